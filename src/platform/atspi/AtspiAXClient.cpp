@@ -1,6 +1,7 @@
 #include "platform/atspi/AtspiAXClient.h"
 #include "platform/atspi/AtspiElement.h"
 #include "platform/atspi/AtspiLock.h"
+#include "platform/atspi/AtspiReads.h"
 
 #include "insertion/context/Destination.h"
 
@@ -22,46 +23,18 @@ std::recursive_mutex &atspiProcessLock()
 
 namespace {
 
+using atspi::Accessible;
+using atspi::applicationOfProcess;
+using atspi::applyTimeout;
+using atspi::attribute;
+using atspi::ensureInitialised;
+using atspi::hasState;
+using atspi::Ref;
+using atspi::takeError;
+
 std::recursive_mutex &atspiLock()
 {
     return atspiProcessLock();
-}
-
-bool ensureInitialised()
-{
-    static const bool ok = [] {
-        const int status = atspi_init();
-        // Cached values go stale while another application changes; always ask.
-        return status == 0 || status == 1;
-    }();
-    return ok;
-}
-
-void applyTimeout(double seconds)
-{
-    atspi_set_timeout(int(std::max(seconds, 0.01) * 1000), -1);
-}
-
-struct Unref {
-    void operator()(gpointer p) const
-    {
-        if (p)
-            g_object_unref(p);
-    }
-};
-template<typename T>
-using Ref = std::unique_ptr<T, Unref>;
-using Accessible = Ref<AtspiAccessible>;
-
-// Maps a GError onto the accessibility error vocabulary; frees it.
-AXError takeError(GError *&error)
-{
-    if (!error)
-        return AXErrorCode::Success;
-    const bool timedOut = error->message && (strstr(error->message, "Timeout") || strstr(error->message, "timeout")
-                                             || strstr(error->message, "did not receive a reply"));
-    g_clear_error(&error);
-    return timedOut ? AXErrorCode::CannotComplete : AXErrorCode::Failure;
 }
 
 AtspiAccessible *accessibleOf(const AXElement &element)
@@ -72,37 +45,6 @@ AtspiAccessible *accessibleOf(const AXElement &element)
 AXElement wrap(AtspiAccessible *a)
 {
     return wrapAtspiAccessible(a);
-}
-
-bool hasState(AtspiAccessible *a, AtspiStateType state)
-{
-    Ref<AtspiStateSet> states(atspi_accessible_get_state_set(a));
-    return states && atspi_state_set_contains(states.get(), state);
-}
-
-Accessible applicationOfProcess(qint32 pid, AXError *error)
-{
-    Accessible desktop(atspi_get_desktop(0));
-    if (!desktop) {
-        *error = AXErrorCode::APIDisabled;
-        return {};
-    }
-    atspi_accessible_clear_cache(desktop.get());
-    GError *gerror = nullptr;
-    const gint count = atspi_accessible_get_child_count(desktop.get(), &gerror);
-    if (gerror) {
-        *error = takeError(gerror);
-        return {};
-    }
-    for (gint i = 0; i < count; ++i) {
-        Accessible app(atspi_accessible_get_child_at_index(desktop.get(), i, nullptr));
-        if (app && qint32(atspi_accessible_get_process_id(app.get(), nullptr)) == pid) {
-            atspi_accessible_clear_cache(app.get());
-            return app;
-        }
-    }
-    *error = AXErrorCode::InvalidUIElement;
-    return {};
 }
 
 // Breadth-first search bounded in nodes, descending only into showing subtrees.
@@ -141,18 +83,6 @@ std::optional<QString> optionalString(gchar *s)
         return std::nullopt;
     const QString out = QString::fromUtf8(s);
     g_free(s);
-    return out;
-}
-
-std::optional<QString> attribute(AtspiAccessible *a, const char *name)
-{
-    GHashTable *attributes = atspi_accessible_get_attributes(a, nullptr);
-    if (!attributes)
-        return std::nullopt;
-    std::optional<QString> out;
-    if (const auto *v = static_cast<const char *>(g_hash_table_lookup(attributes, name)))
-        out = QString::fromUtf8(v);
-    g_hash_table_unref(attributes);
     return out;
 }
 
@@ -321,58 +251,32 @@ QString AtspiAXClient::roleName(int atspiRole)
     // The one table from AT-SPI roles to the accessibility vocabulary of the call observation
     // and the tab strip reader.
     switch (AtspiRole(atspiRole)) {
-    case ATSPI_ROLE_PUSH_BUTTON:
-    case ATSPI_ROLE_TOGGLE_BUTTON:
     case ATSPI_ROLE_PUSH_BUTTON_MENU:
         return QStringLiteral("AXButton");
-    case ATSPI_ROLE_CHECK_BOX:
-        return QStringLiteral("AXCheckBox");
     case ATSPI_ROLE_RADIO_BUTTON:
         return QStringLiteral("AXRadioButton");
     case ATSPI_ROLE_HEADING:
         return QStringLiteral("AXHeading");
-    case ATSPI_ROLE_DOCUMENT_WEB:
-        return QStringLiteral("AXWebArea");
-    case ATSPI_ROLE_PAGE_TAB_LIST:
-        return QStringLiteral("AXTabGroup");
     case ATSPI_ROLE_PAGE_TAB:
         return QStringLiteral("AXTab");
-    case ATSPI_ROLE_FRAME:
-    case ATSPI_ROLE_WINDOW:
     case ATSPI_ROLE_DIALOG:
         return QStringLiteral("AXWindow");
     case ATSPI_ROLE_APPLICATION:
         return QStringLiteral("AXApplication");
-    case ATSPI_ROLE_PANEL:
-    case ATSPI_ROLE_FILLER:
-    case ATSPI_ROLE_SECTION:
-    case ATSPI_ROLE_GROUPING:
-    case ATSPI_ROLE_FORM:
-    case ATSPI_ROLE_LANDMARK:
-        return QStringLiteral("AXGroup");
     case ATSPI_ROLE_TOOL_BAR:
         return QStringLiteral("AXToolbar");
     case ATSPI_ROLE_PROGRESS_BAR:
         return QStringLiteral("AXProgressIndicator");
-    case ATSPI_ROLE_ENTRY:
-    case ATSPI_ROLE_PASSWORD_TEXT:
-        return QStringLiteral("AXTextField");
     case ATSPI_ROLE_TEXT:
     case ATSPI_ROLE_DOCUMENT_TEXT:
         return QStringLiteral("AXTextArea");
-    case ATSPI_ROLE_LABEL:
-    case ATSPI_ROLE_STATIC:
-        return QStringLiteral("AXStaticText");
     case ATSPI_ROLE_LIST:
     case ATSPI_ROLE_LIST_BOX:
         return QStringLiteral("AXList");
-    case ATSPI_ROLE_TABLE:
     case ATSPI_ROLE_TREE_TABLE:
         return QStringLiteral("AXTable");
-    case ATSPI_ROLE_TREE:
-        return QStringLiteral("AXOutline");
     default:
-        return QStringLiteral("AXUnknown");
+        return atspi::commonRoleName(atspiRole).value_or(QStringLiteral("AXUnknown"));
     }
 }
 
@@ -791,7 +695,7 @@ AXAttributeResult AtspiAXClient::readAttribute(const AXElement &element, const Q
     if (attribute == QLatin1String("AXIdentifier"))
         return textResult(atspi_accessible_get_accessible_id(a, &error), error);
     if (attribute == QLatin1String("AXDOMIdentifier")) {
-        const auto id = qh::attribute(a, "id");
+        const auto id = atspi::attribute(a, "id");
         return id && !id->isEmpty() ? R::value(V::ofString(*id)) : R::failure(AXErrorCode::NoValue);
     }
     if (attribute == QLatin1String("AXURL")) {

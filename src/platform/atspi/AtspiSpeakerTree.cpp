@@ -2,23 +2,18 @@
 
 #include "platform/atspi/AtspiElement.h"
 #include "platform/atspi/AtspiLock.h"
+#include "platform/atspi/AtspiReads.h"
 
 #include <atspi/atspi.h>
-
-#include <cstring>
 
 namespace qh {
 
 namespace {
 
-struct Unref {
-    void operator()(gpointer p) const
-    {
-        if (p)
-            g_object_unref(p);
-    }
-};
-using Accessible = std::unique_ptr<AtspiAccessible, Unref>;
+using atspi::Accessible;
+using atspi::applyTimeout;
+using atspi::hasState;
+using atspi::takeError;
 
 AtspiAccessible *accessibleOf(const AXElement &element)
 {
@@ -30,63 +25,11 @@ AXElement wrap(AtspiAccessible *a)
     return wrapAtspiAccessible(a);
 }
 
-void applyTimeout(double seconds)
-{
-    atspi_set_timeout(int(std::max(seconds, 0.01) * 1000), -1);
-}
-
-AXError takeError(GError *&error)
-{
-    if (!error)
-        return AXErrorCode::Success;
-    const bool timedOut = error->message && (strstr(error->message, "imeout") || strstr(error->message, "did not receive a reply"));
-    g_clear_error(&error);
-    return timedOut ? AXErrorCode::CannotComplete : AXErrorCode::Failure;
-}
-
-bool hasState(AtspiAccessible *a, AtspiStateType state)
-{
-    AtspiStateSet *states = atspi_accessible_get_state_set(a);
-    const bool has = states && atspi_state_set_contains(states, state);
-    if (states)
-        g_object_unref(states);
-    return has;
-}
-
-std::optional<QString> attribute(AtspiAccessible *a, const char *name, AXError &error)
-{
-    GError *gerror = nullptr;
-    GHashTable *attributes = atspi_accessible_get_attributes(a, &gerror);
-    if (gerror) {
-        error = takeError(gerror);
-        return std::nullopt;
-    }
-    if (!attributes) {
-        error = AXErrorCode::NoValue;
-        return std::nullopt;
-    }
-    std::optional<QString> out;
-    if (const auto *v = static_cast<const char *>(g_hash_table_lookup(attributes, name)))
-        out = QString::fromUtf8(v);
-    else
-        error = AXErrorCode::NoValue;
-    g_hash_table_unref(attributes);
-    return out;
-}
-
 QString roleName(AtspiAccessible *a, AtspiRole role)
 {
     switch (role) {
-    case ATSPI_ROLE_ENTRY:
-    case ATSPI_ROLE_PASSWORD_TEXT:
-        return QStringLiteral("AXTextField");
     case ATSPI_ROLE_TEXT:
         return hasState(a, ATSPI_STATE_EDITABLE) ? QStringLiteral("AXTextArea") : QStringLiteral("AXStaticText");
-    case ATSPI_ROLE_PAGE_TAB_LIST:
-        return QStringLiteral("AXTabGroup");
-    case ATSPI_ROLE_TABLE:
-        return QStringLiteral("AXTable");
-    case ATSPI_ROLE_TREE:
     case ATSPI_ROLE_TREE_TABLE:
         return QStringLiteral("AXOutline");
     case ATSPI_ROLE_MENU:
@@ -98,38 +41,22 @@ QString roleName(AtspiAccessible *a, AtspiRole role)
     case ATSPI_ROLE_ALERT:
     case ATSPI_ROLE_FILE_CHOOSER:
         return QStringLiteral("AXDialog");
-    case ATSPI_ROLE_PANEL:
-    case ATSPI_ROLE_FILLER:
-    case ATSPI_ROLE_GROUPING:
-    case ATSPI_ROLE_SECTION:
-    case ATSPI_ROLE_FORM:
-    case ATSPI_ROLE_LANDMARK:
     case ATSPI_ROLE_LIST_ITEM:
         return QStringLiteral("AXGroup");
     case ATSPI_ROLE_TABLE_CELL:
         return QStringLiteral("AXCell");
     case ATSPI_ROLE_TABLE_ROW:
         return QStringLiteral("AXRow");
-    case ATSPI_ROLE_LABEL:
-    case ATSPI_ROLE_STATIC:
     case ATSPI_ROLE_CAPTION:
         return QStringLiteral("AXStaticText");
-    case ATSPI_ROLE_PUSH_BUTTON:
-    case ATSPI_ROLE_TOGGLE_BUTTON:
-        return QStringLiteral("AXButton");
-    case ATSPI_ROLE_CHECK_BOX:
-        return QStringLiteral("AXCheckBox");
     case ATSPI_ROLE_IMAGE:
     case ATSPI_ROLE_ICON:
         return QStringLiteral("AXImage");
-    case ATSPI_ROLE_DOCUMENT_WEB:
-        return QStringLiteral("AXWebArea");
     case ATSPI_ROLE_LEVEL_BAR:
         return QStringLiteral("AXValueIndicator");
-    case ATSPI_ROLE_FRAME:
-    case ATSPI_ROLE_WINDOW:
-        return QStringLiteral("AXWindow");
     default: {
+        if (auto common = atspi::commonRoleName(role))
+            return *common;
         gchar *name = atspi_accessible_get_role_name(a, nullptr);
         const QString out = QString::fromUtf8(name ? name : "unknown");
         g_free(name);
@@ -160,30 +87,12 @@ SpeakerAXTree::Value textValue(gchar *text, GError *&gerror)
 std::optional<AXElement> AtspiSpeakerTree::application(qint32 pid, double timeout)
 {
     std::lock_guard lock(atspiProcessLock());
-    static const bool initialised = [] {
-        const int status = atspi_init();
-        return status == 0 || status == 1;
-    }();
-    if (!initialised)
+    if (!atspi::ensureInitialised())
         return std::nullopt;
     applyTimeout(timeout);
-    Accessible desktop(atspi_get_desktop(0));
-    if (!desktop)
-        return std::nullopt;
-    atspi_accessible_clear_cache(desktop.get());
-    GError *gerror = nullptr;
-    const gint count = atspi_accessible_get_child_count(desktop.get(), &gerror);
-    if (gerror) {
-        g_clear_error(&gerror);
-        return std::nullopt;
-    }
-    for (gint i = 0; i < count; ++i) {
-        Accessible app(atspi_accessible_get_child_at_index(desktop.get(), i, nullptr));
-        if (app && qint32(atspi_accessible_get_process_id(app.get(), nullptr)) == pid) {
-            atspi_accessible_clear_cache(app.get());
-            return wrap(app.get());
-        }
-    }
+    AXError error = AXErrorCode::Success;
+    if (Accessible app = atspi::applicationOfProcess(pid, &error))
+        return wrap(app.get());
     return std::nullopt;
 }
 
@@ -224,10 +133,10 @@ std::array<SpeakerAXTree::Value, 5> AtspiSpeakerTree::basics(const AXElement &el
         out[2].error = AXErrorCode::NoValue;
     }
     AXError domError = AXErrorCode::Success;
-    out[3].text = attribute(a, "id", domError);
+    out[3].text = atspi::attribute(a, "id", &domError);
     out[3].error = domError;
     AXError classError = AXErrorCode::Success;
-    out[4].text = attribute(a, "class", classError);
+    out[4].text = atspi::attribute(a, "class", &classError);
     out[4].error = classError;
     return out;
 }

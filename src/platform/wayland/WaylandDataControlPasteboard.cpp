@@ -1,6 +1,7 @@
 #include "platform/wayland/WaylandDataControlPasteboard.h"
 
 #include "insertion/paste/ClipboardLease.h"
+#include "platform/wayland/WaylandConnection.h"
 #include "platform/wayland/WaylandLogging.h"
 
 #include "wlr-data-control-unstable-v1-client-protocol.h"
@@ -131,13 +132,8 @@ struct WaylandDataControlPasteboard::Private {
 
     bool connect()
     {
-        display = wl_display_connect(nullptr);
-        if (!display)
-            return false;
         static const wl_registry_listener registryListener{&Private::global, &Private::globalRemove};
-        registry = wl_display_get_registry(display);
-        wl_registry_add_listener(registry, &registryListener, this);
-        if (wl_display_roundtrip(display) < 0 || !seat || !manager)
+        if (!connectToGlobals(display, registry, &registryListener, this) || !seat || !manager)
             return false;
         static const zwlr_data_control_device_v1_listener deviceListener{&Private::dataOffer, &Private::selected,
                                                                          &Private::finished, &Private::primarySelected};
@@ -150,20 +146,7 @@ struct WaylandDataControlPasteboard::Private {
         return device != nullptr;
     }
 
-    void dispatchPending()
-    {
-        if (!display)
-            return;
-        if (wl_display_prepare_read(display) == 0) {
-            pollfd p{wl_display_get_fd(display), POLLIN, 0};
-            if (::poll(&p, 1, 0) > 0)
-                wl_display_read_events(display);
-            else
-                wl_display_cancel_read(display);
-        }
-        wl_display_dispatch_pending(display);
-        wl_display_flush(display);
-    }
+    void dispatchPending() { wayland::dispatchPending(display); }
 
     bool setSource(const QStringList &types, std::function<QByteArray(const QString &)> answerer)
     {

@@ -1,5 +1,6 @@
 #include "platform/wayland/WaylandToplevels.h"
 
+#include "platform/wayland/WaylandConnection.h"
 #include "platform/wayland/WaylandLogging.h"
 
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
@@ -9,7 +10,6 @@
 
 #include <wayland-client.h>
 
-#include <poll.h>
 
 #include <cstring>
 
@@ -86,13 +86,8 @@ struct WaylandToplevels::Private {
 
     bool connect()
     {
-        display = wl_display_connect(nullptr);
-        if (!display)
-            return false;
         static const wl_registry_listener registryListener{&Private::global, &Private::globalRemove};
-        registry = wl_display_get_registry(display);
-        wl_registry_add_listener(registry, &registryListener, this);
-        if (wl_display_roundtrip(display) < 0 || !manager)
+        if (!connectToGlobals(display, registry, &registryListener, this) || !manager)
             return false;
         static const zwlr_foreign_toplevel_manager_v1_listener managerListener{&Private::toplevel, &Private::finished};
         zwlr_foreign_toplevel_manager_v1_add_listener(manager, &managerListener, this);
@@ -100,20 +95,7 @@ struct WaylandToplevels::Private {
         return wl_display_roundtrip(display) >= 0 && wl_display_roundtrip(display) >= 0;
     }
 
-    void dispatchPending()
-    {
-        if (!display)
-            return;
-        if (wl_display_prepare_read(display) == 0) {
-            pollfd p{wl_display_get_fd(display), POLLIN, 0};
-            if (::poll(&p, 1, 0) > 0)
-                wl_display_read_events(display);
-            else
-                wl_display_cancel_read(display);
-        }
-        wl_display_dispatch_pending(display);
-        wl_display_flush(display);
-    }
+    void dispatchPending() { wayland::dispatchPending(display); }
 };
 
 WaylandToplevels::WaylandToplevels(QObject *parent) : QObject(parent), d(std::make_unique<Private>())

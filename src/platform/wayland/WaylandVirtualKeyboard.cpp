@@ -1,5 +1,6 @@
 #include "platform/wayland/WaylandVirtualKeyboard.h"
 
+#include "platform/wayland/WaylandConnection.h"
 #include "platform/wayland/WaylandLogging.h"
 
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
@@ -90,13 +91,8 @@ struct WaylandVirtualKeyboard::Private {
 
     bool connect()
     {
-        display = wl_display_connect(nullptr);
-        if (!display)
-            return false;
         static const wl_registry_listener listener{&Private::global, &Private::globalRemove};
-        registry = wl_display_get_registry(display);
-        wl_registry_add_listener(registry, &listener, this);
-        if (wl_display_roundtrip(display) < 0 || !seat || !manager)
+        if (!connectToGlobals(display, registry, &listener, this) || !seat || !manager)
             return false;
         keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(manager, seat);
         const QByteArray keymap = virtualKeyboardKeymap();

@@ -99,28 +99,13 @@ void MyNotesEditorModel::write(const QUuid &line, const QString &text, const std
     MeetingUserNotesDraft next = *m_draft;
     const std::optional<QUuid> last = next.setText(text, line);
     const auto &lines = next.lines();
-    const auto indexOf = [&lines](const QUuid &id) -> qsizetype {
-        for (qsizetype i = 0; i < qsizetype(lines.size()); ++i)
-            if (lines[size_t(i)].id == id)
-                return i;
-        return -1;
-    };
-    const qsizetype from = indexOf(line);
+    const qsizetype from = lineIndex(lines, line);
     if (from < 0)
         return;
-    qsizetype to = last ? indexOf(*last) : from;
+    qsizetype to = last ? lineIndex(lines, *last) : from;
     if (to < from)
         to = from;
-    QStringList texts;
-    for (qsizetype i = from; i <= to; ++i)
-        texts << lines[size_t(i)].text;
-    const auto shares = mentionSpansByLine(spans, text, texts);
-    std::vector<std::pair<QUuid, std::vector<MeetingMentionSpan>>> changes;
-    for (qsizetype i = from; i <= to && size_t(i - from) < shares.size(); ++i) {
-        const auto &share = shares[size_t(i - from)];
-        if (lines[size_t(i)].mentions != share)
-            changes.emplace_back(lines[size_t(i)].id, share);
-    }
+    auto changes = changedLineMentions(lines, from, to, text, spans);
     for (auto &[id, mentions] : changes)
         next.setMentions(id, std::move(mentions));
     commit(std::move(next));

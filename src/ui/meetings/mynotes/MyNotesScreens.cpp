@@ -2,12 +2,11 @@
 
 #include "core/StoredJson.h"
 #include "meetings/document/MeetingDocument.h"
-#include "meetings/library/MeetingPeopleStore.h"
 #include "meetings/notes/MeetingNotepad.h"
 #include "meetings/store/MeetingStore.h"
-#include "ui/design/OverlayHost.h"
 #include "ui/design/QHColor.h"
 #include "ui/design/QHDrawContext.h"
+#include "ui/meetings/kit/MeetingScreenFixtures.h"
 #include "ui/meetings/mynotes/LiveNotesTab.h"
 #include "ui/meetings/mynotes/MyNotesEditor.h"
 #include "ui/meetings/mynotes/MyNotesEditorModel.h"
@@ -16,10 +15,7 @@
 #include "ui/screens/ScreenBackdrop.h"
 #include "ui/screens/ScreenCatalogue.h"
 
-#include <QDir>
 #include <QPainter>
-#include <QScrollArea>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -40,30 +36,11 @@ QUuid fixedID(const char *name)
 
 MeetingTranscript sampleTranscript()
 {
-    MeetingTranscript transcript;
-    transcript.speakersSeparated = true;
-    for (const char *id : {"S0", "S1"}) {
-        MeetingTranscript::Speaker s;
-        s.id = QString::fromLatin1(id);
-        s.isSelf = s.id == QStringLiteral("S0");
-        transcript.speakers.push_back(s);
-    }
-    const std::vector<std::pair<const char *, const char *>> lines{{"S1", "Finance signed off on ten thousand for the campaign."},
-                                                                  {"S0", "Then travel takes most of it."},
-                                                                  {"S1", "The studio can take us on the twelfth."}};
-    double at = 40;
-    int n = 0;
-    for (const auto &[speaker, text] : lines) {
-        MeetingTranscript::Utterance u;
-        u.id = QStringLiteral("m%1").arg(n++);
-        u.speaker = QString::fromLatin1(speaker);
-        u.text = QString::fromLatin1(text);
-        u.start = at;
-        u.end = at + 8;
-        at += 130;
-        transcript.utterances.push_back(u);
-    }
-    return transcript;
+    return screenTranscript({"S0", "S1"},
+                            {{"S1", "Finance signed off on ten thousand for the campaign."},
+                             {"S0", "Then travel takes most of it."},
+                             {"S1", "The studio can take us on the twelfth."}},
+                            40, 130);
 }
 
 MeetingUserNote note(const char *id, double at, const QString &text, MeetingUserNote::Kind kind = MeetingUserNote::Kind::Text,
@@ -80,17 +57,11 @@ MeetingUserNote note(const char *id, double at, const QString &text, MeetingUser
 
 // A finished meeting of 42 minutes in a library of its own, opened through the document.
 struct StoredMeeting {
-    QTemporaryDir dir;
-    std::unique_ptr<MeetingStore> store;
-    std::unique_ptr<MeetingPeopleStore> people;
+    ScreenMeetingLibrary library;
     std::unique_ptr<MeetingDocument> document;
 
-    StoredMeeting(Clock &clock, bool withNotes)
+    StoredMeeting(Clock &clock, bool withNotes) : library(clock)
     {
-        const QString root = dir.path() + QStringLiteral("/Meetings");
-        QDir().mkpath(root);
-        store = std::make_unique<MeetingStore>(root, clock);
-        people = std::make_unique<MeetingPeopleStore>(root + QStringLiteral("/people.json"));
         MeetingRecord record;
         record.id = fixedID("my-notes-screens");
         record.startedAt = kStart;
@@ -111,55 +82,38 @@ struct StoredMeeting {
         edits.speakerNames.insert(QStringLiteral("S1"), QStringLiteral("Maria"));
         // Edited after the notes were written: the offer to update the summary shows.
         edits.userNotesEditedAt = kStart.addSecs(3600);
-        store->sync([&](MeetingStore &s) {
-            QDir().mkpath(s.meetingFolder(record.id));
-            (void)s.writeFile(record.toJson().value(), QStringLiteral("meeting.json"), record.id);
-            (void)s.writeFile(sampleTranscript().toJson(), QStringLiteral("transcript.json"), record.id);
-            (void)s.writeFile(ai.toJson(), QStringLiteral("notes.json"), record.id);
-            if (withNotes) {
-                (void)s.writeFile(edits.toJson(), QStringLiteral("edits.json"), record.id);
-                MeetingUserNote mention = note("mention", 410, QStringLiteral("Ask Maria about the prints"));
-                MeetingMentionSpan span;
-                span.location = 4;
-                span.label = QStringLiteral("Maria");
-                span.target.speaker = QStringLiteral("S1");
-                span.isExplicit = true;
-                mention.mentions = {span};
-                std::vector<MeetingUserNote> notes{note("heading", 30, QStringLiteral("Budget"), MeetingUserNote::Kind::Heading),
-                                                   note("budget", 45, QStringLiteral("Ten thousand in total?"), MeetingUserNote::Kind::Bullet),
-                                                   note("travel", 170, QStringLiteral("Travel is most of it"), MeetingUserNote::Kind::Bullet),
-                                                   note("studio", 300, QStringLiteral("Book the photo studio"), MeetingUserNote::Kind::Todo, true),
-                                                   mention,
-                                                   note("deck", 3725, QStringLiteral("Send the deck to finance"), MeetingUserNote::Kind::Todo, false)};
-                MeetingUserNote after = note("after", 2520, QStringLiteral("Follow up with the vendor next week"));
-                after.addedAfter = true;
-                notes.push_back(after);
-                (void)s.writeFile(MeetingUserNote::listToJson(notes), MeetingUserNote::fileName, record.id);
-            }
-        });
-        document = std::make_unique<MeetingDocument>(record.id, *store, *people, QStringLiteral("Ada"));
-        QCoro::waitFor(document->load());
+        std::vector<std::pair<QString, meetingjson::Json>> files{{QStringLiteral("transcript.json"), sampleTranscript().toJson()},
+                                                                 {QStringLiteral("notes.json"), ai.toJson()}};
+        if (withNotes) {
+            files.emplace_back(QStringLiteral("edits.json"), edits.toJson());
+            MeetingUserNote mention = note("mention", 410, QStringLiteral("Ask Maria about the prints"));
+            MeetingMentionSpan span;
+            span.location = 4;
+            span.label = QStringLiteral("Maria");
+            span.target.speaker = QStringLiteral("S1");
+            span.isExplicit = true;
+            mention.mentions = {span};
+            std::vector<MeetingUserNote> notes{note("heading", 30, QStringLiteral("Budget"), MeetingUserNote::Kind::Heading),
+                                               note("budget", 45, QStringLiteral("Ten thousand in total?"), MeetingUserNote::Kind::Bullet),
+                                               note("travel", 170, QStringLiteral("Travel is most of it"), MeetingUserNote::Kind::Bullet),
+                                               note("studio", 300, QStringLiteral("Book the photo studio"), MeetingUserNote::Kind::Todo, true),
+                                               mention,
+                                               note("deck", 3725, QStringLiteral("Send the deck to finance"), MeetingUserNote::Kind::Todo, false)};
+            MeetingUserNote after = note("after", 2520, QStringLiteral("Follow up with the vendor next week"));
+            after.addedAfter = true;
+            notes.push_back(after);
+            files.emplace_back(MeetingUserNote::fileName, MeetingUserNote::listToJson(notes));
+        }
+        library.write(record, files);
+        document = library.open(record.id);
     }
 };
 
 // The page's ground with its scrolling column; the views go before what they show.
 ScreenBackdrop *pageAround(ScreenContext &context, std::shared_ptr<void> keep, const std::function<QWidget *(QWidget *)> &content)
 {
-    auto *page = new ScreenBackdrop(QHColor::background, std::move(keep));
-    new QHOverlayHost(page, context.clock());
-    auto *outer = new QVBoxLayout(page);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(page);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *inner = new QWidget;
-    auto *column = new QVBoxLayout(inner);
-    column->setContentsMargins(28, 24, 28, 40);
-    column->addWidget(content(inner));
-    scroll->setWidget(inner);
-    outer->addWidget(scroll);
-    return page;
+    return scrollingScreen(context.clock(), std::move(keep), QMargins(28, 24, 28, 40),
+                           [&content](QWidget *inner, QVBoxLayout *column) { column->addWidget(content(inner)); });
 }
 
 MyNotesEditor *editorIn(QWidget *page)
@@ -218,17 +172,13 @@ QWidget *editingMention(ScreenContext &context)
 
 // The notepad of the meeting being recorded, with lines typed at several moments.
 struct LiveMeeting {
-    QTemporaryDir dir;
-    std::unique_ptr<MeetingStore> store;
+    ScreenMeetingLibrary library;
     QDateTime now = kStart;
     std::unique_ptr<MeetingNotepad> notepad;
 
-    explicit LiveMeeting(Clock &clock)
+    explicit LiveMeeting(Clock &clock) : library(clock)
     {
-        const QString root = dir.path() + QStringLiteral("/Meetings");
-        QDir().mkpath(root);
-        store = std::make_unique<MeetingStore>(root, clock);
-        notepad = std::make_unique<MeetingNotepad>(*store, clock, [this] { return now; });
+        notepad = std::make_unique<MeetingNotepad>(library.store(), clock, [this] { return now; });
         notepad->start(fixedID("live-screens"), kStart, QStringLiteral("Spring campaign budget"));
         const std::vector<std::pair<int, const char *>> typed{{25, "# Budget"}, {62, "* Ten thousand in total?"},
                                                               {140, "Travel is most of it"}, {305, "[x] Book the photo studio"},

@@ -1,9 +1,4 @@
 #pragma once
 
-namespace qh {
-
-// Whether meeting AI notes and questions can be used, as the meeting views see it: on, turned
-// off by the user, or unavailable (no question session at hand).
-enum class AIFeatureAvailability { on, offByUser, unavailable };
-
-} // namespace qh
+// The type lives with the meetings kit, which the transcript and the notepad both build on.
+#include "ui/meetings/kit/AIFeatureAvailability.h"

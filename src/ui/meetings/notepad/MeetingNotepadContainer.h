@@ -3,7 +3,7 @@
 #include "meetings/coordinator/MeetingCoordinator.h"
 #include "meetings/library/MeetingsLibrary.h"
 #include "meetings/store/MeetingStore.h"
-#include "ui/meetings/notepad/AIFeatureAvailability.h"
+#include "ui/meetings/kit/AIFeatureAvailability.h"
 #include "ui/meetings/notepad/MeetingNotepadStatus.h"
 
 #include <QPointer>

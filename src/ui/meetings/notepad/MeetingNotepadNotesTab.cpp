@@ -375,32 +375,15 @@ void MeetingNotepadNotesTab::write(QUuid line, QString text, std::vector<Meeting
         return;
     const std::optional<QUuid> last = m_notepad.setText(text, line);
     const auto &lines = m_notepad.lines();
-    const auto indexOf = [&lines](const QUuid &id) -> qsizetype {
-        for (qsizetype i = 0; i < qsizetype(lines.size()); ++i)
-            if (lines[size_t(i)].id == id)
-                return i;
-        return -1;
-    };
-    const qsizetype from = indexOf(line);
+    const qsizetype from = lineIndex(lines, line);
     if (from < 0)
         return;
-    qsizetype to = last ? indexOf(*last) : from;
+    qsizetype to = last ? lineIndex(lines, *last) : from;
     if (to < 0)
         to = from;
     if (to < from)
         return;
-    QStringList texts;
-    for (qsizetype i = from; i <= to; ++i)
-        texts << lines[size_t(i)].text;
-    const auto shares = mentionSpansByLine(spans, text, texts);
-    std::vector<std::pair<QUuid, std::vector<MeetingMentionSpan>>> changes;
-    for (qsizetype i = from; i <= to; ++i) {
-        const size_t share = size_t(i - from);
-        if (share >= shares.size())
-            break;
-        if (lines[size_t(i)].mentions != shares[share])
-            changes.emplace_back(lines[size_t(i)].id, shares[share]);
-    }
+    auto changes = changedLineMentions(lines, from, to, text, spans);
     if (!m_notepad.isFinished() && !changes.empty()) {
         for (auto &[id, mentions] : changes)
             m_notepad.setMentions(id, std::move(mentions));

@@ -2,7 +2,7 @@
 
 #include "meetings/library/MeetingAskRecords.h"
 #include "meetings/library/MeetingsLibrary.h"
-#include "ui/meetings/notepad/AIFeatureAvailability.h"
+#include "ui/meetings/kit/AIFeatureAvailability.h"
 #include "ui/meetings/notepad/MeetingNotepadStatus.h"
 #include "ui/meetings/notepad/MeetingScrollFollowing.h"
 

@@ -4,11 +4,10 @@
 #include "meetings/document/MeetingDocument.h"
 #include "meetings/document/MeetingSummaryDrafts.h"
 #include "meetings/feature/MeetingSummaryWiring.h"
-#include "meetings/library/MeetingPeopleStore.h"
 #include "meetings/store/MeetingStore.h"
-#include "ui/design/OverlayHost.h"
 #include "ui/design/QHColor.h"
 #include "ui/design/QHDrawContext.h"
+#include "ui/meetings/kit/MeetingScreenFixtures.h"
 #include "ui/meetings/summary/MeetingSummaryTab.h"
 #include "ui/meetings/summary/MeetingSummaryText.h"
 #include "ui/meetings/summary/SummaryNativeField.h"
@@ -17,8 +16,6 @@
 
 #include <QDir>
 #include <QPainter>
-#include <QScrollArea>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 namespace qh {
@@ -31,33 +28,13 @@ constexpr QSize kNarrow(960, 720);
 
 MeetingTranscript sampleTranscript()
 {
-    MeetingTranscript transcript;
-    transcript.speakersSeparated = true;
-    for (const char *id : {"S0", "S1", "S2"}) {
-        MeetingTranscript::Speaker s;
-        s.id = QString::fromLatin1(id);
-        s.isSelf = s.id == QStringLiteral("S0");
-        transcript.speakers.push_back(s);
-    }
-    const std::vector<std::pair<const char *, const char *>> lines{
-        {"S1", "The budget for the spring campaign is ten thousand."},
-        {"S0", "Travel is most of it this time."},
-        {"S2", "We can ship the landing page in May."},
-        {"S1", "I will send the deck on Friday."},
-        {"S2", "The vendor may be late with the prints."}};
-    double at = 0;
-    int n = 0;
-    for (const auto &[speaker, text] : lines) {
-        MeetingTranscript::Utterance u;
-        u.id = QStringLiteral("m%1").arg(n++);
-        u.speaker = QString::fromLatin1(speaker);
-        u.text = QString::fromLatin1(text);
-        u.start = at;
-        u.end = at + 8;
-        at += 74;
-        transcript.utterances.push_back(u);
-    }
-    return transcript;
+    return screenTranscript({"S0", "S1", "S2"},
+                            {{"S1", "The budget for the spring campaign is ten thousand."},
+                             {"S0", "Travel is most of it this time."},
+                             {"S2", "We can ship the landing page in May."},
+                             {"S1", "I will send the deck on Friday."},
+                             {"S2", "The vendor may be late with the prints."}},
+                            0, 74);
 }
 
 MeetingNotesDocument sampleNotes(const QUuid &note)
@@ -94,18 +71,13 @@ MeetingNotesDocument sampleNotes(const QUuid &note)
 // The sample meeting in a library of its own, opened through the document, with the registry
 // of its summary drafts.
 struct StoredMeeting {
-    QTemporaryDir dir;
-    std::unique_ptr<MeetingStore> store;
-    std::unique_ptr<MeetingPeopleStore> people;
+    ScreenMeetingLibrary library;
+    MeetingStore *store;
     std::unique_ptr<MeetingDocument> document;
     MeetingSummaryDrafts drafts;
 
-    explicit StoredMeeting(Clock &clock)
+    explicit StoredMeeting(Clock &clock) : library(clock), store(&library.store())
     {
-        const QString root = dir.path() + QStringLiteral("/Meetings");
-        QDir().mkpath(root);
-        store = std::make_unique<MeetingStore>(root, clock);
-        people = std::make_unique<MeetingPeopleStore>(root + QStringLiteral("/people.json"));
         MeetingRecord record;
         record.id = QUuid::createUuidV5(QUuid(), QStringLiteral("summary-screens"));
         record.startedAt = QDateTime(QDate(2026, 12, 15), QTime(10, 0), QTimeZone::utc());
@@ -113,15 +85,9 @@ struct StoredMeeting {
         record.phase = MeetingPhase::Ready;
         record.notes = MeetingNotesState::Ready;
         const QUuid note = QUuid::createUuidV5(QUuid(), QStringLiteral("summary-screens-note"));
-        store->sync([&](MeetingStore &s) {
-            QDir().mkpath(s.meetingFolder(record.id));
-            (void)s.writeFile(record.toJson().value(), QStringLiteral("meeting.json"), record.id);
-            (void)s.writeFile(sampleTranscript().toJson(), QStringLiteral("transcript.json"), record.id);
-            (void)s.writeFile(sampleNotes(note).toJson(), QStringLiteral("notes.json"), record.id);
-        });
-        document = std::make_unique<MeetingDocument>(record.id, *store, *people, QStringLiteral("Ada"),
-                                                     MeetingSummaryWiring::documentHooks());
-        QCoro::waitFor(document->load());
+        library.write(record, {{QStringLiteral("transcript.json"), sampleTranscript().toJson()},
+                               {QStringLiteral("notes.json"), sampleNotes(note).toJson()}});
+        document = library.open(record.id, MeetingSummaryWiring::documentHooks());
         MeetingUserNote mine;
         mine.id = note;
         mine.at = 20;
@@ -146,28 +112,20 @@ struct Built {
 Built build(ScreenContext &context)
 {
     auto meeting = std::make_shared<StoredMeeting>(context.clock());
-    auto *page = new ScreenBackdrop(QHColor::background, meeting);
-    new QHOverlayHost(page, context.clock());
-    auto *outer = new QVBoxLayout(page);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(page);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(28, 24, 28, 40);
-    MeetingSummaryTab::Services services;
-    services.drafts = &meeting->drafts;
-    services.store = meeting->store.get();
-    services.clock = &context.clock();
-    services.now = [] {
-        return ActionItemDueLabel::Now{ScreenContext::fixedNow(), QTimeZone::utc(), QLocale(QLocale::English, QLocale::UnitedStates)};
-    };
-    auto *tab = new MeetingSummaryTab(*meeting->document, std::move(services), content);
-    column->addWidget(tab);
-    scroll->setWidget(content);
-    outer->addWidget(scroll);
+    MeetingSummaryTab *tab = nullptr;
+    QVBoxLayout *column = nullptr;
+    ScreenBackdrop *page = scrollingScreen(context.clock(), meeting, QMargins(28, 24, 28, 40), [&](QWidget *content, QVBoxLayout *c) {
+        MeetingSummaryTab::Services services;
+        services.drafts = &meeting->drafts;
+        services.store = meeting->store;
+        services.clock = &context.clock();
+        services.now = [] {
+            return ActionItemDueLabel::Now{ScreenContext::fixedNow(), QTimeZone::utc(), QLocale(QLocale::English, QLocale::UnitedStates)};
+        };
+        tab = new MeetingSummaryTab(*meeting->document, std::move(services), content);
+        c->addWidget(tab);
+        column = c;
+    });
     return {page, tab, meeting, column};
 }
 
@@ -208,7 +166,7 @@ QWidget *summarySaveFailure(ScreenContext &context)
 {
     Built b = build(context);
     auto meeting = b.meeting;
-    SummaryEditing editing{meeting->document.get(), &meeting->drafts, meeting->store.get(), &context.clock()};
+    SummaryEditing editing{meeting->document.get(), &meeting->drafts, meeting->store, &context.clock()};
     auto draft = editing.begin(MeetingSummaryField::overview());
     auto *status = new MeetingSummarySaveStatus(meeting->drafts, *meeting->document);
     b.column->insertWidget(0, status);

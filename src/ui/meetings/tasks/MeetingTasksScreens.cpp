@@ -9,17 +9,14 @@
 #include "ui/design/DialogCenter.h"
 #include "ui/design/OverlayHost.h"
 #include "ui/design/Toast.h"
+#include "ui/meetings/kit/MeetingScreenFixtures.h"
 #include "ui/meetings/page/MeetingPageModel.h"
 #include "ui/meetings/page/MeetingPageView.h"
 #include "ui/meetings/tasks/MeetingTasksTab.h"
 #include "ui/screens/ScreenCatalogue.h"
 
-#include <QDir>
 #include <QPointer>
-#include <QEventLoop>
 #include <QSemaphore>
-#include <QTemporaryDir>
-#include <QTimer>
 #include <QUndoStack>
 #include <QVBoxLayout>
 
@@ -29,7 +26,7 @@
 
 namespace qh {
 
-// Named, not anonymous: the store's worker runs a coroutine frame made in here.
+// The fixed meetings and tasks these screens show.
 namespace meetingtaskscreens {
 
 struct FixedTask {
@@ -43,9 +40,7 @@ struct FixedTask {
 
 // One meeting with fixed tasks in a library over a temporary folder, opened as a document.
 struct TabScreenData {
-    QTemporaryDir dir;
-    std::unique_ptr<MeetingStore> store;
-    std::unique_ptr<MeetingPeopleStore> people;
+    ScreenMeetingLibrary folder;
     std::unique_ptr<MeetingsLibrary> library;
     std::unique_ptr<MeetingDocument> document;
     ToastCenter toasts;
@@ -61,12 +56,9 @@ struct TabScreenData {
     }
 
     TabScreenData(Clock &clock, const std::vector<FixedTask> &tasks, bool indexed)
-        : toasts(clock)
+        : folder(clock)
+        , toasts(clock)
     {
-        const QString root = dir.path() + QStringLiteral("/Meetings");
-        QDir().mkpath(root);
-        store = std::make_unique<MeetingStore>(root, clock);
-        people = std::make_unique<MeetingPeopleStore>(root + QStringLiteral("/people.json"));
         const QDateTime now = clock.wallNow();
         MeetingRecord record;
         record.id = QUuid::createUuidV5(QUuid(), QStringLiteral("meeting-tasks-screens"));
@@ -76,13 +68,7 @@ struct TabScreenData {
         record.titleSource = MeetingTitleSource::User;
         record.phase = MeetingPhase::Ready;
         record.notes = MeetingNotesState::Ready;
-        MeetingTranscript transcript;
-        MeetingTranscript::Speaker self;
-        self.id = QStringLiteral("S0");
-        self.isSelf = true;
-        MeetingTranscript::Speaker other;
-        other.id = QStringLiteral("S1");
-        transcript.speakers = {self, other};
+        MeetingTranscript transcript = screenTranscriptOfSpeakers({"S0", "S1"}, false);
         const QStringList lines{QStringLiteral("Let's settle the launch date first."),
                                 QStringLiteral("I'll write the announcement draft and share it on Monday."),
                                 QStringLiteral("Then the press kit is the only open item.")};
@@ -113,26 +99,10 @@ struct TabScreenData {
                 task.source = QString::fromLatin1(t.source);
             edits.userTasks.push_back(task);
         }
-        store->sync([&](MeetingStore &s) {
-            QDir().mkpath(s.meetingFolder(record.id));
-            (void)s.writeFile(record.toJson().value(), QStringLiteral("meeting.json"), record.id);
-            (void)s.writeFile(transcript.toJson(), QStringLiteral("transcript.json"), record.id);
-            (void)s.writeFile(edits.toJson(), QStringLiteral("edits.json"), record.id);
-        });
-        document = std::make_unique<MeetingDocument>(record.id, *store, *people, QStringLiteral("Ada"));
-        QCoro::waitFor(document->load());
-        library = std::make_unique<MeetingsLibrary>(*store, *people, clock, QStringLiteral("Ada"));
-        if (!indexed) {
-            hold = std::make_shared<QSemaphore>();
-            store->run([hold = hold](MeetingStore &) { hold->acquire(); });
-            return;
-        }
-        QEventLoop loop;
-        QObject::connect(library.get(), &MeetingsLibrary::indexingFinished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-        QCoro::waitFor(library->refresh());
-        if (!library->hasIndexed())
-            loop.exec();
+        folder.write(record, {{QStringLiteral("transcript.json"), transcript.toJson()}, {QStringLiteral("edits.json"), edits.toJson()}});
+        document = folder.open(record.id);
+        library = std::make_unique<MeetingsLibrary>(folder.store(), folder.people(), clock, QStringLiteral("Ada"));
+        hold = folder.index(*library, indexed);
     }
 };
 

@@ -326,18 +326,9 @@ void MeetingTasksTab::openNewTask()
 
 void MeetingTasksTab::setEditing(const QString &id, bool editing)
 {
-    const std::optional<QString> before = m_editingID;
-    if (editing)
-        m_editingID = id;
-    else if (m_editingID == id)
-        m_editingID.reset();
-    if (before == m_editingID)
-        return;
-    for (const std::optional<QString> &changed : {before, m_editingID}) {
-        if (!changed)
-            continue;
-        if (TaskRow *row = m_rows.value(*changed))
-            if (const auto task = current(*changed))
+    for (const QString &changed : tasks::setEditedTask(m_editingID, id, editing)) {
+        if (TaskRow *row = m_rows.value(changed))
+            if (const auto task = current(changed))
                 updateRow(row, *task);
     }
 }
@@ -381,17 +372,10 @@ void MeetingTasksTab::change(const MeetingTaskChange &change, const Tasks &tasks
     const auto edit = TaskChanges::edit(change, tasks, *m_services.library, m_services.undoStack, actionName);
     if (!toast || !m_services.toasts)
         return;
-    QPointer<MeetingsLibrary> library(m_services.library);
-    QPointer<QUndoStack> stack(m_services.undoStack);
     ToastCenter::Toast shown;
     shown.message = *toast;
     shown.kind = ToastCenter::Toast::Kind::info;
-    shown.undo = ToastCenter::UndoAction{tabText("Undo"),
-                                         [library, stack, edit] {
-                                             if (library)
-                                                 TaskChanges::commit(edit.undoBatch, *library, stack, edit.token);
-                                         },
-                                         false};
+    shown.undo = ToastCenter::UndoAction{tabText("Undo"), TaskChanges::undoOf(edit, *m_services.library, m_services.undoStack), false};
     m_services.toasts->show(shown, kUndoToast);
 }
 

@@ -6,18 +6,15 @@
 #include "ui/design/OverlayHost.h"
 #include "ui/design/QHColor.h"
 #include "ui/design/Toast.h"
+#include "ui/meetings/kit/MeetingScreenFixtures.h"
 #include "ui/meetings/tasks/MyTasksView.h"
 #include "ui/meetings/tasks/TaskDatePicker.h"
 #include "ui/meetings/tasks/TaskRow.h"
 #include "ui/meetings/tasks/TaskViewKit.h"
 #include "ui/screens/ScreenCatalogue.h"
 
-#include <QDir>
-#include <QEventLoop>
 #include <QPainter>
 #include <QSemaphore>
-#include <QTemporaryDir>
-#include <QTimer>
 #include <QUndoStack>
 #include <QVBoxLayout>
 
@@ -27,7 +24,7 @@
 
 namespace qh {
 
-// Named, not anonymous: the store's worker runs a coroutine frame made in here.
+// The fixed meetings and tasks these screens show.
 namespace taskscreens {
 
 struct FixedTask {
@@ -47,9 +44,7 @@ struct FixedMeeting {
 
 // Meetings with tasks of fixed texts and days, in a library over a temporary folder.
 struct TasksScreenData {
-    QTemporaryDir dir;
-    std::unique_ptr<MeetingStore> store;
-    std::unique_ptr<MeetingPeopleStore> people;
+    ScreenMeetingLibrary folder;
     std::unique_ptr<MeetingsLibrary> library;
     ToastCenter toasts;
     QUndoStack stack;
@@ -63,12 +58,9 @@ struct TasksScreenData {
     }
 
     TasksScreenData(Clock &clock, const std::vector<FixedMeeting> &meetings, bool indexed = true)
-        : toasts(clock)
+        : folder(clock)
+        , toasts(clock)
     {
-        const QString root = dir.path() + QStringLiteral("/Meetings");
-        QDir().mkpath(root);
-        store = std::make_unique<MeetingStore>(root, clock);
-        people = std::make_unique<MeetingPeopleStore>(root + QStringLiteral("/people.json"));
         const QDateTime now = clock.wallNow();
         for (const FixedMeeting &m : meetings) {
             MeetingRecord record;
@@ -78,13 +70,7 @@ struct TasksScreenData {
             record.titleSource = MeetingTitleSource::User;
             record.phase = MeetingPhase::Ready;
             record.notes = MeetingNotesState::Ready;
-            MeetingTranscript transcript;
-            MeetingTranscript::Speaker self;
-            self.id = QStringLiteral("S0");
-            self.isSelf = true;
-            MeetingTranscript::Speaker other;
-            other.id = QStringLiteral("S1");
-            transcript.speakers = {self, other};
+            MeetingTranscript transcript = screenTranscriptOfSpeakers({"S0", "S1"}, false);
             MeetingEdits edits;
             int n = 0;
             for (const FixedTask &t : m.tasks) {
@@ -101,25 +87,10 @@ struct TasksScreenData {
                     task.archivedAt = now;
                 edits.userTasks.push_back(task);
             }
-            store->sync([&](MeetingStore &s) {
-                QDir().mkpath(s.meetingFolder(record.id));
-                (void)s.writeFile(record.toJson().value(), QStringLiteral("meeting.json"), record.id);
-                (void)s.writeFile(transcript.toJson(), QStringLiteral("transcript.json"), record.id);
-                (void)s.writeFile(edits.toJson(), QStringLiteral("edits.json"), record.id);
-            });
+            folder.write(record, {{QStringLiteral("transcript.json"), transcript.toJson()}, {QStringLiteral("edits.json"), edits.toJson()}});
         }
-        library = std::make_unique<MeetingsLibrary>(*store, *people, clock, QStringLiteral("Ada"));
-        if (!indexed) {
-            hold = std::make_shared<QSemaphore>();
-            store->run([hold = hold](MeetingStore &) { hold->acquire(); });
-            return;
-        }
-        QEventLoop loop;
-        QObject::connect(library.get(), &MeetingsLibrary::indexingFinished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-        QCoro::waitFor(library->refresh());
-        if (!library->hasIndexed())
-            loop.exec();
+        library = std::make_unique<MeetingsLibrary>(folder.store(), folder.people(), clock, QStringLiteral("Ada"));
+        hold = folder.index(*library, indexed);
     }
 };
 

@@ -285,19 +285,10 @@ void MyTasksView::setQuery(const QString &query)
 
 void MyTasksView::setEditing(const QString &id, bool editing)
 {
-    const std::optional<QString> before = m_editingID;
-    if (editing)
-        m_editingID = id;
-    else if (m_editingID == id)
-        m_editingID.reset();
-    if (before == m_editingID)
-        return;
-    for (const std::optional<QString> &changed : {before, m_editingID}) {
-        if (!changed)
-            continue;
-        ensureBuilt(*changed);
-        if (TaskRow *row = m_rows.value(*changed)) {
-            const auto tasks = tasksFor({*changed});
+    for (const QString &changed : tasks::setEditedTask(m_editingID, id, editing)) {
+        ensureBuilt(changed);
+        if (TaskRow *row = m_rows.value(changed)) {
+            const auto tasks = tasksFor({changed});
             if (!tasks.empty())
                 updateRow(row, tasks.front());
         }
@@ -346,12 +337,7 @@ void MyTasksView::deleteTasks(const Tasks &tasks)
     clearSelection();
     const auto edit = TaskChanges::edit(MeetingTaskChange::of(Kind::Deleted), tasks, *m_ctx.library, m_ctx.undoStack,
                                         pageText("Delete Tasks"));
-    QPointer<MeetingsLibrary> library(m_ctx.library);
-    QPointer<QUndoStack> stack(m_ctx.undoStack);
-    showToast(counted("Deleted %n tasks.", int(tasks.size())), [library, stack, edit] {
-        if (library)
-            TaskChanges::commit(edit.undoBatch, *library, stack, edit.token);
-    });
+    showToast(counted("Deleted %n tasks.", int(tasks.size())), TaskChanges::undoOf(edit, *m_ctx.library, m_ctx.undoStack));
 }
 
 void MyTasksView::setArchived(const Tasks &tasks, bool archived)
@@ -361,13 +347,9 @@ void MyTasksView::setArchived(const Tasks &tasks, bool archived)
     clearSelection();
     const auto edit = TaskChanges::edit(MeetingTaskChange::archived(archived), tasks, *m_ctx.library, m_ctx.undoStack,
                                         archived ? pageText("Archive Tasks") : pageText("Restore Tasks"));
-    QPointer<MeetingsLibrary> library(m_ctx.library);
-    QPointer<QUndoStack> stack(m_ctx.undoStack);
     const int n = int(tasks.size());
-    showToast(archived ? counted("Archived %n tasks.", n) : counted("Restored %n tasks.", n), [library, stack, edit] {
-        if (library)
-            TaskChanges::commit(edit.undoBatch, *library, stack, edit.token);
-    });
+    showToast(archived ? counted("Archived %n tasks.", n) : counted("Restored %n tasks.", n),
+              TaskChanges::undoOf(edit, *m_ctx.library, m_ctx.undoStack));
 }
 
 void MyTasksView::rename(const TaskItem &task, const QString &text)

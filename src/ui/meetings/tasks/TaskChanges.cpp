@@ -51,4 +51,14 @@ Edit edit(const MeetingTaskChange &change, const std::vector<library::TaskItem> 
     return out;
 }
 
+std::function<void()> undoOf(const Edit &edit, MeetingsLibrary &library, QUndoStack *undoStack)
+{
+    QPointer<MeetingsLibrary> guarded(&library);
+    QPointer<QUndoStack> stack(undoStack);
+    return [guarded, stack, edit] {
+        if (guarded)
+            commit(edit.undoBatch, *guarded, stack, edit.token);
+    };
+}
+
 } // namespace qh::TaskChanges

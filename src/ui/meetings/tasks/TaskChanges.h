@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -41,6 +42,10 @@ struct Edit {
 };
 Edit edit(const MeetingTaskChange &change, const std::vector<library::TaskItem> &tasks, MeetingsLibrary &library,
           QUndoStack *undoStack, const QString &actionName);
+
+// A toast's Undo of `edit`: reverts it at once and takes it off the stack, while the library and
+// the stack are still there.
+std::function<void()> undoOf(const Edit &edit, MeetingsLibrary &library, QUndoStack *undoStack);
 
 } // namespace TaskChanges
 

@@ -39,6 +39,22 @@ double lineWidth(const QString &text, const QHTextStyle &style)
     return QFontMetricsF(style.font()).horizontalAdvance(style.uppercase ? text.toUpper() : text);
 }
 
+std::vector<QString> setEditedTask(std::optional<QString> &editingID, const QString &id, bool editing)
+{
+    const std::optional<QString> before = editingID;
+    if (editing)
+        editingID = id;
+    else if (editingID == id)
+        editingID.reset();
+    if (before == editingID)
+        return {};
+    std::vector<QString> changed;
+    for (const std::optional<QString> &task : {before, editingID})
+        if (task)
+            changed.push_back(*task);
+    return changed;
+}
+
 void setTooltip(QWidget *control, const QString &text, bool immediate)
 {
     for (TooltipModifier *old : control->findChildren<TooltipModifier *>(QString(), Qt::FindDirectChildrenOnly)) {

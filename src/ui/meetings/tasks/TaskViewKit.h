@@ -30,6 +30,11 @@ double lineWidth(const QString &text, const QHTextStyle &style);
 // Gives a control its one design-system tooltip, replacing the one it had (none for an empty text).
 void setTooltip(QWidget *control, const QString &text, bool immediate = false);
 
+// Starts or ends the editing of the task `id`, of which a view edits one at a time: the tasks
+// whose rows change with it (the one edited before and the one edited now), none where nothing
+// changes.
+std::vector<QString> setEditedTask(std::optional<QString> &editingID, const QString &id, bool editing);
+
 // One piece of a line of facts: a text in a style and colour.
 struct TextRun {
     QString text;

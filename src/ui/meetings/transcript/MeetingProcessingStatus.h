@@ -3,6 +3,7 @@
 #include "meetings/library/MeetingsLibrary.h"
 #include "meetings/notes/MeetingNotesService.h"
 #include "meetings/records/MeetingRecord.h"
+#include "ui/meetings/kit/AIFeatureAvailability.h"
 
 #include <QString>
 #include <QStringList>
@@ -11,9 +12,6 @@
 #include <vector>
 
 namespace qh {
-
-// Whether the user lets notes be written with AI.
-enum class AIFeatureAvailability { on, offByUser };
 
 // What a meeting without notes (or without a transcript yet) tells the user in their place:
 // the title, the sentence under it, the progress steps, the buttons and the recap of the

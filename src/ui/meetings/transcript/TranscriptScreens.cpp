@@ -4,9 +4,9 @@
 #include "meetings/document/MeetingDocument.h"
 #include "meetings/library/MeetingPeopleStore.h"
 #include "meetings/store/MeetingStore.h"
-#include "ui/design/OverlayHost.h"
 #include "ui/design/QHColor.h"
 #include "ui/design/QHDrawContext.h"
+#include "ui/meetings/kit/MeetingScreenFixtures.h"
 #include "ui/meetings/transcript/MeetingProcessingCard.h"
 #include "ui/meetings/transcript/MeetingTranscriptTab.h"
 #include "ui/meetings/transcript/TranscriptBubble.h"
@@ -15,10 +15,7 @@
 #include "ui/screens/ScreenBackdrop.h"
 #include "ui/screens/ScreenCatalogue.h"
 
-#include <QDir>
 #include <QPainter>
-#include <QTemporaryDir>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace qh {
@@ -28,17 +25,11 @@ namespace {
 // The meeting page's content beside the sidebar: 1350 and 1200 wide windows less the sidebar.
 constexpr QSize kWide(1110, 850);
 constexpr QSize kNarrow(960, 720);
+constexpr QMargins kColumnMargins(40, 24, 40, 40);
 
 MeetingTranscript sampleTranscript()
 {
-    MeetingTranscript t;
-    t.speakersSeparated = true;
-    for (const char *id : {"S0", "S1", "S2"}) {
-        MeetingTranscript::Speaker s;
-        s.id = QString::fromLatin1(id);
-        s.isSelf = s.id == QLatin1String("S0");
-        t.speakers.push_back(s);
-    }
+    MeetingTranscript t = screenTranscriptOfSpeakers({"S0", "S1", "S2"});
     const std::vector<std::pair<const char *, const char *>> lines = {
         {"S1", "Okay, let's get started. The main thing today is the budget for the spring campaign."},
         {"S1", "Finance came back with a number that's lower than we hoped."},
@@ -97,23 +88,12 @@ struct TabScreen {
 
 TabScreen tabScreen(ScreenContext &context, MeetingTranscriptTab::Inputs inputs, const QString &query = {})
 {
-    auto *page = new ScreenBackdrop;
-    new QHOverlayHost(page, context.clock());
-    auto *outer = new QVBoxLayout(page);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(page);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *content = new QWidget;
-    content->setAutoFillBackground(false);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(40, 24, 40, 40);
-    auto *tab = new MeetingTranscriptTab(std::move(inputs), nullptr, content, context.clock(),
-                                         QLocale(QLocale::English, QLocale::UnitedStates));
-    column->addWidget(tab);
-    scroll->setWidget(content);
-    outer->addWidget(scroll);
+    MeetingTranscriptTab *tab = nullptr;
+    ScreenBackdrop *page = scrollingScreen(context.clock(), {}, kColumnMargins, [&](QWidget *content, QVBoxLayout *column) {
+        tab = new MeetingTranscriptTab(std::move(inputs), nullptr, content, context.clock(),
+                                       QLocale(QLocale::English, QLocale::UnitedStates));
+        column->addWidget(tab);
+    });
     if (!query.isEmpty())
         tab->setQuery(query);
     return {page, tab};
@@ -134,46 +114,34 @@ QWidget *transcriptFiltered(ScreenContext &context)
     return tabScreen(context, std::move(in)).page;
 }
 
-QWidget *transcriptOriginal(ScreenContext &context)
+// The sample with its edits, `open` applied to the bubble of line `index` once shown.
+QWidget *bubbleScreen(ScreenContext &context, size_t index, const char *missing, void (*open)(TranscriptBubble &))
 {
     auto screen = tabScreen(context, sampleInputs(true));
-    const QString edited = screen.tab->inputs().transcript.utterances[5].id;
+    const QString line = screen.tab->inputs().transcript.utterances[index].id;
     MeetingTranscriptTab *tab = screen.tab;
-    context.afterShown([tab, edited, &context] {
-        TranscriptLineRow *row = tab->row(edited);
+    context.afterShown([tab, line, missing, open, &context] {
+        TranscriptLineRow *row = tab->row(line);
         if (!row || !row->bubble())
-            return context.fail(QStringLiteral("the edited line has no bubble"));
-        row->bubble()->setShowsOriginal(true);
+            return context.fail(QString::fromLatin1(missing));
+        open(*row->bubble());
     });
     return screen.page;
+}
+
+QWidget *transcriptOriginal(ScreenContext &context)
+{
+    return bubbleScreen(context, 5, "the edited line has no bubble", [](TranscriptBubble &b) { b.setShowsOriginal(true); });
 }
 
 QWidget *transcriptEditing(ScreenContext &context)
 {
-    auto screen = tabScreen(context, sampleInputs(true));
-    const QString line = screen.tab->inputs().transcript.utterances[6].id;
-    MeetingTranscriptTab *tab = screen.tab;
-    context.afterShown([tab, line, &context] {
-        TranscriptLineRow *row = tab->row(line);
-        if (!row || !row->bubble())
-            return context.fail(QStringLiteral("the line has no bubble"));
-        row->bubble()->startEditing();
-    });
-    return screen.page;
+    return bubbleScreen(context, 6, "the line has no bubble", [](TranscriptBubble &b) { b.startEditing(); });
 }
 
 QWidget *transcriptLineMenu(ScreenContext &context)
 {
-    auto screen = tabScreen(context, sampleInputs(true));
-    const QString line = screen.tab->inputs().transcript.utterances[5].id;
-    MeetingTranscriptTab *tab = screen.tab;
-    context.afterShown([tab, line, &context] {
-        TranscriptLineRow *row = tab->row(line);
-        if (!row || !row->bubble())
-            return context.fail(QStringLiteral("the line has no bubble"));
-        row->bubble()->setShowsMenu(true);
-    });
-    return screen.page;
+    return bubbleScreen(context, 5, "the line has no bubble", [](TranscriptBubble &b) { b.setShowsMenu(true); });
 }
 
 // The fifth line's run header once shown, with `open` applied to its speaker label.
@@ -205,20 +173,14 @@ QWidget *transcriptSpeakerMenu(ScreenContext &context)
 // The sample meeting stored in a library of its own and opened through the document, with
 // Maria linked to a contact: the tab as the page wires it.
 struct StoredMeeting {
-    QTemporaryDir dir;
-    std::unique_ptr<MeetingStore> store;
-    std::unique_ptr<MeetingPeopleStore> people;
+    ScreenMeetingLibrary library;
     std::unique_ptr<MeetingDocument> document;
     std::unique_ptr<TranscriptEditActions> actions;
 
-    explicit StoredMeeting(Clock &clock)
+    explicit StoredMeeting(Clock &clock) : library(clock)
     {
-        const QString root = dir.path() + QStringLiteral("/Meetings");
-        QDir().mkpath(root);
-        store = std::make_unique<MeetingStore>(root, clock);
-        people = std::make_unique<MeetingPeopleStore>(root + QStringLiteral("/people.json"));
         auto save = [this](const QString &name, const std::optional<QString> &email) {
-            return people->sync([&](MeetingPeopleStore &p) { return p.save(std::nullopt, name, email); }).value();
+            return library.people().sync([&](MeetingPeopleStore &p) { return p.save(std::nullopt, name, email); }).value();
         };
         const MeetingPerson maria = save(QStringLiteral("Maria Lopez"), QStringLiteral("maria@example.com"));
         save(QStringLiteral("Priya Raman"), QStringLiteral("priya@example.com"));
@@ -231,14 +193,9 @@ struct StoredMeeting {
         const MeetingTranscriptTab::Inputs sample = sampleInputs(true);
         MeetingEdits edits = sample.edits;
         edits.speakerContacts.insert(QStringLiteral("S1"), maria.id);
-        store->sync([&](MeetingStore &s) {
-            QDir().mkpath(s.meetingFolder(record.id));
-            (void)s.writeFile(record.toJson().value(), QStringLiteral("meeting.json"), record.id);
-            (void)s.writeFile(sample.transcript.toJson(), QStringLiteral("transcript.json"), record.id);
-            (void)s.writeFile(edits.toJson(), QStringLiteral("edits.json"), record.id);
-        });
-        document = std::make_unique<MeetingDocument>(record.id, *store, *people, QStringLiteral("Ada"));
-        QCoro::waitFor(document->load());
+        library.write(record, {{QStringLiteral("transcript.json"), sample.transcript.toJson()},
+                               {QStringLiteral("edits.json"), edits.toJson()}});
+        document = library.open(record.id);
         actions = std::make_unique<TranscriptEditActions>(*document, TranscriptEditActions::UndoToast());
     }
 };
@@ -246,25 +203,15 @@ struct StoredMeeting {
 QWidget *transcriptContact(ScreenContext &context)
 {
     auto meeting = std::make_shared<StoredMeeting>(context.clock());
-    auto *page = new ScreenBackdrop(QHColor::background, meeting);
-    new QHOverlayHost(page, context.clock());
-    auto *outer = new QVBoxLayout(page);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(page);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(40, 24, 40, 40);
-    MeetingTranscriptTab::Inputs inputs;
-    inputs.canPlay = true;
-    auto *tab = new MeetingTranscriptTab(std::move(inputs), nullptr, content, context.clock(),
-                                         QLocale(QLocale::English, QLocale::UnitedStates));
-    tab->follow(*meeting->document, *meeting->actions);
-    column->addWidget(tab);
-    scroll->setWidget(content);
-    outer->addWidget(scroll);
+    MeetingTranscriptTab *tab = nullptr;
+    ScreenBackdrop *page = scrollingScreen(context.clock(), meeting, kColumnMargins, [&](QWidget *content, QVBoxLayout *column) {
+        MeetingTranscriptTab::Inputs inputs;
+        inputs.canPlay = true;
+        tab = new MeetingTranscriptTab(std::move(inputs), nullptr, content, context.clock(),
+                                       QLocale(QLocale::English, QLocale::UnitedStates));
+        tab->follow(*meeting->document, *meeting->actions);
+        column->addWidget(tab);
+    });
     const QString line = meeting->document->transcript()->utterances.front().id;
     context.afterShown([tab, line, &context] {
         TranscriptLineRow *row = tab->row(line);

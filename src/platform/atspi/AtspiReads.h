@@ -1,0 +1,45 @@
+#pragma once
+
+#include "insertion/accessibility/AXTypes.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+typedef struct _AtspiAccessible AtspiAccessible;
+typedef struct _GError GError;
+
+namespace qh::atspi {
+
+// The reads every AT-SPI client of the process shares. Each is called under atspiProcessLock().
+
+struct Unref {
+    void operator()(void *object) const;
+};
+// A GObject reference this code holds; released when it goes.
+template<typename T>
+using Ref = std::unique_ptr<T, Unref>;
+using Accessible = Ref<AtspiAccessible>;
+
+// Connects to the accessibility bus once in the process; false where it cannot be reached.
+bool ensureInitialised();
+// Every following call waits at most this long for an answer (libatspi's time-out is process-wide).
+void applyTimeout(double seconds);
+// Maps a GError onto the accessibility error vocabulary (a time-out is CannotComplete); frees it.
+AXError takeError(GError *&error);
+
+// `state` is an AtspiStateType.
+bool hasState(AtspiAccessible *accessible, int state);
+// An object attribute of the accessible. Without the value, `error` (where given) says why.
+std::optional<QString> attribute(AtspiAccessible *accessible, const char *name, AXError *error = nullptr);
+
+// The application on the bus of a process, its cache cleared so it is read afresh; null with
+// `error` set where there is none.
+Accessible applicationOfProcess(qint32 pid, AXError *error);
+
+// The accessibility role name of the AT-SPI roles every client names alike (`role` is an
+// AtspiRole); nothing for the others, which each client names in its own way.
+std::optional<QString> commonRoleName(int role);
+
+} // namespace qh::atspi
