@@ -2,7 +2,7 @@
 
 #include "meetings/library/MeetingAskRecords.h"
 #include "meetings/questions/MeetingAskSkill.h"
-#include "ui/meetings/notepad/AIFeatureAvailability.h"
+#include "ui/meetings/kit/AIFeatureAvailability.h"
 #include "ui/meetings/notepad/MeetingAskAccessory.h"
 #include "ui/meetings/notepad/MeetingNotepadStatus.h"
 
