@@ -120,7 +120,8 @@ private:
     QHash<QString, std::shared_ptr<const std::vector<Run>>> m_paragraphs; // by Markdown and chips: the runs shown
     struct Shown {
         QString markdown;
-        std::vector<std::pair<QString, qint64>> chips;
+        QList<MeetingAnswerDocument::Citation> citations; // shared with the document's
+
         size_t runStart = 0;      // where the paragraph (its line break first) starts in m_applied
         qsizetype textStart = 0;  // and in the text
     };
