@@ -27,14 +27,12 @@ QString trimBlanks(const QString &text)
     return text.mid(begin, end - begin);
 }
 
-// Equal texts, the shared data tested first: what a build keeps holds a reference, so the data
-// it shares with a later text cannot have changed under it.
-bool sameText(const QString &a, const QString &b)
+} // namespace
+
+bool sameAnswerText(const QString &a, const QString &b)
 {
     return (a.isSharedWith(b) && a.constData() == b.constData() && a.size() == b.size()) || a == b;
 }
-
-} // namespace
 
 QString visibleAnswerText(const QString &text, bool isAnswering)
 {
@@ -127,7 +125,7 @@ void walkSegment(Walk &walk, const MeetingAnswerDocument::Segment &segment, qsiz
 
 bool sameSegment(const MeetingAnswerDocument::Segment &a, const MeetingAnswerDocument::Segment &b)
 {
-    return sameText(a.text, b.text) && a.lines == b.lines;
+    return sameAnswerText(a.text, b.text) && a.lines == b.lines;
 }
 
 } // namespace
@@ -205,7 +203,7 @@ MeetingAnswerDocument MeetingAnswerDocumentBuilder::build(const std::vector<Segm
     for (size_t index = 0; index < walk.working.size(); ++index) {
         MeetingAnswerDocument::Paragraph &paragraph = walk.working[index];
         if (render) {
-            QString shown = index < m_rendered.size() && sameText(m_rendered[index].source, paragraph.markdown)
+            QString shown = index < m_rendered.size() && sameAnswerText(m_rendered[index].source, paragraph.markdown)
                                 ? m_rendered[index].shown
                                 : render(trimBlanks(paragraph.markdown));
             rendered.push_back({paragraph.markdown, shown});

@@ -101,4 +101,8 @@ private:
 // still arriving ("{{", "{{S", "{{S1", "{{S12}") is held back so it never flashes up raw.
 QString visibleAnswerText(const QString &text, bool isAnswering);
 
+// Equal texts, shared data tested first: a copy held since holds a reference, so data shared with
+// it cannot have changed under it. For telling kept parts of an answer from changed ones cheaply.
+bool sameAnswerText(const QString &a, const QString &b);
+
 } // namespace qh

@@ -220,15 +220,12 @@ void MeetingAnswerText::render(MeetingAnswerDocument answer, const QHTextStyle &
     // A streaming answer changes only at its end: the paragraphs before the first changed one
     // stay as they are shown, and only the rest is looked at and built again. Equal citations
     // mean equal chips (a chip's width follows from its citation), so the kept paragraphs' chips
-    // need no visit either. Shared data is the cheap test, equal contents the sure one.
-    const auto sameText = [](const QString &a, const QString &b) {
-        return (a.isSharedWith(b) && a.constData() == b.constData() && a.size() == b.size()) || a == b;
-    };
+    // need no visit either.
     size_t firstChanged = 0;
     while (firstChanged < answer.paragraphs.size() && firstChanged < m_shown.size()) {
         const Shown &shown = m_shown[firstChanged];
         const MeetingAnswerDocument::Paragraph &paragraph = answer.paragraphs[firstChanged];
-        if (!sameText(shown.markdown, paragraph.markdown)
+        if (!sameAnswerText(shown.markdown, paragraph.markdown)
             || !(shown.citations.isSharedWith(paragraph.citations) || shown.citations == paragraph.citations))
             break;
         ++firstChanged;
