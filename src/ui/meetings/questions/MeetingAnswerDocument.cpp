@@ -29,6 +29,11 @@ QString trimBlanks(const QString &text)
 
 } // namespace
 
+bool sameAnswerText(const QString &a, const QString &b)
+{
+    return (a.isSharedWith(b) && a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
 QString visibleAnswerText(const QString &text, bool isAnswering)
 {
     if (!isAnswering)
@@ -120,7 +125,7 @@ void walkSegment(Walk &walk, const MeetingAnswerDocument::Segment &segment, qsiz
 
 bool sameSegment(const MeetingAnswerDocument::Segment &a, const MeetingAnswerDocument::Segment &b)
 {
-    return a.text == b.text && a.lines == b.lines;
+    return sameAnswerText(a.text, b.text) && a.lines == b.lines;
 }
 
 } // namespace
@@ -190,15 +195,21 @@ MeetingAnswerDocument MeetingAnswerDocumentBuilder::build(const std::vector<Segm
         walkSegment(walk, segments.back(), budget, document.marker, groupsByMeeting, line);
     }
 
-    QHash<QString, QString> rendered;
-    for (MeetingAnswerDocument::Paragraph &paragraph : walk.working) {
-        const QString trimmed = trimBlanks(paragraph.markdown);
+    // Paragraphs keep their index while an answer grows: one whose walked text is that of the same
+    // paragraph last time shows what it showed then, without trimming, looking up or rendering.
+    std::vector<Rendered> rendered;
+    if (render)
+        rendered.reserve(walk.working.size());
+    for (size_t index = 0; index < walk.working.size(); ++index) {
+        MeetingAnswerDocument::Paragraph &paragraph = walk.working[index];
         if (render) {
-            const auto cached = m_rendered.constFind(trimmed);
-            paragraph.markdown = cached != m_rendered.cend() ? *cached : render(trimmed);
-            rendered.insert(trimmed, paragraph.markdown);
+            QString shown = index < m_rendered.size() && sameAnswerText(m_rendered[index].source, paragraph.markdown)
+                                ? m_rendered[index].shown
+                                : render(trimBlanks(paragraph.markdown));
+            rendered.push_back({paragraph.markdown, shown});
+            paragraph.markdown = std::move(shown);
         } else {
-            paragraph.markdown = trimmed;
+            paragraph.markdown = trimBlanks(paragraph.markdown);
         }
         if (!paragraph.markdown.isEmpty())
             document.paragraphs.push_back(std::move(paragraph));

@@ -63,9 +63,9 @@ struct MeetingAnswerDocument {
 
 // Successive documents of one streaming answer. An answer grows only at its end, so what the
 // segments before the last one made is kept from one build to the next and not walked again, and
-// a paragraph whose text did not change is not rendered again. Anything else (an earlier segment
-// changed, the marker taken by new text, other flags) builds from the start; the documents are
-// the same either way.
+// a paragraph whose text did not change at its place is not rendered again. Anything else (an
+// earlier segment changed, the marker taken by new text, other flags) builds from the start; the
+// documents are the same either way.
 class MeetingAnswerDocumentBuilder {
 public:
     using Segment = MeetingAnswerDocument::Segment;
@@ -90,11 +90,19 @@ private:
         bool groupsByMeeting = false;
     };
     std::optional<Kept> m_kept;
-    QHash<QString, QString> m_rendered; // trimmed markdown -> rendered, of the last build
+    struct Rendered {
+        QString source; // the paragraph's text as walked
+        QString shown;  // trimmed and rendered
+    };
+    std::vector<Rendered> m_rendered; // by paragraph index, of the last build
 };
 
 // What of a streaming answer may be shown: while answering, a trailing speaker token that is
 // still arriving ("{{", "{{S", "{{S1", "{{S12}") is held back so it never flashes up raw.
 QString visibleAnswerText(const QString &text, bool isAnswering);
+
+// Equal texts, shared data tested first: a copy held since holds a reference, so data shared with
+// it cannot have changed under it. For telling kept parts of an answer from changed ones cheaply.
+bool sameAnswerText(const QString &a, const QString &b);
 
 } // namespace qh

@@ -149,7 +149,8 @@ MeetingAnswerText::~MeetingAnswerText()
 void MeetingAnswerText::render(MeetingAnswerDocument answer, const QHTextStyle &style, bool showsCaret)
 {
     const QHAppearance appearance = QHDrawContext::of(this).appearance;
-    if (m_style != style || appearance != m_appearance) {
+    const bool sweepAll = m_style != style || appearance != m_appearance;
+    if (sweepAll) {
         // Another style or look changes every format: start over.
         m_applied.clear();
         m_appliedText.clear();
@@ -216,27 +217,39 @@ void MeetingAnswerText::render(MeetingAnswerDocument answer, const QHTextStyle &
         into.push_back({replacement, made});
     };
 
-    // What each paragraph shows: its Markdown and its chips (id and width).
-    struct Key {
-        QString markdown;
-        std::vector<std::pair<QString, qint64>> chips;
-        bool operator==(const Key &) const = default;
-    };
+    // A streaming answer changes only at its end: the paragraphs before the first changed one
+    // stay as they are shown, and only the rest is looked at and built again. Equal citations
+    // mean equal chips (a chip's width follows from its citation), so the kept paragraphs' chips
+    // need no visit either.
+    size_t firstChanged = 0;
+    while (firstChanged < answer.paragraphs.size() && firstChanged < m_shown.size()) {
+        const Shown &shown = m_shown[firstChanged];
+        const MeetingAnswerDocument::Paragraph &paragraph = answer.paragraphs[firstChanged];
+        if (!sameAnswerText(shown.markdown, paragraph.markdown)
+            || !(shown.citations.isSharedWith(paragraph.citations) || shown.citations == paragraph.citations))
+            break;
+        ++firstChanged;
+    }
+    const size_t keptRuns = firstChanged < m_shown.size() ? m_shown[firstChanged].runStart : m_caretRunStart;
+    const qsizetype keptText = firstChanged < m_shown.size() ? m_shown[firstChanged].textStart : m_caretTextStart;
+    // The chips of the paragraphs that go: those the new ones do not show again are dropped.
+    QStringList leaving;
+    for (size_t index = firstChanged; index < m_shown.size(); ++index)
+        for (const MeetingAnswerDocument::Citation &citation : m_shown[index].citations)
+            leaving.push_back(citation.id);
+    m_shown.resize(firstChanged);
+
     // Chips are marked with this render's number; those left unmarked are no longer shown.
     const quint64 generation = ++m_renders;
-    qsizetype used = 0;
     bool relayout = false;
-    std::vector<Key> keys;
-    keys.reserve(answer.paragraphs.size());
-    for (const MeetingAnswerDocument::Paragraph &paragraph : answer.paragraphs) {
-        Key key{paragraph.markdown, {}};
+    const auto chipsOf = [&](const MeetingAnswerDocument::Paragraph &paragraph) {
+        std::vector<std::pair<QString, qint64>> chips;
         for (const MeetingAnswerDocument::Citation &citation : paragraph.citations) {
-            ++used;
             auto chip = m_chips.find(citation.id);
             // Most chips are those of the last update, unchanged.
             if (chip != m_chips.end() && chip->citation == citation) {
                 chip->seen = generation;
-                key.chips.emplace_back(citation.id, qint64(chip->width * 64));
+                chips.emplace_back(citation.id, qint64(chip->width * 64));
                 continue;
             }
             const bool sameLabel = chip != m_chips.end()
@@ -250,21 +263,10 @@ void MeetingAnswerText::render(MeetingAnswerDocument answer, const QHTextStyle &
             chip->citation = citation;
             chip->width = width;
             chip->seen = generation;
-            key.chips.emplace_back(citation.id, qint64(width * 64));
+            chips.emplace_back(citation.id, qint64(width * 64));
         }
-        keys.push_back(std::move(key));
-    }
-
-    // A streaming answer changes only at its end: the paragraphs before the first changed one
-    // stay as they are shown, and only the rest is built again.
-    size_t firstChanged = 0;
-    while (firstChanged < keys.size() && firstChanged < m_shown.size()
-           && m_shown[firstChanged].markdown == keys[firstChanged].markdown
-           && m_shown[firstChanged].chips == keys[firstChanged].chips)
-        ++firstChanged;
-    const size_t keptRuns = firstChanged < m_shown.size() ? m_shown[firstChanged].runStart : m_caretRunStart;
-    const qsizetype keptText = firstChanged < m_shown.size() ? m_shown[firstChanged].textStart : m_caretTextStart;
-    m_shown.resize(firstChanged);
+        return chips;
+    };
 
     std::vector<Run> tail;
     qsizetype tailText = 0;
@@ -275,11 +277,12 @@ void MeetingAnswerText::render(MeetingAnswerDocument answer, const QHTextStyle &
     static const QString lineBreak = QStringLiteral("\n");
     for (size_t index = firstChanged; index < answer.paragraphs.size(); ++index) {
         const MeetingAnswerDocument::Paragraph &paragraph = answer.paragraphs[index];
-        m_shown.push_back({keys[index].markdown, keys[index].chips, keptRuns + tail.size(), keptText + tailText});
+        const std::vector<std::pair<QString, qint64>> chips = chipsOf(paragraph);
+        m_shown.push_back({paragraph.markdown, paragraph.citations, keptRuns + tail.size(), keptText + tailText});
         if (index > 0)
             push({lineBreak, base});
         QString cacheKey = paragraph.markdown;
-        for (const auto &[id, width] : keys[index].chips)
+        for (const auto &[id, width] : chips)
             cacheKey += QChar(0) + id + QLatin1Char(' ') + QString::number(width);
         auto cached = m_paragraphs.constFind(cacheKey);
         if (cached == m_paragraphs.cend()) {
@@ -308,22 +311,38 @@ void MeetingAnswerText::render(MeetingAnswerDocument answer, const QHTextStyle &
 
     m_caretRunStart = keptRuns + tail.size();
     m_caretTextStart = keptText + tailText;
-    if (showsCaret && (keptText + tailText) > 0) {
-        ++used;
+    if (showsCaret && (keptText + tailText) > 0)
         objectRuns(tail, kCaret, MeetingAnswerCaret::kWidth, MeetingAnswerCaret::kHeight);
-    }
-    for (auto it = m_chips.begin(); it != m_chips.end();)
-        it = it->seen == generation ? std::next(it) : m_chips.erase(it);
     // A chip that went takes its button along at once.
-    for (auto it = m_chipButtons.begin(); it != m_chipButtons.end();) {
-        if (it.value() && m_chips.contains(it.key())) {
-            ++it;
-            continue;
+    const auto drop = [this](const QString &id) {
+        m_chips.remove(id);
+        if (const auto button = m_chipButtons.constFind(id); button != m_chipButtons.cend()) {
+            delete button->data();
+            m_chipButtons.erase(button);
         }
-        delete it.value().data();
-        it = m_chipButtons.erase(it);
+    };
+    if (sweepAll) {
+        // After starting over the chips shown before are not known by paragraph: look at all.
+        QStringList gone;
+        for (auto it = m_chips.cbegin(); it != m_chips.cend(); ++it)
+            if (it->seen != generation)
+                gone.push_back(it.key());
+        for (const QString &id : std::as_const(gone))
+            drop(id);
+        for (auto it = m_chipButtons.begin(); it != m_chipButtons.end();) {
+            if (it.value() && m_chips.contains(it.key())) {
+                ++it;
+                continue;
+            }
+            delete it.value().data();
+            it = m_chipButtons.erase(it);
+        }
+    } else {
+        for (const QString &id : std::as_const(leaving))
+            if (const auto chip = m_chips.constFind(id); chip != m_chips.cend() && chip->seen != generation)
+                drop(id);
     }
-    if (m_formats.size() > 4 * (used + 16)) {
+    if (m_formats.size() > 4 * (m_chips.size() + 17)) {
         // Chips come and go over a long chat: drop the formats of chips no longer shown.
         for (auto it = m_formats.begin(); it != m_formats.end();)
             it = it.key().startsWith(QLatin1String("object ")) ? m_formats.erase(it) : std::next(it);

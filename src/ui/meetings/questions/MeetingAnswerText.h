@@ -29,9 +29,10 @@ class MeetingAnswerObjectHandler;
 // each marker of a paragraph and a blinking caret at the end while the answer is being written.
 // The chips and the caret are inline text objects drawn by the view itself.
 //
-// Redrawn at every streamed change, the update keeps what it can: the text is replaced only from
-// the first character (or format) that differs, the selection is put back, chips keep their
-// identity by citation id, and the whole layout is redone only when a chip changed width.
+// Redrawn at every streamed change, the update keeps what it can: the paragraphs before the first
+// changed one are only compared (their chips not visited), the text is replaced only from the
+// first character (or format) that differs, the selection is put back, chips keep their identity
+// by citation id, and the whole layout is redone only when a chip changed width.
 // Copying gives plain text without the chips. Links open only when they are web or mail
 // addresses: an answer is steered by what people said in a meeting, so a file: or a program's
 // scheme in it is never followed. Main thread.
@@ -120,7 +121,8 @@ private:
     QHash<QString, std::shared_ptr<const std::vector<Run>>> m_paragraphs; // by Markdown and chips: the runs shown
     struct Shown {
         QString markdown;
-        std::vector<std::pair<QString, qint64>> chips;
+        QList<MeetingAnswerDocument::Citation> citations; // shared with the document's
+
         size_t runStart = 0;      // where the paragraph (its line break first) starts in m_applied
         qsizetype textStart = 0;  // and in the text
     };

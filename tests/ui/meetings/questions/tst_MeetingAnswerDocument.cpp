@@ -231,6 +231,47 @@ private Q_SLOTS:
     // across segments, text that takes the marker, an earlier segment changed, the flags changed.
     void builderMatchesFreshBuilds() { checkStreamedBuilds(); }
 
+    // While an answer streams, only the paragraphs whose text changed at their place are rendered
+    // again; the documents stay those of a fresh build.
+    void rendersOnlyChangedParagraphs_data()
+    {
+        using S = MeetingAskTurn::Segment;
+        QTest::addColumn<std::vector<S>>("before");
+        QTest::addColumn<std::vector<S>>("after");
+        QTest::addColumn<int>("renders");
+        const LineRef a = ref(kMeetingA, QStringLiteral("1"));
+        QTest::newRow("nothing changed") << std::vector<S>{{"One.\nTwo.", {a}}} << std::vector<S>{{"One.\nTwo.", {a}}} << 0;
+        QTest::newRow("the last paragraph grows") << std::vector<S>{{"One.\nTwo.\nThr", {}}}
+                                                  << std::vector<S>{{"One.\nTwo.\nThree", {}}} << 1;
+        QTest::newRow("a new segment") << std::vector<S>{{"One.", {a}}, {"\nTwo", {}}}
+                                       << std::vector<S>{{"One.", {a}}, {"\nTwo", {}}, {" more", {a}}} << 1;
+        QTest::newRow("paragraphs swap places") << std::vector<S>{{"One.\nTwo.", {}}} << std::vector<S>{{"Two.\nOne.", {}}} << 2;
+        QTest::newRow("a chip joins an earlier paragraph") << std::vector<S>{{"One.\n", {}}, {"Two", {}}}
+                                                           << std::vector<S>{{"One.\n", {a}}, {"Two", {}}} << 1;
+    }
+    void rendersOnlyChangedParagraphs()
+    {
+        QFETCH(std::vector<MeetingAskTurn::Segment>, before);
+        QFETCH(std::vector<MeetingAskTurn::Segment>, after);
+        QFETCH(int, renders);
+        int calls = 0;
+        const auto upper = [&calls](const QString &text) {
+            ++calls;
+            return text.toUpper();
+        };
+        MeetingAnswerDocumentBuilder builder;
+        (void)builder.build(before, false, true, upper, resolve);
+        calls = 0;
+        const MeetingAnswerDocument built = builder.build(after, false, true, upper, resolve);
+        QCOMPARE(calls, renders);
+        QCOMPARE(everything(built), everything(MeetingAnswerDocument(after, false, true, upper, resolve)));
+        // Forgotten after a reset: every paragraph is rendered again.
+        builder.reset();
+        calls = 0;
+        (void)builder.build(after, false, true, upper, resolve);
+        QCOMPARE(calls, int(built.paragraphs.size()));
+    }
+
     void renderRunsLastAndCanEmptyAParagraph()
     {
         const MeetingAnswerDocument document(

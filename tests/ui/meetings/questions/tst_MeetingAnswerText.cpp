@@ -115,6 +115,42 @@ private Q_SLOTS:
         QCOMPARE(updated.document()->blockCount(), fresh.document()->blockCount());
     }
 
+    // The chips that can be pressed are those a fresh view of the same answer shows, whether
+    // their paragraphs stayed, changed or went, and after the look changed too.
+    void pressableChipsMatchAFreshView_data()
+    {
+        QTest::addColumn<std::vector<Segment>>("before");
+        QTest::addColumn<std::vector<Segment>>("after");
+        QTest::addColumn<bool>("restyled");
+        const LineRef a{kMeeting, QStringLiteral("1")}, b{kMeeting, QStringLiteral("2")};
+        QTest::newRow("a paragraph with chips goes") << std::vector<Segment>{{"One.", {a}}, {"\nTwo.", {a, b}}}
+                                                     << std::vector<Segment>{{"One.", {a}}} << false;
+        QTest::newRow("a kept paragraph keeps its chip") << std::vector<Segment>{{"One.", {a}}, {"\nTwo", {}}}
+                                                         << std::vector<Segment>{{"One.", {a}}, {"\nTwo more", {b}}} << false;
+        QTest::newRow("an earlier paragraph loses a chip") << std::vector<Segment>{{"One.", {a, b}}, {"\nTwo.", {b}}}
+                                                           << std::vector<Segment>{{"One.", {a}}, {"\nTwo.", {b}}} << false;
+        QTest::newRow("the look changes as chips go") << std::vector<Segment>{{"One.", {a}}, {"\nTwo.", {b}}}
+                                                      << std::vector<Segment>{{"One.", {}}, {"\nTwo.", {b}}} << true;
+    }
+    void pressableChipsMatchAFreshView()
+    {
+        QFETCH(std::vector<Segment>, before);
+        QFETCH(std::vector<Segment>, after);
+        QFETCH(bool, restyled);
+        QHTextStyle other = pageStyle();
+        other.spec.size += 2;
+        const QHTextStyle &afterStyle = restyled ? other : pageStyle();
+        MeetingAnswerText updated;
+        updated.render(answer(before, true), pageStyle(), true);
+        const QStringList shownBefore = updated.objectIDs();
+        updated.render(answer(after), afterStyle, false);
+        MeetingAnswerText fresh;
+        fresh.render(answer(after), afterStyle, false);
+        QCOMPARE(updated.objectIDs(), fresh.objectIDs());
+        for (const QString &id : shownBefore + fresh.objectIDs())
+            QVERIFY2(updated.activateChip(id) == fresh.activateChip(id), qPrintable(id));
+    }
+
     void selectionClampedWhenTheTextShrinks()
     {
         MeetingAnswerText view;
