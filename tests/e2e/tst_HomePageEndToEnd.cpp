@@ -128,7 +128,10 @@ private Q_SLOTS:
         bool restored = false;
         for (int attempt = 0; attempt < 3 && !restored; ++attempt) {
             harness.focusWindow(window->id);
-            QVERIFY2(waitUntil(hasKeyboard, kUiBoundMs), "the main window did not take the keyboard focus");
+            QVERIFY2(waitUntil(hasKeyboard, kUiBoundMs), qPrintable(QStringLiteral("the main window did not take the keyboard focus (now %1, viewable %2)\n%3")
+                .arg(harness.topLevelWindow(QStringLiteral("Quillhaven")) ? harness.topLevelWindow(QStringLiteral("Quillhaven"))->id : 0)
+                .arg(harness.topLevelWindow(QStringLiteral("Quillhaven")) ? harness.topLevelWindow(QStringLiteral("Quillhaven"))->viewable : false)
+                .arg(harness.appLogTail())));
             QVERIFY2(waitUntil([&] { return (frame = windowNamed(app.get(), QStringLiteral("Quillhaven"))) && hasState(frame.get(), ATSPI_STATE_ACTIVE); },
                                kUiBoundMs),
                      "the application never made its main window active");

@@ -5,9 +5,9 @@
 // "active" shows "Mute" and "End call", "notJoined" shows "Join meeting". It records from the
 // default microphone through PulseAudio with "application.id" set to --app-id (default
 // "ringcentral"), keeping the stream corked with --corked; --no-audio opens no stream.
-// It opens the stream only once its windows can be read through AT-SPI, as a real call's UI is
-// there before anyone joins: a reader that meets the microphone holder then finds the call's
-// buttons. It prints "ready" on stdout once the stream records (or is corked), then reads commands from stdin, one a line: "close-call" closes the call window (the process
+// It opens the stream only once its windows are shown and can be read through AT-SPI, as a real
+// call's UI is there before anyone joins: a reader that meets the microphone holder then finds
+// the call's windows and buttons. It prints "ready" on stdout once the stream records (or is corked), then reads commands from stdin, one a line: "close-call" closes the call window (the process
 // and its home window stay), "cork" and "uncork" switch the stream, "quit" exits.
 
 #include <QApplication>
@@ -22,9 +22,13 @@
 #include "PulseMicrophoneStream.h"
 #include "platform/atspi/AtspiAXClient.h"
 
+#include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
+#include <QWindow>
 
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <unistd.h>
 
@@ -94,10 +98,27 @@ int main(int argc, char **argv)
         std::printf("ready\n");
         std::fflush(stdout);
     };
-    QThread *probe = QThread::create([&app, begin] {
+    // Then, on the GUI thread, until both windows are on the screen (mapped on X11), which a
+    // window list reads, bounded as well.
+    QElapsedTimer sinceReadable;
+    std::function<void()> whenShown = [&] {
+        const bool shown = home.windowHandle() && home.windowHandle()->isExposed() && call && call->windowHandle()
+                           && call->windowHandle()->isExposed();
+        if (shown || sinceReadable.hasExpired(20000)) {
+            if (!shown)
+                std::fprintf(stderr, "the windows were never shown\n");
+            begin();
+            return;
+        }
+        QTimer::singleShot(20, &app, whenShown);
+    };
+    QThread *probe = QThread::create([&app, &sinceReadable, &whenShown] {
         if (!waitUntilWindowsReadable(std::chrono::seconds(20)))
             std::fprintf(stderr, "the windows never became readable through AT-SPI\n");
-        QMetaObject::invokeMethod(&app, begin, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(&app, [&sinceReadable, &whenShown] {
+            sinceReadable.start();
+            whenShown();
+        }, Qt::QueuedConnection);
     });
     probe->start();
 
