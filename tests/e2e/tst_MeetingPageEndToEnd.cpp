@@ -219,6 +219,7 @@ class tst_MeetingPageEndToEnd : public QObject {
     std::unique_ptr<QProcess> m_speakersBed;
     QString m_folder; // the recorded meeting's folder, once processed
     QString m_title;
+    QString m_editedLine; // the words the edit step replaced
 
     QString meetingsDir() const { return QDir(m_harness->dataDir()).filePath(QStringLiteral("Meetings")); }
 
@@ -524,6 +525,7 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("the edit action opened no editor; the window shows:\n") + shownNames()));
         const QString original = textOf(editor.get()).value_or(QString());
         QVERIFY2(!original.trimmed().isEmpty(), "the line's editor starts empty");
+        m_editedLine = original.trimmed();
         const QString newWords = QStringLiteral("We ship the release on Friday");
         QVERIFY2(setShowingText(QStringLiteral("Line"), newWords), "the line's editor takes no text");
         // Return commits, as a user ends the edit; the editor's window takes the keyboard first.
@@ -567,9 +569,18 @@ private Q_SLOTS:
         const QString field = QStringLiteral("Ask anything about your meetings, or type / for skills");
         // The library finds a meeting's lines by their words: the question names words of the
         // transcript (the generated model's words are noise, but they are the meeting's own).
+        // A line the edit step left as it was: the edited one no longer holds its first words.
         const QJsonArray utterances = transcript().value(QStringLiteral("utterances")).toArray();
         QVERIFY(!utterances.isEmpty());
-        const QString words = utterances.first().toObject().value(QStringLiteral("text")).toString().trimmed();
+        QString words;
+        for (const QJsonValue &u : utterances) {
+            const QString text = u.toObject().value(QStringLiteral("text")).toString().trimmed();
+            if (!text.isEmpty() && text != m_editedLine) {
+                words = text;
+                break;
+            }
+        }
+        QVERIFY2(!words.isEmpty(), "the transcript has no line besides the edited one");
         QVERIFY2(setShowingText(field, QStringLiteral("What was said about %1?").arg(words)),
                  qPrintable(QStringLiteral("no ask field on the Meetings page; the window shows:\n") + shownNames()));
         STEP(press(QStringLiteral("Ask"), "the ask field"));

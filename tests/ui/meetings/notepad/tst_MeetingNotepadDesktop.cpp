@@ -57,7 +57,6 @@ void maximize(quint64 window)
 
 class tst_MeetingNotepadDesktop : public QObject {
     Q_OBJECT
-    QProcess m_windowManager;
     QProcess m_call;
 
     std::unique_ptr<MeetingNotepadPanel> makePanel(bool pinned)
@@ -76,27 +75,20 @@ private Q_SLOTS:
         for (const char *tool : {"xprop", "xdotool", "xmessage"})
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
                 QFAIL(qPrintable(QStringLiteral("%1 is not installed (run scripts/bootstrap)").arg(QString::fromLatin1(tool))));
-        // The test-env's openbox when it was asked for, else one of our own.
-        const QString check = run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-        if (!check.contains(QStringLiteral("window id"))) {
-            if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
-                QFAIL("openbox is not installed (run scripts/bootstrap)");
-            m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-            QVERIFY(m_windowManager.waitForStarted());
-            QTRY_VERIFY_WITH_TIMEOUT(
-                run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}).contains(QStringLiteral("window id")),
-                10000);
-        }
+        // A window manager's work (stacking, desktops, moving another window). It runs on a
+        // private display of its own: a window manager started on the shared one would leave
+        // its root properties (client list, focus) to the tests after it.
+        if (qEnvironmentVariable("QUILLHAVEN_TEST_WM") != QLatin1String("openbox"))
+            QSKIP("needs a window manager; runs as ui_meetings_notepad/tst_MeetingNotepadDesktop_openbox");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}).contains(QStringLiteral("window id")),
+            10000);
     }
     void cleanupTestCase()
     {
         if (m_call.state() != QProcess::NotRunning) {
             m_call.kill();
             m_call.waitForFinished();
-        }
-        if (m_windowManager.state() != QProcess::NotRunning) {
-            m_windowManager.terminate();
-            m_windowManager.waitForFinished();
         }
     }
 
