@@ -1,6 +1,7 @@
 // The system actions on the real application: over D-Bus, as a launcher or a keyboard shortcut
 // calls them, and through "quillhaven --action", as a script does.
 #include "SystemEndToEnd.h"
+#include "../e2e/TestStep.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -12,14 +13,6 @@
 #include <csignal>
 
 using namespace qh::test;
-
-// Runs a checking helper and stops the test function when it failed.
-#define STEP(call)                                                                                                     \
-    do {                                                                                                               \
-        call;                                                                                                          \
-        if (QTest::currentTestFailed())                                                                                \
-            return;                                                                                                    \
-    } while (false)
 
 namespace {
 
