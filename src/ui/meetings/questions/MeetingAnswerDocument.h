@@ -18,7 +18,7 @@
 namespace qh {
 
 // An answer as it is drawn: paragraphs of inline Markdown, each with its citation chips and one
-// private marker character standing in the text wherever a chip goes. A plain value, rebuilt from
+// private marker character placed in the text wherever a chip goes. A plain value, rebuilt from
 // the turn's segments at every redraw; building it only calls the two functions given.
 //
 // Rebuilding is stable while an answer streams: the answer grows only at its end, so earlier
@@ -34,7 +34,7 @@ struct MeetingAnswerDocument {
     struct Citation {
         QString id; // "<paragraph index>/<key>", unique in the document
         LineRef ref;
-        std::optional<QString> title; // the meeting's title, when chips stand for meetings
+        std::optional<QString> title; // the meeting's title, when chips name meetings
         QString clock;
         QString preview;
         bool operator==(const Citation &) const = default;
@@ -54,7 +54,7 @@ struct MeetingAnswerDocument {
     MeetingAnswerDocument(const std::vector<Segment> &segments, bool groupsByMeeting, bool isAnswering,
                           const Render &render, const LineLookup &line);
 
-    // The chip identity of a cited line: the meeting alone when chips stand for meetings.
+    // The chip identity of a cited line: the meeting alone when chips name meetings.
     static QString citationKey(const LineRef &line, bool groupsByMeeting);
     // The first private-use character of the basic plane that `text` does not hold (U+FFFC when
     // it holds them all).

@@ -21,7 +21,7 @@ class Page;
 }
 
 // The skill gallery's card: a header with Back, the title and Close over the current page (the
-// list, one skill, the editor) or the confirmation standing in for it. It draws the model and
+// list, one skill, the editor) or the confirmation shown over it. It draws the model and
 // sends every action to it; the only state of its own is the list's search text and the focus.
 // Escape anywhere in the card asks the model to close. Main thread.
 class MeetingSkillGallery final : public QWidget {

@@ -18,7 +18,7 @@ class QHDialogCenter;
 class MeetingSkillGalleryCatalog;
 
 // The skill gallery's state and every action of its pages: which page shows (the list, one
-// skill, the editor), the editor's draft, the confirmation standing over a page, the last
+// skill, the editor), the editor's draft, the confirmation shown over a page, the last
 // failure and whether a save or delete runs. Saves and deletes go through the catalogue; the
 // model keeps nothing on disk. One model per opened gallery. Main thread.
 class MeetingSkillGalleryModel final : public QObject {
