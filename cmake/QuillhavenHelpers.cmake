@@ -170,7 +170,13 @@ function(quillhaven_add_test area name)
   if(NOT ARG_WORKING_DIRECTORY)
     set(ARG_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()
-  add_test(NAME ${area}/${name} COMMAND $<TARGET_FILE:${exe}> ${name} WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY})
+  if(ARG_ENV_SERVICES)
+    # On the desktop ctest hands it (scripts/test-desktops).
+    add_test(NAME ${area}/${name} COMMAND ${PROJECT_SOURCE_DIR}/scripts/on-desktop $<TARGET_FILE:${exe}> ${name}
+             WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY})
+  else()
+    add_test(NAME ${area}/${name} COMMAND $<TARGET_FILE:${exe}> ${name} WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY})
+  endif()
   set(env ${ARG_ENVIRONMENT})
   if(NOT ARG_ENV_SERVICES)
     # Tests without the desktop services never see a display.
@@ -180,9 +186,16 @@ function(quillhaven_add_test area name)
                        ENVIRONMENT "${env}")
   if(ARG_ENV_SERVICES)
     set_property(TEST ${area}/${name} APPEND PROPERTY FIXTURES_REQUIRED test_env)
-    set_property(TEST ${area}/${name} APPEND PROPERTY RESOURCE_LOCK desktop)
+    quillhaven_desktop_test(${area}/${name})
   endif()
   cmake_language(EVAL CODE "cmake_language(DEFER CALL quillhaven_use_pch ${target} test)")
+endfunction()
+
+# quillhaven_desktop_test(<test>...): each of these tests takes one of the desktops that
+# scripts/test-desktops lists for ctest, either to run on it (through scripts/on-desktop) or, for a
+# test that starts a private desktop of its own, as its share of the desktop tests run at once.
+function(quillhaven_desktop_test)
+  set_property(TEST ${ARGN} APPEND PROPERTY RESOURCE_GROUPS desktop:1)
 endfunction()
 
 # Deferred to the end of a test folder: its executables, each with a generated main that picks

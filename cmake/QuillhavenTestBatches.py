@@ -27,7 +27,7 @@ import os
 import re
 import sys
 
-VERSION = 5  # of the cache's entries
+VERSION = 7  # of the cache's entries
 C_HEADERS = {"X11", "xcb", "glib", "gio", "atspi", "pulse", "dbus", "alsa", "sys", "linux", "asm",
              "libnotify", "wayland", "systemd", "gtk", "gdk", "security", "libudev"}
 IDENT = re.compile(r"[A-Za-z_]\w*")
@@ -96,18 +96,26 @@ def split_preprocessor(text):
 
 def declared_names(code):
     """Names declared at namespace scope: functions, variables, types, aliases, unscoped
-    enumerators, namespaces, using-declarations. Each maps to [scope, kind]: scope "global"
+    enumerators, namespaces, using-declarations. Each maps to [scope, kind, paths]: scope "global"
     when only unnamed namespaces enclose it (qualified uses elsewhere cannot reach it), else
     "named"; kind "alias <text>" for an alias (two tests may declare the same one), "forward" for a
-    class's forward declaration (it names an existing class), else ""."""
+    class's forward declaration (it names an existing class), "function" for a function, else "";
+    paths the named namespaces it is declared in ("" for none).
+    Also returns the namespaces that using-directives at namespace scope open (each as written and
+    as seen from where it stands) and the named namespaces the code opens itself."""
     tokens = TOKEN.findall(code)
     names = {}
-    stack = []  # "ns" for namespace bodies, else a block we do not look into
+    usings = set()
+    opens = set()
+    stack = []  # "ns:<name>" for namespace bodies, "anon", else a block we do not look into
     statement = []
     i = 0
 
     def at_namespace_scope():
-        return all(kind in ("ns", "anon") for kind in stack)
+        return all(kind == "anon" or kind.startswith("ns:") for kind in stack)
+
+    def path():
+        return "::".join(kind[3:] for kind in stack if kind.startswith("ns:"))
 
     def name_of(stmt):
         """The name a namespace-scope statement declares, or None."""
@@ -171,14 +179,21 @@ def declared_names(code):
             kind = "alias " + " ".join(stmt)
         elif len(stmt) == 2 and stmt[0] in ("class", "struct"):
             kind = "forward"
+        elif any(t == name and u == "(" for t, u in zip(stmt, stmt[1:])):
+            # A function (or a variable initialised with parentheses, taken as one): another
+            # test's unqualified call of that name could pick it as a better overload.
+            kind = "function"
         scope = "global" if all(k == "anon" for k in stack) else "named"
         old = names.get(name)
-        if old and old[1] != kind:
+        if old and "function" in (old[1], kind):
+            kind = "function"
+        elif old and old[1] != kind:
             kind = ""
+        paths = sorted(set((old[2] if old else []) + [path()]))
         if not old or scope == "named":
-            names[name] = [scope, kind]
+            names[name] = [scope, kind, paths]
         else:
-            names[name] = [old[0], kind]
+            names[name] = [old[0], kind, paths]
 
     while i < len(tokens):
         t = tokens[i]
@@ -215,7 +230,7 @@ def declared_names(code):
                 i += 1
             # Qualifiers dropped: Q_DECLARE_METATYPE(qh::X) and (X) may name one type.
             invocation = re.sub(r"\w+::", "", "".join(tokens[start:i]))
-            names[invocation] = ["named", "macro"]
+            names[invocation] = ["named", "macro", [""]]
             if t in ("Q_LOGGING_CATEGORY", "Q_DECLARE_LOGGING_CATEGORY") and start + 2 < len(tokens):
                 add(tokens[start + 2])
             elif t == "Q_GLOBAL_STATIC" and start + 4 < len(tokens):
@@ -227,8 +242,11 @@ def declared_names(code):
             i += 2
             continue
         if t == ";":
-            if statement and statement[0] == "enum":
-                pass
+            if len(statement) > 2 and statement[:2] == ["using", "namespace"]:
+                target = "".join(statement[2:]).lstrip(":")
+                here = path().split("::") if path() else []
+                for k in range(len(here) + 1):
+                    usings.add("::".join(here[:k] + [target]))
             add(name_of([x for x in statement if x != "=init"]), statement)
             statement = []
             i += 1
@@ -238,7 +256,10 @@ def declared_names(code):
             parens = s.count("(") - s.count(")")
             if s and s[0] == "namespace":
                 # A namespace may be opened again anywhere: its name clashes with nothing.
-                stack.append("ns" if len(s) > 1 else "anon")
+                stack.append("ns:" + "".join(s[1:]) if len(s) > 1 else "anon")
+                parts = path().split("::")
+                for k in range(1, len(parts) + 1):
+                    opens.add("::".join(parts[:k]))
                 statement = []
             elif s and s[0] == "extern" and len(s) <= 2:
                 stack.append("anon")
@@ -277,7 +298,7 @@ def declared_names(code):
             continue
         statement.append(t)
         i += 1
-    return names
+    return names, sorted(usings), sorted(opens)
 
 
 def first_of(s, wanted):
@@ -353,9 +374,9 @@ class Scanner:
                 troubles.append(f"undefines {arg}")
             elif word == "pragma" and arg != "once":
                 troubles.append(f"has #pragma {arg}")
-        names = declared_names(code)
+        names, usings, opens = declared_names(code)
         for macro in defines_before + defines_after:
-            names[macro] = ["named", ""]
+            names[macro] = ["named", "", [""]]
         macro_tokens = set(t for d, _ in directives if not re.match(r"#\s*include", d)
                            for t in IDENT.findall(d))
         tokens = TOKEN.findall(code)
@@ -363,15 +384,21 @@ class Scanner:
                      (k == 0 or tokens[k - 1] not in (".", "->")))
         free = set(t for k, t in enumerate(tokens) if IDENT.fullmatch(t) and
                    (k == 0 or tokens[k - 1] not in ("::", ".", "->")))
+        called = set(t for k, t in enumerate(tokens[:-1]) if t in scoped and tokens[k + 1] in ("(", "<"))
         entry = {
             "version": VERSION,
             "stamp": stamp,
             "includes": includes,
             "names": names,
+            "usings": usings,
+            "opens": opens,
             # The names it mentions other than as members (after . or ->), and those it mentions
             # unqualified (neither after ::).
             "tokens": sorted(scoped | macro_tokens),
             "free": sorted(free | macro_tokens),
+            # Of those, the ones followed by a call's "(" (or template arguments).
+            "calls": sorted(called | macro_tokens),
+            "free_calls": sorted((called & free) | macro_tokens),
             "defines_before": defines_before,
             "defines_after": defines_after,
             "troubles": troubles,
@@ -405,45 +432,85 @@ class Scanner:
         entry = self.parse(source)
         reach = {}
         troubles = []
+        usings = set(entry["usings"])
         for h in sorted(self.headers(source)):
             header = self.parse(h)
-            for name, (scope, kind) in header["names"].items():
+            for name, (scope, kind, paths) in header["names"].items():
                 if kind != "forward":
-                    old = reach.get(name, ["global", kind, []])
-                    reach[name] = [scope if old[0] == "global" else "named", kind, old[2] + [h]]
+                    # [scope, kind, headers, the namespaces each header declares it in]
+                    old = reach.get(name)
+                    if old:
+                        kind = "function" if "function" in (old[1], kind) else kind if old[1] == kind else ""
+                        scope = scope if old[0] == "global" else "named"
+                    reach[name] = [scope, kind, (old[2] if old else []) + [h],
+                                   dict(old[3] if old else {}, **{h: paths})]
+            usings.update(header["usings"])
             troubles += [f"{os.path.basename(h)} {t}" for t in header["troubles"] if t.startswith("includes")]
         return {
             "source": source,
             "own": entry["names"],
             "reach": reach,
+            "usings": usings,
+            # Where its unqualified names are looked up: the global namespace, the namespaces it
+            # opens and those its using-directives (and its headers') open.
+            "lookup": {""} | set(entry["opens"]) | usings,
             "tokens": set(entry["tokens"]),
             "free": set(entry["free"]),
+            "calls": set(entry["calls"]),
+            "free_calls": set(entry["free_calls"]),
             "undef": entry["defines_after"],
             "alone": ([f"defines {', '.join(entry['defines_before'])} before its last include"]
                       if entry["defines_before"] else []) + entry["troubles"] + troubles[:1],
         }
 
 
+# Overload sets whose every member takes one of the project's own types (Qt's hashing point, the
+# enums' raw-value texts): two of them never compete for one call.
+OVERLOADS_BY_OWN_TYPE = {"qHash", "toRawValue", "rawValue"}
+
+
 def meets(a, b):
     """A name that one of two tests declares (itself, or in a project header only it includes)
-    and the other mentions, or None. Two declarations of one alias, the same text, are one."""
+    and the other could come to mean otherwise, or None. Two declarations of one alias, the same
+    text, are one."""
     for x, y in ((a, b), (b, a)):
         # What x declares that y does not see alone: its own names, and names of project
         # headers y does not include (a name two headers declare is two declarations).
-        declared = dict((n, d[:2]) for n, d in x["reach"].items()
-                        if not set(d[2]) <= set(y["reach"].get(n, [0, 0, []])[2]))
+        declared = {}
+        for n, d in x["reach"].items():
+            unseen = set(d[2]) - set(y["reach"].get(n, [0, 0, [], {}])[2])
+            if unseen:
+                declared[n] = [d[0], d[1], sorted(set(p for h in unseen for p in d[3][h]))]
         declared.update(x["own"])
-        for name, (scope, kind) in sorted(declared.items()):
+        # In one translation unit, the using-directives of both reach both tests' code.
+        lookup = y["lookup"] | x["usings"]
+        for name, (scope, kind, paths) in sorted(declared.items()):
             if kind == "macro":
                 if name in y["own"]:
                     return name
                 continue
-            if name not in (y["free"] if scope == "global" else y["tokens"]) and name not in y["reach"]:
+            theirs = y["own"].get(name)
+            if not theirs and name in y["reach"]:
+                d = y["reach"][name]
+                theirs = [d[0], d[1], sorted(set(p for ps in d[3].values() for p in ps))]
+            if theirs:
+                if kind.startswith("alias") and theirs[1] == kind:
+                    continue
+                if set(paths) & set(theirs[2]):
+                    # One name in one namespace, declared twice: a redefinition or an overload.
+                    if kind == theirs[1] == "function" and name in OVERLOADS_BY_OWN_TYPE:
+                        continue
+                    return name
+                # Two namespaces' names meet only where y's unqualified lookup could find x's.
+                if name in y["free"] and any(p in lookup for p in paths):
+                    return name
                 continue
-            theirs = y["own"].get(name) or y["reach"].get(name)
-            if kind.startswith("alias") and theirs and theirs[1] == kind:
-                continue
-            return name
+            # y declares no such name, so what it mentions by it is a member, a local or a
+            # parameter, which hides x's, or a system header's (a clash with x's type or variable
+            # fails the compile). Only a call could quietly change: x's function might be a better
+            # overload than the one y means.
+            if kind == "function" and name in (y["free_calls"] if scope == "global" else y["calls"]):
+                return name
     return None
 
 

@@ -44,7 +44,7 @@ struct Window {
         content->sidebar()->setSetupCard(card, MeetingsSetupCard::kBleed);
         view->resize(size);
         view->show();
-        QTest::qWaitForWindowExposed(view.get());
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
     }
     SidebarView *sidebar() const { return view->sidebar(); }
     QRect slot() const { return sidebar()->findChild<QWidget *>(QStringLiteral("setupSlot"))->geometry(); }

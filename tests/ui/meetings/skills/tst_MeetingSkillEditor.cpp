@@ -197,7 +197,7 @@ private Q_SLOTS:
         // Typed one character at a time, as the keyboard would.
         for (const QChar c : QStringLiteral("Café Notes!")) {
             page.nameField()->editor()->insert(QString(c));
-            if (c == QLatin1Char('é'))
+            if (c == QChar(u'é'))
                 QCOMPARE(f.model.draft().command, QStringLiteral("cafe"));
         }
         QCOMPARE(f.model.draft().command, QStringLiteral("cafe-notes"));
