@@ -184,7 +184,6 @@ QWidget *container(ScreenContext &context, OnboardingStep step, OnboardingReadin
     // The onboarding is always light, whatever the look chosen.
     (new AppAppearanceAnchor(holder))->setChoice(AppAppearance::light);
     auto *dir = new QTemporaryDir;
-    QObject::connect(holder, &QObject::destroyed, [dir] { delete dir; });
     auto *defaults = new AppDefaults(dir->filePath(QStringLiteral("s.conf")), QStringLiteral("Screens"), holder);
     auto *still = new StillServices(holder);
     still->ready = ready;
@@ -212,6 +211,9 @@ QWidget *container(ScreenContext &context, OnboardingStep step, OnboardingReadin
     auto *layout = new QVBoxLayout(holder);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view);
+    // The folder goes with the holder's last child: the settings write their file when they are
+    // destroyed, and would make the folder again after an earlier removal.
+    QObject::connect(new QObject(holder), &QObject::destroyed, [dir] { delete dir; });
     return holder;
 }
 
