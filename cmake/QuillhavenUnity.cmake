@@ -4,8 +4,9 @@
 #
 # A batch is one translation unit: file-local names must differ across its files, and C
 # headers with macros of everyday words (X11's None, Status, Bool) must not reach the others.
-# Files that include X11 headers therefore compile alone, as do those scripts/unity-alone lists
-# (file-local names that meet another file's, aliases that hide a header's names).
+# Files that include X11 headers therefore compile alone; those scripts/unity-alone lists
+# (file-local names that meet another file's, aliases that hide a header's names) compile apart
+# from the batches, in groups that the planner of the tests' batches finds safe.
 
 option(QUILLHAVEN_UNITY "Compile each library's sources in batches" ON)
 
@@ -17,9 +18,21 @@ function(quillhaven_unity_setup target)
   if(NOT QUILLHAVEN_UNITY OR QUILLHAVEN_SANITIZE)
     return()
   endif()
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  # Groups of our own choosing: the batches of eight in the sources' order, as before, and the
+  # sources scripts/unity-alone lists, grouped among themselves where QuillhavenTestBatches.py finds
+  # that no file-local name, alias, overload or macro of one can change another's meaning. The rest
+  # (X11, per-source flags, what the planner keeps apart) compiles alone.
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # A class holding a type of its own file's anonymous namespace: in a batch that file is an
+    # included one, which g++ warns about although nothing is shared across files.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
   get_target_property(sources ${target} SOURCES)
   get_target_property(dir ${target} SOURCE_DIR)
+  set(index 0)
+  set(plan_input "")
+  set(listed "")
   foreach(source ${sources})
     if(NOT source MATCHES "\\.cpp$")
       continue()
@@ -27,18 +40,73 @@ function(quillhaven_unity_setup target)
     cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir} OUTPUT_VARIABLE path)
     cmake_path(RELATIVE_PATH path BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE relative)
     set(alone FALSE)
-    if(relative IN_LIST QUILLHAVEN_UNITY_ALONE)
-      set(alone TRUE)
-    elseif(EXISTS ${path})
+    set(x11 "")
+    if(EXISTS ${path})
       # Generated sources do not exist yet on a first configure; none of them includes X11.
       file(STRINGS ${path} x11 REGEX "^#include <X11/" LIMIT_COUNT 1)
-      if(x11)
-        set(alone TRUE)
+    endif()
+    set(plain TRUE)
+    foreach(property COMPILE_DEFINITIONS COMPILE_OPTIONS INCLUDE_DIRECTORIES COMPILE_FLAGS
+            SKIP_UNITY_BUILD_INCLUSION)
+      get_source_file_property(value ${path} ${property})
+      if(value)
+        set(plain FALSE)
       endif()
+    endforeach()
+    if(x11 OR NOT plain)
+      continue()
+    elseif(relative IN_LIST QUILLHAVEN_UNITY_ALONE)
+      string(MAKE_C_IDENTIFIER "${relative}" name)
+      string(APPEND plan_input "${name}\tlibrary\t${path}\n")
+      list(APPEND listed ${name} ${path})
+    else()
+      math(EXPR batch "${index} / 8")
+      set_source_files_properties(${path} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP batch_${batch})
+      math(EXPR index "${index} + 1")
     endif()
-    if(alone)
-      set_source_files_properties(${path} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
+  if(plan_input STREQUAL "")
+    return()
+  endif()
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  set(input ${CMAKE_CURRENT_BINARY_DIR}/${target}_groups.txt)
+  set(plan ${CMAKE_CURRENT_BINARY_DIR}/${target}_groups.cmake)
+  file(WRITE ${input} "${plan_input}")
+  execute_process(COMMAND ${Python3_EXECUTABLE} ${_quillhaven_test_batches_script} plan
+                          ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/quillhaven_test_batches_cache.json
+                          8 ${input} ${plan}
+                  RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "Planning the source groups of ${target} failed")
+  endif()
+  include(${plan})
+  foreach(group ${_batches})
+    set(members "")
+    foreach(name ${_batch_${group}})
+      # A macro defined after the includes would reach the files after it: that one stays alone.
+      if(NOT DEFINED _undef_${name})
+        list(FIND listed ${name} at)
+        math(EXPR at "${at} + 1")
+        list(GET listed ${at} path)
+        list(APPEND members ${path})
+      endif()
+    endforeach()
+    list(LENGTH members count)
+    if(count LESS 2)
+      continue()
     endif()
+    set_source_files_properties(${members} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP apart_${group})
+    # Before the group compiles, its sources are read again; when they no longer fit together
+    # the check fails and the next build plans anew (as for the tests' batches).
+    set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}_apart_${group}.checked)
+    add_custom_command(OUTPUT ${stamp}
+      COMMAND ${Python3_EXECUTABLE} ${_quillhaven_test_batches_script} check ${PROJECT_SOURCE_DIR}
+              ${CMAKE_BINARY_DIR}/quillhaven_test_batches_cache.json ${stamp} ${_quillhaven_test_batches_stale} ${members}
+      DEPENDS ${members} ${_quillhaven_test_batches_script}
+      DEPFILE ${stamp}.d
+      COMMENT "Checking the sources of ${target}'s group ${group}"
+      VERBATIM)
+    target_sources(${target} PRIVATE ${stamp})
   endforeach()
 endfunction()
 
