@@ -111,6 +111,12 @@ void LocalModelStoreTest::init()
 void LocalModelStoreTest::cleanup()
 {
     m_server.reset();
+    m_downloader.reset();
+    m_journal.reset();
+    m_clock.reset();
+    m_defaults.reset();
+    // Last: settings saved on the way out would make the folder again.
+    m_dir.reset();
 }
 
 std::unique_ptr<LocalModelStore> LocalModelStoreTest::makeStore(ModelDownloading *downloader,

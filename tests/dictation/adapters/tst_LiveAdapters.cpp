@@ -211,6 +211,10 @@ private Q_SLOTS:
         m_environment.reset();
         m_enhancement.reset();
         m_ai.reset();
+        m_clock.reset();
+        m_defaults.reset();
+        // Last: settings saved on the way out would make the folder again.
+        m_dir.reset();
     }
 
     // A whole dictation through the controller: the recorder feeds the adapter's tap, the key

@@ -16,6 +16,8 @@ class tst_MeetingPreferences : public QObject {
 private Q_SLOTS:
     void init()
     {
+        // The last test's settings go before their folder: saving on the way out would make it again.
+        m_defaults.reset();
         m_dir = std::make_unique<QTemporaryDir>();
         m_defaults = std::make_unique<AppDefaults>(m_dir->filePath(QStringLiteral("prefs.conf")), QStringLiteral("Tests"));
     }

@@ -90,6 +90,9 @@ class tst_MeetingsSetup : public QObject {
 private Q_SLOTS:
     void init()
     {
+        // The last test's settings go before their folder: saving on the way out would make it again.
+        m_preferences.reset();
+        m_defaults.reset();
         m_dir = std::make_unique<QTemporaryDir>();
         m_defaults = std::make_unique<AppDefaults>(m_dir->filePath(QStringLiteral("prefs.conf")), QStringLiteral("Tests"));
         m_preferences = std::make_unique<MeetingPreferences>(*m_defaults);

@@ -98,6 +98,9 @@ void tst_ScratchpadFeature::cleanup()
         QCoro::waitFor(m_feature->library().waitForWrites());
     m_controller.reset();
     m_feature.reset();
+    m_defaults.reset();
+    // Last: settings saved on the way out would make the folder again.
+    m_dir.reset();
 }
 
 void tst_ScratchpadFeature::preferencesDefaultsAndRepairs()

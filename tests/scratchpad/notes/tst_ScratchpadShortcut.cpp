@@ -47,6 +47,8 @@ private:
 
 void tst_ScratchpadShortcut::init()
 {
+    // The last test's settings go before their folder: saving on the way out would make it again.
+    m_defaults.reset();
     m_dir = std::make_unique<QTemporaryDir>();
     m_defaults = std::make_unique<AppDefaults>(m_dir->filePath(QStringLiteral("d.conf")), QStringLiteral("Tests"));
     m_registrar = FakeRegistrar{};

@@ -89,6 +89,8 @@ private:
 
 void AppAndAiPanesTest::init()
 {
+    // The last test's settings go before their folder: saving on the way out would make it again.
+    m_defaults.reset();
     m_dir = std::make_unique<QTemporaryDir>();
     m_defaults = std::make_unique<AppDefaults>(m_dir->filePath(QStringLiteral("d.conf")), QStringLiteral("T"));
     AppUpdatesSettingsPane::setLastKnownLaunchAtLogin(std::nullopt);

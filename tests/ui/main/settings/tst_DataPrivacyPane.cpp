@@ -139,6 +139,10 @@ void DataPrivacyPaneTest::cleanup()
 {
     m_pane.reset();
     m_history.reset();
+    m_meetings.reset();
+    m_defaults.reset();
+    // Last: settings saved on the way out would make the folder again.
+    m_dir.reset();
 }
 
 void DataPrivacyPaneTest::makePane()

@@ -198,6 +198,10 @@ void GeneralPaneTest::cleanup()
     m_hotkeys.reset();
     m_fn.reset();
     m_controller.reset();
+    m_clock.reset();
+    m_defaults.reset();
+    // Last: settings saved on the way out would make the folder again.
+    m_dir.reset();
 }
 
 void GeneralPaneTest::makePane()

@@ -142,7 +142,10 @@ private:
 
 void MeetingsPaneTest::init()
 {
+    // The last test's settings go before their folder: saving on the way out would make it again.
     m_pane.reset();
+    m_meetings.reset();
+    m_defaults.reset();
     m_dir = std::make_unique<QTemporaryDir>();
     m_defaults = std::make_unique<AppDefaults>(m_dir->filePath(QStringLiteral("d.conf")), QStringLiteral("T"));
     m_meetings = std::make_unique<RecordingMeetings>(*m_defaults);

@@ -151,8 +151,13 @@ void SpeechModelPaneTest::init()
 void SpeechModelPaneTest::cleanup()
 {
     m_pane.reset();
+    m_actions.reset();
     m_store.reset();
     m_server.reset();
+    m_downloader.reset();
+    m_defaults.reset();
+    // Last: settings saved on the way out would make the folder again.
+    m_dir.reset();
 }
 
 void SpeechModelPaneTest::makePane()

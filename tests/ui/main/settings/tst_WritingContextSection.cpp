@@ -31,6 +31,9 @@ private:
 
 void WritingContextSectionTest::init()
 {
+    // The last test's settings go before their folder: saving on the way out would make it again.
+    m_preferences.reset();
+    m_defaults.reset();
     m_dir = std::make_unique<QTemporaryDir>();
     m_defaults = std::make_unique<AppDefaults>(m_dir->filePath(QStringLiteral("defaults.conf")), QStringLiteral("test"));
     m_preferences = std::make_unique<WritingContextPreferences>(*m_defaults);

@@ -129,6 +129,11 @@ void MainWindowViewTest::cleanup()
 {
     m_toasts.reset();
     m_menuBar.reset();
+    m_attention.reset();
+    m_clock.reset();
+    m_defaults.reset();
+    // Last: settings saved on the way out would make the folder again.
+    m_dir.reset();
 }
 
 MainWindowRegistry MainWindowViewTest::withCards()
