@@ -17,10 +17,11 @@ function(quillhaven_add_library area)
 endfunction()
 
 # quillhaven_add_test(<area> <name> SOURCES ... LIBS ... [LABELS unit|platform|model|e2e] [ENVIRONMENT ...]
-#                     [TIMEOUT s] [ENV_SERVICES] [WORKING_DIRECTORY dir])
+#                     [TIMEOUT s] [COST s] [ENV_SERVICES] [WORKING_DIRECTORY dir])
 #   Compiles tests/<area>/<name>.cpp as object library <area>_<name> and registers it with CTest
 #   as <area>/<name>. ENV_SERVICES marks a test that needs the display, D-Bus and PulseAudio of
-#   scripts/test-env.
+#   scripts/test-env. COST, about the seconds a run takes, has ctest start the long tests first
+#   while it has no timings of its own yet (a fresh build folder), rather than last.
 #   The tests of one folder link into one executable, <folder>_tests (the folder's path below
 #   tests/, with "_" for "/"), that runs the test its first argument names:
 #   `core_tests tst_Clock -functions`. Linking most of the application once per folder rather
@@ -86,7 +87,7 @@ function(_quillhaven_direct_moc target sources out)
 endfunction()
 
 function(quillhaven_add_test area name)
-  cmake_parse_arguments(ARG "ENV_SERVICES" "TIMEOUT;WORKING_DIRECTORY" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "ENV_SERVICES" "TIMEOUT;COST;WORKING_DIRECTORY" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   set(target ${area}_${name})
   if(NOT ARG_SOURCES)
     set(ARG_SOURCES ${name}.cpp)
@@ -179,11 +180,16 @@ function(quillhaven_add_test area name)
   endif()
   set(env ${ARG_ENVIRONMENT})
   if(NOT ARG_ENV_SERVICES)
-    # Tests without the desktop services never see a display.
-    list(APPEND env QT_QPA_PLATFORM=offscreen)
+    # Tests without the desktop services never see a display. They run at a lower priority
+    # (the generated main lowers it): beside them the desktop tests, which wait for real-time
+    # audio and windows within bounds, get the processor when they need it.
+    list(APPEND env QT_QPA_PLATFORM=offscreen QUILLHAVEN_TEST_NICE=10)
   endif()
   set_tests_properties(${area}/${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
                        ENVIRONMENT "${env}")
+  if(ARG_COST)
+    set_tests_properties(${area}/${name} PROPERTIES COST ${ARG_COST})
+  endif()
   if(ARG_ENV_SERVICES)
     set_property(TEST ${area}/${name} APPEND PROPERTY FIXTURES_REQUIRED test_env)
     quillhaven_desktop_test(${area}/${name})
@@ -196,6 +202,8 @@ endfunction()
 # test that starts a private desktop of its own, as its share of the desktop tests run at once.
 function(quillhaven_desktop_test)
   set_property(TEST ${ARGN} APPEND PROPERTY RESOURCE_GROUPS desktop:1)
+  # A desktop test keeps the normal priority (the later setting wins).
+  set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT QUILLHAVEN_TEST_NICE=0)
 endfunction()
 
 # Deferred to the end of a test folder: its executables, each with a generated main that picks
@@ -237,6 +245,7 @@ function(_quillhaven_add_test_executables)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 @declarations@
 namespace {
@@ -277,6 +286,13 @@ int main(int argc, char **argv)
         return 2;
     }
     setenv("QUILLHAVEN_TEST_CLASS", entry->name, 1);
+    // ctest's lower priority for tests that need no desktop (QUILLHAVEN_TEST_NICE); once, so a
+    // test starting its own executable again does not lower it twice.
+    if (const char *lower = std::getenv("QUILLHAVEN_TEST_NICE")) {
+        if (std::atoi(lower) > 0 && nice(std::atoi(lower)) == -1)
+            std::perror("nice");
+        unsetenv("QUILLHAVEN_TEST_NICE");
+    }
     // The test's own former executable name as argv[0]: Qt names the application after it
     // (settings, QStandardPaths' test mode), so tests of one executable running at once stay apart.
     const char *slash = std::strrchr(argv[0], '/');

@@ -14,6 +14,19 @@ option(QUILLHAVEN_UNITY "Compile each library's sources in batches" ON)
 file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/unity-alone.txt QUILLHAVEN_UNITY_ALONE)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/unity-alone.txt)
 
+# _quillhaven_batch_check(<stamp> <comment> <source>...): <stamp> is made once the sources, in
+# this order, still compile safely as one translation unit; else the build fails and touches the
+# file the configuration depends on, so that the next build plans anew.
+function(_quillhaven_batch_check stamp comment)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${Python3_EXECUTABLE} ${_quillhaven_test_batches_script} check ${PROJECT_SOURCE_DIR}
+            ${CMAKE_BINARY_DIR}/quillhaven_test_batches_cache.json ${stamp} ${_quillhaven_test_batches_stale} ${ARGN}
+    DEPENDS ${ARGN} ${_quillhaven_test_batches_script}
+    DEPFILE ${stamp}.d
+    COMMENT "${comment}"
+    VERBATIM)
+endfunction()
+
 function(quillhaven_unity_setup target)
   if(NOT QUILLHAVEN_UNITY OR QUILLHAVEN_SANITIZE)
     return()
@@ -99,13 +112,7 @@ function(quillhaven_unity_setup target)
     # Before the group compiles, its sources are read again; when they no longer fit together
     # the check fails and the next build plans anew (as for the tests' batches).
     set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}_apart_${group}.checked)
-    add_custom_command(OUTPUT ${stamp}
-      COMMAND ${Python3_EXECUTABLE} ${_quillhaven_test_batches_script} check ${PROJECT_SOURCE_DIR}
-              ${CMAKE_BINARY_DIR}/quillhaven_test_batches_cache.json ${stamp} ${_quillhaven_test_batches_stale} ${members}
-      DEPENDS ${members} ${_quillhaven_test_batches_script}
-      DEPFILE ${stamp}.d
-      COMMENT "Checking the sources of ${target}'s group ${group}"
-      VERBATIM)
+    _quillhaven_batch_check(${stamp} "Checking the sources of ${target}'s group ${group}" ${members})
     target_sources(${target} PRIVATE ${stamp})
   endforeach()
 endfunction()
@@ -252,13 +259,7 @@ function(_quillhaven_test_batches exe names targets out)
     list(REMOVE_DUPLICATES libs)
     list(GET members 0 first)
     set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${batch_target}.checked)
-    add_custom_command(OUTPUT ${stamp}
-      COMMAND ${Python3_EXECUTABLE} ${_quillhaven_test_batches_script} check ${PROJECT_SOURCE_DIR}
-              ${CMAKE_BINARY_DIR}/quillhaven_test_batches_cache.json ${stamp} ${_quillhaven_test_batches_stale} ${sources}
-      DEPENDS ${sources} ${_quillhaven_test_batches_script}
-      DEPFILE ${stamp}.d
-      COMMENT "Checking the tests of ${batch_target}"
-      VERBATIM)
+    _quillhaven_batch_check(${stamp} "Checking the tests of ${batch_target}" ${sources})
     add_library(${batch_target} OBJECT ${file} ${mocs} ${stamp})
     set_target_properties(${batch_target} PROPERTIES AUTOMOC OFF UNITY_BUILD OFF
                           QUILLHAVEN_TEST_BATCH_MEMBERS "${members}")
