@@ -161,7 +161,8 @@ function(quillhaven_add_test area name)
     set(ARG_LABELS unit)
   endif()
   if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 120)
+    # Room for a test that shares two cores with desktop tests at its lower priority.
+    set(ARG_TIMEOUT 300)
   endif()
   if(QUILLHAVEN_SANITIZE)
     # Instrumented code runs several times slower (whisper.cpp some 25 times): the tests' own
@@ -183,7 +184,7 @@ function(quillhaven_add_test area name)
     # Tests without the desktop services never see a display. They run at a lower priority
     # (the generated main lowers it): beside them the desktop tests, which wait for real-time
     # audio and windows within bounds, get the processor when they need it.
-    list(APPEND env QT_QPA_PLATFORM=offscreen QUILLHAVEN_TEST_NICE=10)
+    list(APPEND env QT_QPA_PLATFORM=offscreen QUILLHAVEN_TEST_NICE=5)
   endif()
   set_tests_properties(${area}/${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
                        ENVIRONMENT "${env}")
