@@ -426,9 +426,10 @@ private Q_SLOTS:
             page->model().setTab(MeetingPageTab::Tasks);
             return page->findChild<MeetingTasksTab *>() != nullptr;
         };
-        QTRY_VERIFY(showsTasksTab());
+        // The meeting is read on the store's thread: on two busy cores that took over five seconds.
+        QTRY_VERIFY_WITH_TIMEOUT(showsTasksTab(), 30000);
         m_app->services()->meetings->openMeeting(std::nullopt);
-        QTRY_VERIFY(qobject_cast<MeetingsHomeView *>(routes->shownPage()));
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<MeetingsHomeView *>(routes->shownPage()), 30000);
         // "Open Past Chats" and the ask route: the questions page, whenever the library has its
         // question session.
         MeetingFeature *feature = m_app->services()->meetingsWiring()->feature();
