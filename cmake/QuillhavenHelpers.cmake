@@ -172,13 +172,12 @@ function(quillhaven_add_test area name)
   if(NOT ARG_WORKING_DIRECTORY)
     set(ARG_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()
+  set(launcher "")
   if(ARG_ENV_SERVICES)
     # On the desktop ctest hands it (scripts/test-desktops).
-    add_test(NAME ${area}/${name} COMMAND ${PROJECT_SOURCE_DIR}/scripts/on-desktop $<TARGET_FILE:${exe}> ${name}
-             WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY})
-  else()
-    add_test(NAME ${area}/${name} COMMAND $<TARGET_FILE:${exe}> ${name} WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY})
+    set(launcher ${PROJECT_SOURCE_DIR}/scripts/on-desktop)
   endif()
+  add_test(NAME ${area}/${name} COMMAND ${launcher} $<TARGET_FILE:${exe}> ${name} WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY})
   set(env ${ARG_ENVIRONMENT})
   if(NOT ARG_ENV_SERVICES)
     # Tests without the desktop services never see a display. They run at a lower priority

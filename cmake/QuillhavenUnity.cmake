@@ -52,7 +52,6 @@ function(quillhaven_unity_setup target)
     endif()
     cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir} OUTPUT_VARIABLE path)
     cmake_path(RELATIVE_PATH path BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE relative)
-    set(alone FALSE)
     set(x11 "")
     if(EXISTS ${path})
       # Generated sources do not exist yet on a first configure; none of them includes X11.
