@@ -3,6 +3,7 @@
 // Shared by the speech tests: starting a coroutine and collecting its result, generated
 // Whisper models, a recording pipeline trace and WAV writing.
 
+#include "core/EventWait.h"
 #include "speech/LocalTranscriptionError.h"
 #include "speech/PipelineTracing.h"
 #include "speech/WhisperTypes.h"
@@ -46,8 +47,7 @@ template<typename T>
 T wait(QCoro::Task<T> task)
 {
     auto slot = start(std::move(task));
-    while (!slot->has_value())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    processEventsUntil([&slot] { return slot->has_value(); });
     return std::move(**slot);
 }
 
@@ -89,7 +89,10 @@ inline bool writeTestWhisperModel(const QString &path, bool multilingual = true)
 inline WhisperDecodingOptions quickOptions(int maxTokens = 12)
 {
     WhisperDecodingOptions o;
-    o.threadCount = 2;
+    // One thread: whisper.cpp's workers spin at a barrier after every operation until all of them
+    // arrive, so on a machine whose cores are busy with other tests two threads took many times
+    // longer than one. Tests of the thread count itself set their own.
+    o.threadCount = 1;
     o.temperatureIncrement = 0.0f;
     o.maxTokens = maxTokens;
     return o;

@@ -123,20 +123,20 @@ void WhisperContextTest::detectAndRunMatchesDetectThenRun_data()
     QTest::addColumn<int>("runThreads");
     const QList<int> cuts{4000, 1500, 9000, 2500, 6000};
     // The guess right: one encoder pass serves detection and decoding.
-    QTest::newRow("expected is chosen") << int(English) << QStringLiteral("en") << cuts << false << 2;
+    QTest::newRow("expected is chosen") << int(English) << QStringLiteral("en") << cuts << false << 1;
     // The guess wrong: the run stops after the encoder and is made again.
-    QTest::newRow("expected is not chosen") << int(German) << QStringLiteral("en") << cuts << false << 2;
-    QTest::newRow("chosen by detection") << int(TopDetected) << QStringLiteral("en") << cuts << false << 2;
+    QTest::newRow("expected is not chosen") << int(German) << QStringLiteral("en") << cuts << false << 1;
+    QTest::newRow("chosen by detection") << int(TopDetected) << QStringLiteral("en") << cuts << false << 1;
     // Sampling at higher temperatures draws on the state's generator: a run stopped for another
     // language must not have moved it.
-    QTest::newRow("temperature fallback, guess wrong") << int(German) << QStringLiteral("en") << QList<int>{3000, 5000, 2000} << true << 2;
-    QTest::newRow("temperature fallback, by detection") << int(TopDetected) << QStringLiteral("fr") << QList<int>{3000, 5000, 2000} << true << 2;
+    QTest::newRow("temperature fallback, guess wrong") << int(German) << QStringLiteral("en") << QList<int>{3000, 5000, 2000} << true << 1;
+    QTest::newRow("temperature fallback, by detection") << int(TopDetected) << QStringLiteral("fr") << QList<int>{3000, 5000, 2000} << true << 1;
     // Detection counts threads as the context's own options do; decoding as the run's.
-    QTest::newRow("run threads differ") << int(TopDetected) << QStringLiteral("en") << QList<int>{4000, 7000} << false << 3;
+    QTest::newRow("run threads differ") << int(TopDetected) << QStringLiteral("en") << QList<int>{4000, 7000} << false << 2;
     // Under 100 ms whisper.cpp encodes nothing; past 30 s it encodes more than one window.
-    QTest::newRow("under 100 ms") << int(TopDetected) << QStringLiteral("en") << QList<int>{60, 4000, 80} << false << 2;
-    QTest::newRow("over one window") << int(German) << QStringLiteral("de") << QList<int>{34000, 4000} << false << 2;
-    QTest::newRow("over one window, guess wrong") << int(English) << QStringLiteral("de") << QList<int>{34000} << false << 2;
+    QTest::newRow("under 100 ms") << int(TopDetected) << QStringLiteral("en") << QList<int>{60, 4000, 80} << false << 1;
+    QTest::newRow("over one window") << int(German) << QStringLiteral("de") << QList<int>{34000, 4000} << false << 1;
+    QTest::newRow("over one window, guess wrong") << int(English) << QStringLiteral("de") << QList<int>{34000} << false << 1;
 }
 
 void WhisperContextTest::detectAndRunMatchesDetectThenRun()

@@ -1,5 +1,6 @@
 #include "scratchpad/editor/ScratchpadEditorScreens.h"
 
+#include "core/EventWait.h"
 #include "platform/hunspell/HunspellSpellChecker.h"
 #include "scratchpad/editor/ScratchpadEditorController.h"
 #include "scratchpad/editor/ScratchpadEditorView.h"
@@ -12,7 +13,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QTextCursor>
@@ -107,8 +107,6 @@ private:
 void settleViews(ScratchpadTextView *text)
 {
     QCoreApplication::processEvents();
-    QElapsedTimer waited;
-    waited.start();
     const auto picturesPending = [text] {
         for (ScratchpadAttachmentView *view : text->attachmentViews()) {
             if (auto *picture = dynamic_cast<ScratchpadImageView *>(view); picture && picture->picture().isNull())
@@ -116,8 +114,7 @@ void settleViews(ScratchpadTextView *text)
         }
         return false;
     };
-    while (picturesPending() && waited.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    processEventsUntil([&] { return !picturesPending(); }, 5000);
     QCoreApplication::processEvents();
 }
 

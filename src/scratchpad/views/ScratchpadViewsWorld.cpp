@@ -1,9 +1,9 @@
 #include "scratchpad/views/ScratchpadViewsWorld.h"
 
+#include "core/EventWait.h"
 #include "scratchpad/editor/ScratchpadEditorController.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 namespace qh {
 
@@ -54,10 +54,7 @@ ScratchpadViewsWorld::ScratchpadViewsWorld(ManualClock &clock, std::function<QDa
             m_clock)
 {
     auto load = m_library.loadIfNeeded();
-    QElapsedTimer waited;
-    waited.start();
-    while (!m_library.isLoaded() && waited.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    processEventsUntil([this] { return m_library.isLoaded(); }, 10000);
     services.library = &m_library;
     services.dictationKey = [] { return std::optional<QString>(QStringLiteral("Alt")); };
     services.now = m_now;

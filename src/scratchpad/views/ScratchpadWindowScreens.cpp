@@ -1,5 +1,6 @@
 #include "scratchpad/views/ScratchpadWindowScreens.h"
 
+#include "core/EventWait.h"
 #include "scratchpad/editor/ScratchpadEditorController.h"
 #include "scratchpad/notes/ScratchpadLibrary.h"
 #include "scratchpad/notes/ScratchpadNoteStore.h"
@@ -19,7 +20,6 @@
 #include "ui/screens/ScreenCatalogue.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QBoxLayout>
@@ -36,10 +36,7 @@ ScratchpadInline words(const QString &text, qint64 marks = 0) { return {{Scratch
 
 void settle(int ms = 50)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    processEventsFor(ms);
 }
 
 // A note library in a folder of its own with fixed notes at the fixed time.

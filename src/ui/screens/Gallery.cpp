@@ -1,5 +1,6 @@
 #include "ui/screens/Gallery.h"
 
+#include "core/EventWait.h"
 #include "ui/design/AppAppearance.h"
 #include "ui/design/Environment.h"
 #include "ui/design/QHDrawContext.h"
@@ -9,7 +10,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCursor>
-#include <QDeadlineTimer>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QTest>
@@ -45,13 +45,7 @@ QSizeF textSize(const QString &text, const QHTextStyle &style)
 
 bool waitFor(const std::function<bool()> &done)
 {
-    QDeadlineTimer deadline(1000);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    return processEventsUntil(done, 1000);
 }
 
 void clickOn(QWidget *w)

@@ -1,5 +1,6 @@
 #include "ui/meetings/questions/QuestionsScreens.h"
 
+#include "core/EventWait.h"
 #include "meetings/questions/MeetingAskSession.h"
 #include "meetings/questions/MeetingChatStore.h"
 #include "ui/meetings/ask/AskInputField.h"
@@ -10,7 +11,6 @@
 #include "ui/screens/ScreenCatalogue.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QTemporaryDir>
 
@@ -76,9 +76,7 @@ struct Fixture {
             (void)chats.sync([&](MeetingChatStore &s) { return s.restore(chat); });
         }
         auto loading = session->loadChats();
-        const QDeadlineTimer deadline(3000);
-        while (!session->hasLoadedChats() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        processEventsUntil([this] { return session->hasLoadedChats(); }, 3000);
     }
 };
 
@@ -142,9 +140,7 @@ QWidget *page(ScreenContext &context, std::vector<MeetingAskTurn> turns, Compose
     case Composer::picker:
         context.afterShown([view] {
             // After the page's first load, which gives the field the focus when it is done.
-            const QDeadlineTimer settle(400);
-            while (!settle.hasExpired())
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            processEventsFor(400);
             view->composer()->setText(QStringLiteral("compare with last week"));
             view->composer()->setPickerOpen(true);
             view->composer()->searchField()->setText(QStringLiteral("week"));
