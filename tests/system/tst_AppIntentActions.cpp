@@ -1,6 +1,10 @@
 #include "system/intents/AppIntentActions.h"
 #include "system/intents/SystemIntents.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <qcoro/qcorotask.h>
@@ -206,6 +210,37 @@ private Q_SLOTS:
         clock.advance(50ms);
         QVERIFY(bounded.isReady());
         QCOMPARE(asked, 16);
+    }
+
+    // An instance still quitting holds the name: the next one waits in the bus's queue and has
+    // the name, and the calls, once the first is gone.
+    void nameHeldByAQuittingInstancePassesOn()
+    {
+        QProcess daemon;
+        daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        if (!daemon.waitForStarted(5000))
+            QSKIP("dbus-daemon is needed for this test");
+        const auto stop = qScopeGuard([&daemon] {
+            daemon.kill();
+            daemon.waitForFinished(5000);
+        });
+        QTRY_VERIFY(daemon.canReadLine());
+        const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+        App app;
+        AppIntentActions actions(app.hooks());
+        const auto unlocked = [] { return std::optional<bool>(false); };
+        QDBusConnection second = QDBusConnection::connectToBus(address, QStringLiteral("second"));
+        const auto leave = qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("second")); });
+        SystemIntents next(&actions, unlocked);
+        {
+            QDBusConnection first = QDBusConnection::connectToBus(address, QStringLiteral("first"));
+            SystemIntents leaving(&actions, unlocked);
+            QVERIFY(leaving.registerOn(first));
+            QVERIFY(next.registerOn(second));
+            QCOMPARE(second.interface()->serviceOwner(SystemIntents::serviceName).value(), first.baseService());
+        }
+        QDBusConnection::disconnectFromBus(QStringLiteral("first"));
+        QTRY_COMPARE(second.interface()->serviceOwner(SystemIntents::serviceName).value(), second.baseService());
     }
 };
 

@@ -3,7 +3,9 @@
 #include "system/intents/IntentsLogging.h"
 #include "system/intents/quillhavenadaptor.h"
 
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusReply>
 
 #include <qcoro/qcorotask.h>
 
@@ -69,11 +71,19 @@ QCoro::Task<AppIntentOutcome> SystemIntents::run(QString name, QString text)
 
 bool SystemIntents::registerOn(QDBusConnection bus)
 {
-    if (!bus.isConnected())
+    if (!bus.isConnected() || !bus.interface())
         return false;
     if (!bus.registerObject(objectPath, this))
         return false;
-    return bus.registerService(serviceName);
+    // An instance that is still quitting (a relaunch right after a quit) holds the name for a
+    // moment: wait in the bus's queue for it, and the name passes to this one when it goes.
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = bus.interface()->registerService(
+        serviceName, QDBusConnectionInterface::QueueService, QDBusConnectionInterface::DontAllowReplacement);
+    if (!reply.isValid())
+        return false;
+    if (reply.value() == QDBusConnectionInterface::ServiceQueued)
+        qCInfo(lcAppIntents).noquote() << "system_actions_name_queued";
+    return reply.value() != QDBusConnectionInterface::ServiceNotRegistered;
 }
 
 void SystemIntents::replyLater(const QString &name, const QString &text)

@@ -32,8 +32,8 @@ public:
     static const QStringList &actionNames();
     QCoro::Task<AppIntentOutcome> run(QString name, QString text);
 
-    // Exports the object and takes the service name; false when the name is taken or the bus is
-    // missing.
+    // Exports the object and takes the service name, or waits in the bus's queue for it while
+    // another connection has it; false when the bus is missing or refuses.
     bool registerOn(QDBusConnection bus);
 
 public Q_SLOTS: // D-Bus, through the generated adaptor
