@@ -3,6 +3,7 @@
 #include "meetings/document/MeetingDocument.h"
 
 #include <QSignalSpy>
+#include <QSemaphore>
 #include <QTest>
 
 #include <qcoro/qcorotask.h>
@@ -174,10 +175,16 @@ private Q_SLOTS:
         QCoro::waitFor(refused->load([] { return false; }));
         QVERIFY(!refused->hasLoaded());
 
+        // Cancelled while its reads wait behind other work on the store's thread. (Without the
+        // gate, a busy machine may finish every read before the load is first awaited.)
         CancellationSource cancel;
         auto cancelled = m.open(false);
+        QSemaphore gate;
+        auto blocking = m.f.store->run([&gate](MeetingStore &) { gate.acquire(); });
         auto loading = cancelled->loadIfNotCancelled(cancel.token());
         cancel.cancel();
+        gate.release();
+        QCoro::waitFor(blocking);
         QCoro::waitFor(loading);
         QVERIFY(!cancelled->hasLoaded());
     }

@@ -135,12 +135,14 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&window));
         m_tab->focusLastLine();
         QWidget *view = m_tab->editor(line(0))->textView();
-        QTRY_VERIFY(view->hasFocus());
+        // Focus follows through queued calls and window events: on two busy cores it once took
+        // longer than Qt's five seconds to arrive.
+        QTRY_VERIFY_WITH_TIMEOUT(view->hasFocus(), 30000);
         QTest::keyClicks(view, QStringLiteral("hello"));
         QTest::keyClick(view, Qt::Key_Return);
         QCOMPARE(count(), 2);
         QCOMPARE(m_pad->lines()[0].text, QStringLiteral("hello"));
-        QTRY_VERIFY(m_tab->editor(line(1))->textView()->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(m_tab->editor(line(1))->textView()->hasFocus(), 30000);
     }
 
     void recapListsFiveTasksThenThreeQuestions()

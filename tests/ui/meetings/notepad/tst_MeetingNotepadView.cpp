@@ -227,7 +227,9 @@ private Q_SLOTS:
         const QUuid second = m_fixture->create(800000100);
         const QUuid third = m_fixture->create(800000200);
         m_pad->start(second, QDateTime::currentDateTimeUtc(), std::nullopt);
-        QVERIFY(!m_view->peopleDocument());
+        // The first meeting's document is gone at once. The second's is there only when the
+        // store's thread finished reading before the load was awaited (a busy machine).
+        QVERIFY(!m_view->peopleDocument() || m_view->peopleDocument()->id() == second);
         m_pad->start(third, QDateTime::currentDateTimeUtc(), std::nullopt);
         QTRY_VERIFY(m_view->peopleDocument());
         QCOMPARE(m_view->peopleDocument()->id(), third);
