@@ -1,3 +1,8 @@
+# The build's own scripts (test batches, library groups, symbol checks) run on Python. Found once
+# here, in the top folder's scope, so every folder sees it: each search runs the interpreter
+# again, and one per test folder was a fifth of a fresh configure.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
 # quillhaven_add_library(<area> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 #   One static library per area: target quillhaven_<area>, alias Quillhaven::<Area>.
 #   <area> is a C identifier (core, audio, speech_models, platform_pulse, ...).
@@ -206,11 +211,28 @@ function(quillhaven_desktop_test)
   set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT QUILLHAVEN_TEST_NICE=0)
 endfunction()
 
+# quillhaven_test_cores(<test> <n>): the test keeps n cores busy. It takes n of the "cores" that
+# scripts/test-desktops lists for ctest (as many as the machine has, at least two), so on two
+# cores a test that keeps both busy (the screenshot renderer) never runs beside another busy
+# one: a meeting test beside it there missed its bounds. Tests that are mostly waiting take no
+# cores and go on beside them. (ctest's PROCESSORS would count against -j instead, and such a
+# test would wait until every slot were free at once.)
+function(quillhaven_test_cores test cores)
+  get_property(groups TEST ${test} PROPERTY RESOURCE_GROUPS)
+  if("${groups}" STREQUAL "desktop:1")
+    # One group, so that the desktop stays group 0 for scripts/on-desktop.
+    set_property(TEST ${test} PROPERTY RESOURCE_GROUPS "desktop:1,cores:${cores}")
+  elseif("${groups}" STREQUAL "")
+    set_property(TEST ${test} PROPERTY RESOURCE_GROUPS "cores:${cores}")
+  else()
+    message(FATAL_ERROR "quillhaven_test_cores: ${test} already asks for ${groups}")
+  endif()
+endfunction()
+
 # Deferred to the end of a test folder: its executables, each with a generated main that picks
 # the test by name, and a check of their tests' objects before the link.
 set(_quillhaven_test_symbols_check ${CMAKE_CURRENT_LIST_DIR}/QuillhavenTestSymbols.py)
 function(_quillhaven_add_test_executables)
-  find_package(Python3 REQUIRED COMPONENTS Interpreter)
   get_directory_property(executables QUILLHAVEN_TEST_EXECUTABLES)
   foreach(exe ${executables})
     get_directory_property(names QUILLHAVEN_TEST_NAMES_${exe})

@@ -319,6 +319,7 @@ class Scanner:
         self.root = root
         self.cache_path = cache_path
         self.cache = {}
+        self.changed = False
         if cache_path and os.path.exists(cache_path):
             try:
                 with open(cache_path) as f:
@@ -328,10 +329,13 @@ class Scanner:
         self.dirs = [os.path.join(root, "src"), os.path.join(root, "tests", "support")]
 
     def save(self):
-        if self.cache_path:
+        # Only what changed is written, and in one piece: json.dump streams through the
+        # encoder written in Python, several times slower than dumps on a cache of megabytes,
+        # and configure plans every test folder and library with it.
+        if self.cache_path and self.changed:
             tmp = f"{self.cache_path}.{os.getpid()}.tmp"  # checks run side by side
             with open(tmp, "w") as f:
-                json.dump(self.cache, f)
+                f.write(json.dumps(self.cache))
             os.replace(tmp, self.cache_path)
 
     def parse(self, path):
@@ -404,6 +408,7 @@ class Scanner:
             "troubles": troubles,
         }
         self.cache[path] = entry
+        self.changed = True
         return entry
 
     def resolve(self, including, name):
