@@ -439,6 +439,7 @@ struct DictationHarness::Private {
     QSet<QByteArray> held;
     bool verbose = true;
     bool pipelineTrace = false;
+    bool dictationDecoderBounded = false;
     QMap<QString, QString> extraEnvironment;
     std::unique_ptr<ClipboardManagerStandIn> clipboardManager;
     std::map<qint64, Accessible> fields; // the editors' text fields, found once
@@ -544,6 +545,7 @@ QString DictationHarness::setSetting(const QString &key, const QVariant &value)
     return {};
 }
 void DictationHarness::setPipelineTrace(bool on) { d->pipelineTrace = on; }
+void DictationHarness::setDictationDecoderBounded(bool on) { d->dictationDecoderBounded = on; }
 
 QString DictationHarness::dataDir() const { return d->dataDir; }
 QString DictationHarness::recordingsDir() const { return QDir(d->dataDir).filePath(QStringLiteral("Recordings")); }
@@ -573,6 +575,8 @@ QProcessEnvironment DictationHarness::appEnvironment() const
             env.remove(QStringLiteral("QUILLHAVEN_PIPELINE_TRACE"));
     }
     env.remove(QStringLiteral("QUILLHAVEN_TEST_HOST"));
+    if (d->dictationDecoderBounded && !env.contains(QStringLiteral("QUILLHAVEN_WHISPER_TEMPERATURE_INC")))
+        env.insert(QStringLiteral("QUILLHAVEN_WHISPER_TEMPERATURE_INC"), QStringLiteral("0"));
     for (auto it = d->extraEnvironment.cbegin(); it != d->extraEnvironment.cend(); ++it)
         env.insert(it.key(), it.value());
     return env;

@@ -92,6 +92,13 @@ public:
     // With the usual levels, still the pipeline trace's records (one line per phase of a
     // dictation, with its times): what a benchmark needs to split the time it measures.
     void setPipelineTrace(bool on);
+    // On: dictation decodes the generated model greedily, without whisper.cpp's temperature
+    // fallback (QUILLHAVEN_WHISPER_TEMPERATURE_INC=0). Its random weights "fail" every
+    // temperature, so each dictation was otherwise decoded six times over to its token limit,
+    // five of them with five samplers; greedy decoding still gives made-up words. Meetings keep
+    // the fallback (their decoding does not read the variable): their tests need its varied
+    // words and a transcription slow enough to be interrupted.
+    void setDictationDecoderBounded(bool on);
     // An environment variable of the next application started (a private system bus, say).
     void setAppEnvironment(const QString &name, const QString &value);
     // One setting stored before the application starts. Empty on success, else why not.

@@ -73,6 +73,9 @@ private Q_SLOTS:
         // a lottery.
         const QString languages = m_harness->setDictationLanguages({QStringLiteral("en")});
         QVERIFY2(languages.isEmpty(), qPrintable(languages));
+        // No step here needs a slow transcription: the fallback would cost most of the run's
+        // processor time.
+        m_harness->setDictationDecoderBounded(true);
         const QString started = m_harness->startApp(kApp);
         QVERIFY2(started.isEmpty(), qPrintable(started));
         // The editor comes after the application, whose main window opens with the focus.
