@@ -5,6 +5,7 @@
 #include "ui/meetings/tasks/TaskSection.h"
 
 #include <QKeyEvent>
+#include <QSemaphore>
 
 using namespace qh;
 using namespace qh::test;
@@ -26,9 +27,15 @@ private Q_SLOTS:
     void emptyStates()
     {
         PageFixture f;
+        // The library's first read waits behind other work on the store's thread: on a busy
+        // machine it could otherwise be over before the page is first looked at.
+        QSemaphore gate;
+        auto blocking = f.store->run([&gate](MeetingStore &) { gate.acquire(); });
         MyTasksView &page = f.page();
         QCOMPARE(page.presentation().empty, MyTasksPresentation::Empty::of(MyTasksPresentation::Empty::Kind::loading));
         QVERIFY(qobject_cast<TaskRowsSkeleton *>(page.emptyState()));
+        gate.release();
+        QCoro::waitFor(blocking);
         f.load();
         QCOMPARE(page.emptyTitle(), QStringLiteral("No tasks yet"));
         page.setMode(Mode::archived);
