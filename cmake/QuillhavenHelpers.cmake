@@ -375,24 +375,64 @@ function(quillhaven_add_benchmark name)
   endif()
   target_link_libraries(bench_${name} PRIVATE ${ARG_LIBS} benchmark::benchmark quillhaven_warnings)
   _quillhaven_lean_executable(bench_${name})
-  # Benchmarks declare no Qt classes of their own: the automatic moc step would find nothing.
-  set(needs_moc FALSE)
-  foreach(source ${ARG_SOURCES})
-    get_filename_component(path ${source} ABSOLUTE)
-    file(READ ${path} text)
-    if(text MATCHES "Q_OBJECT|Q_GADGET|Q_NAMESPACE|\\.moc\"")
-      set(needs_moc TRUE)
-    endif()
-  endforeach()
-  if(NOT needs_moc)
-    set_target_properties(bench_${name} PROPERTIES AUTOMOC OFF)
-  endif()
   target_compile_definitions(bench_${name} PRIVATE
     QUILLHAVEN_SHARED_DIR="${QUILLHAVEN_SHARED_DIR}"
     QUILLHAVEN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     QUILLHAVEN_BINARY_DIR="${PROJECT_BINARY_DIR}")
   cmake_language(EVAL CODE "cmake_language(DEFER CALL quillhaven_use_pch bench_${name} exe)")
 endfunction()
+
+# At the end of the configuration: the automatic moc step goes from every target none of whose
+# sources (nor the headers of their names beside them, which the step reads too) declares a Qt
+# class or includes a moc file. For such a target the step still cost about a second, and its
+# empty moc source another to compile with the precompiled header: 49 targets, benchmarks among
+# them.
+function(_quillhaven_drop_idle_automoc directory)
+  get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
+    get_target_property(automoc ${target} AUTOMOC)
+    get_target_property(type ${target} TYPE)
+    if(NOT automoc OR type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY")
+      continue()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(base ${target} SOURCE_DIR)
+    set(needed FALSE)
+    foreach(source ${sources})
+      if(source MATCHES "\\$<")
+        set(needed TRUE) # decided only at generation
+        break()
+      endif()
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${base} OUTPUT_VARIABLE path)
+      if(NOT EXISTS ${path})
+        set(needed TRUE) # generated during the build
+        break()
+      endif()
+      cmake_path(REPLACE_EXTENSION path LAST_ONLY ".h" OUTPUT_VARIABLE header)
+      cmake_path(REMOVE_EXTENSION path LAST_ONLY OUTPUT_VARIABLE stem)
+      foreach(file ${path} ${header} ${stem}_p.h ${stem}.hpp)
+        if(EXISTS ${file})
+          file(STRINGS ${file} lines REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE|Q_ENUM_NS|moc_[A-Za-z0-9_]+\\.cpp|\\.moc[\">]")
+          if(lines)
+            set(needed TRUE)
+            break()
+          endif()
+        endif()
+      endforeach()
+      if(needed)
+        break()
+      endif()
+    endforeach()
+    if(NOT needed)
+      set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+    endif()
+  endforeach()
+  get_property(subdirectories DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
+  foreach(subdirectory ${subdirectories})
+    _quillhaven_drop_idle_automoc(${subdirectory})
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _quillhaven_drop_idle_automoc ${CMAKE_SOURCE_DIR})
 
 # quillhaven_add_subdirectories(<dir>...): adds those sub-folders that already hold a CMakeLists.txt.
 # With QUILLHAVEN_AREAS set (a list of folder names, e.g. "core;audio;pulse"), only those leaf
