@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace qh {
@@ -31,12 +33,10 @@ constexpr QHShadowLayer darkXxl[] = {{8, 16, -4, 0.55}, {2, 4, 0, 0.35}};
 constexpr QHShadowLayer lightCoach[] = {{4, 6, -1, 0.06}, {10, 30, -8, 0.1}};
 constexpr QHShadowLayer darkCoach[] = {{4, 6, -1, 0.3}, {10, 30, -8, 0.45}};
 
-// Three box blurs approximate a Gaussian of standard deviation `sigma` (the drop's radius) on
-// the alpha channel of a premultiplied image.
-void blurAlpha(QImage &image, double sigma)
+// The radius of each of the three box passes whose succession approximates a Gaussian of
+// standard deviation `sigma`.
+std::array<int, 3> boxRadii(double sigma)
 {
-    if (sigma <= 0)
-        return;
     const int passes = 3;
     const double ideal = std::sqrt(12.0 * sigma * sigma / passes + 1);
     int lower = int(std::floor(ideal));
@@ -45,51 +45,263 @@ void blurAlpha(QImage &image, double sigma)
     const int upper = lower + 2;
     const double m = std::round((12 * sigma * sigma - passes * lower * lower - 4 * passes * lower - 3 * passes) /
                                 (-4 * lower - 4));
+    std::array<int, 3> radii{};
+    for (int pass = 0; pass < passes; ++pass)
+        radii[std::size_t(pass)] = ((pass < m ? lower : upper) - 1) / 2;
+    return radii;
+}
+
+// The passes work on blocks of 16 neighbouring pixels of a row: loops of a fixed length over
+// pointers that do not alias, which the compiler turns into vector instructions with no
+// scalar remainder and no overlap checks. Everything the blur calls is inlined into one build
+// of it per instruction set.
+constexpr int block = 16;
+
+// A window's floor average. For windows of up to 255 pixels (every shadow's) it is a multiply
+// and a shift, exact for every sum such a window can hold (255 a pixel at most).
+struct WindowAverage {
+    explicit WindowAverage(int span)
+        : span(std::uint32_t(span)), multiplier((std::uint32_t(1) << 24) / std::uint32_t(span) + 1)
+    {
+    }
+    [[gnu::always_inline]] void operator()(std::uint8_t *__restrict out, const std::uint32_t *__restrict sums) const
+    {
+        if (span <= 255) {
+            for (int i = 0; i < block; ++i)
+                out[i] = std::uint8_t((sums[i] * multiplier) >> 24);
+        } else {
+            for (int i = 0; i < block; ++i)
+                out[i] = std::uint8_t(sums[i] / span);
+        }
+    }
+    std::uint32_t span;
+    std::uint32_t multiplier;
+};
+
+// Along a row a window is the difference of two running totals of the row.
+[[gnu::always_inline]] inline void averageDifferences(const WindowAverage &average, std::uint8_t *__restrict out,
+                                                      const std::uint32_t *__restrict after,
+                                                      const std::uint32_t *__restrict before)
+{
+    std::uint32_t sums[block];
+    for (int i = 0; i < block; ++i)
+        sums[i] = after[i] - before[i];
+    average(out, sums);
+}
+
+[[gnu::always_inline]] inline void addRow(std::uint32_t *__restrict sums, const std::uint8_t *__restrict row)
+{
+    for (int i = 0; i < block; ++i)
+        sums[i] += row[i];
+}
+
+// One step down a block of columns: the windows' averages, then each window moves a row on.
+[[gnu::always_inline]] inline void stepDown(const WindowAverage &average, std::uint8_t *__restrict out,
+                                            std::uint32_t *__restrict sums, const std::uint8_t *__restrict entering,
+                                            const std::uint8_t *__restrict leaving)
+{
+    average(out, sums);
+    for (int i = 0; i < block; ++i)
+        sums[i] = sums[i] + entering[i] - leaving[i];
+}
+
+[[gnu::always_inline]] inline std::uint8_t takeAlpha(std::uint8_t *__restrict alpha, const QRgb *__restrict pixels)
+{
+    std::uint8_t any = 0;
+    for (int i = 0; i < block; ++i) {
+        alpha[i] = std::uint8_t(qAlpha(pixels[i]));
+        any |= alpha[i];
+    }
+    return any;
+}
+
+// Two alpha planes whose rows are `stride` apart (a whole number of blocks), a row of zeros,
+// and the rectangle outside which both planes are zero within the image's width. Past the
+// width a block may leave values that nothing reads: a row is only ever read inside the
+// rectangle.
+struct BlurPlanes {
+    std::uint8_t *from;
+    std::uint8_t *to;
+    const std::uint8_t *zeros;
+    std::ptrdiff_t stride;
+    int width, height;
+    int left, top, right, bottom; // the part that can be non-zero: [left, right) × [top, bottom)
+};
+
+// One box pass of `radius` along the rows of `from` into `to`, then down the columns of `to`
+// back into `from`; past the image's edges the windows count zeros. Outside the non-zero part
+// every window sums zeros, so only the part and what its windows reach is computed, in whole
+// blocks; the part grows by the radius each way.
+[[gnu::always_inline]] inline void boxPass(BlurPlanes &planes, std::vector<std::uint32_t> &scratch, int radius)
+{
+    const WindowAverage average(2 * radius + 1);
+    const std::ptrdiff_t stride = planes.stride;
+    const int w = planes.width, h = planes.height;
+    const int oldLeft = planes.left, oldRight = planes.right;
+    const int left = std::max(0, oldLeft - radius), right = std::min(w, oldRight + radius);
+    const int first = left / block * block, last = (right + block - 1) / block * block;
+
+    // totals[x - base] sums the row from `base` up to x.
+    const int base = first - radius;
+    scratch.resize(std::size_t(last + radius + 1 - base));
+    std::uint32_t *totals = scratch.data();
+    for (int y = planes.top; y < planes.bottom; ++y) {
+        const std::uint8_t *in = planes.from + y * stride;
+        std::uint8_t *out = planes.to + y * stride;
+        std::fill(totals, totals + (oldLeft + 1 - base), 0u);
+        std::uint32_t total = 0;
+        for (int x = oldLeft; x < oldRight; ++x) {
+            total += in[x];
+            totals[x + 1 - base] = total;
+        }
+        std::fill(totals + (oldRight + 1 - base), totals + scratch.size(), total);
+        for (int x = first; x < last; x += block)
+            averageDifferences(average, out + x, totals + (x + radius + 1 - base), totals + (x - radius - base));
+    }
+    planes.left = left;
+    planes.right = right;
+
+    // Down the columns, side by side: a running sum a column, a row entering and a row leaving
+    // at each step, so the walk goes along contiguous rows.
+    const int top = std::max(0, planes.top - radius), bottom = std::min(h, planes.bottom + radius);
+    scratch.assign(std::size_t(last - first), 0);
+    std::uint32_t *sums = scratch.data();
+    for (int y = std::max(0, top - radius); y <= std::min(h - 1, top + radius); ++y) {
+        const std::uint8_t *in = planes.to + y * stride;
+        for (int x = first; x < last; x += block)
+            addRow(sums + (x - first), in + x);
+    }
+    for (int y = top; y < bottom; ++y) {
+        std::uint8_t *out = planes.from + y * stride;
+        const std::uint8_t *entering = y + radius + 1 < h ? planes.to + (y + radius + 1) * stride : planes.zeros;
+        const std::uint8_t *leaving = y >= radius ? planes.to + (y - radius) * stride : planes.zeros;
+        for (int x = first; x < last; x += block)
+            stepDown(average, out + x, sums + (x - first), entering + x, leaving + x);
+    }
+    planes.top = top;
+    planes.bottom = bottom;
+}
+
+// Blurs the alpha of `image` (when `sigma` is positive) and sets each pixel to the shade of its
+// alpha.
+[[gnu::always_inline]] inline void blurShades(QImage &image, double sigma, const QRgb *shades)
+{
+    const std::array<int, 3> radii = sigma > 0 ? boxRadii(sigma) : std::array<int, 3>{};
     const int w = image.width(), h = image.height();
-    std::vector<int> alpha(std::size_t(w) * std::size_t(h));
+    const std::ptrdiff_t stride = (w + block - 1) / block * block;
+    const std::size_t size = std::size_t(stride) * std::size_t(h);
+    // Kept from call to call: a paint event draws several shadows, a window many.
+    thread_local std::vector<std::uint8_t> planeMemory;
+    thread_local std::vector<std::uint32_t> scratch;
+    planeMemory.resize(2 * size + std::size_t(stride));
+    // The rows of `to` a pass has not written read as zeros; `from` is filled just below.
+    std::fill(planeMemory.begin() + std::ptrdiff_t(size), planeMemory.end(), 0);
+    BlurPlanes planes{planeMemory.data(), planeMemory.data() + size, planeMemory.data() + 2 * size, stride, w, h,
+                      w, h, 0, 0};
     for (int y = 0; y < h; ++y) {
         const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        for (int x = 0; x < w; ++x)
-            alpha[std::size_t(y) * std::size_t(w) + std::size_t(x)] = qAlpha(line[x]);
-    }
-    std::vector<int> scratch(alpha.size());
-    const auto boxPass = [&](std::vector<int> &from, std::vector<int> &to, int radius, bool horizontal) {
-        const int outer = horizontal ? h : w, inner = horizontal ? w : h;
-        const auto index = [&](int o, int i) {
-            return horizontal ? std::size_t(o) * std::size_t(w) + std::size_t(i) : std::size_t(i) * std::size_t(w) + std::size_t(o);
-        };
-        const int span = 2 * radius + 1;
-        for (int o = 0; o < outer; ++o) {
-            int sum = 0;
-            for (int i = -radius; i <= radius; ++i)
-                sum += (i >= 0 && i < inner) ? from[index(o, i)] : 0;
-            for (int i = 0; i < inner; ++i) {
-                to[index(o, i)] = sum / span;
-                const int leaving = i - radius, entering = i + radius + 1;
-                if (leaving >= 0)
-                    sum -= from[index(o, leaving)];
-                if (entering < inner)
-                    sum += from[index(o, entering)];
-            }
+        std::uint8_t *row = planes.from + y * stride;
+        std::uint8_t any = 0;
+        int x = 0;
+        for (; x + block <= w; x += block)
+            any |= takeAlpha(row + x, line + x);
+        for (; x < w; ++x) {
+            row[x] = std::uint8_t(qAlpha(line[x]));
+            any |= row[x];
         }
-    };
-    for (int pass = 0; pass < passes; ++pass) {
-        const int radius = ((pass < m ? lower : upper) - 1) / 2;
-        boxPass(alpha, scratch, radius, true);
-        boxPass(scratch, alpha, radius, false);
+        if (!any)
+            continue;
+        int first = 0, last = w;
+        while (!row[first])
+            ++first;
+        while (!row[last - 1])
+            --last;
+        planes.left = std::min(planes.left, first);
+        planes.right = std::max(planes.right, last);
+        planes.top = std::min(planes.top, y);
+        planes.bottom = y + 1;
+    }
+    if (planes.top < planes.bottom) {
+        for (int radius : radii) {
+            // A one-pixel window copies.
+            if (radius > 0)
+                boxPass(planes, scratch, radius);
+        }
     }
     for (int y = 0; y < h; ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const int a = alpha[std::size_t(y) * std::size_t(w) + std::size_t(x)];
-            line[x] = qRgba(0, 0, 0, a);
-        }
+        const std::uint8_t *row = planes.from + y * stride;
+        for (int x = 0; x < w; ++x)
+            line[x] = shades[row[x]];
     }
+}
+
+[[gnu::noinline]] void blurShadesPlain(QImage &image, double sigma, const QRgb *shades)
+{
+    blurShades(image, sigma, shades);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// AVX2 multiplies 32-bit lanes in one instruction, and its VEX-encoded code does not stall as
+// SSE code does on some processors when other code has left the wide registers dirty (three
+// times slower here).
+[[gnu::noinline, gnu::target("avx2")]] void blurShadesAvx2(QImage &image, double sigma, const QRgb *shades)
+{
+    blurShades(image, sigma, shades);
+}
+#endif
+
+void blur(QImage &image, double sigma, const QRgb *shades)
+{
+    if (image.isNull())
+        return;
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    if (avx2) {
+        blurShadesAvx2(image, sigma, shades);
+        return;
+    }
+#endif
+    blurShadesPlain(image, sigma, shades);
+}
+
+// The drop's colour at each alpha: what tinting a black pixel of that alpha with it gives,
+// painted by Qt on a ramp of the 256 alphas, so a blurred mask comes out tinted pixel for
+// pixel as tinting the whole mask would make it.
+std::array<QRgb, 256> tintedShades(const QColor &color)
+{
+    QImage ramp(256, 1, QImage::Format_ARGB32_Premultiplied);
+    auto *pixels = reinterpret_cast<QRgb *>(ramp.bits());
+    for (int a = 0; a < 256; ++a)
+        pixels[a] = qRgba(0, 0, 0, a);
+    {
+        QPainter tint(&ramp);
+        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        tint.fillRect(QRectF(ramp.rect()), color);
+    }
+    std::array<QRgb, 256> shades;
+    std::memcpy(shades.data(), ramp.constBits(), sizeof shades);
+    return shades;
 }
 
 } // namespace
 
 namespace QHShadows {
+
+void blurAlpha(QImage &image, double sigma)
+{
+    static const std::array<QRgb, 256> black = [] {
+        std::array<QRgb, 256> shades;
+        for (int a = 0; a < 256; ++a)
+            shades[std::size_t(a)] = qRgba(0, 0, 0, a);
+        return shades;
+    }();
+    if (sigma > 0)
+        blur(image, sigma, black.data());
+}
 
 std::span<const QHShadowLayer> layers(QHShadow level, bool dark)
 {
@@ -145,14 +357,9 @@ void paint(QPainter &painter, const QPainterPath &shape, QHShadow level, QHAppea
             maskPainter.translate(-area.topLeft());
             maskPainter.fillPath(shape, Qt::black);
         }
-        blurAlpha(mask, d.radius * ratio);
+        // Blurred and tinted with the drop's colour in one go.
+        blur(mask, d.radius * ratio, tintedShades(d.color).data());
         mask.setDevicePixelRatio(ratio);
-        // Tint the blurred mask with the drop's colour.
-        {
-            QPainter tint(&mask);
-            tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            tint.fillRect(QRectF(QPointF(0, 0), area.size()), d.color);
-        }
         painter.drawImage(area.topLeft() + QPointF(0, d.offsetY), mask);
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing, true);

@@ -14,6 +14,7 @@
 #include <functional>
 #include <span>
 
+class QImage;
 class QPainter;
 
 namespace qh {
@@ -43,6 +44,11 @@ std::span<const QHShadowLayer> layers(QHShadow level, bool dark);
 QHShadowDrop drop(const QHShadowLayer &layer, bool dark);
 // How far a level's layers reach beyond the shape they stand behind.
 QMarginsF extent(QHShadow level, bool dark);
+
+// Blurs the alpha of a 32-bit premultiplied image with three box passes that approximate a
+// Gaussian of standard deviation `sigma` pixels (none for a `sigma` of 0 or less), and leaves
+// every pixel black: the mask a drop's shadow is made of.
+void blurAlpha(QImage &image, double sigma);
 
 // Draws the level behind `shape`: per layer, in order, the layer's blurred shadow and then the
 // shape filled with the `background` token, so a transparent surface over it shows the

@@ -3,9 +3,108 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QTest>
 
+#include <cmath>
+#include <vector>
+
 using namespace qh;
+
+namespace {
+
+// The blur done the plain way: three box passes, each along every row and then down every
+// column of a full-size buffer, zeros beyond the edges, an integer average per window.
+QImage referenceBlur(QImage image, double sigma)
+{
+    const double ideal = std::sqrt(12.0 * sigma * sigma / 3 + 1);
+    int lower = int(std::floor(ideal));
+    if (lower % 2 == 0)
+        --lower;
+    const double m = std::round((12 * sigma * sigma - 3 * lower * lower - 12 * lower - 9) / (-4 * lower - 4));
+    const int w = image.width(), h = image.height();
+    std::vector<int> alpha(std::size_t(w * h)), scratch(alpha.size());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            alpha[std::size_t(y * w + x)] = qAlpha(image.pixel(x, y));
+    const auto box = [](const std::vector<int> &from, std::vector<int> &to, int count, int length, int step,
+                        int next, int radius) {
+        for (int line = 0; line < count; ++line)
+            for (int i = 0; i < length; ++i) {
+                int sum = 0;
+                for (int j = std::max(0, i - radius); j <= std::min(length - 1, i + radius); ++j)
+                    sum += from[std::size_t(line * next + j * step)];
+                to[std::size_t(line * next + i * step)] = sum / (2 * radius + 1);
+            }
+    };
+    for (int pass = 0; pass < 3; ++pass) {
+        const int radius = ((pass < m ? lower : lower + 2) - 1) / 2;
+        box(alpha, scratch, h, w, 1, w, radius);
+        box(scratch, alpha, w, h, w, 1, radius);
+    }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, qRgba(0, 0, 0, alpha[std::size_t(y * w + x)]));
+    return image;
+}
+
+// QHShadows::paint done the plain way: per layer the mask blurred as above, tinted by filling
+// it with the drop's colour, drawn, and the shape filled with the background.
+void referencePaint(QPainter &painter, const QPainterPath &shape, QHShadow level, QHAppearance appearance)
+{
+    const bool dark = isDark(appearance);
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    for (const QHShadowLayer &layer : QHShadows::layers(level, dark)) {
+        const QHShadowDrop d = QHShadows::drop(layer, dark);
+        const double margin = std::ceil(3 * d.radius) + 1;
+        const QRectF area = shape.boundingRect().adjusted(-margin, -margin, margin, margin);
+        QImage mask((area.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        mask.fill(Qt::transparent);
+        {
+            QPainter maskPainter(&mask);
+            maskPainter.setRenderHint(QPainter::Antialiasing, true);
+            maskPainter.scale(ratio, ratio);
+            maskPainter.translate(-area.topLeft());
+            maskPainter.fillPath(shape, Qt::black);
+        }
+        mask = referenceBlur(mask, d.radius * ratio);
+        mask.setDevicePixelRatio(ratio);
+        {
+            QPainter tint(&mask);
+            tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            tint.fillRect(QRectF(QPointF(0, 0), area.size()), d.color);
+        }
+        painter.drawImage(area.topLeft() + QPointF(0, d.offsetY), mask);
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.fillPath(shape, QHColor::background.resolve(appearance));
+        painter.restore();
+    }
+}
+
+// A shadow mask as QHShadows::paint draws one: `shape` in black, antialiased, at `ratio`.
+QImage mask(QSize size, const QPainterPath &shape, qreal ratio = 1)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.scale(ratio, ratio);
+    painter.fillPath(shape, Qt::black);
+    return image;
+}
+
+QImage noise(QSize size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    QRandomGenerator random(7);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, qRgba(0, 0, 0, int(random.bounded(256))));
+    return image;
+}
+
+} // namespace
 
 class TestQHShapeAndShadow : public QObject {
     Q_OBJECT
@@ -40,6 +139,61 @@ private Q_SLOTS:
         QCOMPARE(drop.offsetY, offsetY);
         QVERIFY(std::abs(drop.color.alphaF() - opacity) < 0.001);
         QCOMPARE(drop.color.name().toUpper(), color);
+    }
+
+    void blurMatchesPlainBoxPasses_data()
+    {
+        QTest::addColumn<QImage>("image");
+        QTest::addColumn<double>("sigma");
+        const QPainterPath card = QHShapeTokens::roundedRect(QRectF(12.3, 9.6, 50, 31), 8);
+        QTest::newRow("card, md") << mask(QSize(76, 52), card) << 2.5;
+        QTest::newRow("card, md at 2x") << mask(QSize(152, 104), card, 2) << 5.0;
+        // A sigma of 3 mixes windows of 5 and 7 pixels; 0.5 and 1 are the smallest drop at 1x and 2x.
+        QTest::newRow("card, mixed windows") << mask(QSize(76, 52), card) << 3.0;
+        QTest::newRow("card, 0.5: windows of one pixel") << mask(QSize(76, 52), card) << 0.5;
+        QTest::newRow("card, 0.5 at 2x") << mask(QSize(152, 104), card, 2) << 1.0;
+        QTest::newRow("card, xxl at 2x") << mask(QSize(152, 104), card, 2) << 38.0;
+        QTest::newRow("window wider than the image") << mask(QSize(9, 5), QHShapeTokens::capsule(QRectF(1, 1, 6, 3))) << 19.0;
+        QTest::newRow("shape over the edges") << mask(QSize(40, 30), QHShapeTokens::roundedRect(QRectF(-5, 20, 60, 30), 6)) << 4.0;
+        QTest::newRow("1 pixel") << noise(QSize(1, 1)) << 3.0;
+        QTest::newRow("1-pixel column") << noise(QSize(1, 40)) << 4.0;
+        QTest::newRow("1-pixel row") << noise(QSize(40, 1)) << 1.5;
+        QTest::newRow("every alpha") << noise(QSize(50, 37)) << 3.3;
+        QTest::newRow("empty") << mask(QSize(20, 20), QPainterPath()) << 3.0;
+    }
+    void blurMatchesPlainBoxPasses()
+    {
+        QFETCH(QImage, image);
+        QFETCH(double, sigma);
+        const QImage expected = referenceBlur(image, sigma);
+        QHShadows::blurAlpha(image, sigma);
+        QCOMPARE(image, expected);
+    }
+
+    void paintMatchesPlainComposition_data()
+    {
+        QTest::addColumn<QHShadow>("level");
+        QTest::addColumn<QHAppearance>("appearance");
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("xl dark") << QHShadow::xl << QHAppearance::dark << qreal(1);
+        QTest::newRow("xxl light at 2x") << QHShadow::xxl << QHAppearance::light << qreal(2);
+        QTest::newRow("sm light at 2x: a drop of 0.5") << QHShadow::sm << QHAppearance::light << qreal(2);
+    }
+    void paintMatchesPlainComposition()
+    {
+        QFETCH(QHShadow, level);
+        QFETCH(QHAppearance, appearance);
+        QFETCH(qreal, ratio);
+        const QPainterPath shape = QHShapeTokens::roundedRect(QRectF(70.3, 60.6, 90, 45), 10);
+        const auto draw = [&](auto &&paint) {
+            QImage image((QSizeF(240, 200) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(QColor(200, 210, 220));
+            QPainter painter(&image);
+            paint(painter, shape, level, appearance);
+            return image;
+        };
+        QCOMPARE(draw(QHShadows::paint), draw(referencePaint));
     }
 
     void shadowStandsBehindABackgroundFilledShape()
