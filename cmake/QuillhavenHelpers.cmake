@@ -385,7 +385,7 @@ endfunction()
 # At the end of the configuration: the automatic moc step goes from every target none of whose
 # sources (nor the headers of their names beside them, which the step reads too) declares a Qt
 # class or includes a moc file. For such a target the step still cost about a second, and its
-# empty moc source another to compile with the precompiled header: 49 targets, benchmarks among
+# empty moc source another to compile with the precompiled header: forty targets, benchmarks among
 # them.
 function(_quillhaven_drop_idle_automoc directory)
   get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
