@@ -850,7 +850,10 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
                         onKeyUp();
                 });
             if (shortcuts)
-                shortcuts->setHandlers(QStringLiteral("toggleMeetingNotes"), {}, std::move(onKeyUp));
+                shortcuts->setHandlers(QStringLiteral("toggleMeetingNotes"), {}, [onKeyUp = std::move(onKeyUp)](double) {
+                    if (onKeyUp)
+                        onKeyUp();
+                });
         };
     d->feature = new MeetingFeature(std::move(f), this);
     d->preferences = d->feature->preferences();

@@ -100,7 +100,10 @@ public:
         QString description;
     };
     virtual ~GlobalShortcutRegistry() = default;
-    virtual void setHandlers(const QString &name, std::function<void()> onKeyDown, std::function<void()> onKeyUp) = 0;
+    // On the main thread, with the monotonic time (seconds, as SystemClock) the key was seen: the
+    // main thread may reach a release late, which must not turn a tap into a hold.
+    virtual void setHandlers(const QString &name, std::function<void(double time)> onKeyDown,
+                             std::function<void(double time)> onKeyUp) = 0;
     virtual void removeHandlers(const QString &name) = 0;
     virtual void setEnabled(const QStringList &names, bool enabled) = 0;
     virtual std::optional<Shortcut> shortcut(const QString &name) const = 0;

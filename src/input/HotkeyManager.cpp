@@ -17,11 +17,6 @@ namespace {
 using Physical = HotkeyGestureStateMachine::Physical;
 using StatusKind = FnHotkeyMonitoringStatus::Kind;
 
-double secondsOf(Duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
-
 // Stands in for the Fn coordinator where Fn cannot be watched: keeps what it is told.
 class InertFnHotkeyService final : public FnHotkeyServing {
 public:
@@ -568,8 +563,7 @@ void HotkeyManager::installCustomShortcutHandlers()
         return;
     std::weak_ptr<bool> alive = m_alive;
     auto handler = [this, alive](bool isDown) {
-        return [this, alive, isDown] {
-            const double time = secondsOf(m_clock.now());
+        return [this, alive, isDown](double time) {
             QMetaObject::invokeMethod(this, [this, alive, isDown, time] {
                 if (alive.lock() && m_selectedHotkey == HotkeyOption::Custom)
                     handleSourceEvent(isDown, HotkeySource::Key, time);

@@ -651,9 +651,15 @@ QString DictationHarness::appLog() const
     return QString::fromUtf8(d->appOutput);
 }
 
+namespace {
+// The speech engines' own lines (a voice-activity batch every 128 ms) would fill any tail.
+bool isEngineChatter(const QString &line) { return line.startsWith(QLatin1String("quillhaven.speech.engine")); }
+} // namespace
+
 QString DictationHarness::appLogTail(int lines) const
 {
-    const QStringList all = appLog().split(QLatin1Char('\n'));
+    QStringList all = appLog().split(QLatin1Char('\n'));
+    all.removeIf(isEngineChatter);
     return QStringLiteral("--- application log (last lines) ---\n") + all.mid(std::max<qsizetype>(0, all.size() - lines)).join(QLatin1Char('\n'));
 }
 
@@ -1115,7 +1121,8 @@ QString DictationHarness::diagnoseNoTranscript() const
     const QString log = appLog();
     QStringList lines;
     for (const QString &line : log.split(QLatin1Char('\n'))) {
-        if (line.startsWith(QLatin1String("quillhaven.dictation")) || line.startsWith(QLatin1String("quillhaven.speech")))
+        if ((line.startsWith(QLatin1String("quillhaven.dictation")) || line.startsWith(QLatin1String("quillhaven.speech")))
+            && !isEngineChatter(line))
             lines << line;
     }
     QString hint;
@@ -1125,7 +1132,7 @@ QString DictationHarness::diagnoseNoTranscript() const
     if (modelUnavailable)
         hint = QStringLiteral("\nMISSING (likely): the transcription engine is a stand-in that reports the model "
                               "unavailable: the speech service (LocalTranscriptionService) is not wired into AppServices");
-    return hint + QStringLiteral("\n--- the dictation's log ---\n") + lines.mid(std::max<qsizetype>(0, lines.size() - 12)).join(QLatin1Char('\n'));
+    return hint + QStringLiteral("\n--- the dictation's log ---\n") + lines.mid(std::max<qsizetype>(0, lines.size() - 30)).join(QLatin1Char('\n'));
 }
 
 bool DictationHarness::pressAccessible(const QString &name, int timeoutMs)

@@ -19,6 +19,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
+#include <thread>
+
 using namespace qh;
 using namespace qh::test;
 
@@ -335,6 +338,34 @@ private Q_SLOTS:
         expectNothing();
         QCOMPARE(m_controller->toggles, 1);
         m_manager->bindPausedApps(nullptr);
+    }
+
+    // Starting a recording can keep the main thread away from the keyboard for a while: the
+    // shortcut's release then arrives late, but the time the key went up decides, so a tap stays a
+    // tap (hands-free) instead of a hold that ends the recording at once.
+    void customShortcutTapReachedLateStaysATap()
+    {
+        m_x11->shortcuts()->setShortcut(QLatin1String(HotkeyManager::toggleShortcutName),
+                                        X11GlobalShortcuts::Definition{QStringLiteral("d"), ModifierFlag::Control | ModifierFlag::Option});
+        m_manager->setSelectedHotkey(HotkeyOption::Custom);
+        m_x11->observer()->sync();
+        const QMetaObject::Connection stall = connect(m_controller.get(), &DictationControlling::phaseChanged, this, [this] {
+            if (m_controller->currentPhase != DictationPhase::Recording)
+                return;
+            m_input->key("d", false);
+            std::this_thread::sleep_for(std::chrono::milliseconds(900));
+        });
+        m_input->key("Control_L", true);
+        m_input->key("Alt_L", true);
+        m_input->key("d", true);
+        QTRY_COMPARE(m_controller->currentPhase, DictationPhase::Recording);
+        disconnect(stall);
+        m_input->key("Alt_L", false);
+        m_input->key("Control_L", false);
+        QTRY_VERIFY(m_manager->gestureState().isHandsFreeMode);
+        expectNothing();
+        QCOMPARE(m_controller->currentPhase, DictationPhase::Recording);
+        QCOMPARE(m_controller->toggles, 1);
     }
 
     void frontmostApplicationIsKnown()

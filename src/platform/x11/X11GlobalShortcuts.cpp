@@ -97,7 +97,8 @@ void X11GlobalShortcuts::setShortcut(const QString &name, const std::optional<De
     apply(name);
 }
 
-void X11GlobalShortcuts::setHandlers(const QString &name, std::function<void()> onKeyDown, std::function<void()> onKeyUp)
+void X11GlobalShortcuts::setHandlers(const QString &name, std::function<void(double)> onKeyDown,
+                                     std::function<void(double)> onKeyUp)
 {
     m_handlers.insert(name, std::make_shared<Handlers>(Handlers{std::move(onKeyDown), std::move(onKeyUp)}));
     apply(name);
@@ -178,12 +179,12 @@ void X11GlobalShortcuts::apply(const QString &name)
     }
     std::weak_ptr<Handlers> weak = handlers;
     auto hop = [weak](bool down) {
-        return [weak, down](double) {
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [weak, down] {
+        return [weak, down](double time) {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [weak, down, time] {
                 if (auto h = weak.lock()) {
                     auto &f = down ? h->onDown : h->onUp;
                     if (f)
-                        f();
+                        f(time);
                 }
             }, Qt::QueuedConnection);
         };

@@ -31,7 +31,7 @@ public:
     void setShortcut(const QString &name, const std::optional<Definition> &definition);
     std::optional<Definition> definition(const QString &name) const;
 
-    void setHandlers(const QString &name, std::function<void()> onKeyDown, std::function<void()> onKeyUp) override;
+    void setHandlers(const QString &name, std::function<void(double)> onKeyDown, std::function<void(double)> onKeyUp) override;
     void removeHandlers(const QString &name) override;
     void setEnabled(const QStringList &names, bool enabled) override;
     std::optional<Shortcut> shortcut(const QString &name) const override;
@@ -53,8 +53,8 @@ public:
 
 private:
     struct Handlers {
-        std::function<void()> onDown;
-        std::function<void()> onUp;
+        std::function<void(double)> onDown;
+        std::function<void(double)> onUp;
     };
     void apply(const QString &name);
 
