@@ -35,6 +35,7 @@
 #include "ui/meetings/questions/AskPageView.h"
 #include "ui/meetings/tasks/MyTasksView.h"
 #include "ui/meetings/tasks/MeetingTasksTab.h"
+#include "meetings/document/MeetingDocument.h"
 #include "ui/meetings/home/MeetingPageDestination.h"
 #include "ui/meetings/page/MeetingPageModel.h"
 #include "ui/meetings/page/MeetingPageView.h"
@@ -426,8 +427,21 @@ private Q_SLOTS:
             page->model().setTab(MeetingPageTab::Tasks);
             return page->findChild<MeetingTasksTab *>() != nullptr;
         };
+        // What stood on screen instead, should the page not come.
+        const auto shown = [routes] {
+            MeetingPageDestination *destination = routes->destination();
+            if (!destination)
+                return QStringLiteral("no meeting destination; shown: %1")
+                    .arg(routes->shownPage() ? QString::fromLatin1(routes->shownPage()->metaObject()->className()) : QStringLiteral("nothing"));
+            MeetingDocument *document = destination->document();
+            return QStringLiteral("destination of %1 (shown: %2), page %3, document %4 (loaded: %5)")
+                .arg(destination->id().toString(), routes->shownPage() == destination ? QStringLiteral("yes") : QStringLiteral("no"),
+                     destination->page() ? QString::fromLatin1(destination->page()->metaObject()->className()) : QStringLiteral("none"),
+                     document ? document->id().toString() : QStringLiteral("none"),
+                     document && document->hasLoaded() ? QStringLiteral("yes") : QStringLiteral("no"));
+        };
         // The meeting is read on the store's thread: on two busy cores that took over five seconds.
-        QTRY_VERIFY_WITH_TIMEOUT(showsTasksTab(), 30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(showsTasksTab(), qPrintable(shown()), 30000);
         m_app->services()->meetings->openMeeting(std::nullopt);
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<MeetingsHomeView *>(routes->shownPage()), 30000);
         // "Open Past Chats" and the ask route: the questions page, whenever the library has its
