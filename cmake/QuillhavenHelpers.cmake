@@ -3,11 +3,12 @@
 # again, and one per test folder was a fifth of a fresh configure.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
-# quillhaven_add_library(<area> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
-#   One static library per area: target quillhaven_<area>, alias Quillhaven::<Area>.
+# quillhaven_add_library(<area> [SPEED] SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+#   One static library per area: target quillhaven_<area>, alias Quillhaven::<Area>. SPEED keeps
+#   the build type's optimisation (see below).
 #   <area> is a C identifier (core, audio, speech_models, platform_pulse, ...).
 function(quillhaven_add_library area)
-  cmake_parse_arguments(ARG "" "ALIAS" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "SPEED" "ALIAS" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
   set(target quillhaven_${area})
   add_library(${target} STATIC ${ARG_SOURCES})
   if(ARG_ALIAS)
@@ -16,6 +17,13 @@ function(quillhaven_add_library area)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/src)
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE quillhaven_warnings ${ARG_PRIVATE_LIBS})
   target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS)
+  if(NOT ARG_SPEED AND NOT QUILLHAVEN_SANITIZE AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    # Most of our code waits on the user, the disk or another process: -O1 compiles it about a
+    # quarter faster (the optimiser is half of a batch's compile) and costs nothing a user sees.
+    # The libraries whose loops run over audio, pixels or every word of a dictation say SPEED
+    # and keep the build type's -O2.
+    target_compile_options(${target} PRIVATE -O1)
+  endif()
   # Deferred to the end of the folder, so that links and sources added after this call count.
   cmake_language(EVAL CODE "cmake_language(DEFER CALL quillhaven_use_pch ${target} lib)")
   cmake_language(EVAL CODE "cmake_language(DEFER CALL quillhaven_unity_setup ${target})")
