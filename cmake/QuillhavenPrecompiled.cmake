@@ -1,5 +1,5 @@
 # Precompiled headers. A few host targets build one header each (standard library, Qt Core,
-# QCoro, nlohmann-json; plus Qt Gui and Widgets where the user links them) and every
+# QCoro; plus Qt Gui and Widgets where the user links them) and every
 # library, test and benchmark of ours reuses the host whose flags it shares: a per-target header
 # would cost as much as it saves, since most of our targets have one or a few sources.
 #
@@ -24,7 +24,10 @@ set(QUILLHAVEN_PCH_CORE
   <QList> <QLoggingCategory> <QObject> <QPointer> <QSet> <QString> <QStringList> <QTimer>
   <QTemporaryDir> <QUuid> <QVariant> <cmath> <limits> <QElapsedTimer> <QMap> <QLocale>
   <QRegularExpression> <QUrl> <QJsonObject> <QJsonDocument> <QJsonArray>
-  <qcoro/qcorotask.h> <nlohmann/json.hpp>)
+  <qcoro/qcorotask.h>)
+# nlohmann/json.hpp stays out: loading its share of a header costs every source about 0.85 s,
+# reading it costs the sources that build or read JSON values 1.5 s, and headers that only pass
+# values on declare them through core/StoredJsonFwd.h, so most sources never need it.
 set(QUILLHAVEN_PCH_GUI <QGuiApplication> <QImage> <QPainter> <QPainterPath> <QColor> <QFont>
   <QFontMetricsF> <QKeyEvent> <QAccessible>)
 set(QUILLHAVEN_PCH_WIDGETS <QApplication> <QWidget> <QVBoxLayout> <QHBoxLayout> <QAbstractButton>
@@ -91,12 +94,6 @@ function(_quillhaven_pch_host kind flavour out)
     string(REGEX REPLACE "_net$" "" flavour ${flavour})
   endif()
   set(headers ${QUILLHAVEN_PCH_CORE})
-  if(NOT kind STREQUAL "lib")
-    # Three tests in four never touch JSON, yet loading json.hpp's share of the header cost each
-    # of them about 0.6 s; the others read it themselves (measured over a sample of tests: a
-    # tenth less in all). Libraries, whose batches mostly use it, keep it.
-    list(REMOVE_ITEM headers <nlohmann/json.hpp>)
-  endif()
   set(libs Qt6::Core QCoro6::Core nlohmann_json::nlohmann_json)
   if(flavour STREQUAL "gui" OR flavour STREQUAL "widgets")
     list(APPEND headers ${QUILLHAVEN_PCH_GUI})

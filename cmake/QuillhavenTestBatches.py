@@ -27,7 +27,7 @@ import os
 import re
 import sys
 
-VERSION = 7  # of the cache's entries
+VERSION = 8  # of the cache's entries
 C_HEADERS = {"X11", "xcb", "glib", "gio", "atspi", "pulse", "dbus", "alsa", "sys", "linux", "asm",
              "libnotify", "wayland", "systemd", "gtk", "gdk", "security", "libudev"}
 IDENT = re.compile(r"[A-Za-z_]\w*")
@@ -354,7 +354,7 @@ class Scanner:
         includes, defines_before, defines_after, troubles = [], [], [], []
         last_include = -1
         for k, (d, line) in enumerate(directives):
-            if re.match(r"#\s*include\b", d) and not raw_include(raw_lines[line]).endswith('.moc"'):
+            if re.match(r"#\s*include\b", d) and not is_moc_output(raw_include(raw_lines[line])):
                 last_include = k
         for k, (d, line) in enumerate(directives):
             system = re.match(r"<(?:([\w.+-]+)/|([\w+-]+\.h)>)", raw_include(raw_lines[line]))
@@ -590,6 +590,12 @@ def check(root, cache, stamp, reconfigure, sources):
     with open(stamp + ".d", "w") as f:
         f.write(stamp.replace(" ", "\\ ") + ": " + " ".join(p.replace(" ", "\\ ") for p in read) + "\n")
     return 0
+
+
+def is_moc_output(target):
+    """A quoted include of moc's output for this file ("x.moc") or its header ("moc_x.cpp")."""
+    name = os.path.basename(target.strip('"'))
+    return target.startswith('"') and (name.endswith(".moc") or (name.startswith("moc_") and name.endswith(".cpp")))
 
 
 def raw_include(line):

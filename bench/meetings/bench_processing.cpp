@@ -16,6 +16,7 @@
 
 #include "../speech/SpeechBenchSupport.h"
 #include "../../tests/meetings/processing/ProcessingFixture.h"
+#include "core/StoredJson.h"
 
 #include "audio/PCM16WAVFile.h"
 #include "meetings/capture/live/MeetingSegmentationPipeline.h"

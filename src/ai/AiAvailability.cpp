@@ -113,3 +113,5 @@ void AiAvailability::setState(State state)
 }
 
 } // namespace qh
+
+#include "moc_AiAvailability.cpp"

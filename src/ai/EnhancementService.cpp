@@ -328,3 +328,5 @@ EnhancementService::enhance(QString transcript, std::optional<EnhancementVocabul
 }
 
 } // namespace qh
+
+#include "moc_EnhancementService.cpp"

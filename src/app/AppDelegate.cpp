@@ -196,3 +196,5 @@ void AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
 }
 
 } // namespace qh
+
+#include "moc_AppDelegate.cpp"

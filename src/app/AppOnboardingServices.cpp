@@ -390,3 +390,5 @@ std::optional<QString> AppOnboardingServices::keyLabel() const
 }
 
 } // namespace qh
+
+#include "moc_AppOnboardingServices.cpp"

@@ -1209,3 +1209,5 @@ std::unique_ptr<AudioRecorder> AppServices::makeAudioRecorder() const
 } // namespace qh
 
 #include "AppServices.moc"
+
+#include "moc_AppServices.cpp"

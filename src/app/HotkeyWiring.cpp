@@ -209,3 +209,5 @@ void HotkeyWiring::setOnEscapeDuringDrag(std::function<void()> handler)
 } // namespace qh
 
 #include "HotkeyWiring.moc"
+
+#include "moc_HotkeyWiring.cpp"

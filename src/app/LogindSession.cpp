@@ -34,3 +34,5 @@ void LogindSession::releaseShutdownHold()
 }
 
 } // namespace qh
+
+#include "moc_LogindSession.cpp"

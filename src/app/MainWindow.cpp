@@ -758,3 +758,5 @@ void MainWindow::showEvent(QShowEvent *event)
 }
 
 } // namespace qh
+
+#include "moc_MainWindow.cpp"

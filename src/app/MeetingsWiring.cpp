@@ -1022,3 +1022,5 @@ void MeetingsWiring::setOpenCalendarSettings(std::function<void()> open) { d->op
 } // namespace qh
 
 #include "MeetingsWiring.moc"
+
+#include "moc_MeetingsWiring.cpp"

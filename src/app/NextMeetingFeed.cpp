@@ -63,3 +63,5 @@ QString NextMeetingFeed::countdownText(const QDateTime &start, const QDateTime &
 }
 
 } // namespace qh
+
+#include "moc_NextMeetingFeed.cpp"

@@ -492,3 +492,5 @@ void PreferencesBackup::verify(const QStringList &keys, const QVariantMap &curre
 }
 
 } // namespace qh
+
+#include "moc_PreferencesBackup.cpp"

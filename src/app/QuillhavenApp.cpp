@@ -237,3 +237,5 @@ void QuillhavenApp::createTray()
 }
 
 } // namespace qh
+
+#include "moc_QuillhavenApp.cpp"

@@ -635,3 +635,5 @@ ScratchpadService *ScratchpadWiring::service() const
 }
 
 } // namespace qh
+
+#include "moc_ScratchpadWiring.cpp"

@@ -135,3 +135,5 @@ SettingsWiring::SettingsWiring(AppServices &services, updates::UpdaterService *u
 SettingsWiring::~SettingsWiring() = default;
 
 } // namespace qh
+
+#include "moc_SettingsWiring.cpp"

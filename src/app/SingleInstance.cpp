@@ -142,3 +142,5 @@ std::optional<SingleInstance::ActionReply> SingleInstance::sendAction(const QStr
 }
 
 } // namespace qh
+
+#include "moc_SingleInstance.cpp"

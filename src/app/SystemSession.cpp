@@ -11,3 +11,5 @@ void SystemSession::markEnding()
 }
 
 } // namespace qh
+
+#include "moc_SystemSession.cpp"

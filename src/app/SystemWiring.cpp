@@ -389,3 +389,5 @@ void SystemWiring::buildUpdates()
 }
 
 } // namespace qh
+
+#include "moc_SystemWiring.cpp"

@@ -113,3 +113,5 @@ void TrayIconLabel::update()
 }
 
 } // namespace qh
+
+#include "moc_TrayIconLabel.cpp"

@@ -54,3 +54,5 @@ void X11FrontmostApplication::readChanges()
 }
 
 } // namespace qh
+
+#include "moc_X11FrontmostApplication.cpp"

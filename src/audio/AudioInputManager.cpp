@@ -252,3 +252,5 @@ QString AudioInputManager::otherDevicesTitle(const QList<AudioInputDevice> &devi
 }
 
 } // namespace qh
+
+#include "moc_AudioInputManager.cpp"

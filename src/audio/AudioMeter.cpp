@@ -215,3 +215,5 @@ bool AudioMeterTicker::isRunning() const
 }
 
 } // namespace qh
+
+#include "moc_AudioMeter.cpp"

@@ -162,3 +162,5 @@ void MicrophoneLevelMonitor::tick()
 }
 
 } // namespace qh
+
+#include "moc_MicrophoneLevelMonitor.cpp"

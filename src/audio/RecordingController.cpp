@@ -192,3 +192,5 @@ QCoro::Task<void> RecordingController::handleSystemWillSleep()
 }
 
 } // namespace qh
+
+#include "moc_RecordingController.cpp"

@@ -499,3 +499,5 @@ bool AppDirectories::createDirectory(const QString &path, QString *error)
 }
 
 } // namespace qh
+
+#include "moc_AppDefaults.cpp"

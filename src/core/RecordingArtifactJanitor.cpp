@@ -114,3 +114,5 @@ QDebug operator<<(QDebug debug, RecordingArtifactJanitor::Deletion deletion)
 }
 
 } // namespace qh
+
+#include "moc_RecordingArtifactJanitor.cpp"

@@ -354,6 +354,12 @@ const Json *member(const Json &object, const char *key)
     return &*it;
 }
 
+const Json &nullValue()
+{
+    static const Json value;
+    return value;
+}
+
 std::optional<qint64> toInteger(const Json &value)
 {
     if (value.is_number_unsigned()) {

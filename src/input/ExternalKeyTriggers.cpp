@@ -177,3 +177,5 @@ std::optional<ExternalKeyAction> parseExternalKeyAction(const QString &name)
 }
 
 } // namespace qh
+
+#include "moc_ExternalKeyTriggers.cpp"

@@ -452,3 +452,5 @@ void FnHotkeyCoordinator::handleWake()
 }
 
 } // namespace qh
+
+#include "moc_FnHotkeyCoordinator.cpp"

@@ -183,3 +183,5 @@ void FnHotkeyEventTap::handleLifecycle(qint64 generation, FnHotkeyEventTapWorker
 }
 
 } // namespace qh
+
+#include "moc_FnHotkeyEventTap.cpp"

@@ -430,3 +430,5 @@ void FileFnUsageVerifier::freshRead(QObject *context, std::function<void(FnSyste
 }
 
 } // namespace qh
+
+#include "moc_FnSystemActionStores.cpp"

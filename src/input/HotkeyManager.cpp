@@ -747,3 +747,5 @@ void HotkeyManager::setRecordingMouseButton(bool recording)
 }
 
 } // namespace qh
+
+#include "moc_HotkeyManager.cpp"

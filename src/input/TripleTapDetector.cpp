@@ -60,3 +60,5 @@ void DictationKeyTestModel::setPressCount(qint64 count)
 }
 
 } // namespace qh
+
+#include "moc_TripleTapDetector.cpp"

@@ -145,3 +145,5 @@ void DictationActivity::onDeliveryState(const DeliveryState &published)
 }
 
 } // namespace qh
+
+#include "moc_DictationActivity.cpp"

@@ -126,3 +126,5 @@ void InteractiveTourController::markAppTourSeenForExistingUser(bool isExistingUs
 }
 
 } // namespace qh
+
+#include "moc_InteractiveTourController.cpp"

@@ -135,3 +135,5 @@ void MainWindowPresenter::activateApplication()
 }
 
 } // namespace qh
+
+#include "moc_MainWindowPresenter.cpp"

@@ -130,3 +130,5 @@ void MenuBarManager::openSettings(SettingsTab tab)
 }
 
 } // namespace qh
+
+#include "moc_MenuBarManager.cpp"

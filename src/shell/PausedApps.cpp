@@ -82,3 +82,5 @@ void PausedApps::refresh()
 }
 
 } // namespace qh
+
+#include "moc_PausedApps.cpp"

@@ -52,3 +52,5 @@ QString PreferencesHealth::alarmText()
 }
 
 } // namespace qh
+
+#include "moc_PreferencesHealth.cpp"

@@ -503,3 +503,5 @@ QCoro::Task<WhisperRun> LocalTranscriptionService::transcribeSamples(SampleBuffe
 }
 
 } // namespace qh
+
+#include "moc_LocalTranscriptionService.cpp"

@@ -1,4 +1,5 @@
 #include "vocabulary/dictionary/PersonalDictionaryData.h"
+#include "core/StoredJson.h"
 
 #include <QTest>
 #include <QTimeZone>

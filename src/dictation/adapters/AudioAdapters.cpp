@@ -221,3 +221,5 @@ MicrophoneHardware::Lid MicrophoneHardwareAdapter::lidState() const
 }
 
 } // namespace qh::dictation
+
+#include "moc_AudioAdapters.cpp"

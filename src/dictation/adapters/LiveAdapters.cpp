@@ -409,3 +409,5 @@ void LiveDictationAdapter::record(const LiveOutcome &outcome)
 }
 
 } // namespace qh::dictation
+
+#include "moc_LiveAdapters.cpp"

@@ -212,3 +212,5 @@ std::unique_ptr<DictationRecoveryCenter> makeRecoveryCenter(RecoveryControllerBr
 }
 
 } // namespace qh::dictation
+
+#include "moc_RecoveryAdapters.cpp"

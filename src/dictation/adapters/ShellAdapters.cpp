@@ -192,3 +192,5 @@ std::shared_ptr<void> LogindActivityInhibitor::begin(const QString &reason)
 }
 
 } // namespace qh::dictation
+
+#include "moc_ShellAdapters.cpp"

@@ -443,3 +443,5 @@ LocalTranscriptionController::chooseDeliveryRoute(const std::optional<TargetAppl
 }
 
 } // namespace qh
+
+#include "moc_LocalTranscriptionController.cpp"

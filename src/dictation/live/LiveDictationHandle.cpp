@@ -140,3 +140,5 @@ LiveResolution LiveResolution::fromOutcome(const LiveOutcome &outcome, bool sent
 }
 
 } // namespace qh
+
+#include "moc_LiveDictationHandle.cpp"

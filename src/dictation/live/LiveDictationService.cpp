@@ -147,3 +147,5 @@ void LiveDictationService::record(const LiveOutcome &outcome)
 }
 
 } // namespace qh
+
+#include "moc_LiveDictationService.cpp"

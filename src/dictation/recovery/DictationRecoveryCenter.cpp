@@ -337,3 +337,5 @@ void DictationRecoveryCenter::retry(const QUuid &id)
 }
 
 } // namespace qh
+
+#include "moc_DictationRecoveryCenter.cpp"

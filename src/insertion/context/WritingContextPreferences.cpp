@@ -77,3 +77,5 @@ WritingContextPolicy WritingContextPreferences::policy(bool enhancementEnabled) 
 }
 
 } // namespace qh
+
+#include "moc_WritingContextPreferences.cpp"

@@ -317,3 +317,5 @@ qint64 ClipboardLeaseManager::copyRichText(const QString &text, const QString &h
 }
 
 } // namespace qh
+
+#include "moc_ClipboardLease.cpp"

@@ -713,3 +713,5 @@ QCoro::Task<PasteEngine::MessagesResult> PasteEngine::sendMessages(QStringList m
 }
 
 } // namespace qh
+
+#include "moc_PasteEngine.cpp"

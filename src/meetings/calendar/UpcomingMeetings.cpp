@@ -199,3 +199,5 @@ int UpcomingMeetings::finishedTodayCount(const QList<UpcomingMeetingEvent> &even
 }
 
 } // namespace qh
+
+#include "moc_UpcomingMeetings.cpp"

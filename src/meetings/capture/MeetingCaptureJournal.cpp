@@ -1,4 +1,5 @@
 #include "meetings/capture/MeetingCaptureJournal.h"
+#include "core/StoredJson.h"
 
 #include <QDir>
 #include <QFile>

@@ -817,3 +817,5 @@ void MeetingCoordinator::cancelPendingStart()
 }
 
 } // namespace qh
+
+#include "moc_MeetingCoordinator.cpp"

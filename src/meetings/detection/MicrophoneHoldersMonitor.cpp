@@ -208,3 +208,5 @@ void MicrophoneHoldersMonitor::refresh(RefreshReason reason)
 }
 
 } // namespace qh
+
+#include "moc_MicrophoneHoldersMonitor.cpp"

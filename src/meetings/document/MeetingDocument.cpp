@@ -1,4 +1,5 @@
 #include "meetings/document/MeetingDocument.h"
+#include "core/StoredJson.h"
 
 #include "meetings/document/MeetingDocumentFiles.h"
 #include "meetings/library/MeetingPeopleStore.h"
@@ -343,3 +344,5 @@ QCoro::Task<void> MeetingDocument::saveRecord(std::function<Result<MeetingRecord
 }
 
 } // namespace qh
+
+#include "moc_MeetingDocument.cpp"

@@ -2,6 +2,7 @@
 // action items, the user's own notes and the audio.
 
 #include "meetings/document/MeetingDocument.h"
+#include "core/StoredJson.h"
 
 #include "meetings/document/MeetingDocumentFiles.h"
 #include "meetings/library/MeetingPeopleStore.h"

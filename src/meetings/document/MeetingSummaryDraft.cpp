@@ -257,3 +257,5 @@ QCoro::Task<void> MeetingSummaryDraft::keepEdit(MeetingNotesDocument current)
 }
 
 } // namespace qh
+
+#include "moc_MeetingSummaryDraft.cpp"

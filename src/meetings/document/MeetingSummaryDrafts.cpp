@@ -163,3 +163,5 @@ bool MeetingSummaryDrafts::isDeleting(const QUuid &meeting) const
 }
 
 } // namespace qh
+
+#include "moc_MeetingSummaryDrafts.cpp"

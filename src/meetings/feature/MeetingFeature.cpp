@@ -1059,3 +1059,5 @@ void MeetingFeature::handleSnapshot(const std::optional<MeetingCoordinator::Snap
 }
 
 } // namespace qh
+
+#include "moc_MeetingFeature.cpp"

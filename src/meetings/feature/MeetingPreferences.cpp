@@ -183,3 +183,5 @@ MeetingCoordinator::Settings MeetingPreferences::coordinatorSettings(const QStri
 }
 
 } // namespace qh
+
+#include "moc_MeetingPreferences.cpp"

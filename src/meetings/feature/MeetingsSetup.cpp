@@ -267,3 +267,5 @@ void MeetingsSetup::refreshCalendar()
 }
 
 } // namespace qh
+
+#include "moc_MeetingsSetup.cpp"

@@ -114,3 +114,5 @@ QString nextMeetingCountdownText(const QDateTime &until, const QDateTime &now)
 }
 
 } // namespace qh
+
+#include "moc_NextMeeting.cpp"

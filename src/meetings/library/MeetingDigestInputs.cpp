@@ -1,4 +1,5 @@
 #include "meetings/library/MeetingDigestInputs.h"
+#include "core/StoredJson.h"
 
 #include "core/TextFolding.h"
 

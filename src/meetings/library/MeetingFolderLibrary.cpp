@@ -115,3 +115,5 @@ QCoro::Task<Result<std::optional<std::pair<int, bool>>>> MeetingFolderLibrary::s
 }
 
 } // namespace qh
+
+#include "moc_MeetingFolderLibrary.cpp"

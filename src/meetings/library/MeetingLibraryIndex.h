@@ -5,6 +5,7 @@
 #include "meetings/library/MeetingLibraryRecords.h"
 #include "meetings/library/MeetingTextIndex.h"
 #include "meetings/store/MeetingStore.h"
+#include "core/StoredJson.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,4 +1,5 @@
 #include "meetings/library/MeetingPeopleStore.h"
+#include "core/StoredJson.h"
 
 #include "meetings/store/MeetingStore.h"
 
@@ -219,3 +220,5 @@ Result<std::optional<MeetingSpeakerDirectory>> MeetingPeopleStore::speakerDirect
 }
 
 } // namespace qh
+
+#include "moc_MeetingPeopleStore.cpp"

@@ -555,3 +555,5 @@ QCoro::Task<void> MeetingsLibrary::undoDelete()
 }
 
 } // namespace qh
+
+#include "moc_MeetingsLibrary.cpp"

@@ -225,3 +225,5 @@ size_t qHash(const MeetingsNavigator::Selection &selection, size_t seed)
 }
 
 } // namespace qh
+
+#include "moc_MeetingsNavigator.cpp"

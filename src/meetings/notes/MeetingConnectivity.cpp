@@ -30,3 +30,5 @@ void SystemMeetingConnectivity::report(bool online)
 }
 
 } // namespace qh
+
+#include "moc_MeetingConnectivity.cpp"

@@ -1,4 +1,5 @@
 #include "meetings/notes/MeetingNotepad.h"
+#include "core/StoredJson.h"
 
 #include <QPointer>
 #include <QTextBoundaryFinder>
@@ -264,3 +265,5 @@ void MeetingNotepad::setMentions(const QUuid &lineID, std::vector<MeetingMention
 }
 
 } // namespace qh
+
+#include "moc_MeetingNotepad.cpp"

@@ -669,3 +669,5 @@ QCoro::Task<void> MeetingNotesService::run(QUuid id, CancellationToken cancel)
 }
 
 } // namespace qh
+
+#include "moc_MeetingNotesService.cpp"

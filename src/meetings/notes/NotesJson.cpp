@@ -1,4 +1,5 @@
 #include "meetings/notes/NotesJson.h"
+#include "core/StoredJson.h"
 
 namespace qh::notesjson {
 

@@ -1,4 +1,5 @@
 #include "meetings/processing/MeetingProcessor.h"
+#include "core/StoredJson.h"
 
 #include "meetings/processing/MeetingAudioCompressor.h"
 #include "meetings/processing/ProcessingLogging.h"
@@ -662,3 +663,5 @@ QCoro::Task<void> MeetingProcessor::setPausedForDictation(bool paused)
 }
 
 } // namespace qh
+
+#include "moc_MeetingProcessor.cpp"

@@ -1026,3 +1026,5 @@ QCoro::Task<Result<std::optional<MeetingAskFile>>> MeetingAskSession::deleteMeet
 }
 
 } // namespace qh
+
+#include "moc_MeetingAskSession.cpp"

@@ -1,4 +1,5 @@
 #include "meetings/questions/MeetingAskStoreFiles.h"
+#include "core/StoredJson.h"
 
 #include "meetings/store/MeetingStore.h"
 

@@ -1,4 +1,5 @@
 #include "meetings/questions/MeetingAskTurn.h"
+#include "core/StoredJson.h"
 
 #include "meetings/records/MeetingJson.h"
 

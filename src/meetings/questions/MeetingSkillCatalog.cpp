@@ -1,4 +1,5 @@
 #include "meetings/questions/MeetingSkillCatalog.h"
+#include "core/StoredJson.h"
 
 #include "core/AtomicFile.h"
 #include "meetings/records/MeetingJson.h"
@@ -225,3 +226,5 @@ QCoro::Task<Status> MeetingSkillCatalog::remove(MeetingPersonalSkill skill)
 }
 
 } // namespace qh
+
+#include "moc_MeetingSkillCatalog.cpp"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Result.h"
-#include "core/StoredJson.h"
+#include "core/StoredJsonFwd.h"
 
 #include <QSet>
 #include <QString>

@@ -1,4 +1,5 @@
 #include "meetings/records/MeetingApp.h"
+#include "core/StoredJson.h"
 
 namespace qh {
 

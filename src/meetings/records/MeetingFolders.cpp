@@ -1,4 +1,5 @@
 #include "meetings/records/MeetingFolders.h"
+#include "core/StoredJson.h"
 
 #include <QHash>
 

@@ -1,4 +1,5 @@
 #include "meetings/records/MeetingJson.h"
+#include "core/StoredJson.h"
 
 #include "core/AtomicFile.h"
 

@@ -1,4 +1,5 @@
 #include "meetings/records/MeetingRecord.h"
+#include "core/StoredJson.h"
 
 #include <array>
 #include <cmath>

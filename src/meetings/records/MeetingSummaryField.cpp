@@ -1,4 +1,5 @@
 #include "meetings/records/MeetingSummaryField.h"
+#include "core/StoredJson.h"
 
 #include <array>
 

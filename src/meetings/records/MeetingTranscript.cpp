@@ -1,4 +1,5 @@
 #include "meetings/records/MeetingTranscript.h"
+#include "core/StoredJson.h"
 
 #include <array>
 

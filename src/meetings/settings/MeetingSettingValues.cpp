@@ -104,3 +104,5 @@ void MeetingSettingValues::setValue(Key key, const QVariant &value)
 }
 
 } // namespace qh
+
+#include "moc_MeetingSettingValues.cpp"

@@ -1,4 +1,5 @@
 #include "meetings/speakers/MeetingSpeakerEvidence.h"
+#include "core/StoredJson.h"
 
 #include <QMap>
 

@@ -1,4 +1,5 @@
 #include "meetings/speakers/MeetingTranscriptSave.h"
+#include "core/StoredJson.h"
 
 #include "meetings/store/MeetingStore.h"
 

@@ -1,4 +1,5 @@
 #include "meetings/speakers/MeetingVoiceProfile.h"
+#include "core/StoredJson.h"
 
 #include "core/AtomicFile.h"
 #include "core/Clock.h"

@@ -127,7 +127,8 @@ public:
     Result<MeetingEdits> edits(const QUuid &id);
     Result<std::pair<std::optional<meetingjson::Json>, MeetingEdits>> notesAndEdits(const QUuid &id);
     Result<meetingjson::Json> saveNotes(const meetingjson::Json &notes, const QUuid &id,
-                                        const meetingjson::Json &carryOverA = {}, const meetingjson::Json &carryOverB = {},
+                                        const meetingjson::Json &carryOverA = json::nullValue(),
+                                        const meetingjson::Json &carryOverB = json::nullValue(),
                                         const std::optional<QUuid> &jobID = {});
     Result<MeetingRecord> applyNotesWrite(const meetingjson::Json &notes, const MeetingEdits &edits, const QUuid &id);
     Status finishPendingNotesWrite(const QUuid &id);

@@ -1,4 +1,5 @@
 #include "meetings/store/MeetingStoreFiles.h"
+#include "core/StoredJson.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,5 @@
 #include "meetings/store/MeetingStore.h"
+#include "core/StoredJson.h"
 
 #include "core/AtomicFile.h"
 #include "meetings/records/MeetingMentions.h"

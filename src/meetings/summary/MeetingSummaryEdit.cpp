@@ -1,4 +1,5 @@
 #include "meetings/summary/MeetingSummaryEdit.h"
+#include "core/StoredJson.h"
 
 #include "meetings/notes/MeetingSummaryProse.h"
 #include "meetings/store/MeetingStore.h"

@@ -221,3 +221,5 @@ QCoro::Task<void> MeetingAudioPlayer::trackCues(CancellationToken token)
 }
 
 } // namespace qh
+
+#include "moc_MeetingAudioPlayer.cpp"

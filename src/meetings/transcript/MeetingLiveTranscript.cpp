@@ -225,3 +225,5 @@ std::optional<MeetingAskSources> MeetingLiveTranscript::askSources(const QUuid &
 }
 
 } // namespace qh
+
+#include "moc_MeetingLiveTranscript.cpp"

@@ -1,4 +1,5 @@
 #include "meetings/transcript/MeetingUserNotesDraft.h"
+#include "core/StoredJson.h"
 
 #include <QHash>
 #include <QRegularExpression>

@@ -177,3 +177,5 @@ bool QtPasteboard::writeText(const QString &text, const std::optional<QString> &
 }
 
 } // namespace qh
+
+#include "moc_QtPasteboard.cpp"

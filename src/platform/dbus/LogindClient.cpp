@@ -97,3 +97,5 @@ void LogindClient::onPrepareForShutdown(bool start)
 }
 
 } // namespace qh::platform
+
+#include "moc_LogindClient.cpp"

@@ -646,3 +646,5 @@ void IcalCalendarStore::sourcesChanged()
 }
 
 } // namespace qh
+
+#include "moc_IcalCalendarStore.cpp"

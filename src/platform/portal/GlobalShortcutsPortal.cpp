@@ -270,3 +270,5 @@ void feedExternalKeys(GlobalShortcutsPortal &portal, ExternalKeyTriggers &keys)
 }
 
 } // namespace qh
+
+#include "moc_GlobalShortcutsPortal.cpp"

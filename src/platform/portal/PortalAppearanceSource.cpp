@@ -113,3 +113,5 @@ void PortalAppearanceSource::apply(const QString &settingNamespace, const QStrin
 }
 
 } // namespace qh
+
+#include "moc_PortalAppearanceSource.cpp"

@@ -235,3 +235,5 @@ std::optional<PasteKeyResolution> RemoteDesktopKeystrokes::resolvePasteKey()
 } // namespace qh
 
 #include "RemoteDesktopKeystrokes.moc"
+
+#include "moc_RemoteDesktopKeystrokes.cpp"

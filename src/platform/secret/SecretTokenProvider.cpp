@@ -77,3 +77,5 @@ QCoro::Task<bool> SecretTokenProvider::removeToken()
 }
 
 } // namespace qh
+
+#include "moc_SecretTokenProvider.cpp"

@@ -342,3 +342,5 @@ bool WaylandDataControlPasteboard::writeText(const QString &text, const std::opt
 }
 
 } // namespace qh::wayland
+
+#include "moc_WaylandDataControlPasteboard.cpp"

@@ -139,3 +139,5 @@ std::optional<QString> WaylandToplevels::activeApplicationId() const
 }
 
 } // namespace qh::wayland
+
+#include "moc_WaylandToplevels.cpp"

@@ -64,3 +64,5 @@ void ProcessExitWatcher::report(qint32 pid)
 }
 
 } // namespace qh
+
+#include "moc_ProcessExitWatcher.cpp"

@@ -195,3 +195,5 @@ ScratchpadDesktopEvents::Watch X11ScratchpadDesktop::watchKeyPresses(std::functi
 }
 
 } // namespace qh
+
+#include "moc_X11ScratchpadDesktop.cpp"

@@ -195,3 +195,5 @@ void X11WidgetPlatform::readEvents()
 }
 
 } // namespace qh::x11
+
+#include "moc_X11WidgetPlatform.cpp"

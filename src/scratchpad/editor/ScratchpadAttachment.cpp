@@ -116,3 +116,5 @@ bool ScratchpadAttachmentView::event(QEvent *event)
 }
 
 } // namespace qh
+
+#include "moc_ScratchpadAttachment.cpp"

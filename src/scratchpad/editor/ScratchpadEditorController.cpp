@@ -415,3 +415,5 @@ bool ScratchpadEditorController::applyTransform(const QString &markdown, const S
 }
 
 } // namespace qh
+
+#include "moc_ScratchpadEditorController.cpp"

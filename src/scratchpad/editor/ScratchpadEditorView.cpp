@@ -148,3 +148,5 @@ void ScratchpadEditorView::resizeEvent(QResizeEvent *event)
 }
 
 } // namespace qh
+
+#include "moc_ScratchpadEditorView.cpp"

@@ -241,3 +241,5 @@ void ScratchpadImageView::drag(ScratchpadResizeHandle::Phase phase, const QPoint
 }
 
 } // namespace qh
+
+#include "moc_ScratchpadImageView.cpp"

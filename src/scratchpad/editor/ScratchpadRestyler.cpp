@@ -210,3 +210,5 @@ void ScratchpadRestyler::renumberAround(QTextDocument &document, int from, int t
 }
 
 } // namespace qh
+
+#include "moc_ScratchpadRestyler.cpp"

@@ -378,3 +378,5 @@ QList<QHMenuItem> ScratchpadTableView::cellMenu(int row, int column)
 }
 
 } // namespace qh
+
+#include "moc_ScratchpadTableView.cpp"

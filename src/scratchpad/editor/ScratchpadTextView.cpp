@@ -837,3 +837,5 @@ void ScratchpadTextView::syncAttachmentViews()
 } // namespace qh
 
 #include "ScratchpadTextView.moc"
+
+#include "moc_ScratchpadTextView.cpp"

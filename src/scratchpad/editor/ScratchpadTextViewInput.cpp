@@ -1,6 +1,7 @@
 // The text view's clipboard, drag and drop, images, mouse, hover, spelling, context menu and
 // accessibility.
 #include "scratchpad/editor/ScratchpadTextView.h"
+#include "core/StoredJson.h"
 
 #include "scratchpad/editor/ScratchpadEditorParts.h"
 #include "scratchpad/editor/ScratchpadHtmlWriter.h"

@@ -293,3 +293,5 @@ bool ScratchpadFeature::deliverDictation(const QString &text, const ScratchpadDi
 }
 
 } // namespace qh
+
+#include "moc_ScratchpadFeature.cpp"

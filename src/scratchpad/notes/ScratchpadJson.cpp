@@ -1,4 +1,5 @@
 #include "scratchpad/notes/ScratchpadJson.h"
+#include "core/StoredJson.h"
 
 #include <cmath>
 #include <limits>

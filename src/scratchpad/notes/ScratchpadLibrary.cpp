@@ -414,3 +414,5 @@ QCoro::Task<QList<ScratchpadVersion>> ScratchpadLibrary::versions(QUuid noteID)
 }
 
 } // namespace qh
+
+#include "moc_ScratchpadLibrary.cpp"

@@ -35,3 +35,5 @@ void ScratchpadNoWindows::open(const QUuid &)
 }
 
 } // namespace qh
+
+#include "moc_ScratchpadPorts.cpp"

@@ -336,3 +336,5 @@ QList<ScratchpadShortcutGesture::Action> ScratchpadShortcutGesture::timerFired(d
 }
 
 } // namespace qh
+
+#include "moc_ScratchpadShortcut.cpp"

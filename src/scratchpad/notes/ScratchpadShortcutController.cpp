@@ -337,3 +337,5 @@ void ScratchpadShortcutController::reset()
 }
 
 } // namespace qh
+
+#include "moc_ScratchpadShortcutController.cpp"

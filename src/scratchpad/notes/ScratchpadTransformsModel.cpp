@@ -325,3 +325,5 @@ void ScratchpadTransformsModel::reset()
 }
 
 } // namespace qh
+
+#include "moc_ScratchpadTransformsModel.cpp"

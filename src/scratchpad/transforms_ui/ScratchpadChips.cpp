@@ -152,3 +152,5 @@ void ScratchpadChipFlowLayout::setGeometry(const QRect &rect)
 }
 
 } // namespace qh
+
+#include "moc_ScratchpadChips.cpp"

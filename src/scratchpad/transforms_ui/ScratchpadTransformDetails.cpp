@@ -274,3 +274,5 @@ void ScratchpadTransformDetails::render(const State &state)
 }
 
 } // namespace qh
+
+#include "moc_ScratchpadTransformDetails.cpp"

@@ -84,3 +84,5 @@ void ScratchpadTransformProgress::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_ScratchpadTransformProgress.cpp"

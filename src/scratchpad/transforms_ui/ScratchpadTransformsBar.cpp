@@ -463,3 +463,5 @@ bool ScratchpadTransformsBar::eventFilter(QObject *watched, QEvent *event)
 }
 
 } // namespace qh
+
+#include "moc_ScratchpadTransformsBar.cpp"

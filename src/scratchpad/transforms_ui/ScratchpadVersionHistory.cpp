@@ -262,3 +262,5 @@ void ScratchpadVersionHistoryButton::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_ScratchpadVersionHistory.cpp"

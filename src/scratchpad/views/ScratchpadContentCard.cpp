@@ -372,3 +372,5 @@ void ScratchpadContentCard::deleteNote(const QUuid &noteID)
 }
 
 } // namespace qh
+
+#include "moc_ScratchpadContentCard.cpp"

@@ -449,3 +449,5 @@ QAccessible::State ScratchpadButtonAccessible::state() const
 }
 
 } // namespace qh
+
+#include "moc_ScratchpadControls.cpp"

@@ -466,3 +466,5 @@ void ScratchpadFormattingBar::refresh()
 }
 
 } // namespace qh
+
+#include "moc_ScratchpadFormattingBar.cpp"

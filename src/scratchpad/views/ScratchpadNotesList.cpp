@@ -653,3 +653,5 @@ void ScratchpadNotesList::deleteNote(const QUuid &noteID)
 }
 
 } // namespace qh
+
+#include "moc_ScratchpadNotesList.cpp"

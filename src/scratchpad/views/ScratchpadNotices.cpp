@@ -195,3 +195,5 @@ void ScratchpadNoticeView::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_ScratchpadNotices.cpp"

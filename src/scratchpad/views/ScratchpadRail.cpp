@@ -304,3 +304,5 @@ void ScratchpadRail::refresh()
 }
 
 } // namespace qh
+
+#include "moc_ScratchpadRail.cpp"

@@ -692,3 +692,5 @@ void ScratchpadTopBar::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_ScratchpadTopBar.cpp"

@@ -277,3 +277,5 @@ void ScratchpadWindowView::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_ScratchpadWindowView.cpp"

@@ -431,3 +431,5 @@ QCoro::Task<dictation::StackedMessages::SendResult> StackedMessagesRoute::send(Q
 }
 
 } // namespace qh
+
+#include "moc_StackedMessagePreviewWindow.cpp"

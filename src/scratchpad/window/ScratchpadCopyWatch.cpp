@@ -67,3 +67,5 @@ void ScratchpadCopyWatch::handleKeyDown(const ScratchpadDesktopEvents::KeyStroke
 }
 
 } // namespace qh
+
+#include "moc_ScratchpadCopyWatch.cpp"

@@ -70,3 +70,5 @@ void ScratchpadInputFocus::endedByOutsideInput()
 }
 
 } // namespace qh
+
+#include "moc_ScratchpadInputFocus.cpp"

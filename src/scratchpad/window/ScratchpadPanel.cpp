@@ -124,3 +124,5 @@ void ScratchpadPanel::closeEvent(QCloseEvent *event)
 }
 
 } // namespace qh
+
+#include "moc_ScratchpadPanel.cpp"

@@ -365,3 +365,5 @@ QCoro::Task<Result<ScratchpadImageRef>> ScratchpadSession::importImage(QByteArra
 }
 
 } // namespace qh
+
+#include "moc_ScratchpadSession.cpp"

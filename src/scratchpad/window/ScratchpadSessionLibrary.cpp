@@ -47,3 +47,5 @@ QCoro::Task<std::optional<QString>> ScratchpadLibrarySessions::imagePath(QUuid i
 }
 
 } // namespace qh
+
+#include "moc_ScratchpadSessionLibrary.cpp"

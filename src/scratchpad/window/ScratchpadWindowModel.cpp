@@ -219,3 +219,5 @@ void ScratchpadWindowModel::showNotice(const QString &text, bool isError)
 }
 
 } // namespace qh
+
+#include "moc_ScratchpadWindowModel.cpp"

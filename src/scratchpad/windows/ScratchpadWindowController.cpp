@@ -302,3 +302,5 @@ void ScratchpadWindowController::removeSession(const QUuid &sessionID)
 }
 
 } // namespace qh
+
+#include "moc_ScratchpadWindowController.cpp"

@@ -60,3 +60,5 @@ bool ScratchpadWindowDrag::eventFilter(QObject *watched, QEvent *event)
 }
 
 } // namespace qh
+
+#include "moc_ScratchpadWindowDrag.cpp"

@@ -524,3 +524,5 @@ QRectF ScratchpadWindowManager::detachedFrame(ScratchpadWindowController *contro
 }
 
 } // namespace qh
+
+#include "moc_ScratchpadWindowManager.cpp"

@@ -931,3 +931,5 @@ QCoro::Task<std::vector<std::pair<SpeechModelItem, ModelDownloadJournal::Entry>>
 }
 
 } // namespace qh
+
+#include "moc_LocalModelStore.cpp"

@@ -165,3 +165,5 @@ QCoro::Task<void> AppIntentActions::waitForUserApplication(Clock &clock, std::fu
 }
 
 } // namespace qh::intents
+
+#include "moc_AppIntentActions.cpp"

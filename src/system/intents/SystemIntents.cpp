@@ -183,3 +183,5 @@ QString SystemIntents::TapKey(const QString &key, QString &message)
 }
 
 } // namespace qh::intents
+
+#include "moc_SystemIntents.cpp"

@@ -100,3 +100,5 @@ void addMeetingsSection(QMenu *menu, MeetingsMenuSource *source, const std::func
 }
 
 } // namespace qh::menubar
+
+#include "moc_MeetingsMenuSection.cpp"

@@ -388,3 +388,5 @@ void TrayMenu::setLanguage(const QString &code, bool on)
 }
 
 } // namespace qh::menubar
+
+#include "moc_TrayMenu.cpp"

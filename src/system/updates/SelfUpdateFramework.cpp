@@ -236,3 +236,5 @@ bool SelfUpdateFramework::install(const UpdateCandidate &candidate, const QStrin
 }
 
 } // namespace qh::updates
+
+#include "moc_SelfUpdateFramework.cpp"

@@ -544,3 +544,5 @@ std::optional<UpdaterService::CheckNotice> UpdaterService::manualCheckNotice() c
 }
 
 } // namespace qh::updates
+
+#include "moc_UpdaterService.cpp"

@@ -207,3 +207,5 @@ void QHBreathing::update()
 }
 
 } // namespace qh
+
+#include "moc_Animator.cpp"

@@ -228,3 +228,5 @@ QHAppearance AppAppearanceAnchor::appearanceOf(const QWidget *widget)
 }
 
 } // namespace qh
+
+#include "moc_AppAppearance.cpp"

@@ -477,3 +477,5 @@ QString ListSaveBlockedBanner::text()
 }
 
 } // namespace qh
+
+#include "moc_BorderedList.cpp"

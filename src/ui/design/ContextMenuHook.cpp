@@ -279,3 +279,5 @@ bool QHContextMenuHook::eventFilter(QObject *watched, QEvent *event)
 }
 
 } // namespace qh
+
+#include "moc_ContextMenuHook.cpp"

@@ -121,3 +121,5 @@ void QHContextMenuRegistry::showItemsAt(const QList<QHMenuItem> &items, const En
 }
 
 } // namespace qh
+
+#include "moc_ContextMenuRegistry.cpp"

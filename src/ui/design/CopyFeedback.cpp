@@ -183,3 +183,5 @@ void QHCopyGlyph::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_CopyFeedback.cpp"

@@ -94,3 +94,5 @@ void QHDialogCenter::performDefaultAction()
 }
 
 } // namespace qh
+
+#include "moc_DialogCenter.cpp"

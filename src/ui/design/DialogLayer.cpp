@@ -470,3 +470,5 @@ void QHDialogLayer::resizeEvent(QResizeEvent *event)
 }
 
 } // namespace qh
+
+#include "moc_DialogLayer.cpp"

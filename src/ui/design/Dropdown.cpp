@@ -266,3 +266,5 @@ void QHMenuSelect::changeEvent(QEvent *event)
 }
 
 } // namespace qh
+
+#include "moc_Dropdown.cpp"

@@ -101,3 +101,5 @@ void QHEffectsLayer::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_EffectsCenter.cpp"

@@ -220,3 +220,5 @@ void QHPointerPreference::apply()
 }
 
 } // namespace qh
+
+#include "moc_Hover.cpp"

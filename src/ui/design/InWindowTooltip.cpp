@@ -130,3 +130,5 @@ void InWindowTooltipModifier::place()
 }
 
 } // namespace qh
+
+#include "moc_InWindowTooltip.cpp"

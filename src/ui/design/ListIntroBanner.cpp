@@ -120,3 +120,5 @@ void ExampleRow::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_ListIntroBanner.cpp"

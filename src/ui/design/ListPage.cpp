@@ -516,3 +516,5 @@ void ListToolbar::relayout()
 } // namespace qh
 
 #include "ListPage.moc"
+
+#include "moc_ListPage.cpp"

@@ -222,3 +222,5 @@ ListContentState ListPageModel::contentState() const
 }
 
 } // namespace qh
+
+#include "moc_ListPageModel.cpp"

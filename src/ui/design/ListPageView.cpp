@@ -232,3 +232,5 @@ void ListPageView::updateContent()
 }
 
 } // namespace qh
+
+#include "moc_ListPageView.cpp"

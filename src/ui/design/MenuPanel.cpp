@@ -786,3 +786,5 @@ void QHMenuPanel::resizeEvent(QResizeEvent *event)
 }
 
 } // namespace qh
+
+#include "moc_MenuPanel.cpp"

@@ -251,3 +251,5 @@ void QHMenuWindow::sync()
 }
 
 } // namespace qh
+
+#include "moc_MenuWindow.cpp"

@@ -553,3 +553,5 @@ bool QHPopoverAnchor::eventFilter(QObject *watched, QEvent *event)
 }
 
 } // namespace qh
+
+#include "moc_OverlayHost.cpp"

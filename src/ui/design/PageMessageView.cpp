@@ -66,3 +66,5 @@ std::optional<QString> requestAccessibilityAccess(AccessibilityAccess &access)
 }
 
 } // namespace qh
+
+#include "moc_PageMessageView.cpp"

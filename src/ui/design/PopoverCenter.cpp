@@ -164,3 +164,5 @@ void QHPopoverCenter::presentMenu(const QHMenuPresentation &menu)
 }
 
 } // namespace qh
+
+#include "moc_PopoverCenter.cpp"

@@ -349,3 +349,5 @@ void QHSkeleton::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_QHActivityViews.cpp"

@@ -203,3 +203,5 @@ void QHAppIconStack::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_QHAppIconStack.cpp"

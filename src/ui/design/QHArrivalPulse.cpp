@@ -64,3 +64,5 @@ bool QHArrivalPulse::eventFilter(QObject *watched, QEvent *event)
 }
 
 } // namespace qh
+
+#include "moc_QHArrivalPulse.cpp"

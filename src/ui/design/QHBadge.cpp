@@ -258,3 +258,5 @@ void QHKeycap::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_QHBadge.cpp"

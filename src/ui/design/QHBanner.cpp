@@ -248,3 +248,5 @@ void QHBannerButton::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_QHBanner.cpp"

@@ -494,3 +494,5 @@ bool hasControlAccessible(const char *className)
 }
 
 } // namespace qh
+
+#include "moc_QHButton.cpp"

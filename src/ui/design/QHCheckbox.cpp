@@ -178,3 +178,5 @@ void QHCheckbox::focusOutEvent(QFocusEvent *event)
 }
 
 } // namespace qh
+
+#include "moc_QHCheckbox.cpp"

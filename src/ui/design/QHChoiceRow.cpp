@@ -108,3 +108,5 @@ void QHChoiceRow::moveMark(bool animated)
 }
 
 } // namespace qh
+
+#include "moc_QHChoiceRow.cpp"

@@ -218,3 +218,5 @@ void QHCollapsible::resizeEvent(QResizeEvent *event)
 }
 
 } // namespace qh
+
+#include "moc_QHCollapsible.cpp"

@@ -39,3 +39,5 @@ void QHColorFade::retarget(const QHColorValue &next)
 }
 
 } // namespace qh
+
+#include "moc_QHColorFade.cpp"

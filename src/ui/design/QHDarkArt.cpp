@@ -111,3 +111,5 @@ void QHDarkArt::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_QHDarkArt.cpp"

@@ -357,3 +357,5 @@ bool QHExpandingSearchField::event(QEvent *event)
 }
 
 } // namespace qh
+
+#include "moc_QHExpandingSearchField.cpp"

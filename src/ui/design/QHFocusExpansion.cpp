@@ -45,3 +45,5 @@ void QHFocusExpansion::sync()
 }
 
 } // namespace qh
+
+#include "moc_QHFocusExpansion.cpp"

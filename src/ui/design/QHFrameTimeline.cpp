@@ -57,3 +57,5 @@ bool QHFrameTimeline::eventFilter(QObject *watched, QEvent *event)
 }
 
 } // namespace qh
+
+#include "moc_QHFrameTimeline.cpp"

@@ -253,3 +253,5 @@ void QHIconButton::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_QHIconButton.cpp"

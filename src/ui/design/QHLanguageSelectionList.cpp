@@ -371,3 +371,5 @@ void QHLanguageSelectionList::refresh()
 }
 
 } // namespace qh
+
+#include "moc_QHLanguageSelectionList.cpp"

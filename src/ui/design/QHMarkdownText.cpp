@@ -503,3 +503,5 @@ void QHMarkdownText::mouseReleaseEvent(QMouseEvent *event)
 }
 
 } // namespace qh
+
+#include "moc_QHMarkdownText.cpp"

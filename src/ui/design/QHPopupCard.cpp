@@ -288,3 +288,5 @@ void QHPopupTextField::keyPressEvent(QKeyEvent *event)
 }
 
 } // namespace qh
+
+#include "moc_QHPopupCard.cpp"

@@ -465,3 +465,5 @@ void QHStepProgress::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_QHProgress.cpp"

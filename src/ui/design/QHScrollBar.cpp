@@ -218,3 +218,5 @@ void QHScrollBar::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_QHScrollBar.cpp"

@@ -118,3 +118,5 @@ void QHSegmented::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_QHSegmentedControl.cpp"

@@ -458,3 +458,5 @@ void QHShadowBackdrop::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_QHShadow.cpp"

@@ -321,3 +321,5 @@ void QHEmptyState::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_QHSurfaces.cpp"

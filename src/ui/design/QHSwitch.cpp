@@ -181,3 +181,5 @@ void QHSwitch::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_QHSwitch.cpp"

@@ -221,3 +221,5 @@ void QHTabs::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_QHTabs.cpp"

@@ -323,3 +323,5 @@ void QHTextArea::paintBox(QPainter &painter)
 }
 
 } // namespace qh
+
+#include "moc_QHTextArea.cpp"

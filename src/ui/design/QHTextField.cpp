@@ -204,3 +204,5 @@ void QHTextField::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_QHTextField.cpp"

@@ -305,3 +305,5 @@ void QHTipView::follow(bool animated)
 }
 
 } // namespace qh
+
+#include "moc_QHTips.cpp"

@@ -393,3 +393,5 @@ bool ToastHost::eventFilter(QObject *watched, QEvent *event)
 }
 
 } // namespace qh
+
+#include "moc_Toast.cpp"

@@ -439,3 +439,5 @@ bool TooltipModifier::eventFilter(QObject *watched, QEvent *event)
 }
 
 } // namespace qh
+
+#include "moc_Tooltip.cpp"

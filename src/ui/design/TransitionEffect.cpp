@@ -35,3 +35,5 @@ void QHTransitionEffect::draw(QPainter *painter)
 }
 
 } // namespace qh
+
+#include "moc_TransitionEffect.cpp"

@@ -357,3 +357,5 @@ void Page::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh::gallery
+
+#include "moc_Gallery.cpp"

@@ -742,3 +742,5 @@ QStringList PersonalDictionaryStore::wordsAndReplacementTexts() const
 }
 
 } // namespace qh
+
+#include "moc_PersonalDictionaryStore.cpp"

@@ -659,3 +659,5 @@ bool TranscriptHistoryStore::hasVisibleTranscript() const
 }
 
 } // namespace qh
+
+#include "moc_TranscriptHistoryStore.cpp"

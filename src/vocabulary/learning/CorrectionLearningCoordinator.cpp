@@ -219,3 +219,5 @@ bool CorrectionLearningCoordinator::looksLikeTypo(const QString &word, const QSt
 }
 
 } // namespace qh
+
+#include "moc_CorrectionLearningCoordinator.cpp"

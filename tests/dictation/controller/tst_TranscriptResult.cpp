@@ -1,4 +1,5 @@
 #include "dictation/controller/TranscriptResult.h"
+#include "core/StoredJson.h"
 
 #include <QTest>
 

@@ -7,6 +7,7 @@
 #ifdef QUILLHAVEN_STANDIN_CALL
 #include "platform/atspi/AtspiActiveSpeakerReader.h"
 #include "platform/atspi/AtspiSpeakerTree.h"
+#include "core/StoredJson.h"
 
 #include "../speakers/StandinCallWindow.h"
 #endif

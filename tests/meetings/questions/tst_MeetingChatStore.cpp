@@ -1,4 +1,5 @@
 #include "meetings/questions/MeetingChatStore.h"
+#include "core/StoredJson.h"
 
 #include "core/Clock.h"
 #include "meetings/records/MeetingJson.h"

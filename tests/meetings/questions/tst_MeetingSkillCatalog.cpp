@@ -1,4 +1,5 @@
 #include "meetings/questions/MeetingSkillCatalog.h"
+#include "core/StoredJson.h"
 
 #include "core/AtomicFile.h"
 #include "meetings/records/MeetingJson.h"

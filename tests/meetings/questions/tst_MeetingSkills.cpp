@@ -1,4 +1,5 @@
 #include "meetings/questions/MeetingSkills.h"
+#include "core/StoredJson.h"
 
 #include <QTest>
 

@@ -1,4 +1,5 @@
 #include "meetings/records/MeetingEdits.h"
+#include "core/StoredJson.h"
 
 #include <QCryptographicHash>
 #include <QTest>

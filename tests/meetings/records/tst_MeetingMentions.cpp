@@ -1,4 +1,5 @@
 #include "meetings/records/MeetingMentions.h"
+#include "core/StoredJson.h"
 
 #include <QTest>
 

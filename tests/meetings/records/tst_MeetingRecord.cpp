@@ -1,5 +1,6 @@
 #include "meetings/records/MeetingRecord.h"
 #include "meetings/records/MeetingTitleRules.h"
+#include "core/StoredJson.h"
 
 #include <QTest>
 

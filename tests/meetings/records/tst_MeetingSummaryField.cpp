@@ -1,5 +1,6 @@
 #include "meetings/records/MeetingEdits.h"
 #include "meetings/records/MeetingSummaryField.h"
+#include "core/StoredJson.h"
 
 #include <QSet>
 #include <QTest>

@@ -2,6 +2,7 @@
 
 #include "scratchpad/notes/ScratchpadDocument.h"
 #include "scratchpad/notes/ScratchpadJson.h"
+#include "core/StoredJson.h"
 
 #include <QTest>
 

@@ -1,4 +1,5 @@
 #include "ScratchpadTestSupport.h"
+#include "core/StoredJson.h"
 
 #include "scratchpad/notes/ScratchpadJson.h"
 #include "scratchpad/notes/ScratchpadNote.h"

@@ -1,4 +1,5 @@
 #include "meetings/capture/live/MeetingSegmentFilter.h"
+#include "core/StoredJson.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/StoredJson.h"
+#include "core/StoredJsonFwd.h"
 #include "speech/WhisperTypes.h"
 
 #include <QString>

@@ -1,4 +1,5 @@
 #include "meetings/capture/live/MeetingSegmentRecord.h"
+#include "core/StoredJson.h"
 
 #include <QFile>
 

@@ -1,4 +1,5 @@
 #include "meetings/capture/live/MeetingSegmentationPipeline.h"
+#include "core/StoredJson.h"
 
 #include "core/AppResources.h"
 #include "core/Logging.h"

@@ -2,7 +2,7 @@
 
 #include "audio/StreamingVAD.h"
 #include "core/SerialExecutor.h"
-#include "core/StoredJson.h"
+#include "core/StoredJsonFwd.h"
 #include "meetings/capture/AsyncStream.h"
 #include "meetings/capture/CaptureTypes.h"
 #include "meetings/capture/live/SpeechSegmenter.h"

@@ -1,4 +1,5 @@
 #include "meetings/capture/live/SpeechSegmenter.h"
+#include "core/StoredJson.h"
 
 #include <algorithm>
 #include <cmath>

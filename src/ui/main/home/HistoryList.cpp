@@ -928,3 +928,5 @@ void HistoryList::showMenu(const Row &row, const QPointF &viewportPoint, bool in
 }
 
 } // namespace qh
+
+#include "moc_HistoryList.cpp"

@@ -298,3 +298,5 @@ void HomePage::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_HomePage.cpp"

@@ -180,3 +180,5 @@ void CalendarHomeMeetings::join(const QUrl &link)
 }
 
 } // namespace qh
+
+#include "moc_HomeServiceSources.cpp"

@@ -348,3 +348,5 @@ void HomeNextMeetingCard::join(const QUrl &link)
 }
 
 } // namespace qh
+
+#include "moc_HomeWidgets.cpp"

@@ -74,3 +74,5 @@ void PageCardFrame::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_PageCardFrame.cpp"

@@ -81,3 +81,5 @@ void PageText::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_PageText.cpp"

@@ -156,3 +156,5 @@ void WindowUndoAction::sync()
 }
 
 } // namespace qh
+
+#include "moc_PageUndo.cpp"

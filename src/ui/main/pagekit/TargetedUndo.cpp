@@ -98,3 +98,5 @@ void UndoStackSweeper::sweep()
 }
 
 } // namespace qh
+
+#include "moc_TargetedUndo.cpp"

@@ -239,3 +239,5 @@ void ScratchpadNoteCard::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_ScratchpadNoteCard.cpp"

@@ -523,3 +523,5 @@ void ScratchpadPage::placeColumn()
 }
 
 } // namespace qh
+
+#include "moc_ScratchpadPage.cpp"

@@ -400,3 +400,5 @@ void ScratchpadShortcutPill::dismissDialog()
 }
 
 } // namespace qh
+
+#include "moc_ScratchpadShortcutDialog.cpp"

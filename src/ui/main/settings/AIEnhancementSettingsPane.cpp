@@ -281,3 +281,5 @@ void AIEnhancementSettingsPane::exportDiagnostics()
 }
 
 } // namespace qh
+
+#include "moc_AIEnhancementSettingsPane.cpp"

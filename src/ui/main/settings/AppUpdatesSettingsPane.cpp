@@ -210,3 +210,5 @@ void AppUpdatesSettingsPane::setLaunchAtLogin(bool enabled)
 }
 
 } // namespace qh
+
+#include "moc_AppUpdatesSettingsPane.cpp"

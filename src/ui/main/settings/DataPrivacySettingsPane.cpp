@@ -446,3 +446,5 @@ QString DataPrivacySettingsPane::notesFailure() const
 }
 
 } // namespace qh
+
+#include "moc_DataPrivacySettingsPane.cpp"

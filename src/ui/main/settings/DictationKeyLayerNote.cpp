@@ -114,3 +114,5 @@ QString DictationKeyLayerNote::shortcutResultText() const
 }
 
 } // namespace qh
+
+#include "moc_DictationKeyLayerNote.cpp"

@@ -321,3 +321,5 @@ void FnHotkeyStatusView::paintEvent(QPaintEvent *event)
 }
 
 } // namespace qh
+
+#include "moc_FnHotkeyStatusView.cpp"

@@ -680,3 +680,5 @@ void GeneralSettingsPane::openLanguagesDialog()
 }
 
 } // namespace qh
+
+#include "moc_GeneralSettingsPane.cpp"

@@ -672,3 +672,5 @@ void MeetingsSettingsPane::sync()
 }
 
 } // namespace qh
+
+#include "moc_MeetingsSettingsPane.cpp"

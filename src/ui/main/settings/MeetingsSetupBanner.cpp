@@ -156,3 +156,5 @@ void MeetingsSetupBanner::refresh()
 }
 
 } // namespace qh
+
+#include "moc_MeetingsSetupBanner.cpp"

@@ -280,3 +280,5 @@ void ModelRow::leaveEvent(QEvent *event)
 }
 
 } // namespace qh
+
+#include "moc_ModelRows.cpp"

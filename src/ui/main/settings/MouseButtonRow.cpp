@@ -191,3 +191,5 @@ void MouseButtonRow::hideEvent(QHideEvent *event)
 }
 
 } // namespace qh
+
+#include "moc_MouseButtonRow.cpp"

@@ -277,3 +277,5 @@ void ScratchpadSettingsSection::openBehaviorDialog()
 }
 
 } // namespace qh
+
+#include "moc_ScratchpadSettingsSection.cpp"

@@ -167,3 +167,5 @@ bool SettingsAnchorGlow::eventFilter(QObject *watched, QEvent *event)
 }
 
 } // namespace qh
+
+#include "moc_SettingsAnchorGlow.cpp"

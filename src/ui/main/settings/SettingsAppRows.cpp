@@ -219,3 +219,5 @@ SettingsAppRow::SettingsAppRow(const QString &applicationId, const QString &remo
 }
 
 } // namespace qh
+
+#include "moc_SettingsAppRows.cpp"

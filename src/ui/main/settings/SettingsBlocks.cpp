@@ -304,3 +304,5 @@ void revealOrShowPaths(FileManagerReveal *reveal, QHDialogCenter *dialogs, const
 }
 
 } // namespace qh
+
+#include "moc_SettingsBlocks.cpp"

@@ -291,3 +291,5 @@ void SettingsModalView::raiseBorder()
 }
 
 } // namespace qh
+
+#include "moc_SettingsModalView.cpp"

@@ -39,3 +39,5 @@ QWidget *settingsPaneColumn(const QList<QWidget *> &sections)
 }
 
 } // namespace qh
+
+#include "moc_SettingsPanes.cpp"

@@ -317,3 +317,5 @@ void SettingsSidebar::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_SettingsSidebar.cpp"

@@ -156,3 +156,5 @@ void SettingsAttentionModel::setPermissions(bool accessibilityTrusted, bool post
 }
 
 } // namespace qh
+
+#include "moc_SettingsTabs.cpp"

@@ -164,3 +164,5 @@ void ShortcutRecorder::keyPressEvent(QKeyEvent *event)
 }
 
 } // namespace qh
+
+#include "moc_ShortcutRecorder.cpp"

@@ -381,3 +381,5 @@ void SpeechModelSettingsPane::importModelFile()
 }
 
 } // namespace qh
+
+#include "moc_SpeechModelPane.cpp"

@@ -201,3 +201,5 @@ void WritingContextSection::rebuildExcluded()
 }
 
 } // namespace qh
+
+#include "moc_WritingContextSection.cpp"

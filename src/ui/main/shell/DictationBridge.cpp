@@ -48,3 +48,5 @@ void MainWindowDictationBridge::showAlert(const std::optional<MainWindowDictatio
 }
 
 } // namespace qh
+
+#include "moc_DictationBridge.cpp"

@@ -640,3 +640,5 @@ void MainWindowView::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_MainWindowView.cpp"

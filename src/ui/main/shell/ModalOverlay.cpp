@@ -184,3 +184,5 @@ bool ModalLayer::eventFilter(QObject *watched, QEvent *event)
 }
 
 } // namespace qh
+
+#include "moc_ModalOverlay.cpp"

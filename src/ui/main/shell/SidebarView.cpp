@@ -459,3 +459,5 @@ void SidebarView::mousePressEvent(QMouseEvent *event)
 }
 
 } // namespace qh
+
+#include "moc_SidebarView.cpp"

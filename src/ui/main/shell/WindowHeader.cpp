@@ -130,3 +130,5 @@ bool WindowHeader::event(QEvent *event)
 }
 
 } // namespace qh
+
+#include "moc_WindowHeader.cpp"

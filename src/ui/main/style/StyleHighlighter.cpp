@@ -217,3 +217,5 @@ void StyleHighlightText::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_StyleHighlighter.cpp"

@@ -444,3 +444,5 @@ void StylePage::refresh()
 }
 
 } // namespace qh
+
+#include "moc_StylePage.cpp"

@@ -162,3 +162,5 @@ bool DictionaryPage::eventFilter(QObject *watched, QEvent *event)
 }
 
 } // namespace qh
+
+#include "moc_DictionaryPage.cpp"

@@ -164,3 +164,5 @@ void ListImportFlow::release()
 }
 
 } // namespace qh
+
+#include "moc_ListImportFlow.cpp"

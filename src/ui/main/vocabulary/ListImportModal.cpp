@@ -762,3 +762,5 @@ PageCard listImportCard(ListImportKind kind, const VocabularyPageContext &contex
 } // namespace qh
 
 #include "ListImportModal.moc"
+
+#include "moc_ListImportModal.cpp"

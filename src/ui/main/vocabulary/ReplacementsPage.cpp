@@ -201,3 +201,5 @@ bool ReplacementsPage::eventFilter(QObject *watched, QEvent *event)
 }
 
 } // namespace qh
+
+#include "moc_ReplacementsPage.cpp"

@@ -448,3 +448,5 @@ bool VocabularyListPage::eventFilter(QObject *watched, QEvent *event)
 }
 
 } // namespace qh
+
+#include "moc_VocabularyList.cpp"

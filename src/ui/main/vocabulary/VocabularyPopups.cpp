@@ -334,3 +334,5 @@ PageCard replacementEditCard(PersonalDictionaryStore *store, const WordReplaceme
 }
 
 } // namespace qh
+
+#include "moc_VocabularyPopups.cpp"

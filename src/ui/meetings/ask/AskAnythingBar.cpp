@@ -351,3 +351,5 @@ void AskAnythingBar::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_AskAnythingBar.cpp"

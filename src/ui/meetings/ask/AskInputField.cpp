@@ -518,3 +518,5 @@ void AskInputField::applyColours()
 }
 
 } // namespace qh
+
+#include "moc_AskInputField.cpp"

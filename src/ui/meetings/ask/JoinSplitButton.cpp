@@ -261,3 +261,5 @@ void JoinSplitButton::paintPart(QPainter &p, QAbstractButton *part, QHHoverFill 
 }
 
 } // namespace qh
+
+#include "moc_JoinSplitButton.cpp"

@@ -393,3 +393,5 @@ void FolderAppearanceButton::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_FolderAppearancePicker.cpp"

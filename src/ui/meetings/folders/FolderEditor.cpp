@@ -250,3 +250,5 @@ void FolderEditor::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_FolderEditor.cpp"

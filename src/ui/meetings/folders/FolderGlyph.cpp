@@ -213,3 +213,5 @@ void FolderGlyph::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_FolderGlyph.cpp"

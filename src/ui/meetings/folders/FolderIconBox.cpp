@@ -69,3 +69,5 @@ void FolderIconBox::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_FolderIconBox.cpp"

@@ -26,3 +26,5 @@ void FixedFolderMeetings::setDigests(QHash<QUuid, library::Digest> digests)
 }
 
 } // namespace qh
+
+#include "moc_FolderMeetings.cpp"

@@ -430,3 +430,5 @@ void FolderChip::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_FolderPicker.cpp"

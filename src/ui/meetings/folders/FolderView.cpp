@@ -494,3 +494,5 @@ void FolderView::showEvent(QShowEvent *event)
 void FolderView::paintEvent(QPaintEvent *) {}
 
 } // namespace qh
+
+#include "moc_FolderView.cpp"

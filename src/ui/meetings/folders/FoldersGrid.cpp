@@ -368,3 +368,5 @@ void FoldersGrid::rebuild()
 }
 
 } // namespace qh
+
+#include "moc_FoldersGrid.cpp"

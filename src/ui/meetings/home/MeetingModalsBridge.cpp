@@ -33,3 +33,5 @@ void MeetingModalsBridge::takeFolderEditorRequest()
 }
 
 } // namespace qh
+
+#include "moc_MeetingModalsBridge.cpp"

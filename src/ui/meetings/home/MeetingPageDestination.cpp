@@ -204,3 +204,5 @@ void MeetingReadBackPage::update()
 }
 
 } // namespace qh
+
+#include "moc_MeetingPageDestination.cpp"

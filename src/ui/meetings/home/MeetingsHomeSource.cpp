@@ -81,3 +81,5 @@ MeetingsHomeState ServiceMeetingsHomeSource::state() const
 }
 
 } // namespace qh
+
+#include "moc_MeetingsHomeSource.cpp"

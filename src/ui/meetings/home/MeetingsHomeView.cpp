@@ -3,6 +3,7 @@
 #include "ui/design/PopoverCenter.h"
 #include "ui/design/QHColor.h"
 #include "ui/design/QHDrawContext.h"
+#include "ui/design/QHExpandingSearchField.h"
 #include "ui/meetings/home/MeetingsHomeSource.h"
 #include "ui/meetings/home/MeetingsTitleRow.h"
 
@@ -390,3 +391,5 @@ void MeetingsHomeView::keyPressEvent(QKeyEvent *event)
 }
 
 } // namespace qh
+
+#include "moc_MeetingsHomeView.cpp"

@@ -230,3 +230,5 @@ void MeetingsRoutes::keyPressEvent(QKeyEvent *event)
 }
 
 } // namespace qh
+
+#include "moc_MeetingsRoutes.cpp"

@@ -157,3 +157,5 @@ void MeetingsTitleRow::setNotes(MeetingsHomeState::Notes notes, bool modelsReady
 }
 
 } // namespace qh
+
+#include "moc_MeetingsTitleRow.cpp"

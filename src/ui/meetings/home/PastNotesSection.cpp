@@ -89,3 +89,5 @@ void PastNotesSection::rebuild()
 }
 
 } // namespace qh
+
+#include "moc_PastNotesSection.cpp"

@@ -176,3 +176,5 @@ void MeetingCitationPills::rebuild(const QStringList &sources, const MeetingCite
 }
 
 } // namespace qh
+
+#include "moc_CitationPills.cpp"

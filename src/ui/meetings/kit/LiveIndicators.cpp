@@ -439,3 +439,5 @@ float LiveRecordingCluster::level() const
 }
 
 } // namespace qh
+
+#include "moc_LiveIndicators.cpp"

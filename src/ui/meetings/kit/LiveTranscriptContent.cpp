@@ -227,3 +227,5 @@ void LiveTranscriptContent::rebuild()
 }
 
 } // namespace qh
+
+#include "moc_LiveTranscriptContent.cpp"

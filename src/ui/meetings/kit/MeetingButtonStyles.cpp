@@ -221,3 +221,5 @@ void InlineRowActionButton::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_MeetingButtonStyles.cpp"

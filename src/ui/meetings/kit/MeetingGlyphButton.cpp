@@ -102,3 +102,5 @@ void MeetingGlyphButton::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_MeetingGlyphButton.cpp"

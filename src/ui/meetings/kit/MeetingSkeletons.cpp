@@ -188,3 +188,5 @@ MeetingPageSkeleton::MeetingPageSkeleton(QWidget *parent, const Clock &clock) : 
 }
 
 } // namespace qh
+
+#include "moc_MeetingSkeletons.cpp"

@@ -58,3 +58,5 @@ void SelectableText::keyPressEvent(QKeyEvent *event)
 }
 
 } // namespace qh
+
+#include "moc_SelectableText.cpp"

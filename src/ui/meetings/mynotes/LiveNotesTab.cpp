@@ -55,3 +55,5 @@ void LiveNotesTab::sync()
 }
 
 } // namespace qh
+
+#include "moc_LiveNotesTab.cpp"

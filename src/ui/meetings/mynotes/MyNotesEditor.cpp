@@ -191,3 +191,5 @@ void MyNotesEditor::hideEvent(QHideEvent *event)
 }
 
 } // namespace qh
+
+#include "moc_MyNotesEditor.cpp"

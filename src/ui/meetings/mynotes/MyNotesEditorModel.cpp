@@ -199,3 +199,5 @@ QCoro::Task<void> MyNotesEditorModel::save()
 }
 
 } // namespace qh
+
+#include "moc_MyNotesEditorModel.cpp"

@@ -230,3 +230,5 @@ void MyNotesLineRow::rebuildAddition()
 }
 
 } // namespace qh
+
+#include "moc_MyNotesLineRow.cpp"

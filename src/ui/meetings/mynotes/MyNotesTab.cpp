@@ -209,3 +209,5 @@ QWidget *MyNotesTab::noteRow(const MeetingUserNote &note)
 }
 
 } // namespace qh
+
+#include "moc_MyNotesTab.cpp"

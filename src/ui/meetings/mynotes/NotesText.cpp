@@ -140,3 +140,5 @@ void NotesMark::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_NotesText.cpp"

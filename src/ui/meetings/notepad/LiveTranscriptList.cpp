@@ -33,3 +33,5 @@ void LiveTranscriptList::setTarget(std::optional<MeetingTranscriptTarget> target
 }
 
 } // namespace qh
+
+#include "moc_LiveTranscriptList.cpp"

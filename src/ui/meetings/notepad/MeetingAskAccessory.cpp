@@ -56,3 +56,5 @@ void openMeetingSkillGallery(QWidget &within, AskComposer &composer, MeetingSkil
 }
 
 } // namespace qh
+
+#include "moc_MeetingAskAccessory.cpp"

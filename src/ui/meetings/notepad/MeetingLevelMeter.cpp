@@ -92,3 +92,5 @@ void MeetingLevelMeter::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_MeetingLevelMeter.cpp"

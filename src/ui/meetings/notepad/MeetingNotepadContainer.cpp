@@ -304,3 +304,5 @@ void MeetingNotepadContainer::showEvent(QShowEvent *event)
 }
 
 } // namespace qh
+
+#include "moc_MeetingNotepadContainer.cpp"

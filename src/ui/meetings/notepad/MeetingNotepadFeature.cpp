@@ -88,3 +88,5 @@ void MeetingNotepadFeature::follow()
 }
 
 } // namespace qh
+
+#include "moc_MeetingNotepadFeature.cpp"

@@ -418,3 +418,5 @@ bool MeetingNotepadNotesTab::move(QUuid line, int offset)
 }
 
 } // namespace qh
+
+#include "moc_MeetingNotepadNotesTab.cpp"

@@ -283,3 +283,5 @@ std::optional<std::pair<QRect, QRect>> MeetingNotepadPanel::currentFrames() cons
 }
 
 } // namespace qh
+
+#include "moc_MeetingNotepadPanel.cpp"

@@ -477,3 +477,5 @@ void MeetingNotepadView::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_MeetingNotepadView.cpp"

@@ -128,3 +128,5 @@ bool MeetingScrollFollowing::eventFilter(QObject *watched, QEvent *event)
 }
 
 } // namespace qh
+
+#include "moc_MeetingScrollFollowing.cpp"

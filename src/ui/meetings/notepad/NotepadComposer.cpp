@@ -274,3 +274,5 @@ void NotepadComposer::refresh()
 }
 
 } // namespace qh
+
+#include "moc_NotepadComposer.cpp"

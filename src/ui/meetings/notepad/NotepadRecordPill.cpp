@@ -208,3 +208,5 @@ void NotepadRecordPill::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_NotepadRecordPill.cpp"

@@ -420,3 +420,5 @@ void AudioPill::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_AudioPill.cpp"

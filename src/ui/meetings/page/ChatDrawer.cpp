@@ -221,3 +221,5 @@ void ChatDrawer::refresh()
 }
 
 } // namespace qh
+
+#include "moc_ChatDrawer.cpp"

@@ -167,3 +167,5 @@ void ComposerReveal::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_ComposerReveal.cpp"

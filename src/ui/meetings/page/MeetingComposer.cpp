@@ -406,3 +406,5 @@ void MeetingComposer::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_MeetingComposer.cpp"

@@ -312,3 +312,5 @@ QCoro::Task<void> MeetingPageCommands::retryNotes()
 }
 
 } // namespace qh
+
+#include "moc_MeetingPageCommands.cpp"

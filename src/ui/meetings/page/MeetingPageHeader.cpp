@@ -145,3 +145,5 @@ void MeetingPageHeader::presentMenu()
 }
 
 } // namespace qh
+
+#include "moc_MeetingPageHeader.cpp"

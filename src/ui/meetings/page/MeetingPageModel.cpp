@@ -715,3 +715,5 @@ void MeetingPageModel::pageClosing()
 }
 
 } // namespace qh
+
+#include "moc_MeetingPageModel.cpp"

@@ -647,3 +647,5 @@ void MeetingPageView::scrollToLiveEnd()
 }
 
 } // namespace qh
+
+#include "moc_MeetingPageView.cpp"

@@ -316,3 +316,5 @@ void MeetingPillsRow::rebuild()
 }
 
 } // namespace qh
+
+#include "moc_MeetingTitleField.cpp"

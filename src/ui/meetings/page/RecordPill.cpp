@@ -364,3 +364,5 @@ void RecordPill::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_RecordPill.cpp"

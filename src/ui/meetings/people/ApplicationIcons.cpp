@@ -324,3 +324,5 @@ void MeetingAppTile::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_ApplicationIcons.cpp"

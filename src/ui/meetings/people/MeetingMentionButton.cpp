@@ -137,3 +137,5 @@ void MeetingMentionButton::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_MeetingMentionButton.cpp"

@@ -247,3 +247,5 @@ void MeetingMentionHit::resizeEvent(QResizeEvent *event)
 }
 
 } // namespace qh
+
+#include "moc_MeetingMentionHit.cpp"

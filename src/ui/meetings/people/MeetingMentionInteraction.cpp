@@ -68,3 +68,5 @@ void MeetingMentionInteraction::pin(Panel panel)
 }
 
 } // namespace qh
+
+#include "moc_MeetingMentionInteraction.cpp"

@@ -404,3 +404,5 @@ QCoro::Task<bool> MeetingMentionText::linkRun(qsizetype index, MeetingPerson per
 }
 
 } // namespace qh
+
+#include "moc_MeetingMentionText.cpp"

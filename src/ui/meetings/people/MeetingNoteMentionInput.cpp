@@ -215,3 +215,5 @@ void MeetingNoteMentionInput::layoutChildren()
 }
 
 } // namespace qh
+
+#include "moc_MeetingNoteMentionInput.cpp"

@@ -166,3 +166,5 @@ void MeetingPersonForm::finish(const std::optional<MeetingPerson> &stored, const
 }
 
 } // namespace qh
+
+#include "moc_MeetingPersonForm.cpp"

@@ -67,3 +67,5 @@ void MeetingPersonPanel::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_MeetingPersonPanel.cpp"

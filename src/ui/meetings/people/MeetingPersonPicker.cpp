@@ -6,6 +6,7 @@
 #include "ui/design/QHIcon.h"
 #include "ui/design/QHIconButton.h"
 #include "ui/design/QHScrollBar.h"
+#include "ui/design/QHShadow.h"
 #include "ui/design/QHSurfaces.h"
 #include "ui/design/QHTextField.h"
 #include "ui/design/QHTextLayout.h"
@@ -439,3 +440,5 @@ void MeetingPersonPicker::keyPressEvent(QKeyEvent *event)
 }
 
 } // namespace qh
+
+#include "moc_MeetingPersonPicker.cpp"

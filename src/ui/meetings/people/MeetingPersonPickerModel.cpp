@@ -129,3 +129,5 @@ void MeetingPersonPickerModel::moveSelection(int delta)
 }
 
 } // namespace qh
+
+#include "moc_MeetingPersonPickerModel.cpp"

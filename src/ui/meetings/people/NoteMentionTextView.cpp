@@ -450,3 +450,5 @@ void NoteMentionTextView::focusSoon()
 }
 
 } // namespace qh
+
+#include "moc_NoteMentionTextView.cpp"

@@ -96,3 +96,5 @@ void PeopleText::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_PeopleText.cpp"

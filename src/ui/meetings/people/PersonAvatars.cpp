@@ -219,3 +219,5 @@ void paintMeetingFacepile(QPainter &painter, const QRectF &rect, const QStringLi
 }
 
 } // namespace qh
+
+#include "moc_PersonAvatars.cpp"

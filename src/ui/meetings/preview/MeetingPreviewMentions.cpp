@@ -90,3 +90,5 @@ void MeetingPreviewMentions::followDocument()
 }
 
 } // namespace qh
+
+#include "moc_MeetingPreviewMentions.cpp"

@@ -82,3 +82,5 @@ void MeetingPreviewMentionsText::resizeEvent(QResizeEvent *event)
 }
 
 } // namespace qh
+
+#include "moc_MeetingPreviewMentionsText.cpp"

@@ -99,3 +99,5 @@ MeetingPreviewServices::MeetingPreviewServices(MeetingFeature &feature, Upcoming
 }
 
 } // namespace qh
+
+#include "moc_MeetingPreviewServices.cpp"

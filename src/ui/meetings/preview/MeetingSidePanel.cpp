@@ -175,3 +175,5 @@ void MeetingSidePanel::startRefresh(const QUuid &id)
 }
 
 } // namespace qh
+
+#include "moc_MeetingSidePanel.cpp"

@@ -85,3 +85,5 @@ void MeetingsPreviewColumn::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_MeetingsPreviewColumn.cpp"

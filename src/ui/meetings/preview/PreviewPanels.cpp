@@ -489,3 +489,5 @@ void UpcomingPreviewPanel::rebuild()
 QStringList UpcomingPreviewPanel::shownTexts() const { return textsOf(this); }
 
 } // namespace qh
+
+#include "moc_PreviewPanels.cpp"

@@ -26,3 +26,5 @@ PreviewSection::PreviewSection(const std::optional<QString> &title, bool isFirst
 void PreviewSection::setContentSpacing(int spacing) { m_content->setSpacing(spacing); }
 
 } // namespace qh
+
+#include "moc_PreviewSection.cpp"

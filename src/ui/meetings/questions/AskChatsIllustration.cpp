@@ -116,3 +116,5 @@ void AskChatsIllustration::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_AskChatsIllustration.cpp"

@@ -466,3 +466,5 @@ bool AskComposer::eventFilter(QObject *watched, QEvent *event)
 }
 
 } // namespace qh
+
+#include "moc_AskComposer.cpp"

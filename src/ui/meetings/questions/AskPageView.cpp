@@ -497,3 +497,5 @@ AskPageView *makeAskPage(MeetingFeature &feature, const QUuid &chat, ToastCenter
 }
 
 } // namespace qh
+
+#include "moc_AskPageView.cpp"

@@ -560,3 +560,5 @@ bool ChatHistoryRail::eventFilter(QObject *watched, QEvent *event)
 }
 
 } // namespace qh
+
+#include "moc_ChatHistoryRail.cpp"

@@ -93,3 +93,5 @@ void RailNewChatButton::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_ChatRailButtons.cpp"

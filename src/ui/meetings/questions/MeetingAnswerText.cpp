@@ -712,3 +712,5 @@ QSize MeetingAnswerText::minimumSizeHint() const
 } // namespace qh
 
 #include "MeetingAnswerText.moc"
+
+#include "moc_MeetingAnswerText.cpp"

@@ -331,3 +331,5 @@ void MeetingAskTurnView::resizeEvent(QResizeEvent *event)
 }
 
 } // namespace qh
+
+#include "moc_MeetingAskConversation.cpp"

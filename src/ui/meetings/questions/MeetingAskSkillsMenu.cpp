@@ -341,3 +341,5 @@ void MeetingAskSkillBadge::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_MeetingAskSkillsMenu.cpp"

@@ -28,3 +28,5 @@ void TokenLabel::paintEvent(QPaintEvent *event)
 }
 
 } // namespace qh
+
+#include "moc_TokenLabel.cpp"

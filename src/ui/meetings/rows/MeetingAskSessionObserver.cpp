@@ -52,3 +52,5 @@ void MeetingAskSessionObserver::rebuild()
 }
 
 } // namespace qh
+
+#include "moc_MeetingAskSessionObserver.cpp"

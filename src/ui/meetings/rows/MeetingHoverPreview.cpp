@@ -49,3 +49,5 @@ void MeetingHoverPreview::updateSelected()
 }
 
 } // namespace qh
+
+#include "moc_MeetingHoverPreview.cpp"

@@ -469,3 +469,5 @@ void MeetingRow::hideEvent(QHideEvent *event)
 }
 
 } // namespace qh
+
+#include "moc_MeetingRow.cpp"

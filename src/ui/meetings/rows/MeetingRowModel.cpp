@@ -281,3 +281,5 @@ void MeetingRowModel::addToFolderDeferred()
 }
 
 } // namespace qh
+
+#include "moc_MeetingRowModel.cpp"

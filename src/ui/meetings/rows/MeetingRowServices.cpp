@@ -113,3 +113,5 @@ MeetingRowServices::MeetingRowServices(MeetingFeature &feature, ToastCenter &toa
 }
 
 } // namespace qh
+
+#include "moc_MeetingRowServices.cpp"

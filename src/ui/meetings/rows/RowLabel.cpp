@@ -71,3 +71,5 @@ void RowLabel::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_RowLabel.cpp"

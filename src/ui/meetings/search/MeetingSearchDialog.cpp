@@ -373,3 +373,5 @@ void MeetingSearchDialog::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_MeetingSearchDialog.cpp"

@@ -352,3 +352,5 @@ QString MeetingSearchModel::filteredOutMessage() const
 }
 
 } // namespace qh
+
+#include "moc_MeetingSearchModel.cpp"

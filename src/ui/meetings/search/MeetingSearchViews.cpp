@@ -193,3 +193,5 @@ void SearchResultRow::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_MeetingSearchViews.cpp"

@@ -81,3 +81,5 @@ void CalendarSkipHero::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_CalendarSkipHero.cpp"

@@ -195,3 +195,5 @@ void MeetingsExploreCard::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_MeetingsExploreCard.cpp"

@@ -105,3 +105,5 @@ void MeetingsHomeSetupBanner::act()
 }
 
 } // namespace qh
+
+#include "moc_MeetingsHomeSetupBanner.cpp"

@@ -259,3 +259,5 @@ void MeetingsSetupCard::announce(const QString &text)
 }
 
 } // namespace qh
+
+#include "moc_MeetingsSetupCard.cpp"

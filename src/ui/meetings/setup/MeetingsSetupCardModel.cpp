@@ -172,3 +172,5 @@ void MeetingsSetupCardModel::unskip(Step step)
 }
 
 } // namespace qh
+
+#include "moc_MeetingsSetupCardModel.cpp"

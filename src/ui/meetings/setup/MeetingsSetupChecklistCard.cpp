@@ -678,3 +678,5 @@ void MeetingsSetupChecklistCard::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_MeetingsSetupChecklistCard.cpp"

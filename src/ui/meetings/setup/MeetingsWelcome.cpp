@@ -117,3 +117,5 @@ void MeetingsWelcome::setCanTakeNotes(bool can)
 }
 
 } // namespace qh
+
+#include "moc_MeetingsWelcome.cpp"

@@ -297,3 +297,5 @@ void presentSkillGallery(QHDialogCenter &center, MeetingSkillCatalog &catalog, M
 }
 
 } // namespace qh
+
+#include "moc_MeetingSkillGallery.cpp"

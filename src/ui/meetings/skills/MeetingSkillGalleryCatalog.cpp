@@ -51,3 +51,5 @@ QCoro::Task<Status> MeetingSkillCatalogSource::remove(MeetingPersonalSkill skill
 }
 
 } // namespace qh
+
+#include "moc_MeetingSkillGalleryCatalog.cpp"

@@ -370,3 +370,5 @@ void MeetingSkillGalleryModel::dismissGallery(QHDialogCenter *center, std::funct
 }
 
 } // namespace qh
+
+#include "moc_MeetingSkillGalleryModel.cpp"

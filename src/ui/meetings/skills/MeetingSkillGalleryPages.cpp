@@ -608,3 +608,5 @@ QHButton *ConfirmPanel::button(const QString &title) const
 }
 
 } // namespace qh::skillgallery
+
+#include "moc_MeetingSkillGalleryPages.cpp"

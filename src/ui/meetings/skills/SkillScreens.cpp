@@ -6,6 +6,7 @@
 #include "ui/design/QHColor.h"
 #include "ui/design/QHDrawContext.h"
 #include "ui/meetings/skills/MeetingSkillGallery.h"
+#include "ui/meetings/skills/MeetingSkillGalleryCatalog.h"
 #include "ui/meetings/skills/MeetingSkillGalleryModel.h"
 #include "ui/meetings/skills/MeetingSkillGalleryPages.h"
 #include "ui/screens/ScreenCatalogue.h"

@@ -170,3 +170,5 @@ void ActionItemDueLabelView::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_ActionItemDueLabel.cpp"

@@ -4,6 +4,7 @@
 #include "meetings/document/MeetingDocument.h"
 #include "meetings/feature/MeetingSummaryWiring.h"
 #include "meetings/summary/MeetingSummaryRows.h"
+#include "ui/design/Animator.h"
 #include "ui/design/QHButton.h"
 #include "ui/design/QHCollapsible.h"
 #include "ui/design/QHColor.h"
@@ -703,3 +704,5 @@ QList<QWidget *> MeetingSummaryTab::yourNotesRows(const Context &c)
 }
 
 } // namespace qh
+
+#include "moc_MeetingSummaryTab.cpp"

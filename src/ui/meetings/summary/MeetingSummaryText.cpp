@@ -358,3 +358,5 @@ void MeetingSummarySaveStatus::rebuild()
 }
 
 } // namespace qh
+
+#include "moc_MeetingSummaryText.cpp"

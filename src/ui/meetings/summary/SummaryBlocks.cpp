@@ -407,3 +407,5 @@ void SummaryLabel::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_SummaryBlocks.cpp"

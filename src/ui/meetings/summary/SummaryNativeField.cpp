@@ -595,3 +595,5 @@ MeetingPersonPicker *SummaryNativeField::makePicker(QWidget *parent)
 }
 
 } // namespace qh
+
+#include "moc_SummaryNativeField.cpp"

@@ -184,3 +184,5 @@ void TaskCheckbox::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_TaskCheckbox.cpp"

@@ -1,4 +1,5 @@
 #include "ui/meetings/tasks/MeetingTasksScreens.h"
+#include "core/StoredJson.h"
 
 #include "meetings/document/MeetingDocument.h"
 #include "meetings/library/MeetingPeopleStore.h"

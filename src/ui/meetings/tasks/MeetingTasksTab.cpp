@@ -650,3 +650,5 @@ void MeetingTasksTab::refresh()
 }
 
 } // namespace qh
+
+#include "moc_MeetingTasksTab.cpp"

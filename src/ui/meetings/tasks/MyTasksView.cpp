@@ -924,3 +924,5 @@ void MyTasksView::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_MyTasksView.cpp"

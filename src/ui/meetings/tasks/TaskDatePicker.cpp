@@ -102,3 +102,5 @@ bool TaskDatePicker::eventFilter(QObject *watched, QEvent *event)
 }
 
 } // namespace qh
+
+#include "moc_TaskDatePicker.cpp"

@@ -818,3 +818,5 @@ void TaskRow::mouseReleaseEvent(QMouseEvent *event)
 }
 
 } // namespace qh
+
+#include "moc_TaskRow.cpp"

@@ -210,3 +210,5 @@ void TaskSelectionBar::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_TaskSection.cpp"

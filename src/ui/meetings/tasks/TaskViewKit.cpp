@@ -309,3 +309,5 @@ void TaskCheckbox::mouseReleaseEvent(QMouseEvent *event)
 }
 
 } // namespace qh::tasks
+
+#include "moc_TaskViewKit.cpp"

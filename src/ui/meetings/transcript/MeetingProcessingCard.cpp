@@ -282,3 +282,5 @@ void MeetingNotesRewriteStatus::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_MeetingProcessingCard.cpp"

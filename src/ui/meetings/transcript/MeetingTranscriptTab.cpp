@@ -668,3 +668,5 @@ TranscriptLineRow *MeetingTranscriptTab::makeRow(size_t index, QWidget *parent)
 }
 
 } // namespace qh
+
+#include "moc_MeetingTranscriptTab.cpp"

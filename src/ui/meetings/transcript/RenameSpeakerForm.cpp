@@ -188,3 +188,5 @@ void RenameSpeakerForm::keyPressEvent(QKeyEvent *event)
 }
 
 } // namespace qh
+
+#include "moc_RenameSpeakerForm.cpp"

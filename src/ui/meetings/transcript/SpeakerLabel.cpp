@@ -316,3 +316,5 @@ void SpeakerLabel::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_SpeakerLabel.cpp"

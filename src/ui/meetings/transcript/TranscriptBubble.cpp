@@ -649,3 +649,5 @@ void TranscriptBubble::setShowsMenu(bool shows)
 }
 
 } // namespace qh
+
+#include "moc_TranscriptBubble.cpp"

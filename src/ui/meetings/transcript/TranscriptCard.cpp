@@ -46,3 +46,5 @@ void TranscriptCard::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_TranscriptCard.cpp"

@@ -186,3 +186,5 @@ void TranscriptEditActions::startSetLineRemoved(const QString &lineID, bool remo
 }
 
 } // namespace qh
+
+#include "moc_TranscriptEditActions.cpp"

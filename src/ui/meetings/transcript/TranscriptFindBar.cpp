@@ -186,3 +186,5 @@ void TranscriptFindBar::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_TranscriptFindBar.cpp"

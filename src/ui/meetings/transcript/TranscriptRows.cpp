@@ -62,3 +62,5 @@ RemovedLineRow::RemovedLineRow(QWidget *parent) : QWidget(parent)
 }
 
 } // namespace qh
+
+#include "moc_TranscriptRows.cpp"

@@ -135,3 +135,5 @@ QSize TranscriptSpeakerFilter::sizeHint() const
 }
 
 } // namespace qh
+
+#include "moc_TranscriptSpeakerFilter.cpp"

@@ -520,3 +520,5 @@ void UpcomingRow::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_UpcomingRow.cpp"

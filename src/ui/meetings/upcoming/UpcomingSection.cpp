@@ -456,3 +456,5 @@ void UpcomingSection::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_UpcomingSection.cpp"

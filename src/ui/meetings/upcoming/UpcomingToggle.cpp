@@ -148,3 +148,5 @@ void UpcomingCollapsedStack::place()
 }
 
 } // namespace qh
+
+#include "moc_UpcomingToggle.cpp"

@@ -117,3 +117,5 @@ void UpcomingWrapUp::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_UpcomingWrapUp.cpp"

@@ -298,3 +298,5 @@ void AnnouncementCenter::celebrate(const DictationMilestone &milestone)
 }
 
 } // namespace qh
+
+#include "moc_AnnouncementCenter.cpp"

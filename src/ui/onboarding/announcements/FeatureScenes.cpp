@@ -529,3 +529,5 @@ std::unique_ptr<FeatureScene> makeFeatureScene(WhatsNewEntry::Scene scene)
 }
 
 } // namespace qh
+
+#include "moc_FeatureScenes.cpp"

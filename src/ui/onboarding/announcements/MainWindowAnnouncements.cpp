@@ -95,3 +95,5 @@ void MainWindowAnnouncements::onboardingCompleted()
 }
 
 } // namespace qh
+
+#include "moc_MainWindowAnnouncements.cpp"

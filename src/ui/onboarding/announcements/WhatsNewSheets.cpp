@@ -578,3 +578,5 @@ WelcomeBackView::WelcomeBackView(QList<WhatsNewEntry> entries, const QString &di
 
 
 } // namespace qh
+
+#include "moc_WhatsNewSheets.cpp"

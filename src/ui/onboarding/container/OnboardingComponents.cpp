@@ -170,3 +170,5 @@ void OnboardingProgressHeader::mousePressEvent(QMouseEvent *event)
 }
 
 } // namespace qh
+
+#include "moc_OnboardingComponents.cpp"

@@ -618,3 +618,5 @@ void OnboardingContainerView::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_OnboardingContainerView.cpp"

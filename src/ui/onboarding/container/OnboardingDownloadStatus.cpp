@@ -149,3 +149,5 @@ void OnboardingDownloadStatus::rebuild()
 }
 
 } // namespace qh
+
+#include "moc_OnboardingDownloadStatus.cpp"

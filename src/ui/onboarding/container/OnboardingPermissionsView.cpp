@@ -184,3 +184,5 @@ void OnboardingPermissionsView::rebuild()
 }
 
 } // namespace qh
+
+#include "moc_OnboardingPermissionsView.cpp"

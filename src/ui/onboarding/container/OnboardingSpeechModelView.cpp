@@ -302,3 +302,5 @@ QWidget *OnboardingSpeechModelView::statusArea(const std::optional<OnboardingMod
 }
 
 } // namespace qh
+
+#include "moc_OnboardingSpeechModelView.cpp"

@@ -222,3 +222,5 @@ void OnboardingSpeedCard::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_OnboardingSpeedCard.cpp"

@@ -103,3 +103,5 @@ void OnboardingSystemAudioCard::refresh()
 }
 
 } // namespace qh
+
+#include "moc_OnboardingSystemAudioCard.cpp"

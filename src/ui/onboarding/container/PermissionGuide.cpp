@@ -220,3 +220,5 @@ void PermissionGuide::bringAppForward()
 }
 
 } // namespace qh
+
+#include "moc_PermissionGuide.cpp"

@@ -221,3 +221,5 @@ void OnboardingFlow::finish(bool skipTour)
 }
 
 } // namespace qh
+
+#include "moc_OnboardingFlow.cpp"

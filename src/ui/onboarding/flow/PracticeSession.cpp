@@ -104,3 +104,5 @@ void PracticeSession::record(const PracticeDictationResult &result)
 }
 
 } // namespace qh
+
+#include "moc_PracticeSession.cpp"

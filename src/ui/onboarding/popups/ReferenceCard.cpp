@@ -77,3 +77,5 @@ void ReferenceCard::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_ReferenceCard.cpp"

@@ -175,3 +175,5 @@ QStringList ShortcutsPopup::keyRows() const
 }
 
 } // namespace qh
+
+#include "moc_ShortcutsPopup.cpp"

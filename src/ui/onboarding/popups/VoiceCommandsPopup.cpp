@@ -145,3 +145,5 @@ bool VoiceCommandsPopup::showsFootnote() const
 }
 
 } // namespace qh
+
+#include "moc_VoiceCommandsPopup.cpp"

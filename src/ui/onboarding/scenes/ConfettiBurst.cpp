@@ -155,3 +155,5 @@ void ConfettiBurst::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_ConfettiBurst.cpp"

@@ -123,3 +123,5 @@ void OnboardingScenePanel::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_OnboardingScenePanel.cpp"

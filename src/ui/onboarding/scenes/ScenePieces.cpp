@@ -256,3 +256,5 @@ void installHiddenSceneAccessibility()
 }
 
 } // namespace qh
+
+#include "moc_ScenePieces.cpp"

@@ -607,3 +607,5 @@ void CoachMarkOverlay::paintEvent(QPaintEvent *)
 } // namespace qh
 
 #include "CoachMark.moc"
+
+#include "moc_CoachMark.cpp"

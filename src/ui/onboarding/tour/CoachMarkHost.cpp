@@ -199,3 +199,5 @@ bool CoachMarkHost::eventFilter(QObject *watched, QEvent *event)
 }
 
 } // namespace qh
+
+#include "moc_CoachMarkHost.cpp"

@@ -158,3 +158,5 @@ void FloatingWidgetDragOverlay::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh::widget
+
+#include "moc_FloatingWidgetDrag.cpp"

@@ -875,3 +875,5 @@ void FloatingWidgetManager::endDrag()
 }
 
 } // namespace qh::widget
+
+#include "moc_FloatingWidgetManager.cpp"

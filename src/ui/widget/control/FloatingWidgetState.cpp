@@ -78,3 +78,5 @@ void FloatingWidgetState::setOutlineShape(std::vector<QRect> shape)
 }
 
 } // namespace qh::widget
+
+#include "moc_FloatingWidgetState.cpp"

@@ -241,3 +241,5 @@ void WidgetInteractionView::resizeEvent(QResizeEvent *event)
 }
 
 } // namespace qh::widget
+
+#include "moc_WidgetInteraction.cpp"

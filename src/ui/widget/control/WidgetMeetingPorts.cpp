@@ -18,3 +18,5 @@ void FixedMeetingCoordinator::publishNotice(std::optional<MeetingNotice> notice,
 }
 
 } // namespace qh::widget
+
+#include "moc_WidgetMeetingPorts.cpp"

@@ -107,3 +107,5 @@ void WidgetNotepadPreview::hide()
 }
 
 } // namespace qh::widget
+
+#include "moc_WidgetNotepadPreview.cpp"

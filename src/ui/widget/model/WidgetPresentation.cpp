@@ -337,3 +337,5 @@ void WidgetFlashTimers::feedbackSerialChanged(const std::optional<dictation::Ins
 }
 
 } // namespace qh
+
+#include "moc_WidgetPresentation.cpp"

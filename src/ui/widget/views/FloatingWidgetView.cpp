@@ -1180,3 +1180,5 @@ void FloatingWidgetView::layoutViews()
 }
 
 } // namespace qh
+
+#include "moc_FloatingWidgetView.cpp"

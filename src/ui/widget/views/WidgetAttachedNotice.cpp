@@ -206,3 +206,5 @@ void WidgetAttachedNotice::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_WidgetAttachedNotice.cpp"

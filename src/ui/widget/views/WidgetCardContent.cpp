@@ -417,3 +417,5 @@ void WidgetCardContent::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_WidgetCardContent.cpp"

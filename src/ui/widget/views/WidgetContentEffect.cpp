@@ -117,3 +117,5 @@ bool WidgetFadeRun::isRunning() const { return m_animator->isRunning(); }
 double WidgetFadeRun::progress() const { return m_curve.valueForProgress(std::clamp(m_animator->value(), 0.0, 1.0)); }
 
 } // namespace qh
+
+#include "moc_WidgetContentEffect.cpp"

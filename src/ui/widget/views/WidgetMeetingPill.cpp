@@ -364,3 +364,5 @@ void WidgetMeetingTooltip::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_WidgetMeetingPill.cpp"

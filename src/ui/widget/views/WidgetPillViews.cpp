@@ -628,3 +628,5 @@ void WidgetPillView::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_WidgetPillViews.cpp"

@@ -99,3 +99,5 @@ void WidgetRecordingControls::place()
 }
 
 } // namespace qh
+
+#include "moc_WidgetRecordingControls.cpp"

@@ -92,3 +92,5 @@ void WidgetScratchpadButton::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_WidgetScratchpadButton.cpp"

@@ -84,3 +84,5 @@ void WidgetTooltip::paintEvent(QPaintEvent *)
 }
 
 } // namespace qh
+
+#include "moc_WidgetTooltip.cpp"

@@ -3,6 +3,7 @@
 #include "../../../meetings/store/StoreFixture.h"
 #include "meetings/coordinator/MeetingCoordinator.h"
 #include "meetings/notes/MeetingNotepad.h"
+#include "ui/design/MenuItem.h"
 #include "ui/meetings/notepad/MeetingNotepadDock.h"
 #include "ui/meetings/notepad/MeetingNotepadPanel.h"
 #include "ui/meetings/notepad/MeetingNotepadView.h"
