@@ -9,6 +9,7 @@
 # from the batches, in groups that the planner of the tests' batches finds safe.
 
 option(QUILLHAVEN_UNITY "Compile each library's sources in batches" ON)
+set(QUILLHAVEN_UNITY_BATCH_SIZE 8 CACHE STRING "Library sources per batch")
 
 # Written by scripts/unity-alone.
 file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/unity-alone.txt QUILLHAVEN_UNITY_ALONE)
@@ -31,7 +32,7 @@ function(quillhaven_unity_setup target)
   if(NOT QUILLHAVEN_UNITY OR QUILLHAVEN_SANITIZE)
     return()
   endif()
-  # Groups of our own choosing: the batches of eight in the sources' order, as before, and the
+  # Groups of our own choosing: the batches (QUILLHAVEN_UNITY_BATCH_SIZE) in the sources' order, and the
   # sources scripts/unity-alone lists, grouped among themselves where QuillhavenTestBatches.py finds
   # that no file-local name, alias, overload or macro of one can change another's meaning. The rest
   # (X11, per-source flags, what the planner keeps apart) compiles alone.
@@ -72,7 +73,7 @@ function(quillhaven_unity_setup target)
       string(APPEND plan_input "${name}\tlibrary\t${path}\n")
       list(APPEND listed ${name} ${path})
     else()
-      math(EXPR batch "${index} / 8")
+      math(EXPR batch "${index} / ${QUILLHAVEN_UNITY_BATCH_SIZE}")
       set_source_files_properties(${path} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP batch_${batch})
       math(EXPR index "${index} + 1")
     endif()
@@ -85,7 +86,7 @@ function(quillhaven_unity_setup target)
   file(WRITE ${input} "${plan_input}")
   execute_process(COMMAND ${Python3_EXECUTABLE} ${_quillhaven_test_batches_script} plan
                           ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/quillhaven_test_batches_cache.json
-                          8 ${input} ${plan}
+                          ${QUILLHAVEN_UNITY_BATCH_SIZE} ${input} ${plan}
                   RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "Planning the source groups of ${target} failed")
