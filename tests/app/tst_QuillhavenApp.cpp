@@ -49,6 +49,8 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace qh;
@@ -418,6 +420,25 @@ private Q_SLOTS:
         QCoro::waitFor(meetings->library()->refresh());
         QVERIFY(std::any_of(meetings->library()->entries().begin(), meetings->library()->entries().end(),
                             [&](const auto &entry) { return entry.id == record.id; }));
+        // What became of the route and the library meanwhile, should the page not come.
+        QStringList happened;
+        QElapsedTimer sinceOpen;
+        sinceOpen.start();
+        MeetingsNavigator *navigator = meetings->navigator();
+        const QMetaObject::Connection routeWatch = connect(navigator, &MeetingsNavigator::stackChanged, this, [&] {
+            const auto route = navigator->currentRoute();
+            happened << QStringLiteral("%1 ms: route %2%3").arg(sinceOpen.elapsed()).arg(int(route.kind))
+                            .arg(route.kind == MeetingsNavigator::Route::Kind::Meeting ? (route.id == record.id ? QStringLiteral(" (this meeting)") : QStringLiteral(" (another)")) : QString());
+        });
+        const QMetaObject::Connection libraryWatch = connect(meetings->library(), &MeetingsLibrary::entriesChanged, this, [&] {
+            const auto &entries = meetings->library()->entries();
+            happened << QStringLiteral("%1 ms: library of %2 (this meeting %3)").arg(sinceOpen.elapsed()).arg(entries.size())
+                            .arg(std::any_of(entries.begin(), entries.end(), [&](const auto &e) { return e.id == record.id; }) ? QStringLiteral("in") : QStringLiteral("out"));
+        });
+        const auto unwatch = qScopeGuard([&] {
+            disconnect(routeWatch);
+            disconnect(libraryWatch);
+        });
         m_app->services()->meetings->openMeeting(record.id);
         // The destination builds its page once the meeting is read: look again each time.
         const auto showsTasksTab = [routes] {
@@ -441,7 +462,7 @@ private Q_SLOTS:
                      document && document->hasLoaded() ? QStringLiteral("yes") : QStringLiteral("no"));
         };
         // The meeting is read on the store's thread: on two busy cores that took over five seconds.
-        QTRY_VERIFY2_WITH_TIMEOUT(showsTasksTab(), qPrintable(shown()), 30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(showsTasksTab(), qPrintable(shown() + QStringLiteral("; ") + happened.join(QStringLiteral("; "))), 30000);
         m_app->services()->meetings->openMeeting(std::nullopt);
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<MeetingsHomeView *>(routes->shownPage()), 30000);
         // "Open Past Chats" and the ask route: the questions page, whenever the library has its
