@@ -112,9 +112,11 @@ function(quillhaven_add_test area name)
     target_compile_options(${target} PRIVATE -g0)
   endif()
   if(NOT QUILLHAVEN_SANITIZE AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
-    # A test's own code only drives the libraries, which keep their optimisation: -O1 compiles
-    # it about a quarter faster, and the shared precompiled header (built at -O2) still applies.
-    target_compile_options(${target} PRIVATE -O1)
+    # A test's own code only drives the libraries, which keep their optimisation: unoptimised,
+    # it compiles in half the time (the optimiser was half of a test's compile even at -O1).
+    # The tests' precompiled headers are built the same way (GCC refuses one whose
+    # __OPTIMIZE__ differs).
+    target_compile_options(${target} PRIVATE -O0)
   endif()
   target_compile_definitions(${target} PRIVATE
     QUILLHAVEN_SHARED_DIR="${QUILLHAVEN_SHARED_DIR}"
