@@ -13,6 +13,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QSemaphore>
 #include <QTimeZone>
 
 using namespace qh;
@@ -206,9 +207,15 @@ private Q_SLOTS:
         f.addDigests({digest});
         f.load();
         FolderPicker picker(digest.id, f.env(), {}, {});
+        // The change waits behind other work on the store's thread: on a busy machine it could
+        // otherwise land inside the first click, before the second one.
+        QSemaphore gate;
+        auto blocking = f.store.run([&gate](MeetingFolderStore &) { gate.acquire(); });
         picker.toggle(folder);
         QVERIFY(picker.isInFlight(folder.id));
         picker.toggle(folder);
+        gate.release();
+        QCoro::waitFor(blocking);
         QTRY_VERIFY(!picker.isInFlight(folder.id));
         QVERIFY(f.dialogs.current());
         QCOMPARE(f.dialogs.queuedCount(), 0);
