@@ -32,10 +32,10 @@ function(quillhaven_unity_setup target)
   if(NOT QUILLHAVEN_UNITY OR QUILLHAVEN_SANITIZE)
     return()
   endif()
-  # Groups of our own choosing: the batches (QUILLHAVEN_UNITY_BATCH_SIZE) in the sources' order, and the
-  # sources scripts/unity-alone lists, grouped among themselves where QuillhavenTestBatches.py finds
-  # that no file-local name, alias, overload or macro of one can change another's meaning. The rest
-  # (X11, per-source flags, what the planner keeps apart) compiles alone.
+  # Groups of our own choosing: batches of QUILLHAVEN_UNITY_BATCH_SIZE in the sources' order, and
+  # the sources scripts/unity-alone lists, grouped among themselves where QuillhavenTestBatches.py
+  # finds that no file-local name, alias, overload or macro of one can change another's meaning.
+  # The rest (X11, per-source flags, what the planner keeps apart) compiles alone.
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # A class holding a type of its own file's anonymous namespace: in a batch that file is an
