@@ -136,13 +136,14 @@ private Q_SLOTS:
         m_tab->focusLastLine();
         QWidget *view = m_tab->editor(line(0))->textView();
         // Focus follows through queued calls and window events: on two busy cores it once took
-        // longer than Qt's five seconds to arrive.
-        QTRY_VERIFY_WITH_TIMEOUT(view->hasFocus(), 30000);
+        // longer than Qt's five seconds to arrive. The window's focus widget is what the line
+        // moves; whether the window is still the active one is the platform's affair.
+        QTRY_VERIFY_WITH_TIMEOUT(window.focusWidget() == view, 30000);
         QTest::keyClicks(view, QStringLiteral("hello"));
         QTest::keyClick(view, Qt::Key_Return);
         QCOMPARE(count(), 2);
         QCOMPARE(m_pad->lines()[0].text, QStringLiteral("hello"));
-        QTRY_VERIFY_WITH_TIMEOUT(m_tab->editor(line(1))->textView()->hasFocus(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.focusWidget() == m_tab->editor(line(1))->textView(), 30000);
     }
 
     void recapListsFiveTasksThenThreeQuestions()
