@@ -119,7 +119,8 @@ public:
     bool killApp(int timeoutMs);
     // What the application wrote to stdout and stderr so far (its log).
     QString appLog() const;
-    // The last `lines` lines of the log, for failure messages.
+    // The last `lines` lines of the log without the speech engines' own lines, for failure
+    // messages.
     QString appLogTail(int lines = 25) const;
 
     // A test editor holding the focus, with its field found through AT-SPI. Returns its pid, or

@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <limits>
 #include <mutex>
 
 using namespace qh::test;
@@ -320,13 +321,9 @@ private Q_SLOTS:
     {
         leaveCall();
         m_call.reset();
-        if (m_harness && (QTest::currentTestFailed() || qEnvironmentVariableIsSet("QUILLHAVEN_E2E_SHOW_LOG"))) {
-            // Without the speech engine's own chatter, which would fill any tail.
-            QStringList lines = m_harness->appLog().split(QLatin1Char('\n'));
-            lines.removeIf([](const QString &line) { return line.contains(QLatin1String("engine_log")); });
-            const qsizetype keep = qEnvironmentVariableIntValue("QUILLHAVEN_E2E_SHOW_LOG") > 1 ? lines.size() : 120;
-            qWarning().noquote() << lines.mid(std::max<qsizetype>(0, lines.size() - keep)).join(QLatin1Char('\n'));
-        }
+        if (m_harness && (QTest::currentTestFailed() || qEnvironmentVariableIsSet("QUILLHAVEN_E2E_SHOW_LOG")))
+            qWarning().noquote() << m_harness->appLogTail(qEnvironmentVariableIntValue("QUILLHAVEN_E2E_SHOW_LOG") > 1
+                                                              ? std::numeric_limits<int>::max() : 120);
         m_harness.reset();
     }
 

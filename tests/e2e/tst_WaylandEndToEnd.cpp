@@ -231,12 +231,7 @@ private Q_SLOTS:
     void cleanup()
     {
         if (m_harness && (QTest::currentTestFailed() || qEnvironmentVariableIsSet("QUILLHAVEN_E2E_SHOW_LOG")))
-        {
-            // The speech engine's own lines would hide the application's.
-            QStringList lines = m_harness->appLog().split(u'\n');
-            lines.removeIf([](const QString &line) { return line.startsWith(u"quillhaven.speech.engine"); });
-            qWarning().noquote() << lines.mid(std::max<qsizetype>(0, lines.size() - 60)).join(u'\n');
-        }
+            qWarning().noquote() << m_harness->appLogTail(60);
         run(QStringLiteral("swaymsg"), {QStringLiteral("unbindsym --no-repeat Control_R")});
         run(QStringLiteral("swaymsg"), {QStringLiteral("unbindsym --release Control_R")});
         m_harness.reset();
