@@ -52,10 +52,12 @@ void MeetingsLibrary::publish(T &field, T value, void (MeetingsLibrary::*signal)
 QCoro::Task<void> MeetingsLibrary::refresh()
 {
     const auto alive = m_alive;
+    const quint64 asked = ++m_refreshesAsked;
     auto load = m_store.run([](MeetingStore &s) { return s.loadIndex(); });
     auto index = co_await load;
-    if (!*alive || !index)
+    if (!*alive || !index || asked < m_refreshPublished)
         co_return;
+    m_refreshPublished = asked;
     std::vector<MeetingStore::IndexEntry> list;
     list.reserve(size_t(index->size()));
     for (const auto &entry : *index)

@@ -168,6 +168,10 @@ private:
     QString m_searchQuery;
 
     int m_refreshClients = 0;
+    // Refreshes in the order they were asked for: the store reads them in that order, so an
+    // answer older than one already published is stale.
+    quint64 m_refreshesAsked = 0;
+    quint64 m_refreshPublished = 0;
     std::optional<CancellationSource> m_refreshLoop;
     bool m_indexing = false;
     bool m_indexesAgain = false;
