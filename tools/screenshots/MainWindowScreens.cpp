@@ -98,7 +98,7 @@ struct ScreenServices : QObject {
         store = std::make_unique<LocalModelStore>(config);
         if (models == Models::downloading) {
             if (const auto model = store->availableModel(QStringLiteral("ggml-large-v3-turbo-q5_0")))
-                [](LocalModelStore &s, SpeechModelItem item) -> QCoro::Task<void> { co_await s.download(item, false); }(*store, *model);
+                [](LocalModelStore &s, SpeechModelItem item) -> QCoro::Task<void> { (void)co_await s.download(item, false); }(*store, *model);
         }
     }
 

@@ -25,7 +25,6 @@ namespace {
 constexpr double kMaximumLengthCap = 14400;
 constexpr double kDiscardBelowSeconds = 10;
 constexpr int kMistakeBelowWords = 20;
-constexpr double kNotesReadyWindow = 600;
 
 } // namespace
 

@@ -160,7 +160,6 @@ void ScratchpadRestyler::highlightBlock(const QString &text)
 {
     const QTextBlock block = currentBlock();
     const ScratchpadBlockStyle style = scratchpadBlockStyle(block.blockFormat());
-    qsizetype at = 0;
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment fragment = it.fragment();
         const QTextCharFormat stored = fragment.charFormat();
@@ -168,7 +167,6 @@ void ScratchpadRestyler::highlightBlock(const QString &text)
         const qint64 marks = stored.property(ScratchpadFormat::Marks).toLongLong(&ok);
         setFormat(int(fragment.position() - block.position()), int(fragment.length()),
                   textFormat(style, ok ? marks : 0, stored.isAnchor(), m_appearance));
-        at += fragment.length();
     }
     if (m_spelling && m_misspellings && style.kind().kind != Case::Attachment) {
         const QColor red = QHColor::destructive.resolve(m_appearance);

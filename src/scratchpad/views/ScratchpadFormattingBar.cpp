@@ -394,8 +394,8 @@ ScratchpadFormattingBar::ScratchpadFormattingBar(ScratchpadEditorController *edi
         {Quote, Command::quote()},
         {Toggle, Command::toggle()},
     };
-    for (const auto &[which, command] : commands)
-        connect(m_buttons.at(which), &QAbstractButton::clicked, this, [this, command] {
+    for (const auto &entry : commands)
+        connect(m_buttons.at(entry.first), &QAbstractButton::clicked, this, [this, command = entry.second] {
             if (m_editor)
                 m_editor->perform(command);
         });

@@ -13,7 +13,7 @@
 
 namespace qh {
 
-class QHTextStyle;
+struct QHTextStyle;
 
 namespace gallery {
 

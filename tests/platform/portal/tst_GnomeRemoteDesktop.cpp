@@ -161,7 +161,8 @@ private:
     bool waitForLine(const QByteArray &line, int milliseconds)
     {
         QByteArray read;
-        QTest::qWaitFor([&] {
+        // The answer is the line read, whatever ended the wait.
+        (void)QTest::qWaitFor([&] {
             while (read != line && m_target.canReadLine())
                 read = m_target.readLine().trimmed();
             return read == line || m_target.state() == QProcess::NotRunning;

@@ -485,7 +485,7 @@ void registerSettingsScreens(ScreenCatalogue &catalogue)
     dialogScreen(QStringLiteral("general-languages-dialog"), &GeneralSettingsPane::openLanguagesDialog, false);
     for (const auto &[name, state] : {std::pair{"mouse-idle", 0}, std::pair{"mouse-recording", 1}, std::pair{"mouse-hint", 2},
                                       std::pair{"mouse-bound", 3}}) {
-        add(QLatin1String(name), [state](ScreenContext &c) {
+        add(QLatin1String(name), [state = state](ScreenContext &c) {
             Modal m = modal(c, SettingsTab::General);
             GeneralSettingsPane *pane = paneOf<GeneralSettingsPane>(m);
             MouseButtonRow *row = pane->mouseRow();

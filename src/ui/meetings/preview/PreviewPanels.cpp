@@ -127,7 +127,6 @@ class PeopleToggle : public QAbstractButton {
 public:
     PeopleToggle(const preview::UpcomingPeople &people, bool expanded, MeetingPreviewServices &services, QWidget *parent)
         : QAbstractButton(parent)
-        , m_expanded(expanded)
     {
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
@@ -168,9 +167,6 @@ public:
         p.setClipping(false);
         p.fillPath(shape, QHColor::ghostHover.resolve(QHDrawContext::of(this).appearance));
     }
-
-private:
-    bool m_expanded;
 };
 
 } // namespace

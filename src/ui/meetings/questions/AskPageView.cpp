@@ -79,7 +79,7 @@ protected:
 // Holds one child centred at no more than `maxWidth`, with margins around it.
 class CentredColumn final : public QWidget {
 public:
-    CentredColumn(QWidget *child, int maxWidth, QMargins margins, QWidget *parent) : QWidget(parent), m_child(child)
+    CentredColumn(QWidget *child, int maxWidth, QMargins margins, QWidget *parent) : QWidget(parent)
     {
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(margins);
@@ -88,9 +88,6 @@ public:
         row->addWidget(child, 100);
         row->addStretch(1);
     }
-
-private:
-    QWidget *m_child;
 };
 
 } // namespace

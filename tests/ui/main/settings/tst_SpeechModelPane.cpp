@@ -38,7 +38,7 @@ public:
     {
         ++downloads;
         [](LocalModelStore &store, SpeechModelItem item) -> QCoro::Task<void> {
-            co_await store.download(item, false);
+            (void)co_await store.download(item, false);
         }(m_store, model);
     }
     void deleteModel(const SpeechModelItem &model) override { deleted << model.name, (void)m_store.deleteModel(model); }
