@@ -29,6 +29,11 @@ target_compile_options(quillhaven_warnings INTERFACE
   # Alike for all our code, whether or not a target links the threads library: a precompiled
   # header is only taken where _REENTRANT agrees.
   -pthread)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # Clang's -Wall also flags accessors such as event() beside QObject::event(QEvent *), and
+  # -Wextra aggregates that leave fields to their default member initialisers: both on purpose.
+  target_compile_options(quillhaven_warnings INTERFACE -Wno-overloaded-virtual -Wno-missing-field-initializers)
+endif()
 target_compile_definitions(quillhaven_warnings INTERFACE
   QT_NO_KEYWORDS QT_NO_CAST_FROM_BYTEARRAY QT_USE_QSTRINGBUILDER)
 
