@@ -353,7 +353,7 @@ int main(int argc, char **argv)
     set(list ${CMAKE_CURRENT_BINARY_DIR}/${exe}_objects.txt)
     file(GENERATE OUTPUT ${list} CONTENT "${objects}")
     add_custom_command(TARGET ${exe} PRE_LINK
-      COMMAND ${Python3_EXECUTABLE} ${_quillhaven_test_symbols_check} ${list}
+      COMMAND ${Python3_EXECUTABLE} -S ${_quillhaven_test_symbols_check} ${list}
       VERBATIM)
   endforeach()
 endfunction()

@@ -25,6 +25,7 @@ Usage:
 import json
 import os
 import re
+import sqlite3
 import sys
 
 VERSION = 8  # of the cache's entries
@@ -317,26 +318,44 @@ def first_of(s, wanted):
 class Scanner:
     def __init__(self, root, cache_path=None):
         self.root = root
-        self.cache_path = cache_path
-        self.cache = {}
-        self.changed = False
-        if cache_path and os.path.exists(cache_path):
+        self.cache = {}  # what this run read or parsed
+        self.new = {}  # of those, what it parsed
+        self.db = None
+        if cache_path:
+            # SQLite, so that a run reads only the entries it needs: configure plans every test
+            # folder and library, and loading and rewriting one file of megabytes was most of
+            # each run. Checks run side by side in the build; the busy timeout lets them queue.
             try:
-                with open(cache_path) as f:
-                    self.cache = json.load(f)
-            except (OSError, ValueError):
-                self.cache = {}
+                self.db = sqlite3.connect(cache_path, timeout=120)
+                self.db.execute("CREATE TABLE IF NOT EXISTS entries (path TEXT PRIMARY KEY, entry TEXT NOT NULL)")
+            except sqlite3.Error:
+                self.db = None
         self.dirs = [os.path.join(root, "src"), os.path.join(root, "tests", "support")]
 
+    def cached(self, path):
+        if path in self.cache:
+            return self.cache[path]
+        entry = None
+        if self.db is not None:
+            try:
+                row = self.db.execute("SELECT entry FROM entries WHERE path = ?", (path,)).fetchone()
+                entry = json.loads(row[0]) if row else None
+            except (sqlite3.Error, ValueError):
+                entry = None
+        self.cache[path] = entry
+        return entry
+
     def save(self):
-        # Only what changed is written, and in one piece: json.dump streams through the
-        # encoder written in Python, several times slower than dumps on a cache of megabytes,
-        # and configure plans every test folder and library with it.
-        if self.cache_path and self.changed:
-            tmp = f"{self.cache_path}.{os.getpid()}.tmp"  # checks run side by side
-            with open(tmp, "w") as f:
-                f.write(json.dumps(self.cache))
-            os.replace(tmp, self.cache_path)
+        if self.db is None:
+            return
+        try:
+            with self.db:
+                self.db.executemany("INSERT OR REPLACE INTO entries (path, entry) VALUES (?, ?)",
+                                    [(path, json.dumps(entry)) for path, entry in self.new.items()])
+        except sqlite3.Error:
+            pass  # only a cache: the next run parses again
+        self.db.close()
+        self.db = None
 
     def parse(self, path):
         try:
@@ -344,7 +363,7 @@ class Scanner:
         except OSError:
             return None
         stamp = f"{st.st_mtime_ns}:{st.st_size}"
-        entry = self.cache.get(path)
+        entry = self.cached(path)
         if entry and entry.get("version") == VERSION and entry["stamp"] == stamp:
             return entry
         with open(path, errors="replace") as f:
@@ -408,7 +427,7 @@ class Scanner:
             "troubles": troubles,
         }
         self.cache[path] = entry
-        self.changed = True
+        self.new[path] = entry
         return entry
 
     def resolve(self, including, name):

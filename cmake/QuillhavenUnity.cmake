@@ -17,11 +17,13 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_L
 
 # _quillhaven_batch_check(<stamp> <comment> <source>...): <stamp> is made once the sources, in
 # this order, still compile safely as one translation unit; else the build fails and touches the
-# file the configuration depends on, so that the next build plans anew.
+# file the configuration depends on, so that the next build plans anew. The planner runs once per
+# folder and batch: `python3 -S` skips the site packages, whose start-up files took half of each
+# run (it needs only the standard library).
 function(_quillhaven_batch_check stamp comment)
   add_custom_command(OUTPUT ${stamp}
-    COMMAND ${Python3_EXECUTABLE} ${_quillhaven_test_batches_script} check ${PROJECT_SOURCE_DIR}
-            ${CMAKE_BINARY_DIR}/quillhaven_test_batches_cache.json ${stamp} ${_quillhaven_test_batches_stale} ${ARGN}
+    COMMAND ${Python3_EXECUTABLE} -S ${_quillhaven_test_batches_script} check ${PROJECT_SOURCE_DIR}
+            ${CMAKE_BINARY_DIR}/quillhaven_test_batches_cache.sqlite ${stamp} ${_quillhaven_test_batches_stale} ${ARGN}
     DEPENDS ${ARGN} ${_quillhaven_test_batches_script}
     DEPFILE ${stamp}.d
     COMMENT "${comment}"
@@ -84,8 +86,8 @@ function(quillhaven_unity_setup target)
   set(input ${CMAKE_CURRENT_BINARY_DIR}/${target}_groups.txt)
   set(plan ${CMAKE_CURRENT_BINARY_DIR}/${target}_groups.cmake)
   file(WRITE ${input} "${plan_input}")
-  execute_process(COMMAND ${Python3_EXECUTABLE} ${_quillhaven_test_batches_script} plan
-                          ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/quillhaven_test_batches_cache.json
+  execute_process(COMMAND ${Python3_EXECUTABLE} -S ${_quillhaven_test_batches_script} plan
+                          ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/quillhaven_test_batches_cache.sqlite
                           ${QUILLHAVEN_UNITY_BATCH_SIZE} ${input} ${plan}
                   RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
@@ -220,8 +222,8 @@ function(_quillhaven_test_batches exe names targets out)
   set(input ${CMAKE_CURRENT_BINARY_DIR}/${exe}_batches.txt)
   set(plan ${CMAKE_CURRENT_BINARY_DIR}/${exe}_batches.cmake)
   file(WRITE ${input} "${plan_input}")
-  execute_process(COMMAND ${Python3_EXECUTABLE} ${_quillhaven_test_batches_script} plan
-                          ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/quillhaven_test_batches_cache.json
+  execute_process(COMMAND ${Python3_EXECUTABLE} -S ${_quillhaven_test_batches_script} plan
+                          ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/quillhaven_test_batches_cache.sqlite
                           ${QUILLHAVEN_TEST_BATCH_SIZE} ${input} ${plan}
                   RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
