@@ -42,4 +42,12 @@ if(QUILLHAVEN_SANITIZE)
   # test executable several times larger.
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -g1)
   add_link_options(-fsanitize=address,undefined)
+  # Tests that measure the allocator or a time bound tell an instrumented build by this (Clang 14
+  # does not define __SANITIZE_ADDRESS__).
+  add_compile_definitions(QUILLHAVEN_SANITIZE=1)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # Clang 14's function-type check cannot lay out its data for some coroutines ("Cannot
+    # represent a difference across sections"); GCC has no such check.
+    add_compile_options(-fno-sanitize=function)
+  endif()
 endif()

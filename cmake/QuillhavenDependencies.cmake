@@ -21,7 +21,16 @@ set(WHISPER_BUILD_TESTS OFF CACHE BOOL "" FORCE)
 set(WHISPER_BUILD_SERVER OFF CACHE BOOL "" FORCE)
 set(WHISPER_CURL OFF CACHE BOOL "" FORCE)
 set(WHISPER_SDL2 OFF CACHE BOOL "" FORCE)
+if(QUILLHAVEN_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # ggml works out sizes by offsetting a null pointer, which Clang's pointer-overflow check stops
+  # at every model load; the check stays on for our code.
+  get_directory_property(_quillhaven_options COMPILE_OPTIONS)
+  add_compile_options(-fno-sanitize=pointer-overflow)
+endif()
 add_subdirectory(${QUILLHAVEN_WHISPER_DIR} ${CMAKE_BINARY_DIR}/third_party/whisper.cpp EXCLUDE_FROM_ALL SYSTEM)
+if(DEFINED _quillhaven_options)
+  set_directory_properties(PROPERTIES COMPILE_OPTIONS "${_quillhaven_options}")
+endif()
 
 # Our own code only: whisper.cpp is added above without moc.
 set(CMAKE_AUTOMOC ON)

@@ -35,7 +35,7 @@ constexpr int kTranscriptBoundMs = 90000;
 constexpr int kDeliveryBoundMs = 15000;
 // The application ends within 2 s of a quit. Instrumented builds (AddressSanitizer) run many
 // times slower, so there the bound only checks that it ends.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QUILLHAVEN_SANITIZE)
 constexpr int kQuitBoundMs = 20000;
 #else
 constexpr int kQuitBoundMs = 2000;

@@ -39,7 +39,7 @@ void FreedMemoryTest::returnsFreedHeapBlocks()
 {
 #if !defined(__GLIBC__)
     QSKIP("only glibc keeps freed blocks until trimmed");
-#elif defined(__SANITIZE_ADDRESS__)
+#elif defined(QUILLHAVEN_SANITIZE)
     // AddressSanitizer's allocator takes the place of glibc's (mallopt fails, freed blocks wait
     // in its quarantine): there is no glibc heap here to trim.
     QSKIP("built with AddressSanitizer, whose allocator replaces glibc's");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Result.h"
+#include "core/StoredJson.h" // the list readers below read values
 #include "meetings/records/MeetingJson.h"
 
 #include <QString>
