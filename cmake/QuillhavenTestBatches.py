@@ -327,6 +327,9 @@ class Scanner:
             # each run. Checks run side by side in the build; the busy timeout lets them queue.
             try:
                 self.db = sqlite3.connect(cache_path, timeout=120)
+                # A cache: a write lost in a crash is parsed again, so no waiting for the disk.
+                self.db.execute("PRAGMA synchronous = OFF")
+                self.db.execute("PRAGMA journal_mode = WAL")
                 self.db.execute("CREATE TABLE IF NOT EXISTS entries (path TEXT PRIMARY KEY, entry TEXT NOT NULL)")
             except sqlite3.Error:
                 self.db = None
