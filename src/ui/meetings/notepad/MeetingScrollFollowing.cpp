@@ -122,7 +122,9 @@ void MeetingScrollFollowing::placeJumpButton()
 
 bool MeetingScrollFollowing::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_area && event->type() == QEvent::Resize)
+    // The type first: the area's own destructor still sends events (focus), and reading the
+    // guarded pointer then casts an object that is no longer a scroll area.
+    if (event->type() == QEvent::Resize && watched == m_area)
         placeJumpButton();
     return QObject::eventFilter(watched, event);
 }
