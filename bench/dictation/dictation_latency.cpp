@@ -14,7 +14,7 @@
 // dictation key is held through XTest while <seconds> of speech (jfk.wav, repeated) play into the
 // virtual microphone; the time runs from the key release until the editor's text changes (the
 // editor reports it on its pipe; the field, read through AT-SPI afterwards, must hold exactly the
-// transcript "TranscriptHistory.json" recorded for that dictation). Right after each dictation,
+// transcript "TranscriptHistory.json" recorded for that dictation). After each dictation
 // and so under the same load, whisper_full alone runs over the recording the application made (a
 // random-weight model decodes each audio differently) with the same model file, threads and
 // options. A random-weight model "fails" every temperature and decodes every window to its token
@@ -31,7 +31,10 @@
 //   overhead_ms  release to text minus the bare run: what the application adds (the headline)
 //   threads      the threads of the application's last run (its "thread_budget" log line), which
 //                the bare run uses too
-//   bare_s       the bare run
+//   bare_s       the bare run, after the processors idled as long as the recording lasted (up to
+//                10 s; no pause when the application transcribed chunks while recording), as the
+//                application's own run starts on processors that idled while the user spoke
+//   bare_warm_s  a second bare run right after that one, for reference
 //   ratio        release to text over the bare run
 //   vs_idle      release to text over the median of loaded:0/fixed:0 of the same length in
 //                this run (that one runs first). Goal: at most 2 for loaded:1/fixed:0
@@ -685,7 +688,7 @@ void releaseToText(benchmark::State &state, int model)
             return;
         }
     }
-    std::vector<double> bare, overhead, ratio, pipeline, toHistory, chunks, tail, bareTail, tailOverhead, threadCounts,
+    std::vector<double> bare, bareWarm, overhead, ratio, pipeline, toHistory, chunks, tail, bareTail, tailOverhead, threadCounts,
         vsIdle, afterMB, afterRecognitionMs, modelWait;
     for (auto _ : state) {
         // A fresh, empty, focused editor per dictation.
@@ -786,8 +789,21 @@ void releaseToText(benchmark::State &state, int model)
         // The threads of the application's last run (the one after the release).
         const std::optional<QString> budgetThreads = lastBudgetField(log, QStringLiteral("threads"));
         const int threads = fixed || !budgetThreads ? fixedThreads() : budgetThreads->toInt();
+        // The application's run starts on processors that had next to nothing to do while the
+        // user spoke, and processors woken from idle start slowly: a bare run after 3 s of idle
+        // took 400 ms where one right after the dictation took 300 (tiny model, six threads, 12
+        // free processors). So the paired run first idles as long as the recording lasted (up to
+        // 10 s), unless the application transcribed chunks while recording; a second run right
+        // after it shows the warm figure.
+        const std::optional<ChunkReport> chunked = chunkReport(log);
+        if (!chunked || chunked->chunks == 0) {
+            const double recorded = double(audio.size()) / WHISPER_SAMPLE_RATE;
+            waitUntil([] { return false; }, int(std::min(recorded, 10.0) * 1000.0));
+        }
         const std::optional<BareWhisper::Run> bareRun = BareWhisper::instance().run(audio.data(), int(audio.size()), threads, modelFile);
-        if (!bareRun) {
+        const std::optional<BareWhisper::Run> warmRun =
+            bareRun ? BareWhisper::instance().run(audio.data(), int(audio.size()), threads, modelFile) : std::nullopt;
+        if (!bareRun || !warmRun) {
             state.SkipWithError("whisper_full failed");
             return;
         }
@@ -796,9 +812,10 @@ void releaseToText(benchmark::State &state, int model)
         if (const std::optional<double> wait = modelWaitMs(log))
             modelWait.push_back(*wait);
         std::fprintf(stderr, "dictation %ds%s%s (recorded %.2f s): %d threads (busy processors %s), release to text %.3f s, bare whisper %.3f s, "
-                             "overhead %+.0f ms, recognition in the application %.3f s, the rest %.0f ms, history %.3f s\n",
+                             "(%.3f s warm), overhead %+.0f ms, recognition in the application %.3f s, the rest %.0f ms, history %.3f s\n",
                      audioSeconds, loaded ? " loaded" : "", fixed ? " fixed threads" : "", double(audio.size()) / WHISPER_SAMPLE_RATE, threads,
                      qPrintable(lastBudgetField(log, QStringLiteral("busy")).value_or(QStringLiteral("-"))), seconds, *bareSeconds,
+                     warmRun->seconds,
                      (seconds - *bareSeconds) * 1000.0, recognition.value_or(0) / 1000.0,
                      recognition ? seconds * 1000.0 - *recognition : 0.0, *historySeconds);
         if (recognition)
@@ -815,6 +832,7 @@ void releaseToText(benchmark::State &state, int model)
             std::fprintf(stderr, "  the bare run decoded \"%s\", the application delivered \"%s\"\n", qPrintable(bareRun->text),
                          qPrintable(expected));
         bare.push_back(*bareSeconds);
+        bareWarm.push_back(warmRun->seconds);
         threadCounts.push_back(threads);
         if (!loaded && !fixed)
             idleTimes()[audioSeconds].push_back(seconds);
@@ -863,6 +881,7 @@ void releaseToText(benchmark::State &state, int model)
     if (s.idleMB)
         state.counters["rss_idle_mb"] = *s.idleMB;
     put("bare_s", bare);
+    put("bare_warm_s", bareWarm);
     put("ratio", ratio);
     put("pipeline_ms", pipeline);
     put("after_recognition_ms", afterRecognitionMs);
