@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QFuture>
 #include <QPromise>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
@@ -134,6 +135,9 @@ struct LocalTranscriptionService::Private {
     WhisperContextPtr context;
     // Contexts handed to their worker to be freed; the free may still be queued behind a run.
     std::vector<std::weak_ptr<WhisperContextServing>> released;
+    // Unloaded, their free put off (ModelFree::Later); `heldLimit` frees them if nobody does.
+    std::vector<WhisperContextPtr> held;
+    QTimer *heldLimit = nullptr;
     std::optional<PendingLoad> pending;
     quint64 loadGeneration = 0;
     std::shared_ptr<Work> work = std::make_shared<Work>();
@@ -160,12 +164,17 @@ LocalTranscriptionService::LocalTranscriptionService(const WhisperDecodingOption
     d->reader = reader ? std::move(reader) : std::make_shared<DefaultAudioSampleReader>();
     d->trace = trace ? trace : &d->nullTrace;
     d->clock = clock ? clock : &SystemClock::monotonic();
+    d->heldLimit = new QTimer(this);
+    d->heldLimit->setSingleShot(true);
+    d->heldLimit->setInterval(kHeldModelLimitMs);
+    connect(d->heldLimit, &QTimer::timeout, this, &LocalTranscriptionService::freeHeldModels);
 }
 
 LocalTranscriptionService::~LocalTranscriptionService()
 {
     if (d->pending)
         d->pending->cancel->cancel();
+    freeHeldModels();
     // The process may end right after this: an inference still running or a free still queued
     // must be over before whisper.cpp's globals go, or its threads crash in them. The quit has
     // normally waited for them already (shutdown()); this is for a quit cut short.
@@ -225,8 +234,25 @@ void LocalTranscriptionService::releaseNow(const WhisperContextPtr &context)
     releaseDetached(context);
 }
 
+void LocalTranscriptionService::holdForLater(WhisperContextPtr context)
+{
+    if (!context)
+        return;
+    d->held.push_back(std::move(context));
+    d->heldLimit->start();
+}
+
+void LocalTranscriptionService::freeHeldModels()
+{
+    d->heldLimit->stop();
+    for (const WhisperContextPtr &context : std::exchange(d->held, {}))
+        releaseNow(context);
+}
+
 QCoro::Task<ModelLoadResult> LocalTranscriptionService::loadModel(TranscriptionModel model, QUuid runID)
 {
+    // Two models in memory at once only while the old one's free runs.
+    freeHeldModels();
     if (!model.filePath || !QFileInfo(*model.filePath).isFile())
         co_return LocalTranscriptionError::modelUnavailable(model.displayName);
     // A copy: QCoro moves from a non-const lvalue given to co_return, which would empty the
@@ -313,14 +339,19 @@ void LocalTranscriptionService::cancelPendingLoad(CancelReason reason, const QSt
         qCInfo(lcSpeech, "Cancelled pending Whisper load for %s during unload", qUtf8Printable(pending.modelName));
 }
 
-QCoro::Task<void> LocalTranscriptionService::unloadModel()
+QCoro::Task<void> LocalTranscriptionService::unloadModel(ModelFree free)
 {
     ++d->loadGeneration;
     cancelPendingLoad(CancelReason::Unload);
     WhisperContextPtr old = std::move(d->context);
     d->context.reset();
     d->loadedModelName.reset();
-    releaseNow(old);
+    if (free == ModelFree::Later) {
+        holdForLater(std::move(old));
+    } else {
+        freeHeldModels();
+        releaseNow(old);
+    }
     qCInfo(lcSpeech, "Unloaded current Whisper model");
     co_return;
 }

@@ -108,8 +108,21 @@ public:
     quint64 loadGeneration() const;
     bool hasPendingLoad() const;
 
+    // When an unload gives the model's memory back.
+    enum class ModelFree {
+        Now,
+        // At freeHeldModels(), the next load or unload, or kHeldModelLimitMs after the unload at the
+        // latest: unmapping hundreds of megabytes holds up the process's page faults, and so
+        // whatever the main thread does meanwhile (a dictation's delivery).
+        Later,
+    };
+    static constexpr int kHeldModelLimitMs = 5000;
+
+    // Frees a model held by unloadModel(ModelFree::Later) first.
     QCoro::Task<ModelLoadResult> loadModel(TranscriptionModel model, QUuid runID);
-    QCoro::Task<void> unloadModel();
+    // The model is out of use at once either way.
+    QCoro::Task<void> unloadModel(ModelFree free = ModelFree::Now);
+    void freeHeldModels();
     // At the end of the process: aborts every run under way (whisper.cpp stops at its next pass),
     // unloads the model and resumes once those runs, the voice-activity detections beside them and
     // any model load have ended and the models are freed. Neither model is used after it.
@@ -134,6 +147,7 @@ private:
                                const QUuid &runID);
     void cancelPendingLoad(CancelReason reason, const QString &newModelName = {});
     void releaseNow(const WhisperContextPtr &context);
+    void holdForLater(WhisperContextPtr context);
 
     struct Private;
     std::unique_ptr<Private> d;

@@ -156,6 +156,8 @@ private Q_SLOTS:
     void joinsALoadOfTheSameModel();
     void supersedesALoadOfAnotherModel();
     void unloadCancelsAPendingLoad();
+    void aModelUnloadedForLaterIsFreedAtTheFirstOccasion_data();
+    void aModelUnloadedForLaterIsFreedAtTheFirstOccasion();
     void installedModelReturnsAtOnceUnlessItsFileIsGone();
     void transcribeWithoutAModel();
     void transcribesSpeechWithTheGate();
@@ -259,6 +261,55 @@ void LocalTranscriptionServiceTest::unloadCancelsAPendingLoad()
     QTRY_COMPARE(loader.loads[0]->context->releases, 1);
     QVERIFY(!service.whisperContext());
     QCOMPARE(service.loadGeneration(), quint64(2));
+}
+
+void LocalTranscriptionServiceTest::aModelUnloadedForLaterIsFreedAtTheFirstOccasion_data()
+{
+    QTest::addColumn<QString>("occasion");
+    for (const char *occasion : {"asked", "load", "unload", "limit", "shutdown"})
+        QTest::newRow(occasion) << QString::fromLatin1(occasion);
+}
+
+void LocalTranscriptionServiceTest::aModelUnloadedForLaterIsFreedAtTheFirstOccasion()
+{
+    QFETCH(QString, occasion);
+    ControlledLoader loader;
+    LocalTranscriptionService service(test::quickOptions(), nullptr, loader.loader(), nullptr, nullptr, nullptr);
+    auto a = test::start(service.loadModel(model("a"), {}));
+    loader.loads[0]->finish();
+    QTRY_VERIFY(a->has_value() && (*a)->ok());
+    const std::shared_ptr<FakeContext> held = loader.loads[0]->context;
+
+    QTest::ignoreMessage(QtInfoMsg, "Unloaded current Whisper model");
+    test::wait(service.unloadModel(LocalTranscriptionService::ModelFree::Later).then([] { return true; }));
+    QVERIFY(!service.whisperContext()); // out of use at once
+    QTest::qWait(50);
+    QCOMPARE(held->releases, 0);
+
+    if (occasion == QLatin1String("asked")) {
+        service.freeHeldModels();
+    } else if (occasion == QLatin1String("load")) {
+        auto b = test::start(service.loadModel(model("b"), {}));
+        QCOMPARE(held->releases, 1); // before the next model is read
+        loader.loads[1]->finish();
+        QTRY_VERIFY(b->has_value());
+    } else if (occasion == QLatin1String("unload")) {
+        QTest::ignoreMessage(QtInfoMsg, "Unloaded current Whisper model");
+        test::wait(service.unloadModel().then([] { return true; }));
+    } else if (occasion == QLatin1String("limit")) {
+        QTest::qWait(LocalTranscriptionService::kHeldModelLimitMs - 500);
+        QCOMPARE(held->releases, 0);
+    } else {
+        QTest::ignoreMessage(QtInfoMsg, "Unloaded current Whisper model");
+        QTest::ignoreMessage(QtInfoMsg, "Speech engine stopped for quit");
+        test::wait(service.shutdown().then([] { return true; }));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(held->releases >= 1, 2000);
+    if (occasion == QLatin1String("shutdown"))
+        return; // the quit awaits every free again, to know it has run
+    service.freeHeldModels();
+    QTest::qWait(10);
+    QCOMPARE(held->releases, 1); // freed once
 }
 
 void LocalTranscriptionServiceTest::installedModelReturnsAtOnceUnlessItsFileIsGone()

@@ -313,6 +313,11 @@ QCoro::Task<void> LocalTranscriptionAdapter::unloadModel()
     co_await m_service.unloadModel();
 }
 
+QCoro::Task<void> LocalTranscriptionAdapter::unloadModelFreeingLater()
+{
+    co_await m_service.unloadModel(LocalTranscriptionService::ModelFree::Later);
+}
+
 QCoro::Task<void> LocalTranscriptionAdapter::shutdown()
 {
     co_await m_service.shutdown();
@@ -320,6 +325,7 @@ QCoro::Task<void> LocalTranscriptionAdapter::shutdown()
 
 void LocalTranscriptionAdapter::returnFreedMemory()
 {
+    m_service.freeHeldModels(); // on the model's own worker, which trims after it
     // Trimming walks every arena: not on the main thread.
     (void)QtConcurrent::run([] { qh::returnFreedMemory(); });
 }

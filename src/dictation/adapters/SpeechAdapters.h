@@ -72,6 +72,7 @@ public:
     QCoro::Task<Result<void, TranscriptionError>> loadModel(ModelItem model, QUuid operationId, CancellationToken token) override;
     QCoro::Task<Result<AsrTranscription, TranscriptionError>> transcribe(Request request) override;
     QCoro::Task<void> unloadModel() override;
+    QCoro::Task<void> unloadModelFreeingLater() override;
     QCoro::Task<void> shutdown() override;
     void returnFreedMemory() override;
 

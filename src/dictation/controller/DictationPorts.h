@@ -89,11 +89,15 @@ public:
     virtual QCoro::Task<Result<void, TranscriptionError>> loadModel(ModelItem model, QUuid operationId, CancellationToken token) = 0;
     virtual QCoro::Task<Result<AsrTranscription, TranscriptionError>> transcribe(Request request) = 0;
     virtual QCoro::Task<void> unloadModel() = 0;
+    // The same, but the model's memory is given back at returnFreedMemory() (or a few seconds
+    // later at most): freeing a large model stalls the process while the text is delivered.
+    virtual QCoro::Task<void> unloadModelFreeingLater() { co_await unloadModel(); }
     // At the quit: unloads the model and resumes once no recogniser work runs any more (every
     // run aborted and ended, the voice-activity model freed), so the process may end.
     virtual QCoro::Task<void> shutdown() { co_await unloadModel(); }
     // Once a dictation has ended and its buffers are gone: gives the memory they held back to the
-    // system (the allocator keeps freed blocks otherwise). Returns at once; the work runs aside.
+    // system (the allocator keeps freed blocks otherwise), a model unloadModelFreeingLater() held
+    // among them. Returns at once; the work runs aside.
     virtual void returnFreedMemory() {}
 };
 

@@ -433,11 +433,15 @@ QCoro::Task<void> LocalTranscriptionController::runPipeline(RecordingArtifact ar
 
     const StageOutcome stages = co_await runStages(run);
     const bool tracing = m_services.trace->isEnabled();
-    auto unloadModel = [&]() -> QCoro::Task<void> {
+    // A delivery follows a good run: its model is freed once that is over (returnFreedMemory()).
+    auto unloadModel = [&](bool freeLater) -> QCoro::Task<void> {
         const Duration started = tracing ? m_clock.now() : Duration{};
         if (tracing)
             trace(operationId, QStringLiteral("model_unload"), QStringLiteral("start"));
-        co_await m_services.transcription->unloadModel();
+        if (freeLater)
+            co_await m_services.transcription->unloadModelFreeingLater();
+        else
+            co_await m_services.transcription->unloadModel();
         if (tracing)
             m_services.trace->completed(operationId, QStringLiteral("model_unload"), m_clock.now() - started);
         logMemoryUsage("after model unload");
@@ -446,13 +450,13 @@ QCoro::Task<void> LocalTranscriptionController::runPipeline(RecordingArtifact ar
     if (stages.stale || stages.error) {
         if (stages.stale)
             logStale(operationId);
-        co_await unloadModel();
+        co_await unloadModel(false);
         co_await runEnding(run, std::nullopt, std::nullopt, stages.stale ? std::nullopt : stages.error);
         co_return;
     }
 
     // The model is unloaded once per run, before any AI request.
-    co_await unloadModel();
+    co_await unloadModel(true);
     if (run.secureField)
         discardRecording(run.recordingId, run.artifact, operationId);
     run.transcriptionDuration = seconds(m_clock.now() - startMono);
@@ -554,6 +558,8 @@ QCoro::Task<void> LocalTranscriptionController::runPipeline(RecordingArtifact ar
         co_return;
     }
 
+    // The request waits on the AI service anyway: the model's memory goes back meanwhile.
+    m_services.transcription->returnFreedMemory();
     setPhase(Phase::Enhancing);
     armWatchdog(enhancingWatchdogLimit, Phase::Enhancing, QStringLiteral("enhancing"), operationId);
 

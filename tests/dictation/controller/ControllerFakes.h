@@ -190,8 +190,16 @@ public:
     QCoro::Task<void> unloadModel() override
     {
         ++unloadCount;
+        modelHeld = false;
         co_await unloadGate.pass();
     }
+    QCoro::Task<void> unloadModelFreeingLater() override
+    {
+        ++unloadCount;
+        modelHeld = true;
+        co_await unloadGate.pass();
+    }
+    void returnFreedMemory() override { modelHeld = false; }
 
     QString text = QStringLiteral("hello there from the test");
     std::optional<QString> language = QStringLiteral("en");
@@ -204,6 +212,7 @@ public:
     QList<Request> requests;
     int loadCount = 0;
     int unloadCount = 0;
+    bool modelHeld = false; // unloaded, its memory not yet given back
 };
 
 class FakeModels final : public ModelStore {

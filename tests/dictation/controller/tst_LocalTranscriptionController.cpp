@@ -118,9 +118,11 @@ private Q_SLOTS:
         h.settle();
         QVERIFY(h.c().insertionWorkInProgress());
         QCOMPARE(h.c().recordingStartReadiness().blocker->logCode(), QStringLiteral("insertion-in-progress"));
+        QVERIFY(h.transcription.modelHeld); // freed after the delivery, not during it
         h.inserter.insertGate.open();
         h.settle();
         QVERIFY(*done);
+        QVERIFY(!h.transcription.modelHeld);
         QVERIFY(h.c().recordingStartReadiness().isReady());
     }
 
@@ -245,6 +247,7 @@ private Q_SLOTS:
         QCOMPARE(h.c().phase(), Phase::Enhancing);
         QCOMPARE(h.enhancer.sentTexts, QStringList{QStringLiteral("hello there from the test")});
         QCOMPARE(h.transcription.unloadCount, 1); // unloaded before the request
+        QVERIFY(!h.transcription.modelHeld);      // and its memory given back while it waits
         h.advance(5900ms);
         h.advance(200ms);
         QTRY_VERIFY(*done);
