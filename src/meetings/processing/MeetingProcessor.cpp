@@ -1,6 +1,8 @@
 #include "meetings/processing/MeetingProcessor.h"
+
 #include "core/StoredJson.h"
 
+#include "meetings/capture/AsyncStream.h"
 #include "meetings/processing/MeetingAudioCompressor.h"
 #include "meetings/processing/ProcessingLogging.h"
 #include "meetings/speakers/MeetingTranscriptSave.h"
@@ -402,8 +404,23 @@ MeetingProcessor::recoverTranscription(QString folder, MeetingCaptureJournal jou
     }
     const auto known = queue->orderedRecords();
     MeetingSegmentList::MakeVAD makeVAD = m_deps.makeVAD;
+    // Each missing job is queued as soon as the offline pass finds it: the recogniser works
+    // while the rest of the audio goes through voice activity, in the order the list gives.
+    auto missing = std::make_shared<AsyncStream<MeetingSegmentJob>>();
     QFuture<Result<std::vector<MeetingSegmentJob>, PCM16WAVFile::ReadError>> computing =
-        QtConcurrent::run([folder, journal, makeVAD] { return MeetingSegmentList::segmentRecordedCapture(folder, journal, makeVAD); });
+        QtConcurrent::run([folder, journal, makeVAD, known, missing] {
+            auto found = MeetingSegmentList::segmentRecordedCapture(folder, journal, makeVAD, [&](const MeetingSegmentJob &job) {
+                for (const auto &uncovered : MeetingSegmentList::missingJobs({job}, known))
+                    missing->yield(uncovered);
+            });
+            missing->finish();
+            return found;
+        });
+    queue->setPriority(MeetingTranscriptionQueue::Priority::UserInitiated);
+    {
+        auto queueing = queue->consume(missing);
+        co_await std::move(queueing);
+    }
     const auto jobs = co_await computing;
     if (!jobs) {
         queue->setPaused(true);
@@ -413,9 +430,6 @@ MeetingProcessor::recoverTranscription(QString folder, MeetingCaptureJournal jou
             m_recoveryQueue.reset();
         co_return StageFailure{StageFailure::Kind::Other, QStringLiteral("ReadError"), jobs.error().description()};
     }
-    for (const auto &job : MeetingSegmentList::missingJobs(*jobs, known))
-        queue->enqueue(job);
-    queue->setPriority(MeetingTranscriptionQueue::Priority::UserInitiated);
     queue->finishInput();
     {
         auto draining = queue->drain();

@@ -7,6 +7,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <deque>
 #include <limits>
 #include <map>
 
@@ -65,7 +66,8 @@ std::vector<MeetingSegmentRecord> loadRecords(const QString &folder)
 }
 
 Result<std::vector<MeetingSegmentJob>, PCM16WAVFile::ReadError>
-segmentRecordedCapture(const QString &folder, const MeetingCaptureJournal &journal, const MakeVAD &makeVAD)
+segmentRecordedCapture(const QString &folder, const MeetingCaptureJournal &journal, const MakeVAD &makeVAD,
+                       const FoundJob &found)
 {
     std::vector<MeetingSegmentJob> jobs;
     for (const auto &segment : journal.segments) {
@@ -94,13 +96,40 @@ segmentRecordedCapture(const QString &folder, const MeetingCaptureJournal &journ
                          [](const auto &a, const auto &b) { return a.first < b.first; });
 
         std::vector<VADFrame> frames;
-        std::vector<MeetingSpeechSegment> speech;
+        // Closed segments whose job is not out yet: a job goes once every frame its mean could
+        // count has arrived, so that the caller can transcribe while the rest is still read.
+        std::deque<MeetingSpeechSegment> closed;
+        auto release = [&](bool all) {
+            const int64_t heard = frames.empty() ? 0 : (frames.back().index + 1) * kFrameSamples;
+            while (!closed.empty() && (all || closed.front().speechEnd <= heard)) {
+                const MeetingSpeechSegment s = closed.front();
+                closed.pop_front();
+                MeetingSegmentJob job;
+                job.track = segment.track;
+                job.captureSegment = segment.index;
+                job.speech = s;
+                float sum = 0;
+                int n = 0;
+                for (const auto &f : frames) {
+                    if (f.index * kFrameSamples >= s.speechStart && f.index * kFrameSamples + kFrameSamples <= s.speechEnd) {
+                        sum += f.probability;
+                        ++n;
+                    }
+                }
+                if (n > 0)
+                    job.vadMean = sum / float(n);
+                jobs.push_back(job);
+                if (found)
+                    found(job);
+            }
+        };
         auto push = [&](const std::vector<VADFrame> &completed) {
             for (const VADFrame &frame : completed) {
                 frames.push_back(frame);
                 for (auto &s : segmenter.process(frame.index, frame.probability, frame.levelDBFS))
-                    speech.push_back(s);
+                    closed.push_back(s);
             }
+            release(false);
         };
         const int64_t count = header->sampleCount;
         for (int64_t start = 0; start < count; start += kReadChunkFrames) {
@@ -112,25 +141,8 @@ segmentRecordedCapture(const QString &folder, const MeetingCaptureJournal &journ
         }
         push(vad->finish());
         for (auto &s : segmenter.finish(count))
-            speech.push_back(s);
-
-        for (const auto &s : speech) {
-            MeetingSegmentJob job;
-            job.track = segment.track;
-            job.captureSegment = segment.index;
-            job.speech = s;
-            float sum = 0;
-            int n = 0;
-            for (const auto &f : frames) {
-                if (f.index * kFrameSamples >= s.speechStart && f.index * kFrameSamples + kFrameSamples <= s.speechEnd) {
-                    sum += f.probability;
-                    ++n;
-                }
-            }
-            if (n > 0)
-                job.vadMean = sum / float(n);
-            jobs.push_back(job);
-        }
+            closed.push_back(s);
+        release(true);
     }
     return jobs;
 }

@@ -181,6 +181,55 @@ private Q_SLOTS:
         QVERIFY(job.speech.speechEnd <= 4 * kRate + 512);
         QVERIFY(job.vadMean.has_value());
     }
+
+    void eachJobIsHandedOutOnceItsAudioIsRead()
+    {
+        // A 24 s file with speech at 1-4 s and 14-17 s, then a short one: the first job comes out
+        // after the first 10 s read, before the rest of the audio goes through voice activity.
+        QTemporaryDir dir;
+        std::vector<float> first(size_t(kRate), 0.0f);
+        for (int burst = 0; burst < 2; ++burst) {
+            const auto speech = speechLike(3, 1, 0.4);
+            first.insert(first.end(), speech.begin(), speech.end());
+            first.resize(size_t((burst == 0 ? 14 : 24) * kRate), 0.0f);
+        }
+        std::vector<float> second(size_t(kRate), 0.0f);
+        const auto speech = speechLike(3, 1, 0.4);
+        second.insert(second.end(), speech.begin(), speech.end());
+        second.resize(size_t(6 * kRate), 0.0f);
+        QVERIFY(writeWav(dir.filePath(QStringLiteral("microphone-0000.wav")), first));
+        QVERIFY(writeWav(dir.filePath(QStringLiteral("system-0000.wav")), second));
+        const auto journal = captureJournal({journalSegment(MeetingTrack::Microphone, 0, int64_t(first.size())),
+                                             journalSegment(MeetingTrack::System, 0, int64_t(second.size()))});
+
+        struct CountingVAD final : StreamingVAD {
+            explicit CountingVAD(int &reads) : reads(reads) {}
+            std::vector<VADFrame> analyze(const float *samples, size_t count) override
+            {
+                ++reads;
+                return inner.analyze(samples, count);
+            }
+            std::vector<VADFrame> finish() override { return inner.finish(); }
+            EnergyStreamingVAD inner;
+            int &reads;
+        };
+        int reads = 0;
+        std::vector<MeetingSegmentJob> found;
+        std::vector<int> readsAtFound;
+        const auto jobs = MeetingSegmentList::segmentRecordedCapture(
+            dir.path(), journal, [&] { return std::make_unique<CountingVAD>(reads); },
+            [&](const MeetingSegmentJob &job) {
+                found.push_back(job);
+                readsAtFound.push_back(reads);
+            });
+        QVERIFY(jobs);
+        QCOMPARE(jobs->size(), size_t(3));
+        QCOMPARE(found, *jobs); // the same jobs, in the same order, the vadMean included
+        // The segmenter holds a closed segment through the silence after it (its padding), so the
+        // second comes out with the third read.
+        QCOMPARE(readsAtFound, (std::vector<int>{1, 3, 4}));
+        QCOMPARE(found[2].track, MeetingTrack::System);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestMeetingTrackTimeline)
