@@ -509,6 +509,10 @@ MeetingFeature::~MeetingFeature()
     // The notes service lets go of the connectivity watcher, an earlier child, and of the notes
     // client, a member, as it ends: it goes before both.
     delete m_notes;
+    // The library's index worker reads the meeting and people stores, members: a child would go
+    // after them, while an indexing job still ran.
+    delete m_library;
+    m_library = nullptr;
 }
 
 MeetingStore *MeetingFeature::store() const { return m_store.get(); }

@@ -245,7 +245,7 @@ private:
     MeetingNotesService *m_notes = nullptr;
     MeetingProcessor *m_processor = nullptr;
     MeetingCoordinator *m_coordinator = nullptr;
-    MeetingsLibrary *m_library = nullptr;
+    QPointer<MeetingsLibrary> m_library; // a child, guarded: it may go before the feature
     MeetingsNavigator *m_navigator = nullptr;
     bool m_started = false;
 };
