@@ -152,7 +152,8 @@ private Q_SLOTS:
         }
         QCOMPARE(saved.count(), 0);
         m_fixture->clock.advance(std::chrono::milliseconds(500));
-        QVERIFY(saved.wait(10000));
+        // Counted, not awaited: the save may already have reported while the clock moved.
+        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 10000);
         QCOMPARE(m_pad->savedCount(), qint64(1));
         QCOMPARE(storedNotes().front().text, QStringLiteral("draft 4"));
 
@@ -165,7 +166,7 @@ private Q_SLOTS:
         // Every line empty: the file goes.
         m_pad->setText(QString(), first());
         m_fixture->clock.advance(std::chrono::seconds(2));
-        QVERIFY(saved.wait(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 2, 10000);
         QVERIFY(!QFile::exists(notesFile()));
     }
 
