@@ -511,8 +511,7 @@ MeetingFeature::~MeetingFeature()
     delete m_notes;
     // The library's index worker reads the meeting and people stores, members: a child would go
     // after them, while an indexing job still ran.
-    delete m_library;
-    m_library = nullptr;
+    delete m_library; // a guarded pointer: it nulls itself
 }
 
 MeetingStore *MeetingFeature::store() const { return m_store.get(); }
