@@ -1,7 +1,5 @@
 #include "scratchpad/notes/ScratchpadPorts.h"
 
-#include "scratchpad/notes/ScratchpadLogging.h"
-
 namespace qh {
 
 QList<ScratchpadWindowPort *> ScratchpadWindowManagerPort::visibleControllers() const
@@ -22,16 +20,6 @@ ScratchpadWindowPort *ScratchpadWindowManagerPort::activeController() const
             return window;
     }
     return visible.isEmpty() ? nullptr : visible.last();
-}
-
-void ScratchpadNoWindows::showWindows()
-{
-    qCInfo(lcScratchpad, "scratchpad_windows_unavailable action=show");
-}
-
-void ScratchpadNoWindows::open(const QUuid &)
-{
-    qCInfo(lcScratchpad, "scratchpad_windows_unavailable action=open");
 }
 
 } // namespace qh

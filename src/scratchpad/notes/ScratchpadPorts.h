@@ -12,8 +12,7 @@
 #include <utility>
 
 // What the scratchpad's notes layer needs of the editor, the editing sessions (tabs) and the
-// floating note windows above it. The editor and the windows implement these; until the window
-// layer exists the application uses the stand-in at the end. All main thread.
+// floating note windows above it. The editor and the windows implement these. All main thread.
 namespace qh {
 
 class ScratchpadEditorPort : public QObject {
@@ -128,31 +127,6 @@ public:
     QList<ScratchpadWindowPort *> visibleControllers() const;
     // The visible key window (or one whose input focus is claimed), else the last visible one.
     virtual ScratchpadWindowPort *activeController() const;
-};
-
-// STAND-IN until the floating note windows land: there are no windows, so nothing opens, no tab
-// takes dictation and the shortcut's taps only log.
-class ScratchpadNoWindows final : public ScratchpadWindowManagerPort {
-    Q_OBJECT
-public:
-    using ScratchpadWindowManagerPort::ScratchpadWindowManagerPort;
-    QList<ScratchpadWindowPort *> controllers() const override { return {}; }
-    bool hasSpare() const override { return m_spare; }
-    void makeSpare() override { m_spare = true; }
-    quint64 deferredOpening() const override { return 0; }
-    void cancelDeferredOpening() override {}
-    quint64 deferOpening(std::function<void()>) override { return 0; }
-    void showWindows() override;
-    void open(const QUuid &noteID) override;
-    ScratchpadSessionPort *session(const QUuid &) const override { return nullptr; }
-    void flushAll() override {}
-    void focus() override {}
-    void hide() override {}
-    std::optional<std::pair<ScratchpadWindowPort *, ScratchpadSessionPort *>> openSession(ScratchpadWindowPort *) override { return std::nullopt; }
-    void present(ScratchpadWindowPort *) override {}
-
-private:
-    bool m_spare = false;
 };
 
 } // namespace qh
