@@ -715,6 +715,13 @@ void ScratchpadTextView::paintEvent(QPaintEvent *event)
 QRect ScratchpadTextView::caretRect() const
 {
     const QRect at = cursorRect();
+    // Beside an image or a table the line is as tall as the attachment; the caret stays a text
+    // line high: at the attachment's top before it, at its foot after it.
+    const QTextCursor caret = textCursor();
+    if (at.height() > textLineHeight && cachedStyle(caret.block()).kind().kind == Case::Attachment) {
+        const bool before = document()->characterAt(caret.position()) == QChar::ObjectReplacementCharacter;
+        return QRect(at.left(), before ? at.top() : at.bottom() + 1 - textLineHeight, 2, textLineHeight);
+    }
     return QRect(at.left(), at.top(), 2, at.height());
 }
 

@@ -231,8 +231,12 @@ public:
     std::optional<QRectF> disclosureFrame(const QTextBlock &block) const;
     // The first line of a block: (minX, top, midY, height) in document coordinates.
     QRectF firstLineBox(const QTextBlock &block) const;
-    // A block's lines in document coordinates (28 a line).
+    // A block's lines in document coordinates (textLineHeight a line).
     QRectF blockRect(const QTextBlock &block) const;
+    static constexpr int textLineHeight = 28;
+    // The caret as it is painted (viewport coordinates): a text line high, also beside an
+    // attachment.
+    QRect caretRect() const;
     QTextBlock blockAtDocumentY(double y) const;
     void setBottomInset(double inset);
 
@@ -289,7 +293,6 @@ private:
     // The caret is painted here in the caret colour: Qt inverts the pixels under its own.
     void restartCaretBlink();
     bool caretShown() const;
-    QRect caretRect() const;
     void refreshSpelling();
     void replaceRaw(int from, int to, const ScratchpadRichText &text, const std::function<void(QTextCursor &)> &finish = {});
     // Collapses the selection to a position, clamped to the text.

@@ -43,6 +43,7 @@ private Q_SLOTS:
     void decorations();
     void headingsKeepTheMarginClear();
     void caretIsDrawnInTheCaretColour();
+    void caretBesideAnAttachmentIsALineHigh();
     void links_data();
     void links();
     void typingAfterCodeIsPlain();
@@ -706,6 +707,35 @@ void tst_ScratchpadTextView::caretIsDrawnInTheCaretColour()
     QTRY_VERIFY(caretInk() > 0);
     view->clearFocus();
     QCOMPARE(caretInk(), 0);
+}
+
+// The line of a table or an image is as tall as the attachment; the caret beside it is a text line
+// high, at the attachment's top before it and at its foot after it. In text it is the line's.
+void tst_ScratchpadTextView::caretBesideAnAttachmentIsALineHigh()
+{
+    ScratchpadTextView view;
+    ScratchpadTable table;
+    table.rows = {{text("a"), text("b")}, {text("c"), text("d")}, {text("e"), text("f")}};
+    load(view, {para("one"), ScratchpadBlock::tableBlock(table), para("two")});
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const auto placeAt = [&view](int position) {
+        QTextCursor c = view.textCursor();
+        c.setPosition(position);
+        view.setTextCursor(c);
+    };
+    placeAt(1);
+    QCOMPARE(view.caretRect().height(), view.cursorRect().height());
+    QVERIFY(view.caretRect().height() <= ScratchpadTextView::textLineHeight);
+
+    const int attachment = view.document()->findBlockByNumber(1).position();
+    placeAt(attachment);
+    const QRect line = view.cursorRect();
+    QVERIFY2(line.height() > 2 * ScratchpadTextView::textLineHeight, qPrintable(QString::number(line.height())));
+    QCOMPARE(view.caretRect(), QRect(line.left(), line.top(), 2, ScratchpadTextView::textLineHeight));
+    placeAt(attachment + 1);
+    const QRect after = view.cursorRect();
+    QCOMPARE(view.caretRect(), QRect(after.left(), after.bottom() + 1 - ScratchpadTextView::textLineHeight, 2,
+                                     ScratchpadTextView::textLineHeight));
 }
 
 void tst_ScratchpadTextView::links_data()
