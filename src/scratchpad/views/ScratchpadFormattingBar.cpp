@@ -7,7 +7,6 @@
 #include "ui/design/OverlayHost.h"
 #include "ui/design/QHButton.h"
 #include "ui/design/QHDrawContext.h"
-#include "ui/design/QHShadow.h"
 #include "ui/design/QHShapeTokens.h"
 
 #include <QHBoxLayout>
@@ -25,16 +24,9 @@ namespace qh {
 ScratchpadPopoverCard::ScratchpadPopoverCard(QWidget *parent)
     : QWidget(parent)
 {
-}
-
-void ScratchpadPopoverCard::showEvent(QShowEvent *event)
-{
-    if (!m_shadowMade && parentWidget()) {
-        m_shadowMade = true;
-        auto *shadow = new QHShadowBackdrop(this, QHShadow::lg, [](const QRectF &r) { return QHShapeTokens::roundedRect(r, 10); });
-        shadow->setAppearance(QHDrawContext::of(this).appearance);
-    }
-    QWidget::showEvent(event);
+    // The popover's frame casts the card's shadow outside the card: a shadow of the card's own
+    // would be cut at the frame's edge, and the card's lower edge look tucked under the bar.
+    setProperty(QHPopoverPanelFrame::cardRadiusProperty, 10.0);
 }
 
 void ScratchpadPopoverCard::paintEvent(QPaintEvent *)

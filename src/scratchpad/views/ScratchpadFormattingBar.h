@@ -19,7 +19,7 @@ class ScratchpadEditorController;
 class ScratchpadIconButton;
 
 // The popover card of the window's popovers: rounded 10, `background`, a 1-point `border` and the
-// large shadow. Subclasses lay their content out inside it.
+// large shadow, which the popover's frame casts. Subclasses lay their content out inside it.
 class ScratchpadPopoverCard : public QWidget {
     Q_OBJECT
 public:
@@ -27,10 +27,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-
-private:
-    bool m_shadowMade = false;
 };
 
 // A plain text field on a rounded `backgroundTertiary` box, 32 points high.

@@ -65,10 +65,10 @@ void QHPopoverPanelFrame::setContent(QWidget *content)
     if (!content)
         return;
     content->setParent(this);
-    if (qobject_cast<QHMenuPanel *>(content)) {
-        m_shadow = new QHShadowBackdrop(content, QHShadow::lg, [](const QRectF &r) {
-            return QHShapeTokens::roundedRect(r, QHMenuPanel::cornerRadius);
-        });
+    const QVariant cardRadius = content->property(cardRadiusProperty);
+    if (qobject_cast<QHMenuPanel *>(content) || cardRadius.isValid()) {
+        const double radius = cardRadius.isValid() ? cardRadius.toDouble() : QHMenuPanel::cornerRadius;
+        m_shadow = new QHShadowBackdrop(content, QHShadow::lg, [radius](const QRectF &r) { return QHShapeTokens::roundedRect(r, radius); });
         m_shadow->setAppearance(QHDrawContext::of(this).appearance);
     }
     content->setGeometry(rect().marginsRemoved(shadowMargins().toMargins()));

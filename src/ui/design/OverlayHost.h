@@ -20,12 +20,16 @@ class QHEffectsCenter;
 class QHEffectsLayer;
 
 // One shown panel of the popover layer: the presentation's content, kept invisible until the
-// panel's side is known and then faded in while it slides 4 points away from its anchor. A menu
-// casts its shadow from inside the frame, so the shadow fades and slides with it.
+// panel's side is known and then faded in while it slides 4 points away from its anchor. A menu,
+// and content that draws a card of its own, cast their shadow from inside the frame, beyond the
+// content's bounds, so the shadow fades and slides with it.
 class QHPopoverPanelFrame final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(QHPopoverPanelFrame)
 public:
+    // Content that is a rounded card names its corner radius (a double) in this property.
+    static constexpr const char *cardRadiusProperty = "qhPopoverCardRadius";
+
     explicit QHPopoverPanelFrame(QWidget *parent);
 
     QWidget *content() const { return m_content; }

@@ -219,6 +219,11 @@ private Q_SLOTS:
         QVERIFY2(pickerFrame.bottom() < barFrame.top(), qPrintable(QStringLiteral("picker bottom %1, bar top %2")
                                                                       .arg(pickerFrame.bottom()).arg(barFrame.top())));
         QVERIFY(pickerFrame.right() <= barFrame.right());
+        // Its shadow falls outside it, over the bar, not cut at the card's lower edge.
+        auto *panel = qobject_cast<QHPopoverPanelFrame *>(picker->parentWidget());
+        QVERIFY(panel && panel->castsShadow());
+        const QRect painted(panel->mapTo(&f.window, QPoint(0, 0)), panel->size());
+        QVERIFY2(painted.bottom() > barFrame.top(), qPrintable(QString::number(painted.bottom())));
         QTest::mouseMove(picker, picker->cellRect(4, 1).center());
         QTRY_COMPARE(picker->sizeLabel(), QStringLiteral("4 × 2"));
         QTest::mouseClick(picker, Qt::LeftButton, {}, picker->cellRect(4, 1).center());
