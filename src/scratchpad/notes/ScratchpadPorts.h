@@ -80,6 +80,10 @@ public:
     virtual void discard() = 0;
     // Has the editor apply a rewrite; on success the next save is recorded as a transform.
     virtual bool applyRewrite(const QString &markdown, const ScratchpadTransformTarget &target, bool custom, const QString &prompt) = 0;
+
+Q_SIGNALS:
+    // The tab shows another note now; its editor holds that note's text.
+    void noteChanged();
 };
 
 // One floating note window.

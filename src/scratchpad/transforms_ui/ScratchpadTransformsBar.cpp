@@ -172,6 +172,9 @@ ScratchpadTransformsBar::ScratchpadTransformsBar(ScratchpadSessionPort *session,
         m_wasWorking = m_transforms->isWorking();
         m_lastAnswer = m_transforms->answer();
     }
+    // Another note in the tab: its suggestions are asked for (the switch hid the old note's).
+    if (m_session)
+        connect(m_session, &ScratchpadSessionPort::noteChanged, this, &ScratchpadTransformsBar::loadSuggestions);
     build();
     loadSuggestions();
 }

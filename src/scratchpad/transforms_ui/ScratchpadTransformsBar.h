@@ -45,7 +45,8 @@ private:
 // The AI transforms under a note: the note's suggestions and the last answer (in the bar, or in
 // the compact bar's popover), a follow-up field with its send button, and, while a transform
 // runs, the progress row with its stop control. Without an AI service address it only says that
-// transforms are unavailable. A view over the session's transforms model. Main thread.
+// transforms are unavailable. A view over the session's transforms model; it asks for the note's
+// suggestions when it is made and whenever the tab shows another note. Main thread.
 class ScratchpadTransformsBar final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ScratchpadTransformsBar)

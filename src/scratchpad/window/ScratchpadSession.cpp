@@ -216,7 +216,10 @@ void ScratchpadSession::open(const QUuid &noteID)
 {
     if (m_deletionLocked || noteID == m_noteID || !m_library || m_library->deleted().contains(noteID) || !m_library->note(noteID))
         return;
-    m_transforms->reset();
+    // A running transform stops at once; the suggestions, the instruction and the answer go with
+    // the switch, so a switch that does not happen leaves them to the note still shown.
+    if (m_transforms->isWorking())
+        m_transforms->cancelTransform();
     QPointer<ScratchpadSession> self(this);
     whenSaved([self, noteID] {
         if (!self || self->m_deletionLocked || !self->m_library)
@@ -225,6 +228,7 @@ void ScratchpadSession::open(const QUuid &noteID)
         const std::optional<ScratchpadNote> note = library->note(noteID);
         if (library->deleted().contains(noteID) || !note || (self->canOpenDocument && !self->canOpenDocument(noteID)))
             return;
+        self->m_transforms->reset();
         self->edited();
         self->m_noteID = noteID;
         self->m_editor->load(note->document.blocks);
@@ -232,6 +236,7 @@ void ScratchpadSession::open(const QUuid &noteID)
         self->refreshEditability();
         if (self->onDocumentOpened)
             self->onDocumentOpened();
+        Q_EMIT self->noteChanged();
         Q_EMIT self->changed();
     });
 }

@@ -16,12 +16,13 @@ namespace {
 class Editor final : public ScratchpadEditorPort {
 public:
     bool empty = false;
+    QString text = QStringLiteral("Milk");
     qint64 revision() const override { return 1; }
     bool isEmpty() const override { return empty; }
     bool isReadOnly() const override { return false; }
     bool isTransforming() const override { return false; }
     void setTransforming(bool) override {}
-    ScratchpadBlocks projectedBlocks() const override { return {ScratchpadBlock::paragraph({{ScratchpadRun(QStringLiteral("Milk"))}})}; }
+    ScratchpadBlocks projectedBlocks() const override { return {ScratchpadBlock::paragraph({{ScratchpadRun(text)}})}; }
     ScratchpadTransformTarget makeTransformTarget() const override
     {
         ScratchpadTransformTarget target;
@@ -62,8 +63,10 @@ public:
     QObject owner;
     ScratchpadWake gate{&owner};
     QList<ScratchpadTransformBody> transforms;
-    QCoro::Task<ScratchpadAIResult<QList<ScratchpadSuggestion>>> suggest(ScratchpadSuggestBody, CancellationToken) override
+    QStringList suggestedFor;
+    QCoro::Task<ScratchpadAIResult<QList<ScratchpadSuggestion>>> suggest(ScratchpadSuggestBody body, CancellationToken) override
     {
+        suggestedFor.append(body.note);
         co_return QList<ScratchpadSuggestion>{{QStringLiteral("1"), QStringLiteral("Summarize"), QStringLiteral("Sum")},
                                               {QStringLiteral("2"), QStringLiteral("Shorter"), QStringLiteral("Short")}};
     }
@@ -168,6 +171,22 @@ private Q_SLOTS:
         b.session.readOnly = true;
         b.session.transformsModel.setInput(QStringLiteral("shorter"));
         QVERIFY(!b.bar->sendButton()->isEnabled());
+    }
+
+    // The tab shows another note (the switch hid the chips of the one before): the bar asks for
+    // the new note's suggestions.
+    void anotherNoteInTheTabGetsItsOwnSuggestions()
+    {
+        Bar b(false);
+        QTRY_COMPARE(b.session.transformsModel.chips().state, ScratchpadTransformsModel::Chips::State::Loaded);
+        QVERIFY(b.serving.suggestedFor.isEmpty()); // a two-word note gets the starters
+        b.session.transformsModel.reset();
+        b.session.editorPort.text = QStringLiteral("Call the plumber about the leak under the sink");
+        Q_EMIT b.session.noteChanged();
+        QTRY_COMPARE(b.session.transformsModel.chips().state, ScratchpadTransformsModel::Chips::State::Loaded);
+        QCOMPARE(b.serving.suggestedFor.size(), 1);
+        QVERIFY(b.serving.suggestedFor.first().contains(QStringLiteral("plumber")));
+        QCOMPARE(b.session.transformsModel.chips().suggestions.first().label, QStringLiteral("Summarize"));
     }
 
     void compactPopover()

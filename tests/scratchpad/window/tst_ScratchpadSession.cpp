@@ -235,9 +235,14 @@ private Q_SLOTS:
             f.library.setDeleted(current, true);
         else
             session->canOpenDocument = [](const QUuid &) { return false; };
+        session->transforms()->setInput(QStringLiteral("make it shorter"));
+        QSignalSpy switched(session.get(), &ScratchpadSessionPort::noteChanged);
         session->open(id);
         QCOMPARE(session->noteID(), current);
         QCOMPARE(f.editor->loads, 0);
+        QCOMPARE(switched.size(), 0);
+        // The note still shown keeps its transforms.
+        QCOMPARE(session->transforms()->input(), QStringLiteral("make it shorter"));
     }
 
     void openSavesFirstThenShowsTheOtherNoteInTheSameTab()
@@ -250,9 +255,12 @@ private Q_SLOTS:
         const QUuid tab = session->id();
         int opened = 0;
         session->onDocumentOpened = [&] { ++opened; };
+        QSignalSpy switched(session.get(), &ScratchpadSessionPort::noteChanged);
+        session->transforms()->setInput(QStringLiteral("make it shorter"));
         f.editor->edit(QStringLiteral("first, edited"));
         session->open(second);
         QCOMPARE(session->noteID(), first);
+        QCOMPARE(switched.size(), 0);
         QCOMPARE(f.library.saves.size(), 1);
         QCOMPARE(f.library.saves[0].noteID, first);
         f.library.answer(0, true);
@@ -260,6 +268,8 @@ private Q_SLOTS:
         QCOMPARE(session->id(), tab);
         QCOMPARE(f.editor->blocks, ScratchpadBlocks{para(QStringLiteral("second"))});
         QCOMPARE(opened, 1);
+        QCOMPARE(switched.size(), 1);
+        QCOMPARE(session->transforms()->input(), QString());
         QCOMPARE(session->title(), QStringLiteral("second"));
     }
 
