@@ -901,6 +901,7 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
         deps.inputObserver = m_hotkeys->inputObserver();
         deps.spellChecker = m_dictation->spelling.get();
         deps.dictionary = m_dictation->dictionaryStore.get();
+        deps.clipboard = m_dictation->leases.get();
         m_scratchpad = new ScratchpadWiring(std::move(deps), this);
         scratchpad = m_scratchpad->service();
         // The widget offers its Scratchpad button as the scratchpad's setting says, and names

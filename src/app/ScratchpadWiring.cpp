@@ -11,6 +11,7 @@
 #include "dictation/controller/LocalTranscriptionController.h"
 #include "input/HotkeyManager.h"
 #include "insertion/context/ContinuityRules.h"
+#include "insertion/paste/ClipboardLease.h"
 #include "platform/clipboard/QtPasteboard.h"
 #include "platform/x11/X11GlobalShortcuts.h"
 #include "platform/x11/X11InputObserver.h"
@@ -340,8 +341,19 @@ struct ScratchpadWiring::Private {
     QPointer<LocalTranscriptionController> transcription;
     QPointer<HotkeyManager> hotkeyManager;
     std::shared_ptr<ScratchpadSpelling> spelling;
+    QPointer<ClipboardLeaseManager> clipboard;
     AppDefaults *defaults = nullptr;
     Clock *clock = nullptr;
+
+    // Text the user copies from a note window. The lease ends a running dictation's loan of the
+    // clipboard first, so that the loan cannot put the clipboard from before back over the copy.
+    bool copyText(const QString &text) const
+    {
+        if (clipboard)
+            return clipboard->copyText(text);
+        pasteboard->clear();
+        return pasteboard->writeText(text);
+    }
 };
 
 ScratchpadWiring::ScratchpadWiring(Dependencies deps, QObject *parent)
@@ -350,6 +362,7 @@ ScratchpadWiring::ScratchpadWiring(Dependencies deps, QObject *parent)
 {
     d->defaults = deps.defaults;
     d->clock = deps.clock;
+    d->clipboard = deps.clipboard;
     d->hotkeyManager = deps.hotkeys;
     // The one spelling of every note's text view; set before any view is made, since a view
     // decides at its making whether it underlines.
@@ -559,10 +572,10 @@ void ScratchpadWiring::setMakeContent(ScratchpadWindowController::MakeContent ma
                 if (hotkeys)
                     QObject::connect(hotkeys, &HotkeyManager::selectedHotkeyChanged, context, std::move(changed));
             };
-            services.makeTransformsBar = [ai, window](ScratchpadSession *session, ScratchpadWindowModel *tabs, bool compact,
-                                                      QWidget *parent) -> QWidget * {
-                auto *bar = new ScratchpadTransformsBar(session, ai, compact, parent);
-                bar->copyText = [](const QString &text) { QGuiApplication::clipboard()->setText(text); };
+            services.makeTransformsBar = [ai, window, p](ScratchpadSession *session, ScratchpadWindowModel *tabs, bool compact,
+                                                         QWidget *parent) -> QWidget * {
+                auto *bar = new ScratchpadTransformsBar(
+                    session, ai, compact, [p](const QString &text) { return p->copyText(text); }, parent);
                 bar->showNotice = [tabs](const QString &text, bool isError) { tabs->showNotice(text, isError); };
                 bar->focusNote = [window] { window->focusActiveEditor(); };
                 return bar;

@@ -12,6 +12,7 @@
 namespace qh {
 
 class AppDefaults;
+class ClipboardLeaseManager;
 class Clock;
 class EnhancementService;
 class AccessTokenProvider;
@@ -54,6 +55,9 @@ public:
         // Without a checker nothing is underlined.
         const SpellChecker *spellChecker = nullptr;
         PersonalDictionaryStore *dictionary = nullptr;
+        // The dictation's clipboard lease, through which an AI answer is copied; none without
+        // field insertion, when no dictation lends the clipboard and a copy is written directly.
+        ClipboardLeaseManager *clipboard = nullptr;
     };
 
     explicit ScratchpadWiring(Dependencies dependencies, QObject *parent = nullptr);

@@ -21,14 +21,23 @@
 #include "ui/design/MenuWindow.h"
 #include "ui/main/settings/GeneralSettingsPane.h"
 #include "ui/main/settings/SettingsPaneFactory.h"
+#include "insertion/paste/ClipboardLease.h"
 #include "scratchpad/notes/ScratchpadFeature.h"
+#include "scratchpad/transforms_ui/ScratchpadTransformsBar.h"
+#include "scratchpad/window/ScratchpadPanel.h"
+#include "scratchpad/window/ScratchpadSession.h"
+#include "scratchpad/window/ScratchpadWindowModel.h"
+#include "scratchpad/windows/ScratchpadWindowController.h"
+#include "scratchpad/windows/ScratchpadWindowManager.h"
 #include "ui/widget/control/FloatingWidgetManager.h"
 #include "ui/widget/control/FloatingWidgetState.h"
 
 #include "X11TestInput.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -237,6 +246,35 @@ private Q_SLOTS:
         QCOMPARE(state.scratchpadShortcutLabel(), std::optional<QString>(QStringLiteral("Shift+F9")));
         binding.disable();
         QCOMPARE(state.scratchpadShortcutLabel(), std::optional<QString>());
+    }
+
+    // An AI answer copied in a note window while a dictation still lends the clipboard: the loan
+    // ends at the copy, so nothing of it comes back later, and the answer stays on the clipboard.
+    void aCopiedAnswerEndsADictationsClipboardLoan()
+    {
+        ClipboardLeaseManager *leases = m_services->clipboardLeases();
+        QVERIFY(leases);
+        ScratchpadWindowManager *windows = m_services->scratchpadWiring()->windows();
+        windows->showWindows(std::nullopt);
+        const auto hide = qScopeGuard([windows] { windows->hideWindows(); });
+        ScratchpadWindowController *window = windows->windows().last();
+        ScratchpadSession *session = window->model().activeSession();
+        QVERIFY(session);
+        session->setBottomBar(ScratchpadSession::BottomBar::Transforms);
+        ScratchpadTransformsBar *bar = nullptr;
+        QTRY_VERIFY((bar = window->panel().findChild<ScratchpadTransformsBar *>()));
+
+        QGuiApplication::clipboard()->setText(QStringLiteral("what the user had copied"));
+        const std::shared_ptr<ClipboardLease> lease = leases->lend(QStringLiteral("the dictated words"), std::nullopt, false);
+        QVERIFY(lease);
+        QVERIFY(leases->hasPendingRestore());
+        bar->copy(QStringLiteral("The answer"));
+        QCOMPARE(lease->finish(), std::optional(ClipboardLease::Finish::Superseded));
+        QVERIFY(!leases->hasPendingRestore());
+        lease->settle(ClipboardLease::Settlement::Delivered);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("The answer"));
+        QVERIFY(window->model().notice());
+        QCOMPARE(window->model().notice()->text, QStringLiteral("Copied to clipboard"));
     }
 
     void pausedAppsFollowTheFrontmostApplication()

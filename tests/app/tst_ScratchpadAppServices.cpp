@@ -16,6 +16,7 @@
 #include "scratchpad/editor/ScratchpadTextView.h"
 #include "scratchpad/notes/ScratchpadFeature.h"
 #include "scratchpad/notes/ScratchpadLibrary.h"
+#include "scratchpad/transforms_ui/ScratchpadTransformsBar.h"
 #include "scratchpad/views/ScratchpadNotices.h"
 #include "scratchpad/window/ScratchpadCopyWatch.h"
 #include "scratchpad/window/ScratchpadPanel.h"
@@ -37,7 +38,9 @@
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 
 #include <QBuffer>
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QFile>
 #include <QImage>
 #include <QMimeData>
@@ -240,6 +243,26 @@ private Q_SLOTS:
         // One clipboard change later, on the one counter the watch reads at a paste.
         QCOMPARE(watch->armed()->changeCount, button + 1);
         watch->disarm();
+    }
+
+    // Without field insertion no dictation lends the clipboard: an AI answer's Copy puts it on
+    // the clipboard directly, and the window says so.
+    void anAnswerIsCopiedWithoutAClipboardLoan()
+    {
+        QVERIFY(!m_services->clipboardLeases());
+        windows()->showWindows(std::nullopt);
+        ScratchpadWindowController *window = front();
+        QVERIFY(window);
+        ScratchpadSession *session = window->model().activeSession();
+        QVERIFY(session);
+        session->setBottomBar(ScratchpadSession::BottomBar::Transforms);
+        ScratchpadTransformsBar *bar = nullptr;
+        QTRY_VERIFY((bar = window->panel().findChild<ScratchpadTransformsBar *>()));
+        bar->copy(QStringLiteral("The answer"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("The answer"));
+        QVERIFY(window->model().notice());
+        QCOMPARE(window->model().notice()->text, QStringLiteral("Copied to clipboard"));
+        session->setBottomBar(ScratchpadSession::BottomBar::None);
     }
 
     // An AI rewrite of a note, as the transforms bar applies it through the note's session,

@@ -154,8 +154,14 @@ void ScratchpadDisclosureLayer::paintEvent(QPaintEvent *)
 
 // ---- the bar ------------------------------------------------------------------------------------
 
-ScratchpadTransformsBar::ScratchpadTransformsBar(ScratchpadSessionPort *session, ScratchpadAIService *ai, bool compact, QWidget *parent)
-    : QWidget(parent), m_session(session), m_transforms(session ? session->transforms() : nullptr), m_ai(ai), m_compact(compact)
+ScratchpadTransformsBar::ScratchpadTransformsBar(ScratchpadSessionPort *session, ScratchpadAIService *ai, bool compact, CopyText copyText,
+                                                 QWidget *parent)
+    : QWidget(parent)
+    , m_session(session)
+    , m_transforms(session ? session->transforms() : nullptr)
+    , m_ai(ai)
+    , m_copyText(std::move(copyText))
+    , m_compact(compact)
 {
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -412,9 +418,7 @@ void ScratchpadTransformsBar::stop()
 
 void ScratchpadTransformsBar::copy(const QString &text)
 {
-    if (copyText)
-        copyText(text);
-    if (showNotice)
+    if (m_copyText && m_copyText(text) && showNotice)
         showNotice(tr("Copied to clipboard"), false);
 }
 

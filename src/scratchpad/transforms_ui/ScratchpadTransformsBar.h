@@ -51,11 +51,14 @@ class ScratchpadTransformsBar final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ScratchpadTransformsBar)
 public:
-    ScratchpadTransformsBar(ScratchpadSessionPort *session, ScratchpadAIService *ai, bool compact, QWidget *parent = nullptr);
+    // Puts a text on the clipboard for the user; false when the clipboard did not take it.
+    using CopyText = std::function<bool(const QString &)>;
+
+    ScratchpadTransformsBar(ScratchpadSessionPort *session, ScratchpadAIService *ai, bool compact, CopyText copyText,
+                            QWidget *parent = nullptr);
     ~ScratchpadTransformsBar() override;
 
-    // Puts a text on the clipboard; then the window shows "Copied to clipboard".
-    std::function<void(const QString &)> copyText;
+    // Once a copy went onto the clipboard the window shows "Copied to clipboard".
     std::function<void(const QString &, bool isError)> showNotice;
     // Gives the keyboard back to the note (Escape in the field).
     std::function<void()> focusNote;
@@ -92,6 +95,7 @@ private:
     QPointer<ScratchpadSessionPort> m_session;
     QPointer<ScratchpadTransformsModel> m_transforms;
     ScratchpadAIService *m_ai;
+    CopyText m_copyText;
     bool m_compact;
     bool m_showsDetails = false;
     bool m_wasWorking = false;

@@ -107,7 +107,7 @@ BarHost barScreen(bool available, bool compact)
     auto *serving = new FixedService;
     auto *service = new ScratchpadAIService(available ? serving : nullptr, {});
     auto *session = new ScreenSession(card);
-    auto *bar = new ScratchpadTransformsBar(session, service, compact);
+    auto *bar = new ScratchpadTransformsBar(session, service, compact, [](const QString &) { return true; });
     QObject::connect(card, &QObject::destroyed, [serving, service] {
         delete service;
         delete serving;

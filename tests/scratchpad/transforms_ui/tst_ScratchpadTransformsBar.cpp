@@ -85,13 +85,19 @@ struct Bar {
     QWidget window;
     ScratchpadTransformsBar *bar;
     QStringList copies, notices;
+    bool clipboardTakes = true;
     int noteFocus = 0;
 
     explicit Bar(bool compact, bool available = true)
     {
         static ScratchpadAIService none(nullptr, {});
-        bar = new ScratchpadTransformsBar(&session, available ? &service : &none, compact, &window);
-        bar->copyText = [this](const QString &t) { copies.append(t); };
+        bar = new ScratchpadTransformsBar(
+            &session, available ? &service : &none, compact,
+            [this](const QString &t) {
+                copies.append(t);
+                return clipboardTakes;
+            },
+            &window);
         bar->showNotice = [this](const QString &t, bool) { notices.append(t); };
         bar->focusNote = [this] { ++noteFocus; };
         window.resize(500, 420);
@@ -123,7 +129,7 @@ private Q_SLOTS:
         ScratchpadAIService service(&serving, {});
         service.setUnreachableReason([] { return QStringLiteral("Sign in to enable: add your access token in Settings › AI Enhancement."); });
         QWidget window;
-        auto *bar = new ScratchpadTransformsBar(&session, &service, false, &window);
+        auto *bar = new ScratchpadTransformsBar(&session, &service, false, [](const QString &) { return true; }, &window);
         QVERIFY(!bar->transformsAvailable());
         QVERIFY(!bar->field());
         auto *text = bar->findChild<QLabel *>(QStringLiteral("unavailableText"));
@@ -171,6 +177,19 @@ private Q_SLOTS:
         b.session.readOnly = true;
         b.session.transformsModel.setInput(QStringLiteral("shorter"));
         QVERIFY(!b.bar->sendButton()->isEnabled());
+    }
+
+    // "Copied to clipboard" only for a copy the clipboard took.
+    void copyIsConfirmedOnceTheClipboardTookIt()
+    {
+        Bar b(false);
+        b.bar->copy(QStringLiteral("An answer"));
+        QCOMPARE(b.copies, QStringList{QStringLiteral("An answer")});
+        QCOMPARE(b.notices, QStringList{QStringLiteral("Copied to clipboard")});
+        b.clipboardTakes = false;
+        b.bar->copy(QStringLiteral("Another answer"));
+        QCOMPARE(b.copies.size(), 2);
+        QCOMPARE(b.notices.size(), 1);
     }
 
     // The tab shows another note (the switch hid the chips of the one before): the bar asks for
