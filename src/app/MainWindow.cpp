@@ -502,7 +502,7 @@ void MainWindow::buildContent()
         }
         return popup;
     });
-    registry.setCard(AppModal::Kind::shortcuts, [this, hotkeys](const AppModal &, const MainWindowContext &context) -> QWidget * {
+    registry.setCard(AppModal::Kind::shortcuts, [this, hotkeys, root](const AppModal &, const MainWindowContext &context) -> QWidget * {
         ShortcutsPopup::Services popup;
         if (m_settings) {
             const SettingsPaneServices &s = m_settings->services();
@@ -532,6 +532,9 @@ void MainWindow::buildContent()
                 replace(AppModal::of(AppModal::Kind::voiceCommands));
         };
         popup.onClose = context.dismissCard;
+        if (ScratchpadWiring *scratchpad = root->scratchpadWiring())
+            popup.scratchpadShortcut = &scratchpad->feature()->preferences().shortcutBinding();
+        popup.dialogs = context.dialogs;
         auto *card = new ShortcutsPopup(std::move(popup));
         if (keys)
             QObject::connect(keys, &HotkeyManager::selectedHotkeyChanged, card, &ShortcutsPopup::refresh);

@@ -5,6 +5,7 @@
 // scratchpad brings as they choose it in the settings.
 #include "app/AppServices.h"
 #include "app/HotkeyWiring.h"
+#include "app/MainWindow.h"
 #include "app/ScratchpadWiring.h"
 #include "app/SettingsWiring.h"
 #include "core/AppDefaults.h"
@@ -30,9 +31,13 @@
 #include "ui/design/QHButton.h"
 #include "ui/design/DialogCenter.h"
 #include "ui/design/QHIconButton.h"
+#include "ui/main/scratchpad/ScratchpadShortcutDialog.h"
 #include "ui/main/settings/ScratchpadSettingsSection.h"
 #include "ui/main/settings/SettingsBlocks.h"
 #include "ui/main/settings/SettingsPaneFactory.h"
+#include "ui/main/shell/MainWindowContext.h"
+#include "ui/main/shell/MainWindowView.h"
+#include "ui/onboarding/popups/ShortcutsPopup.h"
 #include "ui/widget/control/FloatingWidgetManager.h"
 #include "ui/widget/control/FloatingWidgetState.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
@@ -424,6 +429,34 @@ private Q_SLOTS:
         }
         relaunch();
         QCOMPARE(feature()->preferences().openBehavior(), ScratchpadOpenBehavior::OpenInNewTab);
+    }
+
+    // Help › Keyboard Shortcuts shows the scratchpad's shortcut in the pill of the application's
+    // binding, which opens the shortcut dialog.
+    void keyboardShortcutsShowTheScratchpadShortcut()
+    {
+        m_defaults->setValue(QStringLiteral("Quillhaven.HasCompletedOnboarding"), true);
+        MainWindow window(*m_defaults);
+        window.setServices(m_services.get());
+        QVERIFY(window.content());
+        QVERIFY(window.content()->context().presentCard(AppModal::of(AppModal::Kind::shortcuts)));
+        ShortcutsPopup *popup = nullptr;
+        QTRY_VERIFY((popup = window.findChild<ShortcutsPopup *>()));
+        ScratchpadShortcutPill *pill = popup->scratchpadShortcutPill();
+        QVERIFY(pill);
+        ScratchpadShortcutBinding &binding = feature()->preferences().shortcutBinding();
+        QVERIFY(!binding.active());
+        QCOMPARE(pill->message(), QStringLiteral("Click to enable shortcut"));
+        // Without an X server the desktop's own bindings press it (the external key).
+        QVERIFY(binding.setShortcut(ScratchpadPreferences::suggestedShortcut()));
+        QCOMPARE(pill->keycaps(), (QStringList{QStringLiteral("Alt"), QStringLiteral("Super"), QStringLiteral("N")}));
+        QCOMPARE(pill->message(), QStringLiteral("to Open"));
+        pill->click();
+        QHDialogCenter *dialogs = window.content()->context().dialogs;
+        QVERIFY(dialogs && dialogs->current());
+        QCOMPARE(dialogs->current()->title, QStringLiteral("Open Scratchpad"));
+        dialogs->cancel();
+        binding.disable();
     }
 };
 

@@ -37,8 +37,15 @@ public:
     static inline const QString sidebarOpenKey = QStringLiteral("Quillhaven.Scratchpad.SidebarOpen");
     static inline const QString inWidgetKey = QStringLiteral("Quillhaven.Scratchpad.InWidget");
     static inline const QString lastActivePinnedNoteKey = QStringLiteral("Quillhaven.Scratchpad.LastActivePinnedNote");
-    // What the shortcut dialog proposes when nothing was ever chosen: Alt+S.
-    static ScratchpadShortcut suggestedShortcut() { return ScratchpadShortcut::of(0x73, ScratchpadShortcut::Alt); }
+    // What the shortcut dialog proposes when nothing was ever chosen: Alt+Super+N. A global grab
+    // takes its key from every application, and Alt with a letter is an editor's menu mnemonic;
+    // Super with Alt and N is among the default bindings of none of GNOME, KDE Plasma, Xfce, i3,
+    // sway or Hyprland, and applications leave Super to the desktop. A shortcut stored earlier
+    // (Alt+S too) stays as it is.
+    static ScratchpadShortcut suggestedShortcut()
+    {
+        return ScratchpadShortcut::of(0x6e, ScratchpadShortcut::Alt | ScratchpadShortcut::Super);
+    }
 
     ScratchpadPreferences(AppDefaults &defaults, ScratchpadHotkeyRegistering &registration, ScratchpadShortcutComponent &component,
                           QObject *parent = nullptr);

@@ -8,6 +8,8 @@
 #include "ui/design/Dropdown.h"
 #include "ui/design/AppAppearance.h"
 #include "input/TripleTapDetector.h"
+#include "scratchpad/notes/ScratchpadFeature.h"
+#include "ui/main/scratchpad/ScratchpadScreenHotkeys.h"
 #include "ui/onboarding/container/OnboardingContainerView.h"
 #include "ui/onboarding/container/PermissionGuide.h"
 #include "ui/onboarding/announcements/WhatsNewSheets.h"
@@ -37,6 +39,17 @@ const QSize windowSize(1350, 850);
 const QSize smallWindow(1200, 720);
 // The scene column of the onboarding window: its right half.
 const QSize sceneColumn(675, 850);
+
+// The scratchpad's shortcut as the screens have it: the suggested one, which the desktop lets
+// it have.
+struct ScreenScratchpadShortcut final : QObject {
+    QTemporaryDir dir;
+    AppDefaults defaults{dir.filePath(QStringLiteral("defaults.conf")), QStringLiteral("Screens")};
+    ScratchpadScreenHotkeys hotkeys;
+    ScratchpadShortcutBinding binding{defaults, hotkeys, hotkeys};
+
+    ScreenScratchpadShortcut() { binding.setShortcut(ScratchpadPreferences::suggestedShortcut()); }
+};
 
 // A practice session with results, for the practice scenes.
 PracticeSession *practiceWith(QObject *owner, bool withResults)
@@ -532,7 +545,11 @@ void registerOnboardingScreens(ScreenCatalogue &catalogue)
         services.pageTitles = {QStringLiteral("Home"), QStringLiteral("Meetings"), QStringLiteral("My Tasks"),
                                QStringLiteral("Dictionary"), QStringLiteral("Replacements"), QStringLiteral("Style"),
                                QStringLiteral("Scratchpad")};
-        return popupScreen(new ShortcutsPopup(services));
+        auto *scratchpad = new ScreenScratchpadShortcut;
+        services.scratchpadShortcut = &scratchpad->binding;
+        QWidget *screen = popupScreen(new ShortcutsPopup(services));
+        scratchpad->setParent(screen); // after the card, so it goes after the card's pill
+        return screen;
     });
     // The announcement sheets: what's new with each scene (the first of three pages for the
     // scene of the newest entry), and the welcome back with none and three entries.

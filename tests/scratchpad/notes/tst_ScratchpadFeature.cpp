@@ -108,7 +108,9 @@ void tst_ScratchpadFeature::preferencesDefaultsAndRepairs()
     ScratchpadPreferences &prefs = m_feature->preferences();
     QCOMPARE(prefs.openBehavior(), ScratchpadOpenBehavior::ResumeLastNote);
     QVERIFY(!prefs.isSidebarOpen() && !prefs.showsWidgetButton() && !prefs.lastActivePinnedNote());
-    QCOMPARE(ScratchpadPreferences::suggestedShortcut().stored(), QStringLiteral("115:2048"));
+    // The suggestion holds Super, which no application's Alt mnemonic or menu key uses.
+    QCOMPARE(ScratchpadPreferences::suggestedShortcut().stored(), QStringLiteral("110:2304"));
+    QCOMPARE(ScratchpadPreferences::suggestedShortcut().description(), QStringLiteral("Alt+Super+N"));
 
     m_defaults->setValue(ScratchpadPreferences::openBehaviorKey, QStringLiteral("OpenInNewTab"));
     m_defaults->setValue(ScratchpadPreferences::lastActivePinnedNoteKey, QStringLiteral("not a uuid"));

@@ -147,6 +147,8 @@ void tst_Popups::shortcutKeyRows()
         for (const QString &glyph : {QStringLiteral("↩"), QStringLiteral("⌫"), QStringLiteral("⌘"), QStringLiteral("⌥")})
             QVERIFY2(!row.contains(glyph), qPrintable(row));
     }
+    // Without the scratchpad's binding there is no pill for its shortcut.
+    QVERIFY(!popup.scratchpadShortcutPill());
 }
 
 // Recording the custom dictation shortcut for notes saves it with a toast and shows the

@@ -8,6 +8,7 @@
 #include "ui/design/DialogLayer.h"
 #include "ui/main/scratchpad/ScratchpadNoteCard.h"
 #include "ui/main/scratchpad/ScratchpadPage.h"
+#include "ui/main/scratchpad/ScratchpadScreenHotkeys.h"
 #include "ui/main/scratchpad/ScratchpadShortcutDialog.h"
 #include "ui/screens/ScreenCatalogue.h"
 
@@ -21,30 +22,20 @@ namespace {
 
 ScratchpadInline words(const QString &t) { return ScratchpadInline{{ScratchpadRun(t)}}; }
 
-// The desktop's hot keys as the screens have them: every combination is free unless `refused`.
-struct ScreenHotkeys final : ScratchpadHotkeyRegistering, ScratchpadShortcutComponent {
-    bool refused = false;
-    bool registerHotkey(const ScratchpadShortcut &, Receive) override { return !refused; }
-    void unregister() override {}
-    std::optional<ScratchpadShortcut> namedShortcut(const QString &) const override { return std::nullopt; }
-    bool isEnabled() const override { return true; }
-    void setEnabled(bool) override {}
-    bool menuUses(const QString &, quint32) const override { return false; }
-};
-
 // A library in a folder of its own with a few notes, kept as long as the page.
 struct ScreenNotes : QObject {
     QTemporaryDir dir;
     std::unique_ptr<ScratchpadNoteStore> store;
     std::unique_ptr<ScratchpadLibrary> library;
     QHDialogCenter dialogs;
-    ScreenHotkeys hotkeys;
+    ScratchpadScreenHotkeys hotkeys;
     std::unique_ptr<AppDefaults> defaults;
     std::unique_ptr<ScratchpadPreferences> preferences;
 
     explicit ScreenNotes(bool withNotes, bool broken = false, bool shortcutRefused = false)
     {
-        // The header's switch and shortcut pill: Alt+S, taken or refused by the desktop.
+        // The header's switch and shortcut pill: the suggested shortcut, taken or refused by the
+        // desktop.
         defaults = std::make_unique<AppDefaults>(dir.filePath(QStringLiteral("defaults.conf")), QStringLiteral("Screens"));
         defaults->setValue(ScratchpadShortcutBinding::shortcutKey, ScratchpadPreferences::suggestedShortcut().stored());
         hotkeys.refused = shortcutRefused;

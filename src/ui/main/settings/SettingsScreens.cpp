@@ -26,6 +26,7 @@
 #include "ui/main/settings/GeneralSettingsPane.h"
 #include "ui/main/settings/MeetingsSettingsPane.h"
 #include "ui/main/settings/MouseButtonRow.h"
+#include "ui/main/scratchpad/ScratchpadScreenHotkeys.h"
 #include "ui/main/settings/ScratchpadSettingsSection.h"
 #include "ui/main/settings/SettingsBlocks.h"
 #include "ui/main/settings/SettingsModalView.h"
@@ -176,16 +177,6 @@ public:
     void revealUnsavedWork() override {}
 };
 
-// The desktop's hot keys for the scratchpad's shortcut: every combination is free.
-struct FreeHotkeys final : ScratchpadHotkeyRegistering, ScratchpadShortcutComponent {
-    bool registerHotkey(const ScratchpadShortcut &, Receive) override { return true; }
-    void unregister() override {}
-    std::optional<ScratchpadShortcut> namedShortcut(const QString &) const override { return std::nullopt; }
-    bool isEnabled() const override { return true; }
-    void setEnabled(bool) override {}
-    bool menuUses(const QString &, quint32) const override { return false; }
-};
-
 class MemoryTokens final : public TokenStore {
 public:
     std::optional<QString> token;
@@ -311,7 +302,7 @@ struct Services : QObject {
     MemoryShortcuts shortcuts;
     ScreenUpdates updateFramework;
     ScreenScratchpad scratchpad;
-    FreeHotkeys scratchpadHotkeys;
+    ScratchpadScreenHotkeys scratchpadHotkeys;
     MemoryTokens *tokenStore = nullptr;
     InputPermissions::Snapshot permissions{true, true, true, true, QStringLiteral("quillhaven"), {}, 0, false, {}};
     // A Wayland desktop's key layer; none: an X11 session, where nothing is said.

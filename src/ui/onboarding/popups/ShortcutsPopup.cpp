@@ -5,6 +5,7 @@
 #include "ui/design/QHButton.h"
 #include "ui/design/QHColor.h"
 #include "ui/design/QHTextStyle.h"
+#include "ui/main/scratchpad/ScratchpadShortcutDialog.h"
 #include "ui/main/settings/SettingsBlocks.h"
 #include "ui/main/settings/ShortcutRecorder.h"
 
@@ -121,6 +122,16 @@ ShortcutsPopup::ShortcutsPopup(Services services, QWidget *parent)
     }
     notes->addRow(notesRow);
     sections->addWidget(notes);
+
+    if (m_services.scratchpadShortcut) {
+        auto *scratchpad = new SettingsSection(trText("Scratchpad"));
+        auto *row = new SettingsRow(trText("Show or hide the scratchpad"), trText("Hold it to dictate into the note."));
+        m_scratchpadPill = new ScratchpadShortcutPill(*m_services.scratchpadShortcut, m_services.dialogs);
+        row->setControlWidth(SettingsControlWidth::fitting);
+        row->setTrailing(m_scratchpadPill);
+        scratchpad->addRow(row);
+        sections->addWidget(scratchpad);
+    }
 
     const int pages = int(m_services.pageTitles.size());
     sections->addWidget(keySection(

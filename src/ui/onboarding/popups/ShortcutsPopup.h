@@ -12,11 +12,15 @@ namespace qh {
 
 class ListText;
 class NamedShortcuts;
+class QHDialogCenter;
+class ScratchpadShortcutBinding;
+class ScratchpadShortcutPill;
 
 // "Keyboard Shortcuts", as the main window's modal: the dictation key section, what works while
 // dictating (with the way on to the voice commands), the meeting-notes shortcut's recorder with a
-// warning when it is also the custom dictation shortcut, and the window's, lists' and meetings'
-// keys. Apart from the two recorders it only displays. Keys are the main window's Linux keys.
+// warning when it is also the custom dictation shortcut, the scratchpad's shortcut in the pill of
+// its page, and the window's, lists' and meetings' keys. Apart from the recorders and the pill it
+// only displays. Keys are the main window's Linux keys.
 class ShortcutsPopup final : public ReferenceCard {
     Q_OBJECT
 public:
@@ -31,6 +35,10 @@ public:
         std::function<QWidget *(QWidget *)> dictationSection;
         // Shows a success toast.
         std::function<void(const QString &)> toast;
+        // The scratchpad's shortcut; its pill opens the shortcut dialog through `dialogs`. None
+        // leaves the scratchpad's section out.
+        ScratchpadShortcutBinding *scratchpadShortcut = nullptr;
+        QHDialogCenter *dialogs = nullptr;
         // The sidebar pages' titles in sidebar order.
         QStringList pageTitles;
         std::function<void()> onVoiceCommands;
@@ -47,11 +55,13 @@ public:
     bool showsConflict() const;
     // The key rows as "title|key key …" (joiners included), for tests.
     QStringList keyRows() const;
+    ScratchpadShortcutPill *scratchpadShortcutPill() const { return m_scratchpadPill; }
 
 private:
     Services m_services;
     std::optional<QString> m_notes;
     ListText *m_conflict = nullptr;
+    ScratchpadShortcutPill *m_scratchpadPill = nullptr;
 };
 
 } // namespace qh

@@ -104,8 +104,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::newRow("configured wins") << true << "65474:0" << "107:4096";
         QTest::newRow("last applied") << false << "65474:0" << "65474:0";
-        QTest::newRow("unreadable last") << false << "garbage" << "115:2048";
-        QTest::newRow("nothing") << false << "" << "115:2048";
+        QTest::newRow("unreadable last") << false << "garbage" << "110:2304";
+        QTest::newRow("nothing") << false << "" << "110:2304";
     }
     void firstDraft()
     {

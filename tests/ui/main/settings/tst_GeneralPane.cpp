@@ -18,6 +18,7 @@
 #include "ui/design/QHCollapsible.h"
 #include "ui/design/QHColor.h"
 #include "ui/design/QHIconButton.h"
+#include "ui/main/scratchpad/ScratchpadScreenHotkeys.h"
 #include "ui/main/scratchpad/ScratchpadShortcutDialog.h"
 #include "ui/main/settings/MouseButtonRow.h"
 #include "ui/main/settings/ScratchpadSettingsSection.h"
@@ -97,16 +98,6 @@ public:
     void updateTrackedDevices(const std::set<uint32_t> &) override {}
 };
 
-// The desktop's hot keys for the scratchpad's shortcut: every combination is free.
-struct FreeHotkeys final : ScratchpadHotkeyRegistering, ScratchpadShortcutComponent {
-    bool registerHotkey(const ScratchpadShortcut &, Receive) override { return true; }
-    void unregister() override {}
-    std::optional<ScratchpadShortcut> namedShortcut(const QString &) const override { return std::nullopt; }
-    bool isEnabled() const override { return true; }
-    void setEnabled(bool) override {}
-    bool menuUses(const QString &, quint32) const override { return false; }
-};
-
 AudioInputDevice device(uint32_t id, const QString &name, AudioDeviceTransport::Kind kind = AudioDeviceTransport::Kind::Usb)
 {
     AudioInputDevice d;
@@ -152,7 +143,7 @@ private:
     std::unique_ptr<DictationActivity> m_activity;
     std::unique_ptr<PausedApps> m_paused;
     std::unique_ptr<QHDialogCenter> m_dialogs;
-    FreeHotkeys m_scratchpadHotkeys;
+    ScratchpadScreenHotkeys m_scratchpadHotkeys;
     std::unique_ptr<ScratchpadPreferences> m_scratchpad;
     std::unique_ptr<GeneralSettingsPane> m_pane;
     InputPermissions::Snapshot m_snapshot;
@@ -483,7 +474,7 @@ void GeneralPaneTest::scratchpadOpenBehaviorDialog()
     // The pill follows the shortcut.
     QVERIFY(section->shortcutPill()->keycaps().isEmpty());
     QVERIFY(m_scratchpad->shortcutBinding().setShortcut(ScratchpadPreferences::suggestedShortcut()));
-    QCOMPARE(section->shortcutPill()->keycaps(), (QStringList{"Alt", "S"}));
+    QCOMPARE(section->shortcutPill()->keycaps(), (QStringList{"Alt", "Super", "N"}));
 
     m_pane->openDictationKeyDialog();
     section->customizeButton()->click();
