@@ -527,6 +527,8 @@ void ScratchpadWiring::connectWindows()
         feature->library().markActive(id);
         feature->preferences().setLastActivePinnedNote(id);
     };
+    notes.remember = [feature](const std::optional<ScratchpadResumePoint> &point) { feature->preferences().setResumePoint(point); };
+    notes.resume = [feature] { return feature->preferences().resumePoint(); };
     d->windows->setNotes(std::move(notes));
 }
 

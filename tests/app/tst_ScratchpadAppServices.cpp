@@ -431,6 +431,36 @@ private Q_SLOTS:
         QCOMPARE(feature()->preferences().openBehavior(), ScratchpadOpenBehavior::OpenInNewTab);
     }
 
+    // "Resume last note" across a relaunch: the shortcut brings back the note that was in front,
+    // where its window stood, not a blank note somewhere else.
+    void relaunchResumesTheLastNote()
+    {
+        feature()->preferences().setOpenBehavior(ScratchpadOpenBehavior::ResumeLastNote);
+        ScratchpadLibrary &library = feature()->library();
+        const QUuid id = QUuid::createUuid();
+        library.saveDocument(ScratchpadDocument{{ScratchpadBlock::paragraph(ScratchpadInline{{ScratchpadRun(QStringLiteral("packing list"))}})}},
+                             id, ScratchpadEditSource::typed());
+        QCoro::waitFor(library.waitForWrites());
+        windows()->open(id, std::nullopt);
+        ScratchpadWindowController *window = front();
+        QVERIFY(window && window->model().activeSession());
+        QCOMPARE(window->model().activeSession()->noteID(), id);
+        const QRectF stood(30, 40, 500, 420);
+        window->setFrame(stood);
+        windows()->hideWindows();
+
+        relaunch();
+        QVERIFY(windows()->windows().isEmpty());
+        feature()->openPreferredNote();
+        window = front();
+        QVERIFY(window && window->isVisible());
+        QCOMPARE(window->model().sessions().size(), 1);
+        QCOMPARE(window->model().activeSession()->noteID(), id);
+        QCOMPARE(window->frame(), stood);
+        QVERIFY(activeEditor());
+        QCOMPARE(activeEditor()->textView()->text(), QStringLiteral("packing list"));
+    }
+
     // Help › Keyboard Shortcuts shows the scratchpad's shortcut in the pill of the application's
     // binding, which opens the shortcut dialog.
     void keyboardShortcutsShowTheScratchpadShortcut()

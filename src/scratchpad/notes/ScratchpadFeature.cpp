@@ -47,6 +47,34 @@ QString scratchpadOpenBehaviorDetail(ScratchpadOpenBehavior behavior)
 
 // ---- preferences --------------------------------------------------------------------------------
 
+namespace {
+
+// Both keys readable, the frame four whole numbers with a size; anything else reads as none.
+std::optional<ScratchpadResumePoint> readResumePoint(const AppDefaults &defaults)
+{
+    const QString domain = defaults.domain();
+    const std::optional<QString> note = defaults.storedString(ScratchpadPreferences::lastNoteKey, domain);
+    const std::optional<QString> frame = defaults.storedString(ScratchpadPreferences::lastWindowFrameKey, domain);
+    if (!note || !frame)
+        return std::nullopt;
+    const std::optional<QUuid> id = json::toUuid(json::fromString(*note));
+    const QStringList parts = frame->split(QLatin1Char(','));
+    if (!id || parts.size() != 4)
+        return std::nullopt;
+    int numbers[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        numbers[i] = parts.at(i).toInt(&ok);
+        if (!ok)
+            return std::nullopt;
+    }
+    if (numbers[2] <= 0 || numbers[3] <= 0)
+        return std::nullopt;
+    return ScratchpadResumePoint{*id, QRectF(numbers[0], numbers[1], numbers[2], numbers[3])};
+}
+
+} // namespace
+
 ScratchpadPreferences::ScratchpadPreferences(AppDefaults &defaults, ScratchpadHotkeyRegistering &registration,
                                              ScratchpadShortcutComponent &component, QObject *parent)
     : QObject(parent)
@@ -71,6 +99,7 @@ ScratchpadPreferences::ScratchpadPreferences(AppDefaults &defaults, ScratchpadHo
         setLastActivePinnedNote(pinned);
     else
         m_lastActivePinnedNote = pinned;
+    m_resumePoint = readResumePoint(defaults);
 }
 
 ScratchpadPreferences::~ScratchpadPreferences() = default;
@@ -94,6 +123,22 @@ void ScratchpadPreferences::setShowsWidgetButton(bool shows)
     m_showsWidgetButton = shows;
     m_defaults.setValue(inWidgetKey, shows);
     Q_EMIT changed();
+}
+
+void ScratchpadPreferences::setResumePoint(const std::optional<ScratchpadResumePoint> &point)
+{
+    if (point == m_resumePoint)
+        return;
+    m_resumePoint = point;
+    if (!point) {
+        m_defaults.remove(lastNoteKey);
+        m_defaults.remove(lastWindowFrameKey);
+        return;
+    }
+    const QRect frame = point->frame.toRect();
+    m_defaults.setValue(lastNoteKey, json::uuidText(point->noteID));
+    m_defaults.setValue(lastWindowFrameKey,
+                        QStringLiteral("%1,%2,%3,%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height()));
 }
 
 void ScratchpadPreferences::setLastActivePinnedNote(const std::optional<QUuid> &note)

@@ -3,6 +3,7 @@
 #include "scratchpad/notes/ScratchpadShortcut.h"
 
 #include <QObject>
+#include <QRectF>
 #include <QUuid>
 
 #include <functional>
@@ -27,6 +28,14 @@ QString scratchpadOpenBehaviorRawValue(ScratchpadOpenBehavior behavior);
 QString scratchpadOpenBehaviorTitle(ScratchpadOpenBehavior behavior);
 QString scratchpadOpenBehaviorDetail(ScratchpadOpenBehavior behavior);
 
+// Where the scratchpad was left: the note in front and the frame of its window (the window
+// layer's y-up coordinates).
+struct ScratchpadResumePoint {
+    QUuid noteID;
+    QRectF frame;
+    bool operator==(const ScratchpadResumePoint &) const = default;
+};
+
 // The user's scratchpad settings, each written the moment it changes; owns the shortcut binding.
 // Main thread.
 class ScratchpadPreferences final : public QObject {
@@ -37,6 +46,9 @@ public:
     static inline const QString sidebarOpenKey = QStringLiteral("Quillhaven.Scratchpad.SidebarOpen");
     static inline const QString inWidgetKey = QStringLiteral("Quillhaven.Scratchpad.InWidget");
     static inline const QString lastActivePinnedNoteKey = QStringLiteral("Quillhaven.Scratchpad.LastActivePinnedNote");
+    // The resume point: the note's upper-case UUID, and the frame as "x,y,width,height".
+    static inline const QString lastNoteKey = QStringLiteral("Quillhaven.Scratchpad.LastNote");
+    static inline const QString lastWindowFrameKey = QStringLiteral("Quillhaven.Scratchpad.LastWindowFrame");
     // What the shortcut dialog proposes when nothing was ever chosen: Alt+Super+N. A global grab
     // takes its key from every application, and Alt with a letter is an editor's menu mnemonic;
     // Super with Alt and N is among the default bindings of none of GNOME, KDE Plasma, Xfce, i3,
@@ -59,6 +71,10 @@ public:
     void setShowsWidgetButton(bool shows);
     std::optional<QUuid> lastActivePinnedNote() const { return m_lastActivePinnedNote; }
     void setLastActivePinnedNote(const std::optional<QUuid> &note);
+    // What "Resume last note" brings back once no window is left from before (after a relaunch);
+    // none when the last window was closed. Not a setting the user sees: no change is announced.
+    std::optional<ScratchpadResumePoint> resumePoint() const { return m_resumePoint; }
+    void setResumePoint(const std::optional<ScratchpadResumePoint> &point);
     ScratchpadShortcutBinding &shortcutBinding() { return *m_binding; }
 
 Q_SIGNALS:
@@ -71,6 +87,7 @@ private:
     bool m_sidebarOpen = false;
     bool m_showsWidgetButton = false;
     std::optional<QUuid> m_lastActivePinnedNote;
+    std::optional<ScratchpadResumePoint> m_resumePoint;
 };
 
 // Binds one dictation to one open tab.

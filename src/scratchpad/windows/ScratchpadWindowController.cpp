@@ -180,6 +180,8 @@ void ScratchpadWindowController::hide()
     m_panel->inputFocus().release();
     m_system.orderOut(m_panel.get());
     returnFocusToPreviousApp();
+    if (onHide)
+        onHide(this);
 }
 
 void ScratchpadWindowController::end()

@@ -47,6 +47,7 @@ public:
     ScratchpadPanel &panel() const { return *m_panel; }
     QPointer<ScratchpadWindowManager> manager;
     std::function<void(ScratchpadWindowController *)> onFocus;
+    std::function<void(ScratchpadWindowController *)> onHide;
     std::function<void(ScratchpadWindowController *)> onEnd;
     std::optional<ScratchpadWindowSystem::FrontWindow> previousApp() const { return m_previousApp; }
 

@@ -30,6 +30,8 @@ ScratchpadWindowManager::~ScratchpadWindowManager()
     endDrag();
     if (m_deps.copyWatch)
         m_deps.copyWatch->onPasted = nullptr;
+    // Windows going with the application leave the resume point as the quit left it.
+    m_deps.notes.remember = nullptr;
     // Windows go while the library they save into is still there.
     const QList<ScratchpadWindowController *> all = m_controllers;
     m_controllers.clear();
@@ -82,9 +84,10 @@ void ScratchpadWindowManager::showWindows(const std::optional<Origin> &origin)
             hidden.append(c);
     }
     if (hidden.isEmpty()) {
+        const std::optional<ScratchpadResumePoint> resume = resumePoint();
         ScratchpadWindowController *controller = takeController();
-        controller->model().openSession(std::nullopt);
-        presentWindow(controller, frame(controller, origin));
+        controller->model().openSession(resume ? std::optional(resume->noteID) : std::nullopt);
+        presentWindow(controller, resume && !origin ? resume->frame : frame(controller, origin));
         qCInfo(lcScratchpad, "Scratchpad window shown new=1");
         return;
     }
@@ -261,6 +264,7 @@ std::unique_ptr<ScratchpadWindowController> ScratchpadWindowManager::makeControl
         const auto note = self->m_deps.notes.library->note(session->noteID());
         if (note && note->pinned && self->m_deps.notes.pinnedActivated)
             self->m_deps.notes.pinnedActivated(note->id);
+        self->rememberFront();
     };
     model.canOpenDocument = [self](const QUuid &noteID) {
         if (!self)
@@ -276,8 +280,14 @@ std::unique_ptr<ScratchpadWindowController> ScratchpadWindowManager::makeControl
         return true;
     };
     controller->onFocus = [self](ScratchpadWindowController *c) {
+        if (!self)
+            return;
+        self->m_lastFocused = c;
+        self->rememberFront();
+    };
+    controller->onHide = [self](ScratchpadWindowController *) {
         if (self)
-            self->m_lastFocused = c;
+            self->rememberFront();
     };
     controller->manager = this;
     model.onSessionEdited = [self](const QUuid &sessionID) {
@@ -298,6 +308,8 @@ std::unique_ptr<ScratchpadWindowController> ScratchpadWindowManager::makeControl
         if (!self->m_controllers.removeOne(c))
             return;
         Q_EMIT self->controllersChanged();
+        // With the last window gone nothing is resumed: its notes were closed.
+        self->rememberFront();
         // Dropped once the call that emptied it has unwound.
         c->deleteLater();
     };
@@ -358,6 +370,44 @@ void ScratchpadWindowManager::flushAllSessions()
         for (ScratchpadSession *s : c->model().sessions())
             s->flush();
     }
+    // The application may be about to quit: where a visible window stands now counts.
+    rememberFront();
+}
+
+// ---- resuming -----------------------------------------------------------------------------------
+
+ScratchpadWindowController *ScratchpadWindowManager::frontWindow() const
+{
+    if (m_lastFocused && m_controllers.contains(m_lastFocused.data()))
+        return m_lastFocused;
+    return m_controllers.isEmpty() ? nullptr : m_controllers.last();
+}
+
+void ScratchpadWindowManager::rememberFront()
+{
+    if (!m_deps.notes.remember)
+        return;
+    ScratchpadWindowController *front = frontWindow();
+    ScratchpadSession *session = front ? front->model().activeSession() : nullptr;
+    if (!session) {
+        m_deps.notes.remember(std::nullopt);
+        return;
+    }
+    m_deps.notes.remember(ScratchpadResumePoint{session->noteID(), front->frame()});
+}
+
+std::optional<ScratchpadResumePoint> ScratchpadWindowManager::resumePoint() const
+{
+    // Only while no window is left: hidden windows keep their own tabs and places.
+    if (!m_controllers.isEmpty() || !m_deps.notes.resume || !m_deps.notes.openBehavior
+        || m_deps.notes.openBehavior() != ScratchpadOpenBehavior::ResumeLastNote)
+        return std::nullopt;
+    const std::optional<ScratchpadResumePoint> point = m_deps.notes.resume();
+    ScratchpadSessionLibrary *library = m_deps.notes.library;
+    // A note never saved, or deleted since, is not brought back.
+    if (!point || !library || library->deleted().contains(point->noteID) || !library->note(point->noteID))
+        return std::nullopt;
+    return point;
 }
 
 void ScratchpadWindowManager::pasted(const QUuid &sessionID, const QUuid &noteID)

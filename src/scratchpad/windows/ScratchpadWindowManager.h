@@ -20,6 +20,7 @@ class ScratchpadCopyWatch;
 class ScratchpadSessionLibrary;
 class ScratchpadWindowModel;
 enum class ScratchpadOpenBehavior;
+struct ScratchpadResumePoint;
 
 // Owns every floating scratchpad window and decides, each time the scratchpad is asked for, which
 // window to show, reuse or make: from the global shortcut and dictation (through the notes
@@ -27,7 +28,8 @@ enum class ScratchpadOpenBehavior;
 // spare window built ahead of use, defers an opening until the notes library has loaded, follows
 // the last focused window, closes a copied tab once it was pasted elsewhere, and runs window drags
 // (tabs pulled out, windows merged). Windows are hidden, never closed; a window whose last tab
-// closes ends and is dropped. Main thread; one per application.
+// closes ends and is dropped. With "Resume last note", the first window of a launch brings back
+// the note that was in front, where its window stood. Main thread; one per application.
 class ScratchpadWindowManager final : public ScratchpadWindowManagerPort {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ScratchpadWindowManager)
@@ -43,6 +45,10 @@ public:
         std::function<ScratchpadOpenBehavior()> openBehavior;
         // A pinned note became the active tab.
         std::function<void(const QUuid &)> pinnedActivated;
+        // The note in front and its window's frame, told as they change and none once no
+        // window is left; asked for when the first window of a launch opens (below).
+        std::function<void(const std::optional<ScratchpadResumePoint> &)> remember;
+        std::function<std::optional<ScratchpadResumePoint>()> resume;
     };
     struct Dependencies {
         Notes notes;
@@ -122,6 +128,10 @@ Q_SIGNALS:
 
 private:
     void presentWindow(ScratchpadWindowController *controller, const Frame &frame);
+    // The window in front: the last focused one still listed, else the last one.
+    ScratchpadWindowController *frontWindow() const;
+    void rememberFront();
+    std::optional<ScratchpadResumePoint> resumePoint() const;
     QList<ScratchpadWindowController *> visibleWindows() const;
     ScratchpadWindowController *owner(const QUuid &sessionID) const;
     void pasted(const QUuid &sessionID, const QUuid &noteID);

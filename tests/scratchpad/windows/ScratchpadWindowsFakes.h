@@ -67,6 +67,7 @@ struct Windows {
     ScratchpadWake loadGate{&library};
     ScratchpadOpenBehavior behavior = ScratchpadOpenBehavior::ResumeLastNote;
     QList<QUuid> pinnedActivations;
+    std::optional<ScratchpadResumePoint> resumePoint;
     QList<std::pair<ScratchpadWindowController *, std::optional<QRectF>>> presented;
     QHash<QUuid, SessionEditor *> editors;
     std::unique_ptr<ScratchpadWindowManager> manager;
@@ -82,6 +83,8 @@ struct Windows {
         };
         deps.notes.openBehavior = [this] { return behavior; };
         deps.notes.pinnedActivated = [this](const QUuid &id) { pinnedActivations.append(id); };
+        deps.notes.remember = [this](const std::optional<ScratchpadResumePoint> &point) { resumePoint = point; };
+        deps.notes.resume = [this] { return resumePoint; };
         deps.system = &system;
         deps.desktop = &desktop;
         deps.copyWatch = &copyWatch;

@@ -39,6 +39,65 @@ private Q_SLOTS:
         QCOMPARE(w.window(1), spare);
     }
 
+    // "Resume last note" with no window left from before (a new launch): the note that was in
+    // front comes back where its window stood. The note in front is told as it changes (a tab,
+    // a move, a hide), and none once the last window has closed, which then starts a blank note.
+    void firstWindowOfALaunchResumesTheNoteInFront()
+    {
+        const QRectF stood(40, 60, 920, 660);
+        Windows w;
+        const QUuid note = w.library.addNote(QStringLiteral("Groceries"));
+        w.resumePoint = ScratchpadResumePoint{note, stood};
+        w.manager->showWindows(std::nullopt);
+        ScratchpadWindowController *window = w.window(0);
+        QCOMPARE(w.tabs(0), 1);
+        QCOMPARE(window->model().activeSession()->noteID(), note);
+        QCOMPARE(window->frame(), stood);
+
+        ScratchpadSession *blank = window->model().openSession(std::nullopt);
+        QCOMPARE(w.resumePoint->noteID, blank->noteID());
+        window->setFrame(QRectF(100, 120, 500, 420));
+        window->hide();
+        QCOMPARE(w.resumePoint, std::optional(ScratchpadResumePoint{blank->noteID(), QRectF(100, 120, 500, 420)}));
+
+        window->model().closeAllSessions();
+        QVERIFY(w.manager->windows().isEmpty());
+        QCOMPARE(w.resumePoint, std::nullopt);
+        w.manager->showWindows(std::nullopt);
+        QVERIFY(w.window(0)->model().activeSession()->noteID() != note);
+        QVERIFY(w.window(0)->model().activeSession()->editor()->isEmpty());
+    }
+
+    void onlyAStoredNoteIsResumed_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::newRow("another behaviour") << "new tab";
+        QTest::newRow("a note deleted since") << "deleted";
+        QTest::newRow("a note never saved") << "unsaved";
+        QTest::newRow("hidden windows left") << "hidden";
+    }
+    void onlyAStoredNoteIsResumed()
+    {
+        QFETCH(QString, situation);
+        Windows w;
+        const QUuid note = w.library.addNote(QStringLiteral("Groceries"));
+        if (situation == QLatin1String("hidden")) {
+            w.manager->showWindows(std::nullopt);
+            w.manager->hideWindows();
+        }
+        w.resumePoint = ScratchpadResumePoint{note, QRectF(40, 60, 500, 420)};
+        if (situation == QLatin1String("new tab"))
+            w.behavior = ScratchpadOpenBehavior::OpenInNewTab;
+        else if (situation == QLatin1String("deleted"))
+            w.library.setDeleted(note, true);
+        else if (situation == QLatin1String("unsaved"))
+            w.resumePoint->noteID = QUuid::createUuid();
+        w.manager->showWindows(std::nullopt);
+        QCOMPARE(w.manager->windows().size(), 1);
+        QCOMPARE(w.tabs(0), 1);
+        QVERIFY(w.window(0)->model().activeSession()->noteID() != note);
+    }
+
     void hiddenWindowsComeBackWithTheLastFocusedOnTop()
     {
         Windows w;
