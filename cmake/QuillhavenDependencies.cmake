@@ -32,5 +32,8 @@ if(DEFINED _quillhaven_options)
   set_directory_properties(PROPERTIES COMPILE_OPTIONS "${_quillhaven_options}")
 endif()
 
-# Our own code only: whisper.cpp is added above without moc.
+# llama.cpp and its own ggml, for quillhaven-ai only.
+include(QuillhavenLlama)
+
+# Our own code only: whisper.cpp and llama.cpp are added above without moc.
 set(CMAKE_AUTOMOC ON)
