@@ -1,10 +1,11 @@
 #pragma once
 
 // Private to the generator: the pieces both ggml-era formats share (little-endian int32 header
-// fields, length-prefixed strings, tensor records without alignment padding), a portable seeded
-// random source and the Slaney mel filterbank both engines use.
+// fields, length-prefixed strings, tensor records without alignment padding) and the Slaney mel
+// filterbank both engines use.
 
 #include "ModelGen.h"
+#include "ModelRandom.h"
 #include "ggml.h"
 
 #include <cstdint>
@@ -16,24 +17,6 @@
 #include <vector>
 
 namespace qh::modelgen::detail {
-
-// splitmix64 with Box-Muller: the same numbers on every platform and standard library,
-// unlike std::normal_distribution.
-class Random
-{
-public:
-    explicit Random(std::uint64_t seed);
-
-    std::uint64_t nextU64();
-    double uniform(); // [0, 1)
-    float normal(float mean, float stddev);
-    void fillNormal(std::span<float> out, float mean, float stddev);
-
-private:
-    std::uint64_t m_state;
-    bool m_hasSpare = false;
-    double m_spare = 0.0;
-};
 
 // One model file being written. Everything goes to "<path>.tmp-<pid>" first; commit() renames
 // it into place. The destructor removes an uncommitted temporary file.

@@ -2,7 +2,9 @@
 //
 //   quillhaven-make-test-model whisper  --preset test|tiny [--english] [--seed N] [--ftype T] OUT
 //   quillhaven-make-test-model parakeet --preset test [--seed N] [--ftype T] OUT
+//   quillhaven-make-test-model llama    --preset test|bench [--seed N] [--ftype f32|f16] [--context N] OUT
 
+#include "LlamaModelGen.h"
 #include "ModelGen.h"
 
 #include <charconv>
@@ -17,12 +19,13 @@ namespace {
 int usage()
 {
     std::fputs("usage: quillhaven-make-test-model whisper --preset test|tiny [--english] [--seed N] [--ftype f32|f16|q8_0|q5_0|q5_1|q4_0|q4_1] OUT\n"
-               "       quillhaven-make-test-model parakeet --preset test [--seed N] [--ftype ...] OUT\n",
+               "       quillhaven-make-test-model parakeet --preset test [--seed N] [--ftype ...] OUT\n"
+               "       quillhaven-make-test-model llama --preset test|bench [--seed N] [--ftype f32|f16] [--context N] OUT\n",
                stderr);
     return 2;
 }
 
-std::optional<std::uint64_t> parseSeed(std::string_view text)
+std::optional<std::uint64_t> parseNumber(std::string_view text)
 {
     std::uint64_t value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -45,6 +48,7 @@ int main(int argc, char **argv)
     bool english = false;
     std::optional<std::uint64_t> seed;
     std::optional<FileType> ftype;
+    std::optional<std::uint64_t> context;
     std::string out;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string_view arg = args[i];
@@ -54,12 +58,16 @@ int main(int argc, char **argv)
         } else if (arg == "--english") {
             english = true;
         } else if (arg == "--seed" && hasValue) {
-            seed = parseSeed(args[++i]);
+            seed = parseNumber(args[++i]);
             if (!seed)
                 return usage();
         } else if (arg == "--ftype" && hasValue) {
             ftype = fileTypeFromName(args[++i]);
             if (!ftype)
+                return usage();
+        } else if (arg == "--context" && hasValue) {
+            context = parseNumber(args[++i]);
+            if (!context || *context > 1u << 20)
                 return usage();
         } else if (!arg.starts_with("--") && out.empty()) {
             out = arg;
@@ -67,7 +75,7 @@ int main(int argc, char **argv)
             return usage();
         }
     }
-    if (out.empty())
+    if (out.empty() || (context && kind != "llama"))
         return usage();
 
     WriteResult result;
@@ -95,6 +103,21 @@ int main(int argc, char **argv)
         if (ftype)
             spec->ftype = *ftype;
         result = writeParakeetModel(out, *spec);
+    } else if (kind == "llama") {
+        if (english)
+            return usage();
+        auto spec = llamaPreset(preset);
+        if (!spec) {
+            std::fprintf(stderr, "unknown llama preset \"%s\"\n", preset.c_str());
+            return 2;
+        }
+        if (seed)
+            spec->seed = *seed;
+        if (ftype)
+            spec->ftype = *ftype;
+        if (context)
+            spec->n_ctx_train = static_cast<std::uint32_t>(*context);
+        result = writeLlamaModel(out, *spec);
     } else {
         return usage();
     }
