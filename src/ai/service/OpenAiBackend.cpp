@@ -1,0 +1,543 @@
+#include "ai/service/OpenAiBackend.h"
+
+#include "ai/EventStreamParser.h"
+#include "ai/service/AiJsonSchema.h"
+#include "ai/service/AiServiceLogging.h"
+#include "core/Logging.h"
+
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace qh {
+
+namespace {
+
+using K = AiBackendError::Kind;
+constexpr int kDefaultContext = 8192;
+// Ollama serves a model with its own num_ctx, not the model's window, unless told otherwise.
+constexpr int kOllamaDefaultContext = 4096;
+
+bool isLoopback(const QString &host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+QUrl endpoint(const QUrl &base, const QString &path)
+{
+    QUrl url = base;
+    QString root = url.path();
+    while (root.endsWith(u'/'))
+        root.chop(1);
+    url.setPath(root + u'/' + path);
+    return url;
+}
+
+// The server's origin, for the probes that live beside its "/v1" (llama.cpp's, Ollama's).
+QUrl originEndpoint(const QUrl &base, const QString &path)
+{
+    QUrl url = base;
+    QString root = url.path();
+    while (root.endsWith(u'/'))
+        root.chop(1);
+    if (root.endsWith(QLatin1String("/v1")))
+        root.chop(3);
+    url.setPath(root + u'/' + path);
+    return url;
+}
+
+std::optional<int> positive(const QJsonValue &value)
+{
+    const double d = value.toDouble(-1);
+    if (d >= 16 && d < 1e9)
+        return int(d);
+    return std::nullopt;
+}
+
+struct Exchange {
+    enum class End { Finished, Timeout, Cancelled };
+    End end = End::Finished;
+    int status = 0;
+    QByteArray body;
+    QByteArray retryAfter;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QString errorText;
+    bool textArrived = false;
+};
+
+// Runs one request to its end on this thread. `onBody` sees every chunk of a 200 answer and says
+// whether text came in it: before the first text `firstWait` bounds the wait, after it
+// `idleWait` bounds every silence. Other answers are read whole within `firstWait`.
+Exchange exchange(QNetworkAccessManager &network, const QNetworkRequest &request, const QByteArray &verb,
+                  const QByteArray &body, std::chrono::milliseconds firstWait, std::chrono::milliseconds idleWait,
+                  const CancellationToken &cancel, const std::function<bool(const QByteArray &)> &onBody)
+{
+    Exchange out;
+    if (cancel.isCancelled()) {
+        out.end = Exchange::End::Cancelled;
+        return out;
+    }
+    QEventLoop loop;
+    QNetworkReply *reply = verb == "GET" ? network.get(request) : network.sendCustomRequest(request, verb, body);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
+        out.end = Exchange::End::Timeout;
+        reply->abort();
+    });
+    deadline.start(firstWait);
+    const quint64 cancelId = cancel.onCancel([&loop, reply] {
+        QMetaObject::invokeMethod(&loop, [reply] { reply->abort(); }, Qt::QueuedConnection);
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
+        out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QByteArray chunk = reply->readAll();
+        if (out.status == 200 && onBody) {
+            if (onBody(chunk))
+                out.textArrived = true;
+            if (out.textArrived)
+                deadline.start(idleWait);
+        } else {
+            out.body += chunk;
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    cancel.removeCallback(cancelId);
+    deadline.stop();
+    out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray rest = reply->readAll();
+    if (out.status == 200 && onBody)
+        out.textArrived = onBody(rest) || out.textArrived;
+    else
+        out.body += rest;
+    out.retryAfter = reply->rawHeader("Retry-After");
+    out.error = reply->error();
+    out.errorText = reply->errorString();
+    if (cancel.isCancelled())
+        out.end = Exchange::End::Cancelled;
+    reply->deleteLater();
+    return out;
+}
+
+// Waits `wait` unless cancelled first; true when the whole wait passed.
+bool waitFor(std::chrono::milliseconds wait, const CancellationToken &cancel)
+{
+    QEventLoop loop;
+    QTimer::singleShot(wait, &loop, &QEventLoop::quit);
+    const quint64 id = cancel.onCancel([&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); });
+    if (!cancel.isCancelled())
+        loop.exec();
+    cancel.removeCallback(id);
+    return !cancel.isCancelled();
+}
+
+// "```json … ```" around an answer is common from models asked for JSON in words only.
+QByteArray withoutFences(QByteArray text)
+{
+    text = text.trimmed();
+    if (text.startsWith("```")) {
+        const qsizetype firstLine = text.indexOf('\n');
+        text = firstLine < 0 ? QByteArray() : text.mid(firstLine + 1);
+        if (text.endsWith("```"))
+            text.chop(3);
+    }
+    return text.trimmed();
+}
+
+QString describe(const QByteArray &body)
+{
+    const QJsonObject error = QJsonDocument::fromJson(body).object().value(QLatin1String("error")).toObject();
+    const QString message = error.value(QLatin1String("message")).toString();
+    return message.isEmpty() ? QString::fromUtf8(body.left(200)) : message.left(200);
+}
+
+// A 400 that names the structured-output field: the server does not take JSON schemas.
+bool refusesResponseFormat(int status, const QByteArray &body)
+{
+    if (status != 400 && status != 422)
+        return false;
+    const QByteArray lower = body.toLower();
+    return lower.contains("response_format") || lower.contains("json_schema");
+}
+
+} // namespace
+
+std::optional<AiBackendError> openAiUrlProblem(const QUrl &baseUrl, bool insecureHttpConfirmed)
+{
+    if (!baseUrl.isValid() || baseUrl.host().isEmpty())
+        return AiBackendError::make(K::Failed, QStringLiteral("The server address is not a URL."));
+    const QString scheme = baseUrl.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return std::nullopt;
+    if (scheme != QLatin1String("http"))
+        return AiBackendError::make(K::Failed, QStringLiteral("The server address must start with https://."));
+    if (isLoopback(baseUrl.host()) || insecureHttpConfirmed)
+        return std::nullopt;
+    return AiBackendError::make(K::Insecure, QStringLiteral("Plain http to %1 would send the text unencrypted.").arg(baseUrl.host()));
+}
+
+struct OpenAiBackend::Private {
+    OpenAiBackendConfig config;
+    int context = kDefaultContext;
+    bool jsonSchemaOffered = true;
+    std::unique_ptr<QNetworkAccessManager> network;
+
+    QNetworkAccessManager &net()
+    {
+        if (!network) {
+            network = std::make_unique<QNetworkAccessManager>();
+            // Never through a proxy from the environment: the key and the text go to this server only.
+            network->setProxy(QNetworkProxy::NoProxy);
+        }
+        return *network;
+    }
+
+    QNetworkRequest request(const QUrl &url) const
+    {
+        QNetworkRequest r(url);
+        r.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        r.setRawHeader("Accept", config.stream ? "text/event-stream, application/json" : "application/json");
+        r.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+        r.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        if (!config.apiKey.isEmpty())
+            r.setRawHeader("Authorization", "Bearer " + config.apiKey.toUtf8());
+        return r;
+    }
+
+    // A failed exchange as an error, or nothing when it was a 200.
+    std::optional<AiBackendError> failure(const Exchange &e, const QString &what) const
+    {
+        if (e.end == Exchange::End::Cancelled)
+            return AiBackendError::cancelled();
+        if (e.end == Exchange::End::Timeout)
+            return AiBackendError::make(K::Timeout, QStringLiteral("%1 did not answer in time.").arg(what));
+        if (e.status == 0) {
+            AiBackendError error = AiBackendError::make(K::Unreachable, QStringLiteral("%1 cannot be reached: %2").arg(what, e.errorText));
+            return error;
+        }
+        if (e.status == 200)
+            return std::nullopt;
+        AiBackendError error;
+        error.httpStatus = e.status;
+        if (e.status == 401 || e.status == 403) {
+            error.kind = K::Unauthorized;
+            error.message = QStringLiteral("The server refused the key (%1).").arg(e.status);
+        } else if (e.status == 429) {
+            error.kind = K::RateLimited;
+            error.message = QStringLiteral("The server asks to wait.");
+            bool ok = false;
+            const double seconds = e.retryAfter.trimmed().toDouble(&ok);
+            if (ok && seconds >= 0)
+                error.retryAfter = seconds;
+        } else {
+            error.kind = K::Server;
+            error.message = QStringLiteral("The server refused (%1): %2").arg(e.status).arg(describe(e.body));
+        }
+        return error;
+    }
+
+    std::optional<QJsonObject> probe(const QByteArray &verb, const QUrl &url, const QByteArray &body)
+    {
+        const Exchange e = exchange(net(), request(url), verb, body, config.requestTimeout, config.requestTimeout, {}, {});
+        if (e.status != 200)
+            return std::nullopt;
+        const QJsonDocument doc = QJsonDocument::fromJson(e.body);
+        return doc.isObject() ? std::optional(doc.object()) : std::nullopt;
+    }
+
+    AiResult<QList<OpenAiModelInfo>> models(std::optional<int> *trainedOnly = nullptr)
+    {
+        const Exchange e = exchange(net(), request(endpoint(config.baseUrl, QStringLiteral("models"))), "GET", {},
+                                    config.requestTimeout, config.requestTimeout, {}, {});
+        if (auto error = failure(e, QStringLiteral("The server")))
+            return *error;
+        const QJsonArray data = QJsonDocument::fromJson(e.body).object().value(QLatin1String("data")).toArray();
+        QList<OpenAiModelInfo> out;
+        for (const QJsonValue &entry : data) {
+            const QJsonObject o = entry.toObject();
+            OpenAiModelInfo info;
+            info.id = o.value(QLatin1String("id")).toString();
+            if (info.id.isEmpty())
+                continue;
+            for (const char *field : {"context_length", "max_model_len", "context_window", "max_context_length"}) {
+                if (!info.contextTokens)
+                    info.contextTokens = positive(o.value(QLatin1String(field)));
+            }
+            if (trainedOnly && info.id == config.model && !info.contextTokens)
+                *trainedOnly = positive(o.value(QLatin1String("meta")).toObject().value(QLatin1String("n_ctx_train")));
+            out.append(info);
+        }
+        return out;
+    }
+
+    // The window the server really serves the model with.
+    int readContext(const QList<OpenAiModelInfo> &listed, std::optional<int> trained)
+    {
+        for (const OpenAiModelInfo &info : listed) {
+            if (info.id == config.model && info.contextTokens)
+                return *info.contextTokens;
+        }
+        // llama.cpp's server: the slots' n_ctx, which may be less than the model's trained window.
+        if (const auto props = probe("GET", originEndpoint(config.baseUrl, QStringLiteral("props")), {})) {
+            std::optional<int> n = positive(props->value(QLatin1String("default_generation_settings")).toObject().value(QLatin1String("n_ctx")));
+            if (!n)
+                n = positive(props->value(QLatin1String("n_ctx")));
+            if (n)
+                return *n;
+        }
+        if (trained)
+            return *trained;
+        const QByteArray show = QJsonDocument(QJsonObject{{QStringLiteral("model"), config.model}}).toJson(QJsonDocument::Compact);
+        if (const auto info = probe("POST", originEndpoint(config.baseUrl, QStringLiteral("api/show")), show)) {
+            static const QRegularExpression numCtx(QStringLiteral("(?:^|\\n)\\s*num_ctx\\s+(\\d+)"));
+            const QRegularExpressionMatch match = numCtx.match(info->value(QLatin1String("parameters")).toString());
+            if (match.hasMatch())
+                return match.captured(1).toInt();
+            const QJsonObject modelInfo = info->value(QLatin1String("model_info")).toObject();
+            for (auto it = modelInfo.begin(); it != modelInfo.end(); ++it) {
+                if (it.key().endsWith(QLatin1String(".context_length"))) {
+                    if (const auto n = positive(it.value()))
+                        return std::min(*n, config.contextTokens > 0 ? config.contextTokens : kOllamaDefaultContext);
+                }
+            }
+        }
+        return config.contextTokens > 0 ? config.contextTokens : kDefaultContext;
+    }
+
+    struct Attempt {
+        std::optional<AiBackendError> error;
+        QString text;
+        QByteArray whole; // an answer that is not streamed
+        std::optional<QString> finishReason;
+    };
+
+    Attempt once(const QList<AiChatMessage> &messages, const AiGeneration &generation, bool withSchema,
+                 const AiTextSink &onText, const CancellationToken &cancel, bool *refusedFormat)
+    {
+        QJsonArray chat;
+        for (const AiChatMessage &m : messages)
+            chat.append(QJsonObject{{QStringLiteral("role"), AiChatMessage::roleName(m.role)}, {QStringLiteral("content"), m.content}});
+        QJsonObject payload{{QStringLiteral("model"), config.model},
+                            {QStringLiteral("messages"), chat},
+                            {QStringLiteral("max_tokens"), generation.maxTokens},
+                            {QStringLiteral("temperature"), generation.temperature},
+                            {QStringLiteral("stream"), config.stream}};
+        if (withSchema) {
+            payload.insert(QStringLiteral("response_format"),
+                           QJsonObject{{QStringLiteral("type"), QStringLiteral("json_schema")},
+                                       {QStringLiteral("json_schema"), QJsonObject{{QStringLiteral("name"), QStringLiteral("answer")},
+                                                                                   {QStringLiteral("strict"), true},
+                                                                                   {QStringLiteral("schema"), *generation.jsonSchema}}}});
+        }
+        Attempt out;
+        EventStreamParser parser;
+        bool done = false;
+        bool broken = false;
+        // With a schema the text goes out only once it has been checked.
+        const bool streamOut = !generation.jsonSchema.has_value();
+        auto onBody = [&](const QByteArray &chunk) {
+            if (!config.stream) {
+                out.whole += chunk; // the whole JSON body, parsed below
+                return false;
+            }
+            auto events = parser.feed(chunk);
+            if (!events) {
+                broken = true;
+                return false;
+            }
+            bool text = false;
+            for (const EventStreamParser::Event &event : *events) {
+                if (event.data.trimmed() == "[DONE]") {
+                    done = true;
+                    continue;
+                }
+                const QJsonObject choice = QJsonDocument::fromJson(event.data).object().value(QLatin1String("choices")).toArray().at(0).toObject();
+                const QString piece = choice.value(QLatin1String("delta")).toObject().value(QLatin1String("content")).toString();
+                if (const QJsonValue reason = choice.value(QLatin1String("finish_reason")); reason.isString())
+                    out.finishReason = reason.toString();
+                if (!piece.isEmpty()) {
+                    out.text += piece;
+                    text = true;
+                    if (streamOut && onText)
+                        onText(piece);
+                }
+            }
+            return text;
+        };
+        const Exchange e = exchange(net(), request(endpoint(config.baseUrl, QStringLiteral("chat/completions"))), "POST",
+                                    QJsonDocument(payload).toJson(QJsonDocument::Compact), config.firstTokenTimeout,
+                                    config.idleTimeout, cancel, onBody);
+        if (withSchema && refusesResponseFormat(e.status, e.body)) {
+            *refusedFormat = true;
+            return out;
+        }
+        if (e.end == Exchange::End::Timeout && e.textArrived) {
+            out.error = AiBackendError::make(K::Timeout, QStringLiteral("The server went silent in the middle of its answer."));
+            return out;
+        }
+        if (e.end == Exchange::End::Timeout) {
+            out.error = AiBackendError::make(K::Timeout, QStringLiteral("The server sent no answer in time."));
+            return out;
+        }
+        if (e.status == 200 && e.error != QNetworkReply::NoError && e.end == Exchange::End::Finished) {
+            out.error = AiBackendError::make(K::StreamCut, QStringLiteral("The answer broke off: %1").arg(e.errorText));
+            return out;
+        }
+        if (auto error = failure(e, QStringLiteral("The server"))) {
+            out.error = error;
+            return out;
+        }
+        if (config.stream) {
+            if (broken || (!done && !out.finishReason)) {
+                out.error = AiBackendError::make(K::StreamCut, QStringLiteral("The answer's stream ended before it was complete."));
+                return out;
+            }
+        } else {
+            const QJsonObject choice = QJsonDocument::fromJson(out.whole).object().value(QLatin1String("choices")).toArray().at(0).toObject();
+            const QJsonValue content = choice.value(QLatin1String("message")).toObject().value(QLatin1String("content"));
+            if (!content.isString()) {
+                out.error = AiBackendError::make(K::InvalidAnswer, QStringLiteral("The server's answer has no message."));
+                return out;
+            }
+            out.text = content.toString();
+            if (const QJsonValue reason = choice.value(QLatin1String("finish_reason")); reason.isString())
+                out.finishReason = reason.toString();
+            if (streamOut && onText && !out.text.isEmpty())
+                onText(out.text);
+        }
+        return out;
+    }
+};
+
+OpenAiBackend::OpenAiBackend(std::unique_ptr<Private> d)
+    : d(std::move(d))
+{
+}
+
+OpenAiBackend::~OpenAiBackend() = default;
+
+AiResult<QList<OpenAiModelInfo>> OpenAiBackend::listModels(const OpenAiBackendConfig &config)
+{
+    if (auto problem = openAiUrlProblem(config.baseUrl, config.insecureHttpConfirmed))
+        return *problem;
+    Private p;
+    p.config = config;
+    return p.models();
+}
+
+AiResult<std::unique_ptr<OpenAiBackend>> OpenAiBackend::create(const OpenAiBackendConfig &config)
+{
+    if (auto problem = openAiUrlProblem(config.baseUrl, config.insecureHttpConfirmed))
+        return *problem;
+    if (config.model.isEmpty())
+        return AiBackendError::make(K::Failed, QStringLiteral("No model is named for the server."));
+    auto d = std::make_unique<Private>();
+    d->config = config;
+    std::optional<int> trained;
+    auto listed = d->models(&trained);
+    if (!listed)
+        return listed.error();
+    if (std::none_of(listed->begin(), listed->end(), [&](const OpenAiModelInfo &m) { return m.id == config.model; })) {
+        // Some servers take names they do not list (aliases, tags); the first answer will tell.
+        qCWarning(lcAiServiceOpenAi).noquote() << LogEvent(QStringLiteral("model_not_listed")).add(QStringLiteral("models"), listed->size());
+    }
+    d->context = d->readContext(*listed, trained);
+    qCInfo(lcAiServiceOpenAi).noquote() << LogEvent(QStringLiteral("server_ready"))
+                                               .add(QStringLiteral("host"), config.baseUrl.host())
+                                               .add(QStringLiteral("context"), d->context);
+    return std::unique_ptr<OpenAiBackend>(new OpenAiBackend(std::move(d)));
+}
+
+int OpenAiBackend::contextTokens() const
+{
+    return d->context;
+}
+
+QString OpenAiBackend::modelName() const
+{
+    return d->config.model;
+}
+
+bool OpenAiBackend::offersJsonSchema() const
+{
+    return d->jsonSchemaOffered;
+}
+
+int OpenAiBackend::countTokens(const QList<AiChatMessage> &messages) const
+{
+    qsizetype tokens = 8; // the assistant's opening
+    for (const AiChatMessage &m : messages)
+        tokens += (m.content.toUtf8().size() + 2) / 3 + 8;
+    return int(std::min<qsizetype>(tokens, std::numeric_limits<int>::max()));
+}
+
+AiResult<QString> OpenAiBackend::generate(const AiGeneration &generation, const AiTextSink &onText,
+                                          const CancellationToken &cancel)
+{
+    QList<AiChatMessage> messages = generation.messages;
+    bool waitedForRateLimit = false;
+    int answersChecked = 0;
+    while (true) {
+        bool refusedFormat = false;
+        const bool withSchema = generation.jsonSchema && d->jsonSchemaOffered;
+        Private::Attempt attempt = d->once(messages, generation, withSchema, onText, cancel, &refusedFormat);
+        if (refusedFormat) {
+            qCInfo(lcAiServiceOpenAi).noquote() << LogEvent(QStringLiteral("json_schema_refused"));
+            d->jsonSchemaOffered = false;
+            continue;
+        }
+        if (attempt.error) {
+            AiBackendError &error = *attempt.error;
+            const auto wait = std::chrono::milliseconds(qint64(std::ceil(error.retryAfter.value_or(1.0) * 1000)));
+            if (error.kind == K::RateLimited && !waitedForRateLimit && wait <= d->config.longestRetryWait) {
+                waitedForRateLimit = true;
+                qCInfo(lcAiServiceOpenAi).noquote() << LogEvent(QStringLiteral("rate_limited_waiting")).add(QStringLiteral("ms"), qint64(wait.count()));
+                if (!waitFor(wait, cancel))
+                    return AiBackendError::cancelled();
+                continue;
+            }
+            return error;
+        }
+        if (!generation.jsonSchema)
+            return attempt.text;
+        QJsonParseError parseError;
+        const QJsonDocument doc = QJsonDocument::fromJson(withoutFences(attempt.text.toUtf8()), &parseError);
+        QString problem;
+        if (parseError.error != QJsonParseError::NoError)
+            problem = QStringLiteral("not JSON (%1)").arg(parseError.errorString());
+        else
+            problem = jsonSchemaProblem(doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array()), *generation.jsonSchema);
+        if (problem.isEmpty()) {
+            const QString text = QString::fromUtf8(doc.toJson(QJsonDocument::Compact));
+            if (onText)
+                onText(text);
+            return text;
+        }
+        qCInfo(lcAiServiceOpenAi).noquote() << LogEvent(QStringLiteral("answer_off_schema")).add(QStringLiteral("problem"), problem);
+        if (++answersChecked >= 2)
+            return AiBackendError::make(K::InvalidAnswer, QStringLiteral("The server's answer does not fit its schema: %1").arg(problem));
+        messages.append({AiChatMessage::Role::Assistant, attempt.text});
+        messages.append({AiChatMessage::Role::User,
+                         QStringLiteral("That answer is not valid: %1. Answer again with only the JSON, which must follow this "
+                                        "JSON schema: %2")
+                             .arg(problem, QString::fromUtf8(QJsonDocument(*generation.jsonSchema).toJson(QJsonDocument::Compact)))});
+    }
+}
+
+} // namespace qh

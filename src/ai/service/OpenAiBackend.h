@@ -1,0 +1,82 @@
+#pragma once
+
+#include "ai/service/AiModelBackend.h"
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace qh {
+
+struct OpenAiBackendConfig {
+    QUrl baseUrl;       // the API's root, as "https://host/v1"
+    QString model;
+    QString apiKey;     // sent as a bearer token when set; never logged
+    // Plain http to a host other than this computer, which the user confirmed.
+    bool insecureHttpConfirmed = false;
+    // The context window when the server does not tell (0: 8192).
+    int contextTokens = 0;
+    bool stream = true;
+    std::chrono::milliseconds requestTimeout{std::chrono::seconds(30)};     // model list, probes
+    std::chrono::milliseconds firstTokenTimeout{std::chrono::seconds(120)}; // from the request to the first text
+    std::chrono::milliseconds idleTimeout{std::chrono::seconds(60)};        // between two pieces of an answer
+    // The longest "Retry-After" waited for, once; a longer one is returned as RateLimited.
+    std::chrono::milliseconds longestRetryWait{std::chrono::seconds(30)};
+};
+
+// What "GET /models" says of one model.
+struct OpenAiModelInfo {
+    QString id;
+    std::optional<int> contextTokens; // "context_length", "max_model_len", "context_window", "meta.n_ctx_train"
+    bool operator==(const OpenAiModelInfo &) const = default;
+};
+
+// Empty when the URL may be used: https, or http to this computer, or http elsewhere that the
+// user confirmed. Otherwise why not.
+std::optional<AiBackendError> openAiUrlProblem(const QUrl &baseUrl, bool insecureHttpConfirmed);
+
+// Any OpenAI-compatible chat-completions server (Ollama, llama.cpp's server, LM Studio, vLLM,
+// LocalAI, a hosted API). Answers stream ("stream": true) or come whole. A JSON schema goes out
+// as "response_format" {"type":"json_schema"}; a server that refuses that field is asked again
+// without it (and not offered it again). Either way the answer is checked against the schema, asked
+// for once more when it does not fit, and then an InvalidAnswer error. 401 and 403 are
+// Unauthorized; 429 waits once for its "Retry-After" (up to longestRetryWait), then is
+// RateLimited; no first text in time, or a silence mid-answer, is a Timeout; a stream that ends
+// before "[DONE]" or a finish reason is StreamCut.
+// The context window comes from the server where it tells: the model's entry in "GET /models",
+// else llama.cpp's "GET /props" (n_ctx), else Ollama's "POST /api/show" (the architecture's
+// context_length, or num_ctx); else the config's. Token counts are an estimate (the server's
+// tokenizer is not ours to run): a token per three bytes of UTF-8, plus each message's framing,
+// which is more than any common tokenizer makes of text, so plans made with it fit.
+// Blocking: every call, creation included, runs on the calling thread (the service's model
+// thread), which needs no event loop of its own.
+class OpenAiBackend final : public AiModelBackend {
+public:
+    // Checks the URL, lists the models and reads the context window.
+    static AiResult<std::unique_ptr<OpenAiBackend>> create(const OpenAiBackendConfig &config);
+    // "GET /models": what the user may pick from.
+    static AiResult<QList<OpenAiModelInfo>> listModels(const OpenAiBackendConfig &config);
+    ~OpenAiBackend() override;
+    OpenAiBackend(const OpenAiBackend &) = delete;
+    OpenAiBackend &operator=(const OpenAiBackend &) = delete;
+
+    int contextTokens() const override;
+    QString modelName() const override;
+    int countTokens(const QList<AiChatMessage> &messages) const override;
+    AiResult<QString> generate(const AiGeneration &generation, const AiTextSink &onText,
+                               const CancellationToken &cancel) override;
+
+    // Whether the server took "response_format" with a JSON schema (true until one refused it).
+    bool offersJsonSchema() const;
+
+private:
+    struct Private;
+    explicit OpenAiBackend(std::unique_ptr<Private> d);
+    std::unique_ptr<Private> d;
+};
+
+} // namespace qh

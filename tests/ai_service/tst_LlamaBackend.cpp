@@ -1,0 +1,259 @@
+// The llama.cpp back end on the generated tiny instruct model: real loading, tokenizing, chat
+// template and grammar-constrained sampling.
+#include "ai/service/AiJsonSchema.h"
+#include "ai/service/llama/LlamaBackend.h"
+#include "modelgen/LlamaModelGen.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qh;
+
+namespace {
+
+QJsonObject notesSchema()
+{
+    const QJsonObject text{{QStringLiteral("type"), QStringLiteral("string")}};
+    const QJsonObject task{{QStringLiteral("type"), QStringLiteral("object")},
+                           {QStringLiteral("properties"), QJsonObject{{QStringLiteral("title"), text},
+                                                                      {QStringLiteral("owner"), text},
+                                                                      {QStringLiteral("line"), QJsonObject{{QStringLiteral("type"), QStringLiteral("integer")}}}}},
+                           {QStringLiteral("required"), QJsonArray{QStringLiteral("title"), QStringLiteral("owner"), QStringLiteral("line")}},
+                           {QStringLiteral("additionalProperties"), false}};
+    return QJsonObject{{QStringLiteral("type"), QStringLiteral("object")},
+                       {QStringLiteral("properties"), QJsonObject{{QStringLiteral("summary"), text},
+                                                                  {QStringLiteral("tasks"), QJsonObject{{QStringLiteral("type"), QStringLiteral("array")},
+                                                                                                        {QStringLiteral("items"), task}}},
+                                                                  {QStringLiteral("cited"), QJsonObject{{QStringLiteral("type"), QStringLiteral("string")},
+                                                                                                        {QStringLiteral("enum"), QJsonArray{QStringLiteral("u1"), QStringLiteral("u2")}}}}}},
+                       {QStringLiteral("required"), QJsonArray{QStringLiteral("summary"), QStringLiteral("tasks"), QStringLiteral("cited")}},
+                       {QStringLiteral("additionalProperties"), false}};
+}
+
+QList<AiChatMessage> askForNotes()
+{
+    return {{AiChatMessage::Role::System, QStringLiteral("You write meeting notes as JSON.")},
+            {AiChatMessage::Role::User, QStringLiteral("u1 Ana: we ship on Friday.\nu2 Ben: I write the release notes.")}};
+}
+
+} // namespace
+
+class TestLlamaBackend : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString m_model;
+
+    QString writeModel(const QString &name, const modelgen::LlamaModelSpec &spec)
+    {
+        const QString path = m_dir.filePath(name);
+        const auto written = modelgen::writeLlamaModel(path.toStdString(), spec);
+        if (!written.ok)
+            qFatal("%s", written.error.c_str());
+        return path;
+    }
+
+    std::unique_ptr<LlamaBackend> load(LlamaBackendConfig config = {})
+    {
+        if (config.modelPath.isEmpty())
+            config.modelPath = m_model;
+        config.threads = 1;
+        if (!config.seed)
+            config.seed = 7;
+        auto backend = LlamaBackend::create(config);
+        if (!backend) {
+            qWarning() << backend.error();
+            return nullptr;
+        }
+        return std::move(*backend);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_model = writeModel(QStringLiteral("tiny-instruct.gguf"), *modelgen::llamaPreset("test"));
+    }
+
+    void readsContextWindow_data()
+    {
+        QTest::addColumn<int>("trained");
+        QTest::addColumn<int>("cap");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("the model's own") << 1024 << 0 << 1024;
+        QTest::newRow("capped") << 1024 << 256 << 256;
+        QTest::newRow("a cap above it") << 512 << 4096 << 512;
+    }
+    void readsContextWindow()
+    {
+        QFETCH(int, trained);
+        QFETCH(int, cap);
+        QFETCH(int, expected);
+        auto spec = *modelgen::llamaPreset("test");
+        spec.n_ctx_train = std::uint32_t(trained);
+        LlamaBackendConfig config;
+        config.modelPath = writeModel(QStringLiteral("ctx-%1.gguf").arg(trained), spec);
+        config.contextCap = cap;
+        const auto backend = load(config);
+        QVERIFY(backend);
+        QCOMPARE(backend->trainedContextTokens(), trained);
+        QCOMPARE(backend->contextTokens(), expected);
+        QCOMPARE(backend->modelName(), QStringLiteral("ctx-%1").arg(trained));
+    }
+
+    void countsTokensWithTheChatTemplate()
+    {
+        const auto backend = load();
+        QVERIFY(backend);
+        const QList<AiChatMessage> hi{{AiChatMessage::Role::User, QStringLiteral("hi")}};
+        QCOMPARE(backend->formatPrompt(hi), QByteArray("<|im_start|>user\nhi<|im_end|>\n<|im_start|>assistant\n"));
+        // <|im_start|> "u" "s" "er" "\n" "h" "i" <|im_end|> "\n" <|im_start|> "a" "s" "s" "is" "t" "an"
+        // "t" "\n": the special tokens are single tokens and the merges apply.
+        QCOMPARE(backend->countTokens(hi), 18);
+        // Every further message costs its framing besides its text.
+        QList<AiChatMessage> two = hi;
+        two.append({AiChatMessage::Role::User, QStringLiteral("hi")});
+        QCOMPARE(backend->countTokens(two), 18 + 1 + 3 + 1 + 2 + 1 + 1);
+    }
+
+    void answersFitTheSchema_data()
+    {
+        QTest::addColumn<double>("temperature");
+        QTest::addColumn<std::uint32_t>("seed");
+        QTest::newRow("greedy") << 0.0 << 1u;
+        for (const std::uint32_t seed : {1u, 2u, 3u})
+            QTest::addRow("0.2 seed %u", seed) << 0.2 << seed;
+        for (const std::uint32_t seed : {4u, 5u, 6u, 7u, 8u})
+            QTest::addRow("1.0 seed %u", seed) << 1.0 << seed;
+    }
+    void answersFitTheSchema()
+    {
+        QFETCH(double, temperature);
+        QFETCH(std::uint32_t, seed);
+        LlamaBackendConfig config;
+        config.seed = seed;
+        const auto backend = load(config);
+        QVERIFY(backend);
+        AiGeneration generation;
+        generation.messages = askForNotes();
+        generation.jsonSchema = notesSchema();
+        generation.temperature = temperature;
+        // The designed weights close strings and arrays early: a small budget is enough.
+        generation.maxTokens = 120;
+        QString streamed;
+        const auto answer = backend->generate(generation, [&](QStringView piece) { streamed += piece; }, {});
+        QVERIFY2(answer.ok(), answer.ok() ? "" : qPrintable(answer.error().message));
+        QCOMPARE(streamed, *answer);
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(answer->toUtf8(), &error);
+        QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(*answer));
+        QVERIFY2(jsonSchemaProblem(doc.object(), notesSchema()).isEmpty(), qPrintable(*answer));
+    }
+
+    void withoutSchemaTheTurnEnds()
+    {
+        const auto backend = load();
+        QVERIFY(backend);
+        AiGeneration generation;
+        generation.messages = askForNotes();
+        generation.maxTokens = 64;
+        const auto answer = backend->generate(generation, {}, {});
+        QVERIFY(answer.ok());
+        QVERIFY(!answer->isEmpty());
+    }
+
+    void cutAtTheTokenLimitIsAnError()
+    {
+        const auto backend = load();
+        QVERIFY(backend);
+        AiGeneration generation;
+        generation.messages = askForNotes();
+        generation.jsonSchema = notesSchema();
+        generation.maxTokens = 4;
+        const auto answer = backend->generate(generation, {}, {});
+        QVERIFY(!answer.ok());
+        QCOMPARE(answer.error().code(), toString(AiBackendError::Kind::InvalidAnswer));
+    }
+
+    void promptLongerThanTheContextIsRefused()
+    {
+        LlamaBackendConfig config;
+        config.contextCap = 64;
+        const auto backend = load(config);
+        QVERIFY(backend);
+        AiGeneration generation;
+        generation.messages = {{AiChatMessage::Role::User, QString(400, u'x')}};
+        QVERIFY(backend->countTokens(generation.messages) > 64);
+        const auto answer = backend->generate(generation, {}, {});
+        QVERIFY(!answer.ok());
+        QCOMPARE(answer.error().code(), toString(AiBackendError::Kind::ContextOverflow));
+    }
+
+    void cancellationStopsTheAnswer()
+    {
+        const auto backend = load();
+        QVERIFY(backend);
+        AiGeneration generation;
+        generation.messages = askForNotes();
+        generation.jsonSchema = notesSchema();
+        CancellationSource source;
+        int pieces = 0;
+        const auto answer = backend->generate(generation, [&](QStringView) {
+            ++pieces;
+            source.cancel();
+        }, source.token());
+        QVERIFY(!answer.ok());
+        QCOMPARE(answer.error().code(), toString(AiBackendError::Kind::Cancelled));
+        QCOMPARE(pieces, 1);
+
+        // Cancelled before it starts: nothing is decoded; the back end still answers afterwards.
+        const auto before = backend->generate(generation, {}, source.token());
+        QCOMPARE(before.error().code(), toString(AiBackendError::Kind::Cancelled));
+        QVERIFY(backend->generate(generation, {}, {}).ok());
+    }
+
+    void badFilesGiveTypedErrors_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<AiBackendError::Kind>("kind");
+        QTest::newRow("missing") << QStringLiteral("missing") << AiBackendError::Kind::ModelMissing;
+        QTest::newRow("wrong magic") << QStringLiteral("magic") << AiBackendError::Kind::ModelInvalid;
+        QTest::newRow("truncated data") << QStringLiteral("half") << AiBackendError::Kind::ModelTruncated;
+        QTest::newRow("truncated header") << QStringLiteral("head") << AiBackendError::Kind::ModelInvalid;
+        QTest::newRow("empty") << QStringLiteral("empty") << AiBackendError::Kind::ModelInvalid;
+    }
+    void badFilesGiveTypedErrors()
+    {
+        QFETCH(QString, damage);
+        QFETCH(AiBackendError::Kind, kind);
+        const QString path = m_dir.filePath(damage + QStringLiteral(".gguf"));
+        QFile::remove(path);
+        if (damage != QLatin1String("missing")) {
+            QVERIFY(QFile::copy(m_model, path));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            if (damage == QLatin1String("magic"))
+                file.write("GGML");
+            else if (damage == QLatin1String("half"))
+                QVERIFY(file.resize(file.size() / 2));
+            else if (damage == QLatin1String("head"))
+                QVERIFY(file.resize(200));
+            else
+                QVERIFY(file.resize(0));
+        }
+        QCOMPARE(toString(ggufProblemKind(checkGgufFile(path))), toString(kind));
+        LlamaBackendConfig config;
+        config.modelPath = path;
+        const auto backend = LlamaBackend::create(config);
+        QVERIFY(!backend.ok());
+        QCOMPARE(backend.error().code(), toString(kind));
+        QVERIFY(!backend.error().message.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLlamaBackend)
+#include "tst_LlamaBackend.moc"
