@@ -121,7 +121,7 @@ Exchange exchange(QNetworkAccessManager &network, const QNetworkRequest &request
     cancel.removeCallback(cancelId);
     deadline.stop();
     out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray rest = reply->readAll();
+    const QByteArray rest = reply->isOpen() ? reply->readAll() : QByteArray();
     if (out.status == 200 && onBody)
         out.textArrived = onBody(rest) || out.textArrived;
     else

@@ -1,0 +1,346 @@
+// The OpenAI-compatible back end against a stand-in server speaking the chat-completions wire
+// format on 127.0.0.1.
+#include "ai/service/OpenAiBackend.h"
+#include "aiservice/StandInOpenAi.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+#include <QTimer>
+
+using namespace qh;
+using qh::test::StandInAiService;
+using qh::test::StandInOpenAi;
+
+namespace {
+
+QJsonObject answerSchema()
+{
+    return QJsonObject{{QStringLiteral("type"), QStringLiteral("object")},
+                       {QStringLiteral("properties"), QJsonObject{{QStringLiteral("summary"), QJsonObject{{QStringLiteral("type"), QStringLiteral("string")}}}}},
+                       {QStringLiteral("required"), QJsonArray{QStringLiteral("summary")}}};
+}
+
+AiGeneration ask(std::optional<QJsonObject> schema = std::nullopt)
+{
+    AiGeneration generation;
+    generation.messages = {{AiChatMessage::Role::System, QStringLiteral("Be brief.")},
+                           {AiChatMessage::Role::User, QStringLiteral("Say hello.")}};
+    generation.jsonSchema = std::move(schema);
+    generation.maxTokens = 50;
+    return generation;
+}
+
+QString code(AiBackendError::Kind kind)
+{
+    return toString(kind);
+}
+
+} // namespace
+
+class TestOpenAiBackend : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<StandInAiService> m_service;
+    std::unique_ptr<StandInOpenAi> m_server;
+
+    OpenAiBackendConfig config() const
+    {
+        OpenAiBackendConfig c;
+        c.baseUrl = m_server->baseUrl();
+        c.model = QStringLiteral("tiny");
+        c.apiKey = QStringLiteral("sk-test-key");
+        c.requestTimeout = std::chrono::seconds(5);
+        c.firstTokenTimeout = std::chrono::milliseconds(300);
+        c.idleTimeout = std::chrono::milliseconds(300);
+        return c;
+    }
+
+    std::unique_ptr<OpenAiBackend> create(const OpenAiBackendConfig &c)
+    {
+        auto backend = OpenAiBackend::create(c);
+        if (!backend) {
+            qWarning() << backend.error();
+            return nullptr;
+        }
+        return std::move(*backend);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_service = std::make_unique<StandInAiService>();
+        QVERIFY(m_service->start());
+        m_server = std::make_unique<StandInOpenAi>(*m_service);
+    }
+
+    void cleanup()
+    {
+        m_server.reset();
+        m_service.reset();
+    }
+
+    void answersStreamedAndWhole_data()
+    {
+        QTest::addColumn<bool>("stream");
+        QTest::newRow("streamed") << true;
+        QTest::newRow("not streamed") << false;
+    }
+    void answersStreamedAndWhole()
+    {
+        QFETCH(bool, stream);
+        OpenAiBackendConfig c = config();
+        c.stream = stream;
+        auto backend = create(c);
+        QVERIFY(backend);
+        QStringList pieces;
+        const auto answer = backend->generate(ask(), [&](QStringView piece) { pieces << piece.toString(); }, {});
+        QVERIFY(answer.ok());
+        QCOMPARE(*answer, QStringLiteral("Hello there."));
+        QCOMPARE(pieces.join(QString()), *answer);
+        QCOMPARE(pieces.size(), stream ? 3 : 1);
+
+        const QList<qh::test::StandInRequest> sent = m_service->requests("POST", QStringLiteral("/v1/chat/completions"));
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.first().header("Authorization"), QByteArray("Bearer sk-test-key"));
+        const QJsonObject body = sent.first().json();
+        QCOMPARE(body.value(QStringLiteral("model")).toString(), QStringLiteral("tiny"));
+        QCOMPARE(body.value(QStringLiteral("stream")).toBool(), stream);
+        QCOMPARE(body.value(QStringLiteral("messages")).toArray().size(), 2);
+        QCOMPARE(body.value(QStringLiteral("messages")).toArray().at(0).toObject().value(QStringLiteral("role")).toString(), QStringLiteral("system"));
+        QVERIFY(!body.contains(QStringLiteral("response_format")));
+    }
+
+    void readsTheContextWindowFromTheServer_data()
+    {
+        QTest::addColumn<QJsonObject>("modelFields");
+        QTest::addColumn<QJsonObject>("props");
+        QTest::addColumn<QJsonObject>("ollamaShow");
+        QTest::addColumn<int>("expected");
+        const QJsonObject none;
+        QTest::newRow("context_length") << QJsonObject{{QStringLiteral("context_length"), 32768}} << none << none << 32768;
+        QTest::newRow("vLLM max_model_len") << QJsonObject{{QStringLiteral("max_model_len"), 16384}} << none << none << 16384;
+        QTest::newRow("llama.cpp slots over the trained window")
+            << QJsonObject{{QStringLiteral("meta"), QJsonObject{{QStringLiteral("n_ctx_train"), 131072}}}}
+            << QJsonObject{{QStringLiteral("default_generation_settings"), QJsonObject{{QStringLiteral("n_ctx"), 4096}}}} << none << 4096;
+        QTest::newRow("llama.cpp trained window only")
+            << QJsonObject{{QStringLiteral("meta"), QJsonObject{{QStringLiteral("n_ctx_train"), 8192}}}} << none << none << 8192;
+        QTest::newRow("Ollama num_ctx") << none << none
+                                        << QJsonObject{{QStringLiteral("parameters"), QStringLiteral("stop \"<|im_end|>\"\nnum_ctx 12288")},
+                                                       {QStringLiteral("model_info"), QJsonObject{{QStringLiteral("qwen2.context_length"), 32768}}}}
+                                        << 12288;
+        QTest::newRow("Ollama without num_ctx serves its default")
+            << none << none << QJsonObject{{QStringLiteral("model_info"), QJsonObject{{QStringLiteral("qwen2.context_length"), 32768}}}} << 4096;
+        QTest::newRow("the setting when nothing tells") << none << none << none << 6000;
+    }
+    void readsTheContextWindowFromTheServer()
+    {
+        QFETCH(QJsonObject, modelFields);
+        QFETCH(QJsonObject, props);
+        QFETCH(QJsonObject, ollamaShow);
+        QFETCH(int, expected);
+        m_server->modelFields = modelFields;
+        if (!props.isEmpty())
+            m_server->props = props;
+        if (!ollamaShow.isEmpty())
+            m_server->ollamaShow = ollamaShow;
+        OpenAiBackendConfig c = config();
+        c.contextTokens = expected == 6000 ? 6000 : 0;
+        auto backend = create(c);
+        QVERIFY(backend);
+        QCOMPARE(backend->contextTokens(), expected);
+    }
+
+    void refusedKeyIsUnauthorized()
+    {
+        m_server->fault = StandInOpenAi::Fault::Unauthorized;
+        const auto backend = OpenAiBackend::create(config());
+        QVERIFY(!backend.ok());
+        QCOMPARE(backend.error().code(), code(AiBackendError::Kind::Unauthorized));
+        QCOMPARE(backend.error().httpStatus, std::optional<int>(401));
+        QVERIFY(!backend.error().message.contains(QStringLiteral("sk-test-key")));
+
+        m_server->fault = StandInOpenAi::Fault::None;
+        auto working = create(config());
+        QVERIFY(working);
+        m_server->fault = StandInOpenAi::Fault::Unauthorized;
+        const auto answer = working->generate(ask(), {}, {});
+        QCOMPARE(answer.error().code(), code(AiBackendError::Kind::Unauthorized));
+    }
+
+    void rateLimitWaitsOnceForRetryAfter()
+    {
+        auto backend = create(config());
+        QVERIFY(backend);
+        m_server->fault = StandInOpenAi::Fault::RateLimited;
+        m_server->retryAfter = "1";
+        m_server->rateLimitedTimes = 1;
+        const auto answer = backend->generate(ask(), {}, {});
+        QVERIFY(answer.ok());
+        QCOMPARE(m_server->completions().size(), 2);
+    }
+
+    void rateLimitTwiceOrTooLongIsAnError_data()
+    {
+        QTest::addColumn<QByteArray>("retryAfter");
+        QTest::addColumn<int>("times");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<double>("reported");
+        QTest::newRow("again after the wait") << QByteArray("1") << 5 << 2 << 1.0;
+        QTest::newRow("a wait too long") << QByteArray("3600") << 5 << 1 << 3600.0;
+    }
+    void rateLimitTwiceOrTooLongIsAnError()
+    {
+        QFETCH(QByteArray, retryAfter);
+        QFETCH(int, times);
+        QFETCH(int, requests);
+        QFETCH(double, reported);
+        auto backend = create(config());
+        QVERIFY(backend);
+        m_server->fault = StandInOpenAi::Fault::RateLimited;
+        m_server->retryAfter = retryAfter;
+        m_server->rateLimitedTimes = times;
+        const auto answer = backend->generate(ask(), {}, {});
+        QVERIFY(!answer.ok());
+        QCOMPARE(answer.error().code(), code(AiBackendError::Kind::RateLimited));
+        QCOMPARE(answer.error().retryAfter, std::optional<double>(reported));
+        QCOMPARE(m_server->completions().size(), requests);
+    }
+
+    void slowFirstTokenTimesOut_data()
+    {
+        QTest::addColumn<bool>("stream");
+        QTest::newRow("streamed") << true;
+        QTest::newRow("not streamed") << false;
+    }
+    void slowFirstTokenTimesOut()
+    {
+        QFETCH(bool, stream);
+        OpenAiBackendConfig c = config();
+        c.stream = stream;
+        auto backend = create(c);
+        QVERIFY(backend);
+        m_server->fault = StandInOpenAi::Fault::SlowFirstToken;
+        const auto answer = backend->generate(ask(), {}, {});
+        QVERIFY(!answer.ok());
+        QCOMPARE(answer.error().code(), code(AiBackendError::Kind::Timeout));
+    }
+
+    void cutStreamIsAnError_data()
+    {
+        QTest::addColumn<bool>("stream");
+        QTest::newRow("streamed") << true;
+        QTest::newRow("not streamed") << false;
+    }
+    void cutStreamIsAnError()
+    {
+        QFETCH(bool, stream);
+        OpenAiBackendConfig c = config();
+        c.stream = stream;
+        auto backend = create(c);
+        QVERIFY(backend);
+        m_server->fault = StandInOpenAi::Fault::CutStream;
+        const auto answer = backend->generate(ask(), {}, {});
+        QVERIFY(!answer.ok());
+        QCOMPARE(answer.error().code(), code(AiBackendError::Kind::StreamCut));
+    }
+
+    void cancellationEndsTheWait()
+    {
+        auto backend = create(config());
+        QVERIFY(backend);
+        m_server->fault = StandInOpenAi::Fault::SlowFirstToken;
+        CancellationSource source;
+        QTimer::singleShot(50, [&] { source.cancel(); });
+        const auto answer = backend->generate(ask(), {}, source.token());
+        QCOMPARE(answer.error().code(), code(AiBackendError::Kind::Cancelled));
+    }
+
+    void jsonSchemaGoesAsResponseFormat()
+    {
+        auto backend = create(config());
+        QVERIFY(backend);
+        m_server->answers = {QStringLiteral("{\"summary\":\"hi\"}")};
+        QStringList pieces;
+        const auto answer = backend->generate(ask(answerSchema()), [&](QStringView p) { pieces << p.toString(); }, {});
+        QVERIFY(answer.ok());
+        QCOMPARE(*answer, QStringLiteral("{\"summary\":\"hi\"}"));
+        // Checked before it goes out: one piece.
+        QCOMPARE(pieces, QStringList{*answer});
+        const QJsonObject format = m_server->completions().first().value(QStringLiteral("response_format")).toObject();
+        QCOMPARE(format.value(QStringLiteral("type")).toString(), QStringLiteral("json_schema"));
+        QCOMPARE(format.value(QStringLiteral("json_schema")).toObject().value(QStringLiteral("schema")).toObject(), answerSchema());
+    }
+
+    void serverWithoutJsonSchemaIsCheckedAndAskedAgain()
+    {
+        auto backend = create(config());
+        QVERIFY(backend);
+        m_server->fault = StandInOpenAi::Fault::RefuseJsonSchema;
+        // The first answer breaks the schema (in a code fence, without its field); the second fits.
+        m_server->answers = {QStringLiteral("```json\n{\"title\":\"hi\"}\n```"), QStringLiteral("```json\n{\"summary\":\"hi\"}\n```")};
+        const auto answer = backend->generate(ask(answerSchema()), {}, {});
+        QVERIFY(answer.ok());
+        QCOMPARE(QJsonDocument::fromJson(answer->toUtf8()).object(), QJsonObject({{QStringLiteral("summary"), QStringLiteral("hi")}}));
+        QVERIFY(!backend->offersJsonSchema());
+        const QList<QJsonObject> sent = m_server->completions();
+        QCOMPARE(sent.size(), 3); // refused, off the schema, fitting
+        QVERIFY(sent.at(0).contains(QStringLiteral("response_format")));
+        QVERIFY(!sent.at(1).contains(QStringLiteral("response_format")));
+        const QJsonArray retry = sent.at(2).value(QStringLiteral("messages")).toArray();
+        QCOMPARE(retry.size(), 4);
+        QVERIFY(retry.last().toObject().value(QStringLiteral("content")).toString().contains(QStringLiteral("summary: missing")));
+
+        // Not offered again.
+        m_server->answers = {QStringLiteral("{\"summary\":\"again\"}")};
+        QVERIFY(backend->generate(ask(answerSchema()), {}, {}).ok());
+        QVERIFY(!m_server->completions().last().contains(QStringLiteral("response_format")));
+    }
+
+    void answersOffTheSchemaTwiceAreAnError()
+    {
+        auto backend = create(config());
+        QVERIFY(backend);
+        m_server->answers = {QStringLiteral("Sure! Here are your notes.")};
+        const auto answer = backend->generate(ask(answerSchema()), {}, {});
+        QVERIFY(!answer.ok());
+        QCOMPARE(answer.error().code(), code(AiBackendError::Kind::InvalidAnswer));
+        QCOMPARE(m_server->completions().size(), 2);
+    }
+
+    void plainHttpOnlyToThisComputer_data()
+    {
+        QTest::addColumn<QUrl>("url");
+        QTest::addColumn<bool>("confirmed");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("https") << QUrl(QStringLiteral("https://ai.example.com/v1")) << false << QString();
+        QTest::newRow("http loopback") << QUrl(QStringLiteral("http://127.0.0.1:11434/v1")) << false << QString();
+        QTest::newRow("http localhost") << QUrl(QStringLiteral("http://localhost:8080/v1")) << false << QString();
+        QTest::newRow("http elsewhere") << QUrl(QStringLiteral("http://192.0.2.7:8080/v1")) << false << code(AiBackendError::Kind::Insecure);
+        QTest::newRow("http elsewhere, confirmed") << QUrl(QStringLiteral("http://192.0.2.7:8080/v1")) << true << QString();
+        QTest::newRow("another scheme") << QUrl(QStringLiteral("ftp://ai.example.com/v1")) << true << code(AiBackendError::Kind::Failed);
+    }
+    void plainHttpOnlyToThisComputer()
+    {
+        QFETCH(QUrl, url);
+        QFETCH(bool, confirmed);
+        QFETCH(QString, problem);
+        const auto found = openAiUrlProblem(url, confirmed);
+        QCOMPARE(found ? found->code() : QString(), problem);
+    }
+
+    void countsAreGenerous()
+    {
+        auto backend = create(config());
+        QVERIFY(backend);
+        const QString text = QStringLiteral("The quick brown fox jumps over the lazy dog. ").repeated(20);
+        const int count = backend->countTokens({{AiChatMessage::Role::User, text}});
+        // English runs about four bytes to a token in common tokenizers: the estimate is above it.
+        QVERIFY(count > text.size() / 4);
+        QVERIFY(count < text.size());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOpenAiBackend)
+#include "tst_OpenAiBackend.moc"

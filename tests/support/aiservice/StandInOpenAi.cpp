@@ -1,0 +1,119 @@
+#include "StandInOpenAi.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace qh::test {
+
+namespace {
+
+QByteArray event(const QJsonObject &object)
+{
+    return "data: " + QJsonDocument(object).toJson(QJsonDocument::Compact) + "\n\n";
+}
+
+QJsonObject delta(const QString &text, const QJsonValue &finish = QJsonValue::Null)
+{
+    return QJsonObject{{QStringLiteral("object"), QStringLiteral("chat.completion.chunk")},
+                       {QStringLiteral("choices"), QJsonArray{QJsonObject{{QStringLiteral("index"), 0},
+                                                                          {QStringLiteral("delta"), QJsonObject{{QStringLiteral("content"), text}}},
+                                                                          {QStringLiteral("finish_reason"), finish}}}}};
+}
+
+} // namespace
+
+StandInOpenAi::StandInOpenAi(StandInAiService &service, QString base)
+    : m_service(service)
+    , m_base(std::move(base))
+{
+    const auto unauthorized = [this](const std::shared_ptr<StandInResponder> &r) {
+        if (fault != Fault::Unauthorized)
+            return false;
+        r->send(StandInReply::errorCode(401, QStringLiteral("invalid_api_key")));
+        return true;
+    };
+    m_service.setRoute("GET", m_base + QStringLiteral("/models"), [this, unauthorized](const StandInRequest &, std::shared_ptr<StandInResponder> r) {
+        if (unauthorized(r))
+            return;
+        QJsonArray data;
+        for (const QString &id : models) {
+            QJsonObject entry = modelFields;
+            entry.insert(QStringLiteral("id"), id);
+            entry.insert(QStringLiteral("object"), QStringLiteral("model"));
+            data.append(entry);
+        }
+        r->send(StandInReply::json(200, QJsonObject{{QStringLiteral("object"), QStringLiteral("list")}, {QStringLiteral("data"), data}}));
+    });
+    m_service.setRoute("GET", QStringLiteral("/props"), [this](const StandInRequest &, std::shared_ptr<StandInResponder> r) {
+        r->send(props ? StandInReply::json(200, *props) : StandInReply::errorCode(404, QStringLiteral("not_found")));
+    });
+    m_service.setRoute("POST", QStringLiteral("/api/show"), [this](const StandInRequest &, std::shared_ptr<StandInResponder> r) {
+        r->send(ollamaShow ? StandInReply::json(200, *ollamaShow) : StandInReply::errorCode(404, QStringLiteral("not_found")));
+    });
+    m_service.setRoute("POST", m_base + QStringLiteral("/chat/completions"), [this, unauthorized](const StandInRequest &request, std::shared_ptr<StandInResponder> r) {
+        if (!unauthorized(r))
+            answer(request, r);
+    });
+}
+
+QUrl StandInOpenAi::baseUrl() const
+{
+    return m_service.url(m_base);
+}
+
+QList<QJsonObject> StandInOpenAi::completions() const
+{
+    QList<QJsonObject> out;
+    for (const StandInRequest &request : m_service.requests("POST", m_base + QStringLiteral("/chat/completions")))
+        out.append(request.json());
+    return out;
+}
+
+void StandInOpenAi::answer(const StandInRequest &request, const std::shared_ptr<StandInResponder> &r)
+{
+    const QJsonObject body = request.json();
+    if (fault == Fault::RefuseJsonSchema && body.contains(QStringLiteral("response_format"))) {
+        r->send(StandInReply::json(400, QJsonObject{{QStringLiteral("error"), QJsonObject{{QStringLiteral("message"), QStringLiteral("Unrecognized request argument supplied: response_format")}}}}));
+        return;
+    }
+    if (fault == Fault::RateLimited && m_limited < rateLimitedTimes) {
+        ++m_limited;
+        r->send(StandInReply::errorCode(429, QStringLiteral("rate_limited"), {{"Retry-After", retryAfter}}));
+        return;
+    }
+    const QString text = answers.value(std::min<qsizetype>(m_answered++, answers.size() - 1));
+    const bool stream = body.value(QStringLiteral("stream")).toBool();
+    if (fault == Fault::SlowFirstToken) {
+        if (stream)
+            r->writeHead(200, {{"Content-Type", "text/event-stream"}});
+        else
+            r->send(StandInReply::neverAnswer());
+        return;
+    }
+    if (!stream) {
+        StandInReply reply = StandInReply::json(200, QJsonObject{
+            {QStringLiteral("object"), QStringLiteral("chat.completion")},
+            {QStringLiteral("choices"), QJsonArray{QJsonObject{{QStringLiteral("index"), 0},
+                                                               {QStringLiteral("message"), QJsonObject{{QStringLiteral("role"), QStringLiteral("assistant")},
+                                                                                                       {QStringLiteral("content"), text}}},
+                                                               {QStringLiteral("finish_reason"), QStringLiteral("stop")}}}}});
+        if (fault == Fault::CutStream)
+            reply.fault = StandInReply::Fault::DropAfterHeaders;
+        r->send(reply);
+        return;
+    }
+    r->writeHead(200, {{"Content-Type", "text/event-stream"}});
+    const qsizetype step = std::max<qsizetype>(1, (text.size() + piecesPerAnswer - 1) / std::max(1, piecesPerAnswer));
+    for (qsizetype at = 0; at < text.size(); at += step) {
+        r->write(event(delta(text.mid(at, step))));
+        if (fault == Fault::CutStream) {
+            r->drop();
+            return;
+        }
+    }
+    r->write(event(delta(QString(), QStringLiteral("stop"))));
+    r->write("data: [DONE]\n\n");
+    r->finish();
+}
+
+} // namespace qh::test

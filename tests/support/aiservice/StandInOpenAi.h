@@ -1,0 +1,55 @@
+#pragma once
+
+#include "StandInAiService.h"
+
+#include <QJsonObject>
+#include <QStringList>
+
+#include <optional>
+
+namespace qh::test {
+
+// The OpenAI chat-completions wire format on a StandInAiService: "GET <base>/models" and
+// "POST <base>/chat/completions" (streamed as server-sent events when the request asks, else one
+// JSON answer), and the probes some servers answer ("GET /props", "POST /api/show"), for the
+// service's OpenAI-compatible back end. Answers are taken from `answers` in turn (the last one
+// repeats). Faults are set per test; the requests are the service's (`requests()`).
+class StandInOpenAi {
+public:
+    enum class Fault {
+        None,
+        Unauthorized,     // 401 on every route
+        RateLimited,      // 429 with "Retry-After" `retryAfter` for the first `rateLimitedTimes` completions
+        SlowFirstToken,   // completions: headers, then nothing
+        CutStream,        // completions: the first piece, then the connection drops
+        RefuseJsonSchema, // completions: 400 naming "response_format" when the request has one
+    };
+
+    explicit StandInOpenAi(StandInAiService &service, QString base = QStringLiteral("/v1"));
+
+    QUrl baseUrl() const;
+
+    QStringList models{QStringLiteral("tiny")};
+    // Fields added to every entry of the model list ("context_length", "max_model_len", "meta").
+    QJsonObject modelFields;
+    std::optional<QJsonObject> props;    // "GET /props", when set
+    std::optional<QJsonObject> ollamaShow; // "POST /api/show", when set
+    QStringList answers{QStringLiteral("Hello there.")};
+    int piecesPerAnswer = 3;
+    Fault fault = Fault::None;
+    QByteArray retryAfter = "1";
+    int rateLimitedTimes = 1;
+
+    // The completion requests' bodies so far.
+    QList<QJsonObject> completions() const;
+
+private:
+    void answer(const StandInRequest &request, const std::shared_ptr<StandInResponder> &responder);
+
+    StandInAiService &m_service;
+    QString m_base;
+    int m_answered = 0;
+    int m_limited = 0;
+};
+
+} // namespace qh::test
