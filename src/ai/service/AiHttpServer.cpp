@@ -105,7 +105,33 @@ AiHttpResponder::AiHttpResponder(std::unique_ptr<Private> d)
 {
 }
 
-AiHttpResponder::~AiHttpResponder() = default;
+AiHttpResponder::~AiHttpResponder()
+{
+    if (d->done)
+        return;
+    // Dropped without a complete answer: the client gets a 500 (or, mid-stream, a cut
+    // connection) rather than a connection that never answers.
+    QPointer<QTcpSocket> socket = d->socket;
+    const bool started = d->started;
+    auto finished = std::move(d->onFinished);
+    auto end = [socket, started, finished] {
+        if (socket && socket->state() == QAbstractSocket::ConnectedState) {
+            if (started) {
+                socket->abort();
+            } else {
+                const QByteArray body = errorBody(QStringLiteral("internal"), QStringLiteral("The service could not answer."));
+                socket->write(head(500, {{"Content-Type", "application/json"}}) + "Content-Length: " + QByteArray::number(body.size())
+                              + "\r\n\r\n" + body);
+            }
+        }
+        if (finished)
+            finished();
+    };
+    if (QThread::currentThread() == d->thread)
+        end();
+    else
+        QMetaObject::invokeMethod(d->home, end, Qt::QueuedConnection);
+}
 
 void AiHttpResponder::send(int status, const QByteArray &body, const AiHeaderList &headers)
 {
@@ -220,8 +246,11 @@ public:
     {
         connect(socket, &QTcpSocket::readyRead, this, &Connection::process);
         connect(socket, &QTcpSocket::disconnected, this, [this] {
-            if (auto current = m_current.lock())
+            // The client went: the work behind its answer stops, and the answer counts as over.
+            if (auto current = m_current.lock()) {
                 current->d->cancel.cancel();
+                current->d->complete();
+            }
             m_socket->deleteLater();
         });
     }

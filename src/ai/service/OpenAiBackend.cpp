@@ -196,6 +196,7 @@ struct OpenAiBackend::Private {
     OpenAiBackendConfig config;
     int context = kDefaultContext;
     bool jsonSchemaOffered = true;
+    CancellationToken creating; // ends the probes of create()
     std::unique_ptr<QNetworkAccessManager> network;
 
     QNetworkAccessManager &net()
@@ -254,7 +255,7 @@ struct OpenAiBackend::Private {
 
     std::optional<QJsonObject> probe(const QByteArray &verb, const QUrl &url, const QByteArray &body)
     {
-        const Exchange e = exchange(net(), request(url), verb, body, config.requestTimeout, config.requestTimeout, {}, {});
+        const Exchange e = exchange(net(), request(url), verb, body, config.requestTimeout, config.requestTimeout, creating, {});
         if (e.status != 200)
             return std::nullopt;
         const QJsonDocument doc = QJsonDocument::fromJson(e.body);
@@ -264,7 +265,7 @@ struct OpenAiBackend::Private {
     AiResult<QList<OpenAiModelInfo>> models(std::optional<int> *trainedOnly = nullptr)
     {
         const Exchange e = exchange(net(), request(endpoint(config.baseUrl, QStringLiteral("models"))), "GET", {},
-                                    config.requestTimeout, config.requestTimeout, {}, {});
+                                    config.requestTimeout, config.requestTimeout, creating, {});
         if (auto error = failure(e, QStringLiteral("The server")))
             return *error;
         const QJsonArray data = QJsonDocument::fromJson(e.body).object().value(QLatin1String("data")).toArray();
@@ -441,7 +442,7 @@ AiResult<QList<OpenAiModelInfo>> OpenAiBackend::listModels(const OpenAiBackendCo
     return p.models();
 }
 
-AiResult<std::unique_ptr<OpenAiBackend>> OpenAiBackend::create(const OpenAiBackendConfig &config)
+AiResult<std::unique_ptr<OpenAiBackend>> OpenAiBackend::create(const OpenAiBackendConfig &config, const CancellationToken &cancel)
 {
     if (auto problem = openAiUrlProblem(config.baseUrl, config.insecureHttpConfirmed))
         return *problem;
@@ -449,6 +450,7 @@ AiResult<std::unique_ptr<OpenAiBackend>> OpenAiBackend::create(const OpenAiBacke
         return AiBackendError::make(K::Failed, QStringLiteral("No model is named for the server."));
     auto d = std::make_unique<Private>();
     d->config = config;
+    d->creating = cancel;
     std::optional<int> trained;
     auto listed = d->models(&trained);
     if (!listed)
@@ -458,6 +460,9 @@ AiResult<std::unique_ptr<OpenAiBackend>> OpenAiBackend::create(const OpenAiBacke
         qCWarning(lcAiServiceOpenAi).noquote() << LogEvent(QStringLiteral("model_not_listed")).add(QStringLiteral("models"), listed->size());
     }
     d->context = d->readContext(*listed, trained);
+    if (cancel.isCancelled())
+        return AiBackendError::cancelled();
+    d->creating = {};
     qCInfo(lcAiServiceOpenAi).noquote() << LogEvent(QStringLiteral("server_ready"))
                                                .add(QStringLiteral("host"), config.baseUrl.host())
                                                .add(QStringLiteral("context"), d->context);

@@ -57,7 +57,8 @@ std::optional<AiBackendError> openAiUrlProblem(const QUrl &baseUrl, bool insecur
 class OpenAiBackend final : public AiModelBackend {
 public:
     // Checks the URL, lists the models and reads the context window.
-    static AiResult<std::unique_ptr<OpenAiBackend>> create(const OpenAiBackendConfig &config);
+    // Cancelling `cancel` ends the probes (a Cancelled error).
+    static AiResult<std::unique_ptr<OpenAiBackend>> create(const OpenAiBackendConfig &config, const CancellationToken &cancel = {});
     // "GET /models": what the user may pick from.
     static AiResult<QList<OpenAiModelInfo>> listModels(const OpenAiBackendConfig &config);
     ~OpenAiBackend() override;

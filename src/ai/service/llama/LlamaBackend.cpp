@@ -184,7 +184,7 @@ LlamaBackend::LlamaBackend(std::unique_ptr<Private> d)
 
 LlamaBackend::~LlamaBackend() = default;
 
-AiResult<std::unique_ptr<LlamaBackend>> LlamaBackend::create(const LlamaBackendConfig &config)
+AiResult<std::unique_ptr<LlamaBackend>> LlamaBackend::create(const LlamaBackendConfig &config, const CancellationToken &cancel)
 {
     using K = AiBackendError::Kind;
     if (const Status checked = checkGgufFile(config.modelPath); !checked)
@@ -196,7 +196,12 @@ AiResult<std::unique_ptr<LlamaBackend>> LlamaBackend::create(const LlamaBackendC
     d->name = QFileInfo(config.modelPath).completeBaseName();
     llama_model_params modelParams = llama_model_default_params();
     modelParams.n_gpu_layers = 0;
+    // Returning false from the progress callback ends the load.
+    modelParams.progress_callback = [](float, void *flag) { return !static_cast<const std::atomic<bool> *>(flag)->load(); };
+    modelParams.progress_callback_user_data = const_cast<std::atomic<bool> *>(cancel.flag());
     d->model.reset(llama_model_load_from_file(QFile::encodeName(config.modelPath).constData(), modelParams));
+    if (cancel.isCancelled())
+        return AiBackendError::cancelled();
     if (!d->model)
         return AiBackendError::make(K::ModelInvalid, QStringLiteral("llama.cpp cannot load %1.").arg(d->name));
     d->vocab = llama_model_get_vocab(d->model.get());

@@ -35,7 +35,8 @@ AiBackendError::Kind ggufProblemKind(const Status &status);
 class LlamaBackend final : public AiModelBackend {
 public:
     // Checks the file (see checkGgufFile), loads the model and makes its context.
-    static AiResult<std::unique_ptr<LlamaBackend>> create(const LlamaBackendConfig &config);
+    // Cancelling `cancel` stops a load under way (a Cancelled error).
+    static AiResult<std::unique_ptr<LlamaBackend>> create(const LlamaBackendConfig &config, const CancellationToken &cancel = {});
     ~LlamaBackend() override;
     LlamaBackend(const LlamaBackend &) = delete;
     LlamaBackend &operator=(const LlamaBackend &) = delete;
