@@ -83,7 +83,7 @@ struct AiHttpResponder::Private {
     bool headRequest = false;
     bool closeAfter = false;
     bool started = false;
-    bool done = false;
+    std::atomic<bool> done{false}; // read by a destructor that may run on the model thread
     CancellationSource cancel;
     std::function<void()> onFinished; // the connection reads its next request
 
