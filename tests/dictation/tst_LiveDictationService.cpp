@@ -166,8 +166,13 @@ private Q_SLOTS:
         QTRY_COMPARE(m_env.refreshes, 1);
         QCOMPARE(session->workerVersion(), QStringLiteral("1.2.3"));
 
+        // Without a token only a service on this computer is asked, as enhancement asks it.
         m_env.token.reset();
         QVERIFY(!QCoro::waitFor(m_service->makeSession(init.operationID, init)));
+        m_env.base = QUrl(QStringLiteral("http://127.0.0.1:8080/"));
+        auto local = QCoro::waitFor(m_service->makeSession(init.operationID, init));
+        QVERIFY(local);
+        local->cancel();
         m_env.base = QUrl();
         m_env.token = QStringLiteral("Bearer t");
         QVERIFY(!QCoro::waitFor(m_service->makeSession(init.operationID, init)));

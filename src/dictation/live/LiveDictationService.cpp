@@ -76,9 +76,13 @@ QCoro::Task<std::shared_ptr<LiveDictationSession>> LiveDictationService::makeSes
     if (m_environment.hasTokenProvider()) {
         QPointer<LiveDictationService> self(this);
         const std::optional<QString> token = co_await m_environment.authorization();
-        if (!self || !token)
+        if (!self)
             co_return std::shared_ptr<LiveDictationSession>();
-        request.headers.append({QByteArray("Authorization"), token->toUtf8()});
+        // A service on this computer asks for no token, as for enhancement; a remote one does.
+        if (token)
+            request.headers.append({QByteArray("Authorization"), token->toUtf8()});
+        else if (!isLoopbackHost(request.url.host()))
+            co_return std::shared_ptr<LiveDictationSession>();
     }
     QPointer<LiveDictationService> weak(this);
     auto refresh = [weak] {

@@ -336,15 +336,38 @@ private Q_SLOTS:
         next->cancel();
     }
 
-    // Without an access token no session is made: the handle is cancelled and nothing connects.
+    // Without an access token no session is made with a remote service: the handle is
+    // cancelled and nothing connects. The service on this computer asks for no token (as for
+    // enhancement): the stream goes without one.
     void noAccessTokenAbandonsTheStream()
     {
         m_tokens.value.reset();
-        const std::shared_ptr<dictation::LiveHandle> handle = m_adapter->begin(QUuid::createUuid());
+        EnhancementService::Options remoteOptions;
+        remoteOptions.proxyUrl = QUrl(QStringLiteral("https://ai.example.invalid/"));
+        EnhancementService remote(*m_defaults, *m_clock, m_trace, remoteOptions);
+        remote.setInstantDictationEnabled(true);
+        remote.setAuthorization(&m_tokens);
+        dictation::EnhancementLiveEnvironment remoteEnvironment(remote);
+        LiveDictationService remoteService(remoteEnvironment, SystemClock::boot());
+        int transports = 0;
+        remoteService.makeTransport = [&transports] {
+            ++transports;
+            return std::make_shared<BeastLiveSocketTransport>();
+        };
+        LiveDictationAdapter remoteAdapter(remoteService, [&](const QUuid &id) {
+            return dictation::makeLiveInitFrame(id, remote, *m_defaults, m_words);
+        });
+        const std::shared_ptr<dictation::LiveHandle> handle = remoteAdapter.begin(QUuid::createUuid());
         QVERIFY(handle->tap());
         QTRY_VERIFY(handle->isCancelled());
         QVERIFY(!handle->session());
-        QCOMPARE(m_route->connections, 0);
+        QCOMPARE(transports, 0);
+
+        const std::shared_ptr<dictation::LiveHandle> local = m_adapter->begin(QUuid::createUuid());
+        local->resolvePrivacy(true);
+        QTRY_COMPARE(m_route->connections, 1);
+        QVERIFY(m_route->authorization.isEmpty());
+        local->cancel();
     }
 
     void heardAsHints_data()
