@@ -13,13 +13,19 @@
 #include "TestStep.h"
 #include "../input/X11TestInput.h"
 
+#include "aiservice/StandInAiService.h"
 #include "modelgen/ModelGen.h"
 
 #include "core/AppDefaults.h"
 
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
+#include <QWebSocket>
 #include <QtTest>
+
+#include <functional>
 
 using namespace qh::test;
 
@@ -40,6 +46,35 @@ constexpr int kQuitBoundMs = 20000;
 #else
 constexpr int kQuitBoundMs = 2000;
 #endif
+
+// The AI service's live route for instant dictation: ready at once, progress for the audio, and
+// `heard` as the formatted text of the commit.
+void answerLiveDictation(StandInAiService &service, const QString &heard)
+{
+    service.setWebSocketRoute(QStringLiteral("/v1/live"), {QStringLiteral("quill-live.l1")}, [heard](QWebSocket *socket) {
+        auto received = std::make_shared<qint64>(0);
+        QObject::connect(socket, &QWebSocket::binaryMessageReceived, socket, [socket, received](const QByteArray &data) {
+            *received += data.size();
+            const QJsonObject progress{{QStringLiteral("type"), QStringLiteral("heartbeat")},
+                                       {QStringLiteral("audioReceivedMs"), double(*received) / 32}};
+            socket->sendTextMessage(QString::fromUtf8(QJsonDocument(progress).toJson(QJsonDocument::Compact)));
+        });
+        QObject::connect(socket, &QWebSocket::textMessageReceived, socket, [socket, heard](const QString &text) {
+            const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();
+            const QString type = frame.value(QStringLiteral("type")).toString();
+            if (type == QLatin1String("init")) {
+                socket->sendTextMessage(QStringLiteral(R"({"type":"ready"})"));
+            } else if (type == QLatin1String("commit")) {
+                const QJsonObject result{{QStringLiteral("type"), QStringLiteral("result")},
+                                         {QStringLiteral("status"), QStringLiteral("formatted")},
+                                         {QStringLiteral("text"), heard},
+                                         {QStringLiteral("raw"), heard.toLower()},
+                                         {QStringLiteral("audioMs"), frame.value(QStringLiteral("audioMs"))}};
+                socket->sendTextMessage(QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact)));
+            }
+        });
+    });
+}
 
 } // namespace
 
@@ -64,27 +99,8 @@ private Q_SLOTS:
 
     void init()
     {
-        m_harness = std::make_unique<DictationHarness>();
-        QVERIFY2(m_harness->input().isValid(), "XTest or XInput 2 is missing: cannot post keys as the user");
-        const QString prepared = m_harness->prepare(m_model);
-        QVERIFY2(prepared.isEmpty(), qPrintable(prepared));
-        // English, as a user's English locale selects it: the private desktop has no locale, and
-        // a language detected afresh on the generated model's nonsense makes each run's length
-        // a lottery.
-        const QString languages = m_harness->setDictationLanguages({QStringLiteral("en")});
-        QVERIFY2(languages.isEmpty(), qPrintable(languages));
-        // No step here needs a slow transcription: the fallback would cost most of the run's
-        // processor time.
-        m_harness->setDictationDecoderBounded(true);
-        const QString started = m_harness->startApp(kApp);
-        QVERIFY2(started.isEmpty(), qPrintable(started));
-        // The editor comes after the application, whose main window opens with the focus.
-        QString error;
-        m_editor = m_harness->startEditor(kEditor, {}, &error);
-        QVERIFY2(m_editor > 0, qPrintable(error));
-        m_harness->putUserClipboard();
-        QVERIFY2(waitUntil([&] { return m_harness->userClipboardDifference().isEmpty(); }, 5000),
-                 qPrintable(m_harness->userClipboardDifference()));
+        const QString launched = launch();
+        QVERIFY2(launched.isEmpty(), qPrintable(launched));
     }
 
     void cleanup()
@@ -92,6 +108,45 @@ private Q_SLOTS:
         if (m_harness && (QTest::currentTestFailed() || qEnvironmentVariableIsSet("QUILLHAVEN_E2E_SHOW_LOG")))
             qWarning().noquote() << m_harness->appLogTail(qEnvironmentVariableIntValue("QUILLHAVEN_E2E_SHOW_LOG") > 1 ? 100000 : 60);
         m_harness.reset(); // releases held keys, stops the editors and the application
+    }
+
+    // A name the user already wrote in the field ("Kubernetes", in no Dictionary) fixes the
+    // transcript's mishearing of it before the paste: term correction reads the text around the
+    // caret that the writing context captured when the dictation started. The generated model's
+    // words are nonsense, so the transcript comes from instant dictation: the stand-in AI
+    // service answers the live stream with the heard text, which is corrected like a local one.
+    void nameInTheFieldCorrectsAMishearing()
+    {
+        StandInAiService service;
+        QVERIFY(service.start());
+        const QString heard = QStringLiteral("We deploy to kubernetis today.");
+        answerLiveDictation(service, heard);
+        const QString written = QStringLiteral("We run the cluster on Kubernetes. ");
+        m_harness.reset();
+        const QString launched = launch(
+            [&](DictationHarness &h) {
+                h.setAppEnvironment(QStringLiteral("QUILLHAVEN_ENHANCEMENT_PROXY_URL"), service.baseUrl().toString());
+                return h.setSetting(QStringLiteral("Quillhaven.InstantDictationEnabled"), true);
+            },
+            {QStringLiteral("--text"), written});
+        QVERIFY2(launched.isEmpty(), qPrintable(launched));
+
+        m_harness->pressDictationKey();
+        QVERIFY2(recordingStarted(), qPrintable(m_why));
+        QCOMPARE(m_harness->playIntoMicrophone(m_clip, 20000), QString());
+        m_harness->releaseDictationKey();
+
+        std::optional<QString> field;
+        const bool corrected = waitUntil(
+            [&] {
+                field = m_harness->editorText(m_editor);
+                return field && field->contains(QStringLiteral("We deploy to Kubernetes today."));
+            },
+            kTranscriptBoundMs);
+        QVERIFY2(corrected, qPrintable(QStringLiteral("the editor holds \"%1\"; the service heard \"%2\"")
+                                           .arg(field.value_or(QStringLiteral("<unreadable>")), heard)));
+        QVERIFY(field->contains(written.trimmed()));
+        STEP(verifyUserClipboardRestored());
     }
 
     // Steps 1-4: hold the key while the whole sample plays, release after it ends.
@@ -379,6 +434,40 @@ private:
             return std::nullopt;
         }
         return id;
+    }
+
+    // A fresh application and the test editor (with `editorArguments`) holding the focus, the
+    // user's clipboard put; `configure` adds to the application's settings and environment before
+    // it starts. Empty on success, else why not.
+    QString launch(const std::function<QString(DictationHarness &)> &configure = {}, const QStringList &editorArguments = {})
+    {
+        m_harness = std::make_unique<DictationHarness>();
+        if (!m_harness->input().isValid())
+            return QStringLiteral("XTest or XInput 2 is missing: cannot post keys as the user");
+        if (QString e = m_harness->prepare(m_model); !e.isEmpty())
+            return e;
+        // English, as a user's English locale selects it: the private desktop has no locale, and
+        // a language detected afresh on the generated model's nonsense makes each run's length
+        // a lottery.
+        if (QString e = m_harness->setDictationLanguages({QStringLiteral("en")}); !e.isEmpty())
+            return e;
+        // No step here needs a slow transcription: the fallback would cost most of the run's
+        // processor time.
+        m_harness->setDictationDecoderBounded(true);
+        if (configure)
+            if (QString e = configure(*m_harness); !e.isEmpty())
+                return e;
+        if (QString e = m_harness->startApp(kApp); !e.isEmpty())
+            return e;
+        // The editor comes after the application, whose main window opens with the focus.
+        QString error;
+        m_editor = m_harness->startEditor(kEditor, editorArguments, &error);
+        if (m_editor <= 0)
+            return error;
+        m_harness->putUserClipboard();
+        if (!waitUntil([&] { return m_harness->userClipboardDifference().isEmpty(); }, 5000))
+            return m_harness->userClipboardDifference();
+        return {};
     }
 
     std::optional<HistoryEntry> oneTranscript()

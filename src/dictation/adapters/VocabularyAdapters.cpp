@@ -4,6 +4,7 @@
 #include "vocabulary/dictionary/EnhancementVocabulary.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 #include "vocabulary/dictionary/SpokenCommands.h"
+#include "vocabulary/text/TermLexicon.h"
 
 #include <algorithm>
 
@@ -129,7 +130,7 @@ TermOutcome DictionaryVocabulary::toTermOutcome(const TermCorrector::Outcome &ou
 }
 
 QCoro::Task<TermOutcome> DictionaryVocabulary::correct(QString text, std::optional<QString> languageCode, ModelItem model,
-                                                       QUuid runId)
+                                                       QUuid runId, std::optional<InsertionContext> nearbyText)
 {
     const QPointer<PersonalDictionaryStore> dictionary = m_dictionary;
     if (!dictionary || !m_options.policy.correctsLocally)
@@ -137,9 +138,19 @@ QCoro::Task<TermOutcome> DictionaryVocabulary::correct(QString text, std::option
     std::optional<std::vector<vocabulary::ASRTokenConfidence>> confidences;
     if (m_options.notes)
         confidences = m_options.notes->confidences(runId, text);
+    // The names and terms written around the caret join the Dictionary's words, behind them.
+    std::optional<TermLexicon> lexicon;
+    if (nearbyText) {
+        const CaretText caret{nearbyText->before.value_or(QString()), nearbyText->after.value_or(QString()),
+                              nearbyText->selection,
+                              nearbyText->fromScreen ? CaretText::Source::Screen : CaretText::Source::Accessibility};
+        const std::vector<TermLexicon::Input> screenTerms = TermLexicon::screenInputs(caret);
+        if (!screenTerms.empty())
+            lexicon = dictionary->termLexicon().adding(screenTerms);
+    }
     const TermCorrectionPolicy::Services services{*dictionary, *m_spelling, m_trace.get(), m_options.clock};
-    auto correcting = m_options.policy.correct(text, languageCode, std::move(confidences), model.name, std::nullopt, runId,
-                                               services);
+    auto correcting = m_options.policy.correct(text, languageCode, std::move(confidences), model.name, std::move(lexicon),
+                                               runId, services);
     const TermCorrector::Outcome outcome = co_await std::move(correcting);
     if (m_options.notes && !outcome.applied.empty())
         m_options.notes->noteCorrections(runId, outcome.applied);

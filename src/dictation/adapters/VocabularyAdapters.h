@@ -94,7 +94,8 @@ public:
     DictionaryVocabulary(PersonalDictionaryStore &dictionary, const SpellChecker *spelling, Options options);
     ~DictionaryVocabulary() override;
 
-    QCoro::Task<TermOutcome> correct(QString text, std::optional<QString> languageCode, ModelItem model, QUuid runId) override;
+    QCoro::Task<TermOutcome> correct(QString text, std::optional<QString> languageCode, ModelItem model, QUuid runId,
+                                     std::optional<InsertionContext> nearbyText) override;
     QString applyReplacements(const QString &text) const override;
     QString applyRewritePatterns(const QString &text) const override;
     QString applySpokenCommands(const QString &text, const std::optional<QString> &languageCode) const override;

@@ -258,9 +258,12 @@ public:
 class Vocabulary {
 public:
     virtual ~Vocabulary() = default;
-    virtual QCoro::Task<TermOutcome> correct(QString text, std::optional<QString> languageCode, ModelItem model, QUuid runId)
+    // `nearbyText`: the text around the target's caret whose names and terms count as words to
+    // correct toward, beside the Dictionary's; none when the field may not be read for it.
+    virtual QCoro::Task<TermOutcome> correct(QString text, std::optional<QString> languageCode, ModelItem model, QUuid runId,
+                                             std::optional<InsertionContext> nearbyText)
     {
-        Q_UNUSED(languageCode); Q_UNUSED(model); Q_UNUSED(runId);
+        Q_UNUSED(languageCode); Q_UNUSED(model); Q_UNUSED(runId); Q_UNUSED(nearbyText);
         co_return TermOutcome{text, 0, {}};
     }
     virtual QString applyReplacements(const QString &text) const { return text; }

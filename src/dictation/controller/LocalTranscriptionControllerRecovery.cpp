@@ -101,7 +101,9 @@ LocalTranscriptionController::transcribeRecoveredRecording(QString audioPath, Re
         co_await m_services.transcription->unloadModel();
 
     const AsrTranscription transcription = transcribed.value();
-    auto correcting = m_services.vocabulary->correct(transcription.text, transcription.languageCode, *model, run.id);
+    // The field the recording was meant for is long gone: the Dictionary alone.
+    auto correcting = m_services.vocabulary->correct(transcription.text, transcription.languageCode, *model, run.id,
+                                                     std::nullopt);
     const TermOutcome outcome = co_await std::move(correcting);
     const QString rawText = m_services.vocabulary->applyReplacements(outcome.text);
     const QString trimmed = rawText.trimmed();

@@ -39,6 +39,17 @@ QString kindName(DestinationKind kind)
     }
     return QStringLiteral("other");
 }
+
+// The words around the caret that term correction may use: text read from the field only when
+// the privacy gate let it be read; text recognised on the screen was only read where allowed.
+std::optional<InsertionContext> correctionContext(const std::optional<DictationTarget> &target)
+{
+    if (!target || !target->context)
+        return std::nullopt;
+    if (target->contextGate != ContextGate::Allowed && !target->context->fromScreen)
+        return std::nullopt;
+    return target->context;
+}
 } // namespace
 
 struct LocalTranscriptionController::Run {
@@ -392,7 +403,8 @@ QCoro::Task<LocalTranscriptionController::StageOutcome> LocalTranscriptionContro
     // Term correction never reads a password field.
     TermOutcome outcome{transcription.text, 0, {}};
     if (!run.target || (!run.target->isSecureTextField && run.target->contextGate != ContextGate::PasswordLike)) {
-        auto correcting = m_services.vocabulary->correct(transcription.text, run.language, run.model, op);
+        auto correcting = m_services.vocabulary->correct(transcription.text, run.language, run.model, op,
+                                                             correctionContext(run.target));
         outcome = co_await std::move(correcting);
     }
     if (!isCurrentOperation(op))
@@ -523,7 +535,8 @@ QCoro::Task<void> LocalTranscriptionController::runPipeline(RecordingArtifact ar
     const bool formattedRow = run.formatted && (reason == QStringLiteral("substantial_transcript") || reason == QStringLiteral("short_transcript"));
     if (formattedRow) {
         // The server already formatted the text: correct and replace it like a local one.
-        auto correcting = m_services.vocabulary->correct(run.formatted->text, run.language, run.model, operationId);
+        auto correcting = m_services.vocabulary->correct(run.formatted->text, run.language, run.model, operationId,
+                                                             correctionContext(run.target));
         const TermOutcome corrected = co_await std::move(correcting);
         if (!isCurrentOperation(operationId)) {
             logStale(operationId);

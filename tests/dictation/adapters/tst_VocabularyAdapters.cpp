@@ -1,3 +1,4 @@
+#include "ControllerFakes.h"
 #include "FakeSpellChecker.h"
 
 #include "core/AppDefaults.h"
@@ -84,7 +85,8 @@ private Q_SLOTS:
             notes.noteTranscript(run, notedText, std::vector<vocabulary::ASRTokenConfidence>{{{10, 24}, 0.2f}});
         const std::optional<QString> code = language.isEmpty() ? std::nullopt : std::optional(language);
         const dictation::TermOutcome outcome = QCoro::waitFor(
-            vocabulary.correct(heard, code, {QStringLiteral("ggml-large-v3-turbo"), QStringLiteral("Balanced"), false}, run));
+            vocabulary.correct(heard, code, {QStringLiteral("ggml-large-v3-turbo"), QStringLiteral("Balanced"), false}, run,
+                               std::nullopt));
 
         QCOMPARE(outcome.text, corrected);
         const bool applied = corrected != heard;
@@ -143,6 +145,50 @@ private Q_SLOTS:
         QCOMPARE(payload.terms.front(), spoken);
         QCOMPARE(payload.truncatedByEntryCount, byEntries);
         QCOMPARE(payload.truncatedByCharacterCount, byCharacters);
+    }
+
+    // Names written in the field around the caret fix mishearings of them, with nothing in the
+    // Dictionary: the real controller hands the target's nearby text to the real adapter when
+    // the privacy gate let the field be read, or when the text was recognised on the screen
+    // (which the capture does only where allowed; such words correct only the same letters,
+    // never by sound). A closed gate or a password-like field keeps the words out.
+    void dictationCorrectsTowardTheFieldsWords_data()
+    {
+        QTest::addColumn<int>("gate");
+        QTest::addColumn<bool>("fromScreen");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("delivered");
+        const QString field = QStringLiteral("We run the cluster on Kubernetes and keep the code on GitHub. Then ");
+        const QString heard = QStringLiteral("deploy to kubernetis from git hub");
+        QTest::newRow("field read") << int(dictation::ContextGate::Allowed) << false << field
+                                    << "deploy to Kubernetes from GitHub";
+        QTest::newRow("recognised on the screen") << int(dictation::ContextGate::SecureInput) << true << field
+                                                  << "deploy to kubernetis from GitHub";
+        QTest::newRow("excluded application") << int(dictation::ContextGate::ExcludedApp) << false << field << heard;
+        QTest::newRow("reading turned off") << int(dictation::ContextGate::TurnedOff) << false << field << heard;
+        QTest::newRow("password-like field") << int(dictation::ContextGate::PasswordLike) << true << field << heard;
+        QTest::newRow("name only at a sentence start") << int(dictation::ContextGate::Allowed) << false
+                                                      << QStringLiteral("Kubernetes runs it. ") << heard;
+        QTest::newRow("empty field") << int(dictation::ContextGate::Allowed) << false << QString() << heard;
+    }
+    void dictationCorrectsTowardTheFieldsWords()
+    {
+        QFETCH(int, gate);
+        QFETCH(bool, fromScreen);
+        QFETCH(QString, before);
+        QFETCH(QString, delivered);
+        QVERIFY(m_store->vocabularyWords().empty());
+        DictionaryVocabulary vocabulary(*m_store, &m_checker);
+        test::Harness h({nullptr, &vocabulary});
+        h.transcription.text = QStringLiteral("deploy to kubernetis from git hub");
+        h.transcription.language = QStringLiteral("en");
+        h.targets.target.contextGate = dictation::ContextGate(gate);
+        h.targets.target.context = dictation::InsertionContext{before, QString(), std::nullopt, before.isEmpty(), fromScreen};
+
+        h.start();
+        auto done = test::launch(h.c().stopRecording());
+        QTRY_VERIFY(*done);
+        QCOMPARE(h.inserter.inserted, QStringList{delivered});
     }
 
     // Words, then the texts the Replacements put in: the paste keeps them as they are.

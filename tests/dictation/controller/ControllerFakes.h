@@ -648,6 +648,12 @@ inline std::shared_ptr<bool> launch(QCoro::Task<void> task)
     return done;
 }
 
+// Real adapters in place of some of the harness's fakes, kept by the caller.
+struct HarnessAdapters {
+    ModelStore *models = nullptr;
+    Vocabulary *vocabulary = nullptr;
+};
+
 struct Harness {
     QTemporaryDir dir;
     ManualClock clock;
@@ -669,11 +675,12 @@ struct Harness {
     QList<QUuid> kept;
     std::unique_ptr<LocalTranscriptionController> controller;
 
-    Harness()
+    explicit Harness(HarnessAdapters adapters = {})
     {
         controller = std::make_unique<LocalTranscriptionController>(ControllerServices{
-            &clock, &recorder, &devices, &transcription, &models, &enhancer, &targets, &inserter, &journals, &history,
-            &vocabulary, &muting, &sounds, &activity, &trace, &defaults});
+            &clock, &recorder, &devices, &transcription, adapters.models ? adapters.models : &models, &enhancer, &targets,
+            &inserter, &journals, &history, adapters.vocabulary ? adapters.vocabulary : &vocabulary, &muting, &sounds,
+            &activity, &trace, &defaults});
         controller->onRecordingKept = [this](const QUuid &id) { kept << id; };
     }
     ~Harness() { controller.reset(); }
