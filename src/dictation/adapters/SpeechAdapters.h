@@ -45,6 +45,7 @@ public:
     QCoro::Task<Result<void, ModelStoreError>> download(ModelItem model, bool selectsWhenDone, QVariant journalEntry) override;
     QCoro::Task<QList<ResumableDownload>> downloadsToResume(QDateTime now) override;
     std::optional<QString> selectionRequest() const override { return m_store->selectionRequest(); }
+    void clearSelectionRequest() override { m_store->clearSelectionRequest(); }
     Result<void, ModelStoreError> select(const ModelItem &model) override;
     Result<void, ModelStoreError> deleteModel(const ModelItem &model) override;
     Result<void, ModelStoreError> moveModelsFolder(const QString &folder) override;

@@ -557,6 +557,7 @@ const QList<SpeechModelItem> &LocalModelStore::availableModels() const { return 
 const QHash<QString, ModelDownloadState> &LocalModelStore::downloadStates() const { return d->states; }
 const QHash<QString, LocalModelStoreError> &LocalModelStore::downloadFailures() const { return d->failures; }
 std::optional<QString> LocalModelStore::selectionRequest() const { return d->selectionRequest; }
+void LocalModelStore::clearSelectionRequest() { d->selectionRequest.reset(); }
 const ModelDownloadJournal &LocalModelStore::journal() const { return d->journal; }
 
 std::optional<ModelDownloadJournal::Entry> LocalModelStore::journalEntry(const QString &name) const

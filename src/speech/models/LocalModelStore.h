@@ -78,6 +78,8 @@ public:
     std::optional<ModelDownloadState> downloadState(const QString &name) const;
     bool isDownloading(const QString &name) const;
     std::optional<QString> selectionRequest() const;
+    // Once the request was honoured: a later download of the model does not select it again.
+    void clearSelectionRequest();
 
     void refreshAvailableModels();
     ItemResult importModel(const QString &sourcePath);

@@ -6,8 +6,11 @@
 #include "dictation/adapters/HistoryAdapters.h"
 #include "dictation/adapters/RecoveryAdapters.h"
 #include "dictation/adapters/ShellAdapters.h"
+#include "dictation/adapters/SpeechAdapters.h"
 #include "dictation/adapters/VocabularyAdapters.h"
 #include "dictation/recovery/RecordingJournalStore.h"
+#include "speech/models/LocalModelStore.h"
+#include "speech/models/ModelDownloadTransport.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 #include "vocabulary/history/HistoryTranscript.h"
 #include "vocabulary/history/TranscriptHistoryStore.h"
@@ -16,6 +19,28 @@
 #include <QTest>
 
 using namespace qh;
+
+namespace {
+
+// A transfer that writes the model file at once.
+class InstantDownloader final : public ModelDownloading {
+public:
+    static inline const QByteArray body = QByteArrayLiteral("model");
+    int transfers = 0;
+    QCoro::Task<Result<ModelDownloadResponse, ModelDownloadError>> transfer(ModelDownloadRequest request,
+                                                                           std::shared_ptr<ModelDownloadControl>,
+                                                                           Progress onProgress) override
+    {
+        ++transfers;
+        QFile file(request.destinationPath);
+        if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size())
+            co_return ModelDownloadError{ModelDownloadError::Kind::FileError, std::nullopt, 0, file.errorString()};
+        onProgress(body.size(), body.size());
+        co_return ModelDownloadResponse{200, request.sourceURL};
+    }
+};
+
+} // namespace
 using dictation::AudioQualityProblem;
 using dictation::CaptureIssue;
 using dictation::ControllerHotkeyControl;
@@ -210,6 +235,46 @@ private Q_SLOTS:
         QVERIFY(vocabulary.protectedTerms().contains(QStringLiteral("Quillhaven")));
         QCOMPARE(vocabulary.applyReplacements(QStringLiteral("open kwill haven now")), QStringLiteral("open Quillhaven now"));
         QVERIFY(vocabulary.isCorrectlySpelled(QStringLiteral("qwrtzp"), QStringLiteral("en")));
+    }
+
+    // "Select when downloaded" is honoured once: the real store forgets the request when the
+    // controller selects the model, so downloading it again after it was deleted leaves the
+    // selection alone (two other models are there, so none is chosen by itself).
+    void selectionRequestIsHonouredOnce()
+    {
+        QTemporaryDir dir;
+        AppDefaults defaults(dir.filePath(QStringLiteral("models.ini")), QStringLiteral("test"));
+        InstantDownloader downloader;
+        LocalModelStore::Config config;
+        config.modelsFolder = dir.filePath(QStringLiteral("Models"));
+        config.defaults = &defaults;
+        config.downloader = &downloader;
+        for (const char *name : {"ggml-small-test", "ggml-other-a", "ggml-other-b"})
+            config.catalogue.append(SpeechModelDefinition{QString::fromLatin1(name), QString::fromLatin1(name), QStringLiteral("5 bytes"),
+                                                          ModelLanguageMode::Automatic, InstantDownloader::body.size(), {},
+                                                          QUrl(QStringLiteral("https://models.invalid/"))});
+        QVERIFY(QDir().mkpath(*config.modelsFolder));
+        for (const char *name : {"ggml-other-a", "ggml-other-b"}) {
+            QFile file(QDir(*config.modelsFolder).filePath(QString::fromLatin1(name) + QStringLiteral(".bin")));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(InstantDownloader::body) == InstantDownloader::body.size());
+        }
+        dictation::LocalModelStoreAdapter models(std::make_shared<LocalModelStore>(config));
+        QVERIFY(!models.selectedModel());
+        test::Harness h({&models, nullptr});
+        const dictation::ModelItem small{QStringLiteral("ggml-small-test"), QStringLiteral("Small"), false};
+
+        auto done = test::launch(h.c().downloadModel(small, true));
+        QTRY_VERIFY(*done);
+        QCOMPARE(models.selectedModel().value_or(dictation::ModelItem{}).name, small.name);
+        QVERIFY(!models.selectionRequest());
+
+        done = test::launch(h.c().deleteModel(small));
+        QTRY_VERIFY(*done);
+        QVERIFY(!models.selectedModel());
+        done = test::launch(h.c().downloadModel(small, false));
+        QTRY_VERIFY(*done);
+        QCOMPARE(downloader.transfers, 2);
+        QVERIFY(!models.selectedModel());
     }
 
     void shellFeedback_data()
