@@ -66,7 +66,7 @@ class tst_WaylandEndToEnd : public QObject {
     // Starts the application (with the compositor's virtual keyboard or without any way to post
     // into a Wayland client), binds the dictation key through sway, opens the GTK editor as a
     // Wayland client and puts the user's clipboard.
-    enum class Focus { GtkEditor, Foot };
+    enum class Focus { GtkEditor, Foot, XTerm };
     QString start(bool canPost, Focus focus = Focus::GtkEditor)
     {
         m_harness = std::make_unique<DictationHarness>();
@@ -93,17 +93,22 @@ class tst_WaylandEndToEnd : public QObject {
         m_seatKeyboard->start(QStringLiteral("wtype"), {QStringLiteral("-s"), QStringLiteral("600000")});
         if (!m_seatKeyboard->waitForStarted())
             return QStringLiteral("wtype did not start");
-        if (focus == Focus::Foot) {
-            // foot speaks no AT-SPI: what it received is what its shell writes down.
+        if (focus == Focus::Foot || focus == Focus::XTerm) {
+            // Neither terminal speaks AT-SPI: what it received is what its shell writes down.
             m_terminalOutput = m_files.filePath(QStringLiteral("terminal.txt"));
             QFile::remove(m_terminalOutput);
+            const QStringList shell{QStringLiteral("sh"), QStringLiteral("-c"),
+                                    QStringLiteral("stty -icanon -echo; cat > '%1'").arg(m_terminalOutput)};
+            // Stock xterm is an X11 client on XWayland, known by its window class.
+            const bool xterm = focus == Focus::XTerm;
+            const QString name = xterm ? QStringLiteral("xterm") : QStringLiteral("foot");
             m_terminal = std::make_unique<QProcess>();
-            m_terminal->start(QStringLiteral("foot"), {QStringLiteral("sh"), QStringLiteral("-c"),
-                                                       QStringLiteral("stty -icanon -echo; cat > '%1'").arg(m_terminalOutput)});
+            m_terminal->start(name, xterm ? QStringList{QStringLiteral("-e")} + shell : shell);
             if (!m_terminal->waitForStarted())
-                return QStringLiteral("foot did not start");
-            if (!waitUntil([] { return focusedAppId() == u"foot"; }, 15000))
-                return QStringLiteral("foot never had the focus (%1 has it)").arg(focusedAppId());
+                return QStringLiteral("%1 did not start").arg(name);
+            const QString shown = xterm ? QStringLiteral("XTerm") : name;
+            if (!waitUntil([&] { return focusedAppId() == shown; }, 15000))
+                return QStringLiteral("%1 never had the focus (%2 has it)").arg(name, focusedAppId());
         } else {
         QString error;
         m_editor = m_harness->startEditor(QStringLiteral("/usr/bin/env"),
@@ -128,13 +133,16 @@ class tst_WaylandEndToEnd : public QObject {
         return {};
     }
 
-    // The application id of the window sway gives the focus to, empty when none.
+    // The application id of the window sway gives the focus to (an X11 window's class), empty
+    // when none.
     static QString focusedAppId()
     {
         const QByteArray tree = run(QStringLiteral("swaymsg"), {QStringLiteral("-t"), QStringLiteral("get_tree")}).value_or(QByteArray());
         std::function<QString(const QJsonObject &)> find = [&find](const QJsonObject &node) -> QString {
-            if (node.value(u"focused").toBool())
-                return node.value(u"app_id").toString();
+            if (node.value(u"focused").toBool()) {
+                const QString appId = node.value(u"app_id").toString();
+                return appId.isEmpty() ? node.value(u"window_properties").toObject().value(u"class").toString() : appId;
+            }
             for (const char *children : {"nodes", "floating_nodes"})
                 for (const QJsonValue &child : node.value(QLatin1String(children)).toArray())
                     if (const QString found = find(child.toObject()); !found.isEmpty())
@@ -144,12 +152,15 @@ class tst_WaylandEndToEnd : public QObject {
         return find(QJsonDocument::fromJson(tree).object());
     }
 
-    // The user's clipboard as a Wayland client reads it, or what differs.
-    static std::optional<QByteArray> waylandClipboard(const QString &type)
+    // The user's clipboard (or PRIMARY selection) as a Wayland client reads it, or what differs.
+    static std::optional<QByteArray> waylandClipboard(const QString &type, bool primary = false)
     {
         // The event loop keeps running: this process may be the one serving the clipboard.
         QProcess paste;
-        paste.start(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline"), QStringLiteral("--type"), type});
+        QStringList arguments{QStringLiteral("--no-newline"), QStringLiteral("--type"), type};
+        if (primary)
+            arguments << QStringLiteral("--primary");
+        paste.start(QStringLiteral("wl-paste"), arguments);
         if (!waitUntil([&] { return paste.state() == QProcess::NotRunning; }, 10000) || paste.exitCode() != 0)
             return std::nullopt;
         return paste.readAllStandardOutput();
@@ -192,6 +203,13 @@ class tst_WaylandEndToEnd : public QObject {
         }
         holder.terminate();
         holder.waitForFinished(5000);
+        // XTest into an X11 window goes through XWayland's keymap, which follows the seat's last
+        // keyboard: wtype's holds only the keys it typed, a user's keyboard every key. The user's
+        // layout comes back before the paste, which waits for the transcription.
+        if (m_terminal && focusedAppId() == u"XTerm" && QProcess::execute(QStringLiteral("setxkbmap"), {QStringLiteral("us")}) != 0) {
+            m_why = QStringLiteral("setxkbmap could not give XWayland a keyboard layout");
+            return std::nullopt;
+        }
         if (!waitUntil([&] { return m_harness->appLog().contains(u"App Intent dictation-release outcome=key_handled"); }, 15000)) {
             m_why = QStringLiteral("the release binding did not reach the application");
             return std::nullopt;
@@ -216,7 +234,7 @@ private Q_SLOTS:
                  "no sway compositor: run under QUILLHAVEN_TEST_WAYLAND=sway scripts/test-env");
         const QString environment = DictationHarness::checkEnvironment();
         QVERIFY2(environment.isEmpty(), qPrintable(environment));
-        for (const char *tool : {"swaymsg", "wtype", "wl-paste"})
+        for (const char *tool : {"swaymsg", "wtype", "wl-paste", "wl-copy", "xterm", "setxkbmap"})
             QVERIFY2(!QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty(),
                      qPrintable(QStringLiteral("%1 is not installed").arg(QString::fromLatin1(tool))));
         QVERIFY2(QProcess::execute(QStringLiteral("/usr/bin/python3"),
@@ -286,6 +304,33 @@ private Q_SLOTS:
         QVERIFY(m_harness->appLog().contains(u"paste_chord_route route=virtual_keyboard"));
         QVERIFY(m_harness->appLog().contains(u"chord=ctrl_shift_v"));
         QVERIFY2(waitUntil([] { return userClipboardDifference().isEmpty(); }, 15000), qPrintable(userClipboardDifference()));
+    }
+
+    // Stock xterm on XWayland pastes PRIMARY with Shift+Insert: the transcript is lent there
+    // through data-control as well as on the clipboard, the chord goes through XTest, the shell
+    // receives the transcript, and the user's clipboard and selection both come back.
+    void xtermOnXWaylandGetsTheTranscript()
+    {
+        QCOMPARE(start(true, Focus::XTerm), QString());
+        const QByteArray selection = QByteArrayLiteral("the user's selected words");
+        QVERIFY(run(QStringLiteral("wl-copy"), {QStringLiteral("--primary"), QString::fromUtf8(selection)}));
+        QVERIFY(waitUntil([&] { return waylandClipboard(QStringLiteral("text/plain;charset=utf-8"), true) == selection; }, 10000));
+        const std::optional<QString> text = dictate();
+        QVERIFY2(text, qPrintable(m_why));
+        const auto received = [&] {
+            QFile file(m_terminalOutput);
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        };
+        QVERIFY2(waitUntil([&] { return received().contains(*text); }, 15000),
+                 qPrintable(QStringLiteral("xterm's shell received \"%1\", not \"%2\"").arg(received(), *text)));
+        QVERIFY(!received().contains(QString::fromUtf8(selection)));
+        QVERIFY(m_harness->appLog().contains(u"paste_chord_route route=xtest"));
+        QVERIFY(m_harness->appLog().contains(u"chord=shift_insert"));
+        QVERIFY2(waitUntil([] { return userClipboardDifference().isEmpty(); }, 15000), qPrintable(userClipboardDifference()));
+        QVERIFY2(waitUntil([&] { return waylandClipboard(QStringLiteral("text/plain;charset=utf-8"), true) == selection; }, 15000),
+                 qPrintable(QStringLiteral("PRIMARY holds \"%1\"")
+                                .arg(QString::fromUtf8(waylandClipboard(QStringLiteral("text/plain;charset=utf-8"), true)
+                                                           .value_or("nothing")))));
     }
 
     // Nothing can post into a Wayland client: the transcript stays on the clipboard, and the

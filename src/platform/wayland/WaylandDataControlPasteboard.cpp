@@ -46,34 +46,63 @@ void writeAll(int fd, const QByteArray &bytes)
 } // namespace
 
 struct WaylandDataControlPasteboard::Private {
+    // The clipboard or the PRIMARY selection: the entry the compositor offers, and ours while it
+    // is that entry.
+    struct Slot {
+        zwlr_data_control_offer_v1 *offer = nullptr;
+        QStringList offerTypes;
+        qint64 changeCount = 0;
+        zwlr_data_control_source_v1 *source = nullptr;
+        QStringList sourceTypes;
+        std::function<QByteArray(const QString &)> answer;
+        // Our write's own selection event is no change of owner.
+        int ownSelectionsPending = 0;
+
+        void take(zwlr_data_control_offer_v1 *made, QHash<zwlr_data_control_offer_v1 *, QStringList> &offers)
+        {
+            if (offer)
+                zwlr_data_control_offer_v1_destroy(offer);
+            offer = made;
+            offerTypes = made ? offers.take(made) : QStringList();
+            if (ownSelectionsPending > 0)
+                --ownSelectionsPending;
+            else
+                ++changeCount;
+        }
+        void forgetSource()
+        {
+            source = nullptr;
+            answer = {};
+            sourceTypes.clear();
+        }
+        // Our own entry, answered from memory: asking the compositor would wait on ourselves.
+        bool isOurs() const { return source && ownSelectionsPending == 0 && sourceTypes == offerTypes && answer; }
+    };
+
     wl_display *display = nullptr;
     wl_registry *registry = nullptr;
     wl_seat *seat = nullptr;
     zwlr_data_control_manager_v1 *manager = nullptr;
+    uint32_t managerVersion = 0;
     zwlr_data_control_device_v1 *device = nullptr;
     QSocketNotifier *notifier = nullptr;
 
-    // Offers announced but not yet made the selection, with their types.
+    // Offers announced but not yet made the clipboard or the selection, with their types.
     QHash<zwlr_data_control_offer_v1 *, QStringList> offers;
-    zwlr_data_control_offer_v1 *selection = nullptr;
-    QStringList selectionTypes;
-    qint64 changeCount = 0;
-
-    // Our own entry while it is the selection: its types and how each is answered.
-    zwlr_data_control_source_v1 *source = nullptr;
-    QStringList sourceTypes;
-    std::function<QByteArray(const QString &)> answer;
-    // Our write's own selection event is no change of owner.
-    int ownSelectionsPending = 0;
+    Slot clipboard;
+    Slot primary; // from version 2 of the protocol
 
     static void global(void *data, wl_registry *registry, uint32_t name, const char *interface, uint32_t version)
     {
         auto *self = static_cast<Private *>(data);
-        if (!self->seat && std::strcmp(interface, wl_seat_interface.name) == 0)
+        if (!self->seat && std::strcmp(interface, wl_seat_interface.name) == 0) {
             self->seat = static_cast<wl_seat *>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
-        else if (std::strcmp(interface, zwlr_data_control_manager_v1_interface.name) == 0)
+        } else if (std::strcmp(interface, zwlr_data_control_manager_v1_interface.name) == 0) {
+            // Version 2 adds the PRIMARY selection, which xterm's Shift+Insert pastes.
+            self->managerVersion = std::min(version, 2u);
             self->manager = static_cast<zwlr_data_control_manager_v1 *>(
-                wl_registry_bind(registry, name, &zwlr_data_control_manager_v1_interface, std::min(version, 1u)));
+                wl_registry_bind(registry, name, &zwlr_data_control_manager_v1_interface, self->managerVersion));
+        }
     }
     static void globalRemove(void *, wl_registry *, uint32_t) {}
 
@@ -91,14 +120,7 @@ struct WaylandDataControlPasteboard::Private {
     static void selected(void *data, zwlr_data_control_device_v1 *, zwlr_data_control_offer_v1 *offer)
     {
         auto *self = static_cast<Private *>(data);
-        if (self->selection)
-            zwlr_data_control_offer_v1_destroy(self->selection);
-        self->selection = offer;
-        self->selectionTypes = offer ? self->offers.take(offer) : QStringList();
-        if (self->ownSelectionsPending > 0)
-            --self->ownSelectionsPending;
-        else
-            ++self->changeCount;
+        self->clipboard.take(offer, self->offers);
     }
     static void finished(void *data, zwlr_data_control_device_v1 *)
     {
@@ -106,27 +128,32 @@ struct WaylandDataControlPasteboard::Private {
         zwlr_data_control_device_v1_destroy(self->device);
         self->device = nullptr;
     }
-    static void primarySelected(void *, zwlr_data_control_device_v1 *, zwlr_data_control_offer_v1 *offer)
+    static void primarySelected(void *data, zwlr_data_control_device_v1 *, zwlr_data_control_offer_v1 *offer)
     {
-        if (offer)
-            zwlr_data_control_offer_v1_destroy(offer);
+        auto *self = static_cast<Private *>(data);
+        self->primary.take(offer, self->offers);
     }
 
+    Slot *slotOf(zwlr_data_control_source_v1 *source)
+    {
+        if (source && source == clipboard.source)
+            return &clipboard;
+        if (source && source == primary.source)
+            return &primary;
+        return nullptr;
+    }
     static void send(void *data, zwlr_data_control_source_v1 *source, const char *type, int32_t fd)
     {
         auto *self = static_cast<Private *>(data);
-        if (source == self->source && self->answer)
-            writeAll(fd, self->answer(QString::fromUtf8(type)));
+        if (Slot *slot = self->slotOf(source); slot && slot->answer)
+            writeAll(fd, slot->answer(QString::fromUtf8(type)));
         ::close(fd);
     }
     static void cancelled(void *data, zwlr_data_control_source_v1 *source)
     {
         auto *self = static_cast<Private *>(data);
-        if (source == self->source) {
-            self->source = nullptr;
-            self->answer = {};
-            self->sourceTypes.clear();
-        }
+        if (Slot *slot = self->slotOf(source))
+            slot->forgetSource();
         zwlr_data_control_source_v1_destroy(source);
     }
 
@@ -139,16 +166,27 @@ struct WaylandDataControlPasteboard::Private {
                                                                          &Private::finished, &Private::primarySelected};
         device = zwlr_data_control_manager_v1_get_data_device(manager, seat);
         zwlr_data_control_device_v1_add_listener(device, &deviceListener, this);
-        // The current selection arrives now; it is where the count starts.
+        // The current entries arrive now; they are where the counts start.
         if (wl_display_roundtrip(display) < 0)
             return false;
-        changeCount = 0;
+        clipboard.changeCount = 0;
+        primary.changeCount = 0;
         return device != nullptr;
     }
 
+    bool hasPrimary() const { return device && managerVersion >= 2; }
+
     void dispatchPending() { wayland::dispatchPending(display); }
 
-    bool setSource(const QStringList &types, std::function<QByteArray(const QString &)> answerer)
+    void setEntry(Slot &slot, zwlr_data_control_source_v1 *made)
+    {
+        if (&slot == &primary)
+            zwlr_data_control_device_v1_set_primary_selection(device, made);
+        else
+            zwlr_data_control_device_v1_set_selection(device, made);
+    }
+
+    bool setSource(Slot &slot, const QStringList &types, std::function<QByteArray(const QString &)> answerer)
     {
         if (!device)
             return false;
@@ -158,13 +196,119 @@ struct WaylandDataControlPasteboard::Private {
         for (const QString &type : types)
             zwlr_data_control_source_v1_offer(made, type.toUtf8().constData());
         // The previous entry of ours is cancelled by the compositor when this one replaces it.
-        source = made;
-        sourceTypes = types;
-        answer = std::move(answerer);
-        ++ownSelectionsPending;
-        ++changeCount;
-        zwlr_data_control_device_v1_set_selection(device, made);
+        slot.source = made;
+        slot.sourceTypes = types;
+        slot.answer = std::move(answerer);
+        ++slot.ownSelectionsPending;
+        ++slot.changeCount;
+        setEntry(slot, made);
         return wl_display_roundtrip(display) >= 0;
+    }
+
+    void clearEntry(Slot &slot)
+    {
+        if (!device)
+            return;
+        ++slot.ownSelectionsPending;
+        ++slot.changeCount;
+        slot.forgetSource();
+        setEntry(slot, nullptr);
+        wl_display_roundtrip(display);
+    }
+
+    std::optional<QByteArray> read(const Slot &slot, QClipboard::Mode mode, const QString &type)
+    {
+        dispatchPending();
+        if (!slot.offer || !slot.offerTypes.contains(type))
+            return std::nullopt;
+        if (slot.isOurs())
+            return slot.answer(type);
+        // So would a copy our windows made on XWayland, which the compositor offers to Wayland
+        // clients: XWayland would ask this thread, blocked here, for it.
+        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+            QClipboard *qt = QGuiApplication::clipboard();
+            if (mode == QClipboard::Clipboard ? qt->ownsClipboard() : qt->ownsSelection()) {
+                const QMimeData *own = qt->mimeData(mode);
+                if (!own)
+                    return std::nullopt;
+                if (own->hasFormat(type))
+                    return own->data(type);
+                if (type.startsWith(u"text/plain") || textTypes.contains(type))
+                    return own->text().toUtf8();
+                return std::nullopt;
+            }
+        }
+        return receive(slot.offer, type);
+    }
+
+    std::optional<QByteArray> receive(zwlr_data_control_offer_v1 *offer, const QString &type)
+    {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return std::nullopt;
+        zwlr_data_control_offer_v1_receive(offer, type.toUtf8().constData(), fds[1]);
+        ::close(fds[1]);
+        wl_display_flush(display);
+        QByteArray bytes;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(readTimeoutMs);
+        bool complete = false;
+        while (std::chrono::steady_clock::now() < deadline) {
+            pollfd p{fds[0], POLLIN, 50};
+            const int ready = ::poll(&p, 1, 50);
+            if (ready < 0 && errno != EINTR)
+                break;
+            if (ready <= 0) {
+                wl_display_flush(display);
+                continue;
+            }
+            char buffer[65536];
+            const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                complete = n == 0;
+                break;
+            }
+            bytes.append(buffer, n);
+        }
+        ::close(fds[0]);
+        if (!complete)
+            return std::nullopt;
+        return bytes;
+    }
+
+    bool writeText(Slot &slot, const QString &text, const std::optional<QString> &html)
+    {
+        QStringList types = textTypes;
+        if (html)
+            types.append(QStringLiteral("text/html"));
+        const QByteArray utf8 = text.toUtf8();
+        const QByteArray htmlBytes = html ? html->toUtf8() : QByteArray();
+        return setSource(slot, types, [utf8, htmlBytes](const QString &type) {
+            return type == u"text/html" ? htmlBytes : utf8;
+        });
+    }
+
+    bool writePromise(Slot &slot, std::shared_ptr<TranscriptPromise> promise, const QList<PasteboardRepresentation> &markers)
+    {
+        QStringList types = textTypes;
+        if (promise->html())
+            types.append(QStringLiteral("text/html"));
+        QHash<QString, QByteArray> fixed;
+        for (const PasteboardRepresentation &m : markers) {
+            types.append(m.type);
+            fixed.insert(m.type, m.data);
+        }
+        // A transcript borrowing the clipboard is no entry for a clipboard manager's history.
+        if (!fixed.contains(ClipboardLeaseManager::ConcealedType)) {
+            types.append(ClipboardLeaseManager::ConcealedType);
+            fixed.insert(ClipboardLeaseManager::ConcealedType, QByteArrayLiteral("secret"));
+        }
+        return setSource(slot, types, [promise, fixed](const QString &type) {
+            if (fixed.contains(type))
+                return fixed.value(type);
+            return promise->provide(type);
+        });
     }
 };
 
@@ -175,6 +319,9 @@ WaylandDataControlPasteboard::WaylandDataControlPasteboard(QObject *parent)
         qCInfo(lcWayland).noquote() << QStringLiteral("data_control_unavailable");
         return;
     }
+    qCInfo(lcWayland).noquote() << QStringLiteral("data_control version=%1 primary=%2")
+                                       .arg(d->managerVersion)
+                                       .arg(d->hasPrimary() ? QStringLiteral("yes") : QStringLiteral("no"));
     d->notifier = new QSocketNotifier(wl_display_get_fd(d->display), QSocketNotifier::Read, this);
     connect(d->notifier, &QSocketNotifier::activated, this, [this] { d->dispatchPending(); });
 }
@@ -182,12 +329,14 @@ WaylandDataControlPasteboard::WaylandDataControlPasteboard(QObject *parent)
 WaylandDataControlPasteboard::~WaylandDataControlPasteboard()
 {
     delete d->notifier;
-    if (d->source)
-        zwlr_data_control_source_v1_destroy(d->source);
+    for (Private::Slot *slot : {&d->clipboard, &d->primary}) {
+        if (slot->source)
+            zwlr_data_control_source_v1_destroy(slot->source);
+        if (slot->offer)
+            zwlr_data_control_offer_v1_destroy(slot->offer);
+    }
     for (auto it = d->offers.cbegin(); it != d->offers.cend(); ++it)
         zwlr_data_control_offer_v1_destroy(it.key());
-    if (d->selection)
-        zwlr_data_control_offer_v1_destroy(d->selection);
     if (d->device)
         zwlr_data_control_device_v1_destroy(d->device);
     if (d->manager)
@@ -208,85 +357,31 @@ bool WaylandDataControlPasteboard::isAvailable() const
 qint64 WaylandDataControlPasteboard::changeCount() const
 {
     d->dispatchPending();
-    return d->changeCount;
+    return d->clipboard.changeCount;
 }
 
 int WaylandDataControlPasteboard::itemCount() const
 {
     d->dispatchPending();
-    return d->selection ? 1 : 0;
+    return d->clipboard.offer ? 1 : 0;
 }
 
 QStringList WaylandDataControlPasteboard::types(int item) const
 {
     d->dispatchPending();
-    return item == 0 && d->selection ? d->selectionTypes : QStringList();
+    return item == 0 && d->clipboard.offer ? d->clipboard.offerTypes : QStringList();
 }
 
 std::optional<QByteArray> WaylandDataControlPasteboard::data(int item, const QString &type) const
 {
-    d->dispatchPending();
-    if (item != 0 || !d->selection || !d->selectionTypes.contains(type))
+    if (item != 0)
         return std::nullopt;
-    // Our own entry is answered here: asking the compositor would wait on ourselves.
-    if (d->source && d->ownSelectionsPending == 0 && d->sourceTypes == d->selectionTypes && d->answer)
-        return d->answer(type);
-    // So would a copy our windows made on XWayland's CLIPBOARD, which the compositor offers to
-    // Wayland clients: XWayland would ask this thread, blocked here, for it.
-    if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance()); gui && QGuiApplication::clipboard()->ownsClipboard()) {
-        const QMimeData *own = QGuiApplication::clipboard()->mimeData();
-        if (!own)
-            return std::nullopt;
-        if (own->hasFormat(type))
-            return own->data(type);
-        if (type.startsWith(u"text/plain") || textTypes.contains(type))
-            return own->text().toUtf8();
-        return std::nullopt;
-    }
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return std::nullopt;
-    zwlr_data_control_offer_v1_receive(d->selection, type.toUtf8().constData(), fds[1]);
-    ::close(fds[1]);
-    wl_display_flush(d->display);
-    QByteArray bytes;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(readTimeoutMs);
-    bool complete = false;
-    while (std::chrono::steady_clock::now() < deadline) {
-        pollfd p{fds[0], POLLIN, 50};
-        const int ready = ::poll(&p, 1, 50);
-        if (ready < 0 && errno != EINTR)
-            break;
-        if (ready <= 0) {
-            wl_display_flush(d->display);
-            continue;
-        }
-        char buffer[65536];
-        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            complete = n == 0;
-            break;
-        }
-        bytes.append(buffer, n);
-    }
-    ::close(fds[0]);
-    if (!complete)
-        return std::nullopt;
-    return bytes;
+    return d->read(d->clipboard, QClipboard::Clipboard, type);
 }
 
 void WaylandDataControlPasteboard::clear()
 {
-    if (!d->device)
-        return;
-    ++d->ownSelectionsPending;
-    ++d->changeCount;
-    d->source = nullptr;
-    d->answer = {};
-    zwlr_data_control_device_v1_set_selection(d->device, nullptr);
-    wl_display_roundtrip(d->display);
+    d->clearEntry(d->clipboard);
 }
 
 bool WaylandDataControlPasteboard::writeItems(const QList<QList<PasteboardRepresentation>> &items)
@@ -303,42 +398,59 @@ bool WaylandDataControlPasteboard::writeItems(const QList<QList<PasteboardRepres
             types.append(r.type);
         bytes.insert(r.type, r.data);
     }
-    return d->setSource(types, [bytes](const QString &type) { return bytes.value(type); });
+    return d->setSource(d->clipboard, types, [bytes](const QString &type) { return bytes.value(type); });
 }
 
 bool WaylandDataControlPasteboard::writePromise(std::shared_ptr<TranscriptPromise> promise,
                                                 const QList<PasteboardRepresentation> &markers)
 {
-    QStringList types = textTypes;
-    if (promise->html())
-        types.append(QStringLiteral("text/html"));
-    QHash<QString, QByteArray> fixed;
-    for (const PasteboardRepresentation &m : markers) {
-        types.append(m.type);
-        fixed.insert(m.type, m.data);
-    }
-    // A transcript borrowing the clipboard is no entry for a clipboard manager's history.
-    if (!fixed.contains(ClipboardLeaseManager::ConcealedType)) {
-        types.append(ClipboardLeaseManager::ConcealedType);
-        fixed.insert(ClipboardLeaseManager::ConcealedType, QByteArrayLiteral("secret"));
-    }
-    return d->setSource(types, [promise, fixed](const QString &type) {
-        if (fixed.contains(type))
-            return fixed.value(type);
-        return promise->provide(type);
-    });
+    return promise && d->writePromise(d->clipboard, std::move(promise), markers);
 }
 
 bool WaylandDataControlPasteboard::writeText(const QString &text, const std::optional<QString> &html)
 {
-    QStringList types = textTypes;
-    if (html)
-        types.append(QStringLiteral("text/html"));
-    const QByteArray utf8 = text.toUtf8();
-    const QByteArray htmlBytes = html ? html->toUtf8() : QByteArray();
-    return d->setSource(types, [utf8, htmlBytes](const QString &type) {
-        return type == u"text/html" ? htmlBytes : utf8;
-    });
+    return d->writeText(d->clipboard, text, html);
+}
+
+bool WaylandDataControlPasteboard::supportsSelection() const
+{
+    return d->hasPrimary();
+}
+
+qint64 WaylandDataControlPasteboard::selectionChangeCount() const
+{
+    d->dispatchPending();
+    return d->primary.changeCount;
+}
+
+std::optional<QString> WaylandDataControlPasteboard::selectionText() const
+{
+    if (!d->hasPrimary())
+        return std::nullopt;
+    d->dispatchPending();
+    for (const QString &type : textTypes) {
+        if (d->primary.offerTypes.contains(type)) {
+            const std::optional<QByteArray> bytes = d->read(d->primary, QClipboard::Selection, type);
+            return bytes ? std::optional(QString::fromUtf8(*bytes)) : std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+bool WaylandDataControlPasteboard::writeSelectionPromise(std::shared_ptr<TranscriptPromise> promise,
+                                                         const QList<PasteboardRepresentation> &markers)
+{
+    return promise && d->hasPrimary() && d->writePromise(d->primary, std::move(promise), markers);
+}
+
+void WaylandDataControlPasteboard::writeSelectionText(const std::optional<QString> &text)
+{
+    if (!d->hasPrimary())
+        return;
+    if (text)
+        d->writeText(d->primary, *text, std::nullopt);
+    else
+        d->clearEntry(d->primary);
 }
 
 } // namespace qh::wayland

@@ -14,7 +14,8 @@ namespace qh::wayland {
 // The Wayland clipboard through the compositor's zwlr_data_control_manager_v1 (wlroots
 // compositors, KDE): read and written without focus, every MIME type kept. Our temporary entry
 // carries "x-kde-passwordManagerHint" so clipboard managers leave it out of their history. A
-// connection of its own to the compositor, served on the main thread. One item, no PRIMARY.
+// connection of its own to the compositor, served on the main thread. One item; the PRIMARY
+// selection where the compositor offers version 2 of the protocol.
 class WaylandDataControlPasteboard final : public QObject, public Pasteboard {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(WaylandDataControlPasteboard)
@@ -34,6 +35,12 @@ public:
     bool writePromise(std::shared_ptr<TranscriptPromise> promise,
                       const QList<PasteboardRepresentation> &markers) override;
     bool writeText(const QString &text, const std::optional<QString> &html = std::nullopt) override;
+    bool supportsSelection() const override;
+    qint64 selectionChangeCount() const override;
+    std::optional<QString> selectionText() const override;
+    bool writeSelectionPromise(std::shared_ptr<TranscriptPromise> promise,
+                               const QList<PasteboardRepresentation> &markers) override;
+    void writeSelectionText(const std::optional<QString> &text) override;
 
     struct Private;
 

@@ -85,6 +85,35 @@ private Q_SLOTS:
         copy.waitForFinished(5000);
     }
 
+    // xterm's Shift+Insert pastes PRIMARY: a lease offers the transcript there too, and gives
+    // the user's selection and clipboard back afterwards, as on X11.
+    void primarySelectionIsLentAndGivenBack()
+    {
+        WaylandDataControlPasteboard pasteboard;
+        QVERIFY(pasteboard.supportsSelection());
+        QVERIFY(runServing(QStringLiteral("wl-copy"), {QStringLiteral("the user's copy")}));
+        QVERIFY(runServing(QStringLiteral("wl-copy"), {QStringLiteral("--primary"), QStringLiteral("the user's selection")}));
+        QVERIFY(QTest::qWaitFor([&] { return pasteboard.selectionText() == QStringLiteral("the user's selection"); }, 10000));
+        const qint64 before = pasteboard.selectionChangeCount();
+
+        ManualClock clock;
+        ClipboardLeaseManager leases(pasteboard, clock);
+        const auto lease = leases.lend(QStringLiteral("ls -la"), std::nullopt, false, true);
+        QVERIFY(lease);
+        QCOMPARE(pasteboard.selectionChangeCount(), before + 1); // our own write, counted once
+        QCOMPARE(runServing(QStringLiteral("wl-paste"), {QStringLiteral("--primary"), QStringLiteral("--no-newline")}),
+                 std::optional<QByteArray>("ls -la"));
+        QCOMPARE(runServing(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")}), std::optional<QByteArray>("ls -la"));
+
+        lease->settle(ClipboardLease::Settlement::Delivered);
+        leases.finish(*lease);
+        QCOMPARE(lease->finish(), std::optional(ClipboardLease::Finish::Restored));
+        QCOMPARE(runServing(QStringLiteral("wl-paste"), {QStringLiteral("--primary"), QStringLiteral("--no-newline")}),
+                 std::optional<QByteArray>("the user's selection"));
+        QCOMPARE(runServing(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")}),
+                 std::optional<QByteArray>("the user's copy"));
+    }
+
     // Our own entry is read from memory, and counts as one change, not two.
     void ownEntryAnsweredHere()
     {
