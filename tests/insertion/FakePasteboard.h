@@ -74,7 +74,8 @@ public:
     qint64 selectionCount = 0;
     std::optional<QString> selection;
     std::shared_ptr<TranscriptPromise> selectionPromise;
-    bool supportsSelection() const override { return true; }
+    bool hasSelection = true; // false: a clipboard without PRIMARY (data-control version 1)
+    bool supportsSelection() const override { return hasSelection; }
     qint64 selectionChangeCount() const override { return selectionCount; }
     std::optional<QString> selectionText() const override
     {

@@ -318,6 +318,41 @@ private Q_SLOTS:
         QCOMPARE(pb->selectionText(), std::optional(viaSelection ? QStringLiteral("ls -la") : QStringLiteral("selected before")));
     }
 
+    // Where PRIMARY cannot be set, Shift+Insert would paste what the user selected last: xterm
+    // gets no key, the transcript stays on the clipboard with the card that says why, and the
+    // user's selection is untouched. A terminal that pastes the clipboard still gets its chord.
+    void withoutPrimaryNoShiftInsert_data()
+    {
+        QTest::addColumn<QString>("applicationId");
+        QTest::addColumn<bool>("pasted");
+        QTest::newRow("xterm") << QStringLiteral("XTerm") << false;
+        QTest::newRow("urxvt") << QStringLiteral("URxvt") << false;
+        QTest::newRow("foot") << QStringLiteral("foot") << true;
+    }
+    void withoutPrimaryNoShiftInsert()
+    {
+        QFETCH(QString, applicationId);
+        QFETCH(bool, pasted);
+        pb->hasSelection = false;
+        pb->userSelects(QStringLiteral("selected before"));
+        workspace.front = TargetApplication{77, applicationId};
+        keys.onPaste = [this] { pb->promise->provide(QStringLiteral("text/plain")); };
+        InsertionAttempt attempt;
+        const auto r = insert(QStringLiteral("ls -la"), target(qPrintable(applicationId), DestinationKind::Terminal, textField(1)),
+                              attempt);
+        if (pasted) {
+            QCOMPARE(keys.chords, QList<PasteChord>{PasteChord::ControlShiftV});
+            QCOMPARE(r.kind, InsertionResult::Kind::PasteCommandPosted);
+            return;
+        }
+        QVERIFY(keys.chords.isEmpty());
+        QCOMPARE(attempt.chord, std::optional(PasteChord::ShiftInsert));
+        QCOMPARE(r, InsertionResult::copied(Reason::SelectionUnavailable));
+        QCOMPARE(InsertionResult::reasonCode(*r.reason), QStringLiteral("selection_unavailable"));
+        QCOMPARE(pb->plainText().trimmed(), QByteArray("ls -la"));
+        QCOMPARE(pb->selection, std::optional(QStringLiteral("selected before")));
+    }
+
     // Keys that reached no paste (stock xterm takes Ctrl+V as a control character): no client
     // ever read the transcript, so it stays on the clipboard and the user is told.
     void leaseNeverReadDidNotLand_data()

@@ -110,6 +110,7 @@ InsertionResult::FallbackReason toPortReason(qh::InsertionResult::FallbackReason
     case R::SecureInputActive: return P::SecureInputActive;
     case R::SecureFieldNotPasted: return P::SecureFieldNotPasted;
     case R::PartialPaste: return P::PartialPaste;
+    case R::SelectionUnavailable: return P::SelectionUnavailable;
     }
     return P::PasteboardWriteFailed;
 }
@@ -292,7 +293,12 @@ QCoro::Task<InsertionResult> PasteEngineInserter::insert(QString text, Continuit
     // result and the controller decides what the user gets.
     const qh::InsertionResult result =
         co_await m_engine.insert(std::move(text), engineHints, std::move(full), operationId, std::move(onProgress), attempt);
-    co_return toPortResult(result);
+    InsertionResult delivered = toPortResult(result);
+    if (attempt.chord == PasteChord::ControlShiftV)
+        delivered.pasteKeys = InsertionResult::PasteKeys::ControlShiftV;
+    else if (attempt.chord == PasteChord::ShiftInsert)
+        delivered.pasteKeys = InsertionResult::PasteKeys::ShiftInsert;
+    co_return delivered;
 }
 
 bool PasteEngineInserter::copyText(const QString &text)

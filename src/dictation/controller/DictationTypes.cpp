@@ -360,6 +360,7 @@ QString fallbackReasonCode(InsertionResult::FallbackReason reason)
     case R::SecureInputActive: return QStringLiteral("secure_input_active");
     case R::SecureFieldNotPasted: return QStringLiteral("secure_field_not_pasted");
     case R::PartialPaste: return QStringLiteral("partial_paste");
+    case R::SelectionUnavailable: return QStringLiteral("selection_unavailable");
     }
     return {};
 }
@@ -428,30 +429,38 @@ QString tookTooLongMessage()
     return text;
 }
 
-QString pasteFallbackMessage(InsertionResult::FallbackReason reason)
+QString pasteFallbackMessage(InsertionResult::FallbackReason reason, InsertionResult::PasteKeys keys)
 {
-    // The paste shortcut on Linux is Ctrl+V.
+    // The paste shortcut on Linux is Ctrl+V; terminals paste with Ctrl+Shift+V, xterm and the
+    // rxvt family with Shift+Insert (the transcript is left on PRIMARY too).
+    using K = InsertionResult::PasteKeys;
+    const QString key = keys == K::ShiftInsert ? tr("Shift+Insert") : keys == K::ControlShiftV ? tr("Ctrl+Shift+V") : tr("Ctrl+V");
     using R = InsertionResult::FallbackReason;
     switch (reason) {
     case R::PostEventUnavailable: return tr("Copied. Allow Quillhaven to paste for you.");
     case R::NoFrontmostApp:
     case R::AppFrontmost: return tr("Copied. Click a text field in another app, then press Ctrl+V.");
-    case R::TargetChanged: return tr("Copied because you switched apps. Press Ctrl+V to paste.");
-    case R::StrongFocusChanged: return tr("Copied because the text field changed. Press Ctrl+V to paste.");
+    case R::TargetChanged: return tr("Copied because you switched apps. Press %1 to paste.").arg(key);
+    case R::StrongFocusChanged: return tr("Copied because the text field changed. Press %1 to paste.").arg(key);
     case R::PasteboardWriteFailed: {
         static const QString text = tr("Couldn’t paste. Click the transcript in Quillhaven to copy it.");
         return text;
     }
-    case R::CommandVPostFailed: return tr("Copied because pasting didn’t work. Press Ctrl+V to paste.");
+    case R::CommandVPostFailed: return tr("Copied because pasting didn’t work. Press %1 to paste.").arg(key);
     case R::PasteKeyUnavailable: return tr("Copied. Your keyboard layout has no Ctrl+V, so paste from the Edit menu.");
-    case R::PasteNotConsumed: return tr("Couldn’t paste here, so it’s copied. Press Ctrl+V to paste.");
+    case R::PasteNotConsumed: return tr("Couldn’t paste here, so it’s copied. Press %1 to paste.").arg(key);
     case R::SecureInputActive:
-        return tr("Couldn’t paste because another app has secure keyboard entry on, such as Terminal or a password manager. It’s copied: press Ctrl+V.");
+        return tr("Couldn’t paste because another app has secure keyboard entry on, such as Terminal or a password manager. It’s copied: press %1.")
+            .arg(key);
     case R::SecureFieldNotPasted: {
         static const QString text = tr("Couldn’t paste into the password field.");
         return text;
     }
-    case R::PartialPaste: return tr("Pasted part of it; the rest is copied. Press Ctrl+V to paste it.");
+    case R::PartialPaste: return tr("Pasted part of it; the rest is copied. Press %1 to paste it.").arg(key);
+    case R::SelectionUnavailable:
+        // No key pastes the clipboard in xterm; its selection is out of our reach here.
+        return tr("Couldn’t paste: this terminal pastes only selected text, which this desktop doesn’t let Quillhaven set. "
+                  "The text is on the clipboard.");
     }
     return {};
 }

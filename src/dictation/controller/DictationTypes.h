@@ -285,8 +285,10 @@ struct InsertionResult {
     enum class FallbackReason {
         PostEventUnavailable, NoFrontmostApp, AppFrontmost, TargetChanged, StrongFocusChanged,
         PasteboardWriteFailed, CommandVPostFailed, PasteKeyUnavailable, PasteNotConsumed,
-        SecureInputActive, SecureFieldNotPasted, PartialPaste,
+        SecureInputActive, SecureFieldNotPasted, PartialPaste, SelectionUnavailable,
     };
+    // The keys that paste in the target: terminals bind Ctrl+V to something else.
+    enum class PasteKeys { ControlV, ControlShiftV, ShiftInsert };
     Outcome outcome = Outcome::ConfirmedInsertion;
     Route route = Route::CommandV;
     std::optional<FallbackReason> reason; // copied outcomes only
@@ -294,6 +296,8 @@ struct InsertionResult {
     // target. The inserter gave the user's clipboard back and copied nothing; the final insertion
     // decides what the user gets. Absent when the inserter left nothing undelivered.
     std::optional<QString> undeliveredText{};
+    // What the card of a copied outcome tells the user to press.
+    PasteKeys pasteKeys = PasteKeys::ControlV;
 };
 
 QString fallbackReasonCode(InsertionResult::FallbackReason reason);
@@ -421,7 +425,8 @@ struct DeliveryRoute {
 
 QString savedToRetryMessage();   // "Couldn’t transcribe. Saved to try again."
 QString tookTooLongMessage();    // "Took too long. Saved to try again."
-QString pasteFallbackMessage(InsertionResult::FallbackReason reason);
+QString pasteFallbackMessage(InsertionResult::FallbackReason reason,
+                             InsertionResult::PasteKeys keys = InsertionResult::PasteKeys::ControlV);
 
 } // namespace qh::dictation
 

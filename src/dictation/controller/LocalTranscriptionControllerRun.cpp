@@ -965,7 +965,7 @@ QCoro::Task<void> LocalTranscriptionController::performFinalInsertion(InsertionD
     case InsertionResult::Outcome::CopiedToClipboard: {
         using R = InsertionResult::FallbackReason;
         const R reason = result.reason.value_or(R::PasteNotConsumed);
-        const QString message = pasteFallbackMessage(reason);
+        const QString message = pasteFallbackMessage(reason, result.pasteKeys);
         switch (reason) {
         case R::PostEventUnavailable: showFeedback(InsertionFeedback::of(InsertionFeedback::Kind::PermissionRequired), message); break;
         case R::PasteboardWriteFailed:

@@ -6,7 +6,7 @@ namespace qh {
 
 namespace {
 using Reason = InsertionResult::FallbackReason;
-constexpr std::array<std::pair<Reason, const char *>, 12> kReasons{{
+constexpr std::array<std::pair<Reason, const char *>, 13> kReasons{{
     {Reason::PostEventUnavailable, "post_event_unavailable"},
     {Reason::NoFrontmostApp, "no_frontmost_app"},
     {Reason::AppFrontmost, "app_frontmost"},
@@ -19,6 +19,7 @@ constexpr std::array<std::pair<Reason, const char *>, 12> kReasons{{
     {Reason::SecureInputActive, "secure_input_active"},
     {Reason::SecureFieldNotPasted, "secure_field_not_pasted"},
     {Reason::PartialPaste, "partial_paste"},
+    {Reason::SelectionUnavailable, "selection_unavailable"},
 }};
 using Route = InsertionResult::Route;
 constexpr std::array<std::pair<Route, const char *>, 3> kRoutes{{

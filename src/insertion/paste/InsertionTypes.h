@@ -32,6 +32,8 @@ public:
         SecureInputActive,
         SecureFieldNotPasted,
         PartialPaste,
+        // The terminal pastes only the PRIMARY selection, which this desktop does not let us set.
+        SelectionUnavailable,
     };
 
     InsertionResult() = default;
@@ -104,6 +106,8 @@ struct InsertionAttempt {
     std::optional<int> readsBeforePost;
     std::optional<int> readsAfterPost;
     std::optional<int> chunkCount;
+    // The chord the target pastes with, once known: what the user presses for a copied text.
+    std::optional<PasteChord> chord;
 };
 
 struct InsertionTiming {

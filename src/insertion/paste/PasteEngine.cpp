@@ -246,6 +246,11 @@ QCoro::Task<InsertionResult> PasteEngine::insert(QString text, ContinuityHints h
     // pastes with, and xterm's Shift+Insert reads the PRIMARY selection.
     const PasteChord chord = PasteChords::forApplication(frontmost->applicationId, terminal);
     const bool alsoSelection = PasteChords::readsPrimarySelection(chord);
+    attempt.chord = chord;
+    // Shift+Insert without our text on PRIMARY would paste whatever the user selected last.
+    if (alsoSelection && !m_env.clipboard->pasteboard().supportsSelection()) {
+        co_return fallbackToClipboard(toPaste, Reason::SelectionUnavailable, secure, operationID);
+    }
     if (terminal && !html && !secure
         && (PasteChunker::lineBreakCount(toPaste) > PasteChunker::BreaksPerPiece
             || toPaste.size() > PasteChunker::PieceLimit)) {

@@ -12,6 +12,7 @@ using namespace std::chrono_literals;
 using Kind = InsertionFeedback::Kind;
 
 Q_DECLARE_METATYPE(qh::dictation::InsertionResult::FallbackReason)
+Q_DECLARE_METATYPE(qh::dictation::InsertionResult::PasteKeys)
 Q_DECLARE_METATYPE(qh::dictation::InsertionFeedback::Kind)
 
 class tst_LocalTranscriptionController : public QObject {
@@ -773,21 +774,37 @@ private Q_SLOTS:
     void copiedOutcomes_data()
     {
         QTest::addColumn<InsertionResult::FallbackReason>("reason");
+        QTest::addColumn<InsertionResult::PasteKeys>("keys");
         QTest::addColumn<InsertionFeedback::Kind>("card");
         QTest::addColumn<QString>("message");
         using R = InsertionResult::FallbackReason;
-        QTest::newRow("no permission") << R::PostEventUnavailable << Kind::PermissionRequired << "Copied. Allow Quillhaven to paste for you.";
-        QTest::newRow("switched apps") << R::TargetChanged << Kind::CopiedToClipboard << "Copied because you switched apps. Press Ctrl+V to paste.";
-        QTest::newRow("password field") << R::SecureFieldNotPasted << Kind::RecordingError << "Couldn’t paste into the password field.";
-        QTest::newRow("partial") << R::PartialPaste << Kind::CopiedRest << "Pasted part of it; the rest is copied. Press Ctrl+V to paste it.";
+        using K = InsertionResult::PasteKeys;
+        QTest::newRow("no permission") << R::PostEventUnavailable << K::ControlV << Kind::PermissionRequired
+                                       << "Copied. Allow Quillhaven to paste for you.";
+        QTest::newRow("switched apps") << R::TargetChanged << K::ControlV << Kind::CopiedToClipboard
+                                       << "Copied because you switched apps. Press Ctrl+V to paste.";
+        QTest::newRow("password field") << R::SecureFieldNotPasted << K::ControlV << Kind::RecordingError
+                                        << "Couldn’t paste into the password field.";
+        QTest::newRow("partial") << R::PartialPaste << K::ControlV << Kind::CopiedRest
+                                 << "Pasted part of it; the rest is copied. Press Ctrl+V to paste it.";
+        // Terminals: the card names the keys that paste there, never Ctrl+V.
+        QTest::newRow("terminal") << R::PasteNotConsumed << K::ControlShiftV << Kind::CopiedToClipboard
+                                  << "Couldn’t paste here, so it’s copied. Press Ctrl+Shift+V to paste.";
+        QTest::newRow("xterm") << R::PasteNotConsumed << K::ShiftInsert << Kind::CopiedToClipboard
+                               << "Couldn’t paste here, so it’s copied. Press Shift+Insert to paste.";
+        QTest::newRow("xterm without PRIMARY") << R::SelectionUnavailable << K::ShiftInsert << Kind::CopiedToClipboard
+                                               << "Couldn’t paste: this terminal pastes only selected text, which this desktop "
+                                                  "doesn’t let Quillhaven set. The text is on the clipboard.";
     }
     void copiedOutcomes()
     {
         QFETCH(InsertionResult::FallbackReason, reason);
+        QFETCH(InsertionResult::PasteKeys, keys);
         QFETCH(InsertionFeedback::Kind, card);
         QFETCH(QString, message);
         Harness h;
         h.inserter.result = InsertionResult{InsertionResult::Outcome::CopiedToClipboard, InsertionResult::Route::Clipboard, reason};
+        h.inserter.result.pasteKeys = keys;
         auto done = dictate(h);
         QVERIFY(*done);
         QCOMPARE(cardKind(h), card);
