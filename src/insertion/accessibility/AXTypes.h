@@ -88,6 +88,10 @@ struct FocusedField {
     std::optional<QString> domIdentifier;
     std::optional<QString> placeholder;
     std::optional<QString> fieldDescription;
+    // The toolkit's class of the field, where it names one (Chromium's views: "OmniboxViewViews").
+    std::optional<QString> toolkitClass;
+    // The field sits in a tool bar of the application's own window, not in a web page's.
+    bool inToolbar = false;
     std::optional<TextMetrics> metrics;
     std::optional<QRect> frame;
     std::optional<qint64> characterCount;

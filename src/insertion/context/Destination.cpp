@@ -233,13 +233,30 @@ std::optional<DestinationKind> destinationKindForWebPage(const QUrl &url)
     return best->kind;
 }
 
+namespace {
+
+// A browser's address bar as AT-SPI shows it: a single-line entry (Chromium) or combo box
+// (Firefox) in the tool bar of the browser's own window, or the ids the engines give it.
+bool isAddressBar(const FocusedField &field, bool browser)
+{
+    if (field.identifier == QStringLiteral("WEB_BROWSER_ADDRESS_AND_SEARCH_FIELD"))
+        return true;
+    if (!browser || (field.role != AXRole::TextField && field.role != AXRole::ComboBox) || field.subrole == AXRole::SecureTextField)
+        return false;
+    return field.inToolbar || field.toolkitClass == QStringLiteral("OmniboxViewViews")
+        || field.domIdentifier == QStringLiteral("urlbar-input");
+}
+
+} // namespace
+
 Destination Destination::classify(const std::optional<QString> &applicationId, bool isElectron,
                                   const FocusRead &focus, const std::optional<QUrl> &pageURL)
 {
     Destination d;
     const FocusedField *field = focus.field();
+    const auto browser = browserEngine(applicationId);
     if (field) {
-        if (field->identifier == QStringLiteral("WEB_BROWSER_ADDRESS_AND_SEARCH_FIELD"))
+        if (isAddressBar(*field, browser.has_value()))
             d.traits.rawValue = FieldTraits::SingleLine | FieldTraits::Url;
         else if (field->subrole == AXRole::SearchField)
             d.traits.rawValue = FieldTraits::SingleLine | FieldTraits::Search;
@@ -248,7 +265,6 @@ Destination Destination::classify(const std::optional<QString> &applicationId, b
         else if (field->role == AXRole::TextArea)
             d.traits.rawValue = FieldTraits::MultiLine;
     }
-    const auto browser = browserEngine(applicationId);
     d.engine = browser ? *browser : (isElectron ? AppEngine::Electron : AppEngine::Native);
 
     if (!applicationId) {

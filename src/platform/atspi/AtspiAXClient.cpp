@@ -396,6 +396,9 @@ FocusRead AtspiAXClient::read(qint32 pid, double timeout, bool full)
     }
 
     field.placeholder = attribute(focused.get(), "placeholder-text");
+    // What tells a browser's address bar from a page's fields.
+    field.toolkitClass = attribute(focused.get(), "class");
+    field.inToolbar = atspi::inApplicationToolbar(atspi::ancestorRoles(focused.get(), 8));
     field.fieldDescription = optionalString(atspi_accessible_get_description(focused.get(), nullptr));
     if (field.fieldDescription && field.fieldDescription->isEmpty())
         field.fieldDescription.reset();

@@ -127,4 +127,32 @@ std::optional<QString> commonRoleName(int role)
     }
 }
 
+bool inApplicationToolbar(const QStringList &ancestorRoles)
+{
+    for (const QString &role : ancestorRoles) {
+        if (role == u"tool bar")
+            return true;
+        if (role == u"document web" || role == u"document frame" || role == u"frame")
+            return false;
+    }
+    return false;
+}
+
+QStringList ancestorRoles(AtspiAccessible *accessible, int levels)
+{
+    QStringList roles;
+    Accessible current(accessible ? atspi_accessible_get_parent(accessible, nullptr) : nullptr);
+    while (current && roles.size() < levels) {
+        const AtspiRole role = atspi_accessible_get_role(current.get(), nullptr);
+        if (role == ATSPI_ROLE_APPLICATION || role == ATSPI_ROLE_DESKTOP_FRAME || role == ATSPI_ROLE_INVALID)
+            break;
+        // The role's own name, never a translation.
+        gchar *name = atspi_role_get_name(role);
+        roles.append(QString::fromUtf8(name));
+        g_free(name);
+        current.reset(atspi_accessible_get_parent(current.get(), nullptr));
+    }
+    return roles;
+}
+
 } // namespace qh::atspi

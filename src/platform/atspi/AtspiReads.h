@@ -3,6 +3,7 @@
 #include "insertion/accessibility/AXTypes.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -41,5 +42,13 @@ Accessible applicationOfProcess(qint32 pid, AXError *error);
 // The accessibility role name of the AT-SPI roles every client names alike (`role` is an
 // AtspiRole); nothing for the others, which each client names in its own way.
 std::optional<QString> commonRoleName(int role);
+
+// Whether a field sits in a tool bar of its application's own window (a browser's address bar),
+// from the AT-SPI role names of its ancestors ("tool bar", "document web"), nearest first: the
+// nearest tool bar or document decides, so a page's own tool bar does not count.
+bool inApplicationToolbar(const QStringList &ancestorRoles);
+// The AT-SPI role names of an accessible's ancestors below its application, nearest first, at
+// most `levels` of them.
+QStringList ancestorRoles(AtspiAccessible *accessible, int levels);
 
 } // namespace qh::atspi
