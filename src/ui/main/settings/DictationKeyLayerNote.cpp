@@ -3,13 +3,79 @@
 #include "ui/design/ListPage.h"
 #include "ui/design/QHButton.h"
 #include "ui/design/QHColor.h"
+#include "ui/design/QHDrawContext.h"
 #include "ui/design/QHTextStyle.h"
 
+#include <QClipboard>
 #include <QFontDatabase>
-#include <QLabel>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace qh {
+
+namespace {
+
+// Lines for a configuration file: plain text, read-only but selectable, as tall as its wrapped
+// lines at the width it gets. A text field rather than a label, so that screen readers get the
+// text itself (the accessible text interface) and not just a name.
+class ConfigurationLines final : public QTextEdit {
+public:
+    ConfigurationLines()
+    {
+        setReadOnly(true);
+        setAcceptRichText(false);
+        setUndoRedoEnabled(false);
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setLineWrapMode(QTextEdit::WidgetWidth);
+        viewport()->setAutoFillBackground(false);
+        setStyleSheet(QStringLiteral("QTextEdit { background: transparent; border: none; }"));
+        document()->setDocumentMargin(0);
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        connect(document(), &QTextDocument::contentsChanged, this, [this] { updateGeometry(); });
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        QTextDocument measured;
+        measured.setDefaultFont(font());
+        measured.setDocumentMargin(0);
+        measured.setPlainText(toPlainText());
+        measured.setTextWidth(std::max(1, width - 2 * frameWidth()));
+        return int(std::ceil(measured.size().height())) + 2 * frameWidth();
+    }
+    QSize sizeHint() const override
+    {
+        const int width = std::max(this->width(), 200);
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override { return {0, fontMetrics().lineSpacing() + 2 * frameWidth()}; }
+
+protected:
+    // The text takes the look's foreground, light or dark, as the note's other lines do.
+    void paintEvent(QPaintEvent *event) override
+    {
+        const QColor text = QHColor::foreground.resolve(QHDrawContext::of(this).appearance);
+        if (palette().color(QPalette::Text) != text) {
+            QPalette colours = palette();
+            colours.setColor(QPalette::Text, text);
+            setPalette(colours);
+        }
+        QTextEdit::paintEvent(event);
+    }
+};
+
+} // namespace
 
 DictationKeyLayerNote::DictationKeyLayerNote(Source source, QWidget *parent)
     : QWidget(parent), m_source(std::move(source)), m_addShortcut(&GnomeCustomShortcuts::add)
@@ -22,19 +88,25 @@ DictationKeyLayerNote::DictationKeyLayerNote(Source source, QWidget *parent)
     m_summary->setObjectName(QStringLiteral("dictationKeyLayerSummary"));
     m_instruction = new ListText(QString(), QHTextStyle::caption, QHColor::neutral600);
     m_instruction->setObjectName(QStringLiteral("dictationKeyLayerInstruction"));
-    m_lines = new QLabel;
+    m_lines = new ConfigurationLines;
     m_lines->setObjectName(QStringLiteral("dictationKeyLayerLines"));
-    // Lines for a configuration file: shown as they are, never as markup, and selectable to copy.
-    m_lines->setTextFormat(Qt::PlainText);
-    m_lines->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_lines->setWordWrap(true);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(12);
     m_lines->setFont(mono);
     m_lines->setAccessibleName(tr("Lines for your desktop’s configuration"));
+    m_copyButton = new QHButton(tr("Copy"), QHButtonStyle{QHButtonStyle::Variant::secondary, QHButtonStyle::Size::sm});
+    m_copyButton->setObjectName(QStringLiteral("dictationKeyLayerCopy"));
+    m_copyButton->setAccessibleName(tr("Copy the lines"));
+    connect(m_copyButton, &QHButton::clicked, this, &DictationKeyLayerNote::copyLines);
     layout->addWidget(m_summary);
     layout->addWidget(m_instruction);
     layout->addWidget(m_lines);
+    // Copy, and on GNOME the button that adds the shortcut, side by side under the lines.
+    auto *buttons = new QHBoxLayout;
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(8);
+    buttons->addWidget(m_copyButton);
+    layout->addLayout(buttons);
     m_addButton = new QHButton(tr("Add Shortcut to GNOME"),
                                QHButtonStyle{QHButtonStyle::Variant::secondary, QHButtonStyle::Size::sm});
     m_addButton->setObjectName(QStringLiteral("dictationKeyLayerAddShortcut"));
@@ -42,7 +114,8 @@ DictationKeyLayerNote::DictationKeyLayerNote(Source source, QWidget *parent)
     connect(m_addButton, &QHButton::clicked, this, &DictationKeyLayerNote::addGnomeShortcut);
     m_shortcutResultLabel = new ListText(QString(), QHTextStyle::caption, QHColor::neutral600);
     m_shortcutResultLabel->setObjectName(QStringLiteral("dictationKeyLayerShortcutResult"));
-    layout->addWidget(m_addButton, 0, Qt::AlignLeft);
+    buttons->addWidget(m_addButton);
+    buttons->addStretch(1);
     layout->addWidget(m_shortcutResultLabel);
     refresh();
 }
@@ -69,8 +142,11 @@ void DictationKeyLayerNote::showStatus()
     m_summary->setText(m_status.summary);
     m_instruction->setText(m_status.instruction);
     m_instruction->setVisible(!m_status.instruction.isEmpty());
-    m_lines->setText(m_status.bindingLines.join(u'\n'));
-    m_lines->setVisible(!m_status.bindingLines.isEmpty());
+    const QString lines = m_status.bindingLines.join(u'\n');
+    if (m_lines->toPlainText() != lines)
+        m_lines->setPlainText(lines);
+    m_lines->setVisible(!lines.isEmpty());
+    m_copyButton->setVisible(!lines.isEmpty());
     m_addButton->setVisible(m_status.offersGnomeShortcut
                             && m_shortcutResult != GnomeCustomShortcuts::Result::Added
                             && m_shortcutResult != GnomeCustomShortcuts::Result::AlreadyThere);
@@ -78,6 +154,13 @@ void DictationKeyLayerNote::showStatus()
     m_shortcutResultLabel->setText(result);
     m_shortcutResultLabel->setVisible(m_status.offersGnomeShortcut && !result.isEmpty());
     setAccessibleName(m_status.summary);
+}
+
+void DictationKeyLayerNote::copyLines()
+{
+    const QString lines = m_status.bindingLines.join(u'\n');
+    if (!lines.isEmpty())
+        QGuiApplication::clipboard()->setText(lines);
 }
 
 void DictationKeyLayerNote::addGnomeShortcut()

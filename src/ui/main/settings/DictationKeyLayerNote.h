@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-class QLabel;
+class QTextEdit;
 class QVBoxLayout;
 
 namespace qh {
@@ -17,7 +17,7 @@ class QHButton;
 
 // Under the dictation key in Settings and in onboarding's key step: which layer delivers the key
 // on this desktop, what the user must do, and the exact lines for the desktop's configuration
-// (selectable, to copy). Hidden in an X11 session, where our own listeners hear every key. On GNOME
+// (selectable text that screen readers read, and a Copy button). Hidden in an X11 session, where our own listeners hear every key. On GNOME
 // without the portal a button adds the toggle shortcut to the desktop's own custom shortcuts.
 class DictationKeyLayerNote final : public QWidget {
     Q_OBJECT
@@ -29,6 +29,8 @@ public:
     // What the GNOME button does; GSettings unless replaced (tests, screens).
     void setAddShortcut(AddShortcut add) { m_addShortcut = std::move(add); }
     void addGnomeShortcut();
+    // Puts the configuration lines on the clipboard (the Copy button).
+    void copyLines();
     // What became of the last press of the GNOME button, empty before it.
     QString shortcutResultText() const;
 
@@ -48,7 +50,8 @@ private:
     std::optional<GnomeCustomShortcuts::Result> m_shortcutResult;
     ListText *m_summary;
     ListText *m_instruction;
-    QLabel *m_lines;
+    QTextEdit *m_lines;
+    QHButton *m_copyButton;
     QHButton *m_addButton;
     ListText *m_shortcutResultLabel;
 };

@@ -3,8 +3,12 @@
 #include "ui/design/ListPage.h"
 #include "ui/design/QHButton.h"
 
-#include <QLabel>
+#include <QAccessible>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTest>
+#include <QTextEdit>
+#include <QVBoxLayout>
 
 using namespace qh;
 
@@ -39,12 +43,59 @@ private Q_SLOTS:
         auto *note = new DictationKeyLayerNote([in] { return describeDictationKeyLayer(in); }, &parent);
         note->refresh();
         QCOMPARE(!note->isHidden(), shown);
-        auto *label = note->findChild<QLabel *>(QStringLiteral("dictationKeyLayerLines"));
-        QVERIFY(label);
-        QCOMPARE(label->text(), lines);
+        auto *field = note->findChild<QTextEdit *>(QStringLiteral("dictationKeyLayerLines"));
+        QVERIFY(field);
         // Lines for a configuration file are never read as markup.
-        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QCOMPARE(field->toPlainText(), lines);
         QCOMPARE(note->accessibleName(), note->status().summary);
+    }
+
+    // The lines a user must copy: selectable, read by a screen reader as text (not only as a
+    // name), and put on the clipboard by the Copy button.
+    void linesAreReadableAndCopied_data()
+    {
+        QTest::addColumn<QString>("desktop");
+        QTest::newRow("sway") << "sway";
+        QTest::newRow("Hyprland") << "hyprland";
+    }
+    void linesAreReadableAndCopied()
+    {
+        QFETCH(QString, desktop);
+        // Narrow, as in the dictation key dialog: the lines wrap.
+        QWidget parent;
+        auto *layout = new QVBoxLayout(&parent);
+        DictationKeyLayerInputs in;
+        in.waylandSession = true;
+        in.desktop = desktop;
+        auto *note = new DictationKeyLayerNote([in] { return describeDictationKeyLayer(in); }, &parent);
+        layout->addWidget(note);
+        layout->addStretch(1);
+        parent.resize(300, 600);
+        parent.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&parent));
+        const QString lines = note->status().bindingLines.join(u'\n');
+        QVERIFY(lines.contains(QStringLiteral("quillhaven --action dictation-press")));
+        auto *field = note->findChild<QTextEdit *>(QStringLiteral("dictationKeyLayerLines"));
+        QVERIFY(field && field->isVisible());
+        QVERIFY(field->isReadOnly());
+        QVERIFY(field->textInteractionFlags().testFlag(Qt::TextSelectableByKeyboard));
+        // Every wrapped line is shown: the field is as tall as its text, and Copy comes below it.
+        QVERIFY(field->document()->lineCount() > 2 || field->document()->size().height() > 2.5 * field->fontMetrics().lineSpacing());
+        QVERIFY(field->height() >= int(field->document()->size().height()));
+
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(field);
+        QVERIFY(accessible);
+        QVERIFY(accessible->state().readOnly);
+        QAccessibleTextInterface *text = accessible->textInterface();
+        QVERIFY(text);
+        QCOMPARE(text->text(0, text->characterCount()), lines);
+
+        auto *copy = note->findChild<QHButton *>(QStringLiteral("dictationKeyLayerCopy"));
+        QVERIFY(copy && copy->isVisible());
+        QVERIFY(copy->mapTo(note, QPoint(0, 0)).y() >= field->mapTo(note, QPoint(0, field->height())).y());
+        QGuiApplication::clipboard()->clear();
+        QTest::mouseClick(copy, Qt::LeftButton);
+        QCOMPARE(QGuiApplication::clipboard()->text(), lines);
     }
 
     // A press from a binding arrived: the lines go, the note says the bindings work.
@@ -55,11 +106,12 @@ private Q_SLOTS:
         in.waylandSession = true;
         in.desktop = QStringLiteral("sway");
         auto *note = new DictationKeyLayerNote([&in] { return describeDictationKeyLayer(in); }, &parent);
-        QVERIFY(!note->findChild<QLabel *>(QStringLiteral("dictationKeyLayerLines"))->isHidden());
+        QVERIFY(!note->findChild<QTextEdit *>(QStringLiteral("dictationKeyLayerLines"))->isHidden());
         in.bindingSeen = true;
         note->refresh();
         QCOMPARE(note->status().layer, DictationKeyLayer::CompositorBinding);
-        QVERIFY(note->findChild<QLabel *>(QStringLiteral("dictationKeyLayerLines"))->isHidden());
+        QVERIFY(note->findChild<QTextEdit *>(QStringLiteral("dictationKeyLayerLines"))->isHidden());
+        QVERIFY(note->findChild<QHButton *>(QStringLiteral("dictationKeyLayerCopy"))->isHidden());
     }
 
     // GNOME without the portal: the button hands the toggle shortcut to GSettings once, and the
