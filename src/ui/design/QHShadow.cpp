@@ -377,7 +377,6 @@ QHShadowBackdrop::QHShadowBackdrop(QWidget *target, QHShadow level, ShapeFunctio
     setAttribute(Qt::WA_NoSystemBackground);
     target->installEventFilter(this);
     follow();
-    show();
 }
 
 void QHShadowBackdrop::setAppearance(QHAppearance appearance)
@@ -416,6 +415,13 @@ bool QHShadowBackdrop::eventFilter(QObject *watched, QEvent *event)
         case QEvent::ZOrderChange:
             follow();
             break;
+        case QEvent::ParentChange:
+            // The shadow goes where its target went (a target made before its parent, put in
+            // a layout later).
+            if (m_target->parentWidget() != parentWidget())
+                setParent(m_target->parentWidget());
+            follow();
+            break;
         default:
             break;
         }
@@ -427,10 +433,17 @@ void QHShadowBackdrop::follow()
 {
     if (!m_target)
         return;
+    // A shadow shows only beside a target that shows: never for a hidden one, and never as a
+    // window of its own while the target has no parent.
+    QWidget *parent = parentWidget();
+    if (!parent || m_target->isWindow() || m_target->parentWidget() != parent || !m_target->isVisibleTo(parent)) {
+        hide();
+        return;
+    }
     const QMarginsF margins = QHShadows::extent(m_level, isDark(appearance()));
     setGeometry(m_target->geometry().marginsAdded(margins.toMargins()));
-    setVisible(m_target->isVisibleTo(parentWidget()));
     stackUnder(m_target);
+    show();
 }
 
 void QHShadowBackdrop::paintEvent(QPaintEvent *)

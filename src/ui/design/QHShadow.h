@@ -58,7 +58,8 @@ void paint(QPainter &painter, const QPainterPath &shape, QHShadow level, QHAppea
 } // namespace QHShadows
 
 // Paints a shadow level behind a sibling widget: it keeps itself just under the target, sized
-// to the target plus the shadow's reach, and lets every mouse event through.
+// to the target plus the shadow's reach, shows only while the target does (and follows it to
+// another parent), and lets every mouse event through.
 class QHShadowBackdrop : public QWidget {
     Q_OBJECT
 public:

@@ -1,11 +1,14 @@
 #include "ui/design/QHShadow.h"
 #include "ui/design/QHShapeTokens.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -236,6 +239,51 @@ private Q_SLOTS:
         const QPoint below(target->geometry().center().x(), target->geometry().bottom() + 6);
         // The shadow darkens the window just below the target, not far from it.
         QVERIFY(image.pixelColor(below).lightness() < image.pixelColor(290, 190).lightness());
+    }
+
+    // A shadow made for a target that does not show yet (a list kept hidden until it opens, a
+    // card built before its parent) shows only with its target, and never as a window.
+    void backdropShowsOnlyWithItsTarget_data()
+    {
+        QTest::addColumn<bool>("windowShownFirst");
+        QTest::addColumn<bool>("parentedLater");
+        QTest::newRow("hidden in a shown window") << true << false;
+        QTest::newRow("hidden in a window not shown yet") << false << false;
+        QTest::newRow("made before its parent") << false << true;
+    }
+
+    void backdropShowsOnlyWithItsTarget()
+    {
+        QFETCH(bool, windowShownFirst);
+        QFETCH(bool, parentedLater);
+        QWidget window;
+        window.resize(300, 200);
+        if (windowShownFirst) {
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+        }
+        auto *target = new QWidget(parentedLater ? nullptr : &window);
+        target->setGeometry(60, 50, 120, 80);
+        target->hide();
+        QPointer<QHShadowBackdrop> backdrop = new QHShadowBackdrop(target, QHShadow::lg, [](const QRectF &rect) {
+            return QHShapeTokens::roundedRect(rect, 12);
+        });
+        if (parentedLater) {
+            QVERIFY(!backdrop->isVisible());
+            target->setParent(&window);
+            QCOMPARE(backdrop->parentWidget(), &window);
+        }
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(!backdrop->isVisible());
+        target->show();
+        QVERIFY(backdrop->isVisible());
+        QCOMPARE(backdrop->geometry(), target->geometry().marginsAdded(QHShadows::extent(QHShadow::lg, false).toMargins()));
+        target->hide();
+        QVERIFY(!backdrop->isVisible());
+        const auto windows = QApplication::topLevelWidgets();
+        QVERIFY(std::none_of(windows.begin(), windows.end(), [](QWidget *w) { return w->isVisible() && qobject_cast<QHShadowBackdrop *>(w); }));
+        delete target;
     }
 
     void continuousCornersStayInsideAndEaseOut()
