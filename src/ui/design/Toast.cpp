@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <utility>
 
 namespace qh {
 
@@ -287,6 +288,9 @@ void ToastHost::sync()
         // The old card leaves: it rises a further 16 points and fades (only fades under reduce motion).
         ToastView *leaving = m_view;
         m_view = nullptr;
+        // A card replaced while it still arrives stops arriving: its arrival drives the effect
+        // that the leaving one replaces (and deletes) below.
+        delete std::exchange(m_arrival, nullptr);
         leaving->setAttribute(Qt::WA_TransparentForMouseEvents);
         QHTransitionEffect *shadowEffect = nullptr;
         if (m_shadow) {

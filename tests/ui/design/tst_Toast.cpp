@@ -226,6 +226,27 @@ private Q_SLOTS:
         QTRY_VERIFY(!shadow); // the shadow goes with its card
         QVERIFY(w.host->shadow());
     }
+
+    // A toast that comes while the one before is still arriving (two copies in a row) replaces
+    // it cleanly: the first stops arriving and leaves.
+    void aToastReplacedWhileArrivingLeaves()
+    {
+        Window w;
+        env::set(&w.content, qhStaticRendering, false);
+        w.center.show(toast("Notes copied"), 3s);
+        QPointer<ToastView> first = w.host->view();
+        w.clock.advance(50ms);
+        QTest::qWait(20);
+        w.center.show(toast("Section copied"), 3s);
+        for (int i = 0; i < 5; ++i) {
+            w.clock.advance(100ms);
+            QTest::qWait(20);
+        }
+        w.clock.advance(2s);
+        QTRY_VERIFY(!first);
+        QVERIFY(w.host->view());
+        QCOMPARE(w.host->view()->toast().message, QStringLiteral("Section copied"));
+    }
 };
 
 QTEST_MAIN(tst_Toast)
