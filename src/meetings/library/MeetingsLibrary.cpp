@@ -156,8 +156,8 @@ QCoro::Task<void> MeetingsLibrary::refreshTasks()
 
 QCoro::Task<void> MeetingsLibrary::refreshMeeting(QUuid id)
 {
-    if (m_digests.contains(id))
-        co_return;
+    // Read by force, also when the meeting has a digest: an edit just stored in it (a ticked
+    // action item, a named voice) is what the caller wants to see.
     const bool ready = std::any_of(m_entries.begin(), m_entries.end(),
                                    [&](const auto &e) { return e.id == id && e.phase == MeetingPhase::Ready; });
     if (!ready)
@@ -173,6 +173,32 @@ QCoro::Task<void> MeetingsLibrary::refreshMeeting(QUuid id)
         co_return;
     m_digests.insert(id, *digest);
     Q_EMIT digestsChanged();
+}
+
+QCoro::Task<void> MeetingsLibrary::refreshEdited(QUuid id)
+{
+    const auto alive = m_alive;
+    auto reading = refreshMeeting(id);
+    co_await reading;
+    if (!*alive)
+        co_return;
+    auto publishing = refreshTasks();
+    co_await publishing;
+}
+
+namespace {
+
+QCoro::Task<void> refreshIfAlive(QPointer<MeetingsLibrary> library, QUuid id)
+{
+    if (library)
+        co_await library->refreshEdited(id);
+}
+
+} // namespace
+
+MeetingsLibrary::EditRefresh MeetingsLibrary::editRefresh(MeetingsLibrary &library)
+{
+    return [library = QPointer<MeetingsLibrary>(&library)](QUuid id) { return refreshIfAlive(library, id); };
 }
 
 bool MeetingsLibrary::hasPendingWork() const

@@ -103,7 +103,13 @@ public:
     bool isRefreshing() const { return m_refreshClients > 0; }
     void reindex();
     QCoro::Task<void> refreshTasks();
+    // Reads one ready meeting's digest again now.
     QCoro::Task<void> refreshMeeting(QUuid id);
+    // After an edit stored in one meeting: its digest read again, then the task list.
+    QCoro::Task<void> refreshEdited(QUuid id);
+    using EditRefresh = std::function<QCoro::Task<void>(QUuid meeting)>;
+    // refreshEdited() as long as the library lives.
+    static EditRefresh editRefresh(MeetingsLibrary &library);
     bool isIndexed(const QUuid &id) const { return m_hasIndexed || m_digests.contains(id); }
     bool hasPendingWork() const;
     bool hasActiveMeeting() const;

@@ -177,6 +177,30 @@ private Q_SLOTS:
         QCOMPARE(f.model.taskSaveFailures(), 1);
     }
 
+    // An edit stored in a meeting the library has read already (a ticked action item, a named
+    // voice) reaches its tasks at once: the digest is read again, not kept.
+    void editedMeetingIsReadAgain()
+    {
+        ModelFixture f;
+        const QUuid a = f.addMeeting(readyRecord(QStringLiteral("A")), transcriptJson({{"S0", "Hello"}, {"S1", "I send it"}}),
+                                     notesJson(QStringLiteral("g1"), {{QStringLiteral("Send the deck"), QStringLiteral("S1"), QString()}}));
+        f.load();
+        QTRY_COMPARE(f.model.tasks(a).size(), size_t(1));
+        QVERIFY(f.model.digests().contains(a));
+        const TaskItem before = f.model.tasks(a).front();
+        QVERIFY(!before.isDone);
+        QVERIFY(before.owner != QStringLiteral("Maria"));
+
+        MeetingEdits edits;
+        edits.speakerNames.insert(QStringLiteral("S1"), QStringLiteral("Maria"));
+        edits.completedActions.insert(before.key, true);
+        QVERIFY(f.call([&](MeetingStore &s) { return s.writeFile(edits.toJson(), QStringLiteral("edits.json"), a); }));
+        QCoro::waitFor(f.model.refreshEdited(a));
+        const TaskItem after = f.model.tasks(a).front();
+        QVERIFY(after.isDone);
+        QCOMPARE(after.owner, std::optional<QString>(QStringLiteral("Maria")));
+    }
+
     void pendingWritesWaitForTheQueuedSaves()
     {
         ModelFixture f;
