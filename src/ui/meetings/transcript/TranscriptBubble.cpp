@@ -338,6 +338,22 @@ int TranscriptBubble::rowHeight(const QString &text, bool hasMark, int width, bo
     return int(std::ceil(std::max(bubble, side)));
 }
 
+TranscriptBubble::EditingBox TranscriptBubble::editingBox(double maxBubble) const
+{
+    // As wide as the draft's longest line, at least 240, at most the room there is; as tall as
+    // the draft wrapped in that width. Worked out from the draft alone, so the bubble and its row
+    // always agree on its height (the editor's own layout lags behind its resizes).
+    const QString text = draft().value_or(QString());
+    const QFontMetricsF metrics(textStyle().font());
+    double widest = 0;
+    for (const QString &line : text.split(QLatin1Char('\n')))
+        widest = std::max(widest, metrics.horizontalAdvance(line) + 4);
+    const double width = std::min(maxBubble, std::max(kEditMinWidth, std::ceil(widest)) + 2 * kPadH);
+    QTextLayout layout(QString(text).replace(QLatin1Char('\n'), QChar::LineSeparator));
+    layoutText(layout, width - 2 * kPadH);
+    return {width, lineCount(layout) * lineHeight()};
+}
+
 void TranscriptBubble::relayout()
 {
     const double w = width() > 0 ? width() : 600;
@@ -346,14 +362,9 @@ void TranscriptBubble::relayout()
     const bool hasMark = markText && !m_draft;
     double bubbleW = 0, contentH = 0;
     if (m_draft) {
-        // As wide as the draft's longest line, at least 240, at most the room there is.
-        const QFontMetricsF metrics(textStyle().font());
-        double widest = 0;
-        for (const QString &line : (m_editor ? m_editor->toPlainText() : *m_draft).split(QLatin1Char('\n')))
-            widest = std::max(widest, metrics.horizontalAdvance(line) + 4);
-        bubbleW = std::min(maxBubble, std::max(kEditMinWidth, std::ceil(widest)) + 2 * kPadH);
-        const double editorH = m_editor ? std::max(lineHeight(), m_editor->document()->size().height() * lineHeight()) : lineHeight();
-        contentH = editorH;
+        const EditingBox box = editingBox(maxBubble);
+        bubbleW = box.width;
+        contentH = box.contentHeight;
     } else {
         if (!m_layout) {
             m_layout = std::make_unique<QTextLayout>(m_inputs.text);
@@ -416,7 +427,7 @@ int TranscriptBubble::heightForWidth(int width) const
     const auto markText = changeMarkText(m_inputs);
     double contentH = 0;
     if (m_draft) {
-        contentH = m_editor ? std::max(lineHeight(), m_editor->document()->size().height() * lineHeight()) : lineHeight();
+        contentH = editingBox(maxBubble).contentHeight;
     } else {
         QTextLayout layout(m_inputs.text);
         layoutText(layout, maxBubble - 2 * kPadH);
@@ -554,6 +565,8 @@ void TranscriptBubble::startEditing(const QString &draft)
     QPalette palette = m_editor->palette();
     palette.setColor(QPalette::Text, QHColor::foreground.resolve(QHDrawContext::of(this).appearance));
     m_editor->setPalette(palette);
+    // It wraps as the bubble measures its text.
+    m_editor->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     m_editor->setPlainText(*m_draft);
     m_editor->installEventFilter(this);
     connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {

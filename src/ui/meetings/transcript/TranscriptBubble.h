@@ -128,6 +128,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    struct EditingBox {
+        double width = 0;
+        double contentHeight = 0;
+    };
+    EditingBox editingBox(double maxBubble) const;
     void relayout();
     void updateActions();
     void updateEditorHeight();

@@ -170,6 +170,32 @@ private Q_SLOTS:
         QCOMPARE(edited.at(0).at(0).toString(), QStringLiteral("Hello world"));
     }
 
+    // The bubble being edited fits the height its row gives it, whatever width the editor had
+    // when it was made: its lower corners stay round.
+    void anEditedBubbleFitsItsRow()
+    {
+        Bubble::Inputs in;
+        in.text = QStringLiteral("Before we cut anything, can we look at last year's results?");
+        in.canPlay = true;
+        QWidget window;
+        auto *bubble = new Bubble(in, &window);
+        window.resize(900, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        bubble->setGeometry(0, 0, 850, bubble->heightForWidth(850));
+        bubble->startEditing();
+        QCoreApplication::processEvents();
+        bubble->setGeometry(0, 0, 850, bubble->heightForWidth(850));
+        QCoreApplication::processEvents();
+        QVERIFY2(QRectF(bubble->rect()).contains(bubble->bubbleRect()),
+                 qPrintable(QStringLiteral("%1 high in a row of %2").arg(bubble->bubbleRect().height()).arg(bubble->height())));
+        // A second line grows both.
+        bubble->editor()->setPlainText(in.text + QStringLiteral("\nAnd the year before."));
+        bubble->setGeometry(0, 0, 850, bubble->heightForWidth(850));
+        QVERIFY(QRectF(bubble->rect()).contains(bubble->bubbleRect()));
+        QVERIFY(bubble->height() > 40);
+    }
+
     void rowHeightAgreesWithTheBubble()
     {
         Bubble::Inputs in;
