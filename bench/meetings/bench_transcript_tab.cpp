@@ -47,7 +47,7 @@ void BM_FirstShow(benchmark::State &state)
     for (auto _ : state) {
         QScrollArea area;
         area.setWidgetResizable(true);
-        auto *tab = new qh::MeetingTranscriptTab(inputs, nullptr);
+        auto *tab = new qh::MeetingTranscriptTab(inputs, nullptr, {});
         area.setWidget(tab);
         area.resize(1110, 850);
         area.show();
@@ -62,7 +62,7 @@ void BM_FindPerKeystroke(benchmark::State &state)
 {
     QScrollArea area;
     area.setWidgetResizable(true);
-    auto *tab = new qh::MeetingTranscriptTab(meeting(), nullptr);
+    auto *tab = new qh::MeetingTranscriptTab(meeting(), nullptr, {});
     area.setWidget(tab);
     area.resize(1110, 850);
     area.show();

@@ -19,14 +19,13 @@
 #include "ui/meetings/folders/FolderView.h"
 #include "ui/meetings/folders/FoldersGrid.h"
 #include "ui/meetings/folders/MeetingFolderActions.h"
+#include "platform/clipboard/QtPasteboard.h"
 #include "platform/pulse/PulseConnection.h"
 #include "platform/pulse/PulsePlaybackOutput.h"
 #include "ui/meetings/home/MeetingPageDestination.h"
 #include "ui/meetings/page/MeetingPageView.h"
-#include "ui/meetings/mynotes/MyNotesPageTabs.h"
+#include "ui/meetings/pagetabs/MeetingPageTabs.h"
 #include "ui/meetings/notepad/MeetingNotepadFeature.h"
-#include "ui/meetings/summary/MeetingSummaryTab.h"
-#include "ui/meetings/tasks/MeetingTasksTab.h"
 #include "shell/MainWindowPresenter.h"
 #include "shell/MenuBarManager.h"
 #include "ui/meetings/home/MeetingsHomeSource.h"
@@ -74,84 +73,17 @@ QCoro::Task<std::optional<MeetingAskSources>> documentSources(QPointer<MeetingDo
     co_return document ? document->askSources() : std::nullopt;
 }
 
-QCoro::Task<void> toggleAction(QPointer<MeetingDocument> document, QPointer<MeetingsLibrary> library, qsizetype index, bool done)
+// The clipboard the meeting pages copy mentions through: one for the feature, so a copy in one
+// meeting's page pastes with its mentions in another.
+Pasteboard &meetingsPasteboard(MeetingFeature &feature)
 {
-    if (!document)
-        co_return;
-    const QUuid id = document->id();
-    co_await document->setActionItemDone(index, done);
-    if (!library)
-        co_return;
-    co_await library->refreshMeeting(id);
-    if (library)
-        co_await library->refreshTasks();
-}
-
-// The Summary tab over the feature's drafts and store, its presses routed to the page.
-QWidget *summaryTab(QPointer<MeetingFeature> feature, MeetingPageModel &model, MeetingPageCommands &commands, QWidget *parent)
-{
-    MeetingDocument *document = model.document();
-    if (!feature || !document)
-        return nullptr;
-    MeetingSummaryTab::Services services;
-    services.drafts = feature->summaryDrafts();
-    services.store = feature->store();
-    services.clock = &model.clock();
-    QPointer<MeetingsLibrary> library = feature->library();
-    const QUuid id = document->id();
-    services.task = [library, id](qsizetype index) -> std::optional<library::TaskItem> {
-        if (!library)
-            return std::nullopt;
-        for (const auto &task : library->tasks(id))
-            if (task.origin.kind == library::TaskItem::Origin::Kind::Notes && task.origin.index == index)
-                return task;
-        return std::nullopt;
-    };
-    auto *tab = new MeetingSummaryTab(*document, std::move(services), parent);
-    QPointer<MeetingPageModel> page(&model);
-    QPointer<MeetingPageCommands> actions(&commands);
-    QPointer<MeetingDocument> shown(document);
-    QObject::connect(tab, &MeetingSummaryTab::cited, tab, [page](const QString &line, const QString &anchor) {
-        if (page)
-            page->citeFrom(MeetingPageTab::Summary, anchor, line);
-    });
-    QObject::connect(tab, &MeetingSummaryTab::rewriteRequested, tab, [actions] {
-        if (actions)
-            actions->writeAgain();
-    });
-    QObject::connect(tab, &MeetingSummaryTab::openMyNotesRequested, tab, [page] {
-        if (page)
-            page->setTab(MeetingPageTab::Thoughts);
-    });
-    QObject::connect(tab, &MeetingSummaryTab::actionToggleRequested, tab, [shown, library](qsizetype index, bool done) {
-        [[maybe_unused]] auto task = toggleAction(shown, library, index, done);
-    });
-    return tab;
-}
-
-// The Tasks tab over the feature's library and the window's layers; a task's source line opens
-// on the Transcript tab, and "View All in My Tasks" brings the main window to My Tasks.
-QWidget *tasksTab(QPointer<MeetingFeature> feature, const MainWindowContext &context, MeetingPageModel &model, QWidget *parent)
-{
-    MeetingDocument *document = model.document();
-    if (!feature || !feature->library() || !document)
-        return nullptr;
-    MeetingTasksServices services;
-    services.library = feature->library();
-    services.toasts = context.toasts;
-    services.undoStack = context.undoStack;
-    services.clock = &model.clock();
-    services.openMyTasks = [menuBar = QPointer<MenuBarManager>(context.menuBar)] {
-        if (!menuBar)
-            return;
-        menuBar->setPendingPageRequest(SidebarPage::Tasks);
-        menuBar->presenter().show();
-    };
-    QPointer<MeetingPageModel> page(&model);
-    return new MeetingTasksTab(document->id(), [page](const QString &line) {
-        if (page)
-            page->revealLine(line, false);
-    }, std::move(services), parent);
+    const QString name = QStringLiteral("meetingsPasteboard");
+    auto *board = feature.findChild<QtPasteboard *>(name, Qt::FindDirectChildrenOnly);
+    if (!board) {
+        board = new QtPasteboard(QGuiApplication::clipboard(), &feature);
+        board->setObjectName(name);
+    }
+    return *board;
 }
 
 QCoro::Task<void> loadFolders(QPointer<MeetingFolderLibrary> folders)
@@ -358,11 +290,9 @@ QWidget *buildPage(MeetingFeature &feature, MeetingNotepadFeature *notepadFeatur
             if (!weak)
                 return nullptr;
             MeetingPageServices page;
-            page.library = weak->library();
             page.notes = weak->notes();
             page.preferences = weak->preferences();
             page.coordinator = weak->coordinator();
-            page.drafts = weak->summaryDrafts();
             page.processor = weak->processor();
             page.toasts = context.toasts;
             page.dialogs = context.dialogs;
@@ -383,26 +313,24 @@ QWidget *buildPage(MeetingFeature &feature, MeetingNotepadFeature *notepadFeatur
             page.liveAskSession = [weak](const QUuid &meeting) { return weak ? weak->askSession(meeting) : nullptr; };
             page.liveTranscript = weak->liveTranscript();
             page.skills = weak->skills();
-            page.summaryTab = [weak](MeetingPageModel &model, MeetingPageCommands &commands, QWidget *parent) -> QWidget * {
-                return summaryTab(weak, model, commands, parent);
-            };
-            page.myNotesTab = [](MeetingPageModel &model, MeetingPageCommands &commands, QWidget *parent) -> QWidget * {
-                return MyNotesPageTabs::editor(model, commands, parent);
-            };
             const QPointer<MeetingNotepadFeature> notepad = floatingNotepad;
             page.showNotepad = [notepad] {
                 if (notepad && notepad->panel())
                     notepad->panel()->show(true);
             };
-            page.liveNotesTab = [notepad](MeetingPageModel &model, MeetingPageCommands &, QWidget *parent) -> QWidget * {
-                return MyNotesPageTabs::live(model, notepad ? notepad->notepad() : nullptr, model.services().showNotepad, parent);
-            };
-            page.liveTranscriptTab = [weak](MeetingPageModel &model, MeetingPageCommands &, QWidget *parent) -> QWidget * {
-                return MyNotesPageTabs::liveTranscript(model, weak ? weak->liveTranscript() : nullptr, parent);
-            };
-            page.tasksTab = [weak, context](MeetingPageModel &model, MeetingPageCommands &, QWidget *parent) -> QWidget * {
-                return tasksTab(weak, context, model, parent);
-            };
+            if (weak->library() && weak->summaryDrafts() && weak->store()) {
+                MeetingPageTabServices tabs{*weak->library(), *weak->summaryDrafts(), *weak->store(), meetingsPasteboard(*weak)};
+                tabs.notepad = notepad ? notepad->notepad() : nullptr;
+                tabs.liveTranscript = weak->liveTranscript();
+                // "View All in My Tasks" brings the main window to My Tasks.
+                tabs.openMyTasks = [menuBar = QPointer<MenuBarManager>(context.menuBar)] {
+                    if (!menuBar)
+                        return;
+                    menuBar->setPendingPageRequest(SidebarPage::Tasks);
+                    menuBar->presenter().show();
+                };
+                MeetingPageTabs::install(page, tabs);
+            }
             page.attendees = [weak](QString eventID) { return calendarAttendees(weak, std::move(eventID)); };
             page.chooseFile = markdownSaveFileChooser(context.window);
             page.makePlaybackEngine = [] {

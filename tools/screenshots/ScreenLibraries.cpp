@@ -21,7 +21,7 @@
 #include "ui/meetings/people/PeopleScreens.h"
 #include "ui/meetings/notepad/NotepadScreens.h"
 #include "ui/meetings/transcript/TranscriptScreens.h"
-#include "ui/meetings/page/MeetingPageScreens.h"
+#include "ui/meetings/pagetabs/MeetingPageScreens.h"
 #include "ui/meetings/summary/SummaryScreens.h"
 #include "ui/meetings/mynotes/MyNotesScreens.h"
 #include "ui/onboarding/OnboardingScreens.h"

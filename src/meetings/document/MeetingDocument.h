@@ -124,6 +124,9 @@ public:
     QCoro::Task<Result<bool>> linkSummaryMention(QString field, MeetingNotesDocument seen, std::vector<MeetingMentionRun> runs,
                                                 qsizetype runIndex, MeetingPerson person);
     QCoro::Task<bool> linkNoteMention(MeetingUserNote seen, qsizetype runIndex, MeetingPerson person);
+    // A summary correction a draft wrote through the store: reported as the document's own
+    // saves are, saveFailed set or cleared, and after a success the notes and edits read back.
+    QCoro::Task<void> adoptSummarySave(bool saved);
     static Status replaceNoteText(std::vector<MeetingUserNote> &notes, const MeetingUserNote &seen, const QString &text,
                                   const std::vector<MeetingMentionSpan> &mentions);
     // The contact run that replaces a mention when the user binds it to a person.

@@ -254,6 +254,17 @@ QCoro::Task<Result<bool>> MeetingDocument::linkSummaryMention(QString field, Mee
     co_return true;
 }
 
+QCoro::Task<void> MeetingDocument::adoptSummarySave(bool saved)
+{
+    if (!saved) {
+        saveFailedNow();
+        co_return;
+    }
+    saveSucceeded();
+    auto loading = load();
+    co_await loading;
+}
+
 MeetingMentionRun MeetingDocument::contactRun(const MeetingPerson &person)
 {
     return MeetingMentionRun{person.name, MeetingMentionTarget::forContact(person.id), std::nullopt, true, true};

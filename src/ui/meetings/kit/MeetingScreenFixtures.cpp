@@ -96,6 +96,39 @@ std::shared_ptr<QSemaphore> ScreenMeetingLibrary::index(MeetingsLibrary &library
     return {};
 }
 
+QStringList ScreenPasteboard::types(int item) const
+{
+    if (item != 0 || !m_text)
+        return {};
+    return m_html ? QStringList{QStringLiteral("text/plain"), QStringLiteral("text/html")} : QStringList{QStringLiteral("text/plain")};
+}
+
+std::optional<QByteArray> ScreenPasteboard::data(int item, const QString &type) const
+{
+    if (item != 0 || !m_text)
+        return std::nullopt;
+    if (type == QLatin1String("text/plain"))
+        return m_text->toUtf8();
+    if (type == QLatin1String("text/html") && m_html)
+        return m_html->toUtf8();
+    return std::nullopt;
+}
+
+void ScreenPasteboard::clear()
+{
+    m_text.reset();
+    m_html.reset();
+    ++m_count;
+}
+
+bool ScreenPasteboard::writeText(const QString &text, const std::optional<QString> &html)
+{
+    m_text = text;
+    m_html = html;
+    ++m_count;
+    return true;
+}
+
 ScreenBackdrop *scrollingScreen(Clock &clock, std::shared_ptr<void> keep, const QMargins &margins, const ScreenColumnFill &fill)
 {
     auto *page = new ScreenBackdrop(QHColor::background, std::move(keep));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "insertion/paste/Pasteboard.h"
 #include "meetings/document/MeetingDocument.h"
 #include "meetings/records/MeetingJson.h"
 #include "meetings/records/MeetingTranscript.h"
@@ -58,6 +59,25 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<MeetingStore> m_store;
     std::unique_ptr<MeetingPeopleStore> m_people;
+};
+
+// The screens' clipboard: one item of text (and HTML) kept in memory, so a screen never writes
+// to the desktop's.
+class ScreenPasteboard final : public Pasteboard {
+public:
+    qint64 changeCount() const override { return m_count; }
+    int itemCount() const override { return m_text ? 1 : 0; }
+    QStringList types(int item) const override;
+    std::optional<QByteArray> data(int item, const QString &type) const override;
+    void clear() override;
+    bool writeItems(const QList<QList<PasteboardRepresentation>> &) override { return false; }
+    bool writePromise(std::shared_ptr<TranscriptPromise>, const QList<PasteboardRepresentation> &) override { return false; }
+    bool writeText(const QString &text, const std::optional<QString> &html = std::nullopt) override;
+
+private:
+    std::optional<QString> m_text;
+    std::optional<QString> m_html;
+    qint64 m_count = 0;
 };
 
 // The meeting page's ground with a scrolling column `margins` in from its sides, which `fill`

@@ -38,9 +38,9 @@ protected:
 
 } // namespace
 
-MyNotesEditor::MyNotesEditor(MeetingDocument &document, MeetingCitedLineLookup lookup, Clock &clock, Pasteboard *pasteboard,
-                             QWidget *parent)
-    : QWidget(parent), m_document(document), m_lookup(std::move(lookup)), m_clock(clock), m_pasteboard(pasteboard)
+MyNotesEditor::MyNotesEditor(MeetingDocument &document, MeetingCitedLineLookup lookup, Clock &clock, Pasteboard &pasteboard,
+                             MeetingsLibrary &library, QWidget *parent)
+    : QWidget(parent), m_document(document), m_lookup(std::move(lookup)), m_clock(clock), m_pasteboard(pasteboard), m_library(library)
 {
     setObjectName(QStringLiteral("myNotesEditor"));
     auto *column = new QVBoxLayout(this);
@@ -157,6 +157,7 @@ void MyNotesEditor::sync()
                     model->submit(id);
             };
             inputs.removeEmpty = [model, id] { return model && model->removeEmpty(id); };
+            inputs.refreshLibrary = MeetingsLibrary::editRefresh(m_library);
             inputs.move = [model, id](int offset) { return model && model->move(id, offset); };
             inputs.toggle = [model, id] {
                 if (model)

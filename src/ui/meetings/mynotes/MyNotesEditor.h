@@ -12,6 +12,7 @@ namespace qh {
 
 class Clock;
 class MeetingDocument;
+class MeetingsLibrary;
 class MyNotesEditorModel;
 class MyNotesLineRow;
 class Pasteboard;
@@ -24,7 +25,9 @@ class QHButton;
 class MyNotesEditor final : public QWidget {
     Q_OBJECT
 public:
-    MyNotesEditor(MeetingDocument &document, MeetingCitedLineLookup lookup, Clock &clock, Pasteboard *pasteboard = nullptr,
+    // `pasteboard` carries the lines' copies and pastes, mentions included; `library` is told
+    // after a mention was linked to another person.
+    MyNotesEditor(MeetingDocument &document, MeetingCitedLineLookup lookup, Clock &clock, Pasteboard &pasteboard, MeetingsLibrary &library,
                   QWidget *parent = nullptr);
     ~MyNotesEditor() override;
 
@@ -58,7 +61,8 @@ private:
     MeetingDocument &m_document;
     MeetingCitedLineLookup m_lookup;
     Clock &m_clock;
-    Pasteboard *m_pasteboard;
+    Pasteboard &m_pasteboard;
+    MeetingsLibrary &m_library;
     MyNotesEditorModel *m_model;
     bool m_canRewrite = false;
     QWidget *m_offer;

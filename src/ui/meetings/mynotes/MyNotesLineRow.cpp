@@ -28,7 +28,7 @@ QString rowTr(const char *text)
 
 } // namespace
 
-MyNotesLineRow::MyNotesLineRow(MyNotesLineInputs inputs, Clock &clock, Pasteboard *pasteboard, QWidget *parent)
+MyNotesLineRow::MyNotesLineRow(MyNotesLineInputs inputs, Clock &clock, Pasteboard &pasteboard, QWidget *parent)
     : QWidget(parent), m_inputs(std::move(inputs)), m_clock(clock)
 {
     setObjectName(anchor(m_inputs.line.id));
@@ -52,7 +52,7 @@ MyNotesLineRow::MyNotesLineRow(MyNotesLineInputs inputs, Clock &clock, Pasteboar
     m_column = new QVBoxLayout;
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
-    m_input = new MeetingNoteMentionInput(mentionLine(), clock, pasteboard, this);
+    m_input = new MeetingNoteMentionInput(mentionLine(), clock, &pasteboard, this);
     m_column->addWidget(m_input);
     m_body->addLayout(m_column, 1);
     m_time->setText(timeText(m_inputs.line));
@@ -127,6 +127,7 @@ NoteMentionLine MyNotesLineRow::mentionLine() const
     l.submit = m_inputs.submit;
     l.removeEmpty = m_inputs.removeEmpty;
     l.move = m_inputs.move;
+    l.refreshLibrary = m_inputs.refreshLibrary;
     return l;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "meetings/document/MeetingDocument.h"
+#include "meetings/library/MeetingsLibrary.h"
 #include "meetings/notes/MeetingNotesDocument.h"
 #include "meetings/transcript/MeetingUserNotesDraft.h"
 #include "ui/meetings/kit/CitationPills.h"
@@ -39,6 +40,8 @@ struct MyNotesLineInputs {
     std::function<bool()> removeEmpty;
     std::function<bool(int offset)> move;
     std::function<void()> toggle;
+    // The library told after a mention of the line was linked to another person.
+    MeetingsLibrary::EditRefresh refreshLibrary;
 };
 
 // One line of the editor: its time in the meeting, its list marker or check box, the line's
@@ -48,7 +51,8 @@ struct MyNotesLineInputs {
 class MyNotesLineRow final : public QWidget {
     Q_OBJECT
 public:
-    MyNotesLineRow(MyNotesLineInputs inputs, Clock &clock, Pasteboard *pasteboard = nullptr, QWidget *parent = nullptr);
+    // `pasteboard` carries the line's copies and pastes, mentions included.
+    MyNotesLineRow(MyNotesLineInputs inputs, Clock &clock, Pasteboard &pasteboard, QWidget *parent = nullptr);
     ~MyNotesLineRow() override;
 
     // The editor's new state of the line; the input keeps its focus and caret.

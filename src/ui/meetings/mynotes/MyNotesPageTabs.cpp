@@ -23,7 +23,8 @@ bool canRewrite(const MeetingPageModel &model)
 
 } // namespace
 
-QWidget *editor(MeetingPageModel &model, MeetingPageCommands &commands, QWidget *parent)
+QWidget *editor(MeetingPageModel &model, MeetingPageCommands &commands, Pasteboard &pasteboard, MeetingsLibrary &library,
+                QWidget *parent)
 {
     MeetingDocument *document = model.document();
     if (!document)
@@ -37,7 +38,7 @@ QWidget *editor(MeetingPageModel &model, MeetingPageCommands &commands, QWidget 
             return std::nullopt;
         return MeetingCitedLine{line->speaker, line->start, line->text};
     };
-    auto *editor = new MyNotesEditor(*document, std::move(lookup), model.clock(), nullptr, parent);
+    auto *editor = new MyNotesEditor(*document, std::move(lookup), model.clock(), pasteboard, library, parent);
     editor->setCanRewrite(canRewrite(model));
     QPointer<MeetingPageModel> page(&model);
     QPointer<MeetingPageCommands> actions(&commands);

@@ -10,6 +10,8 @@ class MeetingLiveTranscript;
 class MeetingNotepad;
 class MeetingPageCommands;
 class MeetingPageModel;
+class MeetingsLibrary;
+class Pasteboard;
 
 // The meeting page's My Notes tab in both forms, and the Transcript tab while recording, built
 // over the page's state and commands as the page's tab builders want them. Each returns null
@@ -17,8 +19,10 @@ class MeetingPageModel;
 namespace MyNotesPageTabs {
 
 // The editor of the user's notes; its citations open the Transcript tab from the note's anchor
-// and "Update Summary" writes the notes again.
-QWidget *editor(MeetingPageModel &model, MeetingPageCommands &commands, QWidget *parent);
+// and "Update Summary" writes the notes again. Mentions are copied through `pasteboard`, and
+// `library` is told when one is linked to another person.
+QWidget *editor(MeetingPageModel &model, MeetingPageCommands &commands, Pasteboard &pasteboard, MeetingsLibrary &library,
+                QWidget *parent);
 // The live notes over the feature's notepad; `showNotepad` brings the notepad forward with focus.
 QWidget *live(MeetingPageModel &model, MeetingNotepad *notepad, std::function<void()> showNotepad, QWidget *parent);
 // The live transcript, following new lines while the page is at its end.

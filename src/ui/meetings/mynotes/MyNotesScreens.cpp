@@ -2,6 +2,7 @@
 
 #include "core/StoredJson.h"
 #include "meetings/document/MeetingDocument.h"
+#include "meetings/library/MeetingsLibrary.h"
 #include "meetings/notes/MeetingNotepad.h"
 #include "meetings/store/MeetingStore.h"
 #include "ui/design/QHColor.h"
@@ -55,12 +56,15 @@ MeetingUserNote note(const char *id, double at, const QString &text, MeetingUser
     return n;
 }
 
-// A finished meeting of 42 minutes in a library of its own, opened through the document.
+// A finished meeting of 42 minutes in a library of its own, opened through the document, with
+// the meetings library and the clipboard the editor works with.
 struct StoredMeeting {
     ScreenMeetingLibrary library;
+    MeetingsLibrary meetings;
+    ScreenPasteboard pasteboard;
     std::unique_ptr<MeetingDocument> document;
 
-    StoredMeeting(Clock &clock, bool withNotes) : library(clock)
+    StoredMeeting(Clock &clock, bool withNotes) : library(clock), meetings(library.store(), library.people(), clock, QStringLiteral("Ada"))
     {
         MeetingRecord record;
         record.id = fixedID("my-notes-screens");
@@ -125,12 +129,13 @@ QWidget *editorScreen(ScreenContext &context, bool withNotes)
 {
     auto meeting = std::make_shared<StoredMeeting>(context.clock(), withNotes);
     MeetingDocument *document = meeting->document.get();
-    return pageAround(context, meeting, [&context, document](QWidget *parent) {
+    StoredMeeting *stored = meeting.get();
+    return pageAround(context, meeting, [&context, document, stored](QWidget *parent) {
         MeetingCitedLineLookup lookup = [document](const QString &source) -> std::optional<MeetingCitedLine> {
             const auto line = document->line(source);
             return line ? std::optional(MeetingCitedLine{line->speaker, line->start, line->text}) : std::nullopt;
         };
-        auto *editor = new MyNotesEditor(*document, lookup, context.clock(), nullptr, parent);
+        auto *editor = new MyNotesEditor(*document, lookup, context.clock(), stored->pasteboard, stored->meetings, parent);
         editor->setCanRewrite(true);
         return editor;
     });

@@ -173,6 +173,16 @@ QCoro::Task<void> MeetingPageCommands::copySection(QString key)
     Q_EMIT finished();
 }
 
+void MeetingPageCommands::startCopyNotes()
+{
+    [[maybe_unused]] auto task = copyNotes();
+}
+
+void MeetingPageCommands::startCopySection(const QString &sectionID)
+{
+    [[maybe_unused]] auto task = copySection(sectionID);
+}
+
 QCoro::Task<void> MeetingPageCommands::exportMarkdown()
 {
     QPointer<MeetingPageCommands> self(this);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/meetings/kit/MeetingNotesCopies.h"
 #include "ui/meetings/page/MeetingPageModel.h"
 
 #include <QObject>
@@ -16,7 +17,7 @@ namespace qh {
 // again and deleting the audio (each after asking), deleting the meeting, and the undo toast.
 // Every command starts a task and returns at once; the tasks keep what they need, so one started
 // just before the page goes still finishes. Main thread.
-class MeetingPageCommands final : public QObject {
+class MeetingPageCommands final : public QObject, public MeetingNotesCopies {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MeetingPageCommands)
 public:
@@ -30,6 +31,9 @@ public:
     QCoro::Task<void> copyNotes();
     QCoro::Task<void> copyMarkdown();
     QCoro::Task<void> copySection(QString key);
+    // The same copies for the Summary tab's buttons, started and left to finish.
+    void startCopyNotes() override;
+    void startCopySection(const QString &sectionID) override;
     QCoro::Task<void> exportMarkdown();
     void writeAgain();
     void deleteAudio();

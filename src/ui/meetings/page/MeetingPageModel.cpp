@@ -392,10 +392,10 @@ void MeetingPageModel::revealLine(const QString &lineID, bool play)
     setHighlighted(std::nullopt);
     // Set on the next turn, so revealing the line already shown flashes it again.
     QTimer::singleShot(0, this, [this, lineID] { setHighlighted(lineID); });
-    if (play && m_player && m_document && m_document->transcript()) {
+    if (play && m_document && m_document->transcript()) {
         for (const auto &utterance : m_document->transcript()->utterances)
             if (utterance.id == lineID) {
-                m_player->play(std::max(0.0, utterance.start - kRevealLeadIn));
+                playFrom(utterance.start);
                 break;
             }
     }
@@ -408,6 +408,12 @@ void MeetingPageModel::revealLine(const QString &lineID, bool play)
     // Only the timers of the last few reveals can still matter.
     if (m_highlightTimers.size() > 16)
         m_highlightTimers.erase(m_highlightTimers.begin());
+}
+
+void MeetingPageModel::playFrom(double seconds)
+{
+    if (m_player)
+        m_player->play(std::max(0.0, seconds - kRevealLeadIn));
 }
 
 void MeetingPageModel::takePendingLine()

@@ -98,6 +98,9 @@ public:
     // Highlight and reveal.
     const std::optional<QString> &highlighted() const { return m_highlighted; }
     void revealLine(const QString &lineID, bool play);
+    // Plays the page's audio from kRevealLeadIn seconds before `seconds` (never before the
+    // start), as a revealed line plays: a line's first word is heard whole.
+    void playFrom(double seconds);
     void takePendingLine();
     void citeFromChat(const QString &lineID);
     // A citation from one of the page's own tabs: remembers where it came from.

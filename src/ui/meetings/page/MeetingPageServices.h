@@ -84,6 +84,9 @@ struct MeetingPageServices {
     // empty (or a null result) shows a short plain note in the tab instead.
     using TabBuilder = std::function<QWidget *(MeetingPageModel &, MeetingPageCommands &, QWidget *parent)>;
     TabBuilder summaryTab;
+    // The notices of the meeting's summary corrections that could not be saved, at the top of
+    // the Summary tab (also while it shows no notes).
+    TabBuilder summarySaveStatus;
     TabBuilder tasksTab;
     TabBuilder myNotesTab;
     TabBuilder liveNotesTab;

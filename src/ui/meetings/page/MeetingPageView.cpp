@@ -78,6 +78,18 @@ QVariant tabValue(MeetingPageTab tab)
     return QVariant::fromValue(int(tab));
 }
 
+QCoro::Task<void> refreshEdited(QPointer<MeetingsLibrary> library, QUuid meeting)
+{
+    if (library)
+        co_await library->refreshEdited(meeting);
+}
+
+// The generation of the shown notes: notes written again build a fresh Summary tab.
+QString notesGeneration(const MeetingDocument &document)
+{
+    return document.notes() ? document.notes()->generation : QString();
+}
+
 } // namespace
 
 MeetingPageColumn::MeetingPageColumn(QWidget *content, QMargins margins, int maxWidth, QWidget *parent)
@@ -156,21 +168,13 @@ MeetingPageView::MeetingPageView(MeetingDocument &document, std::optional<Meetin
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     const MeetingPageServices &s = m_model->services();
-    QPointer<MeetingsLibrary> library = s.library;
-    const QUuid id = document.id();
+    m_libraryRefresh = [library = s.library, id = document.id()] { return refreshEdited(library, id); };
     m_editActions = new TranscriptEditActions(
         document,
         [this](const QString &message, const QString &actionName, std::function<void()> undo) {
             m_commands->showUndoToast(message, actionName, std::move(undo));
         },
-        [library, id]() -> QCoro::Task<void> {
-            if (!library)
-                co_return;
-            co_await library->refreshMeeting(id);
-            if (library)
-                co_await library->refreshTasks();
-        },
-        this);
+        m_libraryRefresh, this);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -238,7 +242,10 @@ MeetingPageView::MeetingPageView(MeetingDocument &document, std::optional<Meetin
     });
     connect(m_model, &MeetingPageModel::scrollTargetChanged, this, [this] {
         if (const auto target = m_model->scrollTarget()) {
-            if (m_tabContent)
+            // A transcript line (a find's match) comes to the centre; any other element into view.
+            if (m_transcript && m_transcript->lineRect(*target))
+                scrollToLine(*target);
+            else if (m_tabContent)
                 if (QWidget *found = m_tabContent->findChild<QWidget *>(*target))
                     m_scroll->ensureWidgetVisible(found);
             m_model->clearScrollTarget();
@@ -384,13 +391,22 @@ void MeetingPageView::rebuildContent()
     const bool live = m_model->isLive();
     const bool hasTranscript = document->transcript().has_value();
     const bool hasNotes = document->notes().has_value();
+    const QString generation = notesGeneration(*document);
     // A tab view is replaced only when what it stands on changes; its own state (a find query,
-    // an open editor) lives as long as it does.
+    // an open editor, folded sections) lives as long as it does. Notes written again are new
+    // notes: the Summary tab starts afresh with them.
+    const bool sameNotes = tab != MeetingPageTab::Summary || m_builtGeneration == generation;
     if (m_builtLoaded && m_builtTab == tab && m_builtLive == live && m_builtHasTranscript == hasTranscript
-        && m_builtHasNotes == hasNotes && m_tabContent) {
+        && m_builtHasNotes == hasNotes && sameNotes && m_tabContent) {
         if (auto *card = m_tabContent->findChild<MeetingProcessingCard *>())
             card->setStatus(MeetingProcessingStatus{document->record(), m_model->activity(), m_model->notesAvailability(),
                                                     card->status().canWriteNotes, card->status().lastTime});
+        // The page's filter is the tab's: a revealed line clears it, a run header sets it.
+        if (m_transcript && m_transcript->inputs().filter != m_model->speakerFilter()) {
+            auto inputs = m_transcript->inputs();
+            inputs.filter = m_model->speakerFilter();
+            m_transcript->setInputs(std::move(inputs));
+        }
         return;
     }
     m_builtLoaded = true;
@@ -398,6 +414,7 @@ void MeetingPageView::rebuildContent()
     m_builtLive = live;
     m_builtHasTranscript = hasTranscript;
     m_builtHasNotes = hasNotes;
+    m_builtGeneration = generation;
     m_transcript = nullptr;
     m_tabContent = buildContent(tab);
     m_column->setContent(m_tabContent);
@@ -485,14 +502,12 @@ QWidget *MeetingPageView::buildTranscript(QWidget *parent)
     MeetingAudioPlayer *player = m_model->player();
     inputs.canPlay = player && player->duration() > 0;
     inputs.playing = player ? player->playingCue() : std::nullopt;
-    auto *tab = new MeetingTranscriptTab(std::move(inputs), document, box, m_model->clock());
+    auto *tab = new MeetingTranscriptTab(std::move(inputs), document, m_libraryRefresh, box, m_model->clock());
     tab->follow(*document, *m_editActions);
     connect(tab, &MeetingTranscriptTab::filterChanged, m_model, &MeetingPageModel::setSpeakerFilter);
-    connect(tab, &MeetingTranscriptTab::playRequested, this, [this](double seconds) {
-        if (MeetingAudioPlayer *p = m_model->player())
-            p->play(seconds);
-    });
-    connect(tab, &MeetingTranscriptTab::revealRequested, this, [this](const QString &line) { m_model->revealLine(line, false); });
+    connect(tab, &MeetingTranscriptTab::playRequested, m_model, &MeetingPageModel::playFrom);
+    // A find's match is only brought into view: the filter stays, nothing flashes.
+    connect(tab, &MeetingTranscriptTab::revealRequested, m_model, [this](const QString &line) { m_model->setScrollTarget(line); });
     layout->addWidget(tab);
     m_transcript = tab;
     return box;
@@ -501,12 +516,18 @@ QWidget *MeetingPageView::buildTranscript(QWidget *parent)
 QWidget *MeetingPageView::buildSummary(QWidget *parent)
 {
     MeetingDocument *document = m_model->document();
-    if (!document->notes() || !document->speakerNames())
-        return processingCard(true, parent);
     auto *box = new QWidget(parent);
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
+    // The corrections that could not be saved come first, whatever the tab shows below them.
+    if (const auto &status = m_model->services().summarySaveStatus)
+        if (QWidget *notices = status(*m_model, *m_commands, box))
+            layout->addWidget(notices);
+    if (!document->notes() || !document->speakerNames()) {
+        layout->addWidget(processingCard(true, box));
+        return box;
+    }
     addFailedCard(*layout, box);
     if (const auto activity = m_model->activity()) {
         auto *status = new MeetingNotesRewriteStatus(*activity, box, m_model->clock());

@@ -133,6 +133,9 @@ private:
     bool m_builtHasTranscript = false;
     bool m_builtHasNotes = false;
     bool m_builtLoaded = false;
+    QString m_builtGeneration;
+    // The library read again after an edit of this meeting.
+    SpeakerLabel::LibraryRefresh m_libraryRefresh;
 };
 
 } // namespace qh

@@ -1,8 +1,10 @@
-#include "ui/meetings/page/MeetingPageScreens.h"
+#include "ui/meetings/pagetabs/MeetingPageScreens.h"
 
 #include "core/StoredJson.h"
 #include "meetings/document/MeetingDocument.h"
-#include "meetings/library/MeetingPeopleStore.h"
+#include "meetings/document/MeetingSummaryDrafts.h"
+#include "meetings/feature/MeetingSummaryWiring.h"
+#include "meetings/library/MeetingsLibrary.h"
 #include "meetings/questions/MeetingAskSession.h"
 #include "meetings/store/MeetingStore.h"
 #include "meetings/transcript/MeetingAudioPlayer.h"
@@ -10,18 +12,19 @@
 #include "ui/design/DialogCenter.h"
 #include "ui/design/OverlayHost.h"
 #include "ui/design/Toast.h"
+#include "ui/meetings/kit/MeetingScreenFixtures.h"
 #include "ui/meetings/page/AudioPill.h"
 #include "ui/meetings/page/MeetingComposer.h"
 #include "ui/meetings/page/MeetingPageHeader.h"
 #include "ui/meetings/page/MeetingPageView.h"
 #include "ui/meetings/page/MeetingTitleField.h"
 #include "ui/meetings/page/RecordPill.h"
+#include "ui/meetings/pagetabs/MeetingPageTabs.h"
 #include "ui/screens/ScreenCatalogue.h"
 
-#include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
-#include <QTemporaryDir>
+#include <QUndoStack>
 #include <QVBoxLayout>
 
 namespace qh {
@@ -110,23 +113,22 @@ meetingjson::Json sampleNotes()
     return document;
 }
 
-// A meeting stored in a library of its own and opened through the document.
+// A meeting stored in a library of its own and opened through the document, with the library,
+// summary drafts and clipboard its tabs stand on.
 struct StoredMeeting {
-    QTemporaryDir dir;
-    std::unique_ptr<MeetingStore> store;
-    std::unique_ptr<MeetingPeopleStore> people;
+    ScreenMeetingLibrary meetings;
+    std::unique_ptr<MeetingsLibrary> library;
+    MeetingSummaryDrafts drafts;
+    ScreenPasteboard pasteboard;
     std::unique_ptr<MeetingDocument> document;
     ToastCenter toasts;
     QHDialogCenter dialogs;
+    QUndoStack undoStack;
     // The meeting's chat, asked nothing more: one answered question citing three lines.
     std::shared_ptr<MeetingAskSession> ask;
 
-    StoredMeeting(ManualClock &clock, Kind kind) : toasts(clock)
+    StoredMeeting(ManualClock &clock, Kind kind) : meetings(clock), toasts(clock)
     {
-        const QString root = dir.path() + QStringLiteral("/Meetings");
-        QDir().mkpath(root);
-        store = std::make_unique<MeetingStore>(root, clock);
-        people = std::make_unique<MeetingPeopleStore>(root + QStringLiteral("/people.json"));
         MeetingRecord record;
         record.id = QUuid::createUuidV5(QUuid(), QStringLiteral("page-screens"));
         record.startedAt = ScreenContext::fixedNow().addSecs(-3 * 3600);
@@ -139,21 +141,24 @@ struct StoredMeeting {
         record.app = MeetingApp{QString(), QStringLiteral("Meet"), QStringLiteral("meet")};
         if (kind.phase == MeetingPhase::Processing)
             record.processingStep = MeetingProcessingStep::Transcribing;
-        store->sync([&](MeetingStore &s) {
-            QDir().mkpath(s.meetingFolder(record.id));
-            (void)s.writeFile(record.toJson().value(), QStringLiteral("meeting.json"), record.id);
-            if (kind.transcript)
-                (void)s.writeFile(sampleTranscript().toJson(), QStringLiteral("transcript.json"), record.id);
-            if (kind.notes)
-                (void)s.writeFile(sampleNotes(), QStringLiteral("notes.json"), record.id);
-            if (kind.audio) {
+        std::vector<std::pair<QString, meetingjson::Json>> files;
+        if (kind.transcript)
+            files.emplace_back(QStringLiteral("transcript.json"), sampleTranscript().toJson());
+        if (kind.notes)
+            files.emplace_back(QStringLiteral("notes.json"), sampleNotes());
+        meetings.write(record, files);
+        if (kind.audio)
+            meetings.store().sync([&](MeetingStore &s) {
                 QFile audio(s.meetingFile(record.id, QStringLiteral("audio.m4a")));
                 if (audio.open(QIODevice::WriteOnly))
                     audio.write("screens");
-            }
-        });
-        document = std::make_unique<MeetingDocument>(record.id, *store, *people, QStringLiteral("Ada"));
-        QCoro::waitFor(document->load());
+            });
+        library = std::make_unique<MeetingsLibrary>(meetings.store(), meetings.people(), clock, QStringLiteral("Ada"));
+        MeetingsLibrary::Hooks hooks;
+        hooks.correctNotes = MeetingSummaryWiring::correctedNotes();
+        library->setHooks(std::move(hooks));
+        meetings.index(*library, true);
+        document = meetings.open(record.id, MeetingSummaryWiring::documentHooks());
         ask = std::make_shared<MeetingAskSession>(MeetingAskSession::Scope::Meeting, record.id, MeetingAskSession::Dependencies{},
                                                   MeetingAskSession::SourceProvider{});
         MeetingAskSession::Turn turn;
@@ -190,7 +195,9 @@ MeetingPageView *makePage(ScreenContext &context, QWidget *&top, Kind kind, std:
     MeetingPageServices services;
     services.toasts = &meeting->toasts;
     services.dialogs = &meeting->dialogs;
+    services.undoStack = &meeting->undoStack;
     services.clock = &context.clock();
+    MeetingPageTabs::install(services, {*meeting->library, meeting->drafts, meeting->meetings.store(), meeting->pasteboard});
     services.makePlaybackEngine = [] { return std::make_unique<StillEngine>(); };
     services.navigation.canStep = [](int by) { return by < 0; };
     services.navigation.isCurrent = [] { return true; };

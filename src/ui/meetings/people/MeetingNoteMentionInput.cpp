@@ -82,7 +82,7 @@ void MeetingNoteMentionInput::refresh()
     if (rendered) {
         if (!m_rendered || m_renderedEditable != m_line.editable) {
             delete m_rendered;
-            MeetingMentionContext context{m_line.document, {}, &m_clock};
+            MeetingMentionContext context{m_line.document, m_line.refreshLibrary, &m_clock};
             MeetingMentionText::Choose choose;
             MeetingMentionText::Edit edit;
             if (m_line.editable) {

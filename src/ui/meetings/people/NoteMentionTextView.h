@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QUndoStack>
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
 #include <optional>
 #include <vector>
@@ -42,6 +44,9 @@ struct NoteMentionLine {
     std::function<void()> submit;
     std::function<bool()> removeEmpty;
     std::function<bool(int)> move;
+    // Brings the meetings library up to date after one of the line's mentions was linked to
+    // another person; none skips it.
+    std::function<QCoro::Task<void>(QUuid meeting)> refreshLibrary;
 };
 
 // The plain-text editor of one note line. It keeps the line's mentions valid while the user

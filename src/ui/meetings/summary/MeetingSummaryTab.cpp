@@ -1,6 +1,5 @@
 #include "ui/meetings/summary/MeetingSummaryTab.h"
 
-#include "insertion/paste/Pasteboard.h"
 #include "meetings/document/MeetingDocument.h"
 #include "meetings/feature/MeetingSummaryWiring.h"
 #include "meetings/summary/MeetingSummaryRows.h"
@@ -13,6 +12,7 @@
 #include "ui/design/QHIconButton.h"
 #include "ui/design/Tooltip.h"
 #include "ui/meetings/kit/CitationPills.h"
+#include "ui/meetings/kit/MeetingNotesCopies.h"
 #include "ui/meetings/kit/MeetingTypeLabel.h"
 #include "ui/meetings/people/MeetingMentionText.h"
 #include "ui/meetings/summary/MeetingSummaryText.h"
@@ -20,8 +20,6 @@
 #include "ui/meetings/summary/SummaryTabModel.h"
 #include "ui/meetings/summary/TaskCheckbox.h"
 
-#include <QApplication>
-#include <QClipboard>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -125,18 +123,51 @@ struct MeetingSummaryTab::Context {
     bool readOnly;
 };
 
-MeetingSummaryTab::MeetingSummaryTab(MeetingDocument &document, Services services, QWidget *parent)
-    : QWidget(parent), m_document(&document), m_services(std::move(services)),
-      m_editing{&document, m_services.drafts, m_services.store, m_services.clock}
+MeetingSummaryTab::MeetingSummaryTab(MeetingDocument &document, Services services, NotesState state, QWidget *parent)
+    : QWidget(parent), m_document(&document), m_services(std::move(services)), m_state(state),
+      m_editing{&document, &m_services.drafts, &m_services.store, &m_services.clock, &m_services.library}
 {
     m_column = column(this, 8);
     for (auto signal : {&MeetingDocument::notesChanged, &MeetingDocument::editsChanged, &MeetingDocument::userNotesChanged,
                         &MeetingDocument::peopleChanged, &MeetingDocument::isReadOnlyChanged, &MeetingDocument::transcriptChanged})
         connect(&document, signal, this, &MeetingSummaryTab::rebuild, Qt::QueuedConnection);
+    // A ticked action item, a renamed task or a named owner reaches the rows through the library.
+    for (auto signal : {&MeetingsLibrary::indexedTasksChanged, &MeetingsLibrary::pendingTasksChanged})
+        connect(&m_services.library, signal, this, &MeetingSummaryTab::libraryChanged);
     rebuild();
 }
 
 MeetingSummaryTab::~MeetingSummaryTab() = default;
+
+void MeetingSummaryTab::setNotesState(NotesState state)
+{
+    if (state == m_state)
+        return;
+    m_state = state;
+    rebuild();
+}
+
+std::optional<library::TaskItem> MeetingSummaryTab::task(qsizetype index) const
+{
+    if (!m_document)
+        return std::nullopt;
+    for (const auto &task : m_services.library.tasks(m_document->id()))
+        if (task.origin.kind == library::TaskItem::Origin::Kind::Notes && task.origin.index == index)
+            return task;
+    return std::nullopt;
+}
+
+void MeetingSummaryTab::libraryChanged()
+{
+    if (m_rebuildQueued || !m_document)
+        return;
+    m_rebuildQueued = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_rebuildQueued = false;
+        if (m_document && m_services.library.tasks(m_document->id()) != m_shownTasks)
+            rebuild();
+    }, Qt::QueuedConnection);
+}
 
 int MeetingSummaryTab::readingMinutes() const
 {
@@ -167,30 +198,14 @@ void MeetingSummaryTab::toggleSection(const QString &id)
             content->setExpanded(!m_folded.contains(id));
 }
 
-void MeetingSummaryTab::putOnClipboard(const QString &markdown)
-{
-    auto data = SummaryTabModel::clipboardData(markdown);
-    if (m_services.pasteboard) {
-        m_services.pasteboard->clear();
-        m_services.pasteboard->writeText(data->text(), data->html());
-    } else {
-        QApplication::clipboard()->setMimeData(data.release());
-    }
-    Q_EMIT copied();
-}
-
 void MeetingSummaryTab::copyNotes()
 {
-    if (m_document)
-        if (const auto text = m_document->notesText())
-            putOnClipboard(*text);
+    m_services.copies.startCopyNotes();
 }
 
 void MeetingSummaryTab::copySection(const QString &sectionID)
 {
-    if (m_document)
-        if (const auto text = m_document->sectionText(sectionID))
-            putOnClipboard(*text);
+    m_services.copies.startCopySection(sectionID);
 }
 
 bool MeetingSummaryTab::isEditing() const
@@ -217,13 +232,15 @@ void MeetingSummaryTab::rebuild()
     }
     if (!m_document || !m_document->notes())
         return;
+    m_shownTasks = m_services.library.tasks(m_document->id());
     const MeetingNotesDocument &notes = *m_document->notes();
     const MeetingNotesPayload &p = notes.notes;
-    const bool readOnly = m_document->isReadOnly() || !m_services.drafts || !m_services.store || !m_services.clock;
+    const bool readOnly = m_document->isReadOnly() || m_state.writing;
     const Context c{notes, m_document->makeSpeakerNames(), MeetingNotesHeadings::forLanguage(p.language), readOnly};
 
     m_column->addWidget(buildHeader());
-    if (m_document->notesAreStale())
+    // "Update Summary" only where writing the notes again can start now.
+    if (m_document->notesAreStale() && m_state.canRewrite)
         m_column->addWidget(buildStaleNotice());
     m_column->addWidget(buildLead(c));
 
@@ -473,6 +490,7 @@ QWidget *MeetingSummaryTab::summaryText(const Context &c, const MeetingSummaryFi
     in.readOnly = c.readOnly;
     in.meeting = m_document;
     in.color = &color;
+    in.refreshLibrary = MeetingsLibrary::editRefresh(m_services.library);
     const bool quote = field.kind == MeetingSummaryField::Kind::Quote;
     const bool corrected = MeetingSummaryRows::isCorrected(c.notes, field);
     if (m_document && (!quote || corrected)) {
@@ -528,6 +546,7 @@ QWidget *MeetingSummaryTab::speakerLabel(const Context &c, const QString &speake
     MeetingMentionText::Choose choose;
     if (!c.readOnly) {
         context.document = m_document;
+        context.refreshLibrary = MeetingsLibrary::editRefresh(m_services.library);
         QPointer<MeetingDocument> doc = m_document;
         choose = [doc, speaker](qsizetype, MeetingPerson person) -> QCoro::Task<bool> {
             if (!doc)
@@ -540,7 +559,7 @@ QWidget *MeetingSummaryTab::speakerLabel(const Context &c, const QString &speake
 
 QWidget *MeetingSummaryTab::actionRow(const Context &c, const MeetingNotesPayload::ActionItem &item, qsizetype index)
 {
-    const auto task = m_services.task ? m_services.task(index) : std::nullopt;
+    const auto task = this->task(index);
     const bool done = task ? task->isDone : c.notes.isActionItemDone(index, m_document->edits().completedActions);
     const MeetingSummaryField field = MeetingSummaryField::indexed(MeetingSummaryField::Kind::Action, index);
     const QString title = task ? task->text : MeetingSummaryRows::isVerbatim(c.notes, field) ? item.text : c.names.displayText(item.text);
@@ -641,6 +660,7 @@ QList<QWidget *> MeetingSummaryTab::yourNotesRows(const Context &c)
         MeetingMentionText::Edit edit;
         if (interactive) {
             context.document = m_document;
+            context.refreshLibrary = MeetingsLibrary::editRefresh(m_services.library);
             QPointer<MeetingDocument> doc = m_document;
             choose = [doc, u](qsizetype run, MeetingPerson person) -> QCoro::Task<bool> {
                 if (!doc)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "meetings/library/MeetingLibraryRecords.h"
+#include "meetings/library/MeetingsLibrary.h"
 #include "meetings/notes/MeetingMarkdownExport.h"
 #include "meetings/notes/MeetingNotesDocument.h"
 #include "meetings/records/MeetingSummaryField.h"
@@ -22,6 +23,7 @@ namespace qh {
 
 class Clock;
 class MeetingDocument;
+class MeetingNotesCopies;
 class MeetingStore;
 class MeetingSummaryDrafts;
 class Pasteboard;
@@ -31,27 +33,44 @@ class SummaryHeading;
 // (header with reading time and Copy, the stale notice, gist and overview, Next Steps, Decisions,
 // the topics, Key Facts, Quotes, Participants, Open Questions, Risks, the user's detached
 // corrections and Your Notes, always in that order). Every AI text can be edited in place; the
-// tab rebuilds whenever the document publishes a change. It does not scroll: the page hosts it
-// in its scroll area. Sections and rows carry their identifiers as object names ("decisions",
-// "section-2", "action-0", ...), by which the page can scroll to them.
+// tab rebuilds whenever the document publishes a change, and when the library's tasks of the
+// meeting change. It does not scroll: the page hosts it in its scroll area. Sections and rows
+// carry their identifiers as object names ("decisions", "section-2", "action-0", ...), by which
+// the page can scroll to them.
 class MeetingSummaryTab final : public QWidget {
     Q_OBJECT
 public:
     struct Services {
-        // Where inline edits are tracked and saved; without them the notes show read-only.
-        MeetingSummaryDrafts *drafts = nullptr;
-        MeetingStore *store = nullptr;
-        Clock *clock = nullptr;
-        // The clipboard copies go to (none: the application's).
-        Pasteboard *pasteboard = nullptr;
-        // The library task of an action item, if any.
-        std::function<std::optional<library::TaskItem>(qsizetype index)> task;
+        // Where inline edits are tracked and saved.
+        MeetingSummaryDrafts &drafts;
+        MeetingStore &store;
+        Clock &clock;
+        // The clipboard the editor copies and pastes mentions through.
+        Pasteboard &pasteboard;
+        // The tasks the action items became, and the library told of every edit (a correction,
+        // a mention linked to another person).
+        MeetingsLibrary &library;
+        // Copy Notes and the sections' Copy.
+        MeetingNotesCopies &copies;
         // Now, the zone and the locale for due labels (default: this computer's).
-        std::function<ActionItemDueLabel::Now()> now;
+        std::function<ActionItemDueLabel::Now()> now = {};
+    };
+    // What the page knows of the meeting's notes.
+    struct NotesState {
+        // They can be written again now: AI notes are on and no notes job of the meeting runs.
+        bool canRewrite = false;
+        // New notes are being written or wait their turn: the text stays read-only meanwhile.
+        bool writing = false;
+        bool operator==(const NotesState &) const = default;
     };
 
-    MeetingSummaryTab(MeetingDocument &document, Services services, QWidget *parent = nullptr);
+    MeetingSummaryTab(MeetingDocument &document, Services services, NotesState state, QWidget *parent = nullptr);
     ~MeetingSummaryTab() override;
+
+    void setNotesState(NotesState state);
+    const NotesState &notesState() const { return m_state; }
+    // The library's task of the action item, if it became one.
+    std::optional<library::TaskItem> task(qsizetype index) const;
 
     // Rebuilds from the document; while a field is being edited, once the edit ends.
     void rebuild();
@@ -63,7 +82,7 @@ public:
     QWidget *find(const QString &identifier) const;
     SummaryHeading *heading(const QString &sectionID) const;
 
-    // The whole notes, or one section, on the clipboard as plain text (and its HTML).
+    // The whole notes, or one section, copied by the page.
     void copyNotes();
     void copySection(const QString &sectionID);
 
@@ -74,7 +93,6 @@ Q_SIGNALS:
     // The check box of an action item: the item and the done state asked for.
     void actionToggleRequested(qsizetype index, bool done);
     void openMyNotesRequested();
-    void copied();
 
 private:
     struct Context;
@@ -92,14 +110,18 @@ private:
     QWidget *actionRow(const Context &c, const MeetingNotesPayload::ActionItem &item, qsizetype index);
     QWidget *quoteRow(const Context &c, const MeetingNotesPayload::Quote &quote, qsizetype index);
     QList<QWidget *> yourNotesRows(const Context &c);
-    void putOnClipboard(const QString &markdown);
+    void libraryChanged();
 
     QPointer<MeetingDocument> m_document;
     Services m_services;
+    NotesState m_state;
     SummaryEditing m_editing;
     QSet<QString> m_folded;
     QVBoxLayout *m_column;
+    // The meeting's tasks the rows were last built with.
+    std::vector<library::TaskItem> m_shownTasks;
     bool m_rebuildPending = false;
+    bool m_rebuildQueued = false;
 };
 
 } // namespace qh

@@ -12,8 +12,6 @@
 #include "ui/meetings/summary/SummaryBlocks.h"
 #include "ui/meetings/summary/SummaryNativeField.h"
 
-#include <QApplication>
-#include <QClipboard>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -44,7 +42,7 @@ const QHTextStyle &noticeTitleStyle()
 
 } // namespace
 
-MeetingSummaryText::MeetingSummaryText(Inputs inputs, Pasteboard *pasteboard, QWidget *parent)
+MeetingSummaryText::MeetingSummaryText(Inputs inputs, Pasteboard &pasteboard, QWidget *parent)
     : QWidget(parent), m_inputs(std::move(inputs)), m_pasteboard(pasteboard)
 {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -83,7 +81,7 @@ void MeetingSummaryText::beginEditing(std::optional<QPointF> click)
     m_editor = new SummaryNativeField(m_draft, m_inputs.style, click, m_inputs.meeting, [self, made] {
         if (self)
             self->endEditing(made);
-    }, m_pasteboard, this);
+    }, &m_pasteboard, this);
     rebuild();
     Q_EMIT editingChanged(true);
 }
@@ -121,8 +119,10 @@ void MeetingSummaryText::rebuild()
     if (!withMentions)
         runs = {MeetingMentionRun{m_inputs.display, std::nullopt, std::nullopt, false, false}};
     MeetingMentionContext context;
-    if (!m_inputs.readOnly && withMentions)
+    if (!m_inputs.readOnly && withMentions) {
         context.document = m_inputs.meeting;
+        context.refreshLibrary = m_inputs.refreshLibrary;
+    }
     MeetingMentionText::Choose choose;
     MeetingMentionText::Edit edit;
     if (!m_inputs.readOnly) {
@@ -189,7 +189,7 @@ void MeetingSummaryText::showEvent(QShowEvent *event)
         endEditing(m_draft.get());
 }
 
-SummaryDraftNotice::SummaryDraftNotice(std::shared_ptr<MeetingSummaryDraft> draft, MeetingDocument &document, Pasteboard *pasteboard,
+SummaryDraftNotice::SummaryDraftNotice(std::shared_ptr<MeetingSummaryDraft> draft, MeetingDocument &document, Pasteboard &pasteboard,
                                        QWidget *parent)
     : QWidget(parent), m_draft(std::move(draft)), m_document(&document), m_pasteboard(pasteboard)
 {
@@ -296,13 +296,8 @@ void SummaryDraftNotice::retry()
 
 void SummaryDraftNotice::copyEdit()
 {
-    const QString text = m_draft->text();
-    if (m_pasteboard) {
-        m_pasteboard->clear();
-        m_pasteboard->writeText(text);
-        return;
-    }
-    QApplication::clipboard()->setText(text);
+    m_pasteboard.clear();
+    m_pasteboard.writeText(m_draft->text());
 }
 
 void SummaryDraftNotice::discardEdit()
@@ -310,7 +305,7 @@ void SummaryDraftNotice::discardEdit()
     m_draft->invalidate();
 }
 
-MeetingSummarySaveStatus::MeetingSummarySaveStatus(MeetingSummaryDrafts &drafts, MeetingDocument &document, Pasteboard *pasteboard,
+MeetingSummarySaveStatus::MeetingSummarySaveStatus(MeetingSummaryDrafts &drafts, MeetingDocument &document, Pasteboard &pasteboard,
                                                    QWidget *parent)
     : QWidget(parent), m_drafts(&drafts), m_document(&document), m_pasteboard(pasteboard)
 {

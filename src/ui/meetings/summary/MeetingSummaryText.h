@@ -1,6 +1,7 @@
 #pragma once
 
 #include "meetings/document/MeetingSummaryDraft.h"
+#include "meetings/library/MeetingsLibrary.h"
 #include "meetings/records/MeetingMentions.h"
 #include "meetings/records/MeetingSummaryField.h"
 #include "ui/design/QHColor.h"
@@ -41,9 +42,13 @@ public:
         std::vector<MeetingMentionRun> runs;
         // The colour of the shown text (the editor writes in foreground).
         const QHColorValue *color = &QHColor::foreground;
+        // Brings the library up to date after a mention was linked to another person; none
+        // skips it.
+        MeetingsLibrary::EditRefresh refreshLibrary;
     };
 
-    explicit MeetingSummaryText(Inputs inputs, Pasteboard *pasteboard = nullptr, QWidget *parent = nullptr);
+    // `pasteboard` carries the editor's copies and pastes, mentions included.
+    MeetingSummaryText(Inputs inputs, Pasteboard &pasteboard, QWidget *parent = nullptr);
     ~MeetingSummaryText() override;
 
     void setInputs(Inputs inputs);
@@ -75,7 +80,7 @@ private:
     QWidget *current() const;
 
     Inputs m_inputs;
-    Pasteboard *m_pasteboard;
+    Pasteboard &m_pasteboard;
     std::shared_ptr<MeetingSummaryDraft> m_draft;
     MeetingMentionText *m_shown = nullptr;
     SummaryNativeField *m_editor = nullptr;
@@ -87,7 +92,7 @@ private:
 class SummaryDraftNotice final : public QWidget {
     Q_OBJECT
 public:
-    SummaryDraftNotice(std::shared_ptr<MeetingSummaryDraft> draft, MeetingDocument &document, Pasteboard *pasteboard = nullptr,
+    SummaryDraftNotice(std::shared_ptr<MeetingSummaryDraft> draft, MeetingDocument &document, Pasteboard &pasteboard,
                        QWidget *parent = nullptr);
 
     const std::shared_ptr<MeetingSummaryDraft> &draft() const { return m_draft; }
@@ -107,15 +112,15 @@ private:
 
     std::shared_ptr<MeetingSummaryDraft> m_draft;
     QPointer<MeetingDocument> m_document;
-    Pasteboard *m_pasteboard;
+    Pasteboard &m_pasteboard;
 };
 
 // The notices of the open meeting's drafts that still have work pending, in the registry's
-// order. The meeting page stacks it where it shows save problems.
+// order. The meeting page stacks it at the top of the Summary tab.
 class MeetingSummarySaveStatus final : public QWidget {
     Q_OBJECT
 public:
-    MeetingSummarySaveStatus(MeetingSummaryDrafts &drafts, MeetingDocument &document, Pasteboard *pasteboard = nullptr,
+    MeetingSummarySaveStatus(MeetingSummaryDrafts &drafts, MeetingDocument &document, Pasteboard &pasteboard,
                              QWidget *parent = nullptr);
 
     QList<SummaryDraftNotice *> notices() const;
@@ -125,7 +130,7 @@ private:
 
     QPointer<MeetingSummaryDrafts> m_drafts;
     QPointer<MeetingDocument> m_document;
-    Pasteboard *m_pasteboard;
+    Pasteboard &m_pasteboard;
 };
 
 } // namespace qh

@@ -3,9 +3,43 @@
 #include "meetings/document/MeetingDocument.h"
 #include "meetings/document/MeetingSummaryDrafts.h"
 #include "meetings/feature/MeetingSummaryWiring.h"
+#include "meetings/library/MeetingsLibrary.h"
 #include "meetings/summary/MeetingSummaryRows.h"
 
+#include <QPointer>
+
 namespace qh {
+
+namespace {
+
+QCoro::Task<Result<MeetingNotesDocument>> pageSave(MeetingSummaryDraft::SaveFunction save, QPointer<MeetingDocument> document,
+                                                   QPointer<MeetingsLibrary> library, QUuid meeting, QString field, QString value,
+                                                   std::optional<MeetingSummaryDraft::Mentions> authored, MeetingNotesDocument base,
+                                                   QString expected)
+{
+    if (library)
+        co_await library->pendingWrites();
+    auto saving = save(std::move(field), std::move(value), std::move(authored), std::move(base), std::move(expected));
+    Result<MeetingNotesDocument> result = co_await std::move(saving);
+    if (document)
+        co_await document->adoptSummarySave(bool(result));
+    if (result && library)
+        co_await library->refreshEdited(meeting);
+    co_return result;
+}
+
+MeetingSummaryDraft::SaveFunction pageWriter(MeetingStore &store, MeetingDocument &document, MeetingsLibrary *library)
+{
+    return [save = MeetingSummaryWiring::draftSave(store, document.id()), document = QPointer<MeetingDocument>(&document),
+            library = QPointer<MeetingsLibrary>(library), meeting = document.id()](
+               QString field, QString value, std::optional<MeetingSummaryDraft::Mentions> authored, MeetingNotesDocument base,
+               QString expected) {
+        return pageSave(save, document, library, meeting, std::move(field), std::move(value), std::move(authored), std::move(base),
+                        std::move(expected));
+    };
+}
+
+} // namespace
 
 std::shared_ptr<MeetingSummaryDraft> SummaryEditing::begin(const MeetingSummaryField &field) const
 {
@@ -23,10 +57,9 @@ std::shared_ptr<MeetingSummaryDraft> SummaryEditing::begin(const MeetingSummaryF
     const auto render = [names, verbatim](const QString &text) { return verbatim ? text : names.displayText(text); };
     const auto name = [names](const QString &placeholder) { return names.displayText(placeholder); };
     auto draft = std::make_shared<MeetingSummaryDraft>(document->id(), key, notes, *raw, render(*raw), render,
-                                                       MeetingSummaryWiring::draftSave(*store, document->id()), *clock,
+                                                       pageWriter(*store, *document, library), *clock,
                                                        MeetingSummaryWiring::draftFields(name));
-    draft->attachReferences(document->runs(key), MeetingSummaryRows::mentions(notes, field),
-                            MeetingSummaryWiring::draftSave(*store, document->id()));
+    draft->attachReferences(document->runs(key), MeetingSummaryRows::mentions(notes, field), pageWriter(*store, *document, library));
     drafts->add(draft, document);
     return draft;
 }

@@ -4,9 +4,11 @@
 #include "meetings/document/MeetingDocument.h"
 #include "meetings/document/MeetingSummaryDrafts.h"
 #include "meetings/feature/MeetingSummaryWiring.h"
+#include "meetings/library/MeetingsLibrary.h"
 #include "meetings/store/MeetingStore.h"
 #include "ui/design/QHColor.h"
 #include "ui/design/QHDrawContext.h"
+#include "ui/meetings/kit/MeetingNotesCopies.h"
 #include "ui/meetings/kit/MeetingScreenFixtures.h"
 #include "ui/meetings/summary/MeetingSummaryTab.h"
 #include "ui/meetings/summary/MeetingSummaryText.h"
@@ -68,15 +70,26 @@ MeetingNotesDocument sampleNotes(const QUuid &note)
     return d;
 }
 
+// Copies of the screens go nowhere.
+class NoCopies final : public MeetingNotesCopies {
+public:
+    void startCopyNotes() override {}
+    void startCopySection(const QString &) override {}
+};
+
 // The sample meeting in a library of its own, opened through the document, with the registry
-// of its summary drafts.
+// of its summary drafts, the meetings library and the clipboard the tab works with.
 struct StoredMeeting {
     ScreenMeetingLibrary library;
     MeetingStore *store;
+    MeetingsLibrary meetings;
+    ScreenPasteboard pasteboard;
+    NoCopies copies;
     std::unique_ptr<MeetingDocument> document;
     MeetingSummaryDrafts drafts;
 
-    explicit StoredMeeting(Clock &clock) : library(clock), store(&library.store())
+    explicit StoredMeeting(Clock &clock)
+        : library(clock), store(&library.store()), meetings(library.store(), library.people(), clock, QStringLiteral("Ada"))
     {
         MeetingRecord record;
         record.id = QUuid::createUuidV5(QUuid(), QStringLiteral("summary-screens"));
@@ -115,14 +128,12 @@ Built build(ScreenContext &context)
     MeetingSummaryTab *tab = nullptr;
     QVBoxLayout *column = nullptr;
     ScreenBackdrop *page = scrollingScreen(context.clock(), meeting, QMargins(28, 24, 28, 40), [&](QWidget *content, QVBoxLayout *c) {
-        MeetingSummaryTab::Services services;
-        services.drafts = &meeting->drafts;
-        services.store = meeting->store;
-        services.clock = &context.clock();
+        MeetingSummaryTab::Services services{meeting->drafts, *meeting->store, context.clock(), meeting->pasteboard, meeting->meetings,
+                                             meeting->copies};
         services.now = [] {
             return ActionItemDueLabel::Now{ScreenContext::fixedNow(), QTimeZone::utc(), QLocale(QLocale::English, QLocale::UnitedStates)};
         };
-        tab = new MeetingSummaryTab(*meeting->document, std::move(services), content);
+        tab = new MeetingSummaryTab(*meeting->document, std::move(services), {true, false}, content);
         c->addWidget(tab);
         column = c;
     });
@@ -166,9 +177,9 @@ QWidget *summarySaveFailure(ScreenContext &context)
 {
     Built b = build(context);
     auto meeting = b.meeting;
-    SummaryEditing editing{meeting->document.get(), &meeting->drafts, meeting->store, &context.clock()};
+    SummaryEditing editing{meeting->document.get(), &meeting->drafts, meeting->store, &context.clock(), &meeting->meetings};
     auto draft = editing.begin(MeetingSummaryField::overview());
-    auto *status = new MeetingSummarySaveStatus(meeting->drafts, *meeting->document);
+    auto *status = new MeetingSummarySaveStatus(meeting->drafts, *meeting->document, meeting->pasteboard);
     b.column->insertWidget(0, status);
     if (draft) {
         // A folder where the edits file goes: the write fails as a full disk would.

@@ -6,7 +6,6 @@
 
 #include <QHash>
 #include <QRegularExpression>
-#include <QTextDocument>
 #include <QUuid>
 
 #include <algorithm>
@@ -115,16 +114,6 @@ std::vector<YourNote> yourNotes(const std::vector<MeetingUserNote> &notes, const
         out.push_back(std::move(entry));
     }
     return out;
-}
-
-std::unique_ptr<QMimeData> clipboardData(const QString &markdown)
-{
-    QTextDocument document;
-    document.setMarkdown(markdown, QTextDocument::MarkdownNoHTML);
-    auto data = std::make_unique<QMimeData>();
-    data->setText(document.toPlainText());
-    data->setHtml(document.toHtml());
-    return data;
 }
 
 } // namespace qh::SummaryTabModel

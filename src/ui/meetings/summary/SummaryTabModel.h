@@ -4,7 +4,6 @@
 #include "meetings/notes/MeetingUserNote.h"
 #include "ui/meetings/kit/CitationPills.h"
 
-#include <QMimeData>
 #include <QString>
 
 #include <functional>
@@ -39,10 +38,6 @@ struct YourNote {
 // The user's notes by time (equal times keep their order), each with the first non-empty AI
 // addition made to it. The AI names a note by its identifier in whatever case it writes it.
 std::vector<YourNote> yourNotes(const std::vector<MeetingUserNote> &notes, const MeetingNotesPayload &payload);
-
-// The clipboard form of copied notes: the Markdown read as Markdown without HTML, so markup
-// written into a note or by the AI stays text, as plain text and as its HTML rendering.
-std::unique_ptr<QMimeData> clipboardData(const QString &markdown);
 
 } // namespace SummaryTabModel
 

@@ -90,15 +90,6 @@ public:
         }
     }
 
-    // The labels changed (a contact link's refresh): build the rows again.
-    void rebuildBuilt()
-    {
-        const QList<size_t> indices = m_built.keys();
-        for (size_t i : indices)
-            discard(m_built.take(i));
-        updateVisible();
-    }
-
     void updateVisible()
     {
         attachScroller();
@@ -348,8 +339,10 @@ void TranscriptLineRow::layoutContent()
     m_content->setGeometry(0, y, width(), h);
 }
 
-MeetingTranscriptTab::MeetingTranscriptTab(Inputs inputs, MeetingDocument *meeting, QWidget *parent, const Clock &clock, QLocale locale)
+MeetingTranscriptTab::MeetingTranscriptTab(Inputs inputs, MeetingDocument *meeting, SpeakerLabel::LibraryRefresh refreshLibrary,
+                                           QWidget *parent, const Clock &clock, QLocale locale)
     : QWidget(parent), m_inputs(std::move(inputs)), m_meeting(meeting), m_clock(clock), m_locale(std::move(locale)),
+      m_refresh(std::move(refreshLibrary)),
       m_filter(new TranscriptSpeakerFilter(this, clock)), m_findBar(new TranscriptFindBar(this)),
       m_notice(new ListText(tr("The voices couldn’t be told apart for this meeting: everyone else appears as one."), QHTextStyle::caption,
                             QHColor::foregroundTertiary, this)),
@@ -400,6 +393,10 @@ MeetingTranscriptTab::Inputs MeetingTranscriptTab::inputsFrom(const MeetingDocum
         inputs.transcript = *document.transcript();
     inputs.names = document.speakerNames();
     inputs.edits = document.edits();
+    if (document.notes())
+        for (const auto &hint : document.notes()->notes.nameHints)
+            if (!hint.speaker.isEmpty() && !hint.name.isEmpty() && !inputs.heardNames.contains(hint.speaker))
+                inputs.heardNames.insert(hint.speaker, hint.name);
     return inputs;
 }
 
@@ -414,9 +411,11 @@ void MeetingTranscriptTab::follow(MeetingDocument &document, TranscriptEditActio
         next.transcript = published.transcript;
         next.names = published.names;
         next.edits = published.edits;
+        next.heardNames = published.heardNames;
         setInputs(std::move(next));
     };
     connect(&document, &MeetingDocument::transcriptChanged, this, publish);
+    connect(&document, &MeetingDocument::notesChanged, this, publish);
     connect(&document, &MeetingDocument::editsChanged, this, publish);
     connect(&document, &MeetingDocument::peopleChanged, this, publish);
     connect(this, &MeetingTranscriptTab::renameRequested, &actions, &TranscriptEditActions::startRename);
@@ -426,12 +425,6 @@ void MeetingTranscriptTab::follow(MeetingDocument &document, TranscriptEditActio
     connect(this, &MeetingTranscriptTab::assignLineRequested, &actions, &TranscriptEditActions::startAssignLine);
     connect(this, &MeetingTranscriptTab::removeLineRequested, &actions, &TranscriptEditActions::startSetLineRemoved);
     publish();
-}
-
-void MeetingTranscriptTab::setLibraryRefresh(SpeakerLabel::LibraryRefresh refresh)
-{
-    m_refresh = std::move(refresh);
-    m_list->rebuildBuilt();
 }
 
 TranscriptRuns MeetingTranscriptTab::runs() const
@@ -494,7 +487,7 @@ void MeetingTranscriptTab::rebuildChips()
     //: Transcript filter: every line, whoever said it
     chips.push_back({QString(), tr("All"), std::nullopt, !m_inputs.filter});
     if (m_inputs.names) {
-        for (const QString &id : m_inputs.names->ordered()) {
+        for (const QString &id : derived.shownSpeakers()) {
             QString title = m_inputs.names->name(id);
             const double seconds = derived.talkSeconds(id);
             if (seconds > 0)

@@ -51,23 +51,25 @@ public:
         QHash<QString, QString> heardNames;
     };
 
-    MeetingTranscriptTab(Inputs inputs, MeetingDocument *meeting, QWidget *parent = nullptr,
+    // `refreshLibrary` brings the meetings library up to date after a speaker label linked a
+    // voice to a contact or unlinked it (an empty one where no library is shown).
+    MeetingTranscriptTab(Inputs inputs, MeetingDocument *meeting, SpeakerLabel::LibraryRefresh refreshLibrary, QWidget *parent = nullptr,
                          const Clock &clock = SystemClock::monotonic(), QLocale locale = QLocale());
     ~MeetingTranscriptTab() override;
 
-    // The transcript, names and edits as the document publishes them.
+    // The transcript, names and edits as the document publishes them, and the names heard in
+    // the meeting that the notes report (the first for each voice).
     static Inputs inputsFrom(const MeetingDocument &document);
 
-    // Follows the document's published transcript, names and edits (the page's own inputs, such
-    // as the filter and the playing line, stay as set) and sends the user's changes through
-    // `actions`. The usual wiring; a page may instead connect the signals itself.
+    // Follows the document's published transcript, names, edits and heard names (the page's own
+    // inputs, such as the filter and the playing line, stay as set) and sends the user's changes
+    // through `actions`. The usual wiring; a page may instead connect the signals itself.
     void follow(MeetingDocument &document, TranscriptEditActions &actions);
 
     // New inputs from the page; the find is rebuilt when the edits, the filter or the number of
     // lines changed.
     void setInputs(Inputs inputs);
     const Inputs &inputs() const { return m_inputs; }
-    void setLibraryRefresh(SpeakerLabel::LibraryRefresh refresh);
 
     const QString &query() const { return m_query; }
     void setQuery(const QString &query);

@@ -26,8 +26,21 @@ QString TranscriptRuns::resolved(const QString &speaker) const
     const auto it = m_resolved.constFind(speaker);
     if (it != m_resolved.cend())
         return *it;
-    const QString id = resolvedSpeaker(m_edits, speaker);
+    QString id = resolvedSpeaker(m_edits, speaker);
+    // Voices that could not be told apart and that the user has not named are one "Everyone
+    // else": one chip, one colour, one run.
+    if (!m_transcript.speakersSeparated && id != m_names.selfID())
+        id = firstOfItsName(id);
     m_resolved.insert(speaker, id);
+    return id;
+}
+
+QString TranscriptRuns::firstOfItsName(const QString &id) const
+{
+    const QString name = m_names.name(id);
+    for (const QString &other : m_names.ordered())
+        if (other != m_names.selfID() && resolvedSpeaker(m_edits, other) == other && m_names.name(other) == name)
+            return other;
     return id;
 }
 
@@ -182,11 +195,20 @@ std::optional<QString> TranscriptRuns::heardName(const QString &speaker, const Q
 std::vector<TranscriptRuns::Voice> TranscriptRuns::voices(const QString &runSpeaker) const
 {
     std::vector<Voice> result;
-    for (const QString &id : m_names.ordered()) {
+    for (const QString &id : shownSpeakers()) {
         if (id != runSpeaker)
             result.push_back({id, m_names.name(id)});
     }
     return result;
+}
+
+QStringList TranscriptRuns::shownSpeakers() const
+{
+    QStringList shown;
+    for (const QString &id : m_names.ordered())
+        if (resolved(id) == id)
+            shown << id;
+    return shown;
 }
 
 } // namespace qh

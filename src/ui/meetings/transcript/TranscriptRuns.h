@@ -42,8 +42,11 @@ public:
     TranscriptRuns(const MeetingTranscript &transcript, const MeetingSpeakerNames &names, const MeetingEdits &edits,
                    std::optional<QString> filter);
 
-    // Followed through the merges.
+    // Followed through the merges; where the voices could not be told apart, the voices other
+    // than the user's that share a name (the unnamed "Everyone else") are the first of them.
     QString resolved(const QString &speaker) const;
+    // The voices the tab shows, in the names' order: each once.
+    QStringList shownSpeakers() const;
     QString effectiveSpeaker(const Utterance &u) const;
     QString shownText(const Utterance &u) const;
     bool isRemoved(const Utterance &u) const { return m_edits.removedUtterances.contains(u.id); }
@@ -80,6 +83,8 @@ public:
     const std::optional<QString> &filter() const { return m_filter; }
 
 private:
+    QString firstOfItsName(const QString &id) const;
+
     const MeetingTranscript &m_transcript;
     const MeetingSpeakerNames &m_names;
     const MeetingEdits &m_edits;

@@ -90,7 +90,7 @@ TabScreen tabScreen(ScreenContext &context, MeetingTranscriptTab::Inputs inputs,
 {
     MeetingTranscriptTab *tab = nullptr;
     ScreenBackdrop *page = scrollingScreen(context.clock(), {}, kColumnMargins, [&](QWidget *content, QVBoxLayout *column) {
-        tab = new MeetingTranscriptTab(std::move(inputs), nullptr, content, context.clock(),
+        tab = new MeetingTranscriptTab(std::move(inputs), nullptr, {}, content, context.clock(),
                                        QLocale(QLocale::English, QLocale::UnitedStates));
         column->addWidget(tab);
     });
@@ -207,7 +207,7 @@ QWidget *transcriptContact(ScreenContext &context)
     ScreenBackdrop *page = scrollingScreen(context.clock(), meeting, kColumnMargins, [&](QWidget *content, QVBoxLayout *column) {
         MeetingTranscriptTab::Inputs inputs;
         inputs.canPlay = true;
-        tab = new MeetingTranscriptTab(std::move(inputs), nullptr, content, context.clock(),
+        tab = new MeetingTranscriptTab(std::move(inputs), nullptr, {}, content, context.clock(),
                                        QLocale(QLocale::English, QLocale::UnitedStates));
         tab->follow(*meeting->document, *meeting->actions);
         column->addWidget(tab);

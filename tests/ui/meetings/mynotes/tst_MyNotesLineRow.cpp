@@ -1,5 +1,7 @@
 #include "MyNotesFixture.h"
+#include "../people/FakePasteboard.h"
 
+#include "meetings/library/MeetingsLibrary.h"
 #include "meetings/notes/MeetingSummaryProse.h"
 #include "ui/design/ListPage.h"
 #include "ui/meetings/kit/CitationPills.h"
@@ -93,7 +95,9 @@ private Q_SLOTS:
     void placeholderOnlyInTheOnlyEmptyLine()
     {
         NotesMeeting m;
-        MyNotesEditor editor(*m.document, {}, m.f.clock);
+        FakePasteboard pasteboard;
+        MeetingsLibrary library(*m.f.store, *m.f.people, m.f.clock);
+        MyNotesEditor editor(*m.document, {}, m.f.clock, pasteboard, library);
         QCOMPARE(editor.rows().size(), 1);
         QCOMPARE(editor.rows()[0]->input()->line().placeholder, std::optional<QString>(MyNotesLineRow::placeholderText()));
         editor.model()->submit(editor.rows()[0]->inputs().line.id);
@@ -125,7 +129,8 @@ private Q_SLOTS:
         QFETCH(bool, checked);
         QFETCH(bool, completed);
         ManualClock clock;
-        MyNotesLineRow row(inputsFor(draftLine(QStringLiteral("Send the deck"), 10, Kind(kind), done), nullptr), clock);
+        FakePasteboard pasteboard;
+        MyNotesLineRow row(inputsFor(draftLine(QStringLiteral("Send the deck"), 10, Kind(kind), done), nullptr), clock, pasteboard);
         QCOMPARE(row.bulletMarker() != nullptr, bullet);
         if (row.bulletMarker()) {
             QAccessibleInterface *marker = QAccessible::queryAccessibleInterface(row.bulletMarker());
@@ -143,10 +148,11 @@ private Q_SLOTS:
     void checkboxTogglesThroughTheCommand()
     {
         ManualClock clock;
+        FakePasteboard pasteboard;
         MyNotesLineInputs in = inputsFor(draftLine(QStringLiteral("Send"), 10, Kind::Todo, false), nullptr);
         int toggles = 0;
         in.toggle = [&toggles] { ++toggles; };
-        MyNotesLineRow row(std::move(in), clock);
+        MyNotesLineRow row(std::move(in), clock, pasteboard);
         Q_EMIT row.checkbox()->toggleRequested();
         QCOMPARE(toggles, 1);
         QVERIFY2(!row.checkbox()->isOn(), "the row changes nothing itself");
@@ -174,7 +180,8 @@ private Q_SLOTS:
             entries.push_back({ids[i], additions[i], {QStringLiteral("m0")}});
         NotesMeeting m({}, notesWithAdditions(entries));
         ManualClock clock;
-        MyNotesLineRow row(inputsFor(draftLine(QStringLiteral("Budget"), 10), m.document.get()), clock);
+        FakePasteboard pasteboard;
+        MyNotesLineRow row(inputsFor(draftLine(QStringLiteral("Budget"), 10), m.document.get()), clock, pasteboard);
         const auto entry = MyNotesLineRow::addition(*m.document, noteID);
         QCOMPARE(entry ? entry->addition : QString(), shown);
         QCOMPARE(row.additionRow() != nullptr, !shown.isEmpty());
@@ -196,10 +203,11 @@ private Q_SLOTS:
     {
         NotesMeeting m({}, notesWithAdditions({{upper(noteID), QStringLiteral("Finance agreed"), {QStringLiteral("m0"), QStringLiteral("gone")}}}));
         ManualClock clock;
+        FakePasteboard pasteboard;
         MyNotesLineInputs in = inputsFor(draftLine(QStringLiteral("Budget"), 10), m.document.get());
         QStringList cites;
         in.onCite = [&cites](const QString &source, const QString &anchor) { cites << source + QLatin1Char('|') + anchor; };
-        MyNotesLineRow row(std::move(in), clock);
+        MyNotesLineRow row(std::move(in), clock, pasteboard);
         QVERIFY(row.pills());
         QCOMPARE(row.pills()->buttons().size(), 1);
         row.pills()->buttons().front()->click();

@@ -56,7 +56,7 @@ private Q_SLOTS:
         QVERIFY(QCoro::waitFor(p.document->saveUserNotes({note}, std::nullopt, p.f.clock.wallNow())));
         MeetingPageModel &model = p.open(MeetingPageTab::Thoughts);
         MeetingPageCommands commands(model);
-        std::unique_ptr<QWidget> tab(MyNotesPageTabs::editor(model, commands, nullptr));
+        std::unique_ptr<QWidget> tab(MyNotesPageTabs::editor(model, commands, p.pasteboard, p.library, nullptr));
         auto *editor = qobject_cast<MyNotesEditor *>(tab.get());
         QVERIFY(editor);
         QVERIFY(p.document->notes());
@@ -133,7 +133,7 @@ private Q_SLOTS:
         QWidget window;
         AppAppearanceAnchor::pinAppearance(&window, QHAppearance::dark);
         auto *column = new QVBoxLayout(&window);
-        QWidget *tab = MyNotesPageTabs::editor(model, commands, nullptr);
+        QWidget *tab = MyNotesPageTabs::editor(model, commands, p.pasteboard, p.library, nullptr);
         auto *editor = qobject_cast<MyNotesEditor *>(tab);
         QVERIFY(editor);
         editor->model()->write(editor->rows().front()->inputs().line.id, QStringLiteral("Dark ink"), {});

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "../../../meetings/library/LibraryFixture.h"
+#include "../people/FakePasteboard.h"
 
 #include "meetings/document/MeetingDocument.h"
+#include "meetings/library/MeetingsLibrary.h"
 #include "meetings/transcript/MeetingPlaybackEngine.h"
 #include "ui/design/DialogCenter.h"
 #include "ui/design/Toast.h"
@@ -51,9 +53,12 @@ public:
 };
 
 // A stored meeting opened through the real document, with a page model over it and closures
-// standing in for the navigator.
+// standing in for the navigator; the meetings library over the same store (not read until asked)
+// and a clipboard for the tabs.
 struct PageFixture {
     LibraryFixture f;
+    MeetingsLibrary library{*f.store, *f.people, f.clock, QStringLiteral("Ada")};
+    FakePasteboard pasteboard;
     QUuid id;
     std::unique_ptr<MeetingDocument> document;
     ToastCenter toasts{f.clock};

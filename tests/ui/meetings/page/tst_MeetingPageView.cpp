@@ -1,5 +1,6 @@
 #include "AskFixture.h"
 #include "PageFixture.h"
+#include "../../../meetings/document/DocumentFixture.h"
 
 #include "ui/design/QHButton.h"
 #include "ui/meetings/ask/AskInputField.h"
@@ -10,7 +11,10 @@
 #include "ui/meetings/page/MeetingPageHeader.h"
 #include "ui/meetings/page/MeetingPageView.h"
 #include "ui/meetings/page/MeetingTitleField.h"
+#include "ui/meetings/transcript/MeetingTranscriptTab.h"
+#include "ui/meetings/transcript/TranscriptBubble.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -85,6 +89,100 @@ private Q_SLOTS:
         QVERIFY(!enabled(QStringLiteral("copy")));
         QVERIFY(!enabled(QStringLiteral("rewrite")));
         QVERIFY(!enabled(QStringLiteral("deleteAudio")));
+    }
+
+    // Finding in the transcript only brings each match into view: the speaker filter stays and
+    // no line flashes.
+    void findKeepsTheSpeakerFilter()
+    {
+        PageFixture p(readyRecord(QStringLiteral("Weekly")),
+                      transcriptJson({{QStringLiteral("S0"), QStringLiteral("The budget is late")},
+                                      {QStringLiteral("S1"), QStringLiteral("Which budget?")},
+                                      {QStringLiteral("S1"), QStringLiteral("The travel budget")}}));
+        MeetingPageView view(*p.document, MeetingPageTab::Transcript, p.services());
+        view.resize(1110, 850);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.model().setSpeakerFilter(QStringLiteral("S1"));
+        QVERIFY(view.transcriptTab());
+        QCOMPARE(view.transcriptTab()->lineCount(), 2);
+        view.transcriptTab()->setQuery(QStringLiteral("budget"));
+        view.transcriptTab()->stepFind(true);
+        QCoreApplication::processEvents();
+        QCOMPARE(view.model().speakerFilter(), std::optional<QString>(QStringLiteral("S1")));
+        QCOMPARE(view.transcriptTab()->lineCount(), 2);
+        QVERIFY(!view.model().highlighted());
+        QVERIFY(!view.model().scrollTarget());
+        QCOMPARE(view.model().currentTab(), MeetingPageTab::Transcript);
+        // A revealed line (a citation) is another matter: the filter goes, in the tab too.
+        view.model().revealLine(QStringLiteral("m0"), false);
+        QCOMPARE(view.transcriptTab()->lineCount(), 3);
+    }
+
+    // Playing from a line starts half a second before it, never before the recording's start.
+    void playingFromALineStartsJustBeforeIt_data()
+    {
+        QTest::addColumn<int>("line");
+        QTest::addColumn<qint64>("fromFrame");
+        QTest::newRow("line at 10 s") << 1 << qint64(9.5 * 16000);
+        QTest::newRow("line at 0 s") << 0 << qint64(0);
+    }
+
+    void playingFromALineStartsJustBeforeIt()
+    {
+        QFETCH(int, line);
+        QFETCH(qint64, fromFrame);
+        MeetingRecord record = readyRecord(QStringLiteral("Weekly"));
+        record.audio = MeetingAudioState::Compressed;
+        PageFixture p(record);
+        QFile audio(p.f.path(p.id, QStringLiteral("audio.m4a")));
+        QVERIFY(audio.open(QIODevice::WriteOnly));
+        audio.write("x");
+        audio.close();
+        QCoro::waitFor(p.document->load());
+        MeetingPageView view(*p.document, MeetingPageTab::Transcript, p.services());
+        view.resize(1110, 850);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(view.transcriptTab());
+        const QString id = p.document->transcript()->utterances.at(size_t(line)).id;
+        QTRY_VERIFY(view.transcriptTab()->row(id) && view.transcriptTab()->row(id)->bubble());
+        Q_EMIT view.transcriptTab()->row(id)->bubble()->playRequested();
+        QCOMPARE(p.engine->scheduledFrom, fromFrame);
+    }
+
+    // Notes written again are new notes: the Summary tab is built afresh (its folded sections
+    // open again); an unchanged generation keeps the tab. The save notices come first.
+    void newNotesBuildAFreshSummaryTab()
+    {
+        PageFixture p(readyRecord(QStringLiteral("Weekly")),
+                      transcriptJson({{QStringLiteral("S0"), QStringLiteral("Hello")}, {QStringLiteral("S1"), QStringLiteral("Hi")}}),
+                      aiNotes(QStringLiteral("g1"), {QStringLiteral("Send the deck")}));
+        MeetingPageServices services = p.services();
+        int built = 0;
+        services.summaryTab = [&built](MeetingPageModel &, MeetingPageCommands &, QWidget *parent) {
+            ++built;
+            auto *tab = new QWidget(parent);
+            tab->setObjectName(QStringLiteral("summary"));
+            return tab;
+        };
+        services.summarySaveStatus = [](MeetingPageModel &, MeetingPageCommands &, QWidget *parent) {
+            auto *status = new QWidget(parent);
+            status->setObjectName(QStringLiteral("save-status"));
+            return status;
+        };
+        MeetingPageView view(*p.document, MeetingPageTab::Summary, std::move(services));
+        QCOMPARE(built, 1);
+        auto *box = view.tabContent();
+        QVERIFY(box && box->layout());
+        QCOMPARE(box->layout()->itemAt(0)->widget()->objectName(), QStringLiteral("save-status"));
+        QCoro::waitFor(p.document->load());
+        QCOMPARE(built, 1);
+        QVERIFY(p.f.call([&](MeetingStore &s) {
+            return s.writeFile(aiNotes(QStringLiteral("g2"), {QStringLiteral("Send it")}), QStringLiteral("notes.json"), p.id);
+        }));
+        QCoro::waitFor(p.document->load());
+        QCOMPARE(built, 2);
     }
 
     void questionAndCitationRoundTrip()

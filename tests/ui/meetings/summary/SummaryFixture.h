@@ -1,22 +1,29 @@
 #pragma once
 
 #include "../../../meetings/document/DocumentFixture.h"
+#include "../people/FakePasteboard.h"
 
 #include "meetings/document/MeetingDocument.h"
 #include "meetings/document/MeetingSummaryDrafts.h"
 #include "meetings/feature/MeetingSummaryWiring.h"
+#include "meetings/library/MeetingsLibrary.h"
 #include "ui/meetings/summary/SummaryEditing.h"
 
 #include <QDir>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <qcoro/qcorotask.h>
 
 namespace qh::test {
 
-// A stored meeting of two voices with AI notes, opened through the real document, and the
-// registry and factory of its summary drafts, all over a temporary library.
+// A stored meeting of two voices with AI notes, opened through the real document, the registry
+// and factory of its summary drafts, the meetings library (not read until asked) and a
+// clipboard, all over a temporary library.
 struct SummaryMeeting {
     LibraryFixture f;
+    MeetingsLibrary library{*f.store, *f.people, f.clock, QStringLiteral("Ada")};
+    FakePasteboard pasteboard;
     QUuid id;
     MeetingSummaryDrafts drafts;
     std::unique_ptr<MeetingDocument> document;
@@ -41,7 +48,10 @@ struct SummaryMeeting {
         id = f.addMeeting(record, transcript, notes);
         document = std::make_unique<MeetingDocument>(id, *f.store, *f.people, std::nullopt, MeetingSummaryWiring::documentHooks());
         QCoro::waitFor(document->load());
-        editing = {document.get(), &drafts, f.store.get(), &f.clock};
+        editing = {document.get(), &drafts, f.store.get(), &f.clock, &library};
+        MeetingsLibrary::Hooks hooks;
+        hooks.correctNotes = MeetingSummaryWiring::correctedNotes();
+        library.setHooks(std::move(hooks));
     }
 
     // The notes as a fresh reading of the files shows them (corrections applied).
@@ -60,6 +70,14 @@ struct SummaryMeeting {
         QDir().mkpath(path + QStringLiteral("/inside"));
     }
     void mendEdits() { QDir(f.path(id, QStringLiteral("edits.json"))).removeRecursively(); }
+
+    // The library reads the meeting and publishes its digest and tasks.
+    void indexLibrary()
+    {
+        QSignalSpy indexed(&library, &MeetingsLibrary::indexingFinished);
+        QCoro::waitFor(library.refresh());
+        QTRY_VERIFY_WITH_TIMEOUT(library.hasIndexed(), 10000);
+    }
 
     // Another writer replaces the notes underneath the open edits.
     void rewriteNotes(const Json &notes)

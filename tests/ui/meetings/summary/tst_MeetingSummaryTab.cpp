@@ -1,9 +1,14 @@
 #include "SummaryFixture.h"
 
+#include "meetings/library/MeetingPeopleStore.h"
+
 #include "ui/design/QHButton.h"
 #include "ui/design/QHCollapsible.h"
 #include "ui/design/QHIconButton.h"
 #include "ui/meetings/kit/CitationPills.h"
+#include "ui/meetings/kit/MeetingNotesCopies.h"
+#include "ui/meetings/people/MeetingMentionHit.h"
+#include "ui/meetings/people/MeetingMentionText.h"
 #include "ui/meetings/summary/MeetingSummaryTab.h"
 #include "ui/meetings/summary/MeetingSummaryText.h"
 #include "ui/meetings/summary/SummaryBlocks.h"
@@ -14,6 +19,8 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace qh;
 using namespace qh::test;
@@ -45,20 +52,26 @@ Json fullNotes()
     return d.toJson();
 }
 
+// The page's copies, counted.
+struct Copies final : MeetingNotesCopies {
+    int notes = 0;
+    QStringList sections;
+    void startCopyNotes() override { ++notes; }
+    void startCopySection(const QString &id) override { sections << id; }
+};
+
 struct Tab {
     SummaryMeeting m;
+    Copies copies;
     std::unique_ptr<MeetingSummaryTab> tab;
-    explicit Tab(bool readOnly = false, bool stale = false) : m(fullNotes(), stale)
+    explicit Tab(bool readOnly = false, bool stale = false, MeetingSummaryTab::NotesState state = {true, false}) : m(fullNotes(), stale)
     {
         MeetingUserNote note;
         note.id = noteID;
         note.at = 12;
         note.text = QStringLiteral("Budget");
         QVERIFY(QCoro::waitFor(m.document->saveUserNotes({note}, std::nullopt, QDateTime::currentDateTimeUtc())));
-        MeetingSummaryTab::Services services;
-        services.drafts = &m.drafts;
-        services.store = m.f.store.get();
-        services.clock = &m.f.clock;
+        MeetingSummaryTab::Services services{m.drafts, *m.f.store, m.f.clock, m.pasteboard, m.library, copies};
         services.now = [] {
             const QTimeZone zone("UTC");
             return ActionItemDueLabel::Now{QDateTime(QDate(2026, 10, 29), QTime(9, 0), zone), zone,
@@ -68,7 +81,7 @@ struct Tab {
             m.f.call([this](MeetingStore &s) { s.markReadOnly(m.id); });
             QCoro::waitFor(m.document->load());
         }
-        tab = std::make_unique<MeetingSummaryTab>(*m.document, std::move(services));
+        tab = std::make_unique<MeetingSummaryTab>(*m.document, std::move(services), state);
         tab->resize(960, 1600);
     }
     QStringList sections() const
@@ -150,20 +163,53 @@ private Q_SLOTS:
         QCOMPARE(toggled[0][1].toBool(), true);
     }
 
-    // Markup in the notes reaches the clipboard as the characters it is made of.
-    void copiesHoldNoHtmlFromTheNotes()
+    // Copy Notes and a section's Copy are the page's copies (which save the pending corrections
+    // first and say so in a toast); the tab writes no clipboard of its own.
+    void copiesAreThePages()
     {
         Tab t;
         QApplication::clipboard()->clear();
-        t.tab->copySection(QStringLiteral("section-0"));
-        const QMimeData *data = QApplication::clipboard()->mimeData();
-        QVERIFY(data);
-        QVERIFY2(data->text().contains(QStringLiteral("Costs <b>rose</b>")), qPrintable(data->text()));
-        QVERIFY(!data->html().contains(QStringLiteral("<b>rose")));
-        QSignalSpy copied(t.tab.get(), &MeetingSummaryTab::copied);
         t.tab->findChild<QHIconButton *>(QStringLiteral("copy-notes"))->click();
-        QCOMPARE(copied.count(), 1);
-        QVERIFY(QApplication::clipboard()->text().contains(QStringLiteral("Ship in May")));
+        Q_EMIT t.tab->heading(QStringLiteral("section-0"))->copyRequested();
+        QCOMPARE(t.copies.notes, 1);
+        QCOMPARE(t.copies.sections, QStringList{QStringLiteral("section-0")});
+        QVERIFY(!QApplication::clipboard()->mimeData() || QApplication::clipboard()->text().isEmpty());
+    }
+
+    // An action item that became a task shows the task: ticked in the library, it redraws ticked
+    // without the document changing.
+    void aTaskTickedInTheLibraryRedraws()
+    {
+        Tab t;
+        t.m.indexLibrary();
+        QTRY_VERIFY(t.tab->task(0));
+        const library::TaskItem task = *t.tab->task(0);
+        QVERIFY(!t.tab->find(QStringLiteral("action-0"))->findChild<TaskCheckbox *>()->isOn());
+        auto saving = t.m.library.apply(MeetingTaskChange::done(true), {task});
+        QTRY_VERIFY(t.tab->find(QStringLiteral("action-0")) && t.tab->find(QStringLiteral("action-0"))->findChild<TaskCheckbox *>()
+                    && t.tab->find(QStringLiteral("action-0"))->findChild<TaskCheckbox *>()->isOn());
+        QCoro::waitFor(saving);
+    }
+
+    // A voice linked to a contact from the summary has the library read the meeting again, so
+    // its digest names the voice at once.
+    void aLinkedSpeakerReachesTheLibrary()
+    {
+        Tab t;
+        t.m.indexLibrary();
+        const MeetingPerson maria =
+            t.m.f.people->sync([](MeetingPeopleStore &p) { return p.save(std::nullopt, QStringLiteral("Maria"), std::nullopt); }).value();
+        QCoro::waitFor(t.m.document->load());
+        MeetingMentionText *label = nullptr;
+        for (auto *text : t.tab->find(QStringLiteral("quote-0"))->findChildren<MeetingMentionText *>())
+            if (!text->hits().empty())
+                label = text;
+        QVERIFY(label);
+        std::unique_ptr<MeetingMentionPanel> panel(label->hits().front()->makePanel(nullptr));
+        QVERIFY(QCoro::waitFor(panel->select(maria)));
+        const auto voices = t.m.library.digests().value(t.m.id).voices;
+        QVERIFY2(std::any_of(voices.begin(), voices.end(), [](const library::Voice &v) { return v.label == QLatin1String("Maria"); }),
+                 "the digest did not follow the link");
     }
 
     // A saved correction shows "Edited" beside the piece; the save's reload waits for the open
@@ -225,6 +271,31 @@ private Q_SLOTS:
         QCOMPARE(update->text(), QStringLiteral("Update Summary"));
         update->click();
         QCOMPARE(rewrite.count(), 1);
+    }
+
+    // "Update Summary" is offered only where writing the notes again can start: not with AI notes
+    // off or while a notes job runs; while new notes are written nothing can be edited.
+    void staleNotesWithoutARewriteNow_data()
+    {
+        QTest::addColumn<bool>("writing");
+        QTest::newRow("AI notes off, or a job waiting") << false;
+        QTest::newRow("new notes being written") << true;
+    }
+
+    void staleNotesWithoutARewriteNow()
+    {
+        QFETCH(bool, writing);
+        Tab t(false, true, {false, writing});
+        QVERIFY(!t.sections().contains(QStringLiteral("stale-notice")));
+        auto *overview = t.tab->findChild<MeetingSummaryText *>(MeetingSummaryWiring::fieldKey(MeetingSummaryField::overview()));
+        QVERIFY(overview);
+        overview->beginEditing();
+        QCOMPARE(overview->isEditing(), !writing);
+        if (overview->isEditing())
+            overview->endEditing(overview->draft().get());
+        // When it can start again, the offer comes back.
+        t.tab->setNotesState({true, false});
+        QVERIFY(t.sections().contains(QStringLiteral("stale-notice")));
     }
 
     void theHeaderTellsReadingTimeAndType()

@@ -167,7 +167,7 @@ private Q_SLOTS:
     {
         SummaryMeeting m;
         QWidget window;
-        auto *text = new MeetingSummaryText(overviewInputs(m), nullptr, &window);
+        auto *text = new MeetingSummaryText(overviewInputs(m), m.pasteboard, &window);
         text->setGeometry(0, 0, 400, 60);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -187,7 +187,7 @@ private Q_SLOTS:
     void aLateEndFromAnOlderEditorClosesNothing()
     {
         SummaryMeeting m;
-        MeetingSummaryText text(overviewInputs(m));
+        MeetingSummaryText text(overviewInputs(m), m.pasteboard);
         text.beginEditing();
         const auto first = text.draft();
         text.endEditing(first.get());
@@ -204,7 +204,7 @@ private Q_SLOTS:
     void aReadOnlyMeetingNeverEdits()
     {
         SummaryMeeting m;
-        MeetingSummaryText text(overviewInputs(m, true));
+        MeetingSummaryText text(overviewInputs(m, true), m.pasteboard);
         QVERIFY(!text.shownText()->isEditable());
         text.beginEditing();
         QVERIFY(!text.isEditing());
@@ -215,7 +215,7 @@ private Q_SLOTS:
     {
         SummaryMeeting m;
         auto draft = m.editing.begin(MeetingSummaryField::overview());
-        MeetingSummarySaveStatus status(m.drafts, *m.document);
+        MeetingSummarySaveStatus status(m.drafts, *m.document, m.pasteboard);
         draft->update(QStringLiteral("Overview, corrected"));
         QCOMPARE(status.notices().size(), 1);
         // Pending, no failure: listed, nothing shown.
@@ -231,7 +231,7 @@ private Q_SLOTS:
         QVERIFY(!notice->button(QStringLiteral("Keep My Edit")));
 
         notice->button(QStringLiteral("Copy"))->click();
-        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Overview, corrected"));
+        QCOMPARE(m.pasteboard.text, std::optional<QString>(QStringLiteral("Overview, corrected")));
 
         m.mendEdits();
         notice->button(QStringLiteral("Retry"))->click();
@@ -241,11 +241,34 @@ private Q_SLOTS:
         QCOMPARE(m.stored().overview, QStringLiteral("Overview, corrected"));
     }
 
+    // A correction's save is the open meeting's save: its failure shows as "Couldn't save
+    // changes" on the page, a later success clears it and the page shows the corrected notes, and
+    // the library reads the meeting again (its digest follows the correction).
+    void aDraftSaveIsTheMeetingsSave()
+    {
+        SummaryMeeting m;
+        m.indexLibrary();
+        auto draft = m.editing.begin(MeetingSummaryField::overview());
+        QVERIFY(draft);
+        draft->update(QStringLiteral("Overview, corrected"));
+        m.breakEdits();
+        QCoro::waitFor(draft->flush());
+        QVERIFY(draft->failure());
+        QTRY_VERIFY(m.document->saveFailed());
+
+        m.mendEdits();
+        QCoro::waitFor(draft->flush());
+        QVERIFY(!draft->failure());
+        QTRY_VERIFY(!m.document->saveFailed());
+        QTRY_COMPARE(m.document->notes()->notes.overview, QStringLiteral("Overview, corrected"));
+        QTRY_COMPARE(m.library.digests().value(m.id).overview, std::optional<QString>(QStringLiteral("Overview, corrected")));
+    }
+
     void discardingKeepsWhatIsStored()
     {
         SummaryMeeting m;
         auto draft = m.editing.begin(MeetingSummaryField::overview());
-        MeetingSummarySaveStatus status(m.drafts, *m.document);
+        MeetingSummarySaveStatus status(m.drafts, *m.document, m.pasteboard);
         m.breakEdits();
         draft->update(QStringLiteral("Overview, corrected"));
         QCoro::waitFor(draft->flush());
@@ -264,7 +287,7 @@ private Q_SLOTS:
     {
         SummaryMeeting m;
         auto draft = m.editing.begin(MeetingSummaryField::overview());
-        MeetingSummarySaveStatus status(m.drafts, *m.document);
+        MeetingSummarySaveStatus status(m.drafts, *m.document, m.pasteboard);
         draft->update(QStringLiteral("Mine"));
         m.rewriteNotes(SummaryMeeting::notes(QStringLiteral("Theirs")));
         QCoro::waitFor(draft->flush());
@@ -285,7 +308,7 @@ private Q_SLOTS:
         SummaryMeeting m;
         auto draft = m.editing.begin(MeetingSummaryField::indexed(MeetingSummaryField::Kind::Question, 0));
         QVERIFY(draft);
-        MeetingSummarySaveStatus status(m.drafts, *m.document);
+        MeetingSummarySaveStatus status(m.drafts, *m.document, m.pasteboard);
         draft->update(QStringLiteral("Which room?"));
         m.rewriteNotes(SummaryMeeting::notes(QStringLiteral("Overview"), false));
         QCoro::waitFor(m.document->load());
@@ -309,7 +332,7 @@ private Q_SLOTS:
         auto own = m.editing.begin(MeetingSummaryField::overview());
         foreign->update(QStringLiteral("Theirs"));
         own->update(QStringLiteral("Ours"));
-        MeetingSummarySaveStatus status(drafts, *m.document);
+        MeetingSummarySaveStatus status(drafts, *m.document, m.pasteboard);
         QCOMPARE(status.notices().size(), 1);
         QCOMPARE(status.notices()[0]->draft(), own);
     }
@@ -318,7 +341,7 @@ private Q_SLOTS:
     {
         SummaryMeeting m;
         auto draft = m.editing.begin(MeetingSummaryField::overview());
-        MeetingSummarySaveStatus status(m.drafts, *m.document);
+        MeetingSummarySaveStatus status(m.drafts, *m.document, m.pasteboard);
         m.breakEdits();
         draft->update(QString());
         QCoro::waitFor(draft->flush());

@@ -127,19 +127,6 @@ private Q_SLOTS:
         QVERIFY(!entries[1].addition); // empty
         QVERIFY(!entries[2].addition); // none
     }
-
-    void copiesKeepMarkupAsText()
-    {
-        const auto data = SummaryTabModel::clipboardData(
-            QStringLiteral("## Decisions\n\n- Ship <b>Friday</b> <script>alert(1)</script>\n- Use **bold** words\n"));
-        const QString plain = data->text();
-        QVERIFY2(plain.contains(QStringLiteral("Ship <b>Friday</b> <script>alert(1)</script>")), qPrintable(plain));
-        QVERIFY(plain.contains(QStringLiteral("Use bold words")));
-        QVERIFY(!plain.contains(QStringLiteral("**")));
-        const QString html = data->html();
-        QVERIFY(html.contains(QStringLiteral("&lt;script&gt;")));
-        QVERIFY(!html.contains(QStringLiteral("<script>")));
-    }
 };
 
 QTEST_GUILESS_MAIN(tst_SummaryTabModel)

@@ -54,7 +54,7 @@ struct Shown {
     explicit Shown(MeetingTranscriptTab::Inputs in)
     {
         name(in);
-        tab = new MeetingTranscriptTab(std::move(in), nullptr, nullptr, SystemClock::monotonic(),
+        tab = new MeetingTranscriptTab(std::move(in), nullptr, {}, nullptr, SystemClock::monotonic(),
                                        QLocale(QLocale::English, QLocale::UnitedStates));
         area.setWidgetResizable(true);
         area.setWidget(tab);
@@ -90,6 +90,27 @@ private Q_SLOTS:
         QVERIFY(s.tab->showsNotice());
         QCOMPARE(s.tab->lineCount(), 0);
         QCOMPARE(s.tab->speakerFilter()->chips().size(), 1); // "All" alone, no utterance, no speaker
+    }
+
+    // Voices that could not be told apart appear as one: one "Everyone else" chip, whose time
+    // counts them all, one run of their lines, and they are one voice to give a line to.
+    void everyoneElseIsOneVoice()
+    {
+        auto in = inputs({"a:S0:one", "b:S1:two", "c:S2:three", "d:S1:four"}, false);
+        in.transcript.speakers[0].isSelf = true;
+        Shown s(in);
+        const QList<TranscriptFilterChip *> chips = s.tab->speakerFilter()->chips();
+        QStringList titles;
+        for (const TranscriptFilterChip *chip : chips)
+            titles << chip->text();
+        QCOMPARE(titles, (QStringList{QStringLiteral("All"), QStringLiteral("You · 5 sec"), QStringLiteral("Everyone else · 15 sec")}));
+        QCOMPARE(s.tab->runs().runs().size(), size_t(2));
+        QVERIFY(!s.tab->row(QStringLiteral("c"))->header()); // inside the run of b
+        const auto voices = s.tab->runs().voices(QStringLiteral("S0"));
+        QCOMPARE(voices.size(), size_t(1));
+        QCOMPARE(s.tab->runs().colorIndex(QStringLiteral("S2")), s.tab->runs().colorIndex(QStringLiteral("S1")));
+        chips[2]->click();
+        QCOMPARE(s.tab->lineCount(), 3);
     }
 
     void removedLineKeepsItsPlaceAndRestores()

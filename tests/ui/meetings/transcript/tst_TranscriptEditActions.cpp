@@ -185,7 +185,7 @@ private Q_SLOTS:
     void tabFollowsTheDocument()
     {
         Meeting m;
-        MeetingTranscriptTab tab({}, nullptr);
+        MeetingTranscriptTab tab({}, nullptr, {});
         tab.resize(800, 600);
         tab.show();
         tab.follow(*m.document, *m.actions);
