@@ -580,7 +580,17 @@ public:
         if (MeetingsNavigator *navigator = m_d->feature->navigator())
             navigator->open(MeetingsNavigator::Route::ask());
     }
-    void showFirstPendingDraft() override {}
+    // A quit held back by an unsaved summary correction: that meeting's Summary tab, where the
+    // correction and its save problem show.
+    void showFirstPendingDraft() override
+    {
+        if (!m_d->feature || m_d->feature->summaryDrafts()->pending().empty())
+            return;
+        const QUuid meeting = m_d->feature->summaryDrafts()->pending().front()->meeting();
+        m_d->feature->openMeeting(meeting);
+        if (MeetingsNavigator *navigator = m_d->feature->navigator())
+            navigator->open(MeetingsNavigator::Route::meeting(meeting, MeetingPageTab::Summary));
+    }
     // On the way out a meeting model transfer stops with its resume data kept, so that the
     // next launch goes on where it stopped.
     void pauseModelDownloads(Done done) override
