@@ -1,0 +1,483 @@
+// A meeting's page as the application builds it: the whole service root and the main window,
+// offscreen over the sound server of scripts/test-env, on a stored meeting with AI notes, a
+// transcript, its audio and the user's own notes. Each thing a user does there once, checked by
+// what they see next: the real tabs and nothing over the title; an action item ticked (and
+// undone); the notes and a section copied; "Update Summary" only while it can work; a voice
+// named, and the name the notes heard offered; a find that keeps the speaker filter; a line
+// played; a mention copied and pasted in My Notes; a voice linked to a contact; new notes that
+// unfold the summary; and a quit held back by a correction that could not be saved.
+#include "app/AppDelegate.h"
+#include "app/AppServices.h"
+#include "app/MainWindow.h"
+#include "app/MeetingsWiring.h"
+#include "app/SystemSession.h"
+#include "app/SystemWiring.h"
+#include "core/AppDefaults.h"
+#include "core/Clock.h"
+#include "meetings/document/MeetingDocument.h"
+#include "meetings/document/MeetingSummaryDrafts.h"
+#include "meetings/feature/MeetingFeature.h"
+#include "meetings/feature/MeetingPreferences.h"
+#include "meetings/feature/MeetingSummaryWiring.h"
+#include "meetings/library/MeetingPeopleStore.h"
+#include "meetings/library/MeetingsLibrary.h"
+#include "meetings/library/MeetingsNavigator.h"
+#include "meetings/notes/MeetingUserNote.h"
+#include "meetings/store/MeetingStore.h"
+#include "meetings/transcript/MeetingAudioPlayer.h"
+#include "shell/MainWindowPresenter.h"
+#include "shell/MenuBarManager.h"
+#include "ui/design/QHButton.h"
+#include "ui/design/QHIconButton.h"
+#include "ui/design/Toast.h"
+#include "ui/main/shell/MainWindowView.h"
+#include "ui/meetings/home/MeetingPageDestination.h"
+#include "ui/meetings/home/MeetingsRoutes.h"
+#include "ui/meetings/mynotes/MyNotesEditor.h"
+#include "ui/meetings/mynotes/MyNotesLineRow.h"
+#include "ui/meetings/page/MeetingPageView.h"
+#include "ui/meetings/page/MeetingTitleField.h"
+#include "ui/meetings/people/MeetingMentionText.h"
+#include "ui/meetings/people/MeetingNoteMentionInput.h"
+#include "ui/meetings/people/MeetingPersonPicker.h"
+#include "ui/meetings/summary/MeetingSummaryTab.h"
+#include "ui/meetings/summary/MeetingSummaryText.h"
+#include "ui/meetings/summary/SummaryBlocks.h"
+#include "ui/meetings/summary/TaskCheckbox.h"
+#include "ui/meetings/tasks/MeetingTasksTab.h"
+#include "ui/meetings/transcript/MeetingTranscriptTab.h"
+#include "ui/meetings/transcript/RenameSpeakerForm.h"
+#include "ui/meetings/transcript/SpeakerLabel.h"
+#include "ui/meetings/transcript/TranscriptBubble.h"
+
+#include "../meetings/document/DocumentFixture.h"
+#include "../meetings/processing/ProcessingFixture.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUndoStack>
+
+#include <qcoro/qcorotask.h>
+
+using namespace qh;
+using namespace qh::test;
+
+namespace {
+
+const QUuid noteID = QUuid::fromString(QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF"));
+
+// Notes written before the transcript was last corrected: two action items (one for S1), a
+// topic, and the name the service heard for S1.
+MeetingNotesDocument launchNotes(const QString &generation)
+{
+    MeetingNotesDocument d = aiNotesDocument(generation, {QStringLiteral("Send the deck"), QStringLiteral("Book the room")});
+    d.notes.actionItems[0].owner = QStringLiteral("S1");
+    MeetingNotesPayload::Section budget;
+    budget.heading = QStringLiteral("Budget");
+    budget.bullets = {{QStringLiteral("Travel takes most of it"), {QStringLiteral("m10000")}, {}}};
+    budget.firstSource = QStringLiteral("m10000");
+    budget.lastSource = QStringLiteral("m20000");
+    d.notes.sections = {budget};
+    d.notes.decisions = {{QStringLiteral("Ship in May"), {QStringLiteral("m0")}, {}}};
+    d.notes.nameHints = {{QStringLiteral("S1"), QStringLiteral("Tom"), {QStringLiteral("m10000")}},
+                         {QStringLiteral("S1"), QStringLiteral("Thomas"), {}}};
+    return d;
+}
+
+} // namespace
+
+class tst_MeetingPageComposition : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    ManualClock m_clock;
+    std::unique_ptr<AppDefaults> m_defaults;
+    std::unique_ptr<AppServices> m_services;
+    std::unique_ptr<SystemWiring> m_system;
+    std::unique_ptr<MainWindow> m_window;
+    QUuid m_id;
+
+    MeetingFeature *feature() const { return m_services->meetingsWiring()->feature(); }
+    QString meetingsRoot() const { return QDir(AppDirectories::applicationSupport()).filePath(QStringLiteral("Meetings")); }
+    MeetingsRoutes *routes() const { return qobject_cast<MeetingsRoutes *>(m_window->content()->page()); }
+
+    MeetingPageView *shownPage() const
+    {
+        MeetingsRoutes *shown = routes();
+        MeetingPageDestination *destination = shown ? shown->destination() : nullptr;
+        auto *page = destination && shown->shownPage() == destination ? qobject_cast<MeetingPageView *>(destination->page()) : nullptr;
+        return page && page->model().document() && page->model().document()->hasLoaded() ? page : nullptr;
+    }
+
+    // The meeting's page as the tray's or the list's opening shows it, on `tab`; none when it
+    // did not come (the meeting is read on the store's thread: slow on a busy machine).
+    MeetingPageView *openPage(MeetingPageTab tab)
+    {
+        feature()->openMeeting(m_id);
+        feature()->navigator()->open(MeetingsNavigator::Route::meeting(m_id, tab));
+        [[maybe_unused]] const bool came = QTest::qWaitFor([&] { return shownPage() && shownPage()->model().currentTab() == tab; }, 30000);
+        return shownPage();
+    }
+
+    template<typename T>
+    T *inTab(MeetingPageView *page) const
+    {
+        QWidget *content = page->tabContent();
+        if (auto *itself = qobject_cast<T *>(content))
+            return itself;
+        return content ? content->findChild<T *>() : nullptr;
+    }
+
+    QString toast() const
+    {
+        const auto &current = m_services->toasts->current();
+        return current ? current->message : QString();
+    }
+
+    SpeakerLabel *labelOf(MeetingPageView *page, const QString &speaker) const
+    {
+        for (SpeakerLabel *label : page->findChildren<SpeakerLabel *>())
+            if (label->inputs().speaker == speaker && label->isVisible())
+                return label;
+        return nullptr;
+    }
+
+    // The library's task of the action item at `index`.
+    std::optional<library::TaskItem> taskOf(int index) const
+    {
+        for (const auto &task : feature()->library()->tasks(m_id))
+            if (task.origin.kind == library::TaskItem::Origin::Kind::Notes && task.origin.index == index)
+                return task;
+        return std::nullopt;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("QUILLHAVEN_DATA_DIR", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
+        QVERIFY(AppDirectories::createDirectory(AppDirectories::applicationSupport()));
+        QVERIFY(QDir().mkpath(meetingsRoot()));
+        {
+            MeetingStore store(meetingsRoot(), m_clock);
+            MeetingRecord record = readyRecord(QStringLiteral("Launch review"));
+            record.audio = MeetingAudioState::Compressed;
+            record.durationSeconds = 40;
+            record.transcriptRevision = 1; // corrected after the notes: they are out of date
+            MeetingUserNote note;
+            note.id = noteID;
+            note.at = 12;
+            note.text = QStringLiteral("Ask Tom now");
+            note.mentions = {{4, QStringLiteral("Tom"), MeetingMentionTarget::forSpeaker(QStringLiteral("S1")), true}};
+            m_id = record.id;
+            store.sync([&](MeetingStore &s) {
+                QDir().mkpath(s.meetingFolder(record.id));
+                (void)s.writeFile(record.toJson().value(), QStringLiteral("meeting.json"), record.id);
+                (void)s.writeFile(transcriptJson({{QStringLiteral("S0"), QStringLiteral("The budget is late")},
+                                                  {QStringLiteral("S1"), QStringLiteral("Which budget, travel?")},
+                                                  {QStringLiteral("S1"), QStringLiteral("I send the deck on Friday")}}),
+                                  QStringLiteral("transcript.json"), record.id);
+                (void)s.writeFile(launchNotes(QStringLiteral("g1")).toJson(), QStringLiteral("notes.json"), record.id);
+                (void)s.writeFile(MeetingUserNote::listToJson({note}), MeetingUserNote::fileName, record.id);
+            });
+            QVERIFY(writeWav(store.meetingFile(record.id, QStringLiteral("audio.m4a")), std::vector<float>(size_t(40 * kRate), 0.0f)));
+        }
+        m_defaults = std::make_unique<AppDefaults>(m_home.filePath(QStringLiteral("defaults.conf")), QStringLiteral("org.quillhaven.Tests"));
+        m_defaults->setValue(QStringLiteral("Quillhaven.HasCompletedOnboarding"), true);
+        AppPlatform platform;
+        platform.clock = &m_clock;
+        m_services = std::make_unique<AppServices>(*m_defaults, false, platform);
+        QVERIFY(m_services->meetingsWiring() && feature());
+        m_system = std::make_unique<SystemWiring>(m_services.get(), nullptr, [] {});
+        m_window = std::make_unique<MainWindow>(*m_defaults, nullptr, m_services->announcementCenter());
+        m_window->setToastCenter(m_services->toasts);
+        m_window->setServices(m_services.get());
+        MainWindowPresenter::shared().setMainWindow(m_window.get());
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QVERIFY(m_window->content());
+
+        MeetingsLibrary *library = feature()->library();
+        QCoro::waitFor(library->refresh());
+        QTRY_VERIFY_WITH_TIMEOUT(library->hasIndexed(), 20000);
+        QTRY_VERIFY(taskOf(0));
+    }
+
+    void cleanupTestCase()
+    {
+        MainWindowPresenter::shared().setMainWindow(nullptr);
+        m_window.reset();
+        m_system.reset();
+        m_services.reset();
+        m_defaults.reset();
+    }
+
+    // Every tab is the real one, and nothing is drawn over the title.
+    void thePageShowsItsRealTabs()
+    {
+        MeetingPageView *page = openPage(MeetingPageTab::Summary);
+        QVERIFY(page);
+        QVERIFY(inTab<MeetingSummaryTab>(page));
+        QVERIFY(inTab<MeetingSummarySaveStatus>(page));
+        MeetingTitleField *title = page->titleField();
+        QWidget *atTitle = m_window->childAt(title->mapTo(m_window.get(), title->rect().center()));
+        QVERIFY2(atTitle == title || title->isAncestorOf(atTitle),
+                 qPrintable(QStringLiteral("over the title: %1").arg(atTitle ? atTitle->metaObject()->className() : "nothing")));
+        page->model().setTab(MeetingPageTab::Tasks);
+        QTRY_VERIFY(inTab<MeetingTasksTab>(page));
+        page->model().setTab(MeetingPageTab::Thoughts);
+        QTRY_VERIFY(inTab<MyNotesEditor>(page));
+        page->model().setTab(MeetingPageTab::Transcript);
+        QTRY_VERIFY(inTab<MeetingTranscriptTab>(page));
+    }
+
+    // A ticked action item that became a task redraws ticked at once; Edit › Undo unticks it.
+    void tickingAnActionItemTicksIt()
+    {
+        MeetingPageView *page = openPage(MeetingPageTab::Summary);
+        QVERIFY(page);
+        const auto box = [page, this]() -> TaskCheckbox * {
+            auto *tab = inTab<MeetingSummaryTab>(page);
+            QWidget *row = tab ? tab->find(QStringLiteral("action-0")) : nullptr;
+            return row ? row->findChild<TaskCheckbox *>() : nullptr;
+        };
+        QTRY_VERIFY(box() && !box()->isOn());
+        Q_EMIT box()->toggleRequested();
+        QTRY_VERIFY(box() && box()->isOn());
+        QTRY_VERIFY(taskOf(0) && taskOf(0)->isDone);
+        QUndoStack *undo = page->model().services().undoStack;
+        QVERIFY(undo);
+        QCOMPARE(undo->undoText(), QStringLiteral("Mark as Done"));
+        undo->undo();
+        QTRY_VERIFY(box() && !box()->isOn());
+        QCoro::waitFor(feature()->library()->pendingWrites());
+    }
+
+    // Copy Notes and a section's Copy are the page's copies: the clipboard and a toast.
+    void copiesSayWhatWasCopied()
+    {
+        MeetingPageView *page = openPage(MeetingPageTab::Summary);
+        QVERIFY(page);
+        auto *tab = inTab<MeetingSummaryTab>(page);
+        QVERIFY(tab);
+        QApplication::clipboard()->clear();
+        tab->findChild<QHIconButton *>(QStringLiteral("copy-notes"))->click();
+        QTRY_COMPARE(toast(), QStringLiteral("Notes copied"));
+        QVERIFY(QApplication::clipboard()->text().contains(QStringLiteral("Ship in May")));
+        Q_EMIT tab->heading(QStringLiteral("section-0"))->copyRequested();
+        QTRY_COMPARE(toast(), QStringLiteral("Section copied"));
+        QVERIFY(QApplication::clipboard()->text().contains(QStringLiteral("Travel takes most of it")));
+    }
+
+    // The notes are out of date: "Update Summary" shows while writing them again can start, not
+    // with AI notes off.
+    void updateSummaryOnlyWhileItCanWork()
+    {
+        MeetingPageView *page = openPage(MeetingPageTab::Summary);
+        QVERIFY(page);
+        const auto offered = [page, this] {
+            auto *tab = inTab<MeetingSummaryTab>(page);
+            return tab && tab->find(QStringLiteral("stale-notice"));
+        };
+        QTRY_VERIFY(offered());
+        feature()->preferences()->setNotesWithAI(false);
+        QTRY_VERIFY(!offered());
+        feature()->preferences()->setNotesWithAI(true);
+        QTRY_VERIFY(offered());
+    }
+
+    // The rename form offers the name the notes heard first; the new name reaches the tasks.
+    void namingAVoiceReachesItsTasks()
+    {
+        MeetingPageView *page = openPage(MeetingPageTab::Transcript);
+        QVERIFY(page);
+        QTRY_VERIFY(labelOf(page, QStringLiteral("S1")));
+        SpeakerLabel *label = labelOf(page, QStringLiteral("S1"));
+        QCOMPARE(label->inputs().heard, std::optional<QString>(QStringLiteral("Tom")));
+        label->chooseRename();
+        QTRY_VERIFY(m_window->findChild<RenameSpeakerForm *>());
+        auto *form = m_window->findChild<RenameSpeakerForm *>();
+        QVERIFY(form->showsHeard());
+        form->setName(QStringLiteral("Tomas"));
+        form->renameButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(taskOf(0) && taskOf(0)->owner == QStringLiteral("Tomas"), 10000);
+    }
+
+    // A find keeps the speaker filter and flashes nothing.
+    void findKeepsTheSpeakerFilter()
+    {
+        MeetingPageView *page = openPage(MeetingPageTab::Transcript);
+        QVERIFY(page);
+        page->model().setSpeakerFilter(QStringLiteral("S1"));
+        QTRY_VERIFY(page->transcriptTab() && page->transcriptTab()->lineCount() == 2);
+        page->transcriptTab()->setQuery(QStringLiteral("budget"));
+        QCoreApplication::processEvents();
+        QCOMPARE(page->model().speakerFilter(), std::optional<QString>(QStringLiteral("S1")));
+        QCOMPARE(page->transcriptTab()->lineCount(), 2);
+        QVERIFY(!page->model().highlighted());
+        page->model().setSpeakerFilter(std::nullopt);
+    }
+
+    // A line played from its bubble starts half a second before the line.
+    void playingALineStartsJustBeforeIt()
+    {
+        MeetingPageView *page = openPage(MeetingPageTab::Transcript);
+        QVERIFY(page);
+        MeetingAudioPlayer *player = page->model().player();
+        QVERIFY(player);
+        QTRY_VERIFY_WITH_TIMEOUT(player->duration() > 0, 10000);
+        const QString line = QStringLiteral("m10000");
+        QTRY_VERIFY(page->transcriptTab() && page->transcriptTab()->row(line) && page->transcriptTab()->row(line)->bubble());
+        Q_EMIT page->transcriptTab()->row(line)->bubble()->playRequested();
+        QVERIFY(player->isPlaying());
+        player->pause();
+        QVERIFY2(player->currentTime() >= 9.5 && player->currentTime() < 10.0, qPrintable(QString::number(player->currentTime())));
+    }
+
+    // A mention copied in My Notes pastes as a mention.
+    void aMentionSurvivesCopyAndPaste()
+    {
+        MeetingPageView *page = openPage(MeetingPageTab::Thoughts);
+        QVERIFY(page);
+        QTRY_VERIFY(inTab<MyNotesEditor>(page) && inTab<MyNotesEditor>(page)->row(noteID));
+        MeetingNoteMentionInput *input = inTab<MyNotesEditor>(page)->row(noteID)->input();
+        NoteMentionTextView *view = input->textView();
+        m_window->activateWindow();
+        // A click on the note's text opens it for typing.
+        QVERIFY(input->renderedText());
+        input->renderedText()->activate();
+        QTRY_VERIFY(view->isVisible() && view->hasFocus());
+        QTextCursor cursor = view->textCursor();
+        cursor.setPosition(0);
+        cursor.setPosition(7, QTextCursor::KeepAnchor);
+        view->setTextCursor(cursor);
+        QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+        cursor.setPosition(view->toPlainText().size());
+        view->setTextCursor(cursor);
+        QTest::keyClicks(view, QStringLiteral(" "));
+        QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(input->line().text, QStringLiteral("Ask Tom now Ask Tom"));
+        QCOMPARE(input->line().spans.size(), size_t(2));
+    }
+
+    // A voice linked to a contact from its label: the library names the voice at once.
+    void linkingAVoiceReachesTheLibrary()
+    {
+        const MeetingPerson maria =
+            feature()->people()->sync([](MeetingPeopleStore &p) { return p.save(std::nullopt, QStringLiteral("Maria"), std::nullopt); }).value();
+        MeetingPageView *page = openPage(MeetingPageTab::Transcript);
+        QVERIFY(page);
+        QCoro::waitFor(page->model().document()->load());
+        QTRY_VERIFY(labelOf(page, QStringLiteral("S0")));
+        labelOf(page, QStringLiteral("S0"))->chooseContact();
+        QTRY_VERIFY(m_window->findChild<MeetingPersonPicker *>());
+        m_window->findChild<MeetingPersonPicker *>()->choose(MeetingPersonChoice::forPerson(maria.id));
+        const auto named = [this] {
+            const auto voices = feature()->library()->digests().value(m_id).voices;
+            return std::any_of(voices.begin(), voices.end(), [](const library::Voice &v) { return v.label == QLatin1String("Maria"); });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(named(), 10000);
+    }
+
+    // Notes written again build a fresh Summary tab: a folded section is open again.
+    void newNotesUnfoldTheSummary()
+    {
+        MeetingPageView *page = openPage(MeetingPageTab::Summary);
+        QVERIFY(page);
+        auto *tab = inTab<MeetingSummaryTab>(page);
+        QVERIFY(tab);
+        tab->toggleSection(QStringLiteral("section-0"));
+        QVERIFY(tab->folded().contains(QStringLiteral("section-0")));
+        const QUuid id = m_id;
+        QVERIFY(feature()->store()->sync([id](MeetingStore &s) {
+            return s.writeFile(launchNotes(QStringLiteral("g2")).toJson(), QStringLiteral("notes.json"), id);
+        }));
+        QCoro::waitFor(page->model().document()->load());
+        QTRY_VERIFY(inTab<MeetingSummaryTab>(page) && inTab<MeetingSummaryTab>(page) != tab);
+        QVERIFY(inTab<MeetingSummaryTab>(page)->folded().isEmpty());
+    }
+
+    // A correction that could not be saved shows as "Couldn't save changes" under the title and
+    // as its notice on the Summary tab; it holds the quit back and shows itself again (the
+    // meeting's Summary tab with the notice); the header's copies then only show that tab.
+    void aCorrectionThatCannotBeSavedHoldsTheQuit()
+    {
+        MeetingPageView *page = openPage(MeetingPageTab::Summary);
+        QVERIFY(page);
+        const QString edits = feature()->store()->meetingFile(m_id, QStringLiteral("edits.json"));
+        const QByteArray kept = [&] {
+            QFile file(edits);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        QFile::remove(edits);
+        QVERIFY(QDir().mkpath(edits + QStringLiteral("/inside")));
+        auto *text = inTab<MeetingSummaryTab>(page)->findChild<MeetingSummaryText *>(
+            MeetingSummaryWiring::fieldKey(MeetingSummaryField::overview()));
+        QVERIFY(text);
+        text->beginEditing();
+        QVERIFY(text->isEditing());
+        auto draft = text->draft();
+        draft->update(QStringLiteral("Overview, corrected"));
+        text->endEditing(draft.get());
+        QTRY_VERIFY(draft->failure());
+        draft.reset();
+        QTRY_VERIFY(page->showsSaveFailure());
+        QTRY_VERIFY(inTab<MeetingSummarySaveStatus>(page) && !inTab<MeetingSummarySaveStatus>(page)->notices().isEmpty());
+        QVERIFY(m_services->meetings->hasPendingSummaryDrafts());
+
+        page->model().setTab(MeetingPageTab::Transcript);
+        feature()->navigator()->goHome();
+        SystemSession session;
+        AppDelegate delegate(m_clock, &session);
+        delegate.menuBarManager = m_services->menuBarManager;
+        delegate.transcriptionController = m_services->transcriptionController;
+        delegate.meetingCoordinator = m_services->meetings->coordinator();
+        delegate.meetingFeature = m_services->meetings;
+        delegate.modelStore = m_services->modelStore;
+        QSignalSpy replies(&delegate, &AppDelegate::terminationReplied);
+        delegate.requestQuit();
+        QTRY_COMPARE(replies.count(), 1);
+        QCOMPARE(replies.first().first().toBool(), false);
+        QTRY_VERIFY_WITH_TIMEOUT(shownPage() && shownPage()->model().currentTab() == MeetingPageTab::Summary, 30000);
+        page = shownPage();
+        const auto notice = [page, this]() -> SummaryDraftNotice * {
+            auto *status = inTab<MeetingSummarySaveStatus>(page);
+            return status && !status->notices().isEmpty() ? status->notices().front() : nullptr;
+        };
+        QTRY_VERIFY(notice() && notice()->isVisible());
+        QCOMPARE(notice()->title(), QStringLiteral("Couldn’t save changes"));
+
+        page->model().setTab(MeetingPageTab::Transcript);
+        m_services->toasts->show({QUuid::createUuid(), QStringLiteral("before"), ToastCenter::Toast::Kind::info, std::nullopt},
+                                 std::chrono::seconds(3));
+        page->commands().headerActions().copyNotes();
+        QTRY_COMPARE(page->model().currentTab(), MeetingPageTab::Summary);
+        QCOMPARE(toast(), QStringLiteral("before"));
+
+        // Mended, the correction goes through and the quit is free again.
+        QDir(edits).removeRecursively();
+        if (!kept.isEmpty()) {
+            QFile file(edits);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(kept);
+        }
+        QTRY_VERIFY(notice());
+        notice()->button(QStringLiteral("Retry"))->click();
+        QTRY_VERIFY(!m_services->meetings->hasPendingSummaryDrafts());
+        QTRY_VERIFY(inTab<MeetingSummarySaveStatus>(page)->notices().isEmpty());
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    tst_MeetingPageComposition test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_MeetingPageComposition.moc"
