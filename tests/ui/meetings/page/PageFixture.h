@@ -10,6 +10,7 @@
 #include "ui/design/Toast.h"
 #include "ui/meetings/page/MeetingPageModel.h"
 
+#include <QFile>
 #include <QUndoStack>
 
 #include <memory>
@@ -78,6 +79,22 @@ struct PageFixture {
     {
         id = f.addMeeting(record, transcript, notes);
         document = std::make_unique<MeetingDocument>(id, *f.store, *f.people);
+        QCoro::waitFor(document->load());
+    }
+    // A meeting of the fixture's two lines whose audio the page's engine plays (a file that
+    // stands for "audio.m4a").
+    static PageFixture withAudio()
+    {
+        MeetingRecord record = readyRecord(QStringLiteral("Weekly"));
+        record.audio = MeetingAudioState::Compressed;
+        return PageFixture(record);
+    }
+    void writeAudio()
+    {
+        QFile audio(f.path(id, QStringLiteral("audio.m4a")));
+        if (audio.open(QIODevice::WriteOnly))
+            audio.write("x");
+        audio.close();
         QCoro::waitFor(document->load());
     }
     MeetingPageServices services()

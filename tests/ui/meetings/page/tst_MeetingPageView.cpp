@@ -14,7 +14,6 @@
 #include "ui/meetings/transcript/MeetingTranscriptTab.h"
 #include "ui/meetings/transcript/TranscriptBubble.h"
 
-#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -132,14 +131,8 @@ private Q_SLOTS:
     {
         QFETCH(int, line);
         QFETCH(qint64, fromFrame);
-        MeetingRecord record = readyRecord(QStringLiteral("Weekly"));
-        record.audio = MeetingAudioState::Compressed;
-        PageFixture p(record);
-        QFile audio(p.f.path(p.id, QStringLiteral("audio.m4a")));
-        QVERIFY(audio.open(QIODevice::WriteOnly));
-        audio.write("x");
-        audio.close();
-        QCoro::waitFor(p.document->load());
+        PageFixture p = PageFixture::withAudio();
+        p.writeAudio();
         MeetingPageView view(*p.document, MeetingPageTab::Transcript, p.services());
         view.resize(1110, 850);
         view.show();

@@ -318,14 +318,8 @@ private Q_SLOTS:
 
     void deleteAudioStopsAndUnloadsThePlayer()
     {
-        MeetingRecord record = readyRecord(QStringLiteral("Weekly"));
-        record.audio = MeetingAudioState::Compressed;
-        PageFixture p(record);
-        QFile audio(p.f.path(p.id, QStringLiteral("audio.m4a")));
-        QVERIFY(audio.open(QIODevice::WriteOnly));
-        audio.write("x");
-        audio.close();
-        QCoro::waitFor(p.document->load());
+        PageFixture p = PageFixture::withAudio();
+        p.writeAudio();
         MeetingPageModel &model = p.open();
         MeetingPageCommands commands(model);
         model.player()->play(5);
