@@ -371,8 +371,11 @@ void registerCards(MainWindowRegistry &registry, MeetingFeature &feature)
     registry.setCard(AppModal::Kind::meetingSearch, [weak](const AppModal &modal, const MainWindowContext &context) -> QWidget * {
         if (!weak || !weak->library() || !weak->folders() || !weak->navigator() || !context.clock)
             return nullptr;
-        return new MeetingSearchDialog(modal.payload.value<MeetingSearchSeed>(), *weak->library(), *weak->folders(),
-                                       *weak->navigator(), *context.clock, context.dismissCard);
+        MeetingSearchModel::Ask ask;
+        if (MeetingAskSession *session = weak->libraryAsk())
+            ask = std::ref(*session);
+        return new MeetingSearchDialog({*weak->library(), *weak->folders(), *weak->navigator(), *context.clock, ask},
+                                       modal.payload.value<MeetingSearchSeed>(), context.dismissCard);
     });
     registry.setCard(AppModal::Kind::meetingFolderEditor, [weak](const AppModal &modal, const MainWindowContext &context) -> QWidget * {
         if (!weak || !modal.payload.canConvert<FolderEditorMode>())

@@ -2,11 +2,14 @@
 
 #include "meetings/library/MeetingPeopleStore.h"
 #include "meetings/library/MeetingsLibrary.h"
+#include "meetings/questions/MeetingAskClient.h"
+#include "meetings/questions/MeetingAskSession.h"
 #include "meetings/records/MeetingRecord.h"
 #include "meetings/store/MeetingStore.h"
 #include "ui/design/OverlayHost.h"
 #include "ui/design/QHColor.h"
 #include "ui/screens/ScreenBackdrop.h"
+#include "ui/screens/ScreenCatalogue.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -50,6 +53,37 @@ MeetingTranscript screenTranscript(std::initializer_list<const char *> speakers,
     }
     return transcript;
 }
+
+namespace {
+
+// Takes every question and never answers.
+class IdleAsker final : public MeetingAsking {
+public:
+    QCoro::Task<std::optional<AiServiceFailure>> ask(QByteArray, std::function<void(const MeetingAskEvent &)>, CancellationToken) override
+    {
+        co_return std::nullopt;
+    }
+};
+
+} // namespace
+
+ScreenAskSession::ScreenAskSession(MeetingChatStore *chats) : m_asker(std::make_unique<IdleAsker>())
+{
+    MeetingAskSession::Dependencies d;
+    d.asker = [asker = m_asker.get()] { return asker; };
+    d.safetyIdentifier = [] { return QStringLiteral("screens"); };
+    d.languageHints = [] { return QStringList{QStringLiteral("en")}; };
+    d.permitsRequest = [] { return false; };
+    d.now = [] { return ScreenContext::fixedNow(); };
+    d.chats = chats;
+    m_session = std::make_unique<MeetingAskSession>(
+        MeetingAskSession::Scope::Library, std::nullopt, d,
+        [](QString, std::vector<MeetingAskRequestBody::LineRef>, MeetingAskContext) -> QCoro::Task<std::optional<MeetingAskSources>> {
+            co_return std::nullopt;
+        });
+}
+
+ScreenAskSession::~ScreenAskSession() = default;
 
 ScreenMeetingLibrary::ScreenMeetingLibrary(Clock &clock)
 {

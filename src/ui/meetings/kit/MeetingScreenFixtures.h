@@ -22,6 +22,9 @@ class QWidget;
 namespace qh {
 
 class Clock;
+class MeetingAskSession;
+class MeetingAsking;
+class MeetingChatStore;
 class MeetingPeopleStore;
 struct MeetingRecord;
 class MeetingsLibrary;
@@ -78,6 +81,21 @@ private:
     std::optional<QString> m_text;
     std::optional<QString> m_html;
     qint64 m_count = 0;
+};
+
+// A library-wide question session over a client that never answers: enough for the screens'
+// question bars and ask rows to be on. `chats` (may be none) holds its saved chats.
+class ScreenAskSession {
+public:
+    explicit ScreenAskSession(MeetingChatStore *chats = nullptr);
+    ~ScreenAskSession();
+    Q_DISABLE_COPY_MOVE(ScreenAskSession)
+
+    MeetingAskSession &session() const { return *m_session; }
+
+private:
+    std::unique_ptr<MeetingAsking> m_asker;
+    std::unique_ptr<MeetingAskSession> m_session;
 };
 
 // The meeting page's ground with a scrolling column `margins` in from its sides, which `fill`

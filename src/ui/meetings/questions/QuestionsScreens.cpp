@@ -4,6 +4,7 @@
 #include "meetings/questions/MeetingAskSession.h"
 #include "meetings/questions/MeetingChatStore.h"
 #include "ui/meetings/ask/AskInputField.h"
+#include "ui/meetings/kit/MeetingScreenFixtures.h"
 #include "ui/meetings/questions/AskComposer.h"
 #include "ui/meetings/questions/AskPageView.h"
 
@@ -27,36 +28,15 @@ constexpr QSize kNarrow(960, 720);
 const QUuid kPlanning("{3f0c1d52-7a41-4c1e-9b0a-5d2f6c7e8a01}");
 const QUuid kStandup("{3f0c1d52-7a41-4c1e-9b0a-5d2f6c7e8a02}");
 
-// A client that never answers: the screens only need the composer to be on.
-class IdleAsker final : public MeetingAsking {
-public:
-    QCoro::Task<std::optional<AiServiceFailure>> ask(QByteArray, std::function<void(const MeetingAskEvent &)>,
-                                                     CancellationToken) override
-    {
-        co_return std::nullopt;
-    }
-};
-
 struct Fixture {
     QTemporaryDir dir;
     ManualClock storeClock{ScreenContext::fixedNow()};
     MeetingChatStore chats{dir.filePath(QStringLiteral("Chats")), storeClock};
-    IdleAsker asker;
-    std::unique_ptr<MeetingAskSession> session;
+    ScreenAskSession ask{&chats};
+    MeetingAskSession *session = &ask.session();
 
     Fixture()
     {
-        MeetingAskSession::Dependencies d;
-        d.asker = [this] { return &asker; };
-        d.safetyIdentifier = [] { return QStringLiteral("screens"); };
-        d.languageHints = [] { return QStringList{QStringLiteral("en")}; };
-        d.permitsRequest = [] { return false; };
-        d.now = [] { return ScreenContext::fixedNow(); };
-        d.chats = &chats;
-        session = std::make_unique<MeetingAskSession>(
-            MeetingAskSession::Scope::Library, std::nullopt, d,
-            [](QString, std::vector<MeetingAskRequestBody::LineRef>, MeetingAskContext)
-                -> QCoro::Task<std::optional<MeetingAskSources>> { co_return std::nullopt; });
         const QDateTime now = ScreenContext::fixedNow();
         const std::pair<const char *, qint64> stored[] = {{"What did we decide about pricing?", 3600},
                                                          {"Recap my week", 3600 * 20},

@@ -65,13 +65,6 @@ private:
 
 } // namespace
 
-MeetingSearchDialog::MeetingSearchDialog(MeetingSearchSeed seed, MeetingsLibrary &library, MeetingFolderLibrary &folders,
-                                         MeetingsNavigator &navigator, Clock &clock, std::function<void()> onClose, QWidget *parent)
-    : MeetingSearchDialog(MeetingSearchModel::Services{library, folders, navigator, clock, nullptr, {}, {}, QTimeZone::systemTimeZone()},
-                          std::move(seed), std::move(onClose), parent)
-{
-}
-
 MeetingSearchDialog::MeetingSearchDialog(MeetingSearchModel::Services services, MeetingSearchSeed seed, std::function<void()> onClose,
                                          QWidget *parent)
     : QWidget(parent), m_model(new MeetingSearchModel(std::move(services), std::move(seed), std::move(onClose), this))
@@ -193,11 +186,8 @@ void MeetingSearchDialog::build()
     askColumn->setContentsMargins(0, 0, 0, 0);
     askColumn->setSpacing(0);
     askColumn->addWidget(new QHDivider(m_askSection));
-    auto *ask = new QHButton(QString(), {QHButtonStyle::Variant::ghost, QHButtonStyle::Size::md}, m_askSection);
+    auto *ask = new AskAboutRow(m_askSection);
     ask->setObjectName(QStringLiteral("ask"));
-    ask->setLeadingIcon(QHIconName::sparkles);
-    ask->setFixedHeight(44);
-    ask->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(ask, &QAbstractButton::clicked, m_model, &MeetingSearchModel::askAboutQuery);
     askColumn->addWidget(ask);
     m_askButton = ask;

@@ -26,9 +26,8 @@ class MeetingSearchDialog : public QWidget {
 public:
     static constexpr QSize kSize{670, 460};
 
-    MeetingSearchDialog(MeetingSearchSeed seed, MeetingsLibrary &library, MeetingFolderLibrary &folders, MeetingsNavigator &navigator,
-                        Clock &clock, std::function<void()> onClose, QWidget *parent = nullptr);
-    // With the question session, the kit's texts and a meeting opener that passes the line on.
+    // The services name the library's question session (or say there is none), which the ask
+    // row hands the words to.
     MeetingSearchDialog(MeetingSearchModel::Services services, MeetingSearchSeed seed, std::function<void()> onClose,
                         QWidget *parent = nullptr);
     ~MeetingSearchDialog() override;

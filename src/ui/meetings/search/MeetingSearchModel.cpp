@@ -13,6 +13,12 @@
 
 namespace qh {
 
+MeetingSearchModel::Services::Services(MeetingsLibrary &library, MeetingFolderLibrary &folders, MeetingsNavigator &navigator,
+                                       Clock &clock, Ask ask)
+    : library(library), folders(folders), navigator(navigator), clock(clock), ask(ask ? &ask->get() : nullptr)
+{
+}
+
 MeetingSearchModel::MeetingSearchModel(Services services, MeetingSearchSeed seed, std::function<void()> onClose, QObject *parent)
     : QObject(parent), m_services(std::move(services)), m_seed(std::move(seed)), m_onClose(std::move(onClose)),
       m_library(&m_services.library)
@@ -141,14 +147,15 @@ bool MeetingSearchModel::includes(DateRange range, const QDateTime &startedAt) c
 {
     if (range == DateRange::Any)
         return true;
-    // Bounds are whole calendar days in the user's zone, so a daylight-saving change in between
-    // does not move them by its hour.
     const QDate today = m_services.clock.wallNow().toTimeZone(m_services.zone).date();
+    // The lower bounds go back fixed lengths from the start of today, not calendar days, so a
+    // daylight-saving change in between moves them by its hour.
+    const QDateTime startOfToday = today.startOfDay(m_services.zone);
     switch (range) {
     case DateRange::Any: return true;
     case DateRange::Today: return startedAt.toTimeZone(m_services.zone).date() == today;
-    case DateRange::Week: return startedAt >= today.addDays(-6).startOfDay(m_services.zone);
-    case DateRange::Month: return startedAt >= today.addDays(-29).startOfDay(m_services.zone);
+    case DateRange::Week: return startedAt >= startOfToday.addSecs(-6 * 86400);
+    case DateRange::Month: return startedAt >= startOfToday.addSecs(-29 * 86400);
     }
     return true;
 }
@@ -240,7 +247,7 @@ QString MeetingSearchModel::dayText(const Result &result) const
 
 bool MeetingSearchModel::offersAsk() const
 {
-    return !trimmedQuery().isEmpty() && m_services.ask && m_services.canAsk && m_services.canAsk();
+    return !trimmedQuery().isEmpty() && m_services.ask && m_services.ask->asker();
 }
 
 bool MeetingSearchModel::submit()

@@ -49,14 +49,17 @@ public:
     using OpenMeeting = std::function<void(const QUuid &meeting, const std::vector<QUuid> &chrono,
                                            const std::optional<QString> &line)>;
 
+    // The library-wide question session. Without one the ask row is never offered and asking
+    // does nothing; with one it is offered while the session reaches a question client.
+    using Ask = std::optional<std::reference_wrapper<MeetingAskSession>>;
+
     struct Services {
+        Services(MeetingsLibrary &library, MeetingFolderLibrary &folders, MeetingsNavigator &navigator, Clock &clock, Ask ask);
         MeetingsLibrary &library;
         MeetingFolderLibrary &folders;
         MeetingsNavigator &navigator;
         Clock &clock;
-        // The library-wide question session, and whether it can reach the service now.
-        MeetingAskSession *ask = nullptr;
-        std::function<bool()> canAsk;
+        QPointer<MeetingAskSession> ask;
         // Defaults to the navigator's meeting route (without the line).
         OpenMeeting openMeeting;
         QTimeZone zone = QTimeZone::systemTimeZone();

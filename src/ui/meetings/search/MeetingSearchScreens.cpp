@@ -8,6 +8,7 @@
 #include "meetings/records/MeetingTranscript.h"
 #include "ui/design/OverlayHost.h"
 #include "ui/design/QHDrawContext.h"
+#include "ui/meetings/kit/MeetingScreenFixtures.h"
 #include "ui/meetings/search/MeetingSearchDialog.h"
 #include "ui/screens/ScreenBackdrop.h"
 #include "ui/screens/ScreenCatalogue.h"
@@ -76,6 +77,7 @@ struct ScreenData {
     std::unique_ptr<MeetingFolderStore> folderStore;
     std::unique_ptr<MeetingFolderLibrary> folders;
     MeetingsNavigator navigator;
+    ScreenAskSession ask;
     std::optional<QUuid> finance;
 
     ScreenData(Clock &clock, const QDateTime &now, bool withMeetings)
@@ -133,7 +135,7 @@ struct ScreenData {
 
     MeetingSearchModel::Services services(Clock &clock)
     {
-        return {*library, *folders, navigator, clock, nullptr, [] { return true; }, {}, QTimeZone::systemTimeZone()};
+        return {*library, *folders, navigator, clock, std::ref(ask.session())};
     }
 };
 

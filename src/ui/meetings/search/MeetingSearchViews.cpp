@@ -192,6 +192,36 @@ void SearchResultRow::paintEvent(QPaintEvent *)
     p.drawText(QRectF(content.right() - dayWidth, content.top(), dayWidth + 1, content.height()), Qt::AlignVCenter | Qt::AlignRight, m_day);
 }
 
+// ---- AskAboutRow ----------------------------------------------------------------------------
+
+AskAboutRow::AskAboutRow(QWidget *parent) : QAbstractButton(parent), m_hover(new QHHoverTracker(this, QHHoverMotion::Instant))
+{
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(m_hover, &QHHoverTracker::hoveredChanged, this, qOverload<>(&QWidget::update));
+}
+
+QSize AskAboutRow::sizeHint() const { return {320, 44}; }
+
+void AskAboutRow::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QHDrawContext ctx = QHDrawContext::of(this);
+    if (m_hover->isHovered())
+        p.fillRect(rect(), QHColor::subtleHover.resolve(ctx.appearance));
+    const QColor ink = QHColor::foreground.resolve(ctx.appearance);
+    const double iconSize = 16;
+    QHIcon::paint(p, QRectF(kRowPadding, (height() - iconSize) / 2, iconSize, iconSize), QHIconName::sparkles, ink, {iconSize, {}, false});
+    const QHTextStyle &style = QHTextStyle::body;
+    p.setFont(style.font());
+    p.setPen(ink);
+    const double left = kRowPadding + iconSize + 8;
+    const QRectF line(left, 0, std::max(0.0, width() - left - kRowPadding), height());
+    p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(p.font()).elidedText(text(), Qt::ElideRight, line.width()));
+}
+
 } // namespace qh
 
 #include "moc_MeetingSearchViews.cpp"

@@ -68,4 +68,19 @@ private:
     bool m_selected = false;
 };
 
+// The dialog's last row: the star cluster and "Ask about “…”" at the leading edge, the whole row
+// filled while the pointer is on it.
+class AskAboutRow : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit AskAboutRow(QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QHHoverTracker *m_hover;
+};
+
 } // namespace qh

@@ -35,7 +35,12 @@ struct DialogFixture : LibraryFixture {
         QTRY_VERIFY_WITH_TIMEOUT(indexed.count() > 0, 10000);
         QCoro::waitFor(folders.load());
     }
-    MeetingSearchModel::Services services() { return {*library, folders, navigator, dialogClock, nullptr, {}, {}, QTimeZone::utc()}; }
+    MeetingSearchModel::Services services()
+    {
+        MeetingSearchModel::Services s{*library, folders, navigator, dialogClock, std::nullopt};
+        s.zone = QTimeZone::utc();
+        return s;
+    }
     void lookUp(MeetingSearchModel &model, const QString &query)
     {
         model.setQuery(query);

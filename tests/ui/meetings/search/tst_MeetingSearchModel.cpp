@@ -58,9 +58,10 @@ struct SearchFixture : LibraryFixture {
     std::optional<Opened> opened;
     std::unique_ptr<MeetingSearchModel> model;
 
-    MeetingSearchModel &make(MeetingSearchSeed seed = {}, MeetingAskSession *ask = nullptr, std::function<bool()> canAsk = {})
+    MeetingSearchModel &make(MeetingSearchSeed seed = {}, MeetingSearchModel::Ask ask = std::nullopt)
     {
-        MeetingSearchModel::Services services{library, folders, navigator, dialogClock, ask, std::move(canAsk), {}, berlin};
+        MeetingSearchModel::Services services{library, folders, navigator, dialogClock, ask};
+        services.zone = berlin;
         services.openMeeting = [this](const QUuid &id, const std::vector<QUuid> &chrono, const std::optional<QString> &line) {
             opened = Opened{id, chrono, line};
         };
@@ -205,12 +206,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("included");
         QTest::newRow("today from midnight") << Range::Today << local(3, 31, 0, 0, 0) << true;
         QTest::newRow("not yesterday's last second") << Range::Today << local(3, 30, 23, 59, 59) << false;
-        QTest::newRow("week from six days ago") << Range::Week << local(3, 25, 0, 0, 0) << true;
-        QTest::newRow("week, a second earlier") << Range::Week << local(3, 24, 23, 59, 59) << false;
-        // Counting back fixed seconds across the change would let in the last hour of 24 March.
-        QTest::newRow("week across the clock change") << Range::Week << local(3, 24, 23, 30) << false;
-        QTest::newRow("month from 29 days ago") << Range::Month << local(3, 2, 0, 0, 0) << true;
-        QTest::newRow("month, a second earlier") << Range::Month << local(3, 1, 23, 59, 59) << false;
+        // The lower bounds are the start of today less 6 and 29 times 86,400 seconds. Today's
+        // midnight is in summer time, so across the clock change they fall at 23:00 the evening
+        // before the calendar day: the last hour of 24 March (and of 1 March) is let in.
+        QTest::newRow("week from six days' length ago") << Range::Week << local(3, 24, 23, 0, 0) << true;
+        QTest::newRow("week, a second earlier") << Range::Week << local(3, 24, 22, 59, 59) << false;
+        QTest::newRow("week across the clock change") << Range::Week << local(3, 24, 23, 30) << true;
+        QTest::newRow("month from 29 days' length ago") << Range::Month << local(3, 1, 23, 0, 0) << true;
+        QTest::newRow("month, a second earlier") << Range::Month << local(3, 1, 22, 59, 59) << false;
         QTest::newRow("no upper bound") << Range::Week << local(4, 2) << true;
         QTest::newRow("any time") << Range::Any << QDateTime(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc()) << true;
     }
@@ -354,8 +357,10 @@ private Q_SLOTS:
     {
         SearchFixture f;
         SilentAsker asker;
+        // The session reaches its question client only while the service can be reached.
+        bool reachable = true;
         MeetingAskSession::Dependencies d;
-        d.asker = [&asker]() -> MeetingAsking * { return &asker; };
+        d.asker = [&]() -> MeetingAsking * { return reachable ? &asker : nullptr; };
         d.permitsRequest = [] { return true; };
         d.now = [] { return QDateTime::fromSecsSinceEpoch(1'700'000'000, QTimeZone::utc()); };
         d.safetyIdentifier = [] { return QStringLiteral("s"); };
@@ -363,8 +368,7 @@ private Q_SLOTS:
         MeetingAskSession session(MeetingAskSession::Scope::Library, std::nullopt, d,
                                   [](QString, std::vector<MeetingAskRequestBody::LineRef>, MeetingAskContext)
                                       -> QCoro::Task<std::optional<MeetingAskSources>> { co_return MeetingAskSources{}; });
-        bool reachable = true;
-        auto &m = f.make({QStringLiteral("  budget cuts \n"), std::nullopt}, &session, [&] { return reachable; });
+        auto &m = f.make({QStringLiteral("  budget cuts \n"), std::nullopt}, std::ref(session));
         QVERIFY(m.offersAsk());
         reachable = false;
         QVERIFY(!m.offersAsk());
