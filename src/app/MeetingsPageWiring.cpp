@@ -171,14 +171,6 @@ QWidget *buildPage(MeetingFeature &feature, MeetingNotepadFeature *notepadFeatur
                 events << day.events;
             return events;
         };
-        set.resolve = [&clock](const MeetingsHomeState &state) {
-            std::vector<QUuid> folders;
-            for (const MeetingsHomeFolder &folder : state.folders)
-                folders.push_back(folder.id);
-            return MeetingsPreviewResolver::resolve(state.stored, state.homeTab, MeetingsHome::pastOrder(state),
-                                                    MeetingsPreviewResolver::events(state.upcomingDays), folders,
-                                                    clock.wallNow(), QTimeZone::systemTimeZone());
-        };
         auto *source = new ServiceMeetingsHomeSource(std::move(set));
         MeetingsHomeFactories factories;
         auto *view = new MeetingsHomeView(*navigator, *source, clock, {}, homeActions(feature, context, onStartTour),

@@ -1,6 +1,7 @@
 #include "ui/meetings/home/MeetingsHomeModel.h"
 
 #include "meetings/library/MeetingsLibrary.h"
+#include "ui/meetings/preview/MeetingsPreviewResolver.h"
 
 #include <algorithm>
 
@@ -109,7 +110,14 @@ QList<Selection> navigationOrder(const MeetingsHomeState &state)
 
 std::optional<Selection> currentSelection(const MeetingsHomeState &state)
 {
-    return state.resolve ? state.resolve(state) : state.stored;
+    std::vector<QUuid> meetings;
+    for (const MeetingStore::IndexEntry &entry : state.entries)
+        meetings.push_back(entry.id);
+    std::vector<QUuid> folders;
+    for (const MeetingsHomeFolder &folder : state.folders)
+        folders.push_back(folder.id);
+    return MeetingsPreviewResolver::resolve(state.stored, state.homeTab, meetings, MeetingsPreviewResolver::events(state.upcomingDays),
+                                            folders, state.now, state.zone);
 }
 
 std::optional<Selection> moveTarget(const MeetingsHomeState &state, int step)

@@ -5,6 +5,7 @@
 #include "meetings/store/MeetingStore.h"
 
 #include <QString>
+#include <QTimeZone>
 
 #include <functional>
 #include <optional>
@@ -57,9 +58,9 @@ struct MeetingsHomeState {
 
     // The events the upcoming card lists: all when expanded, else its first few.
     std::function<QList<UpcomingMeetingEvent>(const QList<UpcomingDay> &, bool showsAll)> visibleUpcoming;
-    // What the preview shows (and the keys start from) for the stored selection; the stored
-    // value itself when unset.
-    std::function<std::optional<Selection>(const MeetingsHomeState &)> resolve;
+    // Now and the user's zone: which upcoming events are today's, for what the preview shows.
+    QDateTime now;
+    QTimeZone zone = QTimeZone::systemTimeZone();
 };
 
 namespace MeetingsHome {
@@ -92,6 +93,8 @@ std::vector<QUuid> pastOrder(const MeetingsHomeState &state);
 // What the arrow keys walk: the listed upcoming events, then the past meetings (or, on the
 // Folders tab, the folders); the past list alone on a folder route.
 QList<Selection> navigationOrder(const MeetingsHomeState &state);
+// What the preview column shows, and so what the keys act from: the stored selection while it
+// still exists, else the preview's fallback over the whole library (never the filtered list).
 std::optional<Selection> currentSelection(const MeetingsHomeState &state);
 // The item an arrow key selects (`step` -1 up, +1 down), clamped at both ends; none when
 // there is nothing to walk.

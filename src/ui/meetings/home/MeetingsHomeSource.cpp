@@ -45,7 +45,7 @@ MeetingsHomeState ServiceMeetingsHomeSource::state() const
     }
     state.askConfigured = m_services.askConfigured;
     state.visibleUpcoming = m_services.visibleUpcoming;
-    state.resolve = m_services.resolve;
+    state.now = m_services.now ? m_services.now() : QDateTime::currentDateTimeUtc();
     if (m_folders) {
         state.foldersLoaded = m_folders->hasLoaded();
         for (const MeetingFolder &folder : m_folders->folders())
@@ -75,7 +75,7 @@ MeetingsHomeState ServiceMeetingsHomeSource::state() const
         case S::Finishing: state.notes = MeetingsHomeState::Notes::Finishing; break;
         }
         if (const auto &snapshot = m_coordinator->snapshot())
-            state.recordedSeconds = snapshot->recordedSeconds(m_services.now ? m_services.now() : QDateTime::currentDateTimeUtc());
+            state.recordedSeconds = snapshot->recordedSeconds(state.now);
     }
     return state;
 }

@@ -52,11 +52,9 @@ struct MeetingsHomeServiceSet {
     MeetingsSetup *setup = nullptr;
     MeetingCoordinator *coordinator = nullptr;
     bool askConfigured = false;
-    std::function<QDateTime()> now; // for the recording's clock
+    std::function<QDateTime()> now; // the recording's clock and today's events
     // The events the upcoming card lists (all, or its first few); the home's own rule when unset.
     std::function<QList<UpcomingMeetingEvent>(const QList<UpcomingDay> &, bool showsAll)> visibleUpcoming;
-    // What the preview shows for the stored selection (the keys start from it).
-    std::function<std::optional<MeetingsNavigator::Selection>(const MeetingsHomeState &)> resolve;
 };
 
 class ServiceMeetingsHomeSource final : public MeetingsHomeSource {

@@ -55,6 +55,8 @@ MeetingsHomeState withMeetings()
     state.foldersLoaded = true;
     state.folders = {{idOf(QStringLiteral("Customers")), QStringLiteral("Customers")},
                      {idOf(QStringLiteral("Planning folder")), QStringLiteral("Planning folder")}};
+    state.now = kNow;
+    state.zone = QTimeZone::utc();
     return state;
 }
 
@@ -117,8 +119,9 @@ private Q_SLOTS:
         QTest::newRow("down on the last stays") << std::optional(past("Planning")) << 1 << past("Planning");
         QTest::newRow("up on the first stays") << std::optional(up(0)) << -1 << up(0);
         QTest::newRow("down from an event") << std::optional(up(2)) << 1 << past("Standup");
-        QTest::newRow("none: down takes the first") << std::optional<Selection>() << 1 << up(0);
-        QTest::newRow("none: up takes the last") << std::optional<Selection>() << -1 << past("Planning");
+        // Nothing stored: the preview shows today's first event, and the keys move from it.
+        QTest::newRow("none: down from today's first event") << std::optional<Selection>() << 1 << up(1);
+        QTest::newRow("none: up from today's first event") << std::optional<Selection>() << -1 << up(0);
         // The fourth event of a collapsed card is not in the order.
         QTest::newRow("hidden event: down takes the first") << std::optional(up(3)) << 1 << up(0);
         QTest::newRow("folder on the past tab: up takes the last")
@@ -134,12 +137,24 @@ private Q_SLOTS:
         QCOMPARE(MeetingsHome::moveTarget(state, step), std::optional(target));
     }
 
-    void arrowsStartFromWhatThePreviewShows()
+    // The keys act from what the preview shows, which it resolves over the whole library: a
+    // filter that hides the previewed meeting does not make Return open another one.
+    void keysActFromWhatThePreviewShows()
     {
         MeetingsHomeState state = withMeetings();
-        // Nothing stored, the preview shows today's first event.
-        state.resolve = [](const MeetingsHomeState &) { return std::optional(up(0)); };
-        QCOMPARE(MeetingsHome::moveTarget(state, 1), std::optional(up(1)));
+        state.upcomingDays.clear();
+        state.filterText = QStringLiteral("standup");
+        // The preview shows the library's first meeting, which the filter hides.
+        QCOMPARE(MeetingsHome::currentSelection(state), std::optional(past("Retro")));
+        QCOMPARE(MeetingsHome::openTarget(state, {}),
+                 std::optional(MeetingsHome::OpenRequest{Route::meeting(idOf(QStringLiteral("Retro"))),
+                                                         std::vector<QUuid>{idOf(QStringLiteral("Standup"))}}));
+        // It is not in the listed order, so the arrows start at its ends.
+        QCOMPARE(MeetingsHome::moveTarget(state, 1), std::optional(past("Standup")));
+        QCOMPARE(MeetingsHome::moveTarget(state, -1), std::optional(past("Standup")));
+        // A stored meeting the filter hides is still the one previewed and opened.
+        state.stored = past("Planning");
+        QCOMPARE(MeetingsHome::openTarget(state, {})->route, Route::meeting(idOf(QStringLiteral("Planning"))));
     }
 
     void nothingToWalk()

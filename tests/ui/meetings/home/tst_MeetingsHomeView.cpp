@@ -167,11 +167,14 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(page.view.get()));
         page.view->activateWindow();
         QTRY_VERIFY(page.view->hasFocus());
-        QTest::keyClick(page.view.get(), Qt::Key_Down);
-        QCOMPARE(page.navigator.selection(), Selection::meeting(idOf(QStringLiteral("Standup"))));
-        QTest::keyClick(page.view.get(), Qt::Key_Down);
+        // Nothing stored: the preview shows the first meeting, and Down moves on from it.
         QTest::keyClick(page.view.get(), Qt::Key_Down);
         QCOMPARE(page.navigator.selection(), Selection::meeting(idOf(QStringLiteral("Planning"))));
+        QTest::keyClick(page.view.get(), Qt::Key_Down);
+        QCOMPARE(page.navigator.selection(), Selection::meeting(idOf(QStringLiteral("Planning"))));
+        QTest::keyClick(page.view.get(), Qt::Key_Up);
+        QCOMPARE(page.navigator.selection(), Selection::meeting(idOf(QStringLiteral("Standup"))));
+        QTest::keyClick(page.view.get(), Qt::Key_Down);
         QTest::keyClick(page.view.get(), Qt::Key_Return);
         QCOMPARE(page.navigator.currentRoute(), Route::meeting(idOf(QStringLiteral("Planning"))));
         QCOMPARE(page.navigator.chrono(), (std::vector<QUuid>{idOf(QStringLiteral("Standup")), idOf(QStringLiteral("Planning"))}));
