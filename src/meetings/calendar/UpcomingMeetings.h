@@ -84,6 +84,8 @@ public:
 
     void start();
     void stop();
+    // The once-a-minute refresh runs (between start() and stop()).
+    bool isRunning() const { return m_loop != nullptr; }
     QCoro::Task<void> refresh();
     // A refresh that shows the list as not loaded first.
     QCoro::Task<void> reload();

@@ -565,10 +565,8 @@ void MeetingFeature::start()
             if (self)
                 (void)self->toggleMeetingNotes();
         });
-    // The coming week's meetings keep themselves current from here on; start() runs once, and
-    // the list reads nothing while the calendar is off or unreadable.
-    if (m_upcoming)
-        m_upcoming->start();
+    // The coming week's meetings are read while a meetings page shows them (it starts and stops
+    // their loop), not from here.
     // A calendar connected later starts through the setup.
     if (m_calendar && m_preferences->calendarEnabled() && m_deps.calendarStore->access() == CalendarAccess::FullAccess) {
         m_calendar->startObserving();

@@ -341,9 +341,10 @@ private Q_SLOTS:
         QTRY_VERIFY(!hasAudio(later));
     }
 
-    // The coming week's meetings start with the feature over the chosen .ics file, run one
-    // refresh loop however often start() is called, and go with the feature.
-    void upcomingMeetingsStartWithTheFeature()
+    // The coming week's meetings are read over the chosen .ics file only while a page that shows
+    // them starts their loop (the feature's start does not); one refresh loop however often
+    // start() is called, gone with the feature.
+    void upcomingMeetingsRunWhileAPageShowsThem()
     {
         const QDateTime now = m_clock.wallNow();
         const auto stamp = [](const QDateTime &at) { return at.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")); };
@@ -370,7 +371,10 @@ private Q_SLOTS:
         QVERIFY(!upcoming->hasLoaded()); // nothing is read before the launch
         QSignalSpy refreshes(upcoming.data(), &UpcomingMeetings::lastSyncedAtChanged);
         feature->start();
-        feature->start();
+        QVERIFY(!upcoming->isRunning());
+        // As the Meetings page does each time it comes on screen.
+        upcoming->start();
+        upcoming->start();
         QTRY_VERIFY_WITH_TIMEOUT(upcoming->hasLoaded(), 10000);
         QCOMPARE(refreshes.count(), 1);
         QCOMPARE(upcoming->days().size(), 1);

@@ -98,10 +98,7 @@ MeetingsRoutes::MeetingsRoutes(MeetingsNavigator &navigator, MeetingsRoutesServi
 
 MeetingsRoutes::~MeetingsRoutes()
 {
-    if (m_refreshing && m_services.library)
-        m_services.library->endRefreshing();
-    if (m_appeared && m_services.upcoming)
-        m_services.upcoming->stop();
+    disappear();
 }
 
 int MeetingsRoutes::pageSheetBorder() const
@@ -181,24 +178,49 @@ void MeetingsRoutes::showRoute()
 void MeetingsRoutes::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (!m_appeared)
-        appear();
+    appear();
+}
+
+void MeetingsRoutes::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // A minimised window stays on screen as far as the page is concerned; a closed or hidden one,
+    // or another page in its place, does not.
+    if (!isVisible())
+        disappear();
 }
 
 void MeetingsRoutes::appear()
 {
+    if (m_onScreen)
+        return;
+    m_onScreen = true;
     m_appeared = true;
+    const quint64 appearance = ++m_appearance;
     if (m_services.upcoming)
         m_services.upcoming->start();
     QPointer<MeetingsRoutes> self(this);
-    [[maybe_unused]] auto task = loadLists(m_services.library, m_services.loadFolders, [self] {
-        if (!self || !self->m_services.library || self->m_refreshing)
+    [[maybe_unused]] auto task = loadLists(m_services.library, m_services.loadFolders, [self, appearance] {
+        if (!self || !self->m_services.library || self->m_refreshing || self->m_appearance != appearance)
             return;
         self->m_refreshing = true;
         self->m_services.library->beginRefreshing();
     });
     // A delete made while the page was away and still undoable is announced now.
     showDeleted();
+}
+
+void MeetingsRoutes::disappear()
+{
+    if (!m_onScreen)
+        return;
+    m_onScreen = false;
+    ++m_appearance;
+    if (m_refreshing && m_services.library)
+        m_services.library->endRefreshing();
+    m_refreshing = false;
+    if (m_services.upcoming)
+        m_services.upcoming->stop();
 }
 
 void MeetingsRoutes::showDeleted()

@@ -36,8 +36,9 @@ struct MeetingsRoutesServices {
 // The Meetings page of the main window: the page of the navigator's current route (the home,
 // a folder, a meeting, the questions), Back with Ctrl+[ and Escape, the border the page sheet
 // draws (4 around a meeting or the questions, 1 otherwise, in the "qhPageSheetBorder"
-// property), the library's refresh loop and the upcoming meetings while it is on screen, and
-// the toasts of deleting a meeting. Main thread; built each time the page is selected.
+// property), the library's refresh loop and the upcoming meetings while it is on screen (they
+// stop when the page or its window is hidden or closed and start again when it comes back),
+// and the toasts of deleting a meeting. Main thread; built each time the page is selected.
 class MeetingsRoutes : public QWidget {
     Q_OBJECT
 public:
@@ -56,6 +57,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
@@ -63,6 +65,7 @@ private:
     void showRoute();
     void showDeleted();
     void appear();
+    void disappear();
 
     QPointer<MeetingsNavigator> m_navigator;
     MeetingsRoutesServices m_services;
@@ -74,8 +77,12 @@ private:
     QShortcut *m_back;
     QHAnimator *m_fade;
     std::optional<Route> m_animatedRoute;
-    bool m_appeared = false;
+    bool m_appeared = false; // on screen at least once: route changes animate
+    bool m_onScreen = false;
     bool m_refreshing = false;
+    // Bumped at every appearance and disappearance, so a list load that finishes after the page
+    // went away does not register a refresh client.
+    quint64 m_appearance = 0;
 };
 
 } // namespace qh

@@ -1,5 +1,6 @@
 #include "../../../meetings/library/LibraryFixture.h"
 
+#include "meetings/calendar/UpcomingMeetings.h"
 #include "meetings/library/MeetingsLibrary.h"
 #include "meetings/library/MeetingsNavigator.h"
 #include "ui/design/Toast.h"
@@ -14,6 +15,15 @@
 using namespace qh;
 using namespace qh::test;
 using Route = MeetingsNavigator::Route;
+
+namespace {
+
+class NoEvents final : public UpcomingEventSource {
+public:
+    QCoro::Task<QList<UpcomingMeetingEvent>> upcomingEvents(QDateTime, int) override { co_return {}; }
+};
+
+} // namespace
 
 class tst_MeetingsRoutes : public QObject {
     Q_OBJECT
@@ -154,6 +164,44 @@ private Q_SLOTS:
         QCOMPARE(toasts.current()->kind, ToastCenter::Toast::Kind::error);
         QVERIFY(!toasts.current()->undo);
         QCOMPARE(library.entries().size(), size_t(1));
+    }
+
+    // The list's refresh and the coming week's loop run while the page is on screen: hiding its
+    // window (closing the main window) stops both, showing it again starts both again. A
+    // minimised window keeps them.
+    void loopsRunWhileThePageIsOnScreen()
+    {
+        LibraryFixture f;
+        MeetingsLibrary library(*f.store, *f.people, f.clock);
+        NoEvents events;
+        UpcomingMeetings upcoming(events, [] { return true; }, []() -> QCoro::Task<void> { co_return; },
+                                  [&] { return f.clock.wallNow(); }, f.clock);
+        MeetingsNavigator navigator;
+        MeetingsRoutesServices services = pages();
+        services.library = &library;
+        services.upcoming = &upcoming;
+        QWidget window;
+        auto *routes = new MeetingsRoutes(navigator, services, &window);
+        new QVBoxLayout(&window);
+        window.layout()->addWidget(routes);
+        QVERIFY(!upcoming.isRunning());
+        for (int round = 0; round < 2; ++round) {
+            window.show();
+            QVERIFY(upcoming.isRunning());
+            QTRY_VERIFY(library.isRefreshing());
+            window.setWindowState(Qt::WindowMinimized);
+            QCoreApplication::processEvents();
+            QVERIFY(upcoming.isRunning());
+            window.setWindowState(Qt::WindowNoState);
+            window.close();
+            QVERIFY(!upcoming.isRunning());
+            QVERIFY(!library.isRefreshing());
+        }
+        // Hidden before its lists have loaded: no refresh client is left behind.
+        window.show();
+        window.hide();
+        QTest::qWait(20);
+        QVERIFY(!library.isRefreshing());
     }
 
     void askWithoutASessionShowsNothing()
