@@ -74,6 +74,22 @@ QCoro::Task<void> MeetingsLibrary::refresh()
     reindex();
 }
 
+void MeetingsLibrary::showSaved(const MeetingRecord &record)
+{
+    const auto found = std::find_if(m_entries.begin(), m_entries.end(), [&](const auto &e) { return e.id == record.id; });
+    if (found == m_entries.end())
+        return;
+    // The store's index took the same entry when it saved.
+    const MeetingStore::IndexEntry saved = MeetingStore::IndexEntry::fromRecord(record);
+    if (*found == saved)
+        return;
+    m_refreshPublished = ++m_refreshesAsked;
+    std::vector<MeetingStore::IndexEntry> list = m_entries;
+    list[size_t(found - m_entries.begin())] = saved;
+    publish(m_entries, std::move(list), &MeetingsLibrary::entriesChanged);
+    reindex();
+}
+
 void MeetingsLibrary::beginRefreshing()
 {
     ++m_refreshClients;

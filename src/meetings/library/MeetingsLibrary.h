@@ -98,6 +98,9 @@ public:
     bool hasIndexed() const { return m_hasIndexed; }
 
     QCoro::Task<void> refresh();
+    // A listed meeting's record as it was just saved (renamed): its row shows it at once instead
+    // of at the next refresh, and a refresh read before the save no longer publishes over it.
+    void showSaved(const MeetingRecord &record);
     void beginRefreshing();
     void endRefreshing();
     bool isRefreshing() const { return m_refreshClients > 0; }

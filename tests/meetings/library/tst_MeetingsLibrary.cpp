@@ -103,6 +103,31 @@ private Q_SLOTS:
         QVERIFY(!MeetingsLibrary::matches(MeetingStore::IndexEntry{}, QStringLiteral("zoom")));
     }
 
+    // A renamed meeting's row has its new title at once; a refresh that read the index before the
+    // rename and lands afterwards does not put the old title back.
+    void aSavedRecordShowsAtOnce()
+    {
+        ModelFixture f;
+        const QUuid id = f.addMeeting(readyRecord(QStringLiteral("Old name"), 800000000));
+        f.addMeeting(readyRecord(QStringLiteral("Other"), 800000100));
+        f.load();
+        QSignalSpy changed(&f.model, &MeetingsLibrary::entriesChanged);
+        auto refreshing = f.model.refresh(); // reads the index on the store's thread first
+        const auto renamed = f.call([&](MeetingStore &s) { return s.setTitle(QStringLiteral("New name"), id); });
+        QVERIFY(renamed);
+        f.model.showSaved(*renamed);
+        QCOMPARE(f.titles(), (QStringList{QStringLiteral("Other"), QStringLiteral("New name")}));
+        QCOMPARE(changed.count(), 1);
+        QCoro::waitFor(std::move(refreshing));
+        QCOMPARE(f.titles(), (QStringList{QStringLiteral("Other"), QStringLiteral("New name")}));
+        // Saved again unchanged, or a meeting the list does not hold: nothing to publish.
+        f.model.showSaved(*renamed);
+        MeetingRecord unknown = *renamed;
+        unknown.id = QUuid::createUuid();
+        f.model.showSaved(unknown);
+        QCOMPARE(changed.count(), 1);
+    }
+
     void refreshesFasterWhileBusy()
     {
         ModelFixture f;

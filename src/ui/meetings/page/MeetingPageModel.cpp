@@ -354,6 +354,9 @@ QCoro::Task<void> MeetingPageModel::commitTitle()
     co_await document->setTitle(text);
     if (!self || !document)
         co_return;
+    // The lists show the new title at once, not at their next refresh.
+    if (!document->saveFailed() && document->record() && m_services.library)
+        m_services.library->showSaved(*document->record());
     if (!document->saveFailed() && m_editedTitle == text) {
         m_editedTitle.reset();
         Q_EMIT changed();
