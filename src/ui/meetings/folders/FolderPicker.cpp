@@ -234,6 +234,7 @@ void FolderPicker::rebuild()
         palette.setColor(QPalette::WindowText, QHColor::foregroundTertiary.resolve(folders::lookOf(this)));
         label->setPalette(palette);
         m_listLayout->addWidget(label);
+        label->show();
     }
     const QList<QUuid> checked = library.foldersByMeeting().value(m_meetingID);
     for (const MeetingFolder &folder : filtered) {
@@ -241,6 +242,9 @@ void FolderPicker::rebuild()
         row->setEnabled(!library.isReadOnly());
         connect(row, &QAbstractButton::clicked, this, [this, folder] { toggle(folder); });
         m_listLayout->addWidget(row);
+        // At once, not on the layout's later turn: a row not yet shown takes no room in the
+        // height measured below (a picker rebuilt while on screen would be a thin strip).
+        row->show();
     }
     m_listLayout->addStretch(1);
     m_create->setEnabled(!library.isReadOnly());

@@ -133,11 +133,27 @@ void FolderCell::setHovered(bool hovered)
     refresh();
 }
 
+void FolderCell::setFolder(const MeetingFolder &folder, int count, bool hasRules)
+{
+    const bool renamed = folder.name != m_folder.name || count != m_count;
+    m_folder = folder;
+    m_count = count;
+    m_box->setAppearance(folder.appearance());
+    m_box->setHasRules(hasRules);
+    if (renamed) {
+        update();
+        QAccessibleEvent named(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&named);
+    }
+}
+
 void FolderCell::open()
 {
+    // Opening the folder may take the grid, and this cell, off the page.
+    const std::function<void()> listFocus = m_listFocus;
     m_navigator.open(MeetingsNavigator::Route::folder(m_folder.id));
-    if (m_listFocus)
-        m_listFocus();
+    if (listFocus)
+        listFocus();
 }
 
 void FolderCell::edit()
@@ -301,14 +317,15 @@ FoldersGrid::FoldersGrid(FolderActionsEnvironment env, MeetingsNavigator &naviga
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    connect(&env.folders, &MeetingFolderLibrary::changed, this, [this] { rebuild(); });
-    connect(&env.meetings, &FolderMeetings::entriesChanged, this, [this] { rebuild(); });
-    rebuild();
+    connect(&env.folders, &MeetingFolderLibrary::changed, this, [this] { follow(); });
+    connect(&env.meetings, &FolderMeetings::entriesChanged, this, [this] { follow(); });
+    rebuild(!env.folders.hasLoaded() ? State::Loading : env.folders.folders().empty() ? State::Empty : State::Filled);
+    follow();
 }
 
 QList<FolderCell *> FoldersGrid::cells() const
 {
-    return m_content ? m_content->findChildren<FolderCell *>(Qt::FindDirectChildrenOnly) : QList<FolderCell *>{};
+    return m_cells;
 }
 
 void FoldersGrid::createFolder()
@@ -317,16 +334,56 @@ void FoldersGrid::createFolder()
         m_requestEditor(FolderEditorMode::create());
 }
 
-void FoldersGrid::rebuild()
+void FoldersGrid::follow()
+{
+    const MeetingFolderLibrary &library = m_env.folders;
+    const State state = !library.hasLoaded() ? State::Loading : library.folders().empty() ? State::Empty : State::Filled;
+    if (state != m_state)
+        rebuild(state);
+    if (m_state == State::Empty) {
+        m_emptyButton->setEnabled(!library.isReadOnly());
+        return;
+    }
+    if (m_state != State::Filled)
+        return;
+    // Cells of folders that stay are kept and told what changed; only new folders get a cell.
+    QHash<QUuid, FolderCell *> kept;
+    for (FolderCell *cell : std::as_const(m_cells))
+        kept.insert(cell->folder().id, cell);
+    QList<FolderCell *> cells;
+    for (const MeetingFolder &folder : library.folders()) {
+        const int count = int(library.meetings(folder.id, m_env.meetings.entries()).size());
+        const bool hasRules = !library.rules(folder.id).empty();
+        if (FolderCell *cell = kept.take(folder.id)) {
+            cell->setFolder(folder, count, hasRules);
+            cells << cell;
+        } else {
+            cells << new FolderCell(folder, count, m_env, m_navigator, m_clock, m_requestEditor, m_listFocus, m_content);
+        }
+    }
+    for (FolderCell *gone : std::as_const(kept)) {
+        m_grid->removeWidget(gone);
+        gone->deleteLater();
+    }
+    const bool moved = cells != m_cells;
+    m_cells = cells;
+    m_createCell->setEnabled(!library.isReadOnly());
+    if (moved)
+        placeCells();
+}
+
+void FoldersGrid::rebuild(State state)
 {
     delete m_content;
+    m_cells.clear();
+    m_grid = nullptr;
     m_createCell = nullptr;
     m_emptyButton = nullptr;
+    m_state = state;
     m_content = new QWidget(this);
     layout()->addWidget(m_content);
-    const MeetingFolderLibrary &library = m_env.folders;
-    if (!library.hasLoaded()) {
-        m_state = State::Loading;
+    switch (state) {
+    case State::Loading: {
         auto *grid = new QGridLayout(m_content);
         grid->setContentsMargins(0, 0, 0, 0);
         grid->setHorizontalSpacing(4);
@@ -335,36 +392,44 @@ void FoldersGrid::rebuild()
         grid->setRowStretch(1, 1);
         return;
     }
-    if (library.folders().empty()) {
-        m_state = State::Empty;
+    case State::Empty: {
         auto *box = new QVBoxLayout(m_content);
         box->setContentsMargins(0, 0, 0, 0);
         auto *card = new EmptyFoldersCard(&m_emptyButton, m_content);
         box->addWidget(card);
         box->addStretch(1);
-        m_emptyButton->setEnabled(!library.isReadOnly());
         connect(m_emptyButton, &QAbstractButton::clicked, this, [this] { createFolder(); });
         return;
     }
-    m_state = State::Filled;
-    auto *grid = new QGridLayout(m_content);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(4);
-    grid->setVerticalSpacing(8);
+    case State::Filled:
+        m_grid = new QGridLayout(m_content);
+        m_grid->setContentsMargins(0, 0, 0, 0);
+        m_grid->setHorizontalSpacing(4);
+        m_grid->setVerticalSpacing(8);
+        m_grid->setColumnStretch(0, 1);
+        m_grid->setColumnStretch(1, 1);
+        m_createCell = new CreateFolderCell(m_content);
+        connect(m_createCell, &QAbstractButton::clicked, this, [this] { createFolder(); });
+        return;
+    }
+}
+
+void FoldersGrid::placeCells()
+{
+    // Taking the cells out of the layout and putting them back keeps the widgets themselves.
+    for (FolderCell *cell : std::as_const(m_cells))
+        m_grid->removeWidget(cell);
+    m_grid->removeWidget(m_createCell);
+    for (int row = 0; row < m_grid->rowCount(); ++row)
+        m_grid->setRowStretch(row, 0);
     int index = 0;
-    for (const MeetingFolder &folder : library.folders()) {
-        const int count = int(library.meetings(folder.id, m_env.meetings.entries()).size());
-        auto *cell = new FolderCell(folder, count, m_env, m_navigator, m_clock, m_requestEditor, m_listFocus, m_content);
-        grid->addWidget(cell, index / 2, index % 2);
+    for (FolderCell *cell : std::as_const(m_cells)) {
+        m_grid->addWidget(cell, index / 2, index % 2);
+        cell->show();
         ++index;
     }
-    m_createCell = new CreateFolderCell(m_content);
-    m_createCell->setEnabled(!library.isReadOnly());
-    connect(m_createCell, &QAbstractButton::clicked, this, [this] { createFolder(); });
-    grid->addWidget(m_createCell, index / 2, index % 2);
-    grid->setColumnStretch(0, 1);
-    grid->setColumnStretch(1, 1);
-    grid->setRowStretch(index / 2 + 1, 1);
+    m_grid->addWidget(m_createCell, index / 2, index % 2);
+    m_grid->setRowStretch(index / 2 + 1, 1);
 }
 
 } // namespace qh

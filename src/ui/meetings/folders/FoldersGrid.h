@@ -48,6 +48,10 @@ public:
     QHAnimator *highlightLook() const { return m_highlight; }
     static QHAnimation highlightAnimation();
 
+    // The folder as the library published it again: its name, look and count change in place,
+    // so an open menu and the hover stay.
+    void setFolder(const MeetingFolder &folder, int count, bool hasRules);
+
     // The pointer entered or left (what the hover tracker reports).
     void setHovered(bool hovered);
     void open();
@@ -100,7 +104,8 @@ private:
 
 // The home's Folders tab: two columns of folder cells and a create cell; two placeholders until
 // the folders file has been read; a card inviting the first folder when there is none. Owns no
-// data: it follows the folder library and the meetings list as they publish.
+// data: it follows the folder library and the meetings list as they publish, keeping the cells
+// of folders that stay (their menus and hover with them) and making or dropping only the rest.
 class FoldersGrid final : public QWidget {
     Q_OBJECT
 public:
@@ -116,7 +121,9 @@ public:
     void createFolder();
 
 private:
-    void rebuild();
+    void follow();
+    void rebuild(State state);
+    void placeCells();
 
     FolderActionsEnvironment m_env;
     MeetingsNavigator &m_navigator;
@@ -125,6 +132,8 @@ private:
     std::function<void()> m_listFocus;
     State m_state = State::Loading;
     QWidget *m_content = nullptr;
+    QGridLayout *m_grid = nullptr;
+    QList<FolderCell *> m_cells; // in the library's order
     CreateFolderCell *m_createCell = nullptr;
     QAbstractButton *m_emptyButton = nullptr;
 };

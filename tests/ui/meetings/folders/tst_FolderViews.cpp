@@ -2,7 +2,9 @@
 
 #include "ui/design/Animator.h"
 #include "ui/design/Environment.h"
+#include "ui/design/OverlayHost.h"
 #include "ui/design/QHButton.h"
+#include "ui/design/QHIconButton.h"
 #include "ui/design/QHTextArea.h"
 #include "ui/design/QHTextField.h"
 #include "ui/meetings/folders/FolderEditor.h"
@@ -13,6 +15,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QScrollArea>
 #include <QSemaphore>
 #include <QTimeZone>
 
@@ -59,6 +62,51 @@ private Q_SLOTS:
         empty.load();
         QCOMPARE(none.state(), FoldersGrid::State::Empty);
         QVERIFY(none.emptyCreateButton()->isEnabled());
+    }
+
+    // The lists publishing again keep the cells of folders that stay: a renamed folder's cell is
+    // the same widget with the new name and count, keeping its hover and its open menu; a new
+    // folder gets a cell of its own and a deleted one loses its cell.
+    void gridUpdatesCellsInPlace()
+    {
+        FolderFixture f;
+        MeetingsNavigator navigator;
+        const MeetingFolder design = f.folder(QStringLiteral("Design"));
+        const MeetingFolder sales = f.folder(QStringLiteral("Sales"));
+        f.load();
+        QWidget window;
+        window.resize(600, 400);
+        env::set(&window, qhStaticRendering, true);
+        auto *overlays = new QHOverlayHost(&window);
+        auto *grid = new FoldersGrid(f.env(), navigator, f.clock, {}, {}, &window);
+        grid->resize(560, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QPointer<FolderCell> cell = grid->cells().front();
+        cell->setHovered(true);
+
+        QVERIFY(f.call([&](MeetingFolderStore &s) { return s.updateFolder(design.id, QStringLiteral("Design crit"), QString(), std::nullopt); }));
+        const QUuid listed = QUuid::createUuid();
+        f.file(listed, design.id);
+        f.load();
+        f.meetings.setEntries({entry(listed, at(QStringLiteral("2026-03-02T10:00:00")))});
+        QVERIFY(cell);
+        QCOMPARE(grid->cells().front(), cell.data());
+        QCOMPARE(cell->folder().name, QStringLiteral("Design crit"));
+        QCOMPARE(cell->count(), 1);
+        QVERIFY(cell->isHovered());
+        QVERIFY(cell->actionsButton()->isVisible());
+
+        cell->actionsButton()->click();
+        QVERIFY(overlays->popovers()->current());
+        f.folder(QStringLiteral("Hiring"));
+        QVERIFY(f.call([&](MeetingFolderStore &s) { return s.deleteFolder(sales.id); }));
+        f.load();
+        QCOMPARE(grid->cells().size(), 2);
+        QCOMPARE(grid->cells().front(), cell.data());
+        QCOMPARE(grid->cells().back()->folder().name, QStringLiteral("Hiring"));
+        QVERIFY(overlays->popovers()->current());
+        QVERIFY(cell->isHighlighted());
     }
 
     // Only meetings the list holds count.
@@ -221,6 +269,29 @@ private Q_SLOTS:
         QCOMPARE(f.dialogs.queuedCount(), 0);
         QVERIFY(f.folders.foldersByMeeting().value(digest.id).contains(folder.id));
         QVERIFY(picker.rows().front()->isFolderChecked());
+    }
+
+    // The picker lists every folder at full height, also when it is built again while on screen
+    // (it is when it opens, and when the folders change under it).
+    void pickerShowsEveryFolderOnScreen()
+    {
+        FolderFixture f;
+        for (const QString &name : {QStringLiteral("Customers"), QStringLiteral("Design"), QStringLiteral("Research")})
+            f.folder(name);
+        f.load();
+        FolderPicker picker(QUuid::createUuid(), f.env(), {}, {});
+        picker.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&picker));
+        f.folder(QStringLiteral("Standups"));
+        f.load();
+        QCOMPARE(picker.rows().size(), 4);
+        auto *scroll = picker.findChild<QScrollArea *>();
+        QVERIFY(scroll);
+        QCOMPARE(scroll->height(), scroll->widget()->sizeHint().height());
+        for (FolderPickerRow *row : picker.rows()) {
+            QVERIFY(row->isVisible());
+            QTRY_VERIFY(scroll->viewport()->rect().contains(QRect(row->mapTo(scroll->viewport(), QPoint()), row->size())));
+        }
     }
 
     void pickerMessagesAndCreate()
