@@ -719,7 +719,7 @@ QHPopoverAnchor *TaskRow::anchor(Popover which, bool atMore)
     case Popover::picker:
         slot = new QHPopoverAnchor(view, alignment, TaskDatePicker::width, [this](QWidget *parent) -> QWidget * {
             QPointer<TaskRow> self(this);
-            return new TaskDatePicker(datePickerStart(), [self](const QDate &date) {
+            return new TaskDatePicker(datePickerStart(), now().toTimeZone(QTimeZone::systemTimeZone()).date(), [self](const QDate &date) {
                 if (!self)
                     return;
                 self->setShowsDatePicker(false);

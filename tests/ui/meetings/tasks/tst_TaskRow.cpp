@@ -2,7 +2,10 @@
 
 #include "core/Clock.h"
 #include "ui/design/QHButton.h"
+#include "ui/design/QHIconButton.h"
 #include "ui/meetings/tasks/TaskDatePicker.h"
+
+#include <QCalendarWidget>
 #include "ui/meetings/tasks/TaskRow.h"
 
 #include <QAccessible>
@@ -219,14 +222,45 @@ private Q_SLOTS:
         QCOMPARE(row.datePickerStart(), QDate(2026, 3, 12));
 
         QList<QDate> picked;
-        TaskDatePicker picker(QDate(2026, 4, 2), [&](const QDate &d) { picked << d; });
+        TaskDatePicker picker(QDate(2026, 4, 2), QDate(2026, 3, 12), [&](const QDate &d) { picked << d; });
         picker.show();
-        QTest::keyClick(picker.calendar()->focusWidget() ? picker.calendar()->focusWidget() : picker.calendar(), Qt::Key_Return);
+        QTest::keyClick(picker.calendar(), Qt::Key_Return);
         QCOMPARE(picked, QList<QDate>{QDate(2026, 4, 2)});
         picker.calendar()->setSelectedDate(QDate(2026, 4, 9));
         picker.setButton()->click();
         QCOMPARE(picked.last(), QDate(2026, 4, 9));
         QCOMPARE(picker.setButton()->text(), QStringLiteral("Set Date"));
+    }
+
+    // The calendar is the design system's own: the month with the kit's chevrons, weeks from
+    // the locale's first day, a click or the arrows choose a day, and nothing is picked before
+    // Set Date.
+    void monthCalendarPicksDays()
+    {
+        QList<QDate> picked;
+        TaskDatePicker picker(QDate(2026, 4, 2), QDate(2026, 3, 12), [&](const QDate &d) { picked << d; });
+        picker.setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+        picker.show();
+        TaskMonthCalendar *calendar = picker.calendar();
+        QVERIFY(!calendar->findChild<QCalendarWidget *>() && !picker.findChild<QCalendarWidget *>());
+        QCOMPARE(calendar->monthTitle(), QStringLiteral("April 2026"));
+        QCOMPARE(calendar->previousButton()->iconName(), QHIconName::chevronLeft);
+        QCOMPARE(calendar->nextButton()->iconName(), QHIconName::chevronRight);
+        // In the United States the week starts on Sunday: 29 March is the first day on show.
+        QCOMPARE(calendar->firstShownDay(), QDate(2026, 3, 29));
+        QTest::keyClick(calendar, Qt::Key_Down);
+        QTest::keyClick(calendar, Qt::Key_Right);
+        QCOMPARE(calendar->selectedDate(), QDate(2026, 4, 10));
+        QTest::keyClick(calendar, Qt::Key_PageDown);
+        QCOMPARE(calendar->selectedDate(), QDate(2026, 5, 10));
+        QCOMPARE(calendar->monthTitle(), QStringLiteral("May 2026"));
+        calendar->previousButton()->click();
+        QCOMPARE(calendar->shownMonth(), QDate(2026, 4, 1));
+        QTest::mouseClick(calendar, Qt::LeftButton, {}, calendar->dayRect(QDate(2026, 4, 18)).center());
+        QCOMPARE(calendar->selectedDate(), QDate(2026, 4, 18));
+        QVERIFY(picked.isEmpty());
+        QTest::keyClick(calendar, Qt::Key_Enter);
+        QCOMPARE(picked, QList<QDate>{QDate(2026, 4, 18)});
     }
 };
 
