@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -364,9 +365,8 @@ void AskInputField::refreshControls()
     relayout();
 }
 
-int AskInputField::editorHeight(int width) const
+int AskInputField::textLines(int width) const
 {
-    const double line = std::ceil(QFontMetricsF(m_editor->font()).lineSpacing());
     // The document's own layout counts wrapped lines at the editor's width.
     QTextDocument probe;
     probe.setDocumentMargin(0);
@@ -376,8 +376,13 @@ int AskInputField::editorHeight(int width) const
     int lines = 0;
     for (QTextBlock b = probe.begin(); b.isValid(); b = b.next())
         lines += std::max(1, b.layout()->lineCount());
-    lines = std::clamp(lines, 1, maxLines(m_style));
-    return int(std::ceil(line * lines));
+    return std::max(1, lines);
+}
+
+int AskInputField::editorHeight(int width) const
+{
+    const double line = std::ceil(QFontMetricsF(m_editor->font()).lineSpacing());
+    return int(std::ceil(line * std::min(textLines(width), maxLines(m_style))));
 }
 
 int AskInputField::visibleLines() const
@@ -434,7 +439,12 @@ void AskInputField::relayout()
     const int h = editorHeight(editorWidth);
     m_editor->setGeometry(int(left), int(std::round(rowCentre - h / 2.0)), editorWidth, h);
     m_editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_editor->ensureCursorVisible();
+    // A question that fits is shown from its first line: the editor may have scrolled to the
+    // caret while it was still a line too short. Past the last line it scrolls with the caret.
+    if (textLines(editorWidth) <= maxLines(m_style))
+        m_editor->verticalScrollBar()->setValue(0);
+    else
+        m_editor->ensureCursorVisible();
 }
 
 void AskInputField::resizeEvent(QResizeEvent *) { relayout(); }

@@ -136,6 +136,7 @@ private:
     bool handleKey(QKeyEvent *event);
     void refreshControls();
     void applyColours();
+    int textLines(int width) const;
     int editorHeight(int width) const;
 
     QString m_placeholder;

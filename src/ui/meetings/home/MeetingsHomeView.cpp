@@ -286,6 +286,8 @@ void MeetingsHomeView::rebuildColumn(const MeetingsHomeState &s)
     m_askBar = ask && m_factories.askBar ? m_factories.askBar(m_layer) : nullptr;
     if (m_askBar) {
         m_askBar->setProperty("qhTourTarget", QStringLiteral("meetingsAsk"));
+        // The bar grows with its question (and its card): placed again whenever its size hint moves.
+        m_askBar->installEventFilter(this);
         m_askBar->show();
         m_askBar->raise();
         placeAskBar();
@@ -303,7 +305,7 @@ void MeetingsHomeView::placeAskBar()
 
 bool MeetingsHomeView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_layer && event->type() == QEvent::Resize)
+    if ((watched == m_layer && event->type() == QEvent::Resize) || (watched == m_askBar && event->type() == QEvent::LayoutRequest))
         placeAskBar();
     return QWidget::eventFilter(watched, event);
 }

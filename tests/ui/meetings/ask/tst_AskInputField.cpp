@@ -5,6 +5,8 @@
 #include "ui/design/Environment.h"
 #include "ui/design/QHIconButton.h"
 
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <QtTest>
 
 using namespace qh;
@@ -194,6 +196,30 @@ private Q_SLOTS:
         QVERIFY(full > oneLine);
         field.setText(lines.join(u'\n') + QStringLiteral("\none more"));
         QCOMPARE(field.sizeHint().height(), full);
+    }
+
+    // A question of two lines shows from its first line, also when it was put in before the
+    // field had its width (a draft kept while the field was away): the second line does not push
+    // the first out of sight. Typed on, it grows and still shows both.
+    void aQuestionThatFitsShowsAllItsLines()
+    {
+        QWidget host;
+        auto *column = new QVBoxLayout(&host);
+        auto *field = new AskInputField(QStringLiteral("Ask"), Field::Style::page, &host);
+        column->addWidget(field);
+        column->addStretch(1);
+        field->setText(QStringLiteral("What did we promise the customer?\nAnd who"));
+        host.resize(500, 400);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QTRY_COMPARE(field->height(), field->sizeHint().height());
+        QCOMPARE(field->editor()->verticalScrollBar()->value(), 0);
+        field->setFocused(true);
+        QTest::keyClicks(field->editor(), QStringLiteral(" follows it up?"));
+        QTRY_COMPARE(field->height(), field->sizeHint().height());
+        QCOMPARE(field->visibleLines(), 2);
+        QCOMPARE(field->editor()->verticalScrollBar()->value(), 0);
+        QCOMPARE(field->editor()->cursorForPosition(QPoint(1, 1)).blockNumber(), 0);
     }
 
     // The border and the halo cross-fade on the injected clock: 0.2 s in the standard look,
