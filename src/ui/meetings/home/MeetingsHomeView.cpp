@@ -278,7 +278,13 @@ void MeetingsHomeView::rebuildColumn(const MeetingsHomeState &s)
             add(past);
         }
     }
-    m_scroll->setWidget(m_column); // deletes the previous column
+    // The previous column goes on a later turn: a row or a cell in it may be the one whose click
+    // (opening a meeting or a folder) made the page build its column again.
+    if (QWidget *previous = m_scroll->takeWidget()) {
+        previous->hide();
+        previous->deleteLater();
+    }
+    m_scroll->setWidget(m_column);
     // The page's own fill shows through (the scroll area paints its content by default).
     m_column->setAutoFillBackground(false);
     m_scroll->verticalScrollBar()->setValue(scrollValue);
