@@ -13,11 +13,9 @@
 #include "meetings/questions/MeetingAskSession.h"
 #include "meetings/questions/MeetingSkillCatalog.h"
 #include "meetings/transcript/MeetingLiveTranscript.h"
-#include "ui/meetings/ask/AskAnythingBar.h"
+#include "ui/meetings/questions/AskAnythingBar.h"
 #include "ui/meetings/folders/FolderEditor.h"
 #include "ui/meetings/folders/FolderMeetings.h"
-#include "ui/meetings/folders/FolderView.h"
-#include "ui/meetings/folders/FoldersGrid.h"
 #include "ui/meetings/folders/MeetingFolderActions.h"
 #include "platform/clipboard/QtPasteboard.h"
 #include "platform/pulse/PulseConnection.h"
@@ -28,21 +26,15 @@
 #include "ui/meetings/notepad/MeetingNotepadFeature.h"
 #include "shell/MainWindowPresenter.h"
 #include "shell/MenuBarManager.h"
+#include "ui/meetings/home/MeetingsHomeBuilder.h"
 #include "ui/meetings/home/MeetingsHomeSource.h"
 #include "ui/meetings/home/MeetingsHomeView.h"
 #include "ui/meetings/home/MeetingsRoutes.h"
 #include "ui/meetings/folders/FolderPicker.h"
-#include "ui/meetings/kit/MeetingSkeletons.h"
-#include "ui/meetings/people/ApplicationIcons.h"
 #include "ui/meetings/preview/MeetingPreviewServices.h"
-#include "ui/meetings/preview/MeetingsPreviewColumn.h"
-#include "ui/meetings/preview/MeetingsPreviewResolver.h"
-#include "ui/meetings/rows/MeetingRow.h"
 #include "ui/meetings/rows/MeetingRowServices.h"
 #include "ui/meetings/search/MeetingSearchDialog.h"
-#include "ui/meetings/setup/MeetingsHomeSetupBanner.h"
 #include "ui/meetings/questions/AskPageView.h"
-#include "ui/meetings/setup/MeetingsWelcome.h"
 #include "ui/meetings/upcoming/UpcomingSection.h"
 
 #include <QGuiApplication>
@@ -101,42 +93,6 @@ std::optional<FolderActionsEnvironment> folderEnvironment(MeetingFeature &featur
     return FolderActionsEnvironment{*feature.folders(), *meetings, *context.dialogs, *context.toasts};
 }
 
-MeetingsHomeActions homeActions(MeetingFeature &feature, const MainWindowContext &context, std::function<void()> onStartTour)
-{
-    MeetingsHomeActions actions;
-    QPointer<MeetingCoordinator> coordinator = feature.coordinator();
-    QPointer<MeetingsSetup> setup = feature.setup();
-    QPointer<UpcomingMeetings> upcoming = feature.upcoming();
-    const auto requestSettings = context.requestSettings;
-    actions.openSettings = [requestSettings] {
-        if (requestSettings)
-            requestSettings(SettingsTab::Meetings, std::nullopt);
-    };
-    actions.startNotes = [coordinator] {
-        if (coordinator)
-            [[maybe_unused]] auto task = coordinator->start(std::nullopt, MeetingCoordinator::StartSource::of(MeetingCoordinator::StartSource::Kind::Manual));
-    };
-    actions.stopNotes = [coordinator] {
-        if (coordinator)
-            [[maybe_unused]] auto task = coordinator->stop(MeetingCaptureJournal::StopReason::User);
-    };
-    actions.connectCalendar = [setup] {
-        if (setup)
-            setup->connectCalendar();
-    };
-    actions.reloadUpcoming = [upcoming] {
-        if (upcoming)
-            [[maybe_unused]] auto task = upcoming->reload();
-    };
-    actions.recordingMeeting = [coordinator](const UpcomingMeetingEvent &event) -> std::optional<QUuid> {
-        if (!coordinator || !coordinator->isRecording(event.event) || !coordinator->snapshot())
-            return std::nullopt;
-        return coordinator->snapshot()->id;
-    };
-    actions.onStartTour = std::move(onStartTour);
-    return actions;
-}
-
 } // namespace
 
 QWidget *buildPage(MeetingFeature &feature, MeetingNotepadFeature *notepadFeature, const MainWindowContext &context,
@@ -157,6 +113,9 @@ QWidget *buildPage(MeetingFeature &feature, MeetingNotepadFeature *notepadFeatur
         if (!weak)
             return nullptr;
         MeetingFeature &feature = *weak;
+        if (!feature.library() || !feature.folders() || !feature.upcoming() || !feature.setup() || !feature.coordinator()
+            || !feature.preferences() || !feature.skills() || !context.toasts || !context.dialogs)
+            return nullptr;
         MeetingsHomeServiceSet set;
         set.library = feature.library();
         set.folders = feature.folders();
@@ -171,105 +130,27 @@ QWidget *buildPage(MeetingFeature &feature, MeetingNotepadFeature *notepadFeatur
                 events << day.events;
             return events;
         };
+        // The page's services live as long as the page: they are given to it once it is made.
         auto *source = new ServiceMeetingsHomeSource(std::move(set));
-        MeetingsHomeFactories factories;
-        auto *view = new MeetingsHomeView(*navigator, *source, clock, {}, homeActions(feature, context, onStartTour),
-                                          context.popovers, parent);
-        source->setParent(view);
-        const auto env = folderEnvironment(feature, context, view);
-        const auto requestEditor = [navigator](const FolderEditorMode &mode) { navigator->setFolderEditorRequest(mode); };
-        MeetingRowFactory rows;
-        if (context.toasts && context.dialogs) {
-            auto *rowServices = new MeetingRowServices(feature, *context.toasts, *context.dialogs, QGuiApplication::clipboard(),
-                                                       context.window, view);
-            // The rows' slots: the call application's tile and the folder chip (the live indicator
-            // is the rows' own, over the coordinator).
-            rowServices->makeAppTile = [](const MeetingStore::IndexEntry &entry, QWidget *parent) -> QWidget * {
-                return new MeetingAppTile(entry.app(), 36, false, ApplicationIconCache::shared(), parent);
-            };
-            if (env)
-                rowServices->makeFolderChip = [env, requestEditor](const QUuid &meeting, QWidget *parent) -> QWidget * {
-                    return new FolderChip(meeting, *env, requestEditor, parent);
-                };
-            rows = [rowServices](const MeetingStore::IndexEntry &entry, std::function<void(std::optional<MeetingPageTab>)> onOpen,
-                                 QWidget *parent) -> QWidget * {
-                return new MeetingRow(entry, *rowServices, std::move(onOpen), parent);
-            };
-            factories.past.meetingRow = rows;
-        }
-        if (env) {
-            if (UpcomingMeetings *upcoming = feature.upcoming()) {
-                auto *previewServices = new MeetingPreviewServices(feature, *upcoming, *env, clock, view);
-                factories.previewColumn = [previewServices](QWidget *parent) -> QWidget * {
-                    return new MeetingsPreviewColumn(*previewServices, parent);
-                };
-                factories.updatePreviewColumn = [](QWidget *column, bool docked, bool settled) {
-                    if (auto *preview = qobject_cast<MeetingsPreviewColumn *>(column)) {
-                        preview->setDocked(docked);
-                        preview->setSettled(settled);
-                    }
-                };
-            }
-            MeetingsListFocus *focus = &view->listFocus();
-            factories.past.foldersGrid = [env, navigator, &clock, requestEditor, focus](QWidget *parent) -> QWidget * {
-                return new FoldersGrid(*env, *navigator, clock, requestEditor, [focus] { returnFocusToLists(focus); }, parent);
-            };
-            factories.folderView = [env, navigator, &clock, requestEditor, rows](const QUuid &folder, QWidget *parent) -> QWidget * {
-                return new FolderView(folder, *env, *navigator, clock, requestEditor, [navigator] { navigator->goBack(); }, rows,
-                                      parent);
-            };
-        }
-        QPointer<MeetingCoordinator> coordinator = feature.coordinator();
-        QPointer<MeetingsSetup> setup = feature.setup();
-        if (UpcomingMeetings *upcoming = feature.upcoming()) {
-            QPointer<UpcomingMeetings> list(upcoming);
-            factories.upcomingSection = [list, navigator, coordinator, setup, &clock](const MeetingsUpcomingInputs &inputs,
-                                                                                     QWidget *parent) -> QWidget * {
-                if (!list)
-                    return nullptr;
-                UpcomingRow::Services rows;
-                rows.navigator = navigator;
-                rows.coordinator = coordinator;
-                rows.clock = &clock;
-                MeetingsListFocus *focus = inputs.listFocus;
-                rows.listFocus = [focus] { returnFocusToLists(focus); };
-                auto *section = new UpcomingSection(*list, rows, inputs.maxListHeight, parent);
-                if (setup)
-                    section->followSetup(*setup);
-                if (inputs.showsAll)
-                    section->setShowsAll(inputs.showsAll());
-                const auto setShowsAll = inputs.setShowsAll;
-                QObject::connect(section, &UpcomingSection::showsAllChanged, section, [setShowsAll](bool all) {
-                    if (setShowsAll)
-                        setShowsAll(all);
-                });
-                return section;
-            };
-        }
-        if (MeetingPreferences *preferences = feature.preferences()) {
-            QPointer<MeetingFeature> owner(&feature);
-            factories.askBar = [owner, navigator, preferences](QWidget *parent) -> QWidget * {
-                if (!owner)
-                    return nullptr;
-                std::optional<AskAnythingBar::Session> session;
-                if (MeetingAskSession *ask = owner->libraryAsk())
-                    session = AskAnythingBar::Session::of(ask);
-                return new AskAnythingBar(*navigator, *preferences, session, MeetingAskSkill::libraryBuiltIns(), false, parent);
-            };
-        }
-        factories.pastSkeleton = [](QWidget *parent) -> QWidget * { return new PastNotesSkeleton(parent); };
-        factories.welcome = [](const MeetingsWelcomeInputs &inputs, QWidget *parent) -> QWidget * {
-            auto *welcome = new MeetingsWelcome(inputs.showsConnectCalendar, inputs.canTakeNotes, parent);
-            QObject::connect(welcome, &MeetingsWelcome::takeNotes, welcome, inputs.onTakeNotes);
-            QObject::connect(welcome, &MeetingsWelcome::connectCalendar, welcome, inputs.onConnectCalendar);
-            QObject::connect(welcome, &MeetingsWelcome::tour, welcome, inputs.onTour);
-            return welcome;
+        auto *meetings = new LibraryFolderMeetings(*feature.library());
+        const FolderActionsEnvironment env{*feature.folders(), *meetings, *context.dialogs, *context.toasts};
+        auto *rows = new MeetingRowServices(feature, *context.toasts, *context.dialogs, QGuiApplication::clipboard(), context.window);
+        auto *preview = new MeetingPreviewServices(feature, *feature.upcoming(), env, clock);
+        AskAnythingBar::Session ask;
+        if (MeetingAskSession *session = feature.libraryAsk())
+            ask = std::ref(*session);
+        const auto requestSettings = context.requestSettings;
+        const auto openSettings = [requestSettings] {
+            if (requestSettings)
+                requestSettings(SettingsTab::Meetings, std::nullopt);
         };
-        if (setup)
-            factories.setupBanner = [setup, &clock](QWidget *parent) -> QWidget * {
-                return setup ? new MeetingsHomeSetupBanner(*setup, true, false, clock, parent) : nullptr;
-            };
-        view->setFactories(std::move(factories));
+        MeetingsHomeView *view = buildMeetingsHome({*navigator, *source, clock, *feature.coordinator(), *feature.setup(),
+                                                    *feature.upcoming(), *feature.preferences(), *feature.skills(), ask, env,
+                                                    openSettings, onStartTour, context.popovers, QTimeZone::systemTimeZone(),
+                                                    *rows, *preview},
+                                                   parent);
+        for (QObject *part : std::initializer_list<QObject *>{source, meetings, rows, preview})
+            part->setParent(view);
         return view;
     };
     routes.destination = [weak, navigator, context, floatingNotepad](QWidget *parent) -> MeetingPageDestination * {

@@ -13,7 +13,9 @@ ScreenBackdrop::ScreenBackdrop(const QHColorValue &fill, std::shared_ptr<void> d
 
 ScreenBackdrop::~ScreenBackdrop()
 {
-    qDeleteAll(findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
+    // One at a time: a child may take a sibling with it (a composer its floating list).
+    while (QWidget *child = findChild<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        delete child;
 }
 
 void ScreenBackdrop::paintEvent(QPaintEvent *)

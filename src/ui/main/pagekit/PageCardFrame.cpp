@@ -69,8 +69,13 @@ void PageCardFrame::resizeEvent(QResizeEvent *)
 
 void PageCardFrame::paintEvent(QPaintEvent *)
 {
+    // As the window's page card: the page stands on `background` inside the outline, the
+    // window's colour shows outside its corners.
     QPainter p(this);
-    p.fillRect(rect(), QHColor::backgroundTertiary.resolve(QHDrawContext::of(this).appearance));
+    p.setRenderHint(QPainter::Antialiasing);
+    const QHAppearance look = QHDrawContext::of(this).appearance;
+    p.fillRect(rect(), QHColor::backgroundTertiary.resolve(look));
+    p.fillPath(cardShape(QRectF(rect())), QHColor::background.resolve(look));
 }
 
 } // namespace qh

@@ -1,13 +1,9 @@
 #include "ui/meetings/ask/AskScreens.h"
 
-#include "core/AppDefaults.h"
 #include "meetings/coordinator/MeetingProcessorPort.h"
-#include "meetings/feature/MeetingPreferences.h"
-#include "meetings/library/MeetingsNavigator.h"
 #include "meetings/store/MeetingStore.h"
 #include "ui/design/QHColor.h"
 #include "ui/design/QHDrawContext.h"
-#include "ui/meetings/ask/AskAnythingBar.h"
 #include "ui/meetings/ask/AskInputField.h"
 #include "ui/meetings/ask/JoinSplitButton.h"
 #include "ui/screens/ScreenBackdrop.h"
@@ -22,33 +18,6 @@
 namespace qh {
 
 namespace {
-
-// The page behind a screen's view.
-struct BarFixture {
-    QTemporaryDir dir;
-    AppDefaults defaults{dir.filePath(QStringLiteral("settings.conf")), QStringLiteral("Screens")};
-    MeetingPreferences preferences{defaults};
-    MeetingsNavigator navigator;
-};
-
-QWidget *barScreen(bool open, bool questionsOn, const QString &draft = {})
-{
-    auto fixture = std::make_shared<BarFixture>();
-    fixture->preferences.setNotesWithAI(questionsOn);
-    AskAnythingBar::Session session;
-    session.startNewChat = [] {};
-    session.ask = [](const QString &) { return true; };
-    session.askWithSkill = [](const MeetingAskSkill &, const QString &) { return true; };
-    auto *page = new ScreenBackdrop;
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addStretch(1);
-    auto *bar = new AskAnythingBar(fixture->navigator, fixture->preferences, session, MeetingAskSkill::libraryBuiltIns(), open);
-    bar->setText(draft);
-    column->addWidget(bar);
-    QObject::connect(page, &QObject::destroyed, [fixture] {});
-    return page;
-}
 
 struct JoinFixture {
     QTemporaryDir dir;
@@ -140,12 +109,6 @@ QWidget *fieldScreen()
 
 void registerAskScreens(ScreenCatalogue &catalogue)
 {
-    const QSize bar(760, 240);
-    catalogue.add(QStringLiteral("meetings-ask-bar-closed"), bar, [](ScreenContext &) { return barScreen(false, true); });
-    catalogue.add(QStringLiteral("meetings-ask-bar-open"), bar, [](ScreenContext &) { return barScreen(true, true); });
-    catalogue.add(QStringLiteral("meetings-ask-bar-draft"), bar,
-                  [](ScreenContext &) { return barScreen(true, true, QStringLiteral("What did we promise the customer?")); });
-    catalogue.add(QStringLiteral("meetings-ask-bar-off"), bar, [](ScreenContext &) { return barScreen(false, false); });
     catalogue.add(QStringLiteral("meetings-ask-field"), QSize(560, 340), [](ScreenContext &) { return fieldScreen(); });
     catalogue.add(QStringLiteral("meetings-join-button"), QSize(520, 200), [](ScreenContext &) { return joinScreen(false); });
 }

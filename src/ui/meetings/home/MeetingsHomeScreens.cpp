@@ -1,27 +1,27 @@
 #include "ui/meetings/home/MeetingsHomeScreens.h"
 
-#include "core/AppDefaults.h"
 #include "meetings/coordinator/MeetingCoordinator.h"
 #include "meetings/coordinator/MeetingProcessorPort.h"
 #include "meetings/feature/MeetingPreferences.h"
 #include "meetings/library/MeetingFolderLibrary.h"
 #include "meetings/library/MeetingFolderStore.h"
 #include "meetings/library/MeetingsNavigator.h"
-#include "ui/design/DialogCenter.h"
-#include "ui/meetings/folders/FolderMeetings.h"
-#include "ui/meetings/folders/FolderView.h"
-#include "ui/meetings/folders/FoldersGrid.h"
 #include "meetings/questions/MeetingAskSkill.h"
-#include "ui/meetings/ask/AskAnythingBar.h"
-#include "ui/meetings/kit/MeetingTexts.h"
-#include "ui/meetings/rows/MeetingRow.h"
-#include "ui/meetings/rows/MeetingRowServices.h"
-#include "ui/meetings/setup/MeetingsWelcome.h"
-#include "ui/meetings/upcoming/UpcomingSection.h"
+#include "meetings/questions/MeetingSkillCatalog.h"
+#include "ui/design/DialogCenter.h"
+#include "ui/design/OverlayHost.h"
 #include "ui/design/Toast.h"
 #include "ui/main/pagekit/PageCardFrame.h"
+#include "ui/meetings/folders/FolderMeetings.h"
+#include "ui/meetings/home/MeetingsHomeBuilder.h"
 #include "ui/meetings/home/MeetingsHomeSource.h"
 #include "ui/meetings/home/MeetingsHomeView.h"
+#include "ui/meetings/kit/MeetingScreenFixtures.h"
+#include "ui/meetings/kit/MeetingTexts.h"
+#include "ui/meetings/preview/MeetingPreviewServices.h"
+#include "ui/meetings/questions/AskAnythingBar.h"
+#include "ui/meetings/rows/MeetingRowServices.h"
+#include "ui/meetings/setup/MeetingsSetupStage.h"
 #include "ui/screens/ScreenCatalogue.h"
 
 #include <QTemporaryDir>
@@ -50,11 +50,11 @@ struct Fixture {
         coordinator = std::make_unique<MeetingCoordinator>(std::move(deps), clock);
         upcoming = std::make_unique<UpcomingMeetings>(events, [] { return true; }, []() -> QCoro::Task<void> { co_return; },
                                                       [&clock] { return clock.wallNow(); }, clock, QTimeZone::utc());
+        stage.modelsReady();
     }
     ManualClock &clock;
     QTemporaryDir dir;
-    AppDefaults defaults{dir.filePath(QStringLiteral("settings.conf")), QStringLiteral("Screens")};
-    MeetingPreferences preferences{defaults};
+    MeetingsSetupStage stage;
     MeetingStore store{dir.filePath(QStringLiteral("Meetings")), clock};
     DeferredMeetingProcessor processor;
     FixedEvents events;
@@ -66,8 +66,10 @@ struct Fixture {
     MeetingFolderStore folderStore{dir.filePath(QStringLiteral("folders.json")), clock};
     MeetingFolderLibrary folders{folderStore};
     FixedFolderMeetings folderMeetings;
-    QHDialogCenter dialogs;
+    MeetingSkillCatalog skills{dir.filePath(QStringLiteral("MeetingSkills.json")), MeetingAskSkill::builtIns};
+    ScreenAskSession ask;
     MeetingRowServices rowServices;
+    MeetingPreviewServices previewServices;
 };
 
 UpcomingMeetingEvent event(const QString &title, int fromMinutes, int lengthMinutes, const std::optional<QString> &link = {})
@@ -95,7 +97,7 @@ QList<UpcomingMeetingEvent> sampleEvents()
             event(QStringLiteral("Planning"), 24 * 60 + 60, 60, QStringLiteral("https://example.org/room/planning"))};
 }
 
-enum class Extra { None, Upcoming, Ask, AskOpen, Folders, Folder };
+enum class Extra { None, Upcoming, AskOpen, Folders, Folder };
 
 MeetingStore::IndexEntry entry(const QString &title, const QDateTime &at, double minutes)
 {
@@ -145,58 +147,30 @@ QUuid fileSampleFolders(Fixture &f, const MeetingsHomeState::Entries &entries)
     return first.value_or(QUuid());
 }
 
+// The home as the window builds it, over fixed data: the same blocks, rows, preview column and
+// ask bar, drawn in the window's page card.
 QWidget *homeScreen(ScreenContext &context, MeetingsHomeState state,
                     const std::function<void(MeetingsNavigator &)> &route = {}, Extra extra = Extra::None)
 {
     auto fixture = std::make_shared<Fixture>(context.clock());
     fixture->toasts = std::make_unique<ToastCenter>(context.clock());
+    Fixture *f = fixture.get();
+    auto *frame = new PageCardFrame(context.clock(), fixture->toasts.get());
+    frame->keep(fixture);
     state.modelsReady = true;
     state.upcomingLoaded = true;
-    MeetingsHomeFactories factories;
+    state.now = ScreenContext::fixedNow();
+    state.zone = QTimeZone::utc();
+    f->stage.preferences().setNotesWithAI(true);
     if (extra == Extra::Upcoming) {
-        fixture->events.events = sampleEvents();
-        (void)fixture->upcoming->refresh();
+        f->events.events = sampleEvents();
+        (void)f->upcoming->refresh();
+        f->stage.calendarConnected();
         state.calendarConnected = true;
-        state.upcomingLoaded = true;
-        state.upcomingDays = fixture->upcoming->days();
+        state.upcomingDays = f->upcoming->days();
     }
-    Fixture *f = fixture.get();
-    // The past meetings' own rows, from fixed data.
-    f->rowServices.navigator = &f->navigator;
-    f->rowServices.clock = &context.clock();
-    const QLocale locale(QLocale::English, QLocale::UnitedStates);
-    f->rowServices.timeText = [locale](const QDateTime &d) { return meetingTimeText(d, locale, QTimeZone::utc()); };
-    f->rowServices.durationText = [locale](double seconds) { return meetingDurationText(seconds, locale); };
-    f->rowServices.notesWithAI = [] { return true; };
-    factories.past.meetingRow = [f](const MeetingStore::IndexEntry &entry, std::function<void(std::optional<MeetingPageTab>)> onOpen,
-                                    QWidget *parent) -> QWidget * {
-        return new MeetingRow(entry, f->rowServices, std::move(onOpen), parent);
-    };
-    factories.upcomingSection = [f](const MeetingsUpcomingInputs &inputs, QWidget *parent) -> QWidget * {
-        UpcomingRow::Services rows;
-        rows.navigator = &f->navigator;
-        rows.coordinator = f->coordinator.get();
-        rows.clock = &f->clock;
-        rows.zone = QTimeZone::utc();
-        auto *section = new UpcomingSection(*f->upcoming, rows, inputs.maxListHeight, parent);
-        section->setCalendarState(f->events.events.isEmpty() ? MeetingsSetup::Calendar::NotConnected
-                                                             : MeetingsSetup::Calendar::Connected);
-        return section;
-    };
-    factories.welcome = [](const MeetingsWelcomeInputs &inputs, QWidget *parent) -> QWidget * {
-        return new MeetingsWelcome(inputs.showsConnectCalendar, inputs.canTakeNotes, parent);
-    };
-    if (extra == Extra::Ask || extra == Extra::AskOpen) {
-        state.askConfigured = true;
-        const bool open = extra == Extra::AskOpen;
-        factories.askBar = [f, open](QWidget *parent) -> QWidget * {
-            AskAnythingBar::Session session;
-            session.startNewChat = [] {};
-            session.ask = [](const QString &) { return true; };
-            session.askWithSkill = [](const MeetingAskSkill &, const QString &) { return true; };
-            return new AskAnythingBar(f->navigator, f->preferences, session, MeetingAskSkill::libraryBuiltIns(), open, parent);
-        };
-    }
+    // With the AI service reachable, as the window has it.
+    state.askConfigured = true;
     if (extra == Extra::Folders || extra == Extra::Folder) {
         const QUuid first = fileSampleFolders(*f, state.entries);
         state.foldersLoaded = true;
@@ -207,25 +181,48 @@ QWidget *homeScreen(ScreenContext &context, MeetingsHomeState state,
         state.meetingsInFolder = [library, entries](const QUuid &folder) {
             return library ? library->meetings(folder, entries) : MeetingsHomeState::Entries{};
         };
-        const auto env = [f] { return FolderActionsEnvironment{f->folders, f->folderMeetings, f->dialogs, *f->toasts}; };
-        factories.past.foldersGrid = [f, env](QWidget *parent) -> QWidget * {
-            return new FoldersGrid(env(), f->navigator, f->clock, {}, {}, parent);
-        };
-        factories.folderView = [f, env](const QUuid &folder, QWidget *parent) -> QWidget * {
-            return new FolderView(folder, env(), f->navigator, f->clock, {}, {}, {}, parent);
-        };
         if (extra == Extra::Folders)
-            fixture->navigator.setHomeTab(MeetingsNavigator::HomeTab::Folders);
+            f->navigator.setHomeTab(MeetingsNavigator::HomeTab::Folders);
         else
-            fixture->navigator.open(MeetingsNavigator::Route::folder(first));
+            f->navigator.open(MeetingsNavigator::Route::folder(first));
+    } else {
+        QCoro::waitFor(f->folders.load());
     }
+
+    // The past meetings' rows and the preview column, from fixed data.
+    const QLocale locale(QLocale::English, QLocale::UnitedStates);
+    MeetingRowServices &rows = f->rowServices;
+    rows.navigator = &f->navigator;
+    rows.coordinator = f->coordinator.get();
+    rows.clock = &context.clock();
+    rows.timeText = [locale](const QDateTime &d) { return meetingTimeText(d, locale, QTimeZone::utc()); };
+    rows.durationText = [locale](double seconds) { return meetingDurationText(seconds, locale); };
+    rows.notesWithAI = [] { return true; };
+    MeetingPreviewServices &preview = f->previewServices;
+    preview.navigator = &f->navigator;
+    preview.clock = &context.clock();
+    preview.locale = locale;
+    preview.zone = QTimeZone::utc();
+    preview.now = [] { return ScreenContext::fixedNow(); };
+    preview.notesWithAI = [] { return true; };
+    const auto entries = state.entries;
+    preview.entries = [entries] { return entries; };
+    preview.appName = [](const MeetingStore::IndexEntry &e) { return e.appName; };
+    preview.days = [f] { return f->upcoming->days(); };
+    preview.folders = [f] { return f->folders.folders(); };
+    preview.meetingCount = [f, entries](const QUuid &folder) { return int(f->folders.meetings(folder, entries).size()); };
     fixture->source.setState(std::move(state));
     if (route)
         route(fixture->navigator);
-    auto *frame = new PageCardFrame(context.clock(), fixture->toasts.get());
-    frame->keep(fixture);
-    auto *page = new MeetingsHomeView(fixture->navigator, fixture->source, context.clock(), std::move(factories), {});
+
+    auto *page = buildMeetingsHome({f->navigator, f->source, context.clock(), *f->coordinator, f->stage.setup(), *f->upcoming,
+                                    f->stage.preferences(), f->skills, std::ref(f->ask.session()),
+                                    FolderActionsEnvironment{f->folders, f->folderMeetings, *frame->overlays()->dialogs(), *f->toasts},
+                                    [] {}, [] {}, frame->overlays()->popovers(), QTimeZone::utc(), rows, preview});
     frame->setPage(page);
+    if (extra == Extra::AskOpen)
+        if (auto *bar = qobject_cast<AskAnythingBar *>(page->askBar()))
+            bar->setExpanded(true);
     return frame;
 }
 

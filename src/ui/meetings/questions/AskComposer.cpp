@@ -324,6 +324,11 @@ void AskComposer::sync()
     }
     if (m_model.takeFocusRequest())
         m_field->setFocused(true);
+    auto state = std::tuple{m_model.text(), m_model.skill(), m_model.isPickerOpen()};
+    if (state != m_announced) {
+        m_announced = std::move(state);
+        Q_EMIT changed();
+    }
 }
 
 void AskComposer::placeOverlay()

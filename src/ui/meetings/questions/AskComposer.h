@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <tuple>
 
 class QLabel;
 class QLineEdit;
@@ -77,6 +78,10 @@ public:
     // A skill chosen in the gallery: picked as from the menu.
     void useSkill(const MeetingAskSkill &skill) { pick(skill); }
 
+Q_SIGNALS:
+    // The text, the chosen skill or the picker's openness changed, whoever changed it.
+    void changed();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
@@ -111,6 +116,7 @@ private:
     bool m_loaded = false;
     std::optional<bool> m_reportedShown;
     std::optional<std::tuple<QString, int, int>> m_galleryReturn;
+    std::tuple<QString, std::optional<MeetingAskSkill>, bool> m_announced;
 };
 
 } // namespace qh

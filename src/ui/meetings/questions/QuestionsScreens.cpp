@@ -1,19 +1,28 @@
 #include "ui/meetings/questions/QuestionsScreens.h"
 
+#include "core/AppDefaults.h"
 #include "core/EventWait.h"
+#include "meetings/feature/MeetingPreferences.h"
+#include "meetings/library/MeetingsNavigator.h"
+#include "meetings/questions/MeetingSkillCatalog.h"
+#include "ui/design/OverlayHost.h"
 #include "meetings/questions/MeetingAskSession.h"
 #include "meetings/questions/MeetingChatStore.h"
 #include "ui/meetings/ask/AskInputField.h"
 #include "ui/meetings/kit/MeetingScreenFixtures.h"
+#include "ui/meetings/kit/MeetingButtonStyles.h"
+#include "ui/meetings/questions/AskAnythingBar.h"
 #include "ui/meetings/questions/AskComposer.h"
 #include "ui/meetings/questions/AskPageView.h"
 
 #include <QLineEdit>
+#include "ui/screens/ScreenBackdrop.h"
 #include "ui/screens/ScreenCatalogue.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -150,10 +159,51 @@ QWidget *page(ScreenContext &context, std::vector<MeetingAskTurn> turns, Compose
     return view;
 }
 
+// The meetings home's question bar over its page, with the library's session and skills.
+struct BarFixture {
+    QTemporaryDir dir;
+    AppDefaults defaults{dir.filePath(QStringLiteral("settings.conf")), QStringLiteral("Screens")};
+    MeetingPreferences preferences{defaults};
+    MeetingsNavigator navigator;
+    MeetingSkillCatalog skills{dir.filePath(QStringLiteral("MeetingSkills.json")), MeetingAskSkill::builtIns};
+    ScreenAskSession ask;
+};
+
+enum class Bar { closed, open, draft, twoLines, skills, off };
+
+QWidget *barScreen(ScreenContext &context, Bar look)
+{
+    auto fixture = std::make_shared<BarFixture>();
+    fixture->preferences.setNotesWithAI(look != Bar::off);
+    auto *page = new ScreenBackdrop;
+    page->hold(fixture);
+    new QHOverlayHost(page, context.clock());
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addStretch(1);
+    auto *bar = new AskAnythingBar(fixture->navigator, fixture->preferences, std::ref(fixture->ask.session()), fixture->skills,
+                                   look != Bar::closed && look != Bar::off, page, context.clock());
+    if (look == Bar::draft)
+        bar->setText(QStringLiteral("What did we promise the customer?"));
+    if (look == Bar::twoLines)
+        bar->setText(QStringLiteral("What did we promise the customer?\nAnd who follows it up?"));
+    column->addWidget(bar);
+    if (look == Bar::skills)
+        context.afterShown([bar] { bar->skillsPill()->click(); });
+    return page;
+}
+
 } // namespace
 
 void registerQuestionsScreens(ScreenCatalogue &catalogue)
 {
+    const QSize bar(760, 240);
+    catalogue.add(QStringLiteral("meetings-ask-bar-closed"), bar, [](ScreenContext &c) { return barScreen(c, Bar::closed); });
+    catalogue.add(QStringLiteral("meetings-ask-bar-open"), bar, [](ScreenContext &c) { return barScreen(c, Bar::open); });
+    catalogue.add(QStringLiteral("meetings-ask-bar-draft"), bar, [](ScreenContext &c) { return barScreen(c, Bar::draft); });
+    catalogue.add(QStringLiteral("meetings-ask-bar-two-lines"), bar, [](ScreenContext &c) { return barScreen(c, Bar::twoLines); });
+    catalogue.add(QStringLiteral("meetings-ask-bar-skills"), QSize(760, 560), [](ScreenContext &c) { return barScreen(c, Bar::skills); });
+    catalogue.add(QStringLiteral("meetings-ask-bar-off"), bar, [](ScreenContext &c) { return barScreen(c, Bar::off); });
     for (const auto &[suffix, size] : {std::pair{QString(), kWide}, std::pair{QStringLiteral("-narrow"), kNarrow}}) {
         catalogue.add(QStringLiteral("questions-page-empty") + suffix, size, [](ScreenContext &c) { return page(c, {}); });
         catalogue.add(QStringLiteral("questions-page-coverage") + suffix, size, [](ScreenContext &c) {

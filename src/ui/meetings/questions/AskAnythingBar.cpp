@@ -1,8 +1,11 @@
-#include "ui/meetings/ask/AskAnythingBar.h"
+#include "ui/meetings/questions/AskAnythingBar.h"
 
 #include "meetings/feature/MeetingPreferences.h"
 #include "meetings/library/MeetingsNavigator.h"
 #include "meetings/questions/MeetingAskSession.h"
+#include "meetings/questions/MeetingSkillCatalog.h"
+#include "ui/design/DialogCenter.h"
+#include "ui/design/OverlayHost.h"
 #include "ui/design/Animator.h"
 #include "ui/design/Motion.h"
 #include "ui/design/QHColor.h"
@@ -11,13 +14,15 @@
 #include "ui/design/QHShadow.h"
 #include "ui/meetings/ask/AskInputField.h"
 #include "ui/meetings/kit/MeetingButtonStyles.h"
+#include "ui/meetings/questions/AskComposer.h"
+#include "ui/meetings/questions/AskComposerModel.h"
+#include "ui/meetings/skills/MeetingSkillGallery.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -34,19 +39,6 @@ constexpr int kInsideChipHeight = 26;
 // The chip row comes in from this far below its place.
 constexpr int kChipRise = 8;
 } // namespace
-
-AskAnythingBar::Session AskAnythingBar::Session::of(MeetingAskSession *session)
-{
-    QPointer<MeetingAskSession> weak = session;
-    Session s;
-    s.startNewChat = [weak] {
-        if (weak)
-            weak->startNewChat();
-    };
-    s.ask = [weak](const QString &question) { return weak && weak->ask(question); };
-    s.askWithSkill = [weak](const MeetingAskSkill &skill, const QString &note) { return weak && skill.ask(*weak, note); };
-    return s;
-}
 
 std::vector<MeetingAskSkill> AskAnythingBar::promptSkills(const std::vector<MeetingAskSkill> &builtIns)
 {
@@ -73,12 +65,6 @@ QString AskAnythingBar::placeholderFor(bool questionsOn)
     return tr("Turn on AI notes in Settings to ask about your meetings.");
 }
 
-bool AskAnythingBar::isSkillCommand(const QString &text)
-{
-    static const QRegularExpression command(QStringLiteral("^/[A-Za-z0-9-]*$"));
-    return command.match(text.trimmed()).hasMatch();
-}
-
 AskAnythingBar::Look AskAnythingBar::lookFor(bool questionsOn, bool expanded, bool skillsShown, const QString &text,
                                              bool hasSkill, bool pickerOpen)
 {
@@ -91,14 +77,15 @@ AskAnythingBar::Look AskAnythingBar::lookFor(bool questionsOn, bool expanded, bo
     return look;
 }
 
-AskAnythingBar::AskAnythingBar(MeetingsNavigator &navigator, MeetingPreferences &preferences, std::optional<Session> session,
-                               std::vector<MeetingAskSkill> builtIns, bool isExpanded, QWidget *parent,
-                               const Clock &clock)
+AskAnythingBar::AskAnythingBar(MeetingsNavigator &navigator, MeetingPreferences &preferences, Session session,
+                               MeetingSkillCatalog &skills, bool isExpanded, QWidget *parent, const Clock &clock)
     : QWidget(parent)
     , m_navigator(navigator)
     , m_preferences(preferences)
-    , m_session(std::move(session))
-    , m_field(new AskInputField(placeholderFor(preferences.notesWithAI()), AskInputField::Style::page))
+    , m_session(session ? &session->get() : nullptr)
+    , m_catalog(&skills)
+    , m_composer(new AskComposer(placeholderFor(preferences.notesWithAI()), AskComposer::Options{MeetingSkillScope::Library, false, false},
+                                 this))
     , m_chipSlot(new QWidget)
     , m_chipRow(new QWidget(m_chipSlot))
     , m_chipScroll(new QScrollArea)
@@ -120,7 +107,7 @@ AskAnythingBar::AskAnythingBar(MeetingsNavigator &navigator, MeetingPreferences 
     auto *chipLayout = new QHBoxLayout(chips);
     chipLayout->setContentsMargins(0, 0, 0, 0);
     chipLayout->setSpacing(8);
-    for (const MeetingAskSkill &skill : promptSkills(builtIns)) {
+    for (const MeetingAskSkill &skill : promptSkills(MeetingAskSkill::libraryBuiltIns())) {
         auto *chip = new AskPillButton(skill.name, kChipHeight, QHTextStyle::chip);
         connect(chip, &QAbstractButton::clicked, this, [this, skill] { ask(QString(), skill); });
         chipLayout->addWidget(chip);
@@ -152,14 +139,26 @@ AskAnythingBar::AskAnythingBar(MeetingsNavigator &navigator, MeetingPreferences 
     m_chipSlot->setFixedHeight(kChipHeight + kStackSpacing);
     m_chipRow->setGraphicsEffect(new QGraphicsOpacityEffect(m_chipRow));
     stack->addWidget(m_chipSlot);
-    stack->addWidget(m_field);
+    stack->addWidget(m_composer);
     stack->setSpacing(0);
 
-    m_field->setAccessory(m_pastChatsInside);
-    m_field->onExit = nullptr;
-    connect(m_field, &AskInputField::submitted, this, [this] { ask(m_field->text(), m_skill); });
-    connect(m_field, &AskInputField::textChanged, this, [this] { refresh(); });
-    connect(m_field, &AskInputField::focusChanged, this, [this] { syncFocus(); });
+    // The composer's "/" menu and picker float above the field, over the page above the bar.
+    m_composer->setOverlayHost(parent ? parent : this);
+    m_composer->setCatalog(&skills);
+    m_composer->setAccessory(m_pastChatsInside);
+    m_composer->onAsk = [this](const QString &text, const std::optional<MeetingAskSkill> &skill) { ask(text, skill); };
+    m_composer->onSkillsShown = [this](bool shown) {
+        if (m_skillsShown == shown)
+            return;
+        m_skillsShown = shown;
+        refresh();
+    };
+    m_composer->onOpenGallery = [this](bool newSkill) { openGallery(newSkill); };
+    connect(m_composer, &AskComposer::changed, this, [this] {
+        syncFocus();
+        refresh();
+    });
+    connect(m_composer->field(), &AskInputField::focusChanged, this, [this] { syncFocus(); });
     connect(m_pastChats, &QAbstractButton::clicked, this, &AskAnythingBar::openPastChats);
     connect(m_pastChatsInside, &QAbstractButton::clicked, this, &AskAnythingBar::openPastChats);
     connect(m_skills, &QAbstractButton::clicked, this, [this] { setPickerOpen(true); });
@@ -191,42 +190,32 @@ void AskAnythingBar::setExpanded(bool expanded)
 
 AskAnythingBar::Look AskAnythingBar::look() const
 {
-    return lookFor(questionsOn(), isExpanded(), m_skillsShown, m_field->text(), m_skill.has_value(), m_pickerOpen);
+    return lookFor(questionsOn(), isExpanded(), m_skillsShown, text(), m_composer->skill().has_value(), isPickerOpen());
 }
 
-QString AskAnythingBar::text() const { return m_field->text(); }
-void AskAnythingBar::setText(const QString &text) { m_field->setText(text); }
+AskInputField *AskAnythingBar::field() const { return m_composer->field(); }
 
-void AskAnythingBar::setSkill(std::optional<MeetingAskSkill> skill)
-{
-    m_skill = std::move(skill);
-    m_field->setCanSubmitEmpty(m_skill.has_value());
-    refresh();
-}
+QString AskAnythingBar::text() const { return m_composer->text(); }
+void AskAnythingBar::setText(const QString &text) { m_composer->setText(text); }
+
+std::optional<MeetingAskSkill> AskAnythingBar::skill() const { return m_composer->skill(); }
+void AskAnythingBar::setSkill(std::optional<MeetingAskSkill> skill) { m_composer->setSkill(std::move(skill)); }
+
+bool AskAnythingBar::isPickerOpen() const { return m_composer->isPickerOpen(); }
 
 void AskAnythingBar::setPickerOpen(bool open)
 {
-    if (m_pickerOpen == open)
+    if (open && !questionsOn())
         return;
-    m_pickerOpen = open;
-    if (open)
-        Q_EMIT skillPickerRequested();
+    m_composer->setPickerOpen(open);
     syncFocus();
-    refresh();
-}
-
-void AskAnythingBar::setSkillsShown(bool shown)
-{
-    if (m_skillsShown == shown)
-        return;
-    m_skillsShown = shown;
     refresh();
 }
 
 void AskAnythingBar::syncFocus()
 {
     // An open skill picker counts as focus, so the bar does not fold while the user picks.
-    m_expansion->setFocused(m_field->isFocused() || m_pickerOpen);
+    m_expansion->setFocused(m_composer->field()->isFocused() || m_composer->isPickerOpen());
 }
 
 bool AskAnythingBar::ask(const QString &text, const std::optional<MeetingAskSkill> &skill)
@@ -234,17 +223,15 @@ bool AskAnythingBar::ask(const QString &text, const std::optional<MeetingAskSkil
     if (!m_session || !questionsOn())
         return false;
     const QString trimmed = text.trimmed();
-    if (!skill && (trimmed.isEmpty() || isSkillCommand(trimmed)))
+    if (!skill && (trimmed.isEmpty() || AskComposerModel::isBareCommand(trimmed)))
         return false;
-    if (m_session->startNewChat)
-        m_session->startNewChat();
-    const bool accepted = skill ? (m_session->askWithSkill && m_session->askWithSkill(*skill, trimmed))
-                                : (m_session->ask && m_session->ask(trimmed));
+    m_session->startNewChat();
+    const bool accepted = skill ? skill->ask(*m_session, trimmed) : m_session->ask(trimmed);
     if (!accepted)
         return false;
-    m_field->setText(QString());
-    setSkill(std::nullopt);
-    m_field->setFocused(false);
+    m_composer->setText(QString());
+    m_composer->setSkill(std::nullopt);
+    m_composer->setFieldFocused(false);
     syncFocus();
     m_navigator.open(MeetingsNavigator::Route::ask());
     return true;
@@ -252,18 +239,38 @@ bool AskAnythingBar::ask(const QString &text, const std::optional<MeetingAskSkil
 
 void AskAnythingBar::openPastChats()
 {
-    if (m_session && m_session->startNewChat)
+    if (m_session)
         m_session->startNewChat();
-    m_field->setFocused(false);
+    m_composer->setFieldFocused(false);
     syncFocus();
     m_navigator.open(MeetingsNavigator::Route::ask());
+}
+
+void AskAnythingBar::openGallery(bool newSkill)
+{
+    QHOverlayHost *host = QHOverlayHost::of(this);
+    if (!host || !m_catalog) {
+        m_composer->galleryClosed();
+        return;
+    }
+    const QPointer<AskComposer> composer = m_composer;
+    presentSkillGallery(
+        *host->dialogs(), *m_catalog, MeetingSkillScope::Library, newSkill,
+        [composer](const MeetingAskSkill &skill) {
+            if (composer)
+                composer->useSkill(skill);
+        },
+        [composer] {
+            if (composer)
+                composer->galleryClosed();
+        });
 }
 
 void AskAnythingBar::refresh()
 {
     const bool on = questionsOn();
-    m_field->setPlaceholder(placeholderFor(on));
-    m_field->setInputEnabled(on);
+    m_composer->setPlaceholder(placeholderFor(on));
+    m_composer->setInputEnabled(on);
     const Look next = look();
     if (next.chipRow != m_look.chipRow) {
         if (next.chipRow) {
@@ -278,7 +285,7 @@ void AskAnythingBar::refresh()
         m_raisedLook->animateTo(next.raised ? 1 : 0, QHAnimation::timingCurve(QHMotion::ease, 0.2), QHReducedMotion::Fade);
     m_chipSlot->setVisible(next.chipRow);
     m_pastChatsInside->setVisible(next.pastChatsInside);
-    m_field->relayout();
+    m_composer->field()->relayout();
     if (next != m_look) {
         m_look = next;
         update();
@@ -325,7 +332,7 @@ void AskAnythingBar::paintEvent(QPaintEvent *)
         p.setOpacity(1);
     }
     // The stack: the chip row (while shown) and the field.
-    QRectF stack = QRectF(m_field->geometry());
+    QRectF stack = QRectF(m_composer->geometry());
     if (m_chipSlot->isVisible())
         stack = stack.united(QRectF(m_chipSlot->geometry()).adjusted(0, 0, 0, -kStackSpacing));
     // The resting shape is the field's own rounded shape (inside its halo room); raised, the card

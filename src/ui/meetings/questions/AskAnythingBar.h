@@ -15,31 +15,31 @@ class QScrollArea;
 
 namespace qh {
 
+class AskComposer;
 class AskInputField;
 class AskPillButton;
 class MeetingAskSession;
 class MeetingPreferences;
+class MeetingSkillCatalog;
 class MeetingsNavigator;
 class QHAnimator;
 class QHFocusExpansion;
 
-// The question bar of the meetings home: a field that asks about all meetings. Focused, it
-// expands into a raised card with ready-made skill chips, "Past chats" and "Skills" above the
-// field. Sending starts a new chat in the library's question session and opens the questions
-// page, where the answer streams. The bar keeps only the draft, the chosen skill and its own
-// expansion. Main thread.
+// The question bar of the meetings home: the question composer (the same one the meeting page
+// and the questions page use, with the "/" menu, the skills picker and the user's own skills)
+// asking about all meetings. Focused, it expands into a raised card with ready-made skill chips,
+// "Past chats" and "Skills" above the field; "Skills" opens the composer's picker. Sending starts
+// a new chat in the library's question session and opens the questions page, where the answer
+// streams. The bar keeps only its own expansion; the draft, the skill and the picker are the
+// composer's. Main thread.
 class AskAnythingBar final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AskAnythingBar)
 
 public:
-    // What the bar needs of a question session; of() reaches a real one.
-    struct Session {
-        std::function<void()> startNewChat;
-        std::function<bool(const QString &question)> ask;
-        std::function<bool(const MeetingAskSkill &skill, const QString &note)> askWithSkill;
-        static Session of(MeetingAskSession *session);
-    };
+    // The library's question session; none: sending does nothing, "Past chats" still opens the
+    // questions page.
+    using Session = std::optional<std::reference_wrapper<MeetingAskSession>>;
 
     // The chips: "week-tasks", "coach-me", "recap-week", each the first built-in with that
     // command; a command without one is left out.
@@ -47,8 +47,6 @@ public:
     // Shown only with a session that can reach a question client, over a library with meetings.
     static bool isAvailable(bool hasSession, bool hasQuestionClient, bool hasMeetings);
     static QString placeholderFor(bool questionsOn);
-    // A composer's text that only names a skill ("/recap") is never sent.
-    static bool isSkillCommand(const QString &text);
 
     // What the bar shows, from its state.
     struct Look {
@@ -60,11 +58,11 @@ public:
     };
     static Look lookFor(bool questionsOn, bool expanded, bool skillsShown, const QString &text, bool hasSkill, bool pickerOpen);
 
-    // `session` none: no library question session (sending does nothing, "Past chats" still
-    // opens the questions page).
-    AskAnythingBar(MeetingsNavigator &navigator, MeetingPreferences &preferences, std::optional<Session> session,
-                   std::vector<MeetingAskSkill> builtIns, bool isExpanded = false, QWidget *parent = nullptr,
-                   const Clock &clock = SystemClock::monotonic());
+    // `skills`: the catalogue of built-in and personal skills the composer offers (loaded when the
+    // bar is first shown). The composer's lists float in `parent` (the page's area above the
+    // bar), or in the bar itself without one.
+    AskAnythingBar(MeetingsNavigator &navigator, MeetingPreferences &preferences, Session session, MeetingSkillCatalog &skills,
+                   bool isExpanded = false, QWidget *parent = nullptr, const Clock &clock = SystemClock::monotonic());
     ~AskAnythingBar() override;
 
     // Sends a question (the composer's text and chosen skill, or a chip); true when the session
@@ -74,21 +72,23 @@ public:
 
     QString text() const;
     void setText(const QString &text);
-    const std::optional<MeetingAskSkill> &skill() const { return m_skill; }
+    std::optional<MeetingAskSkill> skill() const;
     void setSkill(std::optional<MeetingAskSkill> skill);
-    bool isPickerOpen() const { return m_pickerOpen; }
+    bool isPickerOpen() const;
+    // The "Skills" pill: opens the composer's picker.
     void setPickerOpen(bool open);
     bool skillsShown() const { return m_skillsShown; }
-    void setSkillsShown(bool shown);
     bool isExpanded() const;
     void setExpanded(bool expanded);
     bool questionsOn() const;
     Look look() const;
 
-    AskInputField *field() const { return m_field; }
+    AskComposer *composer() const { return m_composer; }
+    AskInputField *field() const;
     const std::vector<AskPillButton *> &chips() const { return m_chips; }
     AskPillButton *pastChatsPill() const { return m_pastChats; }
     AskPillButton *skillsPill() const { return m_skills; }
+    AskPillButton *pastChatsInside() const { return m_pastChatsInside; }
     QWidget *chipRow() const { return m_chipRow; }
     // 0 to 1 as the raised card comes in, and as the chip row fades in and rises 8 points.
     QHAnimator *raisedLook() const { return m_raisedLook; }
@@ -96,8 +96,6 @@ public:
     QHFocusExpansion *expansion() const { return m_expansion; }
 
 Q_SIGNALS:
-    // The "Skills" pill asks the composer for its skill picker.
-    void skillPickerRequested();
     void lookChanged();
 
 protected:
@@ -108,15 +106,15 @@ private:
     void refresh();
     void placeChipRow();
     void syncFocus();
+    void openGallery(bool newSkill);
 
     MeetingsNavigator &m_navigator;
     MeetingPreferences &m_preferences;
-    std::optional<Session> m_session;
-    std::optional<MeetingAskSkill> m_skill;
-    bool m_pickerOpen = false;
+    QPointer<MeetingAskSession> m_session;
+    QPointer<MeetingSkillCatalog> m_catalog;
     bool m_skillsShown = false;
     Look m_look;
-    AskInputField *m_field;
+    AskComposer *m_composer;
     QWidget *m_chipSlot;
     QWidget *m_chipRow;
     QScrollArea *m_chipScroll;

@@ -1,46 +1,33 @@
-#include "ui/meetings/ask/AskAnythingBar.h"
+#include "ui/meetings/questions/AskAnythingBar.h"
+
+#include "QuestionsTestSession.h"
 
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
 #include "meetings/feature/MeetingPreferences.h"
 #include "meetings/library/MeetingsNavigator.h"
+#include "meetings/questions/MeetingSkillCatalog.h"
 #include "ui/design/Animator.h"
+#include "ui/design/DialogCenter.h"
 #include "ui/design/Environment.h"
+#include "ui/design/OverlayHost.h"
 #include "ui/design/QHFocusExpansion.h"
 #include "ui/meetings/ask/AskInputField.h"
 #include "ui/meetings/kit/MeetingButtonStyles.h"
+#include "ui/meetings/questions/AskComposer.h"
+#include "ui/meetings/questions/MeetingAskSkillsMenu.h"
 
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <qcoro/qcorotask.h>
+
 using namespace qh;
+using namespace qh::test;
 using namespace std::chrono_literals;
 
-// Named, not anonymous: the test class holds a FakeSession as a member.
-namespace askbar_fixture {
-
-// A session that records what the bar asks and accepts as told.
-struct FakeSession {
-    bool accepts = true;
-    int newChats = 0;
-    QStringList asked;
-    QList<QPair<QString, QString>> skillAsks; // command, note
-
-    AskAnythingBar::Session port()
-    {
-        AskAnythingBar::Session s;
-        s.startNewChat = [this] { ++newChats; };
-        s.ask = [this](const QString &q) {
-            asked << q;
-            return accepts;
-        };
-        s.askWithSkill = [this](const MeetingAskSkill &skill, const QString &note) {
-            skillAsks << qMakePair(skill.command, note);
-            return accepts;
-        };
-        return s;
-    }
-};
+namespace {
 
 MeetingAskSkill skill(const QString &command, const QString &name)
 {
@@ -50,9 +37,7 @@ MeetingAskSkill skill(const QString &command, const QString &name)
     return s;
 }
 
-} // namespace askbar_fixture
-
-using namespace askbar_fixture;
+} // namespace
 
 class tst_AskAnythingBar : public QObject {
     Q_OBJECT
@@ -61,15 +46,18 @@ class tst_AskAnythingBar : public QObject {
     std::unique_ptr<AppDefaults> m_defaults;
     std::unique_ptr<MeetingPreferences> m_preferences;
     std::unique_ptr<MeetingsNavigator> m_navigator;
-    FakeSession m_session;
+    std::unique_ptr<MeetingSkillCatalog> m_skills;
+    std::unique_ptr<QuestionsSession> m_questions;
+    SilentAsker m_asker;
 
     std::unique_ptr<AskAnythingBar> make(bool withSession = true)
     {
         return std::make_unique<AskAnythingBar>(*m_navigator, *m_preferences,
-                                                withSession ? std::optional(m_session.port()) : std::nullopt,
-                                                MeetingAskSkill::libraryBuiltIns());
+                                                withSession ? AskAnythingBar::Session(*m_questions->session) : std::nullopt,
+                                                *m_skills);
     }
     bool onQuestionsPage() const { return m_navigator->current() == MeetingsNavigator::Route::ask(); }
+    MeetingAskSession &session() const { return *m_questions->session; }
 
 private Q_SLOTS:
     void init()
@@ -82,7 +70,9 @@ private Q_SLOTS:
         m_preferences = std::make_unique<MeetingPreferences>(*m_defaults);
         m_preferences->setNotesWithAI(true);
         m_navigator = std::make_unique<MeetingsNavigator>();
-        m_session = {};
+        m_skills = std::make_unique<MeetingSkillCatalog>(m_dir->filePath(QStringLiteral("MeetingSkills.json")), MeetingAskSkill::builtIns);
+        m_questions = std::make_unique<QuestionsSession>();
+        m_questions->asker = &m_asker;
     }
 
     void submitConditions_data()
@@ -116,27 +106,22 @@ private Q_SLOTS:
         QFETCH(bool, sent);
         QFETCH(QString, draftAfter);
         m_preferences->setNotesWithAI(questionsOn);
-        m_session.accepts = accepts;
+        // A session without a question client refuses every question.
+        if (!accepts)
+            m_questions->asker = nullptr;
         auto bar = make(withSession);
         bar->setText(text);
-        std::optional<MeetingAskSkill> chosen;
-        if (withSkill) {
-            chosen = skill(QStringLiteral("coach-me"), QStringLiteral("Coach me"));
-            bar->setSkill(chosen);
-        }
+        if (withSkill)
+            bar->setSkill(MeetingAskSkill::libraryBuiltIns().front());
         QCOMPARE(bar->ask(bar->text(), bar->skill()), sent);
         QCOMPARE(bar->text(), draftAfter);
         QCOMPARE(onQuestionsPage(), sent);
         QCOMPARE(bar->skill().has_value(), withSkill && !sent);
-        if (sent) {
-            QCOMPARE(m_session.newChats, 1);
-            if (withSkill)
-                QCOMPARE(m_session.skillAsks, (QList<QPair<QString, QString>>{{QStringLiteral("coach-me"), QString()}}));
-            else
-                QCOMPARE(m_session.asked, QStringList{text.trimmed()});
-        }
-        if (!withSession || !questionsOn)
-            QCOMPARE(m_session.newChats, 0);
+        QCOMPARE(session().turns().size(), size_t(sent ? 1 : 0));
+        if (sent && !withSkill)
+            QCOMPARE(session().turns().front().question, text.trimmed());
+        if (sent && withSkill)
+            QCOMPARE(session().turns().front().skillName, std::optional(MeetingAskSkill::libraryBuiltIns().front().name));
     }
 
     void chipSendsAtOnceWithItsSkill()
@@ -144,15 +129,15 @@ private Q_SLOTS:
         auto bar = make();
         QCOMPARE(bar->chips().size(), size_t(3));
         bar->chips().front()->click();
-        QCOMPARE(m_session.skillAsks, (QList<QPair<QString, QString>>{{QStringLiteral("week-tasks"), QString()}}));
-        QCOMPARE(m_session.newChats, 1);
+        QCOMPARE(session().turns().size(), size_t(1));
+        QCOMPARE(session().turns().front().skillName, std::optional(QStringLiteral("List tasks from the last seven days")));
         QVERIFY(onQuestionsPage());
     }
 
     void pastChatsOpensTheQuestionsPageWithoutASession()
     {
         auto bar = make(false);
-        bar->openPastChats();
+        bar->pastChatsInside()->click();
         QVERIFY(onQuestionsPage());
     }
 
@@ -173,14 +158,78 @@ private Q_SLOTS:
                                      QStringLiteral("Recap my week")}));
     }
 
+    // The bar is the question composer: "Skills" opens its picker and the bar stays open for it;
+    // typing "/" opens the menu of the library's skills, the user's own among them, and picking
+    // one puts it before the text; Escape in the picker gives the field the keyboard again.
+    void skillsComeFromTheComposer()
+    {
+        MeetingSkillDraft draft = MeetingSkillDraft::forNew(MeetingSkillScope::Library);
+        draft.name = QStringLiteral("Board summary");
+        draft.command = QStringLiteral("board-summary");
+        draft.instructions = QStringLiteral("Summarise for the board.");
+        bool saved = false;
+        QCoro::waitFor([&]() -> QCoro::Task<void> { saved = bool(co_await m_skills->save(draft)); }());
+        QVERIFY(saved);
+        QWidget page;
+        page.resize(800, 600);
+        env::set(&page, qhStaticRendering, true);
+        new QHOverlayHost(&page);
+        auto *bar = new AskAnythingBar(*m_navigator, *m_preferences, *m_questions->session, *m_skills, false, &page);
+        bar->setGeometry(0, 400, 800, 200);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        bar->setExpanded(true);
+        QVERIFY(bar->chipRow()->isVisible());
+
+        bar->skillsPill()->click();
+        QVERIFY(bar->composer()->isPickerOpen());
+        QVERIFY(bar->composer()->overlay()->isVisible());
+        QVERIFY(bar->isPickerOpen());
+        QVERIFY(!bar->chipRow()->isVisible());
+        bar->expansion()->setPointerInside(true);
+        bar->expansion()->setPointerInside(false);
+        QVERIFY(bar->isExpanded());
+        QTest::keyClick(bar->composer()->searchField(), Qt::Key_Escape);
+        QVERIFY(!bar->isPickerOpen());
+        QTRY_VERIFY(bar->field()->isFocused());
+
+        QTest::keyClicks(bar->field()->editor(), QStringLiteral("/board"));
+        QVERIFY(bar->composer()->model().showsSlashMenu());
+        QVERIFY(bar->composer()->overlay()->isVisible());
+        const std::vector<MeetingAskSkill> offered = bar->composer()->model().menuSkills();
+        QCOMPARE(offered.size(), size_t(1));
+        QCOMPARE(offered.front().name, QStringLiteral("Board summary"));
+        QVERIFY(bar->skillsShown());
+        QVERIFY(!bar->look().raised); // the card lowers while the list is on screen
+        QTest::keyClick(bar->field()->editor(), Qt::Key_Return);
+        QTRY_COMPARE(bar->skill().value_or(MeetingAskSkill{}).name, QStringLiteral("Board summary"));
+        QCOMPARE(bar->text(), QString());
+        QTest::keyClick(bar->field()->editor(), Qt::Key_Return);
+        QCOMPARE(session().turns().size(), size_t(1));
+        QCOMPARE(session().turns().front().skillName, std::optional(QStringLiteral("Board summary")));
+        QVERIFY(onQuestionsPage());
+    }
+
+    // "Browse all Skills" opens the skill gallery in the window's dialog layer.
+    void theGalleryOpensInTheWindow()
+    {
+        QWidget page;
+        page.resize(800, 600);
+        auto *overlays = new QHOverlayHost(&page);
+        auto *bar = new AskAnythingBar(*m_navigator, *m_preferences, *m_questions->session, *m_skills, false, &page);
+        page.show();
+        QVERIFY(bar->composer()->onOpenGallery);
+        bar->composer()->onOpenGallery(false);
+        QVERIFY(overlays->dialogs()->current());
+    }
+
     // Expanding brings the chip row in from 8 points lower while it fades in, and raises the
     // card; the chips leave at once when the first character is typed.
     void chipRowRisesInAndLeavesAtOnce()
     {
         ManualClock clock;
         QWidget window;
-        auto *bar = new AskAnythingBar(*m_navigator, *m_preferences, m_session.port(), MeetingAskSkill::libraryBuiltIns(),
-                                       false, &window, clock);
+        auto *bar = new AskAnythingBar(*m_navigator, *m_preferences, *m_questions->session, *m_skills, false, &window, clock);
         bar->resize(700, 200);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -208,8 +257,7 @@ private Q_SLOTS:
         ManualClock clock;
         QWidget window;
         env::set(&window, qhReduceMotion, true);
-        auto *bar = new AskAnythingBar(*m_navigator, *m_preferences, m_session.port(), MeetingAskSkill::libraryBuiltIns(),
-                                       false, &window, clock);
+        auto *bar = new AskAnythingBar(*m_navigator, *m_preferences, *m_questions->session, *m_skills, false, &window, clock);
         bar->setExpanded(true);
         QCOMPARE(bar->raisedLook()->runningAnimation(), std::optional(QHMotion::easeOut120()));
         QCOMPARE(bar->chipRowLook()->runningAnimation(), std::optional(QHMotion::easeOut120()));
@@ -254,22 +302,11 @@ private Q_SLOTS:
         auto bar = make();
         QCOMPARE(bar->field()->placeholder(), QStringLiteral("Turn on AI notes in Settings to ask about your meetings."));
         QVERIFY(!bar->field()->isInputEnabled());
+        bar->setPickerOpen(true);
+        QVERIFY(!bar->isPickerOpen());
         m_preferences->setNotesWithAI(true);
         QCOMPARE(bar->field()->placeholder(), QStringLiteral("Ask anything about your meetings, or type / for skills"));
         QVERIFY(bar->field()->isInputEnabled());
-    }
-
-    // An open picker counts as focus: the bar stays open when the pointer leaves.
-    void pickerKeepsTheBarOpen()
-    {
-        auto bar = make();
-        bar->setPickerOpen(true);
-        QVERIFY(bar->isExpanded());
-        bar->expansion()->setPointerInside(true);
-        bar->expansion()->setPointerInside(false);
-        QVERIFY(bar->isExpanded());
-        bar->setPickerOpen(false);
-        QVERIFY(!bar->isExpanded());
     }
 
     void availability()
