@@ -1,0 +1,425 @@
+// The meetings home as the application composes it: the whole service root and the main window,
+// offscreen, over a generated library and the stand-in AI service. Each test does what a user
+// does on the home, its search dialog, ask bar, folders, rows and My Tasks, and checks what they
+// then see: the words handed to the questions page, the skills the bar offers, a question of two
+// lines in full, a renamed meeting's row, folder cells kept while the lists publish, the folders
+// in a row's picker, Return opening the meeting the preview shows, the design kit's date picker,
+// and the page's loops stopping with the window.
+#include "app/AppServices.h"
+#include "app/MainWindow.h"
+#include "app/MeetingsWiring.h"
+#include "core/AppDefaults.h"
+#include "core/Clock.h"
+#include "meetings/calendar/UpcomingMeetings.h"
+#include "meetings/feature/MeetingFeature.h"
+#include "meetings/library/MeetingFolderLibrary.h"
+#include "meetings/library/MeetingFolderStore.h"
+#include "meetings/library/MeetingsLibrary.h"
+#include "meetings/library/MeetingsNavigator.h"
+#include "meetings/questions/MeetingAskSession.h"
+#include "meetings/questions/MeetingSkillCatalog.h"
+#include "meetings/store/MeetingStore.h"
+#include "shell/InteractiveTourController.h"
+#include "ui/design/OverlayHost.h"
+#include "ui/design/PopoverCenter.h"
+#include "ui/design/QHExpandingSearchField.h"
+#include "ui/design/QHIconButton.h"
+#include "ui/main/shell/MainWindowView.h"
+#include "ui/meetings/ask/AskInputField.h"
+#include "ui/meetings/folders/FolderPicker.h"
+#include "ui/meetings/folders/FolderView.h"
+#include "ui/meetings/folders/FoldersGrid.h"
+#include "ui/meetings/home/MeetingPageDestination.h"
+#include "ui/meetings/home/MeetingsHomeView.h"
+#include "ui/meetings/home/MeetingsRoutes.h"
+#include "ui/meetings/home/PastNotesSection.h"
+#include "ui/meetings/kit/MeetingButtonStyles.h"
+#include "ui/meetings/page/MeetingPageView.h"
+#include "ui/meetings/page/MeetingTitleField.h"
+#include "ui/meetings/preview/MeetingsPreviewColumn.h"
+#include "ui/meetings/questions/AskAnythingBar.h"
+#include "ui/meetings/questions/AskComposer.h"
+#include "ui/meetings/questions/AskPageView.h"
+#include "ui/meetings/rows/MeetingRow.h"
+#include "ui/meetings/search/MeetingSearchDialog.h"
+#include "ui/meetings/tasks/MyTasksView.h"
+#include "ui/meetings/tasks/TaskDatePicker.h"
+#include "ui/meetings/tasks/TaskRow.h"
+
+#include "aiservice/StandInAiService.h"
+
+#include "../meetings/document/DocumentFixture.h"
+
+#include <QAbstractButton>
+#include <QCalendarWidget>
+#include <QDir>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+using namespace qh;
+using namespace qh::test;
+
+namespace {
+
+template<typename T>
+T *shown(QWidget *root)
+{
+    for (T *widget : root->findChildren<T *>())
+        if (widget->isVisible())
+            return widget;
+    return nullptr;
+}
+
+} // namespace
+
+class tst_MeetingsHomeComposition : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    std::unique_ptr<StandInAiService> m_ai = std::make_unique<StandInAiService>();
+    ManualClock m_clock;
+    std::unique_ptr<AppDefaults> m_defaults;
+    std::unique_ptr<AppServices> m_services;
+    std::unique_ptr<MainWindow> m_window;
+    QHash<QString, QUuid> m_ids; // by title
+
+    MeetingFeature *feature() const { return m_services->meetingsWiring()->feature(); }
+    MeetingsNavigator *navigator() const { return feature()->navigator(); }
+    QString meetingsRoot() const { return QDir(AppDirectories::applicationSupport()).filePath(QStringLiteral("Meetings")); }
+
+    // Four finished meetings a day apart, "Budget review" the newest; each has one task, due in
+    // three days.
+    void generate()
+    {
+        MeetingStore store(meetingsRoot(), m_clock);
+        double startedAt = json::toReferenceSeconds(m_clock.wallNow()) - 4 * 86400;
+        for (const QString &title : {QStringLiteral("Weekly hiring"), QStringLiteral("Design sync"), QStringLiteral("Roadmap"),
+                                     QStringLiteral("Budget review")}) {
+            MeetingRecord record = readyRecord(title, startedAt);
+            startedAt += 86400;
+            MeetingNotesDocument notes = aiNotesDocument(QStringLiteral("g1"), {QStringLiteral("Follow up on %1").arg(title)});
+            notes.notes.overview = QStringLiteral("We talked about %1 and the budget.").arg(title.toLower());
+            notes.notes.actionItems.front().dueDate = m_clock.wallNow().addDays(3).toString(QStringLiteral("yyyy-MM-dd"));
+            store.sync([&](MeetingStore &s) {
+                QDir().mkpath(s.meetingFolder(record.id));
+                (void)s.writeFile(record.toJson().value(), QStringLiteral("meeting.json"), record.id);
+                (void)s.writeFile(transcriptJson({{QStringLiteral("S0"), QStringLiteral("The %1 budget holds.").arg(title)}}),
+                                  QStringLiteral("transcript.json"), record.id);
+                (void)s.writeFile(notes.toJson(), QStringLiteral("notes.json"), record.id);
+            });
+            m_ids.insert(title, record.id);
+        }
+    }
+
+    MainWindowView *content() const { return m_window->content(); }
+    MeetingsRoutes *routes() const { return qobject_cast<MeetingsRoutes *>(content()->page()); }
+    MeetingsHomeView *home() const { return routes() ? qobject_cast<MeetingsHomeView *>(routes()->homePage()) : nullptr; }
+
+    // The Meetings page on its home route, with its lists loaded.
+    MeetingsHomeView *openHome()
+    {
+        navigator()->goHome();
+        content()->setSelectedPage(SidebarPage::Meetings);
+        // The answer is read again below.
+        const auto listed = [this] { return home() && home()->pastNotes() && home()->pastNotes()->isVisible(); };
+        (void)QTest::qWaitFor(listed, 10000);
+        return listed() ? home() : nullptr;
+    }
+    MeetingRow *row(const QUuid &id) const
+    {
+        for (MeetingRow *r : home()->findChildren<MeetingRow *>())
+            if (r->isVisible() && r->model().entry().id == id)
+                return r;
+        return nullptr;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_ai->start());
+        qputenv("QUILLHAVEN_DATA_DIR", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
+        qputenv("QUILLHAVEN_ENHANCEMENT_PROXY_URL", m_ai->baseUrl().toString().toUtf8());
+        QVERIFY(AppDirectories::createDirectory(AppDirectories::applicationSupport()));
+        QVERIFY(QDir().mkpath(meetingsRoot()));
+        generate();
+        m_defaults = std::make_unique<AppDefaults>(m_home.filePath(QStringLiteral("defaults.conf")), QStringLiteral("org.quillhaven.Tests"));
+        m_defaults->setValue(QStringLiteral("Quillhaven.HasCompletedOnboarding"), true);
+        // A user who has seen both tours: none takes the window to another page.
+        m_defaults->setValue(InteractiveTourController::appTourVersionKey, 1);
+        m_defaults->setValue(InteractiveTourController::meetingsTourVersionKey, 1);
+        AppDefaults::shared().setValue(QStringLiteral("Quillhaven.AutomaticallyChecksForUpdates"), false);
+        AppPlatform platform;
+        platform.clock = &m_clock;
+        m_services = std::make_unique<AppServices>(*m_defaults, false, platform);
+        QVERIFY(feature() && feature()->libraryAsk() && feature()->asker());
+        QCoro::waitFor(feature()->library()->refresh());
+        QTRY_VERIFY_WITH_TIMEOUT(feature()->library()->hasIndexed(), 20000);
+        QCoro::waitFor(feature()->folders()->load());
+
+        m_window = std::make_unique<MainWindow>(*m_defaults);
+        // As the application does: the window shows the services' toasts.
+        m_window->setToastCenter(m_services->toasts);
+        m_window->setServices(m_services.get());
+        m_window->resize(MainWindow::defaultSize);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        QVERIFY(content());
+        // The sidebar lists the meetings pages once it knows there are meetings.
+        QTRY_VERIFY(content()->shownPages().contains(SidebarPage::Meetings));
+    }
+
+    void cleanupTestCase()
+    {
+        m_window.reset();
+        m_services.reset();
+        m_defaults.reset();
+        m_ai.reset();
+    }
+
+    void cleanup()
+    {
+        if (m_window && content())
+            content()->closeModal();
+    }
+
+    // The search dialog the home opens hands the words to the questions page: its ask row is
+    // offered, and choosing it starts a chat with them and shows the questions page.
+    void searchAsksAboutTheWords()
+    {
+        QVERIFY(openHome());
+        navigator()->setSearchRequest(MeetingSearchSeed{QStringLiteral("budget"), std::nullopt});
+        QTRY_VERIFY(shown<MeetingSearchDialog>(m_window.get()));
+        MeetingSearchDialog *dialog = shown<MeetingSearchDialog>(m_window.get());
+        QVERIFY(dialog->model().offersAsk());
+        auto *ask = dialog->findChild<QAbstractButton *>(QStringLiteral("ask"));
+        QVERIFY(ask);
+        QTRY_VERIFY(ask->isVisible());
+        QCOMPARE(ask->text(), QStringLiteral("Ask about “budget”"));
+        ask->click();
+        QCOMPARE(navigator()->currentRoute(), MeetingsNavigator::Route::ask());
+        QTRY_VERIFY(!shown<MeetingSearchDialog>(m_window.get()));
+        QVERIFY(qobject_cast<AskPageView *>(routes()->shownPage()));
+        MeetingAskSession *session = feature()->libraryAsk();
+        QVERIFY(!session->turns().empty());
+        QCOMPARE(session->turns().front().question, QStringLiteral("budget"));
+        session->stop();
+        navigator()->goHome();
+    }
+
+    // The home's ask bar is the question composer over the library's skills: "Skills" opens the
+    // picker, "/" opens the menu with the user's own skill, and a question of two lines shows
+    // both lines in a bar that grew for them.
+    void askBarHasTheComposersSkills()
+    {
+        MeetingSkillDraft draft = MeetingSkillDraft::forNew(MeetingSkillScope::Library);
+        draft.name = QStringLiteral("Board summary");
+        draft.command = QStringLiteral("board-summary");
+        draft.instructions = QStringLiteral("Summarise for the board.");
+        bool saved = false;
+        QCoro::waitFor([&]() -> QCoro::Task<void> { saved = bool(co_await feature()->skills()->save(draft)); }());
+        QVERIFY(saved);
+        QVERIFY(openHome());
+        auto *bar = qobject_cast<AskAnythingBar *>(home()->askBar());
+        QVERIFY(bar);
+        QVERIFY(bar->isVisible());
+
+        bar->field()->setFocused(true);
+        QTRY_VERIFY(bar->isExpanded());
+        QTRY_VERIFY(bar->skillsPill()->isVisible());
+        bar->skillsPill()->click();
+        QVERIFY(bar->isPickerOpen());
+        QTRY_VERIFY(bar->composer()->overlay()->isVisible());
+        QTest::keyClick(bar->composer()->searchField(), Qt::Key_Escape);
+        QVERIFY(!bar->isPickerOpen());
+
+        bar->field()->setFocused(true);
+        QTest::keyClicks(bar->field()->editor(), QStringLiteral("/board"));
+        QTRY_VERIFY(bar->composer()->overlay()->isVisible());
+        const auto offered = bar->composer()->model().menuSkills();
+        QCOMPARE(offered.size(), size_t(1));
+        QCOMPARE(offered.front().name, QStringLiteral("Board summary"));
+        // The menu floats above the field, inside the page.
+        const QRect menu(bar->composer()->overlay()->mapTo(home(), QPoint()), bar->composer()->overlay()->size());
+        QVERIFY(home()->rect().contains(menu));
+        QVERIFY(menu.bottom() < bar->field()->mapTo(home(), QPoint()).y());
+
+        bar->setText(QStringLiteral("What did we promise the customer?\nAnd who follows it up?"));
+        AskInputField *field = bar->field();
+        const int line = QFontMetrics(field->editor()->font()).lineSpacing();
+        QTRY_COMPARE(field->height(), field->sizeHint().height());
+        QVERIFY(field->editor()->height() >= 2 * line);
+        QVERIFY(field->rect().contains(field->editor()->geometry()));
+        QVERIFY(home()->rect().contains(QRect(bar->mapTo(home(), QPoint()), bar->size())));
+        bar->setText(QString());
+        bar->field()->setFocused(false);
+    }
+
+    // A meeting renamed on its page has the new title in its row as soon as the home shows again,
+    // before any refresh of the list (the test's clock never moves on).
+    void renamedMeetingShowsInItsRowAtOnce()
+    {
+        QVERIFY(openHome());
+        const QUuid roadmap = m_ids.value(QStringLiteral("Roadmap"));
+        navigator()->open(MeetingsNavigator::Route::meeting(roadmap));
+        MeetingPageView *page = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((page = routes()->destination() ? qobject_cast<MeetingPageView *>(routes()->destination()->page())
+                                                                  : nullptr),
+                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(routes()->destination()->document() && routes()->destination()->document()->record(), 20000);
+        auto *title = page->findChild<MeetingTitleField *>();
+        QVERIFY(title);
+        title->setFocus();
+        title->selectAll();
+        QTest::keyClicks(title, QStringLiteral("Roadmap for Q3"));
+        QTest::keyClick(title, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(routes()->destination()->document()->record()->title == QStringLiteral("Roadmap for Q3"), 20000);
+        const auto entryTitle = [&] {
+            for (const auto &entry : feature()->library()->entries())
+                if (entry.id == roadmap)
+                    return entry.title.value_or(QString());
+            return QString();
+        };
+        QCOMPARE(entryTitle(), QStringLiteral("Roadmap for Q3"));
+        navigator()->goHome();
+        QTRY_VERIFY(row(roadmap));
+        QCOMPARE(row(roadmap)->model().title(), QStringLiteral("Roadmap for Q3"));
+    }
+
+    // The Folders tab keeps its cells while the lists publish again: an open menu stays open on
+    // a renamed folder's cell. The folder's page opens from the cell.
+    void foldersGridKeepsItsCells()
+    {
+        MeetingFolderLibrary *folders = feature()->folders();
+        const auto created = folders->store().sync([](MeetingFolderStore &s) { return s.createFolder(QStringLiteral("Finance"), {}, {}); });
+        QVERIFY(created);
+        (void)folders->store().sync([&](MeetingFolderStore &s) { return s.setMeeting(m_ids.value(QStringLiteral("Budget review")), created->id, true); });
+        QCoro::waitFor(folders->load());
+        QVERIFY(openHome());
+        navigator()->setHomeTab(MeetingsNavigator::HomeTab::Folders);
+        FoldersGrid *grid = nullptr;
+        QTRY_VERIFY((grid = shown<FoldersGrid>(home())));
+        QTRY_COMPARE(grid->cells().size(), 1);
+        QPointer<FolderCell> cell = grid->cells().front();
+        QCOMPARE(cell->count(), 1);
+        cell->actionsButton()->click();
+        QHOverlayHost *overlays = QHOverlayHost::of(grid);
+        QVERIFY(overlays && overlays->popovers()->current());
+        (void)folders->store().sync([&](MeetingFolderStore &s) { return s.updateFolder(created->id, QStringLiteral("Finance team"), {}, std::nullopt); });
+        QCoro::waitFor(folders->load());
+        QVERIFY(cell);
+        QCOMPARE(grid->cells().front(), cell.data());
+        QCOMPARE(cell->folder().name, QStringLiteral("Finance team"));
+        QVERIFY(overlays->popovers()->current());
+        overlays->popovers()->dismiss();
+
+        // A click on the cell: the page builds its column again for the folder, the cell's
+        // grid leaving it while the click is still being handled.
+        QTest::mouseClick(cell, Qt::LeftButton, {}, cell->rect().center());
+        QTRY_VERIFY(home()->folderView() && home()->folderView()->isVisible());
+        QVERIFY(qobject_cast<FolderView *>(home()->folderView()));
+        navigator()->goHome();
+        navigator()->setHomeTab(MeetingsNavigator::HomeTab::Past);
+    }
+
+    // A row's folder chip opens the picker with every folder, at full height.
+    void folderChipPickerListsTheFolders()
+    {
+        MeetingFolderLibrary *folders = feature()->folders();
+        for (const QString &name : {QStringLiteral("Hiring"), QStringLiteral("Offsite")})
+            (void)folders->store().sync([&](MeetingFolderStore &s) { return s.createFolder(name, {}, {}); });
+        QCoro::waitFor(folders->load());
+        QVERIFY(openHome());
+        const QUuid design = m_ids.value(QStringLiteral("Design sync"));
+        QTRY_VERIFY(row(design));
+        auto *chip = row(design)->findChild<FolderChip *>();
+        QVERIFY(chip);
+        chip->setPickerShown(true);
+        FolderPicker *picker = nullptr;
+        QTRY_VERIFY((picker = shown<FolderPicker>(m_window.get())));
+        QCOMPARE(picker->rows().size(), int(folders->folders().size()));
+        for (FolderPickerRow *pickerRow : picker->rows()) {
+            QVERIFY(pickerRow->isVisible());
+            QCOMPARE(pickerRow->height(), 32);
+            QVERIFY(picker->rect().contains(QRect(pickerRow->mapTo(picker, QPoint()), pickerRow->size())));
+        }
+        auto *scroll = picker->findChild<QScrollArea *>();
+        QVERIFY(scroll);
+        QVERIFY(!scroll->verticalScrollBar()->isVisible());
+        chip->setPickerShown(false);
+    }
+
+    // With a filter that hides the meeting the preview column shows, Return still opens that
+    // meeting, with the listed ones to step through.
+    void returnOpensTheMeetingThePreviewShows()
+    {
+        QVERIFY(openHome());
+        navigator()->select(std::nullopt);
+        auto *preview = qobject_cast<MeetingsPreviewColumn *>(home()->previewColumn());
+        QVERIFY(preview);
+        QHExpandingSearchField *search = home()->pastNotes()->searchField();
+        search->setSearching(true);
+        QTest::keyClicks(search->editor(), QStringLiteral("hiring"));
+        const std::optional<MeetingsNavigator::Selection> previewed = preview->resolved();
+        QVERIFY(previewed);
+        QCOMPARE(previewed->id, m_ids.value(QStringLiteral("Budget review")));
+        home()->setFocus();
+        QTRY_VERIFY(home()->hasFocus());
+        QTest::keyClick(home(), Qt::Key_Return);
+        QCOMPARE(navigator()->currentRoute(), MeetingsNavigator::Route::meeting(previewed->id));
+        QCOMPARE(navigator()->chrono(), std::vector<QUuid>{m_ids.value(QStringLiteral("Weekly hiring"))});
+        navigator()->goHome();
+        QTRY_VERIFY(home()->pastNotes());
+        home()->pastNotes()->searchField()->editor()->clear();
+        home()->pastNotes()->searchField()->setSearching(false);
+    }
+
+    // My Tasks' date picker is the design system's month, not the platform's calendar.
+    void myTasksPicksADayOnTheKitsCalendar()
+    {
+        content()->setSelectedPage(SidebarPage::Tasks);
+        auto *tasks = qobject_cast<MyTasksView *>(content()->page());
+        QVERIFY(tasks);
+        TaskRow *taskRow = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((taskRow = shown<TaskRow>(tasks)), 10000);
+        taskRow->setShowsDatePicker(true);
+        TaskDatePicker *picker = nullptr;
+        QTRY_VERIFY((picker = shown<TaskDatePicker>(m_window.get())));
+        QVERIFY(picker->calendar()->isVisible());
+        QVERIFY(!picker->findChild<QCalendarWidget *>());
+        QCOMPARE(picker->calendar()->previousButton()->iconName(), QHIconName::chevronLeft);
+        taskRow->setShowsDatePicker(false);
+    }
+
+    // The list's refresh and the coming week's loop run while the Meetings page is on screen; the
+    // window closed, they stop, and opened again, they run again.
+    void closingTheWindowStopsThePagesLoops()
+    {
+        QVERIFY(openHome());
+        MeetingsLibrary *library = feature()->library();
+        UpcomingMeetings *upcoming = feature()->upcoming();
+        QTRY_VERIFY(library->isRefreshing());
+        QVERIFY(upcoming->isRunning());
+        m_window->close();
+        QVERIFY(!library->isRefreshing());
+        QVERIFY(!upcoming->isRunning());
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QVERIFY(upcoming->isRunning());
+        QTRY_VERIFY(library->isRefreshing());
+        // Another page in its place counts as leaving too.
+        content()->setSelectedPage(SidebarPage::Home);
+        QVERIFY(!upcoming->isRunning());
+        QVERIFY(!library->isRefreshing());
+    }
+};
+
+QTEST_MAIN(tst_MeetingsHomeComposition)
+#include "tst_MeetingsHomeComposition.moc"
