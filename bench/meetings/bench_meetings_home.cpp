@@ -128,9 +128,7 @@ struct Home {
     {
         MeetingsHomeFactories f;
         f.upcomingSection = [this](const MeetingsUpcomingInputs &inputs, QWidget *parent) -> QWidget * {
-            UpcomingRow::Services rows;
-            rows.navigator = &navigator;
-            rows.coordinator = coordinator.get();
+            UpcomingRow::Services rows{navigator, *coordinator};
             rows.clock = &clock;
             rows.zone = QTimeZone::utc();
             auto *section = new UpcomingSection(*upcoming, rows, inputs.maxListHeight, parent);

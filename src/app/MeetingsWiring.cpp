@@ -115,7 +115,7 @@ public:
         QPointer<MeetingCoordinator> c = m_coordinator;
         if (!c)
             co_return;
-        auto starting = c->start(std::nullopt, MeetingCoordinator::StartSource::of(MeetingCoordinator::StartSource::Kind::Manual));
+        auto starting = c->start(std::nullopt, std::nullopt, MeetingCoordinator::StartSource::of(MeetingCoordinator::StartSource::Kind::Manual));
         co_await starting;
     }
     QCoro::Task<void> stopByUser() override
@@ -200,7 +200,7 @@ public:
     void start() override
     {
         if (m_coordinator)
-            (void)m_coordinator->start(std::nullopt, MeetingCoordinator::StartSource::of(MeetingCoordinator::StartSource::Kind::Manual));
+            (void)m_coordinator->start(std::nullopt, std::nullopt, MeetingCoordinator::StartSource::of(MeetingCoordinator::StartSource::Kind::Manual));
     }
     void stop() override
     {
@@ -251,6 +251,7 @@ public:
         w.openTasks = n.openTasks;
         w.takesNotes = n.takesNotes;
         w.bytes = n.bytes;
+        w.downloadFailed = n.downloadFailed;
         return w;
     }
 
@@ -743,8 +744,6 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
         };
     }
     MeetingCoordinator::Dependencies c;
-    // A monitor source needs no permission here: there is no privacy pane to open.
-    c.allowSystemAudio = [] {};
     c.openURL = [](const QUrl &url) { QDesktopServices::openUrl(url); };
     if (QPointer<FrontmostApplicationSource> frontmost = deps.frontmost)
         c.frontmostCallApp = [frontmost]() -> std::optional<QString> {

@@ -223,7 +223,8 @@ std::optional<MeetingCandidate> MeetingCoordinator::joinedCall(const JoinRequest
     return matches == 1 ? found : std::nullopt;
 }
 
-QCoro::Task<void> MeetingCoordinator::start(std::optional<MeetingCandidate> candidate, StartSource source)
+QCoro::Task<void> MeetingCoordinator::start(std::optional<MeetingCandidate> candidate,
+                                            std::optional<MeetingCalendarEvent> event, StartSource source)
 {
     if (m_state != State::Idle || m_startAttemptID)
         co_return;
@@ -260,13 +261,7 @@ QCoro::Task<void> MeetingCoordinator::start(std::optional<MeetingCandidate> cand
             }
             if (!ready) {
                 qCInfo(lcMeetingCoordinator) << "Meeting notes wait for the meeting models";
-                const auto status = modelsGate->status ? modelsGate->status() : MeetingModelsGate::Status::Unknown;
-                if (status == MeetingModelsGate::Status::Downloading)
-                    present(MeetingNotice::of(NoticeKind::ModelsDownloading));
-                else
-                    present(MeetingNotice::modelsNeeded(status == MeetingModelsGate::Status::Missing && modelsGate->downloadBytes
-                                                            ? modelsGate->downloadBytes()
-                                                            : std::nullopt));
+                presentModelsNotice();
                 cleanUpStart(attempt, false);
                 co_return;
             }
@@ -303,26 +298,13 @@ QCoro::Task<void> MeetingCoordinator::start(std::optional<MeetingCandidate> cand
             break;
         }
 
-        title = candidate ? candidate->title : std::nullopt;
-        if (title && !title->trimmed().isEmpty()) {
-            const QString t = title->trimmed();
-            auto titling = store->run([meetingID, t](MeetingStore &st) -> Status {
-                auto loaded = st.record(meetingID);
-                if (!loaded)
-                    return loaded.error();
-                MeetingRecord r = *loaded;
-                if (r.titleSource == MeetingTitleSource::Calendar || r.titleSource == MeetingTitleSource::User)
-                    return {};
-                r.title = t;
-                r.titleSource = MeetingTitleSource::Detected;
-                auto json = r.toJson();
-                if (!json)
-                    return json.error();
-                if (Status written = st.writeFile(*json, QStringLiteral("meeting.json"), meetingID); !written)
-                    return written;
-                st.updateIndex(meetingID, MeetingStore::IndexEntry::fromRecord(r));
-                return {};
-            });
+        // The event names the meeting, else the call; the event's facts go in with its title.
+        const std::optional<QString> callTitle = candidate ? candidate->title : std::nullopt;
+        const QString eventTitle = event ? event->title.trimmed() : QString();
+        title = !eventTitle.isEmpty() ? std::optional(eventTitle) : callTitle;
+        if (event || (title && !title->trimmed().isEmpty())) {
+            const std::optional<QString> fallback = callTitle ? std::optional(callTitle->trimmed()) : std::nullopt;
+            auto titling = applyCalendarEvent(event, fallback, meetingID);
             (void)co_await titling;
             if (!self)
                 co_return;
@@ -415,6 +397,8 @@ QCoro::Task<void> MeetingCoordinator::start(std::optional<MeetingCandidate> cand
     }
     snap.capturesSystemAudio = session->configuration().capturesSystemAudio;
     snap.recordingSince = startedAt;
+    // The event is this recording's before the snapshot tells anyone that it runs.
+    setMeetingEvent(event);
     setSnapshot(snap);
     if (candidate) {
         const auto it = m_callObservations.constFind(candidate->bundleID);
@@ -434,20 +418,25 @@ QCoro::Task<void> MeetingCoordinator::start(std::optional<MeetingCandidate> cand
     }
     if (m_deps.setHoldersRecording)
         m_deps.setHoldersRecording(true);
-    (void)m_detector.handle(MeetingDetector::Event::of(MeetingDetector::Event::Kind::RecordingStarted), seconds(startedAt));
+    // Of the detector's answer only its statistics are kept: a recording, started by hand or
+    // not, resets the ignored offers that would otherwise lead to "Stop suggesting notes?".
+    for (const MeetingDetector::Effect &effect :
+         m_detector.handle(MeetingDetector::Event::of(MeetingDetector::Event::Kind::RecordingStarted), seconds(startedAt))) {
+        if (effect.kind == MeetingDetector::Effect::Kind::SaveStats && m_deps.saveDetectorStats)
+            m_deps.saveDetectorStats(effect.stats);
+    }
     reconcileCalls();
     requestCallScan();
 
-    // A start carries no event of its own: the recording's event is looked up.
-    m_meetingEventID.reset();
-    m_meetingEventTimes.reset();
-    startRecordingCalendarLookup(meetingID, candidate, startedAt);
+    // Without an event of its own the recording's event is looked up.
+    if (!event)
+        startRecordingCalendarLookup(meetingID, candidate, startedAt);
     observeRecorderEvents(session);
     {
-        std::optional<MeetingCatalog::PageMatch> event;
+        std::optional<MeetingCatalog::PageMatch> page = event ? event->meeting : std::nullopt;
         if (source.kind == StartSource::Kind::Join && m_joinRequest && m_joinRequest->id == source.joinID)
-            event = m_joinRequest->meeting;
-        startSpeakerCapture(meetingID, event);
+            page = m_joinRequest->meeting;
+        startSpeakerCapture(meetingID, page);
     }
     if (snap.capturesSystemAudio && m_deps.isSystemAudioConfirmed && !m_deps.isSystemAudioConfirmed())
         present(MeetingNotice::of(NoticeKind::SystemAudioCheck));
@@ -475,6 +464,19 @@ QCoro::Task<void> MeetingCoordinator::start(std::optional<MeetingCandidate> cand
     qCInfo(lcMeetingCoordinator).noquote()
         << QStringLiteral("Meeting notes started (%1)").arg(candidate ? QStringLiteral("detected") : QStringLiteral("by hand"));
     cleanUpStart(attempt, false);
+}
+
+void MeetingCoordinator::presentModelsNotice()
+{
+    const auto status = modelsGate && modelsGate->status ? modelsGate->status() : MeetingModelsGate::Status::Unknown;
+    if (status == MeetingModelsGate::Status::Downloading) {
+        present(MeetingNotice::of(NoticeKind::ModelsDownloading));
+        return;
+    }
+    MeetingNotice notice = MeetingNotice::modelsNeeded(
+        status == MeetingModelsGate::Status::Missing && modelsGate->downloadBytes ? modelsGate->downloadBytes() : std::nullopt);
+    notice.downloadFailed = status == MeetingModelsGate::Status::Failed;
+    present(notice);
 }
 
 void MeetingCoordinator::cleanUpStart(const QUuid &attempt, bool failed)
@@ -784,7 +786,7 @@ void MeetingCoordinator::scheduleStart(const MeetingCandidate &candidate, StartS
         (void)[](QPointer<MeetingCoordinator> self, std::shared_ptr<bool> cancelled, MeetingCandidate candidate,
                  StartSource source) -> QCoro::Task<void> {
             if (self->m_state == State::Idle && !self->m_startAttemptID) {
-                auto starting = self->start(candidate, source);
+                auto starting = self->start(candidate, std::nullopt, source);
                 co_await starting;
                 if (!self || *cancelled)
                     co_return;

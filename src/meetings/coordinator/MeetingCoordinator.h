@@ -126,7 +126,6 @@ public:
         std::function<void()> turnOffSuggestions;
         std::function<void()> systemAudioConfirmed;
         std::function<bool()> isSystemAudioConfirmed;
-        std::function<void()> allowSystemAudio;
         // Opens a link the user joins; only ever given https links.
         std::function<void(const QUrl &)> openURL;
         std::function<bool()> introduction;
@@ -169,15 +168,19 @@ public:
     const std::shared_ptr<MeetingSession> &session() const { return m_session; }
     const std::optional<MicrophoneHolder> &meetingHolder() const { return m_meetingHolder; }
 
-    // Hooks installed by the feature.
+    // Hooks installed by the feature. allowSystemAudioOverride is the cards' "Allow…": the
+    // setup's system-audio check (unset: the card only closes).
     std::function<void()> allowSystemAudioOverride;
     std::optional<MeetingModelsGate> modelsGate;
     // The number of tasks still open from the previous meeting of a calendar series, before the
     // given start; 0 when unset.
     std::function<QCoro::Task<int>(MeetingSeriesKey, QDateTime)> openTasksLastTime;
 
-    // Starting, stopping, pausing.
-    QCoro::Task<void> start(std::optional<MeetingCandidate> candidate, StartSource source);
+    // Starting, stopping, pausing. A start for a calendar event takes the event's title and
+    // calendar facts (its series, so its folders, and its attendees) and is that event's
+    // recording from the commit on; without one the event is looked up by the start time.
+    QCoro::Task<void> start(std::optional<MeetingCandidate> candidate, std::optional<MeetingCalendarEvent> event,
+                            StartSource source);
     QCoro::Task<void> stop(MeetingCaptureJournal::StopReason reason);
     QCoro::Task<void> pause();
     QCoro::Task<void> resume();
@@ -272,6 +275,8 @@ Q_SIGNALS:
     void recordedSecondsChanged();
     void callInProgressChanged();
     void othersInaudibleChanged();
+    // The calendar event of the recording became known or went (see isRecording()).
+    void meetingEventChanged();
     // A meeting the user or the finish step discarded.
     void discarded(const QUuid &id);
 
@@ -292,6 +297,8 @@ private:
     void setOthersInaudible(bool value);
     void restartNoticeTimeline(const QDateTime &at);
     bool modelsKnownReady() const;
+    // The card that says what the models lack: their download running, stopped, or still due.
+    void presentModelsNotice();
     Settings settings() const;
 
     void applyDetectorEffects(const MeetingDetector::Effects &effects);
@@ -318,6 +325,7 @@ private:
     quint64 hostNanos() const;
 
     bool calendarLookupCurrent(quint64 lookup, const QUuid &meetingID) const;
+    void setMeetingEvent(const std::optional<MeetingCalendarEvent> &event);
     void adoptCalendarEvent(const MeetingCalendarEvent &event, const MeetingRecord &updated);
     static QCoro::Task<void> recordingCalendarLookup(QPointer<MeetingCoordinator> self, quint64 lookup, QUuid meetingID,
                                                      std::optional<MeetingCandidate> candidate, QDateTime startedAt);

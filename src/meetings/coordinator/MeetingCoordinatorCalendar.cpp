@@ -65,10 +65,20 @@ QCoro::Task<void> MeetingCoordinator::recordingCalendarLookup(QPointer<MeetingCo
     }
 }
 
+void MeetingCoordinator::setMeetingEvent(const std::optional<MeetingCalendarEvent> &event)
+{
+    const std::optional<QString> id = event ? std::optional(event->identifier) : std::nullopt;
+    const auto times = event ? std::optional(std::pair{event->start, std::max(event->start, event->end)}) : std::nullopt;
+    if (id == m_meetingEventID && times == m_meetingEventTimes)
+        return;
+    m_meetingEventID = id;
+    m_meetingEventTimes = times;
+    Q_EMIT meetingEventChanged();
+}
+
 void MeetingCoordinator::adoptCalendarEvent(const MeetingCalendarEvent &event, const MeetingRecord &updated)
 {
-    m_meetingEventID = event.identifier;
-    m_meetingEventTimes = std::pair{event.start, std::max(event.start, event.end)};
+    setMeetingEvent(event);
     updateTitle(updated.title, updated.id);
     qCInfo(lcMeetingCoordinator).noquote() << LogEvent(QStringLiteral("meeting_calendar_event"))
                                                   .add(QStringLiteral("attendees"), qint64(event.attendeeCount.value_or(0)))

@@ -333,7 +333,7 @@ QCoro::Task<void> MeetingCoordinator::handle(MeetingNoticeAction action)
         co_await stopping;
         if (!self)
             co_return;
-        auto starting = start(candidate, StartSource::of(StartSource::Kind::ConfirmedCall));
+        auto starting = start(candidate, std::nullopt, StartSource::of(StartSource::Kind::ConfirmedCall));
         co_await starting;
         if (!self)
             co_return;
@@ -374,7 +374,12 @@ QCoro::Task<void> MeetingCoordinator::handle(MeetingNoticeAction action)
             break;
         m_joinRequest.reset();
         const auto match = MeetingCatalog::pageMatch(action.link);
-        if (match && action.takeNotes && m_state == State::Idle && modelsKnownReady()) {
+        // Without the models no notes could start when the call is seen: the card says what
+        // is missing instead of the join doing nothing but open the link.
+        const bool wantsNotes = match && action.takeNotes && m_state == State::Idle;
+        if (wantsNotes && !modelsKnownReady())
+            presentModelsNotice();
+        if (wantsNotes && modelsKnownReady()) {
             JoinRequest request;
             request.id = QUuid::createUuid();
             request.meeting = *match;
@@ -428,8 +433,6 @@ QCoro::Task<void> MeetingCoordinator::handle(MeetingNoticeAction action)
         setNotice(std::nullopt);
         if (allowSystemAudioOverride)
             allowSystemAudioOverride();
-        else if (m_deps.allowSystemAudio)
-            m_deps.allowSystemAudio();
         break;
     case ActionKind::TurnOffSuggestions:
         setNotice(std::nullopt);

@@ -38,6 +38,7 @@ struct MeetingNotice {
     int openTasks = 0;                                                    // calendarReminder
     bool takesNotes = false;                                              // calendarReminder
     std::optional<qint64> bytes;                                          // modelsNeeded
+    bool downloadFailed = false;                                          // modelsNeeded: the last download stopped
 
     bool operator==(const MeetingNotice &) const = default;
 

@@ -613,7 +613,7 @@ QCoro::Task<void> MeetingFeature::toggleMeetingNotes()
     case MeetingCoordinator::State::Finishing:
         break;
     case MeetingCoordinator::State::Idle: {
-        auto starting = coordinator->start(std::nullopt, MeetingCoordinator::StartSource::of(MeetingCoordinator::StartSource::Kind::Manual));
+        auto starting = coordinator->start(std::nullopt, std::nullopt, MeetingCoordinator::StartSource::of(MeetingCoordinator::StartSource::Kind::Manual));
         co_await std::move(starting);
         break;
     }

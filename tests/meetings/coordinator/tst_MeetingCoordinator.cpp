@@ -183,6 +183,7 @@ std::optional<MeetingCandidate> callOf(const QString &text)
 } // namespace
 
 Q_DECLARE_METATYPE(QList<qh::CalendarItem>)
+Q_DECLARE_METATYPE(qh::MeetingModelsGate::Status)
 
 class tst_MeetingCoordinator : public QObject {
     Q_OBJECT
@@ -216,6 +217,9 @@ class tst_MeetingCoordinator : public QObject {
     // Holds the calendar's answer until finished; and each record the library was given.
     std::shared_ptr<QPromise<void>> m_calendarHold;
     QList<MeetingRecord> m_started;
+    // The prompt statistics kept between launches.
+    MeetingDetector::Stats m_stats;
+    std::optional<MeetingDetector::Stats> m_savedStats;
 
     MeetingCoordinator &make()
     {
@@ -265,6 +269,8 @@ class tst_MeetingCoordinator : public QObject {
             m_started << record;
             co_return;
         };
+        deps.detectorStats = [this] { return m_stats; };
+        deps.saveDetectorStats = [this](const MeetingDetector::Stats &stats) { m_savedStats = stats; };
         m_coordinator = std::make_unique<MeetingCoordinator>(std::move(deps), *m_clock);
         return *m_coordinator;
     }
@@ -281,7 +287,7 @@ class tst_MeetingCoordinator : public QObject {
 
     QUuid startByHand(MeetingCoordinator &c)
     {
-        (void)c.start(std::nullopt, MeetingCoordinator::StartSource::of(MeetingCoordinator::StartSource::Kind::Manual));
+        (void)c.start(std::nullopt, std::nullopt, MeetingCoordinator::StartSource::of(MeetingCoordinator::StartSource::Kind::Manual));
         [&] { QTRY_VERIFY(c.snapshot().has_value()); }();
         return c.snapshot() ? c.snapshot()->id : QUuid();
     }
@@ -310,6 +316,8 @@ private Q_SLOTS:
         m_calendarReads = 0;
         m_calendarHold.reset();
         m_started.clear();
+        m_stats = {};
+        m_savedStats.reset();
     }
     void cleanup()
     {
@@ -342,7 +350,7 @@ private Q_SLOTS:
         QCOMPARE(c.recordedSeconds(), 3);
         QCOMPARE(c.wordsSoFar(), 30);
         // A second start while recording changes nothing.
-        (void)c.start(std::nullopt, MeetingCoordinator::StartSource::of(MeetingCoordinator::StartSource::Kind::Manual));
+        (void)c.start(std::nullopt, std::nullopt, MeetingCoordinator::StartSource::of(MeetingCoordinator::StartSource::Kind::Manual));
         QCOMPARE(c.snapshot()->id, id);
     }
 
@@ -435,7 +443,7 @@ private Q_SLOTS:
         m_script.startResult = Error{QStringLiteral("no_folder"), QStringLiteral("the folder is gone"), {}};
         MeetingCoordinator &c = make();
         QTest::ignoreMessage(QtCriticalMsg, "Meeting notes did not start: the folder is gone");
-        (void)c.start(std::nullopt, MeetingCoordinator::StartSource::of(MeetingCoordinator::StartSource::Kind::Manual));
+        (void)c.start(std::nullopt, std::nullopt, MeetingCoordinator::StartSource::of(MeetingCoordinator::StartSource::Kind::Manual));
         QTRY_VERIFY(m_session && m_session->stoppedWith);
         QTRY_COMPARE(c.state(), MeetingCoordinator::State::Idle);
         QVERIFY(!c.snapshot());
@@ -452,7 +460,7 @@ private Q_SLOTS:
         gate.isKnownReady = [] { return false; };
         gate.status = [] { return MeetingModelsGate::Status::Downloading; };
         c.modelsGate = gate;
-        (void)c.start(std::nullopt, MeetingCoordinator::StartSource::of(MeetingCoordinator::StartSource::Kind::Manual));
+        (void)c.start(std::nullopt, std::nullopt, MeetingCoordinator::StartSource::of(MeetingCoordinator::StartSource::Kind::Manual));
         QTRY_VERIFY(c.notice().has_value());
         QCOMPARE(c.notice()->kind, NoticeKind::ModelsDownloading);
         QCOMPARE(c.state(), MeetingCoordinator::State::Idle);
@@ -875,6 +883,97 @@ private Q_SLOTS:
         QVERIFY(c.isRecording(sameStart));
     }
 
+    // "Take Notes" for one of two overlapping events: the notes are that event's (title, facts,
+    // folders by its series), known as its recording from the first snapshot on, with no lookup
+    // by the start time, which would pick the other.
+    void startForAnEventTakesThatEvent()
+    {
+        const QDateTime now = m_clock->wallNow();
+        const MeetingCalendarEvent standup{QStringLiteral("standup-1"), QStringLiteral("Standup"), now.addSecs(-300),
+                                           now.addSecs(600), std::nullopt, std::nullopt, 6, QStringLiteral("standups"),
+                                           QStringLiteral("team.ics"), true};
+        const MeetingCalendarEvent review{QStringLiteral("review-7"), QStringLiteral("  Design review\n"), now.addSecs(-60),
+                                          now.addSecs(1800), std::nullopt, std::nullopt, 3, QStringLiteral("reviews"),
+                                          QStringLiteral("work.ics"), false};
+        m_events = QList<MeetingCalendarEvent>{standup, review};
+        m_settings.calendarEnabled = true;
+        MeetingCoordinator &c = make();
+        bool eventKnownAtSnapshot = false;
+        connect(&c, &MeetingCoordinator::snapshotChanged, this, [&] {
+            if (c.snapshot())
+                eventKnownAtSnapshot = c.isRecording(review);
+        });
+        (void)c.start(std::nullopt, review, MeetingCoordinator::StartSource::of(MeetingCoordinator::StartSource::Kind::Manual));
+        QTRY_VERIFY(c.snapshot().has_value());
+        QVERIFY(eventKnownAtSnapshot);
+        QCOMPARE(c.snapshot()->title, std::optional<QString>(QStringLiteral("Design review")));
+        QVERIFY(c.isRecording(review));
+        QVERIFY(!c.isRecording(standup));
+        const QUuid id = c.snapshot()->id;
+        const auto record = m_store->sync([&](MeetingStore &st) { return st.record(id); });
+        QVERIFY(record);
+        QCOMPARE(record->titleSource, MeetingTitleSource::Calendar);
+        QCOMPARE(record->calendarEventID, std::optional<QString>(review.identifier));
+        QCOMPARE(record->calendarAttendeeCount, std::optional<qint64>(3));
+        QCOMPARE(record->calendarSeriesID, review.seriesID);
+        QTRY_VERIFY(!m_started.isEmpty());
+        QCOMPARE(m_started.last().calendarSeriesID, review.seriesID);
+        advance(1);
+        QCOMPARE(m_calendarReads, 0);
+        QCOMPARE(c.meetingEventID(), std::optional<QString>(review.identifier));
+    }
+
+    // Every recording counts as recorded in the prompt statistics, one started by hand too: its
+    // ignored offers start again from zero, so "Stop suggesting notes?" never follows meetings
+    // the user did record.
+    void aStartByHandCountsAsRecorded()
+    {
+        m_stats.consecutiveIgnores = 2;
+        m_stats.consecutiveDismissals = 1;
+        MeetingCoordinator &c = make();
+        startByHand(c);
+        QVERIFY(m_savedStats.has_value());
+        QVERIFY(m_savedStats->everRecorded);
+        QCOMPARE(m_savedStats->consecutiveIgnores, 0);
+        QCOMPARE(m_savedStats->consecutiveDismissals, 0);
+    }
+
+    // "Join + Start" while the models can't take notes (offline, their download stopped) opens the
+    // link and says what is missing, instead of doing nothing the user can see.
+    void joinAndStartWithoutTheModelsSaysWhy_data()
+    {
+        QTest::addColumn<MeetingModelsGate::Status>("status");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("downloadFailed");
+        QTest::newRow("download stopped") << MeetingModelsGate::Status::Failed << int(NoticeKind::ModelsNeeded) << true;
+        QTest::newRow("never downloaded") << MeetingModelsGate::Status::Missing << int(NoticeKind::ModelsNeeded) << false;
+        QTest::newRow("downloading") << MeetingModelsGate::Status::Downloading << int(NoticeKind::ModelsDownloading) << false;
+    }
+    void joinAndStartWithoutTheModelsSaysWhy()
+    {
+        QFETCH(MeetingModelsGate::Status, status);
+        QFETCH(int, kind);
+        QFETCH(bool, downloadFailed);
+        MeetingCoordinator &c = make();
+        MeetingModelsGate gate;
+        gate.isReady = []() -> QCoro::Task<bool> { co_return false; };
+        gate.isKnownReady = [] { return false; };
+        gate.status = [status] { return status; };
+        gate.downloadBytes = [] { return std::optional<qint64>(640'000'000); };
+        c.modelsGate = gate;
+        const QUrl link(QStringLiteral("https://zoom.us/j/123456789"));
+        (void)c.handle(MeetingNoticeAction::join(link, true));
+        QCOMPARE(m_opened, QList<QUrl>{link});
+        QVERIFY(!c.joinRequest());
+        QVERIFY(c.notice().has_value());
+        QCOMPARE(int(c.notice()->kind), kind);
+        QCOMPARE(c.notice()->downloadFailed, downloadFailed);
+        // Joining without notes asks for nothing.
+        c.present(MeetingNotice::of(NoticeKind::AutoStarted));
+        (void)c.handle(MeetingNoticeAction::join(link, false));
+        QVERIFY(!c.notice());
+    }
+
     // The event arrives after the recording was stopped: it changes nothing.
     void lateEventChangesNothing()
     {
@@ -991,7 +1090,7 @@ private Q_SLOTS:
         page.kind = MeetingCatalog::Kind::Browser;
         page.mainPID = browser.mainPID;
         page.episode = c.callEpisodes().value(page.bundleID);
-        (void)c.start(page, MeetingCoordinator::StartSource::of(MeetingCoordinator::StartSource::Kind::Manual));
+        (void)c.start(page, std::nullopt, MeetingCoordinator::StartSource::of(MeetingCoordinator::StartSource::Kind::Manual));
         QTRY_VERIFY(c.snapshot().has_value());
         const QUuid id = c.snapshot()->id;
         QVERIFY(!c.snapshot()->providerID);

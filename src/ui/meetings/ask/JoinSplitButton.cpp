@@ -179,8 +179,8 @@ void JoinSplitButton::takeNotes()
 {
     if (!isTakeNotesEnabled(m_coordinator.state(), m_happeningNow))
         return;
-    // The coordinator finds the recording's calendar event itself, from the time it starts.
-    (void)m_coordinator.start(std::nullopt, MeetingCoordinator::StartSource::of(MeetingCoordinator::StartSource::Kind::Manual));
+    // Notes of this event, not of whichever event the start time falls in.
+    (void)m_coordinator.start(std::nullopt, m_event, MeetingCoordinator::StartSource::of(MeetingCoordinator::StartSource::Kind::Manual));
 }
 
 void JoinSplitButton::refresh()

@@ -39,7 +39,7 @@ MeetingsHomeActions actionsOver(const MeetingsHomeParts &parts)
     actions.startNotes = [coordinator] {
         if (coordinator)
             [[maybe_unused]] auto task =
-                coordinator->start(std::nullopt, MeetingCoordinator::StartSource::of(MeetingCoordinator::StartSource::Kind::Manual));
+                coordinator->start(std::nullopt, std::nullopt, MeetingCoordinator::StartSource::of(MeetingCoordinator::StartSource::Kind::Manual));
     };
     actions.stopNotes = [coordinator] {
         if (coordinator)
@@ -107,11 +107,9 @@ MeetingsHomeView *buildMeetingsHome(const MeetingsHomeParts &parts, QWidget *par
     const QTimeZone zone = parts.zone;
     factories.upcomingSection = [upcoming, navigator, coordinator, setup, clock, zone](const MeetingsUpcomingInputs &inputs,
                                                                                      QWidget *parent) -> QWidget * {
-        if (!upcoming)
+        if (!upcoming || !navigator || !coordinator)
             return nullptr;
-        UpcomingRow::Services rowServices;
-        rowServices.navigator = navigator;
-        rowServices.coordinator = coordinator;
+        UpcomingRow::Services rowServices{*navigator, *coordinator};
         rowServices.clock = clock;
         rowServices.zone = zone;
         MeetingsListFocus *listFocus = inputs.listFocus;

@@ -252,24 +252,25 @@ UpcomingRow::UpcomingRow(UpcomingMeetingEvent event, bool showsCountdown, Servic
     }();
     Q_UNUSED(registered);
     setAttribute(Qt::WA_Hover);
-    setCursor(Qt::PointingHandCursor);
+    QHPointerModifier::attach(this);
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(titleText(m_event));
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this](bool hovered) {
         // An upcoming row selects itself as soon as the pointer enters.
-        if (hovered && m_services.navigator) {
+        if (hovered) {
             const auto selection = MeetingsNavigator::Selection::upcoming(key());
-            if (m_services.navigator->selection() != selection)
-                m_services.navigator->select(selection);
+            if (m_services.navigator.selection() != selection)
+                m_services.navigator.select(selection);
         }
         syncLook();
     });
     connect(m_look, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
-    if (m_services.navigator)
-        connect(m_services.navigator, &MeetingsNavigator::selectionChanged, this, &UpcomingRow::syncSelection);
-    if (m_services.coordinator)
-        connect(m_services.coordinator, &MeetingCoordinator::stateChanged, this, &UpcomingRow::refreshMinute);
+    connect(&m_services.navigator, &MeetingsNavigator::selectionChanged, this, &UpcomingRow::syncSelection);
+    // The action follows the coordinator at once: a recording of this event shows its
+    // controls as soon as it is known to be this event's, not at the next minute.
+    for (auto signal : {&MeetingCoordinator::stateChanged, &MeetingCoordinator::snapshotChanged, &MeetingCoordinator::meetingEventChanged})
+        connect(&m_services.coordinator, signal, this, &UpcomingRow::refreshMinute);
     syncSelection();
     m_look->setValue(isHovered() || m_selected ? 1 : 0);
     refreshMinute();
@@ -305,8 +306,7 @@ void UpcomingRow::setShowsCountdown(bool shows)
 
 void UpcomingRow::syncSelection()
 {
-    const bool selected = m_services.navigator
-        && m_services.navigator->selection() == MeetingsNavigator::Selection::upcoming(key());
+    const bool selected = m_services.navigator.selection() == MeetingsNavigator::Selection::upcoming(key());
     if (selected == m_selected)
         return;
     m_selected = selected;
@@ -315,8 +315,7 @@ void UpcomingRow::syncSelection()
 
 void UpcomingRow::activate()
 {
-    if (m_services.navigator)
-        m_services.navigator->select(MeetingsNavigator::Selection::upcoming(key()));
+    m_services.navigator.select(MeetingsNavigator::Selection::upcoming(key()));
     if (m_services.listFocus)
         m_services.listFocus();
 }
@@ -330,9 +329,9 @@ void UpcomingRow::mousePressEvent(QMouseEvent *event)
 
 QStringList UpcomingRow::accessibilityActions() const
 {
-    MeetingCoordinator *c = m_services.coordinator;
+    const MeetingCoordinator &c = m_services.coordinator;
     const QDateTime now = m_services.clock ? m_services.clock->wallNow() : QDateTime::currentDateTimeUtc();
-    return accessibilityActions(m_event, c && c->isRecording(m_event.event), c ? c->state() : MeetingCoordinator::State::Idle, now);
+    return accessibilityActions(m_event, c.isRecording(m_event.event), c.state(), now);
 }
 
 void UpcomingRow::performAccessibilityAction(const QString &name)
@@ -349,16 +348,17 @@ void UpcomingRow::join()
 {
     // The invitation's link is outside input: it goes through the coordinator's join rule like
     // the button's, so only https opens, and without arming notes.
-    if (m_services.coordinator && m_event.event.link)
-        (void)m_services.coordinator->handle(meetings::MeetingNoticeAction::join(*m_event.event.link, false));
+    if (m_event.event.link)
+        (void)m_services.coordinator.handle(meetings::MeetingNoticeAction::join(*m_event.event.link, false));
 }
 
 void UpcomingRow::takeNotes()
 {
-    MeetingCoordinator *c = m_services.coordinator;
-    if (!c || c->state() != MeetingCoordinator::State::Idle)
+    MeetingCoordinator &c = m_services.coordinator;
+    if (c.state() != MeetingCoordinator::State::Idle)
         return;
-    (void)c->start(std::nullopt, MeetingCoordinator::StartSource::of(MeetingCoordinator::StartSource::Kind::Manual));
+    // Notes of this event, not of whichever event the start time falls in.
+    (void)c.start(std::nullopt, m_event.event, MeetingCoordinator::StartSource::of(MeetingCoordinator::StartSource::Kind::Manual));
 }
 
 void UpcomingRow::refreshMinute()
@@ -368,8 +368,8 @@ void UpcomingRow::refreshMinute()
     // The second line already shows the time, so a start tomorrow reads as the word alone.
     m_countdown = meetingCountdownText(m_event.event.start, m_event.event.end, now, QLocale(), m_services.zone,
                                        CountdownTomorrowStyle::DayOnly);
-    MeetingCoordinator *c = m_services.coordinator;
-    const bool recordingThis = c && c->isRecording(m_event.event);
+    MeetingCoordinator &c = m_services.coordinator;
+    const bool recordingThis = c.isRecording(m_event.event);
     const bool inWindow = isInStartingWindow(m_event, now);
     const Action next = actionFor(recordingThis, m_event.event.link.has_value(), inWindow);
     const bool prominent = inWindow && !isMuted(m_event);
@@ -383,11 +383,10 @@ void UpcomingRow::refreshMinute()
             break;
         case Action::recording:
             m_actionView = m_services.makeRecordingCluster ? m_services.makeRecordingCluster()
-                                                           : new LiveRecordingCluster(c, nullptr, clock());
+                                                           : new LiveRecordingCluster(&c, nullptr, clock());
             break;
         case Action::join:
-            if (c)
-                m_actionView = new JoinSplitButton(*m_event.event.link, m_event.event, inWindow, prominent, *c);
+            m_actionView = new JoinSplitButton(*m_event.event.link, m_event.event, inWindow, prominent, c);
             break;
         case Action::takeNotes: {
             auto *button = new QHButton(tr("Take Notes"), {QHButtonStyle::Variant::outline, QHButtonStyle::Size::sm});
@@ -407,7 +406,7 @@ void UpcomingRow::refreshMinute()
         join->setProminent(prominent);
     }
     if (auto *button = qobject_cast<QHButton *>(m_actionView.data()))
-        button->setEnabled(!c || c->state() == MeetingCoordinator::State::Idle);
+        button->setEnabled(c.state() == MeetingCoordinator::State::Idle);
     placeAction();
     update();
     scheduleMinute();

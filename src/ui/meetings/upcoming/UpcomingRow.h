@@ -55,9 +55,11 @@ class UpcomingRow final : public QWidget {
 public:
     enum class Action { none, recording, join, takeNotes };
 
+    // The navigator and the coordinator are what a row works with; the rest may be left out.
     struct Services {
-        MeetingsNavigator *navigator = nullptr;
-        MeetingCoordinator *coordinator = nullptr;
+        MeetingsNavigator &navigator;
+        MeetingCoordinator &coordinator;
+        // The minute's redraw and the hover motion; the system clock (and no minute timer) when none.
         Clock *clock = nullptr;
         // Hands keyboard focus to the home page's lists; unset outside the home page.
         std::function<void()> listFocus;

@@ -104,9 +104,7 @@ QWidget *sectionScreen(ScreenContext &context, int count, bool showsAll, std::op
     auto *page = new Backdrop;
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(24, 24, 24, 24);
-    UpcomingRow::Services rows;
-    rows.navigator = &fixture->navigator;
-    rows.coordinator = fixture->coordinator.get();
+    UpcomingRow::Services rows{fixture->navigator, *fixture->coordinator};
     rows.clock = &fixture->clock;
     rows.zone = QTimeZone::utc();
     auto *section = new UpcomingSection(*fixture->upcoming, rows, 400);

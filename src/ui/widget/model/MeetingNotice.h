@@ -62,6 +62,7 @@ struct MeetingNotice {
     int openTasks = 0;              // calendarReminder
     bool takesNotes = false;        // calendarReminder
     std::optional<qint64> bytes;    // modelsNeeded
+    bool downloadFailed = false;    // modelsNeeded: the last download stopped
 
     static MeetingNotice of(Kind kind) { MeetingNotice n; n.kind = kind; return n; }
     bool operator==(const MeetingNotice &) const = default;

@@ -244,11 +244,18 @@ WidgetNotification meetingNoticeCard(const MeetingNotice &notice, const QDateTim
         break;
     }
     case MK::modelsNeeded:
-        set("meeting-models-needed", Variant::standard, "arrow.down.circle", tr("Meeting notes need a download first"));
-        n.body = notice.bytes ? tr("A one-time download of %1. After that, notes work without internet.")
-                                    .arg(QLocale().formattedDataSize(*notice.bytes, 1, QLocale::DataSizeSIFormat))
-                              : tr("A one-time download. After that, notes work without internet.");
-        action(of(AK::downloadModels), tr("Download"));
+        if (notice.downloadFailed) {
+            // The last try stopped (offline, most often): what failed and what to do.
+            set("meeting-models-needed", Variant::standard, "arrow.down.circle", tr("The download for meeting notes didn’t finish"));
+            n.body = tr("Check your internet connection, then try again. It continues from where it stopped.");
+            action(of(AK::downloadModels), tr("Try Again"));
+        } else {
+            set("meeting-models-needed", Variant::standard, "arrow.down.circle", tr("Meeting notes need a download first"));
+            n.body = notice.bytes ? tr("A one-time download of %1. After that, notes work without internet.")
+                                        .arg(QLocale().formattedDataSize(*notice.bytes, 1, QLocale::DataSizeSIFormat))
+                                  : tr("A one-time download. After that, notes work without internet.");
+            action(of(AK::downloadModels), tr("Download"));
+        }
         secondary(of(AK::dismiss), tr("Not Now"));
         close(of(AK::dismiss));
         break;

@@ -29,9 +29,7 @@ class tst_UpcomingRow : public QObject {
 
     UpcomingRow::Services services()
     {
-        UpcomingRow::Services s;
-        s.navigator = m_navigator.get();
-        s.coordinator = m_coordinator.get();
+        UpcomingRow::Services s{*m_navigator, *m_coordinator};
         s.clock = m_clock.get();
         s.zone = QTimeZone::utc();
         return s;

@@ -4,6 +4,8 @@
 #include "ui/meetings/upcoming/UpcomingToggle.h"
 
 #include "core/Clock.h"
+#include "meetings/coordinator/MeetingCoordinator.h"
+#include "meetings/library/MeetingsNavigator.h"
 #include "ui/design/QHButton.h"
 #include "ui/design/QHIconButton.h"
 
@@ -55,6 +57,19 @@ int count(const QList<UpcomingDay> &days)
 
 class tst_UpcomingSection : public QObject {
     Q_OBJECT
+
+    // What each row works with; the rows here are only looked at.
+    ManualClock m_coordinatorClock;
+    MeetingsNavigator m_navigator;
+    MeetingCoordinator m_coordinator{MeetingCoordinator::Dependencies{}, m_coordinatorClock};
+
+    UpcomingRow::Services rowServices(Clock &clock)
+    {
+        UpcomingRow::Services rows{m_navigator, m_coordinator};
+        rows.clock = &clock;
+        rows.zone = QTimeZone::utc();
+        return rows;
+    }
 
 private Q_SLOTS:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
@@ -155,9 +170,7 @@ private Q_SLOTS:
                                   [&] { return clock.wallNow(); }, clock, QTimeZone::utc());
         (void)upcoming.refresh();
         QTRY_VERIFY(upcoming.hasLoaded());
-        UpcomingRow::Services rows;
-        rows.clock = &clock;
-        rows.zone = QTimeZone::utc();
+        UpcomingRow::Services rows = rowServices(clock);
         UpcomingSection section(upcoming, rows, 300);
         QCOMPARE(count(upcoming.days()), 4);
         QCOMPARE(section.rows().size(), 3);
@@ -197,9 +210,7 @@ private Q_SLOTS:
                                   [&] { return clock.wallNow(); }, clock, QTimeZone::utc());
         (void)upcoming.refresh();
         QTRY_VERIFY(upcoming.hasLoaded());
-        UpcomingRow::Services rows;
-        rows.clock = &clock;
-        rows.zone = QTimeZone::utc();
+        UpcomingRow::Services rows = rowServices(clock);
         UpcomingSection section(upcoming, rows, 120);
         QVERIFY(!section.scrollFade());
         section.setShowsAll(true);
@@ -227,9 +238,7 @@ private Q_SLOTS:
         FixedEvents source;
         UpcomingMeetings upcoming(source, [] { return true; }, []() -> QCoro::Task<void> { co_return; },
                                   [&] { return clock.wallNow(); }, clock, QTimeZone::utc());
-        UpcomingRow::Services rows;
-        rows.clock = &clock;
-        rows.zone = QTimeZone::utc();
+        UpcomingRow::Services rows = rowServices(clock);
         UpcomingSection section(upcoming, rows, 300);
         QCOMPARE(section.syncButton()->toolTip(), QStringLiteral("Sync calendar"));
         section.syncButton()->click();
@@ -260,9 +269,7 @@ private Q_SLOTS:
         FixedEvents source;
         UpcomingMeetings upcoming(source, [] { return true; }, []() -> QCoro::Task<void> { co_return; },
                                   [&] { return clock.wallNow(); }, clock, QTimeZone::utc());
-        UpcomingRow::Services rows;
-        rows.clock = &clock;
-        rows.zone = QTimeZone::utc();
+        UpcomingRow::Services rows = rowServices(clock);
         UpcomingSection section(upcoming, rows, 300);
         env::set(&section, qhReduceMotion, true);
         section.syncButton()->click();
@@ -277,7 +284,7 @@ private Q_SLOTS:
         FixedEvents source;
         UpcomingMeetings upcoming(source, [] { return true; }, []() -> QCoro::Task<void> { co_return; },
                                   [&] { return clock.wallNow(); }, clock, QTimeZone::utc());
-        UpcomingSection section(upcoming, {}, 300);
+        UpcomingSection section(upcoming, rowServices(clock), 300);
         QSignalSpy connecting(&section, &UpcomingSection::connectCalendarRequested);
         section.setCalendarState(MeetingsSetup::Calendar::Requesting);
         QVERIFY(section.showsInvitation());

@@ -244,6 +244,11 @@ private Q_SLOTS:
         QTest::newRow("models needed sized") << models << "meeting-models-needed" << "Meeting notes need a download first"
                                              << "A one-time download of 1.5 GB. After that, notes work without internet." << "Download"
                                              << "Not Now" << int(AK::dismiss) << 90;
+        // The download stopped (offline): what failed and what to do.
+        models.downloadFailed = true;
+        QTest::newRow("models download stopped") << models << "meeting-models-needed" << "The download for meeting notes didn’t finish"
+                                                 << "Check your internet connection, then try again. It continues from where it stopped."
+                                                 << "Try Again" << "Not Now" << int(AK::dismiss) << 90;
         QTest::newRow("turned off") << MeetingNotice::of(MK::suggestionsTurnedOff) << "meeting-turned-off" << "Meeting suggestions are off"
                                     << "" << "" << "" << -1 << 50;
         QTest::newRow("offer turn off") << MeetingNotice::of(MK::offerTurnOff) << "meeting-offer-turn-off" << "Stop suggesting notes?"
