@@ -186,6 +186,7 @@ QWidget *buildPage(MeetingFeature &feature, MeetingNotepadFeature *notepadFeatur
             page.liveAskSession = [weak](const QUuid &meeting) { return weak ? weak->askSession(meeting) : nullptr; };
             page.liveTranscript = weak->liveTranscript();
             page.skills = weak->skills();
+            page.aiUnavailable = [weak] { return weak ? weak->aiUnavailableReason() : QString(); };
             const QPointer<MeetingNotepadFeature> notepad = floatingNotepad;
             page.showNotepad = [notepad] {
                 if (notepad && notepad->panel())

@@ -64,9 +64,10 @@ MeetingFeature::MeetingFeature(Dependencies dependencies, QObject *parent) : QOb
         m_userFirstName = defaultUserFirstName(m_deps.userFullName());
     m_preferences = new MeetingPreferences(defaults, this);
     // Whether the AI service is known to be out of reach (no address, Secret Service or token).
-    const QPointer<AiAvailability> availability = m_deps.aiAvailability;
-    const bool hasService = m_deps.aiService && m_deps.network;
-    const auto aiOutOfReach = [availability, hasService] { return !hasService || (availability && availability->isUnavailable()); };
+    const QPointer<MeetingFeature> feature(this);
+    const auto aiOutOfReach = [feature] { return !feature || !feature->aiUnavailableReason().isEmpty(); };
+    if (m_deps.aiAvailability)
+        connect(m_deps.aiAvailability, &AiAvailability::changed, this, &MeetingFeature::aiAvailabilityChanged);
     // Questions are asked while AI notes are on and the service can be reached, read afresh at
     // every request.
     const auto permitsAsk = [stored, aiOutOfReach] { return MeetingPreferences(*stored).notesWithAI() && !aiOutOfReach(); };
@@ -522,6 +523,15 @@ MeetingModelStore *MeetingFeature::models() const { return m_models.get(); }
 MeetingFolderStore *MeetingFeature::folderStore() const { return m_folderStore.get(); }
 MeetingChatStore *MeetingFeature::chats() const { return m_chats.get(); }
 MeetingAsking *MeetingFeature::asker() const { return m_asker.get(); }
+
+QString MeetingFeature::aiUnavailableReason() const
+{
+    if (!m_deps.aiService || !m_deps.network)
+        return m_deps.aiAvailability && m_deps.aiAvailability->isUnavailable()
+                   ? m_deps.aiAvailability->reason()
+                   : AiAvailability::reasonFor(AiAvailability::State::notConfigured);
+    return m_deps.aiAvailability && m_deps.aiAvailability->isUnavailable() ? m_deps.aiAvailability->reason() : QString();
+}
 
 MeetingRecorder::Dependencies MeetingFeature::recorderDependencies(const std::optional<MicrophoneHolder> &holder) const
 {

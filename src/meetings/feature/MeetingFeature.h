@@ -146,6 +146,10 @@ public:
     MeetingWindowArranger &windowArranger() const { return *m_windowArranger; }
     // The question client; none without an AI service.
     MeetingAsking *asker() const;
+    // Why AI notes and questions can't reach the AI service here: the availability answer's
+    // reason (no service set up, no Secret Service, signed out); empty while they can.
+    // aiAvailabilityChanged() follows every change.
+    QString aiUnavailableReason() const;
     // The question session about the whole library (its chats under "Chats").
     MeetingAskSession *libraryAsk() const { return m_libraryAsk.get(); }
     std::optional<QString> userFirstName() const { return m_userFirstName; }
@@ -197,6 +201,9 @@ public:
     MeetingAskSession::MeetingChatFiles meetingChatFiles();
     // Follows the meeting being recorded: its live transcript and live question session.
     void handleSnapshot(const std::optional<MeetingCoordinator::Snapshot> &snapshot);
+
+Q_SIGNALS:
+    void aiAvailabilityChanged();
 
 private:
     static QCoro::Task<void> resumeWork(QPointer<MeetingFeature> self);

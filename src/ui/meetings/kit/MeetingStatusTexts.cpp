@@ -79,6 +79,20 @@ std::optional<bool> liveRecordingPaused(const QUuid &meeting, const MeetingCoord
     return liveRecordingPaused(meeting, snapshot ? std::optional(snapshot->id) : std::nullopt, coordinator.state());
 }
 
+MeetingNoNotesText meetingNoNotesText(bool notesWithAI, const QString &aiUnavailable, bool canWriteNotes)
+{
+    if (!notesWithAI)
+        return {tr("AI notes are off"), tr("Turn on Write Notes with AI in Settings › Meetings to get notes. The transcript is here."),
+                false};
+    if (!aiUnavailable.isEmpty())
+        return {tr("No notes for this meeting"), tr("AI notes can’t be written here yet. %1 The transcript is here.").arg(aiUnavailable),
+                false};
+    if (canWriteNotes)
+        return {tr("No notes for this meeting yet"),
+                tr("It was recorded while AI notes were off. They can be written now from the transcript."), true};
+    return {tr("No notes for this meeting"), tr("Too little was said to write notes. The transcript is here."), false};
+}
+
 std::optional<MeetingNotesStatus> meetingNotesStatus(MeetingPhase phase, MeetingNotesState notes,
                                                      std::optional<bool> livePaused)
 {

@@ -37,6 +37,19 @@ struct MeetingNotesStatus {
     bool operator==(const MeetingNotesStatus &) const = default;
 };
 
+// Why a finished meeting has no notes, told the same on its page and in the home's preview.
+struct MeetingNoNotesText {
+    QString title;
+    QString message;
+    bool offersWriting = false; // the notes can be written now from the transcript
+    bool operator==(const MeetingNoNotesText &) const = default;
+};
+
+// By the first that holds: AI notes turned off by the user; the AI service out of reach here
+// (`aiUnavailable`, the availability answer's reason, non-empty); enough was said to write them
+// now (they were off when it was recorded); else too little was said.
+MeetingNoNotesText meetingNoNotesText(bool notesWithAI, const QString &aiUnavailable, bool canWriteNotes);
+
 // The row's label of what happens to the meeting after the call; nothing when there is no news.
 std::optional<MeetingNotesStatus> meetingNotesStatus(MeetingPhase phase, MeetingNotesState notes,
                                                      std::optional<bool> livePaused);

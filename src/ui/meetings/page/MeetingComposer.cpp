@@ -46,12 +46,16 @@ QStringList MeetingComposer::prompts(bool live)
     return {pageTr("Write a follow-up email"), pageTr("What did I commit to?"), pageTr("Suggest questions for next time")};
 }
 
-QString MeetingComposer::placeholder(bool hasSession, AIFeatureAvailability availability)
+QString MeetingComposer::placeholder(bool hasSession, AIFeatureAvailability availability, const QString &aiUnavailable)
 {
     if (hasSession)
         return pageTr("Ask anything");
-    return availability == AIFeatureAvailability::offByUser ? pageTr("Turn on AI notes to ask about this meeting")
-                                                             : pageTr("Questions open when the transcript is ready");
+    if (availability == AIFeatureAvailability::offByUser)
+        return pageTr("Turn on AI notes to ask about this meeting");
+    // The field has one line: the reason itself is its tooltip.
+    if (!aiUnavailable.isEmpty())
+        return pageTr("Questions can’t be asked here yet");
+    return pageTr("Questions open when the transcript is ready");
 }
 
 std::optional<MeetingAskCitedLine> MeetingComposer::citedLine(const MeetingDocument &document, const LineRef &ref,
@@ -160,11 +164,12 @@ void MeetingComposer::setSession(std::shared_ptr<MeetingAskSession> session)
     refresh();
 }
 
-void MeetingComposer::setAvailability(AIFeatureAvailability availability)
+void MeetingComposer::setAvailability(AIFeatureAvailability availability, const QString &aiUnavailable)
 {
-    if (availability == m_availability)
+    if (availability == m_availability && aiUnavailable == m_aiUnavailable)
         return;
     m_availability = availability;
+    m_aiUnavailable = aiUnavailable;
     refresh();
 }
 
@@ -337,7 +342,8 @@ void MeetingComposer::rebuildPrompts()
 void MeetingComposer::refresh()
 {
     const bool hasSession = m_session != nullptr;
-    m_ask->setPlaceholder(placeholder(hasSession, m_availability));
+    m_ask->setPlaceholder(placeholder(hasSession, m_availability, m_aiUnavailable));
+    m_ask->field()->setToolTip(hasSession ? QString() : m_aiUnavailable);
     m_ask->setInputEnabled(hasSession && m_availability == AIFeatureAvailability::on);
     m_ask->setAnswering(m_session && m_session->isAnswering());
     const bool prompts = showsPrompts();

@@ -49,8 +49,10 @@ public:
     // The prompts of a meeting being recorded, or of any other.
     static QStringList prompts(bool live);
     static QString whatDidIMiss();
-    // What the field says: why it is off without a session.
-    static QString placeholder(bool hasSession, AIFeatureAvailability availability);
+    // What the field says: why it is off without a session. `aiUnavailable`: why the AI service
+    // can't be reached here (the availability answer's reason, also the field's tooltip then);
+    // empty while it can.
+    static QString placeholder(bool hasSession, AIFeatureAvailability availability, const QString &aiUnavailable = {});
     // A line the chat cites: the stored transcript's (with the user's edits) for this meeting,
     // else the live transcript's.
     static std::optional<MeetingAskCitedLine> citedLine(const MeetingDocument &document, const LineRef &ref,
@@ -58,7 +60,7 @@ public:
 
     void setSession(std::shared_ptr<MeetingAskSession> session);
     MeetingAskSession *session() const { return m_session.get(); }
-    void setAvailability(AIFeatureAvailability availability);
+    void setAvailability(AIFeatureAvailability availability, const QString &aiUnavailable = {});
     void setLive(bool live);
     void setLiveTranscript(MeetingLiveTranscript *live);
     void setCatalog(MeetingSkillCatalog *catalog);
@@ -121,6 +123,7 @@ private:
     QPointer<MeetingDocument> m_document;
     std::shared_ptr<MeetingAskSession> m_session;
     AIFeatureAvailability m_availability = AIFeatureAvailability::on;
+    QString m_aiUnavailable;
     bool m_live = false;
     QPointer<MeetingLiveTranscript> m_liveTranscript;
     QPointer<MeetingSkillCatalog> m_catalog;

@@ -153,8 +153,23 @@ bool MeetingPageModel::isLiveRecord() const
 
 AIFeatureAvailability MeetingPageModel::notesAvailability() const
 {
-    return !m_services.preferences || m_services.preferences->notesWithAI() ? AIFeatureAvailability::on
-                                                                            : AIFeatureAvailability::offByUser;
+    if (m_services.preferences && !m_services.preferences->notesWithAI())
+        return AIFeatureAvailability::offByUser;
+    return aiUnavailable().isEmpty() ? AIFeatureAvailability::on : AIFeatureAvailability::unavailable;
+}
+
+QString MeetingPageModel::aiUnavailable() const
+{
+    return m_services.aiUnavailable ? m_services.aiUnavailable() : QString();
+}
+
+MeetingProcessingStatus MeetingPageModel::processingStatus(bool canWriteNotes, std::optional<MeetingsLibrary::LastTime> lastTime,
+                                                           bool withActivity) const
+{
+    MeetingProcessingStatus status{m_document ? m_document->record() : std::nullopt, withActivity ? activity() : std::nullopt,
+                                   notesAvailability(), canWriteNotes, std::move(lastTime)};
+    status.aiUnavailable = aiUnavailable();
+    return status;
 }
 
 std::optional<MeetingNotesService::Activity> MeetingPageModel::activity() const

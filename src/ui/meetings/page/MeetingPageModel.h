@@ -58,7 +58,13 @@ public:
     // Derived values, worked out afresh on each call.
     bool isLive() const;
     bool isLiveRecord() const;
+    // Off by the user, else unavailable while the AI service can't be reached, else on.
     AIFeatureAvailability notesAvailability() const;
+    // Why the AI service can't be reached here; empty while it can.
+    QString aiUnavailable() const;
+    // What a card in a meeting's tab says about its processing, with this page's availability.
+    MeetingProcessingStatus processingStatus(bool canWriteNotes, std::optional<MeetingsLibrary::LastTime> lastTime,
+                                             bool withActivity = true) const;
     std::optional<MeetingNotesService::Activity> activity() const;
     bool isRewriting() const { return activity().has_value(); }
     bool isNotesInProgress() const;

@@ -105,6 +105,9 @@ struct MeetingPageServices {
     QPointer<MeetingLiveTranscript> liveTranscript;
     // The skills of the composer's "/" menu and gallery; the built-in ones when none.
     QPointer<MeetingSkillCatalog> skills;
+    // Why the AI service can't be reached here (the availability answer's reason); empty while
+    // it can. Unset: reachable.
+    std::function<QString()> aiUnavailable;
     // Timers of the page (the highlight, the pill's redraw); the system clock when none.
     Clock *clock = nullptr;
 };

@@ -399,8 +399,7 @@ void MeetingPageView::rebuildContent()
     if (m_builtLoaded && m_builtTab == tab && m_builtLive == live && m_builtHasTranscript == hasTranscript
         && m_builtHasNotes == hasNotes && sameNotes && m_tabContent) {
         if (auto *card = m_tabContent->findChild<MeetingProcessingCard *>())
-            card->setStatus(MeetingProcessingStatus{document->record(), m_model->activity(), m_model->notesAvailability(),
-                                                    card->status().canWriteNotes, card->status().lastTime});
+            card->setStatus(m_model->processingStatus(card->status().canWriteNotes, card->status().lastTime));
         // The page's filter is the tab's: a revealed line clears it, a run header sets it.
         if (m_transcript && m_transcript->inputs().filter != m_model->speakerFilter()) {
             auto inputs = m_transcript->inputs();
@@ -464,10 +463,8 @@ QWidget *MeetingPageView::processingCard(bool forSummary, QWidget *parent)
 {
     MeetingDocument *document = m_model->document();
     const bool canWrite = forSummary && document->transcript() && document->transcript()->wordCount() >= 30;
-    auto *card = new MeetingProcessingCard(
-        MeetingProcessingStatus{document->record(), m_model->activity(), m_model->notesAvailability(), canWrite,
-                                forSummary ? m_model->lastTime() : std::nullopt},
-        parent, m_model->clock());
+    auto *card = new MeetingProcessingCard(m_model->processingStatus(canWrite, forSummary ? m_model->lastTime() : std::nullopt),
+                                           parent, m_model->clock());
     connect(card, &MeetingProcessingCard::retryRequested, this, [this] { [[maybe_unused]] auto t = m_commands->retryProcessing(); });
     connect(card, &MeetingProcessingCard::writeNotesRequested, this, [this] { [[maybe_unused]] auto t = m_commands->writeNotes(); });
     return card;
@@ -479,8 +476,7 @@ void MeetingPageView::addFailedCard(QVBoxLayout &layout, QWidget *box)
     MeetingDocument *document = m_model->document();
     if (!document->record() || document->record()->phase != MeetingPhase::ProcessingFailed)
         return;
-    auto *card = new MeetingProcessingCard(
-        MeetingProcessingStatus{document->record(), std::nullopt, m_model->notesAvailability(), false, std::nullopt}, box, m_model->clock());
+    auto *card = new MeetingProcessingCard(m_model->processingStatus(false, std::nullopt, false), box, m_model->clock());
     connect(card, &MeetingProcessingCard::retryRequested, this, [this] { [[maybe_unused]] auto t = m_commands->retryProcessing(); });
     layout.addWidget(card);
 }
@@ -570,7 +566,7 @@ void MeetingPageView::rebuildComposer()
         m_composer->setPill(nullptr);
     }
     m_composer->setLive(m_model->isLive());
-    m_composer->setAvailability(m_model->notesAvailability());
+    m_composer->setAvailability(m_model->notesAvailability(), m_model->aiUnavailable());
     m_composer->setSession(m_model->composerSession());
     m_composer->setShowsChat(m_model->showsChat());
     layoutStack();

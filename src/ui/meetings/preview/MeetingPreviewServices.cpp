@@ -58,6 +58,8 @@ MeetingPreviewServices::MeetingPreviewServices(MeetingFeature &feature, Upcoming
     refreshMeeting = [library](QUuid id) -> QCoro::Task<void> { co_await library->refreshMeeting(id); };
     liveState = [coordinator](const QUuid &id) { return liveRecordingPaused(id, *coordinator); };
     notesWithAI = [preferences] { return preferences->notesWithAI(); };
+    aiUnavailable = [feature = QPointer<MeetingFeature>(&feature)] { return feature ? feature->aiUnavailableReason() : QString(); };
+    connect(&feature, &MeetingFeature::aiAvailabilityChanged, this, &MeetingPreviewServices::notifyChanged);
     days = [&upcoming] { return upcoming.days(); };
     lastTime = [library](MeetingSeriesKey key, QDateTime start) -> QCoro::Task<std::optional<MeetingsLibrary::LastTime>> {
         co_return co_await library->lastTime(std::move(key), std::move(start));

@@ -51,6 +51,8 @@ public:
     std::function<QCoro::Task<void>(QUuid)> refreshMeeting;
     std::function<std::optional<bool>(const QUuid &)> liveState;
     std::function<bool()> notesWithAI;
+    // Why the AI service can't be reached here; empty while it can (and when unset).
+    std::function<QString()> aiUnavailable;
     std::function<std::optional<QString>(const MeetingStore::IndexEntry &)> appName;
     // The overview with its mentions: the people's mention text over the panel's
     // MeetingPreviewMentions (whose document comes from `mentionDocument`), following its

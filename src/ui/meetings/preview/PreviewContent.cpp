@@ -29,19 +29,8 @@ QString meetingFacts(const MeetingStore::IndexEntry &entry, const std::optional<
     return bulletJoined(parts, true);
 }
 
-NoNotesMessage noNotesMessage(bool notesWithAI, bool canWriteNotes)
-{
-    if (!notesWithAI)
-        return {tr("AI notes are off"),
-                tr("Turn on Write Notes with AI in Settings › Meetings to get notes. The transcript is here.")};
-    if (canWriteNotes)
-        return {tr("No notes for this meeting yet"),
-                tr("It was recorded while AI notes were off. They can be written now from the transcript.")};
-    return {tr("No notes for this meeting"), tr("Too little was said to write notes. The transcript is here.")};
-}
-
 MeetingOverview meetingOverview(const MeetingStore::IndexEntry &entry, const std::optional<library::Digest> &digest,
-                                std::optional<bool> live, bool notesWithAI)
+                                std::optional<bool> live, bool notesWithAI, const QString &aiUnavailable)
 {
     using Kind = MeetingOverview::Kind;
     if (digest) {
@@ -56,7 +45,9 @@ MeetingOverview meetingOverview(const MeetingStore::IndexEntry &entry, const std
         return {Kind::Status, line->text, line->isStalled, {}};
     if (entry.notes != MeetingNotesState::NotRequested)
         return {Kind::NoNotes, tr("No notes were written for this meeting."), false, {}};
-    return {Kind::Message, {}, false, noNotesMessage(notesWithAI, digest && digest->canWriteNotes)};
+    // The same verdict as the meeting's own page.
+    const MeetingNoNotesText none = meetingNoNotesText(notesWithAI, aiUnavailable, digest && digest->canWriteNotes);
+    return {Kind::Message, {}, false, NoNotesMessage{none.title, none.message}};
 }
 
 

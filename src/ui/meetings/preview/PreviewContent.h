@@ -28,7 +28,6 @@ struct NoNotesMessage {
     QString sentence;
     bool operator==(const NoNotesMessage &) const = default;
 };
-NoNotesMessage noNotesMessage(bool notesWithAI, bool canWriteNotes);
 
 struct MeetingOverview {
     enum class Kind {
@@ -45,8 +44,9 @@ struct MeetingOverview {
     bool operator==(const MeetingOverview &) const = default;
 };
 // `live`: none unless the coordinator records this meeting, else whether it is paused.
+// `aiUnavailable`: why the AI service can't be reached here; empty while it can.
 MeetingOverview meetingOverview(const MeetingStore::IndexEntry &entry, const std::optional<library::Digest> &digest,
-                                std::optional<bool> live, bool notesWithAI);
+                                std::optional<bool> live, bool notesWithAI, const QString &aiUnavailable);
 
 // ---- A folder ----
 

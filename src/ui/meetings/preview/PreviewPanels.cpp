@@ -215,7 +215,8 @@ void MeetingPreviewPanel::rebuild()
     m_stack->addWidget(new QHDivider(this));
 
     auto *overview = new PreviewSection(tr("Overview"), false, this);
-    const auto shown = preview::meetingOverview(m_entry, m_digest, services.liveState(m_entry.id), services.notesWithAI());
+    const auto shown = preview::meetingOverview(m_entry, m_digest, services.liveState(m_entry.id), services.notesWithAI(),
+                                                services.aiUnavailable ? services.aiUnavailable() : QString());
     using Kind = preview::MeetingOverview::Kind;
     switch (shown.kind) {
     case Kind::Mentions: {

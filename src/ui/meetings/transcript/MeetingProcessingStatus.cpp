@@ -1,5 +1,6 @@
 #include "ui/meetings/transcript/MeetingProcessingStatus.h"
 
+#include "ui/meetings/kit/MeetingStatusTexts.h"
 #include "ui/meetings/kit/MeetingTexts.h"
 
 #include <QCoreApplication>
@@ -17,17 +18,11 @@ using Kind = MeetingNotesService::Activity::Kind;
 
 } // namespace
 
-MeetingProcessingStatus::NoNotes MeetingProcessingStatus::noNotes(AIFeatureAvailability notes, bool canWriteNotes)
+MeetingProcessingStatus::NoNotes MeetingProcessingStatus::noNotes(AIFeatureAvailability notes, bool canWriteNotes,
+                                                                  const QString &aiUnavailable)
 {
-    if (notes == AIFeatureAvailability::offByUser)
-        return {tx("AI notes are off"),
-                tx("Turn on Write Notes with AI in Settings › Meetings to get notes. The transcript is here."), NoNotes::Action::none};
-    if (canWriteNotes)
-        return {tx("No notes for this meeting yet"),
-                tx("It was recorded while AI notes were off. They can be written now from the transcript."),
-                NoNotes::Action::writeNotes};
-    return {tx("No notes for this meeting"), tx("Too little was said to write notes. The transcript is here."),
-            NoNotes::Action::none};
+    const MeetingNoNotesText text = meetingNoNotesText(notes != AIFeatureAvailability::offByUser, aiUnavailable, canWriteNotes);
+    return {text.title, text.message, text.offersWriting ? NoNotes::Action::writeNotes : NoNotes::Action::none};
 }
 
 bool MeetingProcessingStatus::isLive() const
@@ -76,7 +71,7 @@ std::optional<MeetingProcessingStatus::NoNotes> MeetingProcessingStatus::noNotes
 {
     if (!record || record->phase != MeetingPhase::Ready || record->notes != MeetingNotesState::NotRequested || activity)
         return std::nullopt;
-    return noNotes(notes, canWriteNotes);
+    return noNotes(notes, canWriteNotes, aiUnavailable);
 }
 
 static bool waitingForConnection(const std::optional<MeetingNotesService::Activity> &activity)

@@ -45,9 +45,12 @@ struct MeetingProcessingStatus {
     AIFeatureAvailability notes = AIFeatureAvailability::on;
     bool canWriteNotes = false;
     std::optional<MeetingsLibrary::LastTime> lastTime;
+    // Why the AI service can't be reached here (the availability answer's reason); empty while
+    // it can. A meeting left without notes for that says so, not that too little was said.
+    QString aiUnavailable;
 
-    // Also the verdict of the meetings list's preview, so both places say the same.
-    static NoNotes noNotes(AIFeatureAvailability notes, bool canWriteNotes);
+    // The same verdict as the meetings home's preview (meetingNoNotesText).
+    static NoNotes noNotes(AIFeatureAvailability notes, bool canWriteNotes, const QString &aiUnavailable = {});
 
     bool isLive() const;
     bool transcriptFailed() const;

@@ -1,5 +1,6 @@
 #include "ui/meetings/transcript/TranscriptScreens.h"
 
+#include "ai/AiAvailability.h"
 #include "core/StoredJson.h"
 #include "meetings/document/MeetingDocument.h"
 #include "meetings/library/MeetingPeopleStore.h"
@@ -291,7 +292,11 @@ QWidget *cardNoNotes(ScreenContext &context)
     off.notes = AIFeatureAvailability::offByUser;
     MeetingProcessingStatus little = write;
     little.canWriteNotes = false;
-    return cardSheet(context, {write, off, little});
+    // No AI service in this copy: the reason it gives, whatever was said.
+    MeetingProcessingStatus unreachable = write;
+    unreachable.notes = AIFeatureAvailability::unavailable;
+    unreachable.aiUnavailable = AiAvailability::reasonFor(AiAvailability::State::notConfigured);
+    return cardSheet(context, {write, off, little, unreachable});
 }
 
 QWidget *rewriteBanners(ScreenContext &context)

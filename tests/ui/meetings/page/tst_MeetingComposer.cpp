@@ -65,27 +65,35 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("hasSession");
         QTest::addColumn<AIFeatureAvailability>("availability");
+        QTest::addColumn<QString>("aiUnavailable");
         QTest::addColumn<QString>("placeholder");
         QTest::addColumn<bool>("enabled");
-        QTest::newRow("session, AI on") << true << AIFeatureAvailability::on << "Ask anything" << true;
-        QTest::newRow("session, AI off") << true << AIFeatureAvailability::offByUser << "Ask anything" << false;
+        const QString reason = QStringLiteral("Sign in to enable: add your access token in Settings › AI Enhancement.");
+        QTest::newRow("session, AI on") << true << AIFeatureAvailability::on << "" << "Ask anything" << true;
+        QTest::newRow("session, AI off") << true << AIFeatureAvailability::offByUser << "" << "Ask anything" << false;
         QTest::newRow("no session, AI off")
-            << false << AIFeatureAvailability::offByUser << "Turn on AI notes to ask about this meeting" << false;
-        QTest::newRow("no session yet") << false << AIFeatureAvailability::on << "Questions open when the transcript is ready" << false;
+            << false << AIFeatureAvailability::offByUser << "" << "Turn on AI notes to ask about this meeting" << false;
+        QTest::newRow("no session yet") << false << AIFeatureAvailability::on << "" << "Questions open when the transcript is ready"
+                                        << false;
+        // A ready transcript without a session for want of an AI service says why.
+        QTest::newRow("no AI service") << false << AIFeatureAvailability::unavailable << reason
+                                       << QStringLiteral("Questions can’t be asked here yet") << false;
     }
     void fieldExplainsWhyItIsOff()
     {
         QFETCH(bool, hasSession);
         QFETCH(AIFeatureAvailability, availability);
+        QFETCH(QString, aiUnavailable);
         QFETCH(QString, placeholder);
         QFETCH(bool, enabled);
         PageFixture p;
         AskFixture ask;
         MeetingComposer composer(*p.document);
-        composer.setAvailability(availability);
+        composer.setAvailability(availability, aiUnavailable);
         if (hasSession)
             composer.setSession(ask.session(p.id));
         QCOMPARE(composer.field()->placeholder(), placeholder);
+        QCOMPARE(composer.field()->toolTip(), hasSession ? QString() : aiUnavailable);
         QCOMPARE(composer.field()->isInputEnabled(), enabled);
         // Sending is off too whenever the field is.
         QCOMPARE(composer.submit(QStringLiteral("What next?")), enabled);

@@ -266,6 +266,22 @@ private Q_SLOTS:
         QCOMPARE(model.currentTab(), MeetingPageTab::Transcript);
     }
 
+    // Without an AI service the page's notes are unavailable (not on, not off by the user) and
+    // its cards carry the service's reason.
+    void notesUnavailableWithoutAnAiService()
+    {
+        PageFixture p;
+        MeetingPageServices services = p.services();
+        const QString reason = QStringLiteral("This copy of Quillhaven has no AI service set up.");
+        services.aiUnavailable = [reason] { return reason; };
+        MeetingPageModel model(*p.document, std::nullopt, services);
+        QCOMPARE(model.notesAvailability(), AIFeatureAvailability::unavailable);
+        QCOMPARE(model.processingStatus(false, std::nullopt).aiUnavailable, reason);
+        services.aiUnavailable = [] { return QString(); };
+        MeetingPageModel reachable(*p.document, std::nullopt, services);
+        QCOMPARE(reachable.notesAvailability(), AIFeatureAvailability::on);
+    }
+
     void calendarAttendeesBecomeNameSuggestions()
     {
         MeetingRecord record = readyRecord(QStringLiteral("Weekly"));

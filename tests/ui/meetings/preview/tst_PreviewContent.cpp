@@ -230,10 +230,29 @@ private Q_SLOTS:
                 digest->overviewRuns = {MeetingMentionRun{"plain", std::nullopt, {}, false, false}};
             digest->canWriteNotes = digestKind == 4;
         }
-        const auto shown = meetingOverview(e, digest, live < 0 ? std::nullopt : std::optional(live == 1), ai);
+        const auto shown = meetingOverview(e, digest, live < 0 ? std::nullopt : std::optional(live == 1), ai, QString());
         QCOMPARE(shown.kind, kind);
         QCOMPARE(shown.kind == Kind::Message ? shown.message.heading : shown.text, text);
         QCOMPARE(shown.isWarning, warning);
+    }
+
+    // Without an AI service a meeting without notes gives that reason, whatever was said: never
+    // "Too little was said", nor that the notes can be written now.
+    void overviewWithoutAnAiService()
+    {
+        const auto e = entry(MeetingPhase::Ready, MeetingNotesState::NotRequested);
+        const QString reason = QStringLiteral("Sign in to enable: add your access token in Settings › AI Enhancement.");
+        for (const bool longEnough : {false, true}) {
+            library::Digest digest;
+            digest.canWriteNotes = longEnough;
+            const auto shown = meetingOverview(e, digest, std::nullopt, true, reason);
+            QCOMPARE(shown.kind, Kind::Message);
+            QCOMPARE(shown.message.heading, QStringLiteral("No notes for this meeting"));
+            QVERIFY2(shown.message.sentence.contains(reason), qPrintable(shown.message.sentence));
+            QVERIFY(!shown.message.sentence.contains(QStringLiteral("Too little")));
+        }
+        // Turned off by the user, that comes first.
+        QCOMPARE(meetingOverview(e, library::Digest{}, std::nullopt, false, reason).message.heading, QStringLiteral("AI notes are off"));
     }
 
     void facts_data()

@@ -139,6 +139,37 @@ private Q_SLOTS:
         QVERIFY(!(status.showsRetry() && status.showsWriteNotes()));
     }
 
+    // Without an AI service (the availability answer's reason) the card says so: a finished
+    // meeting never reads "Too little was said", offers no writing that could not work, and
+    // one still processed prepares only its transcript.
+    void withoutAnAiService_data()
+    {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<bool>("canWrite");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("givesTheReason");
+        QTest::newRow("short meeting") << "ready//notRequested" << false << "No notes for this meeting" << true;
+        QTest::newRow("long meeting") << "ready//notRequested" << true << "No notes for this meeting" << true;
+        QTest::newRow("processing") << "processing/transcribing/pending" << false << "Preparing the transcript" << false;
+    }
+    void withoutAnAiService()
+    {
+        QFETCH(QString, record);
+        QFETCH(bool, canWrite);
+        QFETCH(bool, givesTheReason);
+        const QString reason = QStringLiteral("No Secret Service is running: start GNOME Keyring or KWallet.");
+        MeetingProcessingStatus status;
+        status.record = ::record(record);
+        status.notes = AIFeatureAvailability::unavailable;
+        status.canWriteNotes = canWrite;
+        status.aiUnavailable = reason;
+        QTEST(status.title(), "title");
+        QCOMPARE(status.subtitle().contains(reason), givesTheReason);
+        QVERIFY(!status.subtitle().contains(QStringLiteral("Too little")));
+        QVERIFY(!status.showsWriteNotes());
+        QCOMPARE(int(status.steps().size()), 2); // no "Writing your notes"
+    }
+
     void noNotesIsSharedWithThePreview()
     {
         QCOMPARE(MeetingProcessingStatus::noNotes(AIFeatureAvailability::offByUser, true).action,
