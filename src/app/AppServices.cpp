@@ -66,6 +66,8 @@
 #include "platform/portal/PortalAppearanceSource.h"
 #include "ui/design/MenuWindow.h"
 #include "ui/design/Toast.h"
+#include "ui/meetings/notepad/MeetingNotepadDock.h"
+#include "ui/meetings/notepad/MeetingNotepadFeature.h"
 #include "ui/meetings/notepad/MeetingNotepadPanel.h"
 #include <QNetworkAccessManager>
 #include "dictation/adapters/InsertionAdapters.h"
@@ -89,6 +91,7 @@
 #include <QDBusConnection>
 #include <QFile>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QProcessEnvironment>
 #include "platform/canberra/CanberraSoundPlayer.h"
 #include "platform/hunspell/HunspellSpellChecker.h"
@@ -846,6 +849,17 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
                                          if (feature)
                                              feature->openMeeting(id);
                                      });
+        // The notepad keeps clear of the floating widget: at the foot of the screen the widget's
+        // cards would cover the notepad's foot, and its ended notice with it.
+        if (MeetingNotepadFeature *notepad = m_meetings->notepadFeature()) {
+            notepad->panel()->setAvailableArea([widget = QPointer<QWidget>(floatingWidget->panel())](const QWidget *window)
+                                                   -> std::optional<QRect> {
+                QScreen *screen = window && window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+                if (!screen)
+                    return std::nullopt;
+                return widget ? notepad_dock::clearOf(screen->availableGeometry(), widget->geometry()) : screen->availableGeometry();
+            });
+        }
     }
     step(QStringLiteral("meetings"));
     // W13: a meeting that records, or a meeting notice on the widget (a call offered, notes

@@ -592,6 +592,12 @@ public:
         if (MeetingsNavigator *navigator = m_d->feature->navigator())
             navigator->open(MeetingsNavigator::Route::meeting(meeting, MeetingPageTab::Summary));
     }
+    // The tray's "Show Notepad": the floating notepad in front, with the keyboard.
+    void showNotepad() override
+    {
+        if (m_d->notepadFeature)
+            m_d->notepadFeature->panel()->show(true);
+    }
     // On the way out a meeting model transfer stops with its resume data kept, so that the
     // next launch goes on where it stopped.
     void pauseModelDownloads(Done done) override

@@ -104,7 +104,8 @@ public:
         QString title;
     };
     virtual QList<RecentMeeting> recentMeetings() const { return {}; }
-    virtual void showNotepad() {}
+    // Brings the floating meeting notepad forward with the keyboard (the tray's "Show Notepad").
+    virtual void showNotepad() = 0;
     // Opens a meeting, or with none the meetings home, in the main window.
     virtual void openMeeting(const std::optional<QUuid> &id) { Q_UNUSED(id); }
     virtual bool hasAskService() const { return false; }

@@ -67,6 +67,7 @@ public:
         done(!pendingDraft);
     }
     void showFirstPendingDraft() override { ++shown; }
+    void showNotepad() override {}
     void pauseModelDownloads(Done done) override { done(); }
 };
 

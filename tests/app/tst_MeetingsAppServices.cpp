@@ -265,8 +265,10 @@ private Q_SLOTS:
         MeetingNotepadPanel *panel = notepad->panel();
         QVERIFY(!panel->window());
         const QRect frame = port->presentationFrame();
-        // The stored docked setting decides: the right-hand strip of the screen, else 500 × 640.
-        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        // The stored docked setting decides: the right-hand strip of the screen, else 500 × 640,
+        // in either case clear of the floating widget's panel.
+        const QRect screen = notepad_dock::clearOf(QGuiApplication::primaryScreen()->availableGeometry(),
+                                                   m_services->floatingWidget->panel()->geometry());
         QCOMPARE(frame, feature()->preferences()->notepadDocked() ? notepad_dock::dockFrame(screen)
                                                                   : notepad_dock::defaultFrame(screen));
         QVERIFY(panel->window() && !panel->window()->isVisible()); // built, not shown

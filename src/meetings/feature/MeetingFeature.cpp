@@ -265,7 +265,12 @@ MeetingFeature::MeetingFeature(Dependencies dependencies, QObject *parent) : QOb
         if (!self)
             co_return true;
         auto flushing = self->m_summaryDrafts->flush(id);
-        co_return co_await std::move(flushing);
+        const bool flushed = co_await std::move(flushing);
+        if (flushed && self && self->m_library) {
+            auto writing = self->m_library->pendingWrites();
+            co_await std::move(writing);
+        }
+        co_return flushed;
     };
     // Written notes reach the coordinator's card, then the list; both a turn later.
     connect(
@@ -488,6 +493,12 @@ void MeetingFeature::buildSetup()
             self->openMeeting(std::nullopt);
     };
     m_coordinator->modelsGate = std::move(gate);
+    // "Allow…" on a card runs the check the setup's own button runs: a monitor source needs no
+    // permission here, only proof that the others can be heard.
+    m_coordinator->allowSystemAudioOverride = [setup] {
+        if (setup)
+            setup->checkSystemAudio();
+    };
     // The coordinator follows the models' readiness, each change once.
     connect(m_setup, &MeetingsSetup::modelsChanged, m_coordinator,
             [coordinator = m_coordinator, setup = m_setup, was = std::optional<bool>()]() mutable {

@@ -648,6 +648,27 @@ private Q_SLOTS:
         QCOMPARE(reopened->notes()->notes.overview, QStringLiteral("Overview, corrected"));
     }
 
+    // New notes wait for the task edits saved just before them, so that the carry-over of the
+    // user's tasks reads them: the notes service's go-ahead comes only once the library's
+    // pending task write has landed.
+    void newNotesWaitForTheTaskWritesBeforeThem()
+    {
+        auto feature = make();
+        const QUuid id = test::createRecordedMeeting(*feature->store());
+        QCoro::waitFor(feature->library()->refresh());
+        QSignalSpy turns(feature->library(), &MeetingsLibrary::saveTurnChanged);
+        [[maybe_unused]] auto adding = feature->library()->addTask(QStringLiteral("Send the slides"), id);
+        QVERIFY(feature->notes()->beforeWriting);
+        int landedBefore = -1;
+        bool allowed = false;
+        QCoro::waitFor([&]() -> QCoro::Task<void> {
+            allowed = co_await feature->notes()->beforeWriting(id);
+            landedBefore = int(turns.count());
+        }());
+        QVERIFY(allowed);
+        QCOMPARE(landedBefore, 1);
+    }
+
     // Voice embeddings are personal: a profile that cannot be removed is reported.
     void deletingTheVoiceProfile_data()
     {

@@ -150,6 +150,7 @@ public:
     bool hasPendingSummaryDrafts() const override { return false; }
     void flushSummaryDrafts(std::function<void(bool)> done) override { done(true); }
     void showFirstPendingDraft() override {}
+    void showNotepad() override {}
     void pauseModelDownloads(Done done) override { done(); }
     MeetingSettingValues *preferences() const override { return m_preferences; }
     bool hasMeetings() const override { return true; }

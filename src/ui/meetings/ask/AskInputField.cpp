@@ -42,7 +42,7 @@ public:
     AskStopButton(AskInputField::Style style, QWidget *parent) : QAbstractButton(parent), m_style(style)
     {
         setAccessibleName(AskInputField::tr("Stop"));
-        setCursor(Qt::PointingHandCursor);
+        QHPointerModifier::attach(this);
         setFocusPolicy(Qt::NoFocus);
     }
     QSize sizeHint() const override

@@ -11,6 +11,7 @@
 #include "meetings/records/MeetingFolders.h"
 #include "meetings/store/MeetingStore.h"
 #include "ui/design/AppAppearance.h"
+#include "ui/design/Hover.h"
 #include "ui/design/ListPage.h"
 #include "ui/design/OverlayHost.h"
 #include "ui/design/QHColor.h"
@@ -76,12 +77,12 @@ MeetingNotepadContainer::MeetingNotepadContainer(Services services, QWidget *par
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    m_view = new MeetingNotepadView(*m_s.notepad, *m_s.clock, m_s.live, this);
+    m_view = new MeetingNotepadView(m_s.notepad, m_s.clock, m_s.live, this);
     m_view->setSkills(m_s.skills);
     m_view->setDocumentOpener(m_s.openDocument);
     column->addWidget(m_view);
     // Popovers, menus and dialogs opened inside the notepad appear within its window.
-    new QHOverlayHost(this, *m_s.clock);
+    new QHOverlayHost(this, m_s.clock);
 
     m_bannerFrame = new BannerFrame(this);
     auto *bannerRow = new QHBoxLayout(m_bannerFrame);
@@ -90,7 +91,7 @@ MeetingNotepadContainer::MeetingNotepadContainer(Services services, QWidget *par
     bannerRow->addWidget(m_banner);
     m_bannerFrame->hide();
 
-    QPointer<MeetingCoordinator> coordinator = m_s.coordinator;
+    QPointer<MeetingCoordinator> coordinator = &m_s.coordinator;
     const auto task = [](auto make) { return [make] { (void)make(); }; };
     m_actions.pause = task([coordinator]() -> QCoro::Task<void> {
         if (coordinator)
@@ -109,14 +110,14 @@ MeetingNotepadContainer::MeetingNotepadContainer(Services services, QWidget *par
             co_await coordinator->handle(meetings::MeetingNoticeAction::of(meetings::MeetingNoticeAction::Kind::AllowSystemAudio));
     });
     m_actions.open = [this] {
-        if (const auto id = m_s.notepad->meetingID(); id && m_s.onOpen)
+        if (const auto id = m_s.notepad.meetingID(); id && m_s.onOpen)
             m_s.onOpen(*id);
     };
-    m_actions.togglePin = [this] { m_s.panel->setPinned(!m_s.panel->isPinned()); };
+    m_actions.togglePin = [this] { m_s.panel.setPinned(!m_s.panel.isPinned()); };
     m_actions.dock = [this] {
         // Docked first, so the move is not taken for the user leaving the dock.
-        m_s.panel->setDocked(true);
-        m_s.panel->dock();
+        m_s.panel.setDocked(true);
+        m_s.panel.dock();
     };
     m_actions.splitScreen = [this] { splitScreen(); };
     m_actions.connectCalendar = [this] {
@@ -126,14 +127,14 @@ MeetingNotepadContainer::MeetingNotepadContainer(Services services, QWidget *par
     m_view->setActions(m_actions);
     m_view->setLiveLevels([this] { return liveLevels(); });
 
-    connect(m_s.coordinator, &MeetingCoordinator::stateChanged, this, &MeetingNotepadContainer::refresh);
-    connect(m_s.coordinator, &MeetingCoordinator::snapshotChanged, this, &MeetingNotepadContainer::refresh);
-    connect(m_s.coordinator, &MeetingCoordinator::othersInaudibleChanged, this, &MeetingNotepadContainer::refresh);
-    connect(m_s.notepad, &MeetingNotepad::changed, this, &MeetingNotepadContainer::refresh);
-    connect(m_s.panel, &MeetingNotepadPanel::isPinnedChanged, this, &MeetingNotepadContainer::refresh);
-    connect(m_s.panel, &MeetingNotepadPanel::isDockedChanged, this, &MeetingNotepadContainer::refresh);
-    connect(m_s.panel, &MeetingNotepadPanel::focusRequestChanged, this,
-            [this] { m_view->setFocusRequest(m_s.panel->focusRequest()); });
+    connect(&m_s.coordinator, &MeetingCoordinator::stateChanged, this, &MeetingNotepadContainer::refresh);
+    connect(&m_s.coordinator, &MeetingCoordinator::snapshotChanged, this, &MeetingNotepadContainer::refresh);
+    connect(&m_s.coordinator, &MeetingCoordinator::othersInaudibleChanged, this, &MeetingNotepadContainer::refresh);
+    connect(&m_s.notepad, &MeetingNotepad::changed, this, &MeetingNotepadContainer::refresh);
+    connect(&m_s.panel, &MeetingNotepadPanel::isPinnedChanged, this, &MeetingNotepadContainer::refresh);
+    connect(&m_s.panel, &MeetingNotepadPanel::isDockedChanged, this, &MeetingNotepadContainer::refresh);
+    connect(&m_s.panel, &MeetingNotepadPanel::focusRequestChanged, this,
+            [this] { m_view->setFocusRequest(m_s.panel.focusRequest()); });
     if (m_s.preferences)
         connect(m_s.preferences, &MeetingPreferences::changed, this, &MeetingNotepadContainer::refresh);
     if (m_s.setup)
@@ -146,19 +147,20 @@ MeetingNotepadContainer::~MeetingNotepadContainer() = default;
 
 MeetingNotepadStatus MeetingNotepadContainer::statusNow() const
 {
-    const bool notes = m_s.preferences && m_s.preferences->notesWithAI();
-    return MeetingNotepadStatus::at(MeetingNotepadStatus::inputsOf(*m_s.coordinator, *m_s.notepad, notes), m_s.clock->wallNow());
+    // Notes are on their way only while AI notes are on and the AI service can be reached.
+    const bool notes = m_s.preferences && m_s.preferences->notesWithAI() && aiUnavailable().isEmpty();
+    return MeetingNotepadStatus::at(MeetingNotepadStatus::inputsOf(m_s.coordinator, m_s.notepad, notes), m_s.clock.wallNow());
 }
 
 std::pair<float, float> MeetingNotepadContainer::liveLevels() const
 {
-    const auto &session = m_s.coordinator->session();
+    const auto &session = m_s.coordinator.session();
     if (!session)
         return {MeetingNotepadStatus::kSilence, MeetingNotepadStatus::kSilence};
     const auto levels = session->levels();
     if (!levels)
         return {MeetingNotepadStatus::kSilence, MeetingNotepadStatus::kSilence};
-    const auto &snapshot = m_s.coordinator->snapshot();
+    const auto &snapshot = m_s.coordinator.snapshot();
     const bool system = snapshot && snapshot->capturesSystemAudio;
     return {levels->microphone, system ? levels->system : MeetingNotepadStatus::kSilence};
 }
@@ -170,36 +172,41 @@ AIFeatureAvailability MeetingNotepadContainer::askAvailability() const
     return m_s.preferences && m_s.preferences->notesWithAI() ? AIFeatureAvailability::on : AIFeatureAvailability::offByUser;
 }
 
+QString MeetingNotepadContainer::aiUnavailable() const
+{
+    return m_s.aiUnavailable ? m_s.aiUnavailable() : QString();
+}
+
 void MeetingNotepadContainer::tick()
 {
     // The elapsed time moves once a second even when nothing publishes.
     m_view->setStatus(statusNow());
-    m_tick = m_s.clock->callAfter(std::chrono::seconds(1), this, [this] { tick(); });
+    m_tick = m_s.clock.callAfter(std::chrono::seconds(1), this, [this] { tick(); });
 }
 
 void MeetingNotepadContainer::refresh()
 {
-    if (m_s.notepad->meetingID() != m_loadedMeeting)
+    if (m_s.notepad.meetingID() != m_loadedMeeting)
         loadContext();
     m_view->setStatus(statusNow());
-    m_view->setPinned(m_s.panel->isPinned());
-    m_view->setDocked(m_s.panel->isDocked());
+    m_view->setPinned(m_s.panel.isPinned());
+    m_view->setDocked(m_s.panel.isDocked());
     m_view->setCalendarConnected(!m_s.setup || m_s.setup->calendar() == MeetingsSetup::Calendar::Connected);
     m_view->setAsk(m_ask, askAvailability());
 }
 
 void MeetingNotepadContainer::loadContext()
 {
-    const std::optional<QUuid> id = m_s.notepad->meetingID();
+    const std::optional<QUuid> id = m_s.notepad.meetingID();
     m_loadedMeeting = id;
     const quint64 generation = ++m_generation;
     m_ask = id && m_s.makeAsk ? m_s.makeAsk(*id) : nullptr;
     m_view->setAsk(m_ask, askAvailability());
     m_view->setLastTime(std::nullopt);
-    const auto &snapshot = m_s.coordinator->snapshot();
+    const auto &snapshot = m_s.coordinator.snapshot();
     if (!id || !snapshot || snapshot->id != *id || !m_s.library || !m_s.store)
         return;
-    (void)loadRecap(this, generation, *id, *snapshot, m_s.coordinator->meetingEventID());
+    (void)loadRecap(this, generation, *id, *snapshot, m_s.coordinator.meetingEventID());
 }
 
 QCoro::Task<Result<MeetingRecord>> MeetingNotepadContainer::readRecord(MeetingStore &store, QUuid id)
@@ -233,7 +240,7 @@ QCoro::Task<void> MeetingNotepadContainer::loadRecap(QPointer<MeetingNotepadCont
 
 void MeetingNotepadContainer::splitScreen()
 {
-    const auto &holder = m_s.coordinator->meetingHolder();
+    const auto &holder = m_s.coordinator.meetingHolder();
     if (!holder || holder->bundleID.isEmpty()) {
         showMessage(noCallWindowMessage());
         return;
@@ -243,12 +250,12 @@ void MeetingNotepadContainer::splitScreen()
         if (const auto running = m_s.runningProcess(holder->bundleID))
             pid = *running;
     }
-    m_s.panel->setDocked(true);
-    m_s.panel->dock();
-    const auto frames = m_s.panel->currentFrames();
+    m_s.panel.setDocked(true);
+    m_s.panel.dock();
+    const auto frames = m_s.panel.currentFrames();
     if (!frames || !m_s.arranger)
         return;
-    QWidget *window = m_s.panel->window();
+    QWidget *window = m_s.panel.window();
     const double ratio = window && window->windowHandle() ? window->windowHandle()->devicePixelRatio() : 1.0;
     switch (m_s.arranger->arrange(pid, toNativePixels(frames->first, ratio), toNativePixels(frames->second, ratio))) {
     case MeetingWindowArranger::Outcome::Arranged: break;
@@ -269,7 +276,7 @@ void MeetingNotepadContainer::showMessage(const QString &text)
     m_bannerFrame->raise();
     placeBanner();
     // A newer message keeps its own four seconds: only the same text is cleared.
-    m_messageTimer = m_s.clock->callAfter(kMessageDuration, this, [this, text] {
+    m_messageTimer = m_s.clock.callAfter(kMessageDuration, this, [this, text] {
         if (m_message != text)
             return;
         m_message.reset();
@@ -293,13 +300,13 @@ void MeetingNotepadContainer::resizeEvent(QResizeEvent *event)
 void MeetingNotepadContainer::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    // The stored appearance choice, applied to the notepad's own window once it has one.
-    if (!m_appearanceApplied && m_s.defaults && window() != this) {
+    // The stored appearance and pointer choices, applied to the notepad's own window once it
+    // has one: the notepad is a window of its own, out of the main window's reach.
+    if (!m_appearanceApplied && m_s.defaults) {
         m_appearanceApplied = true;
-        (new AppAppearanceAnchor(window()))->followSetting(*m_s.defaults);
-    } else if (!m_appearanceApplied && m_s.defaults) {
-        m_appearanceApplied = true;
-        (new AppAppearanceAnchor(this))->followSetting(*m_s.defaults);
+        QWidget *root = window();
+        (new AppAppearanceAnchor(root))->followSetting(*m_s.defaults);
+        new QHPointerPreference(*m_s.defaults, root, root);
     }
 }
 

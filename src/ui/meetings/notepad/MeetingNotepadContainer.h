@@ -41,10 +41,12 @@ class ListText;
 class MeetingNotepadContainer final : public QWidget {
     Q_OBJECT
 public:
+    // The first four are what the notepad is; the rest may be missing (what needs them is off).
     struct Services {
-        MeetingNotepad *notepad = nullptr;
-        MeetingCoordinator *coordinator = nullptr;
-        MeetingNotepadPanel *panel = nullptr;
+        MeetingNotepad &notepad;
+        MeetingCoordinator &coordinator;
+        MeetingNotepadPanel &panel;
+        Clock &clock;
         MeetingPreferences *preferences = nullptr;
         MeetingsSetup *setup = nullptr;
         MeetingsLibrary *library = nullptr;
@@ -59,8 +61,10 @@ public:
         // The first running process of an application id; none when it does not run.
         std::function<std::optional<qint32>(const QString &applicationID)> runningProcess;
         std::function<void()> openAccessibilitySettings;
-        Clock *clock = nullptr;
-        AppDefaults *defaults = nullptr; // "Quillhaven.Appearance"
+        // Why the AI service can't be reached here (the availability answer's reason); empty
+        // while it can. Unset: reachable. Out of reach, no notes are on their way.
+        std::function<QString()> aiUnavailable;
+        AppDefaults *defaults = nullptr; // "Quillhaven.Appearance" and "Quillhaven.PointerCursor"
     };
     static constexpr std::chrono::seconds kMessageDuration{4};
 
@@ -72,6 +76,7 @@ public:
     std::pair<float, float> liveLevels() const;
     const MeetingNotepadActions &actions() const { return m_actions; }
     AIFeatureAvailability askAvailability() const;
+    QString aiUnavailable() const;
     const std::optional<QString> &splitScreenMessage() const { return m_message; }
     void showMessage(const QString &text);
     void splitScreen();

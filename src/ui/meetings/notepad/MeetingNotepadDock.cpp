@@ -15,7 +15,22 @@ QRect dockFrame(const QRect &available)
 
 QRect defaultFrame(const QRect &available)
 {
-    return QRect(available.x() + available.width() - kWidth - kInset, available.y() + kInset, kWidth, kHeight);
+    const int height = std::max(kMinimumHeight, std::min(kHeight, available.height() - 2 * kInset));
+    return QRect(available.x() + available.width() - kWidth - kInset, available.y() + kInset, kWidth, height);
+}
+
+QRect clearOf(const QRect &available, const QRect &widget)
+{
+    if (!available.intersects(widget))
+        return available;
+    QRect clear = available;
+    if (widget.bottom() >= available.bottom() - kTolerance && widget.top() > available.center().y())
+        clear.setBottom(widget.top() - 1);
+    else if (widget.right() >= available.right() - kTolerance && widget.left() > available.center().x())
+        clear.setRight(widget.left() - 1);
+    if (clear.width() < kMinimumWidth || clear.height() < kMinimumHeight)
+        return available;
+    return clear;
 }
 
 bool isDocked(const QRect &frame, const QRect &dock)

@@ -19,8 +19,14 @@ inline constexpr int kTolerance = 2;
 // The right-hand strip of the available area: 30 % of its width (halves rounded up), at least
 // 500 and never wider than the area, over its full height.
 QRect dockFrame(const QRect &available);
-// 500 × 640 with its top-right corner 16 in from the area's top-right corner.
+// 500 × 640 with its top-right corner 16 in from the area's top-right corner; in an area too
+// short for that, as tall as fits 16 in from its foot too (never below the minimum height).
 QRect defaultFrame(const QRect &available);
+// The area left to the notepad beside the floating widget's panel (its frame, cards included):
+// a panel at the area's foot ends the area above it, since the widget's cards rise over whatever
+// stands there (the notepad's ended notice among them); one at its right edge ends it before it.
+// Elsewhere, or when too little would be left, the whole area.
+QRect clearOf(const QRect &available, const QRect &widget);
 // Whether `frame` stands where `dock` puts it, within the tolerance on x, y, width and height.
 bool isDocked(const QRect &frame, const QRect &dock);
 // The call's window left of a docked notepad: from the area's left edge to one pixel short of

@@ -17,10 +17,8 @@ MeetingNotepadFeature::MeetingNotepadFeature(MeetingFeature &feature, AppDefault
     MeetingPreferences *preferences = feature.preferences();
     m_panel = std::make_unique<MeetingNotepadPanel>(preferences->notepadPinned(), preferences->notepadDocked(), autosaveName, &defaults,
                                                     [this, &defaults] {
-                                                        MeetingNotepadContainer::Services s;
-                                                        s.notepad = m_notepad.get();
-                                                        s.coordinator = m_feature.coordinator();
-                                                        s.panel = m_panel.get();
+                                                        MeetingNotepadContainer::Services s{*m_notepad, *m_feature.coordinator(),
+                                                                                            *m_panel, m_clock};
                                                         s.preferences = m_feature.preferences();
                                                         s.setup = m_feature.setup();
                                                         s.library = m_feature.library();
@@ -33,7 +31,7 @@ MeetingNotepadFeature::MeetingNotepadFeature(MeetingFeature &feature, AppDefault
                                                         };
                                                         s.arranger = &m_feature.windowArranger();
                                                         s.onOpen = [this](QUuid id) { m_feature.openMeeting(id); };
-                                                        s.clock = &m_clock;
+                                                        s.aiUnavailable = [this] { return m_feature.aiUnavailableReason(); };
                                                         s.defaults = &defaults;
                                                         m_container = new MeetingNotepadContainer(std::move(s));
                                                         return m_container;
@@ -58,6 +56,17 @@ MeetingNotepadFeature::MeetingNotepadFeature(MeetingFeature &feature, AppDefault
     MeetingCoordinator *coordinator = feature.coordinator();
     connect(coordinator, &MeetingCoordinator::snapshotChanged, this, &MeetingNotepadFeature::follow);
     connect(coordinator, &MeetingCoordinator::stateChanged, this, &MeetingNotepadFeature::follow);
+    // A recording thrown away takes its notepad with it, and the call's window goes back.
+    connect(
+        coordinator, &MeetingCoordinator::discarded, this,
+        [this](const QUuid &id) {
+            if (m_notepad->meetingID() != id)
+                return;
+            m_panel->orderOut();
+            if (m_panel->onLeftDock)
+                m_panel->onLeftDock();
+        },
+        Qt::QueuedConnection);
     follow();
 }
 

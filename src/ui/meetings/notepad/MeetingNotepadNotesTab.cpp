@@ -4,6 +4,7 @@
 #include "meetings/notes/MeetingMarkdownExport.h"
 #include "meetings/notes/MeetingNotepad.h"
 #include "ui/design/AppAppearance.h"
+#include "ui/design/Hover.h"
 #include "ui/design/ListPage.h"
 #include "ui/design/QHColor.h"
 #include "ui/design/QHIcon.h"
@@ -46,7 +47,7 @@ class RecapHeader final : public QAbstractButton {
 public:
     explicit RecapHeader(QWidget *parent) : QAbstractButton(parent)
     {
-        setCursor(Qt::PointingHandCursor);
+        QHPointerModifier::attach(this);
         setAttribute(Qt::WA_Hover);
         setText(MeetingNotepadNotesTab::tr("Last time"));
         setCheckable(true);

@@ -235,6 +235,12 @@ void MeetingNotepadPanel::show(bool focus)
     }
 }
 
+void MeetingNotepadPanel::orderOut()
+{
+    if (m_window)
+        m_window->hide();
+}
+
 void MeetingNotepadPanel::dock()
 {
     if (!m_window)

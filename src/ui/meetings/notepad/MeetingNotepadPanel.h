@@ -85,6 +85,8 @@ public:
     void setActivate(std::function<void(QWidget *)> activate) { m_activate = std::move(activate); }
 
     void show(bool focus);
+    // Hides the window (kept for the next show); nothing before it was built.
+    void orderOut();
     void dock();
     // Where the notepad is or will be shown; builds the window without showing it.
     QRect expectedFrame();

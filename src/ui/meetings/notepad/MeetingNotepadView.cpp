@@ -258,7 +258,8 @@ void MeetingNotepadView::rebuildComposer()
 {
     delete m_composer;
     m_composer = new NotepadComposer(m_status, m_actions, m_ask, m_availability, m_live,
-                                     [this](const MeetingAskRequestBody::LineRef &line) { showTranscript(line); }, m_skills, this);
+                                     [this](const MeetingAskRequestBody::LineRef &line) { showTranscript(line); }, m_skills, this,
+                                     m_clock);
     m_composerSlot->addWidget(m_composer);
 }
 

@@ -8,11 +8,13 @@
 #include "ui/design/QHButton.h"
 #include "ui/design/QHColor.h"
 #include "ui/design/QHIconButton.h"
+#include "ui/design/QHShadow.h"
 #include "ui/design/QHSurfaces.h"
 #include "ui/design/QHTextStyle.h"
 #include "ui/meetings/ask/AskInputField.h"
 #include "ui/meetings/questions/AskComposer.h"
 #include "ui/meetings/questions/MeetingAskConversation.h"
+#include "ui/meetings/kit/ComposerReveal.h"
 #include "ui/meetings/kit/MeetingButtonStyles.h"
 #include "ui/meetings/notepad/MeetingScrollFollowing.h"
 #include "ui/meetings/notepad/NotepadRecordPill.h"
@@ -25,11 +27,24 @@
 
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace qh {
 
 namespace {
 
 constexpr int kConversationHeight = 240;
+
+constexpr double kCardRadius = 16;
+// The card's slide as it comes and goes; under reduce motion it only fades.
+constexpr double kCardSlide = 12;
+
+QPainterPath cardShape(const QRectF &rect)
+{
+    QPainterPath card;
+    card.addRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius, kCardRadius);
+    return card;
+}
 
 // The chat's rounded card: background fill with a 1-pixel border inside its edge.
 class ChatCard final : public QWidget {
@@ -42,12 +57,35 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QPainterPath card;
-        card.addRoundedRect(box, 16, 16);
+        const QPainterPath card = cardShape(QRectF(rect()));
         p.fillPath(card, QHColor::background.resolve(look));
         p.setPen(QPen(QHColor::border.resolve(look), 1));
         p.drawPath(card);
+    }
+};
+
+// The strip while recording: it draws the chat card's shadow behind the card's slot, moving and
+// fading with the card, in the room its padding leaves around it.
+class LiveStrip final : public QWidget {
+public:
+    using QWidget::QWidget;
+    ComposerReveal *reveal = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!reveal || reveal->isHidden())
+            return;
+        const QHTransitionState state = reveal->drawnState();
+        const QRect slot = reveal->geometry();
+        const int height = reveal->content() ? reveal->content()->height() : slot.height();
+        if (state.opacity <= 0 || slot.width() <= 0 || height <= 0)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setOpacity(std::clamp(state.opacity, 0.0, 1.0));
+        QHShadows::paint(p, cardShape(QRectF(slot.left(), slot.top() + state.offsetY, slot.width(), height)), QHShadow::md,
+                         AppAppearanceAnchor::appearanceOf(this));
     }
 };
 
@@ -57,7 +95,7 @@ QString NotepadComposer::whatDidIMiss() { return tr("What did I miss?"); }
 
 NotepadComposer::NotepadComposer(MeetingNotepadStatus status, MeetingNotepadActions actions, std::shared_ptr<MeetingAskSession> ask,
                                  AIFeatureAvailability availability, MeetingLiveTranscript *live, ShowTranscript showTranscript,
-                                 MeetingSkillCatalog *catalog, QWidget *parent)
+                                 MeetingSkillCatalog *catalog, QWidget *parent, const Clock &clock)
     : QWidget(parent), m_status(std::move(status)), m_actions(std::move(actions)), m_ask(std::move(ask)), m_availability(availability),
       m_live(live), m_showTranscript(std::move(showTranscript))
 {
@@ -66,12 +104,13 @@ NotepadComposer::NotepadComposer(MeetingNotepadStatus status, MeetingNotepadActi
     stack->setSpacing(0);
 
     // While recording.
-    m_liveStrip = new QWidget(this);
+    auto *liveStrip = new LiveStrip(this);
+    m_liveStrip = liveStrip;
     auto *liveColumn = new QVBoxLayout(m_liveStrip);
     liveColumn->setContentsMargins(12, 12, 12, 12);
     liveColumn->setSpacing(8);
 
-    m_card = new ChatCard(m_liveStrip);
+    m_card = new ChatCard;
     auto *cardColumn = new QVBoxLayout(m_card);
     cardColumn->setContentsMargins(0, 0, 0, 0);
     cardColumn->setSpacing(0);
@@ -124,7 +163,11 @@ NotepadComposer::NotepadComposer(MeetingNotepadStatus status, MeetingNotepadActi
     conversation->setAutoFillBackground(false);
     m_following = new MeetingScrollFollowing(scroll, [](const QString &) { return nullptr; }, scroll);
     cardColumn->addWidget(scroll);
-    liveColumn->addWidget(m_card);
+    m_cardReveal = new ComposerReveal(m_card, kCardSlide, m_liveStrip, clock);
+    m_cardReveal->setShown(false, std::nullopt);
+    liveStrip->reveal = m_cardReveal;
+    connect(m_cardReveal, &ComposerReveal::heightChanged, m_liveStrip, qOverload<>(&QWidget::update));
+    liveColumn->addWidget(m_cardReveal);
 
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
@@ -261,7 +304,8 @@ void NotepadComposer::refresh()
     m_liveStrip->setVisible(!finished);
     m_endedStrip->setVisible(finished);
     m_notice->setText(noticeText());
-    m_card->setVisible(m_showsChat && hasTurns());
+    // The card comes and goes with a quick spring (a 0.12-second fade under reduce motion).
+    m_cardReveal->setShown(m_showsChat && hasTurns(), QHAnimation::spring(0.18445, 1));
     const bool answering = m_ask && m_ask->isAnswering();
     m_clear->setEnabled(!answering);
     if (m_composer) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Clock.h"
 #include "meetings/library/MeetingAskRecords.h"
 #include "meetings/questions/MeetingAskSkill.h"
 #include "ui/meetings/kit/AIFeatureAvailability.h"
@@ -19,6 +20,7 @@ class QVBoxLayout;
 namespace qh {
 
 class AskComposer;
+class ComposerReveal;
 class AskInputField;
 class ListText;
 class MeetingAskConversation;
@@ -40,9 +42,10 @@ public:
     using ShowTranscript = std::function<void(const MeetingAskRequestBody::LineRef &)>;
     static QString whatDidIMiss();
 
+    // The clock times the chat card's motion.
     NotepadComposer(MeetingNotepadStatus status, MeetingNotepadActions actions, std::shared_ptr<MeetingAskSession> ask,
                     AIFeatureAvailability availability, MeetingLiveTranscript *live, ShowTranscript showTranscript,
-                    MeetingSkillCatalog *catalog = nullptr, QWidget *parent = nullptr);
+                    MeetingSkillCatalog *catalog = nullptr, QWidget *parent = nullptr, const Clock &clock = SystemClock::monotonic());
     ~NotepadComposer() override;
 
     void setStatus(const MeetingNotepadStatus &status);
@@ -65,6 +68,8 @@ public:
     QHButton *openButton() const { return m_open; }
     QHButton *clearButton() const { return m_clear; }
     QWidget *chatCard() const { return m_card; }
+    // The card's slot: its motion as it comes and goes.
+    ComposerReveal *chatCardReveal() const { return m_cardReveal; }
 
 private:
     void refresh();
@@ -89,6 +94,7 @@ private:
     PromptChipButton *m_miss = nullptr;
     QHIconButton *m_conversation = nullptr;
     QWidget *m_card;
+    ComposerReveal *m_cardReveal;
     QHButton *m_clear;
     MeetingAskConversation *m_chat = nullptr;
     MeetingScrollFollowing *m_following;

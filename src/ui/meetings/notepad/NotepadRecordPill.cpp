@@ -1,6 +1,7 @@
 #include "ui/meetings/notepad/NotepadRecordPill.h"
 
 #include "ui/design/AppAppearance.h"
+#include "ui/design/Hover.h"
 #include "ui/design/MenuItem.h"
 #include "ui/design/OverlayHost.h"
 #include "ui/design/QHColor.h"
@@ -31,7 +32,7 @@ class PillMainButton final : public QAbstractButton {
 public:
     explicit PillMainButton(QWidget *parent) : QAbstractButton(parent)
     {
-        setCursor(Qt::PointingHandCursor);
+        QHPointerModifier::attach(this);
         setFocusPolicy(Qt::TabFocus);
     }
     void setPaused(bool paused)
@@ -81,7 +82,7 @@ class PillChevronButton final : public QAbstractButton {
 public:
     explicit PillChevronButton(QWidget *parent) : QAbstractButton(parent)
     {
-        setCursor(Qt::PointingHandCursor);
+        QHPointerModifier::attach(this);
         setFocusPolicy(Qt::TabFocus);
         setAccessibleName(NotepadRecordPill::tr("Recording options"));
     }

@@ -2,12 +2,16 @@
 
 #include "../../../meetings/store/StoreFixture.h"
 #include "meetings/coordinator/MeetingCoordinator.h"
+#include "core/AppDefaults.h"
+#include "meetings/feature/MeetingPreferences.h"
 #include "meetings/notes/MeetingNotepad.h"
+#include "ui/design/Hover.h"
 #include "ui/design/MenuItem.h"
 #include "ui/meetings/notepad/MeetingNotepadDock.h"
 #include "ui/meetings/notepad/MeetingNotepadPanel.h"
 #include "ui/meetings/notepad/MeetingNotepadView.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace qh;
@@ -38,12 +42,8 @@ private Q_SLOTS:
         m_coordinator = std::make_unique<MeetingCoordinator>(std::move(deps), m_fixture->clock);
         m_pad = std::make_unique<MeetingNotepad>(*m_fixture->store, m_fixture->clock, [] { return QDateTime::currentDateTimeUtc(); });
         m_panel = std::make_unique<MeetingNotepadPanel>(false, false, std::nullopt, nullptr, [this] {
-            MeetingNotepadContainer::Services s;
-            s.notepad = m_pad.get();
-            s.coordinator = m_coordinator.get();
-            s.panel = m_panel.get();
+            MeetingNotepadContainer::Services s{*m_pad, *m_coordinator, *m_panel, m_fixture->clock};
             s.store = m_fixture->store.get();
-            s.clock = &m_fixture->clock;
             s.onOpen = [this](QUuid id) { m_opened << id; };
             m_container = new MeetingNotepadContainer(std::move(s));
             return m_container;
@@ -105,6 +105,51 @@ private Q_SLOTS:
         m_pad->start(id, QDateTime::currentDateTimeUtc(), std::nullopt);
         m_container->actions().open();
         QCOMPARE(m_opened, QList<QUuid>{id});
+    }
+
+    // The notepad is a window of its own: "Quillhaven.PointerCursor" off reaches it as it reaches
+    // the main window, and none of its controls shows the pointing hand; on, they do.
+    void pointingHandFollowsTheSetting()
+    {
+        QTemporaryDir dir;
+        AppDefaults defaults(dir.filePath(QStringLiteral("prefs.conf")), QStringLiteral("Tests"));
+        defaults.setValue(QHPointerPreference::settingsKey, false);
+        MeetingNotepadPanel *panel = nullptr;
+        MeetingNotepadPanel own(false, false, std::nullopt, nullptr, [&] {
+            MeetingNotepadContainer::Services s{*m_pad, *m_coordinator, *panel, m_fixture->clock};
+            s.defaults = &defaults;
+            return new MeetingNotepadContainer(std::move(s));
+        });
+        panel = &own;
+        own.setAvailableArea([](const QWidget *) { return std::optional<QRect>(kScreen); });
+        own.show(false);
+        const auto hands = [&] {
+            int count = 0;
+            for (const QWidget *w : own.window()->findChildren<QWidget *>())
+                count += w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor;
+            return count;
+        };
+        QCOMPARE(hands(), 0);
+        defaults.setValue(QHPointerPreference::settingsKey, true);
+        QVERIFY(hands() > 0);
+    }
+
+    // With AI notes on, notes are on their way only while the AI service can be reached: without
+    // one the notepad does not promise them.
+    void notesExpectedOnlyWithTheAiService()
+    {
+        QTemporaryDir dir;
+        AppDefaults defaults(dir.filePath(QStringLiteral("prefs.conf")), QStringLiteral("Tests"));
+        MeetingPreferences preferences(defaults);
+        preferences.setNotesWithAI(true);
+        QString unavailable = QStringLiteral("This copy of Quillhaven has no AI service set up.");
+        MeetingNotepadContainer::Services s{*m_pad, *m_coordinator, *m_panel, m_fixture->clock};
+        s.preferences = &preferences;
+        s.aiUnavailable = [&unavailable] { return unavailable; };
+        MeetingNotepadContainer container(std::move(s));
+        QVERIFY(!container.statusNow().notesExpected);
+        unavailable.clear();
+        QVERIFY(container.statusNow().notesExpected);
     }
 
     void idleCoordinatorReadsSilenceAndFinished()

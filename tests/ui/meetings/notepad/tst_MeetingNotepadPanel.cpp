@@ -66,6 +66,29 @@ private Q_SLOTS:
     void defaultFrameHangsFromTheTopRight()
     {
         QCOMPARE(notepad_dock::defaultFrame(kArea), QRect(1440 - 500 - 16, 24 + 16, 500, 640));
+        // An area too short for 640: as tall as fits, never below the minimum.
+        QCOMPARE(notepad_dock::defaultFrame(QRect(0, 0, 1024, 580)), QRect(1024 - 516, 16, 500, 548));
+        QCOMPARE(notepad_dock::defaultFrame(QRect(0, 0, 1024, 400)).height(), notepad_dock::kMinimumHeight);
+    }
+
+    // The notepad keeps clear of the floating widget's panel: at the foot of the screen the
+    // widget's cards would cover the notepad's own foot, its ended notice among them.
+    void clearOfTheWidget_data()
+    {
+        QTest::addColumn<QRect>("widget");
+        QTest::addColumn<QRect>("clear");
+        const QRect area(0, 24, 1366, 744);
+        QTest::newRow("at the foot") << QRect(453, 768 - 164, 460, 164) << QRect(0, 24, 1366, 744 - 164);
+        QTest::newRow("at the right edge") << QRect(1366 - 460, 300, 460, 164) << QRect(0, 24, 1366 - 460, 744);
+        QTest::newRow("at the left edge") << QRect(0, 300, 460, 164) << area;
+        QTest::newRow("not placed yet") << QRect(0, 0, 460, 164) << area;
+        QTest::newRow("on another screen") << QRect(1366 + 453, 604, 460, 164) << area;
+        QTest::newRow("too little would be left") << QRect(0, 420, 1366, 348) << area;
+    }
+    void clearOfTheWidget()
+    {
+        QFETCH(QRect, widget);
+        QTEST(notepad_dock::clearOf(QRect(0, 24, 1366, 744), widget), "clear");
     }
 
     void leaveDockTolerance_data()

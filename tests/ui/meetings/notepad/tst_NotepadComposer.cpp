@@ -8,8 +8,14 @@
 #include "ui/meetings/ask/AskInputField.h"
 #include "ui/meetings/questions/AskComposer.h"
 #include "ui/meetings/questions/MeetingAskConversation.h"
+#include "ui/meetings/kit/ComposerReveal.h"
 #include "ui/meetings/notepad/NotepadComposer.h"
+#include "ui/design/Animator.h"
+#include "ui/design/Environment.h"
+#include "core/Clock.h"
 
+#include <QImage>
+#include <QLayout>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -118,6 +124,60 @@ private Q_SLOTS:
         // The next accepted question opens the card again.
         QVERIFY(m_composer->submit(QStringLiteral("And next?")));
         QVERIFY(m_composer->isChatCardShown());
+    }
+
+    // The chat card comes in with a fade and a 12-point rise on a quick spring, only fading
+    // under reduce motion, and stands on a shadow that follows it; it leaves the same way.
+    void chatCardMovesInOnItsShadow_data()
+    {
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::addColumn<QHAnimation>("animation");
+        QTest::newRow("motion") << false << QHAnimation::spring(0.18445, 1);
+        QTest::newRow("reduce motion") << true << QHMotion::easeOut120();
+    }
+    void chatCardMovesInOnItsShadow()
+    {
+        QFETCH(bool, reduceMotion);
+        QFETCH(QHAnimation, animation);
+        ManualClock clock;
+        QWidget host;
+        env::set(&host, qhReduceMotion, reduceMotion);
+        host.resize(500, 640);
+        auto *composer = new NotepadComposer(recording(), MeetingNotepadActions{}, m_session, AIFeatureAvailability::on, nullptr, {},
+                                             nullptr, &host, clock);
+        composer->setGeometry(0, 0, 500, 640);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        ComposerReveal *reveal = composer->chatCardReveal();
+        QVERIFY(composer->submit(QStringLiteral("What was decided?")));
+        QCOMPARE(reveal->animator()->runningAnimation(), std::optional<QHAnimation>(animation));
+        clock.advance(std::chrono::milliseconds(20));
+        reveal->animator()->tick();
+        const QHTransitionState coming = reveal->drawnState();
+        QVERIFY2(coming.opacity > 0 && coming.opacity < 1, qPrintable(QString::number(coming.opacity)));
+        QCOMPARE(coming.offsetY > 0, !reduceMotion);
+        clock.advance(std::chrono::seconds(2));
+        reveal->animator()->tick();
+        QCOMPARE(reveal->drawnState().offsetY, 0.0);
+        QCOMPARE(reveal->drawnState().opacity, 1.0);
+        QVERIFY(composer->isChatCardShown());
+
+        // Below the card's lower edge its shadow darkens the strip; far from it, nothing does.
+        composer->layout()->activate();
+        QWidget *strip = reveal->parentWidget();
+        QImage image(strip->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        strip->render(&image, {}, {}, QWidget::RenderFlags()); // the strip's own painting: the shadow
+        const QRect card = composer->chatCard()->geometry().translated(reveal->pos());
+        QVERIFY2(qAlpha(image.pixel(card.center().x(), card.bottom() + 3)) > 0, "no shadow under the chat card");
+        QCOMPARE(qAlpha(image.pixel(card.center().x(), card.bottom() + 40)), 0);
+
+        composer->setShowsChat(false);
+        QVERIFY(!composer->isChatCardShown()); // out of the clicks at once
+        QVERIFY(reveal->isLeaving());
+        clock.advance(std::chrono::seconds(2));
+        reveal->animator()->tick();
+        QVERIFY(reveal->isHidden());
     }
 
     // "Browse all Skills" in the notepad opens the gallery in the notepad's own dialog layer.

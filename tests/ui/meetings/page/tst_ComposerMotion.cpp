@@ -5,7 +5,7 @@
 #include "ui/design/Environment.h"
 #include "ui/design/Hover.h"
 #include "ui/meetings/page/ChatDrawer.h"
-#include "ui/meetings/page/ComposerReveal.h"
+#include "ui/meetings/kit/ComposerReveal.h"
 #include "ui/meetings/page/MeetingComposer.h"
 #include "ui/meetings/page/RecordPill.h"
 #include "ui/meetings/questions/AskComposer.h"

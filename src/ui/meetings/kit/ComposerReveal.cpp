@@ -1,4 +1,4 @@
-#include "ui/meetings/page/ComposerReveal.h"
+#include "ui/meetings/kit/ComposerReveal.h"
 
 #include "ui/design/Animator.h"
 #include "ui/design/TransitionEffect.h"

@@ -14,8 +14,9 @@ namespace qh {
 
 class QHAnimator;
 
-// A part of the meeting composer that comes and goes with a fade and a short vertical slide
-// (only the fade under reduce motion), its height in the composer following the same motion.
+// A part of a composer (the meeting page's, the notepad's) that comes and goes with a fade and a
+// short vertical slide (only the fade under reduce motion), its height in the composer following
+// the same motion.
 // Coming in, the part itself is shown at once and fades in; going, it is hidden at once (out of
 // the accessibility tree and of the clicks) and a picture of it fades out in its place. The
 // slot hides once the picture is gone. Without a window on screen, or under static rendering,
