@@ -2,6 +2,7 @@
 
 #include "core/AppDefaults.h"
 
+#include <QCoreApplication>
 #include <QHashFunctions>
 #include <QLocale>
 
@@ -89,6 +90,23 @@ QString MeetingsSetupChecklist::percentText(const MeetingModelProgress &progress
     return QLocale().toString(qRound(fraction * 100)) + QLocale().percent();
 }
 
+// Short: they wrap under the step's title in the sidebar's narrow card. Pressing the step tries again.
+QString MeetingsSetupChecklist::problemText(MeetingsSetup::SystemAudio systemAudio)
+{
+    if (systemAudio == MeetingsSetup::SystemAudio::Unavailable)
+        return QCoreApplication::translate("MeetingsSetupChecklist",
+                                           "No sound server answers. Start PulseAudio or PipeWire and try again.");
+    return QCoreApplication::translate("MeetingsSetupChecklist", "The test sound wasn’t heard. Check the output and try again.");
+}
+
+QString MeetingsSetupChecklist::problemText(const MeetingsSetup::Models &models)
+{
+    if (models.failure == MeetingsSetup::Models::Failure::Space)
+        return QCoreApplication::translate("MeetingsSetupChecklist", "Not enough space. Free up %1 and try again.")
+            .arg(QLocale().formattedDataSize(std::max<int64_t>(models.spaceNeeded, 0), 1, QLocale::DataSizeSIFormat));
+    return QCoreApplication::translate("MeetingsSetupChecklist", "The download stopped. Check your connection and try again.");
+}
+
 MeetingsSetupChecklist MeetingsSetupChecklist::derive(MeetingsSetup::SystemAudio systemAudio, const MeetingsSetup::Models &models,
                                                       MeetingsSetup::Calendar calendar, const Choices &choices)
 {
@@ -103,14 +121,16 @@ MeetingsSetupChecklist MeetingsSetupChecklist::derive(MeetingsSetup::SystemAudio
     case SA::Needed: list.states[Step::HearOthers] = skippedOr(skipped.contains(Step::HearOthers), State::pending()); break;
     case SA::Checking: list.states[Step::HearOthers] = State::working(); break;
     case SA::NotConfirmed:
-    case SA::Unavailable: list.states[Step::HearOthers] = skippedOr(skipped.contains(Step::HearOthers), State::problem()); break;
+    case SA::Unavailable:
+        list.states[Step::HearOthers] = skippedOr(skipped.contains(Step::HearOthers), State::problem(problemText(systemAudio)));
+        break;
     }
 
     const bool transcriptionSkipped = skipped.contains(Step::Transcription);
     switch (models.kind) {
     case MK::Missing: list.states[Step::Transcription] = skippedOr(transcriptionSkipped, State::pending()); break;
     case MK::Downloading: list.states[Step::Transcription] = State::working(percentText(models.progress)); break;
-    case MK::Failed: list.states[Step::Transcription] = skippedOr(transcriptionSkipped, State::problem()); break;
+    case MK::Failed: list.states[Step::Transcription] = skippedOr(transcriptionSkipped, State::problem(problemText(models))); break;
     case MK::Unknown: list.states[Step::Transcription] = State::working(); break;
     case MK::Ready: list.states[Step::Transcription] = State::done(); break;
     }

@@ -22,12 +22,14 @@ public:
     struct State {
         enum class Kind { Working, Pending, Problem, Done, Skipped };
         Kind kind = Kind::Pending;
-        std::optional<QString> text; // Working: shown beside the step (a download percentage)
+        // Working: shown beside the step (a download percentage); Problem: what failed and what
+        // to do, under the step's title.
+        std::optional<QString> text;
         bool operator==(const State &) const = default;
 
         static State working(std::optional<QString> text = std::nullopt) { return {Kind::Working, std::move(text)}; }
         static State pending() { return {Kind::Pending, std::nullopt}; }
-        static State problem() { return {Kind::Problem, std::nullopt}; }
+        static State problem(std::optional<QString> text = std::nullopt) { return {Kind::Problem, std::move(text)}; }
         static State done() { return {Kind::Done, std::nullopt}; }
         static State skipped() { return {Kind::Skipped, std::nullopt}; }
     };
@@ -58,6 +60,9 @@ public:
     static bool isEngaged(MeetingsSetup::Calendar calendar, const Choices &choices);
     // The download percentage in the user's locale, "45%".
     static QString percentText(const MeetingModelProgress &progress);
+    // What went wrong with a step in the problem state, and what to do about it.
+    static QString problemText(MeetingsSetup::SystemAudio systemAudio);
+    static QString problemText(const MeetingsSetup::Models &models);
 
     static QString rawValue(Step step);
     static std::optional<Step> step(const QString &rawValue);

@@ -62,7 +62,13 @@ private Q_SLOTS:
         QTest::newRow("all done") << SA::Confirmed << Models::ready() << Cal::Connected << "" << 1 << false << State::done()
                                   << State::done() << State::done() << State::done();
         QTest::newRow("problems") << SA::Unavailable << Models::failedDownload() << Cal::Denied << "" << 0 << false
-                                  << State::problem() << State::problem() << State::pending() << State::pending();
+                                  << State::problem(MeetingsSetupChecklist::problemText(SA::Unavailable))
+                                  << State::problem(MeetingsSetupChecklist::problemText(Models::failedDownload())) << State::pending()
+                                  << State::pending();
+        QTest::newRow("not heard, no space") << SA::NotConfirmed << Models::failedSpace(2'000'000) << Cal::Denied << "" << 0 << false
+                                             << State::problem(MeetingsSetupChecklist::problemText(SA::NotConfirmed))
+                                             << State::problem(MeetingsSetupChecklist::problemText(Models::failedSpace(2'000'000)))
+                                             << State::pending() << State::pending();
         QTest::newRow("problems skipped") << SA::NotConfirmed << Models::failedSpace(10) << Cal::Skipped
                                           << "hearOthers,transcription,tour" << 0 << false << State::skipped()
                                           << State::skipped() << State::skipped() << State::skipped();
@@ -81,6 +87,18 @@ private Q_SLOTS:
                                                          << false << State::pending() << State::working() << State::pending()
                                                          << State::pending();
     }
+    // A step in trouble says what failed and what to do: offline, the models' download stops
+    // with no file named (kind DownloadFailed), and the row must not be a bare warning sign.
+    void problemsSayWhatFailedAndWhatToDo()
+    {
+        const QString offline = MeetingsSetupChecklist::problemText(Models::failedDownload());
+        QVERIFY(offline.contains(QStringLiteral("download")));
+        QVERIFY(offline.contains(QStringLiteral("connection")));
+        QVERIFY(MeetingsSetupChecklist::problemText(Models::failedSpace(2'000'000))
+                    .contains(QLocale().formattedDataSize(2'000'000, 1, QLocale::DataSizeSIFormat)));
+        QVERIFY(MeetingsSetupChecklist::problemText(SA::NotConfirmed) != MeetingsSetupChecklist::problemText(SA::Unavailable));
+    }
+
     void steps()
     {
         QFETCH(SA, systemAudio);

@@ -38,6 +38,7 @@ const QHTextStyle &headingStyle() { return QHTextStyle::bodyMedium; }    // 15 /
 
 constexpr int kIcon = 20;
 constexpr int kIconGap = 8;
+constexpr int kProblemLines = 6;
 
 // Lays `text` out in at most `maxLines` lines of the style's line box; returns the lines used.
 int layOut(QTextLayout &layout, const QHTextStyle &style, double width, int maxLines)
@@ -77,6 +78,8 @@ public:
             return main()->text();
         if (t == QAccessible::Value)
             return MeetingsSetupChecklistRow::stateText(main()->state());
+        if (t == QAccessible::Description)
+            return main()->problemText().value_or(QString());
         return QAccessibleWidget::text(t);
     }
     QStringList actionNames() const override
@@ -154,9 +157,23 @@ int MeetingsSetupChecklistRowMain::titleLines(int width) const
     return layOut(layout, rowStyle(), width - kIcon - kIconGap, 2);
 }
 
+std::optional<QString> MeetingsSetupChecklistRowMain::problemText() const
+{
+    return m_state.kind == Kind::Problem ? m_state.text : std::nullopt;
+}
+
+int MeetingsSetupChecklistRowMain::problemLines(int width) const
+{
+    const auto problem = problemText();
+    if (!problem)
+        return 0;
+    QTextLayout layout(*problem, rowFont(false));
+    return layOut(layout, rowStyle(), width - kIcon - kIconGap, kProblemLines);
+}
+
 int MeetingsSetupChecklistRowMain::heightForWidth(int width) const
 {
-    return std::max(kIcon, int(std::ceil(titleLines(width) * rowStyle().lineBoxHeight())));
+    return std::max(kIcon, int(std::ceil((titleLines(width) + problemLines(width)) * rowStyle().lineBoxHeight())));
 }
 
 QSize MeetingsSetupChecklistRowMain::sizeHint() const
@@ -199,9 +216,16 @@ void MeetingsSetupChecklistRowMain::paintEvent(QPaintEvent *)
     }
     const bool skipped = m_state.kind == Kind::Skipped;
     QTextLayout layout(text(), rowFont(skipped));
-    layOut(layout, rowStyle(), width() - kIcon - kIconGap, 2);
+    const int lines = layOut(layout, rowStyle(), width() - kIcon - kIconGap, 2);
     p.setPen(skipped ? tertiary : QHColor::foreground.resolve(look));
     layout.draw(&p, QPointF(kIcon + kIconGap, 0));
+    // A step that needs attention says what failed and what to do, under its title.
+    if (const auto problem = problemText()) {
+        QTextLayout detail(*problem, rowFont(false));
+        layOut(detail, rowStyle(), width() - kIcon - kIconGap, kProblemLines);
+        p.setPen(tertiary);
+        detail.draw(&p, QPointF(kIcon + kIconGap, lines * rowStyle().lineBoxHeight()));
+    }
     if (hasFocus()) {
         p.setPen(QPen(QHColor::foregroundTertiary.resolve(look), 1, Qt::DotLine));
         p.setBrush(Qt::NoBrush);

@@ -38,6 +38,9 @@ public:
     QHSpinner *spinner() const { return m_spinner; }
     // The title's lines at `width` (one or two).
     int titleLines(int width) const;
+    // A step that needs attention: what failed and what to do, drawn under the title.
+    std::optional<QString> problemText() const;
+    int problemLines(int width) const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;

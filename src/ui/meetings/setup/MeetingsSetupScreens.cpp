@@ -108,6 +108,24 @@ void registerMeetingsSetupScreens(ScreenCatalogue &catalogue)
                     checklist->row(Step::Calendar)->hover()->setHovered(true);
             });
     });
+    // The download stopped (offline): the step says what failed and what to do.
+    catalogue.add(QStringLiteral("meetings-setup-checklist-problem"), sidebar, [](ScreenContext &c) {
+        return sidebarCard(
+            c,
+            [](MeetingsSetupStage &stage) {
+                engaged(stage);
+                stage.calendarConnected();
+                stage.defaults().setValue(MeetingsSetupChecklist::tourSkippedKey, true);
+            },
+            // The states a stopped download and an unheard check leave, as the card derives them
+            // (a real download's failure would also log its warning here).
+            [](MeetingsSetupCard &card, MeetingsSetupStage &stage) {
+                if (auto *checklist = card.checklistCard())
+                    checklist->setChecklist(MeetingsSetupChecklist::derive(
+                        MeetingsSetup::SystemAudio::NotConfirmed, MeetingsSetup::Models::failedDownload(), stage.setup().calendar(),
+                        MeetingsSetupChecklist::readChoices(stage.defaults(), false)));
+            });
+    });
     catalogue.add(QStringLiteral("meetings-setup-celebration"), sidebar, [](ScreenContext &c) {
         return sidebarCard(
             c,
