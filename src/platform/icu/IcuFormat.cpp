@@ -16,11 +16,22 @@ namespace qh::intl {
 
 namespace {
 
+// The C locale (LANG=C.UTF-8, the default of containers and minimal installs) has no names or
+// patterns of its own, and ICU's root ones read "M12 27" and "-36 s": it reads as American
+// English, with the POSIX 24-hour clock.
+bool isPosix(const QLocale &locale) { return locale.language() == QLocale::C; }
+
 ::icu::Locale icuLocale(const QLocale &locale)
 {
-    if (locale.language() == QLocale::C)
-        return ::icu::Locale::getRoot();
+    if (isPosix(locale))
+        return ::icu::Locale("en", "US");
     return ::icu::Locale(locale.name().toUtf8().constData());
+}
+
+// The skeleton's locale-preferred hour ("j") as the locale's clock counts it.
+QString clockSkeleton(const QString &skeleton, const QLocale &locale)
+{
+    return isPosix(locale) ? QString(skeleton).replace(QLatin1Char('j'), QLatin1Char('H')) : skeleton;
 }
 
 QString toQString(const ::icu::UnicodeString &text)
@@ -45,7 +56,7 @@ QString formatWallClock(UDate wallMs, const QString &skeleton, const QLocale &lo
         std::unique_ptr<::icu::SimpleDateFormat> format;
     };
     thread_local std::vector<Cached> cache;
-    const QString localeName = locale.language() == QLocale::C ? QString() : locale.name();
+    const QString localeName = isPosix(locale) ? QString() : locale.name();
     ::icu::SimpleDateFormat *format = nullptr;
     for (Cached &c : cache)
         if (c.skeleton == skeleton && c.locale == localeName) {
@@ -58,7 +69,7 @@ QString formatWallClock(UDate wallMs, const QString &skeleton, const QLocale &lo
         std::unique_ptr<::icu::DateTimePatternGenerator> generator(::icu::DateTimePatternGenerator::createInstance(where, status));
         if (U_FAILURE(status) || !generator)
             return {};
-        const ::icu::UnicodeString pattern = generator->getBestPattern(toIcu(skeleton), status);
+        const ::icu::UnicodeString pattern = generator->getBestPattern(toIcu(clockSkeleton(skeleton, locale)), status);
         auto made = std::make_unique<::icu::SimpleDateFormat>(pattern, where, status);
         if (U_FAILURE(status))
             return {};
@@ -105,7 +116,7 @@ QString formatSkeletonInterval(const QDateTime &from, const QDateTime &to, const
     };
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<::icu::DateIntervalFormat> format(
-        ::icu::DateIntervalFormat::createInstance(toIcu(skeleton), icuLocale(locale), status));
+        ::icu::DateIntervalFormat::createInstance(toIcu(clockSkeleton(skeleton, locale)), icuLocale(locale), status));
     if (U_FAILURE(status) || !format)
         return {};
     // As for single dates: the wall-clock times are formatted as if they were UTC.
@@ -171,6 +182,8 @@ QString relativePhrase(double offset, RelativeUnit unit, const QLocale &locale)
 
 HourCycle defaultHourCycle(const QLocale &locale)
 {
+    if (isPosix(locale))
+        return HourCycle::H23;
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<::icu::DateTimePatternGenerator> generator(::icu::DateTimePatternGenerator::createInstance(icuLocale(locale), status));
     if (U_FAILURE(status) || !generator)

@@ -37,12 +37,11 @@ void compactSymbol(QString &text, const QString &symbol)
 }
 
 // Hours and minutes in the locale's own pattern (the skeleton "jm" picks its 12- or 24-hour
-// clock); Qt's short format would add seconds in some locales, the C locale among them. The C
-// locale's clock is the 24-hour one (POSIX "%H:%M").
+// clock; the C locale's is the 24-hour one); Qt's short format would add seconds in some
+// locales, the C locale among them.
 QString hoursAndMinutes(QTime time, const QLocale &locale)
 {
-    const bool posix = locale.language() == QLocale::C;
-    const QString text = intl::formatTimeSkeleton(time, posix ? QStringLiteral("Hm") : QStringLiteral("jm"), locale);
+    const QString text = intl::formatTimeSkeleton(time, QStringLiteral("jm"), locale);
     return text.isEmpty() ? locale.toString(time, QStringLiteral("HH:mm")) : text;
 }
 

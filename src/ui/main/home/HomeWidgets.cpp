@@ -2,6 +2,7 @@
 
 #include "core/OutsideLinks.h"
 #include "shell/MenuBarManager.h"
+#include "ui/design/QHTimeText.h"
 #include "ui/design/QHBanner.h"
 #include "ui/design/QHButton.h"
 #include "ui/design/QHCollapsible.h"
@@ -300,7 +301,7 @@ QString HomeNextMeetingCard::timeLine() const
         return {};
     const QDateTime now = m_clock->wallNow();
     return tr("%1 \u00B7 %2")
-        .arg(QLocale().toString(m_shown->start.toLocalTime().time(), QLocale::ShortFormat),
+        .arg(shortTimeText(m_shown->start, QLocale(), QTimeZone::systemTimeZone()),
              HomePresentation::countdownText(m_shown->start, now));
 }
 

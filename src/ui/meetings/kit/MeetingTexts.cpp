@@ -51,7 +51,8 @@ QString meetingDayHeading(const QDateTime &date, const QDateTime &now, const QLo
 
 QString meetingTimeText(const QDateTime &date, const QLocale &locale, const QTimeZone &timeZone)
 {
-    return compactDayPeriod(intl::formatSkeleton(date, QStringLiteral("jm"), locale, timeZone), locale);
+    // The application's one clock style, as Home and the tray show it.
+    return shortTimeText(date, locale, timeZone);
 }
 
 QString meetingDurationText(double seconds, const QLocale &locale)

@@ -57,16 +57,14 @@ QString relativeDayText(const QDateTime &day, const QDateTime &now, const QTimeZ
         //: A task was due yesterday
         return tasksText("Yesterday");
     const QString skeleton = date.year() == today.year() ? QStringLiteral("EEEMMMd") : QStringLiteral("yEEEMMMd");
-    // The C locale has no month names of its own; it reads as American English.
-    const QLocale shown = locale.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : locale;
     // A list shows the same few days over and over; ICU's pattern generator is slow to make.
     static QHash<QString, QString> cache;
-    const QString key = shown.name() + u'|' + skeleton + u'|' + date.toString(Qt::ISODate);
+    const QString key = locale.name() + u'|' + skeleton + u'|' + date.toString(Qt::ISODate);
     if (const auto it = cache.constFind(key); it != cache.cend())
         return *it;
     if (cache.size() > 512)
         cache.clear();
-    const QString text = intl::formatSkeleton(QDateTime(date, QTime(12, 0), QTimeZone::utc()), skeleton, shown, QTimeZone::utc());
+    const QString text = intl::formatSkeleton(QDateTime(date, QTime(12, 0), QTimeZone::utc()), skeleton, locale, QTimeZone::utc());
     cache.insert(key, text);
     return text;
 }

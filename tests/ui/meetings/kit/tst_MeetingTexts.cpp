@@ -1,5 +1,8 @@
 #include "ui/meetings/kit/MeetingTexts.h"
 
+#include "ui/design/QHTimeText.h"
+
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace qh;
@@ -212,6 +215,29 @@ private Q_SLOTS:
         QFETCH(QString, text);
         const QDateTime now = at("2026-03-07 12:00", kNewYork);
         QCOMPARE(calendarSyncText(now.addMSecs(qint64(-ago * 1000)), now, localeNamed(locale)), text);
+    }
+
+    // Under LANG=C.UTF-8 (containers, minimal installs) Qt's default locale is the C locale, which
+    // ICU has no names or patterns for: the meeting texts read as English, with the 24-hour clock
+    // that Home shows too, never as ICU's root forms ("Today, M12 27", "Synced -36 s").
+    void cLocaleReadsAsEnglish()
+    {
+        const QLocale before;
+        QLocale::setDefault(QLocale::c());
+        const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+        const QLocale locale;
+        QCOMPARE(locale.language(), QLocale::C);
+        const QTimeZone utc = QTimeZone::utc();
+        const QDateTime now = at(QStringLiteral("2026-12-27 23:23:27"), utc);
+        QCOMPARE(meetingDayHeading(now.addSecs(-3600), now, locale, utc), QStringLiteral("Today, Dec 27"));
+        QCOMPARE(meetingDayHeading(now.addDays(-3), now, locale, utc), QStringLiteral("Thu, Dec 24"));
+        QCOMPARE(meetingTimeText(now, locale, utc), QStringLiteral("23:23"));
+        QCOMPARE(meetingTimeText(now, locale, utc), shortTimeText(now, locale, utc));
+        QCOMPARE(calendarSyncText(now.addSecs(-36), now, locale), QStringLiteral("Synced 36 seconds ago"));
+        QCOMPARE(meetingDurationText(3900, locale), QStringLiteral("1 hr, 5 min"));
+        QCOMPARE(meetingCountdownText(now.addDays(9), now.addDays(9).addSecs(1800), now, locale, utc, CountdownTomorrowStyle::WithTime),
+                 std::optional<QString>(QStringLiteral("Tue, Jan 5")));
+        QCOMPARE(meetingHourCycle(locale), MeetingHourCycle::H23);
     }
 
     void bullets_data()
