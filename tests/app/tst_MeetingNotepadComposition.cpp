@@ -1,0 +1,275 @@
+// The meeting notepad and the ways notes start, as the application composes them: the real
+// service root and main window over the sound server of scripts/test-env, a calendar file with
+// overlapping events, no AI service. What a user does: "Take Notes" on an upcoming row and in a
+// join button's menu, "Show Notepad" from the tray, "Allow…" on the widget's card and in the
+// notepad, and a recording thrown away; and what the notepad says about notes without an AI
+// service.
+#include "app/AppServices.h"
+#include "app/MainWindow.h"
+#include "app/MeetingsWiring.h"
+#include "app/SystemWiring.h"
+#include "ai/EnhancementService.h"
+#include "core/AppDefaults.h"
+#include "meetings/coordinator/MeetingCoordinator.h"
+#include "meetings/feature/MeetingFeature.h"
+#include "meetings/feature/MeetingsSetup.h"
+#include "meetings/library/MeetingsLibrary.h"
+#include "meetings/store/MeetingStore.h"
+#include "shell/InteractiveTourController.h"
+#include "shell/TourModel.h"
+#include "system/menubar/TrayMenu.h"
+#include "ui/design/MenuItem.h"
+#include "ui/design/QHButton.h"
+#include "ui/main/shell/MainWindowView.h"
+#include "ui/meetings/ask/JoinSplitButton.h"
+#include "ui/meetings/notepad/MeetingNotepadContainer.h"
+#include "ui/meetings/notepad/MeetingNotepadFeature.h"
+#include "ui/meetings/notepad/MeetingNotepadPanel.h"
+#include "ui/meetings/notepad/MeetingNotepadView.h"
+#include "ui/meetings/notepad/NotepadComposer.h"
+#include "ui/meetings/upcoming/UpcomingRow.h"
+#include "ui/widget/control/WidgetMeetingPorts.h"
+
+#include "../audio/PulseTestSupport.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+using namespace qh;
+using namespace qh::test;
+
+class tst_MeetingNotepadComposition : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    std::unique_ptr<AppDefaults> m_defaults;
+    std::unique_ptr<AppServices> m_services;
+    std::unique_ptr<MainWindow> m_window;
+
+    MeetingFeature *feature() const { return m_services->meetingsWiring()->feature(); }
+    MeetingCoordinator *coordinator() const { return feature()->coordinator(); }
+    MeetingNotepadPanel *panel() const { return m_services->meetingsWiring()->notepadFeature()->panel(); }
+
+    // The upcoming row of an event on the meetings home, as the window shows it now.
+    UpcomingRow *row(const QString &title) const
+    {
+        for (UpcomingRow *row : m_window->findChildren<UpcomingRow *>()) {
+            if (row->event().event.title == title && row->isVisibleTo(m_window.get()))
+                return row;
+        }
+        return nullptr;
+    }
+
+    // The calendar file, its events minutes from now: two overlapping ones without a link, and
+    // one over both with a meeting link.
+    void writeCalendar(const QString &path)
+    {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const auto at = [&](int minutes) { return now.addSecs(minutes * 60).toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")); };
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Tests//EN\r\n"
+                                  "BEGIN:VEVENT\r\nUID:standup-1\r\nDTSTART:%1\r\nDTEND:%2\r\nSUMMARY:Standup\r\n"
+                                  "ATTENDEE;CN=Ada:mailto:ada@example.com\r\nEND:VEVENT\r\n"
+                                  "BEGIN:VEVENT\r\nUID:review-1\r\nDTSTART:%3\r\nDTEND:%4\r\nSUMMARY:Design review\r\n"
+                                  "ATTENDEE;CN=Bo:mailto:bo@example.com\r\nATTENDEE;CN=Cy:mailto:cy@example.com\r\nEND:VEVENT\r\n"
+                                  "BEGIN:VEVENT\r\nUID:planning-1\r\nDTSTART:%5\r\nDTEND:%6\r\nSUMMARY:Planning\r\n"
+                                  "URL:https://meet.google.com/abc-defg-hij\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n")
+                       .arg(at(-10), at(20), at(-2), at(28), at(-3), at(40))
+                       .toUtf8());
+    }
+
+    void stopNotes()
+    {
+        if (coordinator()->state() == MeetingCoordinator::State::Recording
+            || coordinator()->state() == MeetingCoordinator::State::Paused)
+            QCoro::waitFor(m_services->meetings->coordinator()->stopByUser());
+        QTRY_COMPARE_WITH_TIMEOUT(coordinator()->state(), MeetingCoordinator::State::Idle, 20000);
+    }
+
+    QUuid startByHand()
+    {
+        QCoro::waitFor(m_services->meetings->coordinator()->startManually());
+        [&] { QVERIFY(coordinator()->snapshot()); }();
+        return coordinator()->snapshot() ? coordinator()->snapshot()->id : QUuid();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QH_REQUIRE_PULSE();
+        qputenv("QUILLHAVEN_DATA_DIR", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
+        qunsetenv("QUILLHAVEN_ENHANCEMENT_PROXY_URL"); // no AI service
+        QVERIFY(AppDirectories::createDirectory(AppDirectories::applicationSupport()));
+        m_defaults = std::make_unique<AppDefaults>(m_home.filePath(QStringLiteral("defaults.conf")), QStringLiteral("org.quillhaven.Tests"));
+        m_defaults->setValue(QStringLiteral("Quillhaven.HasCompletedOnboarding"), true);
+        // The tours were taken: the window opens on what the test shows, not on a tour's page.
+        m_defaults->setValue(InteractiveTourController::appTourVersionKey, 1);
+        m_defaults->setValue(InteractiveTourController::meetingsTourVersionKey, 1);
+        AppDefaults::shared().setValue(QStringLiteral("Quillhaven.AutomaticallyChecksForUpdates"), false);
+        m_services = std::make_unique<AppServices>(*m_defaults, false, AppPlatform{});
+        QVERIFY(m_services->meetingsWiring() && feature());
+        // A language the meeting transcription pack does not cover: no download before a start.
+        m_services->enhancementService->setSelectedLanguages({QStringLiteral("tr")});
+        m_services->meetings->start();
+        QTRY_VERIFY_WITH_TIMEOUT(feature()->library()->hasLoaded(), 20000);
+        QTRY_COMPARE(feature()->setup()->models().kind, MeetingsSetup::Models::Kind::Ready);
+
+        const QString calendar = m_home.filePath(QStringLiteral("work.ics"));
+        writeCalendar(calendar);
+        m_services->meetings->setCalendarSources({calendar});
+        m_services->meetings->connectCalendar();
+        QTRY_COMPARE(m_services->meetings->calendarState(), MeetingFeatureService::CalendarState::connected);
+
+        m_window = std::make_unique<MainWindow>(*m_defaults);
+        m_window->setServices(m_services.get());
+        m_window->show();
+        // The content is built once the services are known: the Meetings page once it stands.
+        const auto onMeetings = [&] {
+            if (MainWindowView *content = m_window->content()) {
+                content->setSelectedPage(SidebarPage::Meetings);
+            }
+            return m_window->content() && m_window->content()->selectedPage() == SidebarPage::Meetings;
+        };
+        QTRY_VERIFY(onMeetings());
+        QTRY_VERIFY_WITH_TIMEOUT(row(QStringLiteral("Design review")), 10000);
+    }
+
+    void cleanup() { stopNotes(); }
+
+    void cleanupTestCase()
+    {
+        m_window.reset();
+        m_services.reset();
+        m_defaults.reset();
+    }
+
+    // "Take Notes" on one of two overlapping events records that event, named after it with its
+    // facts, and the row shows the recording's controls at once, not at the next minute.
+    void takeNotesOnAnUpcomingRowRecordsThatEvent()
+    {
+        UpcomingRow *review = row(QStringLiteral("Design review"));
+        QVERIFY(review);
+        QCOMPARE(review->action(), UpcomingRow::Action::takeNotes);
+        auto *button = qobject_cast<QAbstractButton *>(review->actionView());
+        QVERIFY(button && button->isEnabled());
+        button->click();
+        QTRY_VERIFY_WITH_TIMEOUT(coordinator()->snapshot().has_value(), 10000);
+        QCOMPARE(coordinator()->snapshot()->title, std::optional<QString>(QStringLiteral("Design review")));
+        QTRY_COMPARE(row(QStringLiteral("Design review"))->action(), UpcomingRow::Action::recording);
+        QCOMPARE(row(QStringLiteral("Standup"))->action(), UpcomingRow::Action::takeNotes);
+        const QUuid id = coordinator()->snapshot()->id;
+        const auto record = feature()->store()->sync([&](MeetingStore &st) { return st.record(id); });
+        QVERIFY(record);
+        QCOMPARE(record->calendarEventID, std::optional<QString>(QStringLiteral("review-1")));
+        QCOMPARE(record->calendarAttendeeCount, std::optional<qint64>(2));
+        // Without an AI service no notes are on their way, and the notepad says so.
+        MeetingNotepadContainer *container = m_services->meetingsWiring()->notepadFeature()->container();
+        if (!container) {
+            panel()->show(false);
+            container = m_services->meetingsWiring()->notepadFeature()->container();
+        }
+        QVERIFY(container);
+        QVERIFY(!container->statusNow().notesExpected);
+        QCOMPARE(container->view()->composer()->noticeText(), QStringLiteral("The meeting ended. Its transcript is on its way."));
+    }
+
+    // "Take Notes" in the join button's menu ("More ways to join") takes notes of that event,
+    // which overlaps both others, without opening its link.
+    void takeNotesNowInTheJoinMenuRecordsThatEvent()
+    {
+        UpcomingRow *planning = row(QStringLiteral("Planning"));
+        QVERIFY(planning);
+        auto *join = qobject_cast<JoinSplitButton *>(planning->actionView());
+        QVERIFY(join);
+        const QList<QHMenuItem> items = join->menuItems();
+        QCOMPARE(items.size(), 2);
+        const auto &notes = std::get<QHMenuItem::Action>(items.at(1).row);
+        QCOMPARE(notes.id, QStringLiteral("notes"));
+        QVERIFY(notes.isEnabled);
+        notes.perform();
+        QTRY_VERIFY_WITH_TIMEOUT(coordinator()->snapshot().has_value(), 10000);
+        QCOMPARE(coordinator()->snapshot()->title, std::optional<QString>(QStringLiteral("Planning")));
+        QCOMPARE(coordinator()->meetingEventID(), std::optional<QString>(QStringLiteral("planning-1")));
+        QTRY_COMPARE(row(QStringLiteral("Planning"))->action(), UpcomingRow::Action::recording);
+        QCOMPARE(row(QStringLiteral("Design review"))->action(), UpcomingRow::Action::takeNotes);
+    }
+
+    // The tray's "Show Notepad" while a meeting records: the notepad in front, with the keyboard.
+    void showNotepadFromTheTray()
+    {
+        startByHand();
+        panel()->orderOut();
+        SystemWiring system(m_services.get(), nullptr, [] {});
+        system.trayMenu()->rebuild();
+        QAction *show = system.trayMenu()->menu()->findChild<QAction *>(QStringLiteral("showNotepad"));
+        QVERIFY(show);
+        const qint64 requests = panel()->focusRequest();
+        show->trigger();
+        QVERIFY(panel()->window() && panel()->window()->isVisible());
+        QCOMPARE(panel()->focusRequest(), requests + 1);
+    }
+
+    // "Allow…" for system audio, on the widget's card and in the notepad's warning, runs the
+    // setup's system-audio check, as the meetings home's banner does, and closes the card.
+    void allowRunsTheSystemAudioCheck()
+    {
+        MeetingsSetup *setup = feature()->setup();
+        QCOMPARE(setup->systemAudio(), MeetingsSetup::SystemAudio::Needed);
+        startByHand();
+        QTRY_VERIFY(coordinator()->notice() && coordinator()->notice()->kind == meetings::MeetingNotice::Kind::SystemAudioCheck);
+        QList<MeetingsSetup::SystemAudio> states;
+        connect(setup, &MeetingsSetup::systemAudioChanged, this, [&] { states << setup->systemAudio(); });
+        m_services->meetingsWiring()->widgetCoordinator()->handle(qh::MeetingNoticeAction::of(qh::MeetingNoticeAction::Kind::allowSystemAudio));
+        QTRY_VERIFY(!coordinator()->notice());
+        QTRY_VERIFY(!states.isEmpty());
+        QCOMPARE(states.first(), MeetingsSetup::SystemAudio::Checking);
+        QTRY_VERIFY_WITH_TIMEOUT(setup->systemAudio() != MeetingsSetup::SystemAudio::Checking, 30000);
+
+        // The notepad's "Allow…" takes the same way; a check heard once is not run again.
+        panel()->show(false);
+        MeetingNotepadContainer *container = m_services->meetingsWiring()->notepadFeature()->container();
+        QVERIFY(container);
+        coordinator()->present(meetings::MeetingNotice::of(meetings::MeetingNotice::Kind::SystemAudioCheck));
+        const bool heard = setup->systemAudio() == MeetingsSetup::SystemAudio::Confirmed;
+        states.clear();
+        container->view()->allowButton()->click();
+        QTRY_VERIFY(!coordinator()->notice());
+        if (!heard) {
+            QTRY_VERIFY(!states.isEmpty());
+            QCOMPARE(states.first(), MeetingsSetup::SystemAudio::Checking);
+        }
+        disconnect(setup, nullptr, this, nullptr);
+    }
+
+    // A recording thrown away takes the notepad with it (and gives the call's window back).
+    void discardingARecordingClosesTheNotepad()
+    {
+        const QUuid id = startByHand();
+        panel()->show(false);
+        QVERIFY(panel()->window()->isVisible());
+        QCoro::waitFor(m_services->meetings->coordinator()->stopByUser());
+        // A recording of a few seconds goes by itself when nothing was said, else its card
+        // offers "Discard".
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(feature()->store()->meetingFolder(id))
+                                     || (coordinator()->notice()
+                                         && coordinator()->notice()->kind == meetings::MeetingNotice::Kind::StartedByMistake),
+                                 20000);
+        if (coordinator()->notice())
+            m_services->meetingsWiring()->widgetCoordinator()->handle(
+                qh::MeetingNoticeAction::forMeeting(qh::MeetingNoticeAction::Kind::discard, id));
+        QTRY_VERIFY(!QFileInfo::exists(feature()->store()->meetingFolder(id)));
+        QTRY_VERIFY(!panel()->window()->isVisible());
+    }
+};
+
+QTEST_MAIN(tst_MeetingNotepadComposition)
+#include "tst_MeetingNotepadComposition.moc"
