@@ -93,7 +93,12 @@ struct Search {
         folders = std::make_unique<MeetingFolderLibrary>(*folderStore);
         QCoro::waitFor(folders->load());
         model = std::make_unique<MeetingSearchModel>(
-            MeetingSearchModel::Services{*library, *folders, navigator, dialogClock, nullptr, {}, {}, QTimeZone::utc()},
+            [&] {
+                // No question session: the search alone is measured.
+                MeetingSearchModel::Services services(*library, *folders, navigator, dialogClock, std::nullopt);
+                services.zone = QTimeZone::utc();
+                return services;
+            }(),
             MeetingSearchSeed{}, [] {});
         model->applySeed();
     }
