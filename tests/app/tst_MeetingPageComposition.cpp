@@ -161,6 +161,9 @@ private Q_SLOTS:
     {
         qputenv("QUILLHAVEN_DATA_DIR", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
+        // An AI service on this computer, so that the notes can be written again: the page
+        // offers what can work, and nothing here sends anything to it.
+        qputenv("QUILLHAVEN_ENHANCEMENT_PROXY_URL", "http://127.0.0.1:9/");
         QVERIFY(AppDirectories::createDirectory(AppDirectories::applicationSupport()));
         QVERIFY(QDir().mkpath(meetingsRoot()));
         {
