@@ -190,7 +190,8 @@ void AppDelegate::applicationWillTerminate()
 void AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
 {
     auto &presenter = MainWindowPresenter::shared();
-    if (hasVisibleWindows && presenter.mainWindow() && presenter.mainWindow()->isVisible())
+    if (hasVisibleWindows && presenter.mainWindow() && presenter.mainWindow()->isVisible()
+        && !presenter.mainWindow()->isMinimized())
         return;
     QMetaObject::invokeMethod(&presenter, [] { MainWindowPresenter::shared().show(); }, Qt::QueuedConnection);
 }

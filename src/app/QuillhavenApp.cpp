@@ -178,6 +178,12 @@ void QuillhavenApp::openMainWindow()
     m_window->activateWindow();
 }
 
+void QuillhavenApp::reopen()
+{
+    // A minimised window counts as visible to Qt, yet the user sees none of it.
+    m_delegate->applicationShouldHandleReopen(m_window && m_window->isVisible() && !m_window->isMinimized());
+}
+
 void QuillhavenApp::onWindowContentShown()
 {
     // Launch task 1: the delegate's references for an orderly quit.

@@ -41,6 +41,9 @@ public:
 
     // Shows the main window, creating it when it is gone.
     void openMainWindow();
+    // A second start's request: a window that is shown and not minimised stays as it is;
+    // otherwise the presenter brings the window forward (restoring a minimised one).
+    void reopen();
 
     // Whether a desktop tray shows the application's icon (a StatusNotifier host or an XEmbed
     // tray); replaceable for tests.

@@ -1,6 +1,5 @@
 #include "app/AppDelegate.h"
 #include "app/AppMover.h"
-#include "app/MainWindow.h"
 #include "app/QuillhavenApp.h"
 #include "app/SingleInstance.h"
 #include "app/SystemSession.h"
@@ -196,10 +195,7 @@ int main(int argc, char *argv[])
     qh::QuillhavenApp quillhaven(QCoreApplication::arguments(), QProcessEnvironment::systemEnvironment());
     quillhavenApp = &quillhaven;
     quillhaven.system()->serveActions(instance.get());
-    QObject::connect(instance.get(), &qh::SingleInstance::reopenRequested, &quillhaven, [&quillhaven] {
-        qh::MainWindow *window = quillhaven.mainWindow();
-        quillhaven.delegate()->applicationShouldHandleReopen(window && window->isVisible());
-    });
+    QObject::connect(instance.get(), &qh::SingleInstance::reopenRequested, &quillhaven, &qh::QuillhavenApp::reopen);
     const int status = app.exec();
     quillhaven.delegate()->applicationWillTerminate();
     quillhaven.system()->installUpdateAtQuit();

@@ -47,7 +47,8 @@ private Q_SLOTS:
     }
 
     // With no tray the widget away and no window would leave nothing on screen: the window goes
-    // to the taskbar instead, and a reopen brings it back as it was.
+    // to the taskbar instead, and a second launch (a minimised window is visible to Qt) brings it
+    // back as it was.
     void closingWithoutATrayKeepsOnboardingInTheTaskbar()
     {
         m_app->setTrayAvailability([] { return false; });
@@ -56,7 +57,7 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QVERIFY(window);
         QVERIFY(window->isMinimized());
-        MainWindowPresenter::shared().show();
+        m_app->reopen();
         QTRY_VERIFY(window && !window->isMinimized() && window->isVisible());
         QCOMPARE(m_app->mainWindow(), window.data());
     }
