@@ -20,6 +20,9 @@
 #include "meetings/feature/MeetingPreferences.h"
 #include "meetings/feature/MeetingsSetup.h"
 #include "ui/design/QHBanner.h"
+#include "ui/design/QHButton.h"
+#include "ui/design/OverlayHost.h"
+#include "ui/design/DialogLayer.h"
 #include "ui/main/settings/MeetingsSettingsPane.h"
 #include "ui/main/settings/MeetingsSetupBanner.h"
 #include "ui/main/settings/SettingsModalView.h"
@@ -321,6 +324,49 @@ private Q_SLOTS:
             QTRY_VERIFY(banner->isHidden());
         }
         content->closeModal();
+    }
+
+    // The keyboard stays in the Settings card over the Meetings page: the Languages dialog over
+    // it hands the focus back to "Change" when Done closes it, Tab goes round the card and never
+    // reaches the page behind, and Escape still closes Settings.
+    void focusStaysInTheSettingsCard()
+    {
+        MainWindow *window = m_app->mainWindow();
+        MainWindowView *content = window->content();
+        QVERIFY(content);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        content->setSelectedPage(SidebarPage::Meetings);
+        m_app->services()->menuBarManager->openSettings(SettingsTab::General);
+        QTRY_VERIFY(content->settingsModal());
+        SettingsModalView *modal = content->settingsModal();
+        const auto insideModal = [modal] {
+            QWidget *focus = QApplication::focusWidget();
+            return focus && (focus == modal || modal->isAncestorOf(focus));
+        };
+        QAbstractButton *change = nullptr;
+        QTRY_VERIFY((change = modal->findChild<QAbstractButton *>(QStringLiteral("changeLanguages"))) && change->isVisible());
+        change->setFocus();
+        change->click();
+        QHDialogCenter *dialogs = content->overlays()->dialogs();
+        QTRY_VERIFY(dialogs->current());
+        QWidget *dialog = qobject_cast<QHDialogLayer *>(content->overlays()->dialogLayer())->card();
+        QHButton *done = nullptr;
+        for (QHButton *b : dialog->findChildren<QHButton *>())
+            done = b->text() == QStringLiteral("Done") ? b : done;
+        QVERIFY(done);
+        done->click();
+        QVERIFY(!dialogs->current());
+        QTRY_COMPARE(QApplication::focusWidget(), change);
+        for (int i = 0; i < 60; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QVERIFY2(insideModal(), qPrintable(QStringLiteral("Tab %1 left Settings for %2").arg(i + 1)
+                                                   .arg(QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                                                                    : "nothing")));
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!content->settingsModal());
+        content->setSelectedPage(SidebarPage::Home);
     }
 
     // The settings' sidebar ends with the update control: this copy runs from a build folder

@@ -1,4 +1,6 @@
 #include "ui/design/DialogLayer.h"
+
+#include "ui/design/QHModalFocus.h"
 #include "ui/design/Animator.h"
 #include "ui/design/Environment.h"
 
@@ -326,6 +328,7 @@ QHDialogLayer::QHDialogLayer(QHDialogCenter *center, QWidget *parent)
     : QWidget(parent)
     , m_center(center)
     , m_scrim(new QHAnimator(this, 0))
+    , m_focus(new QHModalFocus(this, [this] { return m_card.data(); }))
 {
     setAttribute(Qt::WA_NoSystemBackground);
     // The scrim fades in with the first dialog and out after the last; the layer goes once it
@@ -359,6 +362,7 @@ void QHDialogLayer::sync()
         m_scrim->animateTo(0, QHMotion::spring150(), QHReducedMotion::Fade);
         if (!m_scrim->isRunning())
             hide();
+        m_focus->cardChanged();
         return;
     }
     setAttribute(Qt::WA_TransparentForMouseEvents, false);
@@ -376,6 +380,7 @@ void QHDialogLayer::sync()
     show();
     raise();
     placeCard();
+    m_focus->cardChanged();
     if (m_card) {
         animateCard(m_card, m_shadow, true);
         m_card->show();
@@ -451,6 +456,11 @@ void QHDialogLayer::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setOpacity(m_scrim->value());
     painter.fillRect(rect(), QHColor::scrim.resolve(QHDrawContext::of(this).appearance));
+}
+
+bool QHDialogLayer::focusNextPrevChild(bool next)
+{
+    return m_focus->focusNextPrevChild(next) || QWidget::focusNextPrevChild(next);
 }
 
 void QHDialogLayer::mousePressEvent(QMouseEvent *event)

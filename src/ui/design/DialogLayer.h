@@ -10,6 +10,7 @@ namespace qh {
 
 class QHAnimator;
 
+class QHModalFocus;
 class QHShadowBackdrop;
 
 // A standard or hero dialog's card. It takes the keyboard when shown: Escape cancels, Return runs
@@ -41,7 +42,8 @@ private:
 };
 
 // The current dialog of a centre over the whole window: a scrim (a click on it cancels) and the
-// card its style asks for, centred; a form dialog shows its own view unchanged.
+// card its style asks for, centred; a form dialog shows its own view unchanged. The keyboard
+// stays in the dialog while it shows and returns to where it was when the last one goes.
 class QHDialogLayer final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(QHDialogLayer)
@@ -55,6 +57,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void sync();
@@ -67,6 +70,7 @@ private:
     QPointer<QWidget> m_card;
     QPointer<QHShadowBackdrop> m_shadow;
     QUuid m_shownId;
+    QHModalFocus *m_focus;
 };
 
 } // namespace qh

@@ -6,6 +6,7 @@
 #include "ui/design/TransitionEffect.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -130,6 +131,44 @@ private Q_SLOTS:
         QCOMPARE(w.log.last(), QString("Cancel"));
         QVERIFY(!w.host->dialogs()->current());
         QVERIFY(!w.layer()->isVisible());
+    }
+
+    // The keyboard stays in the dialog: Tab goes round its buttons and never reaches the window
+    // beneath, focus put beneath comes back, and when the dialog goes the focus returns to where
+    // it was before.
+    void keyboardStaysInTheDialog()
+    {
+        Window w;
+        auto *other = new QPushButton(QStringLiteral("also beneath"), &w.content);
+        other->setGeometry(10, 50, 100, 30);
+        other->show();
+        w.content.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w.content));
+        w.button->setFocus();
+        QTRY_VERIFY(w.button->hasFocus());
+        Dialog d;
+        d.title = QStringLiteral("Languages");
+        d.showsCloseButton = true;
+        d.actions = {w.action("Done", Action::Role::Primary)};
+        w.host->dialogs()->present(d);
+        QTRY_VERIFY(w.card()->hasFocus());
+        for (int i = 0; i < 6; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QVERIFY2(w.card()->isAncestorOf(QApplication::focusWidget()) || w.card()->hasFocus(),
+                     qPrintable(QStringLiteral("Tab %1 left the dialog").arg(i + 1)));
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QVERIFY(w.card()->isAncestorOf(QApplication::focusWidget()) || w.card()->hasFocus());
+        other->setFocus();
+        QTRY_VERIFY(w.card()->isAncestorOf(QApplication::focusWidget()) || w.card()->hasFocus());
+
+        QHButton *done = nullptr;
+        for (QHButton *b : w.card()->findChildren<QHButton *>())
+            done = b->text() == QStringLiteral("Done") ? b : done;
+        QVERIFY(done);
+        done->click();
+        QVERIFY(!w.host->dialogs()->current());
+        QTRY_COMPARE(QApplication::focusWidget(), w.button);
     }
 
     // With motion the card grows in from 90 % and fades in; a dismissed card shrinks and fades

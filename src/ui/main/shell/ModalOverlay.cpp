@@ -5,6 +5,7 @@
 #include "ui/design/Motion.h"
 #include "ui/design/QHColor.h"
 #include "ui/design/QHDrawContext.h"
+#include "ui/design/QHModalFocus.h"
 #include "ui/design/QHShadow.h"
 #include "ui/design/TransitionEffect.h"
 #include "ui/design/Environment.h"
@@ -58,7 +59,10 @@ void ModalOverlayController::setActiveModal(const std::optional<AppModal> &modal
 }
 
 ModalLayer::ModalLayer(QWidget *content, const Clock &clock)
-    : QWidget(content), m_content(content), m_appear(new QHAnimator(this, 0, clock))
+    : QWidget(content)
+    , m_content(content)
+    , m_appear(new QHAnimator(this, 0, clock))
+    , m_focus(new QHModalFocus(this, [this] { return m_card.data(); }))
 {
     setObjectName(QStringLiteral("modalLayer"));
     setFocusPolicy(Qt::NoFocus);
@@ -93,6 +97,7 @@ void ModalLayer::setCard(QWidget *card)
     if (!card) {
         hide();
         m_appear->setValue(0);
+        m_focus->cardChanged();
         return;
     }
     card->setParent(this);
@@ -112,6 +117,7 @@ void ModalLayer::setCard(QWidget *card)
     show();
     raise();
     card->show();
+    m_focus->cardChanged();
     if (!wasShown) {
         // The card grows from 0.9 as it fades in; under reduce motion it only fades.
         card->setGraphicsEffect(new QHTransitionEffect(card));
@@ -172,6 +178,11 @@ void ModalLayer::keyPressEvent(QKeyEvent *event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+bool ModalLayer::focusNextPrevChild(bool next)
+{
+    return m_focus->focusNextPrevChild(next) || QWidget::focusNextPrevChild(next);
 }
 
 bool ModalLayer::eventFilter(QObject *watched, QEvent *event)

@@ -15,6 +15,7 @@
 namespace qh {
 
 class QHAnimator;
+class QHModalFocus;
 
 // The text an add popup starts with: what is said and, for a replacement, what is written.
 struct ListEntryDraft {
@@ -60,7 +61,7 @@ private:
 
 // The modal layer over the window's content: the scrim (the `scrim` colour over the whole
 // window) and the card centred on it. A click on the scrim, or Escape while the focus is in the
-// card, runs onDismiss; clicks on the card do not. The card fades and grows from 0.9 as it comes
+// card, runs onDismiss; clicks on the card do not. The keyboard stays in the card while it shows. The card fades and grows from 0.9 as it comes
 // (fades only under reduce motion). The layer takes the content's whole rectangle.
 class ModalLayer : public QWidget {
     Q_OBJECT
@@ -78,6 +79,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void place();
@@ -86,6 +88,7 @@ private:
     QPointer<QWidget> m_content;
     QPointer<QWidget> m_card;
     QHAnimator *m_appear;
+    QHModalFocus *m_focus;
 };
 
 } // namespace qh
