@@ -162,7 +162,7 @@ void AppOnboardingServices::seedDictionary()
 
 void AppOnboardingServices::setLaunchAtLogin(bool enabled)
 {
-    LaunchAtLogin(QCoreApplication::applicationFilePath()).setEnabled(enabled);
+    LaunchAtLogin(LaunchAtLogin::runningExecutable()).setEnabled(enabled);
 }
 
 OnboardingPermissionStates AppOnboardingServices::permissionStates() const

@@ -980,8 +980,11 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
     });
 
     // 39. Read whether the application starts at login, for the settings pane's first showing.
+    // An entry written by a copy that was installed or moved since starts this one from now on.
     QTimer::singleShot(0, this, [this] {
-        m_launchAtLogin = LaunchAtLogin(QCoreApplication::applicationFilePath()).isEnabled();
+        LaunchAtLogin launch(LaunchAtLogin::runningExecutable());
+        launch.followExecutable();
+        m_launchAtLogin = launch.isEnabled();
     });
     step(QStringLiteral("launchAtLogin"));
 }

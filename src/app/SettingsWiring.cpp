@@ -22,7 +22,6 @@
 #include "ui/main/settings/ShortcutRecorder.h"
 #include "ui/widget/control/FloatingWidgetManager.h"
 
-#include <QCoreApplication>
 
 namespace qh {
 
@@ -110,7 +109,7 @@ SettingsWiring::SettingsWiring(AppServices &services, updates::UpdaterService *u
         return PerformanceSignposts::interval("Settings permissions", [] { return InputPermissions::currentSnapshot(); });
     };
     s.restart = std::move(restart);
-    const QString executable = QCoreApplication::applicationFilePath();
+    const QString executable = LaunchAtLogin::runningExecutable();
     s.readLaunchAtLogin = [executable] { return LaunchAtLogin(executable).isEnabled(); };
     s.setLaunchAtLogin = [executable](bool enabled) { return LaunchAtLogin(executable).setEnabled(enabled); };
     QPointer<InteractiveTourController> tours(services.interactiveTourController);

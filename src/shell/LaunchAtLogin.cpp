@@ -3,7 +3,9 @@
 #include "shell/AppLogging.h"
 #include "core/AtomicFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
@@ -39,6 +41,14 @@ QString LaunchAtLogin::defaultAutostartDir()
     return config + QStringLiteral("/autostart");
 }
 
+QString LaunchAtLogin::runningExecutable()
+{
+    const QString appImage = qEnvironmentVariable("APPIMAGE");
+    if (!appImage.isEmpty() && QDir::isAbsolutePath(appImage) && QFileInfo(appImage).isFile())
+        return appImage;
+    return QCoreApplication::applicationFilePath();
+}
+
 QString LaunchAtLogin::entryPath() const
 {
     return m_dir + QLatin1Char('/') + QLatin1String(entryName);
@@ -63,6 +73,29 @@ bool LaunchAtLogin::isEnabled() const
             hidden = true;
     }
     return !hidden;
+}
+
+bool LaunchAtLogin::followExecutable()
+{
+    if (m_executable.isEmpty() || !isEnabled())
+        return false;
+    QFile file(entryPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray exec = QByteArrayLiteral("Exec=") + execQuoted(m_executable).toUtf8();
+    bool inEntry = false;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine().trimmed();
+        if (line.startsWith('['))
+            inEntry = line == "[Desktop Entry]";
+        else if (inEntry && line == exec)
+            return false;
+    }
+    file.close();
+    if (!write())
+        return false;
+    qCInfo(lcApp).noquote() << "Launch at login now starts" << m_executable;
+    return true;
 }
 
 bool LaunchAtLogin::write()

@@ -17,8 +17,14 @@ public:
     bool isEnabled() const;
     // Returns the state in force afterwards; a failure is logged, not passed on.
     bool setEnabled(bool enabled);
+    // An entry that is on but starts another binary (the copy it was turned on from was
+    // installed, moved or replaced) is written again for this one; true when it was.
+    bool followExecutable();
 
     static QString defaultAutostartDir();
+    // The binary a login should start: the AppImage file when this copy runs from one (its own
+    // path is a mount that goes with the process), else this process's executable.
+    static QString runningExecutable();
 
 private:
     bool write();

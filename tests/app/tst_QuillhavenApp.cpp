@@ -76,6 +76,12 @@ private Q_SLOTS:
         QVERIFY(dictionary.open(QIODevice::WriteOnly));
         dictionary.write("{}");
         dictionary.close();
+        // Open at login was turned on from a build folder that has since been installed.
+        QVERIFY(QDir().mkpath(m_home.filePath(QStringLiteral("config/autostart"))));
+        QFile autostart(m_home.filePath(QStringLiteral("config/autostart/org.quillhaven.Quillhaven.desktop")));
+        QVERIFY(autostart.open(QIODevice::WriteOnly));
+        autostart.write("[Desktop Entry]\nType=Application\nName=Quillhaven\nExec=\"/home/someone/quillhaven/build/src/quillhaven\"\n");
+        autostart.close();
         m_app = std::make_unique<QuillhavenApp>(QStringList{QStringLiteral("quillhaven")}, QProcessEnvironment());
     }
 
@@ -91,6 +97,20 @@ private Q_SLOTS:
         PreferencesBackup::current()->flush();
         QVERIFY(QFile::exists(m_home.filePath(QStringLiteral("data/Preferences.plist"))));
         QVERIFY(QFile::exists(m_home.filePath(QStringLiteral("data/Recordings"))));
+    }
+
+    // The launch finds the autostart entry naming another copy and points it at this one; the
+    // settings pane starts with the switch on.
+    void openAtLoginStartsTheRunningCopy()
+    {
+        const QString path = m_home.filePath(QStringLiteral("config/autostart/org.quillhaven.Quillhaven.desktop"));
+        const QByteArray exec = "Exec=\"" + QFile::encodeName(QCoreApplication::applicationFilePath()) + "\"\n";
+        const auto entry = [path] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        QTRY_VERIFY(entry().contains(exec));
+        QTRY_VERIFY(m_app->services()->cachedLaunchAtLogin().value_or(false));
     }
 
     void servicesAreBuiltOnceInOrder()

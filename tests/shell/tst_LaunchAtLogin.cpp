@@ -49,6 +49,45 @@ private Q_SLOTS:
         QVERIFY(!login.setEnabled(true));
     }
 
+    // An entry that is on follows the binary that runs; one that is off, or already names this
+    // binary, is left as it is.
+    void entryFollowsTheRunningBinary_data()
+    {
+        QTest::addColumn<QByteArray>("entry");
+        QTest::addColumn<bool>("rewritten");
+        QTest::newRow("from the build folder") << QByteArray("[Desktop Entry]\nType=Application\nExec=\"/home/u/src/build/quillhaven\"\n")
+                                               << true;
+        QTest::newRow("already this binary") << QByteArray("[Desktop Entry]\nType=Application\nExec=\"/usr/bin/quill haven\"\n")
+                                             << false;
+        QTest::newRow("turned off elsewhere") << QByteArray("[Desktop Entry]\nExec=\"/old/quillhaven\"\nHidden=true\n") << false;
+        QTest::newRow("none") << QByteArray() << false;
+    }
+    void entryFollowsTheRunningBinary()
+    {
+        QFETCH(QByteArray, entry);
+        QFETCH(bool, rewritten);
+        QTemporaryDir dir;
+        LaunchAtLogin login(QStringLiteral("/usr/bin/quill haven"), dir.path());
+        if (!entry.isEmpty()) {
+            QFile file(login.entryPath());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(entry);
+        }
+        QCOMPARE(login.followExecutable(), rewritten);
+        QFile file(login.entryPath());
+        if (entry.isEmpty()) {
+            QVERIFY(!file.exists());
+            return;
+        }
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        QCOMPARE(text == entry, !rewritten);
+        if (rewritten) {
+            QVERIFY(text.contains("Exec=\"/usr/bin/quill haven\"\n"));
+            QVERIFY(login.isEnabled());
+        }
+    }
+
     void defaultFolderFollowsXdgConfigHome()
     {
         qputenv("XDG_CONFIG_HOME", "/tmp/some-config");
