@@ -9,6 +9,7 @@
 #include "core/SerialExecutor.h"
 #include "core/SettingsFormat.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -172,24 +173,19 @@ std::optional<PreferencesBackup::Snapshot> PreferencesBackup::readSnapshot(const
     return snapshot;
 }
 
-std::optional<PreferencesBackup::Snapshot> PreferencesBackup::readBackup(const QString &fileURL)
+namespace {
+
+// The copy's members, whichever file they were read from; "savedAt" already a date.
+std::optional<PreferencesBackup::Snapshot> snapshotOf(const QVariantMap &map, const QDateTime &savedAt)
 {
-    QFile file(fileURL);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const auto top = BinaryPropertyList::decode(file.readAll());
-    if (!top || top->typeId() != QMetaType::QVariantMap)
-        return std::nullopt;
-    const QVariantMap map = top->toMap();
-    const QVariant savedAt = map.value(QStringLiteral("savedAt"));
     const QVariant values = map.value(QStringLiteral("values"));
-    if (savedAt.typeId() != QMetaType::QDateTime || values.typeId() != QMetaType::QVariantMap)
+    if (!savedAt.isValid() || values.typeId() != QMetaType::QVariantMap)
         return std::nullopt;
-    Snapshot snapshot;
-    snapshot.savedAt = savedAt.toDateTime();
+    PreferencesBackup::Snapshot snapshot;
+    snapshot.savedAt = savedAt;
     snapshot.values = backedUpEntries(values.toMap());
     const QVariant pendingKeys = map.value(QStringLiteral("pendingKeys"));
-    if (pendingKeys.typeId() == QMetaType::QVariantList) {
+    if (pendingKeys.typeId() == QMetaType::QVariantList || pendingKeys.typeId() == QMetaType::QStringList) {
         QSet<QString> keys;
         bool allStrings = true;
         for (const QVariant &k : pendingKeys.toList()) {
@@ -197,7 +193,7 @@ std::optional<PreferencesBackup::Snapshot> PreferencesBackup::readBackup(const Q
                 allStrings = false;
                 break;
             }
-            if (isBackedUpKey(k.toString()))
+            if (PreferencesBackup::isBackedUpKey(k.toString()))
                 keys.insert(k.toString());
         }
         if (allStrings)
@@ -209,13 +205,52 @@ std::optional<PreferencesBackup::Snapshot> PreferencesBackup::readBackup(const Q
     return snapshot;
 }
 
+} // namespace
+
+std::optional<PreferencesBackup::Snapshot> PreferencesBackup::readBackup(const QString &fileURL)
+{
+    QFile file(fileURL);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QSettings::SettingsMap map;
+    if (!detail::readTypedJsonSettings(file.readAll(), map))
+        return std::nullopt;
+    const QVariant savedAt = map.value(QStringLiteral("savedAt"));
+    if (savedAt.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return snapshotOf(map, QDateTime::fromString(savedAt.toString(), Qt::ISODateWithMs));
+}
+
+QString PreferencesBackup::legacyFileURL(const QString &fileURL)
+{
+    return QFileInfo(fileURL).dir().filePath(QStringLiteral("Preferences.plist"));
+}
+
+std::optional<PreferencesBackup::Snapshot> PreferencesBackup::readLegacyBackup(const QString &legacyFileURL)
+{
+    QFile file(legacyFileURL);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const auto top = BinaryPropertyList::decode(file.readAll());
+    if (!top || top->typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    const QVariantMap map = top->toMap();
+    const QVariant savedAt = map.value(QStringLiteral("savedAt"));
+    if (savedAt.typeId() != QMetaType::QDateTime)
+        return std::nullopt;
+    return snapshotOf(map, savedAt.toDateTime());
+}
+
 std::optional<QByteArray> PreferencesBackup::encodeBackup(const Snapshot &snapshot)
 {
-    QVariantMap top;
-    top.insert(QStringLiteral("savedAt"), snapshot.savedAt);
+    if (!snapshot.savedAt.isValid())
+        return std::nullopt;
+    QSettings::SettingsMap top;
+    // Typed JSON has no dates: the moment is kept as UTC text, to the millisecond.
+    top.insert(QStringLiteral("savedAt"), snapshot.savedAt.toUTC().toString(Qt::ISODateWithMs));
     top.insert(QStringLiteral("values"), backedUpEntries(snapshot.values));
     if (snapshot.pendingKeys) {
-        QVariantList keys;
+        QStringList keys;
         for (const QString &k : sortedList(*snapshot.pendingKeys)) {
             if (isBackedUpKey(k))
                 keys.append(k);
@@ -223,7 +258,7 @@ std::optional<QByteArray> PreferencesBackup::encodeBackup(const Snapshot &snapsh
         top.insert(QStringLiteral("pendingKeys"), keys);
         top.insert(QStringLiteral("pendingBase"), backedUpEntries(snapshot.pendingBase));
     }
-    return BinaryPropertyList::encode(top);
+    return detail::writeTypedJsonSettings(top);
 }
 
 PreferencesBackup *PreferencesBackup::current()
@@ -272,7 +307,8 @@ PreferencesBackup::LaunchOutcome PreferencesBackup::launchRestore(const StoredPr
                                                                   const QString &domain, const QString &preferencesFileURL)
 {
     m_preferencesFileURL = preferencesFileURL;
-    const auto backup = readBackup(m_fileURL);
+    // An earlier version's copy stands in until the first save writes ours.
+    const auto backup = QFile::exists(m_fileURL) ? readBackup(m_fileURL) : readLegacyBackup(legacyFileURL(m_fileURL));
 
     if (status.kind == StoredPreferencesStatus::Kind::Unreadable) {
         m_health.raiseAtLaunch();
@@ -404,7 +440,9 @@ void PreferencesBackup::writeOnWriter(bool firstSave, const QStringList &changed
         const auto data = encodeBackup(snapshot);
         if (!data)
             return;
-        (void)writeFileAtomically(*data, fileURL);
+        // Once ours is written, the earlier version's copy has served its one launch.
+        if (writeFileAtomically(*data, fileURL) && firstSave)
+            QFile::remove(legacyFileURL(fileURL));
     });
 }
 

@@ -30,11 +30,13 @@ struct PendingPreferenceChanges {
     void clear(const QStringList &clearedKeys);
 };
 
-// The application's own copy of its settings, "Preferences.plist" (binary property list) in the
-// application folder. It mirrors every change 0.3 s after the last one, restores the copy at a
-// launch where the settings file exists but hands out nothing, writes back changes that never
-// reached the file, and checks after saves that the file really changed (PreferencesHealth).
-// Secrets never go into the copy. Main thread; file work on its own serial writer.
+// The application's own copy of its settings, "PreferencesBackup.json" in the application
+// folder, in the settings file's own typed JSON. It mirrors every change 0.3 s after the last
+// one, restores the copy at a launch where the settings file exists but hands out nothing, writes
+// back changes that never reached the file, and checks after saves that the file really changed
+// (PreferencesHealth). A "Preferences.plist" copy that an earlier version kept in the same folder
+// stands in for a missing one at launch and goes once the new copy is written. Secrets never go
+// into the copy. Main thread; file work on its own serial writer.
 class PreferencesBackup : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PreferencesBackup)
@@ -88,6 +90,11 @@ public:
     static std::optional<Snapshot> readSnapshot(const QString &settingsFile);
     static std::optional<Snapshot> readBackup(const QString &fileURL);
     static std::optional<QByteArray> encodeBackup(const Snapshot &snapshot);
+    // The earlier version's binary property-list copy beside `fileURL`.
+    static QString legacyFileURL(const QString &fileURL);
+    static std::optional<Snapshot> readLegacyBackup(const QString &legacyFileURL);
+
+    static inline const QString fileName = QStringLiteral("PreferencesBackup.json");
 
     // Backed-up values of the defaults' merged view that differ from their code defaults.
     QVariantMap currentBackedUpValues() const;

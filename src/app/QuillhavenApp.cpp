@@ -116,7 +116,7 @@ void QuillhavenApp::prepareSettings()
     const QStringList languages = LaunchPreferences::preferredLanguages();
     defaults.registerDefaults(LaunchPreferences::registeredDefaults(languages));
     PreferencesBackup::start(status, defaults, domain, preferencesFile, LaunchPreferences::registeredDefaults(languages),
-                             AppDirectories::applicationSupport() + QStringLiteral("/Preferences.plist"),
+                             AppDirectories::applicationSupport() + QLatin1Char('/') + PreferencesBackup::fileName,
                              PreferencesHealth::shared(), SystemClock::monotonic(), this);
     // Migrations work on what is stored; settings that cannot be read hand out only the restored
     // copy, which must never be written back.

@@ -55,7 +55,8 @@ class tst_PreferencesBackup : public QObject {
 private:
     QTemporaryDir m_dir;
     QString settings() const { return m_dir.filePath(QStringLiteral("Test.conf")); }
-    QString backupFile() const { return m_dir.filePath(QStringLiteral("Preferences.plist")); }
+    QString backupFile() const { return m_dir.filePath(PreferencesBackup::fileName); }
+    QString legacyFile() const { return m_dir.filePath(QStringLiteral("Preferences.plist")); }
     const QDateTime fileTime = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
 
 private Q_SLOTS:
@@ -63,6 +64,7 @@ private Q_SLOTS:
     {
         QFile::remove(settings());
         QFile::remove(backupFile());
+        QFile::remove(legacyFile());
     }
 
     void valuesEqual_data()
@@ -214,9 +216,63 @@ private Q_SLOTS:
     {
         QFile f(backupFile());
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(BinaryPropertyList::encode(QVariantMap{{QStringLiteral("values"), QVariantMap{{QStringLiteral("Quillhaven.X"), 1}}}}).value());
+        f.write(R"({"values": {"Quillhaven.X": 1}})");
         f.close();
         QVERIFY(!PreferencesBackup::readBackup(backupFile()).has_value());
+    }
+
+    // The copy is the settings file's own typed JSON, and reads back as it was written.
+    void backupIsTypedJson()
+    {
+        const QDateTime savedAt = fileTime.addMSecs(1234);
+        const QVariantMap values{{QStringLiteral("Quillhaven.Style.global"), QStringLiteral("formal")},
+                                 {QStringLiteral("Quillhaven.Count"), 3},
+                                 {QStringLiteral("Quillhaven.Apps"), QStringList{QStringLiteral("a"), QStringLiteral("b")}}};
+        writeBackup(backupFile(), {values, savedAt, QSet<QString>{QStringLiteral("Quillhaven.Count")},
+                                   {{QStringLiteral("Quillhaven.Count"), 2}}});
+        QFile f(backupFile());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        QVERIFY2(bytes.startsWith('{') && bytes.contains(R"("savedAt": "2023-11-14T22:13:21.234Z")"), bytes.constData());
+        const auto read = PreferencesBackup::readBackup(backupFile());
+        QVERIFY(read);
+        QCOMPARE(read->savedAt, savedAt);
+        QCOMPARE(read->values.size(), values.size());
+        for (auto it = values.begin(); it != values.end(); ++it)
+            QVERIFY2(PreferencesBackup::valuesEqual(read->values.value(it.key()), it.value()), qPrintable(it.key()));
+        QCOMPARE(read->pendingKeys, std::optional<QSet<QString>>(QSet<QString>{QStringLiteral("Quillhaven.Count")}));
+        QCOMPARE(read->pendingBase.value(QStringLiteral("Quillhaven.Count")).toInt(), 2);
+    }
+
+    // An earlier version's "Preferences.plist" is what the launch restores from while no copy of
+    // ours exists; the first save writes ours and the old file goes, so it serves one launch.
+    void earlierPlistCopyServesOnce()
+    {
+        const QString key = QStringLiteral("Quillhaven.Style.global");
+        QFile junk(settings());
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write(QByteArray(100, '#'));
+        junk.close();
+        QFile plist(legacyFile());
+        QVERIFY(plist.open(QIODevice::WriteOnly));
+        plist.write(BinaryPropertyList::encode(QVariantMap{{QStringLiteral("savedAt"), fileTime},
+                                                           {QStringLiteral("values"), QVariantMap{{key, QStringLiteral("formal")}}}})
+                        .value());
+        plist.close();
+
+        ManualClock clock;
+        PreferencesHealth health;
+        AppDefaults defaults(settings(), domain);
+        defaults.registerDefaults(codeDefaults());
+        PreferencesBackup backup(defaults, backupFile(), codeDefaults(), health, clock);
+        const auto result = backup.launchRestore({StoredPreferencesStatus::Kind::Unreadable, 0}, domain,
+                                                 m_dir.filePath(QStringLiteral("missing.conf")));
+        QCOMPARE(int(result.kind), int(PreferencesBackup::LaunchOutcome::Kind::RestoredInMemory));
+        QCOMPARE(defaults.stringValue(key), QStringLiteral("formal"));
+        backup.save();
+        backup.flush();
+        QCOMPARE(backupValues(backupFile()).value(key).toString(), QStringLiteral("formal"));
+        QVERIFY(!QFile::exists(legacyFile()));
     }
 
     void verificationCoversSavesAndRaisesAlarm()

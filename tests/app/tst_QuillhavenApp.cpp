@@ -95,7 +95,8 @@ private Q_SLOTS:
         QVERIFY(AppTips::isConfigured());
         QVERIFY(PreferencesBackup::current() != nullptr);
         PreferencesBackup::current()->flush();
-        QVERIFY(QFile::exists(m_home.filePath(QStringLiteral("data/Preferences.plist"))));
+        QVERIFY(QFile::exists(m_home.filePath(QStringLiteral("data/PreferencesBackup.json"))));
+        QVERIFY(!QFile::exists(m_home.filePath(QStringLiteral("data/Preferences.plist"))));
         QVERIFY(QFile::exists(m_home.filePath(QStringLiteral("data/Recordings"))));
     }
 

@@ -116,14 +116,14 @@ private Q_SLOTS:
         // long to load the libraries, so the bound is generous.
         QByteArray output;
         QTRY_VERIFY_WITH_TIMEOUT((output += process.readAll()).contains("stored preferences")
-                                     || QFile::exists(home.filePath(QStringLiteral("data/Preferences.plist"))),
+                                     || QFile::exists(home.filePath(QStringLiteral("data/PreferencesBackup.json"))),
                                  60000);
         QVERIFY(process.state() == QProcess::Running);
         ::kill(pid_t(process.processId()), SIGTERM);
         QVERIFY(process.waitForFinished(30000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 0);
-        QVERIFY(QFile::exists(home.filePath(QStringLiteral("data/Preferences.plist"))));
+        QVERIFY(QFile::exists(home.filePath(QStringLiteral("data/PreferencesBackup.json"))));
     }
 
     void showsItsWindowOnTheDesktopAndEndsOnTerminationSignal()
