@@ -165,7 +165,8 @@ void QuillhavenApp::openMainWindow()
         });
         m_window->addAction(settings);
         auto *quit = new QAction(tr("Quit Quillhaven"), m_window);
-        quit->setShortcut(QKeySequence::Quit);
+        // Ctrl+Q whatever the desktop theme says: some themes bind nothing to the standard Quit key.
+        quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
         connect(quit, &QAction::triggered, m_delegate, &AppDelegate::requestQuit);
         m_window->addAction(quit);
         m_window->setToastCenter(m_services->toasts);

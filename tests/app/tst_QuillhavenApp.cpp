@@ -554,6 +554,12 @@ private Q_SLOTS:
 
     void quitIsAnswered()
     {
+        // The window's Quit is Ctrl+Q whatever the desktop's theme binds.
+        QAction *quit = nullptr;
+        for (QAction *a : m_app->mainWindow()->actions())
+            quit = a->text() == QStringLiteral("Quit Quillhaven") ? a : quit;
+        QVERIFY(quit);
+        QCOMPARE(quit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
         QSignalSpy replies(m_app->delegate(), &AppDelegate::terminationReplied);
         m_app->delegate()->requestQuit();
         QTRY_COMPARE(replies.count(), 1);

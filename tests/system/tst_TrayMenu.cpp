@@ -262,6 +262,8 @@ private Q_SLOTS:
         QVERIFY(!named(*menu, QStringLiteral("copyLastTranscript"))->isEnabled());
         QVERIFY(!named(*menu, QStringLiteral("settings"))->isEnabled());
         QVERIFY(!named(*menu, QStringLiteral("checkForUpdates"))->isEnabled());
+        // Quit is Ctrl+Q on every desktop, also where the theme binds nothing to the standard key.
+        QCOMPARE(named(*menu, QStringLiteral("quit"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
         QCOMPARE(texts(*menu->findChild<QMenu *>(QStringLiteral("speechModel"))), QStringList{"Manage Models…"});
         QCOMPARE(texts(*menu->findChild<QMenu *>(QStringLiteral("microphone"))),
                  QStringList{"No microphone available (off)"});

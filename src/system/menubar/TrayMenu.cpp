@@ -185,7 +185,8 @@ void TrayMenu::build()
     });
     m_target->addSeparator();
     QAction *quit = named(m_target->addAction(tr("Quit Quillhaven")), "quit");
-    quit->setShortcut(QKeySequence::Quit);
+    // Ctrl+Q whatever the desktop theme says: some themes bind nothing to the standard Quit key.
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quit, &QAction::triggered, this, [this] {
         if (m_services.quit)
             m_services.quit();
