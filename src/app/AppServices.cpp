@@ -764,7 +764,8 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
                 (void)ctl->copyLastTranscript();
         };
         if (!testHost)
-            widgetDeps.platform = std::make_shared<x11::X11WidgetPlatform>();
+            widgetDeps.platform = std::make_shared<x11::X11WidgetPlatform>(
+                [] { return SystemAppearance::shared().values().reduceMotion; });
         floatingWidget = new widget::FloatingWidgetManager(std::move(widgetDeps), this);
         dictation = floatingWidget->dictation();
         connect(m_logind, &platform::LogindClient::prepareForSleep, floatingWidget, [widget = floatingWidget](bool start) {

@@ -20,6 +20,8 @@
 #include "meetings/feature/MeetingPreferences.h"
 #include "meetings/feature/MeetingsSetup.h"
 #include "ui/design/QHBanner.h"
+#include "ui/design/AppAppearance.h"
+#include "platform/portal/PortalAppearanceSource.h"
 #include "ui/design/QHButton.h"
 #include "ui/design/OverlayHost.h"
 #include "ui/design/DialogLayer.h"
@@ -388,6 +390,27 @@ private Q_SLOTS:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QTRY_VERIFY(!content->settingsModal());
         content->setSelectedPage(SidebarPage::Home);
+    }
+
+    // The widget's fade and drag overlay ask its window system whether to move; on X11 the
+    // answer is the desktop's reduce-motion setting.
+    void widgetFollowsTheDesktopsReducedMotion()
+    {
+        class Desktop final : public SystemAppearanceSource {
+        public:
+            SystemAppearanceValues v;
+            SystemAppearanceValues values() const override { return v; }
+        } desktop;
+        auto *portal = m_app->services()->findChild<PortalAppearanceSource *>();
+        QVERIFY(portal);
+        const auto restore = qScopeGuard([portal] { SystemAppearance::shared().setSource(portal); });
+        const widget::FloatingWidgetPlatform &platform = m_app->services()->floatingWidget->platform();
+        desktop.v.reduceMotion = true;
+        SystemAppearance::shared().setSource(&desktop);
+        QVERIFY(platform.reduceMotion());
+        desktop.v.reduceMotion = false;
+        Q_EMIT desktop.changed();
+        QVERIFY(!platform.reduceMotion());
     }
 
     // The settings' sidebar ends with the update control: this copy runs from a build folder

@@ -24,6 +24,7 @@ struct X11WidgetPlatform::Private {
     QSocketNotifier *compositorNotifier = nullptr;
     int fixesEventBase = 0;
     std::function<void()> compositorChanged;
+    std::function<bool()> reduceMotion;
 };
 
 namespace {
@@ -55,10 +56,11 @@ int ignoreErrors(Display *, XErrorEvent *) { return 0; }
 
 } // namespace
 
-X11WidgetPlatform::X11WidgetPlatform(QObject *parent)
+X11WidgetPlatform::X11WidgetPlatform(std::function<bool()> reduceMotion, QObject *parent)
     : QObject(parent)
     , d(std::make_unique<Private>())
 {
+    d->reduceMotion = std::move(reduceMotion);
     if (qtDisplay())
         d->docks = X11DockWindows::open();
 }
@@ -86,6 +88,11 @@ const widget::FloatingWidgetWindowServerProvider &X11WidgetPlatform::windowServe
     if (d->docks)
         return *d->docks;
     return d->none;
+}
+
+bool X11WidgetPlatform::reduceMotion() const
+{
+    return d->reduceMotion && d->reduceMotion();
 }
 
 bool X11WidgetPlatform::isMouseButtonHeld() const

@@ -12,12 +12,13 @@ namespace qh::x11 {
 // dock windows (X11DockWindows), the pointer's buttons across every client (XQueryPointer), and
 // the root window's property changes on a connection of its own: _NET_ACTIVE_WINDOW gives
 // "app activation", _NET_CURRENT_DESKTOP "active space changed", and a change of the active
-// window's _NET_WM_STATE (full screen) "presentation options changed".
+// window's _NET_WM_STATE (full screen) "presentation options changed". X11 knows no wish for
+// less motion: the desktop's setting (the portal's) comes from `reduceMotion`.
 class X11WidgetPlatform final : public QObject, public widget::FloatingWidgetPlatform {
     Q_OBJECT
 public:
     // Falls back to the platform-free behaviour where there is no X display.
-    explicit X11WidgetPlatform(QObject *parent = nullptr);
+    explicit X11WidgetPlatform(std::function<bool()> reduceMotion, QObject *parent = nullptr);
     ~X11WidgetPlatform() override;
 
     void configurePanel(QWidget *panel) override;
@@ -26,6 +27,7 @@ public:
     bool hasCompositor() const override;
     const widget::FloatingWidgetWindowServerProvider &windowServer() const override;
     bool isMouseButtonHeld() const override;
+    bool reduceMotion() const override;
     void watchDesktop(std::function<void(const QString &reason)> changed) override;
     // Follows the owner of _NET_WM_CM_S<screen> (XFixes selection events) on a connection of
     // its own.

@@ -132,6 +132,7 @@ public:
     FloatingWidgetState &state() { return *m_state; }
     DictationActivity *dictation() const { return m_dictation; }
     FloatingWidgetPanel *panel() const { return m_panel; }
+    const FloatingWidgetPlatform &platform() const { return *m_platform; }
     QWidget *contentView() const { return m_content; }
 
     bool isWidgetVisible() const { return m_isWidgetVisible; }

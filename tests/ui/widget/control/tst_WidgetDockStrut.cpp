@@ -43,7 +43,7 @@ private Q_SLOTS:
         FloatingWidgetManager::Dependencies deps;
         deps.controller = &controller;
         deps.clock = &clock;
-        deps.platform = std::make_shared<x11::X11WidgetPlatform>();
+        deps.platform = std::make_shared<x11::X11WidgetPlatform>([] { return false; });
         FloatingWidgetManager manager(std::move(deps));
         QWidget *panel = manager.panel();
         QTRY_VERIFY(panel->isVisible());

@@ -49,7 +49,7 @@ private Q_SLOTS:
     {
         if (QGuiApplication::platformName() != QStringLiteral("xcb"))
             QSKIP("needs an X display");
-        x11::X11WidgetPlatform platform;
+        x11::X11WidgetPlatform platform([] { return false; });
         QStringList reasons;
         platform.watchDesktop([&](const QString &reason) { reasons << reason; });
         Display *dpy = XOpenDisplay(nullptr);
@@ -96,7 +96,7 @@ private Q_SLOTS:
         };
         own(true);
 
-        auto platform = std::make_shared<x11::X11WidgetPlatform>();
+        auto platform = std::make_shared<x11::X11WidgetPlatform>([] { return false; });
         QVERIFY(platform->hasCompositor());
         IdleController controller;
         ManualClock clock;
