@@ -223,7 +223,10 @@ void QHMenuWindow::sync()
     m_order = order;
     // The user's appearance choice, read once per menu level as it opens.
     const AppAppearance choice = m_appearanceChoice ? m_appearanceChoice() : AppAppearance::system;
+    QList<QRectF> placed; // by level, root first
     for (const QHPopoverPresentation &p : shown) {
+        const QList<QRectF> covered = QHPopoverPlacement::grandparents(placed, placed.size());
+        placed << m_popovers->frames().value(p.id);
         QPointer<QHMenuWindowPopup> popup = m_popups.value(p.id);
         if (popup)
             continue;
@@ -236,11 +239,11 @@ void QHMenuWindow::sync()
             return QPointF(panel->mapToGlobal(local.toPoint()) - origin) + (local - QPointF(local.toPoint()));
         });
         const QSize ideal = panel->sizeHint();
-        const QRectF frame = QHPopoverPlacement::place(QSizeF(m_area.size()), p.anchor, p.placement, p.width,
-                                                       ideal.width(), [panel](double w) {
-                                                           return double(panel->heightForWidth(int(std::ceil(w))));
-                                                       });
+        const QRectF frame = QHPopoverPlacement::place(
+            QSizeF(m_area.size()), p.anchor, p.placement, p.width, ideal.width(),
+            [panel](double w) { return double(panel->heightForWidth(int(std::ceil(w)))); }, covered);
         m_popovers->registerFrame(frame, p.id);
+        placed.last() = frame;
         popup->setGeometry(QRect(origin + frame.topLeft().toPoint(),
                                  QSize(int(std::ceil(frame.width())), int(std::ceil(frame.height())))));
         m_popups.insert(p.id, popup);

@@ -198,13 +198,13 @@ QHPopoverPanelFrame *QHPopoverLayer::ensurePanel(const QHPopoverPresentation &p)
     return panel;
 }
 
-void QHPopoverLayer::place(QHPopoverPanelFrame *panel, const QHPopoverPresentation &p)
+void QHPopoverLayer::place(QHPopoverPanelFrame *panel, const QHPopoverPresentation &p, const QList<QRectF> &covered)
 {
     QWidget *content = panel->content();
     const double ideal = content ? contentIdealWidth(content) : 0;
     const QRectF frame = QHPopoverPlacement::place(
         QSizeF(width(), height()), p.anchor, p.placement, p.width, ideal,
-        [content](double w) { return content ? contentHeight(content, w) : 0.0; });
+        [content](double w) { return content ? contentHeight(content, w) : 0.0; }, covered);
     panel->setFrame(frame);
 }
 
@@ -276,11 +276,13 @@ void QHPopoverLayer::hideWhenEmpty()
 void QHPopoverLayer::layoutPanels()
 {
     const QList<QHPopoverPresentation> shown = shownPresentations();
+    QList<QRectF> placed; // by level, root first
     for (const QHPopoverPresentation &p : shown) {
         if (QHPopoverPanelFrame *panel = m_panels.value(p.id)) {
-            place(panel, p);
+            place(panel, p, QHPopoverPlacement::grandparents(placed, placed.size()));
             // Records the frame for outside-click tests and settles the panel's side.
             m_center->registerFrame(panel->frame(), p.id);
+            placed << panel->frame();
         }
     }
     QRegion panels;

@@ -96,7 +96,7 @@ private:
     void layoutPanels();
     QList<QHPopoverPresentation> shownPresentations() const;
     QHPopoverPanelFrame *ensurePanel(const QHPopoverPresentation &p);
-    void place(QHPopoverPanelFrame *panel, const QHPopoverPresentation &p);
+    void place(QHPopoverPanelFrame *panel, const QHPopoverPresentation &p, const QList<QRectF> &covered);
 
     QPointer<QHPopoverCenter> m_center;
     QHash<QUuid, QHPopoverPanelFrame *> m_panels;

@@ -120,6 +120,34 @@ private Q_SLOTS:
                  frame);
     }
 
+    // A third-level menu that has to open on the left of its row would lie over the root menu's
+    // last rows: it steps below the root, else above it, where there is room; a submenu that
+    // covers nothing stays beside its row.
+    void submenuClearsTheMenusItStandsOn_data()
+    {
+        QTest::addColumn<QSizeF>("bounds");
+        QTest::addColumn<QRectF>("frame");
+        const QRectF root(200, 120, 192, 270);
+        const QRectF row(400, 378, 275, 36); // "Other Devices" in the microphone menu at (400, 207)
+        QTest::addColumn<QRectF>("anchor");
+        QTest::addColumn<QRectF>("rootFrame");
+        QTest::newRow("below the root") << QSizeF(760, 520) << QRectF(232, 396, 160, 84) << row << root;
+        QTest::newRow("no room below: above the root") << QSizeF(760, 470) << QRectF(232, 30, 160, 84) << row << root;
+        QTest::newRow("opens right: nothing to clear") << QSizeF(1200, 520) << QRectF(683, 372, 160, 84) << row << root;
+    }
+    void submenuClearsTheMenusItStandsOn()
+    {
+        QFETCH(QSizeF, bounds);
+        QFETCH(QRectF, frame);
+        QFETCH(QRectF, anchor);
+        QFETCH(QRectF, rootFrame);
+        QCOMPARE(QHPopoverPlacement::place(bounds, anchor, QHPopoverPlacementMode::submenu(), 160.0, 160.0,
+                                           [](double) { return 84.0; }, {rootFrame}),
+                 frame);
+        QCOMPARE(QHPopoverPlacement::grandparents({rootFrame, QRectF(1, 2, 3, 4)}, 2), QList<QRectF>{rootFrame});
+        QVERIFY(QHPopoverPlacement::grandparents({rootFrame}, 1).isEmpty());
+    }
+
     void layersStackOverTheContent()
     {
         Window w;
