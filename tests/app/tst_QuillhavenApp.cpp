@@ -20,6 +20,7 @@
 #include "meetings/feature/MeetingPreferences.h"
 #include "meetings/feature/MeetingsSetup.h"
 #include "ui/design/QHBanner.h"
+#include "ui/design/Tooltip.h"
 #include "ui/design/AppAppearance.h"
 #include "platform/portal/PortalAppearanceSource.h"
 #include "ui/design/QHButton.h"
@@ -424,6 +425,9 @@ private Q_SLOTS:
         auto *check = qobject_cast<QHIconButton *>(content->settingsModal()->sidebar()->updateControl());
         QVERIFY(check);
         QVERIFY(!check->isEnabled());
+        // It tells the same truth as Help's check, not that all is up to date.
+        const QString tooltip = check->findChild<TooltipModifier *>()->content().text;
+        QVERIFY2(tooltip.contains(QStringLiteral("can’t")) && !tooltip.contains(QStringLiteral("Up to date")), qPrintable(tooltip));
         content->closeModal();
     }
 

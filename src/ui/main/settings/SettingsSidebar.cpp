@@ -274,7 +274,13 @@ void SettingsSidebar::showUpdateControl()
         button->setEnabled(updater->canCheckForUpdates());
         connect(button, &QAbstractButton::clicked, updater, &updates::UpdaterService::checkForUpdates);
         m_updateControl = button;
-        tooltip.text = tr("Up to date. Check again?");
+        // A copy that cannot update says so, as Help's check does.
+        if (updater->canCheckForUpdates())
+            tooltip.text = tr("Up to date. Check again?");
+        else
+            tooltip.text = updater->statusMessage().value_or(QString()).isEmpty()
+                               ? tr("This copy of Quillhaven can’t check for or install updates on its own.")
+                               : *updater->statusMessage();
     }
     m_updateControl->setObjectName(QStringLiteral("settingsUpdateControl"));
     TooltipModifier::attach(m_updateControl, tooltip, TooltipDelay::immediate);
