@@ -5,10 +5,12 @@
 #include <unicode/measfmt.h>
 #include <unicode/measunit.h>
 #include <unicode/measure.h>
+#include <unicode/plurrule.h>
 #include <unicode/reldatefmt.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -178,6 +180,25 @@ QString relativePhrase(double offset, RelativeUnit unit, const QLocale &locale)
     ::icu::UnicodeString text;
     format.formatNumeric(offset, icuUnit(unit), text, status);
     return U_FAILURE(status) ? QString() : toQString(text);
+}
+
+QString pluralCategory(qint64 count, const QLocale &locale)
+{
+    // Rules are small but built from data: each thread keeps those it made, by locale.
+    thread_local std::vector<std::pair<QString, std::unique_ptr<::icu::PluralRules>>> cache;
+    const QString name = locale.name();
+    auto it = std::find_if(cache.begin(), cache.end(), [&name](const auto &entry) { return entry.first == name; });
+    if (it == cache.end()) {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<::icu::PluralRules> rules(::icu::PluralRules::forLocale(icuLocale(locale), status));
+        if (U_FAILURE(status))
+            rules.reset();
+        cache.emplace_back(name, std::move(rules));
+        it = std::prev(cache.end());
+    }
+    if (!it->second)
+        return QStringLiteral("other");
+    return toQString(it->second->select(double(count)));
 }
 
 HourCycle defaultHourCycle(const QLocale &locale)

@@ -35,6 +35,10 @@ enum class RelativeUnit { Second, Minute, Hour, Day, Week, Month, Year };
 // A numeric relative phrase in the long style: -2 minutes reads "2 minutes ago", 3 days "in 3 days".
 QString relativePhrase(double offset, RelativeUnit unit, const QLocale &locale);
 
+// The plural category the locale's rules give a whole count: "zero", "one", "two", "few",
+// "many" or "other" (ICU's keywords); "other" when the rules cannot be had.
+QString pluralCategory(qint64 count, const QLocale &locale);
+
 // How the locale's clock counts hours: 0-11, 1-12, 0-23 or 1-24.
 enum class HourCycle { H11, H12, H23, H24 };
 HourCycle defaultHourCycle(const QLocale &locale);

@@ -418,6 +418,13 @@ TooltipModifier::TooltipModifier(QWidget *control, TooltipContent content, Toolt
     });
 }
 
+void TooltipModifier::setContent(TooltipContent content)
+{
+    m_content = std::move(content);
+    if (m_control)
+        m_control->setAccessibleDescription(m_content.text);
+}
+
 bool TooltipModifier::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_control && m_presenter) {

@@ -158,6 +158,8 @@ public:
                                    TooltipPresenter *presenter = nullptr);
 
     const TooltipContent &content() const { return m_content; }
+    // New content for the next showing, and the control's accessible description with it.
+    void setContent(TooltipContent content);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -1,5 +1,7 @@
 #include "ui/main/home/HomeWidgets.h"
 
+#include "ui/design/QHCountText.h"
+
 #include "core/OutsideLinks.h"
 #include "shell/MenuBarManager.h"
 #include "ui/design/QHTimeText.h"
@@ -188,7 +190,10 @@ public:
         m_label->setText(line.label);
         setAccessibleName(line.accessibleName);
         setToolTip(QString());
-        if (!m_tooltip)
+        // The help (and the accessible description it gives) follows the values.
+        if (m_tooltip)
+            m_tooltip->setContent({line.help, std::nullopt});
+        else
             m_tooltip = TooltipModifier::attach(this, {line.help, std::nullopt});
         m_help = line.help;
     }
@@ -197,7 +202,7 @@ public:
 private:
     PageText *m_value;
     PageText *m_label;
-    QPointer<QObject> m_tooltip;
+    QPointer<TooltipModifier> m_tooltip;
     QString m_help;
 };
 
@@ -222,11 +227,15 @@ QList<HomeMetricsCard::Line> HomeMetricsCard::lines(qint64 words, qint64 wpm, qi
 {
     const QLocale locale;
     return {{HomePresentation::formattedValue(words, locale), words == 1 ? tr("word in total") : tr("total words"),
-             tr("%1 words dictated, not counting hidden transcripts.").arg(words), tr("%1 total words").arg(words)},
+             countText(words, tr("%1 word dictated, not counting hidden transcripts."),
+                       tr("%1 words dictated, not counting hidden transcripts."), locale),
+             countText(words, tr("%1 word in total"), tr("%1 total words"), locale)},
             {HomePresentation::formattedValue(wpm, locale), tr("words/min"),
-             tr("Average speaking speed across your dictations."), tr("%1 words per minute").arg(wpm)},
+             tr("Average speaking speed across your dictations."),
+             countText(wpm, tr("%1 word per minute"), tr("%1 words per minute"), locale)},
             {HomePresentation::formattedValue(streak, locale), streak == 1 ? tr("day in a row") : tr("day streak"),
-             tr("Days in a row, ending today, with at least one dictation."), tr("Current streak: %1 days").arg(streak)}};
+             tr("Days in a row, ending today, with at least one dictation."),
+             countText(streak, tr("Current streak: %1 day"), tr("Current streak: %1 days"), locale)}};
 }
 
 void HomeMetricsCard::setValues(qint64 totalWordCount, qint64 averageWPM, qint64 streakDays)

@@ -1,5 +1,7 @@
 #include "ui/main/vocabulary/VocabularyTexts.h"
 
+#include "ui/design/QHCountText.h"
+
 #include <QCoreApplication>
 #include <QRegularExpression>
 
@@ -23,14 +25,14 @@ QString wordsDeletedToast(const std::vector<VocabularyWord> &removed)
 {
     if (removed.size() == 1)
         return tr("%1 deleted.").arg(quoted(removed.front().word));
-    return tr("%1 words deleted.").arg(qint64(removed.size()));
+    return countText(qint64(removed.size()), tr("%1 word deleted."), tr("%1 words deleted."));
 }
 
 QString replacementsDeletedToast(const std::vector<WordReplacement> &removed)
 {
     if (removed.size() == 1)
         return tr("%1 deleted.").arg(quoted(removed.front().originalText));
-    return tr("%1 replacements deleted.").arg(qint64(removed.size()));
+    return countText(qint64(removed.size()), tr("%1 replacement deleted."), tr("%1 replacements deleted."));
 }
 
 QString deleteWordsActionName(size_t count)
@@ -45,19 +47,18 @@ QString deleteReplacementsActionName(size_t count)
 
 QString wordCountSummary(qint64 count)
 {
-    // English has one singular: exactly one.
-    if (count == 1)
-        return tr("1 word", "Number of words in the Dictionary when it is one");
-    return tr("%1 words", "Number of words in the Dictionary").arg(count);
+    return countText(count, tr("%1 word", "Number of words in the Dictionary when it is one"),
+                     tr("%1 words", "Number of words in the Dictionary"));
 }
 
 QString replacementSummary(qint64 count, qint64 enabledCount)
 {
-    const QString countText = count == 1 ? tr("1 replacement", "Number of replacements when it is one")
-                                         : tr("%1 replacements", "Number of replacements").arg(count);
+    const QString counted = countText(count, tr("%1 replacement", "Number of replacements when it is one"),
+                                      tr("%1 replacements", "Number of replacements"));
     if (count >= 1 && enabledCount < count)
-        return tr("%1 \u00B7 %2 off", "Replacement count, then how many are turned off").arg(countText).arg(count - enabledCount);
-    return countText;
+        return tr("%1 \u00B7 %2 off", "Replacement count, then how many are turned off")
+            .arg(counted, groupedNumber(count - enabledCount));
+    return counted;
 }
 
 QString flattenedReplacement(const QString &text)
@@ -134,33 +135,33 @@ QString importFormatLine(ListImportKind kind)
 
 QString importPreviewSummary(qint64 words, qint64 replacements)
 {
-    const QString wordPart = words == 1 ? tr("1 new word") : tr("%1 new words").arg(words);
-    const QString rulePart = replacements == 1 ? tr("1 new replacement") : tr("%1 new replacements").arg(replacements);
+    const QString wordPart = countText(words, tr("%1 new word"), tr("%1 new words"));
+    const QString rulePart = countText(replacements, tr("%1 new replacement"), tr("%1 new replacements"));
     if (replacements == 0)
-        return words == 1 ? tr("1 new word for your Dictionary.") : tr("%1 new words for your Dictionary.").arg(words);
+        return countText(words, tr("%1 new word for your Dictionary."), tr("%1 new words for your Dictionary."));
     if (words == 0)
-        return replacements == 1 ? tr("1 new replacement.") : tr("%1 new replacements.").arg(replacements);
+        return countText(replacements, tr("%1 new replacement."), tr("%1 new replacements."));
     return tr("%1 and %2.", "An import's review: how many new words, and how many new replacements, it adds")
         .arg(wordPart, rulePart);
 }
 
 QString importAlreadyThere(qint64 count)
 {
-    return count == 1 ? tr("1 already exists") : tr("%1 already exist").arg(count);
+    return countText(count, tr("%1 already exists"), tr("%1 already exist"));
 }
 
 QString importSkipped(qint64 count)
 {
-    return count == 1 ? tr("1 row skipped") : tr("%1 rows skipped").arg(count);
+    return countText(count, tr("%1 row skipped"), tr("%1 rows skipped"));
 }
 
 QString importAddButton(qint64 words, qint64 replacements)
 {
     if (words > 0 && replacements > 0)
-        return tr("Add %1 Items").arg(words + replacements);
+        return countText(words + replacements, tr("Add %1 Item"), tr("Add %1 Items"));
     if (replacements > 0)
-        return replacements == 1 ? tr("Add 1 Replacement") : tr("Add %1 Replacements").arg(replacements);
-    return words == 1 ? tr("Add 1 Word") : tr("Add %1 Words").arg(words);
+        return countText(replacements, tr("Add %1 Replacement"), tr("Add %1 Replacements"));
+    return countText(words, tr("Add %1 Word"), tr("Add %1 Words"));
 }
 
 QString importNothingNew(ListImportKind kind)
@@ -171,16 +172,16 @@ QString importNothingNew(ListImportKind kind)
 
 QString importAddingText(qint64 count)
 {
-    return count == 1 ? tr("Adding 1 item\u2026") : tr("Adding %1 items\u2026").arg(count);
+    return countText(count, tr("Adding %1 item\u2026"), tr("Adding %1 items\u2026"));
 }
 
 QStringList importReceiptLines(qint64 words, qint64 replacements)
 {
     QStringList lines;
     if (words > 0)
-        lines << (words == 1 ? tr("1 word added") : tr("%1 words added").arg(words));
+        lines << countText(words, tr("%1 word added"), tr("%1 words added"));
     if (replacements > 0)
-        lines << (replacements == 1 ? tr("1 replacement added") : tr("%1 replacements added").arg(replacements));
+        lines << countText(replacements, tr("%1 replacement added"), tr("%1 replacements added"));
     return lines;
 }
 

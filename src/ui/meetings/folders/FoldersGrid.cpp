@@ -1,5 +1,7 @@
 #include "ui/meetings/folders/FoldersGrid.h"
 
+#include "ui/design/QHCountText.h"
+
 #include "ui/design/Animator.h"
 
 #include "core/Clock.h"
@@ -66,11 +68,8 @@ public:
 
 QString folderMeetingCount(int count)
 {
-    // The source text has no plural forms of its own, so one meeting gets its own wording; both
-    // carry the count, so a translation can still choose its language's forms.
-    if (count == 1)
-        return QCoreApplication::translate("FoldersGrid", "%n meeting", "A folder's meeting count, for one", count);
-    return QCoreApplication::translate("FoldersGrid", "%n meetings", "A folder's meeting count", count);
+    return countText(count, QCoreApplication::translate("FoldersGrid", "%1 meeting", "A folder's meeting count, for one"),
+                     QCoreApplication::translate("FoldersGrid", "%1 meetings", "A folder's meeting count"));
 }
 
 // ---- FolderCell --------------------------------------------------------------------------------

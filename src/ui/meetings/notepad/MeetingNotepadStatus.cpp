@@ -1,5 +1,7 @@
 #include "ui/meetings/notepad/MeetingNotepadStatus.h"
 
+#include "ui/design/QHCountText.h"
+
 #include "meetings/notes/MeetingNotepad.h"
 #include "platform/icu/IcuFormat.h"
 
@@ -49,9 +51,10 @@ MeetingNotepadStatus::Inputs MeetingNotepadStatus::inputsOf(const MeetingCoordin
 QString meetingLastTimeCaption(const MeetingsLibrary::LastTime &lastTime, const QLocale &locale, const QTimeZone &timeZone)
 {
     const QString date = intl::formatSkeleton(lastTime.date, QStringLiteral("MMMd"), locale, timeZone);
+    const auto text = [](const char *source) { return QCoreApplication::translate("MeetingNotepad", source); };
     const QString count = !lastTime.tasks.isEmpty()
-                              ? QCoreApplication::translate("MeetingNotepad", "%1 open tasks").arg(lastTime.tasks.size())
-                              : QCoreApplication::translate("MeetingNotepad", "%1 open questions").arg(lastTime.questions.size());
+                              ? countText(lastTime.tasks.size(), text("%1 open task"), text("%1 open tasks"), locale)
+                              : countText(lastTime.questions.size(), text("%1 open question"), text("%1 open questions"), locale);
     return date + QStringLiteral(" \u00B7 ") + count;
 }
 

@@ -1,5 +1,7 @@
 #include "ui/meetings/page/MeetingPageModel.h"
 
+#include "ui/design/QHCountText.h"
+
 #include "meetings/questions/MeetingAskSession.h"
 
 #include "ui/meetings/page/MeetingPageText.h"
@@ -644,9 +646,10 @@ QString MeetingPageModel::taskCarryOverMessage(qint64 carried, qint64 keptAsOwn)
 {
     QStringList sentences;
     if (carried >= 1)
-        sentences << pageTr("Kept your changes to %1 tasks.").arg(carried);
+        sentences << countText(carried, pageTr("Kept your changes to %1 task."), pageTr("Kept your changes to %1 tasks."));
     if (keptAsOwn >= 1)
-        sentences << pageTr("%1 tasks no longer in the notes are now yours.").arg(keptAsOwn);
+        sentences << countText(keptAsOwn, pageTr("%1 task no longer in the notes is now yours."),
+                               pageTr("%1 tasks no longer in the notes are now yours."));
     return sentences.join(QLatin1Char(' '));
 }
 

@@ -1,5 +1,7 @@
 #include "ui/meetings/questions/MeetingAskPresentation.h"
 
+#include "ui/design/QHCountText.h"
+
 #include "meetings/questions/MeetingAskSession.h"
 #include "ui/meetings/questions/MeetingAnswerMarkdown.h"
 
@@ -117,10 +119,11 @@ bool isRetryable(const QString &code)
 
 QStringList coverageLines(const MeetingAskCoverage &coverage)
 {
-    //: Actual source coverage of a question across meetings
-    QStringList lines{text("Sources from %1 of %2 meetings", "Actual source coverage of a question across meetings")
-                          .arg(coverage.includedMeetings)
-                          .arg(coverage.candidateMeetings)};
+    // The form follows the number of meetings asked about, which fills %1 first.
+    QStringList lines{countText(coverage.candidateMeetings,
+                                text("Sources from %2 of %1 meeting", "Actual source coverage of a question across one meeting"),
+                                text("Sources from %2 of %1 meetings", "Actual source coverage of a question across meetings"))
+                          .arg(groupedNumber(coverage.includedMeetings))};
     if (coverage.includedLines < coverage.candidateLines || coverage.truncatedLines > 0)
         lines.push_back(text("Based on selected excerpts, not complete transcripts."));
     if (coverage.includedMeetings < coverage.candidateMeetings)

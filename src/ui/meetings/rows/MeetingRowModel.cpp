@@ -1,5 +1,7 @@
 #include "ui/meetings/rows/MeetingRowModel.h"
 
+#include "ui/design/QHCountText.h"
+
 #include "meetings/notes/MeetingNotesRichCopy.h"
 #include "ui/design/Toast.h"
 #include "ui/meetings/kit/MeetingTexts.h"
@@ -101,7 +103,8 @@ QString MeetingRowModel::taskCountText(const MeetingTaskCount &count)
 
 QString MeetingRowModel::taskCountHelp(const MeetingTaskCount &count)
 {
-    return tr("%1 of %2 tasks done").arg(count.done).arg(count.total);
+    // "1 of 1 task done": the form follows the total, which fills %1 first.
+    return countText(count.total, tr("%2 of %1 task done"), tr("%2 of %1 tasks done")).arg(groupedNumber(count.done));
 }
 
 bool MeetingRowModel::isDeletable() const { return !m_services.liveState(m_entry.id).has_value(); }

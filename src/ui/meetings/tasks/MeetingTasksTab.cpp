@@ -1,5 +1,7 @@
 #include "ui/meetings/tasks/MeetingTasksTab.h"
 
+#include "ui/design/QHCountText.h"
+
 #include "core/Clock.h"
 #include "meetings/library/MeetingsLibrary.h"
 #include "ui/design/Animator.h"
@@ -39,16 +41,19 @@ QString tabText(const char *text, const char *comment = nullptr)
 
 QString counted(const char *text, int n)
 {
-    // The source texts are plural; English says one task in its own words (as My Tasks does),
-    // and a translation still gets the count to choose its language's forms.
+    // The source texts are plural; English says one task in its own words, and the count is
+    // written as the locale groups numbers.
     static const QHash<QByteArray, const char *> singular{
         {"Marked %n tasks as done.", "Marked %n task as done."},
         {"Deleted %n tasks.", "Deleted %n task."},
         {"Archived %n tasks.", "Archived %n task."},
         {"Restored %n tasks.", "Restored %n task."},
     };
-    const char *one = n == 1 ? singular.value(QByteArray(text), nullptr) : nullptr;
-    return QCoreApplication::translate("MeetingTasks", one ? one : text, nullptr, n);
+    const auto form = [](const char *source) {
+        return QCoreApplication::translate("MeetingTasks", source).replace(QStringLiteral("%n"), QStringLiteral("%1"));
+    };
+    const char *one = singular.value(QByteArray(text), nullptr);
+    return countText(n, form(one ? one : text), form(text));
 }
 
 const QHButtonStyle &linkStyle()

@@ -1,5 +1,7 @@
 #include "ui/meetings/tasks/MyTasksView.h"
 
+#include "ui/design/QHCountText.h"
+
 #include "core/Clock.h"
 #include "meetings/library/MeetingsLibrary.h"
 #include "ui/design/Animator.h"
@@ -46,8 +48,8 @@ QString pageText(const char *text)
 
 QString counted(const char *text, int n)
 {
-    // The source texts are plural; English says one task in its own words, and a translation
-    // still gets the count to choose its language's forms.
+    // The source texts are plural; English says one task in its own words, and the count is
+    // written as the locale groups numbers.
     static const QHash<QByteArray, const char *> singular{
         {"Deleted %n tasks.", "Deleted %n task."},
         {"Archived %n tasks.", "Archived %n task."},
@@ -57,8 +59,11 @@ QString counted(const char *text, int n)
         {"%n tasks belong to others.", "%n task belongs to others."},
         {"%n tasks for others are hidden.", "%n task for others is hidden."},
     };
-    const char *one = n == 1 ? singular.value(QByteArray(text), nullptr) : nullptr;
-    return QCoreApplication::translate("MyTasks", one ? one : text, nullptr, n);
+    const auto form = [](const char *source) {
+        return QCoreApplication::translate("MyTasks", source).replace(QStringLiteral("%n"), QStringLiteral("%1"));
+    };
+    const char *one = singular.value(QByteArray(text), nullptr);
+    return countText(n, form(one ? one : text), form(text));
 }
 
 // A column at most 800 points wide, centred in what it is given, inside `margins`.

@@ -1,5 +1,6 @@
 #include "ui/meetings/transcript/MeetingProcessingStatus.h"
 
+#include "ui/design/QHCountText.h"
 #include "ui/meetings/kit/MeetingStatusTexts.h"
 #include "ui/meetings/kit/MeetingTexts.h"
 
@@ -193,8 +194,9 @@ QString MeetingProcessingStatus::lastTimeCaption(const MeetingsLibrary::LastTime
                                                  const QTimeZone &zone)
 {
     const QString day = meetingDateFormatStyle(locale, zone).format(lastTime.date, QStringLiteral("MMMd"));
-    const QString count = lastTime.tasks.isEmpty() ? tx("%1 open questions").arg(lastTime.questions.size())
-                                                   : tx("%1 open tasks").arg(lastTime.tasks.size());
+    const QString count = lastTime.tasks.isEmpty()
+                              ? countText(lastTime.questions.size(), tx("%1 open question"), tx("%1 open questions"), locale)
+                              : countText(lastTime.tasks.size(), tx("%1 open task"), tx("%1 open tasks"), locale);
     return day + QStringLiteral(" · ") + count;
 }
 

@@ -1,5 +1,7 @@
 #include "ui/meetings/upcoming/UpcomingWrapUp.h"
 
+#include "ui/design/QHCountText.h"
+
 #include "ui/design/Environment.h"
 #include "ui/design/QHColor.h"
 #include "ui/design/QHDrawContext.h"
@@ -23,9 +25,7 @@ constexpr int kSpacing = 12;
 
 QString UpcomingWrapUp::countText(int count)
 {
-    if (count == 1)
-        return tr("1 meeting finished today. Nice work.");
-    return tr("%1 meetings finished today. Nice work.").arg(count);
+    return qh::countText(count, tr("%1 meeting finished today. Nice work."), tr("%1 meetings finished today. Nice work."));
 }
 
 QString UpcomingWrapUp::line(int count, const QDate &date)

@@ -1,5 +1,7 @@
 #include "ui/onboarding/container/OnboardingSpeedCard.h"
 
+#include "ui/design/QHCountText.h"
+
 #include "ui/design/Animator.h"
 #include "ui/design/AppAppearance.h"
 #include "ui/design/Environment.h"
@@ -81,7 +83,8 @@ OnboardingSpeedCard::OnboardingSpeedCard(const PracticeSpeed &speed, QWidget *pa
     m_timer->setInterval(stepMs);
     m_timer->setTimerType(Qt::PreciseTimer);
     connect(m_timer, &QTimer::timeout, this, &OnboardingSpeedCard::step);
-    setAccessibleName(trText("You speak at %1 words per minute").arg(speed.wordsPerMinute));
+    setAccessibleName(countText(speed.wordsPerMinute, trText("You speak at %1 word per minute"),
+                                trText("You speak at %1 words per minute")));
     setAccessibleDescription(factorText(speed));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
@@ -217,7 +220,8 @@ void OnboardingSpeedCard::paintEvent(QPaintEvent *)
     drawLine(p, QHTextStyle::bodySemibold, QRectF(padding, y, width, lineHeight), factorText(m_speed), foreground);
     y += lineHeight + spacing;
     drawLine(p, QHTextStyle::caption, QRectF(padding, y, width, lineHeight),
-             trText("Compared with typing at %1 words per minute.").arg(typingWordsPerMinute),
+             countText(typingWordsPerMinute, trText("Compared with typing at %1 word per minute."),
+                       trText("Compared with typing at %1 words per minute.")),
              QHColor::neutral500.resolve(look));
 }
 

@@ -1,5 +1,7 @@
 #include "ui/widget/model/WidgetNotification.h"
 
+#include "ui/design/QHCountText.h"
+
 #include "core/StoredJson.h"
 
 #include <QCoreApplication>
@@ -71,8 +73,8 @@ WidgetNotification WidgetNotification::learnedWordNotice(const QString &term, co
 QString WidgetNotification::milestoneTitle(qint64 value, bool isStreak, const QLocale &locale)
 {
     if (isStreak)
-        return tr("%1 days in a row").arg(value);
-    return tr("%1 words dictated").arg(locale.toString(value));
+        return countText(value, tr("%1 day in a row"), tr("%1 days in a row"), locale);
+    return countText(value, tr("%1 word dictated"), tr("%1 words dictated"), locale);
 }
 
 QString WidgetNotification::languageName(const QString &code)

@@ -1,5 +1,7 @@
 #include "ui/widget/model/WidgetPresentation.h"
 
+#include "ui/design/QHCountText.h"
+
 #include "core/Clock.h"
 #include "core/OutsideLinks.h"
 #include "core/StoredJson.h"
@@ -16,7 +18,7 @@ namespace {
 
 QString tr(const char *text) { return QCoreApplication::translate("WidgetNotification", text); }
 // Singular and plural as two texts, so the English reads right without a translation file.
-QString trn(const char *one, const char *many, qint64 n) { return tr(n == 1 ? one : many).arg(n); }
+QString trn(const char *one, const char *many, qint64 n) { return countText(n, tr(one), tr(many)); }
 
 using Kind = WidgetPresentationState::Kind;
 using PillKind = FloatingWidgetMetrics::PillKind;
@@ -212,7 +214,7 @@ WidgetNotification meetingNoticeCard(const MeetingNotice &notice, const QDateTim
         break;
     case MK::maximumLengthWarning:
         set("meeting-maximum-length", Variant::condensed, "clock",
-            tr("Notes stop in %1 minutes").arg(maximumLengthMinutes(notice.seconds)));
+            trn("Notes stop in %1 minute", "Notes stop in %1 minutes", maximumLengthMinutes(notice.seconds)));
         action(of(AK::addTime), tr("Add 30 Minutes"));
         break;
     case MK::startedByMistake:

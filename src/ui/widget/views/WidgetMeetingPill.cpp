@@ -1,5 +1,7 @@
 #include "ui/widget/views/WidgetMeetingPill.h"
 
+#include "ui/design/QHCountText.h"
+
 #include "ui/design/Environment.h"
 #include "ui/widget/model/WidgetNotification.h"
 
@@ -285,7 +287,7 @@ void WidgetMeetingPillContent::paintEvent(QPaintEvent *)
 
 namespace {
 QFont tooltipFont() { return WidgetNotification::widgetFont(15, 400); }
-QString wordsText(int words) { return tr("%1 words").arg(words); }
+QString wordsText(int words) { return countText(words, tr("%1 word"), tr("%1 words")); }
 } // namespace
 
 WidgetMeetingTooltip::WidgetMeetingTooltip(QWidget *parent)

@@ -370,10 +370,31 @@ private Q_SLOTS:
                                                   h.store->overallMetrics().averageWPM, 2);
         QCOMPARE(h.store->overallMetrics().totalWordCount, 1'250'000);
         QCOMPARE(lines.at(0).value, QStringLiteral("1.3M"));
-        QCOMPARE(lines.at(0).help, QStringLiteral("1250000 words dictated, not counting hidden transcripts."));
+        QCOMPARE(lines.at(0).help, QStringLiteral("1,250,000 words dictated, not counting hidden transcripts."));
         QCOMPARE(lines.at(2).label, QStringLiteral("day streak"));
-        QCOMPARE(HomeMetricsCard::lines(1, 0, 1).at(2).accessibleName, QStringLiteral("Current streak: 1 days"));
+        QCOMPARE(HomeMetricsCard::lines(1, 0, 1).at(2).accessibleName, QStringLiteral("Current streak: 1 day"));
         QCOMPARE(HomeMetricsCard::lines(1, 0, 1).at(0).label, QStringLiteral("word in total"));
+        QCOMPARE(HomeMetricsCard::lines(1, 0, 1).at(0).help, QStringLiteral("1 word dictated, not counting hidden transcripts."));
+    }
+
+    // The card's lines are read with the values they show now, not those of the first showing.
+    void metricsDescribeTheirCurrentValues()
+    {
+        HomeMetricsCard card;
+        card.setValues(1280, 1, 12);
+        QStringList descriptions;
+        QStringList names;
+        for (QWidget *w : card.findChildren<QWidget *>()) {
+            if (!w->accessibleDescription().isEmpty())
+                descriptions << w->accessibleDescription();
+            if (!w->accessibleName().isEmpty())
+                names << w->accessibleName();
+        }
+        QVERIFY2(descriptions.contains(QStringLiteral("1,280 words dictated, not counting hidden transcripts.")),
+                 qPrintable(descriptions.join(QLatin1Char('|'))));
+        QVERIFY(names.contains(QStringLiteral("1,280 total words")));
+        QVERIFY(names.contains(QStringLiteral("1 word per minute")));
+        QVERIFY(names.contains(QStringLiteral("Current streak: 12 days")));
     }
 
     void theAlertFollowsTheServicesAndItsButtonsAct()

@@ -105,7 +105,7 @@ private Q_SLOTS:
         const QStringList three{QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")};
         QTest::newRow("tasks win over questions") << "en_US" << two << three << QStringLiteral("Mar 5 \u00B7 2 open tasks");
         QTest::newRow("questions without tasks") << "en_US" << QStringList() << QStringList{QStringLiteral("q")}
-                                                 << QStringLiteral("Mar 5 \u00B7 1 open questions");
+                                                 << QStringLiteral("Mar 5 \u00B7 1 open question");
         QTest::newRow("German day and month") << "de_DE" << two << QStringList() << QStringLiteral("5. M\u00E4rz \u00B7 2 open tasks");
     }
     void caption()

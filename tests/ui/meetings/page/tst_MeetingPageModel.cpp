@@ -399,7 +399,7 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("kept");
         QTest::addColumn<QString>("message");
         QTest::newRow("both") << qint64(2) << qint64(1)
-                              << "Kept your changes to 2 tasks. 1 tasks no longer in the notes are now yours.";
+                              << "Kept your changes to 2 tasks. 1 task no longer in the notes is now yours.";
         QTest::newRow("carried only") << qint64(2) << qint64(0) << "Kept your changes to 2 tasks.";
         QTest::newRow("nothing") << qint64(0) << qint64(0) << "";
     }

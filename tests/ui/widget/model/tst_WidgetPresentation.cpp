@@ -227,7 +227,7 @@ private Q_SLOTS:
         QTest::newRow("max length 90 s") << longest << "meeting-maximum-length" << "Notes stop in 2 minutes" << "" << "Add 30 Minutes"
                                          << "" << -1 << 90;
         longest.seconds = 89;
-        QTest::newRow("max length 89 s") << longest << "meeting-maximum-length" << "Notes stop in 1 minutes" << "" << "Add 30 Minutes"
+        QTest::newRow("max length 89 s") << longest << "meeting-maximum-length" << "Notes stop in 1 minute" << "" << "Add 30 Minutes"
                                          << "" << -1 << 90;
         MeetingNotice ready = MeetingNotice::of(MK::notesReady);
         ready.meetingId = QUuid::fromString(QStringLiteral("{e621e1f8-c36c-495a-93fc-0c247a3e6e5f}"));
