@@ -1,6 +1,7 @@
 #include "ui/meetings/upcoming/UpcomingSection.h"
 
 #include "core/Clock.h"
+#include "ui/design/Tooltip.h"
 #include "ui/design/Animator.h"
 #include "ui/design/Environment.h"
 #include "ui/design/Motion.h"
@@ -250,7 +251,12 @@ void UpcomingSection::refreshSyncButton()
     m_sync->setSpinPeriod(spins ? std::optional<double>(0.8) : std::nullopt);
     m_syncSwap->animateTo(m_didSync ? 1 : 0, QHAnimation::spring(0.07905, 1), QHReducedMotion::Keep);
     m_sync->setEnabled(!m_syncing);
-    m_sync->setToolTip(syncTooltip(m_upcoming.lastSyncedAt(), now()));
+    // The design's own bubble, drawn for the window's look; the desktop's tooltip is not.
+    const TooltipContent tooltip{syncTooltip(m_upcoming.lastSyncedAt(), now()), std::nullopt};
+    if (auto *modifier = m_sync->findChild<TooltipModifier *>(QString(), Qt::FindDirectChildrenOnly))
+        modifier->setContent(tooltip);
+    else
+        TooltipModifier::attach(m_sync, tooltip);
     m_sync->setAccessibleDescription(m_didSync ? tr("Done") : m_syncing ? tr("Loading") : QString());
 }
 

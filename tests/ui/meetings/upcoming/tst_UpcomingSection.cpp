@@ -8,6 +8,7 @@
 #include "meetings/library/MeetingsNavigator.h"
 #include "ui/design/QHButton.h"
 #include "ui/design/QHIconButton.h"
+#include "ui/design/Tooltip.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -17,6 +18,13 @@ using namespace qh;
 using namespace std::chrono_literals;
 
 namespace {
+
+// What the sync button's bubble says.
+QString syncBubbleText(const UpcomingSection &section)
+{
+    const auto *tooltip = section.syncButton()->findChild<TooltipModifier *>();
+    return tooltip ? tooltip->content().text : QString();
+}
 
 class FixedEvents final : public UpcomingEventSource {
 public:
@@ -240,7 +248,8 @@ private Q_SLOTS:
                                   [&] { return clock.wallNow(); }, clock, QTimeZone::utc());
         UpcomingRow::Services rows = rowServices(clock);
         UpcomingSection section(upcoming, rows, 300);
-        QCOMPARE(section.syncButton()->toolTip(), QStringLiteral("Sync calendar"));
+        QCOMPARE(syncBubbleText(section), QStringLiteral("Sync calendar"));
+        QVERIFY(section.syncButton()->toolTip().isEmpty()); // no unstyled desktop tooltip
         section.syncButton()->click();
         QVERIFY(section.isSyncing());
         QVERIFY(!section.syncButton()->isEnabled());
@@ -260,7 +269,7 @@ private Q_SLOTS:
         QVERIFY(!section.didSync());
         QVERIFY(section.syncButton()->isEnabled());
         QVERIFY(!section.syncButton()->isSpinning());
-        QCOMPARE(section.syncButton()->toolTip(), QStringLiteral("Synced just now"));
+        QCOMPARE(syncBubbleText(section), QStringLiteral("Synced just now"));
     }
 
     void syncGlyphHoldsStillWhenMotionIsReduced()
