@@ -89,8 +89,8 @@ TranscriptFindBar::TranscriptFindBar(QWidget *parent)
     row->addWidget(m_previous, 0, Qt::AlignVCenter);
     row->addWidget(m_next, 0, Qt::AlignVCenter);
     row->addWidget(m_clear, 0, Qt::AlignVCenter);
-    TooltipModifier::attach(m_previous, {tr("Previous match"), QStringLiteral("Shift+Return")}, TooltipDelay::immediate);
-    TooltipModifier::attach(m_next, {tr("Next match"), QStringLiteral("Return")}, TooltipDelay::immediate);
+    TooltipModifier::attach(m_previous, {tr("Previous match"), tr("Shift+Enter")}, TooltipDelay::immediate);
+    TooltipModifier::attach(m_next, {tr("Next match"), tr("Enter")}, TooltipDelay::immediate);
     connect(m_field, &QLineEdit::textChanged, this, [this](const QString &text) {
         updateControls();
         Q_EMIT queryChanged(text);

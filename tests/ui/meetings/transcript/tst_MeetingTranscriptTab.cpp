@@ -2,6 +2,7 @@
 
 #include "ui/meetings/transcript/TranscriptBubble.h"
 #include "ui/meetings/transcript/TranscriptFindBar.h"
+#include "ui/design/Tooltip.h"
 #include "ui/meetings/transcript/TranscriptRows.h"
 #include "ui/meetings/transcript/TranscriptSpeakerFilter.h"
 
@@ -191,6 +192,10 @@ private Q_SLOTS:
         QVERIFY(!bar->nextButton()->isEnabled());
         bar->clearButton()->click();
         QCOMPARE(s.tab->query(), QString());
+        // The keys are named as everywhere else in the application.
+        QCOMPARE(bar->nextButton()->findChild<TooltipModifier *>()->content().shortcut, std::optional<QString>(QStringLiteral("Enter")));
+        QCOMPARE(bar->previousButton()->findChild<TooltipModifier *>()->content().shortcut,
+                 std::optional<QString>(QStringLiteral("Shift+Enter")));
     }
 
     void filterChipsToggle()
