@@ -374,6 +374,9 @@ void tst_CoachMarks::catalogues()
     QCOMPARE(app.last().targets, QList{TourTargetID::SidebarSettings});
     QCOMPARE(app.at(2).page, std::optional(SidebarPage::Tasks));
     QCOMPARE(app.at(6).message, QStringLiteral("Quick notes in a floating window, typed or dictated, kept on this computer."));
+    // Home's rows copy and pin; no row plays a dictation back.
+    QCOMPARE(app.at(0).message, QStringLiteral("Home keeps what you’ve said, with your words per minute and your streak. "
+                                               "Search it, copy it or pin what you need."));
 
     const QList<TourStep> meetings = TourSteps::meetingsTourSteps();
     QCOMPARE(meetings.size(), 5);

@@ -38,7 +38,7 @@ TourStep appTourStep(SidebarPage page)
     switch (page) {
     case SidebarPage::Home:
         return make("app-home", TourTargetID::SidebarHome, tr("Everything you dictate", "App tour, home page: title"),
-                    tr("Home keeps what you’ve said, with your words per minute and your streak. Search it, copy it or listen again.",
+                    tr("Home keeps what you’ve said, with your words per minute and your streak. Search it, copy it or pin what you need.",
                        "App tour, home page: message"),
                     TourArt::Home);
     case SidebarPage::Meetings:
