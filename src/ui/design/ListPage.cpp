@@ -19,6 +19,7 @@
 #include <QScrollBar>
 #include <QShortcut>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qh {
@@ -156,7 +157,16 @@ void ListText::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setOpacity(m_opacity);
-    QHTextLayout(m_text, *m_style).draw(p, QPointF(0, 0), width(), m_color->resolve(QHDrawContext::of(this).appearance));
+    const QColor color = m_color->resolve(QHDrawContext::of(this).appearance);
+    const QHTextLayout layout(m_text, *m_style);
+    // Given less height than its lines need, the text shows the lines that fit whole, the last
+    // ending in an ellipsis, rather than a line cut through.
+    if (height() < heightForWidth(width())) {
+        const int fitting = std::max(1, int(std::floor((height() + 0.5) / m_style->lineBoxHeight())));
+        layout.draw(p, QPointF(0, 0), width(), fitting, color);
+        return;
+    }
+    layout.draw(p, QPointF(0, 0), width(), color);
 }
 
 // --- ListPageLayout ---

@@ -1,9 +1,11 @@
 #include "ui/design/QHTextLayout.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
 #include <QTextOption>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -59,6 +61,39 @@ QSizeF QHTextLayout::size(double width) const
 double QHTextLayout::idealWidth() const
 {
     return std::ceil(layOut(m_text, m_style, m_alignment, 0).width);
+}
+
+QStringList QHTextLayout::lines(double width, int maxLines) const
+{
+    const Laid laid = layOut(m_text, m_style, m_alignment, width > 0 ? width : idealWidth());
+    QStringList out;
+    for (const auto &layout : laid.paragraphs) {
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            out << layout->text().mid(line.textStart(), line.textLength());
+        }
+    }
+    if (maxLines < 0 || out.size() <= maxLines)
+        return out;
+    // What the last line would have to hold, elided to the width.
+    const QString rest = out.mid(std::max(0, maxLines - 1)).join(QLatin1Char(' ')).simplified();
+    out = out.mid(0, std::max(0, maxLines - 1));
+    if (maxLines > 0)
+        out << QFontMetricsF(m_style.font()).elidedText(rest + QStringLiteral(" \u2026"), Qt::ElideRight,
+                                                          width > 0 ? width : idealWidth());
+    return out;
+}
+
+void QHTextLayout::draw(QPainter &painter, const QPointF &topLeft, double width, int maxLines, const QColor &color) const
+{
+    const QStringList shown = lines(width, maxLines);
+    if (maxLines < 0 || shown.size() < maxLines || shown.isEmpty() || !shown.last().endsWith(QChar(0x2026))) {
+        draw(painter, topLeft, width, color);
+        return;
+    }
+    // Each line on its own, in the line boxes the full text would use.
+    for (int i = 0; i < shown.size(); ++i)
+        QHTextLayout(shown.at(i), m_style, m_alignment).draw(painter, topLeft + QPointF(0, i * m_style.lineBoxHeight()), width, color);
 }
 
 void QHTextLayout::draw(QPainter &painter, const QPointF &topLeft, double width, const QColor &color) const

@@ -23,6 +23,12 @@ public:
     // The width of the text on one line per paragraph.
     double idealWidth() const;
     void draw(QPainter &painter, const QPointF &topLeft, double width, const QColor &color) const;
+    // The same, at most `maxLines` lines: when more text follows, the last line drawn ends in an
+    // ellipsis instead of being cut.
+    void draw(QPainter &painter, const QPointF &topLeft, double width, int maxLines, const QColor &color) const;
+    // The texts of the lines drawn at `width`, at most `maxLines` of them (negative: all), the
+    // last ending in an ellipsis when text was left out.
+    QStringList lines(double width, int maxLines = -1) const;
 
     const QString &text() const { return m_text; }
     const QHTextStyle &style() const { return m_style; }

@@ -108,6 +108,23 @@ private Q_SLOTS:
         const double expectedTop = QHTextStyle::body.textShift() + metrics.ascent() - metrics.capHeight();
         QVERIFY2(std::abs(top - expectedTop) <= 1.0, qPrintable(QStringLiteral("top %1, expected %2").arg(top).arg(expectedTop)));
     }
+
+    // Text that has more lines than room keeps the lines that fit, the last ending in an
+    // ellipsis; text that fits is left as it is.
+    void tooLongTextEndsInAnEllipsis()
+    {
+        const QString text = QStringLiteral("Muted microphones and uncertain call endings keep your notes recording until the call ends.");
+        const QHTextLayout layout(text, QHTextStyle::body);
+        const double width = layout.idealWidth() / 3;
+        const QStringList all = layout.lines(width);
+        QVERIFY(all.size() >= 3);
+        QCOMPARE(layout.lines(width, int(all.size())), all);
+        const QStringList two = layout.lines(width, 2);
+        QCOMPARE(two.size(), 2);
+        QCOMPARE(two.first(), all.first());
+        QVERIFY2(two.last().endsWith(QChar(0x2026)), qPrintable(two.last()));
+        QVERIFY(QFontMetricsF(QHTextStyle::body.font()).horizontalAdvance(two.last()) <= width + 0.5);
+    }
 };
 
 QTEST_MAIN(TestQHTextStyle)

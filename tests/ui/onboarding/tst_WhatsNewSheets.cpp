@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "ui/design/Environment.h"
 #include "ui/design/Hover.h"
+#include "ui/design/ListPage.h"
 #include "ui/design/QHButton.h"
 #include "ui/main/shell/MainWindowView.h"
 #include "ui/onboarding/announcements/AnnouncementCenter.h"
@@ -13,6 +14,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace qh;
 
@@ -46,6 +49,7 @@ private Q_SLOTS:
     void enlargedPillIsDrawnOnlyAndRailHighlightsTheFifthTile();
     void checklistHasTwoDoneRowsAndOneOpen();
     void singleEntryHasNoCounterAndNoNext();
+    void everyLineOfEveryPageFits();
     void threeEntriesPageThroughAndReturnActs();
     void pageTurnFollowsReduceMotion();
     void learnMoreOpensTheEntrysReleaseNotes();
@@ -141,6 +145,38 @@ void tst_WhatsNewSheets::singleEntryHasNoCounterAndNoNext()
     QVERIFY(view.actionButton());
     QCOMPARE(view.width(), 500);
     QCOMPARE(view.hero()->size(), QSize(500, 244));
+}
+
+// The sheet is as tall as its texts wrapped at 500 need: no title loses its lower half and no
+// message or point is cut, on any page of the catalogue. In a window too short for a page, the
+// sheet keeps within the window and its texts keep at least one line each (ending in an ellipsis).
+void tst_WhatsNewSheets::everyLineOfEveryPageFits()
+{
+    for (const int windowHeight : {1000, 600}) {
+        QWidget window;
+        window.resize(1350, windowHeight);
+        auto *view = new WhatsNewView(WhatsNewEntry::catalog(), {}, &window);
+        window.show();
+        for (qsizetype page = 0; page < WhatsNewEntry::catalog().size(); ++page) {
+            QCoreApplication::processEvents();
+            QCOMPARE(view->width(), 500);
+            QVERIFY(view->height() <= std::max(windowHeight - 2 * AnnouncementSheet::windowMargin,
+                                               view->layout()->totalMinimumSize().height()));
+            for (ListText *text : view->findChildren<ListText *>()) {
+                if (!text->isVisibleTo(view))
+                    continue;
+                const int needed = windowHeight == 1000 ? text->heightForWidth(text->width())
+                                                        : int(text->minimumSizeHint().height());
+                QVERIFY2(text->height() >= needed, qPrintable(QStringLiteral("page %1 in %2: “%3” %4 high, needs %5")
+                                                                   .arg(page + 1)
+                                                                   .arg(windowHeight)
+                                                                   .arg(text->text())
+                                                                   .arg(text->height())
+                                                                   .arg(needed)));
+            }
+            view->next();
+        }
+    }
 }
 
 void tst_WhatsNewSheets::threeEntriesPageThroughAndReturnActs()

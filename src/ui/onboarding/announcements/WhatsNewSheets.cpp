@@ -29,6 +29,7 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qh {
@@ -202,9 +203,40 @@ void FrostedCloseButton::paintEvent(QPaintEvent *)
 
 AnnouncementSheet::AnnouncementSheet(QWidget *parent) : QWidget(parent)
 {
+    if (parent)
+        parent->installEventFilter(this);
     setProperty("qhModalShadowRadius", 16.0);
     setFixedWidth(sheetWidth);
     setFocusPolicy(Qt::StrongFocus);
+}
+
+QSize AnnouncementSheet::sizeHint() const
+{
+    const QLayout *column = layout();
+    if (!column)
+        return QWidget::sizeHint();
+    // A layout's own size hint lays the wrapping texts out on one line each.
+    int height = column->hasHeightForWidth() ? column->totalHeightForWidth(sheetWidth) : column->totalSizeHint().height();
+    if (const QWidget *window = parentWidget(); window && !isWindow() && window->height() > 0)
+        height = std::min(height, std::max(window->height() - 2 * windowMargin, column->totalMinimumSize().height()));
+    return {sheetWidth, height};
+}
+
+bool AnnouncementSheet::event(QEvent *event)
+{
+    // The height follows the room of whatever the sheet stands in.
+    if (event->type() == QEvent::ParentChange && parentWidget()) {
+        parentWidget()->installEventFilter(this);
+        adjustSize();
+    }
+    return QWidget::event(event);
+}
+
+bool AnnouncementSheet::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        adjustSize();
+    return QWidget::eventFilter(watched, event);
 }
 
 void AnnouncementSheet::showEvent(QShowEvent *event)

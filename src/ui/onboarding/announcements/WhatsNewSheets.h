@@ -82,9 +82,18 @@ class AnnouncementSheet : public QWidget {
     Q_OBJECT
 public:
     static constexpr int sheetWidth = 500;
+    // The least room kept above and below the sheet in the window it stands in.
+    static constexpr int windowMargin = 16;
     explicit AnnouncementSheet(QWidget *parent = nullptr);
 
+    // 500 wide and as tall as its texts wrapped at that width need, so nothing is compressed;
+    // in a window too short for that, the window's height less the margins (the texts then end
+    // in an ellipsis instead of running off the window).
+    QSize sizeHint() const override;
+
 protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
 };
