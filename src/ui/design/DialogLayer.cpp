@@ -379,6 +379,8 @@ void QHDialogLayer::sync()
     }
     show();
     raise();
+    if (m_card)
+        m_card->installEventFilter(this);
     placeCard();
     m_focus->cardChanged();
     if (m_card) {
@@ -477,6 +479,15 @@ void QHDialogLayer::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     placeCard();
+}
+
+bool QHDialogLayer::eventFilter(QObject *watched, QEvent *event)
+{
+    // Content that changes its size (a list filtered down to one row) gets a card that fits it
+    // again, once the card's own layout has taken the change.
+    if (watched == m_card && event->type() == QEvent::LayoutRequest)
+        QMetaObject::invokeMethod(this, &QHDialogLayer::placeCard, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace qh

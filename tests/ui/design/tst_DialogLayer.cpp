@@ -133,6 +133,27 @@ private Q_SLOTS:
         QVERIFY(!w.layer()->isVisible());
     }
 
+    // Content that changes its height (a list filtered down to one row) gets a card that fits
+    // it again, centred, instead of floating in the old card.
+    void cardFollowsItsContentsHeight()
+    {
+        Window w;
+        QPointer<QWidget> content;
+        Dialog d;
+        d.title = QStringLiteral("Languages");
+        d.content = [&content](QWidget *parent) {
+            content = new QWidget(parent);
+            content->setFixedHeight(300);
+            return content.data();
+        };
+        w.host->dialogs()->present(d);
+        QVERIFY(content);
+        const int tall = w.card()->height();
+        content->setFixedHeight(40);
+        QTRY_COMPARE(w.card()->height(), tall - 260);
+        QVERIFY(qAbs(w.card()->geometry().center().y() - w.layer()->rect().center().y()) <= 1);
+    }
+
     // The keyboard stays in the dialog: Tab goes round its buttons and never reaches the window
     // beneath, focus put beneath comes back, and when the dialog goes the focus returns to where
     // it was before.

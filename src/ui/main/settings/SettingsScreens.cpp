@@ -1,5 +1,7 @@
 #include "ui/main/settings/SettingsScreens.h"
 
+#include "ui/design/QHLanguageSelectionList.h"
+
 #include "ui/main/settings/DictationKeyLayerNote.h"
 
 #include "ai/EnhancementService.h"
@@ -475,6 +477,17 @@ void registerSettingsScreens(ScreenCatalogue &catalogue)
     dialogScreen(QStringLiteral("general-key-dialog-fn"), &GeneralSettingsPane::openDictationKeyDialog, true);
     dialogScreen(QStringLiteral("general-microphone-dialog"), &GeneralSettingsPane::openMicrophoneDialog, false);
     dialogScreen(QStringLiteral("general-languages-dialog"), &GeneralSettingsPane::openLanguagesDialog, false);
+    // Filtered down to one language: the card fits its shorter list.
+    add(QStringLiteral("general-languages-dialog-filtered"), [](ScreenContext &c) {
+        Modal m = modal(c, SettingsTab::General);
+        paneOf<GeneralSettingsPane>(m)->openLanguagesDialog();
+        c.afterShown([root = QPointer<QWidget>(m.root)] {
+            if (auto *list = root ? root->findChild<QHLanguageSelectionList *>() : nullptr)
+                list->setSearchText(QStringLiteral("deu"));
+            QCoreApplication::processEvents();
+        });
+        return m.root;
+    });
     for (const auto &[name, state] : {std::pair{"mouse-idle", 0}, std::pair{"mouse-recording", 1}, std::pair{"mouse-hint", 2},
                                       std::pair{"mouse-bound", 3}}) {
         add(QLatin1String(name), [state = state](ScreenContext &c) {
