@@ -19,6 +19,7 @@
 #include "dictation/adapters/SpeechAdapters.h"
 #include "dictation/controller/LocalTranscriptionController.h"
 #include "speech/models/LocalModelStore.h"
+#include "ui/main/settings/SpeechModelPane.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -310,9 +311,18 @@ QList<OnboardingModel> AppOnboardingServices::speechModels() const
     QList<OnboardingModel> models;
     if (!m_models)
         return models;
+    QList<OnboardingModel> imported;
     for (const SpeechModelItem &item : m_models->availableModels()) {
-        if (item.source != SpeechModelItem::Source::BuiltIn)
+        if (item.source != SpeechModelItem::Source::BuiltIn) {
+            // A file the user brought: on disk, nothing to download.
+            OnboardingModel m;
+            m.name = item.name;
+            m.displayName = item.displayName;
+            m.sizeText = item.sizeDescription;
+            m.downloaded = item.isDownloaded();
+            imported.append(m);
             continue;
+        }
         OnboardingModel m;
         m.name = item.name;
         m.displayName = item.displayName;
@@ -341,7 +351,7 @@ QList<OnboardingModel> AppOnboardingServices::speechModels() const
         };
         return tier(a) < tier(b);
     });
-    return models;
+    return models + imported;
 }
 
 void AppOnboardingServices::downloadModel(const QString &name)
@@ -359,6 +369,24 @@ void AppOnboardingServices::cancelModelDownload(const QString &name)
 {
     if (m_models)
         m_models->cancelDownload(name);
+}
+
+std::optional<OnboardingModelImport> AppOnboardingServices::importModelFile(QWidget *parent)
+{
+    if (!m_models || !m_models->downloadStates().isEmpty())
+        return std::nullopt;
+    const std::optional<QString> file = m_chooseModelFile ? m_chooseModelFile(parent)
+                                                          : SpeechModelPanels::live(parent).chooseModelFile();
+    if (!file)
+        return std::nullopt;
+    const auto imported = m_models->importModel(*file);
+    if (!imported)
+        return OnboardingModelImport{std::nullopt, imported.error().userMessage()};
+    // Brought in during onboarding, it is the model to dictate and practise with.
+    if (const auto selected = m_models->select(*imported); !selected)
+        return OnboardingModelImport{std::nullopt, selected.error().userMessage()};
+    refreshReadyStatus();
+    return OnboardingModelImport{imported->name, {}};
 }
 
 QString AppOnboardingServices::dictationKeyName() const

@@ -44,6 +44,7 @@ public:
     QList<OnboardingModel> speechModels() const override;
     void downloadModel(const QString &name) override;
     void cancelModelDownload(const QString &name) override;
+    std::optional<OnboardingModelImport> importModelFile(QWidget *parent) override;
     QString dictationKeyName() const override;
     QSet<QString> selectedLanguages() const override;
     void setSelectedLanguages(const QSet<QString> &codes) override;
@@ -52,6 +53,8 @@ public:
     bool usesBluetoothMicrophone() const override;
     // The settings' dictation-key section, given by the window that knows the settings' services.
     void setDictationKeyPickerFactory(std::function<QWidget *(QWidget *)> factory) { m_keyPicker = std::move(factory); }
+    // The file dialog of the model import; the desktop's own unless replaced (tests).
+    void setModelFileChooser(std::function<std::optional<QString>(QWidget *)> chooser) { m_chooseModelFile = std::move(chooser); }
 
     std::optional<QString> keyLabel() const;
     DictationKeyTestModel *keyTest() const;
@@ -67,6 +70,7 @@ private:
     bool m_accessibility = false;
     bool m_postEvents = false;
     std::function<QWidget *(QWidget *)> m_keyPicker;
+    std::function<std::optional<QString>(QWidget *)> m_chooseModelFile;
 };
 
 } // namespace qh

@@ -1,3 +1,4 @@
+#include "app/AppOnboardingServices.h"
 #include "app/AppServices.h"
 #include "app/MainWindow.h"
 #include "app/QuillhavenApp.h"
@@ -6,6 +7,9 @@
 #include "dictation/controller/LocalTranscriptionController.h"
 #include "ui/main/settings/FnHotkeyStatusView.h"
 #include "ui/onboarding/container/OnboardingContainerView.h"
+#include "ui/onboarding/container/OnboardingSpeechModelView.h"
+#include "ui/design/QHButton.h"
+#include "speech/models/LocalModelStore.h"
 #include "ui/onboarding/flow/OnboardingFlow.h"
 #include "ui/onboarding/flow/OnboardingStep.h"
 #include "ui/widget/control/FloatingWidgetManager.h"
@@ -88,6 +92,50 @@ private Q_SLOTS:
         container->flow().goTo(OnboardingStep::DictationKey, true);
         QTRY_VERIFY(container->stepView() && container->stepView()->findChild<FnHotkeyStatusView *>());
         QVERIFY(!container->stepView()->findChild<FnHotkeyStatusView *>()->isEmbedded());
+        container->flow().goTo(OnboardingStep::Practice, false);
+    }
+
+    // Offline the model step still leads on: "Use a Model File…" imports the user's own Whisper
+    // file, which becomes the dictation model and opens Continue; a file that is no model says why.
+    void theModelStepTakesAModelFile()
+    {
+        auto *container = m_app->mainWindow()->findChild<OnboardingContainerView *>();
+        auto *services = m_app->mainWindow()->findChild<AppOnboardingServices *>();
+        QVERIFY(container && services);
+        QTemporaryDir files;
+        const auto write = [&files](const char *name, const QByteArray &bytes) {
+            QFile file(files.filePath(QString::fromLatin1(name)));
+            return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() ? file.fileName() : QString();
+        };
+        const QString notAModel = write("notes.bin", "just some notes");
+        const QString model = write("my-whisper.bin", "lmgg model");
+        QString chosen = notAModel;
+        services->setModelFileChooser([&chosen](QWidget *) { return std::optional<QString>(chosen); });
+        container->flow().goTo(OnboardingStep::SpeechModel, true);
+        // Rebuilt rows go on a later turn: the button is the one shown.
+        const auto useFile = [container]() -> QHButton * {
+            QWidget *view = container->stepView();
+            for (QHButton *b : view ? view->findChildren<QHButton *>(QStringLiteral("useModelFile")) : QList<QHButton *>())
+                if (b->isVisibleTo(view))
+                    return b;
+            return nullptr;
+        };
+        QTRY_VERIFY(useFile());
+        QVERIFY(!container->flow().canContinue());
+        useFile()->click();
+        QTRY_VERIFY(container->stepView()->findChild<QWidget *>(QStringLiteral("importFailure")));
+        QVERIFY(!container->flow().canContinue());
+        QTRY_VERIFY(useFile());
+        chosen = model;
+        useFile()->click();
+        QTRY_VERIFY(container->flow().canContinue());
+        const auto selected = m_app->services()->localModelStore()->selectedModel();
+        QVERIFY(selected);
+        QCOMPARE(selected->name, QStringLiteral("my-whisper"));
+        auto *step = container->stepView()->findChild<OnboardingSpeechModelView *>();
+        QVERIFY(step);
+        QCOMPARE(step->chosen(), QStringLiteral("my-whisper"));
+        services->setModelFileChooser({});
         container->flow().goTo(OnboardingStep::Practice, false);
     }
 

@@ -58,6 +58,12 @@ public:
     QList<OnboardingModel> speechModels() const override { return models; }
     void downloadModel(const QString &name) override { downloads << name; }
     void cancelModelDownload(const QString &name) override { cancels << name; }
+    // What each "Use a Model File…" answers, in turn; none is a cancelled dialog.
+    QList<std::optional<OnboardingModelImport>> imports;
+    std::optional<OnboardingModelImport> importModelFile(QWidget *) override
+    {
+        return imports.isEmpty() ? std::nullopt : imports.takeFirst();
+    }
     QString dictationKeyName() const override { return key; }
     QString key;
     QSet<QString> selectedLanguages() const override { return languages; }
@@ -162,6 +168,7 @@ private Q_SLOTS:
     void downloadStatus();
     void downloadStatusTexts();
     void readyStepOffersTheDownload();
+    void modelStepImportsAModelFile();
     void speedCountUp_data();
     void speedCountUp();
     void speedCardCountsUpToTheFinalValue();
@@ -638,6 +645,47 @@ void tst_OnboardingContainer::readyStepOffersTheDownload()
     Q_EMIT f.services.readinessChanged();
     QCOMPARE(status->kind(), StatusKind::nothing);
     QVERIFY(status->isHidden());
+}
+
+// "Use a Model File…" shows while nothing downloads; the imported model becomes the choice, a
+// refused file shows why, a cancelled dialog changes nothing.
+void tst_OnboardingContainer::modelStepImportsAModelFile()
+{
+    Fixture f;
+    f.services.models = {model(QStringLiteral("bal"), QStringLiteral("Balanced"), QStringLiteral("547 MB"), true)};
+    OnboardingContainerView &view = f.make(S::SpeechModel);
+    auto *step = view.stepView()->findChild<OnboardingSpeechModelView *>();
+    QVERIFY(step);
+    // Rebuilt rows go on a later turn: the button is the one shown.
+    const auto useFile = [step]() -> QHButton * {
+        for (QHButton *b : step->findChildren<QHButton *>(QStringLiteral("useModelFile")))
+            if (b->isVisibleTo(step))
+                return b;
+        return nullptr;
+    };
+    QTRY_VERIFY(useFile());
+
+    f.services.imports = {std::nullopt};
+    useFile()->click();
+    QCOMPARE(step->chosen(), QStringLiteral("bal"));
+    f.services.imports = {OnboardingModelImport{std::nullopt, QStringLiteral("“notes.bin” is not a Whisper model.")}};
+    useFile()->click();
+    QTRY_VERIFY(visibleTexts(step).contains(QStringLiteral("“notes.bin” is not a Whisper model.")));
+
+    OnboardingModel mine = model(QStringLiteral("mine"), QStringLiteral("mine"), QStringLiteral("80 MB"));
+    mine.useCase.clear();
+    mine.downloaded = true;
+    f.services.models << mine;
+    f.services.imports = {OnboardingModelImport{QStringLiteral("mine"), {}}};
+    useFile()->click();
+    QCOMPARE(step->chosen(), QStringLiteral("mine"));
+    QTRY_VERIFY(visibleTexts(step).contains(QStringLiteral("mine is ready.")));
+    QVERIFY(!visibleTexts(step).contains(QStringLiteral("“notes.bin” is not a Whisper model.")));
+
+    // While a download runs there is nothing to import into.
+    f.services.models.first().progress = 0.5;
+    Q_EMIT f.services.readinessChanged();
+    QTRY_VERIFY(!useFile());
 }
 
 void tst_OnboardingContainer::speedCountUp_data()

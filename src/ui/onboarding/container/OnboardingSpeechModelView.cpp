@@ -166,6 +166,20 @@ void OnboardingSpeechModelView::choose(const QString &name)
         if (m.progress)
             return;
     m_chosen = name;
+    m_importFailure.clear();
+    rebuild();
+}
+
+void OnboardingSpeechModelView::importModelFile()
+{
+    const std::optional<OnboardingModelImport> imported = m_flow.services().importModelFile(this);
+    if (!imported)
+        return;
+    if (imported->name) {
+        choose(*imported->name);
+        return;
+    }
+    m_importFailure = imported->failure;
     rebuild();
 }
 
@@ -206,6 +220,32 @@ void OnboardingSpeechModelView::rebuild()
     QWidget *status = statusArea(chosen, models);
     status->setMinimumHeight(44);
     m_layout->addWidget(status);
+    if (anyDownloading)
+        return;
+    // A model file the user has: the way on without a connection.
+    auto *fileArea = new QWidget(this);
+    auto *fileColumn = new QVBoxLayout(fileArea);
+    fileColumn->setContentsMargins(0, 0, 0, 0);
+    fileColumn->setSpacing(6);
+    auto *fileLine = new QHBoxLayout;
+    fileLine->setSpacing(6);
+    auto *hint = new ListText(tr("Offline, or have a Whisper model already?"), QHTextStyle::caption, QHColor::neutral500, fileArea);
+    hint->setAccessibleName(hint->text());
+    fileLine->addWidget(hint, 0, Qt::AlignVCenter);
+    auto *useFile = new QHButton(tr("Use a Model File…"), {QHButtonStyle::Variant::link, QHButtonStyle::Size::sm}, fileArea);
+    useFile->setObjectName(QStringLiteral("useModelFile"));
+    useFile->setAccessibleName(tr("Use a Model File…"));
+    connect(useFile, &QAbstractButton::clicked, this, &OnboardingSpeechModelView::importModelFile);
+    fileLine->addWidget(useFile, 0, Qt::AlignVCenter);
+    fileLine->addStretch(1);
+    fileColumn->addLayout(fileLine);
+    if (!m_importFailure.isEmpty()) {
+        auto *failure = new ListText(m_importFailure, QHTextStyle::caption, QHColor::warning, fileArea);
+        failure->setObjectName(QStringLiteral("importFailure"));
+        failure->setAccessibleName(m_importFailure);
+        fileColumn->addWidget(failure);
+    }
+    m_layout->addWidget(fileArea);
 }
 
 QString OnboardingSpeechModelView::downloadingCaption(OnboardingModel::Phase phase)

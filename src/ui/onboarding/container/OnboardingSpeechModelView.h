@@ -8,9 +8,11 @@ class QVBoxLayout;
 
 namespace qh {
 
-// The model step: one row per built-in model (the recommended first) to choose from, and the
-// status of the chosen one: downloading with Cancel, failed with Try Again, ready, or the
-// Download button. Only the store's state is shown; the step keeps nothing but the choice.
+// The model step: one row per built-in model (the recommended first) and per imported one to
+// choose from, and the status of the chosen one: downloading with Cancel, failed with Try Again,
+// ready, or the Download button. While nothing downloads, "Use a Model File…" imports a model
+// the user already has, so the step can be passed without a connection. Only the store's state
+// is shown; the step keeps nothing but the choice and the last import's failure.
 class OnboardingSpeechModelView : public QWidget {
     Q_OBJECT
 public:
@@ -25,6 +27,8 @@ public:
     explicit OnboardingSpeechModelView(OnboardingFlow &flow, QWidget *parent = nullptr);
     const QString &chosen() const { return m_chosen; }
     void choose(const QString &name);
+    // "Use a Model File…": the imported model becomes the choice; a refused file says why.
+    void importModelFile();
 
 private:
     void rebuild();
@@ -32,6 +36,7 @@ private:
 
     OnboardingFlow &m_flow;
     QString m_chosen;
+    QString m_importFailure;
     QVBoxLayout *m_layout;
 };
 

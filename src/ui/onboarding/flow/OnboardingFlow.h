@@ -52,6 +52,12 @@ struct OnboardingModel {
     std::optional<QString> failure; // the last download's failure
 };
 
+// What importing a model file gave: the model's name, or why the file was refused.
+struct OnboardingModelImport {
+    std::optional<QString> name;
+    QString failure;
+};
+
 // The services the onboarding puts into each step's state. The application implements it over
 // the real services; tests over fakes.
 class OnboardingServices : public QObject {
@@ -93,6 +99,10 @@ public:
     virtual QList<OnboardingModel> speechModels() const { return {}; }
     virtual void downloadModel(const QString &name) { Q_UNUSED(name); }
     virtual void cancelModelDownload(const QString &name) { Q_UNUSED(name); }
+    // A Whisper model file the user already has (offline, no download): chosen in the file
+    // dialog over `parent`, imported as the Speech Model settings import it, and made the model
+    // dictation uses. None when the dialog was cancelled.
+    virtual std::optional<OnboardingModelImport> importModelFile(QWidget *parent) { Q_UNUSED(parent); return std::nullopt; }
     // The dictation key's name ("Right Ctrl"); empty when none is chosen.
     virtual QString dictationKeyName() const { return {}; }
     // The key step's key menu with the custom shortcut's recorder, and the microphone step's
