@@ -168,6 +168,7 @@ private Q_SLOTS:
     void downloadStatus();
     void downloadStatusTexts();
     void readyStepOffersTheDownload();
+    void permissionsTitleSaysWhatIsTrue();
     void modelStepImportsAModelFile();
     void speedCountUp_data();
     void speedCountUp();
@@ -645,6 +646,24 @@ void tst_OnboardingContainer::readyStepOffersTheDownload()
     Q_EMIT f.services.readinessChanged();
     QCOMPARE(status->kind(), StatusKind::nothing);
     QVERIFY(status->isHidden());
+}
+
+// Linux grants nothing: with every check passed the step says what holds, not thanks for trust.
+void tst_OnboardingContainer::permissionsTitleSaysWhatIsTrue()
+{
+    Fixture f;
+    f.services.permissions = {true, true, true, {}};
+    f.services.ready.permissionsGranted = true;
+    OnboardingContainerView &view = f.make(S::Permissions);
+    QCOMPARE(OnboardingStepViews::title(S::Permissions, *f.flow), QStringLiteral("Ready to Listen and Type"));
+    QVERIFY(!texts(&view).contains(QStringLiteral("Thanks for Trusting Us")));
+    // Its wrapped title and subtitle keep all their lines (the heading is measured at the 360
+    // it gets, not at the column's width).
+    QCoreApplication::processEvents();
+    for (auto *t : view.stepView()->findChildren<ListText *>())
+        QVERIFY2(t->height() >= t->heightForWidth(t->width()), qPrintable(t->text()));
+    f.services.ready.permissionsGranted = false;
+    QCOMPARE(OnboardingStepViews::title(S::Permissions, *f.flow), QStringLiteral("Allow Access"));
 }
 
 // "Use a Model File…" shows while nothing downloads; the imported model becomes the choice, a

@@ -36,7 +36,13 @@ OnboardingStepLayout::OnboardingStepLayout(const QString &title, const QString &
     auto *subtitleText = new ListText(subtitle, QHTextStyle::onboardingSubtitle, QHColor::neutral600, heading);
     subtitleText->setAccessibleName(subtitle);
     headingLayout->addWidget(subtitleText);
-    outer->addWidget(heading, 0, Qt::AlignLeft);
+    // In a row, so that its height is asked for at the width it gets: a column aligning it left
+    // would measure it at the column's width and lose the lines that wrap only within 360.
+    auto *headingRow = new QHBoxLayout;
+    headingRow->setContentsMargins(0, 0, 0, 0);
+    headingRow->addWidget(heading);
+    headingRow->addStretch(1);
+    outer->addLayout(headingRow);
     m_content = new QVBoxLayout;
     m_content->setContentsMargins(0, 0, 0, 0);
     m_content->setSpacing(12);
