@@ -168,6 +168,7 @@ private Q_SLOTS:
     void downloadStatus();
     void downloadStatusTexts();
     void readyStepOffersTheDownload();
+    void readyStepDropsTheModelOnceItArrives();
     void permissionsTitleSaysWhatIsTrue();
     void modelStepImportsAModelFile();
     void speedCountUp_data();
@@ -646,6 +647,25 @@ void tst_OnboardingContainer::readyStepOffersTheDownload()
     Q_EMIT f.services.readinessChanged();
     QCOMPARE(status->kind(), StatusKind::nothing);
     QVERIFY(status->isHidden());
+}
+
+// A download that ends while another item is still open ("Almost Ready" stays) takes its row
+// away without a step change.
+void tst_OnboardingContainer::readyStepDropsTheModelOnceItArrives()
+{
+    Fixture f;
+    f.services.models = {model(QStringLiteral("bal"), QStringLiteral("Balanced"), QStringLiteral("547 MB"), true)};
+    f.services.ready.isDownloadingModel = true;
+    f.services.ready.dictationKeyReady = true;
+    OnboardingContainerView &view = f.make(S::Ready);
+    QVERIFY(texts(view.stepView()).contains(QStringLiteral("Speech model")));
+    QVERIFY(texts(view.stepView()).contains(QStringLiteral("Permissions")));
+    f.services.ready.isDownloadingModel = false;
+    f.services.ready.hasSpeechModel = true;
+    Q_EMIT f.services.readinessChanged();
+    QTRY_VERIFY(!visibleTexts(view.stepView()).contains(QStringLiteral("Speech model")));
+    QVERIFY(visibleTexts(view.stepView()).contains(QStringLiteral("Permissions")));
+    QVERIFY(visibleTexts(view.stepView()).contains(QStringLiteral("Almost Ready")));
 }
 
 // Linux grants nothing: with every check passed the step says what holds, not thanks for trust.

@@ -310,6 +310,18 @@ QString title(OnboardingStep step, const OnboardingFlow &flow)
     return {};
 }
 
+QString readinessShape(OnboardingStep step, const OnboardingFlow &flow)
+{
+    QString shape = title(step, flow);
+    if (step == OnboardingStep::Ready) {
+        const OnboardingReadiness r = flow.readiness();
+        for (const auto &item : OnboardingNavigation::pendingItems(r.hasSpeechModel, r.isDownloadingModel,
+                                                                   r.permissionsGranted, r.dictationKeyReady))
+            shape += QLatin1Char('|') + QString::number(int(item.kind));
+    }
+    return shape;
+}
+
 QString subtitle(OnboardingStep step, const OnboardingFlow &flow, const QString &keyLabel)
 {
     switch (step) {
@@ -483,8 +495,8 @@ OnboardingContainerView::OnboardingContainerView(OnboardingFlow &flow, const Clo
 
     connect(&m_flow, &OnboardingFlow::stepChanged, this, &OnboardingContainerView::rebuildStep);
     connect(&m_flow, &OnboardingFlow::changed, this, [this] {
-        // Titles that follow readiness (permissions, ready) change without a step change.
-        if (OnboardingStepViews::title(m_flow.step(), m_flow) != m_stepTitle) {
+        // Titles and the ready step's open items follow readiness without a step change.
+        if (OnboardingStepViews::readinessShape(m_flow.step(), m_flow) != m_stepShape) {
             rebuildStep();
             return;
         }
@@ -559,7 +571,7 @@ void OnboardingContainerView::rebuildStep()
         layout->insertWidget(1, view);
     }
     m_stepView = view;
-    m_stepTitle = OnboardingStepViews::title(step, m_flow);
+    m_stepShape = OnboardingStepViews::readinessShape(step, m_flow);
     view->show();
     m_header->setStep(step);
     updateButtons();

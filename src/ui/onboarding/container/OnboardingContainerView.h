@@ -61,7 +61,7 @@ private:
     std::function<OnboardingSceneInputs()> m_sceneSource;
     QWidget *m_column;
     QWidget *m_stepView = nullptr;
-    QString m_stepTitle;
+    QString m_stepShape;
     QHButton *m_primary;
     QHButton *m_secondary;
     QHButton *m_back;
@@ -74,6 +74,9 @@ private:
 // title and subtitle of the others.
 namespace OnboardingStepViews {
 QString title(OnboardingStep step, const OnboardingFlow &flow);
+// What of a step follows readiness without a step change: its title and, on the ready step,
+// the items still open. The container rebuilds the step when it changes.
+QString readinessShape(OnboardingStep step, const OnboardingFlow &flow);
 // What the microphone step says is wrong with the test's microphone; none while all is well.
 struct MicrophoneNotice {
     QHIconName icon;
