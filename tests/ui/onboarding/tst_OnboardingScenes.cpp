@@ -1,3 +1,4 @@
+#include "ui/design/Animator.h"
 #include "ui/design/Environment.h"
 #include "ui/onboarding/scenes/ConfettiBurst.h"
 #include "ui/onboarding/scenes/OnboardingScenePanel.h"
@@ -100,6 +101,8 @@ private Q_SLOTS:
     void confettiWidgetStillAndReducedMotion();
     void permissionSceneShowsTheDesktopsOwnSettings_data();
     void permissionSceneShowsTheDesktopsOwnSettings();
+    void permissionSwitchSlides_data();
+    void permissionSwitchSlides();
 };
 
 void tst_OnboardingScenes::confettiStrips()
@@ -206,6 +209,54 @@ void tst_OnboardingScenes::permissionSceneShowsTheDesktopsOwnSettings()
         QVERIFY2(!drawn.contains(QStringLiteral("Quillhaven")), qPrintable(drawn));
         QVERIFY2(!drawn.contains(QStringLiteral("Privacy")), qPrintable(drawn));
     }
+}
+
+void tst_OnboardingScenes::permissionSwitchSlides_data()
+{
+    QTest::addColumn<bool>("reduceMotion");
+    QTest::addColumn<bool>("staticRendering");
+    QTest::newRow("spring") << false << false;
+    QTest::newRow("reduce motion: a short ease-out") << true << false;
+    QTest::newRow("static rendering: at once") << false << true;
+}
+
+// The grant arriving slides the switch's knob instead of jumping it; a fresh scene shows the
+// switch as it stands.
+void tst_OnboardingScenes::permissionSwitchSlides()
+{
+    QFETCH(bool, reduceMotion);
+    QFETCH(bool, staticRendering);
+    using namespace std::chrono_literals;
+    ManualClock clock;
+    OnboardingScenePanel panel(clock);
+    env::set<bool>(&panel, qhReduceMotion, reduceMotion);
+    env::set<bool>(&panel, qhStaticRendering, staticRendering);
+    panel.resize(900, 700);
+    OnboardingSceneInputs inputs;
+    inputs.permissionFocus = OnboardingPermissionKind::Accessibility;
+    panel.setInputs(inputs);
+    panel.setStep(OnboardingStep::Permissions);
+    QCOMPARE(panel.switchPosition(), 0.0);
+    inputs.isPermissionGranted = true;
+    panel.setInputs(inputs);
+    auto *slide = panel.findChild<QHAnimator *>();
+    QVERIFY(slide);
+    if (staticRendering) {
+        QCOMPARE(panel.switchPosition(), 1.0);
+        return;
+    }
+    QCOMPARE(panel.switchPosition(), 0.0);
+    clock.advance(50ms);
+    slide->tick();
+    QVERIFY2(panel.switchPosition() > 0.05 && panel.switchPosition() < 0.95, qPrintable(QString::number(panel.switchPosition())));
+    clock.advance(2s);
+    slide->tick();
+    QCOMPARE(panel.switchPosition(), 1.0);
+
+    // Back to the step later: no slide, the switch is on.
+    panel.setStep(OnboardingStep::Microphone);
+    panel.setStep(OnboardingStep::Permissions);
+    QCOMPARE(panel.switchPosition(), 1.0);
 }
 
 QTEST_MAIN(tst_OnboardingScenes)

@@ -1,6 +1,7 @@
 #include "ui/onboarding/scenes/OnboardingScenePanel.h"
 
 #include "input/TripleTapDetector.h"
+#include "ui/design/Animator.h"
 #include "ui/design/QHFrameTimeline.h"
 
 #include <QPainter>
@@ -13,7 +14,9 @@ OnboardingScenePanel::OnboardingScenePanel(const Clock &clock, QWidget *parent)
     , m_ticker(new SceneTicker(this, clock, [this] {
         return fadeProgress() < 1 || StepScenes::isAnimated(m_step, m_inputs, frame());
     }))
+    , m_switch(new QHAnimator(this, 0, clock))
 {
+    connect(m_switch, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
     installHiddenSceneAccessibility();
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);
@@ -30,13 +33,19 @@ void OnboardingScenePanel::setStep(OnboardingStep step)
     m_step = step;
     m_changedAt = now;
     m_sceneStart = now; // a fresh scene: its pulses start over
+    // A fresh scene shows the switch as it stands; only a grant seen on screen slides it.
+    m_switch->setValue(m_inputs.isPermissionGranted ? 1 : 0);
     update();
     m_ticker->refresh();
 }
 
 void OnboardingScenePanel::setInputs(const OnboardingSceneInputs &inputs)
 {
+    const bool wasGranted = m_inputs.isPermissionGranted;
     m_inputs = inputs;
+    if (inputs.isPermissionGranted != wasGranted) {
+        m_switch->animateTo(inputs.isPermissionGranted ? 1 : 0, QHAnimation::spring(0.184, 0.8), QHReducedMotion::Fade);
+    }
     watchInputs();
     update();
     m_ticker->refresh();
@@ -85,6 +94,11 @@ double OnboardingScenePanel::fadeDuration() const
     return env::value(this, qhReduceMotion) ? 0.12 : 0.35;
 }
 
+double OnboardingScenePanel::switchPosition() const
+{
+    return m_switch->value();
+}
+
 double OnboardingScenePanel::fadeProgress() const
 {
     const double duration = fadeDuration();
@@ -114,10 +128,10 @@ void OnboardingScenePanel::paintEvent(QPaintEvent *)
         // Ease out: the old scene leaves as the new one arrives.
         const double eased = 1 - (1 - progress) * (1 - progress);
         p.setOpacity(1 - eased);
-        StepScenes::paint(p, area, *m_previous, m_inputs, f, m_sceneStart);
+        StepScenes::paint(p, area, *m_previous, m_inputs, f, m_sceneStart, m_switch->value());
         p.setOpacity(eased);
     }
-    StepScenes::paint(p, area, m_step, m_inputs, f, m_sceneStart);
+    StepScenes::paint(p, area, m_step, m_inputs, f, m_sceneStart, m_switch->value());
     p.setOpacity(1);
     m_ticker->refresh();
 }

@@ -8,6 +8,8 @@
 
 namespace qh {
 
+class QHAnimator;
+
 // The illustration beside each onboarding step: the scene of the step on the scenes' backdrop,
 // always in the light colours. A step change cross-fades to a fresh scene (a 0.12 s fade under
 // reduce motion, at once under static rendering). Repaints at most 30 times a second while its
@@ -28,6 +30,9 @@ public:
     static QRectF sceneArea(const QSizeF &size);
     // How far the change to the current step has faded in (1 when none runs).
     double fadeProgress() const;
+    // How far the permissions scene's switch stands on: it slides with a spring when the grant
+    // arrives (a 0.12 s ease-out under reduce motion, at once under static rendering).
+    double switchPosition() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -46,6 +51,7 @@ private:
     OnboardingSceneInputs m_inputs;
     QList<QMetaObject::Connection> m_inputConnections;
     SceneTicker *m_ticker;
+    QHAnimator *m_switch;
 };
 
 } // namespace qh

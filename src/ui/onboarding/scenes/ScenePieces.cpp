@@ -1,5 +1,7 @@
 #include "ui/onboarding/scenes/ScenePieces.h"
 
+#include <algorithm>
+
 #include "ui/design/QHFont.h"
 #include "ui/design/QHFrameTimeline.h"
 #include "ui/design/QHShapeTokens.h"
@@ -161,13 +163,20 @@ std::pair<double, double> pulseRing(double phase)
     return {1 + 0.35 * eased, 0.8 * (1 - eased)};
 }
 
-void paintSwitch(QPainter &p, const QPointF &topLeft, bool isOn, double pulse)
+void paintSwitch(QPainter &p, const QPointF &topLeft, double on, double pulse)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF track(topLeft, switchSize);
-    p.fillPath(QHShapeTokens::capsule(track), isOn ? ScenePalette::accent : ScenePalette::black(0.108));
-    const double knobX = isOn ? track.right() - 2 - 14 : track.left() + 2;
+    // A spring may overshoot: the knob stays inside the track.
+    const double knob = std::clamp(on, 0.0, 1.0);
+    const QColor off = ScenePalette::black(0.108);
+    const QColor lit = ScenePalette::accent;
+    const auto blend = [knob](double a, double b) { return a + (b - a) * knob; };
+    p.fillPath(QHShapeTokens::capsule(track), QColor::fromRgbF(float(blend(off.redF(), lit.redF())), float(blend(off.greenF(), lit.greenF())),
+                                                               float(blend(off.blueF(), lit.blueF())),
+                                                               float(blend(off.alphaF(), lit.alphaF()))));
+    const double knobX = blend(track.left() + 2, track.right() - 2 - 14);
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::white);
     p.drawEllipse(QRectF(knobX, track.top() + 2, 14, 14));

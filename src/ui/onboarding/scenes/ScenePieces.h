@@ -81,10 +81,11 @@ void drawSymbol(QPainter &p, const QRectF &rect, const QString &symbol, const QC
 inline constexpr double windowTitleHeight = 31;
 QRectF paintWindow(QPainter &p, const QRectF &frame, const QString &title);
 
-// A mock settings switch, 30 × 18 at `topLeft`. `pulse` in [0, 1) draws the pulse ring at that
+// A mock settings switch, 30 × 18 at `topLeft`, `on` of the way from off (0) to on (1): the knob
+// slides and the track's colour blends along. `pulse` in [0, 1) draws the pulse ring at that
 // phase of its 1.2 s cycle; a negative pulse draws none.
 inline constexpr QSizeF switchSize{30, 18};
-void paintSwitch(QPainter &p, const QPointF &topLeft, bool isOn, double pulse = -1);
+void paintSwitch(QPainter &p, const QPointF &topLeft, double on, double pulse = -1);
 // The ring's scale and opacity at a phase of its cycle (eased out).
 std::pair<double, double> pulseRing(double phase);
 

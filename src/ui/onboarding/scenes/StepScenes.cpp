@@ -217,7 +217,7 @@ PermissionScenePage permissionScenePage(std::optional<OnboardingPermissionKind> 
 }
 
 void paintPermission(QPainter &p, const QRectF &area, std::optional<OnboardingPermissionKind> focus, bool isGranted,
-                     const SceneFrame &frame, double pulseStart)
+                     const SceneFrame &frame, double pulseStart, std::optional<double> switchOn)
 {
     const double width = std::min(380.0, area.width());
     const double height = windowTitleHeight + 210;
@@ -252,7 +252,7 @@ void paintPermission(QPainter &p, const QRectF &area, std::optional<OnboardingPe
             p.fillPath(rounded(QRectF(row.left(), row.center().y() - 4, 110, 8), 3), ScenePalette::black(0.06));
             if (page.control == PermissionScenePage::Control::toggle) {
                 p.setOpacity(0.5);
-                paintSwitch(p, switchAt, false);
+                paintSwitch(p, switchAt, 0);
                 p.setOpacity(1);
             }
             continue;
@@ -263,7 +263,7 @@ void paintPermission(QPainter &p, const QRectF &area, std::optional<OnboardingPe
         case PermissionScenePage::Control::toggle: {
             const bool pulses = !isGranted && frame.live();
             const double phase = pulses ? std::fmod(std::max(0.0, frame.t - pulseStart), 1.2) / 1.2 : -1;
-            paintSwitch(p, switchAt, isGranted, phase);
+            paintSwitch(p, switchAt, switchOn.value_or(isGranted ? 1.0 : 0.0), phase);
             break;
         }
         case PermissionScenePage::Control::levelMeter:
@@ -534,13 +534,13 @@ bool isAnimated(OnboardingStep step, const OnboardingSceneInputs &inputs, const 
 }
 
 void paint(QPainter &p, const QRectF &area, OnboardingStep step, const OnboardingSceneInputs &inputs,
-           const SceneFrame &frame, double sceneStart)
+           const SceneFrame &frame, double sceneStart, std::optional<double> switchOn)
 {
     switch (step) {
     case OnboardingStep::Welcome: paintWelcome(p, area, frame); break;
     case OnboardingStep::SpeechModel: paintSpeechModel(p, area, inputs.downloadProgress, inputs.hasSpeechModel); break;
     case OnboardingStep::Permissions:
-        paintPermission(p, area, inputs.permissionFocus, inputs.isPermissionGranted, frame, sceneStart);
+        paintPermission(p, area, inputs.permissionFocus, inputs.isPermissionGranted, frame, sceneStart, switchOn);
         break;
     case OnboardingStep::DictationKey:
         if (inputs.keyTest)

@@ -65,8 +65,10 @@ PermissionScenePage permissionScenePage(std::optional<OnboardingPermissionKind> 
 
 void paintWelcome(QPainter &p, const QRectF &area, const SceneFrame &frame);
 void paintSpeechModel(QPainter &p, const QRectF &area, std::optional<double> progress, bool isReady);
+// `switchOn`: how far the switch stands on (it slides when the grant arrives); none draws it
+// as `isGranted` says.
 void paintPermission(QPainter &p, const QRectF &area, std::optional<OnboardingPermissionKind> focus, bool isGranted,
-                     const SceneFrame &frame, double pulseStart);
+                     const SceneFrame &frame, double pulseStart, std::optional<double> switchOn = std::nullopt);
 void paintKey(QPainter &p, const QRectF &area, const std::optional<QString> &label, bool isPressed);
 void paintMicrophone(QPainter &p, const QRectF &area, int litBars, MicrophoneLevelMonitor::State state);
 void paintLanguages(QPainter &p, const QRectF &area, const QList<Bubble> &bubbles);
@@ -80,7 +82,7 @@ void paintReady(QPainter &p, const QRectF &area, const QStringList &apps, const 
 bool isAnimated(OnboardingStep step, const OnboardingSceneInputs &inputs, const SceneFrame &frame);
 // Paints the step's scene; nothing where its live input is missing.
 void paint(QPainter &p, const QRectF &area, OnboardingStep step, const OnboardingSceneInputs &inputs,
-           const SceneFrame &frame, double sceneStart);
+           const SceneFrame &frame, double sceneStart, std::optional<double> switchOn = std::nullopt);
 
 } // namespace StepScenes
 
