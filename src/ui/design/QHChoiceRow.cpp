@@ -35,7 +35,8 @@ const QHColorValue &QHChoiceButton::labelColor() const
 {
     if (isSelected())
         return QHColor::foreground;
-    return isHovered() ? QHColor::neutral600 : QHColor::neutral500;
+    // A disabled control keeps its rest colours: no hover feedback.
+    return isHovered() && isEnabled() ? QHColor::neutral600 : QHColor::neutral500;
 }
 
 QColor QHChoiceButton::displayedColor(QHAppearance appearance) const

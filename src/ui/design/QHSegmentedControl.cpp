@@ -57,6 +57,8 @@ void QHSegmentButton::paintEvent(QPaintEvent *)
 {
     const QHDrawContext context = QHDrawContext::of(this);
     QPainter painter(this);
+    // Disabled: the rest colours at half opacity.
+    painter.setOpacity(isEnabled() ? 1 : 0.5);
     const double lineHeight = titleStyle().lineBoxHeight();
     QHTextLayout(m_segment.title, titleStyle())
         .draw(painter, QPointF(labelInset, (height() - lineHeight) / 2), width() - 2 * labelInset + 1,
@@ -108,6 +110,8 @@ void QHSegmented::paintEvent(QPaintEvent *)
 {
     const QHDrawContext context = QHDrawContext::of(this);
     QPainter painter(this);
+    // Disabled: the rest colours at half opacity.
+    painter.setOpacity(isEnabled() ? 1 : 0.5);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 8), QHColor::backgroundSecondary.resolve(context.appearance));
     if (const auto thumb = thumbRect(); thumb && isMarkShown()) {

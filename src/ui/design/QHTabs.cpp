@@ -78,6 +78,8 @@ void QHTabButton::paintEvent(QPaintEvent *)
     const QHDrawContext context = QHDrawContext::of(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    // Disabled: the rest colours at half opacity.
+    painter.setOpacity(isEnabled() ? 1 : 0.5);
     const QColor ink = displayedColor(context.appearance);
     const QRectF title = titleRect();
     if (m_tab.leading)
@@ -215,6 +217,8 @@ void QHTabs::paintEvent(QPaintEvent *)
 {
     const QHDrawContext context = QHDrawContext::of(this);
     QPainter painter(this);
+    // Disabled: the rest colours at half opacity.
+    painter.setOpacity(isEnabled() ? 1 : 0.5);
     painter.fillRect(QRectF(0, tabHeight - 1, width(), 1), QHColor::border.resolve(context.appearance));
     if (const auto underline = underlineRect(); underline && isMarkShown())
         painter.fillRect(*underline, QHColor::neutral800.resolve(context.appearance));

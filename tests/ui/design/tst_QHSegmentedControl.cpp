@@ -89,6 +89,20 @@ private Q_SLOTS:
         QVERIFY(!c.button(0)->isHovered());
     }
 
+    // A disabled control keeps its rest colours at half opacity and answers no hover.
+    void disabledControlIsFaded()
+    {
+        Control c(1);
+        QVERIFY(QTest::qWaitForWindowExposed(&c.root));
+        const QImage rest = c.control->grab().toImage();
+        c.control->setEnabled(false);
+        const QImage disabled = c.control->grab().toImage();
+        QVERIFY(disabled != rest);
+        QTest::mouseMove(c.button(2), c.button(2)->rect().center());
+        QCOMPARE(&c.button(2)->labelColor(), &QHColor::neutral500);
+        QCOMPARE(c.control->grab().toImage(), disabled);
+    }
+
     void segmentsAreAccessibleChoices()
     {
         Control c(1);

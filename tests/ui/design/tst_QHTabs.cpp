@@ -103,6 +103,20 @@ private Q_SLOTS:
         QTRY_VERIFY(!row.tabs->hovered().has_value());
     }
 
+    // Disabled tabs keep their rest colours at half opacity and answer no hover.
+    void disabledTabsAreFaded()
+    {
+        Row row({"Notes", "Transcript", "Tasks"}, QStringLiteral("notes"));
+        QVERIFY(QTest::qWaitForWindowExposed(&row.root));
+        const QImage rest = row.tabs->grab().toImage();
+        row.tabs->setEnabled(false);
+        const QImage disabled = row.tabs->grab().toImage();
+        QVERIFY(disabled != rest);
+        QTest::mouseMove(row.button(1), row.button(1)->rect().center());
+        QCOMPARE(&row.button(1)->labelColor(), &QHColor::neutral500);
+        QCOMPARE(row.tabs->grab().toImage(), disabled);
+    }
+
     void countAndBadgeLayOutAfterTheTitle()
     {
         QHTabs tabs({QHTab{1, QStringLiteral("Tasks"), QStringLiteral("New"), {}, QStringLiteral("12")}}, 1);
