@@ -20,7 +20,7 @@ void registerDesignGalleryScreens(ScreenCatalogue &catalogue)
     catalogue.add(QStringLiteral("design-inputs"), {1400, 760}, [](ScreenContext &c) { return sheet<inputSections>(c, QStringLiteral("Inputs")); });
     catalogue.add(QStringLiteral("design-tabs"), {760, 940}, [](ScreenContext &c) { return sheet<tabSections>(c, QStringLiteral("Tabs and segments")); });
     catalogue.add(QStringLiteral("design-switches"), {1060, 680}, [](ScreenContext &c) { return sheet<switchSections>(c, QStringLiteral("Switches and banner buttons")); });
-    catalogue.add(QStringLiteral("design-composites"), {1280, 1780}, [](ScreenContext &c) { return sheet<compositeSections>(c, QStringLiteral("Composite controls")); });
+    catalogue.add(QStringLiteral("design-composites"), {1280, 1840}, [](ScreenContext &c) { return sheet<compositeSections>(c, QStringLiteral("Composite controls")); });
     catalogue.add(QStringLiteral("design-progress-badges"), {640, 1720}, [](ScreenContext &c) {
         return new Sheet(c, QStringLiteral("Progress, badges and keycaps"), progressSections(c));
     });

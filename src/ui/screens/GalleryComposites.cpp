@@ -13,6 +13,7 @@
 #include "ui/design/QHFocusExpansion.h"
 #include "ui/design/QHIconButton.h"
 #include "ui/design/QHPopupCard.h"
+#include "ui/design/QHShadow.h"
 #include "ui/design/QHTimeText.h"
 
 #include <QApplication>
@@ -23,6 +24,9 @@
 #include <QTest>
 #include <QTimeZone>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace qh::gallery {
 
@@ -68,7 +72,16 @@ QWidget *popupCard()
     auto *card = new QHPopupCard(QStringLiteral("Add to Dictionary"), QStringLiteral("Add"), false, 360, field);
     QObject::connect(field, &QHTextField::textChanged, card,
                      [card](const QString &text) { card->setValid(!text.trimmed().isEmpty()); });
-    return card;
+    // The card's shadow reaches beyond it: the cell holds all of it, in either look.
+    auto *room = new QWidget;
+    auto *layout = new QHBoxLayout(room);
+    const QMarginsF light = QHShadows::extent(QHShadow::xl, false);
+    const QMarginsF dark = QHShadows::extent(QHShadow::xl, true);
+    layout->setContentsMargins(int(std::ceil(std::max(light.left(), dark.left()))), int(std::ceil(std::max(light.top(), dark.top()))),
+                               int(std::ceil(std::max(light.right(), dark.right()))),
+                               int(std::ceil(std::max(light.bottom(), dark.bottom()))));
+    layout->addWidget(card);
+    return room;
 }
 
 QWidget *searchField()

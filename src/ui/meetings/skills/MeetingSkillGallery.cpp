@@ -24,6 +24,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace qh {
@@ -32,7 +34,24 @@ using namespace skillgallery;
 
 namespace {
 
-constexpr int kWidth = 560 + 2 * 12;
+constexpr int kCardWidth = 560;
+
+// Room around the card for its whole shadow, in either look: the gallery's own bounds would cut
+// it off at a hard edge.
+QMargins shadowRoom()
+{
+    const QMarginsF light = QHShadows::extent(QHShadow::xl, false);
+    const QMarginsF dark = QHShadows::extent(QHShadow::xl, true);
+    const auto side = [](double a, double b) { return int(std::ceil(std::max({a, b, 12.0}))); };
+    return {side(light.left(), dark.left()), side(light.top(), dark.top()), side(light.right(), dark.right()),
+            side(light.bottom(), dark.bottom())};
+}
+
+int galleryWidth()
+{
+    const QMargins room = shadowRoom();
+    return kCardWidth + room.left() + room.right();
+}
 
 QString tx(const char *text)
 {
@@ -81,9 +100,9 @@ MeetingSkillGallery::MeetingSkillGallery(MeetingSkillGalleryModel &model, QWidge
     setAccessibleName(tx("Skills"));
     setAttribute(Qt::WA_TranslucentBackground);
     auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(12, 12, 12, 12);
+    outer->setContentsMargins(shadowRoom());
     outer->addWidget(m_card);
-    setFixedWidth(kWidth);
+    setFixedWidth(galleryWidth());
     new QHShadowBackdrop(m_card, QHShadow::xl, [](const QRectF &r) { return QHShapeTokens::roundedRect(r, 16); });
 
     m_card->setFocusPolicy(Qt::StrongFocus);
@@ -137,10 +156,10 @@ QWidget *MeetingSkillGallery::page() const
     return m_page;
 }
 
-// The card is 560 wide with the 12 around it; the layout alone would offer less.
+// The card is 560 wide with its shadow's room around it; the layout alone would offer less.
 QSize MeetingSkillGallery::sizeHint() const
 {
-    const int width = kWidth;
+    const int width = galleryWidth();
     return {width, hasHeightForWidth() ? heightForWidth(width) : QWidget::sizeHint().height()};
 }
 

@@ -3,6 +3,7 @@
 #include "ui/design/DialogCenter.h"
 #include "ui/design/QHButton.h"
 #include "ui/design/QHIconButton.h"
+#include "ui/design/QHShadow.h"
 #include "ui/design/QHTextField.h"
 #include "ui/meetings/skills/MeetingSkillGallery.h"
 #include "ui/meetings/skills/MeetingSkillGalleryModel.h"
@@ -171,6 +172,22 @@ private Q_SLOTS:
         QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Skills"));
         QCOMPARE(f.list()->cards().front()->accessibleName(), QStringLiteral("Recap my week"));
         QCOMPARE(f.list()->cards().front()->accessibleDescription(), QStringLiteral("/recap-week · Across meetings"));
+    }
+
+    // The card's shadow lies wholly inside the gallery, in both looks: nothing cuts it off at a
+    // hard edge.
+    void theShadowHasRoom()
+    {
+        Fixture f;
+        f.gallery->resize(f.gallery->sizeHint());
+        f.gallery->show();
+        auto *shadow = f.gallery->findChild<QHShadowBackdrop *>();
+        QVERIFY(shadow);
+        for (const QHAppearance look : {QHAppearance::light, QHAppearance::dark}) {
+            shadow->setAppearance(look);
+            QVERIFY2(f.gallery->rect().contains(shadow->geometry()),
+                     qPrintable(QStringLiteral("%1 in %2").arg(QDebug::toString(shadow->geometry()), QDebug::toString(f.gallery->rect()))));
+        }
     }
 
     // Every built-in names an icon the icon set has; personal skills share sparkles.
