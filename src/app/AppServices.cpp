@@ -75,6 +75,7 @@
 #include "insertion/context/WritingContextPreferences.h"
 #include "insertion/paste/ClipboardLease.h"
 #include "insertion/paste/PasteEngine.h"
+#include "insertion/paste/UserClipboard.h"
 #include "insertion/target/DictationTargetCapture.h"
 #include "platform/atspi/AtspiAXClient.h"
 #include "platform/clipboard/QtPasteboard.h"
@@ -310,6 +311,10 @@ struct AppServices::Dictation {
     std::unique_ptr<QtPasteboard> pasteboard;
     std::unique_ptr<wayland::WaylandDataControlPasteboard> dataControl;
     std::unique_ptr<ClipboardLeaseManager> leases;
+    // Where the user's own copies go (Copy buttons, Ctrl+C in our text views): through the
+    // lease, which ends a running loan first, or the toolkit's clipboard without one.
+    std::unique_ptr<QtPasteboard> copyFallback;
+    std::unique_ptr<UserClipboard> userClipboard;
     std::unique_ptr<PasteEngine> pasteEngine;
     std::unique_ptr<WritingContextPreferences> writingContext;
     std::unique_ptr<DictationTargetCapture> targetCapture;
@@ -543,6 +548,10 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
         });
         dict.targets = &dict.applicationTargets;
         dict.inserter = dict.clipboardInserter.get();
+    }
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        dict.copyFallback = std::make_unique<QtPasteboard>(QGuiApplication::clipboard());
+        dict.userClipboard = std::make_unique<UserClipboard>(dict.leases.get(), *dict.copyFallback);
     }
     dictation::TargetCapture *targets = dict.targets;
     dictation::TextInserter *inserter = dict.inserter;
@@ -916,7 +925,7 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
         deps.inputObserver = m_hotkeys->inputObserver();
         deps.spellChecker = m_dictation->spelling.get();
         deps.dictionary = m_dictation->dictionaryStore.get();
-        deps.clipboard = m_dictation->leases.get();
+        deps.clipboard = m_dictation->userClipboard.get();
         m_scratchpad = new ScratchpadWiring(std::move(deps), this);
         scratchpad = m_scratchpad->service();
         // The widget offers its Scratchpad button as the scratchpad's setting says, and names
@@ -1201,6 +1210,11 @@ TranscriptHistoryStore *AppServices::historyStore() const
 ClipboardLeaseManager *AppServices::clipboardLeases() const
 {
     return m_dictation ? m_dictation->leases.get() : nullptr;
+}
+
+UserClipboard *AppServices::userClipboard() const
+{
+    return m_dictation ? m_dictation->userClipboard.get() : nullptr;
 }
 
 PersonalDictionaryStore *AppServices::dictionaryStore() const

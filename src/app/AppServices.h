@@ -50,6 +50,7 @@ class SoundPlayer;
 class SystemAudioMuteService;
 class ToastCenter;
 class TranscriptHistoryStore;
+class UserClipboard;
 class WritingContextPreferences;
 
 namespace platform { class LogindClient; }
@@ -117,6 +118,9 @@ public:
     DictationRecoveryCenter *recoveryCenter() const;
     // The clipboard lent to dictations, when they paste (null otherwise).
     ClipboardLeaseManager *clipboardLeases() const;
+    // Where the user's own copies go: through those leases, or the toolkit's clipboard where
+    // dictations do not paste; none without a GUI application.
+    UserClipboard *userClipboard() const;
     // The stores the main window's pages and settings work on; the writing-context preferences
     // only where dictations paste into fields (hasFieldInsertion).
     TranscriptHistoryStore *historyStore() const;

@@ -62,7 +62,7 @@
 #include "ui/main/scratchpad/ScratchpadPage.h"
 #include "ui/main/settings/SettingsPaneFactory.h"
 #include "ui/main/settings/SpeechModelPane.h"
-#include "insertion/paste/ClipboardLease.h"
+#include "insertion/paste/UserClipboard.h"
 
 #include <QDesktopServices>
 #include <QTimer>
@@ -458,8 +458,8 @@ void MainWindow::buildContent()
         home.undoStack = context.undoStack;
         home.clock = context.clock;
         home.fullName = systemFullUserName;
-        if (ClipboardLeaseManager *leases = root->clipboardLeases())
-            home.copyText = [leases](const QString &text) { return leases->copyText(text); };
+        if (UserClipboard *clipboard = root->userClipboard())
+            home.copyText = [clipboard](const QString &text) { return qh::copyText(*clipboard, text); };
         home.requests = pageRequests(context);
         home.keptRecordings = new RecoveryCenterRecordings(root->recoveryCenter());
         home.status = new ServiceHomeStatus(controller, root->localModelStore(), hotkeys, &PreferencesHealth::shared());

@@ -11,7 +11,7 @@
 #include "dictation/controller/LocalTranscriptionController.h"
 #include "input/HotkeyManager.h"
 #include "insertion/context/ContinuityRules.h"
-#include "insertion/paste/ClipboardLease.h"
+#include "insertion/paste/UserClipboard.h"
 #include "platform/clipboard/QtPasteboard.h"
 #include "platform/x11/X11GlobalShortcuts.h"
 #include "platform/x11/X11InputObserver.h"
@@ -341,19 +341,13 @@ struct ScratchpadWiring::Private {
     QPointer<LocalTranscriptionController> transcription;
     QPointer<HotkeyManager> hotkeyManager;
     std::shared_ptr<ScratchpadSpelling> spelling;
-    QPointer<ClipboardLeaseManager> clipboard;
+    UserClipboard *clipboard = nullptr;
     AppDefaults *defaults = nullptr;
     Clock *clock = nullptr;
 
-    // Text the user copies from a note window. The lease ends a running dictation's loan of the
-    // clipboard first, so that the loan cannot put the clipboard from before back over the copy.
-    bool copyText(const QString &text) const
-    {
-        if (clipboard)
-            return clipboard->copyText(text);
-        pasteboard->clear();
-        return pasteboard->writeText(text);
-    }
+    // Text the user copies from a note window, through the clipboard that ends a running
+    // dictation's loan first.
+    bool copyText(const QString &text) const { return clipboard && qh::copyText(*clipboard, text); }
 };
 
 ScratchpadWiring::ScratchpadWiring(Dependencies deps, QObject *parent)

@@ -12,7 +12,6 @@
 namespace qh {
 
 class AppDefaults;
-class ClipboardLeaseManager;
 class Clock;
 class EnhancementService;
 class AccessTokenProvider;
@@ -23,6 +22,7 @@ class ScratchpadCopyWatch;
 class ScratchpadDesktopEvents;
 class ScratchpadFeature;
 class SpellChecker;
+class UserClipboard;
 class ScratchpadWindowManager;
 class ScratchpadWindowManagerPort;
 class ExternalKeyTriggers;
@@ -55,9 +55,9 @@ public:
         // Without a checker nothing is underlined.
         const SpellChecker *spellChecker = nullptr;
         PersonalDictionaryStore *dictionary = nullptr;
-        // The dictation's clipboard lease, through which an AI answer is copied; none without
-        // field insertion, when no dictation lends the clipboard and a copy is written directly.
-        ClipboardLeaseManager *clipboard = nullptr;
+        // Where an AI answer is copied: through the dictation's clipboard lease, or straight to
+        // the clipboard without field insertion; none without a GUI application (no copies).
+        UserClipboard *clipboard = nullptr;
     };
 
     explicit ScratchpadWiring(Dependencies dependencies, QObject *parent = nullptr);

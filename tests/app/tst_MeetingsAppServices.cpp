@@ -38,6 +38,8 @@
 #include "system/menubar/TrayMenu.h"
 #include "ui/widget/control/FloatingWidgetManager.h"
 #include "ui/widget/control/FloatingWidgetState.h"
+#include "ui/main/home/HomePage.h"
+#include "vocabulary/history/HistoryTranscript.h"
 #include "ui/main/settings/MeetingsSettingsPane.h"
 
 #include "aiservice/StandInAiService.h"
@@ -46,9 +48,11 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QNetworkProxy>
@@ -556,6 +560,23 @@ private Q_SLOTS:
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
         port->setCalendarSources({});
         QTRY_VERIFY(!port->nextMeeting()->event().has_value());
+    }
+
+    // Without field insertion no dictation lends the clipboard; a transcript copied on Home
+    // still goes onto it, through the same clipboard as every other copy of the user's.
+    void homeCopiesWithoutFieldInsertion()
+    {
+        QVERIFY(!m_services->clipboardLeases());
+        m_defaults->setValue(QStringLiteral("Quillhaven.HasCompletedOnboarding"), true);
+        MainWindow window(*m_defaults);
+        window.setServices(m_services.get());
+        HomePage *home = nullptr;
+        QTRY_VERIFY((home = window.findChild<HomePage *>()));
+        HistoryTranscript transcript;
+        transcript.id = QUuid::createUuid();
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        home->copy(transcript, QStringLiteral("Dictated on Monday"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Dictated on Monday"));
     }
 
     // The meeting's page and its notepad each save the user's notes from what they last read.

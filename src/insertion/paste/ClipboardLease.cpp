@@ -291,7 +291,7 @@ void ClipboardLeaseManager::restoreStep(QPointer<ClipboardLease> lease, Timing t
     finish(*lease);
 }
 
-bool ClipboardLeaseManager::copyText(const QString &text)
+void ClipboardLeaseManager::yieldToUserCopy()
 {
     if (m_activeLease && !m_activeLease->finish()) {
         endSelectionLoan(*m_activeLease, false);
@@ -299,18 +299,18 @@ bool ClipboardLeaseManager::copyText(const QString &text)
     }
     releaseActiveLease();
     m_preparedBackup.reset();
+}
+
+bool ClipboardLeaseManager::copyText(const QString &text)
+{
+    yieldToUserCopy();
     m_pasteboard.clear();
     return m_pasteboard.writeText(text);
 }
 
 qint64 ClipboardLeaseManager::copyRichText(const QString &text, const QString &html)
 {
-    if (m_activeLease && !m_activeLease->finish()) {
-        endSelectionLoan(*m_activeLease, false);
-        m_activeLease->end(ClipboardLease::Finish::Superseded);
-    }
-    releaseActiveLease();
-    m_preparedBackup.reset();
+    yieldToUserCopy();
     m_pasteboard.clear();
     m_pasteboard.writeText(text, html);
     return m_pasteboard.changeCount();

@@ -125,6 +125,9 @@ public:
     std::shared_ptr<ClipboardLease> lend(const QString &text, const std::optional<QString> &html, bool concealed,
                                          bool alsoSelection = false);
     void finish(ClipboardLease &lease);
+    // The user is about to copy something of their own: a running loan ends now as superseded,
+    // so that it never puts the clipboard from before it back over the copy.
+    void yieldToUserCopy();
     bool copyText(const QString &text);
     qint64 copyRichText(const QString &text, const QString &html);
     // Gives the user's clipboard back at once (a delivery that stopped part-way).
