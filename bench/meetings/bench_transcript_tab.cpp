@@ -1,5 +1,6 @@
 // The Transcript tab of a 5,000-line meeting: first show (goal: at most 200 ms) and a find
 // per keystroke over all lines (goal: at most 15 ms a key).
+#include "ui/meetings/kit/MeetingScreenFixtures.h"
 #include "ui/meetings/transcript/MeetingTranscriptTab.h"
 
 #include <QScrollArea>
@@ -9,6 +10,9 @@
 namespace {
 
 constexpr int kLines = 5000;
+
+// The lines' copies stay in memory.
+qh::ScreenPasteboard clipboard;
 
 qh::MeetingTranscriptTab::Inputs meeting()
 {
@@ -47,7 +51,7 @@ void BM_FirstShow(benchmark::State &state)
     for (auto _ : state) {
         QScrollArea area;
         area.setWidgetResizable(true);
-        auto *tab = new qh::MeetingTranscriptTab(inputs, nullptr, {});
+        auto *tab = new qh::MeetingTranscriptTab(inputs, nullptr, {}, clipboard);
         area.setWidget(tab);
         area.resize(1110, 850);
         area.show();
@@ -62,7 +66,7 @@ void BM_FindPerKeystroke(benchmark::State &state)
 {
     QScrollArea area;
     area.setWidgetResizable(true);
-    auto *tab = new qh::MeetingTranscriptTab(meeting(), nullptr, {});
+    auto *tab = new qh::MeetingTranscriptTab(meeting(), nullptr, {}, clipboard);
     area.setWidget(tab);
     area.resize(1110, 850);
     area.show();

@@ -417,13 +417,15 @@ void MainWindow::buildContent()
             return new ScratchpadPage(std::move(page));
         });
     }
-    if (MeetingFeature *feature = meetingFeature) {
+    // The pages' copies go through the clipboard that ends a dictation's loan first.
+    if (MeetingFeature *feature = meetingFeature; feature && services.userClipboard()) {
         QPointer<MeetingFeature> weak(feature);
         QPointer<MeetingNotepadFeature> notepad(services.meetingsWiring()->notepadFeature());
-        registry.setPage(SidebarPage::Meetings, [this, weak, notepad](const MainWindowContext &context) -> QWidget * {
+        UserClipboard *clipboard = services.userClipboard();
+        registry.setPage(SidebarPage::Meetings, [this, weak, notepad, clipboard](const MainWindowContext &context) -> QWidget * {
             if (!weak)
                 return nullptr;
-            return MeetingsPageWiring::buildPage(*weak, notepad, context, [this] {
+            return MeetingsPageWiring::buildPage(*weak, notepad, context, *clipboard, [this] {
                 if (m_content)
                     m_content->startTour(TourKind::Meetings);
             });

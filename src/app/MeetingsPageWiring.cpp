@@ -17,7 +17,6 @@
 #include "ui/meetings/folders/FolderEditor.h"
 #include "ui/meetings/folders/FolderMeetings.h"
 #include "ui/meetings/folders/MeetingFolderActions.h"
-#include "platform/clipboard/QtPasteboard.h"
 #include "platform/pulse/PulseConnection.h"
 #include "platform/pulse/PulsePlaybackOutput.h"
 #include "ui/meetings/home/MeetingPageDestination.h"
@@ -65,19 +64,6 @@ QCoro::Task<std::optional<MeetingAskSources>> documentSources(QPointer<MeetingDo
     co_return document ? document->askSources() : std::nullopt;
 }
 
-// The clipboard the meeting pages copy mentions through: one for the feature, so a copy in one
-// meeting's page pastes with its mentions in another.
-Pasteboard &meetingsPasteboard(MeetingFeature &feature)
-{
-    const QString name = QStringLiteral("meetingsPasteboard");
-    auto *board = feature.findChild<QtPasteboard *>(name, Qt::FindDirectChildrenOnly);
-    if (!board) {
-        board = new QtPasteboard(QGuiApplication::clipboard(), &feature);
-        board->setObjectName(name);
-    }
-    return *board;
-}
-
 QCoro::Task<void> loadFolders(QPointer<MeetingFolderLibrary> folders)
 {
     if (folders)
@@ -96,7 +82,7 @@ std::optional<FolderActionsEnvironment> folderEnvironment(MeetingFeature &featur
 } // namespace
 
 QWidget *buildPage(MeetingFeature &feature, MeetingNotepadFeature *notepadFeature, const MainWindowContext &context,
-                   std::function<void()> onStartTour)
+                   Pasteboard &clipboard, std::function<void()> onStartTour)
 {
     const QPointer<MeetingNotepadFeature> floatingNotepad(notepadFeature);
     MeetingsNavigator *navigator = feature.navigator();
@@ -153,13 +139,15 @@ QWidget *buildPage(MeetingFeature &feature, MeetingNotepadFeature *notepadFeatur
             part->setParent(view);
         return view;
     };
-    routes.destination = [weak, navigator, context, floatingNotepad](QWidget *parent) -> MeetingPageDestination * {
+    Pasteboard *const pageClipboard = &clipboard;
+    routes.destination = [weak, navigator, context, floatingNotepad, pageClipboard](QWidget *parent) -> MeetingPageDestination * {
         if (!weak)
             return nullptr;
         MeetingPageDestinationServices services;
         // The meeting's page over the feature's services and the window's layers.
-        services.meetingPage = [weak, navigator, context, floatingNotepad](MeetingDocument &document, std::optional<MeetingPageTab> tab,
-                                                         QWidget *parent) -> QWidget * {
+        services.meetingPage = [weak, navigator, context, floatingNotepad, pageClipboard](MeetingDocument &document,
+                                                                                         std::optional<MeetingPageTab> tab,
+                                                                                         QWidget *parent) -> QWidget * {
             if (!weak)
                 return nullptr;
             MeetingPageServices page;
@@ -170,7 +158,6 @@ QWidget *buildPage(MeetingFeature &feature, MeetingNotepadFeature *notepadFeatur
             page.toasts = context.toasts;
             page.dialogs = context.dialogs;
             page.undoStack = context.undoStack;
-            page.clipboard = QGuiApplication::clipboard();
             page.clock = context.clock;
             page.navigator = navigator;
             // Questions about the meeting: its own session once finished, the recording's while live.
@@ -193,7 +180,7 @@ QWidget *buildPage(MeetingFeature &feature, MeetingNotepadFeature *notepadFeatur
                     notepad->panel()->show(true);
             };
             if (weak->library() && weak->summaryDrafts() && weak->store()) {
-                MeetingPageTabServices tabs{*weak->library(), *weak->summaryDrafts(), *weak->store(), meetingsPasteboard(*weak)};
+                MeetingPageTabServices tabs{*weak->library(), *weak->summaryDrafts(), *weak->store()};
                 tabs.notepad = notepad ? notepad->notepad() : nullptr;
                 tabs.liveTranscript = weak->liveTranscript();
                 // "View All in My Tasks" brings the main window to My Tasks.
@@ -218,7 +205,7 @@ QWidget *buildPage(MeetingFeature &feature, MeetingNotepadFeature *notepadFeatur
                     return new FolderChip(meeting, *env, requestEditor, parent);
                 };
             }
-            auto *view = new MeetingPageView(document, tab, std::move(page), parent);
+            auto *view = new MeetingPageView(document, tab, std::move(page), *pageClipboard, parent);
             owner->setParent(view);
             return view;
         };

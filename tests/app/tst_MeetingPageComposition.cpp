@@ -14,6 +14,7 @@
 #include "app/SystemWiring.h"
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
+#include "insertion/paste/ClipboardLease.h"
 #include "meetings/document/MeetingDocument.h"
 #include "meetings/document/MeetingSummaryDrafts.h"
 #include "meetings/feature/MeetingFeature.h"
@@ -57,6 +58,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -275,6 +277,67 @@ private Q_SLOTS:
         Q_EMIT tab->heading(QStringLiteral("section-0"))->copyRequested();
         QTRY_COMPARE(toast(), QStringLiteral("Section copied"));
         QVERIFY(QApplication::clipboard()->text().contains(QStringLiteral("Travel takes most of it")));
+    }
+
+    // A dictation still lends the clipboard while the user copies from the page: the notes, a
+    // section, the Markdown, a line's words. Each copy ends the loan, so nothing of it comes back
+    // later, and the clipboard keeps the copy.
+    void copiesEndADictationsClipboardLoan_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("notes") << "notes" << "Ship in May";
+        QTest::newRow("section") << "section" << "Travel takes most of it";
+        QTest::newRow("markdown") << "markdown" << "Ship in May";
+        QTest::newRow("line") << "line" << "travel?";
+    }
+    void copiesEndADictationsClipboardLoan()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, kept);
+        ClipboardLeaseManager *leases = m_services->clipboardLeases();
+        QVERIFY(leases);
+        MeetingPageView *page = openPage(what == QLatin1String("line") ? MeetingPageTab::Transcript : MeetingPageTab::Summary);
+        QVERIFY(page);
+        TranscriptBubble *bubble = nullptr;
+        if (what == QLatin1String("line")) {
+            const QString line = QStringLiteral("m10000"); // "Which budget, travel?"
+            QTRY_VERIFY(page->transcriptTab() && page->transcriptTab()->row(line) && page->transcriptTab()->row(line)->bubble()
+                        && page->transcriptTab()->row(line)->bubble()->isVisible());
+            bubble = page->transcriptTab()->row(line)->bubble();
+            const QRectF box = bubble->bubbleRect();
+            const QPointF from(box.left() + box.width() * 0.6, box.center().y());
+            const QPointF to(box.right() - 1, box.center().y());
+            QMouseEvent press(QEvent::MouseButtonPress, from, bubble->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(bubble, &press);
+            QMouseEvent drag(QEvent::MouseMove, to, bubble->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(bubble, &drag);
+            QVERIFY2(bubble->selectedText().endsWith(kept), qPrintable(bubble->selectedText()));
+            kept = bubble->selectedText();
+        }
+        QApplication::clipboard()->setText(QStringLiteral("what the user had copied"));
+        const std::shared_ptr<ClipboardLease> lease = leases->lend(QStringLiteral("the dictated words"), std::nullopt, false);
+        QVERIFY(lease);
+        QVERIFY(leases->hasPendingRestore());
+        auto *tab = inTab<MeetingSummaryTab>(page);
+        if (what == QLatin1String("notes")) {
+            tab->findChild<QHIconButton *>(QStringLiteral("copy-notes"))->click();
+            QTRY_COMPARE(toast(), QStringLiteral("Notes copied"));
+        } else if (what == QLatin1String("section")) {
+            Q_EMIT tab->heading(QStringLiteral("section-0"))->copyRequested();
+            QTRY_COMPARE(toast(), QStringLiteral("Section copied"));
+        } else if (what == QLatin1String("markdown")) {
+            page->commands().headerActions().copyMarkdown();
+            QTRY_COMPARE(toast(), QStringLiteral("Copied as Markdown"));
+        } else {
+            QTest::keyClick(bubble, Qt::Key_C, Qt::ControlModifier);
+        }
+        QCOMPARE(lease->finish(), std::optional(ClipboardLease::Finish::Superseded));
+        QVERIFY(!leases->hasPendingRestore());
+        lease->settle(ClipboardLease::Settlement::Delivered);
+        QVERIFY2(QApplication::clipboard()->text().contains(kept), qPrintable(QApplication::clipboard()->text()));
+        m_services->toasts->show({QUuid::createUuid(), QStringLiteral("next"), ToastCenter::Toast::Kind::info, std::nullopt},
+                                 std::chrono::seconds(3));
     }
 
     // The notes are out of date: "Update Summary" shows while writing them again can start, not

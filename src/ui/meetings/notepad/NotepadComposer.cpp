@@ -142,7 +142,7 @@ NotepadComposer::NotepadComposer(MeetingNotepadStatus status, MeetingNotepadActi
     conversationColumn->setContentsMargins(12, 12, 12, 12);
     conversationColumn->setSpacing(0);
     if (m_ask) {
-        m_chat = new MeetingAskConversation(*m_ask, MeetingAskConversation::Layout::compact, conversation);
+        m_chat = new MeetingAskConversation(*m_ask, MeetingAskConversation::Layout::compact, nullptr, conversation);
         // Speakers stay as the live transcript names them; citations resolve against it.
         m_chat->line = [this](const MeetingAskRequestBody::LineRef &ref) -> std::optional<MeetingAskCitedLine> {
             return m_live ? m_live->cite(ref) : std::nullopt;

@@ -18,6 +18,7 @@ class MeetingAskConversation;
 class MeetingAskSession;
 class MeetingScrollFollowing;
 class PageText;
+class Pasteboard;
 class QHButton;
 class QHIconButton;
 
@@ -63,8 +64,9 @@ public:
     using LineLookup = std::function<std::optional<MeetingAskCitedLine>(const LineRef &)>;
 
     // The lookups are given up front: the conversation draws its chips with them at once.
-    ChatDrawer(std::shared_ptr<MeetingAskSession> session, MeetingAskPresentation::NameLookup name = {}, LineLookup line = {},
-               QWidget *parent = nullptr);
+    // `clipboard` takes an answer's Copy.
+    ChatDrawer(std::shared_ptr<MeetingAskSession> session, Pasteboard &clipboard, MeetingAskPresentation::NameLookup name = {},
+               LineLookup line = {}, QWidget *parent = nullptr);
     ~ChatDrawer() override;
 
     // The height a drag asks for: measured from the height the drag began with, dragging up

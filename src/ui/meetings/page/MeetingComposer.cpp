@@ -82,9 +82,10 @@ std::optional<MeetingAskCitedLine> MeetingComposer::citedLine(const MeetingDocum
     return live ? live->cite(ref) : std::nullopt;
 }
 
-MeetingComposer::MeetingComposer(MeetingDocument &document, QWidget *parent, const Clock &clock)
+MeetingComposer::MeetingComposer(MeetingDocument &document, Pasteboard &clipboard, QWidget *parent, const Clock &clock)
     : QWidget(parent)
     , m_document(&document)
+    , m_clipboard(clipboard)
 {
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(kShadowRoom, kShadowRoom, kShadowRoom, kShadowRoom);
@@ -305,7 +306,7 @@ void MeetingComposer::rebuildDrawer()
     const auto line = [this](const LineRef &ref) -> std::optional<MeetingAskCitedLine> {
         return m_document ? citedLine(*m_document, ref, m_liveTranscript) : std::nullopt;
     };
-    m_drawer = new ChatDrawer(m_session, name, line, m_drawerReveal);
+    m_drawer = new ChatDrawer(m_session, m_clipboard, name, line, m_drawerReveal);
     m_drawer->setHeight(m_drawerHeight);
     m_drawer->setMaxHeight(m_maxDrawerHeight);
     m_drawer->onCite = [this](const LineRef &ref) {

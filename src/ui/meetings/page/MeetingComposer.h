@@ -26,6 +26,7 @@ class MeetingAskAccessory;
 class MeetingAskSession;
 class MeetingDocument;
 class MeetingSkillCatalog;
+class Pasteboard;
 class PromptChipButton;
 class QHAnimator;
 class QHFocusExpansion;
@@ -42,8 +43,9 @@ public:
     static constexpr double kDrawerHeight = 320;
     static constexpr int kShadowRoom = 12;
 
-    // The clock times the composer's motion.
-    explicit MeetingComposer(MeetingDocument &document, QWidget *parent = nullptr, const Clock &clock = SystemClock::monotonic());
+    // The clock times the composer's motion; `clipboard` takes an answer's Copy.
+    MeetingComposer(MeetingDocument &document, Pasteboard &clipboard, QWidget *parent = nullptr,
+                    const Clock &clock = SystemClock::monotonic());
     ~MeetingComposer() override;
 
     // The prompts of a meeting being recorded, or of any other.
@@ -121,6 +123,7 @@ private:
     bool hasChat() const;
 
     QPointer<MeetingDocument> m_document;
+    Pasteboard &m_clipboard;
     std::shared_ptr<MeetingAskSession> m_session;
     AIFeatureAvailability m_availability = AIFeatureAvailability::on;
     QString m_aiUnavailable;

@@ -8,10 +8,12 @@
 #include "meetings/notes/MeetingNotesService.h"
 #include "meetings/processing/MeetingProcessor.h"
 #include "meetings/transcript/MeetingAudioPlayer.h"
+#include "insertion/paste/UserClipboard.h"
 #include "ui/design/DialogCenter.h"
 #include "ui/design/Toast.h"
 
 #include <QCoreApplication>
+#include <QMimeData>
 #include <QUndoCommand>
 #include <QUndoStack>
 
@@ -49,14 +51,11 @@ private:
     std::function<void()> m_undo;
 };
 
-QCoro::Task<std::optional<QString>> settledNotes(QPointer<MeetingDocument> document)
+// Puts the Markdown's text, HTML and RTF on the page's clipboard; false without Markdown.
+bool copyRichly(Pasteboard &clipboard, const std::optional<QString> &markdown)
 {
-    co_return document ? document->notesText() : std::nullopt;
-}
-
-MeetingNotesTextLoader settledNotesLoader(QPointer<MeetingDocument> document)
-{
-    return [document](QUuid) { return settledNotes(document); };
+    const auto data = meetingrichcopy::mimeData(markdown);
+    return data && copyMimeData(clipboard, *data);
 }
 
 // Asks before a step that can't be taken back; the step runs only while the commands still live.
@@ -133,7 +132,7 @@ QCoro::Task<void> MeetingPageCommands::copyNotes()
     }
     MeetingDocument *document = m_model->document();
     const MeetingPageServices &services = m_model->services();
-    const bool copied = meetingrichcopy::copyMarkdownAsRichText(document->notesText(), services.clipboard);
+    const bool copied = copyRichly(m_model->clipboard(), document->notesText());
     if (services.toasts)
         showCopyNotesResult(copied, document->notes() ? pageTr("Notes copied") : pageTr("Transcript copied"), *services.toasts);
     Q_EMIT finished();
@@ -147,15 +146,14 @@ QCoro::Task<void> MeetingPageCommands::copyMarkdown()
             Q_EMIT finished();
         co_return;
     }
-    QPointer<MeetingDocument> document = m_model->document();
-    const MeetingPageServices services = m_model->services();
     // The notes as the settled document holds them; the Markdown goes out as text, its HTML
     // rendered with raw HTML kept as text.
-    const bool copied = co_await copyMeetingNotes(document->id(), settledNotesLoader(document), services.clipboard);
+    const std::optional<QString> markdown = m_model->document()->notesText();
+    const bool copied = markdown && copyMimeData(m_model->clipboard(), *meetingNotesMimeData(*markdown));
+    const MeetingPageServices &services = m_model->services();
     if (services.toasts)
         showCopyNotesResult(copied, pageTr("Copied as Markdown"), *services.toasts);
-    if (self)
-        Q_EMIT finished();
+    Q_EMIT finished();
 }
 
 QCoro::Task<void> MeetingPageCommands::copySection(QString key)
@@ -167,7 +165,7 @@ QCoro::Task<void> MeetingPageCommands::copySection(QString key)
         co_return;
     }
     const MeetingPageServices &services = m_model->services();
-    const bool copied = meetingrichcopy::copyMarkdownAsRichText(m_model->document()->sectionText(key), services.clipboard);
+    const bool copied = copyRichly(m_model->clipboard(), m_model->document()->sectionText(key));
     if (services.toasts)
         showCopyNotesResult(copied, pageTr("Section copied"), *services.toasts);
     Q_EMIT finished();

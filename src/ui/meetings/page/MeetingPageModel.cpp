@@ -32,8 +32,8 @@ bool isRecordingPhase(MeetingPhase phase)
 } // namespace
 
 MeetingPageModel::MeetingPageModel(MeetingDocument &document, std::optional<MeetingPageTab> requestedTab,
-                                   MeetingPageServices services, QObject *parent)
-    : QObject(parent), m_document(&document), m_services(std::move(services)), m_requestedTab(requestedTab),
+                                   MeetingPageServices services, Pasteboard &clipboard, QObject *parent)
+    : QObject(parent), m_document(&document), m_services(std::move(services)), m_clipboard(clipboard), m_requestedTab(requestedTab),
       m_tab(requestedTab)
 {
     if (m_services.navigator && !m_services.navigation.step)

@@ -21,6 +21,7 @@ namespace qh {
 
 class MeetingAskSession;
 class MeetingAudioPlayer;
+class Pasteboard;
 
 // The state of one meeting's page and the rules over it: which tab shows, the title being typed,
 // the highlighted transcript line, the speaker filter, where a citation came from, the near-end
@@ -45,12 +46,15 @@ public:
     static constexpr Duration kHighlightTime = std::chrono::seconds(2);
     static constexpr double kRevealLeadIn = 0.5;
 
+    // `clipboard` takes every copy the page and its tabs make: the notes, a section, a selected
+    // line, an answer; it outlives the page.
     MeetingPageModel(MeetingDocument &document, std::optional<MeetingPageTab> requestedTab, MeetingPageServices services,
-                     QObject *parent = nullptr);
+                     Pasteboard &clipboard, QObject *parent = nullptr);
     ~MeetingPageModel() override;
 
     MeetingDocument *document() const { return m_document; }
     const MeetingPageServices &services() const { return m_services; }
+    Pasteboard &clipboard() const { return m_clipboard; }
     Clock &clock() const;
     // The page's own player; none without a playback engine.
     MeetingAudioPlayer *player() const { return m_player.get(); }
@@ -189,6 +193,7 @@ private:
 
     QPointer<MeetingDocument> m_document;
     MeetingPageServices m_services;
+    Pasteboard &m_clipboard;
     std::unique_ptr<MeetingPlaybackEngine> m_engine;
     std::unique_ptr<MeetingAudioPlayer> m_player;
 

@@ -19,8 +19,6 @@
 #include <memory>
 #include <optional>
 
-class QClipboard;
-
 namespace qh {
 
 class MeetingAskSession;
@@ -70,7 +68,6 @@ struct MeetingPageServices {
     QPointer<QHDialogCenter> dialogs;
     // The window's undo stack; undo toasts still offer "Undo" without it.
     QPointer<QUndoStack> undoStack;
-    QClipboard *clipboard = nullptr;
     MeetingPageNavigation navigation;
     // When given, the page also follows it: a pending line or a change of the shown route.
     QPointer<MeetingsNavigator> navigator;

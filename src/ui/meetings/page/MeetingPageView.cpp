@@ -161,8 +161,8 @@ bool MeetingPageColumn::event(QEvent *event)
 }
 
 MeetingPageView::MeetingPageView(MeetingDocument &document, std::optional<MeetingPageTab> requestedTab,
-                                 MeetingPageServices services, QWidget *parent)
-    : QWidget(parent), m_model(new MeetingPageModel(document, requestedTab, std::move(services), this)),
+                                 MeetingPageServices services, Pasteboard &clipboard, QWidget *parent)
+    : QWidget(parent), m_model(new MeetingPageModel(document, requestedTab, std::move(services), clipboard, this)),
       m_commands(new MeetingPageCommands(*m_model, this))
 {
     setFocusPolicy(Qt::StrongFocus);
@@ -217,7 +217,7 @@ MeetingPageView::MeetingPageView(MeetingDocument &document, std::optional<Meetin
     // setWidget() turns the fill on; the page's own ground shows through instead.
     m_column->setAutoFillBackground(false);
     m_fade = new ContentFade(m_stack);
-    m_composer = new MeetingComposer(document, m_stack, m_model->clock());
+    m_composer = new MeetingComposer(document, clipboard, m_stack, m_model->clock());
     // The skills' lists float over the whole page.
     m_composer->setOverlayHost(this);
     m_composer->setLiveTranscript(s.liveTranscript);
@@ -498,7 +498,7 @@ QWidget *MeetingPageView::buildTranscript(QWidget *parent)
     MeetingAudioPlayer *player = m_model->player();
     inputs.canPlay = player && player->duration() > 0;
     inputs.playing = player ? player->playingCue() : std::nullopt;
-    auto *tab = new MeetingTranscriptTab(std::move(inputs), document, m_libraryRefresh, box, m_model->clock());
+    auto *tab = new MeetingTranscriptTab(std::move(inputs), document, m_libraryRefresh, m_model->clipboard(), box, m_model->clock());
     tab->follow(*document, *m_editActions);
     connect(tab, &MeetingTranscriptTab::filterChanged, m_model, &MeetingPageModel::setSpeakerFilter);
     connect(tab, &MeetingTranscriptTab::playRequested, m_model, &MeetingPageModel::playFrom);

@@ -58,8 +58,9 @@ private:
 class MeetingPageView final : public QWidget {
     Q_OBJECT
 public:
+    // `clipboard` takes the page's copies (see MeetingPageModel).
     MeetingPageView(MeetingDocument &document, std::optional<MeetingPageTab> requestedTab, MeetingPageServices services,
-                    QWidget *parent = nullptr);
+                    Pasteboard &clipboard, QWidget *parent = nullptr);
     ~MeetingPageView() override;
 
     MeetingPageModel &model() const { return *m_model; }

@@ -197,13 +197,13 @@ MeetingPageView *makePage(ScreenContext &context, QWidget *&top, Kind kind, std:
     services.dialogs = &meeting->dialogs;
     services.undoStack = &meeting->undoStack;
     services.clock = &context.clock();
-    MeetingPageTabs::install(services, {*meeting->library, meeting->drafts, meeting->meetings.store(), meeting->pasteboard});
+    MeetingPageTabs::install(services, {*meeting->library, meeting->drafts, meeting->meetings.store()});
     services.makePlaybackEngine = [] { return std::make_unique<StillEngine>(); };
     services.navigation.canStep = [](int by) { return by < 0; };
     services.navigation.isCurrent = [] { return true; };
     if (withAsk)
         services.askSession = [ask = meeting->ask](MeetingDocument &) { return ask; };
-    auto *page = new MeetingPageView(*meeting->document, tab, services, holder);
+    auto *page = new MeetingPageView(*meeting->document, tab, services, meeting->pasteboard, holder);
     if (MeetingAudioPlayer *player = page->model().player())
         player->seek(754);
     layout->addWidget(page);

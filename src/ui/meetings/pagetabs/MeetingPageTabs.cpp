@@ -62,7 +62,7 @@ QWidget *summaryTab(const MeetingPageTabServices &tabs, MeetingPageModel &model,
     MeetingDocument *document = model.document();
     if (!document)
         return nullptr;
-    MeetingSummaryTab::Services services{tabs.drafts, tabs.store, model.clock(), tabs.pasteboard, tabs.library, commands};
+    MeetingSummaryTab::Services services{tabs.drafts, tabs.store, model.clock(), model.clipboard(), tabs.library, commands};
     auto *tab = new MeetingSummaryTab(*document, std::move(services), summaryState(model), parent);
     QPointer<MeetingPageModel> page(&model);
     QPointer<MeetingPageCommands> actions(&commands);
@@ -93,7 +93,7 @@ QWidget *summaryTab(const MeetingPageTabServices &tabs, MeetingPageModel &model,
 QWidget *saveStatus(const MeetingPageTabServices &tabs, MeetingPageModel &model, QWidget *parent)
 {
     MeetingDocument *document = model.document();
-    return document ? new MeetingSummarySaveStatus(tabs.drafts, *document, tabs.pasteboard, parent) : nullptr;
+    return document ? new MeetingSummarySaveStatus(tabs.drafts, *document, model.clipboard(), parent) : nullptr;
 }
 
 // A task's source line opens on the Transcript tab.
@@ -128,7 +128,7 @@ void install(MeetingPageServices &page, const MeetingPageTabServices &tabs)
         return saveStatus(tabs, model, parent);
     };
     page.myNotesTab = [tabs](MeetingPageModel &model, MeetingPageCommands &commands, QWidget *parent) {
-        return MyNotesPageTabs::editor(model, commands, tabs.pasteboard, tabs.library, parent);
+        return MyNotesPageTabs::editor(model, commands, model.clipboard(), tabs.library, parent);
     };
     page.liveNotesTab = [tabs](MeetingPageModel &model, MeetingPageCommands &, QWidget *parent) {
         return MyNotesPageTabs::live(model, tabs.notepad, model.services().showNotepad, parent);

@@ -13,16 +13,14 @@ namespace qh {
 class MeetingsLibrary;
 class MeetingStore;
 class MeetingSummaryDrafts;
-class Pasteboard;
 
-// What the tabs of a meeting's page stand on besides the page itself: the meetings feature's
-// library, summary drafts and store, and the clipboard that mentions are copied through. They
-// outlive every page built over them.
+// What the tabs of a meeting's page stand on besides the page itself (whose clipboard they copy
+// and paste through, mentions included): the meetings feature's library, summary drafts and
+// store. They outlive every page built over them.
 struct MeetingPageTabServices {
     MeetingsLibrary &library;
     MeetingSummaryDrafts &drafts;
     MeetingStore &store;
-    Pasteboard &pasteboard;
     // The recording's notepad and transcript for the live tabs; none shows the page's short
     // note in their place.
     QPointer<MeetingNotepad> notepad = {};

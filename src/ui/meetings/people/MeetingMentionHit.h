@@ -18,6 +18,7 @@ class Clock;
 class MeetingDocument;
 class MeetingMentionButton;
 class MeetingPersonPicker;
+class Pasteboard;
 class QHPopoverAnchor;
 
 // What a mention needs to show its person and to change it.
@@ -27,6 +28,9 @@ struct MeetingMentionContext {
     // this meeting (its digest re-read by force, then the task list); none skips it.
     std::function<QCoro::Task<void>(QUuid meeting)> refreshLibrary;
     Clock *clock = nullptr;
+    // Where the text's selection is copied; none writes the toolkit's clipboard itself, where a
+    // dictation's loan of the clipboard is not ended first.
+    Pasteboard *clipboard = nullptr;
 };
 
 // The popover's content: the person card (linked mention), the picker, or the form to edit the

@@ -1,5 +1,6 @@
 #include "ui/meetings/people/MeetingMentionText.h"
 
+#include "insertion/paste/UserClipboard.h"
 #include "meetings/document/MeetingDocument.h"
 #include "ui/design/QHButton.h"
 #include "ui/design/QHDrawContext.h"
@@ -353,7 +354,10 @@ void MeetingMentionText::mouseMoveEvent(QMouseEvent *event)
 void MeetingMentionText::keyPressEvent(QKeyEvent *event)
 {
     if (!m_edit && event == QKeySequence::Copy) {
-        if (const QString selected = selectedText(); !selected.isEmpty())
+        const QString selected = selectedText();
+        if (!selected.isEmpty() && m_context.clipboard)
+            copyText(*m_context.clipboard, selected);
+        else if (!selected.isEmpty())
             QGuiApplication::clipboard()->setText(selected);
         return;
     }

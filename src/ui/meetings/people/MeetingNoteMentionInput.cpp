@@ -13,7 +13,7 @@
 namespace qh {
 
 MeetingNoteMentionInput::MeetingNoteMentionInput(NoteMentionLine line, Clock &clock, Pasteboard *pasteboard, QWidget *parent)
-    : QWidget(parent), m_line(std::move(line)), m_clock(clock)
+    : QWidget(parent), m_line(std::move(line)), m_clock(clock), m_pasteboard(pasteboard)
 {
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
@@ -82,7 +82,7 @@ void MeetingNoteMentionInput::refresh()
     if (rendered) {
         if (!m_rendered || m_renderedEditable != m_line.editable) {
             delete m_rendered;
-            MeetingMentionContext context{m_line.document, m_line.refreshLibrary, &m_clock};
+            MeetingMentionContext context{m_line.document, m_line.refreshLibrary, &m_clock, m_pasteboard};
             MeetingMentionText::Choose choose;
             MeetingMentionText::Edit edit;
             if (m_line.editable) {

@@ -70,6 +70,7 @@ private:
 
     NoteMentionLine m_line;
     Clock &m_clock;
+    Pasteboard *m_pasteboard;
     PeopleText *m_sizing;
     NoteMentionTextView *m_view;
     MeetingMentionText *m_rendered = nullptr;

@@ -132,7 +132,7 @@ AskPageView::AskPageView(MeetingAskSession &session, std::optional<QUuid> chatID
       m_clock(m_services.clock ? *m_services.clock : SystemClock::monotonic()),
       m_rail(new ChatHistoryRail(session, m_clock, m_services.zone)), m_stack(new QStackedWidget), m_empty(new QWidget),
       m_suggestions(new QWidget), m_scroll(new QScrollArea),
-      m_conversation(new MeetingAskConversation(session, MeetingAskConversation::Layout::page, nullptr, m_clock)),
+      m_conversation(new MeetingAskConversation(session, MeetingAskConversation::Layout::page, nullptr, nullptr, m_clock)),
       m_composer(new AskComposer(AskPageModel::composerState(true, true).placeholder, AskComposer::Options{}))
 {
     auto *row = new QHBoxLayout(this);

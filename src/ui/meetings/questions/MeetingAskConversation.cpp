@@ -1,5 +1,6 @@
 #include "ui/meetings/questions/MeetingAskConversation.h"
 
+#include "insertion/paste/UserClipboard.h"
 #include "meetings/questions/MeetingAskSession.h"
 #include "ui/design/CopyFeedback.h"
 #include "ui/design/QHButton.h"
@@ -67,8 +68,9 @@ protected:
 
 } // namespace
 
-MeetingAskConversation::MeetingAskConversation(MeetingAskSession &session, Layout layout, QWidget *parent, Clock &clock)
-    : QWidget(parent), m_session(session), m_layout(layout), m_clock(clock), m_column(new QVBoxLayout(this)),
+MeetingAskConversation::MeetingAskConversation(MeetingAskSession &session, Layout layout, Pasteboard *clipboard, QWidget *parent,
+                                               Clock &clock)
+    : QWidget(parent), m_session(session), m_layout(layout), m_clipboard(clipboard), m_clock(clock), m_column(new QVBoxLayout(this)),
       m_saveNotice(new QWidget(this))
 {
     m_column->setContentsMargins(0, 0, 0, 0);
@@ -299,7 +301,11 @@ void MeetingAskTurnView::rebuildStatus(const MeetingAskTurn &turn, bool canRetry
 
 void MeetingAskTurnView::copy()
 {
-    QGuiApplication::clipboard()->setText(MeetingAskPresentation::copyText(m_turn, m_conversation.name));
+    const QString text = MeetingAskPresentation::copyText(m_turn, m_conversation.name);
+    if (Pasteboard *clipboard = m_conversation.clipboard())
+        qh::copyText(*clipboard, text);
+    else
+        QGuiApplication::clipboard()->setText(text);
     m_copied->confirm(true);
     if (m_conversation.onCopied)
         m_conversation.onCopied();

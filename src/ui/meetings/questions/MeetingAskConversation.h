@@ -19,6 +19,7 @@ class QVBoxLayout;
 namespace qh {
 
 class MeetingAskSession;
+class Pasteboard;
 class MeetingAskTurnView;
 
 // A chat's turns as a column: each question in a bubble at the trailing side, its answer with
@@ -33,7 +34,9 @@ public:
     enum class Layout { page, compact };
     using LineRef = MeetingAskRequestBody::LineRef;
 
-    MeetingAskConversation(MeetingAskSession &session, Layout layout, QWidget *parent = nullptr,
+    // `clipboard` takes an answer's Copy; none writes the toolkit's clipboard itself, where a
+    // dictation's loan of the clipboard is not ended first.
+    MeetingAskConversation(MeetingAskSession &session, Layout layout, Pasteboard *clipboard, QWidget *parent = nullptr,
                            Clock &clock = SystemClock::monotonic());
     ~MeetingAskConversation() override;
 
@@ -43,6 +46,7 @@ public:
     std::function<void(const LineRef &)> onCite;
 
     Layout layout() const { return m_layout; }
+    Pasteboard *clipboard() const { return m_clipboard; }
     void refresh();
     MeetingAskTurnView *turnView(const QUuid &turn) const { return m_turns.value(turn); }
     bool showsSaveNotice() const;
@@ -50,6 +54,7 @@ public:
 private:
     MeetingAskSession &m_session;
     Layout m_layout;
+    Pasteboard *m_clipboard;
     Clock &m_clock;
     QVBoxLayout *m_column;
     QHash<QUuid, MeetingAskTurnView *> m_turns;

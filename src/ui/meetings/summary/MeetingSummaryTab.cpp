@@ -456,7 +456,8 @@ QWidget *MeetingSummaryTab::buildSection(const Context &c, const QString &title,
     } else if (headingField && c.readOnly) {
         const auto runs = m_document->runs(MeetingSummaryWiring::fieldKey(*headingField));
         if (std::any_of(runs.begin(), runs.end(), [](const MeetingMentionRun &r) { return r.target.has_value(); }))
-            heading->setStaticTitle(new MeetingMentionText(runs, headingStyle, {}, {}, {}, tabText("Edit summary text")));
+            heading->setStaticTitle(new MeetingMentionText(runs, headingStyle, MeetingMentionContext{{}, {}, nullptr, &m_services.pasteboard},
+                                                           {}, {}, tabText("Edit summary text")));
     }
     if (citation) {
         auto *pill = new CitationPillButton(citation->first);
@@ -543,6 +544,7 @@ QWidget *MeetingSummaryTab::speakerLabel(const Context &c, const QString &speake
     MeetingMentionRun run{c.names.name(speaker), MeetingMentionTarget::forSpeaker(speaker), std::max(0, m_document->colorIndex(speaker)),
                           c.names.contactID(speaker).has_value(), false};
     MeetingMentionContext context;
+    context.clipboard = &m_services.pasteboard;
     MeetingMentionText::Choose choose;
     if (!c.readOnly) {
         context.document = m_document;
@@ -656,6 +658,7 @@ QList<QWidget *> MeetingSummaryTab::yourNotesRows(const Context &c)
         });
         const bool interactive = !c.readOnly && !u.mentions.empty();
         MeetingMentionContext context;
+        context.clipboard = &m_services.pasteboard;
         MeetingMentionText::Choose choose;
         MeetingMentionText::Edit edit;
         if (interactive) {

@@ -119,6 +119,7 @@ void MeetingSummaryText::rebuild()
     if (!withMentions)
         runs = {MeetingMentionRun{m_inputs.display, std::nullopt, std::nullopt, false, false}};
     MeetingMentionContext context;
+    context.clipboard = &m_pasteboard;
     if (!m_inputs.readOnly && withMentions) {
         context.document = m_inputs.meeting;
         context.refreshLibrary = m_inputs.refreshLibrary;

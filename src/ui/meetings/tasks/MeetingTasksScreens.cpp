@@ -47,6 +47,7 @@ struct TabScreenData {
     ToastCenter toasts;
     QHDialogCenter dialogs;
     QUndoStack stack;
+    ScreenPasteboard clipboard;
     // Holds the store's worker while a screen shows the meeting still being read.
     std::shared_ptr<QSemaphore> hold;
 
@@ -146,7 +147,7 @@ ScreenFactory tabScreen(std::vector<FixedTask> tasks, Setup setup = {}, bool ind
                 setup(*view, context);
             return view;
         };
-        layout->addWidget(new MeetingPageView(*data->document, MeetingPageTab::Tasks, services, holder));
+        layout->addWidget(new MeetingPageView(*data->document, MeetingPageTab::Tasks, services, data->clipboard, holder));
         return holder;
     };
 }

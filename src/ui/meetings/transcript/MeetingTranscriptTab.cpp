@@ -340,9 +340,9 @@ void TranscriptLineRow::layoutContent()
 }
 
 MeetingTranscriptTab::MeetingTranscriptTab(Inputs inputs, MeetingDocument *meeting, SpeakerLabel::LibraryRefresh refreshLibrary,
-                                           QWidget *parent, const Clock &clock, QLocale locale)
+                                           Pasteboard &clipboard, QWidget *parent, const Clock &clock, QLocale locale)
     : QWidget(parent), m_inputs(std::move(inputs)), m_meeting(meeting), m_clock(clock), m_locale(std::move(locale)),
-      m_refresh(std::move(refreshLibrary)),
+      m_refresh(std::move(refreshLibrary)), m_clipboard(clipboard),
       m_filter(new TranscriptSpeakerFilter(this, clock)), m_findBar(new TranscriptFindBar(this)),
       m_notice(new ListText(tr("The voices couldn’t be told apart for this meeting: everyone else appears as one."), QHTextStyle::caption,
                             QHColor::foregroundTertiary, this)),
@@ -644,7 +644,7 @@ TranscriptLineRow *MeetingTranscriptTab::makeRow(size_t index, QWidget *parent)
         connect(removed, &RemovedLineRow::restoreRequested, this, [this, id] { Q_EMIT removeLineRequested(id, false); });
         content = removed;
     } else {
-        auto *bubble = new TranscriptBubble(bubbleInputs(index, derived), nullptr, m_clock);
+        auto *bubble = new TranscriptBubble(bubbleInputs(index, derived), m_clipboard, nullptr, m_clock);
         const double start = u.start;
         connect(bubble, &TranscriptBubble::playRequested, this, [this, start] { Q_EMIT playRequested(start); });
         connect(bubble, &TranscriptBubble::edited, this, [this, id](const QString &text) { Q_EMIT editLineRequested(id, text); });

@@ -52,9 +52,10 @@ public:
     };
 
     // `refreshLibrary` brings the meetings library up to date after a speaker label linked a
-    // voice to a contact or unlinked it (an empty one where no library is shown).
-    MeetingTranscriptTab(Inputs inputs, MeetingDocument *meeting, SpeakerLabel::LibraryRefresh refreshLibrary, QWidget *parent = nullptr,
-                         const Clock &clock = SystemClock::monotonic(), QLocale locale = QLocale());
+    // voice to a contact or unlinked it (an empty one where no library is shown); `clipboard`
+    // takes a line's selected text.
+    MeetingTranscriptTab(Inputs inputs, MeetingDocument *meeting, SpeakerLabel::LibraryRefresh refreshLibrary, Pasteboard &clipboard,
+                         QWidget *parent = nullptr, const Clock &clock = SystemClock::monotonic(), QLocale locale = QLocale());
     ~MeetingTranscriptTab() override;
 
     // The transcript, names and edits as the document publishes them, and the names heard in
@@ -113,6 +114,7 @@ private:
     const Clock &m_clock;
     QLocale m_locale;
     SpeakerLabel::LibraryRefresh m_refresh;
+    Pasteboard &m_clipboard;
     QString m_query;
     TranscriptFind m_find;
     TranscriptSpeakerFilter *m_filter;

@@ -1,5 +1,6 @@
 #include "ui/meetings/transcript/TranscriptBubble.h"
 
+#include "insertion/paste/UserClipboard.h"
 #include "ui/design/Animator.h"
 #include "ui/design/Hover.h"
 #include "ui/design/Motion.h"
@@ -18,7 +19,6 @@
 #include <QAccessibleWidget>
 #include <QAbstractButton>
 #include <QApplication>
-#include <QClipboard>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
@@ -147,8 +147,8 @@ void registerAccessible()
 
 } // namespace
 
-TranscriptBubble::TranscriptBubble(Inputs inputs, QWidget *parent, const Clock &clock)
-    : QWidget(parent), m_inputs(std::move(inputs)), m_clock(clock),
+TranscriptBubble::TranscriptBubble(Inputs inputs, Pasteboard &clipboard, QWidget *parent, const Clock &clock)
+    : QWidget(parent), m_inputs(std::move(inputs)), m_clipboard(clipboard), m_clock(clock),
       m_hover(new QHHoverTracker(this, QHHoverMotion::Ease120, clock)),
       m_highlight(new QHAnimator(this, m_inputs.isHighlighted ? 1 : 0, clock)),
       m_playing(new QHAnimator(this, m_inputs.isPlaying ? 1 : 0, clock)),
@@ -529,7 +529,7 @@ QString TranscriptBubble::selectedText() const
 void TranscriptBubble::keyPressEvent(QKeyEvent *event)
 {
     if (event->matches(QKeySequence::Copy) && !selectedText().isEmpty()) {
-        QApplication::clipboard()->setText(selectedText());
+        copyText(m_clipboard, selectedText());
         return;
     }
     QWidget::keyPressEvent(event);

@@ -16,6 +16,7 @@ class QTextLayout;
 
 namespace qh {
 
+class Pasteboard;
 class QHAnimator;
 class QHHoverTracker;
 class QHIconButton;
@@ -66,7 +67,8 @@ public:
         bool operator==(const Corners &) const = default;
     };
 
-    explicit TranscriptBubble(Inputs inputs, QWidget *parent = nullptr, const Clock &clock = SystemClock::monotonic());
+    // `clipboard` takes the selected text on Ctrl+C.
+    TranscriptBubble(Inputs inputs, Pasteboard &clipboard, QWidget *parent = nullptr, const Clock &clock = SystemClock::monotonic());
     ~TranscriptBubble() override;
 
     void setInputs(Inputs inputs);
@@ -140,6 +142,7 @@ private:
     int actionsWidth() const;
 
     Inputs m_inputs;
+    Pasteboard &m_clipboard;
     const Clock &m_clock;
     QHHoverTracker *m_hover;
     QHAnimator *m_highlight; // 0 plain, 1 highlighted

@@ -90,8 +90,9 @@ struct TabScreen {
 TabScreen tabScreen(ScreenContext &context, MeetingTranscriptTab::Inputs inputs, const QString &query = {})
 {
     MeetingTranscriptTab *tab = nullptr;
-    ScreenBackdrop *page = scrollingScreen(context.clock(), {}, kColumnMargins, [&](QWidget *content, QVBoxLayout *column) {
-        tab = new MeetingTranscriptTab(std::move(inputs), nullptr, {}, content, context.clock(),
+    auto clipboard = std::make_shared<ScreenPasteboard>();
+    ScreenBackdrop *page = scrollingScreen(context.clock(), clipboard, kColumnMargins, [&](QWidget *content, QVBoxLayout *column) {
+        tab = new MeetingTranscriptTab(std::move(inputs), nullptr, {}, *clipboard, content, context.clock(),
                                        QLocale(QLocale::English, QLocale::UnitedStates));
         column->addWidget(tab);
     });
@@ -177,6 +178,7 @@ struct StoredMeeting {
     ScreenMeetingLibrary library;
     std::unique_ptr<MeetingDocument> document;
     std::unique_ptr<TranscriptEditActions> actions;
+    ScreenPasteboard clipboard;
 
     explicit StoredMeeting(Clock &clock) : library(clock)
     {
@@ -208,7 +210,7 @@ QWidget *transcriptContact(ScreenContext &context)
     ScreenBackdrop *page = scrollingScreen(context.clock(), meeting, kColumnMargins, [&](QWidget *content, QVBoxLayout *column) {
         MeetingTranscriptTab::Inputs inputs;
         inputs.canPlay = true;
-        tab = new MeetingTranscriptTab(std::move(inputs), nullptr, {}, content, context.clock(),
+        tab = new MeetingTranscriptTab(std::move(inputs), nullptr, {}, meeting->clipboard, content, context.clock(),
                                        QLocale(QLocale::English, QLocale::UnitedStates));
         tab->follow(*meeting->document, *meeting->actions);
         column->addWidget(tab);

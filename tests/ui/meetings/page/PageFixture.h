@@ -123,7 +123,7 @@ struct PageFixture {
     }
     MeetingPageModel &open(std::optional<MeetingPageTab> requested = {})
     {
-        model = std::make_unique<MeetingPageModel>(*document, requested, services());
+        model = std::make_unique<MeetingPageModel>(*document, requested, services(), pasteboard);
         model->becameCurrent();
         return *model;
     }

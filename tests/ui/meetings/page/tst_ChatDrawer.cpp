@@ -1,4 +1,5 @@
 #include "AskFixture.h"
+#include "../people/FakePasteboard.h"
 
 #include "ui/design/QHButton.h"
 #include "ui/design/QHIconButton.h"
@@ -15,6 +16,8 @@ using namespace qh::test;
 // header's buttons, over a real question session.
 class tst_ChatDrawer : public QObject {
     Q_OBJECT
+    FakePasteboard m_clipboard;
+
 private Q_SLOTS:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
 
@@ -42,7 +45,7 @@ private Q_SLOTS:
     void dragMeasuresFromWhereItBegan()
     {
         AskFixture ask;
-        ChatDrawer drawer(ask.session(QUuid::createUuid()));
+        ChatDrawer drawer(ask.session(QUuid::createUuid()), m_clipboard);
         drawer.setMaxHeight(1000);
         QSignalSpy heights(&drawer, &ChatDrawer::heightChanged);
         drawer.dragBy(-50);
@@ -58,7 +61,7 @@ private Q_SLOTS:
     void shrinkingWindowShortensWithoutForgetting()
     {
         AskFixture ask;
-        ChatDrawer drawer(ask.session(QUuid::createUuid()));
+        ChatDrawer drawer(ask.session(QUuid::createUuid()), m_clipboard);
         drawer.setHeight(500);
         drawer.setMaxHeight(300);
         QCOMPARE(drawer.conversationHeight(), 300);
@@ -72,7 +75,7 @@ private Q_SLOTS:
     void handleStaysStrongForTheWholeDrag()
     {
         AskFixture ask;
-        ChatDrawer drawer(ask.session(QUuid::createUuid()));
+        ChatDrawer drawer(ask.session(QUuid::createUuid()), m_clipboard);
         drawer.resize(600, 400);
         drawer.show();
         QVERIFY(QTest::qWaitForWindowExposed(&drawer));
@@ -93,7 +96,7 @@ private Q_SLOTS:
         AskFixture ask;
         ask.holdAnswers();
         auto session = ask.session(QUuid::createUuid());
-        ChatDrawer drawer(session);
+        ChatDrawer drawer(session, m_clipboard);
         int minimized = 0;
         drawer.onMinimize = [&] { ++minimized; };
         QVERIFY(drawer.showsEmptyText());

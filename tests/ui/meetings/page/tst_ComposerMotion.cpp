@@ -38,7 +38,7 @@ struct MovingComposer {
     {
         env::set(&window, qhReduceMotion, reduceMotion);
         env::set(&window, qhStaticRendering, staticRendering);
-        composer = new MeetingComposer(*p.document, &window, clock);
+        composer = new MeetingComposer(*p.document, p.pasteboard, &window, clock);
         composer->setSession(ask.session(p.id));
         window.resize(800, 760);
         layout();

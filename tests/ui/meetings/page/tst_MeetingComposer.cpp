@@ -88,7 +88,7 @@ private Q_SLOTS:
         QFETCH(bool, enabled);
         PageFixture p;
         AskFixture ask;
-        MeetingComposer composer(*p.document);
+        MeetingComposer composer(*p.document, p.pasteboard);
         composer.setAvailability(availability, aiUnavailable);
         if (hasSession)
             composer.setSession(ask.session(p.id));
@@ -104,7 +104,7 @@ private Q_SLOTS:
     {
         PageFixture p;
         AskFixture ask;
-        MeetingComposer composer(*p.document);
+        MeetingComposer composer(*p.document, p.pasteboard);
         composer.setExpanded(true);
         QVERIFY2(!composer.showsPrompts(), "no prompts without a session");
         composer.setSession(ask.session(p.id));
@@ -133,7 +133,7 @@ private Q_SLOTS:
     {
         PageFixture p;
         AskFixture ask;
-        MeetingComposer composer(*p.document);
+        MeetingComposer composer(*p.document, p.pasteboard);
         composer.setSession(ask.session(p.id));
         composer.setExpanded(true);
         QSignalSpy opened(&composer, &MeetingComposer::showsChatRequested);
@@ -159,7 +159,7 @@ private Q_SLOTS:
         PageFixture p;
         AskFixture ask;
         ask.permits = false;
-        MeetingComposer composer(*p.document);
+        MeetingComposer composer(*p.document, p.pasteboard);
         composer.setSession(ask.session(p.id));
         QSignalSpy opened(&composer, &MeetingComposer::showsChatRequested);
         composer.askBox()->setText(QStringLiteral("  Who owns the launch?  "));
@@ -175,7 +175,7 @@ private Q_SLOTS:
         PageFixture p;
         AskFixture ask;
         ask.holdAnswers();
-        MeetingComposer composer(*p.document);
+        MeetingComposer composer(*p.document, p.pasteboard);
         composer.setSession(ask.session(p.id));
         QVERIFY(composer.submit(QStringLiteral("Summarise")));
         QVERIFY(composer.session()->isAnswering());

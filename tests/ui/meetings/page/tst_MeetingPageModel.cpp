@@ -242,7 +242,7 @@ private Q_SLOTS:
         MeetingPageServices services = p.services();
         services.navigation = {};
         services.navigator = &navigator;
-        MeetingPageModel model(*p.document, std::nullopt, services);
+        MeetingPageModel model(*p.document, std::nullopt, services, p.pasteboard);
         model.becameCurrent();
         QCOMPARE(navigator.pendingLine(), std::nullopt);
         QCOMPARE(model.currentTab(), MeetingPageTab::Transcript);
@@ -274,11 +274,11 @@ private Q_SLOTS:
         MeetingPageServices services = p.services();
         const QString reason = QStringLiteral("This copy of Quillhaven has no AI service set up.");
         services.aiUnavailable = [reason] { return reason; };
-        MeetingPageModel model(*p.document, std::nullopt, services);
+        MeetingPageModel model(*p.document, std::nullopt, services, p.pasteboard);
         QCOMPARE(model.notesAvailability(), AIFeatureAvailability::unavailable);
         QCOMPARE(model.processingStatus(false, std::nullopt).aiUnavailable, reason);
         services.aiUnavailable = [] { return QString(); };
-        MeetingPageModel reachable(*p.document, std::nullopt, services);
+        MeetingPageModel reachable(*p.document, std::nullopt, services, p.pasteboard);
         QCOMPARE(reachable.notesAvailability(), AIFeatureAvailability::on);
     }
 
@@ -293,7 +293,7 @@ private Q_SLOTS:
             asked << eventID;
             co_return QStringList{QStringLiteral("Ana"), QStringLiteral("Ben")};
         };
-        MeetingPageModel model(*p.document, std::nullopt, services);
+        MeetingPageModel model(*p.document, std::nullopt, services, p.pasteboard);
         QTRY_COMPARE(model.nameSuggestions(), (QStringList{"Ana", "Ben"}));
         QCOMPARE(asked, QStringList{"event-1"});
     }

@@ -28,7 +28,7 @@ private Q_SLOTS:
     void tabRowFollowsThePageAndWritesBack()
     {
         PageFixture p;
-        MeetingPageView view(*p.document, std::nullopt, p.services());
+        MeetingPageView view(*p.document, std::nullopt, p.services(), p.pasteboard);
         QStringList titles;
         for (const QHTabButton *button : view.tabRow()->buttons())
             titles << button->tab().title;
@@ -44,7 +44,7 @@ private Q_SLOTS:
     {
         PageFixture p;
         p.order = {p.id, QUuid::createUuid()};
-        MeetingPageView view(*p.document, std::nullopt, p.services());
+        MeetingPageView view(*p.document, std::nullopt, p.services(), p.pasteboard);
         view.resize(1110, 850);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -67,7 +67,7 @@ private Q_SLOTS:
         PageFixture p;
         p.f.call([&](MeetingStore &s) { s.markReadOnly(p.id); });
         QCoro::waitFor(p.document->load());
-        MeetingPageView view(*p.document, std::nullopt, p.services());
+        MeetingPageView view(*p.document, std::nullopt, p.services(), p.pasteboard);
         QVERIFY(!view.showsSaveFailure());
         view.model().setEditedTitle(QStringLiteral("Planning"));
         QCoro::waitFor(view.model().commitTitle());
@@ -78,7 +78,7 @@ private Q_SLOTS:
     void headerMenuFollowsTheDocument()
     {
         PageFixture p(readyRecord(QStringLiteral("Weekly")), Json());
-        MeetingPageView view(*p.document, std::nullopt, p.services());
+        MeetingPageView view(*p.document, std::nullopt, p.services(), p.pasteboard);
         const auto enabled = [&view](const QString &id) {
             for (const auto &row : view.header()->menuItems())
                 if (const auto *action = std::get_if<QHMenuItem::Action>(&row.row); action && action->id == id)
@@ -98,7 +98,7 @@ private Q_SLOTS:
                       transcriptJson({{QStringLiteral("S0"), QStringLiteral("The budget is late")},
                                       {QStringLiteral("S1"), QStringLiteral("Which budget?")},
                                       {QStringLiteral("S1"), QStringLiteral("The travel budget")}}));
-        MeetingPageView view(*p.document, MeetingPageTab::Transcript, p.services());
+        MeetingPageView view(*p.document, MeetingPageTab::Transcript, p.services(), p.pasteboard);
         view.resize(1110, 850);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -133,7 +133,7 @@ private Q_SLOTS:
         QFETCH(qint64, fromFrame);
         PageFixture p = PageFixture::withAudio();
         p.writeAudio();
-        MeetingPageView view(*p.document, MeetingPageTab::Transcript, p.services());
+        MeetingPageView view(*p.document, MeetingPageTab::Transcript, p.services(), p.pasteboard);
         view.resize(1110, 850);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -164,7 +164,7 @@ private Q_SLOTS:
             status->setObjectName(QStringLiteral("save-status"));
             return status;
         };
-        MeetingPageView view(*p.document, MeetingPageTab::Summary, std::move(services));
+        MeetingPageView view(*p.document, MeetingPageTab::Summary, std::move(services), p.pasteboard);
         QCOMPARE(built, 1);
         auto *box = view.tabContent();
         QVERIFY(box && box->layout());
@@ -184,7 +184,7 @@ private Q_SLOTS:
         AskFixture ask;
         MeetingPageServices services = p.services();
         services.askSession = [&ask](MeetingDocument &document) { return ask.session(document.id()); };
-        MeetingPageView view(*p.document, std::nullopt, std::move(services));
+        MeetingPageView view(*p.document, std::nullopt, std::move(services), p.pasteboard);
         view.resize(1110, 850);
         MeetingComposer *composer = view.composer();
         QTRY_VERIFY(composer->session());
@@ -232,7 +232,7 @@ private Q_SLOTS:
         MeetingPageServices services = p.services();
         services.askSession = [session](MeetingDocument &) { return session; };
         services.navigation.takePendingChat = [&taken] { return ++taken == 1; };
-        MeetingPageView view(*p.document, std::nullopt, std::move(services));
+        MeetingPageView view(*p.document, std::nullopt, std::move(services), p.pasteboard);
         QTRY_VERIFY(view.composer()->session());
         QCOMPARE(taken, 1);
         QCOMPARE(view.model().showsChat(), hasTurn);
@@ -244,7 +244,7 @@ private Q_SLOTS:
         PageFixture p;
         MeetingPageServices services = p.services();
         services.askSession = [](MeetingDocument &) { return std::shared_ptr<MeetingAskSession>(); };
-        MeetingPageView view(*p.document, std::nullopt, std::move(services));
+        MeetingPageView view(*p.document, std::nullopt, std::move(services), p.pasteboard);
         QVERIFY(!view.composer()->session());
         QVERIFY(!view.composer()->field()->isInputEnabled());
         QCOMPARE(view.composer()->field()->placeholder(), QStringLiteral("Questions open when the transcript is ready"));

@@ -266,19 +266,16 @@ private Q_SLOTS:
         MeetingRecord record = readyRecord(QStringLiteral("Weekly <i>sync</i>"));
         record.notes = MeetingNotesState::NotRequested;
         PageFixture p(record, transcript);
-        MeetingPageServices services = p.services();
-        services.clipboard = QApplication::clipboard();
-        p.model = std::make_unique<MeetingPageModel>(*p.document, std::nullopt, services);
-        MeetingPageCommands commands(*p.model);
+        MeetingPageModel &model = p.open();
+        MeetingPageCommands commands(model);
         QSignalSpy done(&commands, &MeetingPageCommands::finished);
         [[maybe_unused]] auto task = commands.copyMarkdown();
         QTRY_COMPARE(done.count(), 1);
-        const QMimeData *copied = QApplication::clipboard()->mimeData();
-        QVERIFY(copied);
-        QVERIFY(copied->text().contains(QStringLiteral("Ship <b>it</b> today")));
-        QVERIFY(copied->hasHtml());
-        QVERIFY(!copied->html().contains(QStringLiteral("<b>it</b>")));
-        QVERIFY(copied->html().contains(QStringLiteral("&lt;b&gt;")));
+        QVERIFY(p.pasteboard.text && p.pasteboard.text->contains(QStringLiteral("Ship <b>it</b> today")));
+        const QString html = QString::fromUtf8(p.pasteboard.data(0, QStringLiteral("text/html")).value_or(QByteArray()));
+        QVERIFY(!html.isEmpty());
+        QVERIFY(!html.contains(QStringLiteral("<b>it</b>")));
+        QVERIFY(html.contains(QStringLiteral("&lt;b&gt;")));
         QCOMPARE(p.toasts.current()->message, QStringLiteral("Copied as Markdown"));
     }
 

@@ -4,31 +4,61 @@
 
 namespace qh::test {
 
-// A clipboard of one plain-text item whose change count grows with every write.
+// A clipboard of one item, plain text or the forms of a rich copy, whose change count grows with
+// every write.
 class FakePasteboard final : public Pasteboard {
 public:
     std::optional<QString> text;
+    // The other forms of the item, by type (HTML, RTF …), when it was written with them.
+    QList<PasteboardRepresentation> forms;
     qint64 count = 0;
 
     qint64 changeCount() const override { return count; }
     int itemCount() const override { return text ? 1 : 0; }
-    QStringList types(int) const override { return text ? QStringList{QStringLiteral("text/plain")} : QStringList{}; }
+    QStringList types(int) const override
+    {
+        QStringList types;
+        if (text)
+            types << QStringLiteral("text/plain");
+        for (const PasteboardRepresentation &form : forms)
+            types << form.type;
+        return types;
+    }
     std::optional<QByteArray> data(int item, const QString &type) const override
     {
-        if (!text || item != 0 || type != QLatin1String("text/plain"))
+        if (!text || item != 0)
             return std::nullopt;
-        return text->toUtf8();
+        if (type == QLatin1String("text/plain"))
+            return text->toUtf8();
+        for (const PasteboardRepresentation &form : forms)
+            if (form.type == type)
+                return form.data;
+        return std::nullopt;
     }
     void clear() override
     {
         text.reset();
+        forms.clear();
         ++count;
     }
-    bool writeItems(const QList<QList<PasteboardRepresentation>> &) override { return false; }
+    bool writeItems(const QList<QList<PasteboardRepresentation>> &items) override
+    {
+        text.reset();
+        forms.clear();
+        for (const PasteboardRepresentation &form : items.value(0)) {
+            if (form.type == QLatin1String("text/plain"))
+                text = QString::fromUtf8(form.data);
+            else
+                forms.append(form);
+        }
+        ++count;
+        return true;
+    }
     bool writePromise(std::shared_ptr<TranscriptPromise>, const QList<PasteboardRepresentation> &) override { return false; }
     bool writeText(const QString &t, const std::optional<QString> & = std::nullopt) override
     {
         text = t;
+        forms.clear();
         ++count;
         return true;
     }

@@ -1,3 +1,4 @@
+#include "FakePasteboard.h"
 #include "PeopleFixture.h"
 
 #include "ui/meetings/people/MeetingMentionButton.h"
@@ -125,15 +126,20 @@ private Q_SLOTS:
         QVERIFY(text.hits().at(0) != before);
     }
 
+    // Without `edit` the text is selected with the pointer and Ctrl+C puts it, plain, on the
+    // context's clipboard (a meeting page's).
     void withoutEditTheTextIsSelectable()
     {
-        MeetingMentionText text({plain("Ask "), speaker("Ana", "S1"), plain(" now")}, body());
+        FakePasteboard clipboard;
+        MeetingMentionText text({plain("Ask "), speaker("Ana", "S1"), plain(" now")}, body(), {{}, {}, nullptr, &clipboard});
         text.resize(300, 40);
         QVERIFY(text.selectedText().isEmpty());
         QTest::mousePress(&text, Qt::LeftButton, {}, QPoint(1, 10));
         QTest::mouseMove(&text, QPoint(299, 10));
         QTest::mouseRelease(&text, Qt::LeftButton, {}, QPoint(299, 10));
         QCOMPARE(text.selectedText(), QStringLiteral("Ask Ana now"));
+        QTest::keyClick(&text, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(clipboard.text, std::optional<QString>(QStringLiteral("Ask Ana now")));
         QCOMPARE(QAccessible::queryAccessibleInterface(&text)->role(), QAccessible::StaticText);
     }
 

@@ -1,5 +1,6 @@
 #include "ui/meetings/transcript/MeetingTranscriptTab.h"
 
+#include "ui/meetings/kit/MeetingScreenFixtures.h"
 #include "ui/meetings/transcript/TranscriptBubble.h"
 #include "ui/meetings/transcript/TranscriptFindBar.h"
 #include "ui/design/Tooltip.h"
@@ -50,12 +51,13 @@ void name(MeetingTranscriptTab::Inputs &in)
 }
 
 struct Shown {
+    ScreenPasteboard clipboard;
     QScrollArea area;
     MeetingTranscriptTab *tab;
     explicit Shown(MeetingTranscriptTab::Inputs in)
     {
         name(in);
-        tab = new MeetingTranscriptTab(std::move(in), nullptr, {}, nullptr, SystemClock::monotonic(),
+        tab = new MeetingTranscriptTab(std::move(in), nullptr, {}, clipboard, nullptr, SystemClock::monotonic(),
                                        QLocale(QLocale::English, QLocale::UnitedStates));
         area.setWidgetResizable(true);
         area.setWidget(tab);

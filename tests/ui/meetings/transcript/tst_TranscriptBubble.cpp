@@ -1,7 +1,9 @@
 #include "ui/meetings/transcript/TranscriptBubble.h"
 
 #include "ui/design/QHIconButton.h"
+#include "ui/meetings/kit/MeetingScreenFixtures.h"
 
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -20,10 +22,26 @@ QStringList ids(const std::vector<Bubble::MenuEntry> &entries)
     return out;
 }
 
+// A bubble laid out 850 points wide in a window on screen.
+struct ShownBubble {
+    QWidget window;
+    Bubble *bubble;
+    bool exposed;
+    ShownBubble(const Bubble::Inputs &in, Pasteboard &clipboard) : bubble(new Bubble(in, clipboard, &window))
+    {
+        window.resize(900, 200);
+        window.show();
+        exposed = QTest::qWaitForWindowExposed(&window);
+        bubble->setGeometry(0, 0, 850, bubble->heightForWidth(850));
+    }
+};
+
 } // namespace
 
 class tst_TranscriptBubble : public QObject {
     Q_OBJECT
+    ScreenPasteboard m_clipboard;
+
 private Q_SLOTS:
     void corners_data()
     {
@@ -115,7 +133,7 @@ private Q_SLOTS:
         in.text = QStringLiteral("Résumé, resume and RESUME");
         in.find = QStringLiteral("resume");
         in.currentFind = 1;
-        Bubble bubble(in);
+        Bubble bubble(in, m_clipboard);
         const auto marks = bubble.marks();
         QCOMPARE(marks.size(), size_t(3));
         QCOMPARE(marks[0].first, (TranscriptFind::Range{0, 6}));
@@ -133,7 +151,7 @@ private Q_SLOTS:
         Bubble::Inputs in;
         in.text = QStringLiteral("Hello");
         in.canPlay = true;
-        Bubble bubble(in);
+        Bubble bubble(in, m_clipboard);
         bubble.resize(500, bubble.heightForWidth(500));
         bubble.show();
         QVERIFY(!bubble.areActionsVisible());
@@ -153,7 +171,7 @@ private Q_SLOTS:
         Bubble::Inputs in;
         in.text = QStringLiteral("Hello");
         in.canPlay = false;
-        Bubble bubble(in);
+        Bubble bubble(in, m_clipboard);
         bubble.resize(500, bubble.heightForWidth(500));
         QVERIFY(!bubble.playButton()->isVisibleTo(&bubble));
         QSignalSpy edited(&bubble, &Bubble::edited);
@@ -170,6 +188,27 @@ private Q_SLOTS:
         QCOMPARE(edited.at(0).at(0).toString(), QStringLiteral("Hello world"));
     }
 
+    // Words selected with the pointer go on the bubble's clipboard (the page's) with Ctrl+C.
+    void aSelectionIsCopiedToTheBubblesClipboard()
+    {
+        Bubble::Inputs in;
+        in.text = QStringLiteral("Before we cut anything");
+        ShownBubble shown(in, m_clipboard);
+        QVERIFY(shown.exposed);
+        Bubble *bubble = shown.bubble;
+        const QRectF box = bubble->bubbleRect();
+        const QPointF from(box.left() + box.width() / 2, box.center().y());
+        const QPointF to(box.right() - 1, box.center().y());
+        QMouseEvent press(QEvent::MouseButtonPress, from, bubble->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(bubble, &press);
+        QMouseEvent drag(QEvent::MouseMove, to, bubble->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(bubble, &drag);
+        const QString selected = bubble->selectedText();
+        QVERIFY(!selected.isEmpty() && in.text.endsWith(selected));
+        QTest::keyClick(bubble, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(m_clipboard.data(0, QStringLiteral("text/plain")), std::optional(selected.toUtf8()));
+    }
+
     // The bubble being edited fits the height its row gives it, whatever width the editor had
     // when it was made: its lower corners stay round.
     void anEditedBubbleFitsItsRow()
@@ -177,12 +216,9 @@ private Q_SLOTS:
         Bubble::Inputs in;
         in.text = QStringLiteral("Before we cut anything, can we look at last year's results?");
         in.canPlay = true;
-        QWidget window;
-        auto *bubble = new Bubble(in, &window);
-        window.resize(900, 200);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        bubble->setGeometry(0, 0, 850, bubble->heightForWidth(850));
+        ShownBubble shown(in, m_clipboard);
+        QVERIFY(shown.exposed);
+        Bubble *bubble = shown.bubble;
         bubble->startEditing();
         QCoreApplication::processEvents();
         bubble->setGeometry(0, 0, 850, bubble->heightForWidth(850));
@@ -202,7 +238,7 @@ private Q_SLOTS:
         in.text = QStringLiteral("A longer line of the transcript that wraps onto more than one line at a narrow width.");
         in.original = QStringLiteral("x");
         in.canPlay = true;
-        Bubble bubble(in);
+        Bubble bubble(in, m_clipboard);
         for (int width : {300, 600}) {
             bubble.resize(width, 100);
             QCOMPARE(Bubble::rowHeight(in.text, true, width, true), bubble.heightForWidth(width));

@@ -1,6 +1,7 @@
 #include "../../../meetings/library/LibraryFixture.h"
 
 #include "meetings/document/MeetingDocument.h"
+#include "ui/meetings/kit/MeetingScreenFixtures.h"
 #include "ui/meetings/transcript/MeetingTranscriptTab.h"
 #include "ui/meetings/transcript/TranscriptRows.h"
 #include "ui/design/QHButton.h"
@@ -185,7 +186,8 @@ private Q_SLOTS:
     void tabFollowsTheDocument()
     {
         Meeting m;
-        MeetingTranscriptTab tab({}, nullptr, {});
+        ScreenPasteboard clipboard;
+        MeetingTranscriptTab tab({}, nullptr, {}, clipboard);
         tab.resize(800, 600);
         tab.show();
         tab.follow(*m.document, *m.actions);
