@@ -33,6 +33,7 @@
 #include "ui/design/Toast.h"
 #include "ui/main/shell/MainWindowView.h"
 #include "ui/meetings/home/MeetingPageDestination.h"
+#include "ui/meetings/kit/CitationPills.h"
 #include "ui/meetings/home/MeetingsRoutes.h"
 #include "ui/meetings/mynotes/MyNotesEditor.h"
 #include "ui/meetings/mynotes/MyNotesLineRow.h"
@@ -338,6 +339,34 @@ private Q_SLOTS:
         QVERIFY2(QApplication::clipboard()->text().contains(kept), qPrintable(QApplication::clipboard()->text()));
         m_services->toasts->show({QUuid::createUuid(), QStringLiteral("next"), ToastCenter::Toast::Kind::info, std::nullopt},
                                  std::chrono::seconds(3));
+    }
+
+    // A citation followed from the Summary tab plays its line from half a second before it on
+    // the Transcript tab, with the speaker filter cleared; "Back to Summary" returns.
+    void aSummaryCitationPlaysItsLine()
+    {
+        MeetingPageView *page = openPage(MeetingPageTab::Summary);
+        QVERIFY(page);
+        page->model().setSpeakerFilter(QStringLiteral("S0"));
+        MeetingAudioPlayer *player = page->model().player();
+        QVERIFY(player);
+        QTRY_VERIFY_WITH_TIMEOUT(player->duration() > 0, 10000);
+        auto *tab = inTab<MeetingSummaryTab>(page);
+        QVERIFY(tab);
+        auto *pill = tab->heading(QStringLiteral("section-0"))->findChild<CitationPillButton *>();
+        QVERIFY(pill);
+        pill->click();
+        QCOMPARE(page->model().currentTab(), MeetingPageTab::Transcript);
+        QCOMPARE(page->model().speakerFilter(), std::nullopt);
+        QVERIFY(player->isPlaying());
+        player->pause();
+        QVERIFY2(player->currentTime() >= 9.5 && player->currentTime() < 10.0, qPrintable(QString::number(player->currentTime())));
+        QTRY_COMPARE(page->model().highlighted(), std::optional(QStringLiteral("m10000")));
+        QTRY_VERIFY(page->navigationButton() && page->navigationButton()->isVisible());
+        QCOMPARE(page->navigationButton()->text(), QStringLiteral("Back to Summary"));
+        page->navigationButton()->click();
+        QTRY_COMPARE(page->model().currentTab(), MeetingPageTab::Summary);
+        QCOMPARE(page->model().citationOrigin(), std::nullopt);
     }
 
     // The notes are out of date: "Update Summary" shows while writing them again can start, not

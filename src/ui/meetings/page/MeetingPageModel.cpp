@@ -458,7 +458,8 @@ void MeetingPageModel::citeFromChat(const QString &lineID)
 
 void MeetingPageModel::citeFrom(MeetingPageTab origin, const QString &elementID, const QString &lineID)
 {
-    revealLine(lineID, false);
+    // A citation plays the line, as one followed from the chat does.
+    revealLine(lineID, true);
     m_citationOrigin = CitationOrigin{origin, elementID};
     m_citedFromChat = false;
     Q_EMIT changed();

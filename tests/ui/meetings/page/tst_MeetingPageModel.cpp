@@ -12,6 +12,7 @@ using namespace qh::test;
 Q_DECLARE_METATYPE(std::optional<qh::MeetingPageTab>)
 Q_DECLARE_METATYPE(qh::MeetingPageTab)
 Q_DECLARE_METATYPE(qh::MeetingPhase)
+Q_DECLARE_METATYPE(qh::MeetingPageModel::NavigationButton)
 Q_DECLARE_METATYPE(std::vector<qh::library::TaskItem>)
 
 namespace {
@@ -216,6 +217,32 @@ private Q_SLOTS:
         model.revealLine(line, true);
         QCOMPARE(p.engine->scheduledFrom, fromFrame);
         QCOMPARE(model.player()->cues().size(), size_t(2));
+    }
+
+    // A citation followed from Summary or My Notes plays its line, from half a second before
+    // it, as one from the chat does; the way back names where it came from.
+    void aCitationFromATabPlaysItsLine_data()
+    {
+        QTest::addColumn<MeetingPageTab>("origin");
+        QTest::addColumn<MeetingPageModel::NavigationButton>("button");
+        QTest::newRow("Summary") << MeetingPageTab::Summary << MeetingPageModel::NavigationButton::backToSummary;
+        QTest::newRow("My Notes") << MeetingPageTab::Thoughts << MeetingPageModel::NavigationButton::backToMyNotes;
+    }
+    void aCitationFromATabPlaysItsLine()
+    {
+        QFETCH(MeetingPageTab, origin);
+        QFETCH(MeetingPageModel::NavigationButton, button);
+        PageFixture p = PageFixture::withAudio();
+        p.writeAudio();
+        MeetingPageModel &model = p.open(origin);
+        model.setSpeakerFilter(QStringLiteral("S0"));
+        model.citeFrom(origin, QStringLiteral("element-2"), QStringLiteral("m10000"));
+        QCOMPARE(model.currentTab(), MeetingPageTab::Transcript);
+        QCOMPARE(model.speakerFilter(), std::nullopt);
+        QCOMPARE(p.engine->scheduledFrom, qint64(9.5 * 16000));
+        QVERIFY(p.engine->playing);
+        QCOMPARE(model.navigationButton(), button);
+        QTRY_COMPARE(model.highlighted(), std::optional(QStringLiteral("m10000")));
     }
 
     void pendingLineIsTakenOnlyByTheCurrentPage()
