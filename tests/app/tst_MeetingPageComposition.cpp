@@ -467,7 +467,12 @@ private Q_SLOTS:
             feature()->people()->sync([](MeetingPeopleStore &p) { return p.save(std::nullopt, QStringLiteral("Maria"), std::nullopt); }).value();
         MeetingPageView *page = openPage(MeetingPageTab::Transcript);
         QVERIFY(page);
-        QCoro::waitFor(page->model().document()->load());
+        // The open document follows the contacts file's change notice; no reload.
+        const auto knows = [page, &maria] {
+            const auto &people = page->model().document()->people();
+            return std::any_of(people.begin(), people.end(), [&](const MeetingPerson &p) { return p.id == maria.id; });
+        };
+        QTRY_VERIFY(knows());
         QTRY_VERIFY(labelOf(page, QStringLiteral("S0")));
         labelOf(page, QStringLiteral("S0"))->chooseContact();
         QTRY_VERIFY(m_window->findChild<MeetingPersonPicker *>());
