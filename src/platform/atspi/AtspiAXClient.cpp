@@ -1,7 +1,7 @@
 #include "platform/atspi/AtspiAXClient.h"
 #include "platform/atspi/AtspiElement.h"
-#include "platform/atspi/AtspiLock.h"
 #include "platform/atspi/AtspiReads.h"
+#include "platform/atspi/AtspiThread.h"
 
 #include "insertion/context/Destination.h"
 
@@ -15,12 +15,6 @@ Q_LOGGING_CATEGORY(lcAtspi, "quillhaven.platform.atspi")
 
 namespace qh {
 
-std::recursive_mutex &atspiProcessLock()
-{
-    static std::recursive_mutex m;
-    return m;
-}
-
 namespace {
 
 using atspi::Accessible;
@@ -32,9 +26,11 @@ using atspi::hasState;
 using atspi::Ref;
 using atspi::takeError;
 
-std::recursive_mutex &atspiLock()
+// Runs `job` on the one thread that makes the process's libatspi calls, and waits for it.
+template<typename Job>
+auto onAtspiThread(Job &&job)
 {
-    return atspiProcessLock();
+    return AtspiThread::instance().run(std::forward<Job>(job));
 }
 
 AtspiAccessible *accessibleOf(const AXElement &element)
@@ -285,22 +281,23 @@ AtspiAXClient::~AtspiAXClient() = default;
 
 bool AtspiAXClient::isAvailable()
 {
-    std::lock_guard lock(atspiLock());
-    if (!ensureInitialised())
-        return false;
-    Accessible desktop(atspi_get_desktop(0));
-    return bool(desktop);
+    return onAtspiThread([&]() -> bool {
+        if (!ensureInitialised())
+            return false;
+        Accessible desktop(atspi_get_desktop(0));
+        return bool(desktop);
+    });
 }
 
-std::optional<AtspiAXClient::ActiveApplication> AtspiAXClient::activeApplication(double timeout)
+namespace {
+
+// Each application on the desktop, read afresh, until `visit` returns true.
+template<typename Visit>
+void visitApplications(Visit visit)
 {
-    std::lock_guard lock(atspiLock());
-    if (!ensureInitialised())
-        return std::nullopt;
-    applyTimeout(timeout);
     Accessible desktop(atspi_get_desktop(0));
     if (!desktop)
-        return std::nullopt;
+        return;
     atspi_accessible_clear_cache(desktop.get());
     const gint count = atspi_accessible_get_child_count(desktop.get(), nullptr);
     for (gint i = 0; i < count; ++i) {
@@ -308,50 +305,62 @@ std::optional<AtspiAXClient::ActiveApplication> AtspiAXClient::activeApplication
         if (!app)
             continue;
         atspi_accessible_clear_cache(app.get());
-        const gint windows = atspi_accessible_get_child_count(app.get(), nullptr);
-        for (gint w = 0; w < windows; ++w) {
-            Accessible window(atspi_accessible_get_child_at_index(app.get(), w, nullptr));
-            if (!window || !hasState(window.get(), ATSPI_STATE_ACTIVE))
-                continue;
-            const auto pid = qint32(atspi_accessible_get_process_id(app.get(), nullptr));
-            if (pid <= 0)
-                break;
-            gchar *name = atspi_accessible_get_name(app.get(), nullptr);
-            ActiveApplication active{pid, QString::fromUtf8(name ? name : "")};
-            g_free(name);
-            return active;
-        }
+        if (visit(app.get()))
+            return;
     }
-    return std::nullopt;
+}
+
+// The application's process and name; none without a process.
+std::optional<AtspiAXClient::ActiveApplication> describeApplication(AtspiAccessible *app)
+{
+    const auto pid = qint32(atspi_accessible_get_process_id(app, nullptr));
+    if (pid <= 0)
+        return std::nullopt;
+    gchar *name = atspi_accessible_get_name(app, nullptr);
+    AtspiAXClient::ActiveApplication described{pid, QString::fromUtf8(name ? name : "")};
+    g_free(name);
+    return described;
+}
+
+} // namespace
+
+std::optional<AtspiAXClient::ActiveApplication> AtspiAXClient::activeApplication(double timeout)
+{
+    return onAtspiThread([&]() -> std::optional<ActiveApplication> {
+        std::optional<ActiveApplication> active;
+        if (!ensureInitialised())
+            return active;
+        applyTimeout(timeout);
+        visitApplications([&](AtspiAccessible *app) {
+            const gint windows = atspi_accessible_get_child_count(app, nullptr);
+            for (gint w = 0; w < windows; ++w) {
+                Accessible window(atspi_accessible_get_child_at_index(app, w, nullptr));
+                if (window && hasState(window.get(), ATSPI_STATE_ACTIVE)) {
+                    active = describeApplication(app);
+                    return active.has_value();
+                }
+            }
+            return false;
+        });
+        return active;
+    });
 }
 
 QList<AtspiAXClient::ActiveApplication> AtspiAXClient::applicationsWithWindows(double timeout)
 {
-    std::lock_guard lock(atspiLock());
-    QList<ActiveApplication> applications;
-    if (!ensureInitialised())
+    return onAtspiThread([&]() -> QList<ActiveApplication> {
+        QList<ActiveApplication> applications;
+        if (!ensureInitialised())
+            return applications;
+        applyTimeout(timeout);
+        visitApplications([&](AtspiAccessible *app) {
+            if (atspi_accessible_get_child_count(app, nullptr) > 0)
+                if (const auto described = describeApplication(app))
+                    applications << *described;
+            return false;
+        });
         return applications;
-    applyTimeout(timeout);
-    Accessible desktop(atspi_get_desktop(0));
-    if (!desktop)
-        return applications;
-    atspi_accessible_clear_cache(desktop.get());
-    const gint count = atspi_accessible_get_child_count(desktop.get(), nullptr);
-    for (gint i = 0; i < count; ++i) {
-        Accessible app(atspi_accessible_get_child_at_index(desktop.get(), i, nullptr));
-        if (!app)
-            continue;
-        atspi_accessible_clear_cache(app.get());
-        if (atspi_accessible_get_child_count(app.get(), nullptr) <= 0)
-            continue;
-        const auto pid = qint32(atspi_accessible_get_process_id(app.get(), nullptr));
-        if (pid <= 0)
-            continue;
-        gchar *name = atspi_accessible_get_name(app.get(), nullptr);
-        applications << ActiveApplication{pid, QString::fromUtf8(name ? name : "")};
-        g_free(name);
-    }
-    return applications;
+    });
 }
 
 FocusRead AtspiAXClient::readFocus(qint32 pid, double timeout)
@@ -366,56 +375,57 @@ FocusRead AtspiAXClient::focusedField(qint32 pid, double timeout)
 
 FocusRead AtspiAXClient::read(qint32 pid, double timeout, bool full)
 {
-    std::lock_guard lock(atspiLock());
-    if (!ensureInitialised())
-        return FocusRead::unavailable(AXErrorCode::APIDisabled);
-    applyTimeout(timeout);
-    AXError error = AXErrorCode::Success;
-    Accessible app = applicationOfProcess(pid, &error);
-    if (!app)
-        return FocusRead::unavailable(error);
-    Accessible focused = findInTree(app.get(), [](AtspiAccessible *a) { return hasState(a, ATSPI_STATE_FOCUSED); });
-    if (!focused)
-        return FocusRead::unavailable(AXErrorCode::NoValue);
+    return onAtspiThread([&]() -> FocusRead {
+        if (!ensureInitialised())
+            return FocusRead::unavailable(AXErrorCode::APIDisabled);
+        applyTimeout(timeout);
+        AXError error = AXErrorCode::Success;
+        Accessible app = applicationOfProcess(pid, &error);
+        if (!app)
+            return FocusRead::unavailable(error);
+        Accessible focused = findInTree(app.get(), [](AtspiAccessible *a) { return hasState(a, ATSPI_STATE_FOCUSED); });
+        if (!focused)
+            return FocusRead::unavailable(AXErrorCode::NoValue);
 
-    FocusedField field;
-    field.element = wrap(focused.get());
-    describeRole(focused.get(), field);
-    field.identifier = optionalString(atspi_accessible_get_accessible_id(focused.get(), nullptr));
-    if (field.identifier && field.identifier->isEmpty())
-        field.identifier.reset();
-    field.domIdentifier = attribute(focused.get(), "id");
+        FocusedField field;
+        field.element = wrap(focused.get());
+        describeRole(focused.get(), field);
+        field.identifier = optionalString(atspi_accessible_get_accessible_id(focused.get(), nullptr));
+        if (field.identifier && field.identifier->isEmpty())
+            field.identifier.reset();
+        field.domIdentifier = attribute(focused.get(), "id");
 
-    Ref<AtspiText> text(atspi_accessible_get_text_iface(focused.get()));
-    if (!full) {
-        if (text) {
-            if (const auto m = metricsOf(text.get(), field.subrole == AXRole::SecureTextField))
-                field.characterCount = m->characterCount;
+        Ref<AtspiText> text(atspi_accessible_get_text_iface(focused.get()));
+        if (!full) {
+            if (text) {
+                if (const auto m = metricsOf(text.get(), field.subrole == AXRole::SecureTextField))
+                    field.characterCount = m->characterCount;
+            }
+            return FocusRead::focused(field);
+        }
+
+        field.placeholder = attribute(focused.get(), "placeholder-text");
+        // What tells a browser's address bar from a page's fields.
+        field.toolkitClass = attribute(focused.get(), "class");
+        field.inToolbar = atspi::inApplicationToolbar(atspi::ancestorRoles(focused.get(), 8));
+        field.fieldDescription = optionalString(atspi_accessible_get_description(focused.get(), nullptr));
+        if (field.fieldDescription && field.fieldDescription->isEmpty())
+            field.fieldDescription.reset();
+        if (atspi_accessible_get_role(focused.get(), nullptr) == ATSPI_ROLE_TERMINAL && !field.fieldDescription)
+            field.fieldDescription = QStringLiteral("terminal");
+
+        if (text)
+            field.metrics = metricsOf(text.get(), field.subrole == AXRole::SecureTextField);
+
+        if (Ref<AtspiComponent> component{atspi_accessible_get_component_iface(focused.get())}) {
+            if (AtspiRect *r = atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, nullptr)) {
+                if (r->width > 0 && r->height > 0)
+                    field.frame = QRect(r->x, r->y, r->width, r->height);
+                g_free(r);
+            }
         }
         return FocusRead::focused(field);
-    }
-
-    field.placeholder = attribute(focused.get(), "placeholder-text");
-    // What tells a browser's address bar from a page's fields.
-    field.toolkitClass = attribute(focused.get(), "class");
-    field.inToolbar = atspi::inApplicationToolbar(atspi::ancestorRoles(focused.get(), 8));
-    field.fieldDescription = optionalString(atspi_accessible_get_description(focused.get(), nullptr));
-    if (field.fieldDescription && field.fieldDescription->isEmpty())
-        field.fieldDescription.reset();
-    if (atspi_accessible_get_role(focused.get(), nullptr) == ATSPI_ROLE_TERMINAL && !field.fieldDescription)
-        field.fieldDescription = QStringLiteral("terminal");
-
-    if (text)
-        field.metrics = metricsOf(text.get(), field.subrole == AXRole::SecureTextField);
-
-    if (Ref<AtspiComponent> component{atspi_accessible_get_component_iface(focused.get())}) {
-        if (AtspiRect *r = atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, nullptr)) {
-            if (r->width > 0 && r->height > 0)
-                field.frame = QRect(r->x, r->y, r->width, r->height);
-            g_free(r);
-        }
-    }
-    return FocusRead::focused(field);
+    });
 }
 
 CaretTexts AtspiAXClient::string(const FocusedField &field, TextRange before, std::optional<TextRange> selection,
@@ -424,38 +434,39 @@ CaretTexts AtspiAXClient::string(const FocusedField &field, TextRange before, st
     CaretTexts out;
     if (!isTextRole(field.role) || field.subrole == AXRole::SecureTextField)
         return out;
-    std::lock_guard lock(atspiLock());
-    AtspiAccessible *a = accessibleOf(field.element);
-    if (!a || !ensureInitialised())
+    return onAtspiThread([&]() -> CaretTexts {
+        AtspiAccessible *a = accessibleOf(field.element);
+        if (!a || !ensureInitialised())
+            return out;
+        applyTimeout(timeout);
+        Ref<AtspiText> text(atspi_accessible_get_text_iface(a));
+        if (!text)
+            return out;
+        // Units are never fewer than characters, so reading as many characters as the furthest unit
+        // offset covers every range.
+        qint64 furthest = std::max(before.location + before.length, after.location + after.length);
+        if (selection)
+            furthest = std::max(furthest, selection->location + selection->length);
+        // Reading past the end gives nothing from some toolkits: stay within the field.
+        const gint chars = atspi_text_get_character_count(text.get(), nullptr);
+        furthest = std::clamp<qint64>(furthest, 0, std::max(chars, 0));
+        AXError error = 0;
+        const auto window = readPrefix(text.get(), furthest, &error);
+        if (!window)
+            return out;
+        auto slice = [&](TextRange r) -> std::optional<QString> {
+            if (r.length < 1)
+                return QString();
+            if (r.location < 0 || r.location > window->text.size())
+                return std::nullopt;
+            return window->text.mid(r.location, r.length);
+        };
+        out.before = slice(before);
+        if (selection)
+            out.selection = slice(*selection);
+        out.after = slice(after);
         return out;
-    applyTimeout(timeout);
-    Ref<AtspiText> text(atspi_accessible_get_text_iface(a));
-    if (!text)
-        return out;
-    // Units are never fewer than characters, so reading as many characters as the furthest unit
-    // offset covers every range.
-    qint64 furthest = std::max(before.location + before.length, after.location + after.length);
-    if (selection)
-        furthest = std::max(furthest, selection->location + selection->length);
-    // Reading past the end gives nothing from some toolkits: stay within the field.
-    const gint chars = atspi_text_get_character_count(text.get(), nullptr);
-    furthest = std::clamp<qint64>(furthest, 0, std::max(chars, 0));
-    AXError error = 0;
-    const auto window = readPrefix(text.get(), furthest, &error);
-    if (!window)
-        return out;
-    auto slice = [&](TextRange r) -> std::optional<QString> {
-        if (r.length < 1)
-            return QString();
-        if (r.location < 0 || r.location > window->text.size())
-            return std::nullopt;
-        return window->text.mid(r.location, r.length);
-    };
-    out.before = slice(before);
-    if (selection)
-        out.selection = slice(*selection);
-    out.after = slice(after);
-    return out;
+    });
 }
 
 std::optional<QString> AtspiAXClient::string(const FocusedField &field, TextRange range, double timeout)
@@ -467,151 +478,156 @@ std::optional<QString> AtspiAXClient::string(const FocusedField &field, TextRang
 
 std::optional<TextMetrics> AtspiAXClient::readMetrics(const AXElement &element, double timeout)
 {
-    std::lock_guard lock(atspiLock());
-    AtspiAccessible *a = accessibleOf(element);
-    if (!a || !ensureInitialised())
-        return std::nullopt;
-    applyTimeout(timeout);
-    Ref<AtspiText> text(atspi_accessible_get_text_iface(a));
-    if (!text)
-        return std::nullopt;
-    return metricsOf(text.get(), atspi_accessible_get_role(a, nullptr) == ATSPI_ROLE_PASSWORD_TEXT);
+    return onAtspiThread([&]() -> std::optional<TextMetrics> {
+        AtspiAccessible *a = accessibleOf(element);
+        if (!a || !ensureInitialised())
+            return std::nullopt;
+        applyTimeout(timeout);
+        Ref<AtspiText> text(atspi_accessible_get_text_iface(a));
+        if (!text)
+            return std::nullopt;
+        return metricsOf(text.get(), atspi_accessible_get_role(a, nullptr) == ATSPI_ROLE_PASSWORD_TEXT);
+    });
 }
 
 std::optional<QUrl> AtspiAXClient::webPageURL(const AXElement &element, double timeout)
 {
-    std::lock_guard lock(atspiLock());
-    AtspiAccessible *start = accessibleOf(element);
-    if (!start || !ensureInitialised())
-        return std::nullopt;
-    applyTimeout(timeout);
-    Accessible node(static_cast<AtspiAccessible *>(g_object_ref(start)));
-    for (int visited = 0; node && visited < 40; ++visited) {
-        if (atspi_accessible_get_role(node.get(), nullptr) == ATSPI_ROLE_DOCUMENT_WEB) {
-            Ref<AtspiDocument> doc(atspi_accessible_get_document_iface(node.get()));
-            if (!doc)
-                return std::nullopt;
-            gchar key[] = "DocURL";
-            const auto url = optionalString(atspi_document_get_document_attribute_value(doc.get(), key, nullptr));
-            if (!url || url->isEmpty())
-                return std::nullopt;
-            const QUrl parsed(*url, QUrl::StrictMode);
-            return parsed.isValid() ? std::optional(parsed) : std::nullopt;
+    return onAtspiThread([&]() -> std::optional<QUrl> {
+        AtspiAccessible *start = accessibleOf(element);
+        if (!start || !ensureInitialised())
+            return std::nullopt;
+        applyTimeout(timeout);
+        Accessible node(static_cast<AtspiAccessible *>(g_object_ref(start)));
+        for (int visited = 0; node && visited < 40; ++visited) {
+            if (atspi_accessible_get_role(node.get(), nullptr) == ATSPI_ROLE_DOCUMENT_WEB) {
+                Ref<AtspiDocument> doc(atspi_accessible_get_document_iface(node.get()));
+                if (!doc)
+                    return std::nullopt;
+                gchar key[] = "DocURL";
+                const auto url = optionalString(atspi_document_get_document_attribute_value(doc.get(), key, nullptr));
+                if (!url || url->isEmpty())
+                    return std::nullopt;
+                const QUrl parsed(*url, QUrl::StrictMode);
+                return parsed.isValid() ? std::optional(parsed) : std::nullopt;
+            }
+            node.reset(atspi_accessible_get_parent(node.get(), nullptr));
         }
-        node.reset(atspi_accessible_get_parent(node.get(), nullptr));
-    }
-    return std::nullopt;
+        return std::nullopt;
+    });
 }
 
 MenuPasteResult AtspiAXClient::pressMenuPaste(qint32 pid, double timeout)
 {
-    std::lock_guard lock(atspiLock());
-    if (!ensureInitialised())
-        return {};
-    applyTimeout(timeout);
-    AXError error = 0;
-    Accessible app = applicationOfProcess(pid, &error);
-    if (!app)
-        return {};
-    Accessible menuBar = findInTree(app.get(), [](AtspiAccessible *a) {
-        return atspi_accessible_get_role(a, nullptr) == ATSPI_ROLE_MENU_BAR;
-    }, 400);
-    if (!menuBar)
-        return {};
-    const gint menus = atspi_accessible_get_child_count(menuBar.get(), nullptr);
-    int examined = 0;
-    // Edit menus sit near the front; position 0 may be an application menu.
-    for (int position : {3, 2, 4, 1, 5, 6, 0}) {
-        if (position >= menus)
-            continue;
-        Accessible menu(atspi_accessible_get_child_at_index(menuBar.get(), position, nullptr));
-        if (!menu)
-            continue;
-        // A menu-bar entry holds its menu as its first child; some toolkits list the items directly.
-        if (atspi_accessible_get_child_count(menu.get(), nullptr) > 0) {
-            Accessible first(atspi_accessible_get_child_at_index(menu.get(), 0, nullptr));
-            const AtspiRole role = first ? atspi_accessible_get_role(first.get(), nullptr) : ATSPI_ROLE_INVALID;
-            if (role == ATSPI_ROLE_MENU || role == ATSPI_ROLE_POPUP_MENU)
-                menu = std::move(first);
-        }
-        const gint items = atspi_accessible_get_child_count(menu.get(), nullptr);
-        for (gint i = 0; i < items; ++i) {
-            if (++examined > 120)
-                return {};
-            Accessible item(atspi_accessible_get_child_at_index(menu.get(), i, nullptr));
-            if (!item || atspi_accessible_get_role(item.get(), nullptr) != ATSPI_ROLE_MENU_ITEM)
+    return onAtspiThread([&]() -> MenuPasteResult {
+        if (!ensureInitialised())
+            return {};
+        applyTimeout(timeout);
+        AXError error = 0;
+        Accessible app = applicationOfProcess(pid, &error);
+        if (!app)
+            return {};
+        Accessible menuBar = findInTree(app.get(), [](AtspiAccessible *a) {
+            return atspi_accessible_get_role(a, nullptr) == ATSPI_ROLE_MENU_BAR;
+        }, 400);
+        if (!menuBar)
+            return {};
+        const gint menus = atspi_accessible_get_child_count(menuBar.get(), nullptr);
+        int examined = 0;
+        // Edit menus sit near the front; position 0 may be an application menu.
+        for (int position : {3, 2, 4, 1, 5, 6, 0}) {
+            if (position >= menus)
                 continue;
-            Ref<AtspiAction> action(atspi_accessible_get_action_iface(item.get()));
-            if (!action || atspi_action_get_n_actions(action.get(), nullptr) < 1)
+            Accessible menu(atspi_accessible_get_child_at_index(menuBar.get(), position, nullptr));
+            if (!menu)
                 continue;
-            const auto binding = optionalString(atspi_action_get_key_binding(action.get(), 0, nullptr));
-            // GTK writes "<Control>v" (after a mnemonic and ";"), Qt writes "Ctrl+V"; Ctrl+V alone
-            // qualifies, never with another modifier.
-            bool ctrlV = false;
-            for (QString part : binding.value_or(QString()).split(u';')) {
-                part = part.remove(u' ').toLower();
-                ctrlV = ctrlV || part == QLatin1String("<control>v") || part == QLatin1String("ctrl+v");
+            // A menu-bar entry holds its menu as its first child; some toolkits list the items directly.
+            if (atspi_accessible_get_child_count(menu.get(), nullptr) > 0) {
+                Accessible first(atspi_accessible_get_child_at_index(menu.get(), 0, nullptr));
+                const AtspiRole role = first ? atspi_accessible_get_role(first.get(), nullptr) : ATSPI_ROLE_INVALID;
+                if (role == ATSPI_ROLE_MENU || role == ATSPI_ROLE_POPUP_MENU)
+                    menu = std::move(first);
             }
-            if (!ctrlV || !hasState(item.get(), ATSPI_STATE_ENABLED))
-                continue;
-            GError *gerror = nullptr;
-            const gboolean done = atspi_action_do_action(action.get(), 0, &gerror);
-            const AXError e = takeError(gerror);
-            if (e == AXErrorCode::CannotComplete)
-                return {MenuPasteResult::Kind::Uncertain, e};
-            if (e != 0 || !done)
-                return {MenuPasteResult::Kind::Failed, e ? e : AXErrorCode::Failure};
-            return {MenuPasteResult::Kind::Pressed, 0};
+            const gint items = atspi_accessible_get_child_count(menu.get(), nullptr);
+            for (gint i = 0; i < items; ++i) {
+                if (++examined > 120)
+                    return {};
+                Accessible item(atspi_accessible_get_child_at_index(menu.get(), i, nullptr));
+                if (!item || atspi_accessible_get_role(item.get(), nullptr) != ATSPI_ROLE_MENU_ITEM)
+                    continue;
+                Ref<AtspiAction> action(atspi_accessible_get_action_iface(item.get()));
+                if (!action || atspi_action_get_n_actions(action.get(), nullptr) < 1)
+                    continue;
+                const auto binding = optionalString(atspi_action_get_key_binding(action.get(), 0, nullptr));
+                // GTK writes "<Control>v" (after a mnemonic and ";"), Qt writes "Ctrl+V"; Ctrl+V alone
+                // qualifies, never with another modifier.
+                bool ctrlV = false;
+                for (QString part : binding.value_or(QString()).split(u';')) {
+                    part = part.remove(u' ').toLower();
+                    ctrlV = ctrlV || part == QLatin1String("<control>v") || part == QLatin1String("ctrl+v");
+                }
+                if (!ctrlV || !hasState(item.get(), ATSPI_STATE_ENABLED))
+                    continue;
+                GError *gerror = nullptr;
+                const gboolean done = atspi_action_do_action(action.get(), 0, &gerror);
+                const AXError e = takeError(gerror);
+                if (e == AXErrorCode::CannotComplete)
+                    return {MenuPasteResult::Kind::Uncertain, e};
+                if (e != 0 || !done)
+                    return {MenuPasteResult::Kind::Failed, e ? e : AXErrorCode::Failure};
+                return {MenuPasteResult::Kind::Pressed, 0};
+            }
         }
-    }
-    return {};
+        return {};
+    });
 }
 
 bool AtspiAXClient::enableManualAccessibility(qint32 pid, AppEngine engine, double timeout)
 {
     if (engine != AppEngine::Chromium && engine != AppEngine::Electron)
         return false;
-    std::lock_guard lock(atspiLock());
-    if (m_wokenProcesses.contains(pid))
-        return false;
-    m_wokenProcesses.insert(pid);
-    if (!ensureInitialised())
+    return onAtspiThread([&]() -> bool {
+        if (m_wokenProcesses.contains(pid))
+            return false;
+        m_wokenProcesses.insert(pid);
+        if (!ensureInitialised())
+            return true;
+        applyTimeout(timeout);
+        // Touching the application makes Chromium build its tree for this client.
+        AXError error = 0;
+        if (Accessible app = applicationOfProcess(pid, &error))
+            atspi_accessible_get_role(app.get(), nullptr);
         return true;
-    applyTimeout(timeout);
-    // Touching the application makes Chromium build its tree for this client.
-    AXError error = 0;
-    if (Accessible app = applicationOfProcess(pid, &error))
-        atspi_accessible_get_role(app.get(), nullptr);
-    return true;
+    });
 }
 
 std::optional<MovableWindow> AtspiAXClient::movableWindows(qint32 pid, double timeout)
 {
-    std::lock_guard lock(atspiLock());
-    if (!ensureInitialised())
-        return std::nullopt;
-    applyTimeout(timeout);
-    AXError error = 0;
-    Accessible app = applicationOfProcess(pid, &error);
-    if (!app)
-        return std::nullopt;
-    Accessible window = findInTree(app.get(), [](AtspiAccessible *a) {
-        const AtspiRole r = atspi_accessible_get_role(a, nullptr);
-        return (r == ATSPI_ROLE_FRAME || r == ATSPI_ROLE_WINDOW) && hasState(a, ATSPI_STATE_ACTIVE);
-    }, 50);
-    if (!window)
-        return std::nullopt;
-    Ref<AtspiComponent> component(atspi_accessible_get_component_iface(window.get()));
-    if (!component)
-        return std::nullopt;
-    AtspiRect *r = atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, nullptr);
-    if (!r)
-        return std::nullopt;
-    const QRect frame(r->x, r->y, r->width, r->height);
-    g_free(r);
-    if (frame.width() <= 0 || frame.height() <= 0)
-        return std::nullopt;
-    return MovableWindow{wrap(window.get()), frame};
+    return onAtspiThread([&]() -> std::optional<MovableWindow> {
+        if (!ensureInitialised())
+            return std::nullopt;
+        applyTimeout(timeout);
+        AXError error = 0;
+        Accessible app = applicationOfProcess(pid, &error);
+        if (!app)
+            return std::nullopt;
+        Accessible window = findInTree(app.get(), [](AtspiAccessible *a) {
+            const AtspiRole r = atspi_accessible_get_role(a, nullptr);
+            return (r == ATSPI_ROLE_FRAME || r == ATSPI_ROLE_WINDOW) && hasState(a, ATSPI_STATE_ACTIVE);
+        }, 50);
+        if (!window)
+            return std::nullopt;
+        Ref<AtspiComponent> component(atspi_accessible_get_component_iface(window.get()));
+        if (!component)
+            return std::nullopt;
+        AtspiRect *r = atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, nullptr);
+        if (!r)
+            return std::nullopt;
+        const QRect frame(r->x, r->y, r->width, r->height);
+        g_free(r);
+        if (frame.width() <= 0 || frame.height() <= 0)
+            return std::nullopt;
+        return MovableWindow{wrap(window.get()), frame};
+    });
 }
 
 AXElement AtspiAXClient::applicationElement(qint32 pid)
@@ -621,26 +637,28 @@ AXElement AtspiAXClient::applicationElement(qint32 pid)
 
 AXAttributeResult AtspiAXClient::copyAttributeValue(const AXElement &element, const QString &attribute, double timeout)
 {
-    std::lock_guard lock(atspiLock());
-    if (!ensureInitialised())
-        return AXAttributeResult::failure(AXErrorCode::APIDisabled);
-    applyTimeout(timeout);
-    return readAttribute(element, attribute);
+    return onAtspiThread([&]() -> AXAttributeResult {
+        if (!ensureInitialised())
+            return AXAttributeResult::failure(AXErrorCode::APIDisabled);
+        applyTimeout(timeout);
+        return readAttribute(element, attribute);
+    });
 }
 
 QList<AXAttributeResult> AtspiAXClient::copyAttributeValues(const AXElement &element, const QStringList &attributes, double timeout)
 {
-    std::lock_guard lock(atspiLock());
-    QList<AXAttributeResult> out;
-    if (!ensureInitialised()) {
-        for (qsizetype i = 0; i < attributes.size(); ++i)
-            out << AXAttributeResult::failure(AXErrorCode::APIDisabled);
+    return onAtspiThread([&]() -> QList<AXAttributeResult> {
+        QList<AXAttributeResult> out;
+        if (!ensureInitialised()) {
+            for (qsizetype i = 0; i < attributes.size(); ++i)
+                out << AXAttributeResult::failure(AXErrorCode::APIDisabled);
+            return out;
+        }
+        applyTimeout(timeout);
+        for (const QString &attribute : attributes)
+            out << readAttribute(element, attribute);
         return out;
-    }
-    applyTimeout(timeout);
-    for (const QString &attribute : attributes)
-        out << readAttribute(element, attribute);
-    return out;
+    });
 }
 
 AXAttributeResult AtspiAXClient::readAttribute(const AXElement &element, const QString &attribute)

@@ -17,8 +17,8 @@ class SerialExecutor;
 
 // The recording's speaker evidence in the application: who the call application shows speaking
 // now, read through AT-SPI on a worker of its own so that a slow call application never stalls
-// the interface. The walk's every AT-SPI call takes the process-wide AT-SPI lock, so the other
-// clients' reads interleave with it instead of racing it. Main thread.
+// the interface. The walk's every AT-SPI call is a job of the AtspiThread, so the other clients'
+// reads interleave with it instead of racing it. Main thread.
 class AtspiActiveSpeakerReader {
 public:
     // The directory of the user's contacts now (none: no contacts, or they cannot be read).

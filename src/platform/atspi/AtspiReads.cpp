@@ -1,4 +1,5 @@
 #include "platform/atspi/AtspiReads.h"
+#include "platform/atspi/AtspiThread.h"
 
 #include <atspi/atspi.h>
 
@@ -15,12 +16,7 @@ void Unref::operator()(void *object) const
 
 bool ensureInitialised()
 {
-    static const bool ok = [] {
-        const int status = atspi_init();
-        // 1: another client of the process connected first.
-        return status == 0 || status == 1;
-    }();
-    return ok;
+    return AtspiThread::instance().connect();
 }
 
 void applyTimeout(double seconds)

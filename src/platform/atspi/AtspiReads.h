@@ -13,7 +13,7 @@ typedef struct _GError GError;
 
 namespace qh::atspi {
 
-// The reads every AT-SPI client of the process shares. Each is called under atspiProcessLock().
+// The reads every AT-SPI client of the process shares. Each is called on the AtspiThread.
 
 struct Unref {
     void operator()(void *object) const;
@@ -23,7 +23,8 @@ template<typename T>
 using Ref = std::unique_ptr<T, Unref>;
 using Accessible = Ref<AtspiAccessible>;
 
-// Connects to the accessibility bus once in the process; false where it cannot be reached.
+// Connects to the accessibility bus once in the process; false where it cannot be reached (and
+// off the AtspiThread, where nothing of libatspi may run).
 bool ensureInitialised();
 // Every following call waits at most this long for an answer (libatspi's time-out is process-wide).
 void applyTimeout(double seconds);

@@ -1,10 +1,12 @@
 #include "platform/atspi/AtspiSpeakerTree.h"
 
 #include "platform/atspi/AtspiElement.h"
-#include "platform/atspi/AtspiLock.h"
 #include "platform/atspi/AtspiReads.h"
+#include "platform/atspi/AtspiThread.h"
 
 #include <atspi/atspi.h>
+
+#include <type_traits>
 
 namespace qh {
 
@@ -82,18 +84,40 @@ SpeakerAXTree::Value textValue(gchar *text, GError *&gerror)
     return v;
 }
 
+// Runs `read` on the AtspiThread over the element's accessible, the time-out applied first;
+// every value InvalidUIElement for an element that is none of AT-SPI's.
+template<typename Result, typename Read>
+Result readElement(const AXElement &element, double timeout, Read read)
+{
+    return AtspiThread::instance().run([&]() -> Result {
+        AtspiAccessible *a = accessibleOf(element);
+        if (!a) {
+            Result gone;
+            if constexpr (std::is_same_v<Result, SpeakerAXTree::Value>)
+                gone.error = AXErrorCode::InvalidUIElement;
+            else
+                for (SpeakerAXTree::Value &v : gone)
+                    v.error = AXErrorCode::InvalidUIElement;
+            return gone;
+        }
+        applyTimeout(timeout);
+        return read(a);
+    });
+}
+
 } // namespace
 
 std::optional<AXElement> AtspiSpeakerTree::application(qint32 pid, double timeout)
 {
-    std::lock_guard lock(atspiProcessLock());
-    if (!atspi::ensureInitialised())
+    return AtspiThread::instance().run([&]() -> std::optional<AXElement> {
+        if (!atspi::ensureInitialised())
+            return std::nullopt;
+        applyTimeout(timeout);
+        AXError error = AXErrorCode::Success;
+        if (Accessible app = atspi::applicationOfProcess(pid, &error))
+            return wrap(app.get());
         return std::nullopt;
-    applyTimeout(timeout);
-    AXError error = AXErrorCode::Success;
-    if (Accessible app = atspi::applicationOfProcess(pid, &error))
-        return wrap(app.get());
-    return std::nullopt;
+    });
 }
 
 SpeakerAXTree::Value AtspiSpeakerTree::windows(const AXElement &application, double timeout)
@@ -109,105 +133,84 @@ quint64 AtspiSpeakerTree::hash(const AXElement &element) const
 
 std::array<SpeakerAXTree::Value, 5> AtspiSpeakerTree::basics(const AXElement &element, double timeout)
 {
-    std::lock_guard lock(atspiProcessLock());
-    std::array<Value, 5> out;
-    AtspiAccessible *a = accessibleOf(element);
-    if (!a) {
-        for (auto &v : out)
-            v.error = AXErrorCode::InvalidUIElement;
+    return readElement<std::array<Value, 5>>(element, timeout, [](AtspiAccessible *a) {
+        std::array<Value, 5> out;
+        GError *gerror = nullptr;
+        const AtspiRole role = atspi_accessible_get_role(a, &gerror);
+        if (gerror) {
+            out[0].error = takeError(gerror);
+            return out;
+        }
+        out[0].text = roleName(a, role);
+        out[1].flag = !hasState(a, ATSPI_STATE_VISIBLE);
+        gchar *id = atspi_accessible_get_accessible_id(a, &gerror);
+        out[2] = textValue(id, gerror);
+        if (out[2].text && out[2].text->isEmpty()) {
+            out[2].text.reset();
+            out[2].error = AXErrorCode::NoValue;
+        }
+        AXError domError = AXErrorCode::Success;
+        out[3].text = atspi::attribute(a, "id", &domError);
+        out[3].error = domError;
+        AXError classError = AXErrorCode::Success;
+        out[4].text = atspi::attribute(a, "class", &classError);
+        out[4].error = classError;
         return out;
-    }
-    applyTimeout(timeout);
-    GError *gerror = nullptr;
-    const AtspiRole role = atspi_accessible_get_role(a, &gerror);
-    if (gerror) {
-        out[0].error = takeError(gerror);
-        return out;
-    }
-    out[0].text = roleName(a, role);
-    out[1].flag = !hasState(a, ATSPI_STATE_VISIBLE);
-    gchar *id = atspi_accessible_get_accessible_id(a, &gerror);
-    out[2] = textValue(id, gerror);
-    if (out[2].text && out[2].text->isEmpty()) {
-        out[2].text.reset();
-        out[2].error = AXErrorCode::NoValue;
-    }
-    AXError domError = AXErrorCode::Success;
-    out[3].text = atspi::attribute(a, "id", &domError);
-    out[3].error = domError;
-    AXError classError = AXErrorCode::Success;
-    out[4].text = atspi::attribute(a, "class", &classError);
-    out[4].error = classError;
-    return out;
+    });
 }
 
 std::array<SpeakerAXTree::Value, 2> AtspiSpeakerTree::texts(const AXElement &element, double timeout)
 {
-    std::lock_guard lock(atspiProcessLock());
-    std::array<Value, 2> out;
-    AtspiAccessible *a = accessibleOf(element);
-    if (!a) {
-        out[0].error = out[1].error = AXErrorCode::InvalidUIElement;
+    return readElement<std::array<Value, 2>>(element, timeout, [](AtspiAccessible *a) {
+        std::array<Value, 2> out;
+        GError *gerror = nullptr;
+        gchar *name = atspi_accessible_get_name(a, &gerror);
+        out[0] = textValue(name, gerror);
+        gchar *description = atspi_accessible_get_description(a, &gerror);
+        out[1] = textValue(description, gerror);
         return out;
-    }
-    applyTimeout(timeout);
-    GError *gerror = nullptr;
-    gchar *name = atspi_accessible_get_name(a, &gerror);
-    out[0] = textValue(name, gerror);
-    gchar *description = atspi_accessible_get_description(a, &gerror);
-    out[1] = textValue(description, gerror);
-    return out;
+    });
 }
 
 SpeakerAXTree::Value AtspiSpeakerTree::url(const AXElement &element, double timeout)
 {
-    std::lock_guard lock(atspiProcessLock());
-    Value v;
-    AtspiAccessible *a = accessibleOf(element);
-    if (!a) {
-        v.error = AXErrorCode::InvalidUIElement;
-        return v;
-    }
-    applyTimeout(timeout);
-    AtspiDocument *document = atspi_accessible_get_document_iface(a);
-    if (!document) {
-        v.error = AXErrorCode::AttributeUnsupported;
-        return v;
-    }
-    GError *gerror = nullptr;
-    gchar *address = atspi_document_get_document_attribute_value(document, const_cast<gchar *>("DocURL"), &gerror);
-    g_object_unref(document);
-    return textValue(address, gerror);
+    return readElement<Value>(element, timeout, [](AtspiAccessible *a) {
+        Value v;
+        AtspiDocument *document = atspi_accessible_get_document_iface(a);
+        if (!document) {
+            v.error = AXErrorCode::AttributeUnsupported;
+            return v;
+        }
+        GError *gerror = nullptr;
+        gchar *address = atspi_document_get_document_attribute_value(document, const_cast<gchar *>("DocURL"), &gerror);
+        g_object_unref(document);
+        return textValue(address, gerror);
+    });
 }
 
 SpeakerAXTree::Value AtspiSpeakerTree::children(const AXElement &element, double timeout)
 {
-    std::lock_guard lock(atspiProcessLock());
-    Value v;
-    AtspiAccessible *a = accessibleOf(element);
-    if (!a) {
-        v.error = AXErrorCode::InvalidUIElement;
-        return v;
-    }
-    applyTimeout(timeout);
-    GError *gerror = nullptr;
-    const gint count = atspi_accessible_get_child_count(a, &gerror);
-    if (gerror) {
-        v.error = takeError(gerror);
-        return v;
-    }
-    std::vector<AXElement> list;
-    for (gint i = 0; i < count; ++i) {
-        Accessible child(atspi_accessible_get_child_at_index(a, i, &gerror));
+    return readElement<Value>(element, timeout, [](AtspiAccessible *a) {
+        Value v;
+        GError *gerror = nullptr;
+        const gint count = atspi_accessible_get_child_count(a, &gerror);
         if (gerror) {
             v.error = takeError(gerror);
             return v;
         }
-        if (child)
-            list.push_back(wrap(child.get()));
-    }
-    v.elements = std::move(list);
-    return v;
+        std::vector<AXElement> list;
+        for (gint i = 0; i < count; ++i) {
+            Accessible child(atspi_accessible_get_child_at_index(a, i, &gerror));
+            if (gerror) {
+                v.error = takeError(gerror);
+                return v;
+            }
+            if (child)
+                list.push_back(wrap(child.get()));
+        }
+        v.elements = std::move(list);
+        return v;
+    });
 }
 
 } // namespace qh

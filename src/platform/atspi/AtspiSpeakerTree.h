@@ -7,7 +7,7 @@ namespace qh {
 // The active-speaker walk's reads over AT-SPI2. Roles are reported in the walk's vocabulary
 // ("AXGroup", "AXStaticText", "AXWebArea" …); "AXIdentifier" is the accessible id, the DOM id
 // and classes come from the "id" and "class" object attributes, a page's address from the
-// document attribute "DocURL". Any thread: every call takes the process-wide AT-SPI lock.
+// document attribute "DocURL". Any thread: every call runs on the AtspiThread, the caller waiting.
 class AtspiSpeakerTree final : public SpeakerAXTree {
 public:
     std::optional<AXElement> application(qint32 pid, double timeout) override;
