@@ -1,12 +1,28 @@
 #pragma once
 
+#include "meetings/detection/MeetingCandidate.h"
+
 #include <QProcess>
 #include <QTest>
 
 #include <memory>
 
-// Starts the stand-in call application and waits for its "ready" line.
+// Starts the stand-in call application and waits for its "ready" line; the call detection
+// names for a conferencing application.
 namespace qh::test {
+
+// A conferencing application's call as detection names it: it holds the microphone.
+inline MeetingCandidate callCandidate(const QString &bundleID, MeetingCatalog::Service service, qint32 pid)
+{
+    MeetingCandidate c;
+    c.bundleID = bundleID;
+    c.kind = MeetingCatalog::Kind::Conferencing;
+    c.service = service;
+    c.mainPID = pid;
+    c.isRunningInput = true;
+    c.episode = 1;
+    return c;
+}
 
 struct CallApp {
     std::unique_ptr<QProcess> process;

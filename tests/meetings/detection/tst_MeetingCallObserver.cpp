@@ -16,14 +16,7 @@ namespace {
 
 MeetingCandidate ringCentral(qint32 pid)
 {
-    MeetingCandidate c;
-    c.bundleID = QStringLiteral("ringcentral");
-    c.kind = MeetingCatalog::Kind::Conferencing;
-    c.service = MeetingCatalog::Service::RingCentral;
-    c.mainPID = pid;
-    c.isRunningInput = true;
-    c.episode = 1;
-    return c;
+    return test::callCandidate(QStringLiteral("ringcentral"), MeetingCatalog::Service::RingCentral, pid);
 }
 
 } // namespace

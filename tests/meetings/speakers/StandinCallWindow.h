@@ -1,7 +1,7 @@
 #pragma once
 
 // The stand-in call window of the speaker tests (standin_call.cpp), started and found on the
-// accessibility bus.
+// accessibility bus, and the call it stands for.
 #include "platform/atspi/AtspiSpeakerTree.h"
 
 #include <QProcess>
@@ -25,6 +25,19 @@ inline qint32 startStandinCall(QProcess &process, const QStringList &arguments)
         }, 15000))
         return -1;
     return qint32(process.processId());
+}
+
+// The call detection reports for a stand-in window run as "zoom", confirmed active.
+inline MeetingSpeakerCall zoomCall(qint32 pid = 42, const QString &context = QStringLiteral("42:1:1"))
+{
+    MeetingSpeakerCall call;
+    call.bundleID = QStringLiteral("zoom");
+    call.service = MeetingService::Zoom;
+    call.mainPID = pid;
+    call.contextID = context;
+    call.confirmedActive = true;
+    call.episode = 1;
+    return call;
 }
 
 // The window's call context as detection names it ("pid:window:window"), once AT-SPI shows the

@@ -10,6 +10,7 @@
 #include <memory>
 
 using namespace qh;
+using qh::test::zoomCall;
 
 namespace {
 
@@ -24,18 +25,6 @@ MeetingSpeakerDirectory directory()
                                     {kBob, QStringLiteral("Bob Stone"), std::nullopt},
                                     {kTwin1, QStringLiteral("Sam"), std::nullopt},
                                     {kTwin2, QStringLiteral("sam"), std::nullopt}});
-}
-
-MeetingSpeakerCall zoomCall(qint32 pid = 42, const QString &context = QStringLiteral("42:1:1"))
-{
-    MeetingSpeakerCall call;
-    call.bundleID = QStringLiteral("zoom");
-    call.service = MeetingService::Zoom;
-    call.mainPID = pid;
-    call.contextID = context;
-    call.confirmedActive = true;
-    call.episode = 1;
-    return call;
 }
 
 } // namespace
