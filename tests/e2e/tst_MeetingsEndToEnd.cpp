@@ -6,6 +6,7 @@
 
 #include "DictationHarness.h"
 #include "TestStep.h"
+#include "TrayMenu.h"
 #include "../input/X11TestInput.h"
 
 #include "aiservice/StandInAiService.h"
@@ -471,6 +472,67 @@ private Q_SLOTS:
         QCOMPARE(service.requests("POST", QStringLiteral("/meetings/v1/notes")).size(), 1);
         QVERIFY2(service.notes().bodyProblems.isEmpty(), qPrintable(service.notes().bodyProblems.join(QLatin1Char('\n'))));
         QCOMPARE(record().value(QStringLiteral("notes")).toString(), QStringLiteral("ready"));
+    }
+
+    // Notes taken from the tray while a detected call goes on, then the call's end: its window
+    // closes and its application quits while the application still reads the call's windows
+    // and speakers over AT-SPI. The application lives on through the stop from the tray to the
+    // ready meeting.
+    void trayNotesOutliveTheCall()
+    {
+        STEP(prepare());
+        // The call is offered, not taken: the user takes the notes from the tray instead.
+        QCOMPARE(m_harness->setSetting(QStringLiteral("Quillhaven.Meetings.WhenDetected"), QStringLiteral("ask")), QString());
+        QCOMPARE(m_harness->startApp(kApp), QString());
+        const qint64 pid = m_harness->appPid();
+        const std::optional<TrayMenu> menu = TrayMenu::of(pid, 20000);
+        QVERIFY2(menu, "the application registered no tray icon with a menu");
+        STEP(startCall());
+        QVERIFY2(waitUntil([&] { return m_harness->appLog().contains(QLatin1String("Call offered: conferencing")); }, kRecordingBoundMs),
+                 "the call was not detected");
+        QVERIFY2(waitUntil([&] {
+                     if (menu->click(QStringLiteral("Take Meeting Notes")))
+                         return true;
+                     QTest::qWait(500);
+                     return false;
+                 }, 30000),
+                 "the tray menu offered no \"Take Meeting Notes\"");
+        const QString folder = waitForRecording();
+        if (folder.isEmpty())
+            return;
+        const QString id = QFileInfo(folder).fileName();
+        QVERIFY(m_harness->appLog().contains(QStringLiteral("Meeting notes started (by hand)")));
+
+        // Both sides speak, then the call ends: its window first, then its application.
+        QProcess otherVoice;
+        otherVoice.start(QStringLiteral("paplay"), {QStringLiteral("--device=speakers"), m_clip});
+        QVERIFY2(otherVoice.waitForStarted(5000), "paplay did not start");
+        QCOMPARE(m_harness->playIntoMicrophone(m_clip, 30000), QString());
+        otherVoice.waitForFinished(30000);
+        m_call->write("close-call\n");
+        waitUntil([] { return false; }, 3000);
+        leaveCall();
+        // The notes go on (they were taken by hand) while detection reads that the call is gone.
+        waitUntil([] { return false; }, 10000);
+        QVERIFY2(m_harness->appRunning(), "the application ended after the call did");
+
+        // While notes record, the menu is built again every second with new item ids, and a
+        // click on an id just replaced does nothing: clicked again until the notes stop.
+        const auto stopped = [&] { return journal(folder).value(QStringLiteral("stage")).toString() == QStringLiteral("stopped"); };
+        QVERIFY2(waitUntil([&] {
+                     if (!stopped() && menu->has(QStringLiteral("Stop Notes")))
+                         menu->click(QStringLiteral("Stop Notes"));
+                     return waitUntil(stopped, 3000);
+                 }, kStopBoundMs),
+                 "\"Stop Notes\" in the tray menu did not stop the notes");
+        QCOMPARE(waitForStop(folder), QStringLiteral("user"));
+        QVERIFY2(waitUntil([&] { return handedOver(id); }, kHandOverBoundMs), "the finished meeting was not handed over");
+        const QDir dir(folder);
+        QVERIFY2(waitUntil([&] { return readJson(dir.filePath(QStringLiteral("meeting.json"))).value(QStringLiteral("phase")).toString()
+                                        == QStringLiteral("ready"); },
+                           kProcessedBoundMs),
+                 "the meeting did not become ready");
+        QVERIFY2(m_harness->appRunning() && m_harness->appPid() == pid, "the application did not live to the ready meeting");
     }
 
     // Three quick taps of the dictation key start notes with no call around; the microphone and

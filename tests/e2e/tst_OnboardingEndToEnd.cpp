@@ -6,6 +6,7 @@
 // rests on screen and takes a click, and a dictation reaches the test editor.
 
 #include "DictationHarness.h"
+#include "TrayMenu.h"
 #include "../input/X11TestInput.h"
 #include "../speech/LocalHttpServer.h"
 
@@ -61,28 +62,6 @@ bool setAccessibilityEnabled(bool on)
     QDBusMessage set = accessibilityCall(QStringLiteral("Set"));
     set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled") << QVariant::fromValue(QDBusVariant(on));
     return QDBusConnection::sessionBus().call(set, QDBus::Block, 2000).type() == QDBusMessage::ReplyMessage;
-}
-
-// Whether the process has an icon registered with the test desktop's StatusNotifierWatcher.
-bool hasTrayIcon(qint64 pid)
-{
-    QDBusMessage get = QDBusMessage::createMethodCall(QStringLiteral("org.kde.StatusNotifierWatcher"),
-                                                      QStringLiteral("/StatusNotifierWatcher"),
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    get << QStringLiteral("org.kde.StatusNotifierWatcher") << QStringLiteral("RegisteredStatusNotifierItems");
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, 5000);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return false;
-    for (const QString &item : reply.arguments().first().value<QDBusVariant>().variant().toStringList()) {
-        QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                                          QStringLiteral("org.freedesktop.DBus"),
-                                                          QStringLiteral("GetConnectionUnixProcessID"));
-        ask << item.left(item.indexOf(QLatin1Char('/')));
-        const QDBusMessage owner = QDBusConnection::sessionBus().call(ask, QDBus::Block, 5000);
-        if (owner.type() == QDBusMessage::ReplyMessage && owner.arguments().value(0).toLongLong() == pid)
-            return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -367,7 +346,7 @@ private Q_SLOTS:
         }, kUiBoundMs), "the onboarding window did not close");
         waitUntil([] { return false; }, 1000);
         QVERIFY2(harness.appRunning(), qPrintable(harness.appLogTail()));
-        QVERIFY2(hasTrayIcon(harness.appPid()), "with the window closed, no tray icon shows that the application runs");
+        QVERIFY2(TrayMenu::hasIcon(harness.appPid()), "with the window closed, no tray icon shows that the application runs");
 
         QCOMPARE(harness.launchAgain(kApp, kUiBoundMs), std::optional<int>(0));
         QVERIFY2(stepShown(2), qPrintable(harness.appLogTail()));

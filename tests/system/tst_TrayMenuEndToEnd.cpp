@@ -2,12 +2,8 @@
 // the stand-in StatusNotifierWatcher of scripts/test-env and its menu is read and clicked over
 // com.canonical.dbusmenu. "Start Dictation" and then "Stop Dictation" dictate into the editor.
 #include "SystemEndToEnd.h"
+#include "TrayMenu.h"
 
-#include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusMetaType>
-#include <QDBusVariant>
 #include <QtTest>
 
 using namespace qh::test;
@@ -17,39 +13,6 @@ namespace {
 const QString kApp = QStringLiteral(QUILLHAVEN_APP);
 const QString kEditor = QStringLiteral(QUILLHAVEN_TEST_EDITOR);
 constexpr int kTranscriptBoundMs = 90000;
-
-struct MenuItem {
-    int id = 0;
-    QVariantMap properties;
-    QList<MenuItem> children;
-};
-
-MenuItem parseItem(const QDBusArgument &argument)
-{
-    MenuItem item;
-    argument.beginStructure();
-    argument >> item.id >> item.properties;
-    argument.beginArray();
-    while (!argument.atEnd()) {
-        QDBusVariant child;
-        argument >> child;
-        item.children << parseItem(child.variant().value<QDBusArgument>());
-    }
-    argument.endArray();
-    argument.endStructure();
-    return item;
-}
-
-std::optional<MenuItem> find(const MenuItem &root, const QString &label)
-{
-    if (root.properties.value(QStringLiteral("label")).toString().remove(QLatin1Char('&')) == label)
-        return root;
-    for (const MenuItem &child : root.children) {
-        if (auto found = find(child, label))
-            return found;
-    }
-    return std::nullopt;
-}
 
 } // namespace
 
@@ -81,30 +44,21 @@ private Q_SLOTS:
         QVERIFY2(editor > 0, qPrintable(error));
 
         // The icon registered with the watcher, and its menu's object.
-        QString item;
-        QVERIFY2(waitUntil([&] {
-                     item = registeredItem(m_harness->appPid());
-                     return !item.isEmpty();
-                 }, 20000),
-                 "the application registered no tray icon with the StatusNotifierWatcher");
-        const qsizetype slash = item.indexOf(QLatin1Char('/'));
-        m_service = item.left(slash);
-        m_menuPath = property(m_service, item.mid(slash), QStringLiteral("org.kde.StatusNotifierItem"),
-                              QStringLiteral("Menu")).value<QDBusObjectPath>().path();
-        QVERIFY2(!m_menuPath.isEmpty(), "the tray icon has no menu");
+        const std::optional<TrayMenu> menu = TrayMenu::of(m_harness->appPid(), 20000);
+        QVERIFY2(menu, "the application registered no tray icon with a menu at the StatusNotifierWatcher");
 
         // "Start Dictation" is enabled once nothing blocks a start (right after launch the model
         // may still be looked at).
         QVERIFY(waitUntil([&] {
-            if (click(QStringLiteral("Start Dictation")))
+            if (menu->click(QStringLiteral("Start Dictation")))
                 return true;
             QTest::qWait(500);
             return false;
         }, 30000));
         QCOMPARE(m_harness->playIntoMicrophone(m_files.clip, 20000), QString());
         // While recording the menu offers the stop and the cancel.
-        QVERIFY(waitUntil([&] { return layoutHas(QStringLiteral("Cancel Dictation")); }, 10000));
-        QVERIFY(click(QStringLiteral("Stop Dictation")));
+        QVERIFY(waitUntil([&] { return menu->has(QStringLiteral("Cancel Dictation")); }, 10000));
+        QVERIFY(menu->click(QStringLiteral("Stop Dictation")));
 
         std::optional<QList<HistoryEntry>> history;
         QVERIFY2(waitUntil([&] {
@@ -119,82 +73,7 @@ private Q_SLOTS:
     }
 
 private:
-    // The icon the application registered (an earlier test's application may still be listed
-    // for a moment after it ended).
-    static QString registeredItem(qint64 pid)
-    {
-        const QStringList items = property(QStringLiteral("org.kde.StatusNotifierWatcher"),
-                                           QStringLiteral("/StatusNotifierWatcher"),
-                                           QStringLiteral("org.kde.StatusNotifierWatcher"),
-                                           QStringLiteral("RegisteredStatusNotifierItems"))
-                                      .toStringList();
-        for (const QString &item : items) {
-            QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                                              QStringLiteral("/org/freedesktop/DBus"),
-                                                              QStringLiteral("org.freedesktop.DBus"),
-                                                              QStringLiteral("GetConnectionUnixProcessID"));
-            ask << item.left(item.indexOf(QLatin1Char('/')));
-            const QDBusMessage reply = QDBusConnection::sessionBus().call(ask, QDBus::Block, 5000);
-            if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toLongLong() == pid)
-                return item;
-        }
-        return {};
-    }
-
-    static QVariant property(const QString &service, const QString &path, const QString &interface, const QString &name)
-    {
-        QDBusMessage get = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                          QStringLiteral("Get"));
-        get << interface << name;
-        const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, 5000);
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-            return {};
-        return reply.arguments().constFirst().value<QDBusVariant>().variant();
-    }
-
-    QDBusMessage menuCall(const QString &method, const QVariantList &arguments)
-    {
-        QDBusMessage call = QDBusMessage::createMethodCall(m_service, m_menuPath, QStringLiteral("com.canonical.dbusmenu"),
-                                                           method);
-        call.setArguments(arguments);
-        return QDBusConnection::sessionBus().call(call, QDBus::Block, 10000);
-    }
-
-    // The menu as the panel would show it: it is about to open, then its layout.
-    std::optional<MenuItem> layout()
-    {
-        menuCall(QStringLiteral("AboutToShow"), {0});
-        const QDBusMessage reply = menuCall(QStringLiteral("GetLayout"), {0, -1, QStringList()});
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2)
-            return std::nullopt;
-        return parseItem(reply.arguments().at(1).value<QDBusArgument>());
-    }
-
-    bool layoutHas(const QString &label)
-    {
-        const auto root = layout();
-        return root && find(*root, label).has_value();
-    }
-
-    bool click(const QString &label)
-    {
-        const auto root = layout();
-        const auto item = root ? find(*root, label) : std::nullopt;
-        if (!item) {
-            qWarning() << "no menu item" << label;
-            return false;
-        }
-        if (!item->properties.value(QStringLiteral("enabled"), true).toBool())
-            return false;
-        const QDBusMessage reply = menuCall(QStringLiteral("Event"),
-                                            {item->id, QStringLiteral("clicked"),
-                                             QVariant::fromValue(QDBusVariant(0)), uint(0)});
-        return reply.type() == QDBusMessage::ReplyMessage;
-    }
-
     SpokenDictationFiles m_files;
-    QString m_service;
-    QString m_menuPath;
     std::unique_ptr<DictationHarness> m_harness;
 };
 
