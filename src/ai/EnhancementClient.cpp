@@ -2,6 +2,7 @@
 
 #include "ai/AiLogging.h"
 #include "ai/AiServiceRequest.h"
+#include "ai/contracts/AiServicePaths.h"
 #include "ai/EnhancementProxyUrl.h"
 #include "ai/PipelineTraceSink.h"
 #include "core/Logging.h"
@@ -64,12 +65,7 @@ QNetworkAccessManager &EnhancementClient::defaultSession()
 
 std::optional<QUrl> EnhancementClient::healthUrl(const QUrl &proxyUrl)
 {
-    if (!proxyUrl.isValid() || proxyUrl.scheme().isEmpty() || proxyUrl.host().isEmpty())
-        return std::nullopt;
-    const QUrl url = proxyUrl.resolved(QUrl(QStringLiteral("/health")));
-    if (!url.isValid())
-        return std::nullopt;
-    return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment);
+    return aiservice::healthUrl(proxyUrl);
 }
 
 Result<EnhancementClient::PreparedBody, EnhancementError>

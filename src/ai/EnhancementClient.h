@@ -2,8 +2,8 @@
 
 #include "ai/EnhancementError.h"
 #include "ai/EnhancementMetrics.h"
-#include "ai/EnhancementTypes.h"
-#include "ai/EnhancementWireFormat.h"
+#include "ai/contracts/EnhancementTypes.h"
+#include "ai/contracts/EnhancementWireFormat.h"
 #include "core/Cancellation.h"
 #include "core/Clock.h"
 #include "core/Result.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ai/EnhancementWireFormat.h"
+#include "ai/contracts/EnhancementWireFormat.h"
 
 #include <QByteArray>
 #include <QString>

@@ -3,7 +3,7 @@
 #include "ai/EnhancementClient.h"
 #include "ai/EnhancementError.h"
 #include "ai/EnhancementTelemetry.h"
-#include "ai/EnhancementTypes.h"
+#include "ai/contracts/EnhancementTypes.h"
 #include "core/Cancellation.h"
 #include "core/Clock.h"
 #include "core/Result.h"

@@ -1,7 +1,7 @@
 #include "ai/EnhancementTelemetry.h"
 
 #include "ai/EnhancementMetrics.h"
-#include "ai/EnhancementWireFormat.h"
+#include "ai/contracts/EnhancementWireFormat.h"
 
 #include <nlohmann/json.hpp>
 

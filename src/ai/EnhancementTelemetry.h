@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ai/EnhancementTypes.h"
+#include "ai/contracts/EnhancementTypes.h"
 
 #include <QByteArray>
 #include <QString>

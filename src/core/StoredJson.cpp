@@ -428,4 +428,14 @@ Result<Json> readFile(const QString &path)
     return decode(bytes);
 }
 
+Error decodeError(const QString &detail)
+{
+    return Error{QString::fromLatin1(kDecodeErrorCode), QStringLiteral("The file could not be read."), detail};
+}
+
+bool isDecodeError(const Error &error)
+{
+    return error.code == QLatin1String(kDecodeErrorCode) || error.code == QLatin1String("json_malformed");
+}
+
 } // namespace qh::json

@@ -67,6 +67,12 @@ const Json *member(const Json &object, const char *key);
 // An integral number (also one written as "3.0"); absent for anything else.
 std::optional<qint64> toInteger(const Json &value);
 
+// The decoding failure of a record; `detail` names the key that failed. isDecodeError() also
+// takes decode()'s "json_malformed".
+inline constexpr const char *kDecodeErrorCode = "json_decode";
+Error decodeError(const QString &detail);
+bool isDecodeError(const Error &error);
+
 // Typed member reads of an object: absent when the key is missing, null or of another type.
 std::optional<QString> string(const Json &object, const char *key);
 std::optional<bool> boolean(const Json &object, const char *key);

@@ -1,6 +1,6 @@
 #include "ai/EnhancementMetrics.h"
 #include "ai/EnhancementTelemetry.h"
-#include "ai/EnhancementWireFormat.h"
+#include "ai/contracts/EnhancementWireFormat.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

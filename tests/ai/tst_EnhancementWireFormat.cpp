@@ -1,4 +1,4 @@
-#include "ai/EnhancementWireFormat.h"
+#include "ai/contracts/EnhancementWireFormat.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,5 +1,5 @@
-#include "ai/AiServiceFailure.h"
-#include "ai/EventStreamParser.h"
+#include "ai/contracts/AiServiceFailure.h"
+#include "ai/contracts/EventStreamParser.h"
 
 #include <QTest>
 

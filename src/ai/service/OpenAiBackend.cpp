@@ -1,6 +1,6 @@
 #include "ai/service/OpenAiBackend.h"
 
-#include "ai/EventStreamParser.h"
+#include "ai/contracts/EventStreamParser.h"
 #include "ai/service/AiJsonSchema.h"
 #include "ai/service/AiServiceLogging.h"
 #include "core/Logging.h"

@@ -2,7 +2,7 @@
 
 #include "ai/AccessTokenProvider.h"
 #include "ai/EnhancementService.h"
-#include "ai/EnhancementTypes.h"
+#include "ai/contracts/EnhancementTypes.h"
 #include "audio/CaptureSinks.h"
 #include "core/AppDefaults.h"
 #include "dictation/live/LiveDictationHandle.h"

@@ -2,7 +2,7 @@
 
 #include "ai/EnhancementError.h"
 #include "ai/EnhancementService.h"
-#include "ai/EnhancementTypes.h"
+#include "ai/contracts/EnhancementTypes.h"
 #include "dictation/controller/PracticeResult.h"
 #include "core/AppDefaults.h"
 #include "core/Cancellation.h"

@@ -1,5 +1,7 @@
 #include "dictation/live/LiveSocketTransport.h"
 
+#include "ai/contracts/AiServicePaths.h"
+
 #include <QHostAddress>
 
 namespace qh {
@@ -35,7 +37,7 @@ std::optional<QUrl> liveEndpoint(const QUrl &baseUrl)
     if (plain && !isLoopbackHost(url.host()))
         return std::nullopt;
     url.setScheme(plain ? QStringLiteral("ws") : QStringLiteral("wss"));
-    url.setPath(QStringLiteral("/v1/live"));
+    url.setPath(QLatin1String(aiservice::kLivePath));
     url.setQuery(QString());
     url.setFragment(QString());
     return url;

@@ -1,7 +1,7 @@
 #include "dictation/recovery/PipelineTraceEnhancement.h"
 
 #include "ai/EnhancementTelemetry.h"
-#include "ai/EnhancementTypes.h"
+#include "ai/contracts/EnhancementTypes.h"
 #include "core/StoredJson.h"
 #include "dictation/recovery/RecoveryLogging.h"
 

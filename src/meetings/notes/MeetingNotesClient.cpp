@@ -2,8 +2,7 @@
 
 #include "ai/AccessTokenProvider.h"
 #include "ai/EnhancementProxyUrl.h"
-#include "ai/EventStreamParser.h"
-#include "core/StoredJson.h"
+#include "ai/contracts/EventStreamParser.h"
 
 #include <QFuture>
 #include <QNetworkAccessManager>
@@ -94,84 +93,30 @@ struct Attempt {
 
 } // namespace
 
-std::optional<MeetingNotesStage> meetingNotesStageFromName(const QString &name)
-{
-    for (auto s : {MeetingNotesStage::Waiting, MeetingNotesStage::Thinking, MeetingNotesStage::Writing, MeetingNotesStage::Checking,
-                   MeetingNotesStage::Retrying})
-        if (meetingNotesStageName(s) == name)
-            return s;
-    return std::nullopt;
-}
-
-QString meetingNotesStageName(MeetingNotesStage stage)
-{
-    switch (stage) {
-    case MeetingNotesStage::Waiting: return QStringLiteral("waiting");
-    case MeetingNotesStage::Thinking: return QStringLiteral("thinking");
-    case MeetingNotesStage::Writing: return QStringLiteral("writing");
-    case MeetingNotesStage::Checking: return QStringLiteral("checking");
-    case MeetingNotesStage::Retrying: return QStringLiteral("retrying");
-    }
-    return {};
-}
-
 MeetingNotesClient::MeetingNotesClient(QNetworkAccessManager &session, QUrl baseUrl, AccessTokenProvider *authorization)
     : m_session(&session), m_authorization(authorization)
 {
     QString path = baseUrl.path();
     if (!path.endsWith(QLatin1Char('/')))
         path += QLatin1Char('/');
-    baseUrl.setPath(path + QStringLiteral("meetings/v1/notes"));
+    baseUrl.setPath(path + QLatin1String(kMeetingNotesPath));
     m_endpoint = baseUrl;
 }
 
 std::optional<Outcome> MeetingNotesClient::handleEvent(const QString &name, const QByteArray &data, const WorkerIdentity &worker,
                                                        const std::function<void(MeetingNotesStage)> &onStage)
 {
-    if (name == QLatin1String("progress")) {
-        const auto parsed = json::decode(data);
-        if (parsed && parsed->is_object()) {
-            if (const auto stage = json::string(*parsed, "stage"))
-                if (const auto known = meetingNotesStageFromName(*stage); known && onStage)
-                    onStage(*known);
-        }
+    const auto event = MeetingNotesStreamEvent::decode(name, data);
+    if (!event)
+        return std::nullopt;
+    if (const auto *progress = std::get_if<MeetingNotesStreamEvent::Progress>(&event->value)) {
+        if (onStage)
+            onStage(progress->stage);
         return std::nullopt;
     }
-    if (name == QLatin1String("result")) {
-        const auto parsed = json::decode(data);
-        if (!parsed || !parsed->is_object())
-            return Outcome(AiServiceFailure::invalidResponse());
-        const auto *notes = meetingjson::member(*parsed, "notes");
-        auto payload = notes ? MeetingNotesPayload::fromJson(*notes) : Result<MeetingNotesPayload>(meetingjson::decodeError(QStringLiteral("notes")));
-        if (!payload)
-            return Outcome(AiServiceFailure::invalidResponse());
-        std::optional<MeetingNotesMetadata> metadata;
-        if (const auto *m = meetingjson::member(*parsed, "metadata")) {
-            auto decoded = MeetingNotesMetadata::fromJson(*m);
-            if (!decoded)
-                return Outcome(AiServiceFailure::invalidResponse());
-            metadata = *decoded;
-        }
-        return Outcome(MeetingNotesResult{*payload, metadata, worker});
-    }
-    if (name == QLatin1String("error")) {
-        const auto parsed = json::decode(data);
-        if (!parsed || !parsed->is_object())
-            return Outcome(AiServiceFailure::invalidResponse());
-        const auto *code = meetingjson::member(*parsed, "code");
-        const auto *retryable = meetingjson::member(*parsed, "retryable");
-        const auto *after = meetingjson::member(*parsed, "retryAfterMs");
-        if (!code || !code->is_string() || (retryable && !retryable->is_boolean()) || (after && !after->is_number()))
-            return Outcome(AiServiceFailure::invalidResponse());
-        AiServiceFailure failure;
-        failure.code = QString::fromStdString(code->get<std::string>());
-        failure.retryable = retryable ? retryable->get<bool>() : true;
-        if (after)
-            failure.retryAfter = after->get<double>() / 1000.0;
-        failure.httpStatus = 200;
-        return Outcome(failure);
-    }
-    return std::nullopt;
+    if (const auto *notes = std::get_if<MeetingNotesStreamEvent::Notes>(&event->value))
+        return Outcome(MeetingNotesResult{notes->notes, notes->metadata, worker});
+    return Outcome(std::get<AiServiceFailure>(event->value));
 }
 
 QCoro::Task<Outcome> MeetingNotesClient::requestNotes(QByteArray body, std::function<void(MeetingNotesStage)> onStage,

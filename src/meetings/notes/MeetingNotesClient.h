@@ -1,7 +1,8 @@
 #pragma once
 
-#include "ai/AiServiceFailure.h"
-#include "ai/EnhancementWireFormat.h"
+#include "ai/contracts/AiServiceFailure.h"
+#include "ai/contracts/EnhancementWireFormat.h"
+#include "ai/contracts/MeetingNotesContract.h"
 #include "core/Cancellation.h"
 #include "core/Result.h"
 #include "meetings/notes/MeetingNotesDocument.h"
@@ -19,11 +20,6 @@ class QNetworkAccessManager;
 namespace qh {
 
 class AccessTokenProvider;
-
-// The progress stages the service reports while it writes notes.
-enum class MeetingNotesStage { Waiting, Thinking, Writing, Checking, Retrying };
-std::optional<MeetingNotesStage> meetingNotesStageFromName(const QString &name);
-QString meetingNotesStageName(MeetingNotesStage stage);
 
 struct MeetingNotesResult {
     MeetingNotesPayload notes;

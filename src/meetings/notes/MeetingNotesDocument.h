@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ai/contracts/MeetingNotesContract.h"
 #include "core/Result.h"
 #include "meetings/records/MeetingEdits.h"
 #include "meetings/records/MeetingJson.h"
@@ -16,110 +17,6 @@
 #include <vector>
 
 namespace qh {
-
-// The notes proper, as the AI service writes them and as "notes.json" keeps them. Decoding is
-// as tolerant as the format allows: required fields fail their record, optional ones may be
-// missing, lenient ones fall back to a default when missing or malformed; a list decodes whole.
-struct MeetingNotesPayload {
-    struct Item {
-        QString text;
-        QStringList sources;
-        QStringList details;
-        bool operator==(const Item &) const = default;
-    };
-    struct Section {
-        QString heading;
-        std::vector<Item> bullets;
-        std::optional<QString> firstSource;
-        std::optional<QString> lastSource;
-        bool operator==(const Section &) const = default;
-    };
-    struct ActionItem {
-        std::optional<QString> id;
-        QString text;
-        std::optional<QString> owner;
-        std::optional<QString> due;
-        std::optional<QString> dueDate;
-        QStringList sources;
-        bool operator==(const ActionItem &) const = default;
-        // "year-month-day" at the start of that day in the zone; none for anything else.
-        static std::optional<QDateTime> parseDueDate(const QString &text, const QTimeZone &zone);
-    };
-    struct KeyFact {
-        QString label;
-        QString value;
-        QStringList sources;
-        bool operator==(const KeyFact &) const = default;
-    };
-    struct Quote {
-        QString speaker;
-        QString text;
-        QString source;
-        bool operator==(const Quote &) const = default;
-    };
-    struct Participant {
-        QString speaker;
-        QString summary;
-        QStringList sources;
-        bool operator==(const Participant &) const = default;
-    };
-    struct UserNote {
-        QString lineID;
-        QString addition;
-        QStringList sources;
-        bool operator==(const UserNote &) const = default;
-    };
-    struct NameHint {
-        QString speaker;
-        QString name;
-        QStringList sources;
-        bool operator==(const NameHint &) const = default;
-    };
-
-    QString language;
-    std::optional<QString> meetingType;
-    QString title;
-    std::optional<QString> gist;
-    QString overview;
-    std::vector<Section> sections;
-    std::vector<Item> decisions;
-    std::vector<ActionItem> actionItems;
-    std::vector<KeyFact> keyFacts;
-    std::vector<Quote> quotes;
-    std::vector<Participant> participants;
-    std::vector<Item> openQuestions;
-    std::vector<Item> risks;
-    std::vector<UserNote> userNotes;
-    std::vector<NameHint> nameHints;
-
-    static Result<MeetingNotesPayload> fromJson(const meetingjson::Json &value);
-    meetingjson::Json toJson() const;
-    bool operator==(const MeetingNotesPayload &) const = default;
-};
-
-// What the service says about how it wrote the notes; kept as sent.
-struct MeetingNotesMetadata {
-    std::optional<QString> model;
-    std::optional<bool> servedByFallback;
-    std::optional<QString> stopReason;
-    std::optional<QString> promptPolicyVersion;
-    std::optional<QString> schemaVersion;
-    std::optional<QString> policy;
-    std::optional<qint64> inputTokens;
-    std::optional<qint64> cacheReadTokens;
-    std::optional<qint64> cacheWriteTokens;
-    std::optional<qint64> outputTokens;
-    std::optional<qint64> thinkingTokens;
-    std::optional<double> providerTTFTMs;
-    std::optional<double> providerTotalMs;
-    std::optional<double> workerTotalMs;
-    std::optional<qint64> retryCount;
-    std::optional<QString> requestID;
-
-    static Result<MeetingNotesMetadata> fromJson(const meetingjson::Json &value);
-    meetingjson::Json toJson() const;
-    bool operator==(const MeetingNotesMetadata &) const = default;
-};
 
 // The labels of a notes request mapped back to the meeting's own identifiers.
 struct MeetingNotesMapping {

@@ -1,7 +1,5 @@
 #include "meetings/notes/MeetingNotesRequestBody.h"
 
-#include "core/StoredJson.h"
-#include "meetings/notes/NotesJson.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -13,8 +11,6 @@
 #include <map>
 
 namespace qh {
-
-using meetingjson::Json;
 
 namespace {
 
@@ -193,7 +189,8 @@ Result<MeetingNotesRequestBody, MeetingNotesRequestBody::BuildError> MeetingNote
     int counter = 1;
     qsizetype total = 0;
     double last = 0;
-    Json utteranceList = Json::array();
+    MeetingNotesRequest request;
+    auto &utteranceList = request.utterances;
     for (const auto &u : utterances) {
         if (input.edits.removedUtterances.contains(u.id))
             continue;
@@ -217,11 +214,7 @@ Result<MeetingNotesRequestBody, MeetingNotesRequestBody::BuildError> MeetingNote
         double start = std::isnan(u.start) || u.start < 0 ? last : std::max(std::min(u.start, D), last);
         double end = std::max(std::min(u.end, D + 5), start);
         last = start;
-        utteranceList.push_back(Json{{"id", label.toStdString()},
-                                     {"speaker", labelOf.value(speaker).toStdString()},
-                                     {"start", hundredths(start)},
-                                     {"end", hundredths(end)},
-                                     {"text", text.toStdString()}});
+        utteranceList.push_back({label, labelOf.value(speaker), hundredths(start), hundredths(end), text});
         body.mapping.utterances.insert(label, u.id);
     }
     if (utteranceList.empty())
@@ -232,13 +225,12 @@ Result<MeetingNotesRequestBody, MeetingNotesRequestBody::BuildError> MeetingNote
         if (!labels.contains(label))
             labels << label;
     std::sort(labels.begin(), labels.end(), [](const QString &a, const QString &b) { return labelNumber(a) < labelNumber(b); });
-    Json speakers = Json::array();
     for (const QString &label : labels)
-        speakers.push_back(Json{{"id", label.toStdString()}, {"isUser", user.has_value() && label == QStringLiteral("S0")}});
+        request.speakers.push_back({label, user.has_value() && label == QStringLiteral("S0")});
 
     auto notes = input.userNotes;
     MeetingUserNote::sortByTime(notes);
-    Json noteList = Json::array();
+    auto &noteList = request.userNotes;
     qsizetype noteUnits = 0;
     for (const auto &note : notes) {
         int made = 0;
@@ -275,7 +267,7 @@ Result<MeetingNotesRequestBody, MeetingNotesRequestBody::BuildError> MeetingNote
         noteUnits += text.size();
         const QString label = QStringLiteral("n%1").arg(noteList.size() + 1);
         double at = std::isnan(note.at) || note.at < 0 ? 0 : std::min(note.at, D + 60);
-        noteList.push_back(Json{{"id", label.toStdString()}, {"at", hundredths(at)}, {"text", text.toStdString()}});
+        noteList.push_back({label, hundredths(at), text});
         body.mapping.notes.insert(label, note.id);
     }
 
@@ -290,11 +282,10 @@ Result<MeetingNotesRequestBody, MeetingNotesRequestBody::BuildError> MeetingNote
         termUnits += term.size();
     }
 
-    Json meeting = Json::object();
-    meeting["localDate"] = localDate(input.startedAt, input.timeZone).toStdString();
-    meeting["durationSeconds"] = duration;
+    request.meeting.localDate = localDate(input.startedAt, input.timeZone);
+    request.meeting.durationSeconds = duration;
     if (input.calendarTitle && !normalizedText(*input.calendarTitle).isEmpty())
-        meeting["calendarTitle"] = clipped(normalizedText(*input.calendarTitle), 200).toStdString();
+        request.meeting.calendarTitle = clipped(normalizedText(*input.calendarTitle), 200);
 
     QStringList hints;
     for (const QString &hint : input.languageHints)
@@ -307,27 +298,21 @@ Result<MeetingNotesRequestBody, MeetingNotesRequestBody::BuildError> MeetingNote
     const QString language = input.notesLanguage == QStringLiteral("auto") || isLanguageTag(input.notesLanguage)
                                  ? input.notesLanguage
                                  : QStringLiteral("auto");
-    Json top = Json::object();
-    top["requestVersion"] = contractName(input.contract).toStdString();
-    top["operationID"] = input.operationID.toString(QUuid::WithoutBraces).toLower().toStdString();
-    top["safetyIdentifier"] = input.safetyIdentifier.toStdString();
-    top["notesLanguage"] = language.toStdString();
-    top["languageHints"] = notesjson::texts(hints);
-    top["meeting"] = std::move(meeting);
-    top["speakers"] = std::move(speakers);
-    top["utterances"] = std::move(utteranceList);
-    top["userNotes"] = std::move(noteList);
-    top["vocabulary"] = notesjson::texts(terms);
+    request.requestVersion = contractName(input.contract);
+    request.operationID = input.operationID.toString(QUuid::WithoutBraces).toLower();
+    request.safetyIdentifier = input.safetyIdentifier;
+    request.notesLanguage = language;
+    request.languageHints = hints;
+    request.vocabulary = terms;
     if (input.contract == Contract::M2) {
-        top["customInstructions"] = clipped(normalizedText(input.customInstructions), 300).toStdString();
-        top["meetingContext"] = Json{{"mode", meetingModeName(input.transcript.mode).toStdString()},
-                                     {"voicesSeparated", input.transcript.speakersSeparated}};
+        request.customInstructions = clipped(normalizedText(input.customInstructions), 300);
+        request.meetingContext = MeetingNotesRequest::Context{meetingModeName(input.transcript.mode), input.transcript.speakersSeparated};
     }
-    auto encoded = json::encode(top, {.sortedKeys = true, .escapeSlashes = false, .pretty = false});
+    auto encoded = request.toJson();
     if (!encoded || encoded->size() > kBodyBytes)
         return BuildError::TooLarge;
     body.data = *encoded;
-    body.utteranceCount = qint64(top["utterances"].size());
+    body.utteranceCount = qint64(request.utterances.size());
     return body;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ai/AiServiceFailure.h"
+#include "ai/contracts/AiServiceFailure.h"
 #include "core/Cancellation.h"
 #include "core/Clock.h"
 #include "meetings/notes/MeetingConnectivity.h"

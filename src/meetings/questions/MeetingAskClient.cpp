@@ -3,12 +3,9 @@
 #include "ai/AccessTokenProvider.h"
 #include "ai/AiServiceRequest.h"
 #include "ai/EnhancementProxyUrl.h"
-#include "ai/EventStreamParser.h"
+#include "ai/contracts/EventStreamParser.h"
 #include "core/Clock.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -117,39 +114,17 @@ private:
             return true;
         }
         for (const auto &event : *events) {
-            const QJsonObject o = QJsonDocument::fromJson(event.data).object();
-            if (event.name == QLatin1String("delta")) {
-                const QJsonValue b = o.value(QLatin1String("b")), t = o.value(QLatin1String("t"));
-                if (b.isDouble() && b.toDouble() == double(qint64(b.toDouble())) && t.isString())
-                    m_onEvent({MeetingAskEvent::Text{qint64(b.toDouble()), t.toString()}});
-            } else if (event.name == QLatin1String("cite")) {
-                const QJsonValue b = o.value(QLatin1String("b")), u = o.value(QLatin1String("u"));
-                if (!b.isDouble() || b.toDouble() != double(qint64(b.toDouble())) || !u.isArray())
-                    continue;
-                QStringList lines;
-                bool ok = true;
-                for (const QJsonValue &v : u.toArray()) {
-                    ok = ok && v.isString();
-                    lines << v.toString();
-                }
-                if (ok)
-                    m_onEvent({MeetingAskEvent::Citation{qint64(b.toDouble()), lines}});
-            } else if (event.name == QLatin1String("result")) {
-                const QJsonValue incomplete = o.value(QLatin1String("metadata")).toObject().value(QLatin1String("incomplete"));
-                m_onEvent({MeetingAskEvent::Finished{incomplete.isBool() && incomplete.toBool()}});
-                finish({std::nullopt, false});
+            const auto decoded = MeetingAskEvent::decode(event.name, event.data);
+            if (!decoded)
+                continue;
+            if (const auto *failure = std::get_if<AiServiceFailure>(&*decoded)) {
+                finish({*failure, false});
                 return true;
-            } else if (event.name == QLatin1String("error")) {
-                const QJsonValue code = o.value(QLatin1String("code")), retryable = o.value(QLatin1String("retryable")),
-                                 after = o.value(QLatin1String("retryAfterMs"));
-                if (!code.isString()) {
-                    finish({AiServiceFailure::invalidResponse(), false});
-                    return true;
-                }
-                AiServiceFailure failure{code.toString(), retryable.isBool() ? retryable.toBool() : true, {}, 200};
-                if (after.isDouble())
-                    failure.retryAfter = after.toDouble() / 1000.0;
-                finish({failure, false});
+            }
+            const auto &answerEvent = std::get<MeetingAskEvent>(*decoded);
+            m_onEvent(answerEvent);
+            if (std::holds_alternative<MeetingAskEvent::Finished>(answerEvent.value)) {
+                finish({std::nullopt, false});
                 return true;
             }
         }
@@ -227,7 +202,7 @@ QUrl MeetingAskClient::endpoint() const
     QString path = url.path();
     if (!path.endsWith(QLatin1Char('/')))
         path += QLatin1Char('/');
-    url.setPath(path + QStringLiteral("meetings/v1/ask"));
+    url.setPath(path + QLatin1String(kMeetingAskPath));
     return url;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "ai/AiServiceFailure.h"
+#include "ai/contracts/AiServiceFailure.h"
+#include "ai/contracts/MeetingAskContract.h"
 #include "core/Cancellation.h"
 
 #include <QByteArray>
@@ -12,7 +13,6 @@
 
 #include <functional>
 #include <optional>
-#include <variant>
 
 class QNetworkAccessManager;
 
@@ -20,26 +20,6 @@ namespace qh {
 
 class AccessTokenProvider;
 class Clock;
-
-// One event of a streamed answer.
-struct MeetingAskEvent {
-    struct Text {
-        qint64 block = 0;
-        QString text;
-        bool operator==(const Text &) const = default;
-    };
-    struct Citation {
-        qint64 block = 0;
-        QStringList lines; // request line ids ("u3")
-        bool operator==(const Citation &) const = default;
-    };
-    struct Finished {
-        bool incomplete = false;
-        bool operator==(const Finished &) const = default;
-    };
-    std::variant<Text, Citation, Finished> value;
-    bool operator==(const MeetingAskEvent &) const = default;
-};
 
 // The question session's road to the AI service.
 class MeetingAsking {

@@ -1,6 +1,6 @@
 #include "meetings/questions/MeetingAskRequestBuilder.h"
 
-#include "core/StoredJson.h"
+#include "ai/contracts/MeetingAskContract.h"
 #include "meetings/library/MeetingAskSourceSelection.h"
 
 #include <QCoreApplication>
@@ -12,8 +12,6 @@
 #include <cmath>
 
 namespace qh {
-
-using Json = json::Json;
 
 namespace {
 
@@ -121,13 +119,14 @@ Result<MeetingAskRequest> MeetingAskRequest::build(const Input &input)
     qint64 textTotal = 0;
     int speakerCounter = 1;
     bool userSpoke = false;
-    Json sources = Json::array();
+    MeetingAskWireRequest wire;
+    auto &sources = wire.sources;
 
     for (size_t m = 0; m < input.meetings.size() && m < kMeetingLimit; ++m) {
         const auto &meeting = input.meetings[m];
         auto lines = meeting.lines;
         std::stable_sort(lines.begin(), lines.end(), [](const auto &a, const auto &b) { return a.start < b.start; });
-        Json utterances = Json::array();
+        std::vector<MeetingAskWireRequest::Utterance> utterances;
         for (const auto &line : lines) {
             QString text = askNormalizedText(line.text);
             if (text.isEmpty())
@@ -156,27 +155,19 @@ Result<MeetingAskRequest> MeetingAskRequest::build(const Input &input)
                 }
             }
             const QString id = QStringLiteral("u%1").arg(n);
-            Json object = Json::object();
-            object["id"] = json::fromString(id);
-            object["speaker"] = json::fromString(label);
-            object["start"] = startValue(line.start);
-            object["text"] = json::fromString(text);
-            utterances.push_back(std::move(object));
+            utterances.push_back({id, label, startValue(line.start), text});
             request.mapping.lines.insert(id, MeetingAskRequestBody::LineRef{meeting.id, line.id});
         }
         if (utterances.empty())
             continue;
         const QString ref = QStringLiteral("m%1").arg(sources.size() + 1);
-        Json object = Json::object();
-        object["localDate"] = json::fromString(askLocalDate(meeting.startedAt, input.timeZone));
-        object["ref"] = json::fromString(ref);
+        MeetingAskWireRequest::Source source{ref, askLocalDate(meeting.startedAt, input.timeZone), std::nullopt, std::move(utterances)};
         if (meeting.title) {
             const QString title = askClipped(askNormalizedText(*meeting.title), kTitleLimit);
             if (!title.isEmpty())
-                object["title"] = json::fromString(title);
+                source.title = title;
         }
-        object["utterances"] = std::move(utterances);
-        sources.push_back(std::move(object));
+        sources.push_back(std::move(source));
         request.mapping.sources.insert(ref, meeting.id);
     }
     if (sources.empty())
@@ -184,19 +175,18 @@ Result<MeetingAskRequest> MeetingAskRequest::build(const Input &input)
     if (input.scope == Scope::Meeting && sources.size() > 1)
         return buildError(BuildError::TooLarge);
 
-    Json speakers = Json::array();
+    auto &speakers = wire.speakers;
     if (userSpoke)
-        speakers.push_back(Json{{"id", "S0"}, {"isUser", true}});
+        speakers.push_back({QStringLiteral("S0"), true});
     QList<int> numbers;
     for (const QString &label : QSet<QString>(labels.cbegin(), labels.cend()))
         numbers << label.mid(1).toInt();
     std::sort(numbers.begin(), numbers.end());
     for (const int number : numbers)
-        speakers.push_back(Json{{"id", json::fromString(QStringLiteral("S%1").arg(number))}, {"isUser", false}});
+        speakers.push_back({QStringLiteral("S%1").arg(number), false});
     if (speakers.empty())
-        speakers.push_back(Json{{"id", "S0"}, {"isUser", true}});
+        speakers.push_back({QStringLiteral("S0"), true});
 
-    Json history = Json::array();
     const size_t firstTurn = input.history.size() > kHistoryTurns ? input.history.size() - kHistoryTurns : 0;
     for (size_t i = firstTurn; i < input.history.size(); ++i) {
         const auto &turn = input.history[i];
@@ -204,12 +194,7 @@ Result<MeetingAskRequest> MeetingAskRequest::build(const Input &input)
         const QString a = historyAnswer(turn.answer);
         if (a.isEmpty() || (q.isEmpty() && !turn.skillInstructions))
             continue;
-        Json object = Json::object();
-        object["answer"] = json::fromString(a);
-        object["question"] = json::fromString(q);
-        if (turn.skillInstructions)
-            object["skillInstructions"] = json::fromString(*turn.skillInstructions);
-        history.push_back(std::move(object));
+        wire.history.push_back({q, a, turn.skillInstructions});
     }
 
     static const QRegularExpression tag(QStringLiteral("^[A-Za-z]{2,3}(?:-[A-Za-z0-9]{2,8})*$"));
@@ -222,27 +207,14 @@ Result<MeetingAskRequest> MeetingAskRequest::build(const Input &input)
     }
     hints.removeDuplicates();
     std::sort(hints.begin(), hints.end());
-    Json hintArray = Json::array();
-    for (const QString &hint : hints)
-        hintArray.push_back(json::fromString(hint));
-
-    Json top = Json::object();
-    top["history"] = std::move(history);
-    top["languageHints"] = std::move(hintArray);
-    top["operationID"] = json::fromString(input.operationID.toString(QUuid::WithoutBraces).toLower());
-    top["question"] = json::fromString(question);
-    top["requestVersion"] = "a1";
-    top["safetyIdentifier"] = json::fromString(input.safetyIdentifier);
-    top["scope"] = json::fromString(scopeName(input.scope));
-    if (input.skillInstructions)
-        top["skillInstructions"] = json::fromString(*input.skillInstructions);
-    top["sources"] = std::move(sources);
-    top["speakers"] = std::move(speakers);
-    top["today"] = json::fromString(askLocalDate(input.today, input.timeZone));
-    json::EncodeOptions options;
-    options.sortedKeys = true;
-    options.escapeSlashes = false;
-    auto encoded = json::encode(top, options);
+    wire.languageHints = hints;
+    wire.operationID = input.operationID.toString(QUuid::WithoutBraces).toLower();
+    wire.question = question;
+    wire.safetyIdentifier = input.safetyIdentifier;
+    wire.scope = scopeName(input.scope);
+    wire.skillInstructions = input.skillInstructions;
+    wire.today = askLocalDate(input.today, input.timeZone);
+    auto encoded = wire.toJson();
     if (!encoded)
         return encoded.error();
     if (encoded->size() > kEncodedLimit)

@@ -13,16 +13,6 @@
 
 namespace qh::meetingjson {
 
-Error decodeError(const QString &detail)
-{
-    return Error{QString::fromLatin1(kDecodeErrorCode), QStringLiteral("The file could not be read."), detail};
-}
-
-bool isDecodeError(const Error &error)
-{
-    return error.code == QLatin1String(kDecodeErrorCode) || error.code == QLatin1String("json_malformed");
-}
-
 Result<QByteArray> encode(const Json &value)
 {
     return json::encode(value, json::EncodeOptions{true, true, false});

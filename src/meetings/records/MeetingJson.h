@@ -15,9 +15,9 @@ namespace qh::meetingjson {
 using Json = qh::json::Json;
 
 // The decoding failure of a meeting file; `detail` names the key that failed.
-Error decodeError(const QString &detail);
-inline constexpr const char *kDecodeErrorCode = "json_decode";
-bool isDecodeError(const Error &error);
+using json::decodeError;
+using json::isDecodeError;
+using json::kDecodeErrorCode;
 
 // Compact, sorted keys, "/" escaped: the form every meeting file is written in.
 Result<QByteArray> encode(const Json &value);

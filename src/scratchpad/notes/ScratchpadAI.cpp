@@ -3,14 +3,11 @@
 #include "ai/AccessTokenProvider.h"
 #include "ai/AiServiceRequest.h"
 #include "ai/EnhancementProxyUrl.h"
-#include "ai/EventStreamParser.h"
+#include "ai/contracts/EventStreamParser.h"
 #include "core/Clock.h"
 #include "scratchpad/notes/ScratchpadWake.h"
 
 #include <QCryptographicHash>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -24,14 +21,6 @@
 namespace qh {
 
 namespace {
-
-QJsonArray stringArray(const QStringList &list)
-{
-    QJsonArray array;
-    for (const QString &s : list)
-        array.append(s);
-    return array;
-}
 
 // Transport failures have no HTTP answer behind them; the others carry the server's status.
 bool isTransportError(QNetworkReply::NetworkError error)
@@ -105,49 +94,6 @@ AiServiceFailure refused(const QNetworkReply &reply, const QByteArray &body)
 
 } // namespace
 
-// ---- bodies -------------------------------------------------------------------------------------
-
-QByteArray ScratchpadSuggestBody::toJson() const
-{
-    QJsonObject o;
-    o.insert(QLatin1String("requestVersion"), requestVersion);
-    o.insert(QLatin1String("operationID"), operationID);
-    o.insert(QLatin1String("safetyIdentifier"), safetyIdentifier);
-    o.insert(QLatin1String("languageHints"), stringArray(languageHints));
-    o.insert(QLatin1String("note"), note);
-    o.insert(QLatin1String("previousLabels"), stringArray(previousLabels));
-    o.insert(QLatin1String("count"), count);
-    return QJsonDocument(o).toJson(QJsonDocument::Compact);
-}
-
-QString ScratchpadTransformBody::scopeName(Scope scope)
-{
-    switch (scope) {
-    case Scope::Note: return QStringLiteral("note");
-    case Scope::Blocks: return QStringLiteral("blocks");
-    case Scope::Inline: return QStringLiteral("inline");
-    }
-    return QStringLiteral("note");
-}
-
-QByteArray ScratchpadTransformBody::toJson() const
-{
-    QJsonObject o;
-    o.insert(QLatin1String("requestVersion"), requestVersion);
-    o.insert(QLatin1String("operationID"), operationID);
-    o.insert(QLatin1String("safetyIdentifier"), safetyIdentifier);
-    o.insert(QLatin1String("languageHints"), stringArray(languageHints));
-    o.insert(QLatin1String("today"), today);
-    o.insert(QLatin1String("scope"), scopeName(scope));
-    o.insert(QLatin1String("content"), content);
-    o.insert(QLatin1String("imageCount"), imageCount);
-    QJsonObject instruction;
-    instruction.insert(QLatin1String("source"), instructionSource == Source::Custom ? QStringLiteral("custom") : QStringLiteral("suggestion"));
-    instruction.insert(QLatin1String("text"), instructionText);
-    o.insert(QLatin1String("instruction"), instruction);
-    return QJsonDocument(o).toJson(QJsonDocument::Compact);
-}
-
 // ---- client -------------------------------------------------------------------------------------
 
 ScratchpadAIClient::ScratchpadAIClient(QNetworkAccessManager &session, QUrl proxyUrl, AccessTokenProvider *authorization, Clock &clock)
@@ -186,7 +132,7 @@ QCoro::Task<ScratchpadAIResult<std::pair<QUrl, std::optional<QString>>>> Scratch
 
 QCoro::Task<ScratchpadAIResult<QList<ScratchpadSuggestion>>> ScratchpadAIClient::suggest(ScratchpadSuggestBody body, CancellationToken cancel)
 {
-    auto prepared = prepare(QStringLiteral("scratchpad/v1/suggestions"), cancel);
+    auto prepared = prepare(QLatin1String(kScratchpadSuggestionsPath), cancel);
     const auto ready = co_await std::move(prepared);
     if (!ready)
         co_return ready.error();
@@ -204,71 +150,12 @@ QCoro::Task<ScratchpadAIResult<QList<ScratchpadSuggestion>>> ScratchpadAIClient:
     if (status.toInt() != 200)
         co_return refused(*reply, bytes);
 
-    const QJsonDocument document = QJsonDocument::fromJson(bytes);
-    const QJsonValue list = document.object().value(QLatin1String("suggestions"));
-    if (!list.isArray())
-        co_return AiServiceFailure::invalidResponse();
-    QList<ScratchpadSuggestion> suggestions;
-    for (const QJsonValue &value : list.toArray()) {
-        const QJsonObject o = value.toObject();
-        const QJsonValue id = o.value(QLatin1String("id")), label = o.value(QLatin1String("label")),
-                         instruction = o.value(QLatin1String("instruction"));
-        if (!id.isString() || !label.isString() || !instruction.isString())
-            co_return AiServiceFailure::invalidResponse();
-        suggestions.append({id.toString(), label.toString(), instruction.toString()});
-    }
-    co_return suggestions;
-}
-
-std::optional<ScratchpadAIResult<ScratchpadAIOutcome>> ScratchpadAIClient::interpret(const QString &name, const QByteArray &data)
-{
-    if (name == QLatin1String("result")) {
-        const QJsonObject o = QJsonDocument::fromJson(data).object();
-        const QJsonValue kind = o.value(QLatin1String("kind")), markdown = o.value(QLatin1String("markdown")),
-                         missing = o.value(QLatin1String("missingImages")), text = o.value(QLatin1String("text"));
-        const auto presentAndNot = [](const QJsonValue &v, bool ok) { return !v.isUndefined() && !v.isNull() && !ok; };
-        if (!kind.isString() || presentAndNot(markdown, markdown.isString()) || presentAndNot(text, text.isString())
-            || presentAndNot(missing, missing.isArray()))
-            return ScratchpadAIResult<ScratchpadAIOutcome>(AiServiceFailure::invalidResponse());
-        ScratchpadAIOutcome outcome;
-        if (kind.toString() == QLatin1String("rewrite") && markdown.isString()) {
-            outcome.kind = ScratchpadAIOutcome::Kind::Rewrite;
-            outcome.markdown = markdown.toString();
-            for (const QJsonValue &n : missing.toArray()) {
-                if (!n.isDouble())
-                    return ScratchpadAIResult<ScratchpadAIOutcome>(AiServiceFailure::invalidResponse());
-                outcome.missingImages.append(qint64(n.toDouble()));
-            }
-            return ScratchpadAIResult<ScratchpadAIOutcome>(outcome);
-        }
-        if (kind.toString() == QLatin1String("answer") && text.isString()) {
-            outcome.kind = ScratchpadAIOutcome::Kind::Answer;
-            outcome.text = text.toString();
-            return ScratchpadAIResult<ScratchpadAIOutcome>(outcome);
-        }
-        return ScratchpadAIResult<ScratchpadAIOutcome>(AiServiceFailure::invalidResponse());
-    }
-    if (name == QLatin1String("error")) {
-        const QJsonObject o = QJsonDocument::fromJson(data).object();
-        const QJsonValue code = o.value(QLatin1String("code")), retryable = o.value(QLatin1String("retryable")),
-                         after = o.value(QLatin1String("retryAfterMs"));
-        if (!code.isString() || (!retryable.isUndefined() && !retryable.isNull() && !retryable.isBool())
-            || (!after.isUndefined() && !after.isNull() && !after.isDouble()))
-            return ScratchpadAIResult<ScratchpadAIOutcome>(AiServiceFailure::invalidResponse());
-        AiServiceFailure failure;
-        failure.code = code.toString();
-        failure.retryable = retryable.isBool() ? retryable.toBool() : true;
-        if (after.isDouble())
-            failure.retryAfter = after.toDouble() / 1000.0;
-        failure.httpStatus = 200;
-        return ScratchpadAIResult<ScratchpadAIOutcome>(failure);
-    }
-    return std::nullopt;
+    co_return decodeScratchpadSuggestions(bytes);
 }
 
 QCoro::Task<ScratchpadAIResult<ScratchpadAIOutcome>> ScratchpadAIClient::transform(ScratchpadTransformBody body, CancellationToken cancel)
 {
-    auto prepared = prepare(QStringLiteral("scratchpad/v1/transform"), cancel);
+    auto prepared = prepare(QLatin1String(kScratchpadTransformPath), cancel);
     const auto ready = co_await std::move(prepared);
     if (!ready)
         co_return ready.error();
@@ -289,7 +176,7 @@ QCoro::Task<ScratchpadAIResult<ScratchpadAIOutcome>> ScratchpadAIClient::transfo
         if (!events)
             return ScratchpadAIResult<ScratchpadAIOutcome>(AiServiceFailure::invalidResponse());
         for (const EventStreamParser::Event &event : *events) {
-            if (auto outcome = interpret(event.name, event.data))
+            if (auto outcome = decodeScratchpadTransformEvent(event.name, event.data))
                 return outcome;
         }
         return std::nullopt;

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "ai/AiServiceFailure.h"
+#include "ai/contracts/AiServiceFailure.h"
+#include "ai/contracts/ScratchpadContract.h"
 #include "core/Cancellation.h"
 #include "core/Result.h"
 #include "scratchpad/notes/ScratchpadAIDialect.h"
@@ -21,58 +22,6 @@ namespace qh {
 
 class AccessTokenProvider;
 class Clock;
-
-struct ScratchpadSuggestion {
-    QString id;
-    QString label;       // the chip's text
-    QString instruction; // sent back as the transform's instruction
-    bool operator==(const ScratchpadSuggestion &) const = default;
-};
-
-// The body of "scratchpad/v1/suggestions".
-struct ScratchpadSuggestBody {
-    QString requestVersion = QStringLiteral("s1");
-    QString operationID;
-    QString safetyIdentifier;
-    QStringList languageHints;
-    QString note;
-    QStringList previousLabels;
-    int count = 3;
-    bool operator==(const ScratchpadSuggestBody &) const = default;
-    QByteArray toJson() const;
-};
-
-// The body of "scratchpad/v1/transform".
-struct ScratchpadTransformBody {
-    enum class Scope { Note, Blocks, Inline };
-    enum class Source { Suggestion, Custom };
-    QString requestVersion = QStringLiteral("t1");
-    QString operationID;
-    QString safetyIdentifier;
-    QStringList languageHints;
-    QString today; // yyyy-MM-dd, local calendar
-    Scope scope = Scope::Note;
-    QString content;
-    int imageCount = 0;
-    Source instructionSource = Source::Suggestion;
-    QString instructionText;
-    bool operator==(const ScratchpadTransformBody &) const = default;
-    QByteArray toJson() const;
-    static QString scopeName(Scope scope);
-};
-
-// A transform's result: replacement content in the AI dialect, or a reply to show.
-struct ScratchpadAIOutcome {
-    enum class Kind { Rewrite, Answer };
-    Kind kind = Kind::Rewrite;
-    QString markdown;
-    QList<qint64> missingImages;
-    QString text;
-    bool operator==(const ScratchpadAIOutcome &) const = default;
-};
-
-template<typename T>
-using ScratchpadAIResult = Result<T, AiServiceFailure>;
 
 // The two exchanges with the AI service.
 class ScratchpadAIServing {
@@ -98,7 +47,10 @@ public:
     static constexpr qsizetype errorBodyLimit = 64 * 1024;
 
     // One event of the transform stream: an outcome, a failure, or nothing (passed over).
-    static std::optional<ScratchpadAIResult<ScratchpadAIOutcome>> interpret(const QString &name, const QByteArray &data);
+    static std::optional<ScratchpadAIResult<ScratchpadAIOutcome>> interpret(const QString &name, const QByteArray &data)
+    {
+        return decodeScratchpadTransformEvent(name, data);
+    }
 
 private:
     QUrl endpoint(const QString &path) const;

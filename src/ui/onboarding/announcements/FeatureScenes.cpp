@@ -1,6 +1,6 @@
 #include "ui/onboarding/announcements/FeatureScenes.h"
 
-#include "ai/EnhancementTypes.h"
+#include "ai/contracts/EnhancementTypes.h"
 #include "ui/design/AppAppearance.h"
 #include "ui/design/Environment.h"
 #include "ui/design/QHColor.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ai/EnhancementTypes.h"
+#include "ai/contracts/EnhancementTypes.h"
 
 #include <QByteArray>
 #include <QList>
@@ -48,6 +48,29 @@ struct EnhancementResponse {
 
 // Strict decoding of a 200 answer. On failure the text says what was wrong (for the log).
 std::variant<EnhancementResponse, QString> decodeEnhancementResponse(const QByteArray &body);
+
+// A request body as it travels: "requestVersion" "v4"…"v6", the style in its request form
+// ("very_casual"), "destination" from "v5", "termHints" only in "v6".
+struct EnhancementRequestBody {
+    QString requestVersion;
+    QString operationID; // upper-case UUID
+    QString transcript;
+    QString safetyIdentifier;
+    QString style;
+    QStringList languageHints;
+    QStringList vocabulary;
+    std::optional<EnhancementDestination> destination;
+    QList<EnhancementTermHint> termHints;
+
+    // Compact JSON, members in the order above; lone surrogates go out as U+FFFD.
+    QByteArray toJson() const;
+    // Strict: on failure the text says what was wrong.
+    static std::variant<EnhancementRequestBody, QString> fromJson(const QByteArray &body);
+    bool operator==(const EnhancementRequestBody &) const = default;
+};
+
+// The body of a 200 answer, which decodeEnhancementResponse() reads back.
+QByteArray encodeEnhancementResponse(const EnhancementResponse &response);
 
 // One request body, compact JSON. Non-empty `termHints` make it "v6" with "termHints";
 // otherwise the version comes from the snapshot's contract, at most "v5".

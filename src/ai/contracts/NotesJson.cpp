@@ -1,29 +1,29 @@
-#include "meetings/notes/NotesJson.h"
+#include "ai/contracts/NotesJson.h"
 #include "core/StoredJson.h"
 
 namespace qh::notesjson {
 
 Result<QString> requiredText(const Json &object, const char *key)
 {
-    const Json *v = meetingjson::member(object, key);
+    const Json *v = json::member(object, key);
     if (!v || !v->is_string())
-        return meetingjson::decodeError(QString::fromLatin1(key));
+        return json::decodeError(QString::fromLatin1(key));
     return QString::fromStdString(v->get<std::string>());
 }
 
 Result<std::optional<QString>> optionalText(const Json &object, const char *key)
 {
-    const Json *v = meetingjson::member(object, key);
+    const Json *v = json::member(object, key);
     if (!v)
         return std::optional<QString>();
     if (!v->is_string())
-        return meetingjson::decodeError(QString::fromLatin1(key));
+        return json::decodeError(QString::fromLatin1(key));
     return std::optional<QString>(QString::fromStdString(v->get<std::string>()));
 }
 
 std::optional<QString> lenientText(const Json &object, const char *key)
 {
-    const Json *v = meetingjson::member(object, key);
+    const Json *v = json::member(object, key);
     if (!v || !v->is_string())
         return std::nullopt;
     return QString::fromStdString(v->get<std::string>());
@@ -31,13 +31,13 @@ std::optional<QString> lenientText(const Json &object, const char *key)
 
 Result<QStringList> requiredTexts(const Json &object, const char *key)
 {
-    const Json *v = meetingjson::member(object, key);
+    const Json *v = json::member(object, key);
     if (!v || !v->is_array())
-        return meetingjson::decodeError(QString::fromLatin1(key));
+        return json::decodeError(QString::fromLatin1(key));
     QStringList out;
     for (const Json &e : *v) {
         if (!e.is_string())
-            return meetingjson::decodeError(QString::fromLatin1(key));
+            return json::decodeError(QString::fromLatin1(key));
         out << QString::fromStdString(e.get<std::string>());
     }
     return out;
@@ -51,40 +51,56 @@ QStringList lenientTexts(const Json &object, const char *key)
 
 Result<std::optional<qint64>> optionalInteger(const Json &object, const char *key)
 {
-    const Json *v = meetingjson::member(object, key);
+    const Json *v = json::member(object, key);
     if (!v)
         return std::optional<qint64>();
-    const auto value = meetingjson::exactInteger(*v);
+    const auto value = json::toInteger(*v);
     if (!value)
-        return meetingjson::decodeError(QString::fromLatin1(key));
+        return json::decodeError(QString::fromLatin1(key));
     return value;
 }
 
 Result<std::optional<double>> optionalNumber(const Json &object, const char *key)
 {
-    const Json *v = meetingjson::member(object, key);
+    const Json *v = json::member(object, key);
     if (!v)
         return std::optional<double>();
     if (!v->is_number())
-        return meetingjson::decodeError(QString::fromLatin1(key));
+        return json::decodeError(QString::fromLatin1(key));
     return std::optional<double>(v->get<double>());
 }
 
 Result<std::optional<bool>> optionalBoolean(const Json &object, const char *key)
 {
-    const Json *v = meetingjson::member(object, key);
+    const Json *v = json::member(object, key);
     if (!v)
         return std::optional<bool>();
     if (!v->is_boolean())
-        return meetingjson::decodeError(QString::fromLatin1(key));
+        return json::decodeError(QString::fromLatin1(key));
     return std::optional<bool>(v->get<bool>());
 }
 
 std::optional<bool> lenientBoolean(const Json &object, const char *key)
 {
-    const Json *v = meetingjson::member(object, key);
+    const Json *v = json::member(object, key);
     if (!v || !v->is_boolean())
         return std::nullopt;
+    return v->get<bool>();
+}
+
+Result<double> requiredNumber(const Json &object, const char *key)
+{
+    const Json *v = json::member(object, key);
+    if (!v || !v->is_number())
+        return json::decodeError(QString::fromLatin1(key));
+    return v->get<double>();
+}
+
+Result<bool> requiredBoolean(const Json &object, const char *key)
+{
+    const Json *v = json::member(object, key);
+    if (!v || !v->is_boolean())
+        return json::decodeError(QString::fromLatin1(key));
     return v->get<bool>();
 }
 

@@ -1,4 +1,4 @@
-#include "ai/EnhancementTypes.h"
+#include "ai/contracts/EnhancementTypes.h"
 
 #include <QTextBoundaryFinder>
 

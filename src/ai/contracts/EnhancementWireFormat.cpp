@@ -1,4 +1,4 @@
-#include "ai/EnhancementWireFormat.h"
+#include "ai/contracts/EnhancementWireFormat.h"
 
 #include <QStringDecoder>
 
@@ -79,6 +79,25 @@ struct StrictReader {
             return value->get<double>();
         fail(key, "not a number");
         return std::nullopt;
+    }
+
+    // A required array of strings.
+    QStringList strings(const char *key)
+    {
+        QStringList out;
+        const nlohmann::json *value = member(key);
+        if (!value || !value->is_array()) {
+            fail(key, "missing or not an array");
+            return out;
+        }
+        for (const nlohmann::json &item : *value) {
+            if (!item.is_string()) {
+                fail(key, "holds a non-string");
+                return out;
+            }
+            out << fromUtf8(item.get<std::string>());
+        }
+        return out;
     }
 
     void fail(const char *key, const char *what)
@@ -171,14 +190,29 @@ QByteArray encodeEnhancementBody(const EnhancementRequestSnapshot &snapshot,
         version = contractRawValue(contract);
     }
 
+    EnhancementRequestBody body;
+    body.requestVersion = version;
+    body.operationID = snapshot.operationId.toString(QUuid::WithoutBraces).toUpper();
+    body.transcript = snapshot.transcript;
+    body.safetyIdentifier = snapshot.safetyIdentifier;
+    body.style = writingStyleWireValue(snapshot.style);
+    body.languageHints = snapshot.languageHints;
+    body.vocabulary = snapshot.vocabulary;
+    body.destination = destination;
+    body.termHints = termHints;
+    return body.toJson();
+}
+
+QByteArray EnhancementRequestBody::toJson() const
+{
     WireJson body = WireJson::object();
-    body["requestVersion"] = utf8(version);
-    body["operationID"] = utf8(snapshot.operationId.toString(QUuid::WithoutBraces).toUpper());
-    body["transcript"] = utf8(snapshot.transcript);
-    body["safetyIdentifier"] = utf8(snapshot.safetyIdentifier);
-    body["style"] = utf8(writingStyleWireValue(snapshot.style));
-    body["languageHints"] = stringArray(snapshot.languageHints);
-    body["vocabulary"] = stringArray(snapshot.vocabulary);
+    body["requestVersion"] = utf8(requestVersion);
+    body["operationID"] = utf8(operationID);
+    body["transcript"] = utf8(transcript);
+    body["safetyIdentifier"] = utf8(safetyIdentifier);
+    body["style"] = utf8(style);
+    body["languageHints"] = stringArray(languageHints);
+    body["vocabulary"] = stringArray(vocabulary);
     if (destination) {
         WireJson d = WireJson::object();
         d["kind"] = utf8(destination->kind);
@@ -199,6 +233,91 @@ QByteArray encodeEnhancementBody(const EnhancementRequestSnapshot &snapshot,
         body["termHints"] = std::move(hints);
     }
     // Lone surrogates in user text must not abort the request: they go out as U+FFFD.
+    return QByteArray::fromStdString(body.dump(-1, ' ', false, WireJson::error_handler_t::replace));
+}
+
+std::variant<EnhancementRequestBody, QString> EnhancementRequestBody::fromJson(const QByteArray &bytes)
+{
+    const nlohmann::json root = nlohmann::json::parse(bytes.cbegin(), bytes.cend(), nullptr, false);
+    if (root.is_discarded() || !root.is_object())
+        return QStringLiteral("body is not a JSON object");
+    StrictReader r{root, {}};
+    EnhancementRequestBody body;
+    body.requestVersion = r.string("requestVersion", true).value_or(QString());
+    body.operationID = r.string("operationID", true).value_or(QString());
+    body.transcript = r.string("transcript", true).value_or(QString());
+    body.safetyIdentifier = r.string("safetyIdentifier", true).value_or(QString());
+    body.style = r.string("style", true).value_or(QString());
+    body.languageHints = r.strings("languageHints");
+    body.vocabulary = r.strings("vocabulary");
+    if (const nlohmann::json *d = r.member("destination")) {
+        if (!d->is_object())
+            return QStringLiteral("key \"destination\" not an object");
+        StrictReader dr{*d, {}};
+        EnhancementDestination destination;
+        destination.kind = dr.string("kind", true).value_or(QString());
+        const nlohmann::json *continues = dr.member("continuesSentence");
+        if (!continues || !continues->is_boolean())
+            dr.fail("continuesSentence", "not a boolean");
+        else
+            destination.continuesSentence = continues->get<bool>();
+        destination.traits = dr.strings("traits");
+        destination.before = dr.string("before", false);
+        destination.after = dr.string("after", false);
+        destination.selection = dr.string("selection", false);
+        if (!dr.error.isEmpty())
+            return QStringLiteral("destination: ") + dr.error;
+        body.destination = destination;
+    }
+    if (const nlohmann::json *hints = r.member("termHints")) {
+        if (!hints->is_array())
+            return QStringLiteral("key \"termHints\" not an array");
+        for (const nlohmann::json &hint : *hints) {
+            if (!hint.is_object())
+                return QStringLiteral("key \"termHints\" holds a non-object");
+            StrictReader hr{hint, {}};
+            EnhancementTermHint read{hr.string("heard", true).value_or(QString()), hr.string("term", true).value_or(QString())};
+            if (!hr.error.isEmpty())
+                return QStringLiteral("termHints: ") + hr.error;
+            body.termHints.append(read);
+        }
+    }
+    if (!r.error.isEmpty())
+        return r.error;
+    return body;
+}
+
+QByteArray encodeEnhancementResponse(const EnhancementResponse &response)
+{
+    const EnhancementResponseMetadata &m = response.metadata;
+    WireJson metadata = WireJson::object();
+    metadata["model"] = utf8(m.model);
+    metadata["reasoningEffort"] = utf8(m.reasoningEffort);
+    metadata["promptPolicyVersion"] = utf8(m.promptPolicyVersion);
+    metadata["finishReason"] = utf8(m.finishReason);
+    if (m.responseId)
+        metadata["responseId"] = utf8(*m.responseId);
+    metadata["requestedServiceTier"] = utf8(serviceTierRawValue(m.requestedServiceTier));
+    if (m.servedServiceTier)
+        metadata["servedServiceTier"] = utf8(serviceTierRawValue(*m.servedServiceTier));
+    metadata["cacheStatus"] = utf8(cacheStatusRawValue(m.cacheStatus));
+    const auto put = [&](const char *key, const auto &value) {
+        if (value)
+            metadata[key] = *value;
+    };
+    put("inputTokens", m.inputTokens);
+    put("cachedInputTokens", m.cachedInputTokens);
+    put("cacheWriteTokens", m.cacheWriteTokens);
+    put("outputTokens", m.outputTokens);
+    put("reasoningTokens", m.reasoningTokens);
+    put("totalTokens", m.totalTokens);
+    put("providerTTFTMs", m.providerTtftMs);
+    put("providerTTLTMs", m.providerTtltMs);
+    put("workerTotalMs", m.workerTotalMs);
+    metadata["retryCount"] = m.retryCount;
+    WireJson body = WireJson::object();
+    body["text"] = utf8(response.text);
+    body["metadata"] = std::move(metadata);
     return QByteArray::fromStdString(body.dump(-1, ' ', false, WireJson::error_handler_t::replace));
 }
 

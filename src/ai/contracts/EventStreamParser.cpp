@@ -1,4 +1,4 @@
-#include "ai/EventStreamParser.h"
+#include "ai/contracts/EventStreamParser.h"
 
 namespace qh {
 

@@ -29,6 +29,16 @@ struct AiServiceFailure {
     // A reply to read as an event stream: status 200 and a "text/event-stream" content type
     // (parameters such as a character set do not matter; the type's case does).
     static bool isEventStream(int status, const QString &contentType);
+    // How strictly an "error" event of a stream is read: Strict fails a "retryable" that is not
+    // a boolean and a "retryAfterMs" that is not a number (null counts as absent); Lenient reads
+    // them as absent. A missing or non-string "code" is always "invalid_response".
+    enum class StreamErrorTypes { Strict, Lenient };
+    // The data of an "error" event: {"code":…,"retryable":…,"retryAfterMs":…}; "retryable"
+    // defaults to true; the failure has HTTP status 200, the stream's.
+    static AiServiceFailure fromStreamError(const QByteArray &data, StreamErrorTypes types);
+    // The data of the "error" event that fromStreamError() reads back as this failure.
+    QByteArray streamErrorData() const;
+
     // A QNetworkReply error code of a failure with no HTTP answer behind it.
     static bool isTransportError(int networkError) { return networkError != 0 && networkError < 200; }
 };
