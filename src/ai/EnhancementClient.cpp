@@ -1,7 +1,7 @@
 #include "ai/EnhancementClient.h"
 
 #include "ai/AiLogging.h"
-#include "ai/AiServiceRequest.h"
+#include "ai/AiServiceCall.h"
 #include "ai/contracts/AiServicePaths.h"
 #include "ai/EnhancementProxyUrl.h"
 #include "ai/PipelineTraceSink.h"
@@ -9,14 +9,7 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
 #include <QSet>
-
-#include <qcoro/qcoronetworkreply.h>
-
-#include <atomic>
-#include <memory>
 
 namespace qh {
 
@@ -34,14 +27,6 @@ namespace {
 double millisecondsSince(const Clock &clock, Duration start)
 {
     return std::chrono::duration<double, std::milli>(clock.now() - start).count();
-}
-
-// Errors of the connection itself (also after the headers arrived), as opposed to the error
-// Qt reports for an HTTP answer with an error status (400 is a "protocol" error to Qt).
-bool isTransportError(QNetworkReply::NetworkError error)
-{
-    const int code = int(error);
-    return code >= 1 && code < 200;
 }
 
 } // namespace
@@ -118,46 +103,32 @@ QCoro::Task<EnhancementClient::Exchange> EnhancementClient::exchange(QUrl url, Q
         co_return result;
     }
 
-    QNetworkRequest request =
-        aiServiceRequest(url, int(std::chrono::duration_cast<std::chrono::milliseconds>(idleTimeout).count()));
-    if (verb == "POST")
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    if (authorization)
-        request.setRawHeader("Authorization", authorization->toUtf8());
-
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
-        verb == "HEAD" ? m_session->head(request) : m_session->post(request, body),
-        [](QNetworkReply *r) { r->deleteLater(); });
-
-    auto abortReason = std::make_shared<std::atomic<ReplyAbortReason>>(ReplyAbortReason::None);
-    ReplyAborts aborts = abortOnDeadlineOrCancel(reply.get(), *clock, exchangeTimeout, cancellation, abortReason);
-
-    if (reply->isRunning())
-        co_await reply.get();
-    cancellation.removeCallback(aborts.cancelId);
-    aborts.deadline.reset();
+    AiServiceCall::Request request;
+    request.url = url;
+    request.verb = verb;
+    request.body = std::move(body);
+    request.authorization = authorization;
+    request.transferTimeoutMs = int(std::chrono::duration_cast<std::chrono::milliseconds>(idleTimeout).count());
+    request.deadline = exchangeTimeout;
+    auto sending = AiServiceCall::exchange(*m_session, *clock, std::move(request), {}, cancellation);
+    const AiServiceExchange answer = co_await std::move(sending);
     result.elapsedMs = millisecondsSince(*clock, start);
 
-    const QNetworkReply::NetworkError error = reply->error();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (error == QNetworkReply::NoError || (status.isValid() && !isTransportError(error))) {
-        if (status.isValid())
-            result.httpStatus = status.toInt();
-        result.body = reply->readAll();
-        result.headers = reply->rawHeaderPairs();
-        result.networkProtocol = reply->attribute(QNetworkRequest::Http2WasUsedAttribute).toBool()
-            ? QStringLiteral("h2")
-            : QStringLiteral("http/1.1");
+    if (answer.ended == AiServiceExchange::Ended::Answered) {
+        result.httpStatus = answer.httpStatus;
+        result.body = answer.body;
+        result.headers = answer.headers;
+        result.networkProtocol = answer.http2 ? QStringLiteral("h2") : QStringLiteral("http/1.1");
         co_return result;
     }
 
     NetworkFailure failure;
-    failure.code = int(error);
-    failure.description = reply->errorString();
-    if (*abortReason == ReplyAbortReason::Cancelled) {
+    failure.code = answer.networkError;
+    failure.description = answer.errorString;
+    if (answer.ended == AiServiceExchange::Ended::Cancelled) {
         failure.kind = NetworkFailure::Kind::Cancelled;
-    } else if (*abortReason == ReplyAbortReason::Deadline || error == QNetworkReply::TimeoutError
-               || error == QNetworkReply::OperationCanceledError) {
+    } else if (answer.ended == AiServiceExchange::Ended::Deadline || answer.networkError == QNetworkReply::TimeoutError
+               || answer.networkError == QNetworkReply::OperationCanceledError) {
         // Qt reports its own idle time-out as a cancelled operation.
         failure.kind = NetworkFailure::Kind::TimedOut;
         failure.description = QStringLiteral("The request timed out.");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ai/AiServiceCall.h"
 #include "ai/contracts/AiServiceFailure.h"
 #include "ai/contracts/EnhancementWireFormat.h"
 #include "ai/contracts/MeetingNotesContract.h"
@@ -54,15 +55,9 @@ public:
 
     QUrl endpoint() const { return m_endpoint; }
 
-    // The outcome an event gives: none to read on, a result or a failure.
-    static std::optional<Result<MeetingNotesResult, AiServiceFailure>>
-    handleEvent(const QString &name, const QByteArray &data, const WorkerIdentity &worker,
-                const std::function<void(MeetingNotesStage)> &onStage);
-
 private:
-    QNetworkAccessManager *m_session;
+    AiServiceCall m_call;
     QUrl m_endpoint;
-    AccessTokenProvider *m_authorization;
 };
 
 } // namespace qh

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ai/AiServiceCall.h"
 #include "ai/contracts/AiServiceFailure.h"
 #include "ai/contracts/MeetingAskContract.h"
 #include "core/Cancellation.h"
@@ -49,10 +50,8 @@ public:
     static AiServiceFailure disabled() { return {QStringLiteral("ask_disabled"), true, {}, {}}; }
 
 private:
-    QNetworkAccessManager *m_session;
+    AiServiceCall m_call;
     QUrl m_baseUrl;
-    AccessTokenProvider *m_authorization;
-    Clock *m_clock;
     std::function<bool()> m_permitsRequest;
 };
 

@@ -1,218 +1,61 @@
 #include "scratchpad/notes/ScratchpadAI.h"
 
-#include "ai/AccessTokenProvider.h"
-#include "ai/AiServiceRequest.h"
-#include "ai/EnhancementProxyUrl.h"
-#include "ai/contracts/EventStreamParser.h"
-#include "core/Clock.h"
-#include "scratchpad/notes/ScratchpadWake.h"
-
 #include <QCryptographicHash>
 #include <QLocale>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QPointer>
 #include <QRegularExpression>
 
-#include <qcoro/qcoronetworkreply.h>
-
-#include <atomic>
-
 namespace qh {
-
-namespace {
-
-// Transport failures have no HTTP answer behind them; the others carry the server's status.
-bool isTransportError(QNetworkReply::NetworkError error)
-{
-    return AiServiceFailure::isTransportError(int(error));
-}
-
-// Wakes the reading loop when the reply has headers, more bytes or is done.
-class ReplyActivity : public QObject {
-public:
-    explicit ReplyActivity(QNetworkReply *reply)
-        : wake(this)
-    {
-        connect(reply, &QNetworkReply::readyRead, this, [this] { wake.notify(); });
-        connect(reply, &QNetworkReply::finished, this, [this] { wake.notify(); });
-        connect(reply, &QNetworkReply::metaDataChanged, this, [this] { wake.notify(); });
-    }
-    ScratchpadWake wake;
-};
-
-// A reply with the request's deadlines and cancellation wired to abort it.
-struct Exchange {
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply{nullptr, [](QNetworkReply *r) { r->deleteLater(); }};
-    std::shared_ptr<std::atomic<ReplyAbortReason>> abortReason =
-        std::make_shared<std::atomic<ReplyAbortReason>>(ReplyAbortReason::None);
-    std::shared_ptr<void> deadline;
-    CancellationToken cancel;
-    quint64 cancelId = 0;
-
-    void start(QNetworkReply *r, Clock &clock, CancellationToken token)
-    {
-        reply.reset(r);
-        cancel = token;
-        const ReplyAborts aborts = abortOnDeadlineOrCancel(
-            r, clock, std::chrono::milliseconds(ScratchpadAIClient::resourceTimeoutMs), token, abortReason);
-        deadline = aborts.deadline;
-        cancelId = aborts.cancelId;
-    }
-
-    ~Exchange()
-    {
-        if (cancelId)
-            cancel.removeCallback(cancelId);
-        if (reply && reply->isRunning())
-            reply->abort();
-    }
-
-    // The failure of a reply that ended without an HTTP answer.
-    AiServiceFailure transportFailure() const
-    {
-        if (*abortReason == ReplyAbortReason::Cancelled || cancel.isCancelled())
-            return AiServiceFailure::cancelled();
-        return AiServiceFailure::network();
-    }
-};
-
-QNetworkRequest makeRequest(const QUrl &url, int timeoutMs, const std::optional<QString> &authorization)
-{
-    QNetworkRequest request = aiServiceRequest(url, timeoutMs);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    if (authorization)
-        request.setRawHeader("Authorization", authorization->toUtf8());
-    return request;
-}
-
-AiServiceFailure refused(const QNetworkReply &reply, const QByteArray &body)
-{
-    return AiServiceFailure::fromResponse(reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), body,
-                                          reply.rawHeader("Retry-After"));
-}
-
-} // namespace
 
 // ---- client -------------------------------------------------------------------------------------
 
 ScratchpadAIClient::ScratchpadAIClient(QNetworkAccessManager &session, QUrl proxyUrl, AccessTokenProvider *authorization, Clock &clock)
-    : m_session(&session)
+    : m_call(session, clock, authorization)
     , m_proxyUrl(std::move(proxyUrl))
-    , m_authorization(authorization)
-    , m_clock(&clock)
 {
 }
 
-QUrl ScratchpadAIClient::endpoint(const QString &path) const
+AiServiceCall::Post ScratchpadAIClient::post(const char *path, QByteArray body) const
 {
-    QUrl url = m_proxyUrl;
-    QString base = url.path();
-    if (!base.endsWith(QLatin1Char('/')))
-        base += QLatin1Char('/');
-    url.setPath(base + path);
-    return url;
-}
-
-QCoro::Task<ScratchpadAIResult<std::pair<QUrl, std::optional<QString>>>> ScratchpadAIClient::prepare(QString path, CancellationToken cancel)
-{
-    const QUrl url = endpoint(path);
+    AiServiceCall::Post post;
+    post.url = AiServiceCall::endpoint(m_proxyUrl, QLatin1String(path));
+    post.body = std::move(body);
+    post.deadline = std::chrono::milliseconds(resourceTimeoutMs);
+    post.errorBodyLimit = errorBodyLimit;
     // Never send a note or a token unprotected off this machine.
-    if (!EnhancementProxyUrl::isAllowed(url))
-        co_return ScratchpadAIService::unavailable();
-    std::optional<QString> authorization;
-    if (m_authorization) {
-        auto token = m_authorization->currentAuthorization();
-        authorization = co_await std::move(token);
-    }
-    if (cancel.isCancelled())
-        co_return AiServiceFailure::cancelled();
-    co_return std::make_pair(url, authorization);
+    post.unavailable = ScratchpadAIService::unavailable();
+    post.refreshOnTokenRefusal = false;
+    return post;
 }
 
 QCoro::Task<ScratchpadAIResult<QList<ScratchpadSuggestion>>> ScratchpadAIClient::suggest(ScratchpadSuggestBody body, CancellationToken cancel)
 {
-    auto prepared = prepare(QLatin1String(kScratchpadSuggestionsPath), cancel);
-    const auto ready = co_await std::move(prepared);
-    if (!ready)
-        co_return ready.error();
-    const auto &[url, authorization] = *ready;
-
-    Exchange exchange;
-    exchange.start(m_session->post(makeRequest(url, suggestTimeoutMs, authorization), body.toJson()), *m_clock, cancel);
-    QNetworkReply *reply = exchange.reply.get();
-    if (reply->isRunning())
-        co_await reply;
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (isTransportError(reply->error()) || !status.isValid())
-        co_return exchange.transportFailure();
-    const QByteArray bytes = reply->readAll();
-    if (status.toInt() != 200)
-        co_return refused(*reply, bytes);
-
-    co_return decodeScratchpadSuggestions(bytes);
+    AiServiceCall::Post request = post(kScratchpadSuggestionsPath, body.toJson());
+    request.transferTimeoutMs = suggestTimeoutMs;
+    auto sending = m_call.post(std::move(request), {}, cancel);
+    const auto sent = co_await std::move(sending);
+    if (!sent)
+        co_return sent.error();
+    co_return decodeScratchpadSuggestions(sent->body);
 }
 
 QCoro::Task<ScratchpadAIResult<ScratchpadAIOutcome>> ScratchpadAIClient::transform(ScratchpadTransformBody body, CancellationToken cancel)
 {
-    auto prepared = prepare(QLatin1String(kScratchpadTransformPath), cancel);
-    const auto ready = co_await std::move(prepared);
-    if (!ready)
-        co_return ready.error();
-    const auto &[url, authorization] = *ready;
-
-    QNetworkRequest request = makeRequest(url, transformTimeoutMs, authorization);
-    request.setRawHeader("Accept", "text/event-stream");
-    Exchange exchange;
-    exchange.start(m_session->post(request, body.toJson()), *m_clock, cancel);
-    QNetworkReply *reply = exchange.reply.get();
-    ReplyActivity activity(reply);
-    EventStreamParser parser;
-    bool decided = false;
-    bool isStream = false;
-    QByteArray errorBody;
-
-    auto handle = [&](const Result<QList<EventStreamParser::Event>> &events) -> std::optional<ScratchpadAIResult<ScratchpadAIOutcome>> {
-        if (!events)
-            return ScratchpadAIResult<ScratchpadAIOutcome>(AiServiceFailure::invalidResponse());
-        for (const EventStreamParser::Event &event : *events) {
-            if (auto outcome = decodeScratchpadTransformEvent(event.name, event.data))
-                return outcome;
-        }
-        return std::nullopt;
+    AiServiceCall::Post request = post(kScratchpadTransformPath, body.toJson());
+    request.transferTimeoutMs = transformTimeoutMs;
+    request.eventStream = true;
+    // The first "result" or "error" ends the stream; the rest is not read.
+    std::optional<ScratchpadAIResult<ScratchpadAIOutcome>> outcome;
+    auto handler = [&outcome](const EventStreamParser::Event &event) {
+        outcome = decodeScratchpadTransformEvent(event.name, event.data);
+        return outcome.has_value();
     };
-
-    for (;;) {
-        const bool finished = reply->isFinished();
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!decided && status.isValid()) {
-            decided = true;
-            isStream = AiServiceFailure::isEventStream(status.toInt(), reply->header(QNetworkRequest::ContentTypeHeader).toString());
-        }
-        if (decided) {
-            const QByteArray chunk = reply->readAll();
-            if (isStream) {
-                if (auto outcome = handle(parser.feed(chunk)))
-                    co_return *outcome; // the rest of the stream is not read
-            } else if (errorBody.size() < errorBodyLimit) {
-                errorBody.append(chunk.left(errorBodyLimit - errorBody.size()));
-            }
-        }
-        if (finished)
-            break;
-        co_await activity.wake.next();
-    }
-
-    if (!decided || (isTransportError(reply->error()) && !isStream))
-        co_return exchange.transportFailure();
-    if (!isStream)
-        co_return refused(*reply, errorBody);
-    if (isTransportError(reply->error()))
-        co_return exchange.transportFailure();
-    // A last line without its line feed, or a last event without its blank line, still counts.
-    if (auto outcome = handle(parser.finish()))
-        co_return *outcome;
-    co_return AiServiceFailure::network();
+    auto sending = m_call.post(std::move(request), handler, cancel);
+    const auto sent = co_await std::move(sending);
+    if (!sent)
+        co_return sent.error();
+    if (!outcome)
+        co_return AiServiceFailure::network();
+    co_return *outcome;
 }
 
 // ---- service ------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ai/AiServiceCall.h"
 #include "ai/contracts/AiServiceFailure.h"
 #include "ai/contracts/ScratchpadContract.h"
 #include "core/Cancellation.h"
@@ -53,14 +54,12 @@ public:
     }
 
 private:
-    QUrl endpoint(const QString &path) const;
-    // The endpoint's URL and the "Authorization" value, or why nothing may be sent.
-    QCoro::Task<ScratchpadAIResult<std::pair<QUrl, std::optional<QString>>>> prepare(QString path, CancellationToken cancel);
+    // The parts of a request both exchanges share: the endpoint, the deadline, the rule for
+    // what may be sent, and no second try with a fresh token.
+    AiServiceCall::Post post(const char *path, QByteArray body) const;
 
-    QNetworkAccessManager *m_session;
+    AiServiceCall m_call;
     QUrl m_proxyUrl;
-    AccessTokenProvider *m_authorization;
-    Clock *m_clock;
 };
 
 // What the editor hands over for a transform: the range a rewrite replaces and its content.

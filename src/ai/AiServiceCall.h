@@ -1,0 +1,117 @@
+#pragma once
+
+#include "ai/contracts/AiServiceFailure.h"
+#include "ai/contracts/EnhancementWireFormat.h"
+#include "ai/contracts/EventStreamParser.h"
+#include "core/Cancellation.h"
+#include "core/Clock.h"
+#include "core/Result.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace qh {
+
+class AccessTokenProvider;
+
+// What one HTTP exchange with the AI service gave back.
+struct AiServiceExchange {
+    enum class Ended {
+        Answered,      // an HTTP answer came (of any status)
+        Cancelled,     // the caller's token
+        Deadline,      // the whole exchange ran out of time
+        Failed,        // the connection failed, or Qt's own idle time-out ended it
+        StreamInvalid, // an event grew past its limit
+    };
+    Ended ended = Ended::Failed;
+    std::optional<int> httpStatus;
+    HttpHeaderList headers;
+    QByteArray body;          // an answer that is not an event stream, up to the request's limit
+    bool eventStream = false; // status 200 and "text/event-stream": the events went to the handler
+    bool stopped = false;     // the handler ended the answer; the rest was not read
+    int networkError = 0;     // QNetworkReply::NetworkError
+    QString errorString;      // technical, for the log
+    bool http2 = false;
+};
+
+// The one way the application talks to the AI service: the post or health check, the
+// authorization, the token refresh, the deadline, the cancel and the event stream, written once
+// for every client (enhancement, meeting notes, meeting questions, scratchpad). A client keeps
+// only its body and its events. Main thread; the session, clock and token source must outlive it.
+class AiServiceCall {
+public:
+    // Handed every event of a streamed answer; true ends the answer there.
+    using EventHandler = std::function<bool(const EventStreamParser::Event &)>;
+
+    struct Request {
+        QUrl url;
+        QByteArray verb = QByteArrayLiteral("POST"); // or "HEAD"
+        QByteArray body;
+        std::optional<QString> authorization; // the complete header value
+        int transferTimeoutMs = 45'000;       // without data
+        Duration deadline = std::chrono::seconds(300); // in all
+        bool acceptEventStream = false;
+        qsizetype bodyLimit = -1; // bytes of a non-stream answer kept; -1: all
+        qsizetype eventLimit = EventStreamParser::defaultLimit;
+    };
+
+    // One exchange as it is, no policy: the caller reads the status. Never sent unprotected off
+    // this machine: callers check the URL first.
+    static QCoro::Task<AiServiceExchange> exchange(QNetworkAccessManager &session, Clock &clock, Request request, EventHandler onEvent,
+                                                   CancellationToken cancel);
+
+    struct Post {
+        QUrl url;
+        QByteArray body;
+        bool eventStream = false;
+        int transferTimeoutMs = 45'000;
+        Duration deadline = std::chrono::seconds(300);
+        qsizetype errorBodyLimit = 65'536;
+        qsizetype eventLimit = EventStreamParser::defaultLimit;
+        // The failure when the URL would carry the text or the token unprotected off this machine.
+        AiServiceFailure unavailable{QStringLiteral("unavailable"), false, {}, {}};
+        // Resend once with a fresh token when the service refuses this one ("token_expired",
+        // "invalid_token").
+        bool refreshOnTokenRefusal = true;
+        // Asked before each attempt; false ends the call with `notPermitted`.
+        std::function<bool()> permitted;
+        AiServiceFailure notPermitted;
+    };
+    // A JSON answer's body (status 200), or the headers of a stream the handler ended.
+    struct Answer {
+        HttpHeaderList headers;
+        QByteArray body;
+    };
+
+    AiServiceCall(QNetworkAccessManager &session, Clock &clock, AccessTokenProvider *authorization);
+
+    // Posts `post.body`. A streamed answer goes event by event to `onEvent` until it says the
+    // answer ended; a stream that ends before that is "network", an oversized event
+    // "invalid_response". A refused request is AiServiceFailure::fromResponse(); a request with
+    // no answer is "network", or "cancelled" once `cancel` is.
+    QCoro::Task<Result<Answer, AiServiceFailure>> post(Post post, EventHandler onEvent, CancellationToken cancel);
+
+    QNetworkAccessManager &session() const { return *m_session; }
+    Clock &clock() const { return *m_clock; }
+    AccessTokenProvider *authorization() const { return m_authorization; }
+
+    // `path` below the base URL's path ("meetings/v1/notes" under "https://host/api/").
+    static QUrl endpoint(const QUrl &base, const QString &path);
+    // "token_expired" or "invalid_token".
+    static bool isTokenRefusal(const QString &code);
+
+private:
+    QNetworkAccessManager *m_session;
+    Clock *m_clock;
+    AccessTokenProvider *m_authorization;
+};
+
+} // namespace qh
