@@ -1,0 +1,273 @@
+#include "ai/AiServiceSupervisor.h"
+
+#include "ai/AiLogging.h"
+#include "core/Logging.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QProcess>
+#include <QPromise>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+
+#include <qcoro/qcorofuture.h>
+
+namespace qh {
+
+namespace {
+
+constexpr char kProgramName[] = "quillhaven-ai";
+
+QString translate(const char *text)
+{
+    return QCoreApplication::translate("AiServiceSupervisor", text);
+}
+
+// 32 random bytes from the system's generator, as URL-safe text.
+QByteArray newToken()
+{
+    QByteArray bytes(32, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(reinterpret_cast<quint32 *>(bytes.data()),
+                                         reinterpret_cast<quint32 *>(bytes.data() + bytes.size()));
+    return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+}
+
+QString stateName(AiServiceSupervisor::State state)
+{
+    switch (state) {
+    case AiServiceSupervisor::State::stopped: return QStringLiteral("stopped");
+    case AiServiceSupervisor::State::starting: return QStringLiteral("starting");
+    case AiServiceSupervisor::State::loading: return QStringLiteral("loading");
+    case AiServiceSupervisor::State::ready: return QStringLiteral("ready");
+    case AiServiceSupervisor::State::failed: return QStringLiteral("failed");
+    }
+    return QString();
+}
+
+} // namespace
+
+AiServiceSupervisor::AiServiceSupervisor(Options options, Clock &clock, QObject *parent)
+    : QObject(parent), m_options(std::move(options)), m_clock(&clock)
+{
+}
+
+AiServiceSupervisor::~AiServiceSupervisor()
+{
+    wakeWaiters();
+    if (!m_process)
+        return;
+    m_process->disconnect(this);
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->terminate();
+        if (!m_process->waitForFinished(int(std::chrono::duration_cast<std::chrono::milliseconds>(m_options.stopGrace).count())))
+            m_process->kill();
+        m_process->waitForFinished(1000);
+    }
+}
+
+QString AiServiceSupervisor::locateProgram(const QString &applicationDir)
+{
+    if (!applicationDir.isEmpty()) {
+        const QFileInfo beside(QDir(applicationDir).filePath(QLatin1String(kProgramName)));
+        if (beside.isFile() && beside.isExecutable())
+            return beside.absoluteFilePath();
+    }
+    return QStandardPaths::findExecutable(QLatin1String(kProgramName));
+}
+
+qint64 AiServiceSupervisor::processId() const
+{
+    return m_process && m_process->state() != QProcess::NotRunning ? m_process->processId() : 0;
+}
+
+QCoro::Task<Result<AiServiceSupervisor::Endpoint>> AiServiceSupervisor::ensureRunning()
+{
+    QPointer<AiServiceSupervisor> self(this);
+    if (m_state == State::stopped || m_state == State::failed)
+        start();
+    while (self && (m_state == State::starting || m_state == State::loading)) {
+        // Woken once the start has settled (ready, failed or stopped), or when this goes.
+        auto waiter = std::make_shared<QPromise<void>>();
+        waiter->start();
+        m_waiters.append(waiter);
+        co_await waiter->future();
+    }
+    if (!self)
+        co_return Error{QStringLiteral("ai_service_start"), translate("The AI service was stopped."), {}};
+    if (m_state != State::ready)
+        co_return Error{QStringLiteral("ai_service_start"),
+                        m_failureReason.isEmpty() ? translate("The AI service stopped.") : m_failureReason, {}};
+    noteActivity();
+    co_return Endpoint{m_baseUrl, QStringLiteral("Bearer ") + QString::fromLatin1(m_token)};
+}
+
+void AiServiceSupervisor::start()
+{
+    m_failureReason.clear();
+    if (m_options.program.isEmpty()) {
+        fail(translate("The AI service (quillhaven-ai) is not installed next to Quillhaven."));
+        return;
+    }
+    const std::optional<QJsonObject> backend = m_options.backend ? m_options.backend() : std::nullopt;
+    if (!backend) {
+        fail(translate("No AI model is chosen yet: download or import one in Settings › AI Enhancement."));
+        return;
+    }
+    const quint64 generation = ++m_generation;
+    m_token = newToken();
+    m_pendingOutput.clear();
+    m_modelName.clear();
+    m_contextTokens = 0;
+
+    auto *process = new QProcess(this);
+    m_process = process;
+    process->setProgram(m_options.program);
+    process->setArguments({QStringLiteral("--stdin-config")});
+    // Its own log lines go to our standard error, as the application's do; stdout carries events.
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    connect(process, &QProcess::readyReadStandardOutput, this, [this, process] {
+        if (process == m_process)
+            readOutput();
+    });
+    connect(process, &QProcess::finished, this, [this, process](int exitCode, QProcess::ExitStatus) {
+        if (process == m_process)
+            processEnded(exitCode);
+        process->deleteLater();
+    });
+    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
+        if (process == m_process && error == QProcess::FailedToStart) {
+            m_process = nullptr;
+            process->deleteLater();
+            fail(translate("The AI service could not be started: %1").arg(process->errorString()));
+        }
+    });
+    setState(State::starting);
+    process->start(QIODevice::ReadWrite);
+    if (m_process != process)
+        return; // failed to start
+    QJsonObject config{{QStringLiteral("listen"), QStringLiteral("127.0.0.1:0")},
+                       {QStringLiteral("token"), QString::fromLatin1(m_token)},
+                       {QStringLiteral("idleExitSeconds"), 0},
+                       {QStringLiteral("backend"), *backend}};
+    process->write(QJsonDocument(config).toJson(QJsonDocument::Compact) + '\n');
+    process->closeWriteChannel();
+    m_startTimer = m_clock->callAfter(m_options.startTimeout, this, [this, generation] {
+        if (generation == m_generation && (m_state == State::starting || m_state == State::loading)) {
+            stop();
+            fail(translate("The AI service did not become ready in time."));
+        }
+    });
+}
+
+void AiServiceSupervisor::readOutput()
+{
+    m_pendingOutput += m_process->readAllStandardOutput();
+    for (qsizetype end = m_pendingOutput.indexOf('\n'); end >= 0; end = m_pendingOutput.indexOf('\n')) {
+        const QByteArray line = m_pendingOutput.left(end).trimmed();
+        m_pendingOutput.remove(0, end + 1);
+        const QJsonObject event = QJsonDocument::fromJson(line).object();
+        const QString name = event.value(QLatin1String("event")).toString();
+        if (name == QLatin1String("listening")) {
+            const int port = event.value(QLatin1String("port")).toInt();
+            if (port <= 0 || port > 65535)
+                continue;
+            // Always loopback, whatever the line says: the token must not go elsewhere.
+            m_baseUrl = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port));
+            if (m_state == State::starting)
+                setState(State::loading);
+        } else if (name == QLatin1String("ready")) {
+            m_modelName = event.value(QLatin1String("model")).toString();
+            m_contextTokens = event.value(QLatin1String("contextTokens")).toInt();
+            if (m_baseUrl.isValid() && (m_state == State::starting || m_state == State::loading)) {
+                m_startTimer.reset();
+                setState(State::ready);
+                armIdleStop();
+            }
+        } else if (name == QLatin1String("failed")) {
+            m_failureReason = translate("The AI service could not start: %1")
+                                  .arg(event.value(QLatin1String("message")).toString(event.value(QLatin1String("code")).toString()));
+        }
+    }
+}
+
+void AiServiceSupervisor::processEnded(int exitCode)
+{
+    m_process = nullptr;
+    m_startTimer.reset();
+    m_idleTimer.reset();
+    m_baseUrl = QUrl();
+    qCWarning(lcAi).noquote() << LogEvent(QStringLiteral("ai_service_exit")).add(QStringLiteral("code"), QString::number(exitCode));
+    if (m_state == State::starting || m_state == State::loading) {
+        fail(m_failureReason.isEmpty() ? translate("The AI service stopped while starting (exit code %1).").arg(exitCode) : m_failureReason);
+        return;
+    }
+    // A service that died while answering is started again by the next request; the answer it
+    // was writing fails on its own connection.
+    setState(State::stopped);
+}
+
+void AiServiceSupervisor::fail(const QString &reason)
+{
+    m_failureReason = reason;
+    m_startTimer.reset();
+    setState(State::failed);
+}
+
+void AiServiceSupervisor::noteActivity()
+{
+    if (m_state == State::ready)
+        armIdleStop();
+}
+
+void AiServiceSupervisor::armIdleStop()
+{
+    const quint64 generation = m_generation;
+    m_idleTimer = m_clock->callAfter(m_options.idleStop, this, [this, generation] {
+        if (generation == m_generation && m_state == State::ready) {
+            qCInfo(lcAi).noquote() << LogEvent(QStringLiteral("ai_service_idle_stop"));
+            stop();
+        }
+    });
+}
+
+void AiServiceSupervisor::stop()
+{
+    m_idleTimer.reset();
+    m_startTimer.reset();
+    ++m_generation;
+    if (QPointer<QProcess> process = std::exchange(m_process, nullptr)) {
+        // Asked to go; killed when it does not. The next request starts a new one meanwhile.
+        process->terminate();
+        m_killTimer = m_clock->callAfter(m_options.stopGrace, process, [process] {
+            if (process && process->state() != QProcess::NotRunning)
+                process->kill();
+        });
+    }
+    m_baseUrl = QUrl();
+    if (m_state != State::failed)
+        setState(State::stopped);
+}
+
+void AiServiceSupervisor::wakeWaiters()
+{
+    for (const auto &waiter : std::exchange(m_waiters, {}))
+        waiter->finish();
+}
+
+void AiServiceSupervisor::setState(State state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    qCInfo(lcAi).noquote() << LogEvent(QStringLiteral("ai_service_state")).add(QStringLiteral("state"), stateName(state));
+    if (state != State::starting && state != State::loading)
+        wakeWaiters();
+    Q_EMIT stateChanged();
+}
+
+} // namespace qh
+
+#include "moc_AiServiceSupervisor.cpp"

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "core/Clock.h"
+#include "core/Result.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QProcess;
+template<typename T>
+class QPromise;
+
+namespace qh {
+
+// Runs this application's own AI service, `quillhaven-ai`, for local use: started on demand on a
+// loopback port the system picks, with a random token of this launch written to its standard
+// input (never its arguments, environment or the log), stopped after an idle time and started
+// again when it died. Each application instance runs its own. The model's memory lives and dies
+// with the process, never in this one. Main thread.
+class AiServiceSupervisor final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AiServiceSupervisor)
+
+public:
+    enum class State {
+        stopped,  // not running; the next request starts it
+        starting, // the process runs, its port is not known yet
+        loading,  // it listens and loads its model
+        ready,
+        failed, // the last start failed; failureReason() says why; the next request tries again
+    };
+    Q_ENUM(State)
+
+    struct Options {
+        // The service's executable; empty when none was found (every start fails with a reason).
+        QString program;
+        // The "backend" object of the service's configuration, read at each start; none when
+        // there is nothing to run yet (no model chosen).
+        std::function<std::optional<QJsonObject>()> backend;
+        // A running service with no request for this long is stopped.
+        Duration idleStop = std::chrono::minutes(10);
+        // Listening and loading the model must end within this.
+        Duration startTimeout = std::chrono::seconds(120);
+        // After asking it to stop, the process is killed when it is still there after this.
+        Duration stopGrace = std::chrono::seconds(3);
+    };
+
+    // Where the running service answers and the "Authorization" value it wants.
+    struct Endpoint {
+        QUrl baseUrl; // http://127.0.0.1:<port>/
+        QString authorization;
+        bool operator==(const Endpoint &) const = default;
+    };
+
+    AiServiceSupervisor(Options options, Clock &clock, QObject *parent = nullptr);
+    ~AiServiceSupervisor() override; // stops the process
+
+    State state() const { return m_state; }
+    QString failureReason() const { return m_failureReason; }
+    // The model the running service reported, and its context window in tokens.
+    QString modelName() const { return m_modelName; }
+    int contextTokens() const { return m_contextTokens; }
+    // The running process's id; 0 when none runs.
+    qint64 processId() const;
+
+    // Starts the service when it does not run and waits until it is ready. Fails with the reason
+    // of a failed start (code "ai_service_start" and a sentence for the user).
+    QCoro::Task<Result<Endpoint>> ensureRunning();
+    // A request to the service ended: the idle time starts again.
+    void noteActivity();
+    // Stops the service (a setting changed, or the application quits). A later request starts it.
+    void stop();
+
+    // `quillhaven-ai` next to `applicationDir` (the build tree and an install put it beside the
+    // application), else on PATH; empty when there is none.
+    static QString locateProgram(const QString &applicationDir);
+
+Q_SIGNALS:
+    void stateChanged();
+
+private:
+    void start();
+    void readOutput();
+    void processEnded(int exitCode);
+    void fail(const QString &reason);
+    void setState(State state);
+    void armIdleStop();
+    void wakeWaiters();
+
+    Options m_options;
+    Clock *m_clock;
+    QProcess *m_process = nullptr;
+    State m_state = State::stopped;
+    QString m_failureReason;
+    QByteArray m_token;
+    QUrl m_baseUrl;
+    QString m_modelName;
+    int m_contextTokens = 0;
+    QByteArray m_pendingOutput;
+    std::shared_ptr<void> m_startTimer;
+    std::shared_ptr<void> m_idleTimer;
+    std::shared_ptr<void> m_killTimer;
+    quint64 m_generation = 0;
+    QList<std::shared_ptr<QPromise<void>>> m_waiters;
+};
+
+} // namespace qh

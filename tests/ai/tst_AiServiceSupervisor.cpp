@@ -1,0 +1,220 @@
+#include "ai/AiServiceCall.h"
+#include "ai/AiServiceSupervisor.h"
+#include "core/Clock.h"
+
+#include "AwaitTask.h"
+#include "FakeAccessTokenProvider.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+using namespace qh;
+using namespace qh::test;
+
+namespace {
+
+AiServiceSupervisor::Options fakeService(const QString &mode, const QString &report = {})
+{
+    AiServiceSupervisor::Options options;
+    options.program = QStringLiteral(QUILLHAVEN_FAKE_AI_SERVICE);
+    options.backend = [mode, report]() -> std::optional<QJsonObject> {
+        return QJsonObject{{QStringLiteral("kind"), QStringLiteral("fake")}, {QStringLiteral("mode"), mode},
+                           {QStringLiteral("report"), report}};
+    };
+    options.startTimeout = std::chrono::seconds(20);
+    options.idleStop = std::chrono::minutes(5);
+    return options;
+}
+
+bool processExists(qint64 pid)
+{
+    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
+}
+
+} // namespace
+
+// The application's own AI service, run on demand over the stand-in executable that speaks the
+// same start-up lines as quillhaven-ai.
+class TestAiServiceSupervisor : public QObject {
+    Q_OBJECT
+
+    QNetworkAccessManager m_session;
+    ManualClock m_clock;
+
+    // A notes-shaped stream request to the running service with this authorization; the
+    // handler sees its events.
+    Result<AiServiceCall::Answer, AiServiceFailure> post(const AiServiceSupervisor::Endpoint &endpoint, const QString &authorization,
+                                                         AiServiceCall::EventHandler handler = {})
+    {
+        FakeAccessTokenProvider tokens;
+        tokens.current = authorization;
+        AiServiceCall call(m_session, m_clock, &tokens);
+        AiServiceCall::Post request;
+        request.url = AiServiceCall::endpoint(endpoint.baseUrl, QStringLiteral("meetings/v1/notes"));
+        request.body = "{}";
+        request.eventStream = true;
+        if (!handler)
+            handler = [](const EventStreamParser::Event &event) { return event.name == QLatin1String("error"); };
+        return awaitTask(call.post(request, handler, {}));
+    }
+
+private Q_SLOTS:
+    void initTestCase() { m_session.setProxy(QNetworkProxy::NoProxy); }
+
+    void startsOnDemandOnLoopbackWithTheTokenOnItsInput()
+    {
+        QTemporaryDir dir;
+        const QString report = dir.filePath(QStringLiteral("started.json"));
+        AiServiceSupervisor supervisor(fakeService(QStringLiteral("ok"), report), m_clock);
+        QCOMPARE(supervisor.state(), AiServiceSupervisor::State::stopped);
+        QCOMPARE(supervisor.processId(), 0);
+
+        const auto endpoint = awaitTask(supervisor.ensureRunning());
+        QVERIFY2(endpoint, qPrintable(endpoint ? QString() : endpoint.error().message));
+        QCOMPARE(supervisor.state(), AiServiceSupervisor::State::ready);
+        QCOMPARE(endpoint->baseUrl.host(), QStringLiteral("127.0.0.1"));
+        QVERIFY(endpoint->baseUrl.port() > 0);
+        QVERIFY(endpoint->authorization.startsWith(QLatin1String("Bearer ")));
+        QCOMPARE(supervisor.modelName(), QStringLiteral("fake"));
+        QCOMPARE(supervisor.contextTokens(), 4096);
+
+        // The token travelled on standard input only: the arguments name no secret.
+        QFile file(report);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject started = QJsonDocument::fromJson(file.readAll()).object();
+        QCOMPARE(started.value(QLatin1String("arguments")).toArray(), QJsonArray{QStringLiteral("--stdin-config")});
+        QCOMPARE(started.value(QLatin1String("listen")).toString(), QStringLiteral("127.0.0.1:0"));
+        QCOMPARE(started.value(QLatin1String("tokenLength")).toInt(), endpoint->authorization.size() - 7);
+        QVERIFY(endpoint->authorization.size() - 7 >= 40);
+
+        // The service answers with that token and refuses another; a second call reuses it.
+        const auto answered = post(*endpoint, endpoint->authorization);
+        QVERIFY(answered);
+        const auto refused = post(*endpoint, QStringLiteral("Bearer wrong"));
+        QVERIFY(!refused);
+        QCOMPARE(refused.error().code, QStringLiteral("invalid_token"));
+        const qint64 pid = supervisor.processId();
+        QCOMPARE(*awaitTask(supervisor.ensureRunning()), *endpoint);
+        QCOMPARE(supervisor.processId(), pid);
+    }
+
+    void aFailedStartSaysWhy_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("model");
+        QTest::addColumn<QString>("reason");
+        const QString fake = QStringLiteral(QUILLHAVEN_FAKE_AI_SERVICE);
+        QTest::newRow("model refused") << fake << "fail" << true << "The model file is not a GGUF file.";
+        QTest::newRow("exits at once") << fake << "exit" << true << "exit code 3";
+        QTest::newRow("not installed") << QString() << "ok" << true << "not installed";
+        QTest::newRow("not executable") << QStringLiteral("/nonexistent/quillhaven-ai") << "ok" << true << "could not be started";
+        QTest::newRow("no model yet") << fake << "ok" << false << "No AI model is chosen yet";
+    }
+    void aFailedStartSaysWhy()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, mode);
+        QFETCH(bool, model);
+        QFETCH(QString, reason);
+        AiServiceSupervisor::Options options = fakeService(mode);
+        options.program = program;
+        if (!model)
+            options.backend = [] { return std::optional<QJsonObject>(); };
+        AiServiceSupervisor supervisor(std::move(options), m_clock);
+        const auto endpoint = awaitTask(supervisor.ensureRunning());
+        QVERIFY(!endpoint);
+        QCOMPARE(supervisor.state(), AiServiceSupervisor::State::failed);
+        QVERIFY2(endpoint.error().message.contains(reason), qPrintable(endpoint.error().message));
+        QCOMPARE(supervisor.failureReason(), endpoint.error().message);
+    }
+
+    // Killed in the middle of an answer: the answer fails as a lost connection (the callers'
+    // retry path), never a hang, and the next request starts the service again.
+    void killedMidAnswerFailsTheAnswerAndStartsAgain()
+    {
+        AiServiceSupervisor supervisor(fakeService(QStringLiteral("stall")), m_clock);
+        const auto endpoint = awaitTask(supervisor.ensureRunning());
+        QVERIFY(endpoint);
+        const qint64 pid = supervisor.processId();
+        QStringList seen;
+        const auto answer = post(*endpoint, endpoint->authorization, [&](const EventStreamParser::Event &event) {
+            seen << event.name;
+            ::kill(pid_t(pid), SIGKILL);
+            return false;
+        });
+        QCOMPARE(seen, QStringList{QStringLiteral("progress")});
+        QVERIFY(!answer);
+        QCOMPARE(answer.error(), AiServiceFailure::network());
+        QTRY_COMPARE(supervisor.state(), AiServiceSupervisor::State::stopped);
+
+        const auto again = awaitTask(supervisor.ensureRunning());
+        QVERIFY(again);
+        QVERIFY(supervisor.processId() != pid);
+        QVERIFY(again->authorization != endpoint->authorization);
+    }
+
+    void stopsAfterTheIdleTime()
+    {
+        AiServiceSupervisor::Options options = fakeService(QStringLiteral("ok"));
+        options.idleStop = std::chrono::minutes(2);
+        AiServiceSupervisor supervisor(std::move(options), m_clock);
+        QVERIFY(awaitTask(supervisor.ensureRunning()));
+        const qint64 pid = supervisor.processId();
+        m_clock.advance(std::chrono::seconds(90));
+        supervisor.noteActivity();
+        m_clock.advance(std::chrono::seconds(90));
+        QCOMPARE(supervisor.state(), AiServiceSupervisor::State::ready);
+        m_clock.advance(std::chrono::seconds(31));
+        QCOMPARE(supervisor.state(), AiServiceSupervisor::State::stopped);
+        QTRY_VERIFY(!processExists(pid));
+    }
+
+    void twoInstancesEachRunTheirOwn()
+    {
+        AiServiceSupervisor first(fakeService(QStringLiteral("ok")), m_clock);
+        AiServiceSupervisor second(fakeService(QStringLiteral("ok")), m_clock);
+        const auto a = awaitTask(first.ensureRunning());
+        const auto b = awaitTask(second.ensureRunning());
+        QVERIFY(a && b);
+        QVERIFY(first.processId() != second.processId());
+        QVERIFY(a->baseUrl.port() != b->baseUrl.port());
+        QVERIFY(a->authorization != b->authorization);
+        QVERIFY(post(*a, a->authorization));
+        QCOMPARE(post(*b, a->authorization).error().code, QStringLiteral("invalid_token"));
+    }
+
+    void goesWithItsOwner()
+    {
+        qint64 pid = 0;
+        {
+            AiServiceSupervisor supervisor(fakeService(QStringLiteral("ok")), m_clock);
+            QVERIFY(awaitTask(supervisor.ensureRunning()));
+            pid = supervisor.processId();
+            QVERIFY(processExists(pid));
+        }
+        QTRY_VERIFY(!processExists(pid));
+    }
+
+    void findsTheProgramBesideTheApplication()
+    {
+        QTemporaryDir dir;
+        QFile program(dir.filePath(QStringLiteral("quillhaven-ai")));
+        QVERIFY(program.open(QIODevice::WriteOnly));
+        program.write("#!/bin/sh\n");
+        program.close();
+        // Not executable: not taken.
+        QVERIFY(AiServiceSupervisor::locateProgram(dir.path()) != program.fileName());
+        program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(AiServiceSupervisor::locateProgram(dir.path()), program.fileName());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAiServiceSupervisor)
+#include "tst_AiServiceSupervisor.moc"
