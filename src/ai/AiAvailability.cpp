@@ -1,6 +1,8 @@
 #include "ai/AiAvailability.h"
 
+#include "ai/AiLocalModels.h"
 #include "ai/AiLogging.h"
+#include "ai/AiServiceSupervisor.h"
 #include "core/Logging.h"
 
 #include <QCoreApplication>
@@ -29,6 +31,9 @@ QString stateName(AiAvailability::State state)
     case AiAvailability::State::notConfigured: return QStringLiteral("not_configured");
     case AiAvailability::State::noSecretService: return QStringLiteral("no_secret_service");
     case AiAvailability::State::signedOut: return QStringLiteral("signed_out");
+    case AiAvailability::State::noModel: return QStringLiteral("no_model");
+    case AiAvailability::State::starting: return QStringLiteral("starting");
+    case AiAvailability::State::failed: return QStringLiteral("failed");
     }
     return QString();
 }
@@ -37,7 +42,41 @@ QString stateName(AiAvailability::State state)
 
 AiAvailability::AiAvailability(Sources sources, QObject *parent) : QObject(parent), m_sources(std::move(sources))
 {
+    if (!m_sources.serviceUrl && m_sources.localService) {
+        connect(m_sources.localService, &AiServiceSupervisor::stateChanged, this, &AiAvailability::followLocalService);
+        if (m_sources.localModels)
+            connect(m_sources.localModels, &AiLocalModels::changed, this, &AiAvailability::followLocalService);
+    }
     refresh();
+}
+
+void AiAvailability::followLocalService()
+{
+    ++m_generation;
+    if (m_sources.localModels && !m_sources.localModels->current()) {
+        setState(State::noModel);
+        return;
+    }
+    switch (m_sources.localService->state()) {
+    case AiServiceSupervisor::State::stopped:
+    case AiServiceSupervisor::State::ready:
+        setState(State::available);
+        break;
+    case AiServiceSupervisor::State::starting:
+    case AiServiceSupervisor::State::loading:
+        setState(State::starting);
+        break;
+    case AiServiceSupervisor::State::failed:
+        setState(State::failed);
+        break;
+    }
+}
+
+QString AiAvailability::reason() const
+{
+    if (m_state == State::failed && m_sources.localService)
+        return m_sources.localService->failureReason();
+    return reasonFor(m_state);
 }
 
 AiAvailability::~AiAvailability() = default;
@@ -47,7 +86,13 @@ QString AiAvailability::reasonFor(State state)
     switch (state) {
     case State::checking:
     case State::available:
+    case State::starting:
         return QString();
+    case State::noModel:
+        return QCoreApplication::translate("AiAvailability",
+                                           "No AI model is on this computer yet: import one in Settings › AI Enhancement.");
+    case State::failed:
+        return QCoreApplication::translate("AiAvailability", "The AI service on this computer could not start.");
     case State::notConfigured:
         return QCoreApplication::translate("AiAvailability",
                                            "This copy of Quillhaven has no AI service set up: set QUILLHAVEN_ENHANCEMENT_PROXY_URL "
@@ -73,11 +118,21 @@ QString AiAvailability::notice() const
 void AiAvailability::refresh()
 {
     const quint64 generation = ++m_generation;
+    if (!m_sources.serviceUrl && m_sources.localService) {
+        m_onThisComputer = true;
+        // A page that shows the state, or a changed model: a failed start is tried again.
+        if (m_sources.localService->state() == AiServiceSupervisor::State::failed && m_sources.localModels
+            && m_sources.localModels->current())
+            (void)m_sources.localService->ensureRunning();
+        followLocalService();
+        return;
+    }
     if (!m_sources.serviceUrl) {
         setState(State::notConfigured);
         return;
     }
-    if (isOnThisComputer(*m_sources.serviceUrl)) {
+    m_onThisComputer = qh::isOnThisComputer(*m_sources.serviceUrl);
+    if (m_onThisComputer) {
         setState(State::available);
         return;
     }

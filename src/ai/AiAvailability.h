@@ -11,6 +11,9 @@
 
 namespace qh {
 
+class AiLocalModels;
+class AiServiceSupervisor;
+
 // Whether the AI service can be reached at all, and if not, why and what would change that.
 // Every feature that sends text to the AI service (dictation enhancement, styles, meeting notes
 // and questions, scratchpad transforms) and every page that tells the user what is sent reads
@@ -29,6 +32,10 @@ public:
         notConfigured,   // this copy has no AI service address
         noSecretService, // no Secret Service on the session bus to hold the token
         signedOut,       // a Secret Service, but no access token in it
+        // AI on this computer (the application's own service, when no address is set):
+        noModel,       // no model chosen yet
+        starting,      // the service starts or loads its model; requests wait for it
+        failed,        // the service could not start; reason() says why
     };
     Q_ENUM(State)
 
@@ -39,23 +46,31 @@ public:
         std::function<bool()> secretServiceReachable;
         // Whether an access token is stored; unset means none is.
         std::function<QCoro::Task<bool>()> hasToken;
+        // AI on this computer, used when there is no service address: the service this
+        // application runs, and whether a model is chosen. changed() follows both.
+        AiServiceSupervisor *localService = nullptr;
+        AiLocalModels *localModels = nullptr;
     };
 
     explicit AiAvailability(Sources sources, QObject *parent = nullptr);
     ~AiAvailability() override;
 
     State state() const { return m_state; }
-    bool isAvailable() const { return m_state == State::available; }
+    // Requests can be sent: the service answers, or (on this computer) starts for them.
+    bool isAvailable() const { return m_state == State::available || m_state == State::starting; }
     // Neither known to work nor still being checked: the user is told why.
-    bool isUnavailable() const { return m_state != State::available && m_state != State::checking; }
+    bool isUnavailable() const { return !isAvailable() && m_state != State::checking; }
+    // Whether AI runs on this computer: text sent to it never leaves the machine.
+    bool isOnThisComputer() const { return m_onThisComputer; }
     // Why AI features cannot work and what would enable them; empty unless unavailable.
-    QString reason() const { return reasonFor(m_state); }
+    QString reason() const;
     static QString reasonFor(State state);
     // One line for places that only have room for a sentence: "AI features are off here. <reason>"
     QString notice() const;
 
     // Reads the Secret Service and the token again (after a token was stored or removed, or
-    // when a page that shows the state opens). Emits changed() when the state moves.
+    // when a page that shows the state opens); on this computer a failed start is tried again.
+    // Emits changed() when the state moves.
     void refresh();
 
 Q_SIGNALS:
@@ -64,10 +79,12 @@ Q_SIGNALS:
 private:
     QCoro::Task<void> check(quint64 generation);
     void setState(State state);
+    void followLocalService();
 
     Sources m_sources;
     State m_state = State::checking;
     quint64 m_generation = 0;
+    bool m_onThisComputer = false;
 };
 
 } // namespace qh

@@ -2,6 +2,7 @@
 
 #include "ai/AccessTokenProvider.h"
 #include "ai/AiServiceRequest.h"
+#include "ai/AiServiceTarget.h"
 #include "ai/EnhancementProxyUrl.h"
 
 #include <QNetworkAccessManager>
@@ -184,6 +185,11 @@ AiServiceCall::AiServiceCall(QNetworkAccessManager &session, Clock &clock, Acces
 {
 }
 
+AiServiceCall::AiServiceCall(QNetworkAccessManager &session, Clock &clock, AiServiceTarget &target)
+    : m_session(&session), m_clock(&clock), m_target(&target)
+{
+}
+
 QUrl AiServiceCall::endpoint(const QUrl &base, const QString &path)
 {
     QUrl url = base;
@@ -222,13 +228,22 @@ QCoro::Task<Result<AiServiceCall::Answer, AiServiceFailure>> AiServiceCall::post
 {
     if (cancel.isCancelled())
         co_return AiServiceFailure::cancelled();
-    // Never send text or a token unprotected off this machine.
-    if (!EnhancementProxyUrl::isAllowed(post.url))
-        co_return post.unavailable;
     QNetworkAccessManager *session = m_session;
     Clock *clock = m_clock;
     AccessTokenProvider *tokens = m_authorization;
+    AiServiceTarget *target = m_target;
     std::optional<QString> authorization;
+    if (target) {
+        auto resolving = target->resolve();
+        const auto resolved = co_await std::move(resolving);
+        if (!resolved)
+            co_return post.unavailable;
+        post.url = endpoint(resolved->baseUrl, post.path);
+        authorization = resolved->authorization;
+    }
+    // Never send text or a token unprotected off this machine.
+    if (!EnhancementProxyUrl::isAllowed(post.url))
+        co_return post.unavailable;
     if (tokens) {
         auto current = tokens->currentAuthorization();
         authorization = co_await std::move(current);
@@ -278,9 +293,9 @@ QCoro::Task<Result<AiServiceCall::Answer, AiServiceFailure>> AiServiceCall::post
             result.body.truncate(post.errorBodyLimit);
         const AiServiceFailure failure =
             AiServiceFailure::fromResponse(status, result.body, headerValue(result.headers, "Retry-After").value_or(QByteArray()));
-        if (!post.refreshOnTokenRefusal || refreshed || !tokens || !isTokenRefusal(failure.code))
+        if (!post.refreshOnTokenRefusal || refreshed || (!tokens && !target) || !isTokenRefusal(failure.code))
             co_return failure;
-        auto refreshing = tokens->refreshedAuthorization();
+        auto refreshing = target ? target->refreshedAuthorization() : tokens->refreshedAuthorization();
         const std::optional<QString> fresh = co_await std::move(refreshing);
         if (!fresh)
             co_return failure;

@@ -21,6 +21,7 @@ class QNetworkAccessManager;
 namespace qh {
 
 class AccessTokenProvider;
+class AiServiceTarget;
 
 // What one HTTP exchange with the AI service gave back.
 struct AiServiceExchange {
@@ -69,7 +70,9 @@ public:
                                                    CancellationToken cancel);
 
     struct Post {
-        QUrl url;
+        QUrl url;     // with a fixed address
+        QString path; // below the target's address, with a target
+
         QByteArray body;
         bool eventStream = false;
         int transferTimeoutMs = 45'000;
@@ -91,7 +94,11 @@ public:
         QByteArray body;
     };
 
+    // A fixed address (each post's `url`) with tokens from `authorization`, if any.
     AiServiceCall(QNetworkAccessManager &session, Clock &clock, AccessTokenProvider *authorization);
+    // The address and tokens `target` gives for each post (`path` below its address); a target
+    // that cannot give one fails the post with `unavailable`.
+    AiServiceCall(QNetworkAccessManager &session, Clock &clock, AiServiceTarget &target);
 
     // Posts `post.body`. A streamed answer goes event by event to `onEvent` until it says the
     // answer ended; a stream that ends before that is "network", an oversized event
@@ -101,7 +108,6 @@ public:
 
     QNetworkAccessManager &session() const { return *m_session; }
     Clock &clock() const { return *m_clock; }
-    AccessTokenProvider *authorization() const { return m_authorization; }
 
     // `path` below the base URL's path ("meetings/v1/notes" under "https://host/api/").
     static QUrl endpoint(const QUrl &base, const QString &path);
@@ -111,7 +117,8 @@ public:
 private:
     QNetworkAccessManager *m_session;
     Clock *m_clock;
-    AccessTokenProvider *m_authorization;
+    AccessTokenProvider *m_authorization = nullptr;
+    AiServiceTarget *m_target = nullptr;
 };
 
 } // namespace qh

@@ -104,6 +104,25 @@ QCoro::Task<Result<AiServiceSupervisor::Endpoint>> AiServiceSupervisor::ensureRu
     co_return Endpoint{m_baseUrl, QStringLiteral("Bearer ") + QString::fromLatin1(m_token)};
 }
 
+QCoro::Task<Result<AiServiceTarget::Resolved>> AiServiceSupervisor::resolve()
+{
+    auto starting = ensureRunning();
+    const auto endpoint = co_await std::move(starting);
+    if (!endpoint)
+        co_return endpoint.error();
+    co_return Resolved{endpoint->baseUrl, endpoint->authorization};
+}
+
+QCoro::Task<std::optional<QString>> AiServiceSupervisor::refreshedAuthorization()
+{
+    const QString refused = QStringLiteral("Bearer ") + QString::fromLatin1(m_token);
+    auto starting = ensureRunning();
+    const auto endpoint = co_await std::move(starting);
+    if (!endpoint || endpoint->authorization == refused)
+        co_return std::nullopt;
+    co_return endpoint->authorization;
+}
+
 void AiServiceSupervisor::start()
 {
     m_failureReason.clear();

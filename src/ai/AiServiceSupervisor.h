@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ai/AiServiceTarget.h"
 #include "core/Clock.h"
 #include "core/Result.h"
 
@@ -26,7 +27,7 @@ namespace qh {
 // input (never its arguments, environment or the log), stopped after an idle time and started
 // again when it died. Each application instance runs its own. The model's memory lives and dies
 // with the process, never in this one. Main thread.
-class AiServiceSupervisor final : public QObject {
+class AiServiceSupervisor final : public QObject, public AiServiceTarget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AiServiceSupervisor)
 
@@ -75,6 +76,11 @@ public:
     // Starts the service when it does not run and waits until it is ready. Fails with the reason
     // of a failed start (code "ai_service_start" and a sentence for the user).
     QCoro::Task<Result<Endpoint>> ensureRunning();
+    // AiServiceTarget: the running service's address and token, started first when needed.
+    QCoro::Task<Result<Resolved>> resolve() override;
+    // The token of a service started again meanwhile; none when it is the one just refused.
+    QCoro::Task<std::optional<QString>> refreshedAuthorization() override;
+
     // A request to the service ended: the idle time starts again.
     void noteActivity();
     // Stops the service (a setting changed, or the application quits). A later request starts it.

@@ -4,6 +4,7 @@
 
 #include "ai/AccessTokenProvider.h"
 #include "ai/AiLogging.h"
+#include "ai/AiServiceTarget.h"
 #include "ai/EnhancementProxyUrl.h"
 #include "ai/PipelineTraceSink.h"
 #include "core/AppDefaults.h"
@@ -107,7 +108,13 @@ void EnhancementService::setEnabled(bool enabled)
 
 bool EnhancementService::isAvailable() const
 {
-    return m_enabled && m_proxyUrl.has_value() && (!m_availability || m_availability->isAvailable());
+    return m_enabled && (m_proxyUrl.has_value() || m_target) && (!m_availability || m_availability->isAvailable());
+}
+
+void EnhancementService::setTarget(AiServiceTarget *target)
+{
+    m_target = target;
+    Q_EMIT availabilityChanged();
 }
 
 void EnhancementService::setAvailability(AiAvailability *availability)
@@ -205,17 +212,30 @@ EnhancementService::enhance(QString transcript, std::optional<EnhancementVocabul
 {
     // The run suspends at every exchange; the service may be gone when it resumes.
     QPointer<EnhancementService> self(this);
-    if (!m_proxyUrl)
-        co_return EnhancementError::proxyNotConfigured();
-
     EnhancementRequestSnapshot snapshot;
-    snapshot.proxyUrl = *m_proxyUrl;
+    if (AiServiceTarget *target = m_target) {
+        // The local service: started on demand; a service that cannot start is a service
+        // that cannot be reached, and the dictation keeps its local text.
+        auto resolving = target->resolve();
+        const auto resolved = co_await std::move(resolving);
+        if (!self)
+            co_return cancelledRun();
+        if (!resolved)
+            co_return EnhancementError::networkError(NetworkFailure{NetworkFailure::Kind::Other, 0, resolved.error().message});
+        snapshot.proxyUrl = resolved->baseUrl;
+        snapshot.authorization = resolved->authorization;
+    } else if (m_proxyUrl) {
+        snapshot.proxyUrl = *m_proxyUrl;
+    } else {
+        co_return EnhancementError::proxyNotConfigured();
+    }
+
     snapshot.operationId = operationId;
     snapshot.safetyIdentifier = safetyIdentifier(*m_defaults);
     snapshot.style = writingStyle();
     snapshot.languageHints = sorted(m_selectedLanguages);
     EnhancementContract runContract = m_contract;
-    AccessTokenProvider *provider = m_authorization;
+    AccessTokenProvider *provider = m_target ? nullptr : m_authorization;
     if (provider) {
         snapshot.authorization = co_await provider->currentAuthorization();
         if (!self)
@@ -257,9 +277,11 @@ EnhancementService::enhance(QString transcript, std::optional<EnhancementVocabul
 
     // A refused token is refreshed once; the retried answer never refreshes again.
     const std::optional<QString> firstCode = errorCode(result);
-    if (result.transport.httpStatus == 401 && provider
+    AiServiceTarget *target = m_target;
+    if (result.transport.httpStatus == 401 && (provider || target)
         && (firstCode == QLatin1String("token_expired") || firstCode == QLatin1String("invalid_token"))) {
-        const std::optional<QString> refreshed = co_await provider->refreshedAuthorization();
+        const std::optional<QString> refreshed =
+            co_await (target ? target->refreshedAuthorization() : provider->refreshedAuthorization());
         if (!self)
             co_return cancelledRun();
         if (refreshed) {
@@ -273,7 +295,7 @@ EnhancementService::enhance(QString transcript, std::optional<EnhancementVocabul
         }
     }
 
-    if (result.tokenRefreshRequested && m_authorization) {
+    if (result.tokenRefreshRequested && m_authorization && !m_target) {
         QPointer<EnhancementService> guard(this);
         QMetaObject::invokeMethod(
             this, [guard] {

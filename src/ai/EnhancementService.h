@@ -26,6 +26,7 @@ class QNetworkAccessManager;
 namespace qh {
 
 class AccessTokenProvider;
+class AiServiceTarget;
 class AiAvailability;
 class AppDefaults;
 class PipelineTraceSink;
@@ -96,6 +97,10 @@ public:
     // The source of the "Authorization" value; none means requests carry none.
     void setAuthorization(AccessTokenProvider *provider) { m_authorization = provider; }
     AccessTokenProvider *authorization() const { return m_authorization; }
+    // Requests go wherever `target` says at each run (the service this application runs itself)
+    // instead of the configured address; its tokens replace the provider's.
+    void setTarget(AiServiceTarget *target);
+    AiServiceTarget *target() const { return m_target; }
 
     // SHA-256 (64 lower-case hex digits) of the per-installation identifier in `defaults`,
     // created on first use.
@@ -136,6 +141,7 @@ private:
     std::function<QSet<QString>(const QStringList &)> m_supportedLanguageCodes;
     AccessTokenProvider *m_authorization = nullptr;
     AiAvailability *m_availability = nullptr;
+    AiServiceTarget *m_target = nullptr;
     std::optional<Duration> m_lastWorkerConnectionActivity;
     EnhancementContract m_contract = EnhancementContract::V6;
     bool m_enabled = true;

@@ -1,6 +1,8 @@
 #include "app/AppServices.h"
 
 #include "ai/AiAvailability.h"
+#include "ai/AiLocalModels.h"
+#include "ai/AiServiceSupervisor.h"
 #include "ai/EnhancementService.h"
 #include "app/ScratchpadWiring.h"
 #include "ai/PipelineTraceSink.h"
@@ -465,6 +467,20 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
                 co_return co_await std::move(reading);
             }(tokens);
         };
+        // Without a service address, AI runs on this computer: the application's own service
+        //    (quillhaven-ai beside this binary) with the model chosen in the AI pane.
+        if (!sources.serviceUrl) {
+            aiModels = new AiLocalModels(QDir(appFolder).filePath(QStringLiteral("Models/AI")), defaults, {}, this);
+            AiServiceSupervisor::Options local;
+            local.program = AiServiceSupervisor::locateProgram(QCoreApplication::applicationDirPath());
+            local.backend = [models = aiModels] { return models->serviceBackend(); };
+            localAi = new AiServiceSupervisor(std::move(local), clock, this);
+            // A new model is loaded by the next request.
+            connect(aiModels, &AiLocalModels::changed, localAi, &AiServiceSupervisor::stop);
+            enhancementService->setTarget(localAi);
+            sources.localService = localAi;
+            sources.localModels = aiModels;
+        }
         auto *availability = new AiAvailability(std::move(sources), this);
         connect(m_accessTokens, &SecretTokenProvider::tokenChanged, availability, &AiAvailability::refresh);
         enhancementService->setAvailability(availability);

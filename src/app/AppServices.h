@@ -19,6 +19,8 @@ class FloatingWidgetManager;
 }
 
 class AnnouncementCenter;
+class AiLocalModels;
+class AiServiceSupervisor;
 class AppDefaults;
 class AudioInputHardwareSnapshotProviding;
 class AudioInputManager;
@@ -89,6 +91,10 @@ public:
     DictationControllerService *transcriptionController = nullptr;
     HotkeyService *hotkeyManager = nullptr;
     EnhancementService *enhancementService = nullptr;
+    // AI on this computer, when no AI service address is set: the chosen model and the service
+    // that runs it; none with an address.
+    AiLocalModels *aiModels = nullptr;
+    AiServiceSupervisor *localAi = nullptr;
     PausedApps *pausedApps = nullptr;
     widget::FloatingWidgetManager *floatingWidget = nullptr;
     DictationActivity *dictation = nullptr; // owned by the floating widget

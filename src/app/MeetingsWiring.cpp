@@ -827,6 +827,7 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
     f.aiService = deps.enhancement ? deps.enhancement->resolvedProxyUrl() : EnhancementProxyUrl::defaultUrl();
     f.network = &EnhancementClient::defaultSession();
     f.authorization = deps.authorization;
+    f.aiTarget = deps.enhancement ? deps.enhancement->target() : nullptr;
     f.aiAvailability = deps.enhancement ? deps.enhancement->availability() : nullptr;
     f.safetyIdentifier = [&defaults] { return EnhancementService::safetyIdentifier(defaults); };
     f.userFullName = [] { return systemFullUserName(); };

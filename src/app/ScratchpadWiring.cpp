@@ -398,6 +398,8 @@ ScratchpadWiring::ScratchpadWiring(Dependencies deps, QObject *parent)
     const std::optional<QUrl> proxy = deps.enhancement ? deps.enhancement->resolvedProxyUrl() : EnhancementProxyUrl::defaultUrl();
     if (proxy)
         d->client = std::make_unique<ScratchpadAIClient>(EnhancementClient::defaultSession(), *proxy, deps.authorization, *deps.clock);
+    else if (AiServiceTarget *local = deps.enhancement ? deps.enhancement->target() : nullptr)
+        d->client = std::make_unique<ScratchpadAIClient>(EnhancementClient::defaultSession(), *local, *deps.clock);
     ScratchpadAIService::Sources sources;
     QPointer<EnhancementService> enhancement = deps.enhancement;
     sources.languages = [enhancement] {

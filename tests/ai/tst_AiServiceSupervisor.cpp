@@ -104,6 +104,34 @@ private Q_SLOTS:
         QCOMPARE(supervisor.processId(), pid);
     }
 
+    // A client given the supervisor as its target starts the service with its first request
+    // and reaches it with the service's token.
+    void aClientReachesTheServiceThroughIt()
+    {
+        AiServiceSupervisor supervisor(fakeService(QStringLiteral("ok")), m_clock);
+        AiServiceCall call(m_session, m_clock, supervisor);
+        AiServiceCall::Post request;
+        request.path = QStringLiteral("meetings/v1/notes");
+        request.body = "{}";
+        request.eventStream = true;
+        QStringList seen;
+        const auto answer = awaitTask(call.post(request, [&](const EventStreamParser::Event &event) {
+            seen << event.name;
+            return event.name == QLatin1String("error");
+        }, {}));
+        QVERIFY(answer);
+        QCOMPARE(seen, (QStringList{QStringLiteral("progress"), QStringLiteral("error")}));
+        QCOMPARE(supervisor.state(), AiServiceSupervisor::State::ready);
+
+        // Without a service to run, the request fails as the caller's "unavailable".
+        AiServiceSupervisor none(fakeService(QStringLiteral("exit")), m_clock);
+        AiServiceCall refused(m_session, m_clock, none);
+        request.unavailable = AiServiceFailure{QStringLiteral("ask_unavailable"), false, {}, {}};
+        const auto failed = awaitTask(refused.post(request, {}, {}));
+        QVERIFY(!failed);
+        QCOMPARE(failed.error().code, QStringLiteral("ask_unavailable"));
+    }
+
     void aFailedStartSaysWhy_data()
     {
         QTest::addColumn<QString>("program");

@@ -64,6 +64,7 @@ MeetingFeature::MeetingFeature(Dependencies dependencies, QObject *parent) : QOb
         m_userFirstName = defaultUserFirstName(m_deps.userFullName());
     m_preferences = new MeetingPreferences(defaults, this);
     // Whether the AI service is known to be out of reach (no address, Secret Service or token).
+    AiServiceTarget *localTarget = m_deps.aiService ? nullptr : m_deps.aiTarget;
     const QPointer<MeetingFeature> feature(this);
     const auto aiOutOfReach = [feature] { return !feature || !feature->aiUnavailableReason().isEmpty(); };
     if (m_deps.aiAvailability)
@@ -73,6 +74,8 @@ MeetingFeature::MeetingFeature(Dependencies dependencies, QObject *parent) : QOb
     const auto permitsAsk = [stored, aiOutOfReach] { return MeetingPreferences(*stored).notesWithAI() && !aiOutOfReach(); };
     if (m_deps.aiService && m_deps.network)
         m_asker = std::make_unique<MeetingAskClient>(*m_deps.network, *m_deps.aiService, m_deps.authorization, clock, permitsAsk);
+    else if (localTarget && m_deps.network)
+        m_asker = std::make_unique<MeetingAskClient>(*m_deps.network, *localTarget, clock, permitsAsk);
     {
         // New notes carry the user's task state over by the corrections' anchors.
         MeetingStore::Ports ports;
@@ -95,6 +98,8 @@ MeetingFeature::MeetingFeature(Dependencies dependencies, QObject *parent) : QOb
     // AI notes.
     if (m_deps.aiService && m_deps.network)
         m_notesClient = std::make_unique<MeetingNotesClient>(*m_deps.network, *m_deps.aiService, m_deps.authorization);
+    else if (localTarget && m_deps.network)
+        m_notesClient = std::make_unique<MeetingNotesClient>(*m_deps.network, *localTarget);
     m_connectivity = m_deps.connectivity;
     if (!m_connectivity) {
         auto *system = new SystemMeetingConnectivity(this);
@@ -537,7 +542,8 @@ MeetingAsking *MeetingFeature::asker() const { return m_asker.get(); }
 
 QString MeetingFeature::aiUnavailableReason() const
 {
-    if (!m_deps.aiService || !m_deps.network)
+    // An address, or (without one) the service this application runs itself.
+    if ((!m_deps.aiService && !m_deps.aiTarget) || !m_deps.network)
         return m_deps.aiAvailability && m_deps.aiAvailability->isUnavailable()
                    ? m_deps.aiAvailability->reason()
                    : AiAvailability::reasonFor(AiAvailability::State::notConfigured);

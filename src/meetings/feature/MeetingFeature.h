@@ -26,6 +26,7 @@ class QNetworkAccessManager;
 namespace qh {
 
 class AccessTokenProvider;
+class AiServiceTarget;
 class AppDefaults;
 class CalendarStore;
 class MeetingCalendar;
@@ -96,6 +97,9 @@ public:
         std::optional<QUrl> aiService;
         QNetworkAccessManager *network = nullptr;
         AccessTokenProvider *authorization = nullptr;
+        // Without an aiService address: the AI service this application runs itself, asked for
+        // its address and token at every request.
+        AiServiceTarget *aiTarget = nullptr;
         // Whether the AI service can be reached at all; while it cannot, meetings end without
         // notes (no job is kept to retry) and no question is sent. Unset: as aiService says.
         QPointer<AiAvailability> aiAvailability;

@@ -10,11 +10,17 @@ MeetingNotesClient::MeetingNotesClient(QNetworkAccessManager &session, QUrl base
 {
 }
 
+MeetingNotesClient::MeetingNotesClient(QNetworkAccessManager &session, AiServiceTarget &target)
+    : m_call(session, SystemClock::monotonic(), target)
+{
+}
+
 QCoro::Task<Result<MeetingNotesResult, AiServiceFailure>>
 MeetingNotesClient::requestNotes(QByteArray body, std::function<void(MeetingNotesStage)> onStage, CancellationToken cancel)
 {
     AiServiceCall::Post post;
     post.url = m_endpoint;
+    post.path = QLatin1String(kMeetingNotesPath);
     post.body = std::move(body);
     post.eventStream = true;
     post.transferTimeoutMs = kTransferTimeoutMs;

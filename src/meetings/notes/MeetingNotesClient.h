@@ -49,6 +49,8 @@ public:
     static constexpr qsizetype kErrorBodyLimit = 65'536;
 
     MeetingNotesClient(QNetworkAccessManager &session, QUrl baseUrl, AccessTokenProvider *authorization);
+    // To wherever `target` says at each request (the service this application runs itself).
+    MeetingNotesClient(QNetworkAccessManager &session, AiServiceTarget &target);
 
     QCoro::Task<Result<MeetingNotesResult, AiServiceFailure>>
     requestNotes(QByteArray body, std::function<void(MeetingNotesStage)> onStage, CancellationToken cancel) override;

@@ -8,6 +8,12 @@ MeetingAskClient::MeetingAskClient(QNetworkAccessManager &session, QUrl baseUrl,
 {
 }
 
+MeetingAskClient::MeetingAskClient(QNetworkAccessManager &session, AiServiceTarget &target, Clock &clock,
+                                   std::function<bool()> permitsRequest)
+    : m_call(session, clock, target), m_permitsRequest(std::move(permitsRequest))
+{
+}
+
 QUrl MeetingAskClient::endpoint() const
 {
     return AiServiceCall::endpoint(m_baseUrl, QLatin1String(kMeetingAskPath));
@@ -18,6 +24,7 @@ QCoro::Task<std::optional<AiServiceFailure>> MeetingAskClient::ask(QByteArray bo
 {
     AiServiceCall::Post post;
     post.url = endpoint();
+    post.path = QLatin1String(kMeetingAskPath);
     post.body = std::move(body);
     post.eventStream = true;
     post.transferTimeoutMs = kTransferTimeoutMs;

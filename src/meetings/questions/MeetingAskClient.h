@@ -42,6 +42,8 @@ public:
 
     MeetingAskClient(QNetworkAccessManager &session, QUrl baseUrl, AccessTokenProvider *authorization, Clock &clock,
                      std::function<bool()> permitsRequest);
+    // To wherever `target` says at each request (the service this application runs itself).
+    MeetingAskClient(QNetworkAccessManager &session, AiServiceTarget &target, Clock &clock, std::function<bool()> permitsRequest);
 
     QUrl endpoint() const;
     QCoro::Task<std::optional<AiServiceFailure>> ask(QByteArray body, std::function<void(const MeetingAskEvent &)> onEvent,

@@ -14,10 +14,16 @@ ScratchpadAIClient::ScratchpadAIClient(QNetworkAccessManager &session, QUrl prox
 {
 }
 
+ScratchpadAIClient::ScratchpadAIClient(QNetworkAccessManager &session, AiServiceTarget &target, Clock &clock)
+    : m_call(session, clock, target)
+{
+}
+
 AiServiceCall::Post ScratchpadAIClient::post(const char *path, QByteArray body) const
 {
     AiServiceCall::Post post;
     post.url = AiServiceCall::endpoint(m_proxyUrl, QLatin1String(path));
+    post.path = QLatin1String(path);
     post.body = std::move(body);
     post.deadline = std::chrono::milliseconds(resourceTimeoutMs);
     post.errorBodyLimit = errorBodyLimit;

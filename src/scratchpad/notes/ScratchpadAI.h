@@ -38,6 +38,8 @@ public:
 class ScratchpadAIClient final : public ScratchpadAIServing {
 public:
     ScratchpadAIClient(QNetworkAccessManager &session, QUrl proxyUrl, AccessTokenProvider *authorization, Clock &clock);
+    // To wherever `target` says at each request (the service this application runs itself).
+    ScratchpadAIClient(QNetworkAccessManager &session, AiServiceTarget &target, Clock &clock);
 
     QCoro::Task<ScratchpadAIResult<QList<ScratchpadSuggestion>>> suggest(ScratchpadSuggestBody body, CancellationToken cancel) override;
     QCoro::Task<ScratchpadAIResult<ScratchpadAIOutcome>> transform(ScratchpadTransformBody body, CancellationToken cancel) override;

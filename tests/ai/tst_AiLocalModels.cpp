@@ -1,0 +1,156 @@
+// The model AI runs with on this computer: import of a GGUF file, checked first, with the
+// availability answer that follows the model and the service that runs it.
+#include "ai/AiAvailability.h"
+#include "ai/AiLocalModels.h"
+#include "ai/AiServiceSupervisor.h"
+#include "core/AppDefaults.h"
+#include "core/Clock.h"
+
+#include "AwaitTask.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qh;
+using namespace qh::test;
+
+namespace {
+
+// A GGUF header (version, tensor and metadata counts) and a body.
+QByteArray gguf(quint32 version = 3, quint64 tensors = 2, quint64 metadata = 5, qsizetype body = 64)
+{
+    QByteArray bytes("GGUF");
+    const auto put = [&bytes](quint64 value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes.append(char((value >> (8 * i)) & 0xff));
+    };
+    put(version, 4);
+    put(tensors, 8);
+    put(metadata, 8);
+    bytes.append(QByteArray(body, 'w'));
+    return bytes;
+}
+
+QString write(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    QFile file(dir.filePath(name));
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(bytes);
+    return file.fileName();
+}
+
+} // namespace
+
+class TestAiLocalModels : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<AppDefaults> m_defaults;
+
+    AiLocalModels::FreeSpace plenty() const
+    {
+        return [](const QString &) { return std::optional<qint64>(qint64(1) << 40); };
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_defaults = std::make_unique<AppDefaults>(m_dir.filePath(QStringLiteral("t.conf")), QStringLiteral("t"));
+        m_defaults->remove(AiLocalModels::selectedModelKey);
+    }
+
+    void importsAndChoosesAModel()
+    {
+        QTemporaryDir source;
+        const QString path = write(source, QStringLiteral("tiny-instruct.gguf"), gguf());
+        AiLocalModels models(m_dir.filePath(QStringLiteral("Models/AI")), *m_defaults, plenty());
+        QVERIFY(!models.current());
+        QVERIFY(!models.serviceBackend());
+        const auto imported = awaitTask(models.importModel(path));
+        QVERIFY2(imported, qPrintable(imported ? QString() : imported.error().message));
+        QCOMPARE(imported->name, QStringLiteral("tiny-instruct"));
+        QCOMPARE(imported->bytes, gguf().size());
+        QCOMPARE(models.current(), std::optional<AiLocalModels::Model>(*imported));
+        QVERIFY(imported->path.startsWith(models.folder()));
+        QVERIFY(!QFile::exists(imported->path + QStringLiteral(".part")));
+        const QJsonObject backend = *models.serviceBackend();
+        QCOMPARE(backend.value(QLatin1String("kind")).toString(), QStringLiteral("local"));
+        QCOMPARE(backend.value(QLatin1String("model")).toString(), imported->path);
+        // A stored name that leaves the folder is no model.
+        m_defaults->setValue(AiLocalModels::selectedModelKey, QStringLiteral("../t.conf"));
+        QVERIFY(!models.current());
+    }
+
+    void refusesWhatIsNoModel_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("not gguf") << QByteArray("PK\x03\x04 a zip file, not a model") << "model_invalid";
+        QTest::newRow("truncated in its header") << gguf().left(13) << "model_invalid";
+        QTest::newRow("header only") << gguf(3, 2, 5, 0) << "model_invalid";
+        QTest::newRow("unknown version") << gguf(9) << "model_invalid";
+        QTest::newRow("absurd tensor count") << gguf(3, quint64(1) << 40) << "model_invalid";
+        QTest::newRow("empty") << QByteArray() << "model_invalid";
+    }
+    void refusesWhatIsNoModel()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, code);
+        QTemporaryDir source;
+        AiLocalModels models(m_dir.filePath(QStringLiteral("Refused")), *m_defaults, plenty());
+        const auto imported = awaitTask(models.importModel(write(source, QStringLiteral("model.gguf"), bytes)));
+        QVERIFY(!imported);
+        QCOMPARE(imported.error().code, code);
+        QVERIFY(!imported.error().message.isEmpty());
+        QVERIFY(!models.current());
+        QVERIFY(QDir(models.folder()).entryList(QDir::Files).isEmpty());
+    }
+
+    // A volume without room for the model and the headroom refuses before any byte is copied.
+    void aFullDiskCopiesNothing()
+    {
+        QTemporaryDir source;
+        AiLocalModels models(m_dir.filePath(QStringLiteral("Full")), *m_defaults,
+                             [](const QString &) { return std::optional<qint64>(4096); });
+        const auto imported = awaitTask(models.importModel(write(source, QStringLiteral("big.gguf"), gguf())));
+        QVERIFY(!imported);
+        QCOMPARE(imported.error().code, QStringLiteral("model_space"));
+        QVERIFY(!models.current());
+        QVERIFY(QDir(models.folder()).entryList(QDir::Files).isEmpty());
+    }
+
+    // With no address, AI runs here: no model, then the service's states, in the one answer.
+    void availabilityFollowsTheModelAndTheService()
+    {
+        ManualClock clock;
+        AiLocalModels models(m_dir.filePath(QStringLiteral("Local")), *m_defaults, plenty());
+        AiServiceSupervisor::Options options;
+        options.program = QStringLiteral("/nonexistent/quillhaven-ai");
+        options.backend = [&models] { return models.serviceBackend(); };
+        AiServiceSupervisor service(std::move(options), clock);
+        AiAvailability::Sources sources;
+        sources.localService = &service;
+        sources.localModels = &models;
+        AiAvailability availability(std::move(sources));
+        QVERIFY(availability.isOnThisComputer());
+        QCOMPARE(availability.state(), AiAvailability::State::noModel);
+        QVERIFY(availability.isUnavailable());
+        QVERIFY(availability.reason().contains(QLatin1String("import one")));
+
+        QTemporaryDir source;
+        QVERIFY(awaitTask(models.importModel(write(source, QStringLiteral("m.gguf"), gguf()))));
+        QCOMPARE(availability.state(), AiAvailability::State::available);
+        QVERIFY(availability.isAvailable());
+
+        // A start that fails says why, in the one answer every screen reads.
+        QVERIFY(!awaitTask(service.ensureRunning()));
+        QCOMPARE(availability.state(), AiAvailability::State::failed);
+        QCOMPARE(availability.reason(), service.failureReason());
+        QVERIFY(availability.notice().contains(service.failureReason()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAiLocalModels)
+#include "tst_AiLocalModels.moc"
