@@ -97,6 +97,8 @@ SettingsWiring::SettingsWiring(AppServices &services, updates::UpdaterService *u
     if (ScratchpadWiring *scratchpad = services.scratchpadWiring(); scratchpad && scratchpad->feature())
         s.scratchpadPreferences = &scratchpad->feature()->preferences();
     s.tokens = services.accessTokens();
+    s.aiModels = services.aiModels;
+    s.localAi = services.localAi;
     s.reveal = m_reveal.get();
     s.dataFolder = AppDirectories::applicationSupport();
     s.tracingEnabled = PipelineTraceConfiguration::shared().mode != PipelineTraceMode::Off;

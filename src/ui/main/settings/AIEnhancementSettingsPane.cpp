@@ -1,6 +1,8 @@
 #include "ui/main/settings/AIEnhancementSettingsPane.h"
 
 #include "ai/AiAvailability.h"
+#include "ai/AiLocalModels.h"
+#include "ai/AiServiceSupervisor.h"
 #include "ai/EnhancementService.h"
 #include "dictation/recovery/FileManagerReveal.h"
 #include "dictation/recovery/PipelineTraceDiagnostics.h"
@@ -13,6 +15,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QLocale>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -67,7 +71,19 @@ AIEnhancementSettingsPane::AIEnhancementSettingsPane(Services services, QWidget 
         section->addRow(m_instantRow);
     }
 
-    if (m_services.tokens) {
+    if (m_services.localModels && m_services.localService) {
+        // AI on this computer: what runs it, and a way to bring a model in.
+        section->addDivider();
+        m_localRow = new SettingsRow(tr("AI runs on this computer"));
+        m_localRow->setObjectName(QStringLiteral("localModel"));
+        m_importModel = new SettingsButton(tr("Import Model…"), QHButtonStyle::Variant::secondary, 164);
+        m_importModel->setObjectName(QStringLiteral("importModel"));
+        connect(m_importModel, &QAbstractButton::clicked, this, &AIEnhancementSettingsPane::chooseModelFile);
+        m_localRow->setTrailing(m_importModel);
+        section->addRow(m_localRow);
+        connect(m_services.localModels, &AiLocalModels::changed, this, &AIEnhancementSettingsPane::sync);
+        connect(m_services.localService, &AiServiceSupervisor::stateChanged, this, &AIEnhancementSettingsPane::sync);
+    } else if (m_services.tokens) {
         section->addDivider();
         m_tokenRow = new SettingsRow(tr("Access token"));
         m_tokenRow->setObjectName(QStringLiteral("accessToken"));
@@ -129,8 +145,10 @@ void AIEnhancementSettingsPane::sync()
     const bool instantInEffect = e && e->resolvedProxyUrl() && enabled && e->instantDictationEnabled();
     const bool unreachable = m_availability && m_availability->isUnavailable();
     m_enhancementRow->setOn(enabled);
+    const bool local = m_availability && m_availability->isOnThisComputer();
     m_enhancementRow->setDetail(unreachable ? tr("Fixes punctuation, capitals, and filler words once the AI service can be "
                                                  "reached. Until then nothing is sent.")
+                                : local     ? tr("Fixes punctuation, capitals, and filler words on this computer.")
                                             : enhancementDetail(instantInEffect));
     if (m_unavailableRow) {
         m_unavailableRow->setDetail(m_availability->reason());
@@ -157,6 +175,26 @@ void AIEnhancementSettingsPane::sync()
         m_setToken->setEnabled(available);
         m_removeToken->setVisible(available && m_tokenStored.value_or(false));
     }
+    if (m_localRow) {
+        QString state;
+        switch (m_services.localService->state()) {
+        case AiServiceSupervisor::State::stopped: state = tr("Starts when a feature asks for it."); break;
+        case AiServiceSupervisor::State::starting:
+        case AiServiceSupervisor::State::loading: state = tr("Starting…"); break;
+        case AiServiceSupervisor::State::ready: state = tr("Running."); break;
+        case AiServiceSupervisor::State::failed: state = m_services.localService->failureReason(); break;
+        }
+        const auto model = m_services.localModels->current();
+        QString detail = model ? localModelDetail(model->name, model->bytes, state)
+                               : tr("No model yet. Import a GGUF instruct model; nothing you write leaves this computer.");
+        if (m_importing)
+            detail = tr("Importing the model…");
+        else if (!m_importMessage.isEmpty())
+            detail = m_importMessage + QLatin1Char(' ') + detail;
+        m_localRow->setDetail(detail);
+        m_importModel->setEnabled(!m_importing);
+        m_importModel->setLoading(m_importing);
+    }
     if (m_diagnosticsRow) {
         m_diagnosticsRow->setDetail(m_exportMessage.value_or(
             tr("Exports local timing records only. Transcript text, prompt text, generated text, safety identifiers, and "
@@ -164,6 +202,39 @@ void AIEnhancementSettingsPane::sync()
         m_export->setEnabled(!m_exporting);
         m_export->setLoading(m_exporting);
     }
+}
+
+QString AIEnhancementSettingsPane::localModelDetail(const QString &name, qint64 bytes, const QString &state)
+{
+    const QString size = QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+    return tr("%1 (%2). Nothing you write leaves this computer. %3").arg(name, size, state);
+}
+
+void AIEnhancementSettingsPane::chooseModelFile()
+{
+    const QString path = QFileDialog::getOpenFileName(this, tr("Import Model"), QDir::homePath(), tr("GGUF models (*.gguf)"));
+    if (!path.isEmpty())
+        importModel(path);
+}
+
+void AIEnhancementSettingsPane::importModel(const QString &path)
+{
+    if (!m_services.localModels || m_importing)
+        return;
+    m_importing = true;
+    m_importMessage.clear();
+    sync();
+    QPointer<AIEnhancementSettingsPane> self(this);
+    [](QPointer<AIEnhancementSettingsPane> self, AiLocalModels *models, QString path) -> QCoro::Task<void> {
+        auto importing = models->importModel(path);
+        const auto imported = co_await std::move(importing);
+        if (!self)
+            co_return;
+        self->m_importing = false;
+        self->m_importMessage = imported ? QString() : imported.error().message;
+        self->sync();
+        Q_EMIT self->importFinished();
+    }(self, m_services.localModels, path);
 }
 
 void AIEnhancementSettingsPane::readTokenState()

@@ -11,6 +11,8 @@
 namespace qh {
 
 class AiAvailability;
+class AiLocalModels;
+class AiServiceSupervisor;
 class EnhancementService;
 class FileManagerReveal;
 class QHDialogCenter;
@@ -31,6 +33,10 @@ public:
         EnhancementService *enhancement = nullptr;
         WritingContextPreferences *writingContext = nullptr;
         SecretTokenProvider *tokens = nullptr;
+        // AI on this computer (no service address set): the models and the service that runs
+        // them. None: the pane shows no local row.
+        AiLocalModels *localModels = nullptr;
+        AiServiceSupervisor *localService = nullptr;
         QHDialogCenter *dialogs = nullptr;
         FileManagerReveal *reveal = nullptr;
         // Pipeline tracing was switched on for this process.
@@ -50,6 +56,9 @@ public:
     SettingsToggleRow *enhancementRow() const { return m_enhancementRow; }
     SettingsToggleRow *instantRow() const { return m_instantRow; }
     SettingsRow *tokenRow() const { return m_tokenRow; }
+    // Where AI runs when it runs on this computer: the model, its size and the service's state.
+    SettingsRow *localModelRow() const { return m_localRow; }
+    SettingsButton *importModelButton() const { return m_importModel; }
     SettingsButton *setTokenButton() const { return m_setToken; }
     SettingsButton *removeTokenButton() const { return m_removeToken; }
     SettingsRow *diagnosticsRow() const { return m_diagnosticsRow; }
@@ -62,10 +71,15 @@ public:
     void askForToken();
     void storeToken(const QString &token);
     void removeToken();
+    // Asks for a GGUF file and imports it as this computer's model.
+    void chooseModelFile();
+    void importModel(const QString &path);
+    static QString localModelDetail(const QString &name, qint64 bytes, const QString &state);
 
 Q_SIGNALS:
     void exportFinished();
     void tokenStateChanged();
+    void importFinished();
 
 private:
     void sync();
@@ -78,6 +92,10 @@ private:
     SettingsToggleRow *m_enhancementRow = nullptr;
     SettingsToggleRow *m_instantRow = nullptr;
     SettingsRow *m_tokenRow = nullptr;
+    SettingsRow *m_localRow = nullptr;
+    SettingsButton *m_importModel = nullptr;
+    QString m_importMessage;
+    bool m_importing = false;
     SettingsButton *m_setToken = nullptr;
     SettingsButton *m_removeToken = nullptr;
     SettingsRow *m_diagnosticsRow = nullptr;

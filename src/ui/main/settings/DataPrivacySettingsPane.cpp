@@ -103,17 +103,21 @@ DataPrivacyTexts dataPrivacyTexts(DataPrivacyConfirmation kind)
     return {};
 }
 
-QString enhancementPrivacyDetail(bool sharesNearbyText, bool instantDictationActive)
+QString enhancementPrivacyDetail(bool sharesNearbyText, bool instantDictationActive, bool onThisComputer)
 {
+    if (onThisComputer)
+        return sharesNearbyText ? tr("The text of each dictation and the text around the cursor are improved by the AI model on "
+                                     "this computer. Nothing leaves it.")
+                                : tr("The text of each dictation is improved by the AI model on this computer. Nothing leaves it.");
     if (!instantDictationActive)
-        return sharesNearbyText ? tr("The text of each dictation and the text around the cursor go to Cerebras or OpenAI to be "
+        return sharesNearbyText ? tr("The text of each dictation and the text around the cursor go to your AI service to be "
                                      "improved. Audio never leaves this computer.")
-                                : tr("The text of each dictation goes to Cerebras or OpenAI to be improved. Audio never leaves "
+                                : tr("The text of each dictation goes to your AI service to be improved. Audio never leaves "
                                      "this computer.");
-    return sharesNearbyText ? tr("With Instant dictation your voice goes to ElevenLabs as you speak, and the text, with the text "
-                                 "around the cursor, to Cerebras or OpenAI to be improved.")
-                            : tr("With Instant dictation your voice goes to ElevenLabs as you speak, and the text to Cerebras "
-                                 "or OpenAI to be improved.");
+    return sharesNearbyText ? tr("With Instant dictation your voice goes to your AI service as you speak, and the text, with the "
+                                 "text around the cursor, to be improved.")
+                            : tr("With Instant dictation your voice goes to your AI service as you speak, and the text to be "
+                                 "improved.");
 }
 
 DataPrivacySettingsPane::DataPrivacySettingsPane(Services services, QWidget *parent)
@@ -292,6 +296,8 @@ void DataPrivacySettingsPane::sync()
     const EnhancementService *e = m_services.enhancement;
     // Nothing is claimed to leave the computer while the AI service cannot be reached.
     const bool unreachable = aiUnreachable();
+    // AI on this computer: nothing leaves it, whatever the feature.
+    const bool local = e && e->availability() && e->availability()->isOnThisComputer();
     const QString unreachableDetail = unreachable ? tr("Nothing is sent. %1").arg(e->availability()->reason()) : QString();
     if (e && e->isEnabled() && unreachable) {
         m_enhancementRow->setTitle(QCoreApplication::translate("privacy.enhancement", "Unavailable"));
@@ -300,8 +306,11 @@ void DataPrivacySettingsPane::sync()
     } else if (e && e->isEnabled()) {
         m_enhancementRow->setTitle(QCoreApplication::translate("privacy.enhancement", "On"));
         const bool shares = m_services.writingContext && m_services.writingContext->policy(true).sharesNearbyTextWithAI;
-        m_enhancementRow->setDetail(enhancementPrivacyDetail(shares, instant));
-        m_enhancementRow->setIcon(QHIconName::circleArrowOutUpRight, QHColor::neutral500);
+        m_enhancementRow->setDetail(enhancementPrivacyDetail(shares, instant, local));
+        if (local)
+            m_enhancementRow->setIcon(QHIconName::shieldCheck, QHColor::success);
+        else
+            m_enhancementRow->setIcon(QHIconName::circleArrowOutUpRight, QHColor::neutral500);
     } else {
         m_enhancementRow->setTitle(QCoreApplication::translate("privacy.enhancement", "Off"));
         m_enhancementRow->setDetail(tr("Nothing is sent. Everything happens on this computer."));
@@ -315,9 +324,13 @@ void DataPrivacySettingsPane::sync()
     if (notesWithAI && unreachable) {
         m_meetingsRow->setDetail(unreachableDetail);
         m_meetingsRow->setIcon(QHIconName::shieldCheck, QHColor::success);
+    } else if (notesWithAI && local) {
+        m_meetingsRow->setDetail(tr("The AI model on this computer writes the notes and answers your questions. Nothing leaves "
+                                    "this computer."));
+        m_meetingsRow->setIcon(QHIconName::shieldCheck, QHColor::success);
     } else if (notesWithAI) {
-        m_meetingsRow->setDetail(tr("The transcript, your notes and the event’s title go to Anthropic to write the notes and "
-                                    "answer your questions. The audio never leaves this computer."));
+        m_meetingsRow->setDetail(tr("The transcript, your notes and the event’s title go to your AI service to write the notes "
+                                    "and answer your questions. The audio never leaves this computer."));
         m_meetingsRow->setIcon(QHIconName::circleArrowOutUpRight, QHColor::neutral500);
     } else {
         m_meetingsRow->setDetail(tr("Nothing is sent. Meetings stay on this computer."));

@@ -35,7 +35,7 @@ struct DataPrivacyTexts {
 };
 DataPrivacyTexts dataPrivacyTexts(DataPrivacyConfirmation kind);
 // The AI Enhancement row's detail while enhancement is on.
-QString enhancementPrivacyDetail(bool sharesNearbyText, bool instantDictationActive);
+QString enhancementPrivacyDetail(bool sharesNearbyText, bool instantDictationActive, bool onThisComputer = false);
 
 // The Data & Privacy tab: what stays on this computer and what is sent where, how long
 // transcripts are kept, and the deletions (transcripts, learned words, meetings, notes), each

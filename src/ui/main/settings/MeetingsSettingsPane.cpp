@@ -1,5 +1,6 @@
 #include "ui/main/settings/MeetingsSettingsPane.h"
 
+#include "ai/AiAvailability.h"
 #include "ai/EnhancementService.h"
 #include "shell/ShellServices.h"
 #include "speech/SupportedLanguage.h"
@@ -234,9 +235,12 @@ MeetingsSettingsPane::MeetingsSettingsPane(Services services, QWidget *parent)
 
     // Notes.
     auto *notes = new SettingsSection(tr("Notes"), std::nullopt, tr("The audio of meetings stays on this computer for 30 days."));
+    const AiAvailability *ai = m_services.enhancement ? m_services.enhancement->availability() : nullptr;
     addToggle(notes, Key::notesWithAI, tr("Write notes with AI"),
-              tr("The transcript, your notes and the event’s title go to Anthropic to write the notes and answer your "
-                 "questions. The audio never leaves this computer."),
+              ai && ai->isOnThisComputer()
+                  ? tr("The AI model on this computer writes the notes and answers your questions. Nothing leaves this computer.")
+                  : tr("The transcript, your notes and the event’s title go to your AI service to write the notes and answer "
+                       "your questions. The audio never leaves this computer."),
               "notesWithAI");
     notes->addDivider();
     auto *language = new SettingsRow(tr("Notes language"));

@@ -43,6 +43,8 @@ QWidget *buildSettingsPane(SettingsTab tab, const SettingsPaneServices &s, QHDia
         ai.enhancement = s.enhancement;
         ai.writingContext = s.writingContext;
         ai.tokens = s.tokens;
+        ai.localModels = s.aiModels;
+        ai.localService = s.localAi;
         ai.dialogs = dialogs;
         ai.reveal = s.reveal;
         ai.tracingEnabled = s.tracingEnabled;

@@ -38,6 +38,9 @@ class FloatingWidgetManager;
 }
 
 // Everything the settings panes work on. A service left out leaves its rows out.
+class AiLocalModels;
+class AiServiceSupervisor;
+
 struct SettingsPaneServices {
     AppDefaults *defaults = nullptr;
     MenuBarManager *menuBar = nullptr;
@@ -58,6 +61,8 @@ struct SettingsPaneServices {
     ScratchpadService *scratchpad = nullptr;
     ScratchpadPreferences *scratchpadPreferences = nullptr; // its shortcut and open behaviour
     SecretTokenProvider *tokens = nullptr;
+    AiLocalModels *aiModels = nullptr;           // none when a service address is set
+    AiServiceSupervisor *localAi = nullptr;      // likewise
     FileManagerReveal *reveal = nullptr;
     QString dataFolder;
     bool tracingEnabled = false;

@@ -1,9 +1,14 @@
 #include "ui/main/settings/SettingsScreens.h"
 
 #include "ui/design/QHLanguageSelectionList.h"
+#include "ui/design/QHTextField.h"
+#include "ui/main/settings/DataPrivacySettingsPane.h"
 
 #include "ui/main/settings/DictationKeyLayerNote.h"
 
+#include "ai/AiAvailability.h"
+#include "ai/AiLocalModels.h"
+#include "ai/AiServiceSupervisor.h"
 #include "ai/EnhancementService.h"
 #include "ai/PipelineTraceSink.h"
 #include "shell/ShellServices.h"
@@ -261,9 +266,39 @@ struct Services : QObject {
         updater = std::make_unique<updates::UpdaterService>(&updateFramework, inputs, clock);
     }
 
+    // AI on this computer instead of a service address: the application's own service, with a
+    // model of the recommended size when `withModel`.
+    void useLocalAi(bool withModel)
+    {
+        const QString folder = dir.filePath(QStringLiteral("Models/AI"));
+        if (withModel) {
+            QDir().mkpath(folder);
+            const QString name = QStringLiteral("qwen2.5-1.5b-instruct-q4_k_m.gguf");
+            QFile file(QDir(folder).filePath(name));
+            if (file.open(QIODevice::WriteOnly))
+                file.resize(1'117'320'736); // sparse: the size is what the row shows
+            defaults->setValue(AiLocalModels::selectedModelKey, name);
+        }
+        aiModels = std::make_unique<AiLocalModels>(folder, *defaults, [](const QString &) { return std::optional<qint64>(qint64(1) << 40); });
+        AiServiceSupervisor::Options local;
+        local.backend = [models = aiModels.get()] { return models->serviceBackend(); };
+        localAi = std::make_unique<AiServiceSupervisor>(std::move(local), clock);
+        EnhancementService::Options options;
+        enhancement = std::make_unique<EnhancementService>(*defaults, clock, trace, options);
+        enhancement->setSelectedLanguages({QStringLiteral("en"), QStringLiteral("de")});
+        enhancement->setTarget(localAi.get());
+        AiAvailability::Sources sources;
+        sources.localService = localAi.get();
+        sources.localModels = aiModels.get();
+        availability = std::make_unique<AiAvailability>(std::move(sources));
+        enhancement->setAvailability(availability.get());
+    }
+
     SettingsPaneServices panes()
     {
         SettingsPaneServices s;
+        s.aiModels = aiModels.get();
+        s.localAi = localAi.get();
         s.defaults = defaults.get();
         s.menuBar = menuBar.get();
         s.dictation = activity.get();
@@ -313,6 +348,9 @@ struct Services : QObject {
     std::unique_ptr<AppDefaults> defaults;
     std::unique_ptr<HotkeyManager> hotkeys;
     std::unique_ptr<AudioInputManager> audio;
+    std::unique_ptr<AiLocalModels> aiModels;
+    std::unique_ptr<AiServiceSupervisor> localAi;
+    std::unique_ptr<AiAvailability> availability;
     std::unique_ptr<EnhancementService> enhancement;
     std::unique_ptr<PausedApps> paused;
     std::unique_ptr<DictationActivity> activity;
@@ -341,6 +379,9 @@ struct Services : QObject {
         activity.reset();
         paused.reset();
         enhancement.reset();
+        availability.reset();
+        localAi.reset();
+        aiModels.reset();
         audio.reset();
         hotkeys.reset();
     }
@@ -523,6 +564,10 @@ void registerSettingsScreens(ScreenCatalogue &catalogue)
     add(QStringLiteral("ai-token"), [](ScreenContext &c) {
         return modal(c, SettingsTab::AiEnhancement, [](Services &s) { s.tokenStore->token = QStringLiteral("stored"); }).root;
     });
+    add(QStringLiteral("ai-local-no-model"),
+        [](ScreenContext &c) { return modal(c, SettingsTab::AiEnhancement, [](Services &s) { s.useLocalAi(false); }).root; });
+    add(QStringLiteral("ai-local"),
+        [](ScreenContext &c) { return modal(c, SettingsTab::AiEnhancement, [](Services &s) { s.useLocalAi(true); }).root; });
     add(QStringLiteral("app-updates"), [](ScreenContext &c) { return modal(c, SettingsTab::AppUpdates).root; });
     const auto updatesInView = [](ScreenContext &c, const Modal &m) {
         if (auto *pane = paneOf<AppUpdatesSettingsPane>(m))
@@ -542,7 +587,19 @@ void registerSettingsScreens(ScreenCatalogue &catalogue)
                              }));
     });
     add(QStringLiteral("data-privacy"), [](ScreenContext &c) { return modal(c, SettingsTab::DataPrivacy).root; });
+    add(QStringLiteral("data-privacy-local-ai"), [](ScreenContext &c) {
+        Modal m = modal(c, SettingsTab::DataPrivacy, [](Services &s) { s.useLocalAi(true); });
+        if (auto *pane = paneOf<DataPrivacySettingsPane>(m))
+            scrollTo(c, m, pane->meetingsNotesRow());
+        return m.root;
+    });
     add(QStringLiteral("meetings"), [](ScreenContext &c) { return modal(c, SettingsTab::Meetings).root; });
+    add(QStringLiteral("meetings-local-ai"), [](ScreenContext &c) {
+        Modal m = modal(c, SettingsTab::Meetings, [](Services &s) { s.useLocalAi(true); });
+        if (auto *pane = paneOf<MeetingsSettingsPane>(m))
+            scrollTo(c, m, pane->instructionsField());
+        return m.root;
+    });
     // What meeting notes still lack, at the top of the pane: the models to download, then their
     // download under way.
     add(QStringLiteral("meetings-setup-download"), [](ScreenContext &c) {

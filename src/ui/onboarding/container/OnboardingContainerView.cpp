@@ -115,8 +115,9 @@ QWidget *readyContent(OnboardingFlow &flow, QWidget *parent)
     cardRow->addWidget(toggle, 0, Qt::AlignVCenter);
     layout->addWidget(new QHCard(QHCard::Style::tertiary, 12, 12, card, box));
     layout->addSpacing(16);
-    layout->addWidget(small(tr("With AI Enhancement on, the text of each dictation, never the audio, goes through our "
-                               "server to Cerebras or OpenAI to be cleaned up; meeting transcripts go to Anthropic for notes."), box));
+    layout->addWidget(small(tr("With AI Enhancement on, dictations are cleaned up and meeting notes written by the AI model on "
+                               "this computer, where nothing leaves it, or by the AI server you set up. Your audio never leaves "
+                               "this computer."), box));
     layout->addSpacing(16);
     layout->addWidget(small(tr("You can replay the tour anytime from Help."), box));
     return box;
@@ -364,7 +365,7 @@ QWidget *make(OnboardingStep step, OnboardingFlow &flow, const QString &keyLabel
         view->content()->addWidget(new OnboardingFeatureRow(QHIconName::keyboard, tr("One Key, Any App"),
                                                             tr("Hold your dictation key to talk, and the text is pasted where you’re typing."), view));
         view->content()->addWidget(new OnboardingFeatureRow(QHIconName::sparkles, tr("AI Enhancement"),
-                                                            tr("Punctuation, capitals and filler words are fixed for you. Only your text, never your audio, goes to Cerebras or OpenAI."), view));
+                                                            tr("Punctuation, capitals and filler words are fixed for you by the AI model on this computer, or by your own AI server."), view));
         break;
     case OnboardingStep::PracticeIntro:
         view->content()->setSpacing(16);

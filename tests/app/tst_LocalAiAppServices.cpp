@@ -1,0 +1,146 @@
+// AI on this computer as the service root wires it when no AI service address is set: the
+// application's own service, a model imported from the AI pane, the one availability answer
+// every feature reads, and the privacy texts that say nothing leaves the computer.
+#include "ai/AiAvailability.h"
+#include "ai/AiLocalModels.h"
+#include "ai/AiServiceSupervisor.h"
+#include "ai/EnhancementService.h"
+#include "app/AppServices.h"
+#include "app/SettingsWiring.h"
+#include "core/AppDefaults.h"
+#include "core/Clock.h"
+#include "ui/design/DialogCenter.h"
+#include "ui/main/settings/AIEnhancementSettingsPane.h"
+#include "ui/main/settings/DataPrivacySettingsPane.h"
+#include "ui/main/settings/SettingsBlocks.h"
+#include "ui/main/settings/SettingsPaneFactory.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qh;
+
+namespace {
+
+// The first bytes of a GGUF model (version 3, two tensors, five metadata entries) and a body.
+QByteArray ggufModel()
+{
+    QByteArray bytes("GGUF");
+    bytes.append("\x03\x00\x00\x00", 4);
+    bytes.append("\x02\x00\x00\x00\x00\x00\x00\x00", 8);
+    bytes.append("\x05\x00\x00\x00\x00\x00\x00\x00", 8);
+    bytes.append(QByteArray(256, 'w'));
+    return bytes;
+}
+
+} // namespace
+
+class tst_LocalAiAppServices : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    ManualClock m_clock;
+    std::unique_ptr<AppDefaults> m_defaults;
+    std::unique_ptr<AppServices> m_services;
+
+    template<typename Pane>
+    std::unique_ptr<QWidget> pane(SettingsTab tab, SettingsWiring &wiring, QHDialogCenter &dialogs, Pane *&out)
+    {
+        std::unique_ptr<QWidget> column(buildSettingsPane(tab, wiring.services(), &dialogs, {}));
+        out = column ? column->findChild<Pane *>() : nullptr;
+        return column;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("QUILLHAVEN_DATA_DIR", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
+        qunsetenv("QUILLHAVEN_ENHANCEMENT_PROXY_URL");
+        QVERIFY(AppDirectories::createDirectory(AppDirectories::applicationSupport()));
+        m_defaults = std::make_unique<AppDefaults>(m_home.filePath(QStringLiteral("defaults.conf")), QStringLiteral("org.quillhaven.Tests"));
+        AppPlatform platform;
+        platform.clock = &m_clock;
+        m_services = std::make_unique<AppServices>(*m_defaults, false, platform);
+    }
+
+    void cleanupTestCase()
+    {
+        m_services.reset();
+        m_defaults.reset();
+    }
+
+    void withoutAnAddressAiRunsHere()
+    {
+        EnhancementService *enhancement = m_services->enhancementService;
+        QVERIFY(m_services->aiModels);
+        QVERIFY(m_services->localAi);
+        QCOMPARE(enhancement->target(), static_cast<AiServiceTarget *>(m_services->localAi));
+        AiAvailability *availability = enhancement->availability();
+        QVERIFY(availability->isOnThisComputer());
+        QCOMPARE(availability->state(), AiAvailability::State::noModel);
+        QVERIFY(!enhancement->isAvailable());
+        QVERIFY(availability->reason().contains(QStringLiteral("Settings › AI Enhancement")));
+        // Nothing was started for a question nobody asked.
+        QCOMPARE(m_services->localAi->state(), AiServiceSupervisor::State::stopped);
+    }
+
+    // The AI pane as Settings builds it: it says AI runs here, takes a model in, and the
+    // answer every feature reads turns to available; a file that is no model is refused there.
+    void theAiPaneImportsTheModel()
+    {
+        QHDialogCenter dialogs;
+        SettingsWiring wiring(*m_services, nullptr, {});
+        AIEnhancementSettingsPane *ai = nullptr;
+        auto column = pane(SettingsTab::AiEnhancement, wiring, dialogs, ai);
+        QVERIFY(ai);
+        QVERIFY(ai->localModelRow());
+        QVERIFY(!ai->tokenRow());
+        QVERIFY(!ai->instantRow());
+        QVERIFY(ai->localModelRow()->detail()->startsWith(QLatin1String("No model yet")));
+
+        QTemporaryDir source;
+        const QString notAModel = source.filePath(QStringLiteral("notes.gguf"));
+        QFile bad(notAModel);
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write("not a model at all, just text");
+        bad.close();
+        QSignalSpy imported(ai, &AIEnhancementSettingsPane::importFinished);
+        ai->importModel(notAModel);
+        QTRY_COMPARE(imported.count(), 1);
+        QVERIFY(ai->localModelRow()->detail()->startsWith(QLatin1String("This is not a GGUF model file.")));
+        QCOMPARE(m_services->enhancementService->availability()->state(), AiAvailability::State::noModel);
+
+        const QString model = source.filePath(QStringLiteral("tiny-instruct.gguf"));
+        QFile file(model);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(ggufModel());
+        file.close();
+        ai->importModel(model);
+        QTRY_COMPARE(imported.count(), 2);
+        QVERIFY2(ai->localModelRow()->detail()->startsWith(QLatin1String("tiny-instruct (")), qPrintable(*ai->localModelRow()->detail()));
+        QVERIFY(ai->localModelRow()->detail()->contains(QLatin1String("Nothing you write leaves this computer.")));
+        QCOMPARE(m_services->aiModels->current()->name, QStringLiteral("tiny-instruct"));
+        QCOMPARE(m_services->enhancementService->availability()->state(), AiAvailability::State::available);
+        QVERIFY(m_services->enhancementService->isAvailable());
+    }
+
+    // With the local model, no screen says text leaves this computer.
+    void dataAndPrivacySayNothingLeaves()
+    {
+        QVERIFY(m_services->aiModels->current());
+        QHDialogCenter dialogs;
+        SettingsWiring wiring(*m_services, nullptr, {});
+        DataPrivacySettingsPane *privacy = nullptr;
+        auto column = pane(SettingsTab::DataPrivacy, wiring, dialogs, privacy);
+        QVERIFY(privacy);
+        const QString enhancement = privacy->enhancementRow()->detail().value_or(QString());
+        QVERIFY2(enhancement.contains(QLatin1String("on this computer. Nothing leaves it.")), qPrintable(enhancement));
+        QVERIFY(!enhancement.contains(QLatin1String("go to")) && !enhancement.contains(QLatin1String("goes to")));
+    }
+};
+
+QTEST_MAIN(tst_LocalAiAppServices)
+#include "tst_LocalAiAppServices.moc"
