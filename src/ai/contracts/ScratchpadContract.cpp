@@ -55,6 +55,21 @@ bool readInteger(const QJsonObject &o, const char *key, int &out)
     return true;
 }
 
+// The members both bodies begin with; the name of the first one that is wrong, or none.
+template<typename Body>
+const char *readShared(const QJsonObject &o, Body &r)
+{
+    if (!readText(o, "requestVersion", r.requestVersion))
+        return "requestVersion";
+    if (!readText(o, "operationID", r.operationID))
+        return "operationID";
+    if (!readText(o, "safetyIdentifier", r.safetyIdentifier))
+        return "safetyIdentifier";
+    if (!readTexts(o, "languageHints", r.languageHints))
+        return "languageHints";
+    return nullptr;
+}
+
 } // namespace
 
 QByteArray ScratchpadSuggestBody::toJson() const
@@ -102,14 +117,8 @@ Result<ScratchpadSuggestBody> ScratchpadSuggestBody::fromJson(const QByteArray &
 {
     const QJsonObject o = QJsonDocument::fromJson(body).object();
     ScratchpadSuggestBody r;
-    if (!readText(o, "requestVersion", r.requestVersion))
-        return malformed("requestVersion");
-    if (!readText(o, "operationID", r.operationID))
-        return malformed("operationID");
-    if (!readText(o, "safetyIdentifier", r.safetyIdentifier))
-        return malformed("safetyIdentifier");
-    if (!readTexts(o, "languageHints", r.languageHints))
-        return malformed("languageHints");
+    if (const char *missing = readShared(o, r))
+        return malformed(missing);
     if (!readText(o, "note", r.note))
         return malformed("note");
     if (!readTexts(o, "previousLabels", r.previousLabels))
@@ -124,14 +133,8 @@ Result<ScratchpadTransformBody> ScratchpadTransformBody::fromJson(const QByteArr
     const QJsonObject o = QJsonDocument::fromJson(body).object();
     ScratchpadTransformBody r;
     QString scope;
-    if (!readText(o, "requestVersion", r.requestVersion))
-        return malformed("requestVersion");
-    if (!readText(o, "operationID", r.operationID))
-        return malformed("operationID");
-    if (!readText(o, "safetyIdentifier", r.safetyIdentifier))
-        return malformed("safetyIdentifier");
-    if (!readTexts(o, "languageHints", r.languageHints))
-        return malformed("languageHints");
+    if (const char *missing = readShared(o, r))
+        return malformed(missing);
     if (!readText(o, "today", r.today))
         return malformed("today");
     if (!readText(o, "scope", scope))
