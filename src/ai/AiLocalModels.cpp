@@ -3,7 +3,6 @@
 #include "ai/AiLogging.h"
 #include "core/AppDefaults.h"
 #include "core/Logging.h"
-#include "speech/models/MeetingModelStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -78,11 +77,9 @@ Status copyModel(const QString &from, const QString &part, const QString &to)
 
 } // namespace
 
-AiLocalModels::AiLocalModels(QString folder, AppDefaults &defaults, FreeSpace freeSpace, QObject *parent)
-    : QObject(parent), m_folder(std::move(folder)), m_defaults(&defaults), m_freeSpace(std::move(freeSpace))
+AiLocalModels::AiLocalModels(QString folder, AppDefaults &defaults, FreeSpace usableSpace, QObject *parent)
+    : QObject(parent), m_folder(std::move(folder)), m_defaults(&defaults), m_usableSpace(std::move(usableSpace))
 {
-    if (!m_freeSpace)
-        m_freeSpace = [](const QString &path) -> std::optional<qint64> { return MeetingModelStore::volumeAvailableCapacity(path); };
 }
 
 std::optional<AiLocalModels::Model> AiLocalModels::current() const
@@ -135,11 +132,11 @@ QCoro::Task<Result<AiLocalModels::Model>> AiLocalModels::importModel(QString pat
     if (!QDir().mkpath(m_folder))
         co_return Error{QStringLiteral("model_copy"), QCoreApplication::translate("AiLocalModels", "The models folder cannot be made."), {}};
     const qint64 bytes = QFileInfo(path).size();
-    if (const auto free = m_freeSpace(m_folder); free && *free < bytes + MeetingModelStore::kHeadroomBytes) {
+    if (const auto room = m_usableSpace ? m_usableSpace(m_folder) : std::nullopt; room && *room < bytes) {
         const QLocale locale;
         co_return Error{QStringLiteral("model_space"),
                         QCoreApplication::translate("AiLocalModels", "There is not enough free space for this model: it needs %1.")
-                            .arg(locale.formattedDataSize(bytes + MeetingModelStore::kHeadroomBytes, 1, QLocale::DataSizeTraditionalFormat)),
+                            .arg(locale.formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat)),
                         {}};
     }
     QString name = QFileInfo(path).fileName();

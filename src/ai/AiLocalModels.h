@@ -33,11 +33,11 @@ public:
         bool operator==(const Model &) const = default;
     };
 
-    // Free bytes on the volume of a folder; none when unknown.
+    // The bytes a model may take on the volume of a folder (its free space less the headroom
+    // the speech models keep); none when unknown.
     using FreeSpace = std::function<std::optional<qint64>(const QString &folder)>;
 
-    // `freeSpace` defaults to the speech models' measure of the volume.
-    AiLocalModels(QString folder, AppDefaults &defaults, FreeSpace freeSpace = {}, QObject *parent = nullptr);
+    AiLocalModels(QString folder, AppDefaults &defaults, FreeSpace usableSpace, QObject *parent = nullptr);
 
     QString folder() const { return m_folder; }
     // The chosen model when its file is still there.
@@ -47,8 +47,8 @@ public:
 
     // Copies a GGUF file into the folder (beside, then renamed, so no half file is ever chosen)
     // and chooses it. Fails with "model_invalid" for a file that is not GGUF or whose header
-    // cannot be read, "model_space" when the volume lacks room for it and the speech models'
-    // headroom, "model_copy" when the copy fails.
+    // cannot be read, "model_space" when the volume lacks room for it, "model_copy" when the
+    // copy fails.
     QCoro::Task<Result<Model>> importModel(QString path);
 
     // Whether `path` starts like a GGUF model: "GGUF", version 2 or 3, and plausible tensor and
@@ -61,7 +61,7 @@ Q_SIGNALS:
 private:
     QString m_folder;
     AppDefaults *m_defaults;
-    FreeSpace m_freeSpace;
+    FreeSpace m_usableSpace;
     bool m_importing = false;
 };
 

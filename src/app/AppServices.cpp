@@ -3,6 +3,7 @@
 #include "ai/AiAvailability.h"
 #include "ai/AiLocalModels.h"
 #include "ai/AiServiceSupervisor.h"
+#include "speech/models/MeetingModelStore.h"
 #include "ai/EnhancementService.h"
 #include "app/ScratchpadWiring.h"
 #include "ai/PipelineTraceSink.h"
@@ -470,7 +471,12 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
         // Without a service address, AI runs on this computer: the application's own service
         //    (quillhaven-ai beside this binary) with the model chosen in the AI pane.
         if (!sources.serviceUrl) {
-            aiModels = new AiLocalModels(QDir(appFolder).filePath(QStringLiteral("Models/AI")), defaults, {}, this);
+            // A model keeps the same headroom on the volume as the speech models do.
+            const auto usableSpace = [](const QString &folder) -> std::optional<qint64> {
+                const auto free = MeetingModelStore::volumeAvailableCapacity(folder);
+                return free ? std::optional<qint64>(*free - MeetingModelStore::kHeadroomBytes) : std::nullopt;
+            };
+            aiModels = new AiLocalModels(QDir(appFolder).filePath(QStringLiteral("Models/AI")), defaults, usableSpace, this);
             AiServiceSupervisor::Options local;
             local.program = AiServiceSupervisor::locateProgram(QCoreApplication::applicationDirPath());
             local.backend = [models = aiModels] { return models->serviceBackend(); };
