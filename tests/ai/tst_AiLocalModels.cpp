@@ -108,12 +108,12 @@ private Q_SLOTS:
         QVERIFY(QDir(models.folder()).entryList(QDir::Files).isEmpty());
     }
 
-    // A volume without room for the model and the headroom refuses before any byte is copied.
+    // A volume without room for the model refuses before any byte is copied.
     void aFullDiskCopiesNothing()
     {
         QTemporaryDir source;
         AiLocalModels models(m_dir.filePath(QStringLiteral("Full")), *m_defaults,
-                             [](const QString &) { return std::optional<qint64>(4096); });
+                             [](const QString &) { return std::optional<qint64>(gguf().size() - 1); });
         const auto imported = awaitTask(models.importModel(write(source, QStringLiteral("big.gguf"), gguf())));
         QVERIFY(!imported);
         QCOMPARE(imported.error().code, QStringLiteral("model_space"));
