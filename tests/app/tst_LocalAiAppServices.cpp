@@ -138,7 +138,13 @@ private Q_SLOTS:
         QVERIFY(privacy);
         const QString enhancement = privacy->enhancementRow()->detail().value_or(QString());
         QVERIFY2(enhancement.contains(QLatin1String("on this computer. Nothing leaves it.")), qPrintable(enhancement));
-        QVERIFY(!enhancement.contains(QLatin1String("go to")) && !enhancement.contains(QLatin1String("goes to")));
+        // No row of the pane says that anything is sent anywhere.
+        for (const SettingsRow *row : privacy->findChildren<SettingsRow *>()) {
+            const QString detail = row->detail().value_or(QString());
+            QVERIFY2(!detail.contains(QLatin1String("go to")) && !detail.contains(QLatin1String("goes to"))
+                         && !detail.contains(QLatin1String("sends")),
+                     qPrintable(detail));
+        }
     }
 };
 

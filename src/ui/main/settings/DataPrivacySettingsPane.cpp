@@ -220,9 +220,14 @@ DataPrivacySettingsPane::DataPrivacySettingsPane(Services services, QWidget *par
 
     // Scratchpad.
     auto *scratchpad = new SettingsSection(tr("Scratchpad"));
-    auto *notes = new SettingsRow(tr("Your notes"),
-                                  tr("Your notes stay on this computer. The Transforms bar sends a note’s text (never its "
-                                     "images) and your requests to Anthropic. Dictations into a note also appear in your history."));
+    const AiAvailability *availability = m_services.enhancement ? m_services.enhancement->availability() : nullptr;
+    auto *notes = new SettingsRow(
+        tr("Your notes"),
+        availability && availability->isOnThisComputer()
+            ? tr("Your notes stay on this computer, and the Transforms bar’s AI runs on it too. Dictations into a note also "
+                 "appear in your history.")
+            : tr("Your notes stay on this computer. The Transforms bar sends a note’s text (never its images) and your "
+                 "requests to your AI service. Dictations into a note also appear in your history."));
     notes->setIcon(QHIconName::shieldCheck, QHColor::success);
     m_deleteNotes = secondary(tr("Delete All Notes…"), "deleteNotes");
     connect(m_deleteNotes, &QAbstractButton::clicked, this, &DataPrivacySettingsPane::confirmDeleteAllNotes);
