@@ -33,6 +33,7 @@ QString stateName(AiAvailability::State state)
     case AiAvailability::State::signedOut: return QStringLiteral("signed_out");
     case AiAvailability::State::noModel: return QStringLiteral("no_model");
     case AiAvailability::State::starting: return QStringLiteral("starting");
+    case AiAvailability::State::downloading: return QStringLiteral("downloading");
     case AiAvailability::State::failed: return QStringLiteral("failed");
     }
     return QString();
@@ -44,8 +45,10 @@ AiAvailability::AiAvailability(Sources sources, QObject *parent) : QObject(paren
 {
     if (!m_sources.serviceUrl && m_sources.localService) {
         connect(m_sources.localService, &AiServiceSupervisor::stateChanged, this, &AiAvailability::followLocalService);
-        if (m_sources.localModels)
+        if (m_sources.localModels) {
             connect(m_sources.localModels, &AiLocalModels::changed, this, &AiAvailability::followLocalService);
+            connect(m_sources.localModels, &AiLocalModels::downloadChanged, this, &AiAvailability::followLocalService);
+        }
     }
     refresh();
 }
@@ -54,7 +57,8 @@ void AiAvailability::followLocalService()
 {
     ++m_generation;
     if (m_sources.localModels && !m_sources.localModels->current()) {
-        setState(State::noModel);
+        const auto &download = m_sources.localModels->currentDownload();
+        setState(download && !download->paused ? State::downloading : State::noModel);
         return;
     }
     switch (m_sources.localService->state()) {
@@ -90,7 +94,9 @@ QString AiAvailability::reasonFor(State state)
         return QString();
     case State::noModel:
         return QCoreApplication::translate("AiAvailability",
-                                           "No AI model is on this computer yet: import one in Settings › AI Enhancement.");
+                                           "No AI model is on this computer yet: download or import one in Settings › AI Enhancement.");
+    case State::downloading:
+        return QCoreApplication::translate("AiAvailability", "The AI model is downloading; AI features work once it is here.");
     case State::failed:
         return QCoreApplication::translate("AiAvailability", "The AI service on this computer could not start.");
     case State::notConfigured:

@@ -34,6 +34,7 @@ public:
         signedOut,       // a Secret Service, but no access token in it
         // AI on this computer (the application's own service, when no address is set):
         noModel,       // no model chosen yet
+        downloading,   // no model chosen yet, and one is downloading
         starting,      // the service starts or loads its model; requests wait for it
         failed,        // the service could not start; reason() says why
     };

@@ -77,9 +77,101 @@ Status copyModel(const QString &from, const QString &part, const QString &to)
 
 } // namespace
 
-AiLocalModels::AiLocalModels(QString folder, AppDefaults &defaults, FreeSpace usableSpace, QObject *parent)
-    : QObject(parent), m_folder(std::move(folder)), m_defaults(&defaults), m_usableSpace(std::move(usableSpace))
+// The pins and where they come from are in docs/architecture.md ("AI models").
+const QList<AiCatalogueModel> &AiCatalogueModel::builtIns()
 {
+    static const QList<AiCatalogueModel> models{
+        {QStringLiteral("qwen2.5-1.5b-instruct-q4_k_m"), QStringLiteral("Qwen2.5 1.5B Instruct"),
+         QCoreApplication::translate("AiLocalModels", "Recommended. Runs on a laptop's processor."),
+         QStringLiteral("ThomasBaruzier/Qwen2.5-1.5B-Instruct-GGUF"), QStringLiteral("4726ad0ad99c0b090bff85a0a967b7294a3fa381"),
+         QStringLiteral("Qwen2.5-1.5B-Instruct-Q4_K_M.gguf"), 986'048'736,
+         QStringLiteral("78912c35a285c921468fc48e9956b9a71f4f2e53e9b44905878cd94a2f3ab9b1"), true},
+        {QStringLiteral("qwen2.5-7b-instruct-q4_k_m"), QStringLiteral("Qwen2.5 7B Instruct"),
+         QCoreApplication::translate("AiLocalModels", "Better notes and answers; needs 8 GB of memory and is slower."),
+         QStringLiteral("bartowski/Qwen2.5-7B-Instruct-GGUF"), QStringLiteral("c4d0b0e03a7f4ab8901ecf6764d4dffba760d81f"),
+         QStringLiteral("Qwen2.5-7B-Instruct-Q4_K_M.gguf"), 4'683'074'048,
+         QStringLiteral("da5c9930891bea8fef464ab3827008e1c461000d9911be8da474e0c6772f4689"), false},
+    };
+    return models;
+}
+
+AiLocalModels::AiLocalModels(QString folder, AppDefaults &defaults, FreeSpace usableSpace, AiModelInstaller *installer,
+                             QObject *parent)
+    : QObject(parent), m_folder(std::move(folder)), m_defaults(&defaults), m_usableSpace(std::move(usableSpace)),
+      m_installer(installer)
+{
+}
+
+bool AiLocalModels::isDownloaded(const AiCatalogueModel &model) const
+{
+    return QFileInfo(QDir(m_folder).filePath(model.file)).isFile();
+}
+
+void AiLocalModels::choose(const AiCatalogueModel &model)
+{
+    if (!isDownloaded(model) || m_defaults->stringValue(selectedModelKey) == model.file)
+        return;
+    m_defaults->setValue(selectedModelKey, model.file);
+    Q_EMIT changed();
+}
+
+void AiLocalModels::pauseDownload()
+{
+    if (!m_installer || !m_download || m_download->paused)
+        return;
+    [](AiModelInstaller *installer) -> QCoro::Task<void> { co_await installer->pause(); }(m_installer);
+}
+
+QCoro::Task<Status> AiLocalModels::download(AiCatalogueModel model)
+{
+    if (!m_installer)
+        co_return Error{QStringLiteral("model_download"), QCoreApplication::translate("AiLocalModels", "Models cannot be downloaded here."), {}};
+    if (m_download && !m_download->paused)
+        co_return Error{QStringLiteral("model_busy"), QCoreApplication::translate("AiLocalModels", "Another model is downloading."), {}};
+    const QString staging = QDir(m_folder).filePath(QStringLiteral(".download-") + model.name);
+    m_download = Download{model.name, m_download && m_download->name == model.name ? m_download->done : 0, model.bytes, false};
+    m_downloadFailure.clear();
+    Q_EMIT downloadChanged();
+    QPointer<AiLocalModels> self(this);
+    auto installing = m_installer->install(model, staging, [self](qint64 done, qint64 total) {
+        if (!self || !self->m_download)
+            return;
+        self->m_download->done = done;
+        self->m_download->total = total;
+        Q_EMIT self->downloadChanged();
+    });
+    const Status installed = co_await std::move(installing);
+    if (!self)
+        co_return installed;
+    Status outcome = installed;
+    if (installed) {
+        // A file that matches its pins is still checked: the catalogue could name a wrong file.
+        const QString fetched = QDir(staging).filePath(model.file);
+        const QString target = QDir(m_folder).filePath(model.file);
+        if (Status checked = checkGguf(fetched); !checked) {
+            outcome = checked;
+        } else {
+            QFile::remove(target);
+            if (!QFile::rename(fetched, target))
+                outcome = Error{QStringLiteral("model_copy"), QCoreApplication::translate("AiLocalModels", "The model could not be moved into its folder."), {}};
+        }
+        QDir(staging).removeRecursively();
+    }
+    const bool paused = !outcome && outcome.error().code == QLatin1String("model_paused");
+    if (paused) {
+        m_download->paused = true;
+    } else {
+        m_download.reset();
+        m_downloadFailure = outcome ? QString() : outcome.error().message;
+        if (!outcome)
+            qCWarning(lcAi).noquote() << LogEvent(QStringLiteral("ai_model_download_failed")).add(QStringLiteral("code"), outcome.error().code);
+    }
+    if (outcome) {
+        m_defaults->setValue(selectedModelKey, model.file);
+        Q_EMIT changed();
+    }
+    Q_EMIT downloadChanged();
+    co_return outcome;
 }
 
 std::optional<AiLocalModels::Model> AiLocalModels::current() const

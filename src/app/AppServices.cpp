@@ -5,6 +5,7 @@
 #include "ai/AiServiceSupervisor.h"
 #include "speech/models/MeetingModelStore.h"
 #include "ai/EnhancementService.h"
+#include "app/AiModelStoreInstaller.h"
 #include "app/ScratchpadWiring.h"
 #include "ai/PipelineTraceSink.h"
 #include "app/AudioWiring.h"
@@ -279,6 +280,7 @@ struct AppServices::Dictation {
     SpeechPipelineTrace speechTrace;
     std::unique_ptr<QNetworkAccessManager> network;
     std::unique_ptr<NetworkModelDownloader> downloader;
+    std::unique_ptr<AiModelStoreInstaller> aiInstaller; // the AI models' downloads, over the same transfer
     std::shared_ptr<ModelDownloadJournalStore> downloadJournal;
     std::shared_ptr<LocalModelStore> modelStore; // shared with a listing or download under way
     std::unique_ptr<LocalTranscriptionService> speech;
@@ -476,7 +478,9 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
                 const auto free = MeetingModelStore::volumeAvailableCapacity(folder);
                 return free ? std::optional<qint64>(*free - MeetingModelStore::kHeadroomBytes) : std::nullopt;
             };
-            aiModels = new AiLocalModels(QDir(appFolder).filePath(QStringLiteral("Models/AI")), defaults, usableSpace, this);
+            const QString aiFolder = QDir(appFolder).filePath(QStringLiteral("Models/AI"));
+            dict.aiInstaller = std::make_unique<AiModelStoreInstaller>(aiFolder, *dict.downloader);
+            aiModels = new AiLocalModels(aiFolder, defaults, usableSpace, dict.aiInstaller.get(), this);
             AiServiceSupervisor::Options local;
             local.program = AiServiceSupervisor::locateProgram(QCoreApplication::applicationDirPath());
             local.backend = [models = aiModels] { return models->serviceBackend(); };

@@ -8,6 +8,7 @@
 
 #include "AwaitTask.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,6 +42,39 @@ QString write(const QTemporaryDir &dir, const QString &name, const QByteArray &b
     return file.fileName();
 }
 
+// Writes `bytes` as the model's file, or ends with `failure`; a pause ends the next install
+// as paused, as the model store does.
+class FakeInstaller final : public AiModelInstaller {
+public:
+    QByteArray bytes = gguf();
+    std::optional<Error> failure;
+    bool pauseNext = false;
+    int installs = 0;
+
+    QCoro::Task<Status> install(AiCatalogueModel model, QString folder, Progress progress) override
+    {
+        ++installs;
+        progress(model.bytes / 2, model.bytes);
+        if (pauseNext) {
+            pauseNext = false;
+            co_return Error{QStringLiteral("model_paused"), QString(), {}};
+        }
+        if (failure)
+            co_return *failure;
+        QDir().mkpath(folder);
+        QFile file(QDir(folder).filePath(model.file));
+        if (!file.open(QIODevice::WriteOnly))
+            co_return Error{QStringLiteral("model_copy"), file.errorString(), {}};
+        file.write(bytes);
+        co_return Status();
+    }
+    QCoro::Task<void> pause() override
+    {
+        pauseNext = true;
+        co_return;
+    }
+};
+
 } // namespace
 
 class TestAiLocalModels : public QObject {
@@ -65,7 +99,7 @@ private Q_SLOTS:
     {
         QTemporaryDir source;
         const QString path = write(source, QStringLiteral("tiny-instruct.gguf"), gguf());
-        AiLocalModels models(m_dir.filePath(QStringLiteral("Models/AI")), *m_defaults, plenty());
+        AiLocalModels models(m_dir.filePath(QStringLiteral("Models/AI")), *m_defaults, plenty(), nullptr);
         QVERIFY(!models.current());
         QVERIFY(!models.serviceBackend());
         const auto imported = awaitTask(models.importModel(path));
@@ -99,7 +133,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, code);
         QTemporaryDir source;
-        AiLocalModels models(m_dir.filePath(QStringLiteral("Refused")), *m_defaults, plenty());
+        AiLocalModels models(m_dir.filePath(QStringLiteral("Refused")), *m_defaults, plenty(), nullptr);
         const auto imported = awaitTask(models.importModel(write(source, QStringLiteral("model.gguf"), bytes)));
         QVERIFY(!imported);
         QCOMPARE(imported.error().code, code);
@@ -113,7 +147,7 @@ private Q_SLOTS:
     {
         QTemporaryDir source;
         AiLocalModels models(m_dir.filePath(QStringLiteral("Full")), *m_defaults,
-                             [](const QString &) { return std::optional<qint64>(gguf().size() - 1); });
+                             [](const QString &) { return std::optional<qint64>(gguf().size() - 1); }, nullptr);
         const auto imported = awaitTask(models.importModel(write(source, QStringLiteral("big.gguf"), gguf())));
         QVERIFY(!imported);
         QCOMPARE(imported.error().code, QStringLiteral("model_space"));
@@ -121,11 +155,66 @@ private Q_SLOTS:
         QVERIFY(QDir(models.folder()).entryList(QDir::Files).isEmpty());
     }
 
+    // A catalogue download: the state every screen reads while it runs, a pause and its
+    // resume, and a fetched file that is not a GGUF model is never chosen.
+    void downloadsACatalogueModel()
+    {
+        ManualClock clock;
+        FakeInstaller installer;
+        AiLocalModels models(m_dir.filePath(QStringLiteral("Download")), *m_defaults, plenty(), &installer);
+        AiServiceSupervisor::Options options;
+        options.program = QStringLiteral("/nonexistent/quillhaven-ai");
+        AiServiceSupervisor service(std::move(options), clock);
+        AiAvailability::Sources sources;
+        sources.localService = &service;
+        sources.localModels = &models;
+        AiAvailability availability(std::move(sources));
+        const AiCatalogueModel model = AiCatalogueModel::builtIns().constFirst();
+        QList<AiAvailability::State> seen;
+        connect(&availability, &AiAvailability::changed, this, [&] { seen.append(availability.state()); });
+
+        installer.pauseNext = true;
+        QCOMPARE(awaitTask(models.download(model)).error().code, QStringLiteral("model_paused"));
+        QVERIFY(models.currentDownload() && models.currentDownload()->paused);
+        QCOMPARE(models.currentDownload()->done, model.bytes / 2);
+        QCOMPARE(availability.state(), AiAvailability::State::noModel);
+        QVERIFY(models.downloadFailure().isEmpty());
+
+        installer.bytes = "<html>not a model</html>";
+        const Status refused = awaitTask(models.download(model));
+        QCOMPARE(refused.error().code, QStringLiteral("model_invalid"));
+        QVERIFY(!models.current() && !models.isDownloaded(model) && !models.currentDownload());
+        QCOMPARE(models.downloadFailure(), refused.error().message);
+        QVERIFY(QDir(models.folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+
+        installer.bytes = gguf();
+        QVERIFY(awaitTask(models.download(model)));
+        QVERIFY(models.isDownloaded(model) && !models.currentDownload());
+        QCOMPARE(models.current()->path, QDir(models.folder()).filePath(model.file));
+        QCOMPARE(availability.state(), AiAvailability::State::available);
+        QVERIFY(seen.contains(AiAvailability::State::downloading));
+        QCOMPARE(installer.installs, 3);
+    }
+
+    // The catalogue's pins are whole: a file of the model host at a fixed revision, its size and digest.
+    void catalogueIsPinned()
+    {
+        const auto &models = AiCatalogueModel::builtIns();
+        QCOMPARE(std::count_if(models.begin(), models.end(), [](const auto &m) { return m.recommended; }), 1);
+        for (const AiCatalogueModel &m : models) {
+            QCOMPARE(m.revision.size(), 40);
+            QCOMPARE(m.sha256.size(), 64);
+            QVERIFY(m.bytes > 0 && m.file.endsWith(QLatin1String(".gguf")));
+            QCOMPARE(m.url().scheme(), QStringLiteral("https"));
+            QVERIFY(m.url().path().contains(m.revision));
+        }
+    }
+
     // With no address, AI runs here: no model, then the service's states, in the one answer.
     void availabilityFollowsTheModelAndTheService()
     {
         ManualClock clock;
-        AiLocalModels models(m_dir.filePath(QStringLiteral("Local")), *m_defaults, plenty());
+        AiLocalModels models(m_dir.filePath(QStringLiteral("Local")), *m_defaults, plenty(), nullptr);
         AiServiceSupervisor::Options options;
         options.program = QStringLiteral("/nonexistent/quillhaven-ai");
         options.backend = [&models] { return models.serviceBackend(); };

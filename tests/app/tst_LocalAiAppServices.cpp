@@ -100,6 +100,13 @@ private Q_SLOTS:
         QVERIFY(!ai->tokenRow());
         QVERIFY(!ai->instantRow());
         QVERIFY(ai->localModelRow()->detail()->startsWith(QLatin1String("No model yet")));
+        // The catalogue can be downloaded: the application gave the models their model store.
+        const auto &catalogue = AiCatalogueModel::builtIns();
+        for (qsizetype i = 0; i < catalogue.size(); ++i) {
+            QVERIFY(ai->catalogueRow(i)->detail()->endsWith(catalogue[i].summary));
+            QCOMPARE(ai->catalogueButton(i)->text(), QStringLiteral("Download"));
+            QVERIFY(ai->catalogueButton(i)->isEnabled());
+        }
 
         QTemporaryDir source;
         const QString notAModel = source.filePath(QStringLiteral("notes.gguf"));

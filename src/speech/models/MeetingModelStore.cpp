@@ -91,6 +91,19 @@ ModelDownloading::Progress fileProgress(std::shared_ptr<std::atomic<int64_t>> la
 
 } // namespace
 
+namespace {
+
+// One pack of a job: where it is staged and where it goes once every file is verified.
+struct PackJob {
+    QString key; // the pack's name, which also names its staging folder
+    MeetingModelManifest::Pack pack;
+    QString staging;
+    QString target;
+    std::optional<MeetingPackName> meetingPack; // none: a pack of another feature
+};
+
+} // namespace
+
 struct MeetingModelStore::Private {
     QString root;
     std::optional<MeetingModelManifest> manifest;
@@ -102,25 +115,24 @@ struct MeetingModelStore::Private {
     bool isCancelled = false;
     MeetingModelStore *q = nullptr;
 
-    Outcome installPack(const MeetingModelManifest::Pack &pack, MeetingPackName name, const QString &staging)
+    Outcome placePack(const PackJob &job)
     {
-        const QByteArray revision = pack.revision.toUtf8();
-        if (auto s = writeFileAtomically(revision, QDir(staging).filePath(QStringLiteral(".quillhaven-pack"))); !s.ok())
+        const QByteArray revision = job.pack.revision.toUtf8();
+        if (auto s = writeFileAtomically(revision, QDir(job.staging).filePath(QStringLiteral(".quillhaven-pack"))); !s.ok())
             return MeetingInstallError{MeetingInstallError::Kind::FileSystem, s.error().detail, 0};
-        if (name == MeetingPackName::Voices) {
-            if (auto s = writeFileAtomically(revision, QDir(staging).filePath(QString::fromLatin1(kDiarizerRevisionMarker))); !s.ok())
+        if (job.meetingPack == MeetingPackName::Voices) {
+            if (auto s = writeFileAtomically(revision, QDir(job.staging).filePath(QString::fromLatin1(kDiarizerRevisionMarker))); !s.ok())
                 return MeetingInstallError{MeetingInstallError::Kind::FileSystem, s.error().detail, 0};
         }
-        const QString parent = QDir(root).filePath(meetingPackRawValue(name));
+        const QString parent = QFileInfo(job.target).absolutePath();
         if (!QDir().mkpath(parent))
             return MeetingInstallError{MeetingInstallError::Kind::FileSystem, parent, 0};
-        const QString target = q->installedDirectory(name);
-        QDir(target).removeRecursively();
-        if (!QDir().rename(staging, target))
-            return MeetingInstallError{MeetingInstallError::Kind::FileSystem, target, 0};
-        QDir().rmdir(QDir(root).filePath(QStringLiteral(".staging-") + meetingPackRawValue(name)));
+        QDir(job.target).removeRecursively();
+        if (!QDir().rename(job.staging, job.target))
+            return MeetingInstallError{MeetingInstallError::Kind::FileSystem, job.target, 0};
+        QDir().rmdir(QDir(root).filePath(QStringLiteral(".staging-") + job.key));
         // Nothing to exclude from backups on Linux.
-        qCInfo(lcModelStore, "Meeting model pack %s installed", qUtf8Printable(meetingPackRawValue(name)));
+        qCInfo(lcModelStore, "Model pack %s installed", qUtf8Printable(job.key));
         return {};
     }
 
@@ -131,41 +143,36 @@ struct MeetingModelStore::Private {
     };
 
     // Sizes and digests of what is already staged; runs on the thread pool.
-    static PreScan preScan(const QList<std::pair<MeetingPackName, MeetingModelManifest::Pack>> &entries,
-                           const QList<QString> &stagingFolders)
+    static PreScan preScan(const QList<PackJob> &entries)
     {
         PreScan scan;
         for (qsizetype e = 0; e < entries.size(); ++e) {
-            for (const auto &file : entries[e].second.files) {
+            for (const auto &file : entries[e].pack.files) {
                 scan.total += file.size;
-                const QString path = QDir(stagingFolders[e]).filePath(file.path);
+                const QString path = QDir(entries[e].staging).filePath(file.path);
                 if (sizeOf(path) != file.size)
                     continue;
                 const auto digest = fileSha256Hex(path);
                 if (digest && *digest == file.sha256) {
                     scan.done += file.size;
-                    scan.verified.insert(meetingPackRawValue(entries[e].first) + QLatin1Char('/') + file.path);
+                    scan.verified.insert(entries[e].key + QLatin1Char('/') + file.path);
                 }
             }
         }
         return scan;
     }
 
-    static QFuture<PreScan> startPreScan(const QList<std::pair<MeetingPackName, MeetingModelManifest::Pack>> &entries,
-                                         const QList<QString> &staging)
+    static QFuture<PreScan> startPreScan(const QList<PackJob> &entries)
     {
-        return QtConcurrent::run([entries, staging] { return preScan(entries, staging); });
+        return QtConcurrent::run([entries] { return preScan(entries); });
     }
 
     // The whole job in one flat coroutine whose locals all live at function scope: GCC 12
     // destroys loop-scoped locals and nested coroutine frames of such loops incorrectly.
-    QCoro::Task<Outcome> runInstall(QList<std::pair<MeetingPackName, MeetingModelManifest::Pack>> entries, ProgressFn progress)
+    QCoro::Task<Outcome> runInstall(QList<PackJob> entries, ProgressFn progress)
     {
         q->markRequested();
-        QList<QString> staging;
-        for (const auto &entry : entries)
-            staging.append(q->stagingDirectory(entry.first));
-        QFuture<PreScan> scanning = startPreScan(entries, staging);
+        QFuture<PreScan> scanning = startPreScan(entries);
         const PreScan scan = co_await scanning;
         const int64_t total = scan.total;
         int64_t done = scan.done;
@@ -194,13 +201,13 @@ struct MeetingModelStore::Private {
         std::optional<QString> digest;
         Outcome placed;
         for (qsizetype e = 0; e < entries.size(); ++e) {
-            if (!QDir().mkpath(staging[e]))
-                co_return MeetingInstallError{MeetingInstallError::Kind::FileSystem, staging[e], 0};
-            for (qsizetype f = 0; f < entries[e].second.files.size(); ++f) {
-                file = entries[e].second.files[f];
-                if (scan.verified.count(meetingPackRawValue(entries[e].first) + QLatin1Char('/') + file.path))
+            if (!QDir().mkpath(entries[e].staging))
+                co_return MeetingInstallError{MeetingInstallError::Kind::FileSystem, entries[e].staging, 0};
+            for (qsizetype f = 0; f < entries[e].pack.files.size(); ++f) {
+                file = entries[e].pack.files[f];
+                if (scan.verified.count(entries[e].key + QLatin1Char('/') + file.path))
                     continue;
-                destination = QDir(staging[e]).filePath(file.path);
+                destination = QDir(entries[e].staging).filePath(file.path);
                 if (!QDir().mkpath(QFileInfo(destination).absolutePath()))
                     co_return MeetingInstallError{MeetingInstallError::Kind::FileSystem, destination, 0};
 
@@ -273,7 +280,7 @@ struct MeetingModelStore::Private {
                 if (progress)
                     progress({done, total});
             }
-            placed = installPack(entries[e].second, entries[e].first, staging[e]);
+            placed = placePack(entries[e]);
             if (!placed.ok())
                 co_return placed;
         }
@@ -281,7 +288,7 @@ struct MeetingModelStore::Private {
         co_return Outcome();
     }
 
-    static QCoro::Task<void> runJob(Private *d, QList<std::pair<MeetingPackName, MeetingModelManifest::Pack>> entries,
+    static QCoro::Task<void> runJob(Private *d, QList<PackJob> entries,
                                     ProgressFn progress, std::shared_ptr<QPromise<std::shared_ptr<Outcome>>> promise)
     {
         Outcome outcome = co_await d->runInstall(std::move(entries), std::move(progress));
@@ -289,6 +296,9 @@ struct MeetingModelStore::Private {
         promise->addResult(std::make_shared<Outcome>(std::move(outcome)));
         promise->finish();
     }
+
+    // Runs a job, which pause(), cancel() and callers that join wait for.
+    QCoro::Task<Outcome> start(QList<PackJob> entries, ProgressFn progress);
 };
 
 MeetingModelStore::MeetingModelStore(QString root, std::optional<MeetingModelManifest> manifest, ModelDownloading *downloader,
@@ -375,25 +385,48 @@ QCoro::Task<MeetingModelStore::Outcome> MeetingModelStore::install(QList<Meeting
         const auto outcome = co_await joined;
         co_return Outcome(*outcome); // shared with the caller that started it: a copy
     }
-    QList<std::pair<MeetingPackName, MeetingModelManifest::Pack>> entries;
+    QList<PackJob> entries;
     for (const MeetingPackName pack : packs) {
         if (isInstalled(pack))
             continue;
         const auto entry = d->manifest ? d->manifest->pack(meetingPackRawValue(pack)) : std::nullopt;
         if (!entry)
             co_return MeetingInstallError{MeetingInstallError::Kind::NotInManifest, {}, 0};
-        entries.append({pack, *entry});
+        entries.append({meetingPackRawValue(pack), *entry, stagingDirectory(pack), installedDirectory(pack), pack});
     }
     if (entries.isEmpty()) {
         clearRequested();
         co_return Outcome();
     }
+    auto running = d->start(std::move(entries), std::move(progress));
+    co_return co_await std::move(running);
+}
+
+QCoro::Task<MeetingModelStore::Outcome> MeetingModelStore::installPack(MeetingModelManifest::Pack pack, QString target, ProgressFn progress)
+{
+    if (d->running) {
+        QFuture<std::shared_ptr<Outcome>> joined = *d->running;
+        const auto outcome = co_await joined;
+        co_return Outcome(*outcome);
+    }
+    const QString key = pack.name;
+    if (!MeetingModelManifest::isSafeRelativePath(key) || key.contains(QLatin1Char('/')))
+        co_return MeetingInstallError{MeetingInstallError::Kind::NotInManifest, {}, 0};
+    const QString staging = QDir(QDir(d->root).filePath(QStringLiteral(".staging-") + key)).filePath(key);
+    QList<PackJob> entries{PackJob{key, std::move(pack), staging, std::move(target), std::nullopt}};
+    auto running = d->start(std::move(entries), std::move(progress));
+    co_return co_await std::move(running);
+}
+
+QCoro::Task<MeetingModelStore::Outcome> MeetingModelStore::Private::start(QList<PackJob> entries, ProgressFn progress)
+{
+    Private *d = this;
     d->isCancelled = false;
     auto promise = std::make_shared<QPromise<std::shared_ptr<Outcome>>>();
     promise->start();
     QFuture<std::shared_ptr<Outcome>> future = promise->future();
     d->running = future;
-    Private::runJob(d.get(), entries, std::move(progress), promise);
+    Private::runJob(d, entries, std::move(progress), promise);
     const auto outcome = co_await future;
     co_return Outcome(*outcome); // callers that joined read the same outcome
 }

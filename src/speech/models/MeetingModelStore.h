@@ -58,6 +58,9 @@ public:
     int64_t remainingBytes(const QList<MeetingPackName> &packs) const;
 
     QCoro::Task<Outcome> install(QList<MeetingPackName> packs, ProgressFn progress);
+    // The same for a pack of another feature, staged under the root by its name and moved to
+    // `target` (a folder) once every file is verified; a paused pack resumes on the next call.
+    QCoro::Task<Outcome> installPack(MeetingModelManifest::Pack pack, QString target, ProgressFn progress);
     QCoro::Task<void> pause();
     QCoro::Task<void> cancel();
 

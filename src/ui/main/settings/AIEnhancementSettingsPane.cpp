@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLocale>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
@@ -81,7 +82,20 @@ AIEnhancementSettingsPane::AIEnhancementSettingsPane(Services services, QWidget 
         connect(m_importModel, &QAbstractButton::clicked, this, &AIEnhancementSettingsPane::chooseModelFile);
         m_localRow->setTrailing(m_importModel);
         section->addRow(m_localRow);
+        // The catalogue: each model with its size, downloaded here or chosen.
+        for (const AiCatalogueModel &model : AiCatalogueModel::builtIns()) {
+            section->addDivider();
+            CatalogueRow entry{model, new SettingsRow(model.displayName), nullptr};
+            entry.row->setObjectName(QStringLiteral("model-") + model.name);
+            entry.button = new SettingsButton(QString(), QHButtonStyle::Variant::secondary, 164);
+            entry.button->setObjectName(QStringLiteral("modelAction-") + model.name);
+            connect(entry.button, &QAbstractButton::clicked, this, [this, model] { catalogueAction(model); });
+            entry.row->setTrailing(entry.button);
+            section->addRow(entry.row);
+            m_catalogueRows.append(entry);
+        }
         connect(m_services.localModels, &AiLocalModels::changed, this, &AIEnhancementSettingsPane::sync);
+        connect(m_services.localModels, &AiLocalModels::downloadChanged, this, &AIEnhancementSettingsPane::sync);
         connect(m_services.localService, &AiServiceSupervisor::stateChanged, this, &AIEnhancementSettingsPane::sync);
     } else if (m_services.tokens) {
         section->addDivider();
@@ -186,7 +200,7 @@ void AIEnhancementSettingsPane::sync()
         }
         const auto model = m_services.localModels->current();
         QString detail = model ? localModelDetail(model->name, model->bytes, state)
-                               : tr("No model yet. Import a GGUF instruct model; nothing you write leaves this computer.");
+                               : tr("No model yet. Download one below or import a GGUF instruct model; nothing you write leaves this computer.");
         if (m_importing)
             detail = tr("Importing the model…");
         else if (!m_importMessage.isEmpty())
@@ -194,6 +208,7 @@ void AIEnhancementSettingsPane::sync()
         m_localRow->setDetail(detail);
         m_importModel->setEnabled(!m_importing);
         m_importModel->setLoading(m_importing);
+        syncCatalogue();
     }
     if (m_diagnosticsRow) {
         m_diagnosticsRow->setDetail(m_exportMessage.value_or(
@@ -208,6 +223,58 @@ QString AIEnhancementSettingsPane::localModelDetail(const QString &name, qint64 
 {
     const QString size = QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
     return tr("%1 (%2). Nothing you write leaves this computer. %3").arg(name, size, state);
+}
+
+void AIEnhancementSettingsPane::syncCatalogue()
+{
+    AiLocalModels *models = m_services.localModels;
+    const auto &download = models->currentDownload();
+    const auto chosen = models->current();
+    const QLocale locale;
+    for (const CatalogueRow &entry : std::as_const(m_catalogueRows)) {
+        const AiCatalogueModel &model = entry.model;
+        const QString size = locale.formattedDataSize(model.bytes, 1, QLocale::DataSizeTraditionalFormat);
+        QString detail = tr("%1. %2").arg(size, model.summary);
+        QString action;
+        bool enabled = true;
+        if (download && download->name == model.name) {
+            const int percent = download->total > 0 ? int(download->done * 100 / download->total) : 0;
+            detail = download->paused ? tr("Paused at %1%.").arg(percent) : tr("Downloading… %1% of %2.").arg(percent).arg(size);
+            action = download->paused ? tr("Resume") : tr("Pause");
+        } else if (models->isDownloaded(model)) {
+            const bool inUse = chosen && QFileInfo(chosen->path).fileName() == model.file;
+            action = inUse ? tr("In Use") : tr("Use");
+            enabled = !inUse;
+        } else {
+            action = tr("Download");
+            enabled = models->canDownload() && !(download && !download->paused);
+            if (!download && !models->downloadFailure().isEmpty() && m_lastDownload == model.name)
+                detail = models->downloadFailure();
+        }
+        entry.row->setDetail(detail);
+        entry.button->setText(action);
+        entry.button->setEnabled(enabled);
+    }
+}
+
+void AIEnhancementSettingsPane::catalogueAction(const AiCatalogueModel &model)
+{
+    AiLocalModels *models = m_services.localModels;
+    const auto &download = models->currentDownload();
+    if (download && download->name == model.name && !download->paused) {
+        models->pauseDownload();
+        return;
+    }
+    if (models->isDownloaded(model)) {
+        models->choose(model);
+        return;
+    }
+    m_lastDownload = model.name;
+    // The models object outlives the pane; its signals carry the outcome to the rows.
+    [](AiLocalModels *models, AiCatalogueModel model) -> QCoro::Task<void> {
+        auto task = models->download(std::move(model));
+        (void)co_await std::move(task);
+    }(models, model);
 }
 
 void AIEnhancementSettingsPane::chooseModelFile()

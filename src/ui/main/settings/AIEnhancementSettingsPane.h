@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ai/AiLocalModels.h"
+
 #include "dictation/recovery/PipelineTrace.h"
 
 #include <QPointer>
@@ -59,6 +61,11 @@ public:
     // Where AI runs when it runs on this computer: the model, its size and the service's state.
     SettingsRow *localModelRow() const { return m_localRow; }
     SettingsButton *importModelButton() const { return m_importModel; }
+    // The catalogue's rows and their Download / Pause / Resume / Use buttons, in catalogue order.
+    SettingsRow *catalogueRow(qsizetype i) const { return m_catalogueRows.value(i).row; }
+    SettingsButton *catalogueButton(qsizetype i) const { return m_catalogueRows.value(i).button; }
+    // What a catalogue row's button does now: pause or resume its download, choose it, or download it.
+    void catalogueAction(const AiCatalogueModel &model);
     SettingsButton *setTokenButton() const { return m_setToken; }
     SettingsButton *removeTokenButton() const { return m_removeToken; }
     SettingsRow *diagnosticsRow() const { return m_diagnosticsRow; }
@@ -83,6 +90,7 @@ Q_SIGNALS:
 
 private:
     void sync();
+    void syncCatalogue();
     void readTokenState();
 
     Services m_services;
@@ -94,6 +102,13 @@ private:
     SettingsRow *m_tokenRow = nullptr;
     SettingsRow *m_localRow = nullptr;
     SettingsButton *m_importModel = nullptr;
+    struct CatalogueRow {
+        AiCatalogueModel model;
+        SettingsRow *row = nullptr;
+        SettingsButton *button = nullptr;
+    };
+    QList<CatalogueRow> m_catalogueRows;
+    QString m_lastDownload; // the model whose failure the pane shows
     QString m_importMessage;
     bool m_importing = false;
     SettingsButton *m_setToken = nullptr;

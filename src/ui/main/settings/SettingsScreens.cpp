@@ -273,13 +273,14 @@ struct Services : QObject {
         const QString folder = dir.filePath(QStringLiteral("Models/AI"));
         if (withModel) {
             QDir().mkpath(folder);
-            const QString name = QStringLiteral("qwen2.5-1.5b-instruct-q4_k_m.gguf");
-            QFile file(QDir(folder).filePath(name));
+            const AiCatalogueModel &recommended = AiCatalogueModel::builtIns().constFirst();
+            QFile file(QDir(folder).filePath(recommended.file));
             if (file.open(QIODevice::WriteOnly))
-                file.resize(1'117'320'736); // sparse: the size is what the row shows
-            defaults->setValue(AiLocalModels::selectedModelKey, name);
+                file.resize(recommended.bytes); // sparse: the size is what the row shows
+            defaults->setValue(AiLocalModels::selectedModelKey, recommended.file);
         }
-        aiModels = std::make_unique<AiLocalModels>(folder, *defaults, [](const QString &) { return std::optional<qint64>(qint64(1) << 40); });
+        aiModels = std::make_unique<AiLocalModels>(folder, *defaults, [](const QString &) { return std::optional<qint64>(qint64(1) << 40); },
+                                                   &installer);
         AiServiceSupervisor::Options local;
         local.backend = [models = aiModels.get()] { return models->serviceBackend(); };
         localAi = std::make_unique<AiServiceSupervisor>(std::move(local), clock);
@@ -348,6 +349,14 @@ struct Services : QObject {
     std::unique_ptr<AppDefaults> defaults;
     std::unique_ptr<HotkeyManager> hotkeys;
     std::unique_ptr<AudioInputManager> audio;
+    // Screens start no transfer: a download ends at once, as one without a connection does.
+    struct OfflineInstaller final : AiModelInstaller {
+        QCoro::Task<Status> install(AiCatalogueModel, QString, Progress) override
+        {
+            co_return Error{QStringLiteral("model_download"), QString(), {}};
+        }
+        QCoro::Task<void> pause() override { co_return; }
+    } installer;
     std::unique_ptr<AiLocalModels> aiModels;
     std::unique_ptr<AiServiceSupervisor> localAi;
     std::unique_ptr<AiAvailability> availability;
