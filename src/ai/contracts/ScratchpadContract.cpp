@@ -70,15 +70,23 @@ const char *readShared(const QJsonObject &o, Body &r)
     return nullptr;
 }
 
+// The same members written.
+template<typename Body>
+QJsonObject writeShared(const Body &r)
+{
+    QJsonObject o;
+    o.insert(QLatin1String("requestVersion"), r.requestVersion);
+    o.insert(QLatin1String("operationID"), r.operationID);
+    o.insert(QLatin1String("safetyIdentifier"), r.safetyIdentifier);
+    o.insert(QLatin1String("languageHints"), jsonStrings(r.languageHints));
+    return o;
+}
+
 } // namespace
 
 QByteArray ScratchpadSuggestBody::toJson() const
 {
-    QJsonObject o;
-    o.insert(QLatin1String("requestVersion"), requestVersion);
-    o.insert(QLatin1String("operationID"), operationID);
-    o.insert(QLatin1String("safetyIdentifier"), safetyIdentifier);
-    o.insert(QLatin1String("languageHints"), jsonStrings(languageHints));
+    QJsonObject o = writeShared(*this);
     o.insert(QLatin1String("note"), note);
     o.insert(QLatin1String("previousLabels"), jsonStrings(previousLabels));
     o.insert(QLatin1String("count"), count);
@@ -97,11 +105,7 @@ QString ScratchpadTransformBody::scopeName(Scope scope)
 
 QByteArray ScratchpadTransformBody::toJson() const
 {
-    QJsonObject o;
-    o.insert(QLatin1String("requestVersion"), requestVersion);
-    o.insert(QLatin1String("operationID"), operationID);
-    o.insert(QLatin1String("safetyIdentifier"), safetyIdentifier);
-    o.insert(QLatin1String("languageHints"), jsonStrings(languageHints));
+    QJsonObject o = writeShared(*this);
     o.insert(QLatin1String("today"), today);
     o.insert(QLatin1String("scope"), scopeName(scope));
     o.insert(QLatin1String("content"), content);
