@@ -16,6 +16,9 @@ public:
     QCoro::Task<Status> install(AiCatalogueModel model, QString folder, Progress progress) override;
     QCoro::Task<void> pause() override;
 
+    // The folder the models are staged in and kept in.
+    const QString &root() const { return m_store.root(); }
+
     // The message a failed install shows in the AI pane.
     static Error errorFor(const MeetingInstallError &error);
 

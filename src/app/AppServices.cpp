@@ -218,7 +218,11 @@ private:
 class ShellModelStore final : public ModelStoreService {
     Q_OBJECT
 public:
-    ShellModelStore(LocalModelStore &store, QObject *parent) : ModelStoreService(parent), m_store(&store) {}
+    ShellModelStore(LocalModelStore &store, AiModelStoreInstaller &aiModels, QObject *parent)
+        : ModelStoreService(parent), m_store(&store), m_aiModels(&aiModels)
+    {
+    }
+    // The speech models' downloads, then the AI model's: both keep their resume data.
     void pauseDownloadsForTermination(Done done) override
     {
         if (!m_store) {
@@ -226,15 +230,17 @@ public:
                 done();
             return;
         }
-        (void)[](QCoro::Task<void> pause, Done done) -> QCoro::Task<void> {
+        (void)[](QCoro::Task<void> pause, QCoro::Task<void> pauseAi, Done done) -> QCoro::Task<void> {
             co_await std::move(pause);
+            co_await std::move(pauseAi);
             if (done)
                 done();
-        }(m_store->pauseDownloadsForTermination(), std::move(done));
+        }(m_store->pauseDownloadsForTermination(), m_aiModels->pause(), std::move(done));
     }
 
 private:
     QPointer<LocalModelStore> m_store;
+    AiModelStoreInstaller *m_aiModels; // the service root's, which outlives this
 };
 
 // The speech engine's own phases (audio decode, voice gate, inference) in the pipeline trace.
@@ -410,7 +416,9 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
     modelConfig.clock = &clock;
     modelConfig.mirror = SpeechModelMirror::fromEnvironment(); // a local stand-in host, for tests
     dict.modelStore = std::make_shared<LocalModelStore>(std::move(modelConfig));
-    modelStore = new ShellModelStore(*dict.modelStore, this);
+    // The AI models' downloads share the transfer; they are used when AI runs on this computer.
+    dict.aiInstaller = std::make_unique<AiModelStoreInstaller>(QDir(appFolder).filePath(QStringLiteral("Models/AI")), *dict.downloader);
+    modelStore = new ShellModelStore(*dict.modelStore, *dict.aiInstaller, this);
     step(QStringLiteral("modelStore"));
 
     // 6. Input snapshot provider and audio input manager.
@@ -478,9 +486,7 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
                 const auto free = MeetingModelStore::volumeAvailableCapacity(folder);
                 return free ? std::optional<qint64>(*free - MeetingModelStore::kHeadroomBytes) : std::nullopt;
             };
-            const QString aiFolder = QDir(appFolder).filePath(QStringLiteral("Models/AI"));
-            dict.aiInstaller = std::make_unique<AiModelStoreInstaller>(aiFolder, *dict.downloader);
-            aiModels = new AiLocalModels(aiFolder, defaults, usableSpace, dict.aiInstaller.get(), this);
+            aiModels = new AiLocalModels(dict.aiInstaller->root(), defaults, usableSpace, dict.aiInstaller.get(), this);
             AiServiceSupervisor::Options local;
             local.program = AiServiceSupervisor::locateProgram(QCoreApplication::applicationDirPath());
             local.backend = [models = aiModels] { return models->serviceBackend(); };

@@ -14,7 +14,12 @@
 #include "ui/main/settings/DataPrivacySettingsPane.h"
 #include "ui/main/settings/SettingsBlocks.h"
 #include "ui/main/settings/SettingsPaneFactory.h"
+#include "shell/ShellServices.h"
 
+#include "LocalHttpServer.h"
+
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -152,6 +157,45 @@ private Q_SLOTS:
                          && !detail.contains(QLatin1String("sends")),
                      qPrintable(detail));
         }
+    }
+
+    // Quitting in the middle of a model's download keeps what arrived: the quit sequence pauses
+    // it into resume data, and the next Download goes on from there instead of starting again.
+    void aModelDownloadPausesAtQuitAndResumes()
+    {
+        test::LocalHttpServer server;
+        AiCatalogueModel model = AiCatalogueModel::builtIns().constLast();
+        QByteArray bytes = ggufModel();
+        bytes.append(QByteArray(1024 * 1024, 'm'));
+        model.bytes = bytes.size();
+        model.sha256 = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        model.host = server.url();
+        const QString path = QStringLiteral("%1/resolve/%2/%3").arg(model.repo, model.revision, model.file);
+        test::LocalHttpServer::Resource served{bytes};
+        served.stallAfter = 512 * 1024;
+        server.resources.insert(path, served);
+        AiLocalModels *models = m_services->aiModels;
+        std::optional<Status> first;
+        auto downloading = [](AiLocalModels *models, AiCatalogueModel model, std::optional<Status> &out) -> QCoro::Task<void> {
+            out = co_await models->download(std::move(model));
+        }(models, model, first);
+        QTRY_VERIFY(models->currentDownload() && models->currentDownload()->done >= 512 * 1024);
+
+        bool paused = false;
+        m_services->modelStore->pauseDownloadsForTermination([&paused] { paused = true; });
+        QTRY_VERIFY(paused && first.has_value());
+        QCOMPARE(first->error().code, QStringLiteral("model_paused"));
+        QVERIFY(models->currentDownload()->paused);
+
+        server.resources[path].stallAfter = -1;
+        std::optional<Status> second;
+        auto resuming = [](AiLocalModels *models, AiCatalogueModel model, std::optional<Status> &out) -> QCoro::Task<void> {
+            out = co_await models->download(std::move(model));
+        }(models, model, second);
+        QTRY_VERIFY(second.has_value());
+        QVERIFY2(*second, *second ? "" : qPrintable(second->error().message));
+        QVERIFY(server.rangeHeaders.contains(QByteArray("bytes=524288-")));
+        QCOMPARE(models->current()->path, QDir(models->folder()).filePath(model.file));
     }
 };
 
