@@ -100,6 +100,14 @@ AiLocalModels::AiLocalModels(QString folder, AppDefaults &defaults, FreeSpace us
     : QObject(parent), m_folder(std::move(folder)), m_defaults(&defaults), m_usableSpace(std::move(usableSpace)),
       m_installer(installer)
 {
+    // A download paused at the last quit is shown as paused, and Resume goes on from it.
+    for (const AiCatalogueModel &model : AiCatalogueModel::builtIns()) {
+        const auto paused = m_installer && !isDownloaded(model) ? m_installer->pausedBytes(model) : std::nullopt;
+        if (paused) {
+            m_download = Download{model.name, *paused, model.bytes, true};
+            break;
+        }
+    }
 }
 
 bool AiLocalModels::isDownloaded(const AiCatalogueModel &model) const

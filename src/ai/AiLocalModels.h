@@ -47,6 +47,8 @@ public:
     // it, "model_space", "model_hash", "model_size" or "model_download".
     virtual QCoro::Task<Status> install(AiCatalogueModel model, QString folder, Progress progress) = 0;
     virtual QCoro::Task<void> pause() = 0;
+    // The bytes of the model a pause (here or before a quit) kept to resume from; none without.
+    virtual std::optional<qint64> pausedBytes(const AiCatalogueModel &model) const = 0;
 };
 
 // The instruct models this computer runs its AI with: GGUF files in one folder of the

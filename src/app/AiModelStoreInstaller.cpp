@@ -35,6 +35,11 @@ QCoro::Task<void> AiModelStoreInstaller::pause()
     co_await std::move(pausing);
 }
 
+std::optional<qint64> AiModelStoreInstaller::pausedBytes(const AiCatalogueModel &model) const
+{
+    return m_store.pausedBytes(model.name, model.file);
+}
+
 Error AiModelStoreInstaller::errorFor(const MeetingInstallError &error)
 {
     const auto text = [](const char *message) { return QCoreApplication::translate("AiModelStoreInstaller", message); };

@@ -5,6 +5,7 @@
 #include "ai/AiLocalModels.h"
 #include "ai/AiServiceSupervisor.h"
 #include "ai/EnhancementService.h"
+#include "app/AiModelStoreInstaller.h"
 #include "app/AppServices.h"
 #include "app/SettingsWiring.h"
 #include "core/AppDefaults.h"
@@ -21,6 +22,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -186,6 +188,18 @@ private Q_SLOTS:
         QTRY_VERIFY(paused && first.has_value());
         QCOMPARE(first->error().code, QStringLiteral("model_paused"));
         QVERIFY(models->currentDownload()->paused);
+        // After a relaunch the pane still shows it paused where it stopped.
+        {
+            QNetworkAccessManager network;
+            NetworkModelDownloader downloader(&network);
+            AiModelStoreInstaller installer(models->folder(), downloader);
+            AppDefaults defaults(m_home.filePath(QStringLiteral("relaunch.conf")), QStringLiteral("org.quillhaven.Tests"));
+            AiLocalModels relaunched(models->folder(), defaults, {}, &installer);
+            QVERIFY(relaunched.currentDownload());
+            QCOMPARE(relaunched.currentDownload()->name, model.name);
+            QCOMPARE(relaunched.currentDownload()->done, 512 * 1024);
+            QVERIFY(relaunched.currentDownload()->paused);
+        }
 
         server.resources[path].stallAfter = -1;
         std::optional<Status> second;

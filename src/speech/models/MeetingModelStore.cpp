@@ -297,6 +297,12 @@ struct MeetingModelStore::Private {
         promise->finish();
     }
 
+    // Where installPack() stages a pack of that name.
+    QString packStaging(const QString &key) const
+    {
+        return QDir(QDir(root).filePath(QStringLiteral(".staging-") + key)).filePath(key);
+    }
+
     // Runs a job, which pause(), cancel() and callers that join wait for.
     QCoro::Task<Outcome> start(QList<PackJob> entries, ProgressFn progress);
 };
@@ -412,10 +418,21 @@ QCoro::Task<MeetingModelStore::Outcome> MeetingModelStore::installPack(MeetingMo
     const QString key = pack.name;
     if (!MeetingModelManifest::isSafeRelativePath(key) || key.contains(QLatin1Char('/')))
         co_return MeetingInstallError{MeetingInstallError::Kind::NotInManifest, {}, 0};
-    const QString staging = QDir(QDir(d->root).filePath(QStringLiteral(".staging-") + key)).filePath(key);
+    const QString staging = d->packStaging(key);
     QList<PackJob> entries{PackJob{key, std::move(pack), staging, std::move(target), std::nullopt}};
     auto running = d->start(std::move(entries), std::move(progress));
     co_return co_await std::move(running);
+}
+
+std::optional<int64_t> MeetingModelStore::pausedBytes(const QString &packName, const QString &file) const
+{
+    if (!MeetingModelManifest::isSafeRelativePath(packName) || packName.contains(QLatin1Char('/'))
+        || !MeetingModelManifest::isSafeRelativePath(file))
+        return std::nullopt;
+    const QString staged = QDir(d->packStaging(packName)).filePath(file);
+    if (!QFileInfo::exists(staged + QStringLiteral(".resumedata")))
+        return std::nullopt;
+    return readResumeOffset(staged + QStringLiteral(".resumeoffset"));
 }
 
 QCoro::Task<MeetingModelStore::Outcome> MeetingModelStore::Private::start(QList<PackJob> entries, ProgressFn progress)

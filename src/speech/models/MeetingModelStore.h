@@ -61,6 +61,8 @@ public:
     // The same for a pack of another feature, staged under the root by its name and moved to
     // `target` (a folder) once every file is verified; a paused pack resumes on the next call.
     QCoro::Task<Outcome> installPack(MeetingModelManifest::Pack pack, QString target, ProgressFn progress);
+    // The bytes of a file of such a pack that a pause kept to resume from; none without them.
+    std::optional<int64_t> pausedBytes(const QString &packName, const QString &file) const;
     QCoro::Task<void> pause();
     QCoro::Task<void> cancel();
 

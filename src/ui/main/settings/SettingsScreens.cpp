@@ -356,6 +356,7 @@ struct Services : QObject {
             co_return Error{QStringLiteral("model_download"), QString(), {}};
         }
         QCoro::Task<void> pause() override { co_return; }
+        std::optional<qint64> pausedBytes(const AiCatalogueModel &) const override { return std::nullopt; }
     } installer;
     std::unique_ptr<AiLocalModels> aiModels;
     std::unique_ptr<AiServiceSupervisor> localAi;
