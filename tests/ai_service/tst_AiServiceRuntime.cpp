@@ -1,6 +1,7 @@
 // The service in process over a back end the test holds: one answer in flight per model, the rest
-// queued in order; a client that goes cancels its work; a stop lets answers under way finish
-// within the grace and cuts them after it.
+// queued in order, interactive work before waiting background work and between its steps; a
+// client that goes cancels its work; a stop lets answers under way finish within the grace and
+// cuts them after it; a quiet stream keeps its client's idle time-out at bay.
 #include "ai/service/AiHttpServer.h"
 #include "ai/service/AiModelHost.h"
 #include "ai/service/AiServiceRuntime.h"
@@ -58,6 +59,7 @@ public:
     int contextTokens() const override { return 4096; }
     QString modelName() const override { return QStringLiteral("held"); }
     int countTokens(const QList<AiChatMessage> &messages) const override { return int(messages.size()); }
+    bool tokenCountsAreEstimates() const override { return false; }
     AiResult<QString> generate(const AiGeneration &generation, const AiTextSink &onText, const CancellationToken &cancel) override
     {
         const QString prompt = generation.messages.value(0).content;
@@ -92,6 +94,20 @@ public:
     }
 };
 
+// "GET /test/quiet": a stream that says nothing but keep-alives until the test ends it.
+class QuietEndpoint final : public AiServiceEndpoint {
+public:
+    std::shared_ptr<AiHttpResponder> open;
+    void registerRoutes(AiHttpServer &server) override
+    {
+        server.setRoute("GET", QStringLiteral("/test/quiet"), [this](const AiHttpRequest &, const std::shared_ptr<AiHttpResponder> &responder) {
+            responder->startStream(200, {{"Content-Type", "text/event-stream"}});
+            responder->keepAlive(std::chrono::milliseconds(40));
+            open = responder;
+        });
+    }
+};
+
 } // namespace
 
 class TestAiServiceRuntime : public QObject {
@@ -102,6 +118,7 @@ private:
     QBuffer m_events;
     std::unique_ptr<AiServiceRuntime> m_runtime;
     QNetworkAccessManager m_network;
+    QuietEndpoint *m_quiet = nullptr;
 
     QNetworkReply *post(const QString &prompt)
     {
@@ -133,6 +150,9 @@ private Q_SLOTS:
         m_factory = std::make_unique<HeldFactory>();
         m_runtime = std::make_unique<AiServiceRuntime>(config, *m_factory, m_events);
         m_runtime->addEndpoint(std::make_unique<test::StreamingTestEndpoint>(m_runtime->model()));
+        auto quiet = std::make_unique<QuietEndpoint>();
+        m_quiet = quiet.get();
+        m_runtime->addEndpoint(std::move(quiet));
         QVERIFY(m_runtime->start().ok());
         QTRY_COMPARE(m_runtime->model().state(), AiModelHost::State::Ready);
         QVERIFY(m_events.data().contains("{\"event\":\"ready\",\"contextTokens\":4096,\"model\":\"held\"}\n"));
@@ -164,6 +184,61 @@ private Q_SLOTS:
         QCOMPARE(m_factory->holds.startedSoFar(), (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")}));
         for (QNetworkReply *reply : {first, second, third})
             reply->deleteLater();
+    }
+
+    void interactiveWorkGoesFirstAndBetweenTheStepsOfBackgroundWork()
+    {
+        AiModelHost &host = m_runtime->model();
+        std::mutex mutex;
+        QStringList ran;
+        const auto note = [&](const QString &what) {
+            std::lock_guard guard(mutex);
+            ran << what;
+        };
+        const auto generate = [](const QString &prompt) {
+            return [prompt](AiModelBackend &backend, const CancellationToken &cancel) {
+                AiGeneration g;
+                g.messages = {{AiChatMessage::Role::User, prompt}};
+                (void)backend.generate(g, [](QStringView) {}, cancel);
+            };
+        };
+        using P = AiModelHost::Priority;
+        // A background job of two steps, the second after a yield.
+        QVERIFY(host.submit([&](AiModelBackend &backend, const CancellationToken &cancel) {
+            generate(QStringLiteral("notes step 1"))(backend, cancel);
+            host.yieldToInteractive();
+            note(QStringLiteral("notes step 2"));
+        }, {}, {}, P::Background));
+        QTRY_COMPARE(m_factory->holds.startedSoFar(), QStringList{QStringLiteral("notes step 1")});
+        QVERIFY(host.submit([&](AiModelBackend &, const CancellationToken &) { note(QStringLiteral("more notes")); }, {}, {}, P::Background));
+        QVERIFY(host.submit([&](AiModelBackend &, const CancellationToken &) { note(QStringLiteral("a dictation")); }, {}, {}, P::Interactive));
+        m_factory->holds.release(QStringLiteral("notes step 1"));
+        QTRY_COMPARE(host.pending(), 0);
+        std::lock_guard guard(mutex);
+        QCOMPARE(ran, (QStringList{QStringLiteral("a dictation"), QStringLiteral("notes step 2"), QStringLiteral("more notes")}));
+    }
+
+    void aQuietStreamKeepsItsClient()
+    {
+        QUrl url(QStringLiteral("http://127.0.0.1/test/quiet"));
+        url.setPort(m_runtime->server().port());
+        QNetworkRequest request(url);
+        request.setRawHeader("Authorization", "Bearer " + kToken);
+        QNetworkReply *reply = m_network.get(request);
+        QByteArray read;
+        connect(reply, &QNetworkReply::readyRead, reply, [&] { read += reply->readAll(); });
+        QTRY_VERIFY(read.count(": keep-alive\n\n") >= 2);
+        m_quiet->open->write("event: done\ndata: {}\n\n");
+        m_quiet->open->finish();
+        QTRY_VERIFY(reply->isFinished());
+        read += reply->readAll();
+        QVERIFY(read.endsWith("event: done\ndata: {}\n\n"));
+        // After the answer no more comes.
+        const qsizetype after = read.size();
+        QTest::qWait(120);
+        QCOMPARE(read.size(), after);
+        m_quiet->open.reset();
+        reply->deleteLater();
     }
 
     void aClientThatGoesCancelsItsWork()

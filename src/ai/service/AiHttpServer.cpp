@@ -11,6 +11,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 
 namespace qh {
 
@@ -31,7 +32,9 @@ QByteArray reasonPhrase(int status)
     case 429: return "Too Many Requests";
     case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
     case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
     default: return "Status";
     }
 }
@@ -86,13 +89,20 @@ struct AiHttpResponder::Private {
     std::atomic<bool> done{false}; // read by a destructor that may run on the model thread
     CancellationSource cancel;
     std::function<void()> onFinished; // the connection reads its next request
+    QPointer<QTimer> keepAlive;       // a child of the socket: lives and dies on the server's thread
 
     bool open() const { return socket && socket->state() == QAbstractSocket::ConnectedState && !done; }
+    void stopKeepAlive()
+    {
+        if (keepAlive)
+            keepAlive->deleteLater();
+    }
     void complete()
     {
         if (done)
             return;
         done = true;
+        stopKeepAlive();
         if (closeAfter && socket)
             socket->disconnectFromHost();
         if (auto finished = std::exchange(onFinished, {}))
@@ -112,9 +122,12 @@ AiHttpResponder::~AiHttpResponder()
     // Dropped without a complete answer: the client gets a 500 (or, mid-stream, a cut
     // connection) rather than a connection that never answers.
     QPointer<QTcpSocket> socket = d->socket;
+    QPointer<QTimer> keepAlive = d->keepAlive;
     const bool started = d->started;
     auto finished = std::move(d->onFinished);
-    auto end = [socket, started, finished] {
+    auto end = [socket, keepAlive, started, finished] {
+        if (keepAlive)
+            keepAlive->deleteLater();
         if (socket && socket->state() == QAbstractSocket::ConnectedState) {
             if (started) {
                 socket->abort();
@@ -185,6 +198,24 @@ void AiHttpResponder::startStream(int status, const AiHeaderList &headers)
     d->socket->write(out);
     d->socket->flush();
     d->started = true;
+}
+
+void AiHttpResponder::keepAlive(std::chrono::milliseconds every)
+{
+    if (QThread::currentThread() != d->thread) {
+        QMetaObject::invokeMethod(d->home, [self = shared_from_this(), every] { self->keepAlive(every); }, Qt::QueuedConnection);
+        return;
+    }
+    if (!d->open() || !d->started || d->keepAlive)
+        return;
+    d->keepAlive = new QTimer(d->socket);
+    // The timer holds the responder weakly: it never keeps an answer alive on its own.
+    std::weak_ptr<AiHttpResponder> weak = weak_from_this();
+    QObject::connect(d->keepAlive, &QTimer::timeout, d->keepAlive, [weak] {
+        if (auto self = weak.lock())
+            self->write(": keep-alive\n\n");
+    });
+    d->keepAlive->start(every);
 }
 
 void AiHttpResponder::write(const QByteArray &chunk)

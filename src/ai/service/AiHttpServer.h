@@ -12,6 +12,7 @@
 #include <QSslConfiguration>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -45,6 +46,9 @@ public:
     // {"error":{"code":…,"message":…}}
     void sendError(int status, const QString &code, const QString &message, const AiHeaderList &headers = {});
     void startStream(int status, const AiHeaderList &headers);
+    // While the stream is open, an event-stream comment line (": keep-alive") every `every`, so
+    // that a client's idle time-out does not fire while the model reads a long prompt.
+    void keepAlive(std::chrono::milliseconds every);
     void write(const QByteArray &chunk);
     void finish();
 

@@ -85,6 +85,9 @@ public:
     virtual QString modelName() const = 0;
     // The messages in the model's own tokens, its chat template included.
     virtual int countTokens(const QList<AiChatMessage> &messages) const = 0;
+    // Whether countTokens() only estimates (a server's tokenizer is not ours to run): plans made
+    // with an estimate keep a wider margin.
+    virtual bool tokenCountsAreEstimates() const = 0;
     // Streams text pieces to onText as they come (whole characters only); returns the whole text
     // or a typed error. With a schema the text is JSON of that schema.
     virtual AiResult<QString> generate(const AiGeneration &generation, const AiTextSink &onText,

@@ -7,6 +7,9 @@
 #include <QPointer>
 
 #include <atomic>
+#include <deque>
+#include <mutex>
+#include <optional>
 
 namespace qh {
 
@@ -23,13 +26,59 @@ struct AiModelHost::Private {
     std::atomic<bool> stopping{false};
     CancellationSource loading;
 
+    // Jobs waiting for the model. Every submit posts one runner to the executor; a runner takes
+    // the first interactive job, else the first background one, so a job posted later may run
+    // first, and a runner whose job a yield already ran finds nothing to do.
+    struct Entry {
+        Job job;
+        CancellationToken cancel;
+        std::function<void()> done;
+    };
+    std::mutex queueMutex;
+    std::deque<Entry> interactive;
+    std::deque<Entry> background;
+    QPointer<AiModelHost> owner;
+
     explicit Private(AiBackendFactory &f, int max) : factory(f), maxQueued(max) {}
+
+    std::optional<Entry> take(bool interactiveOnly)
+    {
+        std::lock_guard guard(queueMutex);
+        for (std::deque<Entry> *queue : {&interactive, &background}) {
+            if (queue->empty() || (interactiveOnly && queue == &background))
+                continue;
+            Entry entry = std::move(queue->front());
+            queue->pop_front();
+            return entry;
+        }
+        return std::nullopt;
+    }
+
+    // Model thread.
+    void run(Entry entry)
+    {
+        if (!entry.cancel.isCancelled() && !stopping && backend) {
+            try {
+                entry.job(*backend, entry.cancel);
+            } catch (const std::exception &e) {
+                qCWarning(lcAiService).noquote() << LogEvent(QStringLiteral("job_failed")).add(QStringLiteral("what"), QString::fromUtf8(e.what()));
+            }
+        }
+        --pending;
+        if (entry.done) {
+            QMetaObject::invokeMethod(owner, [self = owner, done = std::move(entry.done)] {
+                if (self)
+                    done();
+            }, Qt::QueuedConnection);
+        }
+    }
 };
 
 AiModelHost::AiModelHost(AiBackendFactory &factory, int maxQueued, QObject *parent)
     : QObject(parent)
     , d(std::make_unique<Private>(factory, maxQueued))
 {
+    d->owner = this;
 }
 
 AiModelHost::~AiModelHost()
@@ -93,32 +142,36 @@ int AiModelHost::pending() const
     return d->pending.load();
 }
 
-bool AiModelHost::submit(Job job, const CancellationToken &cancel, std::function<void()> done)
+bool AiModelHost::submit(Job job, const CancellationToken &cancel, std::function<void()> done, Priority priority)
 {
     if (d->state != State::Ready || d->stopping || d->pending.load() >= d->maxQueued)
         return false;
     ++d->pending;
-    QPointer<AiModelHost> self(this);
     Private *p = d.get();
-    const bool queued = d->executor.tryPost([self, p, job = std::move(job), cancel, done = std::move(done)] {
-        if (!cancel.isCancelled() && !p->stopping && p->backend) {
-            try {
-                job(*p->backend, cancel);
-            } catch (const std::exception &e) {
-                qCWarning(lcAiService).noquote() << LogEvent(QStringLiteral("job_failed")).add(QStringLiteral("what"), QString::fromUtf8(e.what()));
-            }
-        }
-        --p->pending;
-        if (done) {
-            QMetaObject::invokeMethod(self, [self, done] {
-                if (self)
-                    done();
-            }, Qt::QueuedConnection);
-        }
+    {
+        std::lock_guard guard(p->queueMutex);
+        (priority == Priority::Interactive ? p->interactive : p->background)
+            .push_back({std::move(job), cancel, std::move(done)});
+    }
+    const bool queued = d->executor.tryPost([p] {
+        if (auto entry = p->take(false))
+            p->run(std::move(*entry));
     });
-    if (!queued)
+    if (!queued) {
+        // The executor has shut down: no runner will come for the entry.
+        std::lock_guard guard(p->queueMutex);
+        auto &queue = priority == Priority::Interactive ? p->interactive : p->background;
+        if (!queue.empty())
+            queue.pop_back();
         --d->pending;
+    }
     return queued;
+}
+
+void AiModelHost::yieldToInteractive()
+{
+    while (auto entry = d->take(true))
+        d->run(std::move(*entry));
 }
 
 void AiModelHost::shutdown()

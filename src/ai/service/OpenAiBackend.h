@@ -68,6 +68,7 @@ public:
     int contextTokens() const override;
     QString modelName() const override;
     int countTokens(const QList<AiChatMessage> &messages) const override;
+    bool tokenCountsAreEstimates() const override { return true; }
     AiResult<QString> generate(const AiGeneration &generation, const AiTextSink &onText,
                                const CancellationToken &cancel) override;
 

@@ -44,6 +44,7 @@ public:
     int contextTokens() const override;
     QString modelName() const override;
     int countTokens(const QList<AiChatMessage> &messages) const override;
+    bool tokenCountsAreEstimates() const override { return false; }
     AiResult<QString> generate(const AiGeneration &generation, const AiTextSink &onText,
                                const CancellationToken &cancel) override;
 
