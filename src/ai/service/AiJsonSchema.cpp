@@ -40,8 +40,19 @@ QString typeNames(const QJsonValue &type)
     return names.join(QLatin1String(" or "));
 }
 
-QString check(const QJsonValue &value, const QJsonObject &schema, const QString &at)
+QString check(const QJsonValue &value, const QJsonObject &schema, const QJsonObject &root, const QString &at)
 {
+    if (const QJsonValue ref = schema.value(QLatin1String("$ref")); ref.isString()) {
+        // Only the document's own definitions: "#/$defs/<name>".
+        const QString target = ref.toString();
+        static const QString prefix = QStringLiteral("#/$defs/");
+        const QJsonValue definition = target.startsWith(prefix)
+            ? root.value(QLatin1String("$defs")).toObject().value(target.mid(prefix.size()))
+            : QJsonValue();
+        if (!definition.isObject())
+            return at + QStringLiteral(": refers to an unknown definition ") + target;
+        return check(value, definition.toObject(), root, at);
+    }
     if (const QJsonValue type = schema.value(QLatin1String("type")); !type.isUndefined()) {
         bool fits = false;
         if (type.isArray()) {
@@ -64,7 +75,7 @@ QString check(const QJsonValue &value, const QJsonObject &schema, const QString 
     if (const QJsonValue anyOf = schema.value(QLatin1String("anyOf")); anyOf.isArray()) {
         bool fits = false;
         for (const QJsonValue &option : anyOf.toArray())
-            fits = fits || check(value, option.toObject(), at).isEmpty();
+            fits = fits || check(value, option.toObject(), root, at).isEmpty();
         if (!fits)
             return at + QStringLiteral(": fits none of its alternatives");
     }
@@ -90,7 +101,7 @@ QString check(const QJsonValue &value, const QJsonObject &schema, const QString 
             return at + QStringLiteral(": too many items");
         if (const QJsonValue items = schema.value(QLatin1String("items")); items.isObject()) {
             for (qsizetype i = 0; i < array.size(); ++i) {
-                const QString problem = check(array.at(i), items.toObject(), at + u'[' + QString::number(i) + u']');
+                const QString problem = check(array.at(i), items.toObject(), root, at + u'[' + QString::number(i) + u']');
                 if (!problem.isEmpty())
                     return problem;
             }
@@ -108,11 +119,11 @@ QString check(const QJsonValue &value, const QJsonObject &schema, const QString 
             const QString place = at + u'.' + it.key();
             QString problem;
             if (properties.contains(it.key()))
-                problem = check(it.value(), properties.value(it.key()).toObject(), place);
+                problem = check(it.value(), properties.value(it.key()).toObject(), root, place);
             else if (additional.isBool() && !additional.toBool())
                 problem = place + QStringLiteral(": not allowed");
             else if (additional.isObject())
-                problem = check(it.value(), additional.toObject(), place);
+                problem = check(it.value(), additional.toObject(), root, place);
             if (!problem.isEmpty())
                 return problem;
         }
@@ -124,7 +135,7 @@ QString check(const QJsonValue &value, const QJsonObject &schema, const QString 
 
 QString jsonSchemaProblem(const QJsonValue &value, const QJsonObject &schema)
 {
-    return check(value, schema, QStringLiteral("$"));
+    return check(value, schema, schema, QStringLiteral("$"));
 }
 
 } // namespace qh
