@@ -1,0 +1,387 @@
+#include "ai/service/AiAskAnswerer.h"
+
+#include "ai/service/AiAnswerSchemas.h"
+#include "ai/service/AiPrompts.h"
+#include "ai/service/AiServiceLogging.h"
+#include "ai/service/AiTranscriptChunks.h"
+#include "core/Logging.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
+
+namespace qh {
+
+// --- the streamed blocks ---------------------------------------------------------------------
+
+void AiBlocksReader::feed(QStringView piece)
+{
+    for (const QChar c : piece)
+        step(c);
+    if (!m_pending.isEmpty()) {
+        m_wrote = true;
+        if (onText)
+            onText(m_block, m_pending);
+        m_pending.clear();
+    }
+}
+
+void AiBlocksReader::put(QChar c)
+{
+    if (m_isKey) {
+        m_key += c;
+        return;
+    }
+    if (!m_streaming)
+        return;
+    if (c.isHighSurrogate()) {
+        m_highSurrogate = c;
+        return;
+    }
+    if (c.isLowSurrogate()) {
+        if (!m_highSurrogate.isNull())
+            m_pending += m_highSurrogate;
+        m_highSurrogate = QChar();
+        if (m_pending.isEmpty() || !m_pending.back().isHighSurrogate())
+            return; // a lone half
+    }
+    m_pending += c;
+}
+
+void AiBlocksReader::step(QChar c)
+{
+    // Root object, "blocks" array, block object: the block's JSON is kept whole for its citations.
+    if (m_collecting)
+        m_raw += c;
+    if (m_inString) {
+        if (m_unicodeLeft > 0) {
+            m_hex += c;
+            if (--m_unicodeLeft == 0) {
+                bool ok = false;
+                const ushort unit = m_hex.toUShort(&ok, 16);
+                if (ok)
+                    put(QChar(unit));
+            }
+            return;
+        }
+        if (m_escape) {
+            m_escape = false;
+            switch (c.unicode()) {
+            case 'u': m_unicodeLeft = 4; m_hex.clear(); return;
+            case 'n': put(u'\n'); return;
+            case 't': put(u'\t'); return;
+            case 'r': put(u'\r'); return;
+            case 'b': put(u'\b'); return;
+            case 'f': put(u'\f'); return;
+            default: put(c); return;
+            }
+        }
+        if (c == u'\\') {
+            m_escape = true;
+        } else if (c == u'"') {
+            m_inString = false;
+            m_streaming = false;
+            if (m_isKey) {
+                m_isKey = false;
+                m_lastKey = m_key;
+            }
+        } else {
+            put(c);
+        }
+        return;
+    }
+    switch (c.unicode()) {
+    case '"':
+        m_inString = true;
+        m_isKey = m_expectKey && !m_stack.isEmpty() && m_stack.back() == '{';
+        m_key.clear();
+        m_streaming = !m_isKey && m_stack.size() == 3 && m_lastKey == QLatin1String("text");
+        break;
+    case ':':
+        m_expectKey = false;
+        break;
+    case ',':
+        m_expectKey = !m_stack.isEmpty() && m_stack.back() == '{';
+        break;
+    case '{':
+        m_stack.append('{');
+        m_expectKey = true;
+        if (m_stack.size() == 3 && m_stack.at(1) == '[') {
+            ++m_block;
+            m_collecting = true;
+            m_raw = QStringLiteral("{");
+        }
+        break;
+    case '[':
+        m_stack.append('[');
+        m_expectKey = false;
+        break;
+    case '}':
+    case ']':
+        if (c == u'}' && m_stack.size() == 3 && m_collecting) {
+            m_collecting = false;
+            QStringList lines;
+            for (const QJsonValue &v : QJsonDocument::fromJson(m_raw.toUtf8()).object().value(QLatin1String("u")).toArray())
+                lines << v.toString();
+            if (!m_pending.isEmpty()) {
+                m_wrote = true;
+                if (onText)
+                    onText(m_block, m_pending);
+                m_pending.clear();
+            }
+            if (onBlock)
+                onBlock(m_block, lines);
+        }
+        if (!m_stack.isEmpty())
+            m_stack.chop(1);
+        m_expectKey = false;
+        break;
+    default:
+        break;
+    }
+}
+
+// --- the answer ------------------------------------------------------------------------------
+
+namespace {
+
+using aiprompts::AskStep;
+
+struct AskLine {
+    int source = 0;
+    QString label;
+    QString text; // formatted
+};
+
+// A finding of a part: its statement and the lines it cites.
+struct Finding {
+    QString text;
+    QStringList lines;
+};
+
+QStringList labelsOf(const QJsonValue &value, const QSet<QString> &allowed)
+{
+    QStringList out;
+    for (const QJsonValue &v : value.toArray()) {
+        if (allowed.contains(v.toString()) && !out.contains(v.toString()))
+            out << v.toString();
+    }
+    return out;
+}
+
+} // namespace
+
+AiAskAnswerer::AiAskAnswerer(AiModelBackend &backend, const MeetingAskWireRequest &request, Sink sink, AiStepCache *cache)
+    : m_backend(backend)
+    , m_request(request)
+    , m_sink(std::move(sink))
+    , m_cache(cache)
+{
+}
+
+AiAskAnswerer::Outcome AiAskAnswerer::answer(const CancellationToken &cancel)
+{
+    const AiWindow window = AiWindow::of(m_backend);
+    const AiTokenMeter meter(m_backend);
+    AiStepUsage usage;
+    QStringList speakers;
+    for (const auto &speaker : m_request.speakers)
+        speakers << speaker.id;
+    const auto tooSmall = [&] {
+        return AiEndpointFailure::of(413, QStringLiteral("context_too_small"), false,
+                                     QStringLiteral("The model's context window of %1 tokens cannot hold the question and a part of the meetings.")
+                                         .arg(window.contextTokens));
+    };
+
+    std::vector<AskLine> lines;
+    QStringList allLabels;
+    for (int s = 0; s < int(m_request.sources.size()); ++s) {
+        for (const auto &u : m_request.sources[size_t(s)].utterances) {
+            lines.push_back({s, u.id, aiprompts::line(u.id, u.speaker, u.start, u.text)});
+            allLabels << u.id;
+        }
+    }
+    // The lines of a run, each meeting under its heading.
+    const auto withHeadings = [&](int from, int to) {
+        QStringList out;
+        int source = -1;
+        for (int i = from; i < to; ++i) {
+            if (lines[size_t(i)].source != source) {
+                source = lines[size_t(i)].source;
+                out << aiprompts::askMeetingHeading(m_request.sources[size_t(source)]);
+            }
+            out << lines[size_t(i)].text;
+        }
+        return out;
+    };
+
+    // The chat so far, newest turns kept when the window is small: at most a quarter of it.
+    QList<AiChatMessage> history;
+    for (auto turn = m_request.history.rbegin(); turn != m_request.history.rend(); ++turn) {
+        QList<AiChatMessage> more{{AiChatMessage::Role::User, turn->question.isEmpty() ? QStringLiteral("(As instructed.)") : turn->question},
+                                  {AiChatMessage::Role::Assistant, turn->answer}};
+        more += history;
+        if (meter.prompt(more) > window.promptLimit() / 4)
+            break;
+        history = more;
+    }
+    if (history.size() / 2 < qsizetype(m_request.history.size()))
+        qCInfo(lcAiService).noquote() << LogEvent(QStringLiteral("ask_history_shortened")).add(QStringLiteral("kept"), history.size() / 2);
+    const auto messages = [&](AskStep step, const QString &user, bool withHistory) {
+        QList<AiChatMessage> list{{AiChatMessage::Role::System, aiprompts::askSystem(m_request, step)}};
+        if (withHistory)
+            list += history;
+        list.append({AiChatMessage::Role::User, user});
+        return list;
+    };
+
+    // --- the answer itself, streamed ---------------------------------------------------------
+    const auto streamAnswer = [&](const QList<AiChatMessage> &prompt, const QStringList &citable) -> Outcome {
+        const QSet<QString> allowed(citable.begin(), citable.end());
+        AiBlocksReader reader;
+        reader.onText = [&](int block, const QString &text) {
+            if (m_sink.text)
+                m_sink.text(block, text);
+        };
+        reader.onBlock = [&](int block, const QStringList &cited) {
+            QStringList valid;
+            for (const QString &label : cited) {
+                if (allowed.contains(label) && !valid.contains(label))
+                    valid << label;
+            }
+            if (valid.size() < cited.size())
+                qCWarning(lcAiService).noquote() << LogEvent(QStringLiteral("ask_citation_dropped")).add(QStringLiteral("block"), block);
+            if (!valid.isEmpty() && m_sink.cite)
+                m_sink.cite(block, valid);
+        };
+        AiStructuredStep step;
+        step.messages = prompt;
+        step.schema = aischemas::askAnswer(citable);
+        const int promptTokens = meter.prompt(prompt);
+        step.maxTokens = window.maxTokensAfter(promptTokens);
+        // Streamed as it comes: an answer is not asked for again once its text went out.
+        auto answer = runStructuredStep(m_backend, step, usage, cancel, [&](QStringView piece) { reader.feed(piece); });
+        if (answer)
+            return reader.wroteText() ? Outcome(false) : Outcome(failureFor(AiBackendError::make(AiBackendError::Kind::InvalidAnswer, QStringLiteral("no text"))));
+        if (answer.error().kind == AiBackendError::Kind::InvalidAnswer && reader.wroteText())
+            return Outcome(true); // what came is kept, marked cut short
+        return failureFor(answer.error());
+    };
+
+    const QString wholeUser = aiprompts::askLines(m_request, withHeadings(0, int(lines.size())));
+    const QList<AiChatMessage> whole = messages(AskStep::Answer, wholeUser, true);
+    const int wholeTokens = meter.prompt(whole);
+    if (int(lines.size()) <= kMaxPartLines && window.fits(wholeTokens))
+        return streamAnswer(whole, allLabels);
+
+    // --- many lines: findings part by part, then the answer from them -----------------------
+    const auto findMessages = [&](const QStringList &partLines) { return messages(AskStep::Find, aiprompts::askLines(m_request, partLines), false); };
+    const int fixed = meter.prompt(findMessages({}));
+    const int budget = std::min(kMaxPartTokens, window.promptLimit() - fixed);
+    if (budget < 48)
+        return tooSmall();
+    std::vector<AiPlanLine> plan;
+    for (const AskLine &line : lines)
+        plan.push_back({meter.line(line.text), 0});
+    // A meeting's heading comes with its first line.
+    for (int i = 0; i < int(lines.size()); ++i) {
+        if (i == 0 || lines[size_t(i)].source != lines[size_t(i - 1)].source)
+            plan[size_t(i)].extraTokens = meter.line(aiprompts::askMeetingHeading(m_request.sources[size_t(lines[size_t(i)].source)]));
+    }
+    const auto chunks = planChunks(plan, {budget, 0, kMaxPartLines}, [&](const AiChunk &chunk) {
+        return window.fits(meter.prompt(findMessages(withHeadings(chunk.begin, chunk.end))));
+    });
+    if (!chunks)
+        return tooSmall();
+    m_parts = int(chunks->size());
+    qCInfo(lcAiService).noquote() << LogEvent(QStringLiteral("ask_in_parts")).add(QStringLiteral("lines"), int(lines.size())).add(QStringLiteral("parts"), m_parts);
+
+    std::vector<Finding> findings;
+    const auto runFind = [&](const QList<AiChatMessage> &prompt, const QStringList &citable) -> Result<std::vector<Finding>, AiEndpointFailure> {
+        const QSet<QString> allowed(citable.begin(), citable.end());
+        AiStructuredStep step;
+        step.messages = prompt;
+        step.schema = aischemas::askFindings(citable);
+        step.maxTokens = window.maxTokensAfter(meter.prompt(prompt));
+        step.check = [&](const QJsonObject &answer) -> QString {
+            for (const QJsonValue &v : answer.value(QLatin1String("findings")).toArray()) {
+                for (const QJsonValue &label : v.toObject().value(QLatin1String("u")).toArray()) {
+                    if (!allowed.contains(label.toString()))
+                        return QStringLiteral("a finding cites %1, which is not a line it was given").arg(label.toString());
+                }
+            }
+            return {};
+        };
+        auto answer = runStructuredStep(m_backend, step, usage, cancel, {}, {}, m_cache);
+        if (!answer)
+            return failureFor(answer.error());
+        std::vector<Finding> found;
+        for (const QJsonValue &v : answer->value(QLatin1String("findings")).toArray()) {
+            const QString text = v.toObject().value(QLatin1String("text")).toString().trimmed();
+            const QStringList cited = labelsOf(v.toObject().value(QLatin1String("u")), allowed);
+            if (!text.isEmpty() && !cited.isEmpty())
+                found.push_back({text, cited});
+        }
+        return found;
+    };
+    for (const AiChunk &chunk : *chunks) {
+        QStringList citable;
+        for (int i = chunk.begin; i < chunk.end; ++i)
+            citable << lines[size_t(i)].label;
+        auto found = runFind(findMessages(withHeadings(chunk.begin, chunk.end)), citable);
+        if (!found)
+            return found.error();
+        findings.insert(findings.end(), found->begin(), found->end());
+    }
+
+    const auto findingTexts = [](const std::vector<Finding> &list, QStringList *labels) {
+        QStringList out;
+        for (const Finding &f : list) {
+            out << aiprompts::askFinding(f.text, f.lines);
+            if (labels) {
+                for (const QString &label : f.lines) {
+                    if (!labels->contains(label))
+                        *labels << label;
+                }
+            }
+        }
+        return out;
+    };
+    const auto answerMessages = [&](const std::vector<Finding> &list) {
+        return messages(AskStep::AnswerFromFindings, aiprompts::askFindings(m_request, findingTexts(list, nullptr)), true);
+    };
+    // Findings joined in rounds of neighbours while they do not fit the answer.
+    while (!window.fits(meter.prompt(answerMessages(findings)))) {
+        std::vector<Finding> joined;
+        size_t at = 0;
+        while (at < findings.size()) {
+            size_t count = 1;
+            const auto condense = [&](size_t n) {
+                const std::vector<Finding> group(findings.begin() + qsizetype(at), findings.begin() + qsizetype(at + n));
+                return messages(AskStep::CondenseFindings, aiprompts::askFindings(m_request, findingTexts(group, nullptr)), false);
+            };
+            while (at + count < findings.size() && window.fits(meter.prompt(condense(count + 1))))
+                ++count;
+            const std::vector<Finding> group(findings.begin() + qsizetype(at), findings.begin() + qsizetype(at + count));
+            at += count;
+            if (count == 1) {
+                joined.push_back(group.front());
+                continue;
+            }
+            QStringList citable;
+            findingTexts(group, &citable);
+            auto found = runFind(condense(count), citable);
+            if (!found)
+                return found.error();
+            joined.insert(joined.end(), found->begin(), found->end());
+        }
+        if (joined.size() >= findings.size())
+            return tooSmall();
+        findings = std::move(joined);
+    }
+    QStringList citable;
+    findingTexts(findings, &citable);
+    return streamAnswer(answerMessages(findings), citable);
+}
+
+} // namespace qh
