@@ -1,6 +1,8 @@
 // The real quillhaven-ai binary as the application and a team start it: the stdin configuration,
 // the event lines, the token, the health check, the team flags with TLS, a taken port, a bad
 // model, idle exit and a graceful SIGTERM.
+#include "AiServiceProcess.h"
+
 #include "aiservice/StandInOpenAi.h"
 #include "modelgen/LlamaModelGen.h"
 
@@ -19,106 +21,7 @@
 
 #include <csignal>
 
-namespace {
-
-const QString kProgram = QStringLiteral(QUILLHAVEN_BINARY_DIR "/src/ai/service/quillhaven-ai");
-const QByteArray kToken = "test-token-0123456789abcdef";
-
-// One started service and the event lines it wrote.
-class Service {
-public:
-    Service() { m_process.setProgram(kProgram); }
-    ~Service()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-
-    void startWithConfig(const QJsonObject &config)
-    {
-        startWithLine(QJsonDocument(config).toJson(QJsonDocument::Compact));
-    }
-    void startWithLine(const QByteArray &line)
-    {
-        m_process.setArguments({QStringLiteral("--stdin-config")});
-        m_process.start();
-        m_process.write(line + '\n');
-        m_process.closeWriteChannel();
-    }
-    void startWithArguments(const QStringList &arguments)
-    {
-        m_process.setArguments(arguments);
-        m_process.start();
-        m_process.closeWriteChannel();
-    }
-
-    // The next event line, within `ms`; an empty object when none came.
-    QJsonObject nextEvent(int ms = 20000)
-    {
-        QDeadlineTimer deadline(ms);
-        while (!m_process.canReadLine() && !deadline.hasExpired()) {
-            if (!m_process.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))) && m_process.state() == QProcess::NotRunning)
-                break;
-        }
-        if (!m_process.canReadLine())
-            return {};
-        return QJsonDocument::fromJson(m_process.readLine()).object();
-    }
-    QJsonObject eventNamed(const QString &name)
-    {
-        for (int i = 0; i < 8; ++i) {
-            const QJsonObject e = nextEvent();
-            if (e.isEmpty() || e.value(QStringLiteral("event")).toString() == name)
-                return e;
-        }
-        return {};
-    }
-    int exitCode(int ms = 20000)
-    {
-        if (!m_process.waitForFinished(ms))
-            return -1;
-        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -2;
-    }
-    QProcess &process() { return m_process; }
-
-private:
-    QProcess m_process;
-};
-
-QJsonObject localConfig(const QString &model, const QString &listen = QStringLiteral("127.0.0.1:0"))
-{
-    return {{QStringLiteral("listen"), listen},
-            {QStringLiteral("token"), QString::fromUtf8(kToken)},
-            {QStringLiteral("idleExitSeconds"), 0},
-            {QStringLiteral("backend"), QJsonObject{{QStringLiteral("kind"), QStringLiteral("local")},
-                                                    {QStringLiteral("model"), model},
-                                                    {QStringLiteral("threads"), 1}}}};
-}
-
-struct Answer {
-    int status = 0;
-    QByteArray body;
-    QNetworkReply::NetworkError error = QNetworkReply::NoError;
-};
-
-Answer request(QNetworkAccessManager &network, const QByteArray &verb, const QUrl &url, const QByteArray &token = {})
-{
-    QNetworkRequest r(url);
-    if (!token.isEmpty())
-        r.setRawHeader("Authorization", "Bearer " + token);
-    QNetworkReply *reply = network.sendCustomRequest(r, verb);
-    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [reply](const QList<QSslError> &) { reply->ignoreSslErrors(); });
-    QSignalSpy done(reply, &QNetworkReply::finished);
-    if (!reply->isFinished())
-        done.wait(10000);
-    Answer a{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll(), reply->error()};
-    reply->deleteLater();
-    return a;
-}
-
-} // namespace
+using namespace qh::test;
 
 class TestAiServiceProgram : public QObject {
     Q_OBJECT
@@ -130,12 +33,7 @@ private:
 
     QUrl url(const QJsonObject &listening, const QString &path, const QString &scheme = QStringLiteral("http")) const
     {
-        QUrl u;
-        u.setScheme(scheme);
-        u.setHost(listening.value(QStringLiteral("address")).toString());
-        u.setPort(listening.value(QStringLiteral("port")).toInt());
-        u.setPath(path);
-        return u;
+        return serviceUrl(listening, path, scheme);
     }
 
 private Q_SLOTS:
