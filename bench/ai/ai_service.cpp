@@ -1,27 +1,32 @@
-// The AI service against bare llama.cpp decoding the same prompt on the same model, in one run.
+// The AI service's question endpoint against bare llama.cpp decoding the same prompt on the same
+// model, in one run.
 //
-// The model is the generator's "bench" preset (8 layers, 512 wide, F16, its turns never end), so
-// both sides decode exactly kTokens tokens greedily after the same prompt, laid out by the
-// model's chat template. BM_ServiceVersusBare pairs them: every iteration runs bare llama.cpp
-// (tokenize, decode the prompt, then sample and decode token by token) and then one request to
-// the service in this process (HTTP on 127.0.0.1, the token check, the model host's queue and
-// thread, LlamaBackend, the streamed pieces as server-sent events read by a QNetworkAccessManager),
-// so both see the same load. Counters:
-//   bare_tps, service_tps   tokens per second after the first token (medians of the iterations)
+// The model is the generator's "bench" preset (8 layers, 512 wide, F16; its strings never end of
+// themselves), so an answer runs to its token limit. BM_AskVersusBare pairs the two sides: every
+// iteration runs one question through the service in this process ("POST /meetings/v1/ask": the
+// token check, the model host's queue and thread, the answer's prompt and JSON schema, its
+// grammar, LlamaBackend, the blocks read as they stream and sent as "delta" events, read by a
+// QNetworkAccessManager), then bare llama.cpp on the prompt and schema the service gave the model
+// (tokenize, decode the prompt, then sample under the same grammar with the same sampler chain,
+// token by token), so both see the same load. Counters:
+//   bare_tps, service_tps   tokens per second after the answer's first text (medians)
 //   vs_bare                 service_tps / bare_tps, the median of the pairs (goal: at least 0.95)
-//   first_token_overhead_ms the service's time to its first piece less bare llama.cpp's time to
-//                           its first token, the median of the pairs (goal: at most 50)
+//   first_token_overhead_ms the service's time to its first "delta" less bare llama.cpp's time to
+//                           the answer's first text, the median of the pairs (goal: at most 50)
+//   answer_tokens, bare_tokens  the tokens of one answer on each side
 // The memory benchmarks (the application's RSS while the service answers, the service's memory
 // after its idle stop) need the application side and come with it.
 
+#include "ai/contracts/MeetingAskContract.h"
+#include "ai/service/AiAskAnswerer.h"
+#include "ai/service/AiHttpServer.h"
 #include "ai/service/AiModelHost.h"
 #include "ai/service/AiServiceRuntime.h"
-#include "ai/service/AiHttpServer.h"
 #include "ai/service/llama/AiStandardBackends.h"
 #include "ai/service/llama/LlamaBackend.h"
-#include "aiservice/StreamingTestEndpoint.h"
 #include "modelgen/LlamaModelGen.h"
 
+#include "json-schema-to-grammar.h"
 #include "llama.h"
 
 #include <QBuffer>
@@ -36,21 +41,27 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 namespace {
 
 constexpr int kThreads = 2;
-constexpr int kTokens = 128;
-const QString kPrompt = QStringLiteral("Summarise the meeting: Ana ships the release on Friday; Ben writes the notes; "
-                                       "the team meets again on Monday to look at the numbers.");
+// Room for the question's prompt and an answer of some six hundred tokens.
+constexpr int kContext = 1536;
 const QByteArray kToken = "bench-token-0123456789abcdef";
 
 struct Timing {
-    double firstMs = 0;   // from the start to the first token
-    double tokensPerSecond = 0; // after the first token
+    double firstMs = 0;  // from the start to the answer's first text
+    double totalMs = 0;
+    int tokens = 0;      // of the whole answer
+    int beforeText = 0;  // of the answer's forced start, before its first text
+
+    // Tokens per second after the first text; `start` tokens came before it.
+    double tokensPerSecond(int start) const { return double(tokens - start) / ((totalMs - firstMs) / 1e3); }
 };
 
 double median(std::vector<double> values)
@@ -72,7 +83,74 @@ const QString &modelPath()
     return path;
 }
 
-// Bare llama.cpp: the loop any program that embeds it would write.
+qh::MeetingAskWireRequest question()
+{
+    qh::MeetingAskWireRequest r;
+    r.operationID = QStringLiteral("0b0e7e5e-1111-4222-8333-444455556666");
+    r.scope = QStringLiteral("meeting");
+    r.today = QStringLiteral("2026-03-06");
+    r.question = QStringLiteral("When does the release ship?");
+    r.speakers = {{QStringLiteral("S0"), true}, {QStringLiteral("S1"), false}};
+    qh::MeetingAskWireRequest::Source source{QStringLiteral("m1"), QStringLiteral("2026-03-05"), QStringLiteral("Release"), {}};
+    source.utterances = {{QStringLiteral("u1"), QStringLiteral("S1"), 5, QStringLiteral("Ana ships the release on Friday.")},
+                         {QStringLiteral("u2"), QStringLiteral("S0"), 9, QStringLiteral("Ben writes the notes.")},
+                         {QStringLiteral("u3"), QStringLiteral("S1"), 14, QStringLiteral("We meet again on Monday.")}};
+    r.sources = {source};
+    return r;
+}
+
+// What the service last asked of its model, and what the answer took.
+struct Asked {
+    std::mutex mutex;
+    qh::AiGeneration generation;
+    int tokens = 0;
+};
+
+// The service's own back end, recording each generation.
+class RecordingBackend final : public qh::AiModelBackend {
+public:
+    RecordingBackend(std::unique_ptr<qh::AiModelBackend> inner, Asked &asked)
+        : m_inner(std::move(inner))
+        , m_llama(dynamic_cast<qh::LlamaBackend *>(m_inner.get()))
+        , m_asked(asked)
+    {
+    }
+    int contextTokens() const override { return m_inner->contextTokens(); }
+    QString modelName() const override { return m_inner->modelName(); }
+    int countTokens(const QList<qh::AiChatMessage> &messages) const override { return m_inner->countTokens(messages); }
+    bool tokenCountsAreEstimates() const override { return m_inner->tokenCountsAreEstimates(); }
+    qh::AiResult<QString> generate(const qh::AiGeneration &generation, const qh::AiTextSink &onText, const qh::CancellationToken &cancel) override
+    {
+        auto answer = m_inner->generate(generation, onText, cancel);
+        std::lock_guard guard(m_asked.mutex);
+        m_asked.generation = generation;
+        m_asked.tokens = m_llama ? m_llama->lastAnswerTokens() : 0;
+        return answer;
+    }
+
+private:
+    std::unique_ptr<qh::AiModelBackend> m_inner;
+    qh::LlamaBackend *m_llama;
+    Asked &m_asked;
+};
+
+class RecordingBackends final : public qh::AiBackendFactory {
+public:
+    Asked asked;
+    qh::AiResult<std::unique_ptr<qh::AiModelBackend>> create(const qh::AiBackendConfig &config, const qh::CancellationToken &cancel) override
+    {
+        auto made = m_standard.create(config, cancel);
+        if (!made)
+            return made.error();
+        return std::unique_ptr<qh::AiModelBackend>(std::make_unique<RecordingBackend>(std::move(*made), asked));
+    }
+
+private:
+    qh::AiStandardBackends m_standard;
+};
+
+// Bare llama.cpp: the loop any program that embeds it would write, with llama.cpp's own grammar
+// sampler in front of the same chain the service samples with.
 class BareLlama {
 public:
     BareLlama()
@@ -80,7 +158,7 @@ public:
         llama_model_params mp = llama_model_default_params();
         m_model = llama_model_load_from_file(modelPath().toUtf8().constData(), mp);
         llama_context_params cp = llama_context_default_params();
-        cp.n_ctx = 1024;
+        cp.n_ctx = kContext;
         cp.n_batch = 512;
         cp.n_ubatch = 512;
         cp.n_threads = kThreads;
@@ -88,39 +166,63 @@ public:
         cp.no_perf = true;
         m_context = llama_init_from_model(m_model, cp);
         m_vocab = llama_model_get_vocab(m_model);
-        m_sampler = llama_sampler_chain_init(llama_sampler_chain_default_params());
-        llama_sampler_chain_add(m_sampler, llama_sampler_init_greedy());
     }
     ~BareLlama()
     {
-        llama_sampler_free(m_sampler);
         llama_free(m_context);
         llama_model_free(m_model);
     }
 
-    Timing run(const QByteArray &prompt)
+    Timing run(const QByteArray &prompt, const qh::AiGeneration &asked)
     {
+        const std::string gbnf = json_schema_to_grammar(
+            nlohmann::ordered_json::parse(QJsonDocument(*asked.jsonSchema).toJson(QJsonDocument::Compact).toStdString()));
+        llama_sampler *chain = llama_sampler_chain_init(llama_sampler_chain_default_params());
+        llama_sampler_chain_add(chain, llama_sampler_init_grammar(m_vocab, gbnf.c_str(), "root"));
+        llama_sampler_chain_add(chain, llama_sampler_init_top_k(40));
+        llama_sampler_chain_add(chain, llama_sampler_init_top_p(0.95f, 1));
+        llama_sampler_chain_add(chain, llama_sampler_init_min_p(0.05f, 1));
+        llama_sampler_chain_add(chain, llama_sampler_init_temp(float(asked.temperature)));
+        llama_sampler_chain_add(chain, llama_sampler_init_dist(7));
+
         QElapsedTimer clock;
         clock.start();
         llama_memory_clear(llama_get_memory(m_context), true);
-        llama_sampler_reset(m_sampler);
         std::vector<llama_token> tokens(size_t(prompt.size()) + 8);
         const int n = llama_tokenize(m_vocab, prompt.constData(), int(prompt.size()), tokens.data(), int(tokens.size()), true, true);
         tokens.resize(size_t(n));
-        llama_decode(m_context, llama_batch_get_one(tokens.data(), n));
-        Timing t;
+        for (int at = 0; at < n; at += 512)
+            llama_decode(m_context, llama_batch_get_one(tokens.data() + at, std::min(512, n - at)));
+        qh::AiBlocksReader reader;
         qint64 firstNs = 0;
-        char piece[64];
-        for (int i = 0; i < kTokens; ++i) {
-            llama_token token = llama_sampler_sample(m_sampler, m_context, -1);
-            llama_token_to_piece(m_vocab, token, piece, sizeof piece, 0, false);
-            if (i == 0)
+        int firstAt = 0;
+        int produced = 0;
+        reader.onText = [&](int, const QString &) {
+            if (firstNs == 0) {
                 firstNs = clock.nsecsElapsed();
+                firstAt = produced;
+            }
+        };
+        QByteArray text;
+        char piece[64];
+        const int limit = std::min(asked.maxTokens, kContext - n);
+        for (; produced < limit; ++produced) {
+            llama_token token = llama_sampler_sample(chain, m_context, -1);
+            if (llama_vocab_is_eog(m_vocab, token))
+                break;
+            const int length = llama_token_to_piece(m_vocab, token, piece, sizeof piece, 0, false);
+            text.append(piece, std::max(0, length));
+            reader.feed(QString::fromUtf8(text));
+            text.clear();
             llama_decode(m_context, llama_batch_get_one(&token, 1));
         }
         const qint64 totalNs = clock.nsecsElapsed();
+        llama_sampler_free(chain);
+        Timing t;
+        t.tokens = produced;
+        t.beforeText = firstAt;
         t.firstMs = double(firstNs) / 1e6;
-        t.tokensPerSecond = double(kTokens - 1) / (double(totalNs - firstNs) / 1e9);
+        t.totalMs = double(totalNs) / 1e6;
         return t;
     }
 
@@ -128,10 +230,9 @@ private:
     llama_model *m_model = nullptr;
     llama_context *m_context = nullptr;
     const llama_vocab *m_vocab = nullptr;
-    llama_sampler *m_sampler = nullptr;
 };
 
-// The service in this process with the streaming test endpoint, and a client of it.
+// The service in this process, and a client asking it the question.
 class ServiceClient {
 public:
     ServiceClient()
@@ -141,10 +242,9 @@ public:
         config.backend.kind = qh::AiBackendConfig::Kind::Local;
         config.backend.modelPath = modelPath();
         config.backend.threads = kThreads;
-        config.backend.contextTokens = 1024;
+        config.backend.contextTokens = kContext;
         m_events.open(QIODevice::ReadWrite);
         m_runtime = std::make_unique<qh::AiServiceRuntime>(config, m_backends, m_events);
-        m_runtime->addEndpoint(std::make_unique<qh::test::StreamingTestEndpoint>(m_runtime->model()));
         if (!m_runtime->start())
             qFatal("the service did not start");
         QEventLoop loop;
@@ -155,24 +255,24 @@ public:
         m_network.setProxy(QNetworkProxy::NoProxy);
     }
 
+    Asked &asked() { return m_backends.asked; }
+
+    // The client's timing, with the answer's tokens as the service's model counted them.
     Timing run()
     {
-        QUrl url(QStringLiteral("http://127.0.0.1/test/generate"));
+        QUrl url(QStringLiteral("http://127.0.0.1/meetings/v1/ask"));
         url.setPort(m_runtime->server().port());
         QNetworkRequest request(url);
         request.setRawHeader("Authorization", "Bearer " + kToken);
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-        const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("prompt"), kPrompt},
-                                                          {QStringLiteral("maxTokens"), kTokens},
-                                                          {QStringLiteral("temperature"), 0.0}})
-                                    .toJson(QJsonDocument::Compact);
+        const QByteArray body = *question().toJson();
         QElapsedTimer clock;
         clock.start();
         qint64 firstNs = 0;
         QEventLoop loop;
         QNetworkReply *reply = m_network.post(request, body);
         QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
-            if (firstNs == 0 && reply->peek(reply->bytesAvailable()).contains("event: text"))
+            if (firstNs == 0 && reply->peek(reply->bytesAvailable()).contains("event: delta"))
                 firstNs = clock.nsecsElapsed();
             if (firstNs != 0)
                 reply->readAll();
@@ -181,46 +281,61 @@ public:
         loop.exec();
         const qint64 totalNs = clock.nsecsElapsed();
         reply->deleteLater();
+        std::lock_guard guard(asked().mutex);
         Timing t;
+        t.tokens = asked().tokens;
         t.firstMs = double(firstNs) / 1e6;
-        t.tokensPerSecond = double(kTokens - 1) / (double(totalNs - firstNs) / 1e9);
+        t.totalMs = double(totalNs) / 1e6;
         return t;
     }
 
 private:
-    qh::AiStandardBackends m_backends;
+    RecordingBackends m_backends;
     QBuffer m_events;
     std::unique_ptr<qh::AiServiceRuntime> m_runtime;
     QNetworkAccessManager m_network;
 };
 
-void BM_ServiceVersusBare(benchmark::State &state)
+void BM_AskVersusBare(benchmark::State &state)
 {
     QLoggingCategory::setFilterRules(QStringLiteral("quillhaven.*.info=false\nquillhaven.ai.service.engine.warning=false"));
-    // The prompt as the service lays it out: the model's chat template around one user message.
+    ServiceClient service;
+    // One warm-up: first runs page the weights in and grow the buffers; it also shows the prompt
+    // and the schema the service gives the model, which the bare side decodes.
+    service.run();
+    qh::AiGeneration asked;
+    {
+        std::lock_guard guard(service.asked().mutex);
+        asked = service.asked().generation;
+    }
     qh::LlamaBackendConfig layout;
     layout.modelPath = modelPath();
     layout.contextCap = 64;
-    const QByteArray prompt = (*qh::LlamaBackend::create(layout))->formatPrompt({{qh::AiChatMessage::Role::User, kPrompt}});
+    const QByteArray prompt = (*qh::LlamaBackend::create(layout))->formatPrompt(asked.messages);
     BareLlama bare;
-    ServiceClient service;
-    // One warm-up pair: first runs page the weights in and grow the buffers.
-    bare.run(prompt);
-    service.run();
-    std::vector<double> bareTps, serviceTps, ratio, overhead;
+    bare.run(prompt, asked);
+    std::vector<double> bareTps, serviceTps, ratio, overhead, tokens, bareTokens;
     for (auto _ : state) {
-        const Timing b = bare.run(prompt);
         const Timing s = service.run();
-        bareTps.push_back(b.tokensPerSecond);
-        serviceTps.push_back(s.tokensPerSecond);
-        ratio.push_back(s.tokensPerSecond / b.tokensPerSecond);
+        const Timing b = bare.run(prompt, asked);
+        // The answer's start before its text is forced by the grammar alike on both sides: the
+        // service's is taken to be as long as the bare one's.
+        const double serviceRate = s.tokensPerSecond(b.beforeText);
+        const double bareRate = b.tokensPerSecond(b.beforeText);
+        bareTps.push_back(bareRate);
+        serviceTps.push_back(serviceRate);
+        ratio.push_back(serviceRate / bareRate);
         overhead.push_back(s.firstMs - b.firstMs);
+        tokens.push_back(s.tokens);
+        bareTokens.push_back(b.tokens);
     }
     state.counters["bare_tps"] = median(bareTps);
     state.counters["service_tps"] = median(serviceTps);
     state.counters["vs_bare"] = median(ratio);
     state.counters["first_token_overhead_ms"] = median(overhead);
+    state.counters["answer_tokens"] = median(tokens);
+    state.counters["bare_tokens"] = median(bareTokens);
 }
-BENCHMARK(BM_ServiceVersusBare)->Iterations(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AskVersusBare)->Iterations(7)->Unit(benchmark::kMillisecond);
 
 } // namespace

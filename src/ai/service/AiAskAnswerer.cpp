@@ -245,11 +245,13 @@ AiAskAnswerer::Outcome AiAskAnswerer::answer(const CancellationToken &cancel)
         };
         reader.onBlock = [&](int block, const QStringList &cited) {
             QStringList valid;
+            bool invented = false;
             for (const QString &label : cited) {
+                invented = invented || !allowed.contains(label);
                 if (allowed.contains(label) && !valid.contains(label))
                     valid << label;
             }
-            if (valid.size() < cited.size())
+            if (invented)
                 qCWarning(lcAiService).noquote() << LogEvent(QStringLiteral("ask_citation_dropped")).add(QStringLiteral("block"), block);
             if (!valid.isEmpty() && m_sink.cite)
                 m_sink.cite(block, valid);

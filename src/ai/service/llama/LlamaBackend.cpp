@@ -155,6 +155,7 @@ struct LlamaBackend::Private {
     std::string chatTemplate; // a template llama.cpp knows, or "chatml"
     QString name;
     std::mt19937 seeds{std::random_device{}()};
+    int lastAnswerTokens = 0;
 
     std::vector<llama_token> tokenize(const QByteArray &text) const
     {
@@ -280,6 +281,11 @@ QByteArray LlamaBackend::formatPrompt(const QList<AiChatMessage> &messages) cons
     return out;
 }
 
+int LlamaBackend::lastAnswerTokens() const
+{
+    return d->lastAnswerTokens;
+}
+
 int LlamaBackend::countTokens(const QList<AiChatMessage> &messages) const
 {
     return int(d->tokenize(formatPrompt(messages)).size());
@@ -353,6 +359,7 @@ AiResult<QString> LlamaBackend::generate(const AiGeneration &generation, const A
     };
 
     const int limit = std::min(generation.maxTokens, d->context_tokens - int(prompt.size()));
+    d->lastAnswerTokens = 0;
     QByteArray text;
     qsizetype emitted = 0;
     bool ended = false;
@@ -379,6 +386,7 @@ AiResult<QString> LlamaBackend::generate(const AiGeneration &generation, const A
             llama_sampler_accept(grammar.get(), token);
         }
         llama_sampler_accept(chain.get(), token);
+        ++d->lastAnswerTokens;
         if (llama_vocab_is_eog(d->vocab, token)) {
             ended = true;
             break;

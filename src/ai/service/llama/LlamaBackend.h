@@ -52,6 +52,8 @@ public:
     int trainedContextTokens() const;
     // The prompt as the chat template lays it out.
     QByteArray formatPrompt(const QList<AiChatMessage> &messages) const;
+    // The tokens the last answer took (the benchmark's figures).
+    int lastAnswerTokens() const;
 
 private:
     struct Private;
