@@ -175,6 +175,9 @@ public:
 
     Timing run(const QByteArray &prompt, const qh::AiGeneration &asked)
     {
+        // Its grammar is made within the time, as the service makes its own.
+        QElapsedTimer clock;
+        clock.start();
         const std::string gbnf = json_schema_to_grammar(
             nlohmann::ordered_json::parse(QJsonDocument(*asked.jsonSchema).toJson(QJsonDocument::Compact).toStdString()));
         llama_sampler *chain = llama_sampler_chain_init(llama_sampler_chain_default_params());
@@ -184,9 +187,6 @@ public:
         llama_sampler_chain_add(chain, llama_sampler_init_min_p(0.05f, 1));
         llama_sampler_chain_add(chain, llama_sampler_init_temp(float(asked.temperature)));
         llama_sampler_chain_add(chain, llama_sampler_init_dist(7));
-
-        QElapsedTimer clock;
-        clock.start();
         llama_memory_clear(llama_get_memory(m_context), true);
         std::vector<llama_token> tokens(size_t(prompt.size()) + 8);
         const int n = llama_tokenize(m_vocab, prompt.constData(), int(prompt.size()), tokens.data(), int(tokens.size()), true, true);
@@ -336,6 +336,6 @@ void BM_AskVersusBare(benchmark::State &state)
     state.counters["answer_tokens"] = median(tokens);
     state.counters["bare_tokens"] = median(bareTokens);
 }
-BENCHMARK(BM_AskVersusBare)->Iterations(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AskVersusBare)->Iterations(9)->Unit(benchmark::kMillisecond);
 
 } // namespace
