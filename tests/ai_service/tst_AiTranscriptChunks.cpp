@@ -155,6 +155,16 @@ private Q_SLOTS:
         QVERIFY(window.maxTokensAfter(promptLimit) >= std::min(room, 4096));
         QVERIFY(window.maxTokensAfter(promptLimit) <= 4096);
     }
+
+    void aRewriteMayBeAsLongAsWhatItRewrites()
+    {
+        // A scratchpad note of 9000 tokens in a 32k window: its rewrite needs more than a step's
+        // usual 4096.
+        const AiWindow window{32768, false};
+        QVERIFY(!window.fits(9000, 13500));
+        QVERIFY(window.fits(9000, 13500, window.contextTokens));
+        QCOMPARE(window.maxTokensAfter(9000, 13500), 13500);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAiTranscriptChunks)

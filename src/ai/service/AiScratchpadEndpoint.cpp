@@ -44,10 +44,10 @@ Result<ScratchpadAIOutcome, AiEndpointFailure> transform(AiModelBackend &backend
     const int promptTokens = meter.prompt(step.messages);
     // A rewrite is about as long as what it rewrites; the note is never cut to make room.
     const int rewriteTokens = meter.line(body.content) * 3 / 2 + 32;
-    if (!window.fits(promptTokens, rewriteTokens))
+    if (!window.fits(promptTokens, rewriteTokens, window.contextTokens))
         return tooLarge(window);
     step.schema = aischemas::transform();
-    step.maxTokens = window.maxTokensAfter(promptTokens);
+    step.maxTokens = window.maxTokensAfter(promptTokens, std::max(rewriteTokens, AiWindow::kMaxAnswerTokens));
     step.temperature = 0.3;
     step.check = [](const QJsonObject &answer) -> QString {
         if (answer.value(QLatin1String("text")).toString().trimmed().isEmpty())

@@ -30,17 +30,17 @@ int AiWindow::promptLimit() const
     return estimates ? int(limit * kEstimateMargin) : limit;
 }
 
-int AiWindow::maxTokensAfter(int promptTokens) const
+int AiWindow::maxTokensAfter(int promptTokens, int longest) const
 {
     const int used = estimates ? int(std::ceil(promptTokens / kEstimateMargin)) : promptTokens;
-    return std::clamp(contextTokens - used, 1, kMaxAnswerTokens);
+    return std::clamp(contextTokens - used, 1, std::max(1, longest));
 }
 
-bool AiWindow::fits(int promptTokens, int answerTokens) const
+bool AiWindow::fits(int promptTokens, int answerTokens, int longest) const
 {
     if (promptTokens > promptLimit())
         return false;
-    return answerTokens <= 0 || maxTokensAfter(promptTokens) >= answerTokens;
+    return answerTokens <= 0 || maxTokensAfter(promptTokens, longest) >= answerTokens;
 }
 
 std::optional<std::vector<AiChunk>> planChunks(const std::vector<AiPlanLine> &lines, const AiChunkLimits &limits,

@@ -27,10 +27,11 @@ struct AiWindow {
     int answerRoom() const;
     // The largest prompt that leaves the answer its room.
     int promptLimit() const;
-    // The answer's token limit after a prompt of this size: the rest of the window, at most 4096.
-    int maxTokensAfter(int promptTokens) const;
+    // The answer's token limit after a prompt of this size: the rest of the window, at most
+    // `longest` (a rewrite may be as long as what it rewrites).
+    int maxTokensAfter(int promptTokens, int longest = kMaxAnswerTokens) const;
     // Whether a prompt of this size leaves at least `answerTokens` (or the answer room).
-    bool fits(int promptTokens, int answerTokens = 0) const;
+    bool fits(int promptTokens, int answerTokens = 0, int longest = kMaxAnswerTokens) const;
 };
 
 // The longest part of a transcript one step reads, whatever the window: long contexts lose the
