@@ -339,17 +339,7 @@ private Q_SLOTS:
         body.operationID = QStringLiteral("3b0e7e5e-1111-4222-8333-444455556666");
         body.note = QStringLiteral("Ship on Friday. Ben writes the notes.");
         body.previousLabels = {QStringLiteral("Summarise")};
-        const Answer answer = [&] {
-            QNetworkRequest r(url(QStringLiteral("/scratchpad/v1/suggestions")));
-            r.setRawHeader("Authorization", "Bearer " + kToken);
-            r.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-            QNetworkReply *reply = m_network.post(r, body.toJson());
-            QSignalSpy done(reply, &QNetworkReply::finished);
-            done.wait(60000);
-            Answer a{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll(), reply->error()};
-            reply->deleteLater();
-            return a;
-        }();
+        const StreamAnswer answer = postStream(m_network, url(QStringLiteral("/scratchpad/v1/suggestions")), body.toJson(), kToken);
         QCOMPARE(answer.status, 200);
         const auto suggestions = decodeScratchpadSuggestions(answer.body);
         QVERIFY(suggestions);
@@ -375,17 +365,7 @@ private Q_SLOTS:
         body.vocabulary = {QStringLiteral("Quillhaven")};
         body.destination = EnhancementDestination{QStringLiteral("chat"), false, {QStringLiteral("single_line")}, {}, {}, {}};
         body.termHints = {{QStringLiteral("quill haven"), QStringLiteral("Quillhaven")}};
-        const Answer answer = [&] {
-            QNetworkRequest r(url(QStringLiteral("/")));
-            r.setRawHeader("Authorization", "Bearer " + kToken);
-            r.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-            QNetworkReply *reply = m_network.post(r, body.toJson());
-            QSignalSpy done(reply, &QNetworkReply::finished);
-            done.wait(60000);
-            Answer a{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll(), reply->error()};
-            reply->deleteLater();
-            return a;
-        }();
+        const StreamAnswer answer = postStream(m_network, url(QStringLiteral("/")), body.toJson(), kToken);
         QCOMPARE(answer.status, 200);
         const auto decoded = decodeEnhancementResponse(answer.body);
         QVERIFY2(std::holds_alternative<EnhancementResponse>(decoded), answer.body.constData());

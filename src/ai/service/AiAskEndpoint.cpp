@@ -45,23 +45,16 @@ void write(AiHttpResponder &responder, const MeetingAskEvent &event)
 void AiAskEndpoint::registerRoutes(AiHttpServer &server)
 {
     server.setRoute("POST", u'/' + QString::fromLatin1(kMeetingAskPath), [this](const AiHttpRequest &http, const std::shared_ptr<AiHttpResponder> &responder) {
-        auto decoded = MeetingAskWireRequest::fromJson(http.body);
-        if (!decoded) {
-            sendFailure(*responder, invalidRequest(QStringLiteral("The body is not a question: %1").arg(decoded.error().message)));
+        auto decoded = acceptedBody(*responder, MeetingAskWireRequest::fromJson(http.body), QStringLiteral("a question"), {QStringLiteral("a1")});
+        if (!decoded)
             return;
-        }
-        if (decoded->requestVersion != QLatin1String("a1")) {
-            sendFailure(*responder, AiEndpointFailure::of(400, QStringLiteral("unsupported_contract"), false,
-                                                          QStringLiteral("Questions of version %1 are not served.").arg(decoded->requestVersion)));
-            return;
-        }
         if (const QString problem = requestProblem(*decoded); !problem.isEmpty()) {
             sendFailure(*responder, invalidRequest(QStringLiteral("The question has %1.").arg(problem)));
             return;
         }
         auto request = std::make_shared<const MeetingAskWireRequest>(std::move(*decoded));
         std::shared_ptr<AiStepCache> cache = m_cache;
-        const bool queued = m_model.submit([responder, request, cache](AiModelBackend &backend, const CancellationToken &cancel) {
+        submitAnswer(m_model, responder, [responder, request, cache](AiModelBackend &backend, const CancellationToken &cancel) {
             AiAskAnswerer answerer(backend, *request,
                                    {[&](qint64 block, const QString &text) { write(*responder, {MeetingAskEvent::Text{block, text}}); },
                                     [&](qint64 block, const QStringList &lines) { write(*responder, {MeetingAskEvent::Citation{block, lines}}); }},
@@ -74,12 +67,7 @@ void AiAskEndpoint::registerRoutes(AiHttpServer &server)
             }
             write(*responder, {MeetingAskEvent::Finished{*answered}});
             responder->finish();
-        }, responder->cancellation());
-        if (!queued) {
-            sendFailure(*responder, busyFailure(m_model));
-            return;
-        }
-        startEventStream(*responder);
+        }, AiAnswerForm::Stream);
     });
 }
 

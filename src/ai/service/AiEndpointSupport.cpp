@@ -1,7 +1,5 @@
 #include "ai/service/AiEndpointSupport.h"
 
-#include "ai/service/AiModelHost.h"
-
 #include <cmath>
 
 namespace qh {
@@ -77,6 +75,24 @@ AiEndpointFailure busyFailure(const AiModelHost &host)
 AiEndpointFailure invalidRequest(const QString &why)
 {
     return AiEndpointFailure::of(400, QStringLiteral("invalid_request"), false, why);
+}
+
+AiEndpointFailure unsupportedContract(const QString &what, const QString &version)
+{
+    return AiEndpointFailure::of(400, QStringLiteral("unsupported_contract"), false,
+                                 QStringLiteral("The service does not take %1 of version %2.").arg(what, version));
+}
+
+bool submitAnswer(AiModelHost &host, const std::shared_ptr<AiHttpResponder> &responder, AiModelHost::Job job, AiAnswerForm form,
+                  AiModelHost::Priority priority)
+{
+    if (!host.submit(std::move(job), responder->cancellation(), {}, priority)) {
+        sendFailure(*responder, busyFailure(host));
+        return false;
+    }
+    if (form == AiAnswerForm::Stream)
+        startEventStream(*responder);
+    return true;
 }
 
 void sendFailure(AiHttpResponder &responder, const AiEndpointFailure &failure)

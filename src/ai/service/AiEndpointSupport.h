@@ -3,16 +3,17 @@
 #include "ai/contracts/AiServiceFailure.h"
 #include "ai/service/AiHttpServer.h"
 #include "ai/service/AiModelBackend.h"
+#include "ai/service/AiModelHost.h"
+#include "core/Result.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 namespace qh {
-
-class AiModelHost;
 
 // A failure as an endpoint sends it: the HTTP status of a plain answer (a stream's "error" event
 // carries only the failure), the contract's failure record and words for the log and the body.
@@ -33,6 +34,7 @@ AiEndpointFailure failureFor(const AiBackendError &error);
 // The host took no more work: still loading, stopping, or its queue is full.
 AiEndpointFailure busyFailure(const AiModelHost &host);
 AiEndpointFailure invalidRequest(const QString &why);
+AiEndpointFailure unsupportedContract(const QString &what, const QString &version);
 
 // {"error":{"code":…,"message":…}} with the status, and "Retry-After" when the failure has a wait.
 void sendFailure(AiHttpResponder &responder, const AiEndpointFailure &failure);
@@ -45,6 +47,29 @@ void startEventStream(AiHttpResponder &responder);
 QByteArray eventBytes(const QString &name, const QByteArray &data);
 // The "error" event of a failure, and the end of the stream.
 void finishWithFailure(AiHttpResponder &responder, const AiEndpointFailure &failure);
+
+// A body decoded with its contract's type and of a version served (`what` names it in the
+// refusal: "a question"); none when the refusal has been sent: 400 "invalid_request" or
+// "unsupported_contract".
+template<typename Body>
+std::optional<Body> acceptedBody(AiHttpResponder &responder, Result<Body> decoded, const QString &what, const QStringList &versions)
+{
+    if (!decoded) {
+        sendFailure(responder, invalidRequest(QStringLiteral("The body is not %1: %2").arg(what, decoded.error().message)));
+        return std::nullopt;
+    }
+    if (!versions.contains(decoded->requestVersion)) {
+        sendFailure(responder, unsupportedContract(what, decoded->requestVersion));
+        return std::nullopt;
+    }
+    return std::move(*decoded);
+}
+
+// Queues the job that answers; when the host takes no more, the refusal is sent instead. A
+// streamed answer's event stream starts once the job is queued.
+enum class AiAnswerForm { Whole, Stream };
+bool submitAnswer(AiModelHost &host, const std::shared_ptr<AiHttpResponder> &responder, AiModelHost::Job job, AiAnswerForm form,
+                  AiModelHost::Priority priority = AiModelHost::Priority::Interactive);
 
 // Whether a text holds a "{{…}}" speaker token whose label is not one of `speakers`; the label.
 QString unknownSpeakerToken(const QString &text, const QStringList &speakers);

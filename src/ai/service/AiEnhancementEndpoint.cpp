@@ -80,8 +80,7 @@ void AiEnhancementEndpoint::registerRoutes(AiHttpServer &server)
     server.setRoute("POST", QStringLiteral("/"), [this](const AiHttpRequest &http, const std::shared_ptr<AiHttpResponder> &responder) {
         const QJsonValue version = QJsonDocument::fromJson(http.body).object().value(QLatin1String("requestVersion"));
         if (version.isString() && !kContracts.contains(version.toString())) {
-            sendFailure(*responder, AiEndpointFailure::of(400, QStringLiteral("unsupported_contract"), false,
-                                                          QStringLiteral("Enhancement requests of version %1 are not served.").arg(version.toString())));
+            sendFailure(*responder, unsupportedContract(QStringLiteral("an enhancement request"), version.toString()));
             return;
         }
         auto decoded = EnhancementRequestBody::fromJson(http.body);
@@ -90,7 +89,7 @@ void AiEnhancementEndpoint::registerRoutes(AiHttpServer &server)
             return;
         }
         auto body = std::make_shared<const EnhancementRequestBody>(std::get<EnhancementRequestBody>(std::move(decoded)));
-        const bool queued = m_model.submit([responder, body](AiModelBackend &backend, const CancellationToken &cancel) {
+        submitAnswer(m_model, responder, [responder, body](AiModelBackend &backend, const CancellationToken &cancel) {
             const auto enhanced = enhance(backend, *body, cancel);
             if (!enhanced) {
                 qCWarning(lcAiService).noquote() << LogEvent(QStringLiteral("enhancement_failed")).add(QStringLiteral("code"), enhanced.error().failure.code);
@@ -98,9 +97,7 @@ void AiEnhancementEndpoint::registerRoutes(AiHttpServer &server)
                 return;
             }
             responder->send(200, encodeEnhancementResponse(*enhanced), {{"Content-Type", "application/json"}});
-        }, responder->cancellation());
-        if (!queued)
-            sendFailure(*responder, busyFailure(m_model));
+        }, AiAnswerForm::Whole);
     });
 }
 

@@ -51,16 +51,10 @@ QByteArray stageEvent(MeetingNotesStage stage)
 void AiNotesEndpoint::registerRoutes(AiHttpServer &server)
 {
     server.setRoute("POST", u'/' + QString::fromLatin1(kMeetingNotesPath), [this](const AiHttpRequest &http, const std::shared_ptr<AiHttpResponder> &responder) {
-        auto decoded = MeetingNotesRequest::fromJson(http.body);
-        if (!decoded) {
-            sendFailure(*responder, invalidRequest(QStringLiteral("The body is not a notes request: %1").arg(decoded.error().message)));
+        auto decoded = acceptedBody(*responder, MeetingNotesRequest::fromJson(http.body), QStringLiteral("a notes request"),
+                                    {QStringLiteral("m1"), QStringLiteral("m2")});
+        if (!decoded)
             return;
-        }
-        if (decoded->requestVersion != QLatin1String("m1") && decoded->requestVersion != QLatin1String("m2")) {
-            sendFailure(*responder, AiEndpointFailure::of(400, QStringLiteral("unsupported_contract"), false,
-                                                          QStringLiteral("Notes requests of version %1 are not served.").arg(decoded->requestVersion)));
-            return;
-        }
         if (const QString problem = requestProblem(*decoded); !problem.isEmpty()) {
             sendFailure(*responder, invalidRequest(QStringLiteral("The notes request has %1.").arg(problem)));
             return;
@@ -68,7 +62,7 @@ void AiNotesEndpoint::registerRoutes(AiHttpServer &server)
         auto request = std::make_shared<const MeetingNotesRequest>(std::move(*decoded));
         AiModelHost &host = m_model;
         std::shared_ptr<AiStepCache> cache = m_cache;
-        const bool queued = m_model.submit([responder, request, &host, cache](AiModelBackend &backend, const CancellationToken &cancel) {
+        const bool queued = submitAnswer(m_model, responder, [responder, request, &host, cache](AiModelBackend &backend, const CancellationToken &cancel) {
             AiNotesWriter writer(backend, *request,
                                  {[&](MeetingNotesStage stage) { responder->write(stageEvent(stage)); }, [&] { host.yieldToInteractive(); }},
                                  cache.get());
@@ -84,13 +78,9 @@ void AiNotesEndpoint::registerRoutes(AiHttpServer &server)
             const MeetingNotesStreamEvent event{*notes};
             responder->write(eventBytes(event.name(), event.data()));
             responder->finish();
-        }, responder->cancellation(), {}, AiModelHost::Priority::Background);
-        if (!queued) {
-            sendFailure(*responder, busyFailure(m_model));
-            return;
-        }
-        startEventStream(*responder);
-        responder->write(stageEvent(MeetingNotesStage::Waiting));
+        }, AiAnswerForm::Stream, AiModelHost::Priority::Background);
+        if (queued)
+            responder->write(stageEvent(MeetingNotesStage::Waiting));
     });
 }
 

@@ -126,18 +126,11 @@ Result<QList<ScratchpadSuggestion>, AiEndpointFailure> suggest(AiModelBackend &b
 void AiScratchpadEndpoint::registerRoutes(AiHttpServer &server)
 {
     server.setRoute("POST", u'/' + QString::fromLatin1(kScratchpadTransformPath), [this](const AiHttpRequest &http, const std::shared_ptr<AiHttpResponder> &responder) {
-        auto decoded = ScratchpadTransformBody::fromJson(http.body);
-        if (!decoded) {
-            sendFailure(*responder, invalidRequest(QStringLiteral("The body is not a transform: %1").arg(decoded.error().message)));
+        auto decoded = acceptedBody(*responder, ScratchpadTransformBody::fromJson(http.body), QStringLiteral("a transform"), {QStringLiteral("t1")});
+        if (!decoded)
             return;
-        }
-        if (decoded->requestVersion != QLatin1String("t1")) {
-            sendFailure(*responder, AiEndpointFailure::of(400, QStringLiteral("unsupported_contract"), false,
-                                                          QStringLiteral("Transforms of version %1 are not served.").arg(decoded->requestVersion)));
-            return;
-        }
         auto body = std::make_shared<const ScratchpadTransformBody>(std::move(*decoded));
-        const bool queued = m_model.submit([responder, body](AiModelBackend &backend, const CancellationToken &cancel) {
+        submitAnswer(m_model, responder, [responder, body](AiModelBackend &backend, const CancellationToken &cancel) {
             responder->write(eventBytes(QStringLiteral("progress"), QByteArrayLiteral("{\"stage\":\"thinking\"}")));
             const auto outcome = transform(backend, *body, cancel);
             if (!outcome) {
@@ -147,27 +140,16 @@ void AiScratchpadEndpoint::registerRoutes(AiHttpServer &server)
             }
             responder->write(eventBytes(QStringLiteral("result"), encodeScratchpadTransformResult(*outcome)));
             responder->finish();
-        }, responder->cancellation());
-        if (!queued) {
-            sendFailure(*responder, busyFailure(m_model));
-            return;
-        }
-        startEventStream(*responder);
+        }, AiAnswerForm::Stream);
     });
 
     server.setRoute("POST", u'/' + QString::fromLatin1(kScratchpadSuggestionsPath), [this](const AiHttpRequest &http, const std::shared_ptr<AiHttpResponder> &responder) {
-        auto decoded = ScratchpadSuggestBody::fromJson(http.body);
-        if (!decoded) {
-            sendFailure(*responder, invalidRequest(QStringLiteral("The body is not a suggestions request: %1").arg(decoded.error().message)));
+        auto decoded = acceptedBody(*responder, ScratchpadSuggestBody::fromJson(http.body), QStringLiteral("a suggestions request"),
+                                    {QStringLiteral("s1")});
+        if (!decoded)
             return;
-        }
-        if (decoded->requestVersion != QLatin1String("s1")) {
-            sendFailure(*responder, AiEndpointFailure::of(400, QStringLiteral("unsupported_contract"), false,
-                                                          QStringLiteral("Suggestions of version %1 are not served.").arg(decoded->requestVersion)));
-            return;
-        }
         auto body = std::make_shared<const ScratchpadSuggestBody>(std::move(*decoded));
-        const bool queued = m_model.submit([responder, body](AiModelBackend &backend, const CancellationToken &cancel) {
+        submitAnswer(m_model, responder, [responder, body](AiModelBackend &backend, const CancellationToken &cancel) {
             const auto suggestions = suggest(backend, *body, cancel);
             if (!suggestions) {
                 qCWarning(lcAiService).noquote() << LogEvent(QStringLiteral("suggestions_failed")).add(QStringLiteral("code"), suggestions.error().failure.code);
@@ -175,9 +157,7 @@ void AiScratchpadEndpoint::registerRoutes(AiHttpServer &server)
                 return;
             }
             responder->send(200, encodeScratchpadSuggestions(*suggestions), {{"Content-Type", "application/json"}});
-        }, responder->cancellation());
-        if (!queued)
-            sendFailure(*responder, busyFailure(m_model));
+        }, AiAnswerForm::Whole);
     });
 }
 
