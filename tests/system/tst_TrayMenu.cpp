@@ -138,6 +138,42 @@ private Q_SLOTS:
         }
     }
 
+    // While notes record the clock ticks every second. A panel reads the menu, the clock ticks,
+    // then the user's click arrives for the items it read: they are still the menu's (over D-Bus
+    // an item's id is its action's), and the click stops the notes.
+    void aClickWhileTheClockTicksLands()
+    {
+        FakeMeetings meetings;
+        meetings.current = State::recording;
+        meetings.seconds = 59;
+        QString dictationStatus = QStringLiteral("Ready");
+        TrayMenuServices services;
+        services.meetings = &meetings;
+        services.dictationState = [&] { return TrayDictationState{dictationStatus, false, true, false}; };
+        TrayMenu tray(services);
+        Q_EMIT tray.menu()->aboutToShow();
+        const QList<QAction *> read = tray.menu()->actions();
+        QPointer<QAction> stop = named(*tray.menu(), QStringLiteral("stopNotes"));
+        QVERIFY(stop);
+
+        meetings.seconds = 60;
+        dictationStatus = QStringLiteral("Ready to dictate");
+        Q_EMIT meetings.changed();
+        QTRY_COMPARE(named(*tray.menu(), QStringLiteral("meetingStatus"))->text(), QStringLiteral("Taking notes · 01:00"));
+        QCOMPARE(named(*tray.menu(), QStringLiteral("status"))->text(), dictationStatus);
+        QCOMPARE(tray.menu()->actions(), read);
+        QVERIFY(stop);
+        stop->trigger();
+        QCOMPARE(meetings.calls, QStringList{"stop"});
+
+        // A change of what the items are still gives new ones.
+        meetings.current = State::paused;
+        Q_EMIT meetings.changed();
+        QTRY_VERIFY(named(*tray.menu(), QStringLiteral("resumeNotes")));
+        QCOMPARE(named(*tray.menu(), QStringLiteral("meetingStatus"))->text(), QStringLiteral("Notes paused · 01:00"));
+        QVERIFY(!named(*tray.menu(), QStringLiteral("pauseNotes")));
+    }
+
     void recentMeetings()
     {
         FakeMeetings meetings;

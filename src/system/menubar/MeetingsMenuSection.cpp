@@ -19,6 +19,17 @@ QString tr(const char *text)
 }
 } // namespace
 
+void markAsStatusLine(QAction *action)
+{
+    action->setEnabled(false);
+    action->setProperty("qhStatusLine", true);
+}
+
+bool isStatusLine(const QAction *action)
+{
+    return action->property("qhStatusLine").toBool();
+}
+
 QString meetingTimestamp(double seconds)
 {
     const qint64 total = std::max<qint64>(0, qint64(std::floor(seconds)));
@@ -50,7 +61,7 @@ void addMeetingsSection(QMenu *menu, MeetingsMenuSource *source, const std::func
         QAction *status = menu->addAction((paused ? tr("Notes paused · ") : tr("Taking notes · "))
                                           + meetingTimestamp(source->recordedSeconds()));
         status->setObjectName(QStringLiteral("meetingStatus"));
-        status->setEnabled(false);
+        markAsStatusLine(status);
         item(tr("Show Notepad"), QStringLiteral("square.and.pencil"), QStringLiteral("showNotepad"),
              [](MeetingsMenuSource *m) { m->showNotepad(); });
         if (paused)

@@ -105,14 +105,18 @@ QIcon TrayMenu::icon(const QString &symbol) const
 void TrayMenu::rebuild()
 {
     // The items are built afresh into a menu of their own and take the place of the shown ones
-    // only when something they show changed: a panel that read the menu can still click an item
-    // it read, since an unchanged item keeps its identity.
+    // only when something other than a status line's text changed: a panel that read the menu
+    // can still click an item it read, since an unchanged item keeps its identity (and with it
+    // its id over D-Bus). A running meeting's clock changes every second.
     QMenu fresh;
     m_target = &fresh;
     build();
     m_target = m_menu;
-    if (!std::exchange(m_restyled, false) && !m_menu->actions().isEmpty() && signature(&fresh) == signature(m_menu))
+    if (!std::exchange(m_restyled, false) && !m_menu->actions().isEmpty()
+        && signature(&fresh) == signature(m_menu)) {
+        updateStatusLines(fresh, *m_menu);
         return;
+    }
     // clear() drops the actions but keeps the submenus, which are children of the menu.
     for (QMenu *submenu : m_menu->findChildren<QMenu *>(Qt::FindDirectChildrenOnly))
         delete submenu;
@@ -126,6 +130,19 @@ void TrayMenu::rebuild()
     }
 }
 
+void TrayMenu::updateStatusLines(const QMenu &from, QMenu &into)
+{
+    // Both menus have the same shape: their items pair up one by one.
+    const QList<QAction *> fresh = from.actions();
+    const QList<QAction *> shown = into.actions();
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        if (isStatusLine(shown.at(i)) && shown.at(i)->text() != fresh.at(i)->text())
+            shown.at(i)->setText(fresh.at(i)->text());
+        if (shown.at(i)->menu())
+            updateStatusLines(*fresh.at(i)->menu(), *shown.at(i)->menu());
+    }
+}
+
 QString TrayMenu::signature(const QMenu *menu)
 {
     QString out;
@@ -134,7 +151,8 @@ QString TrayMenu::signature(const QMenu *menu)
             out += QStringLiteral("—\n");
             continue;
         }
-        out += action->objectName() + QLatin1Char('|') + action->text() + QLatin1Char('|')
+        out += action->objectName() + QLatin1Char('|') + (isStatusLine(action) ? QStringLiteral("~") : action->text())
+            + QLatin1Char('|')
             + QString::number(int(action->isEnabled()) + 2 * int(action->isCheckable()) + 4 * int(action->isChecked()));
         if (const QMenu *submenu = action->menu())
             out += QStringLiteral("[") + signature(submenu) + QStringLiteral("]");
@@ -150,8 +168,7 @@ void TrayMenu::build()
         return action;
     };
     const TrayDictationState dictation = dictationState();
-    QAction *status = named(m_target->addAction(dictation.status), "status");
-    status->setEnabled(false);
+    markAsStatusLine(named(m_target->addAction(dictation.status), "status"));
     m_target->addSeparator();
     addDictation(dictation);
     m_target->addSeparator();

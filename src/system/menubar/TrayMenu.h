@@ -59,7 +59,8 @@ struct TrayMenuServices {
 // The tray icon's menu: the status line, dictation, the last transcript, meeting notes, the
 // speech model, the microphone, the languages, the main window, settings, the update check and
 // quitting. It keeps no state: it is rebuilt from the services when it is about to show and
-// whenever one of them changes. Main thread.
+// whenever one of them changes, and the shown items are replaced only when more than a status
+// line's text changed. Main thread.
 class TrayMenu final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TrayMenu)
@@ -79,7 +80,9 @@ protected:
 
 private:
     void build();
+    // What the items are and show, but for the texts of the status lines.
     static QString signature(const QMenu *menu);
+    static void updateStatusLines(const QMenu &from, QMenu &into);
     TrayDictationState dictationState() const;
     void addDictation(const TrayDictationState &state);
     void addModels();
