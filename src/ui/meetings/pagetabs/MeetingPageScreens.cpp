@@ -124,10 +124,11 @@ struct StoredMeeting {
     ToastCenter toasts;
     QHDialogCenter dialogs;
     QUndoStack undoStack;
-    // The meeting's chat, asked nothing more: one answered question citing three lines.
+    // The meeting's questions, as the application gives every page while the AI service is in
+    // reach; with `withChat`, one answered question citing three lines.
     std::shared_ptr<MeetingAskSession> ask;
 
-    StoredMeeting(ManualClock &clock, Kind kind) : meetings(clock), toasts(clock)
+    StoredMeeting(ManualClock &clock, Kind kind, bool withChat) : meetings(clock), toasts(clock)
     {
         MeetingRecord record;
         record.id = QUuid::createUuidV5(QUuid(), QStringLiteral("page-screens"));
@@ -161,6 +162,8 @@ struct StoredMeeting {
         document = meetings.open(record.id, MeetingSummaryWiring::documentHooks());
         ask = std::make_shared<MeetingAskSession>(MeetingAskSession::Scope::Meeting, record.id, MeetingAskSession::Dependencies{},
                                                   MeetingAskSession::SourceProvider{});
+        if (!withChat)
+            return;
         MeetingAskSession::Turn turn;
         turn.askedAt = ScreenContext::fixedNow();
         turn.question = QStringLiteral("What did I commit to?");
@@ -185,9 +188,9 @@ private:
     std::shared_ptr<StoredMeeting> m_meeting;
 };
 
-MeetingPageView *makePage(ScreenContext &context, QWidget *&top, Kind kind, std::optional<MeetingPageTab> tab, bool withAsk = false)
+MeetingPageView *makePage(ScreenContext &context, QWidget *&top, Kind kind, std::optional<MeetingPageTab> tab, bool withChat = false)
 {
-    auto meeting = std::make_shared<StoredMeeting>(context.clock(), kind);
+    auto meeting = std::make_shared<StoredMeeting>(context.clock(), kind, withChat);
     auto *holder = new PageHolder(meeting);
     new QHOverlayHost(holder, context.clock());
     auto *layout = new QVBoxLayout(holder);
@@ -201,8 +204,7 @@ MeetingPageView *makePage(ScreenContext &context, QWidget *&top, Kind kind, std:
     services.makePlaybackEngine = [] { return std::make_unique<StillEngine>(); };
     services.navigation.canStep = [](int by) { return by < 0; };
     services.navigation.isCurrent = [] { return true; };
-    if (withAsk)
-        services.askSession = [ask = meeting->ask](MeetingDocument &) { return ask; };
+    services.askSession = [ask = meeting->ask](MeetingDocument &) { return ask; };
     auto *page = new MeetingPageView(*meeting->document, tab, services, meeting->pasteboard, holder);
     if (MeetingAudioPlayer *player = page->model().player())
         player->seek(754);
@@ -212,11 +214,11 @@ MeetingPageView *makePage(ScreenContext &context, QWidget *&top, Kind kind, std:
 }
 
 ScreenFactory pageScreen(Kind kind, std::optional<MeetingPageTab> tab, std::function<void(ScreenContext &, MeetingPageView *)> then = {},
-                         bool withAsk = false)
+                         bool withChat = false)
 {
-    return [kind, tab, then, withAsk](ScreenContext &context) {
+    return [kind, tab, then, withChat](ScreenContext &context) {
         QWidget *top = nullptr;
-        MeetingPageView *page = makePage(context, top, kind, tab, withAsk);
+        MeetingPageView *page = makePage(context, top, kind, tab, withChat);
         if (then)
             then(context, page);
         return top;
