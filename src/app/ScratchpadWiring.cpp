@@ -461,7 +461,10 @@ std::unique_ptr<ScratchpadWindowManagerPort> ScratchpadWiring::makeWindows(const
     d->pasteboard = std::make_unique<QtPasteboard>(QGuiApplication::clipboard());
     QtPasteboard *pasteboard = d->pasteboard.get();
     // A copy from a note's text and the window's Copy button are counted by the same counter
-    // the watch reads.
+    // the watch reads. That counter follows the toolkit's clipboard, so the window's Copy writes
+    // that clipboard and not the user clipboard: in a Wayland session the user clipboard writes
+    // through data-control, whose change the toolkit sees late or not at all, and the watch would
+    // then take its own copy for a later one and never see the paste.
     d->copyWatch = std::make_unique<ScratchpadCopyWatch>(*d->desktop, [] { return ScratchpadTextView::clipboardChangeCount(); },
                                                          *deps.clock);
 
