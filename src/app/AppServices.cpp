@@ -855,6 +855,7 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
         MeetingsWiring::Dependencies deps;
         deps.defaults = &defaults;
         deps.clock = &clock;
+        deps.clipboard = dict.userClipboard.get();
         deps.dataFolder = appFolder;
         deps.pulse = m_pulse;
         deps.output = m_pulse ? std::shared_ptr<SystemOutputMuting>(std::make_shared<PulseOutputMuter>(m_pulse))

@@ -95,7 +95,8 @@ QWidget *buildPage(MeetingFeature &feature, MeetingNotepadFeature *notepadFeatur
     routes.toasts = context.toasts;
     routes.loadFolders = [folders = QPointer<MeetingFolderLibrary>(feature.folders())] { return loadFolders(folders); };
     QPointer<MeetingFeature> weak(&feature);
-    routes.home = [weak, navigator, context, onStartTour, &clock](QWidget *parent) -> QWidget * {
+    Pasteboard *const pageClipboard = &clipboard;
+    routes.home = [weak, navigator, context, onStartTour, &clock, pageClipboard](QWidget *parent) -> QWidget * {
         if (!weak)
             return nullptr;
         MeetingFeature &feature = *weak;
@@ -120,8 +121,8 @@ QWidget *buildPage(MeetingFeature &feature, MeetingNotepadFeature *notepadFeatur
         auto *source = new ServiceMeetingsHomeSource(std::move(set));
         auto *meetings = new LibraryFolderMeetings(*feature.library());
         const FolderActionsEnvironment env{*feature.folders(), *meetings, *context.dialogs, *context.toasts};
-        auto *rows = new MeetingRowServices(feature, *context.toasts, *context.dialogs, QGuiApplication::clipboard(), context.window);
-        auto *preview = new MeetingPreviewServices(feature, *feature.upcoming(), env, clock);
+        auto *rows = new MeetingRowServices(feature, *context.toasts, *context.dialogs, *pageClipboard, context.window);
+        auto *preview = new MeetingPreviewServices(feature, *feature.upcoming(), env, clock, *pageClipboard);
         AskAnythingBar::Session ask;
         if (MeetingAskSession *session = feature.libraryAsk())
             ask = std::ref(*session);
@@ -139,7 +140,6 @@ QWidget *buildPage(MeetingFeature &feature, MeetingNotepadFeature *notepadFeatur
             part->setParent(view);
         return view;
     };
-    Pasteboard *const pageClipboard = &clipboard;
     routes.destination = [weak, navigator, context, floatingNotepad, pageClipboard](QWidget *parent) -> MeetingPageDestination * {
         if (!weak)
             return nullptr;
@@ -220,8 +220,8 @@ QWidget *buildPage(MeetingFeature &feature, MeetingNotepadFeature *notepadFeatur
         return new MeetingPageDestination(*navigator, std::move(services), parent);
     };
     // The questions page: a chat of the library-wide session, or a new one.
-    routes.askPage = [weak, context, &clock](const QUuid &chat, QWidget *parent) -> QWidget * {
-        return weak ? makeAskPage(*weak, chat, context.toasts, context.undoStack, context.dialogs, clock, parent) : nullptr;
+    routes.askPage = [weak, context, &clock, pageClipboard](const QUuid &chat, QWidget *parent) -> QWidget * {
+        return weak ? makeAskPage(*weak, chat, context.toasts, context.undoStack, context.dialogs, clock, *pageClipboard, parent) : nullptr;
     };
     return new MeetingsRoutes(*navigator, std::move(routes));
 }

@@ -991,7 +991,7 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
         connect(deps.enhancement, &EnhancementService::selectedLanguagesChanged, setup, [setup] { (void)setup->refreshModels(); });
     }
     d->widgetPort = new WidgetCoordinatorPort(coordinator, this);
-    d->notepadFeature = new MeetingNotepadFeature(*d->feature, defaults, clock, this);
+    d->notepadFeature = new MeetingNotepadFeature(*d->feature, defaults, clock, *deps.clipboard, this);
     if (deps.platformSources) {
         // On X11 the desktop's EWMH layer keeps the pinned notepad above and on every desktop, and
         // activates it when it is shown with focus.

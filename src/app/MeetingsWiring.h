@@ -25,6 +25,7 @@ class MeetingCoordinator;
 class MeetingPreferences;
 class MeetingFeature;
 class PersonalDictionaryStore;
+class Pasteboard;
 class PulseConnection;
 class SpellChecker;
 class SystemAudioMuteService;
@@ -46,6 +47,9 @@ public:
     struct Dependencies {
         AppDefaults *defaults = nullptr;
         Clock *clock = nullptr;
+        // The user's copies from the meeting windows: the clipboard that ends a dictation's loan
+        // first. Required, as the two above.
+        Pasteboard *clipboard = nullptr;
         QString dataFolder;
         std::shared_ptr<PulseConnection> pulse;
         std::shared_ptr<SystemOutputMuting> output;

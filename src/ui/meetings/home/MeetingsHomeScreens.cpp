@@ -68,8 +68,9 @@ struct Fixture {
     FixedFolderMeetings folderMeetings;
     MeetingSkillCatalog skills{dir.filePath(QStringLiteral("MeetingSkills.json")), MeetingAskSkill::builtIns};
     ScreenAskSession ask;
+    ScreenPasteboard clipboard;
     MeetingRowServices rowServices;
-    MeetingPreviewServices previewServices;
+    MeetingPreviewServices previewServices{clipboard};
 };
 
 UpcomingMeetingEvent event(const QString &title, int fromMinutes, int lengthMinutes, const std::optional<QString> &link = {})

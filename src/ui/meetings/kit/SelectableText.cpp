@@ -1,17 +1,17 @@
 #include "ui/meetings/kit/SelectableText.h"
 
+#include "insertion/paste/UserClipboard.h"
 #include "ui/design/QHDrawContext.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QKeyEvent>
 
 #include <cmath>
 
 namespace qh {
 
-SelectableText::SelectableText(const QString &text, const QHTextStyle &style, const QHColorValue &color, QWidget *parent)
-    : QLabel(parent), m_text(text), m_color(color)
+SelectableText::SelectableText(const QString &text, const QHTextStyle &style, const QHColorValue &color, Pasteboard &clipboard,
+                               QWidget *parent)
+    : QLabel(parent), m_text(text), m_color(color), m_clipboard(clipboard)
 {
     // Rich text only for the line height: the text itself is escaped, so nothing in it is markup.
     setTextFormat(Qt::RichText);
@@ -31,8 +31,7 @@ SelectableText::SelectableText(const QString &text, const QHTextStyle &style, co
 void SelectableText::copySelection() const
 {
     const QString selected = hasSelectedText() ? selectedText() : m_text;
-    if (QClipboard *clipboard = QGuiApplication::clipboard())
-        clipboard->setText(selected);
+    copyText(m_clipboard, selected);
 }
 
 void SelectableText::paintEvent(QPaintEvent *event)

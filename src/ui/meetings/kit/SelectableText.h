@@ -7,13 +7,17 @@
 
 namespace qh {
 
+class Pasteboard;
+
 // Outside text (an overview, a description) that wraps, keeps its style's line height and can be
-// selected with the mouse or the keyboard; Ctrl+C puts the selection on the clipboard as plain
-// text only. Its colour token follows the look it is drawn in.
+// selected with the mouse or the keyboard; Ctrl+C puts the selection on `clipboard` (the
+// application's, which ends a dictation's loan first; it outlives the text) as plain text only.
+// Its colour token follows the look it is drawn in.
 class SelectableText final : public QLabel {
     Q_OBJECT
 public:
-    SelectableText(const QString &text, const QHTextStyle &style, const QHColorValue &color, QWidget *parent = nullptr);
+    SelectableText(const QString &text, const QHTextStyle &style, const QHColorValue &color, Pasteboard &clipboard,
+                   QWidget *parent = nullptr);
 
     QString plainText() const { return m_text; }
     // Puts the selection (all of it when nothing is selected) on the clipboard as plain text.
@@ -26,6 +30,7 @@ protected:
 private:
     QString m_text;
     const QHColorValue &m_color;
+    Pasteboard &m_clipboard;
 };
 
 } // namespace qh

@@ -77,7 +77,7 @@ MeetingNotepadContainer::MeetingNotepadContainer(Services services, QWidget *par
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    m_view = new MeetingNotepadView(m_s.notepad, m_s.clock, m_s.live, this);
+    m_view = new MeetingNotepadView(m_s.notepad, m_s.clock, m_s.clipboard, m_s.live, this);
     m_view->setSkills(m_s.skills);
     m_view->setDocumentOpener(m_s.openDocument);
     column->addWidget(m_view);

@@ -31,6 +31,7 @@ class MeetingNotepadView;
 class MeetingPreferences;
 class MeetingStore;
 class MeetingWindowArranger;
+class Pasteboard;
 class MeetingsSetup;
 class ListText;
 
@@ -41,12 +42,15 @@ class ListText;
 class MeetingNotepadContainer final : public QWidget {
     Q_OBJECT
 public:
-    // The first four are what the notepad is; the rest may be missing (what needs them is off).
+    // The first five are what the notepad is; the rest may be missing (what needs them is off).
     struct Services {
         MeetingNotepad &notepad;
         MeetingCoordinator &coordinator;
         MeetingNotepadPanel &panel;
         Clock &clock;
+        // The notes' and the chat's copies: the application's clipboard, which ends a
+        // dictation's loan first.
+        Pasteboard &clipboard;
         MeetingPreferences *preferences = nullptr;
         MeetingsSetup *setup = nullptr;
         MeetingsLibrary *library = nullptr;

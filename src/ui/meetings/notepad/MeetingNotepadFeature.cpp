@@ -10,15 +10,16 @@
 
 namespace qh {
 
-MeetingNotepadFeature::MeetingNotepadFeature(MeetingFeature &feature, AppDefaults &defaults, Clock &clock, QObject *parent)
-    : QObject(parent), m_feature(feature), m_clock(clock)
+MeetingNotepadFeature::MeetingNotepadFeature(MeetingFeature &feature, AppDefaults &defaults, Clock &clock, Pasteboard &clipboard,
+                                             QObject *parent)
+    : QObject(parent), m_feature(feature), m_clock(clock), m_clipboard(clipboard)
 {
     m_notepad = std::make_unique<MeetingNotepad>(*feature.store(), clock, [&clock] { return clock.wallNow(); });
     MeetingPreferences *preferences = feature.preferences();
     m_panel = std::make_unique<MeetingNotepadPanel>(preferences->notepadPinned(), preferences->notepadDocked(), autosaveName, &defaults,
                                                     [this, &defaults] {
                                                         MeetingNotepadContainer::Services s{*m_notepad, *m_feature.coordinator(),
-                                                                                            *m_panel, m_clock};
+                                                                                            *m_panel, m_clock, m_clipboard};
                                                         s.preferences = m_feature.preferences();
                                                         s.setup = m_feature.setup();
                                                         s.library = m_feature.library();

@@ -13,6 +13,7 @@ class Clock;
 class MeetingFeature;
 class MeetingNotepad;
 class MeetingNotepadContainer;
+class Pasteboard;
 
 // The meetings' one floating notepad, assembled over the feature: the notepad model follows the
 // meeting being recorded (a new meeting starts it, the end finishes it), the panel is built with
@@ -24,7 +25,10 @@ class MeetingNotepadFeature final : public QObject {
 public:
     static inline const QString autosaveName = QStringLiteral("QuillhavenMeetingNotepad");
 
-    MeetingNotepadFeature(MeetingFeature &feature, AppDefaults &defaults, Clock &clock, QObject *parent = nullptr);
+    // The notepad's copies go to `clipboard` (the application's, which ends a dictation's loan
+    // first); it outlives the feature.
+    MeetingNotepadFeature(MeetingFeature &feature, AppDefaults &defaults, Clock &clock, Pasteboard &clipboard,
+                          QObject *parent = nullptr);
     ~MeetingNotepadFeature() override;
 
     MeetingNotepadPanel *panel() const { return m_panel.get(); }
@@ -37,6 +41,7 @@ private:
 
     MeetingFeature &m_feature;
     Clock &m_clock;
+    Pasteboard &m_clipboard;
     std::unique_ptr<MeetingNotepad> m_notepad;
     std::unique_ptr<MeetingNotepadPanel> m_panel;
     MeetingNotepadContainer *m_container = nullptr;

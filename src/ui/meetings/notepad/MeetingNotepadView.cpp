@@ -105,8 +105,9 @@ QHIconButtonStyle toolbarStyle(bool active = false)
 
 } // namespace
 
-MeetingNotepadView::MeetingNotepadView(MeetingNotepad &notepad, Clock &clock, MeetingLiveTranscript *live, QWidget *parent)
-    : QWidget(parent), m_notepad(notepad), m_clock(clock), m_live(live)
+MeetingNotepadView::MeetingNotepadView(MeetingNotepad &notepad, Clock &clock, Pasteboard &clipboard, MeetingLiveTranscript *live,
+                                       QWidget *parent)
+    : QWidget(parent), m_notepad(notepad), m_clock(clock), m_clipboard(clipboard), m_live(live)
 {
     setAccessibleName(tr("Notepad"));
     m_column = new QVBoxLayout(this);
@@ -222,7 +223,7 @@ MeetingNotepadView::MeetingNotepadView(MeetingNotepad &notepad, Clock &clock, Me
 
     // 5. Tab content.
     m_pages = new QStackedWidget(this);
-    m_notes = new MeetingNotepadNotesTab(m_notepad, m_clock, nullptr, m_pages);
+    m_notes = new MeetingNotepadNotesTab(m_notepad, m_clock, &m_clipboard, m_pages);
     m_pages->addWidget(m_notes);
     if (m_live) {
         m_transcript = new LiveTranscriptList(m_live, m_pages);
@@ -258,7 +259,7 @@ void MeetingNotepadView::rebuildComposer()
 {
     delete m_composer;
     m_composer = new NotepadComposer(m_status, m_actions, m_ask, m_availability, m_live,
-                                     [this](const MeetingAskRequestBody::LineRef &line) { showTranscript(line); }, m_skills, this,
+                                     [this](const MeetingAskRequestBody::LineRef &line) { showTranscript(line); }, m_clipboard, m_skills, this,
                                      m_clock);
     m_composerSlot->addWidget(m_composer);
 }

@@ -28,6 +28,7 @@ class LiveTranscriptList;
 class MeetingAskSession;
 class MeetingDocument;
 class MeetingLevelMeter;
+class Pasteboard;
 class MeetingLiveTranscript;
 class MeetingNotepad;
 class MeetingNotepadNotesTab;
@@ -48,8 +49,10 @@ public:
     using LiveLevels = std::function<std::pair<float, float>()>;
     static constexpr int kLevelInterval = 1000 / 15; // at most 15 redraws a second
 
-    // `clock` paces the level meters.
-    MeetingNotepadView(MeetingNotepad &notepad, Clock &clock, MeetingLiveTranscript *live, QWidget *parent = nullptr);
+    // `clock` paces the level meters. The notes' and the chat's copies go to `clipboard` (the
+    // application's, which ends a dictation's loan first), which outlives the view.
+    MeetingNotepadView(MeetingNotepad &notepad, Clock &clock, Pasteboard &clipboard, MeetingLiveTranscript *live,
+                       QWidget *parent = nullptr);
     ~MeetingNotepadView() override;
 
     void setStatus(const MeetingNotepadStatus &status);
@@ -109,6 +112,7 @@ private:
 
     MeetingNotepad &m_notepad;
     Clock &m_clock;
+    Pasteboard &m_clipboard;
     QPointer<MeetingLiveTranscript> m_live;
     MeetingNotepadStatus m_status;
     MeetingNotepadActions m_actions;

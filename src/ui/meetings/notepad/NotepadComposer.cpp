@@ -95,7 +95,7 @@ QString NotepadComposer::whatDidIMiss() { return tr("What did I miss?"); }
 
 NotepadComposer::NotepadComposer(MeetingNotepadStatus status, MeetingNotepadActions actions, std::shared_ptr<MeetingAskSession> ask,
                                  AIFeatureAvailability availability, MeetingLiveTranscript *live, ShowTranscript showTranscript,
-                                 MeetingSkillCatalog *catalog, QWidget *parent, const Clock &clock)
+                                 Pasteboard &clipboard, MeetingSkillCatalog *catalog, QWidget *parent, const Clock &clock)
     : QWidget(parent), m_status(std::move(status)), m_actions(std::move(actions)), m_ask(std::move(ask)), m_availability(availability),
       m_live(live), m_showTranscript(std::move(showTranscript))
 {
@@ -142,7 +142,7 @@ NotepadComposer::NotepadComposer(MeetingNotepadStatus status, MeetingNotepadActi
     conversationColumn->setContentsMargins(12, 12, 12, 12);
     conversationColumn->setSpacing(0);
     if (m_ask) {
-        m_chat = new MeetingAskConversation(*m_ask, MeetingAskConversation::Layout::compact, nullptr, conversation);
+        m_chat = new MeetingAskConversation(*m_ask, MeetingAskConversation::Layout::compact, clipboard, conversation);
         // Speakers stay as the live transcript names them; citations resolve against it.
         m_chat->line = [this](const MeetingAskRequestBody::LineRef &ref) -> std::optional<MeetingAskCitedLine> {
             return m_live ? m_live->cite(ref) : std::nullopt;

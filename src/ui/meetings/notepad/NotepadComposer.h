@@ -28,6 +28,7 @@ class MeetingAskSession;
 class MeetingSkillCatalog;
 class MeetingLiveTranscript;
 class MeetingScrollFollowing;
+class Pasteboard;
 class NotepadRecordPill;
 class QHButton;
 class QHIconButton;
@@ -42,10 +43,12 @@ public:
     using ShowTranscript = std::function<void(const MeetingAskRequestBody::LineRef &)>;
     static QString whatDidIMiss();
 
-    // The clock times the chat card's motion.
+    // The clock times the chat card's motion; an answer's Copy goes to `clipboard` (the
+    // application's, which ends a dictation's loan first), which outlives the composer.
     NotepadComposer(MeetingNotepadStatus status, MeetingNotepadActions actions, std::shared_ptr<MeetingAskSession> ask,
                     AIFeatureAvailability availability, MeetingLiveTranscript *live, ShowTranscript showTranscript,
-                    MeetingSkillCatalog *catalog = nullptr, QWidget *parent = nullptr, const Clock &clock = SystemClock::monotonic());
+                    Pasteboard &clipboard, MeetingSkillCatalog *catalog = nullptr, QWidget *parent = nullptr,
+                    const Clock &clock = SystemClock::monotonic());
     ~NotepadComposer() override;
 
     void setStatus(const MeetingNotepadStatus &status);

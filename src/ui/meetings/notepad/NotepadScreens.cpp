@@ -8,6 +8,7 @@
 #include "ui/design/OverlayHost.h"
 #include "ui/design/QHIconButton.h"
 #include "ui/meetings/kit/LiveTranscriptContent.h"
+#include "ui/meetings/kit/MeetingScreenFixtures.h"
 #include "ui/meetings/notepad/LiveTranscriptList.h"
 #include "ui/meetings/notepad/MeetingNotepadNotesTab.h"
 #include "ui/meetings/notepad/MeetingNotepadView.h"
@@ -33,6 +34,7 @@ struct NotepadFixture {
     std::unique_ptr<MeetingNotepad> notepad;
     std::unique_ptr<MeetingLiveTranscript> live;
     std::shared_ptr<MeetingAskSession> ask;
+    ScreenPasteboard clipboard;
     QUuid meeting = QUuid::createUuidV5(QUuid(), QStringLiteral("notepad-screens"));
 
     explicit NotepadFixture(ManualClock &clock)
@@ -111,7 +113,7 @@ MeetingNotepadView *buildView(ScreenContext &context, NotepadStage *&stage, bool
     // The line editors take their colours when built: the look is given before they are.
     AppAppearanceAnchor::pinAppearance(stage, context.look());
     new QHOverlayHost(stage, context.clock());
-    auto *view = new MeetingNotepadView(*fixture->notepad, context.clock(), fixture->live.get(), stage);
+    auto *view = new MeetingNotepadView(*fixture->notepad, context.clock(), fixture->clipboard, fixture->live.get(), stage);
     stage->layout()->addWidget(view);
     view->setCalendarConnected(true);
     if (fixture->ask)

@@ -133,7 +133,7 @@ ChatDrawer::ChatDrawer(std::shared_ptr<MeetingAskSession> session, Pasteboard &c
                            QHColor::foregroundTertiary, Qt::AlignHCenter, content);
     m_empty->setContentsMargins(16, 32, 16, 0);
     contentColumn->addWidget(m_empty);
-    m_chat = new MeetingAskConversation(*m_session, MeetingAskConversation::Layout::compact, &clipboard, content);
+    m_chat = new MeetingAskConversation(*m_session, MeetingAskConversation::Layout::compact, clipboard, content);
     m_chat->setContentsMargins(16, 12, 8, 12);
     m_chat->name = [this](const MeetingAskRequestBody::SpeakerRef &ref) -> std::optional<QString> {
         return name ? name(ref) : std::nullopt;

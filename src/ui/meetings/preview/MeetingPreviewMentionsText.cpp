@@ -13,11 +13,12 @@
 namespace qh {
 
 MeetingPreviewMentionsText::MeetingPreviewMentionsText(MeetingPreviewMentions &mentions, RefreshLibrary refreshLibrary,
-                                                       Clock *clock, QWidget *parent)
+                                                       Clock *clock, Pasteboard &clipboard, QWidget *parent)
     : QWidget(parent)
     , m_mentions(mentions)
     , m_refreshLibrary(std::move(refreshLibrary))
     , m_clock(clock)
+    , m_clipboard(clipboard)
 {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
@@ -30,6 +31,7 @@ void MeetingPreviewMentionsText::rebuild()
 {
     const QString hint = tr("Edit summary text");
     MeetingMentionContext context;
+    context.clipboard = &m_clipboard;
     MeetingMentionText::Choose choose;
     // The document's live runs while editable, so a re-pointed mention shows its person at once.
     std::vector<MeetingMentionRun> runs = m_mentions.shownRuns();

@@ -12,6 +12,7 @@ namespace qh {
 class Clock;
 class MeetingMentionText;
 class MeetingPreviewMentions;
+class Pasteboard;
 
 // The overview's mentions as the side panel draws them: the people's mention text over a
 // MeetingPreviewMentions, built again whenever it changes. While the mentions are editable it
@@ -23,7 +24,8 @@ class MeetingPreviewMentionsText : public QWidget {
 public:
     using RefreshLibrary = std::function<QCoro::Task<void>(QUuid meeting)>;
 
-    MeetingPreviewMentionsText(MeetingPreviewMentions &mentions, RefreshLibrary refreshLibrary, Clock *clock,
+    // A selection's Ctrl+C goes to `clipboard`, which outlives the text.
+    MeetingPreviewMentionsText(MeetingPreviewMentions &mentions, RefreshLibrary refreshLibrary, Clock *clock, Pasteboard &clipboard,
                                QWidget *parent = nullptr);
 
     // The mention text on show.
@@ -43,6 +45,7 @@ private:
     MeetingPreviewMentions &m_mentions;
     RefreshLibrary m_refreshLibrary;
     Clock *m_clock = nullptr;
+    Pasteboard &m_clipboard;
     MeetingMentionText *m_text = nullptr;
 };
 

@@ -14,8 +14,8 @@
 
 namespace qh {
 
-MeetingPreviewServices::MeetingPreviewServices(QObject *parent)
-    : QObject(parent)
+MeetingPreviewServices::MeetingPreviewServices(Pasteboard &clipboard, QObject *parent)
+    : QObject(parent), clipboard(clipboard)
 {
     now = [] { return QDateTime::currentDateTimeUtc(); };
     entries = [] { return std::vector<MeetingStore::IndexEntry>(); };
@@ -31,13 +31,14 @@ MeetingPreviewServices::MeetingPreviewServices(QObject *parent)
     foldersReadOnly = [] { return false; };
     homeTab = [this] { return navigator ? navigator->homeTab() : MeetingsNavigator::HomeTab::Past; };
     makeMentions = [this](MeetingPreviewMentions &mentions, QWidget *parent) -> QWidget * {
-        return new MeetingPreviewMentionsText(mentions, {}, clock, parent);
+        return new MeetingPreviewMentionsText(mentions, {}, clock, this->clipboard, parent);
     };
 }
 
 MeetingPreviewServices::MeetingPreviewServices(MeetingFeature &feature, UpcomingMeetings &upcoming,
-                                               const FolderActionsEnvironment &folderActions, Clock &clock, QObject *parent)
-    : MeetingPreviewServices(parent)
+                                               const FolderActionsEnvironment &folderActions, Clock &clock, Pasteboard &clipboard,
+                                               QObject *parent)
+    : MeetingPreviewServices(clipboard, parent)
 {
     navigator = feature.navigator();
     this->clock = &clock;
@@ -83,8 +84,8 @@ MeetingPreviewServices::MeetingPreviewServices(MeetingFeature &feature, Upcoming
         if (libraryRef)
             co_await libraryRef->refreshTasks();
     };
-    makeMentions = [refresh, &clock](MeetingPreviewMentions &mentions, QWidget *parent) -> QWidget * {
-        return new MeetingPreviewMentionsText(mentions, refresh, &clock, parent);
+    makeMentions = [refresh, &clock, &clipboard](MeetingPreviewMentions &mentions, QWidget *parent) -> QWidget * {
+        return new MeetingPreviewMentionsText(mentions, refresh, &clock, clipboard, parent);
     };
     stopSyncing = [actions = MeetingFolderActions(folderActions)](MeetingSeriesRule rule) -> QCoro::Task<void> {
         co_await actions.stopSyncing(std::move(rule));

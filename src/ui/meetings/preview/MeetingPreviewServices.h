@@ -23,6 +23,7 @@ namespace qh {
 
 class Clock;
 class MeetingFeature;
+class Pasteboard;
 struct FolderActionsEnvironment;
 
 // What the side panel of the meetings home reads and does, as plain calls, so its previews can be
@@ -31,11 +32,15 @@ struct FolderActionsEnvironment;
 class MeetingPreviewServices : public QObject {
     Q_OBJECT
 public:
-    explicit MeetingPreviewServices(QObject *parent = nullptr);
+    // The previews' copies (selected text) go to `clipboard`, which outlives the services.
+    explicit MeetingPreviewServices(Pasteboard &clipboard, QObject *parent = nullptr);
     // Wired to the feature's navigator, library, coordinator, preferences and folders, the
-    // upcoming meetings and the folder actions.
+    // upcoming meetings and the folder actions; `clipboard` is the application's, which ends a
+    // dictation's loan first.
     MeetingPreviewServices(MeetingFeature &feature, UpcomingMeetings &upcoming, const FolderActionsEnvironment &folderActions,
-                           Clock &clock, QObject *parent = nullptr);
+                           Clock &clock, Pasteboard &clipboard, QObject *parent = nullptr);
+
+    Pasteboard &clipboard;
 
     MeetingsNavigator *navigator = nullptr;
     Clock *clock = nullptr; // the time line's minute ticks; the system clock when unset

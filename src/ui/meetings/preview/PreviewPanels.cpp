@@ -41,9 +41,9 @@ PageText *addText(QVBoxLayout *layout, const QString &text, const QHTextStyle &s
 }
 
 // Outside text that the reader may select and copy.
-SelectableText *addSelectable(QVBoxLayout *layout, const QString &text, QWidget *parent)
+SelectableText *addSelectable(QVBoxLayout *layout, const QString &text, Pasteboard &clipboard, QWidget *parent)
 {
-    auto *label = new SelectableText(text, QHTextStyle::prose, QHColor::foreground, parent);
+    auto *label = new SelectableText(text, QHTextStyle::prose, QHColor::foreground, clipboard, parent);
     layout->addWidget(label);
     return label;
 }
@@ -236,12 +236,12 @@ void MeetingPreviewPanel::rebuild()
             QString text;
             for (const auto &run : m_mentions->shownRuns())
                 text += run.text;
-            addSelectable(overview->content(), text, overview);
+            addSelectable(overview->content(), text, services.clipboard, overview);
         }
         break;
     }
     case Kind::Text:
-        addSelectable(overview->content(), shown.text, overview);
+        addSelectable(overview->content(), shown.text, services.clipboard, overview);
         break;
     case Kind::Status:
         addText(overview->content(), shown.text, QHTextStyle::body, shown.isWarning ? QHColor::warning : QHColor::neutral500,
@@ -285,7 +285,7 @@ FolderPreviewPanel::FolderPreviewPanel(MeetingFolder folder, MeetingPreviewServi
     if (!folder.details.isEmpty()) {
         stack->addWidget(new QHDivider(this));
         auto *description = new PreviewSection(tr("Description"), false, this);
-        addSelectable(description->content(), folder.details, description);
+        addSelectable(description->content(), folder.details, services.clipboard, description);
         stack->addWidget(description);
     }
     if (!rules.empty()) {

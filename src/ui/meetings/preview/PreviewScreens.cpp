@@ -1,6 +1,7 @@
 #include "ui/meetings/preview/PreviewScreens.h"
 
 #include "ui/design/QHDrawContext.h"
+#include "ui/meetings/kit/MeetingScreenFixtures.h"
 #include "ui/meetings/preview/MeetingPreviewServices.h"
 #include "ui/meetings/preview/MeetingSidePanel.h"
 #include "ui/meetings/preview/MeetingsPreviewColumn.h"
@@ -28,6 +29,7 @@ public:
 };
 
 struct Fixture {
+    ScreenPasteboard clipboard;
     std::vector<MeetingStore::IndexEntry> entries;
     QHash<QUuid, library::Digest> digests;
     QList<UpcomingDay> days;
@@ -39,7 +41,7 @@ struct Fixture {
 
 MeetingPreviewServices *servicesFor(ScreenContext &context, QObject *owner, std::shared_ptr<Fixture> f)
 {
-    auto *services = new MeetingPreviewServices(owner);
+    auto *services = new MeetingPreviewServices(f->clipboard, owner);
     services->navigator = new MeetingsNavigator(owner);
     services->clock = &context.clock();
     services->locale = QLocale(QLocale::English, QLocale::UnitedStates);

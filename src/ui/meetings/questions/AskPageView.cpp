@@ -127,12 +127,13 @@ void AskSuggestionChip::paintEvent(QPaintEvent *)
                      m_skill.name);
 }
 
-AskPageView::AskPageView(MeetingAskSession &session, std::optional<QUuid> chatID, AskPageServices services, QWidget *parent)
+AskPageView::AskPageView(MeetingAskSession &session, std::optional<QUuid> chatID, AskPageServices services, Pasteboard &clipboard,
+                         QWidget *parent)
     : QWidget(parent), m_session(session), m_chatID(chatID), m_services(std::move(services)),
       m_clock(m_services.clock ? *m_services.clock : SystemClock::monotonic()),
       m_rail(new ChatHistoryRail(session, m_clock, m_services.zone)), m_stack(new QStackedWidget), m_empty(new QWidget),
       m_suggestions(new QWidget), m_scroll(new QScrollArea),
-      m_conversation(new MeetingAskConversation(session, MeetingAskConversation::Layout::page, nullptr, nullptr, m_clock)),
+      m_conversation(new MeetingAskConversation(session, MeetingAskConversation::Layout::page, clipboard, nullptr, m_clock)),
       m_composer(new AskComposer(AskPageModel::composerState(true, true).placeholder, AskComposer::Options{}))
 {
     auto *row = new QHBoxLayout(this);
@@ -469,7 +470,7 @@ void AskPageView::paintEvent(QPaintEvent *)
 }
 
 AskPageView *makeAskPage(MeetingFeature &feature, const QUuid &chat, ToastCenter *toasts, QUndoStack *undo, QHDialogCenter *dialogs,
-                         Clock &clock, QWidget *parent)
+                         Clock &clock, Pasteboard &clipboard, QWidget *parent)
 {
     MeetingAskSession *session = feature.libraryAsk();
     if (!session)
@@ -490,7 +491,7 @@ AskPageView *makeAskPage(MeetingFeature &feature, const QUuid &chat, ToastCenter
             else if (closed)
                 closed();
         };
-    return new AskPageView(*session, chat.isNull() ? std::nullopt : std::optional<QUuid>(chat), std::move(services), parent);
+    return new AskPageView(*session, chat.isNull() ? std::nullopt : std::optional<QUuid>(chat), std::move(services), clipboard, parent);
 }
 
 } // namespace qh

@@ -31,6 +31,7 @@ class MeetingPreferences;
 class MeetingSkillCatalog;
 class MeetingsLibrary;
 class MeetingsNavigator;
+class Pasteboard;
 class QHHoverTracker;
 class ToastCenter;
 struct MeetingChatSummary;
@@ -83,7 +84,10 @@ class AskPageView final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AskPageView)
 public:
-    AskPageView(MeetingAskSession &session, std::optional<QUuid> chatID, AskPageServices services, QWidget *parent = nullptr);
+    // An answer's Copy goes to `clipboard` (the application's, which ends a dictation's loan
+    // first); it outlives the page.
+    AskPageView(MeetingAskSession &session, std::optional<QUuid> chatID, AskPageServices services, Pasteboard &clipboard,
+                QWidget *parent = nullptr);
     ~AskPageView() override;
 
     // The route's chat changed: opens it.
@@ -141,6 +145,6 @@ class MeetingFeature;
 // navigator, as the meetings routes show it for a chat (a null id: no chat to open). None while
 // the feature has no library session.
 AskPageView *makeAskPage(MeetingFeature &feature, const QUuid &chat, ToastCenter *toasts, QUndoStack *undo, QHDialogCenter *dialogs, Clock &clock,
-                         QWidget *parent = nullptr);
+                         Pasteboard &clipboard, QWidget *parent = nullptr);
 
 } // namespace qh

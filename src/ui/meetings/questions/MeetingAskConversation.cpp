@@ -15,9 +15,7 @@
 #include "ui/meetings/questions/MeetingAskSkillsMenu.h"
 #include "ui/meetings/questions/TokenLabel.h"
 
-#include <QClipboard>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -68,7 +66,7 @@ protected:
 
 } // namespace
 
-MeetingAskConversation::MeetingAskConversation(MeetingAskSession &session, Layout layout, Pasteboard *clipboard, QWidget *parent,
+MeetingAskConversation::MeetingAskConversation(MeetingAskSession &session, Layout layout, Pasteboard &clipboard, QWidget *parent,
                                                Clock &clock)
     : QWidget(parent), m_session(session), m_layout(layout), m_clipboard(clipboard), m_clock(clock), m_column(new QVBoxLayout(this)),
       m_saveNotice(new QWidget(this))
@@ -302,10 +300,7 @@ void MeetingAskTurnView::rebuildStatus(const MeetingAskTurn &turn, bool canRetry
 void MeetingAskTurnView::copy()
 {
     const QString text = MeetingAskPresentation::copyText(m_turn, m_conversation.name);
-    if (Pasteboard *clipboard = m_conversation.clipboard())
-        qh::copyText(*clipboard, text);
-    else
-        QGuiApplication::clipboard()->setText(text);
+    qh::copyText(m_conversation.clipboard(), text);
     m_copied->confirm(true);
     if (m_conversation.onCopied)
         m_conversation.onCopied();

@@ -34,9 +34,9 @@ public:
     enum class Layout { page, compact };
     using LineRef = MeetingAskRequestBody::LineRef;
 
-    // `clipboard` takes an answer's Copy; none writes the toolkit's clipboard itself, where a
-    // dictation's loan of the clipboard is not ended first.
-    MeetingAskConversation(MeetingAskSession &session, Layout layout, Pasteboard *clipboard, QWidget *parent = nullptr,
+    // `clipboard` takes an answer's Copy (the application's, which ends a dictation's loan of the
+    // clipboard first); it outlives the conversation.
+    MeetingAskConversation(MeetingAskSession &session, Layout layout, Pasteboard &clipboard, QWidget *parent = nullptr,
                            Clock &clock = SystemClock::monotonic());
     ~MeetingAskConversation() override;
 
@@ -46,7 +46,7 @@ public:
     std::function<void(const LineRef &)> onCite;
 
     Layout layout() const { return m_layout; }
-    Pasteboard *clipboard() const { return m_clipboard; }
+    Pasteboard &clipboard() const { return m_clipboard; }
     void refresh();
     MeetingAskTurnView *turnView(const QUuid &turn) const { return m_turns.value(turn); }
     bool showsSaveNotice() const;
@@ -54,7 +54,7 @@ public:
 private:
     MeetingAskSession &m_session;
     Layout m_layout;
-    Pasteboard *m_clipboard;
+    Pasteboard &m_clipboard;
     Clock &m_clock;
     QVBoxLayout *m_column;
     QHash<QUuid, MeetingAskTurnView *> m_turns;

@@ -10,6 +10,7 @@
 #include "meetings/questions/MeetingChatStore.h"
 #include "ui/meetings/ask/AskInputField.h"
 #include "ui/meetings/kit/MeetingScreenFixtures.h"
+#include "ui/meetings/kit/MeetingScreenFixtures.h"
 #include "ui/meetings/kit/MeetingButtonStyles.h"
 #include "ui/meetings/questions/AskAnythingBar.h"
 #include "ui/meetings/questions/AskComposer.h"
@@ -43,6 +44,7 @@ struct Fixture {
     MeetingChatStore chats{dir.filePath(QStringLiteral("Chats")), storeClock};
     ScreenAskSession ask{&chats};
     MeetingAskSession *session = &ask.session();
+    ScreenPasteboard clipboard;
 
     Fixture()
     {
@@ -114,7 +116,7 @@ QWidget *page(ScreenContext &context, std::vector<MeetingAskTurn> turns, Compose
     services.clock = &context.clock();
     services.zone = QTimeZone::utc();
     services.locale = QLocale(QLocale::English, QLocale::UnitedStates);
-    auto *view = new AskPageView(*fixture->session, std::nullopt, services);
+    auto *view = new AskPageView(*fixture->session, std::nullopt, services, fixture->clipboard);
     view->setEntries(entries());
     QObject::connect(view, &QObject::destroyed, [fixture] {});
     switch (composer) {

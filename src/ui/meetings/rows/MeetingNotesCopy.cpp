@@ -1,9 +1,9 @@
 #include "ui/meetings/rows/MeetingNotesCopy.h"
 
+#include "insertion/paste/UserClipboard.h"
 #include "ui/design/DialogCenter.h"
 #include "ui/design/Toast.h"
 
-#include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -42,16 +42,14 @@ std::unique_ptr<QMimeData> meetingNotesMimeData(const QString &markdown)
     return data;
 }
 
-QCoro::Task<bool> copyMeetingNotes(QUuid id, MeetingNotesTextLoader load, QClipboard *clipboard)
+QCoro::Task<bool> copyMeetingNotes(QUuid id, MeetingNotesTextLoader load, Pasteboard *clipboard)
 {
-    QPointer<QClipboard> guard(clipboard);
     std::optional<QString> text;
     if (load)
         text = co_await load(id);
-    if (!text || !guard)
+    if (!text || !clipboard)
         co_return false;
-    guard->setMimeData(meetingNotesMimeData(*text).release());
-    co_return guard->text() == *text;
+    co_return copyMimeData(*clipboard, *meetingNotesMimeData(*text));
 }
 
 QString copyNotesFailureMessage() { return tr("Couldn’t copy the meeting notes."); }

@@ -9,12 +9,12 @@
 #include <memory>
 #include <optional>
 
-class QClipboard;
 class QMimeData;
 class QWidget;
 
 namespace qh {
 
+class Pasteboard;
 class QHDialogCenter;
 class ToastCenter;
 
@@ -35,8 +35,9 @@ using MeetingSaveFileChooser = std::function<std::optional<QString>(const QStrin
 // as text, so markup that arrived inside a meeting's words never becomes live markup elsewhere.
 std::unique_ptr<QMimeData> meetingNotesMimeData(const QString &markdown);
 
-// Puts the meeting's notes on the clipboard; without notes the clipboard keeps what it held.
-QCoro::Task<bool> copyMeetingNotes(QUuid id, MeetingNotesTextLoader load, QClipboard *clipboard);
+// Puts the meeting's notes on `clipboard` (which outlives the copy); without notes, or without a
+// clipboard, the clipboard keeps what it held.
+QCoro::Task<bool> copyMeetingNotes(QUuid id, MeetingNotesTextLoader load, Pasteboard *clipboard);
 // Failure always toasts; success only with a message.
 void showCopyNotesResult(bool succeeded, const std::optional<QString> &successMessage, ToastCenter &toasts);
 QString copyNotesFailureMessage();

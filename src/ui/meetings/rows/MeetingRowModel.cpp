@@ -2,6 +2,7 @@
 
 #include "ui/design/QHCountText.h"
 
+#include "insertion/paste/UserClipboard.h"
 #include "meetings/notes/MeetingNotesRichCopy.h"
 #include "ui/design/Toast.h"
 #include "ui/meetings/kit/MeetingTexts.h"
@@ -238,7 +239,8 @@ QCoro::Task<void> MeetingRowModel::runCopy(Copy kind)
             text = co_await services->notesText(id);
         if (!guard)
             co_return;
-        const bool copied = meetingrichcopy::copyMarkdownAsRichText(text, services->clipboard);
+        const auto data = meetingrichcopy::mimeData(text);
+        const bool copied = data && services->clipboard && copyMimeData(*services->clipboard, *data);
         if (!copied && services->toasts)
             showCopyNotesResult(false, std::nullopt, *services->toasts);
         break;

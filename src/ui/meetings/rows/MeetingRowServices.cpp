@@ -36,14 +36,14 @@ MeetingRowServices::MeetingRowServices(QObject *parent)
 }
 
 MeetingRowServices::MeetingRowServices(MeetingFeature &feature, ToastCenter &toasts, QHDialogCenter &dialogs,
-                                       QClipboard *clipboard, QWidget *dialogParent, QObject *parent)
+                                       Pasteboard &clipboard, QWidget *dialogParent, QObject *parent)
     : MeetingRowServices(parent)
 {
     navigator = feature.navigator();
     this->coordinator = feature.coordinator();
     this->toasts = &toasts;
     this->dialogs = &dialogs;
-    this->clipboard = clipboard;
+    this->clipboard = &clipboard;
     QPointer<MeetingFeature> owner(&feature);
     MeetingsLibrary *library = feature.library();
     MeetingCoordinator *coordinator = feature.coordinator();

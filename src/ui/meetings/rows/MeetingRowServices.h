@@ -9,7 +9,6 @@
 #include "ui/design/DialogCenter.h"
 #include "ui/design/Toast.h"
 
-#include <QClipboard>
 #include <QObject>
 #include <QPointer>
 
@@ -25,6 +24,7 @@ class Clock;
 class MeetingCoordinator;
 class MeetingFeature;
 class MeetingsNavigator;
+class Pasteboard;
 
 // Everything the past-meeting rows of one window read and do, as plain calls, so the rows can
 // be drawn from fixed data and their actions tested without the whole meetings feature.
@@ -33,8 +33,10 @@ class MeetingRowServices : public QObject {
     Q_OBJECT
 public:
     explicit MeetingRowServices(QObject *parent = nullptr);
-    // Wired to the feature's library, coordinator, notes service, preferences and drafts.
-    MeetingRowServices(MeetingFeature &feature, ToastCenter &toasts, QHDialogCenter &dialogs, QClipboard *clipboard,
+    // Wired to the feature's library, coordinator, notes service, preferences and drafts; the
+    // copies go to `clipboard` (the application's, which ends a dictation's loan first), which
+    // outlives the services.
+    MeetingRowServices(MeetingFeature &feature, ToastCenter &toasts, QHDialogCenter &dialogs, Pasteboard &clipboard,
                        QWidget *dialogParent, QObject *parent = nullptr);
 
     MeetingsNavigator *navigator = nullptr;
@@ -42,7 +44,7 @@ public:
     Clock *clock = nullptr; // the hover delay and the shimmer; the system monotonic clock when unset
     QPointer<ToastCenter> toasts;
     QPointer<QHDialogCenter> dialogs;
-    QPointer<QClipboard> clipboard;
+    Pasteboard *clipboard = nullptr; // Copy Notes and Copy as Markdown; none: they fail with a toast
 
     // Reads. `liveState`: none unless the coordinator holds this meeting, else whether paused.
     std::function<std::optional<bool>(const QUuid &)> liveState;

@@ -1,6 +1,7 @@
 #include "ui/meetings/notepad/MeetingNotepadContainer.h"
 
 #include "../../../meetings/store/StoreFixture.h"
+#include "../people/FakePasteboard.h"
 #include "meetings/coordinator/MeetingCoordinator.h"
 #include "core/AppDefaults.h"
 #include "meetings/feature/MeetingPreferences.h"
@@ -27,6 +28,7 @@ class tst_MeetingNotepadContainer : public QObject {
     std::unique_ptr<MeetingCoordinator> m_coordinator;
     std::unique_ptr<MeetingNotepad> m_pad;
     std::unique_ptr<MeetingNotepadPanel> m_panel;
+    test::FakePasteboard m_clipboard;
     MeetingNotepadContainer *m_container = nullptr;
     QList<QUuid> m_opened;
     std::vector<bool> m_dockedAtMove;
@@ -42,7 +44,7 @@ private Q_SLOTS:
         m_coordinator = std::make_unique<MeetingCoordinator>(std::move(deps), m_fixture->clock);
         m_pad = std::make_unique<MeetingNotepad>(*m_fixture->store, m_fixture->clock, [] { return QDateTime::currentDateTimeUtc(); });
         m_panel = std::make_unique<MeetingNotepadPanel>(false, false, std::nullopt, nullptr, [this] {
-            MeetingNotepadContainer::Services s{*m_pad, *m_coordinator, *m_panel, m_fixture->clock};
+            MeetingNotepadContainer::Services s{*m_pad, *m_coordinator, *m_panel, m_fixture->clock, m_clipboard};
             s.store = m_fixture->store.get();
             s.onOpen = [this](QUuid id) { m_opened << id; };
             m_container = new MeetingNotepadContainer(std::move(s));
@@ -116,7 +118,7 @@ private Q_SLOTS:
         defaults.setValue(QHPointerPreference::settingsKey, false);
         MeetingNotepadPanel *panel = nullptr;
         MeetingNotepadPanel own(false, false, std::nullopt, nullptr, [&] {
-            MeetingNotepadContainer::Services s{*m_pad, *m_coordinator, *panel, m_fixture->clock};
+            MeetingNotepadContainer::Services s{*m_pad, *m_coordinator, *panel, m_fixture->clock, m_clipboard};
             s.defaults = &defaults;
             return new MeetingNotepadContainer(std::move(s));
         });
@@ -143,7 +145,7 @@ private Q_SLOTS:
         MeetingPreferences preferences(defaults);
         preferences.setNotesWithAI(true);
         QString unavailable = QStringLiteral("This copy of Quillhaven has no AI service set up.");
-        MeetingNotepadContainer::Services s{*m_pad, *m_coordinator, *m_panel, m_fixture->clock};
+        MeetingNotepadContainer::Services s{*m_pad, *m_coordinator, *m_panel, m_fixture->clock, m_clipboard};
         s.preferences = &preferences;
         s.aiUnavailable = [&unavailable] { return unavailable; };
         MeetingNotepadContainer container(std::move(s));

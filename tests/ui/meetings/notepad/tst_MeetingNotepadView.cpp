@@ -1,6 +1,7 @@
 #include "ui/meetings/notepad/MeetingNotepadView.h"
 
 #include "../../../meetings/store/StoreFixture.h"
+#include "../people/FakePasteboard.h"
 #include "meetings/document/MeetingDocument.h"
 #include "meetings/library/MeetingPeopleStore.h"
 #include "meetings/notes/MeetingNotepad.h"
@@ -26,6 +27,7 @@ class tst_MeetingNotepadView : public QObject {
     std::unique_ptr<StoreFixture> m_fixture;
     std::unique_ptr<MeetingNotepad> m_pad;
     std::unique_ptr<MeetingLiveTranscript> m_live;
+    test::FakePasteboard m_clipboard;
     std::unique_ptr<MeetingNotepadView> m_view;
     QStringList m_calls;
 
@@ -57,7 +59,7 @@ private Q_SLOTS:
         m_pad = std::make_unique<MeetingNotepad>(*m_fixture->store, m_fixture->clock, [] { return QDateTime::currentDateTimeUtc(); });
         m_pad->start(m_fixture->create(), QDateTime::currentDateTimeUtc(), std::nullopt);
         m_live = std::make_unique<MeetingLiveTranscript>(m_fixture->clock);
-        m_view = std::make_unique<MeetingNotepadView>(*m_pad, m_fixture->clock, m_live.get());
+        m_view = std::make_unique<MeetingNotepadView>(*m_pad, m_fixture->clock, m_clipboard, m_live.get());
         m_view->setActions(actions());
         m_view->resize(500, 640);
     }

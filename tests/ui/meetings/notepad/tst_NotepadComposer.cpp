@@ -1,3 +1,4 @@
+#include "../people/FakePasteboard.h"
 #include "meetings/questions/MeetingAskSession.h"
 #include "meetings/questions/MeetingSkillCatalog.h"
 #include "ui/design/DialogCenter.h"
@@ -49,6 +50,7 @@ class tst_NotepadComposer : public QObject {
 
     SilentAsker m_asker;
     std::shared_ptr<MeetingAskSession> m_session;
+    test::FakePasteboard m_clipboard;
     std::unique_ptr<QWidget> m_host;
     NotepadComposer *m_composer = nullptr;
     QList<MeetingAskRequestBody::LineRef> m_shown;
@@ -71,7 +73,7 @@ private Q_SLOTS:
         m_host->resize(500, 640);
         m_shown.clear();
         m_composer = new NotepadComposer(recording(), MeetingNotepadActions{}, m_session, AIFeatureAvailability::on, nullptr,
-                                         [this](const MeetingAskRequestBody::LineRef &line) { m_shown << line; }, nullptr,
+                                         [this](const MeetingAskRequestBody::LineRef &line) { m_shown << line; }, m_clipboard, nullptr,
                                          m_host.get());
         m_composer->resize(500, 400);
         m_host->show();
@@ -144,7 +146,7 @@ private Q_SLOTS:
         env::set(&host, qhReduceMotion, reduceMotion);
         host.resize(500, 640);
         auto *composer = new NotepadComposer(recording(), MeetingNotepadActions{}, m_session, AIFeatureAvailability::on, nullptr, {},
-                                             nullptr, &host, clock);
+                                             m_clipboard, nullptr, &host, clock);
         composer->setGeometry(0, 0, 500, 640);
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
@@ -189,7 +191,7 @@ private Q_SLOTS:
         notepad.resize(500, 640);
         auto *overlays = new QHOverlayHost(&notepad);
         auto *composer = new NotepadComposer(recording(), MeetingNotepadActions{}, m_session, AIFeatureAvailability::on, nullptr, {},
-                                             &catalog, &notepad);
+                                             m_clipboard, &catalog, &notepad);
         notepad.show();
         QVERIFY(composer->composer()->onOpenGallery);
         composer->composer()->onOpenGallery(false);

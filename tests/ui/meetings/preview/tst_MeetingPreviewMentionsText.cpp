@@ -1,3 +1,4 @@
+#include "../people/FakePasteboard.h"
 #include "../../../meetings/document/DocumentFixture.h"
 
 #include "meetings/document/MeetingDocument.h"
@@ -31,6 +32,7 @@ std::vector<MeetingMentionRun> digestRuns()
 // A stored meeting of two voices whose overview names S1, opened through the real document
 // with the real summary wiring.
 struct StoredMeeting {
+    test::FakePasteboard clipboard;
     LibraryFixture f;
     QUuid id;
     QList<QUuid> refreshed;
@@ -89,7 +91,7 @@ private Q_SLOTS:
     {
         StoredMeeting m;
         MeetingPreviewMentions mentions(digestRuns(), m.factory());
-        MeetingPreviewMentionsText view(mentions, m.refresh(), &m.f.clock);
+        MeetingPreviewMentionsText view(mentions, m.refresh(), &m.f.clock, m.clipboard);
         // Before the load ends: the digest's runs, shown but not changeable.
         QCOMPARE(view.text()->runs(), digestRuns());
         QVERIFY(!view.text()->isInteractive());
@@ -111,7 +113,7 @@ private Q_SLOTS:
         StoredMeeting m;
         const MeetingPerson ana = m.addContact(QStringLiteral("Ana Lopez"));
         MeetingPreviewMentions mentions(digestRuns(), m.factory());
-        MeetingPreviewMentionsText view(mentions, m.refresh(), &m.f.clock);
+        MeetingPreviewMentionsText view(mentions, m.refresh(), &m.f.clock, m.clipboard);
         QTRY_VERIFY(view.text()->isInteractive());
 
         std::unique_ptr<MeetingMentionPanel> panel(view.text()->hits().front()->makePanel(nullptr));
@@ -141,7 +143,7 @@ private Q_SLOTS:
         if (gone)
             m.id = QUuid::createUuid();
         MeetingPreviewMentions mentions(digestRuns(), m.factory());
-        MeetingPreviewMentionsText view(mentions, m.refresh(), &m.f.clock);
+        MeetingPreviewMentionsText view(mentions, m.refresh(), &m.f.clock, m.clipboard);
         QTRY_VERIFY(mentions.loadedRuns());
         QVERIFY(mentions.document()->document->isReadOnly());
         QVERIFY(!mentions.isEditable());
@@ -153,7 +155,7 @@ private Q_SLOTS:
     {
         StoredMeeting m;
         MeetingPreviewMentions mentions(digestRuns(), m.factory());
-        MeetingPreviewMentionsText view(mentions, m.refresh(), &m.f.clock);
+        MeetingPreviewMentionsText view(mentions, m.refresh(), &m.f.clock, m.clipboard);
         QTRY_VERIFY(view.text()->isInteractive());
         auto newer = digestRuns();
         newer[1].text = QStringLiteral("Newer name");

@@ -1,3 +1,4 @@
+#include "../people/FakePasteboard.h"
 #include "ui/design/QHButton.h"
 #include "ui/meetings/kit/SelectableText.h"
 #include "ui/meetings/people/PersonAvatars.h"
@@ -32,7 +33,8 @@ namespace {
 struct Fixture {
     ManualClock clock{QDateTime(QDate(2026, 3, 4), QTime(11, 0), Qt::UTC)};
     MeetingsNavigator navigator;
-    MeetingPreviewServices services;
+    test::FakePasteboard clipboard;
+    MeetingPreviewServices services{clipboard};
     std::vector<MeetingStore::IndexEntry> entries;
     QHash<QUuid, library::Digest> digests;
     bool indexed = false;
@@ -156,10 +158,11 @@ private Q_SLOTS:
         QCOMPARE(text->plainText(), *digest.overview);
         text->setSelection(3, 6);
         QCOMPARE(text->selectedText(), QStringLiteral("agreed"));
-        QGuiApplication::clipboard()->clear();
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
         QTest::keySequence(text, QKeySequence::Copy);
-        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("agreed"));
-        QVERIFY(!QGuiApplication::clipboard()->mimeData()->hasHtml());
+        QCOMPARE(f.clipboard.text, std::optional<QString>(QStringLiteral("agreed")));
+        QVERIFY(f.clipboard.forms.isEmpty());
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
         text->setSelection(10, 10);
         QCOMPARE(text->selectedText(), QStringLiteral("<b>not</b>"));
     }

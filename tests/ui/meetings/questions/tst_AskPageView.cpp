@@ -1,4 +1,5 @@
 #include "QuestionsTestSession.h"
+#include "../people/FakePasteboard.h"
 #include "meetings/library/MeetingsNavigator.h"
 #include "ui/design/Toast.h"
 #include "ui/meetings/questions/AskComposer.h"
@@ -147,7 +148,7 @@ private Q_SLOTS:
         services.toasts = &toasts;
         services.undo = &undo;
         services.clock = &clock;
-        AskPageView page(*f.session, std::nullopt, services);
+        AskPageView page(*f.session, std::nullopt, services, m_clipboard);
         f.session->loadChats();
         QTRY_VERIFY(f.session->hasLoadedChats());
 
@@ -180,7 +181,7 @@ private Q_SLOTS:
         services.navigator = &navigator;
         services.setPendingChat = [&](const QUuid &meeting) { pending = meeting; };
         services.openLine = [&](const QUuid &meeting, const QString &line) { opened = {meeting, line}; };
-        AskPageView page(*f.session, std::nullopt, services);
+        AskPageView page(*f.session, std::nullopt, services, m_clipboard);
 
         page.cite(kMeeting, QStringLiteral("u7"));
         QCOMPARE(opened, (std::pair<QUuid, QString>{kMeeting, QStringLiteral("u7")}));
@@ -197,7 +198,7 @@ private Q_SLOTS:
         navigator.open(MeetingsNavigator::Route::ask());
         AskPageServices services;
         services.navigator = &navigator;
-        AskPageView page(*f.session, std::nullopt, services);
+        AskPageView page(*f.session, std::nullopt, services, m_clipboard);
         page.cite(kMeeting, QStringLiteral("u9"));
         QCOMPARE(navigator.currentRoute(), MeetingsNavigator::Route::meeting(kMeeting, MeetingPageTab::Transcript));
         QCOMPARE(navigator.pendingLine(), std::optional<QString>(QStringLiteral("u9")));
@@ -215,7 +216,7 @@ private Q_SLOTS:
     void withoutAClientNothingIsAsked()
     {
         test::QuestionsSession f;
-        AskPageView page(*f.session, std::nullopt, {});
+        AskPageView page(*f.session, std::nullopt, {}, m_clipboard);
         QVERIFY(page.showsEmptyState());
         QVERIFY(!page.isComposerEnabled());
         const auto chips = page.suggestionChips();
@@ -231,7 +232,7 @@ private Q_SLOTS:
         test::QuestionsSession f;
         test::SilentAsker asker;
         f.asker = &asker;
-        AskPageView page(*f.session, std::nullopt, {});
+        AskPageView page(*f.session, std::nullopt, {}, m_clipboard);
         QVERIFY(page.isComposerEnabled());
         page.composer()->setText(QStringLiteral("/"));
         page.ask(QStringLiteral("/"), std::nullopt);
@@ -243,6 +244,9 @@ private Q_SLOTS:
         QCOMPARE(f.session->turns().front().question, QStringLiteral("What changed?"));
         QVERIFY(!page.showsEmptyState());
     }
+
+private:
+    test::FakePasteboard m_clipboard;
 };
 
 QTEST_MAIN(TestAskPageView)

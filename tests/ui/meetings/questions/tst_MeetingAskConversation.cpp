@@ -130,7 +130,7 @@ private Q_SLOTS:
         MeetingAskTurn thinking = test::QuestionsSession::turn(QStringLiteral("D"), {Kind::Answering, {}});
         f.session->mergeTurns({stopped, cut, oldFailure, thinking});
 
-        MeetingAskConversation conversation(*f.session, MeetingAskConversation::Layout::page, nullptr);
+        MeetingAskConversation conversation(*f.session, MeetingAskConversation::Layout::page, m_clipboard);
         QCOMPARE(conversation.turnView(stopped.id)->statusText(), QStringLiteral("Stopped"));
         QVERIFY(conversation.turnView(stopped.id)->offersCopy());
         QCOMPARE(conversation.turnView(cut.id)->statusText(), QStringLiteral("The answer was cut short."));
@@ -162,40 +162,29 @@ private Q_SLOTS:
         f.asker = withClient ? &asker : nullptr;
         const MeetingAskTurn failed = test::QuestionsSession::turn(QStringLiteral("Q"), State::failed(code));
         f.session->mergeTurns({failed});
-        MeetingAskConversation conversation(*f.session, MeetingAskConversation::Layout::compact, nullptr);
+        MeetingAskConversation conversation(*f.session, MeetingAskConversation::Layout::compact, m_clipboard);
         QCOMPARE(conversation.turnView(failed.id)->offersRetry(), offered);
     }
 
-    // Copy puts the answer as plain text on the conversation's clipboard (the meeting page's,
-    // which ends a dictation's loan first); without one on the toolkit's.
-    void streamingKeepsTheTurnViewAndCopiesPlainText_data()
-    {
-        QTest::addColumn<bool>("withClipboard");
-        QTest::newRow("the page's clipboard") << true;
-        QTest::newRow("none") << false;
-    }
+    // Copy puts the answer as plain text on the conversation's clipboard (the application's,
+    // which ends a dictation's loan first), never on the toolkit's behind its back.
     void streamingKeepsTheTurnViewAndCopiesPlainText()
     {
-        QFETCH(bool, withClipboard);
         test::QuestionsSession f;
         MeetingAskTurn turn = answered(QStringLiteral("**Yes**, it was {{S1}}."));
         turn.names.insert(QStringLiteral("S1"), QStringLiteral("Ana"));
         f.session->mergeTurns({turn});
         test::FakePasteboard clipboard;
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-        MeetingAskConversation conversation(*f.session, MeetingAskConversation::Layout::page, withClipboard ? &clipboard : nullptr);
+        MeetingAskConversation conversation(*f.session, MeetingAskConversation::Layout::page, clipboard);
         int copies = 0;
         conversation.onCopied = [&] { ++copies; };
         MeetingAskTurnView *view = conversation.turnView(turn.id);
         QVERIFY(view);
         QCOMPARE(view->answerText()->shownText(), QStringLiteral("Yes, it was Ana."));
         view->copy();
-        if (withClipboard) {
-            QCOMPARE(clipboard.text, std::optional<QString>(QStringLiteral("Yes, it was Ana.")));
-            QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
-        } else {
-            QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Yes, it was Ana."));
-        }
+        QCOMPARE(clipboard.text, std::optional<QString>(QStringLiteral("Yes, it was Ana.")));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
         QCOMPARE(copies, 1);
         conversation.refresh();
         QCOMPARE(conversation.turnView(turn.id), view);
@@ -209,9 +198,12 @@ private Q_SLOTS:
         turn.skillName = QStringLiteral("Recap my week");
         turn.skillNote = QStringLiteral("only design");
         f.session->mergeTurns({turn});
-        MeetingAskConversation conversation(*f.session, MeetingAskConversation::Layout::page, nullptr);
+        MeetingAskConversation conversation(*f.session, MeetingAskConversation::Layout::page, m_clipboard);
         QCOMPARE(conversation.turnView(turn.id)->bubbleText(), QStringLiteral("only design"));
     }
+
+private:
+    test::FakePasteboard m_clipboard;
 };
 
 QTEST_MAIN(TestMeetingAskConversation)

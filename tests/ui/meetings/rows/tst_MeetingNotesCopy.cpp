@@ -1,3 +1,4 @@
+#include "../people/FakePasteboard.h"
 #include "ui/design/DialogCenter.h"
 #include "ui/design/Toast.h"
 #include "ui/meetings/rows/MeetingNotesCopy.h"
@@ -29,12 +30,13 @@ private Q_SLOTS:
 
     void copyWithoutNotesLeavesTheClipboard()
     {
-        QClipboard *clipboard = QGuiApplication::clipboard();
-        clipboard->setText("before");
+        test::FakePasteboard clipboard;
+        clipboard.text = QStringLiteral("before");
         const bool copied = QCoro::waitFor(copyMeetingNotes(
-            QUuid::createUuid(), [](QUuid) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }, clipboard));
+            QUuid::createUuid(), [](QUuid) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }, &clipboard));
         QVERIFY(!copied);
-        QCOMPARE(clipboard->text(), QString("before"));
+        QCOMPARE(clipboard.text, std::optional<QString>("before"));
+        QCOMPARE(clipboard.count, 0);
     }
 
     void copyResultToasts_data()

@@ -1,3 +1,4 @@
+#include "../people/FakePasteboard.h"
 #include "ui/design/DialogCenter.h"
 #include "ui/design/Toast.h"
 #include "ui/meetings/rows/MeetingRowModel.h"
@@ -260,15 +261,17 @@ private Q_SLOTS:
         ToastCenter toasts(clock);
         MeetingRowServices services;
         services.toasts = &toasts;
-        services.clipboard = QGuiApplication::clipboard();
-        services.clipboard->setText("kept");
+        test::FakePasteboard clipboard;
+        clipboard.text = QStringLiteral("kept");
+        services.clipboard = &clipboard;
         services.notesText = [](QUuid) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
         MeetingRowModel row(entry(MeetingPhase::Ready, MeetingNotesState::Ready), services, {});
         QCoro::waitFor(markdown ? row.runCopyMarkdown() : row.runCopyNotes());
         QVERIFY(toasts.current());
         QCOMPARE(toasts.current()->message, QString("Couldn’t copy the meeting notes."));
         QCOMPARE(toasts.current()->kind, ToastCenter::Toast::Kind::error);
-        QCOMPARE(services.clipboard->text(), QString("kept"));
+        QCOMPARE(clipboard.text, std::optional<QString>("kept"));
+        QCOMPARE(clipboard.count, 0);
     }
 
     void copyPutsTheNotesOnTheClipboard_data()
@@ -284,13 +287,18 @@ private Q_SLOTS:
         ToastCenter toasts(clock);
         MeetingRowServices services;
         services.toasts = &toasts;
-        services.clipboard = QGuiApplication::clipboard();
+        test::FakePasteboard clipboard;
+        services.clipboard = &clipboard;
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
         services.notesText = [](QUuid) -> QCoro::Task<std::optional<QString>> { co_return QString("# Notes\n\n- **one**\n"); };
         MeetingRowModel row(entry(MeetingPhase::Ready, MeetingNotesState::Ready), services, {});
         QCoro::waitFor(markdown ? row.runCopyMarkdown() : row.runCopyNotes());
         QVERIFY(!toasts.current()); // success is silent
-        QCOMPARE(services.clipboard->text(), QString("# Notes\n\n- **one**\n"));
-        QVERIFY(services.clipboard->mimeData()->html().contains("one"));
+        QCOMPARE(clipboard.text, std::optional<QString>("# Notes\n\n- **one**\n"));
+        const auto html = clipboard.data(0, QStringLiteral("text/html"));
+        QVERIFY(html && html->contains("one"));
+        // Only the given clipboard: the toolkit's is never written behind its back.
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
     }
 
     void unsavedDraftsOpenTheSummaryInstead()
