@@ -516,15 +516,11 @@ private Q_SLOTS:
         waitUntil([] { return false; }, 10000);
         QVERIFY2(m_harness->appRunning(), "the application ended after the call did");
 
-        // While notes record, the menu is built again every second with new item ids, and a
-        // click on an id just replaced does nothing: clicked again until the notes stop.
+        // The clock in the menu ticks every second while notes record; one click on the item the
+        // panel read stops them.
         const auto stopped = [&] { return journal(folder).value(QStringLiteral("stage")).toString() == QStringLiteral("stopped"); };
-        QVERIFY2(waitUntil([&] {
-                     if (!stopped() && menu->has(QStringLiteral("Stop Notes")))
-                         menu->click(QStringLiteral("Stop Notes"));
-                     return waitUntil(stopped, 3000);
-                 }, kStopBoundMs),
-                 "\"Stop Notes\" in the tray menu did not stop the notes");
+        QVERIFY(menu->click(QStringLiteral("Stop Notes")));
+        QVERIFY2(waitUntil(stopped, kStopBoundMs), "\"Stop Notes\" in the tray menu did not stop the notes");
         QCOMPARE(waitForStop(folder), QStringLiteral("user"));
         QVERIFY2(waitUntil([&] { return handedOver(id); }, kHandOverBoundMs), "the finished meeting was not handed over");
         const QDir dir(folder);
