@@ -881,17 +881,12 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
         d->nextMeeting = new NextMeetingFeed(*d->preferences, *d->feature->calendar(),
                                              [sources] { return sources->access() == CalendarAccess::FullAccess; }, clock, this);
     }
-    // The settings window writes the keys; the next meeting follows its two switches.
+    // The settings window writes the keys; the feature's settings follow, and with them the next
+    // meeting, the pages, rows and previews, and the notepad.
     MeetingPreferences *followed = d->preferences;
-    connect(&defaults, &AppDefaults::changed, followed, [followed, &defaults](const QString &key) {
-        if (key != MeetingPreferences::prefix + QStringLiteral("CalendarEnabled")
-            && key != MeetingPreferences::prefix + QStringLiteral("ShowNextMeeting"))
-            return;
-        const MeetingPreferences stored(defaults);
-        if (stored.calendarEnabled() != followed->calendarEnabled())
-            followed->setCalendarEnabled(stored.calendarEnabled());
-        if (stored.showsNextMeeting() != followed->showsNextMeeting())
-            followed->setShowsNextMeeting(stored.showsNextMeeting());
+    connect(&defaults, &AppDefaults::changed, followed, [followed](const QString &key) {
+        if (key.startsWith(MeetingPreferences::prefix))
+            followed->reload();
     });
 
     connect(d->exits, &ProcessExitWatcher::exited, coordinator, &MeetingCoordinator::applicationTerminated);

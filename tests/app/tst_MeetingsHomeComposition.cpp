@@ -4,7 +4,8 @@
 // then see: the words handed to the questions page, the skills the bar offers, a question of two
 // lines in full, a renamed meeting's row, folder cells kept while the lists publish, the folders
 // in a row's picker, Return opening the meeting the preview shows, the design kit's date picker,
-// the page's loops stopping with the window, and copies that end a dictation's clipboard loan.
+// the page's loops stopping with the window, copies that end a dictation's clipboard loan, and
+// AI notes turned off in the settings reaching an open meeting page.
 #include "app/AppServices.h"
 #include "app/MainWindow.h"
 #include "app/MeetingsWiring.h"
@@ -13,12 +14,14 @@
 #include "insertion/paste/ClipboardLease.h"
 #include "meetings/calendar/UpcomingMeetings.h"
 #include "meetings/feature/MeetingFeature.h"
+#include "meetings/feature/MeetingPreferences.h"
 #include "meetings/library/MeetingFolderLibrary.h"
 #include "meetings/library/MeetingFolderStore.h"
 #include "meetings/library/MeetingsLibrary.h"
 #include "meetings/library/MeetingsNavigator.h"
 #include "meetings/questions/MeetingAskSession.h"
 #include "meetings/questions/MeetingSkillCatalog.h"
+#include "meetings/settings/MeetingSettingValues.h"
 #include "meetings/store/MeetingStore.h"
 #include "shell/InteractiveTourController.h"
 #include "ui/design/OverlayHost.h"
@@ -36,6 +39,8 @@
 #include "ui/meetings/home/PastNotesSection.h"
 #include "ui/meetings/kit/MeetingButtonStyles.h"
 #include "ui/meetings/kit/SelectableText.h"
+#include "ui/meetings/page/MeetingComposer.h"
+#include "ui/meetings/page/MeetingPageModel.h"
 #include "ui/meetings/page/MeetingPageView.h"
 #include "ui/meetings/page/MeetingTitleField.h"
 #include "ui/meetings/preview/MeetingsPreviewColumn.h"
@@ -478,6 +483,30 @@ private Q_SLOTS:
         lease->settle(ClipboardLease::Settlement::Delivered);
         QVERIFY2(QApplication::clipboard()->text().contains(kept), qPrintable(QApplication::clipboard()->text()));
         session->clear();
+        navigator()->goHome();
+    }
+
+    // "AI notes" turned off in Settings › Meetings (which writes the setting and applies it, as
+    // its pane does) reaches a meeting page already open: its field asks to turn them on.
+    void aiNotesTurnedOffInTheSettingsReachAnOpenPage()
+    {
+        QVERIFY(openHome());
+        navigator()->open(MeetingsNavigator::Route::meeting(m_ids.value(QStringLiteral("Design sync"))));
+        MeetingPageView *page = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((page = routes()->destination() ? qobject_cast<MeetingPageView *>(routes()->destination()->page())
+                                                                  : nullptr),
+                                 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(page->composer()->field()->placeholder(), QStringLiteral("Ask anything"), 20000);
+        MeetingSettingValues *settings = m_services->meetings->preferences();
+        QVERIFY(settings);
+        settings->setValue(MeetingSettingValues::Key::notesWithAI, false);
+        m_services->meetings->applySettings();
+        QVERIFY(!feature()->preferences()->notesWithAI());
+        QCOMPARE(page->model().notesAvailability(), AIFeatureAvailability::offByUser);
+        QTRY_COMPARE(page->composer()->field()->placeholder(), QStringLiteral("Turn on AI notes to ask about this meeting"));
+        settings->setValue(MeetingSettingValues::Key::notesWithAI, true);
+        m_services->meetings->applySettings();
+        QTRY_COMPARE(page->composer()->field()->placeholder(), QStringLiteral("Ask anything"));
         navigator()->goHome();
     }
 };

@@ -4,6 +4,8 @@
 
 #include <QMetaType>
 
+#include <tuple>
+
 namespace qh {
 
 namespace {
@@ -127,6 +129,23 @@ void MeetingPreferences::setWhenDetected(MeetingDetector::WhenDetected value)
     m_whenDetected = value;
     Q_EMIT changed();
     m_defaults.setValue(meetingsettings::key(MeetingSetting::whenDetected), MeetingDetector::rawValue(value));
+}
+
+void MeetingPreferences::reload()
+{
+    const MeetingPreferences stored(m_defaults);
+    const auto settings = [](const MeetingPreferences &p) {
+        return std::tuple(p.m_suggestionsEnabled, p.m_whenDetected, p.m_stopWhenCallEnds, p.m_maximumDuration, p.m_calendarEnabled,
+                          p.m_reminderLead, p.m_notesWithAI, p.m_notesLanguage, p.m_notesInstructions, p.m_opensNotepad,
+                          p.m_notepadPinned, p.m_notepadDocked, p.m_voiceProfileEnabled, p.m_hidesFromScreenSharing,
+                          p.m_tripleTapStartsNotes, p.m_showsNextMeeting);
+    };
+    if (settings(stored) == settings(*this))
+        return;
+    std::tie(m_suggestionsEnabled, m_whenDetected, m_stopWhenCallEnds, m_maximumDuration, m_calendarEnabled, m_reminderLead,
+             m_notesWithAI, m_notesLanguage, m_notesInstructions, m_opensNotepad, m_notepadPinned, m_notepadDocked,
+             m_voiceProfileEnabled, m_hidesFromScreenSharing, m_tripleTapStartsNotes, m_showsNextMeeting) = settings(stored);
+    Q_EMIT changed();
 }
 
 void MeetingPreferences::setSystemAudioConfirmed(bool value)

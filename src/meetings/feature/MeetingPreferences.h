@@ -67,6 +67,9 @@ public:
     void setShowsNextMeeting(bool value);
     // In memory only; the stored date is written by confirmSystemAudio().
     void setSystemAudioConfirmed(bool value);
+    // Reads the settings again as another writer (the settings window) left them, and publishes
+    // `changed` when one of them differs. The system audio's confirmation stays as it is.
+    void reload();
 
     void confirmSystemAudio(const QDateTime &at);
     MeetingDetector::Stats promptStats() const;
@@ -89,7 +92,7 @@ private:
     void writeString(MeetingSetting setting, QString &field, const QString &value);
 
     AppDefaults &m_defaults;
-    // Read from the settings (or the table's defaults) at construction.
+    // Read from the settings (or the table's defaults) at construction and at reload().
     bool m_suggestionsEnabled = false;
     MeetingDetector::WhenDetected m_whenDetected = MeetingDetector::WhenDetected::Ask;
     bool m_stopWhenCallEnds = false;
