@@ -96,7 +96,9 @@ void MeetingNoteMentionInput::refresh()
                         self->m_line.focus(true);
                 };
             } else {
+                // Shown only: no person can be chosen, but a copy still goes to the clipboard.
                 context = {};
+                context.clipboard = m_pasteboard;
             }
             m_rendered = new MeetingMentionText(displayRuns(), m_line.style, context, choose, edit, tr("Edit summary text"), this);
             m_renderedEditable = m_line.editable;

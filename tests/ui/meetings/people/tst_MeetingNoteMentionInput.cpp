@@ -1,3 +1,4 @@
+#include "FakePasteboard.h"
 #include "PeopleFixture.h"
 
 #include "ui/meetings/people/MeetingMentionText.h"
@@ -97,6 +98,29 @@ private Q_SLOTS:
         // A span that no longer matches its text makes no mention run.
         Editor stale(QStringLiteral("Ask Person 1"), {speakerSpan(0, "Person 1")}, false);
         QVERIFY(!stale.input->showsRenderedText());
+    }
+
+    // A line that is only shown (no person can be chosen) still copies its selection to the
+    // clipboard it was given, not to the toolkit's behind a dictation's loan.
+    void aShownOnlyLineCopiesToItsClipboard()
+    {
+        PeopleMeeting m;
+        const std::unique_ptr<MeetingDocument> doc = m.open();
+        ManualClock clock;
+        FakePasteboard clipboard;
+        NoteMentionLine line;
+        line.document = doc.get();
+        line.text = QStringLiteral("Ask Person 1");
+        line.spans = {speakerSpan(4, "Person 1")};
+        line.style = body();
+        line.focused = false;
+        line.editable = false;
+        MeetingNoteMentionInput input(line, clock, &clipboard);
+        QVERIFY(input.renderedText());
+        input.renderedText()->selectAll();
+        QTest::keySequence(input.renderedText(), QKeySequence::Copy);
+        QVERIFY(clipboard.text);
+        QVERIFY2(clipboard.text->startsWith(QStringLiteral("Ask ")), qPrintable(*clipboard.text));
     }
 
     void choosingAContactReplacesTheQuery_data()
