@@ -144,7 +144,7 @@ QString MeetingNotepadNotesTab::placeholderText()
     return tr("Write your notes here. When the meeting ends, Quillhaven adds what was said.");
 }
 
-MeetingNotepadNotesTab::MeetingNotepadNotesTab(MeetingNotepad &notepad, Clock &clock, Pasteboard *pasteboard, QWidget *parent)
+MeetingNotepadNotesTab::MeetingNotepadNotesTab(MeetingNotepad &notepad, Clock &clock, Pasteboard &pasteboard, QWidget *parent)
     : QScrollArea(parent), m_notepad(notepad), m_clock(clock), m_pasteboard(pasteboard)
 {
     setFrameShape(QFrame::NoFrame);
@@ -296,7 +296,7 @@ void MeetingNotepadNotesTab::sync()
             row->time = new ListText(QString(), timeStyle(), QHColor::foregroundTertiary, row->widget);
             row->time->setFixedWidth(40);
             layout->addWidget(row->time, 0, Qt::AlignTop);
-            row->editor = new MeetingNoteMentionInput(std::move(line), m_clock, m_pasteboard, row->widget);
+            row->editor = new MeetingNoteMentionInput(std::move(line), m_clock, &m_pasteboard, row->widget);
             layout->addWidget(row->editor, 1);
             m_rows.insert(id, row);
             row->widget->show();

@@ -32,7 +32,9 @@ class MeetingNotepadNotesTab final : public QScrollArea {
 public:
     static QString placeholderText();
 
-    MeetingNotepadNotesTab(MeetingNotepad &notepad, Clock &clock, Pasteboard *pasteboard = nullptr, QWidget *parent = nullptr);
+    // The lines' copies and pastes go through `pasteboard` (the application's clipboard, which
+    // ends a dictation's loan first), where their mentions are kept; it outlives the tab.
+    MeetingNotepadNotesTab(MeetingNotepad &notepad, Clock &clock, Pasteboard &pasteboard, QWidget *parent = nullptr);
     ~MeetingNotepadNotesTab() override;
 
     void setPeopleDocument(MeetingDocument *document);
@@ -73,7 +75,7 @@ private:
 
     MeetingNotepad &m_notepad;
     Clock &m_clock;
-    Pasteboard *m_pasteboard;
+    Pasteboard &m_pasteboard;
     QPointer<MeetingDocument> m_document;
     std::optional<MeetingsLibrary::LastTime> m_lastTime;
     bool m_finished = false;

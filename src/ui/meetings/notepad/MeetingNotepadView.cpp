@@ -223,7 +223,7 @@ MeetingNotepadView::MeetingNotepadView(MeetingNotepad &notepad, Clock &clock, Pa
 
     // 5. Tab content.
     m_pages = new QStackedWidget(this);
-    m_notes = new MeetingNotepadNotesTab(m_notepad, m_clock, &m_clipboard, m_pages);
+    m_notes = new MeetingNotepadNotesTab(m_notepad, m_clock, m_clipboard, m_pages);
     m_pages->addWidget(m_notes);
     if (m_live) {
         m_transcript = new LiveTranscriptList(m_live, m_pages);

@@ -1,8 +1,10 @@
 #include "ui/meetings/notepad/MeetingNotepadNotesTab.h"
 
 #include "../../../meetings/store/StoreFixture.h"
+#include "../people/FakePasteboard.h"
 #include "meetings/notes/MeetingNotepad.h"
 #include "ui/meetings/people/MeetingNoteMentionInput.h"
+#include "ui/meetings/people/NoteMentionTextView.h"
 
 #include <QAbstractButton>
 #include <QScopeGuard>
@@ -27,6 +29,7 @@ class tst_MeetingNotepadNotesTab : public QObject {
     Q_OBJECT
     std::unique_ptr<StoreFixture> m_fixture;
     std::unique_ptr<MeetingNotepad> m_pad;
+    FakePasteboard m_clipboard;
     std::unique_ptr<MeetingNotepadNotesTab> m_tab;
     QDateTime m_now;
 
@@ -42,7 +45,7 @@ private Q_SLOTS:
         m_now = QDateTime::fromSecsSinceEpoch(1'900'000'000, Qt::UTC);
         m_pad = std::make_unique<MeetingNotepad>(*m_fixture->store, m_fixture->clock, [this] { return m_now; });
         m_pad->start(meeting, m_now, QStringLiteral("Standup"));
-        m_tab = std::make_unique<MeetingNotepadNotesTab>(*m_pad, m_fixture->clock);
+        m_tab = std::make_unique<MeetingNotepadNotesTab>(*m_pad, m_fixture->clock, m_clipboard);
     }
     void cleanup()
     {
@@ -74,6 +77,17 @@ private Q_SLOTS:
         QCOMPARE(m_pad->lines()[1].mentions, (std::vector<MeetingMentionSpan>{mention(5, QStringLiteral("@Bo"))}));
         QCOMPARE(m_tab->focusedLine(), std::optional<QUuid>(line(1)));
         QVERIFY(m_tab->editor(line(1))->line().focused);
+    }
+
+    // A line's copy goes to the tab's clipboard (where its mentions are remembered), not to the
+    // toolkit's behind a dictation's loan.
+    void aLinesCopyGoesToTheTabsClipboard()
+    {
+        m_tab->editors().front()->line().write(QStringLiteral("Ask Ana"), {});
+        NoteMentionTextView *view = m_tab->editors().front()->textView();
+        view->selectAll();
+        view->copySelection();
+        QCOMPARE(m_clipboard.text, std::optional<QString>(QStringLiteral("Ask Ana")));
     }
 
     void returnReachesTheFollowingEmptyLine()
