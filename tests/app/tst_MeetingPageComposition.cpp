@@ -2,10 +2,11 @@
 // offscreen over the sound server of scripts/test-env, on a stored meeting with AI notes, a
 // transcript, its audio and the user's own notes. Each thing a user does there once, checked by
 // what they see next: the real tabs and nothing over the title; an action item ticked (and
-// undone); the notes and a section copied; "Update Summary" only while it can work; a voice
-// named, and the name the notes heard offered; a find that keeps the speaker filter; a line
-// played; a mention copied and pasted in My Notes; a voice linked to a contact; new notes that
-// unfold the summary; and a quit held back by a correction that could not be saved.
+// undone); the notes and a section copied, and the copies of the home, its preview and the
+// questions page ending a dictation's clipboard loan; "Update Summary" only while it can work;
+// a voice named, and the name the notes heard offered; a find that keeps the speaker filter; a
+// line played; a mention copied and pasted in My Notes; a voice linked to a contact; new notes
+// that unfold the summary; and a quit held back by a correction that could not be saved.
 #include "app/AppDelegate.h"
 #include "app/AppServices.h"
 #include "app/MainWindow.h"
@@ -24,6 +25,7 @@
 #include "meetings/library/MeetingsLibrary.h"
 #include "meetings/library/MeetingsNavigator.h"
 #include "meetings/notes/MeetingUserNote.h"
+#include "meetings/questions/MeetingAskSession.h"
 #include "meetings/store/MeetingStore.h"
 #include "meetings/transcript/MeetingAudioPlayer.h"
 #include "shell/MainWindowPresenter.h"
@@ -35,6 +37,7 @@
 #include "ui/meetings/home/MeetingPageDestination.h"
 #include "ui/meetings/kit/CitationPills.h"
 #include "ui/meetings/home/MeetingsRoutes.h"
+#include "ui/meetings/kit/SelectableText.h"
 #include "ui/meetings/mynotes/MyNotesEditor.h"
 #include "ui/meetings/mynotes/MyNotesLineRow.h"
 #include "ui/meetings/page/MeetingPageView.h"
@@ -42,6 +45,10 @@
 #include "ui/meetings/people/MeetingMentionText.h"
 #include "ui/meetings/people/MeetingNoteMentionInput.h"
 #include "ui/meetings/people/MeetingPersonPicker.h"
+#include "ui/meetings/questions/AskPageView.h"
+#include "ui/meetings/questions/MeetingAskConversation.h"
+#include "ui/meetings/rows/MeetingRow.h"
+#include "ui/meetings/rows/MeetingRowModel.h"
 #include "ui/meetings/summary/MeetingSummaryTab.h"
 #include "ui/meetings/summary/MeetingSummaryText.h"
 #include "ui/meetings/summary/SummaryBlocks.h"
@@ -157,6 +164,41 @@ class tst_MeetingPageComposition : public QObject {
             if (task.origin.kind == library::TaskItem::Origin::Kind::Notes && task.origin.index == index)
                 return task;
         return std::nullopt;
+    }
+
+    // A dictation lends the clipboard, then `copy` runs: the copy ends the loan, so the clipboard
+    // from before the dictation never comes back over it, and the clipboard holds `kept`.
+    void copyEndsTheLoan(const QString &kept, const std::function<void()> &copy)
+    {
+        ClipboardLeaseManager *leases = m_services->clipboardLeases();
+        QVERIFY(leases);
+        QApplication::clipboard()->setText(QStringLiteral("what the user had copied"));
+        const std::shared_ptr<ClipboardLease> lease = leases->lend(QStringLiteral("the dictated words"), std::nullopt, false);
+        QVERIFY(lease);
+        QVERIFY(leases->hasPendingRestore());
+        copy();
+        QCOMPARE(lease->finish(), std::optional(ClipboardLease::Finish::Superseded));
+        QVERIFY(!leases->hasPendingRestore());
+        lease->settle(ClipboardLease::Settlement::Delivered);
+        QVERIFY2(QApplication::clipboard()->text().contains(kept), qPrintable(QApplication::clipboard()->text()));
+    }
+
+    MeetingRow *rowOf(const QUuid &id) const
+    {
+        QWidget *home = routes() ? routes()->homePage() : nullptr;
+        for (MeetingRow *row : home ? home->findChildren<MeetingRow *>() : QList<MeetingRow *>())
+            if (row->isVisible() && row->model().entry().id == id)
+                return row;
+        return nullptr;
+    }
+
+    template<typename T>
+    static T *shownIn(QWidget *root)
+    {
+        for (T *widget : root ? root->findChildren<T *>() : QList<T *>())
+            if (widget->isVisible())
+                return widget;
+        return nullptr;
     }
 
 private Q_SLOTS:
@@ -296,8 +338,6 @@ private Q_SLOTS:
     {
         QFETCH(QString, what);
         QFETCH(QString, kept);
-        ClipboardLeaseManager *leases = m_services->clipboardLeases();
-        QVERIFY(leases);
         MeetingPageView *page = openPage(what == QLatin1String("line") ? MeetingPageTab::Transcript : MeetingPageTab::Summary);
         QVERIFY(page);
         TranscriptBubble *bubble = nullptr;
@@ -316,29 +356,75 @@ private Q_SLOTS:
             QVERIFY2(bubble->selectedText().endsWith(kept), qPrintable(bubble->selectedText()));
             kept = bubble->selectedText();
         }
-        QApplication::clipboard()->setText(QStringLiteral("what the user had copied"));
-        const std::shared_ptr<ClipboardLease> lease = leases->lend(QStringLiteral("the dictated words"), std::nullopt, false);
-        QVERIFY(lease);
-        QVERIFY(leases->hasPendingRestore());
         auto *tab = inTab<MeetingSummaryTab>(page);
-        if (what == QLatin1String("notes")) {
-            tab->findChild<QHIconButton *>(QStringLiteral("copy-notes"))->click();
-            QTRY_COMPARE(toast(), QStringLiteral("Notes copied"));
-        } else if (what == QLatin1String("section")) {
-            Q_EMIT tab->heading(QStringLiteral("section-0"))->copyRequested();
-            QTRY_COMPARE(toast(), QStringLiteral("Section copied"));
-        } else if (what == QLatin1String("markdown")) {
-            page->commands().headerActions().copyMarkdown();
-            QTRY_COMPARE(toast(), QStringLiteral("Copied as Markdown"));
-        } else {
-            QTest::keyClick(bubble, Qt::Key_C, Qt::ControlModifier);
-        }
-        QCOMPARE(lease->finish(), std::optional(ClipboardLease::Finish::Superseded));
-        QVERIFY(!leases->hasPendingRestore());
-        lease->settle(ClipboardLease::Settlement::Delivered);
-        QVERIFY2(QApplication::clipboard()->text().contains(kept), qPrintable(QApplication::clipboard()->text()));
+        copyEndsTheLoan(kept, [&] {
+            if (what == QLatin1String("notes")) {
+                tab->findChild<QHIconButton *>(QStringLiteral("copy-notes"))->click();
+                QTRY_COMPARE(toast(), QStringLiteral("Notes copied"));
+            } else if (what == QLatin1String("section")) {
+                Q_EMIT tab->heading(QStringLiteral("section-0"))->copyRequested();
+                QTRY_COMPARE(toast(), QStringLiteral("Section copied"));
+            } else if (what == QLatin1String("markdown")) {
+                page->commands().headerActions().copyMarkdown();
+                QTRY_COMPARE(toast(), QStringLiteral("Copied as Markdown"));
+            } else {
+                QTest::keyClick(bubble, Qt::Key_C, Qt::ControlModifier);
+            }
+        });
         m_services->toasts->show({QUuid::createUuid(), QStringLiteral("next"), ToastCenter::Toast::Kind::info, std::nullopt},
                                  std::chrono::seconds(3));
+    }
+
+    // The same off the page: the meeting's row on the home (Copy Notes, Copy as Markdown), the
+    // preview's words, and an answer on the questions page.
+    void homeCopiesEndADictationsClipboardLoan_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("row's notes") << "notes" << "Ship in May";
+        QTest::newRow("row's Markdown") << "markdown" << "Ship in May";
+        QTest::newRow("preview") << "preview" << "Overview";
+        QTest::newRow("answer") << "answer" << "The budget is late.";
+    }
+    void homeCopiesEndADictationsClipboardLoan()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, kept);
+        MeetingsNavigator *navigator = feature()->navigator();
+        feature()->openMeeting(std::nullopt);
+        navigator->goHome();
+        MeetingRow *row = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((row = rowOf(m_id)), 20000);
+        MeetingAskSession *session = feature()->libraryAsk();
+        QVERIFY(session);
+        MeetingAskTurn answered;
+        answered.askedAt = m_clock.wallNow();
+        answered.question = QStringLiteral("Is the budget late?");
+        answered.segments = {{QStringLiteral("The budget is late."), {}}};
+        answered.state.kind = MeetingAskTurn::State::Kind::Done;
+        AskPageView *askPage = nullptr;
+        SelectableText *text = nullptr;
+        if (what == QLatin1String("preview")) {
+            navigator->select(MeetingsNavigator::Selection::meeting(m_id));
+            QTRY_VERIFY((text = shownIn<SelectableText>(routes()->homePage())));
+        } else if (what == QLatin1String("answer")) {
+            session->mergeTurns({answered});
+            navigator->open(MeetingsNavigator::Route::ask());
+            QTRY_VERIFY((askPage = qobject_cast<AskPageView *>(routes()->shownPage())));
+            QTRY_VERIFY(askPage->conversation()->turnView(answered.id));
+        }
+        copyEndsTheLoan(kept, [&] {
+            if (what == QLatin1String("notes"))
+                QCoro::waitFor(row->model().runCopyNotes());
+            else if (what == QLatin1String("markdown"))
+                QCoro::waitFor(row->model().runCopyMarkdown());
+            else if (text)
+                QTest::keySequence(text, QKeySequence::Copy); // nothing selected: all of it
+            else
+                askPage->conversation()->turnView(answered.id)->copy();
+        });
+        session->clear();
+        navigator->goHome();
     }
 
     // A citation followed from the Summary tab plays its line from half a second before it on

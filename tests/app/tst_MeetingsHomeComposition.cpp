@@ -4,14 +4,13 @@
 // then see: the words handed to the questions page, the skills the bar offers, a question of two
 // lines in full, a renamed meeting's row, folder cells kept while the lists publish, the folders
 // in a row's picker, Return opening the meeting the preview shows, the design kit's date picker,
-// the page's loops stopping with the window, copies that end a dictation's clipboard loan, and
-// AI notes turned off in the settings reaching an open meeting page.
+// the page's loops stopping with the window, and AI notes turned off in the settings reaching an
+// open meeting page.
 #include "app/AppServices.h"
 #include "app/MainWindow.h"
 #include "app/MeetingsWiring.h"
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
-#include "insertion/paste/ClipboardLease.h"
 #include "meetings/calendar/UpcomingMeetings.h"
 #include "meetings/feature/MeetingFeature.h"
 #include "meetings/feature/MeetingPreferences.h"
@@ -38,7 +37,6 @@
 #include "ui/meetings/home/MeetingsRoutes.h"
 #include "ui/meetings/home/PastNotesSection.h"
 #include "ui/meetings/kit/MeetingButtonStyles.h"
-#include "ui/meetings/kit/SelectableText.h"
 #include "ui/meetings/page/MeetingComposer.h"
 #include "ui/meetings/page/MeetingPageModel.h"
 #include "ui/meetings/page/MeetingPageView.h"
@@ -47,9 +45,7 @@
 #include "ui/meetings/questions/AskAnythingBar.h"
 #include "ui/meetings/questions/AskComposer.h"
 #include "ui/meetings/questions/AskPageView.h"
-#include "ui/meetings/questions/MeetingAskConversation.h"
 #include "ui/meetings/rows/MeetingRow.h"
-#include "ui/meetings/rows/MeetingRowModel.h"
 #include "ui/meetings/search/MeetingSearchDialog.h"
 #include "ui/meetings/tasks/MyTasksView.h"
 #include "ui/meetings/tasks/TaskDatePicker.h"
@@ -60,8 +56,6 @@
 #include "../meetings/document/DocumentFixture.h"
 
 #include <QAbstractButton>
-#include <QApplication>
-#include <QClipboard>
 #include <QCalendarWidget>
 #include <QDir>
 #include <QLineEdit>
@@ -429,61 +423,6 @@ private Q_SLOTS:
         content()->setSelectedPage(SidebarPage::Home);
         QVERIFY(!upcoming->isRunning());
         QVERIFY(!library->isRefreshing());
-    }
-
-    // A dictation still lends the clipboard while the user copies from the home: a row's notes
-    // or Markdown, the preview's words, an answer on the questions page. Each copy ends the loan,
-    // so the clipboard from before the dictation never comes back over the copy.
-    void copiesEndADictationsClipboardLoan_data()
-    {
-        QTest::addColumn<QString>("what");
-        QTest::addColumn<QString>("kept");
-        QTest::newRow("row's notes") << "notes" << "Follow up on Budget review";
-        QTest::newRow("row's Markdown") << "markdown" << "Follow up on Budget review";
-        QTest::newRow("preview") << "preview" << "We talked about budget review";
-        QTest::newRow("answer") << "answer" << "The budget holds.";
-    }
-    void copiesEndADictationsClipboardLoan()
-    {
-        QFETCH(QString, what);
-        QFETCH(QString, kept);
-        ClipboardLeaseManager *leases = m_services->clipboardLeases();
-        QVERIFY(leases);
-        QVERIFY(openHome());
-        const QUuid budget = m_ids.value(QStringLiteral("Budget review"));
-        QApplication::clipboard()->setText(QStringLiteral("what the user had copied"));
-        const std::shared_ptr<ClipboardLease> lease = leases->lend(QStringLiteral("the dictated words"), std::nullopt, false);
-        QVERIFY(lease);
-        QVERIFY(leases->hasPendingRestore());
-        MeetingAskSession *session = feature()->libraryAsk();
-        if (what == QLatin1String("notes") || what == QLatin1String("markdown")) {
-            QTRY_VERIFY(row(budget));
-            MeetingRowModel &model = row(budget)->model();
-            QCoro::waitFor(what == QLatin1String("notes") ? model.runCopyNotes() : model.runCopyMarkdown());
-        } else if (what == QLatin1String("preview")) {
-            navigator()->select(MeetingsNavigator::Selection::meeting(budget));
-            SelectableText *text = nullptr;
-            QTRY_VERIFY((text = shown<SelectableText>(home())));
-            QTest::keySequence(text, QKeySequence::Copy); // nothing selected: all of it
-        } else {
-            MeetingAskTurn turn;
-            turn.askedAt = m_clock.wallNow();
-            turn.question = QStringLiteral("Does the budget hold?");
-            turn.segments = {{QStringLiteral("The budget holds."), {}}};
-            turn.state.kind = MeetingAskTurn::State::Kind::Done;
-            session->mergeTurns({turn});
-            navigator()->open(MeetingsNavigator::Route::ask());
-            AskPageView *page = nullptr;
-            QTRY_VERIFY((page = qobject_cast<AskPageView *>(routes()->shownPage())));
-            QTRY_VERIFY(page->conversation()->turnView(turn.id));
-            page->conversation()->turnView(turn.id)->copy();
-        }
-        QCOMPARE(lease->finish(), std::optional(ClipboardLease::Finish::Superseded));
-        QVERIFY(!leases->hasPendingRestore());
-        lease->settle(ClipboardLease::Settlement::Delivered);
-        QVERIFY2(QApplication::clipboard()->text().contains(kept), qPrintable(QApplication::clipboard()->text()));
-        session->clear();
-        navigator()->goHome();
     }
 
     // "AI notes" turned off in Settings › Meetings (which writes the setting and applies it, as
