@@ -490,7 +490,13 @@ void HotkeyManager::resetFnGesture()
 
 void HotkeyManager::refreshMonitoring()
 {
-    removeKeyMonitors();
+    // A listener that stays is installed again in place, never removed first: a press or release
+    // already seen and on its way here would be dropped with the old one.
+    const bool watchesKey = m_selectedHotkey != HotkeyOption::Fn && !hotkeyOptionKeysymName(m_selectedHotkey).isEmpty();
+    if (!watchesKey && m_modifierMonitor)
+        m_modifierMonitor->remove();
+    if (m_selectedHotkey != HotkeyOption::Custom && m_shortcuts)
+        m_shortcuts->removeHandlers(QLatin1String(toggleShortcutName));
     m_mouseMonitor->setButton(m_mouseButton);
     if (m_selectedHotkey == HotkeyOption::Fn) {
         resetFnGesture();

@@ -340,6 +340,61 @@ private Q_SLOTS:
         m_manager->bindPausedApps(nullptr);
     }
 
+    // The orders that lost a press or a release: the listeners are installed again (the
+    // manager's start-up refresh 100 ms after it is made, the key chosen again in Settings) while
+    // a press or release the observer has seen still waits for the main thread, or while the key
+    // is held. Each must still reach the dictation.
+    void keySurvivesTheListenersInstalledAgain_data()
+    {
+        QTest::addColumn<bool>("custom");
+        QTest::addColumn<QString>("when");
+        for (const bool custom : {false, true}) {
+            const char *key = custom ? "custom shortcut" : "Right Ctrl";
+            for (const char *when : {"press on its way", "held", "release on its way"})
+                QTest::addRow("%s, %s", key, when) << custom << QString::fromLatin1(when);
+        }
+    }
+    void keySurvivesTheListenersInstalledAgain()
+    {
+        QFETCH(bool, custom);
+        QFETCH(QString, when);
+        const char *key = custom ? "d" : "Control_R";
+        QTest::qWait(200); // past the manager's own start-up refresh: the ones below are the only ones
+        if (custom) {
+            m_x11->shortcuts()->setShortcut(QLatin1String(HotkeyManager::toggleShortcutName),
+                                            X11GlobalShortcuts::Definition{QStringLiteral("d"), ModifierFlag::Control | ModifierFlag::Option});
+            m_manager->setSelectedHotkey(HotkeyOption::Custom);
+            m_input->key("Control_L", true);
+            m_input->key("Alt_L", true);
+        }
+        const auto releaseKeys = qScopeGuard([&] {
+            m_input->key(key, false);
+            if (custom) {
+                m_input->key("Alt_L", false);
+                m_input->key("Control_L", false);
+            }
+        });
+        m_x11->observer()->sync();
+        // After sync() the observer has handled the key, and its report waits for this thread.
+        auto reinstallAt = [&](const char *moment) {
+            if (when != QLatin1String(moment))
+                return;
+            m_manager->refreshMonitoring();
+            m_x11->observer()->sync();
+        };
+        m_input->key(key, true);
+        m_x11->observer()->sync();
+        reinstallAt("press on its way");
+        QTRY_COMPARE(m_controller->currentPhase, DictationPhase::Recording);
+        reinstallAt("held");
+        QTest::qWait(600); // a hold, not a tap
+        m_input->key(key, false);
+        m_x11->observer()->sync();
+        reinstallAt("release on its way");
+        QTRY_COMPARE(m_controller->currentPhase, DictationPhase::Idle);
+        QCOMPARE(m_controller->toggles, 2);
+    }
+
     // Starting a recording can keep the main thread away from the keyboard for a while: the
     // shortcut's release then arrives late, but the time the key went up decides, so a tap stays a
     // tap (hands-free) instead of a hold that ends the recording at once.

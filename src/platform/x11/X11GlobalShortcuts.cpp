@@ -100,6 +100,12 @@ void X11GlobalShortcuts::setShortcut(const QString &name, const std::optional<De
 void X11GlobalShortcuts::setHandlers(const QString &name, std::function<void(double)> onKeyDown,
                                      std::function<void(double)> onKeyUp)
 {
+    // In place when there are handlers already: a key event on its way to the main thread reaches
+    // the new ones, and the grab stays as it is.
+    if (const std::shared_ptr<Handlers> existing = m_handlers.value(name)) {
+        *existing = Handlers{std::move(onKeyDown), std::move(onKeyUp)};
+        return;
+    }
     m_handlers.insert(name, std::make_shared<Handlers>(Handlers{std::move(onKeyDown), std::move(onKeyUp)}));
     apply(name);
 }

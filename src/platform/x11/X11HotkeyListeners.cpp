@@ -65,7 +65,11 @@ void X11MouseButtonMonitor::setOnButton(std::function<void(bool, double)> handle
 void X11MouseButtonMonitor::setButton(std::optional<MouseButton> button) { m_observer.setMouseButton(button); }
 void X11MouseButtonMonitor::setSuspended(bool suspended) { m_observer.setMouseSuspended(suspended); }
 
-X11ModifierKeyMonitor::X11ModifierKeyMonitor(X11InputObserver &observer) : m_observer(observer) {}
+X11ModifierKeyMonitor::X11ModifierKeyMonitor(X11InputObserver &observer)
+    : m_observer(observer)
+    , m_handler(std::make_shared<std::function<void(const QString &, bool, double)>>())
+{
+}
 
 X11ModifierKeyMonitor::~X11ModifierKeyMonitor()
 {
@@ -74,19 +78,27 @@ X11ModifierKeyMonitor::~X11ModifierKeyMonitor()
 
 bool X11ModifierKeyMonitor::install(const QString &keysymName, std::function<void(const QString &, bool, double)> handler)
 {
-    m_handler = std::make_shared<std::function<void(const QString &, bool, double)>>(std::move(handler));
+    *m_handler = std::move(handler);
+    if (keysymName == m_watched)
+        return true;
+    m_watched = keysymName;
     std::weak_ptr<std::function<void(const QString &, bool, double)>> weak = m_handler;
+    // One command: the observer never watches nothing in between.
     m_observer.setWatchedKey(keysymName, [weak](const QString &name, bool isDown, double time) {
-        toMain(weak, [name, isDown, time](std::function<void(const QString &, bool, double)> &h) { h(name, isDown, time); });
+        toMain(weak, [name, isDown, time](std::function<void(const QString &, bool, double)> &h) {
+            if (h)
+                h(name, isDown, time);
+        });
     });
     return true;
 }
 
 void X11ModifierKeyMonitor::remove()
 {
-    if (!m_handler)
+    *m_handler = nullptr;
+    if (m_watched.isEmpty())
         return;
-    m_handler.reset();
+    m_watched.clear();
     m_observer.clearWatchedKey();
 }
 

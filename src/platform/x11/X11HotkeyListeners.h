@@ -39,6 +39,9 @@ private:
     std::shared_ptr<std::function<void(bool, double)>> m_handler;
 };
 
+// One handler for the monitor's whole life: a key event already on its way to the main thread
+// reaches whichever handler is installed when it arrives, so installing again (the same key or
+// another) loses no press or release. Installing the key already watched leaves the observer be.
 class X11ModifierKeyMonitor final : public ModifierKeyMonitoring {
 public:
     explicit X11ModifierKeyMonitor(X11InputObserver &observer);
@@ -49,6 +52,7 @@ public:
 private:
     X11InputObserver &m_observer;
     std::shared_ptr<std::function<void(const QString &, bool, double)>> m_handler;
+    QString m_watched; // empty: nothing watched
 };
 
 // Builds Fn listener installations over the observer: "installed" when a key reports XF86Fn.

@@ -745,12 +745,21 @@ void X11InputObserver::setShortcut(const QString &name, const QString &keysymNam
 {
     d->post([p = d.get(), name, keysymName, modifiers, onDown = std::move(onDown), onUp = std::move(onUp)]() mutable {
         auto &shortcut = p->shortcuts[name];
+        const int keycode = p->keycodeOf(keysymName.toLatin1().constData());
+        if (keycode && shortcut.grabbedKeycode == keycode && shortcut.keysymName == keysymName
+            && shortcut.modifiers == (modifiers & ModifierFlag::All)) {
+            // The same combination again: only the handlers change. The grab never lapses, and
+            // the release of a press already reported is still reported.
+            shortcut.onDown = std::move(onDown);
+            shortcut.onUp = std::move(onUp);
+            return;
+        }
         if (shortcut.grabbedKeycode)
             p->ungrabKey(shortcut.grabbedKeycode, modifierCombos(0, xMaskOf(shortcut.modifiers)));
         shortcut = {};
         shortcut.keysymName = keysymName;
         shortcut.modifiers = modifiers & ModifierFlag::All;
-        shortcut.keycode = p->keycodeOf(keysymName.toLatin1().constData());
+        shortcut.keycode = keycode;
         shortcut.onDown = std::move(onDown);
         shortcut.onUp = std::move(onUp);
         p->updateGrabs();
@@ -823,6 +832,13 @@ void X11InputObserver::sync()
     auto future = done.get_future();
     d->post([p = d.get(), &done] {
         XSync(p->dpy, False);
+        // The events the server sent before the round trip are in Xlib's queue now: handle them
+        // too, so that whatever they report is on its way to the main thread.
+        while (XPending(p->dpy) > 0) {
+            XEvent event;
+            XNextEvent(p->dpy, &event);
+            p->handleEvent(event);
+        }
         done.set_value();
     });
     future.wait();

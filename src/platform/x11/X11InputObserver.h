@@ -77,7 +77,8 @@ public:
     };
     void setPressListener(std::function<void(const Press &)> listener);
 
-    // Waits until every command issued so far ran on the observer thread (tests, benchmarks).
+    // Waits until every command issued so far ran on the observer thread and every event the X
+    // server sent before this call was handled there (tests, benchmarks).
     void sync();
 
     struct Private;
