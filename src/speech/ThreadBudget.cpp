@@ -199,10 +199,12 @@ int ThreadBudget::threadsFor(qint64 modelBytes)
         busy = *m_lastBusy;
         window = QStringLiteral("reused");
     } else {
-        m_reader->pause(shortWindowMs);
+        // The rest of the window from the mark, or a short one of its own when there is none.
+        const ProcessorReading from = m_last.value_or(*now);
+        m_reader->pause(m_last ? int(minWindowMs - (now->atMs - from.atMs)) : shortWindowMs);
         if (std::optional<ProcessorReading> later = m_reader->read()) {
-            busy = busyProcessors(*now, *later);
-            window = QString::number(later->atMs - now->atMs);
+            busy = busyProcessors(from, *later);
+            window = QString::number(later->atMs - from.atMs);
             now = later;
         }
     }
@@ -223,7 +225,7 @@ int ThreadBudget::threadsFor(qint64 modelBytes)
 
 int ThreadBudget::ceiling(int allowedProcessors)
 {
-    return std::clamp(allowedProcessors - 2, 1, 8);
+    return std::clamp(allowedProcessors - 1, 1, 8);
 }
 
 int ThreadBudget::modelCap(qint64 modelBytes)
@@ -243,7 +245,7 @@ int ThreadBudget::choose(int allowedProcessors, double busyProcessors, qint64 mo
     const int allowed = std::max(1, allowedProcessors);
     const double busy = std::clamp(busyProcessors, 0.0, double(allowed));
     const int freeProcessors = int(std::floor(double(allowed) - busy + 1e-6));
-    return std::max(1, std::min({ceiling(allowed), modelCap(modelBytes), freeProcessors - 1}));
+    return std::max(1, std::min({ceiling(allowed), modelCap(modelBytes), freeProcessors}));
 }
 
 double ThreadBudget::busyProcessors(const ProcessorReading &from, const ProcessorReading &to)

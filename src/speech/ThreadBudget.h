@@ -52,14 +52,18 @@ public:
     static std::optional<int> parseCpuMax(const QByteArray &cpuMax);
 };
 
-// How many threads an inference gets: no more than the processors that are free right now, so
-// that whisper.cpp's workers, which spin at a barrier after every operation until all of them
+// How many threads an inference gets: never more than the processors that are free right now,
+// so that whisper.cpp's workers, which spin at a barrier after every operation until all of them
 // arrive, are not preempted by other work (with every core busy, six threads spent nearly all
-// their time waiting for each other where one thread finished in seconds).
+// their time waiting for each other where one thread finished in seconds), and one processor is
+// left for the desktop. On 5 idle cores 4 threads decoded a 10 s dictation in 0.566 s, 3 in
+// 0.715 s, 6 in 2.37 s.
 //
-// "Free" is measured over the window since the last mark (a model load, the end of the previous
-// run): the processors' busy time less this process's own. A window shorter than 200 ms reuses
-// the previous figure (back-to-back chunk runs); without any, a 100 ms window is taken. Thread-safe.
+// "Free" is measured over the window since the last mark (the start of a model load, the end of
+// the previous run): the processors' busy time less this process's own. A window shorter than
+// 200 ms reuses a figure of the last 30 s (back-to-back chunk runs); without one it is waited out
+// to 200 ms from the mark, so the first run after a load never decides on a sample of its own
+// taken just then. Thread-safe.
 class ThreadBudget {
 public:
     explicit ThreadBudget(std::shared_ptr<ProcessorReader> reader);
@@ -72,11 +76,10 @@ public:
     // Threads for one inference on a model file of `modelBytes` (0: unknown), logged.
     int threadsFor(qint64 modelBytes);
 
-    // The rule: at most the idle ceiling, at most the model's cap, and one fewer than the free
-    // processors (floor of allowed - busy), since the voice-activity gate and the application's
-    // own threads run beside the inference; at least 1.
+    // The rule: at most the idle ceiling, at most the model's cap, and at most the free
+    // processors (floor of allowed - busy); at least 1.
     static int choose(int allowedProcessors, double busyProcessors, qint64 modelBytes);
-    // The idle ceiling: processors - 2 (room for the desktop), 1…8.
+    // The idle ceiling: processors - 1 (one for the desktop), 1…8.
     static int ceiling(int allowedProcessors);
     // Past a few threads a small model's graphs are too small to share: 2 below 32 MB (generated
     // test models), 6 below 256 MB (tiny, base: the tiny model ran 1 / 2 / 4 / 6 threads in

@@ -44,7 +44,7 @@ const WhisperDecodingOptions &WhisperDecodingOptions::defaults()
 
 int64_t WhisperDecodingOptions::defaultThreadCount(int64_t processorCount)
 {
-    return ThreadBudget::ceiling(int(std::clamp<int64_t>(processorCount, 1, 1024)));
+    return std::clamp<int64_t>(processorCount - 2, 1, 8);
 }
 
 const WhisperRun &WhisperRun::failed()
@@ -322,6 +322,8 @@ struct WhisperContext::Private {
             std::vector<float> probs(static_cast<size_t>(whisper_lang_max_id() + 1), 0.0f);
             if (whisper_lang_auto_detect(context, 0, threads, probs.data()) < 0)
                 return std::nullopt;
+            if (options.threadCount <= 0)
+                ThreadBudget::shared().mark(); // as after a run
             LanguageProbabilities map;
             for (int id = 0; id <= whisper_lang_max_id(); ++id) {
                 if (const char *code = whisper_lang_str(id))
@@ -392,6 +394,10 @@ QCoro::Task<Result<void, LocalTranscriptionError>> WhisperContext::load(QString 
     QFuture<bool> loading = d->executor.submit([p, modelPath] {
         if (p->context)
             return true;
+        // The first run's window: from here, over the load (this process's own work, which does
+        // not count) and the recording beside it. A mark at the end would leave a run that
+        // starts right after the load no window to decide on.
+        ThreadBudget::shared().mark();
         whisper_context_params params = whisper_context_default_params();
         params.flash_attn = true;
         try {
@@ -401,7 +407,6 @@ QCoro::Task<Result<void, LocalTranscriptionError>> WhisperContext::load(QString 
         }
         p->loaded = p->context != nullptr;
         p->modelBytes = QFileInfo(modelPath).size();
-        ThreadBudget::shared().mark(); // the first run's window: the recording
         return p->context != nullptr;
     });
     const bool ok = co_await loading;

@@ -47,7 +47,7 @@ struct WhisperDecodingOptions {
     // window) and QUILLHAVEN_WHISPER_TEMPERATURE_INC bound the decoder (benchmarks on generated
     // models).
     static const WhisperDecodingOptions &defaults();
-    // The thread budget's idle ceiling: processorCount - 2, at least 1, at most 8.
+    // The fixed count of a build without the thread budget: processorCount - 2, 1…8.
     static int64_t defaultThreadCount(int64_t processorCount);
 };
 

@@ -18,6 +18,7 @@ class ScriptedReader final : public ProcessorReader {
 public:
     std::deque<std::optional<ProcessorReading>> readings;
     int pauses = 0;
+    int lastPauseMs = 0;
 
     std::optional<ProcessorReading> read() override
     {
@@ -27,7 +28,11 @@ public:
         readings.pop_front();
         return next;
     }
-    void pause(int) override { ++pauses; }
+    void pause(int ms) override
+    {
+        ++pauses;
+        lastPauseMs = ms;
+    }
 };
 
 // A reading of `processors` processors at `atMs` after `busy` and `own` ticks in all.
@@ -54,6 +59,7 @@ private Q_SLOTS:
     void parsesProcStat();
     void parsesOwnTicksAndQuota();
     void windows();
+    void firstRunAfterALoadLooksBackOverIt();
     void readsThisMachine();
 };
 
@@ -64,29 +70,31 @@ void ThreadBudgetTest::choose_data()
     QTest::addColumn<qint64>("modelBytes");
     QTest::addColumn<int>("threads");
 
-    // An idle machine: the ceiling (processors - 2) and the model's cap.
+    // An idle machine: the ceiling (processors - 1: one for the desktop) and the model's cap.
     QTest::newRow("8 idle, tiny") << 8 << 0.2 << 78 * MB << 6;
     QTest::newRow("16 idle, tiny") << 16 << 0.2 << 78 * MB << 6;
-    QTest::newRow("8 idle, small") << 8 << 0.2 << 466 * MB << 6;
-    QTest::newRow("8 idle, large") << 8 << 0.2 << 3000 * MB << 6;
+    QTest::newRow("8 idle, small") << 8 << 0.2 << 466 * MB << 7;
+    QTest::newRow("8 idle, large") << 8 << 0.2 << 3000 * MB << 7;
     QTest::newRow("16 idle, large") << 16 << 0.5 << 3000 * MB << 8;
-    QTest::newRow("8 idle, size unknown") << 8 << 0.0 << qint64(0) << 6;
+    QTest::newRow("8 idle, size unknown") << 8 << 0.0 << qint64(0) << 7;
     QTest::newRow("8 idle, generated test model") << 8 << 0.0 << 5 * MB << 2;
-    QTest::newRow("4 idle") << 4 << 0.0 << 3000 * MB << 2;
+    QTest::newRow("5 idle: the sweep's best") << 5 << 0.1 << 547 * MB << 4;
+    QTest::newRow("4 idle") << 4 << 0.0 << 3000 * MB << 3;
     QTest::newRow("2 idle") << 2 << 0.0 << 78 * MB << 1;
     QTest::newRow("1 processor") << 1 << 0.0 << 78 * MB << 1;
     // Affinity: only the processors this process may use count.
-    QTest::newRow("3 of many allowed") << 3 << 0.0 << 3000 * MB << 1;
-    // Busy: one fewer than the free processors (the gate runs beside the inference).
-    QTest::newRow("8, 3 busy") << 8 << 3.0 << 3000 * MB << 4;
-    QTest::newRow("8, 2.9 busy: 5 free") << 8 << 2.9 << 3000 * MB << 4;
-    QTest::newRow("8, 3.1 busy: 4 free") << 8 << 3.1 << 3000 * MB << 3;
-    QTest::newRow("8, 5.5 busy: 2 free") << 8 << 5.5 << 3000 * MB << 1;
+    QTest::newRow("3 of many allowed") << 3 << 0.0 << 3000 * MB << 2;
+    // Busy: never more threads than free processors.
+    QTest::newRow("5, desktop busy 1.2: 3 free") << 5 << 1.2 << 547 * MB << 3;
+    QTest::newRow("8, 3 busy") << 8 << 3.0 << 3000 * MB << 5;
+    QTest::newRow("8, 2.9 busy: 5 free") << 8 << 2.9 << 3000 * MB << 5;
+    QTest::newRow("8, 3.1 busy: 4 free") << 8 << 3.1 << 3000 * MB << 4;
+    QTest::newRow("8, 5.5 busy: 2 free") << 8 << 5.5 << 3000 * MB << 2;
     QTest::newRow("8, all busy") << 8 << 8.0 << 78 * MB << 1;
     QTest::newRow("8, overloaded") << 8 << 26.0 << 78 * MB << 1;
     QTest::newRow("16, 6 busy, tiny") << 16 << 6.0 << 78 * MB << 6;
-    QTest::newRow("16, 10 busy, tiny") << 16 << 10.0 << 78 * MB << 5;
-    QTest::newRow("16, 12 busy, large") << 16 << 12.0 << 3000 * MB << 3;
+    QTest::newRow("16, 10 busy, tiny") << 16 << 10.0 << 78 * MB << 6;
+    QTest::newRow("16, 12 busy, large") << 16 << 12.0 << 3000 * MB << 4;
     QTest::newRow("nonsense: no processors, negative busy") << 0 << -3.0 << 78 * MB << 1;
 }
 
@@ -181,16 +189,31 @@ void ThreadBudgetTest::windows()
     reader->readings = {reading(5000, 8, 1404 + 1500, 1720 + 1600, 1500)};
     QCOMPARE(budget.threadsFor(tiny), 6);
 
-    // A run right after a mark, long after the last figure: a short window there and then,
-    // which finds 7 processors busy.
-    reader->readings = {reading(40000, 8, 2904, 3320), reading(40010, 8, 2904, 3320), reading(40110, 8, 2904 + 70, 3320 + 80)};
+    // A run right after a mark, long after the last figure: the window from the mark is waited
+    // out to its 200 ms, and finds 7 processors busy.
+    reader->readings = {reading(40000, 8, 2904, 3320), reading(40010, 8, 2904, 3320), reading(40200, 8, 2904 + 140, 3320 + 160)};
     budget.mark();
     QCOMPARE(budget.threadsFor(tiny), 1);
     QCOMPARE(reader->pauses, 2);
+    QCOMPARE(reader->lastPauseMs, 190);
 
     // Nothing readable: the idle rule over what the process is told it may use.
     reader->readings = {std::nullopt};
     QVERIFY(budget.threadsFor(tiny) >= 1);
+}
+
+// A fresh process (no figure yet) whose first run starts right after a 150 ms model load, as
+// the first dictation after launch does: the window runs from the mark at the load's start, not
+// from a sample of its own just then, when the desktop's burst at the key press (the widget
+// appearing, the recording starting: every processor busy for 50 ms) would take every thread.
+void ThreadBudgetTest::firstRunAfterALoadLooksBackOverIt()
+{
+    auto reader = std::make_shared<ScriptedReader>();
+    ThreadBudget budget(reader);
+    reader->readings = {reading(0, 8, 0, 0), reading(150, 8, 0, 120), reading(200, 8, 40, 160)};
+    budget.mark();
+    QCOMPARE(budget.threadsFor(78 * MB), 6); // 2 of 8 busy over the 200 ms
+    QCOMPARE(reader->lastPauseMs, 50);
 }
 
 void ThreadBudgetTest::readsThisMachine()

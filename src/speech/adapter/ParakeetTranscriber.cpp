@@ -45,6 +45,7 @@ struct ParakeetTranscriber::Private {
         const QString path = QDir(directory).filePath(modelFileName);
         if (!QFileInfo(path).isFile())
             return Error::ModelMissing;
+        ThreadBudget::shared().mark(); // the first run looks back over the load
         parakeet_context_params params = parakeet_context_default_params();
         params.use_gpu = false;
         try {
@@ -55,7 +56,6 @@ struct ParakeetTranscriber::Private {
         if (!context)
             return Error::LoadFailed;
         modelBytes = QFileInfo(path).size();
-        ThreadBudget::shared().mark();
         prepared = true;
         return {};
     }
