@@ -125,7 +125,7 @@ void BM_ChunkedFinishAfterRelease(benchmark::State &state)
         const int64_t windowStart = std::max<int64_t>(0, tailStart - 8 * 16000);
         auto last = qh::makeSampleBuffer(std::vector<float>(speech.begin() + windowStart, speech.end()));
         timer.restart();
-        wait(service.transcribeSamples(last, QStringLiteral("en"), nullptr));
+        wait(service.transcribeSamples(last, QStringLiteral("en"), nullptr, false));
         tailBaselineMs += double(timer.nsecsElapsed()) / 1e6;
         state.ResumeTiming();
     }

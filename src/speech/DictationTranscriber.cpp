@@ -21,7 +21,8 @@ namespace {
 constexpr double kRate = 16000.0;
 constexpr int64_t kReadMargin = 2048;
 constexpr int64_t kFirstWindow = 480'000;
-constexpr int64_t kForeignCheckSamples = 128'000;
+// A dictation shorter than this is not checked for a foreign language.
+constexpr double kForeignCheckSeconds = 3.0;
 
 struct IoState {
     std::unique_ptr<StreamingVAD> vad;
@@ -149,7 +150,7 @@ struct DictationTranscriber::Private {
     bool earlyDone = true;
     bool languageJobQueued = false;
     bool firstWindowQueued = false;
-    bool foreignCheckQueued = false;
+    bool foreignCheckMade = false; // heard on the first chunk's pass (with or without a result)
     std::optional<PreparedRecording> prepared;
     bool keepingSamples = true;
 
@@ -206,11 +207,6 @@ struct DictationTranscriber::Private {
             return;
         const double t = secondsOfAudio();
         const EarlyLanguageDetectionConfiguration &e = setup.language.earlyDetection;
-        if (setup.language.checksForeignLanguage && t >= 3 && !foreignCheckQueued) {
-            foreignCheckQueued = true;
-            if (readSamples > 0)
-                jobs.push_front(Job{Job::Kind::ForeignLanguageCheck, SampleRange{0, std::min(readSamples, kForeignCheckSamples)}, 0});
-        }
         if (isLanguageLocked || languageJobQueued)
             return;
         if (!earlyDone) {
@@ -382,15 +378,6 @@ struct DictationTranscriber::Private {
             scheduleLanguageJobs();
             co_return;
         }
-        case Job::Kind::ForeignLanguageCheck: {
-            ++report.languagePasses;
-            auto samples = co_await read(job.range);
-            if (!samples.ok())
-                co_return;
-            const auto map = co_await detect(std::move(samples.value()));
-            language.foreignCheck = map ? std::optional<LanguageProbabilities>(topLanguages(*map, 3)) : std::nullopt;
-            co_return;
-        }
         case Job::Kind::Chunk:
             co_await transcribeChunk(job.range, planner.window(job.range));
             co_return;
@@ -430,7 +417,9 @@ struct DictationTranscriber::Private {
         auto flag = std::make_shared<WhisperAbortFlag>();
         abort->attach(flag);
         const SampleBuffer buffer = makeSampleBuffer(std::move(samples.value()));
-        const WhisperRun result = co_await engine->transcribeSamples(buffer, language.hint, flag);
+        // The first chunk's window starts the recording: its pass hears the check's languages.
+        const bool checks = setup.language.checksForeignLanguage && !foreignCheckMade && window.lower == 0;
+        const WhisperRun result = co_await engine->transcribeSamples(buffer, language.hint, flag, checks);
         ++report.passes;
         if (result.status != WhisperRun::Status::Succeeded) {
             if (abort->isAborted())
@@ -438,8 +427,19 @@ struct DictationTranscriber::Private {
             fail(result.status == WhisperRun::Status::Aborted ? QStringLiteral("aborted") : QStringLiteral("pass_failed"));
             co_return;
         }
+        if (checks) {
+            foreignCheckMade = true;
+            if (result.heardLanguages)
+                language.foreignCheck = topLanguages(*result.heardLanguages, 3);
+        }
         transcript.chunks.push_back(ChunkedTranscript::Chunk{range, window, result});
         chunkHashes.emplace_back(window, windowHash(*buffer));
+    }
+
+    // Whether the pass over the whole recording is to make the foreign-language check.
+    bool foreignCheckDue() const
+    {
+        return setup.language.checksForeignLanguage && !foreignCheckMade && secondsOfAudio() >= kForeignCheckSeconds;
     }
 
     DictationTranscriberResult setAside(const QString &reason)
@@ -450,6 +450,7 @@ struct DictationTranscriber::Private {
         DictationTranscriberResult r;
         r.kind = DictationTranscriberResult::Kind::WholeRecording;
         r.language = language;
+        r.foreignCheckDue = foreignCheckDue();
         r.report = report;
         return r;
     }
@@ -624,6 +625,7 @@ QCoro::Task<Result<DictationTranscriberResult, LocalTranscriptionError>> Dictati
     DictationTranscriberResult r;
     r.kind = DictationTranscriberResult::Kind::WholeRecording;
     r.language = d->language;
+    r.foreignCheckDue = d->foreignCheckDue();
     r.report = d->report;
     if (d->prepared && d->hasVAD) {
         // The gate's own rule over the frames the detector gave while the user spoke.

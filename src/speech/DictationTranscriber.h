@@ -50,6 +50,9 @@ struct DictationTranscriberResult {
     // WholeRecording: the samples read while recording, with the gate's decision and the quality
     // measured from them; none when they are not the whole recording.
     std::optional<PreparedRecording> prepared;
+    // WholeRecording: the plan's foreign-language check was not made while recording (no chunk
+    // ran over the start), so the pass over the whole recording is to make it.
+    bool foreignCheckDue = false;
     DictationTranscriberReport report;
 };
 
@@ -57,6 +60,10 @@ struct DictationTranscriberResult {
 // activity over new samples, cuts chunks at pauses once the language is settled, and runs them
 // with context windows on the engine's loaded model. Any failure only sets the chunks aside;
 // the caller then transcribes the whole recording.
+// The foreign-language check has no pass of its own: it is heard on the encoder pass of the
+// first chunk, or left to the pass over the whole recording (foreignCheckDue). A pass of its own
+// costs a full 30 s encoder window, as much as the recognition of a short dictation, and a key
+// released while it ran waited for all of it.
 // Thread and ownership: its state lives on the main thread (coroutines interleave at their
 // awaits, as an actor's would); file reads and voice activity run on its own SerialExecutor.
 // Held by shared_ptr: the poll loop holds it weakly, the running job strongly.
@@ -70,7 +77,7 @@ public:
     };
 
     struct Job {
-        enum class Kind { EarlyLanguage, ForeignLanguageCheck, Chunk, FirstWindowLanguage };
+        enum class Kind { EarlyLanguage, Chunk, FirstWindowLanguage };
         Kind kind = Kind::Chunk;
         SampleRange range;
         double speechSeconds = 0;

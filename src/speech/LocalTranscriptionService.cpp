@@ -59,6 +59,23 @@ QCoro::Task<void> releaseDetached(WhisperContextPtr context)
     co_await context->releaseModel();
 }
 
+// A run in `language` that also reports the languages heard on its first encoder pass.
+QCoro::Task<WhisperRun> runHearingLanguages(WhisperContextPtr context, SampleBuffer samples, QString language,
+                                            std::optional<WhisperDecodingOptions> options, WhisperAbortFlagPtr abortFlag)
+{
+    auto heard = std::make_shared<std::optional<LanguageProbabilities>>();
+    auto running = context->detectAndRun(
+        std::move(samples), language,
+        [heard, language](const std::optional<LanguageProbabilities> &probabilities) {
+            *heard = probabilities;
+            return language;
+        },
+        std::move(options), std::move(abortFlag));
+    WhisperRun run = co_await std::move(running);
+    run.heardLanguages = *heard;
+    co_return run;
+}
+
 QCoro::Task<std::optional<bool>> gateSpeech(std::shared_ptr<VoiceActivityGating> gate, SampleBuffer samples)
 {
     if (!gate)
@@ -489,7 +506,11 @@ QCoro::Task<Result<ASRTranscription, LocalTranscriptionError>> LocalTranscriptio
 
     const QString inferencePhase = QStringLiteral("whisper_inference");
     started = phaseStart(inferencePhase);
-    const WhisperRun result = co_await context->run(samples, language, std::nullopt, request.abortFlag);
+    WhisperRun result;
+    if (request.checksForeignLanguage && language && request.languageCandidates.isEmpty())
+        result = co_await runHearingLanguages(context, samples, *language, std::nullopt, request.abortFlag);
+    else
+        result = co_await context->run(samples, language, std::nullopt, request.abortFlag);
     phaseEnd(inferencePhase, started);
 
     std::optional<bool> speech = co_await std::move(gateTask);
@@ -516,11 +537,13 @@ QCoro::Task<Result<ASRTranscription, LocalTranscriptionError>> LocalTranscriptio
     out.diagnostics = WhisperRunDiagnostics{static_cast<int64_t>(result.segments.size()), result.languageCode};
     out.audioQuality = quality;
     out.languageDecision = decision;
+    if (result.heardLanguages)
+        out.foreignCheck = topLanguages(*result.heardLanguages, 3);
     co_return Outcome(std::move(out));
 }
 
 QCoro::Task<WhisperRun> LocalTranscriptionService::transcribeSamples(SampleBuffer samples, std::optional<QString> language,
-                                                                     WhisperAbortFlagPtr abortFlag)
+                                                                     WhisperAbortFlagPtr abortFlag, bool hearsLanguages)
 {
     WhisperContextPtr context = d->context;
     if (!context)
@@ -530,6 +553,8 @@ QCoro::Task<WhisperRun> LocalTranscriptionService::transcribeSamples(SampleBuffe
     const RunUnderWay underWay(d->work, abortFlag);
     WhisperDecodingOptions options = d->options;
     options.tokenTimestamps = true;
+    if (hearsLanguages && language)
+        co_return co_await runHearingLanguages(context, std::move(samples), *language, options, abortFlag);
     co_return co_await context->run(std::move(samples), std::move(language), options, abortFlag);
 }
 

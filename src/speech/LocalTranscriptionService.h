@@ -55,6 +55,9 @@ struct TranscriptionRequest {
     std::optional<QString> languageHint;
     QStringList languageCandidates;
     bool readsIncompleteAudio = false;
+    // With a language hint: the foreign-language check of a dictation that did not make it while
+    // it was recorded, on the run's own encoder pass (ASRTranscription::foreignCheck).
+    bool checksForeignLanguage = false;
     WhisperAbortFlagPtr abortFlag;
     QUuid runID;
 };
@@ -65,6 +68,8 @@ struct ASRTranscription {
     std::optional<std::vector<ASRTokenConfidence>> tokenConfidences;
     std::optional<AudioQualityMetrics> audioQuality;
     std::optional<LanguageDecision> languageDecision;
+    // The three most probable languages of the recording's first 30 s, when the request asked.
+    std::optional<LanguageProbabilities> foreignCheck;
 };
 
 using WhisperContextPtr = std::shared_ptr<WhisperContextServing>;
@@ -74,8 +79,10 @@ using ModelLoadResult = Result<WhisperContextPtr, LocalTranscriptionError>;
 class DictationASREngine {
 public:
     virtual ~DictationASREngine() = default;
+    // `hearsLanguages` (with a language): the run reports the languages it heard
+    // (WhisperRun::heardLanguages) at the cost of one decoder step, not another encoder pass.
     virtual QCoro::Task<WhisperRun> transcribeSamples(SampleBuffer samples, std::optional<QString> language,
-                                                      WhisperAbortFlagPtr abortFlag) = 0;
+                                                      WhisperAbortFlagPtr abortFlag, bool hearsLanguages) = 0;
     // The installed context (for language detection); none without a model.
     virtual WhisperContextPtr whisperContext() const = 0;
 };
@@ -132,7 +139,7 @@ public:
     QCoro::Task<Result<ASRTranscription, LocalTranscriptionError>> transcribe(TranscriptionRequest request);
 
     QCoro::Task<WhisperRun> transcribeSamples(SampleBuffer samples, std::optional<QString> language,
-                                              WhisperAbortFlagPtr abortFlag) override;
+                                              WhisperAbortFlagPtr abortFlag, bool hearsLanguages) override;
     WhisperContextPtr whisperContext() const override;
 
     // ">=0.97", "0.90-0.97", "0.80-0.90", "0.60-0.80", "<0.60".

@@ -86,6 +86,9 @@ struct WhisperRun {
     Status status = Status::Failed;
     std::vector<WhisperTextSegment> segments;
     std::optional<QString> languageCode;
+    // A run asked to hear its languages: their probabilities in its first 30 s, read off the
+    // encoder pass the run made anyway; none otherwise, or when they could not be had.
+    std::optional<LanguageProbabilities> heardLanguages;
 
     static const WhisperRun &failed();
     static const WhisperRun &aborted();

@@ -149,7 +149,9 @@ private Q_SLOTS:
         STEP(verifyUserClipboardRestored());
     }
 
-    // Steps 1-4: hold the key while the whole sample plays, release after it ends.
+    // Steps 1-4: hold the key while the whole sample plays, release after it ends. The first
+    // dictation after the launch checks for a foreign language: on the final pass's own encoder
+    // pass, with no language pass of its own while recording that the release could wait for.
     void holdToTalkDeliversTheRecordedTranscript()
     {
         m_harness->pressDictationKey();
@@ -164,6 +166,9 @@ private Q_SLOTS:
         STEP(verifyRecordingRemoved());
         STEP(verifyDelivered(entry));
         STEP(verifyUserClipboardRestored());
+        const QString log = m_harness->appLog();
+        QVERIFY2(log.contains(QLatin1String("languagePasses=0")), "a language pass ran while recording");
+        QVERIFY2(log.contains(QLatin1String("phase=language_check")), "no foreign-language check was made");
     }
 
     // Step 5: a brief press starts a hands-free dictation, the next one ends it.

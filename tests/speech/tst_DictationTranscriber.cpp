@@ -12,8 +12,11 @@
 
 #include <QFile>
 #include <QLoggingCategory>
+#include <QPromise>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <qcoro/qcorofuture.h>
 
 #include <atomic>
 #include <cmath>
@@ -56,12 +59,30 @@ private:
 class FakeContext final : public WhisperContextServing {
 public:
     LanguageProbabilities map;
+    int detections = 0;
+    // Set: a detection waits for it, as a long encoder pass would.
+    std::shared_ptr<QPromise<void>> hold;
+
+    ~FakeContext() override
+    {
+        if (hold)
+            hold->finish();
+    }
     QCoro::Task<WhisperRun> run(SampleBuffer, std::optional<QString>, std::optional<WhisperDecodingOptions>,
                                 WhisperAbortFlagPtr) override
     {
         co_return WhisperRun::failed();
     }
-    QCoro::Task<std::optional<LanguageProbabilities>> detectLanguage(SampleBuffer) override { co_return map; }
+    QCoro::Task<std::optional<LanguageProbabilities>> detectLanguage(SampleBuffer) override
+    {
+        ++detections;
+        const LanguageProbabilities result = map;
+        if (hold) {
+            QFuture<void> held = hold->future();
+            co_await held;
+        }
+        co_return result;
+    }
     QCoro::Task<void> releaseModel() override { co_return; }
 };
 
@@ -71,11 +92,15 @@ public:
     WhisperRun::Status status = WhisperRun::Status::Succeeded;
     std::shared_ptr<FakeContext> context = std::make_shared<FakeContext>();
     QList<std::optional<QString>> languages;
+    QList<bool> hearing; // of each run, whether it was asked to hear its languages
+    LanguageProbabilities heard = {{QStringLiteral("fr"), 0.1f}, {QStringLiteral("es"), 0.85f},
+                                   {QStringLiteral("de"), 0.02f}, {QStringLiteral("it"), 0.03f}};
 
     QCoro::Task<WhisperRun> transcribeSamples(SampleBuffer samples, std::optional<QString> language,
-                                              WhisperAbortFlagPtr flag) override
+                                              WhisperAbortFlagPtr flag, bool hearsLanguages) override
     {
         languages.append(language);
+        hearing.append(hearsLanguages);
         if (flag && flag->isAborted())
             co_return WhisperRun::aborted();
         if (status != WhisperRun::Status::Succeeded)
@@ -89,6 +114,8 @@ public:
         s.text = QString::fromUtf8(word);
         run.segments = {s};
         run.languageCode = language;
+        if (hearsLanguages)
+            run.heardLanguages = heard;
         co_return run;
     }
     WhisperContextPtr whisperContext() const override { return context; }
@@ -109,8 +136,10 @@ public:
     }
 };
 
-// Speech as a tone, pauses as silence.
-std::vector<float> audio(const QList<QPair<bool, double>> &parts)
+// Speech as a tone (true), pauses as silence, each so many seconds.
+using Parts = QList<QPair<bool, double>>;
+
+std::vector<float> audio(const Parts &parts)
 {
     std::vector<float> out;
     for (const auto &[speech, seconds] : parts) {
@@ -158,6 +187,8 @@ private Q_SLOTS:
     void streamsAGrowingFile();
     void wholeRecordingIsReadyAtTheEnd_data();
     void wholeRecordingIsReadyAtTheEnd();
+    void foreignCheckHasNoPassOfItsOwn_data();
+    void foreignCheckHasNoPassOfItsOwn();
 
 private:
     QTemporaryDir m_dir;
@@ -422,6 +453,61 @@ void DictationTranscriberTest::wholeRecordingIsReadyAtTheEnd()
     const std::optional<bool> whole = test::wait(gate.containsSpeech(makeSampleBuffer(samples)));
     QCOMPARE(whole, std::optional<bool>(containsSpeech));
     QCOMPARE(prepared->containsSpeech, whole);
+}
+
+void DictationTranscriberTest::foreignCheckHasNoPassOfItsOwn_data()
+{
+    QTest::addColumn<bool>("englishOnly");
+    QTest::addColumn<bool>("checkDue");
+    QTest::addColumn<Parts>("parts");
+    QTest::addColumn<bool>("chunked");
+    QTest::addColumn<bool>("leftToTheWholeRecording");
+    const Parts shortDictation{{true, 6}};
+    const Parts longDictation{{true, 13}, {false, 1}, {true, 3}};
+    QTest::newRow("short: the whole recording's pass checks") << false << true << shortDictation << false << true;
+    QTest::newRow("long: the first chunk's pass heard it") << false << true << longDictation << true << false;
+    QTest::newRow("under 3 s: no check") << false << true << Parts{{true, 2}} << false << false;
+    QTest::newRow("checked lately") << false << false << shortDictation << false << false;
+    QTest::newRow("English-only model") << true << true << longDictation << true << false;
+}
+
+// The order that held the release for a whole encoder pass: a check running when the key came
+// up. The check now rides on a pass that runs anyway, so no detection ever runs (and the
+// context's, which never ends here, would hold the release for good).
+void DictationTranscriberTest::foreignCheckHasNoPassOfItsOwn()
+{
+    QFETCH(bool, englishOnly);
+    QFETCH(bool, checkDue);
+    QFETCH(Parts, parts);
+    QFETCH(bool, chunked);
+    QFETCH(bool, leftToTheWholeRecording);
+    ScriptedEngine engine;
+    engine.context->hold = std::make_shared<QPromise<void>>();
+    engine.context->hold->start();
+    const auto plan = DictationLanguagePlan::make(englishOnly, {QStringLiteral("fr")}, {}, checkDue);
+    const auto samples = audio(parts);
+    auto t = DictationTranscriber::create(setupFor(plan), &engine, std::make_shared<MemorySource>(samples), energyVAD(),
+                                          std::nullopt, std::make_shared<DictationAbort>());
+    t->start();
+    QTRY_VERIFY(t->readSamples() >= int64_t(samples.size()) - 8000); // recorded to the end, all of it seen
+    auto finishing = test::start(t->finish(int64_t(samples.size())));
+    QVERIFY2(processEventsUntil([&] { return finishing->has_value(); }, 10000), "the release waited for a language check");
+    const auto &result = **finishing;
+    QVERIFY(result.ok());
+    const DictationTranscriberResult &r = result.value();
+    QCOMPARE(engine.context->detections, 0);
+    QCOMPARE(r.report.languagePasses, 0);
+    QCOMPARE(r.kind, chunked ? DictationTranscriberResult::Kind::Chunked : DictationTranscriberResult::Kind::WholeRecording);
+    QCOMPARE(r.foreignCheckDue, leftToTheWholeRecording);
+    const bool heardOnTheFirstChunk = chunked && checkDue && !englishOnly;
+    QCOMPARE(engine.hearing.value(0, false), heardOnTheFirstChunk);
+    QVERIFY(!engine.hearing.mid(1).contains(true)); // the tail, and any later chunk, not again
+    if (heardOnTheFirstChunk) {
+        const LanguageProbabilities top3{{QStringLiteral("es"), 0.85f}, {QStringLiteral("fr"), 0.1f}, {QStringLiteral("it"), 0.03f}};
+        QCOMPARE(r.outcome.foreignCheck, std::optional<LanguageProbabilities>(top3));
+    } else {
+        QVERIFY(!r.outcome.foreignCheck && !r.language.foreignCheck);
+    }
 }
 
 QTEST_GUILESS_MAIN(DictationTranscriberTest)

@@ -3,6 +3,8 @@
 
 #include "speech/LocalTranscriptionService.h"
 
+#include "audio/PCM16WAVFile.h"
+
 #include "SpeechTestSupport.h"
 
 #include <QFuture>
@@ -168,6 +170,7 @@ private Q_SLOTS:
     void shutdownStopsTheRunsAndWaitsForThemAndTheGate();
     void shutdownWaitsForALoadUnderWay();
     void detectsTheLanguageAmongCandidates();
+    void foreignCheckRidesOnTheRunsOwnPass();
     void preparedRecordingLeavesTheFileAlone_data();
     void preparedRecordingLeavesTheFileAlone();
     void probabilityBuckets_data();
@@ -433,7 +436,7 @@ void LocalTranscriptionServiceTest::shutdownStopsTheRunsAndWaitsForThemAndTheGat
     LocalTranscriptionService service(test::quickOptions(), gate, loader, nullptr, &trace, nullptr);
     QVERIFY(test::wait(service.loadModel(realModel(), {})).ok());
     auto transcription = test::start(service.transcribe(request(test::sharedPath("audio/jfk.wav"))));
-    auto chunk = test::start(service.transcribeSamples(makeSampleBuffer(std::vector<float>(16000)), QStringLiteral("en"), nullptr));
+    auto chunk = test::start(service.transcribeSamples(makeSampleBuffer(std::vector<float>(16000)), QStringLiteral("en"), nullptr, false));
     QTRY_VERIFY(context->running == 2 && gate->detection);
     QCOMPARE(service.workUnderWay(), 2);
 
@@ -495,6 +498,41 @@ void LocalTranscriptionServiceTest::detectsTheLanguageAmongCandidates()
     const auto single = test::wait(service.transcribe(r));
     QVERIFY(single.ok());
     QVERIFY(!single.value().languageDecision.has_value());
+}
+
+// A dictation that made no foreign-language check while it was recorded makes it on the final
+// pass: the languages heard on that pass's own first encoder pass, the same probabilities a
+// detection of their own over those samples gives; and a chunk pass asked to hear them hears
+// them too. Not asked, nothing is heard.
+void LocalTranscriptionServiceTest::foreignCheckRidesOnTheRunsOwnPass()
+{
+    LocalTranscriptionService service(test::quickOptions(), nullptr, nullptr, nullptr, nullptr, nullptr);
+    QVERIFY(test::wait(service.loadModel(realModel(), {})).ok());
+    const auto jfk = PCM16WAVFile::readSamples(test::sharedPath("audio/jfk.wav"), 0, 176000);
+    QVERIFY(jfk.ok());
+    const SampleBuffer samples = makeSampleBuffer(jfk.value());
+    const std::optional<LanguageProbabilities> detected = test::wait(service.whisperContext()->detectLanguage(samples));
+    QVERIFY(detected);
+    const LanguageProbabilities expected = topLanguages(*detected, 3);
+
+    TranscriptionRequest r = request(test::sharedPath("audio/jfk.wav"));
+    r.checksForeignLanguage = true;
+    const auto checked = test::wait(service.transcribe(r));
+    QVERIFY(checked.ok());
+    QVERIFY(checked.value().foreignCheck);
+    QCOMPARE(checked.value().foreignCheck->keys(), expected.keys());
+    for (const QString &code : expected.keys())
+        QVERIFY(qAbs(checked.value().foreignCheck->value(code) - expected.value(code)) < 1e-4f);
+
+    const WhisperRun chunk = test::wait(service.transcribeSamples(samples, QStringLiteral("en"), nullptr, true));
+    QCOMPARE(chunk.status, WhisperRun::Status::Succeeded);
+    QVERIFY(chunk.heardLanguages && chunk.heardLanguages->size() > 3);
+    QCOMPARE(topLanguages(*chunk.heardLanguages, 3).keys(), expected.keys());
+
+    r.checksForeignLanguage = false;
+    const auto unchecked = test::wait(service.transcribe(r));
+    QVERIFY(unchecked.ok() && !unchecked.value().foreignCheck);
+    QVERIFY(!test::wait(service.transcribeSamples(samples, QStringLiteral("en"), nullptr, false)).heardLanguages);
 }
 
 void LocalTranscriptionServiceTest::preparedRecordingLeavesTheFileAlone_data()

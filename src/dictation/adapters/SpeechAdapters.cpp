@@ -102,6 +102,7 @@ TranscriberResult toTranscriberResult(const DictationTranscriberResult &result)
         return out;
     }
     out.kind = TranscriberResult::Kind::WholeRecording;
+    out.foreignCheckDue = result.foreignCheckDue;
     if (result.language.source != LanguageSource::Selection)
         out.language = result.language.hint;
     if (result.prepared && result.prepared->samples) {
@@ -288,6 +289,7 @@ QCoro::Task<Result<AsrTranscription, TranscriptionError>> LocalTranscriptionAdap
     converted.languageHint = request.languageHint;
     converted.languageCandidates = request.languageCandidates;
     converted.readsIncompleteAudio = request.readsIncompleteAudio;
+    converted.checksForeignLanguage = request.checksForeignLanguage;
     converted.runID = request.runId;
     converted.abortFlag = std::make_shared<WhisperAbortFlag>();
     // The flag is set from whatever thread cancels; whisper.cpp reads it on its own threads.
@@ -305,6 +307,9 @@ QCoro::Task<Result<AsrTranscription, TranscriptionError>> LocalTranscriptionAdap
         notes->noteTranscript(request.runId, result->text, toTermConfidences(result->tokenConfidences));
         transcription.languageEvidence = notes->takeLanguageEvidence(request.runId);
     }
+    // The check made on this pass (the live transcriber made none).
+    if (transcription.languageEvidence.isEmpty())
+        transcription.languageEvidence = toEvidence(result->foreignCheck);
     co_return transcription;
 }
 

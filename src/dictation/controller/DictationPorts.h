@@ -81,6 +81,9 @@ public:
         std::optional<QString> languageHint;
         QStringList languageCandidates;
         bool readsIncompleteAudio = false;
+        // The foreign-language check the live transcriber left to this pass: heard on its own
+        // encoder pass, it comes back as the transcription's languageEvidence.
+        bool checksForeignLanguage = false;
         CancellationToken abort; // polled by the recogniser; a set flag ends it with TranscriptionAborted
         QUuid runId;
     };
@@ -113,6 +116,7 @@ struct TranscriberResult {
     std::optional<LanguageOutcome::Source> languageSource;
     std::optional<LanguageDecision> languageDecision;
     std::optional<TranscriptionEngine::PreparedRecording> prepared; // WholeRecording
+    bool foreignCheckDue = false; // WholeRecording: the pass over the whole recording is to make it
 };
 
 class TranscriberHandle {

@@ -277,6 +277,7 @@ LocalTranscriptionController::runLocalASR(RecordingArtifact artifact, ModelItem 
         else {
             settledLanguage = collected.value().language; // the whole file, in the language it settled
             request.prepared = collected.value().prepared;
+            request.checksForeignLanguage = collected.value().foreignCheckDue;
         }
         settledSource = collected.value().languageSource;
         settledDecision = collected.value().languageDecision;

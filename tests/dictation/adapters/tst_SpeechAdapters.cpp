@@ -262,8 +262,10 @@ private Q_SLOTS:
             finished.language.decision = LanguageDecision{hint, 0.95f, 3.5};
         finished.transcription.text = QStringLiteral("hello");
         finished.outcome.foreignCheck = LanguageProbabilities{{QStringLiteral("de"), 0.85f}, {QStringLiteral("en"), 0.1f}};
+        finished.foreignCheckDue = finished.kind == DictationTranscriberResult::Kind::WholeRecording;
 
         const TranscriberResult result = dictation::toTranscriberResult(finished);
+        QCOMPARE(result.foreignCheckDue, finished.foreignCheckDue);
         if (finished.kind == DictationTranscriberResult::Kind::Chunked) {
             QCOMPARE(result.kind, TranscriberResult::Kind::Chunked);
             QCOMPARE(result.transcription.text, QStringLiteral("hello"));
@@ -395,7 +397,8 @@ private Q_SLOTS:
     }
 
     // A recording handed back whole is transcribed with the languages the live transcriber
-    // heard as its evidence (once), and its token confidences are noted for term correction.
+    // heard as its evidence (once), and its token confidences are noted for term correction;
+    // when the transcriber left the foreign-language check to it, its own pass makes it.
     void wholeTranscriptionCarriesTheRunsNotes()
     {
         LocalTranscriptionService service(test::quickOptions(), nullptr);
@@ -425,6 +428,14 @@ private Q_SLOTS:
         const auto second = test::wait(transcription.transcribe(request));
         QVERIFY(second.ok());
         QVERIFY(second.value().languageEvidence.isEmpty());
+
+        request.checksForeignLanguage = true;
+        const auto checked = test::wait(transcription.transcribe(request));
+        QVERIFY(checked.ok());
+        QCOMPARE(checked.value().languageEvidence.size(), 3);
+        notes.noteLanguageEvidence(op, {{QStringLiteral("de"), 0.9}});
+        const auto noted = test::wait(transcription.transcribe(request));
+        QCOMPARE(noted.value().languageEvidence, (QMap<QString, double>{{QStringLiteral("de"), 0.9}}));
     }
 };
 

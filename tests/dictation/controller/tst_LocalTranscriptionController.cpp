@@ -1215,6 +1215,31 @@ private Q_SLOTS:
         QCOMPARE(code.has_value(), suggests);
     }
 
+    // The live transcriber hands the recording back whole with the foreign-language check still
+    // to make (no chunk ran over its start): the final pass is asked to make it. A check it made
+    // itself, or none planned, asks nothing of the final pass.
+    void finalPassMakesTheCheckTheTranscriberLeft_data()
+    {
+        QTest::addColumn<bool>("due");
+        QTest::newRow("left to the final pass") << true;
+        QTest::newRow("made or not planned") << false;
+    }
+    void finalPassMakesTheCheckTheTranscriberLeft()
+    {
+        QFETCH(bool, due);
+        Harness h;
+        FakeChunked engine;
+        h.c().setChunkedTranscription(&engine);
+        engine.result.kind = TranscriberResult::Kind::WholeRecording;
+        engine.result.foreignCheckDue = due;
+        h.transcription.evidence = {{QStringLiteral("en"), 0.97}};
+        auto done = dictate(h);
+        QVERIFY(*done);
+        QCOMPARE(h.transcription.requests.size(), 1);
+        QCOMPARE(h.transcription.requests.first().checksForeignLanguage, due);
+        QVERIFY(h.c().lastLanguageCheckAt()); // the evidence of the final pass counts as the check
+    }
+
     void languageSuggestionFollowsThePaste()
     {
         Harness h;
