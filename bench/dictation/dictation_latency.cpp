@@ -62,11 +62,18 @@
 //                (about 547 MB, written once into the build tree), so the load on the first press
 //                after an unload is measured too; the bare run uses that file as well. Slow: on two
 //                processors with one decoding thread a dictation and its bare run take minutes.
+// BM_AppFirstAfterLaunch/model:<0|1>: a fresh launch dictates three times; first_over_third is
+//                release to text of the first over the third (goal: at most 1.1). The first after a
+//                launch carries the foreign-language check that is due then.
+// BM_AppThreadsVsBest/audio_s:10: after each dictation the bare run over its recording with every
+//                thread count; budget_vs_best is the bare run at the application's count over the
+//                fastest (goal: at most 1.1 on an idle machine).
 // BM_BareWhisper/<seconds>/<threads>: the bare run alone, for reference.
 // BM_BareVad/<seconds>/<threads>: the voice-activity gate's Silero VAD alone over the same audio.
 // The machine's other work slows both sides alike; compare the paired counters, not times of
 // separate runs. A step the application cannot do yet ends the benchmark with an error naming it.
 
+#include "BusyMachine.h"
 #include "DictationHarness.h"
 #include "audio/PCM16WAVFile.h"
 #include "X11TestInput.h"
@@ -82,7 +89,6 @@
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QSet>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -97,8 +103,7 @@
 #include <thread>
 #include <vector>
 
-#include <signal.h>
-#include <sys/prctl.h>
+#include <sched.h>
 #include <unistd.h>
 
 using namespace qh::test;
@@ -252,48 +257,7 @@ void printResidentMemory(qint64 pid, const char *when)
         std::fprintf(stderr, "  %7.1f MB  %s\n", mappings[i].first, qPrintable(mappings[i].second.left(160)));
 }
 
-// Every core kept busy at normal priority by stress-ng, for as long as the object lives. It runs
-// in a session of its own, as a build started from another terminal would: the kernel's
-// autogroup scheduling shares the processors between sessions first, so workers in the
-// benchmark's own session would take their time from the application alone. Its process group
-// is the session's, so its workers go with it.
-class BusyMachine {
-public:
-    QString start()
-    {
-        const QString stress = QStandardPaths::findExecutable(QStringLiteral("stress-ng"));
-        if (stress.isEmpty())
-            return QStringLiteral("stress-ng is missing (scripts/bootstrap installs it from scripts/packages.txt)");
-        m_process.setChildProcessModifier([] {
-            ::setsid();
-            ::prctl(PR_SET_PDEATHSIG, SIGTERM); // and it ends with a benchmark that died
-        });
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        const int processors = int(std::max(1u, std::thread::hardware_concurrency()));
-        // The time-out only bounds a benchmark that died without stopping it.
-        m_process.start(stress, {QStringLiteral("--cpu"), QString::number(processors), QStringLiteral("--timeout"),
-                                 QStringLiteral("1800"), QStringLiteral("--quiet")});
-        if (!m_process.waitForStarted(5000))
-            return QStringLiteral("stress-ng did not start: %1").arg(m_process.errorString());
-        // Its workers at full speed before the first dictation starts.
-        waitUntil([] { return false; }, 3000);
-        return {};
-    }
-
-    ~BusyMachine()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        ::kill(-pid_t(m_process.processId()), SIGTERM);
-        if (!m_process.waitForFinished(10000)) {
-            ::kill(-pid_t(m_process.processId()), SIGKILL);
-            m_process.waitForFinished(5000);
-        }
-    }
-
-private:
-    QProcess m_process;
-};
+using qh::bench::BusyMachine;
 
 // whisper.cpp alone, with dictation's options. Each run gets a fresh context, as the application
 // loads the model for each dictation: whisper_full on a context that already decoded something
@@ -660,6 +624,128 @@ std::optional<double> modelWaitMs(const QString &log)
     return last.captured(1).toDouble() * (last.captured(2) == QLatin1String("s") ? 1000.0 : 1.0);
 }
 
+// One dictation of `wav` into a fresh, empty, focused editor, timed from the key release until
+// the editor's text changed, checked against the transcript the history recorded. The error
+// names the step that failed.
+struct Dictation {
+    double seconds = 0;        // release to text
+    double historySeconds = 0; // release until the history holds the transcript
+    QString expected;          // the transcript
+    QString log;               // the application's log of this dictation
+    qint64 releasedAt = 0;     // application clock, ms
+    QString kept;              // the recording the application made, kept under a second name
+};
+
+std::optional<Dictation> dictate(AppSession &s, const QString &wav, QString *error)
+{
+    DictationHarness &h = *s.harness;
+    // A fresh, empty, focused editor per dictation.
+    h.stopEditors();
+    const qint64 editor = h.startEditor(kEditor, {QStringLiteral("--report-changes")}, error);
+    if (editor <= 0)
+        return std::nullopt;
+    const qsizetype logStart = h.appLog().size();
+    h.pressDictationKey();
+    const bool recording = waitUntil(
+        [&] {
+            const auto files = h.recordings();
+            return std::any_of(files.begin(), files.end(), [](const RecordingFiles &r) { return r.hasAudio; });
+        },
+        5000);
+    if (!recording) {
+        h.releaseAllKeys();
+        *error = QStringLiteral("no recording started: %1").arg(h.diagnoseNoRecording());
+        return std::nullopt;
+    }
+    // The bare run decodes the very audio the application recorded: a random-weight model's
+    // decoding (its length, its temperature fallbacks) changes with every detail of the
+    // audio. A second name for the file keeps it when the application deletes its own.
+    const QString kept = clipFolder().filePath(QStringLiteral("recording.wav"));
+    QFile::remove(kept);
+    for (const QFileInfo &info : QDir(h.recordingsDir()).entryInfoList({QStringLiteral("*.wav")}, QDir::Files)) {
+        if (::link(QFile::encodeName(info.absoluteFilePath()).constData(), QFile::encodeName(kept).constData()) == 0)
+            break;
+    }
+    *error = h.playIntoMicrophone(wav, 120000);
+    if (!error->isEmpty()) {
+        h.releaseAllKeys();
+        return std::nullopt;
+    }
+    QElapsedTimer timer;
+    h.releaseDictationKey();
+    timer.start();
+    const qint64 releasedMs = timer.msecsSinceReference();
+    const qint64 releasedAt = h.msSinceAppStart();
+    // The editor says when its text changed (monotonic clock): the wait blocks on its pipe, so
+    // the benchmark takes no processor time from the transcription it measures. Polling the
+    // field over the accessibility bus here slowed whisper.cpp's threads by a fifth.
+    const std::optional<qint64> changedAt = h.waitForEditorChange(editor, 300000);
+    std::optional<double> textSeconds;
+    if (changedAt)
+        textSeconds = double(*changedAt - releasedMs) / 1000.0;
+    // The controller saves the history right after the paste.
+    std::optional<double> historySeconds;
+    std::optional<QList<HistoryEntry>> history;
+    const bool recorded = waitUntil(
+        [&] {
+            history = h.history();
+            if (history && std::any_of(history->begin(), history->end(),
+                                       [&](const HistoryEntry &e) { return !s.seen.contains(e.id); })) {
+                historySeconds = double(timer.nsecsElapsed()) / 1e9;
+                return true;
+            }
+            return false;
+        },
+        changedAt ? 60000 : 1000);
+    if (!textSeconds || !historySeconds) {
+        *error = QStringLiteral("%1\n%2").arg(textSeconds ? QStringLiteral("no transcript recorded in TranscriptHistory.json")
+                                                           : QStringLiteral("no text arrived in the editor"),
+                                               h.appLogTail());
+        return std::nullopt;
+    }
+    QString expected;
+    for (const HistoryEntry &e : *history) {
+        if (!s.seen.contains(e.id))
+            expected = e.text;
+        s.seen.insert(e.id);
+    }
+    // What arrived must be the whole transcript, once.
+    const bool delivered = recorded && waitUntil([&] { return h.editorText(editor) == expected; }, 60000);
+    if (!delivered) {
+        *error = QStringLiteral("the editor never held the recorded transcript \"%1\" (it holds \"%2\")")
+                     .arg(expected, h.editorText(editor).value_or(QStringLiteral("<unreadable>")));
+        return std::nullopt;
+    }
+    return Dictation{*textSeconds, *historySeconds, expected, h.appLog().mid(logStart), releasedAt, kept};
+}
+
+// What a case dictates and the bare runs decode: the model file and `seconds` of speech. None
+// (the case skipped with the error) when the application, the model or the clip is missing.
+struct CaseInput {
+    QString modelFile;
+    QString wav;
+    std::vector<float> samples;
+};
+
+std::optional<CaseInput> caseInput(benchmark::State &state, const AppSession &s, int model, int seconds)
+{
+    CaseInput input;
+    QString modelError;
+    input.modelFile = modelPath(model, &modelError);
+    QString error = s.error.isEmpty() ? BareWhisper::instance().error() : s.error;
+    if (error.isEmpty())
+        error = modelError;
+    if (error.isEmpty())
+        input.wav = clip(seconds, &error);
+    if (error.isEmpty())
+        input.samples = samplesOf(input.wav);
+    if (!error.isEmpty() || input.samples.empty()) {
+        state.SkipWithError(qPrintable(error.isEmpty() ? QStringLiteral("the speech clip is empty") : error));
+        return std::nullopt;
+    }
+    return input;
+}
+
 // `model`: see modelPath.
 void releaseToText(benchmark::State &state, int model)
 {
@@ -667,17 +753,13 @@ void releaseToText(benchmark::State &state, int model)
     const bool loaded = state.range(1) != 0;
     const bool fixed = state.range(2) != 0;
     AppSession &s = session(fixed, model);
-    QString modelError;
-    const QString modelFile = modelPath(model, &modelError);
-    QString error = s.error.isEmpty() ? BareWhisper::instance().error() : s.error;
-    if (error.isEmpty())
-        error = modelError;
-    const QString wav = error.isEmpty() ? clip(int(state.range(0)), &error) : QString();
-    const std::vector<float> samples = error.isEmpty() ? samplesOf(wav) : std::vector<float>{};
-    if (!error.isEmpty() || samples.empty()) {
-        state.SkipWithError(qPrintable(error.isEmpty() ? QStringLiteral("the speech clip is empty") : error));
+    const std::optional<CaseInput> input = caseInput(state, s, model, audioSeconds);
+    if (!input)
         return;
-    }
+    const QString &modelFile = input->modelFile;
+    const QString &wav = input->wav;
+    const std::vector<float> &samples = input->samples;
+    QString error;
     DictationHarness &h = *s.harness;
     std::optional<BusyMachine> busy;
     if (loaded) {
@@ -691,90 +773,18 @@ void releaseToText(benchmark::State &state, int model)
     std::vector<double> bare, bareWarm, overhead, ratio, pipeline, toHistory, chunks, tail, bareTail, tailOverhead, threadCounts,
         vsIdle, afterMB, afterRecognitionMs, modelWait;
     for (auto _ : state) {
-        // A fresh, empty, focused editor per dictation.
-        h.stopEditors();
-        const qint64 editor = h.startEditor(kEditor, {QStringLiteral("--report-changes")}, &error);
-        if (editor <= 0) {
+        const std::optional<Dictation> dictation = dictate(s, wav, &error);
+        if (!dictation) {
             state.SkipWithError(qPrintable(error));
             return;
         }
-        const qsizetype logStart = h.appLog().size();
-        h.pressDictationKey();
-        const bool recording = waitUntil(
-            [&] {
-                const auto files = h.recordings();
-                return std::any_of(files.begin(), files.end(), [](const RecordingFiles &r) { return r.hasAudio; });
-            },
-            5000);
-        if (!recording) {
-            h.releaseAllKeys();
-            state.SkipWithError(qPrintable(QStringLiteral("no recording started: %1").arg(h.diagnoseNoRecording())));
-            return;
-        }
-        // The bare run decodes the very audio the application recorded: a random-weight model's
-        // decoding (its length, its temperature fallbacks) changes with every detail of the
-        // audio. A second name for the file keeps it when the application deletes its own.
-        const QString kept = clipFolder().filePath(QStringLiteral("recording.wav"));
-        QFile::remove(kept);
-        for (const QFileInfo &info : QDir(h.recordingsDir()).entryInfoList({QStringLiteral("*.wav")}, QDir::Files)) {
-            if (::link(QFile::encodeName(info.absoluteFilePath()).constData(), QFile::encodeName(kept).constData()) == 0)
-                break;
-        }
-        error = h.playIntoMicrophone(wav, 120000);
-        if (!error.isEmpty()) {
-            h.releaseAllKeys();
-            state.SkipWithError(qPrintable(error));
-            return;
-        }
-        QElapsedTimer timer;
-        h.releaseDictationKey();
-        timer.start();
-        const qint64 releasedMs = timer.msecsSinceReference();
-        const qint64 releasedAt = h.msSinceAppStart();
-        // The editor says when its text changed (monotonic clock): the wait blocks on its pipe, so
-        // the benchmark takes no processor time from the transcription it measures. Polling the
-        // field over the accessibility bus here slowed whisper.cpp's threads by a fifth.
-        const std::optional<qint64> changedAt = h.waitForEditorChange(editor, 300000);
-        std::optional<double> textSeconds;
-        if (changedAt)
-            textSeconds = double(*changedAt - releasedMs) / 1000.0;
-        // The controller saves the history right after the paste.
-        std::optional<double> historySeconds;
-        std::optional<QList<HistoryEntry>> history;
-        const bool recorded = waitUntil(
-            [&] {
-                history = h.history();
-                if (history && std::any_of(history->begin(), history->end(),
-                                           [&](const HistoryEntry &e) { return !s.seen.contains(e.id); })) {
-                    historySeconds = double(timer.nsecsElapsed()) / 1e9;
-                    return true;
-                }
-                return false;
-            },
-            changedAt ? 60000 : 1000);
-        if (!textSeconds || !historySeconds) {
-            state.SkipWithError(qPrintable(QStringLiteral("%1\n%2")
-                                               .arg(textSeconds ? QStringLiteral("no transcript recorded in TranscriptHistory.json")
-                                                                : QStringLiteral("no text arrived in the editor"),
-                                                    h.appLogTail())));
-            return;
-        }
-        QString expected;
-        for (const HistoryEntry &e : *history) {
-            if (!s.seen.contains(e.id))
-                expected = e.text;
-            s.seen.insert(e.id);
-        }
-        // What arrived must be the whole transcript, once.
-        const bool delivered = recorded && waitUntil([&] { return h.editorText(editor) == expected; }, 60000);
-        if (!delivered) {
-            state.SkipWithError(qPrintable(QStringLiteral("the editor never held the recorded transcript \"%1\" (it holds \"%2\")")
-                                               .arg(expected, h.editorText(editor).value_or(QStringLiteral("<unreadable>")))));
-            return;
-        }
-        const double seconds = *textSeconds;
+        const QString &expected = dictation->expected;
+        const QString &kept = dictation->kept;
+        const qint64 releasedAt = dictation->releasedAt;
+        const std::optional<double> historySeconds = dictation->historySeconds;
+        const double seconds = dictation->seconds;
         state.SetIterationTime(seconds);
-        const QString log = h.appLog().mid(logStart);
+        const QString &log = dictation->log;
         if (tracing())
             printTrace(log, releasedAt, seconds, *historySeconds);
         // The next dictation starts from a settled application (clipboard restored, model
@@ -905,6 +915,139 @@ void BM_AppReleaseToTextBalanced(benchmark::State &state)
     releaseToText(state, 1);
 }
 
+// The first dictation of a launch against the third of the same launch, in one run, both of 10 s
+// of speech: with one language chosen, a foreign-language check is due at the first dictation
+// after every launch, and none at the third. Each repetition starts the application afresh.
+//   first_s, third_s   release to text of the first and of the third dictation
+//   first_over_third   their ratio. Goal: at most 1.1
+void firstAfterLaunch(benchmark::State &state, int model)
+{
+    AppSession &s = session(false, model);
+    const std::optional<CaseInput> input = caseInput(state, s, model, 10);
+    if (!input)
+        return;
+    std::vector<double> firsts, thirds, ratios;
+    for (auto _ : state) {
+        startApp(s, false, model);
+        if (!s.error.isEmpty()) {
+            state.SkipWithError(qPrintable(s.error));
+            return;
+        }
+        std::vector<double> seconds;
+        for (int n = 1; n <= 3; ++n) {
+            QString error;
+            const std::optional<Dictation> dictation = dictate(s, input->wav, &error);
+            if (!dictation) {
+                state.SkipWithError(qPrintable(error));
+                return;
+            }
+            seconds.push_back(dictation->seconds);
+            std::fprintf(stderr, "dictation %d of the launch: release to text %.3f s, %d threads, language passes while recording %s\n", n,
+                         dictation->seconds, lastBudgetField(dictation->log, QStringLiteral("threads")).value_or(QStringLiteral("-")).toInt(),
+                         qPrintable(lastTraceRecord(dictation->log, QStringLiteral("transcriber_completed"))
+                                        .value_or(QMap<QString, QString>{})
+                                        .value(QStringLiteral("languagePasses"), QStringLiteral("-"))));
+            if (tracing())
+                printTrace(dictation->log, dictation->releasedAt, dictation->seconds, dictation->historySeconds);
+            waitUntil([] { return false; }, 1500); // the delivery settled, the model unloaded
+        }
+        state.SetIterationTime(seconds.front());
+        firsts.push_back(seconds.front());
+        thirds.push_back(seconds.back());
+        ratios.push_back(seconds.front() / seconds.back());
+        std::fprintf(stderr, "first over third: %.3f\n", ratios.back());
+    }
+    state.counters["first_s"] = firsts.back();
+    state.counters["third_s"] = thirds.back();
+    state.counters["first_over_third"] = ratios.back();
+}
+
+void BM_AppFirstAfterLaunch(benchmark::State &state)
+{
+    firstAfterLaunch(state, int(state.range(0)));
+}
+
+// The processors this process may run on (taskset), as the application's thread budget counts
+// them.
+int allowedProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) != 0)
+        return int(std::max(1u, std::thread::hardware_concurrency()));
+    return std::max(1, CPU_COUNT(&set));
+}
+
+// Release to text against the best thread count in the same run: after each 10 s dictation, the
+// bare run over its recording with every thread count from 1 to the processors this process may
+// use (at most 8, and all of them), twice (up, then down), the faster of each pair kept.
+//   threads          the application's own count (its last "thread_budget" line)
+//   best_threads     the count of the fastest bare run
+//   budget_vs_best   the bare run at the application's count over the fastest. Goal on an idle
+//                    machine: at most 1.1
+//   vs_best          release to text over the fastest bare run
+// Under load the goal is the ratio of BM_AppReleaseToText/audio_s:10/loaded:1/fixed:0 (at most
+// 1.2): release to text over the bare run at the application's count.
+void BM_AppThreadsVsBest(benchmark::State &state)
+{
+    AppSession &s = session(false, 0);
+    const std::optional<CaseInput> input = caseInput(state, s, 0, 10);
+    if (!input)
+        return;
+    const int processors = allowedProcessors();
+    std::vector<int> counts;
+    for (int t = 1; t <= std::min(processors, 8); ++t)
+        counts.push_back(t);
+    if (processors > 8)
+        counts.push_back(processors);
+    std::vector<double> budgetVsBest, vsBest, chosen, best;
+    for (auto _ : state) {
+        QString error;
+        const std::optional<Dictation> dictation = dictate(s, input->wav, &error);
+        if (!dictation) {
+            state.SkipWithError(qPrintable(error));
+            return;
+        }
+        state.SetIterationTime(dictation->seconds);
+        std::vector<float> audio = samplesOf(dictation->kept);
+        if (audio.empty())
+            audio = input->samples;
+        const int threads = lastBudgetField(dictation->log, QStringLiteral("threads")).value_or(QStringLiteral("0")).toInt();
+        // The processors idle as they did while the user spoke (see releaseToText).
+        waitUntil([] { return false; }, 10000);
+        std::map<int, double> fastest;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (size_t i = 0; i < counts.size(); ++i) {
+                const int t = pass == 0 ? counts[i] : counts[counts.size() - 1 - i];
+                const std::optional<BareWhisper::Run> run = BareWhisper::instance().run(audio.data(), int(audio.size()), t, input->modelFile);
+                if (!run) {
+                    state.SkipWithError("whisper_full failed");
+                    return;
+                }
+                fastest[t] = fastest.count(t) ? std::min(fastest[t], run->seconds) : run->seconds;
+            }
+        }
+        const auto winner = std::min_element(fastest.begin(), fastest.end(), [](const auto &a, const auto &b) { return a.second < b.second; });
+        QString sweep;
+        for (const auto &[t, seconds] : fastest)
+            sweep += QStringLiteral(" %1:%2").arg(t).arg(seconds, 0, 'f', 3);
+        const double atChosen = fastest.count(threads) ? fastest[threads] : 0.0;
+        std::fprintf(stderr, "release to text %.3f s with %d threads; bare by thread count (s):%s; best %d\n", dictation->seconds,
+                     threads, qPrintable(sweep), winner->first);
+        chosen.push_back(threads);
+        best.push_back(winner->first);
+        if (atChosen > 0)
+            budgetVsBest.push_back(atChosen / winner->second);
+        vsBest.push_back(dictation->seconds / winner->second);
+        waitUntil([] { return false; }, 1500);
+    }
+    state.counters["threads"] = chosen.back();
+    state.counters["best_threads"] = best.back();
+    if (!budgetVsBest.empty())
+        state.counters["budget_vs_best"] = budgetVsBest.back();
+    state.counters["vs_best"] = vsBest.back();
+}
+
 BENCHMARK(BM_BareVad)->Args({10, 2})->Args({10, 1})->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareWhisper)->Args({10, 1})->Args({10, 2})->Args({10, 4})->Args({10, 6})->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
 // Idle first: the loaded and fixed-thread runs compare with it.
@@ -913,8 +1056,11 @@ BENCHMARK(BM_AppReleaseToText)->ArgNames({"audio_s", "loaded", "fixed"})->Args({
 // The old thread count under load: slow (its threads wait for each other at every step).
 BENCHMARK(BM_AppReleaseToText)->ArgNames({"audio_s", "loaded", "fixed"})->Args({10, 1, 1})->Iterations(1)->Repetitions(2)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_AppReleaseToText)->ArgNames({"audio_s", "loaded", "fixed"})->Args({30, 0, 0})->Args({60, 0, 0})->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_AppThreadsVsBest)->ArgName("audio_s")->Arg(10)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_AppFirstAfterLaunch)->ArgName("model")->Arg(0)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
 // Last: its application restarts with the other model (the loads of a larger model take longer).
 BENCHMARK(BM_AppReleaseToTextBalanced)->ArgNames({"audio_s", "loaded", "fixed"})->Args({10, 0, 0})->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_AppFirstAfterLaunch)->ArgName("model")->Arg(1)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace
 

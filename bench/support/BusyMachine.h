@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QEventLoop>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QTimer>
+
+#include <algorithm>
+#include <thread>
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace qh::bench {
+
+// Every core kept busy at normal priority by stress-ng, for as long as the object lives. It runs
+// in a session of its own, as a build started from another terminal would: the kernel's
+// autogroup scheduling shares the processors between sessions first, so workers in the
+// benchmark's own session would take their time from the application alone. Its process group
+// is the session's, so its workers go with it.
+class BusyMachine {
+public:
+    // An error, or empty once its workers run at full speed.
+    QString start()
+    {
+        const QString stress = QStandardPaths::findExecutable(QStringLiteral("stress-ng"));
+        if (stress.isEmpty())
+            return QStringLiteral("stress-ng is missing (scripts/bootstrap installs it from scripts/packages.txt)");
+        m_process.setChildProcessModifier([] {
+            ::setsid();
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM); // and it ends with a benchmark that died
+        });
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        const int processors = int(std::max(1u, std::thread::hardware_concurrency()));
+        // The time-out only bounds a benchmark that died without stopping it.
+        m_process.start(stress, {QStringLiteral("--cpu"), QString::number(processors), QStringLiteral("--timeout"),
+                                 QStringLiteral("1800"), QStringLiteral("--quiet")});
+        if (!m_process.waitForStarted(5000))
+            return QStringLiteral("stress-ng did not start: %1").arg(m_process.errorString());
+        // Its workers at full speed before the measuring starts; the caller's events go on meanwhile.
+        QEventLoop settle;
+        QTimer::singleShot(3000, &settle, &QEventLoop::quit);
+        settle.exec();
+        return {};
+    }
+
+    BusyMachine() = default;
+    BusyMachine(const BusyMachine &) = delete;
+    BusyMachine &operator=(const BusyMachine &) = delete;
+
+    ~BusyMachine()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        ::kill(-pid_t(m_process.processId()), SIGTERM);
+        if (!m_process.waitForFinished(10000)) {
+            ::kill(-pid_t(m_process.processId()), SIGKILL);
+            m_process.waitForFinished(5000);
+        }
+    }
+
+private:
+    QProcess m_process;
+};
+
+} // namespace qh::bench
