@@ -719,6 +719,16 @@ std::optional<Dictation> dictate(AppSession &s, const QString &wav, QString *err
     return Dictation{*textSeconds, *historySeconds, expected, h.appLog().mid(logStart), releasedAt, kept};
 }
 
+// dictate(), the case skipped with the error when it fails.
+std::optional<Dictation> dictateOrSkip(benchmark::State &state, AppSession &s, const QString &wav)
+{
+    QString error;
+    std::optional<Dictation> dictation = dictate(s, wav, &error);
+    if (!dictation)
+        state.SkipWithError(qPrintable(error));
+    return dictation;
+}
+
 // What a case dictates and the bare runs decode: the model file and `seconds` of speech. None
 // (the case skipped with the error) when the application, the model or the clip is missing.
 struct CaseInput {
@@ -773,11 +783,9 @@ void releaseToText(benchmark::State &state, int model)
     std::vector<double> bare, bareWarm, overhead, ratio, pipeline, toHistory, chunks, tail, bareTail, tailOverhead, threadCounts,
         vsIdle, afterMB, afterRecognitionMs, modelWait;
     for (auto _ : state) {
-        const std::optional<Dictation> dictation = dictate(s, wav, &error);
-        if (!dictation) {
-            state.SkipWithError(qPrintable(error));
+        const std::optional<Dictation> dictation = dictateOrSkip(state, s, wav);
+        if (!dictation)
             return;
-        }
         const QString &expected = dictation->expected;
         const QString &kept = dictation->kept;
         const qint64 releasedAt = dictation->releasedAt;
@@ -935,12 +943,9 @@ void firstAfterLaunch(benchmark::State &state, int model)
         }
         std::vector<double> seconds;
         for (int n = 1; n <= 3; ++n) {
-            QString error;
-            const std::optional<Dictation> dictation = dictate(s, input->wav, &error);
-            if (!dictation) {
-                state.SkipWithError(qPrintable(error));
+            const std::optional<Dictation> dictation = dictateOrSkip(state, s, input->wav);
+            if (!dictation)
                 return;
-            }
             seconds.push_back(dictation->seconds);
             std::fprintf(stderr, "dictation %d of the launch: release to text %.3f s, %d threads, language passes while recording %s\n", n,
                          dictation->seconds, lastBudgetField(dictation->log, QStringLiteral("threads")).value_or(QStringLiteral("-")).toInt(),
@@ -1002,12 +1007,9 @@ void BM_AppThreadsVsBest(benchmark::State &state)
         counts.push_back(processors);
     std::vector<double> budgetVsBest, vsBest, chosen, best;
     for (auto _ : state) {
-        QString error;
-        const std::optional<Dictation> dictation = dictate(s, input->wav, &error);
-        if (!dictation) {
-            state.SkipWithError(qPrintable(error));
+        const std::optional<Dictation> dictation = dictateOrSkip(state, s, input->wav);
+        if (!dictation)
             return;
-        }
         state.SetIterationTime(dictation->seconds);
         std::vector<float> audio = samplesOf(dictation->kept);
         if (audio.empty())
