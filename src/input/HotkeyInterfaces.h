@@ -87,7 +87,9 @@ public:
 class ModifierKeyMonitoring {
 public:
     virtual ~ModifierKeyMonitoring() = default;
-    // The handler is called on the main thread.
+    // The handler is called on the main thread. Installing again replaces the key and the handler
+    // without a gap: an event already seen reaches the handler installed when it arrives, so the
+    // manager installs again without removing first.
     virtual bool install(const QString &keysymName, std::function<void(const QString &keysymName, bool isDown, double time)> handler) = 0;
     virtual void remove() = 0;
 };
@@ -101,7 +103,8 @@ public:
     };
     virtual ~GlobalShortcutRegistry() = default;
     // On the main thread, with the monotonic time (seconds, as SystemClock) the key was seen: the
-    // main thread may reach a release late, which must not turn a tap into a hold.
+    // main thread may reach a release late, which must not turn a tap into a hold. Setting a name's
+    // handlers again replaces them in place, as install() does above.
     virtual void setHandlers(const QString &name, std::function<void(double time)> onKeyDown,
                              std::function<void(double time)> onKeyUp) = 0;
     virtual void removeHandlers(const QString &name) = 0;
