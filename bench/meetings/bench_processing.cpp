@@ -12,7 +12,14 @@
 // turns ("turns_ms", the figure this file measured against before). Reported: each run's
 // milliseconds and its ratio to the baseline, the time of each stage, the number of segments and
 // the process's peak memory ("peak_rss_mb").
+// Word error against what jfk.wav says, over both tracks: "word_error_without_live" of the
+// records the processor wrote, "word_error_segments" of the engine over each segment alone (how
+// the processor transcribed before it joined neighbouring segments into windows of up to 30 s)
+// and "word_error_turns" of the whole turns. A random-weight model gets nearly every word wrong
+// either way; QUILLHAVEN_BENCH_WHISPER_MODEL names a real whisper.cpp model file to compare them
+// with (the generated tiny-size model otherwise).
 // QUILLHAVEN_BENCH_MEETING_MINUTES sets the meeting's length (default 60).
+// Run: scripts/build bench_meetings_processing && taskset -c 0-4 build/bench/meetings/bench_meetings_processing
 
 #include "../speech/SpeechBenchSupport.h"
 #include "../../tests/meetings/processing/ProcessingFixture.h"
@@ -35,6 +42,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
@@ -68,6 +76,53 @@ Voices voices()
     }
     v.system.resize(speech.size(), 0.0f);
     return v;
+}
+
+// What jfk.wav says, each turn of either track.
+const QString kTurnText = QStringLiteral("and so my fellow americans ask not what your country can do for you ask what you can do for your country");
+
+QStringList words(const QString &text)
+{
+    static const QRegularExpression nonWord(QStringLiteral("[^a-z0-9' ]"));
+    return text.toLower().replace(QLatin1Char('\n'), QLatin1Char(' ')).remove(nonWord).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+// Word-level edit distance.
+int editDistance(const QStringList &reference, const QStringList &hypothesis)
+{
+    std::vector<int> row(size_t(hypothesis.size()) + 1);
+    for (size_t j = 0; j < row.size(); ++j)
+        row[j] = int(j);
+    for (qsizetype i = 1; i <= reference.size(); ++i) {
+        int diagonal = row[0];
+        row[0] = int(i);
+        for (qsizetype j = 1; j <= hypothesis.size(); ++j) {
+            const int up = row[size_t(j)];
+            row[size_t(j)] = std::min({up + 1, row[size_t(j - 1)] + 1, diagonal + (reference[i - 1] == hypothesis[j - 1] ? 0 : 1)});
+            diagonal = up;
+        }
+    }
+    return row.back();
+}
+
+// Word error of each track's texts (in time order) against `turns` turns of jfk.wav per track.
+double wordError(const std::map<MeetingTrack, QStringList> &texts, int turns)
+{
+    QStringList reference;
+    for (int t = 0; t < turns; ++t)
+        reference += words(kTurnText);
+    int errors = 0;
+    for (const MeetingTrack track : {MeetingTrack::Microphone, MeetingTrack::System}) {
+        const auto it = texts.find(track);
+        errors += editDistance(reference, it == texts.end() ? QStringList() : words(it->second.join(QLatin1Char(' '))));
+    }
+    return reference.isEmpty() ? 0 : double(errors) / double(2 * reference.size());
+}
+
+std::string modelPath()
+{
+    const QString chosen = qEnvironmentVariable("QUILLHAVEN_BENCH_WHISPER_MODEL");
+    return chosen.isEmpty() ? bench::tinyModelPath() : chosen.toStdString();
 }
 
 int meetingMinutes()
@@ -150,7 +205,7 @@ void BM_ProcessMeeting(benchmark::State &state)
 {
     bench::quietEngineLogs();
     const int minutes = meetingMinutes();
-    const std::string model = bench::tinyModelPath();
+    const std::string model = modelPath();
     WhisperDecodingOptions options = WhisperMeetingEngine::meetingOptions(QThread::idealThreadCount());
     options.temperatureIncrement = 0.0f;
     options.maxTokens = 8;
@@ -195,12 +250,23 @@ void BM_ProcessMeeting(benchmark::State &state)
         // meeting's files (the same samples) before its processing removes them.
         const auto records = MeetingSegmentList::loadRecords(store.meetingFolder(live));
         const QString liveFolder = store.meetingFolder(live);
+        // In time order on each track, for the word error of the texts.
+        auto byTime = records;
+        std::stable_sort(byTime.begin(), byTime.end(), [](const auto &a, const auto &b) {
+            return std::pair(a.job.captureSegment, a.job.speech.start) < std::pair(b.job.captureSegment, b.job.speech.start);
+        });
         std::vector<std::vector<float>> segmentSamples;
-        for (const auto &record : records) {
+        std::vector<MeetingTrack> segmentTracks;
+        std::map<MeetingTrack, QStringList> processorTexts; // the processor's own
+        for (const auto &record : byTime) {
             const QString path = MeetingTrackTimeline::wavPath(liveFolder, record.job.track, record.job.captureSegment);
             auto samples = PCM16WAVFile::readSamples(path, record.job.speech.start, record.job.speech.end);
-            if (samples)
+            if (samples) {
                 segmentSamples.push_back(std::move(*samples));
+                segmentTracks.push_back(record.job.track);
+            }
+            if (record.status == MeetingSegmentRecord::Status::Done && record.text)
+                processorTexts[record.job.track] << *record.text;
         }
         QElapsedTimer baseline;
         baseline.start();
@@ -221,10 +287,13 @@ void BM_ProcessMeeting(benchmark::State &state)
         // The engine's own call over the same segments: language detection and decoding.
         QElapsedTimer engineTimer;
         engineTimer.start();
-        for (const auto &samples : segmentSamples) {
-            const double seconds = double(samples.size()) / kRate;
-            auto running = engine->transcribe(samples, MeetingLanguagePolicy(QStringList{QStringLiteral("en")}), seconds, nullptr);
-            (void)bench::wait(std::move(running));
+        std::map<MeetingTrack, QStringList> segmentTexts;
+        for (size_t i = 0; i < segmentSamples.size(); ++i) {
+            const double seconds = double(segmentSamples[i].size()) / kRate;
+            auto running = engine->transcribe(segmentSamples[i], MeetingLanguagePolicy(QStringList{QStringLiteral("en")}), seconds, nullptr);
+            auto result = bench::wait(std::move(running));
+            if (result)
+                segmentTexts[segmentTracks[i]] << result->text;
         }
         const double engineMs = double(engineTimer.nsecsElapsed()) / 1e6;
 
@@ -239,12 +308,16 @@ void BM_ProcessMeeting(benchmark::State &state)
         QElapsedTimer turnsTimer;
         turnsTimer.start();
         int count = 0;
+        std::map<MeetingTrack, QStringList> turnTexts;
         for (int t = 0; t + 26 <= minutes * 60; t += kCycleSeconds) {
             if (t % kPartSeconds + 26 > kPartSeconds)
                 continue;
-            for (const auto *turn : {&v.microphone, &v.system}) {
-                auto running = engine->transcribe(*turn, MeetingLanguagePolicy(QStringList{QStringLiteral("en")}), 11.0, nullptr);
-                (void)bench::wait(std::move(running));
+            for (const MeetingTrack track : {MeetingTrack::Microphone, MeetingTrack::System}) {
+                const auto &turn = track == MeetingTrack::Microphone ? v.microphone : v.system;
+                auto running = engine->transcribe(turn, MeetingLanguagePolicy(QStringList{QStringLiteral("en")}), 11.0, nullptr);
+                auto result = bench::wait(std::move(running));
+                if (result)
+                    turnTexts[track] << result->text;
                 ++count;
             }
         }
@@ -266,6 +339,9 @@ void BM_ProcessMeeting(benchmark::State &state)
             state.counters["without_live_" + name.toStdString() + "_ms"] = ms;
         for (const auto &[name, ms] : liveStages)
             state.counters["live_" + name.toStdString() + "_ms"] = ms;
+        state.counters["word_error_without_live"] = wordError(processorTexts, count / 2);
+        state.counters["word_error_segments"] = wordError(segmentTexts, count / 2);
+        state.counters["word_error_turns"] = wordError(turnTexts, count / 2);
         state.counters["peak_rss_mb"] = peakRssMb();
     }
 }

@@ -35,6 +35,9 @@ public:
         std::shared_ptr<QPromise<void>> gate;
         WhisperAbortFlagPtr lastFlag;
         QString text = QStringLiteral(" the quarterly numbers look good");
+        bool joins = false;                 // answers windows of segments
+        std::vector<size_t> windowParts;   // parts of each window asked for
+        std::vector<int64_t> windowSamples; // and its length
     };
     explicit FakeEngine(std::shared_ptr<Shared> shared) : m(std::move(shared)) {}
     QString identifier() const override { return QStringLiteral("fake:engine"); }
@@ -63,6 +66,34 @@ public:
         r.languageSource = QStringLiteral("detected");
         r.meanTokenProbability = 0.8f;
         co_return r;
+    }
+    bool joinsSpeech() const override { return m->joins; }
+    // Part i hears " part<i>" from 0.1 s to 0.3 s of its own audio.
+    QCoro::Task<Result<std::vector<MeetingSegmentASR>>> transcribeWindow(MeetingSpeechWindow window, std::vector<float> samples,
+                                                                         MeetingLanguagePolicy, double, WhisperAbortFlagPtr abort) override
+    {
+        auto m = this->m;
+        m->windowParts.push_back(window.parts().size());
+        m->windowSamples.push_back(int64_t(samples.size()));
+        m->lastFlag = abort;
+        if (m->gate) {
+            QFuture<void> wait = m->gate->future();
+            co_await wait;
+        }
+        if (abort && abort->isAborted())
+            co_return meetingTranscriptionAborted();
+        std::vector<MeetingSegmentASR> results;
+        for (size_t i = 0; i < window.parts().size(); ++i) {
+            MeetingSegmentASR r;
+            r.text = QStringLiteral(" part%1").arg(i);
+            r.words = {{r.text, 0.1, 0.3, 0.9f}};
+            r.language = QStringLiteral("en");
+            r.languageProbability = 0.9f;
+            r.languageSource = QStringLiteral("detected");
+            r.meanTokenProbability = 0.8f;
+            results.push_back(r);
+        }
+        co_return results;
     }
 
 private:
@@ -245,6 +276,78 @@ private Q_SLOTS:
         // Lines: pending 0, pending 1, done - per job.
         QCOMPARE(MeetingSegmentRecord::load(rig.recordsPath()).size(), size_t(6));
         QCOMPARE(QFile(rig.recordsPath()).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+        QCoro::waitFor(q->close());
+    }
+
+    void neighboursOfOneFileShareAWindow()
+    {
+        Rig rig;
+        rig.engine->joins = true;
+        rig.appendSeconds(40);
+        auto system = MeetingWAVWriter::create(rig.dir.filePath(QStringLiteral("system-0001.wav")), 0, 60);
+        std::vector<float> tone(48000, 0.1f);
+        QVERIFY((*system)->append(tone.data(), tone.size()));
+        auto q = rig.queue();
+        // As a restored meeting: every job waits before the worker starts.
+        q->setPaused(true);
+        q->enqueue(job(24000, 40000));
+        q->enqueue(job(0, 16000));
+        q->enqueue(job(0, 16000, MeetingTrack::System));
+        q->enqueue(job(48000, 64000));
+        q->enqueue(job(80000, 80000 + 28 * 16000)); // would pass 30 s with the others
+        q->setPaused(false);
+        q->finishInput();
+        QCoro::waitFor(q->drain());
+
+        // One window for the three short microphone segments (3 s, two gaps); the long one and
+        // the system track's each alone.
+        QCOMPARE(rig.engine->windowParts, std::vector<size_t>{3});
+        QCOMPARE(rig.engine->windowSamples, std::vector<int64_t>{48000 + 2 * MeetingSpeechWindow::kGapSamples});
+        QCOMPARE(rig.engine->calls, 2);
+        // Each segment keeps its own record, text and words, in the window's order by start.
+        const QStringList keys{QStringLiteral("microphone-0001@0"), QStringLiteral("microphone-0001@24000"),
+                               QStringLiteral("microphone-0001@48000")};
+        for (int i = 0; i < keys.size(); ++i) {
+            const auto r = recordOf(*q, keys[i]);
+            QCOMPARE(r.status, Status_::Done);
+            QCOMPARE(r.attempts, int64_t(1));
+            QCOMPARE(r.text, std::optional(QStringLiteral(" part%1").arg(i)));
+            QCOMPARE(r.words->front().start, 0.1);
+            QVERIFY(r.levelP90 && *r.levelP90 < -9);
+            QCOMPARE(r.engine, std::optional(QStringLiteral("fake:engine")));
+        }
+        QCOMPARE(recordOf(*q, QStringLiteral("system-0001@0")).status, Status_::Done);
+        QCOMPARE(recordOf(*q, QStringLiteral("microphone-0001@80000")).text, std::optional(rig.engine->text));
+        QCoro::waitFor(q->close());
+    }
+
+    void aPausedWindowGoesBackWhole()
+    {
+        Rig rig;
+        rig.engine->joins = true;
+        rig.engine->gate = std::make_shared<QPromise<void>>();
+        rig.engine->gate->start();
+        auto q = rig.queue();
+        q->setPaused(true);
+        q->enqueue(job(0, 16000));
+        q->enqueue(job(16000, 32000));
+        q->setPaused(false);
+        QTRY_COMPARE(rig.engine->windowParts.size(), size_t(1));
+        q->setPaused(true);
+        QVERIFY(rig.engine->lastFlag->isAborted());
+        rig.engine->gate->finish();
+        rig.engine->gate.reset();
+        QTRY_COMPARE(recordOf(*q, QStringLiteral("microphone-0001@16000")).attempts, int64_t(0));
+        QCOMPARE(recordOf(*q, QStringLiteral("microphone-0001@0")).attempts, int64_t(0));
+        QCOMPARE(recordOf(*q, QStringLiteral("microphone-0001@0")).status, Status_::Pending);
+        q->setPaused(false);
+        q->finishInput();
+        QCoro::waitFor(q->drain());
+        QCOMPARE(rig.engine->windowParts, (std::vector<size_t>{2, 2}));
+        for (const auto &r : q->orderedRecords()) {
+            QCOMPARE(r.status, Status_::Done);
+            QCOMPARE(r.attempts, int64_t(1));
+        }
         QCoro::waitFor(q->close());
     }
 

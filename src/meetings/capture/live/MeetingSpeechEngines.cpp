@@ -88,6 +88,24 @@ bool isMeetingTranscriptionAborted(const Error &error)
     return error.code == LocalTranscriptionError::transcriptionAborted().code();
 }
 
+QCoro::Task<Result<std::vector<MeetingSegmentASR>>> MeetingASREngine::transcribeWindow(MeetingSpeechWindow window, std::vector<float> samples,
+                                                                                       MeetingLanguagePolicy policy, double,
+                                                                                       WhisperAbortFlagPtr abort)
+{
+    std::vector<MeetingSegmentASR> results;
+    for (size_t i = 0; i < window.parts().size(); ++i) {
+        const auto &part = window.parts()[i];
+        const double speechSeconds = double(part.speechEnd - part.speechStart) / double(MeetingSpeechWindow::kSampleRate);
+        // Made in a statement of its own: GCC 12 mishandles by-value temporaries inside a co_await.
+        auto transcription = transcribe(window.partSamples(samples, i), policy, speechSeconds, abort);
+        auto result = co_await transcription;
+        if (!result)
+            co_return result.error();
+        results.push_back(std::move(*result));
+    }
+    co_return results;
+}
+
 ParakeetMeetingEngine::ParakeetMeetingEngine(std::shared_ptr<ParakeetTranscriber> transcriber)
     : m_transcriber(std::move(transcriber))
 {
@@ -229,16 +247,15 @@ WhisperDecodingOptions WhisperMeetingEngine::meetingOptions(int processors)
     return options;
 }
 
-QCoro::Task<Result<MeetingSegmentASR>> WhisperMeetingEngine::transcribe(std::vector<float> samples, MeetingLanguagePolicy policy,
+QCoro::Task<WhisperMeetingEngine::Decoded> WhisperMeetingEngine::decode(std::vector<float> samples, MeetingLanguagePolicy policy,
                                                                         double speechSeconds, WhisperAbortFlagPtr abort)
 {
-    MeetingLanguagePolicy::Choice choice;
+    Decoded out;
     const SampleBuffer buffer = makeSampleBuffer(std::move(samples));
-    WhisperRun run;
     if (m_isEnglishOnly) {
-        choice = {QStringLiteral("en"), 1.0f, QStringLiteral("only")};
-        auto decoding = m_context->run(buffer, choice.language, m_options, abort);
-        run = co_await decoding;
+        out.choice = {QStringLiteral("en"), 1.0f, QStringLiteral("only")};
+        auto decoding = m_context->run(buffer, out.choice.language, m_options, abort);
+        out.run = co_await decoding;
     } else {
         // The context calls the chooser on its worker, once, before it answers.
         auto chosen = std::make_shared<MeetingLanguagePolicy::Choice>();
@@ -248,26 +265,27 @@ QCoro::Task<Result<MeetingSegmentASR>> WhisperMeetingEngine::transcribe(std::vec
         };
         const QString expected = expectedLanguage(policy, m_lastLanguage);
         auto decoding = m_context->detectAndRun(buffer, expected, std::move(choose), m_options, abort);
-        run = co_await decoding;
-        choice = *chosen;
-        if (!choice.language.isEmpty())
-            m_lastLanguage = choice.language;
+        out.run = co_await decoding;
+        out.choice = *chosen;
+        if (!out.choice.language.isEmpty())
+            m_lastLanguage = out.choice.language;
     }
-    if (run.status == WhisperRun::Status::Aborted)
-        co_return meetingTranscriptionAborted();
-    if (run.status == WhisperRun::Status::Failed)
-        co_return localError(LocalTranscriptionError::transcriptionFailed());
+    co_return out;
+}
 
+MeetingSegmentASR WhisperMeetingEngine::resultFrom(const std::vector<WhisperTextSegment> &segments, const WhisperRun &run,
+                                                   const MeetingLanguagePolicy::Choice &choice)
+{
     MeetingSegmentASR result;
-    result.text = MeetingSegmentASR::textFrom(run.segments);
-    result.words = MeetingSegmentASR::wordsFrom(run.segments);
+    result.text = MeetingSegmentASR::textFrom(segments);
+    result.words = MeetingSegmentASR::wordsFrom(segments);
     result.language = run.languageCode && !run.languageCode->isEmpty() ? *run.languageCode : choice.language;
     result.languageProbability = choice.probability;
     result.languageSource = choice.source;
     float probabilitySum = 0;
     float logSum = 0;
     size_t tokens = 0;
-    for (const auto &segment : run.segments) {
+    for (const auto &segment : segments) {
         for (const auto &token : segment.tokens) {
             probabilitySum += token.probability;
             logSum += token.logProbability;
@@ -278,12 +296,12 @@ QCoro::Task<Result<MeetingSegmentASR>> WhisperMeetingEngine::transcribe(std::vec
         result.meanTokenProbability = probabilitySum / float(tokens);
         result.averageLogProbability = logSum / float(tokens);
     }
-    if (!run.segments.empty()) {
+    if (!segments.empty()) {
         double total = 0;
         double weighted = 0;
         float highest = 0;
         bool first = true;
-        for (const auto &segment : run.segments) {
+        for (const auto &segment : segments) {
             const double duration = std::max(segment.end - segment.start, 0.0);
             total += duration;
             weighted += double(segment.noSpeechProbability) * duration;
@@ -293,7 +311,35 @@ QCoro::Task<Result<MeetingSegmentASR>> WhisperMeetingEngine::transcribe(std::vec
         }
         result.noSpeechProbability = total > 0 ? float(weighted / total) : highest;
     }
-    co_return result;
+    return result;
+}
+
+QCoro::Task<Result<MeetingSegmentASR>> WhisperMeetingEngine::transcribe(std::vector<float> samples, MeetingLanguagePolicy policy,
+                                                                        double speechSeconds, WhisperAbortFlagPtr abort)
+{
+    auto decoding = decode(std::move(samples), std::move(policy), speechSeconds, abort);
+    const Decoded decoded = co_await decoding;
+    if (decoded.run.status == WhisperRun::Status::Aborted)
+        co_return meetingTranscriptionAborted();
+    if (decoded.run.status == WhisperRun::Status::Failed)
+        co_return localError(LocalTranscriptionError::transcriptionFailed());
+    co_return resultFrom(decoded.run.segments, decoded.run, decoded.choice);
+}
+
+QCoro::Task<Result<std::vector<MeetingSegmentASR>>> WhisperMeetingEngine::transcribeWindow(MeetingSpeechWindow window, std::vector<float> samples,
+                                                                                           MeetingLanguagePolicy policy, double speechSeconds,
+                                                                                           WhisperAbortFlagPtr abort)
+{
+    auto decoding = decode(std::move(samples), std::move(policy), speechSeconds, abort);
+    const Decoded decoded = co_await decoding;
+    if (decoded.run.status == WhisperRun::Status::Aborted)
+        co_return meetingTranscriptionAborted();
+    if (decoded.run.status == WhisperRun::Status::Failed)
+        co_return localError(LocalTranscriptionError::transcriptionFailed());
+    std::vector<MeetingSegmentASR> results;
+    for (const auto &segments : window.split(decoded.run.segments))
+        results.push_back(resultFrom(segments, decoded.run, decoded.choice));
+    co_return results;
 }
 
 } // namespace qh

@@ -3,6 +3,7 @@
 #include "core/Result.h"
 #include "meetings/capture/live/MeetingLanguagePolicy.h"
 #include "meetings/capture/live/MeetingSegmentFilter.h"
+#include "meetings/capture/live/MeetingSpeechWindow.h"
 #include "speech/WhisperTypes.h"
 #include "speech/adapter/ParakeetTranscriber.h"
 
@@ -32,6 +33,14 @@ public:
     virtual QString identifier() const = 0;
     virtual QCoro::Task<Result<MeetingSegmentASR>> transcribe(std::vector<float> samples, MeetingLanguagePolicy policy,
                                                               double speechSeconds, WhisperAbortFlagPtr abort) = 0;
+    // Whether neighbouring segments cost less joined into one window (a model whose every pass
+    // encodes a fixed 30 s).
+    virtual bool joinsSpeech() const { return false; }
+    // One result per part of `window`, from its joined `samples`; `speechSeconds` is the speech
+    // of all parts. Here each part is transcribed on its own; the first failure ends the window.
+    virtual QCoro::Task<Result<std::vector<MeetingSegmentASR>>> transcribeWindow(MeetingSpeechWindow window, std::vector<float> samples,
+                                                                                 MeetingLanguagePolicy policy, double speechSeconds,
+                                                                                 WhisperAbortFlagPtr abort);
 };
 
 // The transducer model: decodes any of its languages untold; the language of its text is
@@ -60,6 +69,11 @@ public:
     QString identifier() const override { return QStringLiteral("whisper:") + m_modelName; }
     QCoro::Task<Result<MeetingSegmentASR>> transcribe(std::vector<float> samples, MeetingLanguagePolicy policy,
                                                       double speechSeconds, WhisperAbortFlagPtr abort) override;
+    bool joinsSpeech() const override { return true; }
+    // One run over the window, the policy choosing its language once for all its parts.
+    QCoro::Task<Result<std::vector<MeetingSegmentASR>>> transcribeWindow(MeetingSpeechWindow window, std::vector<float> samples,
+                                                                         MeetingLanguagePolicy policy, double speechSeconds,
+                                                                         WhisperAbortFlagPtr abort) override;
 
     // The meeting decoding options for a machine with `processors` cores.
     static WhisperDecodingOptions meetingOptions(int processors);
@@ -70,6 +84,14 @@ public:
     static QString expectedLanguage(const MeetingLanguagePolicy &policy, const QString &last);
 
 private:
+    struct Decoded {
+        WhisperRun run;
+        MeetingLanguagePolicy::Choice choice;
+    };
+    QCoro::Task<Decoded> decode(std::vector<float> samples, MeetingLanguagePolicy policy, double speechSeconds, WhisperAbortFlagPtr abort);
+    static MeetingSegmentASR resultFrom(const std::vector<WhisperTextSegment> &segments, const WhisperRun &run,
+                                        const MeetingLanguagePolicy::Choice &choice);
+
     std::shared_ptr<WhisperContextServing> m_context;
     QString m_modelName;
     WhisperDecodingOptions m_options;

@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <iterator>
 #include <cerrno>
 #include <deque>
 #include <map>
@@ -207,26 +208,83 @@ struct MeetingTranscriptionQueue::State {
                 save(record);
             }
         }
+    }
+
+    // Every job of the window failed or was interrupted alike; interrupted ones go back to the
+    // front in their order.
+    void failedWindow(const std::vector<MeetingSegmentJob> &jobs, const Error &error, const WhisperAbortFlagPtr &flag)
+    {
+        for (auto it = jobs.rbegin(); it != jobs.rend(); ++it)
+            failedAttempt(*it, error, flag);
         runningKey.clear();
         runningFlag.reset();
     }
 
-    static QCoro::Task<void> process(std::shared_ptr<State> s, MeetingSegmentJob job, CancellationToken token)
+    // Starts an attempt of a waiting job: false when it is no longer pending or has used its two
+    // attempts (then it is failed).
+    bool beginAttempt(const MeetingSegmentJob &job)
     {
-        const QString key = job.key();
-        const auto found = s->records.constFind(key);
-        if (found == s->records.cend() || found->status != MeetingSegmentRecord::Status::Pending)
-            co_return;
+        const auto found = records.constFind(job.key());
+        if (found == records.cend() || found->status != MeetingSegmentRecord::Status::Pending)
+            return false;
         MeetingSegmentRecord record = *found;
         if (record.attempts > 1) {
             record.status = MeetingSegmentRecord::Status::Failed;
-            s->save(record);
-            co_return;
+            save(record);
+            return false;
         }
         record.attempts += 1;
-        s->save(record);
+        save(record);
+        return true;
+    }
+
+    static MeetingSpeechWindow::Part partOf(const MeetingSegmentJob &job)
+    {
+        return {job.speech.start, job.speech.end, job.speech.speechStart, job.speech.speechEnd};
+    }
+
+    // Takes the waiting jobs of `first`'s recording file whose audio is on disk, in queue order,
+    // while their window stays within 30 s. Jobs of other files keep their places.
+    std::vector<std::pair<MeetingSegmentJob, std::vector<float>>> takeNeighbours(const MeetingSegmentJob &first)
+    {
+        std::vector<std::pair<MeetingSegmentJob, std::vector<float>>> taken;
+        const QString path = QDir(folder).filePath(segmentName(first.track, first.captureSegment) + QStringLiteral(".wav"));
+        const auto header = PCM16WAVFile::readHeader(path);
+        if (!header)
+            return taken;
+        std::vector<MeetingSpeechWindow::Part> parts{partOf(first)};
+        for (auto it = queue.begin(); it != queue.end();) {
+            const MeetingSegmentJob job = *it;
+            if (job.track != first.track || job.captureSegment != first.captureSegment || job.speech.end < job.speech.start
+                || job.speech.end > header->sampleCount) {
+                ++it;
+                continue;
+            }
+            std::vector<MeetingSpeechWindow::Part> more = parts;
+            more.push_back(partOf(job));
+            std::stable_sort(more.begin(), more.end(), [](const auto &a, const auto &b) { return a.start < b.start; });
+            if (MeetingSpeechWindow(more).samples() > MeetingSpeechWindow::kMaxSamples)
+                break;
+            auto samples = PCM16WAVFile::readSamples(path, job.speech.start, job.speech.end);
+            if (!samples) {
+                ++it;
+                continue;
+            }
+            it = queue.erase(it);
+            if (!beginAttempt(job))
+                continue;
+            parts = std::move(more);
+            taken.emplace_back(job, std::move(*samples));
+        }
+        return taken;
+    }
+
+    static QCoro::Task<void> process(std::shared_ptr<State> s, MeetingSegmentJob first, CancellationToken token)
+    {
+        if (!s->beginAttempt(first))
+            co_return;
         auto flag = std::make_shared<WhisperAbortFlag>();
-        s->runningKey = key;
+        s->runningKey = first.key();
         s->runningFlag = flag;
         QElapsedTimer elapsed;
         elapsed.start();
@@ -234,53 +292,92 @@ struct MeetingTranscriptionQueue::State {
         auto engineTask = State::engine(s);
         auto engine = co_await engineTask;
         if (!engine) {
-            s->failedAttempt(job, engine.error(), flag);
+            s->failedWindow({first}, engine.error(), flag);
             co_return;
         }
-        auto samplesTask = loadSamples(s, job, token);
+        auto samplesTask = loadSamples(s, first, token);
         auto samples = co_await samplesTask;
         if (!samples) {
-            s->failedAttempt(job, samples.error(), flag);
+            s->failedWindow({first}, samples.error(), flag);
             co_return;
         }
-        const double speechSeconds = double(job.speech.speechEnd - job.speech.speechStart) / 16000.0;
-        const auto policyIt = s->languages.find(job.track);
+        // The window's jobs by start, each with its own samples.
+        std::vector<std::pair<MeetingSegmentJob, std::vector<float>>> jobs;
+        jobs.emplace_back(first, std::move(*samples));
+        if ((*engine)->joinsSpeech() && !flag->isAborted() && !s->closed && !s->paused) {
+            auto neighbours = s->takeNeighbours(first);
+            std::move(neighbours.begin(), neighbours.end(), std::back_inserter(jobs));
+            std::stable_sort(jobs.begin(), jobs.end(), [](const auto &a, const auto &b) { return a.first.speech.start < b.first.speech.start; });
+        }
+        std::vector<MeetingSegmentJob> windowJobs;
+        std::vector<MeetingSpeechWindow::Part> parts;
+        std::vector<std::vector<float>> partSamples;
+        std::vector<std::optional<float>> levels;
+        double speechSeconds = 0;
+        for (auto &[job, audio] : jobs) {
+            windowJobs.push_back(job);
+            parts.push_back(partOf(job));
+            levels.push_back(MeetingSegmentRecord::measureLevelP90(audio));
+            speechSeconds += double(job.speech.speechEnd - job.speech.speechStart) / 16000.0;
+            partSamples.push_back(std::move(audio));
+        }
+        const MeetingSpeechWindow window(parts);
+        std::vector<float> joined = jobs.size() == 1 ? std::move(partSamples.front()) : window.join(partSamples);
+        partSamples.clear();
+
+        const MeetingTrack track = first.track;
+        const auto policyIt = s->languages.find(track);
         const MeetingLanguagePolicy policy = policyIt != s->languages.end() ? policyIt->second : MeetingLanguagePolicy();
-        const std::optional<float> level = MeetingSegmentRecord::measureLevelP90(*samples);
-        auto transcription = (*engine)->transcribe(std::move(*samples), policy, speechSeconds, flag);
-        auto result = co_await transcription;
-        if (!result) {
-            s->failedAttempt(job, result.error(), flag);
-            co_return;
-        }
-        if (flag->isAborted()) {
-            s->failedAttempt(job, meetingTranscriptionAborted(), flag);
-            co_return;
-        }
-        record = s->records.value(key);
-        record.engine = (*engine)->identifier();
-        record.levelP90 = level;
-        record.milliseconds = elapsed.elapsed();
-        record.language = result->language;
-        record.languageProbability = result->languageProbability;
-        record.languageSource = result->languageSource;
-        record.averageLogProbability = result->averageLogProbability;
-        record.noSpeechProbability = result->noSpeechProbability;
-        record.meanTokenProbability = result->meanTokenProbability;
-        const MeetingSegmentFilter::Verdict verdict = MeetingSegmentFilter::verdict(
-            *result, job.vadMean, level, double(job.speech.speechStart - job.speech.start) / 16000.0,
-            double(job.speech.speechEnd - job.speech.start) / 16000.0);
-        if (verdict.keep) {
-            record.status = MeetingSegmentRecord::Status::Done;
-            record.text = verdict.result.text;
-            record.words = verdict.result.words;
-            if (verdict.result.language && verdict.result.languageProbability && policyIt != s->languages.end())
-                policyIt->second.observe(*verdict.result.language, *verdict.result.languageProbability, speechSeconds);
+        Result<std::vector<MeetingSegmentASR>> results = std::vector<MeetingSegmentASR>{};
+        if (windowJobs.size() == 1) {
+            auto transcription = (*engine)->transcribe(std::move(joined), policy, speechSeconds, flag);
+            auto result = co_await transcription;
+            if (result)
+                results = std::vector<MeetingSegmentASR>{std::move(*result)};
+            else
+                results = result.error();
         } else {
-            record.status = MeetingSegmentRecord::Status::Dropped;
-            record.dropReason = verdict.reason;
+            auto transcription = (*engine)->transcribeWindow(window, std::move(joined), policy, speechSeconds, flag);
+            results = co_await transcription;
         }
-        s->save(record);
+        if (!results) {
+            s->failedWindow(windowJobs, results.error(), flag);
+            co_return;
+        }
+        if (flag->isAborted() || results->size() != windowJobs.size()) {
+            s->failedWindow(windowJobs, flag->isAborted() ? meetingTranscriptionAborted() : Error{QStringLiteral("window_mismatch"), QStringLiteral("The meeting audio could not be transcribed."), {}}, flag);
+            co_return;
+        }
+        const qint64 milliseconds = elapsed.elapsed();
+        for (size_t i = 0; i < windowJobs.size(); ++i) {
+            const MeetingSegmentJob &job = windowJobs[i];
+            const MeetingSegmentASR &result = (*results)[i];
+            MeetingSegmentRecord record = s->records.value(job.key());
+            record.engine = (*engine)->identifier();
+            record.levelP90 = levels[i];
+            record.milliseconds = milliseconds;
+            record.language = result.language;
+            record.languageProbability = result.languageProbability;
+            record.languageSource = result.languageSource;
+            record.averageLogProbability = result.averageLogProbability;
+            record.noSpeechProbability = result.noSpeechProbability;
+            record.meanTokenProbability = result.meanTokenProbability;
+            const MeetingSegmentFilter::Verdict verdict = MeetingSegmentFilter::verdict(
+                result, job.vadMean, levels[i], double(job.speech.speechStart - job.speech.start) / 16000.0,
+                double(job.speech.speechEnd - job.speech.start) / 16000.0);
+            if (verdict.keep) {
+                record.status = MeetingSegmentRecord::Status::Done;
+                record.text = verdict.result.text;
+                record.words = verdict.result.words;
+                const double seconds = double(job.speech.speechEnd - job.speech.speechStart) / 16000.0;
+                if (verdict.result.language && verdict.result.languageProbability && policyIt != s->languages.end())
+                    policyIt->second.observe(*verdict.result.language, *verdict.result.languageProbability, seconds);
+            } else {
+                record.status = MeetingSegmentRecord::Status::Dropped;
+                record.dropReason = verdict.reason;
+            }
+            s->save(record);
+        }
         s->runningKey.clear();
         s->runningFlag.reset();
     }
