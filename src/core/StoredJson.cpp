@@ -101,8 +101,17 @@ private:
     {
         static constexpr char hex[] = "0123456789abcdef";
         m_out += '"';
-        for (const char ch : text) {
-            const auto c = static_cast<unsigned char>(ch);
+        // Runs of characters that need no escape are appended whole.
+        const auto plain = [this](unsigned char c) { return c >= 0x20 && c != '"' && c != '\\' && (c != '/' || !m_options.escapeSlashes); };
+        const char *run = text.data();
+        const char *const end = text.data() + text.size();
+        for (const char *at = run; at != end; ++at) {
+            const auto c = static_cast<unsigned char>(*at);
+            if (plain(c))
+                continue;
+            m_out.append(run, at);
+            run = at + 1;
+            const char ch = *at;
             switch (c) {
             case '"': m_out += "\\\""; break;
             case '\\': m_out += "\\\\"; break;
@@ -127,6 +136,7 @@ private:
                 }
             }
         }
+        m_out.append(run, end);
         m_out += '"';
     }
 

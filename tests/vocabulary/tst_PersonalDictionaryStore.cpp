@@ -80,6 +80,23 @@ private Q_SLOTS:
         QCOMPARE(store->addWords(QStringLiteral("   ")), 0);
     }
 
+    // Every pasted word gets an id of its own, a random (version 4) UUID.
+    void addedWordsHaveDistinctRandomIds()
+    {
+        auto store = makeStore();
+        QStringList pasted;
+        for (int i = 0; i < 2000; ++i)
+            pasted << QStringLiteral("term%1").arg(i);
+        QCOMPARE(store->addWords(pasted.join(QLatin1Char(','))), 2000);
+        QSet<QUuid> ids;
+        for (const VocabularyWord &w : store->vocabularyWords()) {
+            QCOMPARE(w.id.version(), QUuid::Random);
+            QCOMPARE(w.id.variant(), QUuid::DCE);
+            ids.insert(w.id);
+        }
+        QCOMPARE(ids.size(), 2000);
+    }
+
     // The duplicate test of adding by hand is case-insensitive comparison without locale, also
     // between canonical forms and where one letter folds to two.
     void addWordsDuplicateTest_data()

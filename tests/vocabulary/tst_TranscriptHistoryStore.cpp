@@ -126,6 +126,21 @@ private Q_SLOTS:
         QCOMPARE(root.at("version").get<int>(), 3);
         QCOMPARE(root.at("transcripts").size(), size_t(2));
         QCOMPARE(root.at("transcripts")[0].at("modelDisplayName").get<std::string>(), std::string("Base"));
+
+        // The current form with a duplicate: the first of each id kept, in order, and rewritten.
+        json::Json current = json::Json::object();
+        current["version"] = 3;
+        current["transcripts"] = json::Json::array({b.toJson(), extra, b.toJson()});
+        writeAll(path(), json::encode(current).value());
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^history_duplicates_removed count=1")));
+        {
+            auto store = makeStore();
+            QCOMPARE(store->transcripts().size(), size_t(2));
+            QCOMPARE(store->transcripts()[0].rawText, b.rawText);
+            QCOMPARE(store->transcripts()[1].rawText, a.rawText);
+            store->waitForWrites();
+        }
+        QCOMPARE(fileJson(path()).at("transcripts").size(), size_t(2));
     }
 
     // A file of a newer version is read as far as this build understands it, copied aside once

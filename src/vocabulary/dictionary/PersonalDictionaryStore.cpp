@@ -11,6 +11,7 @@
 
 #include <QCollator>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -20,6 +21,18 @@
 namespace qh {
 
 namespace {
+
+// A random (version 4) identifier from the process's seeded generator. QUuid::createUuid asks
+// the system generator, which on this hardware runs the processor's random instruction for every
+// word: two fifths of the time of pasting 20,000 words. A word's id only has to be unique.
+QUuid newWordId()
+{
+    QRandomGenerator *random = QRandomGenerator::global();
+    const quint64 high = random->generate64();
+    const quint64 low = random->generate64();
+    return QUuid(uint(high >> 32), ushort(high >> 16), ushort((high & 0x0fff) | 0x4000), uchar(((low >> 56) & 0x3f) | 0x80),
+                 uchar(low >> 48), uchar(low >> 40), uchar(low >> 32), uchar(low >> 24), uchar(low >> 16), uchar(low >> 8), uchar(low));
+}
 
 QString trimmed(const QString &text) { return unicode::trimmedWhitespace(text); }
 
@@ -306,7 +319,7 @@ int PersonalDictionaryStore::addWords(const QString &text)
             continue;
         known.insert(piece);
         VocabularyWord word;
-        word.id = QUuid::createUuid();
+        word.id = newWordId();
         word.word = piece;
         word.dateAdded = now;
         word.source = VocabularyWordSource::Manual;

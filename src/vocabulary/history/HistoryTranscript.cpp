@@ -15,9 +15,14 @@ QString HistoryTranscript::text() const
 
 bool HistoryTranscript::isTimed() const { return audioDuration > 0 && std::isfinite(audioDuration); }
 
-json::Json HistoryTranscript::toJson() const
+json::Json HistoryTranscript::toJson() const &
 {
-    json::Json object = stored.is_object() ? stored : json::Json::object();
+    return HistoryTranscript(*this).toJson();
+}
+
+json::Json HistoryTranscript::toJson() &&
+{
+    json::Json object = stored.is_object() ? std::move(stored) : json::Json::object();
     object["id"] = json::fromUuid(id);
     object["rawText"] = json::fromString(rawText);
     if (enhancedText)

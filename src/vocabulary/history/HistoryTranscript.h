@@ -29,7 +29,9 @@ struct HistoryTranscript {
     QString text() const;
     bool isTimed() const;
 
-    json::Json toJson() const;
+    json::Json toJson() const &;
+    // The same, taking `stored` over instead of copying it (a snapshot on its way to the file).
+    json::Json toJson() &&;
     static std::optional<HistoryTranscript> fromJson(json::Json object);
 };
 

@@ -26,14 +26,15 @@ const QString historyPhase = QStringLiteral("history_persist");
 
 QFuture<bool> ready(bool value) { return QtFuture::makeReadyFuture(value); }
 
-json::Json snapshotJson(const std::vector<HistoryTranscript> &snapshot, qint64 version)
+// Takes the snapshot's transcripts apart: the writer's copy is not needed afterwards.
+json::Json snapshotJson(std::vector<HistoryTranscript> snapshot, qint64 version)
 {
     json::Json root = json::Json::object();
     root["version"] = version;
     json::Json array = json::Json::array();
     array.get_ref<json::Json::array_t &>().reserve(snapshot.size());
-    for (const HistoryTranscript &t : snapshot)
-        array.push_back(t.toJson());
+    for (HistoryTranscript &t : snapshot)
+        array.push_back(std::move(t).toJson());
     root["transcripts"] = std::move(array);
     return root;
 }
@@ -109,12 +110,12 @@ QFuture<bool> TranscriptHistoryPersistence::removeFile(const QString &path)
 QFuture<bool> TranscriptHistoryPersistence::write(std::vector<HistoryTranscript> snapshot, qint64 version,
                                                   const QString &path, qint64 sequence, std::optional<QUuid> traceID)
 {
-    return m_executor->submit([this, snapshot = std::move(snapshot), version, path, sequence, traceID] {
-        return writeNow(snapshot, version, path, sequence, traceID);
+    return m_executor->submit([this, snapshot = std::move(snapshot), version, path, sequence, traceID]() mutable {
+        return writeNow(std::move(snapshot), version, path, sequence, traceID);
     });
 }
 
-bool TranscriptHistoryPersistence::writeNow(const std::vector<HistoryTranscript> &snapshot, qint64 version,
+bool TranscriptHistoryPersistence::writeNow(std::vector<HistoryTranscript> snapshot, qint64 version,
                                             const QString &path, qint64 sequence, const std::optional<QUuid> &traceID)
 {
     if (sequence < m_latestSequence)
@@ -136,7 +137,7 @@ bool TranscriptHistoryPersistence::writeNow(const std::vector<HistoryTranscript>
                                               .addPrivate(QStringLiteral("path"), copy.value());
         m_newerVersion.reset();
     }
-    const Result<QByteArray> encoded = json::encode(snapshotJson(snapshot, version));
+    const Result<QByteArray> encoded = json::encode(snapshotJson(std::move(snapshot), version));
     if (!encoded.ok()) {
         qCCritical(lcVocabulary).noquote() << LogEvent(QStringLiteral("history_encode_failed")).add(QStringLiteral("error"), encoded.error().code);
         return false;
@@ -257,14 +258,16 @@ void TranscriptHistoryStore::load()
                     m_newerFormat = true;
                     m_persistence->keepNewerVersionBeforeWriting(version);
                 }
+                const bool duplicates = removeDuplicates(*list) > 0;
                 setTranscripts(std::move(*list));
-                removeDuplicates();
+                if (duplicates)
+                    (void)save();
                 return;
             }
         }
         if (auto legacy = transcriptsFromArray(value)) {
+            (void)removeDuplicates(*legacy);
             setTranscripts(std::move(*legacy));
-            removeDuplicates();
             qCInfo(lcVocabulary).noquote() << LogEvent(QStringLiteral("history_migrated")).add(QStringLiteral("version"), fileVersion);
             (void)save();
             return;
@@ -275,22 +278,25 @@ void TranscriptHistoryStore::load()
     m_savesBlocked = !moveUnreadableFileAside(m_filePath, m_clock.wallNow().toUTC());
 }
 
-void TranscriptHistoryStore::removeDuplicates()
+// Keeps the first transcript of each id, moving, so the list is neither copied nor measured twice.
+qint64 TranscriptHistoryStore::removeDuplicates(std::vector<HistoryTranscript> &transcripts)
 {
     QSet<QUuid> seen;
-    std::vector<HistoryTranscript> kept;
-    kept.reserve(m_transcripts.size());
-    for (const HistoryTranscript &t : m_transcripts)
-        if (!seen.contains(t.id)) {
-            seen.insert(t.id);
-            kept.push_back(t);
-        }
-    const qint64 dropped = qint64(m_transcripts.size() - kept.size());
-    setTranscripts(std::move(kept));
-    if (dropped > 0) {
-        qCCritical(lcVocabulary).noquote() << LogEvent(QStringLiteral("history_duplicates_removed")).add(QStringLiteral("count"), dropped);
-        (void)save();
+    seen.reserve(qsizetype(transcripts.size()));
+    auto kept = transcripts.begin();
+    for (auto it = transcripts.begin(); it != transcripts.end(); ++it) {
+        if (seen.contains(it->id))
+            continue;
+        seen.insert(it->id);
+        if (kept != it)
+            *kept = std::move(*it);
+        ++kept;
     }
+    const qint64 dropped = qint64(transcripts.end() - kept);
+    transcripts.erase(kept, transcripts.end());
+    if (dropped > 0)
+        qCCritical(lcVocabulary).noquote() << LogEvent(QStringLiteral("history_duplicates_removed")).add(QStringLiteral("count"), dropped);
+    return dropped;
 }
 
 QFuture<bool> TranscriptHistoryStore::save(std::optional<QUuid> traceID)

@@ -43,7 +43,7 @@ public:
     void waitForIdle();
 
 private:
-    bool writeNow(const std::vector<HistoryTranscript> &snapshot, qint64 version, const QString &path, qint64 sequence,
+    bool writeNow(std::vector<HistoryTranscript> snapshot, qint64 version, const QString &path, qint64 sequence,
                   const std::optional<QUuid> &traceID);
 
     std::unique_ptr<SerialExecutor> m_executor;
@@ -131,7 +131,7 @@ Q_SIGNALS:
 private:
     void listChanged();
     void load();
-    void removeDuplicates();
+    static qint64 removeDuplicates(std::vector<HistoryTranscript> &transcripts);
     QFuture<bool> save(std::optional<QUuid> traceID = std::nullopt);
     void insertByDate(const HistoryTranscript &transcript);
     void enforceLimit();
