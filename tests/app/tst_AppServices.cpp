@@ -4,6 +4,7 @@
 #include "app/SettingsWiring.h"
 #include "app/ScratchpadWiring.h"
 #include "audio/DictationSoundService.h"
+#include "audio/codec/FFmpegLibrary.h"
 #include "shell/FrontmostApplicationSource.h"
 #include "input/InputPermissions.h"
 #include "shell/PausedApps.h"
@@ -177,6 +178,18 @@ private Q_SLOTS:
     {
         QTRY_VERIFY(!speakersMuted());
         QTRY_VERIFY(!QFile::exists(SystemAudioMuteService::journalPath(AppDirectories::applicationSupport())));
+    }
+
+    // FFmpeg's libraries cost every start about 90 ms and 28 MiB: they are opened only when a
+    // meeting is recorded, compressed or played, never by the application's services starting.
+    void startsWithoutFFmpeg()
+    {
+        QVERIFY(!ffmpeg::isLoaded());
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        for (const char *library : {"libavcodec", "libavformat", "libavutil", "libavfilter", "libswresample"})
+            QVERIFY2(!mapped.contains(library), library);
     }
 
     void audioInputListsTheVirtualMicrophone()

@@ -1,11 +1,6 @@
 #include "meetings/capture/MonoResampler.h"
 
-extern "C" {
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libavutil/samplefmt.h>
-#include <libswresample/swresample.h>
-}
+#include "audio/codec/FFmpegLibrary.h"
 
 #include <cmath>
 
@@ -20,7 +15,7 @@ MonoResampler::MonoResampler(double inputRate, double outputRate)
 MonoResampler::~MonoResampler()
 {
     if (m_converter)
-        swr_free(&m_converter);
+        ffmpeg::ff().swr_free(&m_converter);
 }
 
 Result<std::unique_ptr<MonoResampler>, MeetingCaptureError> MonoResampler::create(double inputRate, double outputRate)
@@ -30,19 +25,21 @@ Result<std::unique_ptr<MonoResampler>, MeetingCaptureError> MonoResampler::creat
         return resampler;
     if (!(inputRate >= 1 && outputRate >= 1 && inputRate <= 1e6 && outputRate <= 1e6))
         return MeetingCaptureError{MeetingCaptureError::Kind::ConverterUnavailable, AVERROR(EINVAL)};
+    if (!ffmpeg::load())
+        return MeetingCaptureError{MeetingCaptureError::Kind::ConverterUnavailable, AVERROR(ENOSYS)};
     AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
     SwrContext *swr = nullptr;
-    int status = swr_alloc_set_opts2(&swr, &mono, AV_SAMPLE_FMT_FLT, int(std::lround(outputRate)), &mono,
-                                     AV_SAMPLE_FMT_FLT, int(std::lround(inputRate)), 0, nullptr);
+    int status = ffmpeg::ff().swr_alloc_set_opts2(&swr, &mono, AV_SAMPLE_FMT_FLT, int(std::lround(outputRate)), &mono,
+                                                  AV_SAMPLE_FMT_FLT, int(std::lround(inputRate)), 0, nullptr);
     if (status < 0 || !swr) {
-        swr_free(&swr);
+        ffmpeg::ff().swr_free(&swr);
         return MeetingCaptureError{MeetingCaptureError::Kind::ConverterUnavailable, status < 0 ? status : AVERROR(ENOMEM)};
     }
     // A longer filter than the default: speech models and the echo analysis both see this audio.
-    av_opt_set_int(swr, "filter_size", 32, 0);
-    status = swr_init(swr);
+    ffmpeg::ff().av_opt_set_int(swr, "filter_size", 32, 0);
+    status = ffmpeg::ff().swr_init(swr);
     if (status < 0) {
-        swr_free(&swr);
+        ffmpeg::ff().swr_free(&swr);
         return MeetingCaptureError{MeetingCaptureError::Kind::ConverterUnavailable, status};
     }
     resampler->m_converter = swr;
@@ -55,7 +52,7 @@ std::vector<float> MonoResampler::convert(bool endOfStream)
     if (!m_converter)
         return result;
     const int available = int(pending.size());
-    const int capacity = swr_get_out_samples(m_converter, available) + 512;
+    const int capacity = ffmpeg::ff().swr_get_out_samples(m_converter, available) + 512;
     if (capacity <= 0) {
         pending.clear();
         return result;
@@ -63,16 +60,16 @@ std::vector<float> MonoResampler::convert(bool endOfStream)
     result.resize(size_t(capacity));
     uint8_t *out = reinterpret_cast<uint8_t *>(result.data());
     const uint8_t *in = reinterpret_cast<const uint8_t *>(pending.data());
-    int produced = swr_convert(m_converter, &out, capacity, available > 0 ? &in : nullptr, available);
+    int produced = ffmpeg::ff().swr_convert(m_converter, &out, capacity, available > 0 ? &in : nullptr, available);
     size_t total = produced > 0 ? size_t(produced) : 0;
     pending.clear();
     if (endOfStream) {
         // Flush: no more input, the converter hands out its history.
         while (true) {
-            const int more = swr_get_out_samples(m_converter, 0) + 512;
+            const int more = ffmpeg::ff().swr_get_out_samples(m_converter, 0) + 512;
             result.resize(total + size_t(more));
             out = reinterpret_cast<uint8_t *>(result.data() + total);
-            const int n = swr_convert(m_converter, &out, more, nullptr, 0);
+            const int n = ffmpeg::ff().swr_convert(m_converter, &out, more, nullptr, 0);
             if (n <= 0)
                 break;
             total += size_t(n);

@@ -4,12 +4,7 @@
 
 #include <algorithm>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/dict.h>
-}
+#include "audio/codec/FFmpegLibrary.h"
 
 namespace qh {
 
@@ -41,8 +36,8 @@ bool mixToMono(const AVFrame *frame, float *out)
     if (channels <= 0)
         return false;
     const auto format = AVSampleFormat(frame->format);
-    const bool planar = av_sample_fmt_is_planar(format);
-    switch (av_get_packed_sample_fmt(format)) {
+    const bool planar = ffmpeg::ff().av_sample_fmt_is_planar(format);
+    switch (ffmpeg::ff().av_get_packed_sample_fmt(format)) {
     case AV_SAMPLE_FMT_U8:
         mixSamples<uint8_t>(frame, channels, planar, out, [](uint8_t v) { return (float(v) - 128.0f) / 128.0f; });
         return true;
@@ -71,8 +66,8 @@ bool mixToMono(const AVFrame *frame, float *out)
 struct MeetingAudioDecoder::Private {
     AVFormatContext *format = nullptr;
     AVCodecContext *codec = nullptr;
-    AVPacket *packet = av_packet_alloc();
-    AVFrame *frame = av_frame_alloc();
+    AVPacket *packet = ffmpeg::ff().av_packet_alloc();
+    AVFrame *frame = ffmpeg::ff().av_frame_alloc();
     int stream = -1;
     AVRational timeBase{1, 1};
     qint64 startOffset = 0; // frames before the first sample heard, in a format that has them
@@ -89,10 +84,10 @@ struct MeetingAudioDecoder::Private {
 
     ~Private()
     {
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&codec);
-        avformat_close_input(&format);
+        ffmpeg::ff().av_frame_free(&frame);
+        ffmpeg::ff().av_packet_free(&packet);
+        ffmpeg::ff().avcodec_free_context(&codec);
+        ffmpeg::ff().avformat_close_input(&format);
     }
 
     // Hands the decoder its next packet of our stream; false when there is none left.
@@ -104,25 +99,25 @@ struct MeetingAudioDecoder::Private {
                     if (flushSent)
                         return false;
                     flushSent = true;
-                    avcodec_send_packet(codec, nullptr);
+                    ffmpeg::ff().avcodec_send_packet(codec, nullptr);
                     return true;
                 }
                 // A read error ends the input as the end of the file does: what decoded plays.
-                if (av_read_frame(format, packet) < 0) {
+                if (ffmpeg::ff().av_read_frame(format, packet) < 0) {
                     inputEnded = true;
                     continue;
                 }
                 if (packet->stream_index != stream) {
-                    av_packet_unref(packet);
+                    ffmpeg::ff().av_packet_unref(packet);
                     continue;
                 }
                 packetHeld = true;
             }
-            const int sent = avcodec_send_packet(codec, packet);
+            const int sent = ffmpeg::ff().avcodec_send_packet(codec, packet);
             if (sent == AVERROR(EAGAIN))
                 return true; // the decoder still has frames to give; the packet waits
             packetHeld = false;
-            av_packet_unref(packet);
+            ffmpeg::ff().av_packet_unref(packet);
             if (sent >= 0)
                 return true;
             // A damaged packet: skip it and try the next.
@@ -134,7 +129,7 @@ struct MeetingAudioDecoder::Private {
     {
         const int n = frame->nb_samples;
         const int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
-        const qint64 position = pts != AV_NOPTS_VALUE ? av_rescale_q(pts, timeBase, AVRational{1, info.sampleRate}) - startOffset
+        const qint64 position = pts != AV_NOPTS_VALUE ? ffmpeg::ff().av_rescale_q(pts, timeBase, AVRational{1, info.sampleRate}) - startOffset
                                                       : decodedUntil;
         decodedUntil = position + n;
         if (n <= 0 || decodedUntil <= skipUntil)
@@ -154,10 +149,10 @@ struct MeetingAudioDecoder::Private {
     {
         const size_t before = pending.size();
         for (;;) {
-            const int received = avcodec_receive_frame(codec, frame);
+            const int received = ffmpeg::ff().avcodec_receive_frame(codec, frame);
             if (received >= 0) {
                 take();
-                av_frame_unref(frame);
+                ffmpeg::ff().av_frame_unref(frame);
                 if (pending.size() > before)
                     return true;
                 continue;
@@ -180,6 +175,8 @@ MeetingAudioDecoder::~MeetingAudioDecoder() = default;
 
 Result<std::unique_ptr<MeetingAudioDecoder>, long> MeetingAudioDecoder::open(const QString &path)
 {
+    if (!ffmpeg::load())
+        return long(AVERROR(ENOSYS));
     std::unique_ptr<MeetingAudioDecoder> decoder(new MeetingAudioDecoder);
     Private &p = *decoder->d;
     if (!p.packet || !p.frame)
@@ -188,26 +185,26 @@ Result<std::unique_ptr<MeetingAudioDecoder>, long> MeetingAudioDecoder::open(con
     // Local files only: a file's content (a playlist, a reference) must not make FFmpeg fetch
     // anything from the network or run another protocol.
     AVDictionary *options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const int openedInput = avformat_open_input(&p.format, file.constData(), nullptr, &options);
-    av_dict_free(&options);
+    ffmpeg::ff().av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const int openedInput = ffmpeg::ff().avformat_open_input(&p.format, file.constData(), nullptr, &options);
+    ffmpeg::ff().av_dict_free(&options);
     if (openedInput < 0)
         return long(openedInput);
-    if (const int r = avformat_find_stream_info(p.format, nullptr); r < 0)
+    if (const int r = ffmpeg::ff().avformat_find_stream_info(p.format, nullptr); r < 0)
         return long(r);
     const AVCodec *codec = nullptr;
-    p.stream = av_find_best_stream(p.format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    p.stream = ffmpeg::ff().av_find_best_stream(p.format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
     if (p.stream < 0)
         return long(p.stream);
     if (!codec)
         return long(AVERROR_DECODER_NOT_FOUND);
     const AVStream *stream = p.format->streams[p.stream];
-    p.codec = avcodec_alloc_context3(codec);
+    p.codec = ffmpeg::ff().avcodec_alloc_context3(codec);
     if (!p.codec)
         return long(AVERROR(ENOMEM));
-    if (const int r = avcodec_parameters_to_context(p.codec, stream->codecpar); r < 0)
+    if (const int r = ffmpeg::ff().avcodec_parameters_to_context(p.codec, stream->codecpar); r < 0)
         return long(r);
-    if (const int r = avcodec_open2(p.codec, codec, nullptr); r < 0)
+    if (const int r = ffmpeg::ff().avcodec_open2(p.codec, codec, nullptr); r < 0)
         return long(r);
     // Only this stream is read: the others' packets need not be demuxed at all.
     for (unsigned i = 0; i < p.format->nb_streams; ++i)
@@ -223,16 +220,16 @@ Result<std::unique_ptr<MeetingAudioDecoder>, long> MeetingAudioDecoder::open(con
     // A format whose first sample has a later time (a cut from a stream) counts from that sample;
     // an earlier one (encoder priming) is dropped by the decoder itself.
     if (stream->start_time != AV_NOPTS_VALUE && stream->start_time > 0)
-        p.startOffset = av_rescale_q(stream->start_time, p.timeBase, perFrame);
+        p.startOffset = ffmpeg::ff().av_rescale_q(stream->start_time, p.timeBase, perFrame);
 
     // A file that does not decode at all fails here rather than playing silence.
     if (!p.decodeMore())
         return long(AVERROR_INVALIDDATA);
 
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
-        p.info.frames = av_rescale_q(stream->duration, p.timeBase, perFrame);
+        p.info.frames = ffmpeg::ff().av_rescale_q(stream->duration, p.timeBase, perFrame);
     else if (p.format->duration != AV_NOPTS_VALUE && p.format->duration > 0)
-        p.info.frames = av_rescale(p.format->duration, p.info.sampleRate, AV_TIME_BASE);
+        p.info.frames = ffmpeg::ff().av_rescale(p.format->duration, p.info.sampleRate, AV_TIME_BASE);
     else {
         // No length in the container: count by decoding, then start again.
         std::vector<float> scratch;
@@ -260,12 +257,12 @@ bool MeetingAudioDecoder::seek(qint64 frame)
     // Near the start this reaches before the first frame: the seek then lands on the encoder's
     // priming, which the frames after it need as much as any other frame its predecessor.
     const qint64 from = frame - qint64(kSeekPrerollSeconds * p.info.sampleRate);
-    const int64_t timestamp = av_rescale_q(from + p.startOffset, AVRational{1, p.info.sampleRate}, p.timeBase);
-    if (av_seek_frame(p.format, p.stream, timestamp, AVSEEK_FLAG_BACKWARD) < 0)
+    const int64_t timestamp = ffmpeg::ff().av_rescale_q(from + p.startOffset, AVRational{1, p.info.sampleRate}, p.timeBase);
+    if (ffmpeg::ff().av_seek_frame(p.format, p.stream, timestamp, AVSEEK_FLAG_BACKWARD) < 0)
         return false;
-    avcodec_flush_buffers(p.codec);
+    ffmpeg::ff().avcodec_flush_buffers(p.codec);
     if (p.packetHeld)
-        av_packet_unref(p.packet);
+        ffmpeg::ff().av_packet_unref(p.packet);
     p.packetHeld = false;
     p.inputEnded = false;
     p.flushSent = false;

@@ -6,14 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-extern "C" {
-#include <libavfilter/avfilter.h>
-#include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/frame.h>
-#include <libavutil/opt.h>
-}
+#include "audio/codec/FFmpegLibrary.h"
 
 namespace qh {
 
@@ -27,26 +20,26 @@ QByteArray rateText(float rate)
 } // namespace
 
 struct MeetingTempoFilter::Private {
-    AVFilterGraph *graph = avfilter_graph_alloc();
+    AVFilterGraph *graph = ffmpeg::ff().avfilter_graph_alloc();
     AVFilterContext *source = nullptr;
     AVFilterContext *tempo = nullptr;
     AVFilterContext *sink = nullptr;
-    AVFrame *frame = av_frame_alloc();
+    AVFrame *frame = ffmpeg::ff().av_frame_alloc();
     int sampleRate = 0;
     float rate = 1;
     int64_t pts = 0;
 
     ~Private()
     {
-        av_frame_free(&frame);
-        avfilter_graph_free(&graph);
+        ffmpeg::ff().av_frame_free(&frame);
+        ffmpeg::ff().avfilter_graph_free(&graph);
     }
 
     // Appends every frame the sink has ready; false on a filter error.
     bool drain(std::vector<float> &out)
     {
         for (;;) {
-            const int r = av_buffersink_get_frame(sink, frame);
+            const int r = ffmpeg::ff().av_buffersink_get_frame(sink, frame);
             if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
                 return true;
             if (r < 0)
@@ -55,7 +48,7 @@ struct MeetingTempoFilter::Private {
                 const auto *data = reinterpret_cast<const float *>(frame->extended_data[0]);
                 out.insert(out.end(), data, data + frame->nb_samples);
             }
-            av_frame_unref(frame);
+            ffmpeg::ff().av_frame_unref(frame);
         }
     }
 };
@@ -76,6 +69,8 @@ float MeetingTempoFilter::supportedRate(float rate)
 
 Result<std::unique_ptr<MeetingTempoFilter>, long> MeetingTempoFilter::create(int sampleRate, float rate)
 {
+    if (!ffmpeg::load())
+        return long(AVERROR(ENOSYS));
     std::unique_ptr<MeetingTempoFilter> filter(new MeetingTempoFilter);
     Private &p = *filter->d;
     if (!p.graph || !p.frame)
@@ -89,21 +84,21 @@ Result<std::unique_ptr<MeetingTempoFilter>, long> MeetingTempoFilter::create(int
 
     const QByteArray sourceArgs = "time_base=1/" + QByteArray::number(sampleRate) + ":sample_rate=" + QByteArray::number(sampleRate)
                                   + ":sample_fmt=flt:channel_layout=mono";
-    if (const int r = avfilter_graph_create_filter(&p.source, avfilter_get_by_name("abuffer"), "in", sourceArgs.constData(), nullptr, p.graph); r < 0)
+    if (const int r = ffmpeg::ff().avfilter_graph_create_filter(&p.source, ffmpeg::ff().avfilter_get_by_name("abuffer"), "in", sourceArgs.constData(), nullptr, p.graph); r < 0)
         return long(r);
     const QByteArray tempoArgs = "tempo=" + rateText(p.rate);
-    if (const int r = avfilter_graph_create_filter(&p.tempo, avfilter_get_by_name("atempo"), "tempo", tempoArgs.constData(), nullptr, p.graph); r < 0)
+    if (const int r = ffmpeg::ff().avfilter_graph_create_filter(&p.tempo, ffmpeg::ff().avfilter_get_by_name("atempo"), "tempo", tempoArgs.constData(), nullptr, p.graph); r < 0)
         return long(r);
-    if (const int r = avfilter_graph_create_filter(&p.sink, avfilter_get_by_name("abuffersink"), "out", nullptr, nullptr, p.graph); r < 0)
+    if (const int r = ffmpeg::ff().avfilter_graph_create_filter(&p.sink, ffmpeg::ff().avfilter_get_by_name("abuffersink"), "out", nullptr, nullptr, p.graph); r < 0)
         return long(r);
     const enum AVSampleFormat formats[] = {AV_SAMPLE_FMT_FLT, AV_SAMPLE_FMT_NONE};
-    if (const int r = av_opt_set_int_list(p.sink, "sample_fmts", formats, AV_SAMPLE_FMT_NONE, AV_OPT_SEARCH_CHILDREN); r < 0)
+    if (const int r = ffmpeg::ff().av_opt_set_bin(p.sink, "sample_fmts", reinterpret_cast<const uint8_t *>(formats), int(sizeof(formats[0])), AV_OPT_SEARCH_CHILDREN); r < 0)
         return long(r);
-    if (const int r = avfilter_link(p.source, 0, p.tempo, 0); r < 0)
+    if (const int r = ffmpeg::ff().avfilter_link(p.source, 0, p.tempo, 0); r < 0)
         return long(r);
-    if (const int r = avfilter_link(p.tempo, 0, p.sink, 0); r < 0)
+    if (const int r = ffmpeg::ff().avfilter_link(p.tempo, 0, p.sink, 0); r < 0)
         return long(r);
-    if (const int r = avfilter_graph_config(p.graph, nullptr); r < 0)
+    if (const int r = ffmpeg::ff().avfilter_graph_config(p.graph, nullptr); r < 0)
         return long(r);
     return filter;
 }
@@ -120,7 +115,7 @@ bool MeetingTempoFilter::setRate(float rate)
         return true;
     char reply[64] = {};
     const QByteArray text = rateText(rate);
-    if (avfilter_graph_send_command(d->graph, "tempo", "tempo", text.constData(), reply, sizeof reply, 0) < 0)
+    if (ffmpeg::ff().avfilter_graph_send_command(d->graph, "tempo", "tempo", text.constData(), reply, sizeof reply, 0) < 0)
         return false;
     d->rate = rate;
     return true;
@@ -136,22 +131,22 @@ bool MeetingTempoFilter::process(const float *samples, qint64 count, std::vector
             return false;
     if (count <= 0)
         return p.drain(out);
-    AVFrame *frame = av_frame_alloc();
+    AVFrame *frame = ffmpeg::ff().av_frame_alloc();
     if (!frame)
         return false;
     frame->format = AV_SAMPLE_FMT_FLT;
     frame->sample_rate = p.sampleRate;
     frame->nb_samples = int(count);
     const AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-    av_channel_layout_copy(&frame->ch_layout, &mono);
+    ffmpeg::ff().av_channel_layout_copy(&frame->ch_layout, &mono);
     frame->pts = p.pts;
-    bool ok = av_frame_get_buffer(frame, 0) >= 0;
+    bool ok = ffmpeg::ff().av_frame_get_buffer(frame, 0) >= 0;
     if (ok) {
         std::memcpy(frame->extended_data[0], samples, size_t(count) * sizeof(float));
         // The source takes the frame's reference.
-        ok = av_buffersrc_add_frame(p.source, frame) >= 0;
+        ok = ffmpeg::ff().av_buffersrc_add_frame(p.source, frame) >= 0;
     }
-    av_frame_free(&frame);
+    ffmpeg::ff().av_frame_free(&frame);
     if (!ok)
         return false;
     p.pts += count;
@@ -160,7 +155,7 @@ bool MeetingTempoFilter::process(const float *samples, qint64 count, std::vector
 
 bool MeetingTempoFilter::finish(std::vector<float> &out)
 {
-    if (av_buffersrc_add_frame(d->source, nullptr) < 0)
+    if (ffmpeg::ff().av_buffersrc_add_frame(d->source, nullptr) < 0)
         return false;
     return d->drain(out);
 }

@@ -13,12 +13,7 @@
 #include <memory>
 #include <unistd.h>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-}
+#include "audio/codec/FFmpegLibrary.h"
 
 namespace qh::MeetingAudioCompressor {
 
@@ -30,46 +25,46 @@ struct FormatOutput {
     {
         if (context) {
             if (context->pb)
-                avio_closep(&context->pb);
-            avformat_free_context(context);
+                ffmpeg::ff().avio_closep(&context->pb);
+            ffmpeg::ff().avformat_free_context(context);
         }
     }
 };
 
 struct CodecContext {
     AVCodecContext *context = nullptr;
-    ~CodecContext() { avcodec_free_context(&context); }
+    ~CodecContext() { ffmpeg::ff().avcodec_free_context(&context); }
 };
 
 struct Frame {
-    AVFrame *frame = av_frame_alloc();
-    ~Frame() { av_frame_free(&frame); }
+    AVFrame *frame = ffmpeg::ff().av_frame_alloc();
+    ~Frame() { ffmpeg::ff().av_frame_free(&frame); }
 };
 
 struct Packet {
-    AVPacket *packet = av_packet_alloc();
-    ~Packet() { av_packet_free(&packet); }
+    AVPacket *packet = ffmpeg::ff().av_packet_alloc();
+    ~Packet() { ffmpeg::ff().av_packet_free(&packet); }
 };
 
 struct FormatInput {
     AVFormatContext *context = nullptr;
-    ~FormatInput() { avformat_close_input(&context); }
+    ~FormatInput() { ffmpeg::ff().avformat_close_input(&context); }
 };
 
 // Sends one frame (or the flush with null) and writes every packet the encoder gives back.
 bool encode(AVCodecContext *codec, AVFormatContext *format, AVStream *stream, AVFrame *frame, AVPacket *packet)
 {
-    if (avcodec_send_frame(codec, frame) < 0)
+    if (ffmpeg::ff().avcodec_send_frame(codec, frame) < 0)
         return false;
     for (;;) {
-        const int received = avcodec_receive_packet(codec, packet);
+        const int received = ffmpeg::ff().avcodec_receive_packet(codec, packet);
         if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
             return true;
         if (received < 0)
             return false;
-        av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+        ffmpeg::ff().av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
         packet->stream_index = stream->index;
-        if (av_interleaved_write_frame(format, packet) < 0)
+        if (ffmpeg::ff().av_interleaved_write_frame(format, packet) < 0)
             return false;
     }
 }
@@ -124,31 +119,31 @@ Result<void, CompressionError> writeFile(const QString &tmp, const QString &fold
 {
     const QByteArray tmpPath = QFile::encodeName(tmp);
     FormatOutput out;
-    if (avformat_alloc_output_context2(&out.context, nullptr, "mp4", tmpPath.constData()) < 0 || !out.context)
+    if (ffmpeg::ff().avformat_alloc_output_context2(&out.context, nullptr, "mp4", tmpPath.constData()) < 0 || !out.context)
         return CompressionError::WriterUnavailable;
-    const AVCodec *aac = avcodec_find_encoder_by_name("aac");
+    const AVCodec *aac = ffmpeg::ff().avcodec_find_encoder_by_name("aac");
     if (!aac)
         return CompressionError::WriterUnavailable;
-    AVStream *stream = avformat_new_stream(out.context, nullptr);
-    CodecContext codec{avcodec_alloc_context3(aac)};
+    AVStream *stream = ffmpeg::ff().avformat_new_stream(out.context, nullptr);
+    CodecContext codec{ffmpeg::ff().avcodec_alloc_context3(aac)};
     if (!stream || !codec.context)
         return CompressionError::WriterUnavailable;
     codec.context->sample_fmt = AV_SAMPLE_FMT_FLTP;
     codec.context->sample_rate = kSampleRate;
     codec.context->bit_rate = kBitRate;
     const AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    av_channel_layout_copy(&codec.context->ch_layout, &stereo);
+    ffmpeg::ff().av_channel_layout_copy(&codec.context->ch_layout, &stereo);
     codec.context->time_base = AVRational{1, kSampleRate};
     if (out.context->oformat->flags & AVFMT_GLOBALHEADER)
         codec.context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (avcodec_open2(codec.context, aac, nullptr) < 0)
+    if (ffmpeg::ff().avcodec_open2(codec.context, aac, nullptr) < 0)
         return CompressionError::WriterUnavailable;
-    if (avcodec_parameters_from_context(stream->codecpar, codec.context) < 0)
+    if (ffmpeg::ff().avcodec_parameters_from_context(stream->codecpar, codec.context) < 0)
         return CompressionError::WriterUnavailable;
     stream->time_base = codec.context->time_base;
-    if (avio_open(&out.context->pb, tmpPath.constData(), AVIO_FLAG_WRITE) < 0)
+    if (ffmpeg::ff().avio_open(&out.context->pb, tmpPath.constData(), AVIO_FLAG_WRITE) < 0)
         return CompressionError::WriterUnavailable;
-    if (avformat_write_header(out.context, nullptr) < 0)
+    if (ffmpeg::ff().avformat_write_header(out.context, nullptr) < 0)
         return CompressionError::WriterUnavailable;
 
     const int frameSize = codec.context->frame_size > 0 ? codec.context->frame_size : 1024;
@@ -169,12 +164,12 @@ Result<void, CompressionError> writeFile(const QString &tmp, const QString &fold
         fillChannel(right.data(), s, n, MeetingTrack::System, folder, timeline);
         for (int64_t offset = 0; offset < n; offset += frameSize) {
             const int count = int(std::min<int64_t>(frameSize, n - offset));
-            av_frame_unref(frame.frame);
+            ffmpeg::ff().av_frame_unref(frame.frame);
             frame.frame->nb_samples = count;
             frame.frame->format = AV_SAMPLE_FMT_FLTP;
             frame.frame->sample_rate = kSampleRate;
-            av_channel_layout_copy(&frame.frame->ch_layout, &stereo);
-            if (av_frame_get_buffer(frame.frame, 0) < 0)
+            ffmpeg::ff().av_channel_layout_copy(&frame.frame->ch_layout, &stereo);
+            if (ffmpeg::ff().av_frame_get_buffer(frame.frame, 0) < 0)
                 return CompressionError::WriteFailed;
             std::copy_n(left.data() + offset, count, reinterpret_cast<float *>(frame.frame->data[0]));
             std::copy_n(right.data() + offset, count, reinterpret_cast<float *>(frame.frame->data[1]));
@@ -186,9 +181,9 @@ Result<void, CompressionError> writeFile(const QString &tmp, const QString &fold
     }
     if (!encode(codec.context, out.context, stream, nullptr, packet.packet))
         return CompressionError::WriteFailed;
-    if (av_write_trailer(out.context) < 0)
+    if (ffmpeg::ff().av_write_trailer(out.context) < 0)
         return CompressionError::WriteFailed;
-    if (avio_closep(&out.context->pb) < 0)
+    if (ffmpeg::ff().avio_closep(&out.context->pb) < 0)
         return CompressionError::WriteFailed;
     return {};
 }
@@ -197,52 +192,54 @@ Result<void, CompressionError> writeFile(const QString &tmp, const QString &fold
 template<typename Sink>
 bool decodeFile(const QString &path, Sink sink)
 {
+    if (!ffmpeg::load())
+        return false;
     FormatInput in;
     const QByteArray file = QFile::encodeName(path);
-    if (avformat_open_input(&in.context, file.constData(), nullptr, nullptr) < 0)
+    if (ffmpeg::ff().avformat_open_input(&in.context, file.constData(), nullptr, nullptr) < 0)
         return false;
-    if (avformat_find_stream_info(in.context, nullptr) < 0)
+    if (ffmpeg::ff().avformat_find_stream_info(in.context, nullptr) < 0)
         return false;
-    const int index = av_find_best_stream(in.context, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    const int index = ffmpeg::ff().av_find_best_stream(in.context, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (index < 0)
         return false;
-    const AVCodec *decoder = avcodec_find_decoder(in.context->streams[index]->codecpar->codec_id);
-    CodecContext codec{decoder ? avcodec_alloc_context3(decoder) : nullptr};
-    if (!codec.context || avcodec_parameters_to_context(codec.context, in.context->streams[index]->codecpar) < 0
-        || avcodec_open2(codec.context, decoder, nullptr) < 0)
+    const AVCodec *decoder = ffmpeg::ff().avcodec_find_decoder(in.context->streams[index]->codecpar->codec_id);
+    CodecContext codec{decoder ? ffmpeg::ff().avcodec_alloc_context3(decoder) : nullptr};
+    if (!codec.context || ffmpeg::ff().avcodec_parameters_to_context(codec.context, in.context->streams[index]->codecpar) < 0
+        || ffmpeg::ff().avcodec_open2(codec.context, decoder, nullptr) < 0)
         return false;
     Packet packet;
     Frame frame;
     auto drain = [&]() -> bool {
         for (;;) {
-            const int r = avcodec_receive_frame(codec.context, frame.frame);
+            const int r = ffmpeg::ff().avcodec_receive_frame(codec.context, frame.frame);
             if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
                 return true;
             if (r < 0)
                 return false;
             sink(frame.frame);
-            av_frame_unref(frame.frame);
+            ffmpeg::ff().av_frame_unref(frame.frame);
         }
     };
     for (;;) {
-        const int r = av_read_frame(in.context, packet.packet);
+        const int r = ffmpeg::ff().av_read_frame(in.context, packet.packet);
         if (r == AVERROR_EOF)
             break;
         if (r < 0)
             return false;
         if (packet.packet->stream_index == index) {
-            if (avcodec_send_packet(codec.context, packet.packet) < 0) {
-                av_packet_unref(packet.packet);
+            if (ffmpeg::ff().avcodec_send_packet(codec.context, packet.packet) < 0) {
+                ffmpeg::ff().av_packet_unref(packet.packet);
                 return false;
             }
             if (!drain()) {
-                av_packet_unref(packet.packet);
+                ffmpeg::ff().av_packet_unref(packet.packet);
                 return false;
             }
         }
-        av_packet_unref(packet.packet);
+        ffmpeg::ff().av_packet_unref(packet.packet);
     }
-    if (avcodec_send_packet(codec.context, nullptr) < 0)
+    if (ffmpeg::ff().avcodec_send_packet(codec.context, nullptr) < 0)
         return false;
     return drain();
 }
@@ -300,6 +297,8 @@ std::optional<std::vector<float>> decodeChannel(const QString &path, int channel
 
 Result<double, CompressionError> compress(const QString &folder, const MeetingTrackTimeline &timeline)
 {
+    if (!ffmpeg::load())
+        return CompressionError::WriterUnavailable;
     const QString target = QDir(folder).filePath(kFileName);
     const QString tmp = QDir(folder).filePath(QStringLiteral(".audio.m4a.") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
                                               + QStringLiteral(".m4a"));
