@@ -15,7 +15,9 @@
 // Word error against what jfk.wav says, over both tracks: "word_error_without_live" of the
 // records the processor wrote, "word_error_segments" of the engine over each segment alone (how
 // the processor transcribed before it joined neighbouring segments into windows of up to 30 s)
-// and "word_error_turns" of the whole turns. A random-weight model gets nearly every word wrong
+// and "word_error_turns" of the whole turns. "without_live_cpu_ratio" is the ratio of the
+// processor times of the same two runs (steadier than wall time on a shared machine) and
+// "without_live_engine_calls" the recognition runs the processor made for its "segments". A random-weight model gets nearly every word wrong
 // either way; QUILLHAVEN_BENCH_WHISPER_MODEL names a real whisper.cpp model file to compare them
 // with (the generated tiny-size model otherwise).
 // QUILLHAVEN_BENCH_MEETING_MINUTES sets the meeting's length (default 60).
@@ -46,6 +48,7 @@
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
+#include <ctime>
 
 using namespace qh;
 using namespace qh::test;
@@ -178,6 +181,42 @@ double peakRssMb()
     return double(usage.ru_maxrss) / 1024.0;
 }
 
+// The process's processor time in milliseconds (whisper.cpp's threads are the process's): on a
+// machine shared with other work the wall times of the two sides of a ratio may see different
+// loads, their processor times much less so.
+double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// The processor's engine, counting its calls: each is one recognition run (one encoder pass for
+// a window of up to 30 s, as for one segment).
+class CountingEngine final : public MeetingASREngine {
+public:
+    explicit CountingEngine(std::shared_ptr<MeetingASREngine> engine) : m_engine(std::move(engine)) {}
+    int calls = 0;
+    QString identifier() const override { return m_engine->identifier(); }
+    bool joinsSpeech() const override { return m_engine->joinsSpeech(); }
+    QCoro::Task<Result<MeetingSegmentASR>> transcribe(std::vector<float> samples, MeetingLanguagePolicy policy, double speechSeconds,
+                                                      WhisperAbortFlagPtr abort) override
+    {
+        ++calls;
+        return m_engine->transcribe(std::move(samples), std::move(policy), speechSeconds, std::move(abort));
+    }
+    QCoro::Task<Result<std::vector<MeetingSegmentASR>>> transcribeWindow(MeetingSpeechWindow window, std::vector<float> samples,
+                                                                         MeetingLanguagePolicy policy, double speechSeconds,
+                                                                         WhisperAbortFlagPtr abort) override
+    {
+        ++calls;
+        return m_engine->transcribeWindow(std::move(window), std::move(samples), std::move(policy), speechSeconds, std::move(abort));
+    }
+
+private:
+    std::shared_ptr<MeetingASREngine> m_engine;
+};
+
 // Processes `id` and answers its milliseconds; each stage's milliseconds go into `stages`.
 double process(MeetingProcessor &processor, const QUuid &id, std::map<QString, double> &stages)
 {
@@ -226,8 +265,9 @@ void BM_ProcessMeeting(benchmark::State &state)
         OfflineMeetingDiarizer diarizing(diarizer);
         MeetingProcessor::Dependencies deps;
         deps.store = &store;
-        deps.makeEngine = [engine]() -> QCoro::Task<Result<std::shared_ptr<MeetingASREngine>>> {
-            co_return std::shared_ptr<MeetingASREngine>(engine);
+        auto counting = std::make_shared<CountingEngine>(engine);
+        deps.makeEngine = [counting]() -> QCoro::Task<Result<std::shared_ptr<MeetingASREngine>>> {
+            co_return std::shared_ptr<MeetingASREngine>(counting);
         };
         deps.makeDiarizer = [&diarizing] { return &diarizing; };
         deps.makeVAD = [] { return MeetingSegmentationPipeline::makeMeetingVAD(); };
@@ -239,7 +279,10 @@ void BM_ProcessMeeting(benchmark::State &state)
         // Without live results: the processor transcribes every speech segment.
         const QUuid full = writeMeeting(store, v, minutes);
         std::map<QString, double> fullStages;
+        const double fullCpuStart = cpuMs();
         const double fullMs = process(processor, full, fullStages);
+        const double fullCpu = cpuMs() - fullCpuStart;
+        const int fullCalls = counting->calls;
 
         // Live-transcribed: the same meeting with its segment records already written.
         const QUuid live = writeMeeting(store, v, minutes);
@@ -269,12 +312,14 @@ void BM_ProcessMeeting(benchmark::State &state)
                 processorTexts[record.job.track] << *record.text;
         }
         QElapsedTimer baseline;
+        const double baselineCpuStart = cpuMs();
         baseline.start();
         for (const auto &samples : segmentSamples) {
             auto running = context->run(makeSampleBuffer(samples), QStringLiteral("en"), options, nullptr);
             (void)bench::wait(std::move(running));
         }
         const double baselineMs = double(baseline.nsecsElapsed()) / 1e6;
+        const double baselineCpu = cpuMs() - baselineCpuStart;
         // The same with the meeting's default language, "auto": whisper_full finds each
         // segment's language itself before decoding, as the engine does before it decodes.
         QElapsedTimer baselineAuto;
@@ -331,6 +376,8 @@ void BM_ProcessMeeting(benchmark::State &state)
         state.counters["baseline_ms"] = baselineMs;
         state.counters["without_live_ms"] = fullMs;
         state.counters["without_live_ratio"] = fullMs / baselineMs;
+        state.counters["without_live_cpu_ratio"] = fullCpu / baselineCpu;
+        state.counters["without_live_engine_calls"] = fullCalls;
         state.counters["baseline_auto_ms"] = baselineAutoMs;
         state.counters["without_live_ratio_auto"] = fullMs / baselineAutoMs;
         state.counters["live_ms"] = liveMs;

@@ -6,6 +6,7 @@
 class QSocketNotifier;
 
 #include <memory>
+#include <optional>
 
 namespace qh {
 
@@ -33,6 +34,8 @@ private:
     std::unique_ptr<ActiveWindow> m_active;
     QSocketNotifier *m_notifier = nullptr;
     mutable bool m_readQueued = false;
+    // The last answer while observing, until a change notice.
+    mutable std::optional<std::optional<QString>> m_known;
     quint64 m_lastWindow = 0;
 };
 

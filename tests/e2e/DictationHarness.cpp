@@ -606,12 +606,12 @@ QString DictationHarness::startApp(const QString &executable)
     return {};
 }
 
-std::optional<int> DictationHarness::launchAgain(const QString &executable, int timeoutMs)
+std::optional<int> DictationHarness::launchAgain(const QString &executable, int timeoutMs, const QStringList &arguments)
 {
     QProcess second;
     second.setProcessEnvironment(appEnvironment());
     second.setProcessChannelMode(QProcess::MergedChannels);
-    second.start(executable, {});
+    second.start(executable, arguments);
     if (!waitUntil([&] { return second.state() == QProcess::NotRunning; }, timeoutMs)) {
         second.kill();
         second.waitForFinished(5000);

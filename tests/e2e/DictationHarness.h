@@ -106,8 +106,9 @@ public:
     // The application: started, and registered on the accessibility bus. Empty on success.
     QString startApp(const QString &executable);
     // A second start of the application with the same environment, as a user launching it
-    // again: its exit code once it ended (a running instance only brings its window forward).
-    std::optional<int> launchAgain(const QString &executable, int timeoutMs);
+    // again (with `arguments`, such as "--action" and an action's name): its exit code once it
+    // ended (a running instance only brings its window forward or runs the action).
+    std::optional<int> launchAgain(const QString &executable, int timeoutMs, const QStringList &arguments = {});
     qint64 appPid() const;
     // Milliseconds since the application was started (its log's "%{time process}" clock, give or
     // take the start-up of the process).

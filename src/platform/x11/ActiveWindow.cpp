@@ -3,6 +3,8 @@
 #include "platform/x11/X11Errors.h"
 
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -18,6 +20,34 @@ struct ActiveWindow::Private {
     Atom gtkAppId = 0;
     Atom kdeDesktopFile = 0;
     Atom utf8 = 0;
+    // Descriptions of listed windows, by window: a window's process and ids are set before it
+    // is mapped and never change, so each listed window is read once, not at every call scan
+    // (five requests a window, each a round trip to the server, every 5 s).
+    mutable QHash<Window, Info> described;
+
+    // The description of a listed window, read once while it is listed. One without its process
+    // or id is read again next time (its properties may still be on their way).
+    Info describeListed(Window window, QSet<Window> &listed) const
+    {
+        listed.insert(window);
+        if (const auto it = described.constFind(window); it != described.cend())
+            return *it;
+        Info info = describe(window);
+        if (info.pid && !info.applicationId.isEmpty())
+            described.insert(window, info);
+        return info;
+    }
+
+    // Forgets the windows no longer listed (their ids may be given to new windows).
+    void keepOnly(const QSet<Window> &listed) const
+    {
+        for (auto it = described.begin(); it != described.end();) {
+            if (listed.contains(it.key()))
+                ++it;
+            else
+                it = described.erase(it);
+        }
+    }
 
     bool exists(Window w) const
     {
@@ -123,6 +153,8 @@ bool ActiveWindow::takeActiveWindowChange()
 
 bool ActiveWindow::hasQueuedEvents() const { return XQLength(d->dpy) > 0; }
 
+bool ActiveWindow::hasPendingEvents() const { return XEventsQueued(d->dpy, QueuedAfterReading) > 0; }
+
 std::optional<ActiveWindow::Info> ActiveWindow::query() const
 {
     const auto active = d->property(DefaultRootWindow(d->dpy), d->activeWindow, XA_WINDOW);
@@ -138,15 +170,17 @@ std::optional<ActiveWindow::Info> ActiveWindow::query() const
 QList<ActiveWindow::Info> ActiveWindow::clientWindows() const
 {
     QList<Info> out;
+    QSet<Window> listed;
     const Window root = DefaultRootWindow(d->dpy);
     if (const auto list = d->property(root, d->clientList, XA_WINDOW)) {
         const auto *windows = reinterpret_cast<const unsigned long *>(list->constData());
         const qsizetype count = list->size() / qsizetype(sizeof(long));
         for (qsizetype i = 0; i < count; ++i) {
             const Window window = static_cast<Window>(windows[i]);
-            if (window != 0 && d->exists(window))
-                out << d->describe(window);
+            if (window != 0 && (d->described.contains(window) || d->exists(window)))
+                out << d->describeListed(window, listed);
         }
+        d->keepOnly(listed);
         return out;
     }
     // Without a window manager there is no client list: the mapped children of the root are
@@ -161,12 +195,13 @@ QList<ActiveWindow::Info> ActiveWindow::clientWindows() const
         if (!XGetWindowAttributes(d->dpy, children[i], &attributes) || attributes.map_state != IsViewable
             || attributes.override_redirect)
             continue;
-        Info info = d->describe(children[i]);
+        Info info = d->describeListed(children[i], listed);
         if (info.pid)
             out << info;
     }
     if (children)
         XFree(children);
+    d->keepOnly(listed);
     return out;
 }
 

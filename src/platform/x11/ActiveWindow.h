@@ -44,6 +44,8 @@ public:
     int connectionNumber() const;
     bool takeActiveWindowChange();
     bool hasQueuedEvents() const;
+    // Whether events wait, queued or on the socket (read without blocking, none taken).
+    bool hasPendingEvents() const;
 
 private:
     struct Private;

@@ -1,0 +1,86 @@
+// The top-level windows as the meetings' call scans read them, on the test desktop's X server with
+// this test as the window manager's client list.
+#include "platform/x11/ActiveWindow.h"
+
+#include <QTest>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+using namespace qh;
+
+class tst_ActiveWindow : public QObject {
+    Q_OBJECT
+
+    Display *m_dpy = nullptr;
+
+    Window makeWindow(std::optional<long> pid, const char *wmClass)
+    {
+        const Window w = XCreateSimpleWindow(m_dpy, DefaultRootWindow(m_dpy), 0, 0, 10, 10, 0, 0, 0);
+        if (pid)
+            setPid(w, *pid);
+        XClassHint hint{const_cast<char *>("instance"), const_cast<char *>(wmClass)};
+        XSetClassHint(m_dpy, w, &hint);
+        XSync(m_dpy, False);
+        return w;
+    }
+    void setPid(Window w, long pid)
+    {
+        XChangeProperty(m_dpy, w, XInternAtom(m_dpy, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char *>(&pid), 1);
+        XSync(m_dpy, False);
+    }
+    void list(const std::vector<Window> &windows)
+    {
+        std::vector<long> ids(windows.begin(), windows.end());
+        XChangeProperty(m_dpy, DefaultRootWindow(m_dpy), XInternAtom(m_dpy, "_NET_CLIENT_LIST", False), XA_WINDOW, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char *>(ids.data()), int(ids.size()));
+        XSync(m_dpy, False);
+    }
+    static QStringList ids(const QList<ActiveWindow::Info> &infos)
+    {
+        QStringList out;
+        for (const auto &i : infos)
+            out << QStringLiteral("%1:%2").arg(i.applicationId).arg(i.pid.value_or(0));
+        return out;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_dpy = XOpenDisplay(nullptr);
+        if (!m_dpy)
+            QFAIL("This test needs the test desktop: run it through scripts/test-env.");
+    }
+    void cleanupTestCase()
+    {
+        XDeleteProperty(m_dpy, DefaultRootWindow(m_dpy), XInternAtom(m_dpy, "_NET_CLIENT_LIST", False));
+        XCloseDisplay(m_dpy);
+    }
+
+    // Each scan follows the list, windows that came and went included, and a window read before
+    // its process was published is read again (the others are read once while listed).
+    void clientWindowsFollowTheList()
+    {
+        auto windows = ActiveWindow::open();
+        QVERIFY(windows);
+        const Window call = makeWindow(4100, "Zoom");
+        const Window late = makeWindow(std::nullopt, "Slack");
+        list({call, late});
+        QCOMPARE(ids(windows->clientWindows()), (QStringList{"Zoom:4100", "Slack:0"}));
+        QCOMPARE(ids(windows->clientWindows()), (QStringList{"Zoom:4100", "Slack:0"}));
+
+        setPid(late, 4200);
+        const Window browser = makeWindow(4300, "firefox");
+        list({late, browser});
+        XDestroyWindow(m_dpy, call);
+        XSync(m_dpy, False);
+        QCOMPARE(ids(windows->clientWindows()), (QStringList{"Slack:4200", "firefox:4300"}));
+        XDestroyWindow(m_dpy, browser);
+        XDestroyWindow(m_dpy, late);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ActiveWindow)
+#include "tst_ActiveWindow.moc"
