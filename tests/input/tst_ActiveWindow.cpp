@@ -3,6 +3,7 @@
 #include "platform/x11/ActiveWindow.h"
 
 #include <QTest>
+#include <QThread>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -79,6 +80,34 @@ private Q_SLOTS:
         QCOMPARE(ids(windows->clientWindows()), (QStringList{"Slack:4200", "firefox:4300"}));
         XDestroyWindow(m_dpy, browser);
         XDestroyWindow(m_dpy, late);
+    }
+
+    // The call scans on the main thread and the microphone-holders monitor on its own thread list
+    // the windows through one instance at the same time.
+    void twoThreadsListAtOnce()
+    {
+        auto windows = ActiveWindow::open();
+        QVERIFY(windows);
+        std::vector<Window> listed;
+        for (int i = 0; i < 8; ++i)
+            listed.push_back(makeWindow(5000 + i, "Teams"));
+        list(listed);
+        const auto scan = [&] {
+            int complete = 0;
+            for (int i = 0; i < 300; ++i)
+                complete += windows->clientWindows().size() == 8 && windows->query() == std::nullopt ? 1 : 0;
+            return complete;
+        };
+        int other = 0;
+        std::unique_ptr<QThread> thread(QThread::create([&] { other = scan(); }));
+        thread->start();
+        const int own = scan();
+        QVERIFY(thread->wait(60'000));
+        QCOMPARE(own, 300);
+        QCOMPARE(other, 300);
+        for (const Window w : listed)
+            XDestroyWindow(m_dpy, w);
+        list({});
     }
 };
 

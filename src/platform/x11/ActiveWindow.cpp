@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <mutex>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -20,6 +22,10 @@ struct ActiveWindow::Private {
     Atom gtkAppId = 0;
     Atom kdeDesktopFile = 0;
     Atom utf8 = 0;
+    // The meetings' call scans (main thread) and their microphone-holders monitor (a thread of its
+    // own) both list the windows through one instance: the descriptions below, and the requests
+    // and replies that go with them, take one caller at a time.
+    mutable std::mutex lock;
     // Descriptions of listed windows, by window: a window's process and ids are set before it
     // is mapped and never change, so each listed window is read once, not at every call scan
     // (five requests a window, each a round trip to the server, every 5 s).
@@ -133,6 +139,7 @@ ActiveWindow::~ActiveWindow()
 
 void ActiveWindow::watchActiveWindow()
 {
+    std::lock_guard guard(d->lock);
     XSelectInput(d->dpy, DefaultRootWindow(d->dpy), PropertyChangeMask);
     XFlush(d->dpy);
 }
@@ -141,6 +148,7 @@ int ActiveWindow::connectionNumber() const { return ConnectionNumber(d->dpy); }
 
 bool ActiveWindow::takeActiveWindowChange()
 {
+    std::lock_guard guard(d->lock);
     bool changed = false;
     while (XPending(d->dpy) > 0) {
         XEvent event;
@@ -151,12 +159,21 @@ bool ActiveWindow::takeActiveWindowChange()
     return changed;
 }
 
-bool ActiveWindow::hasQueuedEvents() const { return XQLength(d->dpy) > 0; }
+bool ActiveWindow::hasQueuedEvents() const
+{
+    std::lock_guard guard(d->lock);
+    return XQLength(d->dpy) > 0;
+}
 
-bool ActiveWindow::hasPendingEvents() const { return XEventsQueued(d->dpy, QueuedAfterReading) > 0; }
+bool ActiveWindow::hasPendingEvents() const
+{
+    std::lock_guard guard(d->lock);
+    return XEventsQueued(d->dpy, QueuedAfterReading) > 0;
+}
 
 std::optional<ActiveWindow::Info> ActiveWindow::query() const
 {
+    std::lock_guard guard(d->lock);
     const auto active = d->property(DefaultRootWindow(d->dpy), d->activeWindow, XA_WINDOW);
     if (!active || active->size() < static_cast<qsizetype>(sizeof(long)))
         return std::nullopt;
@@ -169,6 +186,7 @@ std::optional<ActiveWindow::Info> ActiveWindow::query() const
 
 QList<ActiveWindow::Info> ActiveWindow::clientWindows() const
 {
+    std::lock_guard guard(d->lock);
     QList<Info> out;
     QSet<Window> listed;
     const Window root = DefaultRootWindow(d->dpy);

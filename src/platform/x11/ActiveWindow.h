@@ -11,7 +11,8 @@ namespace qh {
 // The frontmost application on X11: the window named by _NET_ACTIVE_WINDOW, its process
 // (_NET_WM_PID) and its application id (desktop-file id where the toolkit publishes one,
 // else the WM_CLASS class, else the executable's name from /proc). Owns its own X connection;
-// use it from one thread at a time. clientWindows() describes every top-level window the same way.
+// any thread may call it (one call runs at a time). clientWindows() describes every top-level
+// window the same way.
 class ActiveWindow {
 public:
     struct Info {
