@@ -655,6 +655,10 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
 
     if (deps.platformSources) {
         d->windows = std::shared_ptr<ActiveWindow>(ActiveWindow::open());
+        // The call scans and the microphone-holders polls list the windows every few seconds:
+        // the list is read again only when the window manager changed it.
+        if (d->windows)
+            d->windows->watchClientList();
         d->waylandSession = wayland::detectSessionType(QProcessEnvironment::systemEnvironment()) == wayland::SessionType::Wayland;
         d->mover = X11WindowMover::open();
         // The meetings read other applications through an accessibility client of their own.

@@ -61,11 +61,21 @@ private Q_SLOTS:
     }
 
     // Each scan follows the list, windows that came and went included, and a window read before
-    // its process was published is read again (the others are read once while listed).
+    // its process was published is read again (the others are read once while listed); also when
+    // the list is read again only after the window manager changed it.
+    void clientWindowsFollowTheList_data()
+    {
+        QTest::addColumn<bool>("watching");
+        QTest::newRow("read every time") << false;
+        QTest::newRow("read after a change") << true;
+    }
     void clientWindowsFollowTheList()
     {
+        QFETCH(bool, watching);
         auto windows = ActiveWindow::open();
         QVERIFY(windows);
+        if (watching)
+            windows->watchClientList();
         const Window call = makeWindow(4100, "Zoom");
         const Window late = makeWindow(std::nullopt, "Slack");
         list({call, late});
@@ -78,8 +88,41 @@ private Q_SLOTS:
         XDestroyWindow(m_dpy, call);
         XSync(m_dpy, False);
         QCOMPARE(ids(windows->clientWindows()), (QStringList{"Slack:4200", "firefox:4300"}));
+        QCOMPARE(ids(windows->clientWindows()), (QStringList{"Slack:4200", "firefox:4300"}));
+        list({browser});
+        QCOMPARE(ids(windows->clientWindows()), (QStringList{"firefox:4300"}));
         XDestroyWindow(m_dpy, browser);
         XDestroyWindow(m_dpy, late);
+    }
+
+    // An application that quits frees its window ids and the next one to connect is given the
+    // same: its windows are described afresh, not as the ones that went.
+    void aReusedWindowIdIsDescribedAfresh()
+    {
+        auto windows = ActiveWindow::open();
+        QVERIFY(windows);
+        windows->watchClientList();
+        const auto client = [this](long pid, const char *wmClass) {
+            Display *other = XOpenDisplay(nullptr);
+            const Window w = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 10, 10, 0, 0, 0);
+            XChangeProperty(other, w, XInternAtom(other, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char *>(&pid), 1);
+            XClassHint hint{const_cast<char *>("instance"), const_cast<char *>(wmClass)};
+            XSetClassHint(other, w, &hint);
+            XSync(other, False);
+            return std::pair(other, w);
+        };
+        auto [first, firstWindow] = client(6100, "Zoom");
+        list({firstWindow});
+        QCOMPARE(ids(windows->clientWindows()), QStringList{"Zoom:6100"});
+        XCloseDisplay(first);
+        auto [second, secondWindow] = client(6200, "Webex");
+        list({secondWindow});
+        QCOMPARE(ids(windows->clientWindows()), QStringList{"Webex:6200"});
+        if (secondWindow != firstWindow)
+            qInfo("the server gave the second application other ids this time");
+        XCloseDisplay(second);
+        list({});
     }
 
     // The call scans on the main thread and the microphone-holders monitor on its own thread list

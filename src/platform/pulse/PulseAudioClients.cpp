@@ -46,6 +46,7 @@ struct StreamInfo {
 
 struct Query {
     const PulseConnection *connection = nullptr;
+    int pending = 0; // lists still arriving: the waiter is woken once, by the last
     QHash<uint32_t, bool> sourceIsMonitor;
     std::vector<StreamInfo> recording;
     std::vector<StreamInfo> playing;
@@ -70,7 +71,8 @@ bool finished(Query *q, int eol)
         return false;
     if (eol < 0)
         q->failed = true;
-    q->connection->signal();
+    if (--q->pending <= 0)
+        q->connection->signal();
     return true;
 }
 
@@ -132,22 +134,26 @@ AudioClientSnapshot PulseAudioClients::read()
     {
         PulseConnection::Lock lock(*pulse);
         pa_context *c = pulse->context();
-        const bool listed =
-            pulse->waitFor(pa_context_get_source_info_list(c, [](pa_context *, const pa_source_info *i, int eol, void *u) {
-                auto *q = static_cast<Query *>(u);
-                if (!finished(q, eol) && i)
-                    q->sourceIsMonitor.insert(i->index, i->monitor_of_sink != PA_INVALID_INDEX);
-            }, &q))
-            && pulse->waitFor(pa_context_get_source_output_info_list(c, [](pa_context *, const pa_source_output_info *i, int eol, void *u) {
-                auto *q = static_cast<Query *>(u);
-                if (!finished(q, eol) && i)
-                    q->recording.push_back(streamInfo(i->proplist, i->corked, i->source));
-            }, &q))
-            && pulse->waitFor(pa_context_get_sink_input_info_list(c, [](pa_context *, const pa_sink_input_info *i, int eol, void *u) {
-                auto *q = static_cast<Query *>(u);
-                if (!finished(q, eol) && i)
-                    q->playing.push_back(streamInfo(i->proplist, i->corked, i->sink));
-            }, &q));
+        // The three lists asked at once: one exchange with the server, and this thread woken
+        // once, at every poll of the holders (every 5 s while no call is going on).
+        q.pending = 3;
+        pa_operation *sources = pa_context_get_source_info_list(c, [](pa_context *, const pa_source_info *i, int eol, void *u) {
+            auto *q = static_cast<Query *>(u);
+            if (!finished(q, eol) && i)
+                q->sourceIsMonitor.insert(i->index, i->monitor_of_sink != PA_INVALID_INDEX);
+        }, &q);
+        pa_operation *recording = pa_context_get_source_output_info_list(c, [](pa_context *, const pa_source_output_info *i, int eol, void *u) {
+            auto *q = static_cast<Query *>(u);
+            if (!finished(q, eol) && i)
+                q->recording.push_back(streamInfo(i->proplist, i->corked, i->source));
+        }, &q);
+        pa_operation *playing = pa_context_get_sink_input_info_list(c, [](pa_context *, const pa_sink_input_info *i, int eol, void *u) {
+            auto *q = static_cast<Query *>(u);
+            if (!finished(q, eol) && i)
+                q->playing.push_back(streamInfo(i->proplist, i->corked, i->sink));
+        }, &q);
+        q.pending -= int(!sources) + int(!recording) + int(!playing);
+        const bool listed = pulse->waitForAll({sources, recording, playing});
         if (!listed)
             q.failed = true;
     }

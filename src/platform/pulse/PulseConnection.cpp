@@ -175,6 +175,21 @@ bool PulseConnection::waitFor(pa_operation *operation) const
     return true;
 }
 
+bool PulseConnection::waitForAll(std::initializer_list<pa_operation *> operations) const
+{
+    bool sent = true;
+    for (pa_operation *operation : operations) {
+        if (!operation) {
+            sent = false;
+            continue;
+        }
+        while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
+            pa_threaded_mainloop_wait(d->loop);
+        pa_operation_unref(operation);
+    }
+    return sent;
+}
+
 void PulseConnection::signal() const
 {
     pa_threaded_mainloop_signal(d->loop, 0);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -46,6 +47,9 @@ public:
 
     // With the lock held: waits for `operation` to finish and releases it. False when null.
     bool waitFor(pa_operation *operation) const;
+    // The same for requests sent together (their answers come in one exchange): false when one
+    // of them could not be sent; every one that was sent has ended when it returns.
+    bool waitForAll(std::initializer_list<pa_operation *> operations) const;
     // Wakes a waiter; for callbacks of blocking queries.
     void signal() const;
     int lastError() const;

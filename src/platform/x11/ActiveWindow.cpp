@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <mutex>
 
 #include <X11/Xatom.h>
@@ -26,21 +27,46 @@ struct ActiveWindow::Private {
     // own) both list the windows through one instance: the descriptions below, and the requests
     // and replies that go with them, take one caller at a time.
     mutable std::mutex lock;
-    // Descriptions of listed windows, by window: a window's process and ids are set before it
-    // is mapped and never change, so each listed window is read once, not at every call scan
-    // (five requests a window, each a round trip to the server, every 5 s).
+    // With watchClientList(): the last client list, until a change notice of it, and the
+    // descriptions of listed windows, by window, until the window is destroyed (its id may then
+    // be given to another application's window). A window's process and ids are set before it is
+    // mapped and never change, so each is read once, not at every call scan (five requests a
+    // window, each a round trip to the server, every 5 s).
+    bool watchingList = false;
+    mutable std::optional<QList<Info>> lastList;
     mutable QHash<Window, Info> described;
 
-    // The description of a listed window, read once while it is listed. One without its process
-    // or id is read again next time (its properties may still be on their way).
+    // Reads every event queued or waiting on the socket, without blocking (this connection's
+    // only events are the root's property changes and the described windows' destruction):
+    // whether the list changed or a described window went.
+    bool readEvents() const
+    {
+        bool changed = false;
+        while (XEventsQueued(dpy, QueuedAfterReading) > 0) {
+            XEvent event;
+            XNextEvent(dpy, &event);
+            if (event.type == PropertyNotify && event.xproperty.atom == clientList)
+                changed = true;
+            else if (event.type == DestroyNotify && described.remove(event.xdestroywindow.window))
+                changed = true;
+        }
+        return changed;
+    }
+
+    // The description of a listed window; while watching, read once while it lives. One without
+    // its process or id is read again next time (its properties may still be on their way).
     Info describeListed(Window window, QSet<Window> &listed) const
     {
         listed.insert(window);
         if (const auto it = described.constFind(window); it != described.cend())
             return *it;
         Info info = describe(window);
-        if (info.pid && !info.applicationId.isEmpty())
+        if (watchingList && info.pid && !info.applicationId.isEmpty()) {
+            // Its destruction is told on this connection (a request without a reply, sent now).
+            XSelectInput(dpy, window, StructureNotifyMask);
+            XFlush(dpy);
             described.insert(window, info);
+        }
         return info;
     }
 
@@ -137,6 +163,16 @@ ActiveWindow::~ActiveWindow()
     XCloseDisplay(d->dpy);
 }
 
+void ActiveWindow::watchClientList()
+{
+    std::lock_guard guard(d->lock);
+    if (d->watchingList)
+        return;
+    d->watchingList = true;
+    XSelectInput(d->dpy, DefaultRootWindow(d->dpy), PropertyChangeMask);
+    XFlush(d->dpy);
+}
+
 void ActiveWindow::watchActiveWindow()
 {
     std::lock_guard guard(d->lock);
@@ -187,10 +223,15 @@ std::optional<ActiveWindow::Info> ActiveWindow::query() const
 QList<ActiveWindow::Info> ActiveWindow::clientWindows() const
 {
     std::lock_guard guard(d->lock);
+    if (d->watchingList && !d->readEvents() && d->lastList)
+        return *d->lastList;
     QList<Info> out;
     QSet<Window> listed;
     const Window root = DefaultRootWindow(d->dpy);
     if (const auto list = d->property(root, d->clientList, XA_WINDOW)) {
+        // The destructions told before the list was read: a listed id may be a new window's.
+        if (d->watchingList)
+            (void)d->readEvents();
         const auto *windows = reinterpret_cast<const unsigned long *>(list->constData());
         const qsizetype count = list->size() / qsizetype(sizeof(long));
         for (qsizetype i = 0; i < count; ++i) {
@@ -199,8 +240,16 @@ QList<ActiveWindow::Info> ActiveWindow::clientWindows() const
                 out << d->describeListed(window, listed);
         }
         d->keepOnly(listed);
+        // Kept only when every window was fully described: one whose process was still missing
+        // is read again at the next call.
+        const bool complete = std::all_of(out.cbegin(), out.cend(), [&](const Info &i) { return d->described.contains(i.windowId); });
+        if (d->watchingList && complete)
+            d->lastList = out;
+        else
+            d->lastList.reset();
         return out;
     }
+    d->lastList.reset();
     // Without a window manager there is no client list: the mapped children of the root are
     // the applications' own top-level windows.
     Window rootReturn = 0, parent = 0;
@@ -208,6 +257,8 @@ QList<ActiveWindow::Info> ActiveWindow::clientWindows() const
     unsigned int count = 0;
     if (!XQueryTree(d->dpy, root, &rootReturn, &parent, &children, &count))
         return out;
+    if (d->watchingList)
+        (void)d->readEvents();
     for (unsigned int i = 0; i < count; ++i) {
         XWindowAttributes attributes;
         if (!XGetWindowAttributes(d->dpy, children[i], &attributes) || attributes.map_state != IsViewable

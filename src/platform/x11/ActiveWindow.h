@@ -35,6 +35,10 @@ public:
     std::optional<Info> query() const;
     // Every top-level client window (_NET_CLIENT_LIST), in the window manager's order.
     QList<Info> clientWindows() const;
+    // From now on clientWindows() asks the server again only after the window manager changed
+    // its list (a change notice on this connection), else answers the last list without a round
+    // trip. Only for an instance whose events nobody else reads (see watchActiveWindow()).
+    void watchClientList();
     std::optional<QString> frontmostApplicationId() const;
 
     // Change notices of the active window: after watchActiveWindow() the root's property changes
