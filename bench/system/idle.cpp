@@ -1,8 +1,11 @@
 // The application at rest: how often it wakes, how much processor it takes and how much memory it
 // holds while nobody uses it, at a fresh start and after a session of use.
 //
-// Run (from the source root; scripts/build builds the application and the test editor with it):
-//   scripts/build bench_system_idle && scripts/test-env taskset -c 0-4 build/bench/system/bench_system_idle
+// Run (from the source root; scripts/build builds the application and the test editor with it),
+// on a desktop with a window manager as users have (the scratchpad takes the keyboard through it,
+// and the window manager's client list is what the meetings' call scans read):
+//   scripts/build bench_system_idle && QUILLHAVEN_TEST_WM=openbox scripts/test-env \
+//     taskset -c 0-4 build/bench/system/bench_system_idle
 // QUILLHAVEN_BENCH_IDLE_SECONDS sets each measured stretch (default 60; the goals are for 600).
 //
 // BM_Idle/session:0  the real quillhaven executable started fresh (data and settings folders of its
@@ -10,7 +13,8 @@
 //                    to settle, then watched for the stretch.
 // BM_Idle/session:1  the same application after a session: three dictations into the test editor,
 //                    a meeting of 15 s taken with the notes action and processed, and a scratchpad
-//                    note typed through its shortcut and closed; then 20 s to settle and the stretch.
+//                    note typed in the panel its shortcut brings up and put away with the shortcut
+//                    again; then 20 s to settle and the stretch.
 // Counters, from /proc over the stretch (the process and all its threads):
 //   wakeups_per_s    voluntary context switches a second: every time a thread that slept was
 //                    woken (a timer, a poll, a message). Goal: at most 1
@@ -25,6 +29,7 @@
 // `strace -c -f -p <pid>` beside a run shows which calls sleep; each stretch prints the pid.
 
 #include "DictationHarness.h"
+#include "X11TestInput.h"
 
 #include <QDir>
 #include <QFile>
@@ -152,15 +157,31 @@ QString useTheApplication(DictationHarness &h, const QString &clip)
     if (!waitUntil([&] { return meetingPhase(folder) == QLatin1String("ready"); }, 300'000))
         return QStringLiteral("the meeting was not processed (phase %1)\n%2").arg(meetingPhase(folder), h.appLogTail());
 
-    // A scratchpad note through its shortcut, closed with Escape.
+    // A scratchpad note through its shortcut, closed with Escape once saved.
     h.typeChord("Alt_L", "s");
-    waitUntil([] { return false; }, 2'000);
-    for (const char *key : {"n", "o", "t", "e", "space", "o", "n", "e"})
-        h.tapKey(key);
-    waitUntil([] { return false; }, 2'000);
-    h.tapKey("Escape");
-    if (!waitUntil([&] { return scratchpadNotesHold(h.dataDir(), "note one"); }, 10'000))
+    std::optional<DictationHarness::XWindowInfo> panel;
+    if (!waitUntil(
+            [&] {
+                panel = h.topLevelWindow(QStringLiteral("Scratchpad"));
+                return panel && panel->viewable && h.topLevelOf(h.inputFocusWindow()) == h.topLevelOf(panel->id);
+            },
+            20'000))
+        return QStringLiteral("the scratchpad did not come up with the keyboard (a window manager is needed: QUILLHAVEN_TEST_WM=openbox)");
+    for (const char *key : {"n", "o", "t", "e", "space", "o", "n", "e"}) {
+        h.input().xtestKey(key, true);
+        h.input().xtestKey(key, false);
+    }
+    if (!waitUntil([&] { return scratchpadNotesHold(h.dataDir(), "note one"); }, 20'000))
         return QStringLiteral("the scratchpad note was not saved");
+    // Put away with its shortcut, as a user leaves it.
+    h.typeChord("Alt_L", "s");
+    if (!waitUntil(
+            [&] {
+                const auto window = h.topLevelWindow(QStringLiteral("Scratchpad"));
+                return !window || !window->viewable;
+            },
+            10'000))
+        return QStringLiteral("the scratchpad did not go away with its shortcut");
     return {};
 }
 
@@ -182,6 +203,9 @@ void BM_Idle(benchmark::State &state)
     // dictation's model, with nothing to download.
     if (error.isEmpty())
         error = h.setDictationLanguages({QStringLiteral("tr")});
+    // The scratchpad's shortcut: Alt+S.
+    if (error.isEmpty())
+        error = h.setSetting(QStringLiteral("Quillhaven.Scratchpad.Shortcut"), QStringLiteral("115:2048"));
     h.setVerboseLog(false);
     if (error.isEmpty())
         error = h.startApp(kApp);

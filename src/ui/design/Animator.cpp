@@ -170,7 +170,16 @@ QHBreathing::QHBreathing(QWidget *owner, double minOpacity, const Clock &clock)
             if (key.isEmpty() || key == qhReduceMotion.name || key == qhStaticRendering.name)
                 update();
         });
+        owner->installEventFilter(this);
     }
+}
+
+bool QHBreathing::eventFilter(QObject *watched, QEvent *event)
+{
+    // A window hidden or shown tells each of its shown children too.
+    if (watched == m_owner.data() && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        update();
+    return QObject::eventFilter(watched, event);
 }
 
 QHBreathing::~QHBreathing()
@@ -193,7 +202,8 @@ double QHBreathing::opacity() const
 
 void QHBreathing::update()
 {
-    const bool runs = m_active && !env::value(m_owner.data(), qhReduceMotion)
+    const bool shown = !m_owner || m_owner->isVisible();
+    const bool runs = m_active && shown && !env::value(m_owner.data(), qhReduceMotion)
         && !env::value(m_owner.data(), qhStaticRendering);
     if (runs == m_pulsing)
         return;

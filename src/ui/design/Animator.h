@@ -82,11 +82,16 @@ public:
 
     void setActive(bool active);
     bool isActive() const { return m_active; }
+    // Pulses while active and its owner is shown: a hidden window's indicator (a panel closed
+    // while its suggestions load, a page left) wakes nobody 60 times a second.
     bool isPulsing() const { return m_pulsing; }
     double opacity() const;
 
 Q_SIGNALS:
     void opacityChanged(double opacity);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void update();

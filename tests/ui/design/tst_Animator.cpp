@@ -122,7 +122,15 @@ private Q_SLOTS:
         QHBreathing breathing(&dot, 0.55, clock);
         QCOMPARE(breathing.opacity(), 1.0);
 
+        // Not before its window is shown, and no longer once it is hidden.
         breathing.setActive(true);
+        QVERIFY(!breathing.isPulsing());
+        window.show();
+        QVERIFY(breathing.isPulsing());
+        window.hide();
+        QVERIFY(!breathing.isPulsing());
+        QCOMPARE(breathing.opacity(), 1.0);
+        window.show();
         QVERIFY(breathing.isPulsing());
         // The animator that runs the pulse belongs to the breathing object; drive its frames.
         auto *animator = breathing.findChild<QHAnimator *>();
