@@ -202,6 +202,7 @@ WidgetAudioVisualizer::WidgetAudioVisualizer(QWidget *parent, std::function<doub
     , m_now(now ? std::move(now) : std::function<double()>(steadySeconds))
 {
     setColor(FlowBars::barColor(false));
+    m_still = isStill();
     m_frames.setInterval(frameInterval);
     connect(&m_frames, &QTimer::timeout, this, [this] {
         if (m_frames.intervalAsDuration() != frameInterval)
@@ -245,7 +246,7 @@ void WidgetAudioVisualizer::setHasSignal(bool hasSignal)
 void WidgetAudioVisualizer::advanceTo(double t)
 {
     const double elapsed = m_waveStart ? t - *m_waveStart : 0;
-    setScales(FlowBars::scales(m_dynamics.value, m_hasSignal, elapsed, isStill()));
+    setScales(FlowBars::scales(m_dynamics.value, m_hasSignal, elapsed, m_still));
     setColor(FlowBars::barColor(m_hasSignal));
 }
 
@@ -253,7 +254,8 @@ bool WidgetAudioVisualizer::isStill() const { return motionStill(this); }
 
 void WidgetAudioVisualizer::updateTimer()
 {
-    if (isVisible() && m_hasSignal && !isStill())
+    m_still = isStill();
+    if (isVisible() && m_hasSignal && !m_still)
         m_frames.start();
     else
         m_frames.stop();
@@ -273,7 +275,7 @@ void WidgetAudioVisualizer::hideEvent(QHideEvent *event)
 
 bool WidgetAudioVisualizer::event(QEvent *event)
 {
-    if (event->type() == EnvironmentChangeEvent::eventType()) {
+    if (event->type() == EnvironmentChangeEvent::eventType() || event->type() == QEvent::ParentChange) {
         updateTimer();
         advanceTo(m_now());
     }
@@ -582,7 +584,11 @@ void WidgetPillView::paintPill(QPainter &painter) const
     }
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(WidgetMorphShape{}.path(frame), style.fill);
+    if (frame != m_outlineFrame || m_outline.isEmpty()) {
+        m_outlineFrame = frame;
+        m_outline = WidgetMorphShape{}.path(frame);
+    }
+    painter.fillPath(m_outline, style.fill);
 
     const bool vertical = m_edge != WidgetEdge::bottom;
     const QSizeF barsSize = vertical ? QSizeF(18, 46) : QSizeF(46, 18);

@@ -102,6 +102,8 @@ protected:
 private:
     bool isStill() const;
     void updateTimer();
+    // isStill() as of the last show, environment change or reparenting: read at every frame.
+    bool m_still = false;
     std::function<double()> m_now;
     FlowBars::Level m_level;
     FlowBars::Dynamics m_dynamics;
@@ -204,6 +206,10 @@ private:
     WidgetSurfaceStyle m_fromStyle;
     double m_styleProgress = 1;
     QPointer<QVariantAnimation> m_styleAnimation;
+    // The outline of the last frame painted: while recording, the bars repaint the pill behind
+    // them 60 times a second at the same size.
+    mutable QRectF m_outlineFrame;
+    mutable QPainterPath m_outline;
 };
 
 } // namespace qh
