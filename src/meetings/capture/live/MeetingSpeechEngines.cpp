@@ -247,6 +247,20 @@ WhisperDecodingOptions WhisperMeetingEngine::meetingOptions(int processors)
     return options;
 }
 
+namespace {
+
+// The failure of a run that did not succeed.
+std::optional<Error> runFailure(const WhisperRun &run)
+{
+    if (run.status == WhisperRun::Status::Aborted)
+        return meetingTranscriptionAborted();
+    if (run.status == WhisperRun::Status::Failed)
+        return localError(LocalTranscriptionError::transcriptionFailed());
+    return std::nullopt;
+}
+
+} // namespace
+
 QCoro::Task<WhisperMeetingEngine::Decoded> WhisperMeetingEngine::decode(std::vector<float> samples, MeetingLanguagePolicy policy,
                                                                         double speechSeconds, WhisperAbortFlagPtr abort)
 {
@@ -319,10 +333,8 @@ QCoro::Task<Result<MeetingSegmentASR>> WhisperMeetingEngine::transcribe(std::vec
 {
     auto decoding = decode(std::move(samples), std::move(policy), speechSeconds, abort);
     const Decoded decoded = co_await decoding;
-    if (decoded.run.status == WhisperRun::Status::Aborted)
-        co_return meetingTranscriptionAborted();
-    if (decoded.run.status == WhisperRun::Status::Failed)
-        co_return localError(LocalTranscriptionError::transcriptionFailed());
+    if (auto error = runFailure(decoded.run))
+        co_return *error;
     co_return resultFrom(decoded.run.segments, decoded.run, decoded.choice);
 }
 
@@ -332,10 +344,8 @@ QCoro::Task<Result<std::vector<MeetingSegmentASR>>> WhisperMeetingEngine::transc
 {
     auto decoding = decode(std::move(samples), std::move(policy), speechSeconds, abort);
     const Decoded decoded = co_await decoding;
-    if (decoded.run.status == WhisperRun::Status::Aborted)
-        co_return meetingTranscriptionAborted();
-    if (decoded.run.status == WhisperRun::Status::Failed)
-        co_return localError(LocalTranscriptionError::transcriptionFailed());
+    if (auto error = runFailure(decoded.run))
+        co_return *error;
     std::vector<MeetingSegmentASR> results;
     for (const auto &segments : window.split(decoded.run.segments))
         results.push_back(resultFrom(segments, decoded.run, decoded.choice));
