@@ -365,7 +365,7 @@ function(quillhaven_add_benchmark name)
     set(ARG_SOURCES ${name}.cpp)
   endif()
   add_executable(bench_${name} ${ARG_SOURCES})
-  # MAIN qt or MAIN widgets: the shared main that runs the benchmarks inside that application,
+  # MAIN qt, MAIN gui or MAIN widgets: the shared main that runs the benchmarks inside that application,
   # compiled once for all of them.
   if(ARG_MAIN)
     set(main quillhaven_bench_main_${ARG_MAIN})
@@ -375,6 +375,9 @@ function(quillhaven_add_benchmark name)
       if(ARG_MAIN STREQUAL "widgets")
         target_link_libraries(${main} PRIVATE Qt6::Widgets)
         target_compile_definitions(${main} PRIVATE QUILLHAVEN_BENCH_WIDGETS=1)
+      elseif(ARG_MAIN STREQUAL "gui")
+        target_link_libraries(${main} PRIVATE Qt6::Gui)
+        target_compile_definitions(${main} PRIVATE QUILLHAVEN_BENCH_GUI=1)
       else()
         target_link_libraries(${main} PRIVATE Qt6::Core)
       endif()
