@@ -102,7 +102,7 @@ private Q_SLOTS:
         auto windows = ActiveWindow::open();
         QVERIFY(windows);
         windows->watchClientList();
-        const auto client = [this](long pid, const char *wmClass) {
+        const auto client = [](long pid, const char *wmClass) {
             Display *other = XOpenDisplay(nullptr);
             const Window w = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 10, 10, 0, 0, 0);
             XChangeProperty(other, w, XInternAtom(other, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
