@@ -8,32 +8,11 @@
 
 #include <QHash>
 
+#include <atomic>
 #include <map>
+#include <optional>
 
 namespace qh {
-
-struct PulseAudioClients::Shared {
-    Connect connect;
-    WindowOwners windowOwners;
-    ProcessTree tree;
-    mutable std::mutex mutex; // the connection and the listeners' handlers: the PA thread reads them
-    std::shared_ptr<PulseConnection> connection;
-    QList<AudioClientSnapshot::Application> lastOwners;
-    std::vector<std::weak_ptr<AudioClientChangeHandler>> handlers;
-
-    void notify(AudioClientChange change)
-    {
-        std::vector<std::shared_ptr<AudioClientChangeHandler>> live;
-        {
-            std::lock_guard lock(mutex);
-            for (auto &h : handlers)
-                if (auto p = h.lock())
-                    live.push_back(p);
-        }
-        for (auto &h : live)
-            (*h)(change);
-    }
-};
 
 namespace {
 
@@ -44,12 +23,17 @@ struct StreamInfo {
     uint32_t device = PA_INVALID_INDEX;
 };
 
-struct Query {
-    const PulseConnection *connection = nullptr;
-    int pending = 0; // lists still arriving: the waiter is woken once, by the last
+// The server's three lists a snapshot is made of.
+struct Lists {
     QHash<uint32_t, bool> sourceIsMonitor;
     std::vector<StreamInfo> recording;
     std::vector<StreamInfo> playing;
+};
+
+struct Query {
+    const PulseConnection *connection = nullptr;
+    int pending = 0; // lists still arriving: the waiter is woken once, by the last
+    Lists lists;
     bool failed = false;
 };
 
@@ -78,6 +62,36 @@ bool finished(Query *q, int eol)
 
 } // namespace
 
+struct PulseAudioClients::Shared {
+    Connect connect;
+    WindowOwners windowOwners;
+    ProcessTree tree;
+    mutable std::mutex mutex; // the connection and the listeners' handlers: the PA thread reads them
+    std::shared_ptr<PulseConnection> connection;
+    // The connection is subscribed to its sources, streams and server from its start: until a
+    // notice arrives the lists of the last read stand, and a poll asks the server nothing.
+    std::shared_ptr<void> changeWatch;
+    std::shared_ptr<std::atomic<bool>> listsChanged = std::make_shared<std::atomic<bool>>(true);
+    std::optional<Lists> lists; // only read() uses it, on one thread
+    qsizetype listQueries = 0;
+    QList<AudioClientSnapshot::Application> lastOwners;
+    std::vector<std::weak_ptr<AudioClientChangeHandler>> handlers;
+
+    void notify(AudioClientChange change)
+    {
+        std::vector<std::shared_ptr<AudioClientChangeHandler>> live;
+        {
+            std::lock_guard lock(mutex);
+            for (auto &h : handlers)
+                if (auto p = h.lock())
+                    live.push_back(p);
+        }
+        for (auto &h : live)
+            (*h)(change);
+    }
+};
+
+
 PulseAudioClients::PulseAudioClients(Connect connect, WindowOwners windowOwners, ProcessTree tree)
     : d(std::make_shared<Shared>())
 {
@@ -99,9 +113,16 @@ std::shared_ptr<PulseConnection> PulseAudioClients::connection()
         return current;
     const bool hadOne = bool(current);
     auto fresh = d->connect ? d->connect() : Result<std::shared_ptr<PulseConnection>>(Error{});
+    std::shared_ptr<void> watch;
+    // The lists of a connection that went away say nothing of the new one's server.
+    d->listsChanged->store(true);
+    if (fresh) {
+        watch = (*fresh)->subscribe([changed = d->listsChanged](int, int, uint32_t) { changed->store(true); });
+    }
     {
         std::lock_guard lock(d->mutex);
         d->connection = fresh ? *fresh : nullptr;
+        d->changeWatch = std::move(watch);
     }
     if (hadOne) {
         qCInfo(lcPulse).noquote() << LogEvent("audio_clients_reconnected").add("ok", bool(fresh));
@@ -133,29 +154,42 @@ AudioClientSnapshot PulseAudioClients::read()
     q.connection = pulse.get();
     {
         PulseConnection::Lock lock(*pulse);
-        pa_context *c = pulse->context();
-        // The three lists asked at once: one exchange with the server, and this thread woken
-        // once, at every poll of the holders (every 5 s while no call is going on).
-        q.pending = 3;
-        pa_operation *sources = pa_context_get_source_info_list(c, [](pa_context *, const pa_source_info *i, int eol, void *u) {
-            auto *q = static_cast<Query *>(u);
-            if (!finished(q, eol) && i)
-                q->sourceIsMonitor.insert(i->index, i->monitor_of_sink != PA_INVALID_INDEX);
-        }, &q);
-        pa_operation *recording = pa_context_get_source_output_info_list(c, [](pa_context *, const pa_source_output_info *i, int eol, void *u) {
-            auto *q = static_cast<Query *>(u);
-            if (!finished(q, eol) && i)
-                q->recording.push_back(streamInfo(i->proplist, i->corked, i->source));
-        }, &q);
-        pa_operation *playing = pa_context_get_sink_input_info_list(c, [](pa_context *, const pa_sink_input_info *i, int eol, void *u) {
-            auto *q = static_cast<Query *>(u);
-            if (!finished(q, eol) && i)
-                q->playing.push_back(streamInfo(i->proplist, i->corked, i->sink));
-        }, &q);
-        q.pending -= int(!sources) + int(!recording) + int(!playing);
-        const bool listed = pulse->waitForAll({sources, recording, playing});
-        if (!listed)
-            q.failed = true;
+        // A notice delivered from here on may be of a change after the server answered: then the
+        // next read asks again.
+        if (d->lists && !d->listsChanged->exchange(false)) {
+            q.lists = *d->lists;
+        } else {
+            d->listsChanged->store(false);
+            d->lists.reset();
+            ++d->listQueries;
+            pa_context *c = pulse->context();
+            // The three lists asked at once: one exchange with the server, and this thread woken
+            // once.
+            q.pending = 3;
+            pa_operation *sources = pa_context_get_source_info_list(c, [](pa_context *, const pa_source_info *i, int eol, void *u) {
+                auto *q = static_cast<Query *>(u);
+                if (!finished(q, eol) && i)
+                    q->lists.sourceIsMonitor.insert(i->index, i->monitor_of_sink != PA_INVALID_INDEX);
+            }, &q);
+            pa_operation *recording = pa_context_get_source_output_info_list(c, [](pa_context *, const pa_source_output_info *i, int eol, void *u) {
+                auto *q = static_cast<Query *>(u);
+                if (!finished(q, eol) && i)
+                    q->lists.recording.push_back(streamInfo(i->proplist, i->corked, i->source));
+            }, &q);
+            pa_operation *playing = pa_context_get_sink_input_info_list(c, [](pa_context *, const pa_sink_input_info *i, int eol, void *u) {
+                auto *q = static_cast<Query *>(u);
+                if (!finished(q, eol) && i)
+                    q->lists.playing.push_back(streamInfo(i->proplist, i->corked, i->sink));
+            }, &q);
+            q.pending -= int(!sources) + int(!recording) + int(!playing);
+            const bool listed = pulse->waitForAll({sources, recording, playing});
+            if (!listed)
+                q.failed = true;
+            if (q.failed)
+                d->listsChanged->store(true);
+            else
+                d->lists = q.lists;
+        }
     }
     if (q.failed) {
         qCWarning(lcPulse).noquote() << LogEvent("audio_clients_unreadable").add("status", -pulse->lastError());
@@ -172,10 +206,10 @@ AudioClientSnapshot PulseAudioClients::read()
         client.processObject = AudioObjectID(s.pid);
         return client;
     };
-    for (const StreamInfo &s : q.recording) {
+    for (const StreamInfo &s : q.lists.recording) {
         AudioClient &client = clientFor(s);
         // A monitor source records what plays, not a microphone.
-        const bool microphone = !q.sourceIsMonitor.value(s.device, true);
+        const bool microphone = !q.lists.sourceIsMonitor.value(s.device, true);
         if (!s.corked && microphone) {
             client.isRunningInput = true;
             const AudioObjectID device = deviceIDFromPulseIndex(s.device);
@@ -185,7 +219,7 @@ AudioClientSnapshot PulseAudioClients::read()
         if (!client.bundleID && !s.applicationId.isEmpty() && !s.corked)
             client.bundleID = s.applicationId;
     }
-    for (const StreamInfo &s : q.playing) {
+    for (const StreamInfo &s : q.lists.playing) {
         AudioClient &client = clientFor(s);
         if (!s.corked) {
             client.isRunningOutput = true;
@@ -200,6 +234,11 @@ AudioClientSnapshot PulseAudioClients::read()
         snapshot.clients << client;
     }
     return snapshot;
+}
+
+qsizetype PulseAudioClients::listQueries() const
+{
+    return d->listQueries;
 }
 
 std::optional<QString> PulseAudioClients::resolveBundleID(const AudioClient &client) const

@@ -18,7 +18,8 @@ class PulseConnection;
 // stream gives in "application.id" is its bundle id. Running applications are the owners of
 // top-level windows, from `windowOwners`.
 //
-// Threads: read() and resolveBundleID() block briefly on the server; call them from one thread
+// Threads: read() and resolveBundleID() block briefly on the server (read() only after the
+// server reported a change of its sources or streams since the last one); call them from one thread
 // (the holders monitor's). A connection that went away is replaced on the next read, and the
 // listeners report that as serviceRestarted.
 class PulseAudioClients final : public AudioClientSource {
@@ -33,6 +34,10 @@ public:
     AudioClientSnapshot read() override;
     // The application id of a client, over the window owners of the last read.
     std::optional<QString> resolveBundleID(const AudioClient &client) const;
+
+    // How many reads asked the server for its lists: a read after no change notice answers from
+    // the last lists (for tests; call from the reading thread).
+    qsizetype listQueries() const;
 
     // One subscription on the connection; reinstalled on the current connection by install().
     std::unique_ptr<AudioClientListening> listen(AudioClientChangeHandler handler);

@@ -114,6 +114,41 @@ private Q_SLOTS:
         QCOMPARE(read.applications, (QList<AudioClientSnapshot::Application>{{QStringLiteral("zoom"), 42}}));
     }
 
+    // The holders poll reads every 5 s: without a change notice the server is not asked again,
+    // and a stream that starts or stops is in the next read after its notice.
+    void reads_ask_the_server_only_after_a_change()
+    {
+        auto clients = makeClients();
+        const auto holds = [&] {
+            for (const AudioClient &c : clients->read().clients)
+                if (c.pid == qint32(QCoreApplication::applicationPid()) && c.isRunningInput)
+                    return true;
+            return false;
+        };
+        // Notices of streams that other tests closed may still arrive: let them.
+        const auto settled = [&] {
+            QTest::qWait(300);
+            holds();
+            return clients->listQueries();
+        };
+        QVERIFY(!holds());
+        qsizetype asked = settled();
+        QVERIFY(!holds());
+        QVERIFY(!holds());
+        QCOMPARE(clients->listQueries(), asked);
+
+        PulseMicrophoneStream own;
+        QVERIFY(own.open("zoom", false));
+        QTRY_VERIFY(holds());
+        asked = settled();
+        QVERIFY(holds());
+        QVERIFY(holds());
+        QCOMPARE(clients->listQueries(), asked);
+
+        own.cork(true);
+        QTRY_VERIFY(!holds());
+    }
+
     void corked_and_own_streams_never_count()
     {
         PulseMicrophoneStream own;
