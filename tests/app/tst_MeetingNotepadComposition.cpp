@@ -204,6 +204,22 @@ private Q_SLOTS:
     }
 
     // The tray's "Show Notepad" while a meeting records: the notepad in front, with the keyboard.
+    // A recording's notepad counts its time by itself while shown, and a notepad put away and
+    // shown again reads the time afresh (it does not tick while hidden).
+    void theShownNotepadCountsTheRecordingsTime()
+    {
+        startByHand();
+        panel()->show(false);
+        MeetingNotepadContainer *container = m_services->meetingsWiring()->notepadFeature()->container();
+        QVERIFY(container);
+        QTRY_VERIFY_WITH_TIMEOUT(container->view()->status().recordedSeconds >= 1.5, 10000);
+        panel()->orderOut();
+        const double hidden = container->statusNow().recordedSeconds;
+        QTest::qWait(1200);
+        panel()->show(false);
+        QVERIFY(container->view()->status().recordedSeconds >= hidden + 1);
+    }
+
     void showNotepadFromTheTray()
     {
         startByHand();

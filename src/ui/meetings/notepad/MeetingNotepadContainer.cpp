@@ -179,16 +179,31 @@ QString MeetingNotepadContainer::aiUnavailable() const
 
 void MeetingNotepadContainer::tick()
 {
-    // The elapsed time moves once a second even when nothing publishes.
-    m_view->setStatus(statusNow());
-    m_tick = m_s.clock.callAfter(std::chrono::seconds(1), this, [this] { tick(); });
+    // The elapsed time moves once a second even when nothing publishes, while a recording's
+    // notepad is shown: a hidden one, or one of a paused or finished meeting, wakes nobody, and
+    // the status is read again when it shows or the meeting changes.
+    const MeetingNotepadStatus status = statusNow();
+    m_view->setStatus(status);
+    if (!isVisible() || status.phase != MeetingNotepadStatus::Phase::Recording)
+        m_tick.reset();
+    else if (!m_tick)
+        m_tick = m_s.clock.callAfter(std::chrono::seconds(1), this, [this] {
+            m_tick.reset();
+            tick();
+        });
+}
+
+void MeetingNotepadContainer::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_tick.reset();
 }
 
 void MeetingNotepadContainer::refresh()
 {
     if (m_s.notepad.meetingID() != m_loadedMeeting)
         loadContext();
-    m_view->setStatus(statusNow());
+    tick();
     m_view->setPinned(m_s.panel.isPinned());
     m_view->setDocked(m_s.panel.isDocked());
     m_view->setCalendarConnected(!m_s.setup || m_s.setup->calendar() == MeetingsSetup::Calendar::Connected);
@@ -300,6 +315,7 @@ void MeetingNotepadContainer::resizeEvent(QResizeEvent *event)
 void MeetingNotepadContainer::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    tick();
     // The stored appearance and pointer choices, applied to the notepad's own window once it
     // has one: the notepad is a window of its own, out of the main window's reach.
     if (!m_appearanceApplied && m_s.defaults) {

@@ -154,6 +154,19 @@ private Q_SLOTS:
         QVERIFY(container.statusNow().notesExpected);
     }
 
+    // The elapsed time's second tick runs only while a recording's notepad is shown: a notepad
+    // put away, or one of a finished meeting, must not wake the application every second.
+    void ticksOnlyWhileARecordingIsShown()
+    {
+        QVERIFY(m_container->isVisible());
+        QCOMPARE(m_container->statusNow().phase, MeetingNotepadStatus::Phase::Finished);
+        QCOMPARE(m_fixture->clock.pendingCount(), 0);
+        m_panel->orderOut();
+        m_panel->show(false);
+        m_fixture->clock.advance(std::chrono::seconds(5));
+        QCOMPARE(m_fixture->clock.pendingCount(), 0);
+    }
+
     void idleCoordinatorReadsSilenceAndFinished()
     {
         QCOMPARE(m_container->liveLevels(), (std::pair{MeetingNotepadStatus::kSilence, MeetingNotepadStatus::kSilence}));
