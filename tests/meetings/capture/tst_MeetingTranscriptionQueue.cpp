@@ -40,18 +40,24 @@ public:
         std::vector<int64_t> windowSamples; // and its length
     };
     explicit FakeEngine(std::shared_ptr<Shared> shared) : m(std::move(shared)) {}
+    // Waits at the gate, if one is set: false when the run was aborted meanwhile.
+    static QCoro::Task<bool> passGate(std::shared_ptr<Shared> m, WhisperAbortFlagPtr abort)
+    {
+        m->lastFlag = abort;
+        if (m->gate) {
+            QFuture<void> wait = m->gate->future();
+            co_await wait;
+        }
+        co_return !(abort && abort->isAborted());
+    }
     QString identifier() const override { return QStringLiteral("fake:engine"); }
     QCoro::Task<Result<MeetingSegmentASR>> transcribe(std::vector<float> samples, MeetingLanguagePolicy, double,
                                                       WhisperAbortFlagPtr abort) override
     {
         auto m = this->m;
         ++m->calls;
-        m->lastFlag = abort;
-        if (m->gate) {
-            QFuture<void> wait = m->gate->future();
-            co_await wait;
-        }
-        if (abort && abort->isAborted())
+        auto passing = passGate(m, abort);
+        if (!co_await passing)
             co_return meetingTranscriptionAborted();
         if (!m->failures.empty()) {
             const bool fail = m->failures.front();
@@ -75,12 +81,8 @@ public:
         auto m = this->m;
         m->windowParts.push_back(window.parts().size());
         m->windowSamples.push_back(int64_t(samples.size()));
-        m->lastFlag = abort;
-        if (m->gate) {
-            QFuture<void> wait = m->gate->future();
-            co_await wait;
-        }
-        if (abort && abort->isAborted())
+        auto passing = passGate(m, abort);
+        if (!co_await passing)
             co_return meetingTranscriptionAborted();
         std::vector<MeetingSegmentASR> results;
         for (size_t i = 0; i < window.parts().size(); ++i) {
