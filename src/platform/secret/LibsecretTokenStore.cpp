@@ -47,13 +47,15 @@ bool failed(GError *error, const char *operation)
 
 struct LibsecretTokenStore::Private {
     QByteArray account;
+    QByteArray label;
     SerialExecutor executor{QStringLiteral(".secret")};
 };
 
-LibsecretTokenStore::LibsecretTokenStore(const QString &account)
+LibsecretTokenStore::LibsecretTokenStore(const QString &account, const QString &label)
     : d(std::make_shared<Private>())
 {
     d->account = account.toUtf8();
+    d->label = label.toUtf8();
 }
 
 LibsecretTokenStore::~LibsecretTokenStore() = default;
@@ -89,7 +91,7 @@ QCoro::Task<bool> LibsecretTokenStore::write(QString token)
         GError *error = nullptr;
         QByteArray bytes = value->toUtf8();
         const gboolean stored = secret_password_store_sync(tokenSchema(), SECRET_COLLECTION_DEFAULT,
-                                                           "Quillhaven access token", bytes.constData(), nullptr,
+                                                           p->label.constData(), bytes.constData(), nullptr,
                                                            &error, "account", p->account.constData(), nullptr);
         bytes.fill('\0');
         return !failed(error, "store") && stored;

@@ -54,6 +54,14 @@ QCoro::Task<bool> SecretTokenProvider::hasToken()
     co_return token.has_value() && !token->isEmpty();
 }
 
+QCoro::Task<std::optional<QString>> SecretTokenProvider::token()
+{
+    std::optional<QString> token = co_await m_store->read();
+    if (token && token->isEmpty())
+        token.reset();
+    co_return token;
+}
+
 QCoro::Task<bool> SecretTokenProvider::setToken(QString token)
 {
     QPointer<SecretTokenProvider> self(this);

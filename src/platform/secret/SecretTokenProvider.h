@@ -32,6 +32,9 @@ public:
     // and storing or removing the token (the next request reads the store afresh).
     bool isStoreAvailable() const { return m_store->isAvailable(); }
     QCoro::Task<bool> hasToken();
+    // The stored value itself, read afresh, for a caller that hands it on (the AI service's
+    // configuration); none when none is stored or the store cannot be reached.
+    QCoro::Task<std::optional<QString>> token();
     QCoro::Task<bool> setToken(QString token);
     QCoro::Task<bool> removeToken();
 
