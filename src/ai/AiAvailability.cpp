@@ -2,6 +2,7 @@
 
 #include "ai/AiLocalModels.h"
 #include "ai/AiLogging.h"
+#include "ai/AiServerSettings.h"
 #include "ai/AiServiceSupervisor.h"
 #include "core/Logging.h"
 
@@ -35,6 +36,9 @@ QString stateName(AiAvailability::State state)
     case AiAvailability::State::starting: return QStringLiteral("starting");
     case AiAvailability::State::downloading: return QStringLiteral("downloading");
     case AiAvailability::State::failed: return QStringLiteral("failed");
+    case AiAvailability::State::serverNotSet: return QStringLiteral("server_not_set");
+    case AiAvailability::State::serverUnconfirmed: return QStringLiteral("server_unconfirmed");
+    case AiAvailability::State::keyMissing: return QStringLiteral("key_missing");
     }
     return QString();
 }
@@ -49,14 +53,36 @@ AiAvailability::AiAvailability(Sources sources, QObject *parent) : QObject(paren
             connect(m_sources.localModels, &AiLocalModels::changed, this, &AiAvailability::followLocalService);
             connect(m_sources.localModels, &AiLocalModels::downloadChanged, this, &AiAvailability::followLocalService);
         }
+        if (m_sources.server)
+            connect(m_sources.server, &AiServerSettings::changed, this, &AiAvailability::followLocalService);
     }
     refresh();
+}
+
+bool AiAvailability::usesServer() const
+{
+    return !m_sources.serviceUrl && m_sources.server && m_sources.server->usesServer();
+}
+
+QString AiAvailability::serverHost() const
+{
+    return usesServer() ? m_sources.server->host() : QString();
 }
 
 void AiAvailability::followLocalService()
 {
     ++m_generation;
-    if (m_sources.localModels && !m_sources.localModels->current()) {
+    const bool server = usesServer();
+    m_onThisComputer = !server || m_sources.server->isOnThisComputer();
+    if (server && !m_sources.server->isConfigured()) {
+        setState(State::serverNotSet);
+        return;
+    }
+    if (server && m_sources.server->needsConfirmation()) {
+        setState(State::serverUnconfirmed);
+        return;
+    }
+    if (!server && m_sources.localModels && !m_sources.localModels->current()) {
         const auto &download = m_sources.localModels->currentDownload();
         setState(download && !download->paused ? State::downloading : State::noModel);
         return;
@@ -71,7 +97,7 @@ void AiAvailability::followLocalService()
         setState(State::starting);
         break;
     case AiServiceSupervisor::State::failed:
-        setState(State::failed);
+        setState(m_sources.localService->failureCode() == QLatin1String(kServerKeyMissing) ? State::keyMissing : State::failed);
         break;
     }
 }
@@ -80,6 +106,18 @@ QString AiAvailability::reason() const
 {
     if (m_state == State::failed && m_sources.localService)
         return m_sources.localService->failureReason();
+    if (usesServer() && (m_state == State::serverUnconfirmed || m_state == State::keyMissing)) {
+        const QString host = m_sources.server->host();
+        if (m_state == State::serverUnconfirmed)
+            return QCoreApplication::translate("AiAvailability",
+                                               "Text would go unencrypted (plain http) to %1: confirm that in Settings › AI Enhancement, "
+                                               "or use an https address.")
+                .arg(host);
+        return QCoreApplication::translate("AiAvailability",
+                                           "The key for %1 can’t be read from your keyring: unlock or start your keyring, or set "
+                                           "the key again in Settings › AI Enhancement.")
+            .arg(host);
+    }
     return reasonFor(m_state);
 }
 
@@ -99,6 +137,16 @@ QString AiAvailability::reasonFor(State state)
         return QCoreApplication::translate("AiAvailability", "The AI model is downloading; AI features work once it is here.");
     case State::failed:
         return QCoreApplication::translate("AiAvailability", "The AI service on this computer could not start.");
+    case State::serverNotSet:
+        return QCoreApplication::translate("AiAvailability",
+                                           "Your AI server isn’t set up yet: give its address and model in Settings › AI Enhancement.");
+    case State::serverUnconfirmed:
+        return QCoreApplication::translate("AiAvailability",
+                                           "Text would go unencrypted to your AI server: confirm that in Settings › AI Enhancement.");
+    case State::keyMissing:
+        return QCoreApplication::translate("AiAvailability",
+                                           "The key for your AI server can’t be read from your keyring: set it again in Settings › "
+                                           "AI Enhancement.");
     case State::notConfigured:
         return QCoreApplication::translate("AiAvailability",
                                            "This copy of Quillhaven has no AI service set up: set QUILLHAVEN_ENHANCEMENT_PROXY_URL "
@@ -125,10 +173,10 @@ void AiAvailability::refresh()
 {
     const quint64 generation = ++m_generation;
     if (!m_sources.serviceUrl && m_sources.localService) {
-        m_onThisComputer = true;
-        // A page that shows the state, or a changed model: a failed start is tried again.
-        if (m_sources.localService->state() == AiServiceSupervisor::State::failed && m_sources.localModels
-            && m_sources.localModels->current())
+        // A page that shows the state, or a changed model or server: a failed start is tried again.
+        const bool runnable = usesServer() ? m_sources.server->server().has_value()
+                                           : m_sources.localModels && m_sources.localModels->current();
+        if (m_sources.localService->state() == AiServiceSupervisor::State::failed && runnable)
             (void)m_sources.localService->ensureRunning();
         followLocalService();
         return;

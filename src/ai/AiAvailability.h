@@ -12,6 +12,7 @@
 namespace qh {
 
 class AiLocalModels;
+class AiServerSettings;
 class AiServiceSupervisor;
 
 // Whether the AI service can be reached at all, and if not, why and what would change that.
@@ -37,6 +38,10 @@ public:
         downloading,   // no model chosen yet, and one is downloading
         starting,      // the service starts or loads its model; requests wait for it
         failed,        // the service could not start; reason() says why
+        // AI on the user's own server (through the same service):
+        serverNotSet,      // no server address or model yet
+        serverUnconfirmed, // plain http to another computer, not confirmed
+        keyMissing,        // a key was given but the Secret Service does not hand it out
     };
     Q_ENUM(State)
 
@@ -51,7 +56,13 @@ public:
         // application runs, and whether a model is chosen. changed() follows both.
         AiServiceSupervisor *localService = nullptr;
         AiLocalModels *localModels = nullptr;
+        // Where AI runs without a service address: this computer or the user's server, which
+        // the same service reaches. None: always this computer.
+        AiServerSettings *server = nullptr;
     };
+
+    // The supervisor's failure code when the key of the user's server cannot be read.
+    static constexpr char kServerKeyMissing[] = "ai_server_key_missing";
 
     explicit AiAvailability(Sources sources, QObject *parent = nullptr);
     ~AiAvailability() override;
@@ -63,6 +74,9 @@ public:
     bool isUnavailable() const { return !isAvailable() && m_state != State::checking; }
     // Whether AI runs on this computer: text sent to it never leaves the machine.
     bool isOnThisComputer() const { return m_onThisComputer; }
+    // The host of the user's server when AI runs there; empty otherwise. Text sent to AI goes to
+    // it (on this computer when it is a loopback host).
+    QString serverHost() const;
     // Why AI features cannot work and what would enable them; empty unless unavailable.
     QString reason() const;
     static QString reasonFor(State state);
@@ -81,6 +95,7 @@ private:
     QCoro::Task<void> check(quint64 generation);
     void setState(State state);
     void followLocalService();
+    bool usesServer() const;
 
     Sources m_sources;
     State m_state = State::checking;

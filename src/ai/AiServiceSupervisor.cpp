@@ -123,19 +123,45 @@ QCoro::Task<std::optional<QString>> AiServiceSupervisor::refreshedAuthorization(
     co_return endpoint->authorization;
 }
 
+std::function<QCoro::Task<Result<QJsonObject>>()> AiServiceSupervisor::immediate(std::function<std::optional<QJsonObject>()> backend)
+{
+    return [backend = std::move(backend)]() -> QCoro::Task<Result<QJsonObject>> {
+        if (auto object = backend ? backend() : std::nullopt)
+            co_return *object;
+        co_return Error{QLatin1String(kNoModel),
+                        translate("No AI model is chosen yet: download or import one in Settings › AI Enhancement."), {}};
+    };
+}
+
 void AiServiceSupervisor::start()
 {
     m_failureReason.clear();
+    m_failureCode.clear();
     if (m_options.program.isEmpty()) {
         fail(translate("The AI service (quillhaven-ai) is not installed next to Quillhaven."));
         return;
     }
-    const std::optional<QJsonObject> backend = m_options.backend ? m_options.backend() : std::nullopt;
-    if (!backend) {
-        fail(translate("No AI model is chosen yet: download or import one in Settings › AI Enhancement."));
+    if (!m_options.backend) {
+        fail(translate("No AI model is chosen yet: download or import one in Settings › AI Enhancement."), QLatin1String(kNoModel));
         return;
     }
     const quint64 generation = ++m_generation;
+    setState(State::starting);
+    (void)launch(generation);
+}
+
+QCoro::Task<void> AiServiceSupervisor::launch(quint64 generation)
+{
+    QPointer<AiServiceSupervisor> self(this);
+    auto reading = m_options.backend();
+    const Result<QJsonObject> backend = co_await std::move(reading);
+    // Stopped, or started again, while the backend was read: that start goes on instead.
+    if (!self || generation != m_generation || m_state != State::starting)
+        co_return;
+    if (!backend) {
+        fail(backend.error().message, backend.error().code);
+        co_return;
+    }
     m_token = newToken();
     m_pendingOutput.clear();
     m_modelName.clear();
@@ -163,14 +189,14 @@ void AiServiceSupervisor::start()
             fail(translate("The AI service could not be started: %1").arg(process->errorString()));
         }
     });
-    setState(State::starting);
     process->start(QIODevice::ReadWrite);
     if (m_process != process)
-        return; // failed to start
+        co_return; // failed to start
     QJsonObject config{{QStringLiteral("listen"), QStringLiteral("127.0.0.1:0")},
                        {QStringLiteral("token"), QString::fromLatin1(m_token)},
                        {QStringLiteral("idleExitSeconds"), 0},
                        {QStringLiteral("backend"), *backend}};
+    // The line may hold a server's key: it goes to the process's input only, never elsewhere.
     process->write(QJsonDocument(config).toJson(QJsonDocument::Compact) + '\n');
     process->closeWriteChannel();
     m_startTimer = m_clock->callAfter(m_options.startTimeout, this, [this, generation] {
@@ -228,9 +254,10 @@ void AiServiceSupervisor::processEnded(int exitCode)
     setState(State::stopped);
 }
 
-void AiServiceSupervisor::fail(const QString &reason)
+void AiServiceSupervisor::fail(const QString &reason, const QString &code)
 {
     m_failureReason = reason;
+    m_failureCode = code;
     m_startTimer.reset();
     setState(State::failed);
 }
@@ -268,6 +295,14 @@ void AiServiceSupervisor::stop()
     m_baseUrl = QUrl();
     if (m_state != State::failed)
         setState(State::stopped);
+}
+
+void AiServiceSupervisor::restart()
+{
+    stop();
+    m_failureReason.clear();
+    m_failureCode.clear();
+    setState(State::stopped);
 }
 
 void AiServiceSupervisor::wakeWaiters()

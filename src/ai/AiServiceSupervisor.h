@@ -44,9 +44,10 @@ public:
     struct Options {
         // The service's executable; empty when none was found (every start fails with a reason).
         QString program;
-        // The "backend" object of the service's configuration, read at each start; none when
-        // there is nothing to run yet (no model chosen).
-        std::function<std::optional<QJsonObject>()> backend;
+        // The "backend" object of the service's configuration, read at each start, which may
+        // wait (a server's key comes from the Secret Service); an error when there is nothing
+        // to run yet, whose message is the failure's reason and code its failureCode().
+        std::function<QCoro::Task<Result<QJsonObject>>()> backend;
         // A running service with no request for this long is stopped.
         Duration idleStop = std::chrono::minutes(10);
         // Listening and loading the model must end within this.
@@ -65,8 +66,15 @@ public:
     AiServiceSupervisor(Options options, Clock &clock, QObject *parent = nullptr);
     ~AiServiceSupervisor() override; // stops the process
 
+    // A backend source that answers at once; none means no model is chosen yet.
+    static std::function<QCoro::Task<Result<QJsonObject>>()> immediate(std::function<std::optional<QJsonObject>()> backend);
+    // The code of a failure in reading the backend ("ai_no_model" for none, else the source's).
+    static constexpr char kNoModel[] = "ai_no_model";
+
     State state() const { return m_state; }
     QString failureReason() const { return m_failureReason; }
+    // Why the last start failed, as a code: the backend source's, or "ai_service_start".
+    QString failureCode() const { return m_failureCode; }
     // The model the running service reported, and its context window in tokens.
     QString modelName() const { return m_modelName; }
     int contextTokens() const { return m_contextTokens; }
@@ -85,6 +93,8 @@ public:
     void noteActivity();
     // Stops the service (a setting changed, or the application quits). A later request starts it.
     void stop();
+    // Stops it for a new configuration: a failure of the old one no longer says anything.
+    void restart();
 
     // `quillhaven-ai` next to `applicationDir` (the build tree and an install put it beside the
     // application), else on PATH; empty when there is none.
@@ -95,9 +105,10 @@ Q_SIGNALS:
 
 private:
     void start();
+    QCoro::Task<void> launch(quint64 generation);
     void readOutput();
     void processEnded(int exitCode);
-    void fail(const QString &reason);
+    void fail(const QString &reason, const QString &code = QStringLiteral("ai_service_start"));
     void setState(State state);
     void armIdleStop();
     void wakeWaiters();
@@ -107,6 +118,7 @@ private:
     QProcess *m_process = nullptr;
     State m_state = State::stopped;
     QString m_failureReason;
+    QString m_failureCode;
     QByteArray m_token;
     QUrl m_baseUrl;
     QString m_modelName;

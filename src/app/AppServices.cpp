@@ -2,6 +2,7 @@
 
 #include "ai/AiAvailability.h"
 #include "ai/AiLocalModels.h"
+#include "ai/AiServerSettings.h"
 #include "ai/AiServiceSupervisor.h"
 #include "speech/models/MeetingModelStore.h"
 #include "ai/EnhancementService.h"
@@ -73,6 +74,7 @@
 #include "ui/meetings/notepad/MeetingNotepadDock.h"
 #include "ui/meetings/notepad/MeetingNotepadFeature.h"
 #include "ui/meetings/notepad/MeetingNotepadPanel.h"
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include "dictation/adapters/InsertionAdapters.h"
 #include "dictation/adapters/LearningAdapters.h"
@@ -112,6 +114,7 @@
 #include "platform/pulse/PulseSourceFormat.h"
 #include "platform/secret/LibsecretTokenStore.h"
 #include "platform/secret/SecretTokenProvider.h"
+#include "app/OpenAiServerProbe.h"
 #include "platform/x11probe/X11Extensions.h"
 #include "platform/beast/BeastLiveSocketTransport.h"
 
@@ -124,6 +127,40 @@
 namespace qh {
 
 namespace {
+
+// The "backend" the application's AI service is started with: the user's server (its key read
+// from the Secret Service first, and handed only to the service's input) or the local model.
+QCoro::Task<Result<QJsonObject>> aiServiceBackend(QPointer<AiLocalModels> models, QPointer<AiServerSettings> settings,
+                                                  QPointer<SecretTokenProvider> keys)
+{
+    if (!settings || !settings->usesServer()) {
+        auto local = AiServiceSupervisor::immediate([models] { return models ? models->serviceBackend() : std::nullopt; });
+        co_return co_await local();
+    }
+    const std::optional<AiServerSettings::Server> server = settings->server();
+    if (!server)
+        co_return Error{QStringLiteral("ai_server_not_set"), AiAvailability::reasonFor(settings->isConfigured()
+                                                                                           ? AiAvailability::State::serverUnconfirmed
+                                                                                           : AiAvailability::State::serverNotSet),
+                        {}};
+    QJsonObject backend{{QStringLiteral("kind"), QStringLiteral("openai")},
+                        {QStringLiteral("baseUrl"), server->baseUrl.toString()},
+                        {QStringLiteral("model"), server->model},
+                        {QStringLiteral("insecureHttp"), server->insecureHttpConfirmed}};
+    if (settings->keyGiven()) {
+        std::optional<QString> key;
+        if (keys) {
+            auto reading = keys->token();
+            key = co_await std::move(reading);
+        }
+        if (!key)
+            co_return Error{QLatin1String(AiAvailability::kServerKeyMissing),
+                            AiAvailability::reasonFor(AiAvailability::State::keyMissing), {}};
+        backend.insert(QStringLiteral("apiKey"), *key);
+    }
+    co_return backend;
+}
+
 
 // The hotkey manager as the shell sees it (the quit sequence and the dictation activity).
 class HotkeyServiceAdapter final : public HotkeyService {
@@ -487,15 +524,30 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
                 return free ? std::optional<qint64>(*free - MeetingModelStore::kHeadroomBytes) : std::nullopt;
             };
             aiModels = new AiLocalModels(dict.aiInstaller->root(), defaults, usableSpace, dict.aiInstaller.get(), this);
+            // Or the user's own OpenAI-compatible server, through the same service.
+            aiServer = new AiServerSettings(defaults, this);
+            aiServerKey = new SecretTokenProvider(platform.makeServerKeyStore
+                                                      ? platform.makeServerKeyStore()
+                                                      : std::make_unique<LibsecretTokenStore>(QStringLiteral("ai-server"),
+                                                                                              QStringLiteral("Quillhaven AI server key")),
+                                                  this);
+            m_aiServerProbe = std::make_unique<OpenAiServerProbe>();
             AiServiceSupervisor::Options local;
-            local.program = AiServiceSupervisor::locateProgram(QCoreApplication::applicationDirPath());
-            local.backend = [models = aiModels] { return models->serviceBackend(); };
+            local.program = platform.aiServiceProgram.isEmpty()
+                ? AiServiceSupervisor::locateProgram(QCoreApplication::applicationDirPath())
+                : platform.aiServiceProgram;
+            local.backend = [models = QPointer(aiModels), server = QPointer(aiServer), key = QPointer(aiServerKey)] {
+                return aiServiceBackend(models, server, key);
+            };
             localAi = new AiServiceSupervisor(std::move(local), clock, this);
-            // A new model is loaded by the next request.
+            // A new model, or a changed server or key, is used from the next request on.
             connect(aiModels, &AiLocalModels::changed, localAi, &AiServiceSupervisor::stop);
+            connect(aiServer, &AiServerSettings::changed, localAi, &AiServiceSupervisor::restart);
+            connect(aiServerKey, &SecretTokenProvider::tokenChanged, localAi, &AiServiceSupervisor::restart);
             enhancementService->setTarget(localAi);
             sources.localService = localAi;
             sources.localModels = aiModels;
+            sources.server = aiServer;
         }
         auto *availability = new AiAvailability(std::move(sources), this);
         connect(m_accessTokens, &SecretTokenProvider::tokenChanged, availability, &AiAvailability::refresh);

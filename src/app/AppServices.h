@@ -20,6 +20,8 @@ class FloatingWidgetManager;
 
 class AnnouncementCenter;
 class AiLocalModels;
+class AiServerProbe;
+class AiServerSettings;
 class AiServiceSupervisor;
 class AppDefaults;
 class AudioInputHardwareSnapshotProviding;
@@ -70,6 +72,10 @@ struct AppPlatform {
     std::shared_ptr<SoundPlayer> soundPlayer;
     // Where the AI service's access token is kept; the desktop's Secret Service when unset.
     std::function<std::unique_ptr<TokenStore>()> makeTokenStore;
+    // Where the key of the user's own AI server is kept; likewise.
+    std::function<std::unique_ptr<TokenStore>()> makeServerKeyStore;
+    // The AI service's executable; found beside this binary, then on PATH, when empty.
+    QString aiServiceProgram;
 };
 
 // The composition root: builds every long-lived service once, in a fixed order, connects them
@@ -95,6 +101,11 @@ public:
     // that runs it; none with an address.
     AiLocalModels *aiModels = nullptr;
     AiServiceSupervisor *localAi = nullptr;
+    // Likewise: whether that service answers with the local model or the user's own server,
+    // the server's key in the Secret Service, and the AI pane's check of the server.
+    AiServerSettings *aiServer = nullptr;
+    SecretTokenProvider *aiServerKey = nullptr;
+    AiServerProbe *aiServerProbe() const { return m_aiServerProbe.get(); }
     PausedApps *pausedApps = nullptr;
     widget::FloatingWidgetManager *floatingWidget = nullptr;
     DictationActivity *dictation = nullptr; // owned by the floating widget
@@ -167,6 +178,7 @@ private:
     ScratchpadWiring *m_scratchpad = nullptr;
     MeetingsWiring *m_meetings = nullptr;
     SecretTokenProvider *m_accessTokens = nullptr;
+    std::unique_ptr<AiServerProbe> m_aiServerProbe;
     std::shared_ptr<PulseConnection> m_pulse;
     std::unique_ptr<SystemAudioMuteService> m_audioMute;
     std::unique_ptr<AudioInputHardwareSnapshotProviding> m_inputSnapshots;

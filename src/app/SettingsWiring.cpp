@@ -99,6 +99,9 @@ SettingsWiring::SettingsWiring(AppServices &services, updates::UpdaterService *u
     s.tokens = services.accessTokens();
     s.aiModels = services.aiModels;
     s.localAi = services.localAi;
+    s.aiServer = services.aiServer;
+    s.aiServerKey = services.aiServerKey;
+    s.aiServerProbe = services.aiServerProbe();
     s.reveal = m_reveal.get();
     s.dataFolder = AppDirectories::applicationSupport();
     s.tracingEnabled = PipelineTraceConfiguration::shared().mode != PipelineTraceMode::Off;

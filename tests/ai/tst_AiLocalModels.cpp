@@ -218,7 +218,7 @@ private Q_SLOTS:
         AiLocalModels models(m_dir.filePath(QStringLiteral("Local")), *m_defaults, plenty(), nullptr);
         AiServiceSupervisor::Options options;
         options.program = QStringLiteral("/nonexistent/quillhaven-ai");
-        options.backend = [&models] { return models.serviceBackend(); };
+        options.backend = AiServiceSupervisor::immediate([&models] { return models.serviceBackend(); });
         AiServiceSupervisor service(std::move(options), clock);
         AiAvailability::Sources sources;
         sources.localService = &service;

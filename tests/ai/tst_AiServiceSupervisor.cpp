@@ -23,10 +23,10 @@ AiServiceSupervisor::Options fakeService(const QString &mode, const QString &rep
 {
     AiServiceSupervisor::Options options;
     options.program = QStringLiteral(QUILLHAVEN_FAKE_AI_SERVICE);
-    options.backend = [mode, report]() -> std::optional<QJsonObject> {
+    options.backend = AiServiceSupervisor::immediate([mode, report]() -> std::optional<QJsonObject> {
         return QJsonObject{{QStringLiteral("kind"), QStringLiteral("fake")}, {QStringLiteral("mode"), mode},
                            {QStringLiteral("report"), report}};
-    };
+    });
     options.startTimeout = std::chrono::seconds(20);
     options.idleStop = std::chrono::minutes(5);
     return options;
@@ -154,7 +154,7 @@ private Q_SLOTS:
         AiServiceSupervisor::Options options = fakeService(mode);
         options.program = program;
         if (!model)
-            options.backend = [] { return std::optional<QJsonObject>(); };
+            options.backend = AiServiceSupervisor::immediate([] { return std::optional<QJsonObject>(); });
         AiServiceSupervisor supervisor(std::move(options), m_clock);
         const auto endpoint = awaitTask(supervisor.ensureRunning());
         QVERIFY(!endpoint);

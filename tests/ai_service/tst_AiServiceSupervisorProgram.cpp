@@ -34,10 +34,10 @@ class TestAiServiceSupervisorProgram : public QObject {
     {
         AiServiceSupervisor::Options o;
         o.program = QStringLiteral(QUILLHAVEN_AI_PROGRAM);
-        o.backend = [model]() -> std::optional<QJsonObject> {
+        o.backend = AiServiceSupervisor::immediate([model]() -> std::optional<QJsonObject> {
             return QJsonObject{{QStringLiteral("kind"), QStringLiteral("local")}, {QStringLiteral("model"), model},
                                {QStringLiteral("threads"), 1}};
-        };
+        });
         o.startTimeout = std::chrono::seconds(60);
         return o;
     }

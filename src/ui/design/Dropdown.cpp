@@ -101,6 +101,13 @@ QHMenuSelect::QHMenuSelect(QString label, QList<Option> options, std::optional<d
 
 QHMenuSelect::~QHMenuSelect() = default;
 
+void QHMenuSelect::setOptions(QList<Option> options)
+{
+    m_options = std::move(options);
+    updateGeometry();
+    update();
+}
+
 void QHMenuSelect::setSelection(const QVariant &value)
 {
     if (m_selection == value && m_selection.isValid() == value.isValid())

@@ -35,6 +35,8 @@ public:
 
     const QString &label() const { return m_label; }
     const QList<Option> &options() const { return m_options; }
+    // Options that are known only later (a server's list); the selection is kept as it is.
+    void setOptions(QList<Option> options);
     const QVariant &selection() const { return m_selection; }
     void setSelection(const QVariant &value);
     // The first option whose value is the selection; none when no option matches.

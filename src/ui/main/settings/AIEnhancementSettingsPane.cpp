@@ -2,12 +2,15 @@
 
 #include "ai/AiAvailability.h"
 #include "ai/AiLocalModels.h"
+#include "ai/AiServerProbe.h"
+#include "ai/AiServerSettings.h"
 #include "ai/AiServiceSupervisor.h"
 #include "ai/EnhancementService.h"
 #include "dictation/recovery/FileManagerReveal.h"
 #include "dictation/recovery/PipelineTraceDiagnostics.h"
 #include "platform/secret/SecretTokenProvider.h"
 #include "ui/design/DialogCenter.h"
+#include "ui/design/Dropdown.h"
 #include "ui/design/QHTextField.h"
 #include "ui/main/settings/SettingsBlocks.h"
 #include "ui/main/settings/SettingsLogging.h"
@@ -73,8 +76,10 @@ AIEnhancementSettingsPane::AIEnhancementSettingsPane(Services services, QWidget 
     }
 
     if (m_services.localModels && m_services.localService) {
+        if (m_services.server && m_services.serverKey && m_services.serverProbe)
+            buildServerRows(section);
         // AI on this computer: what runs it, and a way to bring a model in.
-        section->addDivider();
+        m_localWidgets.append(section->addDivider());
         m_localRow = new SettingsRow(tr("AI runs on this computer"));
         m_localRow->setObjectName(QStringLiteral("localModel"));
         m_importModel = new SettingsButton(tr("Import Model…"), QHButtonStyle::Variant::secondary, 164);
@@ -83,8 +88,9 @@ AIEnhancementSettingsPane::AIEnhancementSettingsPane(Services services, QWidget 
         m_localRow->setTrailing(m_importModel);
         section->addRow(m_localRow);
         // The catalogue: each model with its size, downloaded here or chosen.
+        m_localWidgets.append(m_localRow);
         for (const AiCatalogueModel &model : AiCatalogueModel::builtIns()) {
-            section->addDivider();
+            m_localWidgets.append(section->addDivider());
             CatalogueRow entry{model, new SettingsRow(model.displayName), nullptr};
             entry.row->setObjectName(QStringLiteral("model-") + model.name);
             entry.button = new SettingsButton(QString(), QHButtonStyle::Variant::secondary, 164);
@@ -92,6 +98,7 @@ AIEnhancementSettingsPane::AIEnhancementSettingsPane(Services services, QWidget 
             connect(entry.button, &QAbstractButton::clicked, this, [this, model] { catalogueAction(model); });
             entry.row->setTrailing(entry.button);
             section->addRow(entry.row);
+            m_localWidgets.append(entry.row);
             m_catalogueRows.append(entry);
         }
         connect(m_services.localModels, &AiLocalModels::changed, this, &AIEnhancementSettingsPane::sync);
@@ -160,10 +167,15 @@ void AIEnhancementSettingsPane::sync()
     const bool unreachable = m_availability && m_availability->isUnavailable();
     m_enhancementRow->setOn(enabled);
     const bool local = m_availability && m_availability->isOnThisComputer();
+    const QString serverHost = m_availability ? m_availability->serverHost() : QString();
     m_enhancementRow->setDetail(unreachable ? tr("Fixes punctuation, capitals, and filler words once the AI service can be "
                                                  "reached. Until then nothing is sent.")
-                                : local     ? tr("Fixes punctuation, capitals, and filler words on this computer.")
-                                            : enhancementDetail(instantInEffect));
+                                : !serverHost.isEmpty() && !local
+                                    ? tr("Fixes punctuation, capitals, and filler words with your server at %1. Only the text is "
+                                         "sent, never the audio.")
+                                          .arg(serverHost)
+                                : local ? tr("Fixes punctuation, capitals, and filler words on this computer.")
+                                        : enhancementDetail(instantInEffect));
     if (m_unavailableRow) {
         m_unavailableRow->setDetail(m_availability->reason());
         m_unavailableRow->setVisible(unreachable);
@@ -210,6 +222,8 @@ void AIEnhancementSettingsPane::sync()
         m_importModel->setLoading(m_importing);
         syncCatalogue();
     }
+    if (m_where)
+        syncServer();
     if (m_diagnosticsRow) {
         m_diagnosticsRow->setDetail(m_exportMessage.value_or(
             tr("Exports local timing records only. Transcript text, prompt text, generated text, safety identifiers, and "
@@ -322,17 +336,27 @@ void AIEnhancementSettingsPane::readTokenState()
 
 void AIEnhancementSettingsPane::askForToken()
 {
-    if (!m_services.dialogs || !m_services.tokens || !m_services.tokens->isStoreAvailable())
+    if (!m_services.tokens || !m_services.tokens->isStoreAvailable())
+        return;
+    askForSecret(tr("Access token"),
+                 tr("Paste the access token of your AI service account. It is kept in your keyring, not in the settings."),
+                 tr("Access token"), tr("Token"), [this](QString token) { storeToken(token); });
+}
+
+void AIEnhancementSettingsPane::askForSecret(const QString &title, const QString &message, const QString &label,
+                                             const QString &placeholder, std::function<void(QString)> store)
+{
+    if (!m_services.dialogs)
         return;
     // The field lives in the dialog; what it holds is read once, on Save, and never kept here.
     auto field = std::make_shared<QPointer<QHTextField>>();
     QHDialogCenter::Dialog dialog;
-    dialog.title = tr("Access token");
-    dialog.message = tr("Paste the access token of your AI service account. It is kept in your keyring, not in the settings.");
+    dialog.title = title;
+    dialog.message = message;
     dialog.showsCloseButton = true;
     dialog.width = 464;
-    dialog.content = [field](QWidget *parent) -> QWidget * {
-        auto *input = new QHTextField(tr("Access token"), tr("Token"), parent);
+    dialog.content = [field, label, placeholder](QWidget *parent) -> QWidget * {
+        auto *input = new QHTextField(label, placeholder, parent);
         input->setObjectName(QStringLiteral("tokenField"));
         if (auto *edit = input->findChild<QLineEdit *>())
             edit->setEchoMode(QLineEdit::Password);
@@ -347,10 +371,10 @@ void AIEnhancementSettingsPane::askForToken()
     save.title = tr("Save");
     save.role = QHDialogCenter::Action::Role::Primary;
     QPointer<AIEnhancementSettingsPane> self(this);
-    save.perform = [self, field] {
+    save.perform = [self, field, store = std::move(store)] {
         const QString token = *field ? (*field)->text().trimmed() : QString();
         if (self && !token.isEmpty())
-            self->storeToken(token);
+            store(token);
     };
     dialog.actions = {cancel, save};
     m_services.dialogs->present(std::move(dialog));
@@ -388,6 +412,384 @@ void AIEnhancementSettingsPane::removeToken()
         if (!cleared)
             Q_EMIT self->tokenStateChanged();
     }(self, m_services.tokens);
+}
+
+void AIEnhancementSettingsPane::buildServerRows(SettingsSection *section)
+{
+    AiServerSettings *server = m_services.server;
+    section->addDivider();
+    auto *where = new SettingsRow(tr("Where AI runs"));
+    where->setObjectName(QStringLiteral("aiWhere"));
+    m_where = new QHMenuSelect(tr("Where AI runs"),
+                               {{QStringLiteral("thisComputer"), tr("This Computer"), {}}, {QStringLiteral("server"), tr("Your Server"), {}}},
+                               164, std::nullopt, QHPopoverAlignment::Trailing);
+    m_where->setObjectName(QStringLiteral("aiWhereSelect"));
+    connect(m_where, &QHMenuSelect::selectionChosen, this, [server](const QVariant &value) {
+        server->setWhere(value.toString() == QLatin1String("server") ? AiServerSettings::Where::server
+                                                                      : AiServerSettings::Where::thisComputer);
+    });
+    where->setTrailing(m_where);
+    section->addRow(where);
+
+    // The address, with the field beneath its row.
+    m_serverWidgets.append(section->addDivider());
+    auto *addressBlock = new QWidget;
+    auto *address = new QVBoxLayout(addressBlock);
+    address->setContentsMargins(0, 0, 0, 0);
+    address->setSpacing(0);
+    m_serverRow = new SettingsRow(tr("Server address"));
+    m_serverRow->setObjectName(QStringLiteral("aiServer"));
+    address->addWidget(m_serverRow);
+    m_serverAddress = new QHTextField(tr("Server address"), tr("For example: https://ai.example.com/v1"));
+    m_serverAddress->setObjectName(QStringLiteral("aiServerAddress"));
+    m_serverAddress->setText(server->baseUrl().toString());
+    connect(m_serverAddress, &QHTextField::submitted, this, &AIEnhancementSettingsPane::commitServerAddress);
+    connect(m_serverAddress, &QHTextField::focusChanged, this, [this](bool focused) {
+        if (!focused)
+            commitServerAddress();
+    });
+    address->addWidget(m_serverAddress);
+    section->addRow(addressBlock);
+    m_serverWidgets.append(addressBlock);
+
+    // Plain http to another computer: said plainly, and nothing is sent before it is confirmed.
+    m_insecureDivider = section->addDivider();
+    m_insecureRow = new SettingsRow(tr("Unencrypted connection"));
+    m_insecureRow->setObjectName(QStringLiteral("aiServerInsecure"));
+    m_insecureRow->setIcon(QHIconName::triangleAlert, QHColor::warning);
+    m_confirmInsecure = new SettingsButton(tr("Allow…"), QHButtonStyle::Variant::secondary, 100);
+    m_confirmInsecure->setObjectName(QStringLiteral("aiServerConfirmInsecure"));
+    connect(m_confirmInsecure, &QAbstractButton::clicked, this, &AIEnhancementSettingsPane::confirmInsecureHttp);
+    m_insecureRow->setTrailing(m_confirmInsecure);
+    section->addRow(m_insecureRow);
+
+    // The model: picked from the server's list, or typed.
+    m_serverWidgets.append(section->addDivider());
+    auto *modelBlock = new QWidget;
+    auto *model = new QVBoxLayout(modelBlock);
+    model->setContentsMargins(0, 0, 0, 0);
+    model->setSpacing(0);
+    m_serverModelRow = new SettingsRow(tr("Model"));
+    m_serverModelRow->setObjectName(QStringLiteral("aiServerModelRow"));
+    m_serverModels = new QHMenuSelect(tr("The server’s models"), {}, 220, std::nullopt, QHPopoverAlignment::Trailing);
+    m_serverModels->setObjectName(QStringLiteral("aiServerModels"));
+    connect(m_serverModels, &QHMenuSelect::selectionChosen, this, [this](const QVariant &value) {
+        m_serverModel->setText(value.toString());
+        commitServerModel();
+    });
+    m_serverModelRow->setControlWidth(SettingsControlWidth::wide);
+    m_serverModelRow->setTrailing(m_serverModels);
+    model->addWidget(m_serverModelRow);
+    m_serverModel = new QHTextField(tr("Model name"), tr("For example: qwen2.5:7b-instruct"));
+    m_serverModel->setObjectName(QStringLiteral("aiServerModel"));
+    m_serverModel->setText(server->model());
+    connect(m_serverModel, &QHTextField::submitted, this, &AIEnhancementSettingsPane::commitServerModel);
+    connect(m_serverModel, &QHTextField::focusChanged, this, [this](bool focused) {
+        if (!focused)
+            commitServerModel();
+    });
+    model->addWidget(m_serverModel);
+    section->addRow(modelBlock);
+    m_serverWidgets.append(modelBlock);
+
+    // The key, in the keyring only; shown as stored or not.
+    m_serverWidgets.append(section->addDivider());
+    m_serverKeyRow = new SettingsRow(tr("API key"));
+    m_serverKeyRow->setObjectName(QStringLiteral("aiServerKey"));
+    auto *buttons = new QWidget;
+    auto *row = new QHBoxLayout(buttons);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    m_removeServerKey = new SettingsButton(tr("Remove"), QHButtonStyle::Variant::secondary, 100);
+    m_removeServerKey->setObjectName(QStringLiteral("removeServerKey"));
+    connect(m_removeServerKey, &QAbstractButton::clicked, this, &AIEnhancementSettingsPane::removeServerKey);
+    m_setServerKey = new SettingsButton(tr("Set Key…"), QHButtonStyle::Variant::secondary, 164);
+    m_setServerKey->setObjectName(QStringLiteral("setServerKey"));
+    connect(m_setServerKey, &QAbstractButton::clicked, this, &AIEnhancementSettingsPane::askForServerKey);
+    row->addWidget(m_removeServerKey);
+    row->addWidget(m_setServerKey);
+    m_serverKeyRow->setControlWidth(SettingsControlWidth::fitting);
+    m_serverKeyRow->setTrailing(buttons);
+    section->addRow(m_serverKeyRow);
+    m_serverWidgets.append(m_serverKeyRow);
+
+    m_serverWidgets.append(section->addDivider());
+    m_serverTestRow = new SettingsRow(tr("Check the server"));
+    m_serverTestRow->setObjectName(QStringLiteral("aiServerTest"));
+    m_testServer = new SettingsButton(tr("Test"), QHButtonStyle::Variant::secondary, 164);
+    m_testServer->setObjectName(QStringLiteral("testServer"));
+    connect(m_testServer, &QAbstractButton::clicked, this, &AIEnhancementSettingsPane::testServer);
+    m_serverTestRow->setTrailing(m_testServer);
+    section->addRow(m_serverTestRow);
+    m_serverWidgets.append(m_serverTestRow);
+
+    connect(server, &AiServerSettings::changed, this, &AIEnhancementSettingsPane::sync);
+    connect(m_services.serverKey, &SecretTokenProvider::tokenChanged, this, &AIEnhancementSettingsPane::readServerKeyState);
+    readServerKeyState();
+    if (server->usesServer())
+        listServerModels();
+}
+
+void AIEnhancementSettingsPane::syncServer()
+{
+    const AiServerSettings *server = m_services.server;
+    const bool onServer = server->usesServer();
+    m_where->setSelection(onServer ? QStringLiteral("server") : QStringLiteral("thisComputer"));
+    for (QWidget *widget : std::as_const(m_localWidgets))
+        widget->setVisible(!onServer);
+    for (QWidget *widget : std::as_const(m_serverWidgets))
+        widget->setVisible(onServer);
+    const QString host = server->host();
+    const bool insecure = onServer && server->isInsecure();
+    m_insecureRow->setVisible(insecure);
+    m_insecureDivider->setVisible(insecure);
+    if (insecure) {
+        m_insecureRow->setDetail(server->insecureHttpConfirmed()
+                                     ? tr("You allowed plain http to %1: your text travels to it unencrypted.").arg(host)
+                                     : tr("Plain http would send your text to %1 unencrypted, readable on the way. Nothing is sent "
+                                          "there until you allow it; an https address needs no permission.")
+                                           .arg(host));
+        m_confirmInsecure->setVisible(!server->insecureHttpConfirmed());
+    }
+    if (!server->baseUrl().isValid() || host.isEmpty())
+        m_serverRow->setDetail(tr("Any OpenAI-compatible server: Ollama, llama.cpp, LM Studio, vLLM, LocalAI or a hosted API."));
+    else if (server->isOnThisComputer())
+        m_serverRow->setDetail(tr("A server on this computer: what AI reads stays on it."));
+    else
+        m_serverRow->setDetail(tr("What AI reads (dictations, meeting transcripts, notes) goes to %1.").arg(host));
+
+    m_serverModelRow->setDetail(m_listing               ? tr("Listing the server’s models…")
+                                : !m_modelsMessage.isEmpty() ? m_modelsMessage
+                                : m_serverModels->options().isEmpty()
+                                    ? tr("Type the model’s name, or give the address to list the server’s models.")
+                                    : tr("Pick one of the server’s %n models, or type a name.", nullptr,
+                                         int(m_serverModels->options().size())));
+    m_serverModels->setVisible(!m_serverModels->options().isEmpty());
+    m_serverModels->setSelection(server->model());
+
+    const bool keyring = m_services.serverKey->isStoreAvailable();
+    QString keyDetail;
+    if (!keyring)
+        keyDetail = tr("No keyring is running, so a key can’t be stored. Servers that need no key still work.");
+    else if (!m_serverKeyFailure.isEmpty())
+        keyDetail = m_serverKeyFailure;
+    else if (!m_serverKeyStored)
+        keyDetail = tr("Checking your keyring…");
+    else
+        keyDetail = *m_serverKeyStored ? tr("A key is stored in your keyring.")
+                                       : tr("No key. Servers on your own computer usually need none.");
+    m_serverKeyRow->setDetail(keyDetail);
+    m_setServerKey->setEnabled(keyring);
+    m_removeServerKey->setVisible(keyring && m_serverKeyStored.value_or(false));
+
+    m_serverTestRow->setDetail(m_testing ? tr("Checking %1…").arg(host)
+                               : !m_testMessage.isEmpty() ? m_testMessage
+                                                          : tr("Lists the models and sends a tiny request."));
+    m_testServer->setEnabled(!m_testing && server->server().has_value());
+    m_testServer->setLoading(m_testing);
+}
+
+void AIEnhancementSettingsPane::commitServerAddress()
+{
+    AiServerSettings *server = m_services.server;
+    const QString text = m_serverAddress->text().trimmed();
+    const QUrl parsed = AiServerSettings::parseAddress(text);
+    m_serverAddress->setError(!text.isEmpty() && !parsed.isValid());
+    if (!text.isEmpty() && !parsed.isValid())
+        return;
+    if (parsed == server->baseUrl())
+        return;
+    server->setBaseUrl(text);
+    m_serverAddress->setText(server->baseUrl().toString());
+    m_testMessage.clear();
+    m_serverModels->setOptions({});
+    listServerModels();
+}
+
+void AIEnhancementSettingsPane::commitServerModel()
+{
+    if (m_serverModel->text().trimmed() == m_services.server->model())
+        return;
+    m_services.server->setModel(m_serverModel->text());
+    m_testMessage.clear();
+    sync();
+}
+
+void AIEnhancementSettingsPane::confirmInsecureHttp()
+{
+    AiServerSettings *server = m_services.server;
+    if (!m_services.dialogs || !server->needsConfirmation())
+        return;
+    QHDialogCenter::Dialog dialog;
+    dialog.title = tr("Send text unencrypted?");
+    dialog.message = tr("Your dictations, meeting transcripts and notes would travel to %1 over plain http, which anyone on "
+                        "the network between can read. Allow this only for a server on a network you trust.")
+                         .arg(server->host());
+    dialog.showsCloseButton = true;
+    dialog.width = 464;
+    QHDialogCenter::Action cancel;
+    cancel.title = tr("Cancel");
+    cancel.role = QHDialogCenter::Action::Role::Cancel;
+    cancel.perform = [] {};
+    QHDialogCenter::Action allow;
+    allow.title = tr("Send Unencrypted");
+    allow.role = QHDialogCenter::Action::Role::Primary;
+    QPointer<AIEnhancementSettingsPane> self(this);
+    const QString host = server->host();
+    allow.perform = [self, host] {
+        // Only for the host that was asked about.
+        if (self && self->m_services.server->host() == host) {
+            self->m_services.server->confirmInsecureHttp();
+            self->listServerModels();
+        }
+    };
+    dialog.actions = {cancel, allow};
+    m_services.dialogs->present(std::move(dialog));
+}
+
+// The server's key, read for one request to it; none when none is stored.
+static QCoro::Task<std::optional<QString>> serverKeyFor(QPointer<AiServerSettings> server, QPointer<SecretTokenProvider> keys)
+{
+    if (!server || !keys || !server->keyGiven())
+        co_return std::nullopt;
+    auto reading = keys->token();
+    co_return co_await std::move(reading);
+}
+
+void AIEnhancementSettingsPane::listServerModels()
+{
+    AiServerSettings *server = m_services.server;
+    const quint64 generation = ++m_serverGeneration;
+    m_modelsMessage.clear();
+    // Nothing goes to an address that needs the user's permission first.
+    const QUrl url = server->baseUrl();
+    if (!url.isValid() || url.host().isEmpty() || server->needsConfirmation()) {
+        m_listing = false;
+        sync();
+        return;
+    }
+    m_listing = true;
+    sync();
+    AiServerSettings::Server target{url, server->model(), server->isInsecure()};
+    [](QPointer<AIEnhancementSettingsPane> self, AiServerSettings::Server target, quint64 generation) -> QCoro::Task<void> {
+        auto reading = serverKeyFor(self->m_services.server, self->m_services.serverKey);
+        const std::optional<QString> key = co_await std::move(reading);
+        if (!self || generation != self->m_serverGeneration)
+            co_return;
+        auto listing = self->m_services.serverProbe->listModels(target, key);
+        const Result<QStringList> models = co_await std::move(listing);
+        if (!self || generation != self->m_serverGeneration)
+            co_return;
+        self->m_listing = false;
+        QList<QHMenuSelect::Option> options;
+        if (models) {
+            for (const QString &name : *models)
+                options.append({name, name, {}});
+            if (models->isEmpty())
+                self->m_modelsMessage = tr("The server lists no models: type the model’s name.");
+        } else {
+            self->m_modelsMessage = models.error().message;
+        }
+        self->m_serverModels->setOptions(options);
+        self->sync();
+        Q_EMIT self->serverModelsListed();
+    }(this, target, generation);
+}
+
+void AIEnhancementSettingsPane::testServer()
+{
+    const auto target = m_services.server->server();
+    if (!target || m_testing)
+        return;
+    m_testing = true;
+    m_testMessage.clear();
+    sync();
+    [](QPointer<AIEnhancementSettingsPane> self, AiServerSettings::Server target) -> QCoro::Task<void> {
+        auto reading = serverKeyFor(self->m_services.server, self->m_services.serverKey);
+        const std::optional<QString> key = co_await std::move(reading);
+        if (!self)
+            co_return;
+        if (self->m_services.server->keyGiven() && !key) {
+            self->m_testing = false;
+            self->m_testMessage = tr("The key can’t be read from your keyring: unlock it, or set the key again.");
+            self->sync();
+            Q_EMIT self->serverTestFinished();
+            co_return;
+        }
+        auto checking = self->m_services.serverProbe->test(target, key);
+        const AiServerProbe::Outcome outcome = co_await std::move(checking);
+        if (!self)
+            co_return;
+        self->m_testing = false;
+        self->m_testMessage = outcome.message;
+        self->sync();
+        if (self->m_availability)
+            self->m_availability->refresh();
+        Q_EMIT self->serverTestFinished();
+    }(this, *target);
+}
+
+void AIEnhancementSettingsPane::readServerKeyState()
+{
+    if (!m_services.serverKey->isStoreAvailable()) {
+        sync();
+        return;
+    }
+    [](QPointer<AIEnhancementSettingsPane> self, SecretTokenProvider *keys) -> QCoro::Task<void> {
+        auto read = keys->hasToken();
+        const bool stored = co_await std::move(read);
+        if (!self)
+            co_return;
+        self->m_serverKeyStored = stored;
+        self->sync();
+        Q_EMIT self->serverKeyChanged();
+    }(this, m_services.serverKey);
+}
+
+void AIEnhancementSettingsPane::askForServerKey()
+{
+    if (!m_services.serverKey->isStoreAvailable())
+        return;
+    askForSecret(tr("API key"),
+                 tr("Paste the key your server asks for. It is kept in your keyring, not in the settings, and goes only to "
+                    "%1.")
+                     .arg(m_services.server->host()),
+                 tr("API key"), tr("Key"), [this](QString key) { storeServerKey(key); });
+}
+
+void AIEnhancementSettingsPane::storeServerKey(const QString &key)
+{
+    [](QPointer<AIEnhancementSettingsPane> self, SecretTokenProvider *keys, QString key) -> QCoro::Task<void> {
+        auto write = keys->setToken(std::move(key));
+        const bool written = co_await std::move(write);
+        if (!self)
+            co_return;
+        self->m_serverKeyFailure = written ? QString() : tr("Couldn’t store the key in your keyring. Try again.");
+        if (written) {
+            self->m_services.server->setKeyGiven(true);
+            self->m_testMessage.clear();
+            self->listServerModels();
+        }
+        self->sync();
+        if (!written)
+            Q_EMIT self->serverKeyChanged();
+    }(this, m_services.serverKey, key);
+}
+
+void AIEnhancementSettingsPane::removeServerKey()
+{
+    [](QPointer<AIEnhancementSettingsPane> self, SecretTokenProvider *keys) -> QCoro::Task<void> {
+        auto clear = keys->removeToken();
+        const bool cleared = co_await std::move(clear);
+        if (!self)
+            co_return;
+        self->m_serverKeyFailure = cleared ? QString() : tr("Couldn’t remove the key from your keyring. Try again.");
+        if (cleared)
+            self->m_services.server->setKeyGiven(false);
+        self->sync();
+        if (!cleared)
+            Q_EMIT self->serverKeyChanged();
+    }(this, m_services.serverKey);
 }
 
 void AIEnhancementSettingsPane::exportDiagnostics()

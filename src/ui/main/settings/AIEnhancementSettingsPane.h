@@ -14,12 +14,17 @@ namespace qh {
 
 class AiAvailability;
 class AiLocalModels;
+class AiServerProbe;
+class AiServerSettings;
+class QHMenuSelect;
+class QHTextField;
 class AiServiceSupervisor;
 class EnhancementService;
 class FileManagerReveal;
 class QHDialogCenter;
 class SecretTokenProvider;
 class SettingsButton;
+class SettingsSection;
 class SettingsRow;
 class SettingsToggleRow;
 class WritingContextPreferences;
@@ -39,6 +44,11 @@ public:
         // them. None: the pane shows no local row.
         AiLocalModels *localModels = nullptr;
         AiServiceSupervisor *localService = nullptr;
+        // Where that service's answers come from: this computer or the user's own server, the
+        // server's key in the keyring and the check of the server. None: always this computer.
+        AiServerSettings *server = nullptr;
+        SecretTokenProvider *serverKey = nullptr;
+        AiServerProbe *serverProbe = nullptr;
         QHDialogCenter *dialogs = nullptr;
         FileManagerReveal *reveal = nullptr;
         // Pipeline tracing was switched on for this process.
@@ -66,6 +76,30 @@ public:
     SettingsButton *catalogueButton(qsizetype i) const { return m_catalogueRows.value(i).button; }
     // What a catalogue row's button does now: pause or resume its download, choose it, or download it.
     void catalogueAction(const AiCatalogueModel &model);
+    // Where AI runs ("thisComputer" or "server") and the user's server: address, the line that
+    // asks to confirm plain http, model (listed by the server or typed), key and Test.
+    QHMenuSelect *whereSelect() const { return m_where; }
+    SettingsRow *serverRow() const { return m_serverRow; }
+    QHTextField *serverAddressField() const { return m_serverAddress; }
+    SettingsRow *insecureRow() const { return m_insecureRow; }
+    SettingsButton *confirmInsecureButton() const { return m_confirmInsecure; }
+    SettingsRow *serverModelRow() const { return m_serverModelRow; }
+    QHMenuSelect *serverModelList() const { return m_serverModels; }
+    QHTextField *serverModelField() const { return m_serverModel; }
+    SettingsRow *serverKeyRow() const { return m_serverKeyRow; }
+    SettingsButton *setServerKeyButton() const { return m_setServerKey; }
+    SettingsButton *removeServerKeyButton() const { return m_removeServerKey; }
+    SettingsRow *serverTestRow() const { return m_serverTestRow; }
+    SettingsButton *testServerButton() const { return m_testServer; }
+    void commitServerAddress();
+    void commitServerModel();
+    // Asks the user to confirm sending text over plain http to the server's host.
+    void confirmInsecureHttp();
+    void listServerModels();
+    void testServer();
+    void askForServerKey();
+    void storeServerKey(const QString &key);
+    void removeServerKey();
     SettingsButton *setTokenButton() const { return m_setToken; }
     SettingsButton *removeTokenButton() const { return m_removeToken; }
     SettingsRow *diagnosticsRow() const { return m_diagnosticsRow; }
@@ -87,11 +121,20 @@ Q_SIGNALS:
     void exportFinished();
     void tokenStateChanged();
     void importFinished();
+    void serverModelsListed();
+    void serverTestFinished();
+    void serverKeyChanged();
 
 private:
     void sync();
     void syncCatalogue();
     void readTokenState();
+    void buildServerRows(SettingsSection *section);
+    void syncServer();
+    void readServerKeyState();
+    // The dialog with a masked field; `store` gets what was typed, on Save.
+    void askForSecret(const QString &title, const QString &message, const QString &label, const QString &placeholder,
+                      std::function<void(QString)> store);
 
     Services m_services;
     QPointer<AiAvailability> m_availability;
@@ -111,6 +154,29 @@ private:
     QString m_lastDownload; // the model whose failure the pane shows
     QString m_importMessage;
     bool m_importing = false;
+    QHMenuSelect *m_where = nullptr;
+    QList<QWidget *> m_localWidgets;  // shown while AI runs on this computer
+    QList<QWidget *> m_serverWidgets; // shown while it runs on the user's server
+    SettingsRow *m_serverRow = nullptr;
+    QHTextField *m_serverAddress = nullptr;
+    SettingsRow *m_insecureRow = nullptr;
+    QWidget *m_insecureDivider = nullptr;
+    SettingsButton *m_confirmInsecure = nullptr;
+    SettingsRow *m_serverModelRow = nullptr;
+    QHMenuSelect *m_serverModels = nullptr;
+    QHTextField *m_serverModel = nullptr;
+    SettingsRow *m_serverKeyRow = nullptr;
+    SettingsButton *m_setServerKey = nullptr;
+    SettingsButton *m_removeServerKey = nullptr;
+    SettingsRow *m_serverTestRow = nullptr;
+    SettingsButton *m_testServer = nullptr;
+    std::optional<bool> m_serverKeyStored;
+    QString m_serverKeyFailure;
+    QString m_modelsMessage;
+    QString m_testMessage;
+    bool m_listing = false;
+    bool m_testing = false;
+    quint64 m_serverGeneration = 0; // a list or check of an address since changed is dropped
     SettingsButton *m_setToken = nullptr;
     SettingsButton *m_removeToken = nullptr;
     SettingsRow *m_diagnosticsRow = nullptr;

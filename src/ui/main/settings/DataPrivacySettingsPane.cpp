@@ -103,8 +103,15 @@ DataPrivacyTexts dataPrivacyTexts(DataPrivacyConfirmation kind)
     return {};
 }
 
-QString enhancementPrivacyDetail(bool sharesNearbyText, bool instantDictationActive, bool onThisComputer)
+QString enhancementPrivacyDetail(bool sharesNearbyText, bool instantDictationActive, bool onThisComputer, const QString &serverHost)
 {
+    if (!onThisComputer && !serverHost.isEmpty())
+        return sharesNearbyText ? tr("The text of each dictation and the text around the cursor go to your AI server at %1 to be "
+                                     "improved. Audio never leaves this computer.")
+                                      .arg(serverHost)
+                                : tr("The text of each dictation goes to your AI server at %1 to be improved. Audio never leaves "
+                                     "this computer.")
+                                      .arg(serverHost);
     if (onThisComputer)
         return sharesNearbyText ? tr("The text of each dictation and the text around the cursor are improved by the AI model on "
                                      "this computer. Nothing leaves it.")
@@ -226,6 +233,10 @@ DataPrivacySettingsPane::DataPrivacySettingsPane(Services services, QWidget *par
         availability && availability->isOnThisComputer()
             ? tr("Your notes stay on this computer, and the Transforms bar’s AI runs on it too. Dictations into a note also "
                  "appear in your history.")
+        : availability && !availability->serverHost().isEmpty()
+            ? tr("Your notes stay on this computer. The Transforms bar sends a note’s text (never its images) and your "
+                 "requests to your AI server at %1. Dictations into a note also appear in your history.")
+                  .arg(availability->serverHost())
             : tr("Your notes stay on this computer. The Transforms bar sends a note’s text (never its images) and your "
                  "requests to your AI service. Dictations into a note also appear in your history."));
     notes->setIcon(QHIconName::shieldCheck, QHColor::success);
@@ -303,6 +314,8 @@ void DataPrivacySettingsPane::sync()
     const bool unreachable = aiUnreachable();
     // AI on this computer: nothing leaves it, whatever the feature.
     const bool local = e && e->availability() && e->availability()->isOnThisComputer();
+    // AI on the user's own server: the texts name where they go.
+    const QString serverHost = e && e->availability() ? e->availability()->serverHost() : QString();
     const QString unreachableDetail = unreachable ? tr("Nothing is sent. %1").arg(e->availability()->reason()) : QString();
     if (e && e->isEnabled() && unreachable) {
         m_enhancementRow->setTitle(QCoreApplication::translate("privacy.enhancement", "Unavailable"));
@@ -311,7 +324,7 @@ void DataPrivacySettingsPane::sync()
     } else if (e && e->isEnabled()) {
         m_enhancementRow->setTitle(QCoreApplication::translate("privacy.enhancement", "On"));
         const bool shares = m_services.writingContext && m_services.writingContext->policy(true).sharesNearbyTextWithAI;
-        m_enhancementRow->setDetail(enhancementPrivacyDetail(shares, instant, local));
+        m_enhancementRow->setDetail(enhancementPrivacyDetail(shares, instant, local, serverHost));
         if (local)
             m_enhancementRow->setIcon(QHIconName::shieldCheck, QHColor::success);
         else
@@ -333,6 +346,11 @@ void DataPrivacySettingsPane::sync()
         m_meetingsRow->setDetail(tr("The AI model on this computer writes the notes and answers your questions. Nothing leaves "
                                     "this computer."));
         m_meetingsRow->setIcon(QHIconName::shieldCheck, QHColor::success);
+    } else if (notesWithAI && !serverHost.isEmpty()) {
+        m_meetingsRow->setDetail(tr("The transcript, your notes and the event’s title go to your AI server at %1 to write the "
+                                    "notes and answer your questions. The audio never leaves this computer.")
+                                     .arg(serverHost));
+        m_meetingsRow->setIcon(QHIconName::circleArrowOutUpRight, QHColor::neutral500);
     } else if (notesWithAI) {
         m_meetingsRow->setDetail(tr("The transcript, your notes and the event’s title go to your AI service to write the notes "
                                     "and answer your questions. The audio never leaves this computer."));

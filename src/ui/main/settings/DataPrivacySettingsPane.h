@@ -35,7 +35,8 @@ struct DataPrivacyTexts {
 };
 DataPrivacyTexts dataPrivacyTexts(DataPrivacyConfirmation kind);
 // The AI Enhancement row's detail while enhancement is on.
-QString enhancementPrivacyDetail(bool sharesNearbyText, bool instantDictationActive, bool onThisComputer = false);
+QString enhancementPrivacyDetail(bool sharesNearbyText, bool instantDictationActive, bool onThisComputer = false,
+                                 const QString &serverHost = {});
 
 // The Data & Privacy tab: what stays on this computer and what is sent where, how long
 // transcripts are kept, and the deletions (transcripts, learned words, meetings, notes), each

@@ -239,6 +239,10 @@ MeetingsSettingsPane::MeetingsSettingsPane(Services services, QWidget *parent)
     addToggle(notes, Key::notesWithAI, tr("Write notes with AI"),
               ai && ai->isOnThisComputer()
                   ? tr("The AI model on this computer writes the notes and answers your questions. Nothing leaves this computer.")
+              : ai && !ai->serverHost().isEmpty()
+                  ? tr("The transcript, your notes and the event’s title go to your AI server at %1 to write the notes and "
+                       "answer your questions. The audio never leaves this computer.")
+                        .arg(ai->serverHost())
                   : tr("The transcript, your notes and the event’s title go to your AI service to write the notes and answer "
                        "your questions. The audio never leaves this computer."),
               "notesWithAI");

@@ -45,6 +45,9 @@ QWidget *buildSettingsPane(SettingsTab tab, const SettingsPaneServices &s, QHDia
         ai.tokens = s.tokens;
         ai.localModels = s.aiModels;
         ai.localService = s.localAi;
+        ai.server = s.aiServer;
+        ai.serverKey = s.aiServerKey;
+        ai.serverProbe = s.aiServerProbe;
         ai.dialogs = dialogs;
         ai.reveal = s.reveal;
         ai.tracingEnabled = s.tracingEnabled;

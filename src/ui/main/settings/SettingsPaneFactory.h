@@ -12,6 +12,8 @@ class QWidget;
 
 namespace qh {
 
+class AiServerProbe;
+class AiServerSettings;
 class AppDefaults;
 class AudioInputManager;
 class DictationActivity;
@@ -63,6 +65,9 @@ struct SettingsPaneServices {
     SecretTokenProvider *tokens = nullptr;
     AiLocalModels *aiModels = nullptr;           // none when a service address is set
     AiServiceSupervisor *localAi = nullptr;      // likewise
+    AiServerSettings *aiServer = nullptr;        // likewise: this computer or the user's server
+    SecretTokenProvider *aiServerKey = nullptr;  // likewise
+    AiServerProbe *aiServerProbe = nullptr;      // likewise
     FileManagerReveal *reveal = nullptr;
     QString dataFolder;
     bool tracingEnabled = false;

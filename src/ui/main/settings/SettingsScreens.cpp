@@ -2,12 +2,15 @@
 
 #include "ui/design/QHLanguageSelectionList.h"
 #include "ui/design/QHTextField.h"
+#include "ui/main/settings/AIEnhancementSettingsPane.h"
 #include "ui/main/settings/DataPrivacySettingsPane.h"
 
 #include "ui/main/settings/DictationKeyLayerNote.h"
 
 #include "ai/AiAvailability.h"
 #include "ai/AiLocalModels.h"
+#include "ai/AiServerProbe.h"
+#include "ai/AiServerSettings.h"
 #include "ai/AiServiceSupervisor.h"
 #include "ai/EnhancementService.h"
 #include "ai/PipelineTraceSink.h"
@@ -201,6 +204,21 @@ public:
     }
 };
 
+// A server that lists three models and answers the check; screens send nothing anywhere.
+class ScreenServerProbe final : public AiServerProbe {
+public:
+    QCoro::Task<Result<QStringList>> listModels(AiServerSettings::Server, std::optional<QString>) override
+    {
+        co_return QStringList{QStringLiteral("llama3.1:8b-instruct"), QStringLiteral("qwen2.5:7b-instruct"),
+                              QStringLiteral("mistral-nemo:12b")};
+    }
+    QCoro::Task<Outcome> test(AiServerSettings::Server server, std::optional<QString>) override
+    {
+        co_return Outcome{true, QCoreApplication::translate("OpenAiServerProbe", "%1 answered with %2.")
+                                    .arg(server.baseUrl.host(), server.model)};
+    }
+};
+
 // Every service the panes show, in a temporary folder, on the screen's fixed clock.
 struct Services : QObject {
     explicit Services(ScreenContext &context) : clock(context.clock())
@@ -282,17 +300,33 @@ struct Services : QObject {
         aiModels = std::make_unique<AiLocalModels>(folder, *defaults, [](const QString &) { return std::optional<qint64>(qint64(1) << 40); },
                                                    &installer);
         AiServiceSupervisor::Options local;
-        local.backend = [models = aiModels.get()] { return models->serviceBackend(); };
+        local.backend = AiServiceSupervisor::immediate([models = aiModels.get()] { return models->serviceBackend(); });
         localAi = std::make_unique<AiServiceSupervisor>(std::move(local), clock);
         EnhancementService::Options options;
         enhancement = std::make_unique<EnhancementService>(*defaults, clock, trace, options);
         enhancement->setSelectedLanguages({QStringLiteral("en"), QStringLiteral("de")});
         enhancement->setTarget(localAi.get());
+        aiServer = std::make_unique<AiServerSettings>(*defaults);
+        auto keys = std::make_unique<MemoryTokens>();
+        serverKeyStore = keys.get();
+        serverKey = std::make_unique<SecretTokenProvider>(std::move(keys));
         AiAvailability::Sources sources;
         sources.localService = localAi.get();
         sources.localModels = aiModels.get();
+        sources.server = aiServer.get();
         availability = std::make_unique<AiAvailability>(std::move(sources));
         enhancement->setAvailability(availability.get());
+    }
+
+    // AI on the user's server at `address`, with a model chosen and a key stored.
+    void useServerAi(const QString &address)
+    {
+        useLocalAi(false);
+        aiServer->setWhere(AiServerSettings::Where::server);
+        aiServer->setBaseUrl(address);
+        aiServer->setModel(QStringLiteral("qwen2.5:7b-instruct"));
+        serverKeyStore->token = QStringLiteral("stored");
+        aiServer->setKeyGiven(true);
     }
 
     SettingsPaneServices panes()
@@ -300,6 +334,9 @@ struct Services : QObject {
         SettingsPaneServices s;
         s.aiModels = aiModels.get();
         s.localAi = localAi.get();
+        s.aiServer = aiServer.get();
+        s.aiServerKey = serverKey.get();
+        s.aiServerProbe = aiServer ? &serverProbe : nullptr;
         s.defaults = defaults.get();
         s.menuBar = menuBar.get();
         s.dictation = activity.get();
@@ -360,6 +397,10 @@ struct Services : QObject {
     } installer;
     std::unique_ptr<AiLocalModels> aiModels;
     std::unique_ptr<AiServiceSupervisor> localAi;
+    std::unique_ptr<AiServerSettings> aiServer;
+    MemoryTokens *serverKeyStore = nullptr;
+    std::unique_ptr<SecretTokenProvider> serverKey;
+    ScreenServerProbe serverProbe;
     std::unique_ptr<AiAvailability> availability;
     std::unique_ptr<EnhancementService> enhancement;
     std::unique_ptr<PausedApps> paused;
@@ -391,6 +432,8 @@ struct Services : QObject {
         enhancement.reset();
         availability.reset();
         localAi.reset();
+        serverKey.reset();
+        aiServer.reset();
         aiModels.reset();
         audio.reset();
         hotkeys.reset();
@@ -578,6 +621,15 @@ void registerSettingsScreens(ScreenCatalogue &catalogue)
         [](ScreenContext &c) { return modal(c, SettingsTab::AiEnhancement, [](Services &s) { s.useLocalAi(false); }).root; });
     add(QStringLiteral("ai-local"),
         [](ScreenContext &c) { return modal(c, SettingsTab::AiEnhancement, [](Services &s) { s.useLocalAi(true); }).root; });
+    add(QStringLiteral("ai-server"), [](ScreenContext &c) {
+        Modal m = modal(c, SettingsTab::AiEnhancement, [](Services &s) { s.useServerAi(QStringLiteral("https://ai.example.org/v1")); });
+        if (auto *pane = paneOf<AIEnhancementSettingsPane>(m))
+            pane->testServer();
+        return m.root;
+    });
+    add(QStringLiteral("ai-server-insecure"), [](ScreenContext &c) {
+        return modal(c, SettingsTab::AiEnhancement, [](Services &s) { s.useServerAi(QStringLiteral("http://gpu.lan:8000/v1")); }).root;
+    });
     add(QStringLiteral("app-updates"), [](ScreenContext &c) { return modal(c, SettingsTab::AppUpdates).root; });
     const auto updatesInView = [](ScreenContext &c, const Modal &m) {
         if (auto *pane = paneOf<AppUpdatesSettingsPane>(m))

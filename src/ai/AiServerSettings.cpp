@@ -1,0 +1,134 @@
+#include "ai/AiServerSettings.h"
+
+#include "core/AppDefaults.h"
+
+#include <QHostAddress>
+
+namespace qh {
+
+namespace {
+
+const QString whereKey = QStringLiteral("AiRunsOn");
+const QString urlKey = QStringLiteral("AiServerURL");
+const QString modelKey = QStringLiteral("AiServerModel");
+const QString keyGivenKey = QStringLiteral("AiServerKeyGiven");
+// The host the user allowed plain http to; a different host asks again.
+const QString insecureHostKey = QStringLiteral("AiServerInsecureHost");
+
+} // namespace
+
+AiServerSettings::AiServerSettings(AppDefaults &defaults, QObject *parent) : QObject(parent), m_defaults(&defaults) {}
+
+AiServerSettings::Where AiServerSettings::where() const
+{
+    return m_defaults->stringValue(whereKey) == QLatin1String("server") ? Where::server : Where::thisComputer;
+}
+
+void AiServerSettings::setWhere(Where where)
+{
+    if (where == this->where())
+        return;
+    m_defaults->setValue(whereKey, where == Where::server ? QStringLiteral("server") : QStringLiteral("thisComputer"));
+    Q_EMIT changed();
+}
+
+QUrl AiServerSettings::baseUrl() const
+{
+    return QUrl(m_defaults->stringValue(urlKey));
+}
+
+QUrl AiServerSettings::parseAddress(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return QUrl();
+    QUrl url(trimmed.contains(QLatin1String("://")) ? trimmed : QStringLiteral("https://") + trimmed, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
+        return QUrl();
+    // A key belongs in the keyring, never in an address kept in the settings.
+    url.setUserInfo(QString());
+    return url.adjusted(QUrl::StripTrailingSlash);
+}
+
+void AiServerSettings::setBaseUrl(const QString &text)
+{
+    const QUrl url = parseAddress(text);
+    const QString value = url.isValid() ? url.toString() : text.trimmed();
+    if (value == m_defaults->stringValue(urlKey))
+        return;
+    m_defaults->setValue(urlKey, value);
+    Q_EMIT changed();
+}
+
+QString AiServerSettings::model() const
+{
+    return m_defaults->stringValue(modelKey);
+}
+
+void AiServerSettings::setModel(const QString &model)
+{
+    const QString value = model.trimmed();
+    if (value == this->model())
+        return;
+    m_defaults->setValue(modelKey, value);
+    Q_EMIT changed();
+}
+
+bool AiServerSettings::keyGiven() const
+{
+    return m_defaults->boolValue(keyGivenKey);
+}
+
+void AiServerSettings::setKeyGiven(bool given)
+{
+    if (given == keyGiven())
+        return;
+    m_defaults->setValue(keyGivenKey, given);
+    Q_EMIT changed();
+}
+
+bool AiServerSettings::isLoopbackHost(const QString &host)
+{
+    const QString h = host.toLower();
+    if (h == QLatin1String("localhost"))
+        return true;
+    const QHostAddress address(h);
+    return !address.isNull() && address.isLoopback();
+}
+
+bool AiServerSettings::isInsecure() const
+{
+    const QUrl url = baseUrl();
+    return url.scheme().toLower() == QLatin1String("http") && !isLoopbackHost(url.host());
+}
+
+bool AiServerSettings::insecureHttpConfirmed() const
+{
+    const QString confirmed = m_defaults->stringValue(insecureHostKey);
+    return !confirmed.isEmpty() && confirmed.compare(host(), Qt::CaseInsensitive) == 0;
+}
+
+void AiServerSettings::confirmInsecureHttp()
+{
+    if (!isInsecure() || insecureHttpConfirmed())
+        return;
+    m_defaults->setValue(insecureHostKey, host().toLower());
+    Q_EMIT changed();
+}
+
+bool AiServerSettings::isOnThisComputer() const
+{
+    return isLoopbackHost(host());
+}
+
+std::optional<AiServerSettings::Server> AiServerSettings::server() const
+{
+    if (!isConfigured() || needsConfirmation())
+        return std::nullopt;
+    return Server{baseUrl(), model(), isInsecure()};
+}
+
+} // namespace qh
+
+#include "moc_AiServerSettings.cpp"

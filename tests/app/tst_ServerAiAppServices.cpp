@@ -1,0 +1,320 @@
+// AI on the user's own OpenAI-compatible server as the service root wires it when no AI service
+// address is set: the AI pane's choice, address, model list, key and Test; plain http to another
+// computer refused until confirmed; and an enhancement through the application's own service
+// (the real quillhaven-ai) to the server.
+#include "ai/AiAvailability.h"
+#include "ai/AiServerSettings.h"
+#include "ai/AiServiceSupervisor.h"
+#include "ai/EnhancementService.h"
+#include "app/AppServices.h"
+#include "app/SettingsWiring.h"
+#include "core/AppDefaults.h"
+#include "core/Clock.h"
+#include "platform/secret/TokenStore.h"
+#include "ui/design/DialogCenter.h"
+#include "ui/design/Dropdown.h"
+#include "ui/design/QHTextField.h"
+#include "ui/main/settings/AIEnhancementSettingsPane.h"
+#include "ui/main/settings/DataPrivacySettingsPane.h"
+#include "ui/main/settings/MeetingsSettingsPane.h"
+#include "ui/main/settings/SettingsBlocks.h"
+#include "ui/main/settings/SettingsPaneFactory.h"
+#include "shell/ShellServices.h"
+
+#include "aiservice/StandInOpenAi.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+using namespace qh;
+
+namespace {
+
+const QString kKey = QStringLiteral("sk-test-3f9a1c77d2");
+
+// The desktop's keyring, shared with the test so it can look inside.
+struct Keyring {
+    std::optional<QString> secret;
+};
+
+class KeyringStore final : public TokenStore {
+public:
+    explicit KeyringStore(std::shared_ptr<Keyring> keyring) : m_keyring(std::move(keyring)) {}
+    // A copy: co_return of a member may move it away.
+    QCoro::Task<std::optional<QString>> read() override { co_return std::optional<QString>(m_keyring->secret); }
+    QCoro::Task<bool> write(QString value) override
+    {
+        m_keyring->secret = value;
+        co_return true;
+    }
+    QCoro::Task<bool> clear() override
+    {
+        m_keyring->secret.reset();
+        co_return true;
+    }
+
+private:
+    std::shared_ptr<Keyring> m_keyring;
+};
+
+} // namespace
+
+class tst_ServerAiAppServices : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    ManualClock m_clock;
+    std::shared_ptr<Keyring> m_serverKeyring = std::make_shared<Keyring>();
+    std::unique_ptr<AppDefaults> m_defaults;
+    std::unique_ptr<AppServices> m_services;
+    test::StandInAiService m_server;
+    std::unique_ptr<test::StandInOpenAi> m_openAi;
+
+    QString defaultsPath() const { return m_home.filePath(QStringLiteral("defaults.conf")); }
+
+    template<typename Pane>
+    std::unique_ptr<QWidget> pane(SettingsTab tab, SettingsWiring &wiring, QHDialogCenter &dialogs, Pane *&out)
+    {
+        std::unique_ptr<QWidget> column(buildSettingsPane(tab, wiring.services(), &dialogs, {}));
+        out = column ? column->findChild<Pane *>() : nullptr;
+        return column;
+    }
+
+    AiAvailability *availability() const { return m_services->enhancementService->availability(); }
+
+    // The address typed into the pane's field and committed as leaving the field does.
+    // Whether a start of the application's own service succeeds now.
+    bool serviceStarts() const
+    {
+        bool started = false;
+        QCoro::waitFor([](AiServiceSupervisor *service, bool &out) -> QCoro::Task<void> {
+            auto starting = service->ensureRunning();
+            out = (co_await std::move(starting)).ok();
+        }(m_services->localAi, started));
+        return started;
+    }
+
+    static void typeAddress(AIEnhancementSettingsPane *ai, const QString &text)
+    {
+        ai->serverAddressField()->setText(text);
+        ai->commitServerAddress();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("QUILLHAVEN_DATA_DIR", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
+        qunsetenv("QUILLHAVEN_ENHANCEMENT_PROXY_URL");
+        QVERIFY(AppDirectories::createDirectory(AppDirectories::applicationSupport()));
+        QVERIFY(m_server.start());
+        m_openAi = std::make_unique<test::StandInOpenAi>(m_server);
+        m_openAi->models = {QStringLiteral("tiny"), QStringLiteral("bigger")};
+        m_openAi->answers = {QStringLiteral("{\"text\":\"Hello there, Ada.\"}")};
+        m_defaults = std::make_unique<AppDefaults>(defaultsPath(), QStringLiteral("org.quillhaven.Tests"));
+        AppPlatform platform;
+        platform.clock = &m_clock;
+        platform.makeServerKeyStore = [keyring = m_serverKeyring] { return std::make_unique<KeyringStore>(keyring); };
+        platform.aiServiceProgram = QStringLiteral(QUILLHAVEN_AI_PROGRAM);
+        m_services = std::make_unique<AppServices>(*m_defaults, false, platform);
+    }
+
+    void cleanupTestCase()
+    {
+        m_services.reset();
+        m_defaults.reset();
+    }
+
+    // Choose your server, give its address, pick a model it lists, store a key: Test says it
+    // answered, with the key sent to it and kept out of the settings.
+    void theAiPaneSetsUpYourServer()
+    {
+        QHDialogCenter dialogs;
+        SettingsWiring wiring(*m_services, nullptr, {});
+        AIEnhancementSettingsPane *ai = nullptr;
+        auto column = pane(SettingsTab::AiEnhancement, wiring, dialogs, ai);
+        QVERIFY(ai && ai->whereSelect());
+        QVERIFY(ai->localModelRow()->isVisibleTo(ai));
+        QVERIFY(!ai->serverRow()->isVisibleTo(ai));
+
+        Q_EMIT ai->whereSelect()->selectionChosen(QStringLiteral("server"));
+        QVERIFY(m_services->aiServer->usesServer());
+        QVERIFY(ai->serverRow()->isVisibleTo(ai));
+        QVERIFY(!ai->localModelRow()->isVisibleTo(ai));
+        QCOMPARE(availability()->state(), AiAvailability::State::serverNotSet);
+        QVERIFY(!m_services->enhancementService->isAvailable());
+        QVERIFY(!ai->testServerButton()->isEnabled());
+
+        QSignalSpy listed(ai, &AIEnhancementSettingsPane::serverModelsListed);
+        typeAddress(ai, m_openAi->baseUrl().toString());
+        QTRY_COMPARE(listed.count(), 1);
+        QStringList offered;
+        for (const QHMenuSelect::Option &option : ai->serverModelList()->options())
+            offered.append(option.value.toString());
+        QCOMPARE(offered, m_openAi->models);
+        QVERIFY(!ai->insecureRow()->isVisibleTo(ai)); // http to this computer needs no permission
+
+        Q_EMIT ai->serverModelList()->selectionChosen(QStringLiteral("tiny"));
+        QCOMPARE(m_services->aiServer->model(), QStringLiteral("tiny"));
+        QCOMPARE(ai->serverModelField()->text(), QStringLiteral("tiny"));
+        QCOMPARE(availability()->state(), AiAvailability::State::available);
+
+        QSignalSpy keyed(ai, &AIEnhancementSettingsPane::serverKeyChanged);
+        ai->storeServerKey(kKey);
+        QTRY_VERIFY(keyed.count() >= 1 && ai->removeServerKeyButton()->isVisibleTo(ai));
+        QCOMPARE(m_serverKeyring->secret, kKey);
+        QVERIFY(m_services->aiServer->keyGiven());
+
+        m_server.clearRequests();
+        QSignalSpy tested(ai, &AIEnhancementSettingsPane::serverTestFinished);
+        QVERIFY(ai->testServerButton()->isEnabled());
+        ai->testServerButton()->click();
+        QTRY_COMPARE(tested.count(), 1);
+        const QString outcome = ai->serverTestRow()->detail().value_or(QString());
+        QVERIFY2(outcome.contains(QLatin1String("answered with tiny")), qPrintable(outcome));
+        const auto completions = m_server.requests("POST", QStringLiteral("/v1/chat/completions"));
+        QVERIFY(!completions.isEmpty());
+        QCOMPARE(completions.first().header("Authorization"), QByteArray("Bearer ") + kKey.toUtf8());
+        QCOMPARE(m_openAi->completions().constLast().value(QLatin1String("model")).toString(), QStringLiteral("tiny"));
+
+        m_defaults->sync();
+        QFile settings(defaultsPath());
+        QVERIFY(settings.open(QIODevice::ReadOnly));
+        QVERIFY(!settings.readAll().contains(kKey.toUtf8()));
+    }
+
+    // What Test says when the server refuses the key, and when the model is not one it serves.
+    void theTestSaysWhatWentWrong_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<bool>("refuseKey");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("key refused") << QStringLiteral("tiny") << true << QStringLiteral("refused the key (401)");
+        QTest::newRow("unknown model") << QStringLiteral("nope") << false << QStringLiteral("has no model “nope”");
+    }
+    void theTestSaysWhatWentWrong()
+    {
+        QFETCH(QString, model);
+        QFETCH(bool, refuseKey);
+        QFETCH(QString, said);
+        QHDialogCenter dialogs;
+        SettingsWiring wiring(*m_services, nullptr, {});
+        AIEnhancementSettingsPane *ai = nullptr;
+        auto column = pane(SettingsTab::AiEnhancement, wiring, dialogs, ai);
+        QVERIFY(ai);
+        m_openAi->fault = refuseKey ? test::StandInOpenAi::Fault::Unauthorized : test::StandInOpenAi::Fault::None;
+        ai->serverModelField()->setText(model);
+        ai->commitServerModel();
+        QSignalSpy tested(ai, &AIEnhancementSettingsPane::serverTestFinished);
+        ai->testServer();
+        QTRY_COMPARE(tested.count(), 1);
+        const QString outcome = ai->serverTestRow()->detail().value_or(QString());
+        QVERIFY2(outcome.contains(said), qPrintable(outcome));
+        m_openAi->fault = test::StandInOpenAi::Fault::None;
+        m_services->aiServer->setModel(QStringLiteral("tiny"));
+    }
+
+    // A dictation enhanced through the application's own service, which the supervisor started
+    // with the server, its model and the key read from the keyring; the server did the work.
+    void anEnhancementGoesThroughYourServer()
+    {
+        QVERIFY(m_services->aiServer->server());
+        EnhancementService *enhancement = m_services->enhancementService;
+        QCOMPARE(enhancement->target(), static_cast<AiServiceTarget *>(m_services->localAi));
+        QVERIFY(enhancement->isAvailable());
+        m_server.clearRequests();
+        std::optional<Result<EnhancementRunResult, EnhancementError>> result;
+        QCoro::waitFor([&]() -> QCoro::Task<void> {
+            auto enhancing = enhancement->enhance(QStringLiteral("hello there ada"), std::nullopt, std::nullopt, {}, QUuid::createUuid());
+            result = co_await std::move(enhancing);
+        }());
+        QVERIFY(result);
+        QVERIFY2(result->ok(), result->ok() ? "" : qPrintable(result->error().errorDescription()));
+        QCOMPARE((*result)->text, QStringLiteral("Hello there, Ada."));
+        QCOMPARE(m_services->localAi->state(), AiServiceSupervisor::State::ready);
+        QCOMPARE(m_services->localAi->modelName(), QStringLiteral("tiny"));
+        const auto completions = m_server.requests("POST", QStringLiteral("/v1/chat/completions"));
+        QVERIFY(!completions.isEmpty());
+        QCOMPARE(completions.constLast().header("Authorization"), QByteArray("Bearer ") + kKey.toUtf8());
+        QVERIFY(m_openAi->completions().constLast().value(QLatin1String("messages")).toArray().size() >= 1);
+    }
+
+    // A key that was given but cannot be read is said as such, and nothing starts without it.
+    void aKeyTheKeyringLostIsSaid()
+    {
+        m_services->localAi->stop();
+        m_serverKeyring->secret.reset();
+        QVERIFY(m_services->aiServer->keyGiven());
+        QVERIFY(!serviceStarts());
+        QCOMPARE(availability()->state(), AiAvailability::State::keyMissing);
+        QVERIFY(availability()->reason().contains(QLatin1String("keyring")));
+        QVERIFY(!m_services->enhancementService->isAvailable());
+        m_serverKeyring->secret = kKey;
+        availability()->refresh();
+        QTRY_COMPARE(availability()->state(), AiAvailability::State::available);
+    }
+
+    // Plain http to another computer: a clear line, nothing listed, tested or sent there, and
+    // every feature off with that reason, until the user confirms it; Cancel keeps it so.
+    void plainHttpElsewhereWaitsForConfirmation()
+    {
+        QHDialogCenter dialogs;
+        SettingsWiring wiring(*m_services, nullptr, {});
+        AIEnhancementSettingsPane *ai = nullptr;
+        auto column = pane(SettingsTab::AiEnhancement, wiring, dialogs, ai);
+        QVERIFY(ai);
+        m_server.clearRequests();
+        QSignalSpy listed(ai, &AIEnhancementSettingsPane::serverModelsListed);
+        typeAddress(ai, QStringLiteral("http://10.20.30.40:11434/v1"));
+        QVERIFY(m_services->aiServer->needsConfirmation());
+        QVERIFY(ai->insecureRow()->isVisibleTo(ai));
+        QVERIFY(ai->insecureRow()->detail()->contains(QLatin1String("10.20.30.40 unencrypted")));
+        QVERIFY(ai->confirmInsecureButton()->isVisibleTo(ai));
+        QVERIFY(!ai->testServerButton()->isEnabled());
+        QCOMPARE(availability()->state(), AiAvailability::State::serverUnconfirmed);
+        QVERIFY(availability()->reason().contains(QLatin1String("10.20.30.40")));
+        QVERIFY(!m_services->enhancementService->isAvailable());
+        QVERIFY(!m_services->aiServer->server());
+        QVERIFY(!serviceStarts());
+        QCOMPARE(m_services->localAi->processId(), 0);
+
+        ai->confirmInsecureButton()->click();
+        QVERIFY(dialogs.current());
+        QCOMPARE(dialogs.current()->actions.size(), 2);
+        QVERIFY(dialogs.current()->message.value_or(QString()).contains(QLatin1String("10.20.30.40")));
+        dialogs.cancel();
+        QVERIFY(m_services->aiServer->needsConfirmation());
+        QCOMPARE(listed.count(), 0);
+        QVERIFY(m_server.requests().isEmpty());
+    }
+
+    // Data & Privacy and Settings › Meetings name the server that text goes to.
+    void thePrivacyTextsNameTheServer()
+    {
+        m_services->aiServer->setBaseUrl(QStringLiteral("https://ai.example.org/v1"));
+        QCOMPARE(availability()->serverHost(), QStringLiteral("ai.example.org"));
+        QVERIFY(!availability()->isOnThisComputer());
+        QHDialogCenter dialogs;
+        SettingsWiring wiring(*m_services, nullptr, {});
+        DataPrivacySettingsPane *privacy = nullptr;
+        auto privacyColumn = pane(SettingsTab::DataPrivacy, wiring, dialogs, privacy);
+        QVERIFY(privacy);
+        const QString enhancement = privacy->enhancementRow()->detail().value_or(QString());
+        QVERIFY2(enhancement.contains(QLatin1String("your AI server at ai.example.org")), qPrintable(enhancement));
+        MeetingsSettingsPane *meetings = nullptr;
+        auto meetingsColumn = pane(SettingsTab::Meetings, wiring, dialogs, meetings);
+        QVERIFY(meetings);
+        bool named = false;
+        for (const SettingsRow *row : meetings->findChildren<SettingsRow *>())
+            named = named || row->detail().value_or(QString()).contains(QLatin1String("your AI server at ai.example.org"));
+        QVERIFY(named);
+    }
+};
+
+QTEST_MAIN(tst_ServerAiAppServices)
+#include "tst_ServerAiAppServices.moc"
