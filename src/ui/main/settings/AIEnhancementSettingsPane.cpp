@@ -555,11 +555,15 @@ void AIEnhancementSettingsPane::syncServer()
         m_serverRow->setDetail(tr("Any OpenAI-compatible server: Ollama, llama.cpp, LM Studio, vLLM, LocalAI or a hosted API."));
     else if (server->isOnThisComputer())
         m_serverRow->setDetail(tr("A server on this computer: what AI reads stays on it."));
+    else if (server->needsConfirmation())
+        m_serverRow->setDetail(tr("Nothing goes to %1 until you allow plain http below.").arg(host));
     else
         m_serverRow->setDetail(tr("What AI reads (dictations, meeting transcripts, notes) goes to %1.").arg(host));
 
     m_serverModelRow->setDetail(m_listing               ? tr("Listing the server’s models…")
                                 : !m_modelsMessage.isEmpty() ? m_modelsMessage
+                                : m_serverModels->options().isEmpty() && server->needsConfirmation()
+                                    ? tr("Type the model’s name; the server’s models are listed once you allow plain http.")
                                 : m_serverModels->options().isEmpty()
                                     ? tr("Type the model’s name, or give the address to list the server’s models.")
                                     : tr("Pick one of the server’s %n models, or type a name.", nullptr,

@@ -627,8 +627,25 @@ void registerSettingsScreens(ScreenCatalogue &catalogue)
             pane->testServer();
         return m.root;
     });
+    add(QStringLiteral("ai-server-test"), [](ScreenContext &c) {
+        Modal m = modal(c, SettingsTab::AiEnhancement, [](Services &s) { s.useServerAi(QStringLiteral("https://ai.example.org/v1")); });
+        if (auto *pane = paneOf<AIEnhancementSettingsPane>(m)) {
+            pane->testServer();
+            scrollTo(c, m, pane->serverTestRow());
+        }
+        return m.root;
+    });
     add(QStringLiteral("ai-server-insecure"), [](ScreenContext &c) {
-        return modal(c, SettingsTab::AiEnhancement, [](Services &s) { s.useServerAi(QStringLiteral("http://gpu.lan:8000/v1")); }).root;
+        Modal m = modal(c, SettingsTab::AiEnhancement, [](Services &s) { s.useServerAi(QStringLiteral("http://gpu.lan:8000/v1")); });
+        if (auto *pane = paneOf<AIEnhancementSettingsPane>(m))
+            scrollTo(c, m, pane->serverModelRow());
+        return m.root;
+    });
+    add(QStringLiteral("ai-server-insecure-dialog"), [](ScreenContext &c) {
+        Modal m = modal(c, SettingsTab::AiEnhancement, [](Services &s) { s.useServerAi(QStringLiteral("http://gpu.lan:8000/v1")); });
+        if (auto *pane = paneOf<AIEnhancementSettingsPane>(m))
+            pane->confirmInsecureHttp();
+        return m.root;
     });
     add(QStringLiteral("app-updates"), [](ScreenContext &c) { return modal(c, SettingsTab::AppUpdates).root; });
     const auto updatesInView = [](ScreenContext &c, const Modal &m) {
