@@ -19,7 +19,10 @@ class AiServiceSupervisor;
 // Every feature that sends text to the AI service (dictation enhancement, styles, meeting notes
 // and questions, scratchpad transforms) and every page that tells the user what is sent reads
 // this one answer instead of guessing. A service on this computer (loopback) is reached as it
-// is; a remote one needs an access token, which lives in the desktop's Secret Service.
+// is; a remote one needs an access token, which lives in the desktop's Secret Service. Without a
+// service address the application's own service answers, with the local model or the user's
+// own server (which needs an address and a model, a confirmation for plain http elsewhere, and
+// the key when one was given).
 // Main thread.
 class AiAvailability final : public QObject {
     Q_OBJECT

@@ -9,8 +9,11 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
+#include <QPromise>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <qcoro/qcorofuture.h>
 
 #include <csignal>
 
@@ -161,6 +164,46 @@ private Q_SLOTS:
         QCOMPARE(supervisor.state(), AiServiceSupervisor::State::failed);
         QVERIFY2(endpoint.error().message.contains(reason), qPrintable(endpoint.error().message));
         QCOMPARE(supervisor.failureReason(), endpoint.error().message);
+    }
+
+    // The backend is read before each start and may wait (a key from the keyring): a stop in the
+    // meantime starts nothing once it comes, and a source's refusal is the failure with its code.
+    void aBackendThatComesLateStartsOnlyIfStillWanted()
+    {
+        auto gate = std::make_shared<QPromise<void>>();
+        gate->start();
+        int reads = 0;
+        AiServiceSupervisor::Options options = fakeService(QStringLiteral("ok"));
+        options.backend = [gate, &reads]() -> QCoro::Task<Result<QJsonObject>> {
+            ++reads;
+            co_await gate->future();
+            if (reads > 1)
+                co_return Error{QStringLiteral("ai_server_key_missing"), QStringLiteral("The key can't be read."), {}};
+            co_return QJsonObject{{QStringLiteral("kind"), QStringLiteral("fake")}, {QStringLiteral("mode"), QStringLiteral("ok")}};
+        };
+        AiServiceSupervisor supervisor(std::move(options), m_clock);
+        std::optional<Result<AiServiceSupervisor::Endpoint>> first;
+        [](AiServiceSupervisor &s, std::optional<Result<AiServiceSupervisor::Endpoint>> &out) -> QCoro::Task<void> {
+            out = co_await s.ensureRunning();
+        }(supervisor, first);
+        QCOMPARE(supervisor.state(), AiServiceSupervisor::State::starting);
+        supervisor.stop();
+        QTRY_VERIFY(first.has_value());
+        QVERIFY(!*first);
+        gate->finish();
+        QTest::qWait(50);
+        QCOMPARE(supervisor.processId(), 0);
+        QCOMPARE(supervisor.state(), AiServiceSupervisor::State::stopped);
+
+        const auto refused = awaitTask(supervisor.ensureRunning());
+        QVERIFY(!refused);
+        QCOMPARE(supervisor.state(), AiServiceSupervisor::State::failed);
+        QCOMPARE(supervisor.failureCode(), QStringLiteral("ai_server_key_missing"));
+        QCOMPARE(supervisor.failureReason(), QStringLiteral("The key can't be read."));
+        // A new configuration: the old failure says nothing of it.
+        supervisor.restart();
+        QCOMPARE(supervisor.state(), AiServiceSupervisor::State::stopped);
+        QVERIFY(supervisor.failureReason().isEmpty());
     }
 
     // Killed in the middle of an answer: the answer fails as a lost connection (the callers'

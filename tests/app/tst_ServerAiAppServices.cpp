@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -257,6 +258,24 @@ private Q_SLOTS:
         m_serverKeyring->secret = kKey;
         availability()->refresh();
         QTRY_COMPARE(availability()->state(), AiAvailability::State::available);
+    }
+
+    // A server that does not answer: the service cannot start, and every screen says why.
+    void anUnreachableServerIsSaid()
+    {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        m_services->aiServer->setBaseUrl(QStringLiteral("http://127.0.0.1:%1/v1").arg(port));
+        QCOMPARE(availability()->state(), AiAvailability::State::available);
+        QVERIFY(!serviceStarts());
+        QCOMPARE(availability()->state(), AiAvailability::State::failed);
+        QVERIFY2(availability()->reason().contains(QLatin1String("cannot be reached")), qPrintable(availability()->reason()));
+        QVERIFY(!m_services->enhancementService->isAvailable());
+        // Given the right address again, the old failure is gone.
+        m_services->aiServer->setBaseUrl(m_openAi->baseUrl().toString());
+        QCOMPARE(availability()->state(), AiAvailability::State::available);
     }
 
     // Plain http to another computer: a clear line, nothing listed, tested or sent there, and
