@@ -15,6 +15,7 @@
 #include "platform/secret/TokenStore.h"
 
 #include "../meetings/library/LibraryFixture.h"
+#include "AiSettingsTestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,40 +27,12 @@
 using namespace qh;
 using namespace qh::test;
 
-namespace {
-
-// The desktop's keyring, running but empty; shared with the test so it can look inside.
-struct Keyring {
-    std::optional<QString> token;
-};
-
-class KeyringStore final : public TokenStore {
-public:
-    explicit KeyringStore(std::shared_ptr<Keyring> keyring) : m_keyring(std::move(keyring)) {}
-    QCoro::Task<std::optional<QString>> read() override { co_return std::optional<QString>(m_keyring->token); }
-    QCoro::Task<bool> write(QString value) override
-    {
-        m_keyring->token = value;
-        co_return true;
-    }
-    QCoro::Task<bool> clear() override
-    {
-        m_keyring->token.reset();
-        co_return true;
-    }
-
-private:
-    std::shared_ptr<Keyring> m_keyring;
-};
-
-} // namespace
-
 class tst_AiAvailabilityAppServices : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_home;
     ManualClock m_clock;
-    std::shared_ptr<Keyring> m_keyring = std::make_shared<Keyring>();
+    std::shared_ptr<test::Keyring> m_keyring = std::make_shared<test::Keyring>();
     std::unique_ptr<AppDefaults> m_defaults;
     std::unique_ptr<AppServices> m_services;
 
@@ -78,7 +51,7 @@ private Q_SLOTS:
         m_defaults = std::make_unique<AppDefaults>(m_home.filePath(QStringLiteral("defaults.conf")), QStringLiteral("org.quillhaven.Tests"));
         AppPlatform platform;
         platform.clock = &m_clock;
-        platform.makeTokenStore = [keyring = m_keyring] { return std::make_unique<KeyringStore>(keyring); };
+        platform.makeTokenStore = [keyring = m_keyring] { return std::make_unique<test::KeyringStore>(keyring); };
         m_services = std::make_unique<AppServices>(*m_defaults, false, platform);
         QVERIFY(m_services->meetingsWiring());
         QVERIFY(feature());

@@ -17,6 +17,7 @@
 #include "ui/main/settings/SettingsPaneFactory.h"
 #include "shell/ShellServices.h"
 
+#include "AiSettingsTestSupport.h"
 #include "LocalHttpServer.h"
 
 #include <QCryptographicHash>
@@ -51,14 +52,6 @@ class tst_LocalAiAppServices : public QObject {
     ManualClock m_clock;
     std::unique_ptr<AppDefaults> m_defaults;
     std::unique_ptr<AppServices> m_services;
-
-    template<typename Pane>
-    std::unique_ptr<QWidget> pane(SettingsTab tab, SettingsWiring &wiring, QHDialogCenter &dialogs, Pane *&out)
-    {
-        std::unique_ptr<QWidget> column(buildSettingsPane(tab, wiring.services(), &dialogs, {}));
-        out = column ? column->findChild<Pane *>() : nullptr;
-        return column;
-    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -101,7 +94,7 @@ private Q_SLOTS:
         QHDialogCenter dialogs;
         SettingsWiring wiring(*m_services, nullptr, {});
         AIEnhancementSettingsPane *ai = nullptr;
-        auto column = pane(SettingsTab::AiEnhancement, wiring, dialogs, ai);
+        auto column = test::settingsPane(SettingsTab::AiEnhancement, wiring, dialogs, ai);
         QVERIFY(ai);
         QVERIFY(ai->localModelRow());
         QVERIFY(!ai->tokenRow());
@@ -148,7 +141,7 @@ private Q_SLOTS:
         QHDialogCenter dialogs;
         SettingsWiring wiring(*m_services, nullptr, {});
         DataPrivacySettingsPane *privacy = nullptr;
-        auto column = pane(SettingsTab::DataPrivacy, wiring, dialogs, privacy);
+        auto column = test::settingsPane(SettingsTab::DataPrivacy, wiring, dialogs, privacy);
         QVERIFY(privacy);
         const QString enhancement = privacy->enhancementRow()->detail().value_or(QString());
         QVERIFY2(enhancement.contains(QLatin1String("on this computer. Nothing leaves it.")), qPrintable(enhancement));

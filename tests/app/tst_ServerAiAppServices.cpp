@@ -21,6 +21,7 @@
 #include "ui/main/settings/SettingsPaneFactory.h"
 #include "shell/ShellServices.h"
 
+#include "AiSettingsTestSupport.h"
 #include "aiservice/StandInOpenAi.h"
 
 #include <QFile>
@@ -38,31 +39,6 @@ namespace {
 
 const QString kKey = QStringLiteral("sk-test-3f9a1c77d2");
 
-// The desktop's keyring, shared with the test so it can look inside.
-struct Keyring {
-    std::optional<QString> secret;
-};
-
-class KeyringStore final : public TokenStore {
-public:
-    explicit KeyringStore(std::shared_ptr<Keyring> keyring) : m_keyring(std::move(keyring)) {}
-    // A copy: co_return of a member may move it away.
-    QCoro::Task<std::optional<QString>> read() override { co_return std::optional<QString>(m_keyring->secret); }
-    QCoro::Task<bool> write(QString value) override
-    {
-        m_keyring->secret = value;
-        co_return true;
-    }
-    QCoro::Task<bool> clear() override
-    {
-        m_keyring->secret.reset();
-        co_return true;
-    }
-
-private:
-    std::shared_ptr<Keyring> m_keyring;
-};
-
 } // namespace
 
 class tst_ServerAiAppServices : public QObject {
@@ -70,21 +46,13 @@ class tst_ServerAiAppServices : public QObject {
 
     QTemporaryDir m_home;
     ManualClock m_clock;
-    std::shared_ptr<Keyring> m_serverKeyring = std::make_shared<Keyring>();
+    std::shared_ptr<test::Keyring> m_serverKeyring = std::make_shared<test::Keyring>();
     std::unique_ptr<AppDefaults> m_defaults;
     std::unique_ptr<AppServices> m_services;
     test::StandInAiService m_server;
     std::unique_ptr<test::StandInOpenAi> m_openAi;
 
     QString defaultsPath() const { return m_home.filePath(QStringLiteral("defaults.conf")); }
-
-    template<typename Pane>
-    std::unique_ptr<QWidget> pane(SettingsTab tab, SettingsWiring &wiring, QHDialogCenter &dialogs, Pane *&out)
-    {
-        std::unique_ptr<QWidget> column(buildSettingsPane(tab, wiring.services(), &dialogs, {}));
-        out = column ? column->findChild<Pane *>() : nullptr;
-        return column;
-    }
 
     AiAvailability *availability() const { return m_services->enhancementService->availability(); }
 
@@ -120,7 +88,7 @@ private Q_SLOTS:
         m_defaults = std::make_unique<AppDefaults>(defaultsPath(), QStringLiteral("org.quillhaven.Tests"));
         AppPlatform platform;
         platform.clock = &m_clock;
-        platform.makeServerKeyStore = [keyring = m_serverKeyring] { return std::make_unique<KeyringStore>(keyring); };
+        platform.makeServerKeyStore = [keyring = m_serverKeyring] { return std::make_unique<test::KeyringStore>(keyring); };
         platform.aiServiceProgram = QStringLiteral(QUILLHAVEN_AI_PROGRAM);
         m_services = std::make_unique<AppServices>(*m_defaults, false, platform);
     }
@@ -138,7 +106,7 @@ private Q_SLOTS:
         QHDialogCenter dialogs;
         SettingsWiring wiring(*m_services, nullptr, {});
         AIEnhancementSettingsPane *ai = nullptr;
-        auto column = pane(SettingsTab::AiEnhancement, wiring, dialogs, ai);
+        auto column = test::settingsPane(SettingsTab::AiEnhancement, wiring, dialogs, ai);
         QVERIFY(ai && ai->whereSelect());
         QVERIFY(ai->localModelRow()->isVisibleTo(ai));
         QVERIFY(!ai->serverRow()->isVisibleTo(ai));
@@ -168,7 +136,7 @@ private Q_SLOTS:
         QSignalSpy keyed(ai, &AIEnhancementSettingsPane::serverKeyChanged);
         ai->storeServerKey(kKey);
         QTRY_VERIFY(keyed.count() >= 1 && ai->removeServerKeyButton()->isVisibleTo(ai));
-        QCOMPARE(m_serverKeyring->secret, kKey);
+        QCOMPARE(m_serverKeyring->token, kKey);
         QVERIFY(m_services->aiServer->keyGiven());
 
         m_server.clearRequests();
@@ -206,7 +174,7 @@ private Q_SLOTS:
         QHDialogCenter dialogs;
         SettingsWiring wiring(*m_services, nullptr, {});
         AIEnhancementSettingsPane *ai = nullptr;
-        auto column = pane(SettingsTab::AiEnhancement, wiring, dialogs, ai);
+        auto column = test::settingsPane(SettingsTab::AiEnhancement, wiring, dialogs, ai);
         QVERIFY(ai);
         m_openAi->fault = refuseKey ? test::StandInOpenAi::Fault::Unauthorized : test::StandInOpenAi::Fault::None;
         ai->serverModelField()->setText(model);
@@ -249,13 +217,13 @@ private Q_SLOTS:
     void aKeyTheKeyringLostIsSaid()
     {
         m_services->localAi->stop();
-        m_serverKeyring->secret.reset();
+        m_serverKeyring->token.reset();
         QVERIFY(m_services->aiServer->keyGiven());
         QVERIFY(!serviceStarts());
         QCOMPARE(availability()->state(), AiAvailability::State::keyMissing);
         QVERIFY(availability()->reason().contains(QLatin1String("keyring")));
         QVERIFY(!m_services->enhancementService->isAvailable());
-        m_serverKeyring->secret = kKey;
+        m_serverKeyring->token = kKey;
         availability()->refresh();
         QTRY_COMPARE(availability()->state(), AiAvailability::State::available);
     }
@@ -285,7 +253,7 @@ private Q_SLOTS:
         QHDialogCenter dialogs;
         SettingsWiring wiring(*m_services, nullptr, {});
         AIEnhancementSettingsPane *ai = nullptr;
-        auto column = pane(SettingsTab::AiEnhancement, wiring, dialogs, ai);
+        auto column = test::settingsPane(SettingsTab::AiEnhancement, wiring, dialogs, ai);
         QVERIFY(ai);
         m_server.clearRequests();
         QSignalSpy listed(ai, &AIEnhancementSettingsPane::serverModelsListed);
@@ -321,12 +289,12 @@ private Q_SLOTS:
         QHDialogCenter dialogs;
         SettingsWiring wiring(*m_services, nullptr, {});
         DataPrivacySettingsPane *privacy = nullptr;
-        auto privacyColumn = pane(SettingsTab::DataPrivacy, wiring, dialogs, privacy);
+        auto privacyColumn = test::settingsPane(SettingsTab::DataPrivacy, wiring, dialogs, privacy);
         QVERIFY(privacy);
         const QString enhancement = privacy->enhancementRow()->detail().value_or(QString());
         QVERIFY2(enhancement.contains(QLatin1String("your AI server at ai.example.org")), qPrintable(enhancement));
         MeetingsSettingsPane *meetings = nullptr;
-        auto meetingsColumn = pane(SettingsTab::Meetings, wiring, dialogs, meetings);
+        auto meetingsColumn = test::settingsPane(SettingsTab::Meetings, wiring, dialogs, meetings);
         QVERIFY(meetings);
         bool named = false;
         for (const SettingsRow *row : meetings->findChildren<SettingsRow *>())

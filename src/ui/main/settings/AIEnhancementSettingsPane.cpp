@@ -106,22 +106,10 @@ AIEnhancementSettingsPane::AIEnhancementSettingsPane(Services services, QWidget 
         connect(m_services.localService, &AiServiceSupervisor::stateChanged, this, &AIEnhancementSettingsPane::sync);
     } else if (m_services.tokens) {
         section->addDivider();
-        m_tokenRow = new SettingsRow(tr("Access token"));
-        m_tokenRow->setObjectName(QStringLiteral("accessToken"));
-        auto *buttons = new QWidget;
-        auto *row = new QHBoxLayout(buttons);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(8);
-        m_removeToken = new SettingsButton(tr("Remove"), QHButtonStyle::Variant::secondary, 100);
-        m_removeToken->setObjectName(QStringLiteral("removeToken"));
+        m_tokenRow = secretRow(tr("Access token"), QStringLiteral("accessToken"), tr("Set Token…"), QStringLiteral("Token"),
+                               m_removeToken, m_setToken);
         connect(m_removeToken, &QAbstractButton::clicked, this, &AIEnhancementSettingsPane::removeToken);
-        m_setToken = new SettingsButton(tr("Set Token…"), QHButtonStyle::Variant::secondary, 164);
-        m_setToken->setObjectName(QStringLiteral("setToken"));
         connect(m_setToken, &QAbstractButton::clicked, this, &AIEnhancementSettingsPane::askForToken);
-        row->addWidget(m_removeToken);
-        row->addWidget(m_setToken);
-        m_tokenRow->setControlWidth(SettingsControlWidth::fitting);
-        m_tokenRow->setTrailing(buttons);
         section->addRow(m_tokenRow);
         connect(m_services.tokens, &SecretTokenProvider::tokenChanged, this, &AIEnhancementSettingsPane::readTokenState);
         readTokenState();
@@ -157,6 +145,26 @@ AIEnhancementSettingsPane::AIEnhancementSettingsPane(Services services, QWidget 
         m_availability->refresh();
     }
     sync();
+}
+
+SettingsRow *AIEnhancementSettingsPane::secretRow(const QString &title, const QString &name, const QString &setTitle,
+                                                 const QString &buttonsName, SettingsButton *&remove, SettingsButton *&set)
+{
+    auto *secret = new SettingsRow(title);
+    secret->setObjectName(name);
+    auto *buttons = new QWidget;
+    auto *row = new QHBoxLayout(buttons);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    remove = new SettingsButton(tr("Remove"), QHButtonStyle::Variant::secondary, 100);
+    remove->setObjectName(QStringLiteral("remove") + buttonsName);
+    set = new SettingsButton(setTitle, QHButtonStyle::Variant::secondary, 164);
+    set->setObjectName(QStringLiteral("set") + buttonsName);
+    row->addWidget(remove);
+    row->addWidget(set);
+    secret->setControlWidth(SettingsControlWidth::fitting);
+    secret->setTrailing(buttons);
+    return secret;
 }
 
 void AIEnhancementSettingsPane::sync()
@@ -322,16 +330,39 @@ void AIEnhancementSettingsPane::readTokenState()
 {
     if (!m_services.tokens || !m_services.tokens->isStoreAvailable())
         return;
-    QPointer<AIEnhancementSettingsPane> self(this);
-    [](QPointer<AIEnhancementSettingsPane> self, SecretTokenProvider *tokens) -> QCoro::Task<void> {
-        auto read = tokens->hasToken();
+    readSecret(m_services.tokens, [this](bool stored) {
+        m_tokenStored = stored;
+        sync();
+        Q_EMIT tokenStateChanged();
+    });
+}
+
+void AIEnhancementSettingsPane::readSecret(SecretTokenProvider *store, std::function<void(bool)> done)
+{
+    [](QPointer<AIEnhancementSettingsPane> self, SecretTokenProvider *store, std::function<void(bool)> done) -> QCoro::Task<void> {
+        auto read = store->hasToken();
         const bool stored = co_await std::move(read);
-        if (!self)
-            co_return;
-        self->m_tokenStored = stored;
-        self->sync();
-        Q_EMIT self->tokenStateChanged();
-    }(self, m_services.tokens);
+        if (self)
+            done(stored);
+    }(this, store, std::move(done));
+}
+
+void AIEnhancementSettingsPane::writeSecret(SecretTokenProvider *store, std::optional<QString> value, std::function<void(bool)> done)
+{
+    // The store outlives the pane; `done` runs only while the pane is there.
+    [](QPointer<AIEnhancementSettingsPane> self, SecretTokenProvider *store, std::optional<QString> value,
+       std::function<void(bool)> done) -> QCoro::Task<void> {
+        bool written = false;
+        if (value) {
+            auto write = store->setToken(std::move(*value));
+            written = co_await std::move(write);
+        } else {
+            auto clear = store->removeToken();
+            written = co_await std::move(clear);
+        }
+        if (self)
+            done(written);
+    }(this, store, std::move(value), std::move(done));
 }
 
 void AIEnhancementSettingsPane::askForToken()
@@ -384,34 +415,24 @@ void AIEnhancementSettingsPane::storeToken(const QString &token)
 {
     if (!m_services.tokens)
         return;
-    QPointer<AIEnhancementSettingsPane> self(this);
-    [](QPointer<AIEnhancementSettingsPane> self, SecretTokenProvider *tokens, QString token) -> QCoro::Task<void> {
-        auto write = tokens->setToken(std::move(token));
-        const bool written = co_await std::move(write);
-        if (!self)
-            co_return;
-        self->m_tokenFailure = written ? QString() : tr("Couldn’t store the token in your keyring. Try again.");
-        self->sync();
+    writeSecret(m_services.tokens, token, [this](bool written) {
+        m_tokenFailure = written ? QString() : tr("Couldn’t store the token in your keyring. Try again.");
+        sync();
         if (!written)
-            Q_EMIT self->tokenStateChanged();
-    }(self, m_services.tokens, token);
+            Q_EMIT tokenStateChanged();
+    });
 }
 
 void AIEnhancementSettingsPane::removeToken()
 {
     if (!m_services.tokens)
         return;
-    QPointer<AIEnhancementSettingsPane> self(this);
-    [](QPointer<AIEnhancementSettingsPane> self, SecretTokenProvider *tokens) -> QCoro::Task<void> {
-        auto clear = tokens->removeToken();
-        const bool cleared = co_await std::move(clear);
-        if (!self)
-            co_return;
-        self->m_tokenFailure = cleared ? QString() : tr("Couldn’t remove the token from your keyring. Try again.");
-        self->sync();
+    writeSecret(m_services.tokens, std::nullopt, [this](bool cleared) {
+        m_tokenFailure = cleared ? QString() : tr("Couldn’t remove the token from your keyring. Try again.");
+        sync();
         if (!cleared)
-            Q_EMIT self->tokenStateChanged();
-    }(self, m_services.tokens);
+            Q_EMIT tokenStateChanged();
+    });
 }
 
 void AIEnhancementSettingsPane::buildServerRows(SettingsSection *section)
@@ -494,22 +515,10 @@ void AIEnhancementSettingsPane::buildServerRows(SettingsSection *section)
 
     // The key, in the keyring only; shown as stored or not.
     m_serverWidgets.append(section->addDivider());
-    m_serverKeyRow = new SettingsRow(tr("API key"));
-    m_serverKeyRow->setObjectName(QStringLiteral("aiServerKey"));
-    auto *buttons = new QWidget;
-    auto *row = new QHBoxLayout(buttons);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
-    m_removeServerKey = new SettingsButton(tr("Remove"), QHButtonStyle::Variant::secondary, 100);
-    m_removeServerKey->setObjectName(QStringLiteral("removeServerKey"));
+    m_serverKeyRow = secretRow(tr("API key"), QStringLiteral("aiServerKey"), tr("Set Key…"), QStringLiteral("ServerKey"),
+                               m_removeServerKey, m_setServerKey);
     connect(m_removeServerKey, &QAbstractButton::clicked, this, &AIEnhancementSettingsPane::removeServerKey);
-    m_setServerKey = new SettingsButton(tr("Set Key…"), QHButtonStyle::Variant::secondary, 164);
-    m_setServerKey->setObjectName(QStringLiteral("setServerKey"));
     connect(m_setServerKey, &QAbstractButton::clicked, this, &AIEnhancementSettingsPane::askForServerKey);
-    row->addWidget(m_removeServerKey);
-    row->addWidget(m_setServerKey);
-    m_serverKeyRow->setControlWidth(SettingsControlWidth::fitting);
-    m_serverKeyRow->setTrailing(buttons);
     section->addRow(m_serverKeyRow);
     m_serverWidgets.append(m_serverKeyRow);
 
@@ -624,30 +633,21 @@ void AIEnhancementSettingsPane::confirmInsecureHttp()
     AiServerSettings *server = m_services.server;
     if (!m_services.dialogs || !server->needsConfirmation())
         return;
-    QHDialogCenter::Dialog dialog;
-    dialog.title = tr("Send text unencrypted?");
-    dialog.message = tr("Your dictations, meeting transcripts and notes would travel to %1 over plain http, which anyone on "
-                        "the network between can read. Allow this only for a server on a network you trust.")
-                         .arg(server->host());
-    dialog.showsCloseButton = true;
-    dialog.width = 464;
-    QHDialogCenter::Action cancel;
-    cancel.title = tr("Cancel");
-    cancel.role = QHDialogCenter::Action::Role::Cancel;
-    cancel.perform = [] {};
-    QHDialogCenter::Action allow;
-    allow.title = tr("Send Unencrypted");
-    allow.role = QHDialogCenter::Action::Role::Primary;
     QPointer<AIEnhancementSettingsPane> self(this);
     const QString host = server->host();
-    allow.perform = [self, host] {
-        // Only for the host that was asked about.
-        if (self && self->m_services.server->host() == host) {
-            self->m_services.server->confirmInsecureHttp();
-            self->listServerModels();
-        }
-    };
-    dialog.actions = {cancel, allow};
+    QHDialogCenter::Dialog dialog = QHDialogCenter::Dialog::confirmation(
+        tr("Send text unencrypted?"),
+        tr("Your dictations, meeting transcripts and notes would travel to %1 over plain http, which anyone on the network "
+           "between can read. Allow this only for a server on a network you trust.")
+            .arg(host),
+        tr("Cancel"), tr("Send Unencrypted"), QHDialogCenter::Action::Role::Primary, [self, host] {
+            // Only for the host that was asked about.
+            if (self && self->m_services.server->host() == host) {
+                self->m_services.server->confirmInsecureHttp();
+                self->listServerModels();
+            }
+        });
+    dialog.showsCloseButton = true;
     m_services.dialogs->present(std::move(dialog));
 }
 
@@ -739,15 +739,11 @@ void AIEnhancementSettingsPane::readServerKeyState()
         sync();
         return;
     }
-    [](QPointer<AIEnhancementSettingsPane> self, SecretTokenProvider *keys) -> QCoro::Task<void> {
-        auto read = keys->hasToken();
-        const bool stored = co_await std::move(read);
-        if (!self)
-            co_return;
-        self->m_serverKeyStored = stored;
-        self->sync();
-        Q_EMIT self->serverKeyChanged();
-    }(this, m_services.serverKey);
+    readSecret(m_services.serverKey, [this](bool stored) {
+        m_serverKeyStored = stored;
+        sync();
+        Q_EMIT serverKeyChanged();
+    });
 }
 
 void AIEnhancementSettingsPane::askForServerKey()
@@ -763,37 +759,29 @@ void AIEnhancementSettingsPane::askForServerKey()
 
 void AIEnhancementSettingsPane::storeServerKey(const QString &key)
 {
-    [](QPointer<AIEnhancementSettingsPane> self, SecretTokenProvider *keys, QString key) -> QCoro::Task<void> {
-        auto write = keys->setToken(std::move(key));
-        const bool written = co_await std::move(write);
-        if (!self)
-            co_return;
-        self->m_serverKeyFailure = written ? QString() : tr("Couldn’t store the key in your keyring. Try again.");
+    writeSecret(m_services.serverKey, key, [this](bool written) {
+        m_serverKeyFailure = written ? QString() : tr("Couldn’t store the key in your keyring. Try again.");
         if (written) {
-            self->m_services.server->setKeyGiven(true);
-            self->m_testMessage.clear();
-            self->listServerModels();
+            m_services.server->setKeyGiven(true);
+            m_testMessage.clear();
+            listServerModels();
         }
-        self->sync();
+        sync();
         if (!written)
-            Q_EMIT self->serverKeyChanged();
-    }(this, m_services.serverKey, key);
+            Q_EMIT serverKeyChanged();
+    });
 }
 
 void AIEnhancementSettingsPane::removeServerKey()
 {
-    [](QPointer<AIEnhancementSettingsPane> self, SecretTokenProvider *keys) -> QCoro::Task<void> {
-        auto clear = keys->removeToken();
-        const bool cleared = co_await std::move(clear);
-        if (!self)
-            co_return;
-        self->m_serverKeyFailure = cleared ? QString() : tr("Couldn’t remove the key from your keyring. Try again.");
+    writeSecret(m_services.serverKey, std::nullopt, [this](bool cleared) {
+        m_serverKeyFailure = cleared ? QString() : tr("Couldn’t remove the key from your keyring. Try again.");
         if (cleared)
-            self->m_services.server->setKeyGiven(false);
-        self->sync();
+            m_services.server->setKeyGiven(false);
+        sync();
         if (!cleared)
-            Q_EMIT self->serverKeyChanged();
-    }(this, m_services.serverKey);
+            Q_EMIT serverKeyChanged();
+    });
 }
 
 void AIEnhancementSettingsPane::exportDiagnostics()

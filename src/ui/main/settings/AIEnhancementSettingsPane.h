@@ -130,6 +130,13 @@ private:
     void syncCatalogue();
     void readTokenState();
     void buildServerRows(SettingsSection *section);
+    // A row for a secret kept in the keyring, with its Remove and Set… buttons.
+    SettingsRow *secretRow(const QString &title, const QString &name, const QString &setTitle, const QString &buttonsName,
+                           SettingsButton *&remove, SettingsButton *&set);
+    // Whether `store` holds a secret; storing `value`, or removing it with none. `done` gets the
+    // outcome while the pane is there.
+    void readSecret(SecretTokenProvider *store, std::function<void(bool)> done);
+    void writeSecret(SecretTokenProvider *store, std::optional<QString> value, std::function<void(bool)> done);
     void syncServer();
     void readServerKeyState();
     // The dialog with a masked field; `store` gets what was typed, on Save.
