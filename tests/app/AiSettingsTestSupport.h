@@ -4,10 +4,13 @@
 // and a settings pane built as the Settings window builds it.
 
 #include "app/SettingsWiring.h"
+#include "core/AppDefaults.h"
 #include "platform/secret/TokenStore.h"
 #include "ui/design/DialogCenter.h"
 #include "ui/main/settings/SettingsPaneFactory.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <memory>
@@ -39,6 +42,16 @@ public:
 private:
     std::shared_ptr<Keyring> m_keyring;
 };
+
+// The service root's folders in `home`, with no AI service address: AI runs through the
+// application's own service. False when the folders cannot be made.
+inline bool useHomeWithoutServiceAddress(const QTemporaryDir &home)
+{
+    qputenv("QUILLHAVEN_DATA_DIR", QFile::encodeName(home.filePath(QStringLiteral("data"))));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    qunsetenv("QUILLHAVEN_ENHANCEMENT_PROXY_URL");
+    return AppDirectories::createDirectory(AppDirectories::applicationSupport());
+}
 
 // The column Settings shows for `tab`, and its pane of type Pane in `out` (null when none).
 template<typename Pane>

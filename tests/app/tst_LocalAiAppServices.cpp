@@ -56,10 +56,7 @@ class tst_LocalAiAppServices : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        qputenv("QUILLHAVEN_DATA_DIR", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
-        qunsetenv("QUILLHAVEN_ENHANCEMENT_PROXY_URL");
-        QVERIFY(AppDirectories::createDirectory(AppDirectories::applicationSupport()));
+        QVERIFY(test::useHomeWithoutServiceAddress(m_home));
         m_defaults = std::make_unique<AppDefaults>(m_home.filePath(QStringLiteral("defaults.conf")), QStringLiteral("org.quillhaven.Tests"));
         AppPlatform platform;
         platform.clock = &m_clock;

@@ -77,10 +77,7 @@ class tst_ServerAiAppServices : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        qputenv("QUILLHAVEN_DATA_DIR", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
-        qunsetenv("QUILLHAVEN_ENHANCEMENT_PROXY_URL");
-        QVERIFY(AppDirectories::createDirectory(AppDirectories::applicationSupport()));
+        QVERIFY(test::useHomeWithoutServiceAddress(m_home));
         QVERIFY(m_server.start());
         m_openAi = std::make_unique<test::StandInOpenAi>(m_server);
         m_openAi->models = {QStringLiteral("tiny"), QStringLiteral("bigger")};

@@ -454,22 +454,12 @@ void AIEnhancementSettingsPane::buildServerRows(SettingsSection *section)
 
     // The address, with the field beneath its row.
     m_serverWidgets.append(section->addDivider());
-    auto *addressBlock = new QWidget;
-    auto *address = new QVBoxLayout(addressBlock);
-    address->setContentsMargins(0, 0, 0, 0);
-    address->setSpacing(0);
     m_serverRow = new SettingsRow(tr("Server address"));
     m_serverRow->setObjectName(QStringLiteral("aiServer"));
-    address->addWidget(m_serverRow);
     m_serverAddress = new QHTextField(tr("Server address"), tr("For example: https://ai.example.com/v1"));
     m_serverAddress->setObjectName(QStringLiteral("aiServerAddress"));
     m_serverAddress->setText(server->baseUrl().toString());
-    connect(m_serverAddress, &QHTextField::submitted, this, &AIEnhancementSettingsPane::commitServerAddress);
-    connect(m_serverAddress, &QHTextField::focusChanged, this, [this](bool focused) {
-        if (!focused)
-            commitServerAddress();
-    });
-    address->addWidget(m_serverAddress);
+    QWidget *addressBlock = fieldBlock(m_serverRow, m_serverAddress, &AIEnhancementSettingsPane::commitServerAddress);
     section->addRow(addressBlock);
     m_serverWidgets.append(addressBlock);
 
@@ -486,10 +476,6 @@ void AIEnhancementSettingsPane::buildServerRows(SettingsSection *section)
 
     // The model: picked from the server's list, or typed.
     m_serverWidgets.append(section->addDivider());
-    auto *modelBlock = new QWidget;
-    auto *model = new QVBoxLayout(modelBlock);
-    model->setContentsMargins(0, 0, 0, 0);
-    model->setSpacing(0);
     m_serverModelRow = new SettingsRow(tr("Model"));
     m_serverModelRow->setObjectName(QStringLiteral("aiServerModelRow"));
     m_serverModels = new QHMenuSelect(tr("The server’s models"), {}, 220, std::nullopt, QHPopoverAlignment::Trailing);
@@ -500,16 +486,10 @@ void AIEnhancementSettingsPane::buildServerRows(SettingsSection *section)
     });
     m_serverModelRow->setControlWidth(SettingsControlWidth::wide);
     m_serverModelRow->setTrailing(m_serverModels);
-    model->addWidget(m_serverModelRow);
     m_serverModel = new QHTextField(tr("Model name"), tr("For example: qwen2.5:7b-instruct"));
     m_serverModel->setObjectName(QStringLiteral("aiServerModel"));
     m_serverModel->setText(server->model());
-    connect(m_serverModel, &QHTextField::submitted, this, &AIEnhancementSettingsPane::commitServerModel);
-    connect(m_serverModel, &QHTextField::focusChanged, this, [this](bool focused) {
-        if (!focused)
-            commitServerModel();
-    });
-    model->addWidget(m_serverModel);
+    QWidget *modelBlock = fieldBlock(m_serverModelRow, m_serverModel, &AIEnhancementSettingsPane::commitServerModel);
     section->addRow(modelBlock);
     m_serverWidgets.append(modelBlock);
 
@@ -537,6 +517,23 @@ void AIEnhancementSettingsPane::buildServerRows(SettingsSection *section)
     readServerKeyState();
     if (server->usesServer())
         listServerModels();
+}
+
+QWidget *AIEnhancementSettingsPane::fieldBlock(SettingsRow *row, QHTextField *field, void (AIEnhancementSettingsPane::*commit)())
+{
+    auto *block = new QWidget;
+    auto *column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(row);
+    column->addWidget(field);
+    // Return, or leaving the field, keeps what was typed.
+    connect(field, &QHTextField::submitted, this, commit);
+    connect(field, &QHTextField::focusChanged, this, [this, commit](bool focused) {
+        if (!focused)
+            (this->*commit)();
+    });
+    return block;
 }
 
 void AIEnhancementSettingsPane::syncServer()

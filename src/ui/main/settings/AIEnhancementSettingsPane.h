@@ -130,6 +130,8 @@ private:
     void syncCatalogue();
     void readTokenState();
     void buildServerRows(SettingsSection *section);
+    // A row with its text field beneath, whose text `commit` keeps.
+    QWidget *fieldBlock(SettingsRow *row, QHTextField *field, void (AIEnhancementSettingsPane::*commit)());
     // A row for a secret kept in the keyring, with its Remove and Set… buttons.
     SettingsRow *secretRow(const QString &title, const QString &name, const QString &setTitle, const QString &buttonsName,
                            SettingsButton *&remove, SettingsButton *&set);
