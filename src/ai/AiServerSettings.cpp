@@ -53,8 +53,9 @@ QUrl AiServerSettings::parseAddress(const QString &text)
 
 void AiServerSettings::setBaseUrl(const QString &text)
 {
+    // What is no address is not kept: it could be a key pasted into the wrong field.
     const QUrl url = parseAddress(text);
-    const QString value = url.isValid() ? url.toString() : text.trimmed();
+    const QString value = url.isValid() ? url.toString() : QString();
     if (value == m_defaults->stringValue(urlKey))
         return;
     m_defaults->setValue(urlKey, value);

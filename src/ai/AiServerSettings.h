@@ -39,7 +39,8 @@ public:
 
     QUrl baseUrl() const;
     QString host() const { return baseUrl().host(); }
-    // Trims the text; an address without a scheme is taken as https.
+    // Trims the text; an address without a scheme is taken as https; what is no http(s)
+    // address clears it.
     void setBaseUrl(const QString &text);
     QString model() const;
     void setModel(const QString &model);

@@ -34,6 +34,17 @@ private Q_SLOTS:
     }
 
     // Plain http needs the user's word for that host only; https and loopback need none.
+    // What is no address is not kept (it may be a key pasted into the wrong field).
+    void whatIsNoAddressIsNotKept()
+    {
+        AppDefaults defaults(m_dir.filePath(QStringLiteral("kept.conf")), QStringLiteral("org.quillhaven.Tests"));
+        AiServerSettings settings(defaults);
+        settings.setBaseUrl(QStringLiteral("https://ai.example.org/v1"));
+        settings.setBaseUrl(QStringLiteral("Bearer sk live 0123456789"));
+        QVERIFY(settings.baseUrl().isEmpty());
+        QVERIFY(!settings.isConfigured());
+    }
+
     void plainHttpIsConfirmedForOneHost_data()
     {
         QTest::addColumn<QString>("address");

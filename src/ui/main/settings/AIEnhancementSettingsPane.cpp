@@ -445,9 +445,12 @@ void AIEnhancementSettingsPane::buildServerRows(SettingsSection *section)
                                {{QStringLiteral("thisComputer"), tr("This Computer"), {}}, {QStringLiteral("server"), tr("Your Server"), {}}},
                                164, std::nullopt, QHPopoverAlignment::Trailing);
     m_where->setObjectName(QStringLiteral("aiWhereSelect"));
-    connect(m_where, &QHMenuSelect::selectionChosen, this, [server](const QVariant &value) {
-        server->setWhere(value.toString() == QLatin1String("server") ? AiServerSettings::Where::server
-                                                                      : AiServerSettings::Where::thisComputer);
+    connect(m_where, &QHMenuSelect::selectionChosen, this, [this, server](const QVariant &value) {
+        const bool toServer = value.toString() == QLatin1String("server");
+        server->setWhere(toServer ? AiServerSettings::Where::server : AiServerSettings::Where::thisComputer);
+        // An address given before: its models are listed for the pick.
+        if (toServer && m_serverModels->options().isEmpty())
+            listServerModels();
     });
     where->setTrailing(m_where);
     section->addRow(where);
