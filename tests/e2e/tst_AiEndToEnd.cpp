@@ -1,0 +1,530 @@
+// AI on this computer as a new user meets it with the network off: the real quillhaven executable
+// on the private desktop of scripts/test-env, no AI service address, and the generated tiny GGUF
+// instruct model where the AI pane's import puts it. Every answer comes from quillhaven-ai, which
+// the application starts itself, running real llama.cpp inference on that model. Meetings are
+// written into the data folder as a finished call leaves them (its transcript, and its notes job
+// waiting), so each step takes seconds: notes written here and shown on the meeting's page with
+// their tasks, a question answered with a citation that opens its line, a meeting longer than the
+// model's window noted to its last part (with the service killed in the middle of it and the job
+// tried again), and a dictation enhanced within its deadline.
+
+#include "DictationHarness.h"
+#include "TestStep.h"
+#include "../input/X11TestInput.h"
+#include "../meetings/library/LibraryFixture.h"
+
+#include "atspi/AtspiTestTree.h"
+#include "core/Clock.h"
+#include "meetings/store/MeetingStore.h"
+#include "modelgen/LlamaModelGen.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <QtTest>
+
+#include <csignal>
+
+using namespace qh;
+using namespace qh::test;
+
+namespace aie2e {
+
+const QString kApp = QStringLiteral(QUILLHAVEN_APP);
+const QString kEditor = QStringLiteral(QUILLHAVEN_TEST_EDITOR);
+const QString kSpeech = QStringLiteral(QUILLHAVEN_SHARED_DIR "/audio/jfk.wav");
+// The file's name as an import leaves it in "<data>/Models/AI".
+const QString kModelFile = QStringLiteral("tiny-instruct.gguf");
+
+// The window, its pages and the accessibility tree on a loaded machine.
+constexpr int kUiBoundMs = 60000;
+// The service's start, the model's load and every step of the notes on two busy cores.
+constexpr int kNotesBoundMs = 120000;
+// A dictation's transcription on the generated Whisper model, then its enhancement.
+constexpr int kDictationBoundMs = 90000;
+
+QJsonObject readJson(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+// Lines of a meeting whose words the library's search finds again.
+QString meetingLine(int i)
+{
+    static const QStringList words{QStringLiteral("release"), QStringLiteral("budget"), QStringLiteral("review"),
+                                   QStringLiteral("friday"),  QStringLiteral("design"), QStringLiteral("customer"),
+                                   QStringLiteral("numbers"), QStringLiteral("draft"),  QStringLiteral("invoice"),
+                                   QStringLiteral("roadmap"), QStringLiteral("launch"), QStringLiteral("contract")};
+    QStringList line{QStringLiteral("we")};
+    for (int w = 0; w < 10; ++w)
+        line << words.at((i * 5 + w * 7) % words.size());
+    return line.join(u' ') + u'.';
+}
+
+// Every utterance id the notes cite, wherever they cite it.
+QSet<QString> citedLines(const QJsonValue &value)
+{
+    QSet<QString> cited;
+    if (value.isArray()) {
+        for (const QJsonValue &v : value.toArray())
+            cited += citedLines(v);
+    } else if (value.isObject()) {
+        const QJsonObject o = value.toObject();
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            if (it.key() == QLatin1String("sources")) {
+                for (const QJsonValue &s : it.value().toArray())
+                    cited << s.toString();
+            } else if (it.key() == QLatin1String("source") || it.key() == QLatin1String("firstSource")
+                       || it.key() == QLatin1String("lastSource")) {
+                cited << it.value().toString();
+            } else {
+                cited += citedLines(it.value());
+            }
+        }
+    }
+    return cited;
+}
+
+// The showing elements of the application with `pid` that `match` accepts, breadth-first and
+// bounded. The floating notepad is left out: it is not the window under test.
+Accessible showing(qint64 pid, const std::function<bool(AtspiAccessible *, const QString &)> &match)
+{
+    Accessible found;
+    walkTree(
+        applicationsOfProcess(pid),
+        [&](AtspiAccessible *node, int depth) {
+            if (depth > 0 && !hasState(node, ATSPI_STATE_SHOWING))
+                return Visit::Skip;
+            if (atspi_accessible_get_role(node, nullptr) != ATSPI_ROLE_APPLICATION && nameOf(node) == QLatin1String("Notepad"))
+                return Visit::Skip;
+            if (depth > 0 && match(node, nameOf(node))) {
+                found = retained(node);
+                return Visit::Stop;
+            }
+            return Visit::Descend;
+        },
+        {.nodes = 8000, .children = 400});
+    return found;
+}
+
+// The quillhaven-ai the application with `pid` runs; 0 when none does.
+qint64 serviceOf(qint64 pid)
+{
+    QDirIterator proc(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (proc.hasNext()) {
+        const QString dir = proc.next();
+        bool number = false;
+        const qint64 child = QFileInfo(dir).fileName().toLongLong(&number);
+        if (!number)
+            continue;
+        QFile stat(dir + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (comm) state ppid ...": the name may hold spaces, so read after its closing bracket.
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (fields.size() > 1 && fields.at(1).toLongLong() == pid && line.contains("(quillhaven-ai)"))
+            return child;
+    }
+    return 0;
+}
+
+} // namespace aie2e
+
+using namespace aie2e;
+
+class tst_AiEndToEnd : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_files;
+    QString m_speechModel;
+    QString m_instructModel;
+    std::unique_ptr<DictationHarness> m_harness;
+
+    QString meetingsDir() const { return QDir(m_harness->dataDir()).filePath(QStringLiteral("Meetings")); }
+    QString meetingFile(const QUuid &id, const QString &name) const
+    {
+        return QDir(meetingsDir()).filePath(id.toString(QUuid::WithoutBraces).toUpper() + u'/' + name);
+    }
+
+    // A fresh install with onboarding done and no AI service address: AI runs on this computer,
+    // with the generated instruct model placed and chosen as the AI pane's import leaves it.
+    void prepare()
+    {
+        m_harness = std::make_unique<DictationHarness>();
+        QVERIFY2(m_harness->input().isValid(), "XTest or XInput 2 is missing: cannot post keys as the user");
+        QCOMPARE(m_harness->prepare(m_speechModel), QString());
+        m_harness->setAppEnvironment(QStringLiteral("QUILLHAVEN_ENHANCEMENT_PROXY_URL"), QString());
+        const QString models = QDir(m_harness->dataDir()).filePath(QStringLiteral("Models/AI"));
+        QVERIFY(QDir().mkpath(models));
+        QVERIFY(QFile::copy(m_instructModel, QDir(models).filePath(kModelFile)));
+        QCOMPARE(m_harness->setSetting(QStringLiteral("AiLocalModelFile"), kModelFile), QString());
+    }
+
+    // A finished meeting of `lines` lines as the hand-over leaves it: ready, its transcript
+    // written, its notes job waiting on disk for the application to run.
+    QUuid writeMeetingAwaitingNotes(const QString &title, int lines)
+    {
+        QDir().mkpath(meetingsDir());
+        MeetingStore store(meetingsDir(), SystemClock::monotonic());
+        MeetingRecord record = readyRecord(title, json::toReferenceSeconds(QDateTime::currentDateTimeUtc().addSecs(-3600)));
+        record.notes = MeetingNotesState::Pending;
+        std::vector<std::pair<QString, QString>> transcript;
+        for (int i = 0; i < lines; ++i)
+            transcript.emplace_back(i % 2 ? QStringLiteral("S1") : QStringLiteral("S0"), meetingLine(i));
+        const QJsonObject job{{QStringLiteral("version"), 1},
+                              {QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()},
+                              {QStringLiteral("requestedAt"), json::toReferenceSeconds(QDateTime::currentDateTimeUtc())},
+                              {QStringLiteral("attempts"), 0},
+                              {QStringLiteral("manual"), false}};
+        bool written = false;
+        store.sync([&](MeetingStore &s) {
+            written = QDir().mkpath(s.meetingFolder(record.id))
+                      && s.writeFile(record.toJson().value(), QStringLiteral("meeting.json"), record.id).ok()
+                      && s.writeFile(transcriptJson(transcript), QStringLiteral("transcript.json"), record.id).ok();
+        });
+        QFile file(meetingFile(record.id, QStringLiteral("notes-job.json")));
+        if (!written || !file.open(QIODevice::WriteOnly))
+            return {};
+        file.write(QJsonDocument(job).toJson(QJsonDocument::Compact));
+        return record.id;
+    }
+
+    QStringList utteranceIds(const QUuid &id) const
+    {
+        QStringList ids;
+        for (const QJsonValue &u : readJson(meetingFile(id, QStringLiteral("transcript.json"))).value(QStringLiteral("utterances")).toArray())
+            ids << u.toObject().value(QStringLiteral("id")).toString();
+        return ids;
+    }
+
+    // The notes written for the meeting and its job retired; a failure names the record's state.
+    QJsonObject waitForNotes(const QUuid &id)
+    {
+        const bool written = waitUntil(
+            [&] { return QFile::exists(meetingFile(id, QStringLiteral("notes.json")))
+                         && !QFile::exists(meetingFile(id, QStringLiteral("notes-job.json"))); },
+            kNotesBoundMs);
+        if (!written) {
+            QTest::qFail(qPrintable(QStringLiteral("no notes were written: the meeting's notes are \"%1\", its job %2")
+                                        .arg(readJson(meetingFile(id, QStringLiteral("meeting.json"))).value(QStringLiteral("notes")).toString(),
+                                             QString::fromUtf8(QJsonDocument(readJson(meetingFile(id, QStringLiteral("notes-job.json")))).toJson(QJsonDocument::Compact)))),
+                         __FILE__, __LINE__);
+            return {};
+        }
+        return readJson(meetingFile(id, QStringLiteral("notes.json"))).value(QStringLiteral("notes")).toObject();
+    }
+
+    // What the window shows, for a failure's message.
+    QString shownNames() const
+    {
+        QStringList names;
+        for (const auto &node : m_harness->appAccessibles(QStringLiteral("Quillhaven")))
+            if (node.showing && !node.name.isEmpty())
+                names << node.role + u' ' + node.name;
+        return names.join(u'\n');
+    }
+
+    bool showsNamed(const std::function<bool(const QString &)> &match) const
+    {
+        return bool(showing(m_harness->appPid(), [&](AtspiAccessible *, const QString &n) { return match(n); }));
+    }
+
+    void press(const QString &name, const char *what)
+    {
+        const bool pressed = waitUntil(
+            [&] {
+                Accessible element = showing(m_harness->appPid(), [&](AtspiAccessible *node, const QString &n) {
+                    return n == name && !actionNames(node).isEmpty();
+                });
+                return element && perform(element.get());
+            },
+            kUiBoundMs);
+        if (!pressed)
+            QTest::qFail(qPrintable(QStringLiteral("%1: no showing \"%2\"; the window shows:\n%3").arg(QLatin1String(what), name, shownNames())),
+                         __FILE__, __LINE__);
+    }
+
+    bool setShowingText(const QString &name, const QString &text) const
+    {
+        return waitUntil(
+            [&] {
+                Accessible field = showing(m_harness->appPid(), [&](AtspiAccessible *node, const QString &n) {
+                    const GObjectPtr<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(node));
+                    return n == name && editable;
+                });
+                if (!field)
+                    return false;
+                const GObjectPtr<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(field.get()));
+                return atspi_editable_text_set_text_contents(editable.get(), text.toUtf8().constData(), nullptr)
+                       && textOf(field.get()).value_or(QString()) == text;
+            },
+            kUiBoundMs);
+    }
+
+    bool tabSelected(const QString &title) const
+    {
+        return bool(showing(m_harness->appPid(), [&](AtspiAccessible *node, const QString &n) {
+            return n == title && atspi_accessible_get_role(node, nullptr) == ATSPI_ROLE_PAGE_TAB && hasState(node, ATSPI_STATE_SELECTED);
+        }));
+    }
+
+    void openMeeting(const QString &title)
+    {
+        STEP(press(QStringLiteral("Meetings"), "the sidebar"));
+        const bool opened = waitUntil(
+            [&] {
+                Accessible row = showing(m_harness->appPid(), [&](AtspiAccessible *node, const QString &n) {
+                    return n.startsWith(title + QLatin1String(", ")) && actionNames(node).contains(QLatin1String("Open"));
+                });
+                return row && perform(row.get(), QStringLiteral("Open"));
+            },
+            kUiBoundMs);
+        QVERIFY2(opened, qPrintable(QStringLiteral("no row for \"%1\"; the window shows:\n%2").arg(title, shownNames())));
+        QVERIFY2(waitUntil([&] { return showsNamed([](const QString &n) { return n == QLatin1String("Meeting title"); }); }, kUiBoundMs),
+                 qPrintable(QStringLiteral("opening the meeting shows no page; the window shows:\n") + shownNames()));
+    }
+
+public:
+    tst_AiEndToEnd()
+    {
+        if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+            qputenv("QTEST_FUNCTION_TIMEOUT", "600000");
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        const QString environment = DictationHarness::checkEnvironment();
+        QVERIFY2(environment.isEmpty(), qPrintable(environment));
+        QVERIFY(m_files.isValid());
+        m_speechModel = m_files.filePath(QStringLiteral("model.bin"));
+        QCOMPARE(writeTestModel(m_speechModel), QString());
+        m_instructModel = m_files.filePath(kModelFile);
+        const auto written = modelgen::writeLlamaModel(m_instructModel.toStdString(), *modelgen::llamaPreset("test"));
+        QVERIFY2(written.ok, written.error.c_str());
+    }
+
+    void cleanup()
+    {
+        if (m_harness && (QTest::currentTestFailed() || qEnvironmentVariableIsSet("QUILLHAVEN_E2E_SHOW_LOG")))
+            qWarning().noquote() << m_harness->appLogTail(qEnvironmentVariableIntValue("QUILLHAVEN_E2E_SHOW_LOG") > 1 ? 100000 : 120);
+        m_harness.reset();
+    }
+
+    // The notes of a finished meeting come from the service on this computer and show on its
+    // page with their tasks; a question about it is answered with a citation of one of its
+    // lines, and following the citation opens the Transcript tab at that line.
+    void notesAndAnswersComeFromThisComputer()
+    {
+        STEP(prepare());
+        const QString title = QStringLiteral("Release planning");
+        const QUuid id = writeMeetingAwaitingNotes(title, 8);
+        QVERIFY(!id.isNull());
+        QCOMPARE(m_harness->startApp(kApp), QString());
+        const QJsonObject notes = waitForNotes(id);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(serviceOf(m_harness->appPid()) > 0, "no quillhaven-ai of the application's own runs");
+        QCOMPARE(readJson(meetingFile(id, QStringLiteral("meeting.json"))).value(QStringLiteral("notes")).toString(), QStringLiteral("ready"));
+        const QString overview = notes.value(QStringLiteral("overview")).toString().trimmed();
+        QVERIFY2(!overview.isEmpty(), "the notes have no overview");
+        const QJsonArray tasks = notes.value(QStringLiteral("actionItems")).toArray();
+        QVERIFY2(!tasks.isEmpty(), "the notes have no tasks");
+        const QStringList ids = utteranceIds(id);
+        for (const QString &cited : citedLines(notes))
+            QVERIFY2(ids.contains(cited), qPrintable(QStringLiteral("the notes cite %1, no line of the meeting").arg(cited)));
+
+        // The page: the Summary tab shows the notes, the Tasks tab their tasks.
+        STEP(openMeeting(title));
+        STEP(press(QStringLiteral("Summary"), "the meeting page's tabs"));
+        const QString overviewStart = overview.left(24);
+        QVERIFY2(waitUntil([&] { return showsNamed([&](const QString &n) { return n.contains(overviewStart); }); }, kUiBoundMs),
+                 qPrintable(QStringLiteral("the Summary tab does not show \"%1\"; the window shows:\n%2").arg(overview, shownNames())));
+        STEP(press(QStringLiteral("Tasks"), "the meeting page's tabs"));
+        const QString task = tasks.first().toObject().value(QStringLiteral("text")).toString().trimmed();
+        QVERIFY(!task.isEmpty());
+        QVERIFY2(waitUntil([&] { return showsNamed([&](const QString &n) { return n.contains(task.left(24)); }); }, kUiBoundMs),
+                 qPrintable(QStringLiteral("the Tasks tab does not show \"%1\"; the window shows:\n%2").arg(task, shownNames())));
+
+        // A question on the Meetings page's ask bar, in the meeting's own words.
+        STEP(press(QStringLiteral("Meetings"), "the sidebar"));
+        for (int backs = 0; backs < 3 && showsNamed([](const QString &n) { return n == QLatin1String("Meeting title"); }); ++backs) {
+            STEP(press(QStringLiteral("Back"), "the meeting page's header"));
+            waitUntil([&] { return !showsNamed([](const QString &n) { return n == QLatin1String("Meeting title"); }); }, 10000);
+        }
+        const QString field = QStringLiteral("Ask anything about your meetings, or type / for skills");
+        QVERIFY2(setShowingText(field, QStringLiteral("What did we say about the %1?").arg(meetingLine(3).section(u' ', 1, 3))),
+                 qPrintable(QStringLiteral("no ask field on the Meetings page; the window shows:\n") + shownNames()));
+        STEP(press(QStringLiteral("Ask"), "the ask field"));
+        QVERIFY2(waitUntil([&] { return showsNamed([](const QString &n) { return n == QLatin1String("Copy response"); }); }, kNotesBoundMs),
+                 qPrintable(QStringLiteral("no answer; the window shows:\n") + shownNames().right(1500)));
+        // A citation chip reads "<clock>", or "<meeting title>, <day> · <clock>".
+        const QRegularExpression chipName(
+            QStringLiteral("^(?:%1, )?(?:.+ · )?(?:(\\d+):)?(\\d+):(\\d\\d)$").arg(QRegularExpression::escape(title)));
+        Accessible chip;
+        QVERIFY2(waitUntil(
+                     [&] {
+                         chip = showing(m_harness->appPid(), [&](AtspiAccessible *node, const QString &n) {
+                             return chipName.match(n).hasMatch() && !actionNames(node).isEmpty();
+                         });
+                         return bool(chip);
+                     },
+                     kUiBoundMs),
+                 qPrintable(QStringLiteral("the answer cites no line; the window shows:\n") + shownNames().right(1500)));
+        const auto clock = chipName.match(nameOf(chip.get()));
+        const int citedSecond = clock.captured(1).toInt() * 3600 + clock.captured(2).toInt() * 60 + clock.captured(3).toInt();
+        QString cited;
+        for (const QJsonValue &u : readJson(meetingFile(id, QStringLiteral("transcript.json"))).value(QStringLiteral("utterances")).toArray())
+            if (int(std::floor(u.toObject().value(QStringLiteral("start")).toDouble())) == citedSecond)
+                cited = u.toObject().value(QStringLiteral("text")).toString().trimmed();
+        QVERIFY2(!cited.isEmpty(), qPrintable(QStringLiteral("no line starts at the cited %1 s").arg(citedSecond)));
+        QVERIFY(perform(chip.get()));
+        QVERIFY2(waitUntil([&] { return tabSelected(QStringLiteral("Transcript")); }, kUiBoundMs),
+                 qPrintable(QStringLiteral("the citation did not open the Transcript tab; the window shows:\n") + shownNames()));
+        const auto window = m_harness->topLevelWindow(QStringLiteral("Quillhaven"));
+        QVERIFY(window);
+        QVERIFY2(waitUntil(
+                     [&] {
+                         Accessible line = showing(m_harness->appPid(), [&](AtspiAccessible *, const QString &n) { return n.trimmed() == cited; });
+                         return line && window->geometry.intersects(extentsOf(line.get()));
+                     },
+                     kUiBoundMs),
+                 qPrintable(QStringLiteral("the cited line \"%1\" is not on screen; the window shows:\n%2").arg(cited, shownNames())));
+    }
+
+    // A meeting far longer than the model's 1024-token window is read in parts. The service is
+    // killed while it reads them: the notes fail as a lost connection and their job is tried
+    // again (never empty notes, never a wait without end); the new service's notes then cite the
+    // meeting's last part.
+    void aLongMeetingIsNotedToItsEndAfterTheServiceDied()
+    {
+        STEP(prepare());
+        const int lines = 160;
+        const QUuid id = writeMeetingAwaitingNotes(QStringLiteral("Quarterly review"), lines);
+        QVERIFY(!id.isNull());
+        QCOMPARE(m_harness->startApp(kApp), QString());
+        QVERIFY2(waitUntil([&] { return m_harness->appLog().contains(QLatin1String("notes_in_parts")); }, kNotesBoundMs),
+                 "the service did not read the meeting in parts");
+        const qint64 service = serviceOf(m_harness->appPid());
+        QVERIFY(service > 0);
+        QVERIFY(!QFile::exists(meetingFile(id, QStringLiteral("notes.json"))));
+        QCOMPARE(::kill(pid_t(service), SIGKILL), 0);
+
+        // The lost answer is the notes' failure and a retry, with nothing written.
+        QJsonObject job;
+        QVERIFY2(waitUntil(
+                     [&] {
+                         job = readJson(meetingFile(id, QStringLiteral("notes-job.json")));
+                         return job.value(QStringLiteral("lastErrorCode")).toString() == QLatin1String("network");
+                     },
+                     kNotesBoundMs),
+                 qPrintable(QStringLiteral("the killed service's answer did not fail the notes: %1")
+                                .arg(QString::fromUtf8(QJsonDocument(job).toJson(QJsonDocument::Compact)))));
+        QVERIFY2(job.contains(QStringLiteral("nextAttemptAt")), "the notes are not tried again");
+        QCOMPARE(job.value(QStringLiteral("manual")).toBool(), false);
+        QCOMPARE(readJson(meetingFile(id, QStringLiteral("meeting.json"))).value(QStringLiteral("notes")).toString(), QStringLiteral("failed"));
+        QVERIFY(!QFile::exists(meetingFile(id, QStringLiteral("notes.json"))));
+
+        // The retry starts a new service, whose notes reach the meeting's last part.
+        const QJsonObject notes = waitForNotes(id);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(serviceOf(m_harness->appPid()) != service);
+        const QStringList ids = utteranceIds(id);
+        QCOMPARE(ids.size(), lines);
+        int last = -1;
+        for (const QString &cited : citedLines(notes)) {
+            QVERIFY2(ids.contains(cited), qPrintable(QStringLiteral("the notes cite %1, no line of the meeting").arg(cited)));
+            last = std::max(last, int(ids.indexOf(cited)));
+        }
+        QVERIFY2(last >= lines * 9 / 10, qPrintable(QStringLiteral("the last line cited is %1 of %2").arg(last + 1).arg(lines)));
+    }
+
+    // A model file cut short (a copy that stopped half way) passes the import's header check but
+    // cannot load: the service says why and ends, and the notes end failed, for the user to try
+    // again; nothing is written and nothing waits without end.
+    void aCutModelEndsTheNotesWithItsReason()
+    {
+        STEP(prepare());
+        QFile model(QDir(m_harness->dataDir()).filePath(QStringLiteral("Models/AI/") + kModelFile));
+        QVERIFY(model.open(QIODevice::ReadWrite));
+        QVERIFY(model.resize(model.size() * 2 / 3));
+        model.close();
+        const QUuid id = writeMeetingAwaitingNotes(QStringLiteral("Budget review"), 8);
+        QVERIFY(!id.isNull());
+        QCOMPARE(m_harness->startApp(kApp), QString());
+        QJsonObject job;
+        QVERIFY2(waitUntil(
+                     [&] {
+                         job = readJson(meetingFile(id, QStringLiteral("notes-job.json")));
+                         return !job.value(QStringLiteral("lastErrorCode")).toString().isEmpty();
+                     },
+                     kNotesBoundMs),
+                 "the notes neither failed nor came back");
+        QCOMPARE(job.value(QStringLiteral("manual")).toBool(), true);
+        QCOMPARE(readJson(meetingFile(id, QStringLiteral("meeting.json"))).value(QStringLiteral("notes")).toString(), QStringLiteral("failed"));
+        QVERIFY(!QFile::exists(meetingFile(id, QStringLiteral("notes.json"))));
+        QVERIFY2(m_harness->appLog().contains(QLatin1String("service_failed code=model-invalid")), qPrintable(m_harness->appLogTail(40)));
+        QCOMPARE(serviceOf(m_harness->appPid()), 0);
+    }
+
+    // With enhancement on, a dictation reaches the field as the service on this computer
+    // rewrote it, within the dictation's deadline (else the local text would have been pasted).
+    void aDictationIsEnhancedHere()
+    {
+        STEP(prepare());
+        m_harness->setDictationDecoderBounded(true);
+        QCOMPARE(m_harness->setSetting(QStringLiteral("Quillhaven.EnhancementEnabled"), true), QString());
+        QCOMPARE(m_harness->startApp(kApp), QString());
+        QString error;
+        const qint64 editor = m_harness->startEditor(kEditor, {}, &error);
+        QVERIFY2(editor > 0, qPrintable(error));
+        const QString clip = m_files.filePath(QStringLiteral("speech-5s.wav"));
+        if (!QFile::exists(clip))
+            QCOMPARE(writeSpeechClip(kSpeech, clip, 5.0), QString());
+
+        m_harness->pressDictationKey();
+        QVERIFY2(waitUntil([&] { return !m_harness->recordings().isEmpty(); }, kUiBoundMs), qPrintable(m_harness->diagnoseNoRecording()));
+        QCOMPARE(m_harness->playIntoMicrophone(clip, 30000), QString());
+        m_harness->releaseDictationKey();
+
+        QJsonObject entry;
+        QVERIFY2(waitUntil(
+                     [&] {
+                         QFile file(QDir(m_harness->dataDir()).filePath(QStringLiteral("TranscriptHistory.json")));
+                         if (!file.open(QIODevice::ReadOnly))
+                             return false;
+                         const QJsonArray entries =
+                             QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("transcripts")).toArray();
+                         if (entries.isEmpty())
+                             return false;
+                         entry = entries.first().toObject();
+                         return true;
+                     },
+                     kDictationBoundMs),
+                 qPrintable(m_harness->diagnoseNoTranscript()));
+        const QString enhanced = entry.value(QStringLiteral("enhancedText")).toString().trimmed();
+        QVERIFY2(!enhanced.isEmpty(), qPrintable(QStringLiteral("the dictation was not enhanced: %1")
+                                                      .arg(QString::fromUtf8(QJsonDocument(entry).toJson(QJsonDocument::Compact)))));
+        QVERIFY(!m_harness->appLog().contains(QLatin1String("enhancement_failed_or_timeout")));
+        QVERIFY2(waitUntil([&] { return m_harness->editorText(editor).value_or(QString()).contains(enhanced); }, kUiBoundMs),
+                 qPrintable(QStringLiteral("the editor holds \"%1\", not the enhanced \"%2\"")
+                                .arg(m_harness->editorText(editor).value_or(QString()), enhanced)));
+        QVERIFY(serviceOf(m_harness->appPid()) > 0);
+    }
+};
+
+QTEST_MAIN(tst_AiEndToEnd)
+#include "tst_AiEndToEnd.moc"
