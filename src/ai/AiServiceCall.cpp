@@ -233,6 +233,7 @@ QCoro::Task<Result<AiServiceCall::Answer, AiServiceFailure>> AiServiceCall::post
     AccessTokenProvider *tokens = m_authorization;
     AiServiceTarget *target = m_target;
     std::optional<QString> authorization;
+    std::shared_ptr<void> inFlight; // released with this frame, when the request has ended
     if (target) {
         auto resolving = target->resolve();
         const auto resolved = co_await std::move(resolving);
@@ -240,6 +241,7 @@ QCoro::Task<Result<AiServiceCall::Answer, AiServiceFailure>> AiServiceCall::post
             co_return post.unavailable;
         post.url = endpoint(resolved->baseUrl, post.path);
         authorization = resolved->authorization;
+        inFlight = resolved->inFlight;
     }
     // Never send text or a token unprotected off this machine.
     if (!EnhancementProxyUrl::isAllowed(post.url))

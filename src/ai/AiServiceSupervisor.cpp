@@ -15,6 +15,8 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <algorithm>
+
 namespace qh {
 
 namespace {
@@ -110,7 +112,12 @@ QCoro::Task<Result<AiServiceTarget::Resolved>> AiServiceSupervisor::resolve()
     const auto endpoint = co_await std::move(starting);
     if (!endpoint)
         co_return endpoint.error();
-    co_return Resolved{endpoint->baseUrl, endpoint->authorization};
+    ++m_requestsInFlight;
+    std::shared_ptr<void> inFlight(nullptr, [self = QPointer<AiServiceSupervisor>(this)](void *) {
+        if (self)
+            self->requestEnded();
+    });
+    co_return Resolved{endpoint->baseUrl, endpoint->authorization, std::move(inFlight)};
 }
 
 QCoro::Task<std::optional<QString>> AiServiceSupervisor::refreshedAuthorization()
@@ -268,11 +275,19 @@ void AiServiceSupervisor::noteActivity()
         armIdleStop();
 }
 
+void AiServiceSupervisor::requestEnded()
+{
+    m_requestsInFlight = std::max(0, m_requestsInFlight - 1);
+    noteActivity();
+}
+
 void AiServiceSupervisor::armIdleStop()
 {
     const quint64 generation = m_generation;
     m_idleTimer = m_clock->callAfter(m_options.idleStop, this, [this, generation] {
-        if (generation == m_generation && m_state == State::ready) {
+        // An answer longer than the idle time (a long meeting's notes on a slow computer) is
+        // never cut: the time starts again when the last request ends.
+        if (generation == m_generation && m_state == State::ready && m_requestsInFlight == 0) {
             qCInfo(lcAi).noquote() << LogEvent(QStringLiteral("ai_service_idle_stop"));
             stop();
         }

@@ -89,7 +89,8 @@ public:
     // The token of a service started again meanwhile; none when it is the one just refused.
     QCoro::Task<std::optional<QString>> refreshedAuthorization() override;
 
-    // A request to the service ended: the idle time starts again.
+    // Something used the service: the idle time starts again (a request in flight, resolved
+    // through resolve(), holds it off until it ends).
     void noteActivity();
     // Stops the service (a setting changed, or the application quits). A later request starts it.
     void stop();
@@ -111,6 +112,7 @@ private:
     void fail(const QString &reason, const QString &code = QStringLiteral("ai_service_start"));
     void setState(State state);
     void armIdleStop();
+    void requestEnded();
     void wakeWaiters();
 
     Options m_options;
@@ -128,6 +130,7 @@ private:
     std::shared_ptr<void> m_idleTimer;
     std::shared_ptr<void> m_killTimer;
     quint64 m_generation = 0;
+    int m_requestsInFlight = 0;
     QList<std::shared_ptr<QPromise<void>>> m_waiters;
 };
 

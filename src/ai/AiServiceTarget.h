@@ -8,6 +8,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 
 namespace qh {
@@ -20,6 +21,9 @@ public:
     struct Resolved {
         QUrl baseUrl;
         std::optional<QString> authorization;
+        // Held by the caller until its request has ended (answer, failure or cancel): a service
+        // this application runs is not stopped for idleness under a request still in flight.
+        std::shared_ptr<void> inFlight;
     };
 
     virtual ~AiServiceTarget() = default;

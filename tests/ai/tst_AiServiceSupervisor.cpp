@@ -247,6 +247,36 @@ private Q_SLOTS:
         QTRY_VERIFY(!processExists(pid));
     }
 
+    // An answer that takes longer than the idle time (a long meeting's notes on a slow
+    // computer) keeps its service; the idle time starts again once the answer has ended.
+    void anAnswerLongerThanTheIdleTimeKeepsItsService()
+    {
+        AiServiceSupervisor::Options options = fakeService(QStringLiteral("stall"));
+        options.idleStop = std::chrono::minutes(2);
+        AiServiceSupervisor supervisor(std::move(options), m_clock);
+        AiServiceCall call(m_session, m_clock, supervisor);
+        AiServiceCall::Post request;
+        request.path = QStringLiteral("meetings/v1/notes");
+        request.body = "{}";
+        request.eventStream = true;
+        request.deadline = std::chrono::hours(1);
+        qint64 pid = 0;
+        AiServiceSupervisor::State during = AiServiceSupervisor::State::stopped;
+        const auto answer = awaitTask(call.post(request, [&](const EventStreamParser::Event &) {
+            pid = supervisor.processId();
+            m_clock.advance(std::chrono::minutes(5));
+            during = supervisor.state();
+            return true;
+        }, {}));
+        QVERIFY(answer);
+        QCOMPARE(during, AiServiceSupervisor::State::ready);
+        QVERIFY(processExists(pid));
+        m_clock.advance(std::chrono::seconds(90));
+        QCOMPARE(supervisor.state(), AiServiceSupervisor::State::ready);
+        m_clock.advance(std::chrono::seconds(31));
+        QCOMPARE(supervisor.state(), AiServiceSupervisor::State::stopped);
+    }
+
     void twoInstancesEachRunTheirOwn()
     {
         AiServiceSupervisor first(fakeService(QStringLiteral("ok")), m_clock);
