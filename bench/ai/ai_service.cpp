@@ -15,7 +15,7 @@
 //                           the answer's first text, the median of the pairs (goal: at most 50)
 //   answer_tokens, bare_tokens  the tokens of one answer on each side
 // The memory benchmarks (the application's RSS while the service answers, the service's memory
-// after its idle stop) need the application side and come with it.
+// after its idle stop) are in ai_memory.cpp.
 
 #include "ai/contracts/MeetingAskContract.h"
 #include "ai/service/AiAskAnswerer.h"
