@@ -15,11 +15,12 @@
 //     vs_goal                             gone_ms / 5000 (goal: at most 1)
 //     service_rss_mb                      what the service held before it stopped
 
+#include "BenchInstructModel.h"
+
 #include "ai/AiServiceCall.h"
 #include "ai/AiServiceSupervisor.h"
 #include "ai/contracts/MeetingAskContract.h"
 #include "core/Clock.h"
-#include "modelgen/LlamaModelGen.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -32,7 +33,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <qcoro/qcorotask.h>
@@ -45,19 +45,6 @@
 #include <optional>
 
 namespace {
-
-const QString &modelPath()
-{
-    static QTemporaryDir dir;
-    static const QString path = [] {
-        const QString p = dir.filePath(QStringLiteral("bench-instruct.gguf"));
-        const auto written = qh::modelgen::writeLlamaModel(p.toStdString(), *qh::modelgen::llamaPreset("bench"));
-        if (!written.ok)
-            qFatal("%s", written.error.c_str());
-        return p;
-    }();
-    return path;
-}
 
 // The resident set of a process in MiB, from /proc; none once it is gone.
 std::optional<double> rssMb(qint64 pid)
@@ -90,7 +77,7 @@ qh::AiServiceSupervisor::Options options(qh::Duration idleStop)
     qh::AiServiceSupervisor::Options o;
     o.program = QStringLiteral(QUILLHAVEN_AI_PROGRAM);
     o.backend = []() -> std::optional<QJsonObject> {
-        return QJsonObject{{QStringLiteral("kind"), QStringLiteral("local")}, {QStringLiteral("model"), modelPath()},
+        return QJsonObject{{QStringLiteral("kind"), QStringLiteral("local")}, {QStringLiteral("model"), qh::bench::instructModelPath()},
                            {QStringLiteral("threads"), 2}, {QStringLiteral("contextTokens"), 1536}};
     };
     o.startTimeout = std::chrono::seconds(120);
@@ -100,20 +87,7 @@ qh::AiServiceSupervisor::Options options(qh::Duration idleStop)
 
 QByteArray questionBody()
 {
-    qh::MeetingAskWireRequest r;
-    r.operationID = QStringLiteral("1b0e7e5e-1111-4222-8333-444455556666");
-    r.safetyIdentifier = QStringLiteral("bench");
-    r.scope = QStringLiteral("meeting");
-    r.today = QStringLiteral("2026-03-06");
-    r.question = QStringLiteral("When do we ship?");
-    r.languageHints = {QStringLiteral("en")};
-    r.speakers = {{QStringLiteral("S0"), true}, {QStringLiteral("S1"), false}};
-    qh::MeetingAskWireRequest::Source source{QStringLiteral("m1"), QStringLiteral("2026-03-05"), QStringLiteral("Release"), {}};
-    for (int i = 1; i <= 6; ++i)
-        source.utterances.push_back({QStringLiteral("u%1").arg(i), QStringLiteral("S%1").arg(i % 2), i * 5.0,
-                                     QStringLiteral("we ship on friday, line %1").arg(i)});
-    r.sources = {source};
-    return *r.toJson();
+    return *qh::bench::releaseQuestion().toJson();
 }
 
 // One question as the application's clients post it (AiServiceCall with the supervisor as its
@@ -167,7 +141,7 @@ void BM_ApplicationWhileTheServiceAnswers(benchmark::State &state)
     state.counters["app_rss_peak_mb"] = peak;
     state.counters["app_rss_ratio"] = peak / before;
     state.counters["service_rss_mb"] = service;
-    state.counters["model_mb"] = double(QFileInfo(modelPath()).size()) / (1024.0 * 1024.0);
+    state.counters["model_mb"] = double(QFileInfo(qh::bench::instructModelPath()).size()) / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_ApplicationWhileTheServiceAnswers)->Iterations(1)->Unit(benchmark::kMillisecond);
 

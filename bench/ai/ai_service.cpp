@@ -17,6 +17,8 @@
 // The memory benchmarks (the application's RSS while the service answers, the service's memory
 // after its idle stop) are in ai_memory.cpp.
 
+#include "BenchInstructModel.h"
+
 #include "ai/contracts/MeetingAskContract.h"
 #include "ai/service/AiAskAnswerer.h"
 #include "ai/service/AiHttpServer.h"
@@ -70,34 +72,9 @@ double median(std::vector<double> values)
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
-const QString &modelPath()
-{
-    static QTemporaryDir dir;
-    static const QString path = [] {
-        const QString p = dir.filePath(QStringLiteral("bench-instruct.gguf"));
-        const auto written = qh::modelgen::writeLlamaModel(p.toStdString(), *qh::modelgen::llamaPreset("bench"));
-        if (!written.ok)
-            qFatal("%s", written.error.c_str());
-        return p;
-    }();
-    return path;
-}
+const QString &modelPath() { return qh::bench::instructModelPath(); }
 
-qh::MeetingAskWireRequest question()
-{
-    qh::MeetingAskWireRequest r;
-    r.operationID = QStringLiteral("0b0e7e5e-1111-4222-8333-444455556666");
-    r.scope = QStringLiteral("meeting");
-    r.today = QStringLiteral("2026-03-06");
-    r.question = QStringLiteral("When does the release ship?");
-    r.speakers = {{QStringLiteral("S0"), true}, {QStringLiteral("S1"), false}};
-    qh::MeetingAskWireRequest::Source source{QStringLiteral("m1"), QStringLiteral("2026-03-05"), QStringLiteral("Release"), {}};
-    source.utterances = {{QStringLiteral("u1"), QStringLiteral("S1"), 5, QStringLiteral("Ana ships the release on Friday.")},
-                         {QStringLiteral("u2"), QStringLiteral("S0"), 9, QStringLiteral("Ben writes the notes.")},
-                         {QStringLiteral("u3"), QStringLiteral("S1"), 14, QStringLiteral("We meet again on Monday.")}};
-    r.sources = {source};
-    return r;
-}
+qh::MeetingAskWireRequest question() { return qh::bench::releaseQuestion(); }
 
 // What the service last asked of its model, and what the answer took.
 struct Asked {
