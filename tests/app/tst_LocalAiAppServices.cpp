@@ -104,6 +104,9 @@ private Q_SLOTS:
             QCOMPARE(ai->catalogueButton(i)->text(), QStringLiteral("Download"));
             QVERIFY(ai->catalogueButton(i)->isEnabled());
         }
+        // Nothing is sent anywhere from this computer: the row waits for a model, not a service.
+        QCOMPARE(*ai->enhancementRow()->detail(),
+                 QStringLiteral("Fixes punctuation, capitals, and filler words on this computer once its AI model is ready."));
 
         QTemporaryDir source;
         const QString notAModel = source.filePath(QStringLiteral("notes.gguf"));
@@ -127,6 +130,7 @@ private Q_SLOTS:
         QVERIFY2(ai->localModelRow()->detail()->startsWith(QLatin1String("tiny-instruct (")), qPrintable(*ai->localModelRow()->detail()));
         QVERIFY(ai->localModelRow()->detail()->contains(QLatin1String("Nothing you write leaves this computer.")));
         QCOMPARE(m_services->aiModels->current()->name, QStringLiteral("tiny-instruct"));
+        QCOMPARE(*ai->enhancementRow()->detail(), QStringLiteral("Fixes punctuation, capitals, and filler words on this computer."));
         QCOMPARE(m_services->enhancementService->availability()->state(), AiAvailability::State::available);
         QVERIFY(m_services->enhancementService->isAvailable());
     }

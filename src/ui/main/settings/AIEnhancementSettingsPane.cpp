@@ -176,14 +176,17 @@ void AIEnhancementSettingsPane::sync()
     m_enhancementRow->setOn(enabled);
     const bool local = m_availability && m_availability->isOnThisComputer();
     const QString serverHost = m_availability ? m_availability->serverHost() : QString();
-    m_enhancementRow->setDetail(unreachable ? tr("Fixes punctuation, capitals, and filler words once the AI service can be "
-                                                 "reached. Until then nothing is sent.")
-                                : !serverHost.isEmpty() && !local
+    // On this computer nothing is ever sent: without a ready model there is only nothing to run.
+    m_enhancementRow->setDetail(local ? (unreachable ? tr("Fixes punctuation, capitals, and filler words on this computer once its AI "
+                                                          "model is ready.")
+                                                     : tr("Fixes punctuation, capitals, and filler words on this computer."))
+                                : unreachable ? tr("Fixes punctuation, capitals, and filler words once the AI service can be "
+                                                   "reached. Until then nothing is sent.")
+                                : !serverHost.isEmpty()
                                     ? tr("Fixes punctuation, capitals, and filler words with your server at %1. Only the text is "
                                          "sent, never the audio.")
                                           .arg(serverHost)
-                                : local ? tr("Fixes punctuation, capitals, and filler words on this computer.")
-                                        : enhancementDetail(instantInEffect));
+                                    : enhancementDetail(instantInEffect));
     if (m_unavailableRow) {
         m_unavailableRow->setDetail(m_availability->reason());
         m_unavailableRow->setVisible(unreachable);
