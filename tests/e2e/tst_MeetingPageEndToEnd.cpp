@@ -7,6 +7,7 @@
 // service cites a line, and the citation opens the Transcript tab at it.
 
 #include "DictationHarness.h"
+#include "ShowingElements.h"
 #include "TestStep.h"
 #include "../input/X11TestInput.h"
 
@@ -56,35 +57,9 @@ QJsonObject readJson(const QString &path)
     return QJsonDocument::fromJson(file.readAll()).object();
 }
 
-// The showing elements of the application with `pid` that `match` accepts, breadth-first and
-// bounded so that a broken tree cannot hang the test. Hidden pages stay in the tree; only what
-// is on screen counts here. The floating notepad is left out: it stays on screen after the
-// meeting ends, and its own "Transcript" tab and lines are not the meeting page's.
-std::vector<Accessible> showingElements(qint64 pid, const std::function<bool(AtspiAccessible *, const QString &)> &match,
-                                        size_t limit = 1)
+Accessible showing(qint64 pid, const ElementMatch &match)
 {
-    std::vector<Accessible> found;
-    walkTree(
-        applicationsOfProcess(pid),
-        [&](AtspiAccessible *node, int depth) {
-            if (depth > 0 && !hasState(node, ATSPI_STATE_SHOWING))
-                return Visit::Skip;
-            if (atspi_accessible_get_role(node, nullptr) != ATSPI_ROLE_APPLICATION && nameOf(node) == QLatin1String("Notepad"))
-                return Visit::Skip;
-            if (depth > 0 && match(node, nameOf(node))) {
-                found.push_back(retained(node));
-                return found.size() >= limit ? Visit::Stop : Visit::Skip;
-            }
-            return Visit::Descend;
-        },
-        {.nodes = 8000, .children = 400});
-    return found;
-}
-
-Accessible showing(qint64 pid, const std::function<bool(AtspiAccessible *, const QString &)> &match)
-{
-    auto found = showingElements(pid, match);
-    return found.empty() ? Accessible() : std::move(found.front());
+    return showingElement(pid, match);
 }
 
 auto named(const QString &name)
@@ -235,60 +210,19 @@ class tst_MeetingPageEndToEnd : public QObject {
     QJsonObject record() const { return readJson(QDir(m_folder).filePath(QStringLiteral("meeting.json"))); }
     QJsonObject transcript() const { return readJson(QDir(m_folder).filePath(QStringLiteral("transcript.json"))); }
 
-    // What the window shows, for a failure's message.
-    QString shownNames() const
-    {
-        QStringList names;
-        for (const auto &node : m_harness->appAccessibles(QStringLiteral("Quillhaven")))
-            if (node.showing && !node.name.isEmpty())
-                names << node.role + QLatin1Char(' ') + node.name;
-        return names.join(QLatin1Char('\n'));
-    }
+    QString shownNames() const { return qh::test::shownNames(*m_harness); }
 
     // Presses the showing element named `name`; a failure names what the window shows.
     void press(const QString &name, const char *what)
     {
-        const bool pressed = waitUntil(
-            [&] {
-                Accessible element = showing(m_harness->appPid(), [&](AtspiAccessible *node, const QString &n) {
-                    return n == name && !actionNames(node).isEmpty();
-                });
-                return element && perform(element.get());
-            },
-            kUiBoundMs);
-        if (!pressed)
+        if (!pressShowing(*m_harness, name, kUiBoundMs))
             QTest::qFail(qPrintable(QStringLiteral("%1: no showing \"%2\"; the window shows:\n%3").arg(QLatin1String(what), name, shownNames())),
                          __FILE__, __LINE__);
     }
 
-    // Replaces the text of the showing editable element named `name`, as assistive technology
-    // would (a hidden page's field of the same name stays as it is).
-    bool setShowingText(const QString &name, const QString &text) const
-    {
-        return waitUntil(
-            [&] {
-                Accessible field = showing(m_harness->appPid(), [&](AtspiAccessible *node, const QString &n) {
-                    if (n != name)
-                        return false;
-                    std::unique_ptr<AtspiEditableText, GObjectUnref> editable(atspi_accessible_get_editable_text_iface(node));
-                    return bool(editable);
-                });
-                if (!field)
-                    return false;
-                std::unique_ptr<AtspiEditableText, GObjectUnref> editable(atspi_accessible_get_editable_text_iface(field.get()));
-                return atspi_editable_text_set_text_contents(editable.get(), text.toUtf8().constData(), nullptr)
-                       && textOf(field.get()).value_or(QString()) == text;
-            },
-            kUiBoundMs);
-    }
+    bool setShowingText(const QString &name, const QString &text) const { return qh::test::setShowingText(*m_harness, name, text, kUiBoundMs); }
 
-    bool tabSelected(const QString &title) const
-    {
-        return bool(showing(m_harness->appPid(), [&](AtspiAccessible *node, const QString &n) {
-            return n == title && atspi_accessible_get_role(node, nullptr) == ATSPI_ROLE_PAGE_TAB
-                   && hasState(node, ATSPI_STATE_SELECTED);
-        }));
-    }
+    bool tabSelected(const QString &title) const { return qh::test::tabSelected(m_harness->appPid(), title); }
 
     bool meetingPageShows() const { return bool(showing(m_harness->appPid(), named(QStringLiteral("Meeting title")))); }
 
