@@ -76,10 +76,10 @@ qh::AiServiceSupervisor::Options options(qh::Duration idleStop)
 {
     qh::AiServiceSupervisor::Options o;
     o.program = QStringLiteral(QUILLHAVEN_AI_PROGRAM);
-    o.backend = []() -> std::optional<QJsonObject> {
+    o.backend = qh::AiServiceSupervisor::immediate([]() -> std::optional<QJsonObject> {
         return QJsonObject{{QStringLiteral("kind"), QStringLiteral("local")}, {QStringLiteral("model"), qh::bench::instructModelPath()},
                            {QStringLiteral("threads"), 2}, {QStringLiteral("contextTokens"), 1536}};
-    };
+    });
     o.startTimeout = std::chrono::seconds(120);
     o.idleStop = idleStop;
     return o;
