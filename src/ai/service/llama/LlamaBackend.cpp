@@ -95,9 +95,12 @@ qsizetype wholeCharacters(const QByteArray &bytes)
     return n;
 }
 
+// One processor stays for the desktop and the application, as for speech: llama.cpp's workers
+// spin while they wait for each other, so one that shares its core with a busy process slows
+// every step of the answer.
 int defaultThreads()
 {
-    return std::clamp(QThread::idealThreadCount(), 1, 8);
+    return std::clamp(QThread::idealThreadCount() - 1, 1, 8);
 }
 
 } // namespace
