@@ -12,6 +12,7 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <atomic>
 #include <deque>
 
 using namespace qh;
@@ -38,8 +39,15 @@ public:
         bool joins = false;                 // answers windows of segments
         std::vector<size_t> windowParts;   // parts of each window asked for
         std::vector<int64_t> windowSamples; // and its length
+        std::atomic<int> made{0};           // engines made, and those still alive
+        std::atomic<int> alive{0};
     };
-    explicit FakeEngine(std::shared_ptr<Shared> shared) : m(std::move(shared)) {}
+    explicit FakeEngine(std::shared_ptr<Shared> shared) : m(std::move(shared))
+    {
+        ++m->made;
+        ++m->alive;
+    }
+    ~FakeEngine() override { --m->alive; }
     // Waits at the gate, if one is set: false when the run was aborted meanwhile.
     static QCoro::Task<bool> passGate(std::shared_ptr<Shared> m, WhisperAbortFlagPtr abort)
     {
@@ -279,6 +287,37 @@ private Q_SLOTS:
         QCOMPARE(MeetingSegmentRecord::load(rig.recordsPath()).size(), size_t(6));
         QCOMPARE(QFile(rig.recordsPath()).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
         QCoro::waitFor(q->close());
+    }
+
+    // The model stays while the meeting may still bring speech, and goes once nothing is left.
+    void theEngineGoesWhenNothingIsLeft()
+    {
+        Rig rig;
+        auto q = rig.queue();
+        q->enqueue(job(0, 16000));
+        QTRY_COMPARE(recordOf(*q, QStringLiteral("microphone-0001@0")).status, Status_::Done);
+        q->enqueue(job(16000, 32000));
+        QTRY_COMPARE(recordOf(*q, QStringLiteral("microphone-0001@16000")).status, Status_::Done);
+        QCOMPARE(rig.engine->made.load(), 1);
+        QCOMPARE(rig.engine->alive.load(), 1);
+
+        q->finishInput();
+        QCoro::waitFor(q->drain());
+        QTRY_COMPARE(rig.engine->alive.load(), 0);
+
+        // A job after that (a retry) loads it again.
+        q->enqueue(job(32000, 48000));
+        QTRY_COMPARE(recordOf(*q, QStringLiteral("microphone-0001@32000")).status, Status_::Done);
+        QCOMPARE(rig.engine->made.load(), 2);
+        QTRY_COMPARE(rig.engine->alive.load(), 0);
+
+        // A meeting stopped mid-way: the close lets it go.
+        auto live = rig.queue();
+        live->enqueue(job(0, 16000));
+        QTRY_COMPARE(recordOf(*live, QStringLiteral("microphone-0001@0")).status, Status_::Done);
+        QCOMPARE(rig.engine->alive.load(), 1);
+        QCoro::waitFor(live->close());
+        QTRY_COMPARE(rig.engine->alive.load(), 0);
     }
 
     void neighboursOfOneFileShareAWindow()

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QPromise>
 #include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <iterator>
@@ -84,8 +85,21 @@ struct MeetingTranscriptionQueue::State {
 
     void resumeIdleWaitersIfIdle()
     {
-        if (idle())
-            release(idleWaiters);
+        if (!idle())
+            return;
+        release(idleWaiters);
+        if (!workerRunning)
+            releaseEngine();
+    }
+
+    // Nothing is left to transcribe: the model goes (a later job loads it again). Its memory is
+    // given back off this thread, since a model's free can take a while.
+    void releaseEngine()
+    {
+        if (!loadedEngine)
+            return;
+        (void)QtConcurrent::run([engine = std::move(loadedEngine)]() mutable { engine.reset(); });
+        loadedEngine.reset();
     }
 
     void save(const MeetingSegmentRecord &record)
@@ -159,8 +173,9 @@ struct MeetingTranscriptionQueue::State {
 
     static QCoro::Task<Result<std::shared_ptr<MeetingASREngine>>> engine(std::shared_ptr<State> s)
     {
+        // A copy: QCoro's co_return moves from a named value, which would take the engine away.
         if (s->loadedEngine)
-            co_return s->loadedEngine;
+            co_return std::shared_ptr<MeetingASREngine>(s->loadedEngine);
         if (!s->makeEngine)
             co_return Error{QStringLiteral("engine_unavailable"), QStringLiteral("No meeting speech model is available."), {}};
         auto made = co_await s->makeEngine();
