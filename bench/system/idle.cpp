@@ -23,9 +23,13 @@
 //   cpu_percent      user and system time over the stretch, in percent of one processor. Goal:
 //                    at most 0.05
 //   rss_mb           resident memory at the end of the stretch. Goal: at most 90
+//   rss_anon_mb, rss_file_mb
+//                    of which the process's own heap and anonymous maps, and pages of mapped
+//                    files (the executable and its libraries, as far as they were touched)
 //   ffmpeg_mapped    1 when an FFmpeg library is mapped into the process (it should be only once
 //                    a meeting was recorded, compressed or played)
-// For the threads that woke, the benchmark prints each one's name and wake-ups a second.
+// For the threads that woke, the benchmark prints each one's name and wake-ups a second; once
+// both cases ran, it prints their figures side by side.
 // `strace -c -f -p <pid>` beside a run shows which calls sleep; each stretch prints the pid.
 
 #include "DictationHarness.h"
@@ -79,8 +83,42 @@ struct Sample {
     std::map<qint64, std::pair<QString, qint64>> wakeups; // by thread: name, voluntary switches
     qint64 cpuTicks = 0;
     double rssMB = 0;
+    double rssAnonMB = 0;
+    double rssFileMB = 0;
     bool ffmpeg = false;
 };
+
+// The figures of a case, for the comparison printed after both.
+struct Figures {
+    double wakeups = 0;
+    double mainWakeups = 0;
+    double cpu = 0;
+    double rss = 0;
+    double rssAnon = 0;
+    double rssFile = 0;
+};
+std::map<bool, Figures> &figuresByCase()
+{
+    static std::map<bool, Figures> figures;
+    return figures;
+}
+
+void printSideBySide()
+{
+    const auto &figures = figuresByCase();
+    const auto fresh = figures.find(false);
+    const auto after = figures.find(true);
+    if (fresh == figures.end() || after == figures.end())
+        return;
+    const auto row = [](const char *name, double a, double b) { std::fprintf(stderr, "  %-20s %10.3f %14.3f\n", name, a, b); };
+    std::fprintf(stderr, "\n  %-20s %10s %14s\n", "idle", "fresh", "after session");
+    row("wakeups_per_s", fresh->second.wakeups, after->second.wakeups);
+    row("main_wakeups_per_s", fresh->second.mainWakeups, after->second.mainWakeups);
+    row("cpu_percent", fresh->second.cpu, after->second.cpu);
+    row("rss_mb", fresh->second.rss, after->second.rss);
+    row("rss_anon_mb", fresh->second.rssAnon, after->second.rssAnon);
+    row("rss_file_mb", fresh->second.rssFile, after->second.rssFile);
+}
 
 Sample sample(qint64 pid)
 {
@@ -95,7 +133,10 @@ Sample sample(qint64 pid)
     const QByteArray stat = readProc(root + QStringLiteral("/stat"));
     const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
     s.cpuTicks = fields.value(11).toLongLong() + fields.value(12).toLongLong();
-    s.rssMB = double(statusValue(readProc(root + QStringLiteral("/status")), "VmRSS")) / 1024.0;
+    const QByteArray status = readProc(root + QStringLiteral("/status"));
+    s.rssMB = double(statusValue(status, "VmRSS")) / 1024.0;
+    s.rssAnonMB = double(statusValue(status, "RssAnon")) / 1024.0;
+    s.rssFileMB = double(statusValue(status, "RssFile")) / 1024.0;
     const QByteArray maps = readProc(root + QStringLiteral("/maps"));
     s.ffmpeg = maps.contains("libavcodec") || maps.contains("libavformat") || maps.contains("libavutil");
     return s;
@@ -235,12 +276,23 @@ void BM_Idle(benchmark::State &state)
         const qint64 mainWakeups = mainBefore != first.wakeups.end() && mainAfter != last.wakeups.end()
                                        ? mainAfter->second.second - mainBefore->second.second
                                        : 0;
-        state.counters["wakeups_per_s"] = double(wakeups) / seconds;
-        state.counters["main_wakeups_per_s"] = double(mainWakeups) / seconds;
-        state.counters["cpu_percent"] = 100.0 * double(last.cpuTicks - first.cpuTicks) / double(sysconf(_SC_CLK_TCK)) / seconds;
-        state.counters["rss_mb"] = last.rssMB;
+        Figures figures;
+        figures.wakeups = double(wakeups) / seconds;
+        figures.mainWakeups = double(mainWakeups) / seconds;
+        figures.cpu = 100.0 * double(last.cpuTicks - first.cpuTicks) / double(sysconf(_SC_CLK_TCK)) / seconds;
+        figures.rss = last.rssMB;
+        figures.rssAnon = last.rssAnonMB;
+        figures.rssFile = last.rssFileMB;
+        figuresByCase()[afterSession] = figures;
+        state.counters["wakeups_per_s"] = figures.wakeups;
+        state.counters["main_wakeups_per_s"] = figures.mainWakeups;
+        state.counters["cpu_percent"] = figures.cpu;
+        state.counters["rss_mb"] = figures.rss;
+        state.counters["rss_anon_mb"] = figures.rssAnon;
+        state.counters["rss_file_mb"] = figures.rssFile;
         state.counters["ffmpeg_mapped"] = last.ffmpeg ? 1 : 0;
     }
+    printSideBySide();
     (void)h.terminateApp(15'000);
 }
 
