@@ -273,9 +273,16 @@ private Q_SLOTS:
         QVERIFY(inTab<MeetingSummaryTab>(page));
         QVERIFY(inTab<MeetingSummarySaveStatus>(page));
         MeetingTitleField *title = page->titleField();
-        QWidget *atTitle = m_window->childAt(title->mapTo(m_window.get(), title->rect().center()));
-        QVERIFY2(atTitle == title || title->isAncestorOf(atTitle),
-                 qPrintable(QStringLiteral("over the title: %1").arg(atTitle ? atTitle->metaObject()->className() : "nothing")));
+        // A page still arriving may stand under its transition for a moment; a card left over it
+        // stays there.
+        QWidget *atTitle = nullptr;
+        const auto titleUncovered = [&] {
+            atTitle = m_window->childAt(title->mapTo(m_window.get(), title->rect().center()));
+            return atTitle == title || title->isAncestorOf(atTitle);
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(titleUncovered(),
+                                  qPrintable(QStringLiteral("over the title: %1").arg(atTitle ? atTitle->metaObject()->className() : "nothing")),
+                                  5000);
         page->model().setTab(MeetingPageTab::Tasks);
         QTRY_VERIFY(inTab<MeetingTasksTab>(page));
         page->model().setTab(MeetingPageTab::Thoughts);
