@@ -1,7 +1,7 @@
 // The events around now among 5,000 calendar events (goal: at most 100 ms), read from an .ics
 // file with libical: after the file changed (parsed again) and after a plain invalidation.
 #include "meetings/calendar/MeetingCalendar.h"
-#include "platform/ical/IcalCalendarStore.h"
+#include "meetings/calendar/IcalCalendarStore.h"
 
 #include "core/Clock.h"
 

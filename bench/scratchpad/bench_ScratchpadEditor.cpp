@@ -1,6 +1,6 @@
-#include "scratchpad/editor/ScratchpadProjection.h"
-#include "scratchpad/editor/ScratchpadRestyler.h"
-#include "scratchpad/editor/ScratchpadTextView.h"
+#include "ui/scratchpad/editor/ScratchpadProjection.h"
+#include "ui/scratchpad/editor/ScratchpadRestyler.h"
+#include "ui/scratchpad/editor/ScratchpadTextView.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>

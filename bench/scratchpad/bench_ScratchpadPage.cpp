@@ -1,4 +1,4 @@
-#include "ui/main/scratchpad/ScratchpadPageLogic.h"
+#include "ui/scratchpad/page/ScratchpadPageLogic.h"
 
 #include <benchmark/benchmark.h>
 

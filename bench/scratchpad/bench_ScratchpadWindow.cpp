@@ -1,5 +1,5 @@
-#include "scratchpad/views/ScratchpadViewsWorld.h"
-#include "scratchpad/views/ScratchpadWindowView.h"
+#include "ui/scratchpad/views/ScratchpadViewsWorld.h"
+#include "ui/scratchpad/views/ScratchpadWindowView.h"
 
 #include <QApplication>
 

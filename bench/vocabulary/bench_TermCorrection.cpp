@@ -2,7 +2,7 @@
 // keeps) and of 500: the candidate search plus choosing and applying corrections, with the
 // system's Hunspell dictionaries as the spell checker. The argument is the number of lexicon
 // entries searched.
-#include "platform/hunspell/HunspellSpellChecker.h"
+#include "vocabulary/correction/HunspellSpellChecker.h"
 #include "vocabulary/correction/TermCorrector.h"
 #include "vocabulary/text/Folding.h"
 

@@ -1,8 +1,8 @@
 #include "app/AppDelegate.h"
 
 #include "app/AppMover.h"
-#include "app/PreferencesBackup.h"
-#include "app/SystemSession.h"
+#include "system/settings/PreferencesBackup.h"
+#include "shell/SystemSession.h"
 #include "shell/AppLogging.h"
 #include "shell/MainWindowPresenter.h"
 #include "core/Clock.h"

@@ -10,13 +10,13 @@
 #include "app/ScratchpadWiring.h"
 #include "ai/PipelineTraceSink.h"
 #include "app/AudioWiring.h"
-#include "app/DictationAnnouncements.h"
+#include "ui/onboarding/announcements/DictationAnnouncements.h"
 #include "app/HotkeyWiring.h"
 #include "input/HotkeyManager.h"
-#include "app/LaunchPreferences.h"
+#include "system/settings/LaunchPreferences.h"
 #include "app/MeetingsWiring.h"
 #include "platform/x11/X11GlobalShortcuts.h"
-#include "app/X11FrontmostApplication.h"
+#include "platform/x11/X11FrontmostApplication.h"
 #include "shell/AppLogging.h"
 #include "shell/AppTips.h"
 #include "shell/DictationActivity.h"
@@ -53,7 +53,7 @@
 #include "meetings/feature/StackedMessageSplitter.h"
 #include "scratchpad/notes/ScratchpadFeature.h"
 #include "scratchpad/notes/ScratchpadShortcut.h"
-#include "scratchpad/views/StackedMessagePreviewWindow.h"
+#include "ui/scratchpad/views/StackedMessagePreviewWindow.h"
 #include "ui/main/settings/DesktopApplications.h"
 #include "platform/x11/X11WidgetPlatform.h"
 #include "ui/widget/control/FloatingWidgetManager.h"
@@ -101,7 +101,7 @@
 #include <QScreen>
 #include <QProcessEnvironment>
 #include "platform/canberra/CanberraSoundPlayer.h"
-#include "platform/hunspell/HunspellSpellChecker.h"
+#include "vocabulary/correction/HunspellSpellChecker.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 #include "vocabulary/history/TranscriptHistoryStore.h"
 #include "platform/dbus/AccessibilityBus.h"
@@ -113,10 +113,10 @@
 #include "platform/pulse/PulseSamplePlayer.h"
 #include "platform/pulse/PulseSourceFormat.h"
 #include "platform/secret/LibsecretTokenStore.h"
-#include "platform/secret/SecretTokenProvider.h"
+#include "ai/SecretTokenProvider.h"
 #include "app/OpenAiServerProbe.h"
 #include "platform/x11probe/X11Extensions.h"
-#include "platform/beast/BeastLiveSocketTransport.h"
+#include "dictation/live/BeastLiveSocketTransport.h"
 
 #include <QClipboard>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "app/MeetingsWiring.h"
 
 #include "input/ExternalKeyTriggers.h"
-#include "app/NextMeetingFeed.h"
+#include "meetings/calendar/NextMeetingFeed.h"
 
 #include "ai/EnhancementClient.h"
 #include "ai/EnhancementProxyUrl.h"
@@ -27,7 +27,7 @@
 #include "meetings/capture/SystemAudioProbe.h"
 #include "input/HotkeyInterfaces.h"
 #include "input/HotkeyManager.h"
-#include "platform/ical/IcalCalendarStore.h"
+#include "meetings/calendar/IcalCalendarStore.h"
 #include "platform/x11/X11WindowMover.h"
 #include "platform/x11/X11ScratchpadFocus.h"
 #include "ui/meetings/notepad/MeetingNotepadFeature.h"

@@ -2,13 +2,13 @@
 
 #include "app/AppDelegate.h"
 #include "app/AppServices.h"
-#include "app/LaunchPreferences.h"
-#include "app/LogindSession.h"
+#include "system/settings/LaunchPreferences.h"
+#include "platform/dbus/LogindSession.h"
 #include "app/MainWindow.h"
-#include "app/PreferencesBackup.h"
+#include "system/settings/PreferencesBackup.h"
 #include "app/SettingsWiring.h"
 #include "app/SystemWiring.h"
-#include "app/TrayIconLabel.h"
+#include "ui/tray/TrayIconLabel.h"
 #include "shell/AppLogging.h"
 #include "shell/AppTips.h"
 #include "shell/InteractiveTourController.h"
@@ -19,7 +19,7 @@
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
 #include "platform/dbus/LogindClient.h"
-#include "system/menubar/TrayMenu.h"
+#include "ui/tray/TrayMenu.h"
 #include "ui/widget/control/FloatingWidgetManager.h"
 
 #include <QAction>

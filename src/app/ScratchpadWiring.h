@@ -2,7 +2,7 @@
 
 #include "shell/ShellServices.h"
 #include "ui/widget/model/WidgetMetrics.h"
-#include "scratchpad/windows/ScratchpadWindowController.h"
+#include "ui/scratchpad/windows/ScratchpadWindowController.h"
 
 #include <QObject>
 #include <QString>

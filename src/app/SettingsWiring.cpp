@@ -14,7 +14,7 @@
 #include "dictation/recovery/FileManagerReveal.h"
 #include "dictation/recovery/PipelineTrace.h"
 #include "platform/dbus/AccessibilityBus.h"
-#include "platform/secret/SecretTokenProvider.h"
+#include "ai/SecretTokenProvider.h"
 #include "platform/x11/ActiveWindow.h"
 #include "platform/x11/X11GlobalShortcuts.h"
 #include "scratchpad/notes/ScratchpadFeature.h"

@@ -1,6 +1,6 @@
 #include "AwaitTask.h"
 
-#include "platform/secret/SecretTokenProvider.h"
+#include "ai/SecretTokenProvider.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -5,7 +5,7 @@
 
 #include "app/SettingsWiring.h"
 #include "core/AppDefaults.h"
-#include "platform/secret/TokenStore.h"
+#include "ai/TokenStore.h"
 #include "ui/design/DialogCenter.h"
 #include "ui/main/settings/SettingsPaneFactory.h"
 

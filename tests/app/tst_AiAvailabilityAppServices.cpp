@@ -11,8 +11,8 @@
 #include "meetings/notes/MeetingNotesJob.h"
 #include "meetings/notes/MeetingNotesService.h"
 #include "meetings/store/MeetingStore.h"
-#include "platform/secret/SecretTokenProvider.h"
-#include "platform/secret/TokenStore.h"
+#include "ai/SecretTokenProvider.h"
+#include "ai/TokenStore.h"
 
 #include "../meetings/library/LibraryFixture.h"
 #include "AiSettingsTestSupport.h"

@@ -1,6 +1,6 @@
 #include "app/AppDelegate.h"
 #include "shell/ShellServices.h"
-#include "app/SystemSession.h"
+#include "shell/SystemSession.h"
 #include "core/Clock.h"
 
 #include <QApplication>

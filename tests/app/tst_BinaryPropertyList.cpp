@@ -1,4 +1,4 @@
-#include "app/BinaryPropertyList.h"
+#include "system/settings/BinaryPropertyList.h"
 
 #include <QDateTime>
 #include <QTest>

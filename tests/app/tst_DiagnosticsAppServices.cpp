@@ -9,7 +9,7 @@
 #include "core/Clock.h"
 #include "dictation/recovery/PipelineTrace.h"
 #include "dictation/recovery/PipelineTraceDiagnostics.h"
-#include "platform/secret/TokenStore.h"
+#include "ai/TokenStore.h"
 
 #include "aiservice/StandInAiService.h"
 

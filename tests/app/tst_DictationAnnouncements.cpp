@@ -2,7 +2,7 @@
 // the log's: they come before the log's header.
 #include "ControllerFakes.h"
 
-#include "app/DictationAnnouncements.h"
+#include "ui/onboarding/announcements/DictationAnnouncements.h"
 #include "ui/onboarding/announcements/AnnouncementCenter.h"
 
 #include <QScopeGuard>

@@ -1,4 +1,4 @@
-#include "app/LaunchPreferences.h"
+#include "system/settings/LaunchPreferences.h"
 #include "shell/AppTips.h"
 #include "core/AppDefaults.h"
 

@@ -1,4 +1,4 @@
-#include "app/LogindSession.h"
+#include "platform/dbus/LogindSession.h"
 #include "platform/dbus/LogindClient.h"
 
 #include <QDBusConnection>

@@ -17,7 +17,7 @@
 #include "meetings/store/MeetingStore.h"
 #include "shell/InteractiveTourController.h"
 #include "shell/TourModel.h"
-#include "system/menubar/TrayMenu.h"
+#include "ui/tray/TrayMenu.h"
 #include "ui/design/MenuItem.h"
 #include "ui/design/QHButton.h"
 #include "ui/main/shell/MainWindowView.h"

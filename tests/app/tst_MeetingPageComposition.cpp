@@ -11,7 +11,7 @@
 #include "app/AppServices.h"
 #include "app/MainWindow.h"
 #include "app/MeetingsWiring.h"
-#include "app/SystemSession.h"
+#include "shell/SystemSession.h"
 #include "app/SystemWiring.h"
 #include "core/AppDefaults.h"
 #include "core/Clock.h"

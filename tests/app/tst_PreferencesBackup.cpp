@@ -1,5 +1,5 @@
-#include "app/BinaryPropertyList.h"
-#include "app/PreferencesBackup.h"
+#include "system/settings/BinaryPropertyList.h"
+#include "system/settings/PreferencesBackup.h"
 #include "shell/PreferencesHealth.h"
 #include "core/AppDefaults.h"
 #include "core/Clock.h"

@@ -2,7 +2,7 @@
 #include "app/AppServices.h"
 #include "app/MeetingsWiring.h"
 #include "app/MainWindow.h"
-#include "app/PreferencesBackup.h"
+#include "system/settings/PreferencesBackup.h"
 #include "app/QuillhavenApp.h"
 #include "shell/AppTips.h"
 #include "shell/InteractiveTourController.h"

@@ -10,7 +10,7 @@
 #include "app/SettingsWiring.h"
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
-#include "platform/secret/TokenStore.h"
+#include "ai/TokenStore.h"
 #include "ui/design/DialogCenter.h"
 #include "ui/design/Dropdown.h"
 #include "ui/design/QHTextField.h"

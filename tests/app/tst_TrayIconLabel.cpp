@@ -1,4 +1,4 @@
-#include "app/TrayIconLabel.h"
+#include "ui/tray/TrayIconLabel.h"
 
 #include <QTest>
 

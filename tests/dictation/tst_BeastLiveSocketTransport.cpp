@@ -1,5 +1,5 @@
 // The safety edges of the instant-dictation WebSocket client.
-#include "platform/beast/BeastLiveSocketTransport.h"
+#include "dictation/live/BeastLiveSocketTransport.h"
 
 #include <QFile>
 #include <QSslKey>

@@ -4,7 +4,7 @@
 
 #include "dictation/live/LiveDictationHandle.h"
 #include "dictation/live/LiveDictationService.h"
-#include "platform/beast/BeastLiveSocketTransport.h"
+#include "dictation/live/BeastLiveSocketTransport.h"
 
 #include <QFile>
 #include <QJsonDocument>

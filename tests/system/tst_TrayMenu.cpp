@@ -2,8 +2,8 @@
 #include "ai/PipelineTraceSink.h"
 #include "audio/AudioInputManager.h"
 #include "core/AppDefaults.h"
-#include "system/menubar/MeetingsMenuSection.h"
-#include "system/menubar/TrayMenu.h"
+#include "ui/tray/MeetingsMenuSection.h"
+#include "ui/tray/TrayMenu.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,4 +1,4 @@
-#include "platform/hunspell/HunspellSpellChecker.h"
+#include "vocabulary/correction/HunspellSpellChecker.h"
 #include "vocabulary/correction/TermCorrector.h"
 
 #include <QTest>

@@ -26,11 +26,11 @@
 #include "ui/meetings/mynotes/MyNotesScreens.h"
 #include "ui/onboarding/OnboardingScreens.h"
 #include "ui/screens/Gallery.h"
-#include "scratchpad/editor/ScratchpadEditorScreens.h"
-#include "scratchpad/views/ScratchpadWindowScreens.h"
-#include "scratchpad/transforms_ui/ScratchpadTransformsScreens.h"
-#include "ui/main/scratchpad/ScratchpadPageScreens.h"
-#include "system/menubar/TrayMenuScreens.h"
+#include "ui/scratchpad/editor/ScratchpadEditorScreens.h"
+#include "ui/scratchpad/views/ScratchpadWindowScreens.h"
+#include "ui/scratchpad/transforms/ScratchpadTransformsScreens.h"
+#include "ui/scratchpad/page/ScratchpadPageScreens.h"
+#include "ui/tray/TrayMenuScreens.h"
 #include "ui/widget/views/WidgetScreens.h"
 
 namespace qh {

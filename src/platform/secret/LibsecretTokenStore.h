@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/secret/TokenStore.h"
+#include "ai/TokenStore.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scratchpad/window/ScratchpadInputFocus.h"
+#include "scratchpad/session/ScratchpadInputFocus.h"
 
 #include <memory>
 

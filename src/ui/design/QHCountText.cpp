@@ -1,6 +1,6 @@
 #include "ui/design/QHCountText.h"
 
-#include "platform/icu/IcuFormat.h"
+#include "core/IcuFormat.h"
 
 namespace qh {
 

@@ -1,6 +1,6 @@
 #include "ui/design/QHTimeText.h"
 
-#include "platform/icu/IcuFormat.h"
+#include "core/IcuFormat.h"
 
 namespace qh {
 

@@ -9,7 +9,7 @@
 #include "ui/design/AppAppearance.h"
 #include "input/TripleTapDetector.h"
 #include "scratchpad/notes/ScratchpadFeature.h"
-#include "ui/main/scratchpad/ScratchpadScreenHotkeys.h"
+#include "ui/scratchpad/page/ScratchpadScreenHotkeys.h"
 #include "ui/onboarding/container/OnboardingContainerView.h"
 #include "ui/onboarding/container/PermissionGuide.h"
 #include "ui/onboarding/announcements/WhatsNewSheets.h"

@@ -13,7 +13,7 @@
 #include "audio/PCM16WAVFile.h"
 #include "dictation/adapters/LiveAdapters.h"
 #include "dictation/live/LiveFrames.h"
-#include "platform/beast/BeastLiveSocketTransport.h"
+#include "dictation/live/BeastLiveSocketTransport.h"
 #include "vocabulary/dictionary/PersonalDictionaryData.h"
 
 #include <QJsonArray>

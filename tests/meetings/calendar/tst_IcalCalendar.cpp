@@ -1,5 +1,5 @@
 #include "meetings/calendar/MeetingCalendar.h"
-#include "platform/ical/IcalCalendarStore.h"
+#include "meetings/calendar/IcalCalendarStore.h"
 
 #include "core/Clock.h"
 

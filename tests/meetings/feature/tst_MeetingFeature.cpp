@@ -5,7 +5,7 @@
 
 #include "meetings/calendar/CalendarStore.h"
 #include "meetings/calendar/UpcomingMeetings.h"
-#include "platform/ical/IcalCalendarStore.h"
+#include "meetings/calendar/IcalCalendarStore.h"
 
 #include "core/StoredJson.h"
 #include "meetings/document/MeetingDocument.h"

@@ -2,7 +2,7 @@
 
 #include "ScratchpadTestSupport.h"
 
-#include "scratchpad/editor/ScratchpadTextView.h"
+#include "ui/scratchpad/editor/ScratchpadTextView.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>

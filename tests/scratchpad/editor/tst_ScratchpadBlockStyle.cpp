@@ -1,4 +1,4 @@
-#include "scratchpad/editor/ScratchpadBlockStyle.h"
+#include "ui/scratchpad/editor/ScratchpadBlockStyle.h"
 
 #include <QTest>
 #include <QTextBlockFormat>

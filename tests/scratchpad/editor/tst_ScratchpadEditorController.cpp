@@ -1,9 +1,9 @@
 #include "ScratchpadEditorTestSupport.h"
 
-#include "scratchpad/editor/ScratchpadEditorController.h"
-#include "scratchpad/editor/ScratchpadEditorView.h"
-#include "scratchpad/editor/ScratchpadImageView.h"
-#include "scratchpad/editor/ScratchpadTableView.h"
+#include "ui/scratchpad/editor/ScratchpadEditorController.h"
+#include "ui/scratchpad/editor/ScratchpadEditorView.h"
+#include "ui/scratchpad/editor/ScratchpadImageView.h"
+#include "ui/scratchpad/editor/ScratchpadTableView.h"
 
 #include <QAccessible>
 #include <QTextBlock>

@@ -1,9 +1,9 @@
 #include "ScratchpadEditorTestSupport.h"
 #include "ScratchpadImageFixtures.h"
 
-#include "platform/hunspell/HunspellSpellChecker.h"
-#include "scratchpad/editor/ScratchpadRestyler.h"
-#include "scratchpad/editor/ScratchpadSpelling.h"
+#include "vocabulary/correction/HunspellSpellChecker.h"
+#include "ui/scratchpad/editor/ScratchpadRestyler.h"
+#include "ui/scratchpad/editor/ScratchpadSpelling.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -1,6 +1,6 @@
 #include "ScratchpadTestSupport.h"
 
-#include "scratchpad/editor/ScratchpadHtmlWriter.h"
+#include "scratchpad/notes/ScratchpadHtmlWriter.h"
 
 #include <QTest>
 

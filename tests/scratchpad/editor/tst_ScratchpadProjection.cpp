@@ -1,6 +1,6 @@
 #include "ScratchpadTestSupport.h"
 
-#include "scratchpad/editor/ScratchpadProjection.h"
+#include "ui/scratchpad/editor/ScratchpadProjection.h"
 
 #include <QMimeData>
 #include <QTest>

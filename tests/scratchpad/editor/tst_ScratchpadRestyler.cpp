@@ -1,7 +1,7 @@
 #include "ScratchpadTestSupport.h"
 
-#include "scratchpad/editor/ScratchpadProjection.h"
-#include "scratchpad/editor/ScratchpadRestyler.h"
+#include "ui/scratchpad/editor/ScratchpadProjection.h"
+#include "ui/scratchpad/editor/ScratchpadRestyler.h"
 
 #include <QTest>
 #include <QTextBlock>

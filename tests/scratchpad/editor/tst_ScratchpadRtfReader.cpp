@@ -1,6 +1,6 @@
 #include "ScratchpadTestSupport.h"
 
-#include "scratchpad/editor/ScratchpadRtfReader.h"
+#include "scratchpad/notes/ScratchpadRtfReader.h"
 
 #include <QFile>
 #include <QTest>

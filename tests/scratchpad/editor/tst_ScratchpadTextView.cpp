@@ -1,7 +1,7 @@
 #include "ScratchpadEditorTestSupport.h"
 
-#include "scratchpad/editor/ScratchpadRestyler.h"
-#include "scratchpad/editor/ScratchpadSpelling.h"
+#include "ui/scratchpad/editor/ScratchpadRestyler.h"
+#include "ui/scratchpad/editor/ScratchpadSpelling.h"
 #include "vocabulary/correction/SpellChecker.h"
 
 #include <QAccessible>

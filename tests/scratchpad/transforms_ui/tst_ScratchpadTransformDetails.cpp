@@ -1,4 +1,4 @@
-#include "scratchpad/transforms_ui/ScratchpadTransformDetails.h"
+#include "ui/scratchpad/transforms/ScratchpadTransformDetails.h"
 
 #include <QLabel>
 #include <QTest>

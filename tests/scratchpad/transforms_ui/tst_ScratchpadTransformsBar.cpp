@@ -1,6 +1,6 @@
-#include "scratchpad/transforms_ui/ScratchpadTransformDetails.h"
-#include "scratchpad/transforms_ui/ScratchpadTransformProgress.h"
-#include "scratchpad/transforms_ui/ScratchpadTransformsBar.h"
+#include "ui/scratchpad/transforms/ScratchpadTransformDetails.h"
+#include "ui/scratchpad/transforms/ScratchpadTransformProgress.h"
+#include "ui/scratchpad/transforms/ScratchpadTransformsBar.h"
 
 #include "scratchpad/notes/ScratchpadAI.h"
 #include "scratchpad/notes/ScratchpadWake.h"

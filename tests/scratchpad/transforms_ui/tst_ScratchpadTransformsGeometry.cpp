@@ -1,4 +1,4 @@
-#include "scratchpad/transforms_ui/ScratchpadTransformsGeometry.h"
+#include "ui/scratchpad/transforms/ScratchpadTransformsGeometry.h"
 
 #include <QTest>
 

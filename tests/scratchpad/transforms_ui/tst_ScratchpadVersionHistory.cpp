@@ -1,4 +1,4 @@
-#include "scratchpad/transforms_ui/ScratchpadVersionHistory.h"
+#include "ui/scratchpad/transforms/ScratchpadVersionHistory.h"
 
 #include "scratchpad/notes/ScratchpadWake.h"
 

@@ -1,12 +1,12 @@
-#include "scratchpad/editor/ScratchpadEditorController.h"
-#include "scratchpad/editor/ScratchpadEditorView.h"
-#include "scratchpad/views/ScratchpadContentCard.h"
-#include "scratchpad/views/ScratchpadControls.h"
-#include "scratchpad/views/ScratchpadNotices.h"
-#include "scratchpad/views/ScratchpadRail.h"
-#include "scratchpad/views/ScratchpadTopBar.h"
-#include "scratchpad/views/ScratchpadViewsWorld.h"
-#include "scratchpad/views/ScratchpadWindowView.h"
+#include "ui/scratchpad/editor/ScratchpadEditorController.h"
+#include "ui/scratchpad/editor/ScratchpadEditorView.h"
+#include "ui/scratchpad/views/ScratchpadContentCard.h"
+#include "ui/scratchpad/views/ScratchpadControls.h"
+#include "ui/scratchpad/views/ScratchpadNotices.h"
+#include "ui/scratchpad/views/ScratchpadRail.h"
+#include "ui/scratchpad/views/ScratchpadTopBar.h"
+#include "ui/scratchpad/views/ScratchpadViewsWorld.h"
+#include "ui/scratchpad/views/ScratchpadWindowView.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>

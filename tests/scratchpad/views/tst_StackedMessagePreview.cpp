@@ -1,4 +1,4 @@
-#include "scratchpad/views/StackedMessagePreviewWindow.h"
+#include "ui/scratchpad/views/StackedMessagePreviewWindow.h"
 
 #include "ScratchpadQuietDesktop.h"
 

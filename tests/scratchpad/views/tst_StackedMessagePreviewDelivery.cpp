@@ -10,7 +10,7 @@
 #include "platform/x11/XInputPermissions.h"
 #include "platform/x11/XKeystrokePoster.h"
 #include "platform/x11/XWindowSystem.h"
-#include "scratchpad/views/StackedMessagePreviewWindow.h"
+#include "ui/scratchpad/views/StackedMessagePreviewWindow.h"
 
 #include "ScratchpadQuietDesktop.h"
 #include "core/Clock.h"

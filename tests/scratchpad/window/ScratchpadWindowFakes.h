@@ -1,8 +1,8 @@
 #pragma once
 
 #include "scratchpad/notes/ScratchpadWake.h"
-#include "scratchpad/window/ScratchpadSession.h"
-#include "scratchpad/window/ScratchpadSessionLibrary.h"
+#include "scratchpad/session/ScratchpadSession.h"
+#include "scratchpad/session/ScratchpadSessionLibrary.h"
 
 #include "ScratchpadTestSupport.h"
 

@@ -1,5 +1,5 @@
-#include "scratchpad/window/ScratchpadCopyWatch.h"
-#include "scratchpad/window/ScratchpadInputFocus.h"
+#include "scratchpad/session/ScratchpadCopyWatch.h"
+#include "scratchpad/session/ScratchpadInputFocus.h"
 
 #include <QTest>
 

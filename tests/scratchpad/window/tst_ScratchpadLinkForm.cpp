@@ -1,4 +1,4 @@
-#include "scratchpad/window/ScratchpadLinkForm.h"
+#include "scratchpad/session/ScratchpadLinkForm.h"
 
 #include <QTest>
 #include <algorithm>

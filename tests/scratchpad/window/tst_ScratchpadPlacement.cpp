@@ -1,5 +1,5 @@
-#include "scratchpad/window/ScratchpadPanelKeys.h"
-#include "scratchpad/window/ScratchpadPlacement.h"
+#include "scratchpad/session/ScratchpadPanelKeys.h"
+#include "scratchpad/session/ScratchpadPlacement.h"
 
 #include <QTest>
 

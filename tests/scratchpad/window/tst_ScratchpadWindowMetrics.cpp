@@ -1,4 +1,4 @@
-#include "scratchpad/window/ScratchpadWindowMetrics.h"
+#include "scratchpad/session/ScratchpadWindowMetrics.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "scratchpad/window/ScratchpadWindowModel.h"
+#include "scratchpad/session/ScratchpadWindowModel.h"
 
 #include "ScratchpadWindowFakes.h"
 

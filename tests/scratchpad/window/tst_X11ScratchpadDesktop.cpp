@@ -4,8 +4,8 @@
 #include "input/OwnKeystrokeLedger.h"
 #include "platform/x11/X11InputObserver.h"
 #include "platform/x11/X11ScratchpadDesktop.h"
-#include "scratchpad/window/ScratchpadCopyWatch.h"
-#include "scratchpad/window/ScratchpadInputFocus.h"
+#include "scratchpad/session/ScratchpadCopyWatch.h"
+#include "scratchpad/session/ScratchpadInputFocus.h"
 
 #include <QGuiApplication>
 #include <QTest>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "scratchpad/notes/ScratchpadFeature.h"
-#include "scratchpad/window/ScratchpadCopyWatch.h"
-#include "scratchpad/window/ScratchpadWindowModel.h"
-#include "scratchpad/windows/ScratchpadWindowManager.h"
+#include "scratchpad/session/ScratchpadCopyWatch.h"
+#include "scratchpad/session/ScratchpadWindowModel.h"
+#include "ui/scratchpad/windows/ScratchpadWindowManager.h"
 
 #include "ScratchpadQuietDesktop.h"
 #include "ScratchpadWindowFakes.h"

@@ -1,4 +1,4 @@
-#include "scratchpad/window/ScratchpadPanel.h"
+#include "ui/scratchpad/windows/ScratchpadPanel.h"
 
 #include "ScratchpadWindowsFakes.h"
 

@@ -8,7 +8,7 @@
 #include "ai/EnhancementService.h"
 #include "dictation/recovery/FileManagerReveal.h"
 #include "dictation/recovery/PipelineTraceDiagnostics.h"
-#include "platform/secret/SecretTokenProvider.h"
+#include "ai/SecretTokenProvider.h"
 #include "ui/design/DialogCenter.h"
 #include "ui/design/Dropdown.h"
 #include "ui/design/QHTextField.h"

@@ -9,7 +9,7 @@
 #include "ui/design/QHIconButton.h"
 #include "ui/design/QHShapeTokens.h"
 #include "ui/design/QHTextStyle.h"
-#include "ui/main/scratchpad/ScratchpadShortcutDialog.h"
+#include "ui/scratchpad/page/ScratchpadShortcutDialog.h"
 #include "ui/main/settings/SettingsBlocks.h"
 
 #include <QAccessible>

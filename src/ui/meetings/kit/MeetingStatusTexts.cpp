@@ -1,6 +1,6 @@
 #include "ui/meetings/kit/MeetingStatusTexts.h"
 
-#include "platform/icu/IcuFormat.h"
+#include "core/IcuFormat.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 #include "ui/meetings/kit/MeetingTexts.h"
 
-#include "platform/icu/IcuFormat.h"
+#include "core/IcuFormat.h"
 #include "ui/design/QHTimeText.h"
 
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 #include "ui/design/QHCountText.h"
 
 #include "meetings/notes/MeetingNotepad.h"
-#include "platform/icu/IcuFormat.h"
+#include "core/IcuFormat.h"
 
 #include <QCoreApplication>
 

@@ -2,7 +2,7 @@
 
 #include "meetings/notes/MeetingMarkdownExport.h"
 #include "meetings/notes/MeetingNotesDocument.h"
-#include "platform/icu/IcuFormat.h"
+#include "core/IcuFormat.h"
 
 #include <QCoreApplication>
 #include <QHash>

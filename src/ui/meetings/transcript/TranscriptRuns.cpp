@@ -1,7 +1,7 @@
 #include "ui/meetings/transcript/TranscriptRuns.h"
 
 #include "meetings/notes/MeetingNotesRequestBody.h"
-#include "platform/icu/IcuFormat.h"
+#include "core/IcuFormat.h"
 #include "ui/meetings/kit/MeetingTexts.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "core/Clock.h"
 #include "meetings/library/MeetingsNavigator.h"
-#include "platform/icu/IcuFormat.h"
+#include "core/IcuFormat.h"
 #include "ui/design/Animator.h"
 #include "ui/design/Hover.h"
 #include "ui/design/QHButton.h"

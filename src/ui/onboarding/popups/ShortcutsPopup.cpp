@@ -5,7 +5,7 @@
 #include "ui/design/QHButton.h"
 #include "ui/design/QHColor.h"
 #include "ui/design/QHTextStyle.h"
-#include "ui/main/scratchpad/ScratchpadShortcutDialog.h"
+#include "ui/scratchpad/page/ScratchpadShortcutDialog.h"
 #include "ui/main/settings/SettingsBlocks.h"
 #include "ui/main/settings/ShortcutRecorder.h"
 

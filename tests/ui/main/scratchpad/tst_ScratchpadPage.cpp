@@ -1,5 +1,5 @@
-#include "ui/main/scratchpad/ScratchpadNoteCard.h"
-#include "ui/main/scratchpad/ScratchpadPage.h"
+#include "ui/scratchpad/page/ScratchpadNoteCard.h"
+#include "ui/scratchpad/page/ScratchpadPage.h"
 
 #include "scratchpad/notes/ScratchpadLibrary.h"
 #include "scratchpad/notes/ScratchpadNoteStore.h"

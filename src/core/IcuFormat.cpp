@@ -1,0 +1,224 @@
+#include "core/IcuFormat.h"
+
+#include <unicode/dtitvfmt.h>
+#include <unicode/dtptngen.h>
+#include <unicode/measfmt.h>
+#include <unicode/measunit.h>
+#include <unicode/measure.h>
+#include <unicode/plurrule.h>
+#include <unicode/reldatefmt.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace qh::intl {
+
+namespace {
+
+// The C locale (LANG=C.UTF-8, the default of containers and minimal installs) has no names or
+// patterns of its own, and ICU's root ones read "M12 27" and "-36 s": it reads as American
+// English, with the POSIX 24-hour clock.
+bool isPosix(const QLocale &locale) { return locale.language() == QLocale::C; }
+
+::icu::Locale icuLocale(const QLocale &locale)
+{
+    if (isPosix(locale))
+        return ::icu::Locale("en", "US");
+    return ::icu::Locale(locale.name().toUtf8().constData());
+}
+
+// The skeleton's locale-preferred hour ("j") as the locale's clock counts it.
+QString clockSkeleton(const QString &skeleton, const QLocale &locale)
+{
+    return isPosix(locale) ? QString(skeleton).replace(QLatin1Char('j'), QLatin1Char('H')) : skeleton;
+}
+
+QString toQString(const ::icu::UnicodeString &text)
+{
+    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
+}
+
+::icu::UnicodeString toIcu(const QString &text)
+{
+    return ::icu::UnicodeString(reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()));
+}
+
+// Formats milliseconds of a wall-clock time as if they were UTC, so the caller's zone (already
+// applied by Qt) never has to be mapped onto ICU's zone names. Making a pattern generator and a
+// format costs far more than formatting, and long lists format the same skeletons over and
+// over: each thread keeps the formats it made, by locale and skeleton.
+QString formatWallClock(UDate wallMs, const QString &skeleton, const QLocale &locale)
+{
+    struct Cached {
+        QString locale;
+        QString skeleton;
+        std::unique_ptr<::icu::SimpleDateFormat> format;
+    };
+    thread_local std::vector<Cached> cache;
+    const QString localeName = isPosix(locale) ? QString() : locale.name();
+    ::icu::SimpleDateFormat *format = nullptr;
+    for (Cached &c : cache)
+        if (c.skeleton == skeleton && c.locale == localeName) {
+            format = c.format.get();
+            break;
+        }
+    if (!format) {
+        const ::icu::Locale where = icuLocale(locale);
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<::icu::DateTimePatternGenerator> generator(::icu::DateTimePatternGenerator::createInstance(where, status));
+        if (U_FAILURE(status) || !generator)
+            return {};
+        const ::icu::UnicodeString pattern = generator->getBestPattern(toIcu(clockSkeleton(skeleton, locale)), status);
+        auto made = std::make_unique<::icu::SimpleDateFormat>(pattern, where, status);
+        if (U_FAILURE(status))
+            return {};
+        made->adoptTimeZone(::icu::TimeZone::createTimeZone(::icu::UnicodeString("UTC")));
+        if (cache.size() >= 64) // a few locales and skeletons in practice; never unbounded
+            cache.clear();
+        format = made.get();
+        cache.push_back({localeName, skeleton, std::move(made)});
+    }
+    ::icu::UnicodeString text;
+    format->format(wallMs, text);
+    return toQString(text);
+}
+
+URelativeDateTimeUnit icuUnit(RelativeUnit unit)
+{
+    switch (unit) {
+    case RelativeUnit::Second: return UDAT_REL_UNIT_SECOND;
+    case RelativeUnit::Minute: return UDAT_REL_UNIT_MINUTE;
+    case RelativeUnit::Hour: return UDAT_REL_UNIT_HOUR;
+    case RelativeUnit::Day: return UDAT_REL_UNIT_DAY;
+    case RelativeUnit::Week: return UDAT_REL_UNIT_WEEK;
+    case RelativeUnit::Month: return UDAT_REL_UNIT_MONTH;
+    case RelativeUnit::Year: return UDAT_REL_UNIT_YEAR;
+    }
+    return UDAT_REL_UNIT_SECOND;
+}
+
+} // namespace
+
+QString formatSkeleton(const QDateTime &date, const QString &skeleton, const QLocale &locale, const QTimeZone &timeZone)
+{
+    const QDateTime local = date.toTimeZone(timeZone);
+    const QDateTime wall(local.date(), local.time(), QTimeZone::utc());
+    return formatWallClock(UDate(wall.toMSecsSinceEpoch()), skeleton, locale);
+}
+
+QString formatSkeletonInterval(const QDateTime &from, const QDateTime &to, const QString &skeleton, const QLocale &locale,
+                               const QTimeZone &timeZone)
+{
+    const auto wallMs = [&timeZone](const QDateTime &date) {
+        const QDateTime local = date.toTimeZone(timeZone);
+        return UDate(QDateTime(local.date(), local.time(), QTimeZone::utc()).toMSecsSinceEpoch());
+    };
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<::icu::DateIntervalFormat> format(
+        ::icu::DateIntervalFormat::createInstance(toIcu(clockSkeleton(skeleton, locale)), icuLocale(locale), status));
+    if (U_FAILURE(status) || !format)
+        return {};
+    // As for single dates: the wall-clock times are formatted as if they were UTC.
+    format->adoptTimeZone(::icu::TimeZone::createTimeZone(::icu::UnicodeString("UTC")));
+    const ::icu::DateInterval interval(wallMs(from), wallMs(to));
+    ::icu::UnicodeString text;
+    ::icu::FieldPosition position(::icu::FieldPosition::DONT_CARE);
+    format->format(&interval, text, position, status);
+    if (U_FAILURE(status))
+        return {};
+    return toQString(text);
+}
+
+QString formatTimeSkeleton(QTime time, const QString &skeleton, const QLocale &locale)
+{
+    return formatWallClock(UDate(time.msecsSinceStartOfDay()), skeleton, locale);
+}
+
+QString shortHoursMinutes(qint64 hours, qint64 minutes, const QLocale &locale)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    ::icu::MeasureFormat format(icuLocale(locale), UMEASFMT_WIDTH_SHORT, status);
+    if (U_FAILURE(status))
+        return {};
+    std::vector<::icu::Measure> measures;
+    if (hours != 0)
+        measures.emplace_back(::icu::Formattable(int64_t(hours)), ::icu::MeasureUnit::createHour(status), status);
+    if (minutes != 0 || hours == 0)
+        measures.emplace_back(::icu::Formattable(int64_t(minutes)), ::icu::MeasureUnit::createMinute(status), status);
+    if (U_FAILURE(status))
+        return {};
+    ::icu::UnicodeString text;
+    ::icu::FieldPosition position(::icu::FieldPosition::DONT_CARE);
+    format.formatMeasures(measures.data(), int32_t(measures.size()), text, position, status);
+    return U_FAILURE(status) ? QString() : toQString(text);
+}
+
+QString shortSeconds(qint64 seconds, const QLocale &locale)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    ::icu::MeasureFormat format(icuLocale(locale), UMEASFMT_WIDTH_SHORT, status);
+    if (U_FAILURE(status))
+        return {};
+    ::icu::Measure measure(::icu::Formattable(int64_t(seconds)), ::icu::MeasureUnit::createSecond(status), status);
+    if (U_FAILURE(status))
+        return {};
+    ::icu::UnicodeString text;
+    ::icu::FieldPosition position(::icu::FieldPosition::DONT_CARE);
+    format.formatMeasures(&measure, 1, text, position, status);
+    return U_FAILURE(status) ? QString() : toQString(text);
+}
+
+QString relativePhrase(double offset, RelativeUnit unit, const QLocale &locale)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    ::icu::RelativeDateTimeFormatter format(icuLocale(locale), nullptr, UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE, status);
+    if (U_FAILURE(status))
+        return {};
+    ::icu::UnicodeString text;
+    format.formatNumeric(offset, icuUnit(unit), text, status);
+    return U_FAILURE(status) ? QString() : toQString(text);
+}
+
+QString pluralCategory(qint64 count, const QLocale &locale)
+{
+    // Rules are small but built from data: each thread keeps those it made, by locale.
+    thread_local std::vector<std::pair<QString, std::unique_ptr<::icu::PluralRules>>> cache;
+    const QString name = locale.name();
+    auto it = std::find_if(cache.begin(), cache.end(), [&name](const auto &entry) { return entry.first == name; });
+    if (it == cache.end()) {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<::icu::PluralRules> rules(::icu::PluralRules::forLocale(icuLocale(locale), status));
+        if (U_FAILURE(status))
+            rules.reset();
+        cache.emplace_back(name, std::move(rules));
+        it = std::prev(cache.end());
+    }
+    if (!it->second)
+        return QStringLiteral("other");
+    return toQString(it->second->select(double(count)));
+}
+
+HourCycle defaultHourCycle(const QLocale &locale)
+{
+    if (isPosix(locale))
+        return HourCycle::H23;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<::icu::DateTimePatternGenerator> generator(::icu::DateTimePatternGenerator::createInstance(icuLocale(locale), status));
+    if (U_FAILURE(status) || !generator)
+        return HourCycle::H23;
+    const UDateFormatHourCycle cycle = generator->getDefaultHourCycle(status);
+    if (U_FAILURE(status))
+        return HourCycle::H23;
+    switch (cycle) {
+    case UDAT_HOUR_CYCLE_11: return HourCycle::H11;
+    case UDAT_HOUR_CYCLE_12: return HourCycle::H12;
+    case UDAT_HOUR_CYCLE_23: return HourCycle::H23;
+    case UDAT_HOUR_CYCLE_24: return HourCycle::H24;
+    }
+    return HourCycle::H23;
+}
+
+} // namespace qh::intl

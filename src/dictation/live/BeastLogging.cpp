@@ -1,0 +1,3 @@
+#include "dictation/live/BeastLogging.h"
+
+Q_LOGGING_CATEGORY(lcBeast, "quillhaven.platform.beast")

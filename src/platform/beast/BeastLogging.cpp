@@ -1,3 +1,0 @@
-#include "platform/beast/BeastLogging.h"
-
-Q_LOGGING_CATEGORY(lcBeast, "quillhaven.platform.beast")

@@ -1,0 +1,71 @@
+#include "scratchpad/session/ScratchpadCopyWatch.h"
+
+#include "scratchpad/notes/ScratchpadLogging.h"
+
+namespace qh {
+
+ScratchpadCopyWatch::ScratchpadCopyWatch(ScratchpadDesktopEvents &events, std::function<qint64()> changeCount, Clock &clock, QObject *parent)
+    : QObject(parent), m_events(events), m_changeCount(std::move(changeCount)), m_clock(clock)
+{
+}
+
+ScratchpadCopyWatch::~ScratchpadCopyWatch()
+{
+    disarm();
+}
+
+void ScratchpadCopyWatch::arm(qint64 changeCount, const QUuid &sessionID, const QUuid &noteID)
+{
+    disarm(); // one copy at a time
+    m_armed = Armed{changeCount, sessionID, noteID};
+    QPointer<ScratchpadCopyWatch> self(this);
+    m_monitor = m_events.watchKeyPresses([self](const ScratchpadDesktopEvents::KeyStroke &press) {
+        if (self)
+            self->handleKeyDown(press);
+    });
+    m_expiry = m_clock.callAfter(expiry, this, [this] { disarm(); });
+}
+
+void ScratchpadCopyWatch::disarm()
+{
+    m_armed.reset();
+    m_monitor.reset();
+    m_expiry.reset();
+}
+
+void ScratchpadCopyWatch::disarm(const std::optional<QUuid> &sessionID)
+{
+    const std::optional<QUuid> armedSession = m_armed ? std::optional<QUuid>(m_armed->sessionID) : std::nullopt;
+    if (armedSession == sessionID)
+        disarm();
+}
+
+bool ScratchpadCopyWatch::isPaste(const ScratchpadDesktopEvents::KeyStroke &press, std::optional<quint32> pasteKey)
+{
+    const Qt::KeyboardModifiers m = press.modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const bool pasteChord = m == Qt::ControlModifier || m == (Qt::ControlModifier | Qt::ShiftModifier)
+        || m == (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    return pasteChord && pasteKey && press.keycode == *pasteKey && !press.posted;
+}
+
+void ScratchpadCopyWatch::handleKeyDown(const ScratchpadDesktopEvents::KeyStroke &press)
+{
+    const std::optional<quint32> pasteKey = m_events.pasteKeycode();
+    if (!m_armed)
+        return;
+    if (m_changeCount() != m_armed->changeCount) {
+        disarm(); // something else was copied since
+        return;
+    }
+    if (!isPaste(press, pasteKey))
+        return;
+    const Armed pasted = *m_armed;
+    disarm();
+    qCInfo(lcScratchpad, "Scratchpad closed after paste");
+    if (onPasted)
+        onPasted(pasted.sessionID, pasted.noteID);
+}
+
+} // namespace qh
+
+#include "moc_ScratchpadCopyWatch.cpp"

@@ -1,0 +1,152 @@
+#include "ui/scratchpad/editor/ScratchpadEditorView.h"
+
+#include "ui/scratchpad/editor/ScratchpadEditorController.h"
+#include "ui/design/ContextMenuRegistry.h"
+#include "ui/design/Environment.h"
+#include "ui/design/MenuWindow.h"
+#include "ui/design/QHFont.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace qh {
+
+namespace {
+
+QHAppearance lookOf(const QWidget *widget)
+{
+    return env::value(widget, qhAppearance).dark ? QHAppearance::dark : QHAppearance::light;
+}
+
+const QFont &keyFont()
+{
+    static const QFont font = QHFontSpec{QHFontFamily::figtree, 12, 550, false, {}}.font();
+    return font;
+}
+
+const QFont &hintFont()
+{
+    static const QFont font = QHFontSpec{QHFontFamily::figtree, 14, 550, false, {}}.font();
+    return font;
+}
+
+QString hintText() { return ScratchpadPlaceholder::tr("to dictate"); }
+
+double keyCapWidth(const QString &key)
+{
+    return std::max(16.0, std::ceil(QFontMetricsF(keyFont()).horizontalAdvance(key)) + 4);
+}
+
+} // namespace
+
+ScratchpadPlaceholder::ScratchpadPlaceholder(QWidget *parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAccessibleName(hintText());
+}
+
+void ScratchpadPlaceholder::setKey(const QString &key)
+{
+    m_key = key;
+    setAccessibleName(key + QLatin1Char(' ') + hintText());
+    resize(sizeHint());
+    update();
+}
+
+QSize ScratchpadPlaceholder::sizeHint() const
+{
+    const double width = keyCapWidth(m_key) + 8 + std::ceil(QFontMetricsF(hintFont()).horizontalAdvance(hintText()));
+    return QSize(int(std::ceil(width)), 28);
+}
+
+void ScratchpadPlaceholder::paintEvent(QPaintEvent *)
+{
+    const QHAppearance look = lookOf(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double capWidth = keyCapWidth(m_key);
+    const QRectF cap(0, 4, capWidth, 20);
+    QPainterPath path;
+    path.addRoundedRect(cap, 6, 6);
+    p.fillPath(path, QHColor::backgroundTertiary.resolve(look));
+    p.setPen(QHColor::neutral500.resolve(look));
+    p.setFont(keyFont());
+    p.drawText(cap, Qt::AlignCenter, m_key);
+    p.setFont(hintFont());
+    p.drawText(QRectF(capWidth + 8, 4, width() - capWidth - 8, 20), Qt::AlignLeft | Qt::AlignVCenter, hintText());
+}
+
+ScratchpadEditorView::ScratchpadEditorView(ScratchpadEditorController *controller, QWidget *parent)
+    : QWidget(parent)
+    , m_controller(controller)
+    , m_placeholder(new ScratchpadPlaceholder(this))
+{
+    ScratchpadTextView *text = controller->textView();
+    text->setParent(this);
+    text->show();
+    text->setBottomInset(m_bottomInset);
+    const QPointer<ScratchpadEditorView> self(this);
+    // Menus go through the window's menu registry; outside such a window they are top-level menus.
+    text->presenter = [self](const QList<QHMenuItem> &items, const QPoint &global) {
+        if (!self)
+            return;
+        if (QHContextMenuRegistry *registry = env::value(self.data(), qhContextMenus)) {
+            const QPointF windowPoint = self->window()->mapFromGlobal(global);
+            registry->showItemsAt(items, env::snapshot(self.data()), windowPoint);
+            return;
+        }
+        QHMenuWindow::shared().show(items, global, {});
+    };
+    connect(controller, &ScratchpadEditorController::isEmptyChanged, this, &ScratchpadEditorView::updatePlaceholder);
+    connect(controller, &ScratchpadEditorController::hasFocusChanged, this, &ScratchpadEditorView::updatePlaceholder);
+    m_placeholder->raise();
+    updatePlaceholder();
+}
+
+void ScratchpadEditorView::setAppearance(QHAppearance appearance)
+{
+    if (m_controller)
+        m_controller->textView()->setAppearance(appearance);
+    m_placeholder->update();
+}
+
+void ScratchpadEditorView::setDictationKey(const std::optional<QString> &key)
+{
+    m_key = key;
+    if (key)
+        m_placeholder->setKey(*key);
+    updatePlaceholder();
+}
+
+void ScratchpadEditorView::setExtraBottomInset(double inset)
+{
+    if (m_extraBottomInset && *m_extraBottomInset == inset)
+        return;
+    m_extraBottomInset = inset;
+    m_bottomInset = inset + 38;
+    if (m_controller)
+        m_controller->textView()->setBottomInset(m_bottomInset);
+}
+
+void ScratchpadEditorView::updatePlaceholder()
+{
+    const bool shown = m_key && m_controller && m_controller->isEmpty() && !m_controller->hasFocus();
+    m_placeholder->setVisible(shown);
+}
+
+void ScratchpadEditorView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_controller)
+        m_controller->textView()->setGeometry(rect());
+    m_placeholder->move(16, 12);
+    m_placeholder->resize(m_placeholder->sizeHint());
+}
+
+} // namespace qh
+
+#include "moc_ScratchpadEditorView.cpp"

@@ -1,0 +1,382 @@
+#include "ui/scratchpad/editor/ScratchpadTableView.h"
+
+#include "ui/scratchpad/editor/ScratchpadEditorParts.h"
+#include "ui/scratchpad/editor/ScratchpadProjection.h"
+#include "ui/scratchpad/editor/ScratchpadRestyler.h"
+#include "ui/scratchpad/editor/ScratchpadTextView.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <cmath>
+
+namespace qh {
+
+// --- cell ------------------------------------------------------------------------------------------
+
+ScratchpadTableCell::ScratchpadTableCell(ScratchpadTableView *table, int row, int column, QWidget *parent)
+    : QTextEdit(parent)
+    , m_table(table)
+    , m_row(row)
+    , m_column(column)
+{
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setAcceptRichText(false);
+    document()->setDocumentMargin(0);
+    viewport()->setAutoFillBackground(false);
+    setAccessibleName(tr("Table cell"));
+}
+
+void ScratchpadTableCell::setEditable(bool editable)
+{
+    setReadOnly(!editable);
+    // A read-only cell records no undo steps.
+    setUndoRedoEnabled(editable);
+}
+
+void ScratchpadTableCell::keyPressEvent(QKeyEvent *event)
+{
+    if (m_table->moveFrom(this, event->key(), event->modifiers())) {
+        event->accept();
+        return;
+    }
+    QTextEdit::keyPressEvent(event);
+}
+
+void ScratchpadTableCell::contextMenuEvent(QContextMenuEvent *event)
+{
+    const QList<QHMenuItem> items = menuItems ? menuItems() : QList<QHMenuItem>();
+    ScratchpadAttachmentHost *host = ScratchpadAttachmentHost::find(this);
+    if (!items.isEmpty() && host && host->menuPresenter())
+        host->menuPresenter()(items, event->globalPos());
+    event->accept();
+}
+
+// --- table -------------------------------------------------------------------------------------------
+
+ScratchpadTableView::ScratchpadTableView(ScratchpadAttachmentPtr attachment, QWidget *parent)
+    : ScratchpadAttachmentView(std::move(attachment), parent)
+{
+    resize(300, 56);
+    setAccessibleName(tr("Table"));
+    reloadCells();
+    if (!host())
+        editableDidChange(false);
+}
+
+QHAppearance ScratchpadTableView::look() const
+{
+    if (auto *view = dynamic_cast<ScratchpadTextView *>(host()))
+        return view->appearance();
+    return QHAppearance::light;
+}
+
+void ScratchpadTableView::editableDidChange(bool editable)
+{
+    for (const QList<ScratchpadTableCell *> &row : m_cells) {
+        for (ScratchpadTableCell *cell : row)
+            cell->setEditable(editable);
+    }
+}
+
+void ScratchpadTableView::fill(ScratchpadTableCell *cell, const ScratchpadInline &content, bool header)
+{
+    m_filling = true;
+    QTextDocument *doc = cell->document();
+    doc->clear();
+    QTextCursor c(doc);
+    QTextBlockFormat block;
+    block.setLineHeight(20, QTextBlockFormat::FixedHeight);
+    c.setBlockFormat(block);
+    const QHAppearance appearance = look();
+    const auto lookOf = [&](qint64 marks, const ScratchpadRun *run) {
+        QTextCharFormat f = ScratchpadRestyler::textFormat(ScratchpadBlockStyle::defaultStyle(), marks | (header ? ScratchpadMarks::Bold : 0),
+                                                           false, appearance);
+        if (marks)
+            f.setProperty(ScratchpadFormat::Marks, marks);
+        if (run && run->link) {
+            f.setAnchor(true);
+            f.setAnchorHref(run->link->toString(QUrl::FullyEncoded));
+        }
+        return f;
+    };
+    for (const ScratchpadRun &run : content.runs)
+        c.insertText(run.text, lookOf(run.marks, &run));
+    cell->setCurrentCharFormat(lookOf(0, nullptr));
+    m_filling = false;
+}
+
+void ScratchpadTableView::reloadCells()
+{
+    for (const QList<ScratchpadTableCell *> &row : std::as_const(m_cells)) {
+        for (ScratchpadTableCell *cell : row)
+            cell->deleteLater();
+    }
+    m_cells.clear();
+    const ScratchpadTable &table = attachment()->tableData;
+    const bool editable = hostIsEditable();
+    for (int r = 0; r < table.rows.size(); ++r) {
+        QList<ScratchpadTableCell *> row;
+        for (int c = 0; c < table.rows[r].size(); ++c) {
+            auto *cell = new ScratchpadTableCell(this, r, c, this);
+            fill(cell, table.rows[r][c], r == 0);
+            cell->setEditable(editable);
+            const QPointer<ScratchpadTableView> self(this);
+            cell->menuItems = [self, r, c] { return self ? self->cellMenu(r, c) : QList<QHMenuItem>(); };
+            connect(cell, &QTextEdit::textChanged, this, [this, cell] { writeBack(cell); });
+            cell->show();
+            row.append(cell);
+        }
+        m_cells.append(row);
+    }
+    layoutCells(width());
+}
+
+void ScratchpadTableView::layoutCells(double width)
+{
+    const ScratchpadTable &table = attachment()->tableData;
+    if (table.rows.isEmpty() || table.rows.first().isEmpty()) {
+        m_rowHeights.clear();
+        return;
+    }
+    const int n = int(table.rows.first().size());
+    const double cw = std::floor((width - 1) / n);
+    QList<double> heights;
+    for (const QList<ScratchpadTableCell *> &row : std::as_const(m_cells)) {
+        double rowHeight = row.isEmpty() ? 28 : 0;
+        for (ScratchpadTableCell *cell : row) {
+            cell->document()->setTextWidth(std::max(1.0, cw - 16));
+            const double h = std::ceil(cell->document()->size().height());
+            rowHeight = std::max(rowHeight, h >= 20 ? h + 8 : 28);
+        }
+        heights.append(rowHeight);
+    }
+    m_rowHeights = heights;
+    double top = 0;
+    for (int r = 0; r < m_cells.size(); ++r) {
+        for (int c = 0; c < m_cells[r].size(); ++c)
+            m_cells[r][c]->setGeometry(QRectF(c * cw + 8.5, top + 4.5, cw - 16, m_rowHeights[r] - 8).toRect());
+        top += m_rowHeights[r];
+    }
+    update();
+}
+
+double ScratchpadTableView::heightForWidth(double width)
+{
+    layoutCells(width);
+    double sum = 1; // the bottom border line
+    for (double h : std::as_const(m_rowHeights))
+        sum += h;
+    return sum;
+}
+
+void ScratchpadTableView::resizeEvent(QResizeEvent *event)
+{
+    ScratchpadAttachmentView::resizeEvent(event);
+    layoutCells(width());
+}
+
+void ScratchpadTableView::paintEvent(QPaintEvent *)
+{
+    const ScratchpadTable &table = attachment()->tableData;
+    if (table.rows.isEmpty() || table.rows.first().isEmpty() || m_rowHeights.isEmpty())
+        return;
+    const int n = int(table.rows.first().size());
+    const double cw = std::floor((width() - 1) / n);
+    const double tw = n * cw;
+    double th = 0;
+    for (double h : std::as_const(m_rowHeights))
+        th += h;
+    const QHAppearance appearance = look();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(0.5, 0.5, tw, th), 8, 8);
+    p.save();
+    p.setClipPath(outline);
+    p.fillRect(QRectF(0, 0, tw + 1, m_rowHeights.first() + 0.5), QHColor::backgroundTertiary.resolve(appearance));
+    const QColor border = QHColor::border.resolve(appearance);
+    double y = 0;
+    for (int r = 0; r + 1 < m_rowHeights.size(); ++r) {
+        y += m_rowHeights[r];
+        p.fillRect(QRectF(0, y, tw + 1, 1), border);
+    }
+    for (int i = 1; i < n; ++i)
+        p.fillRect(QRectF(i * cw, 0, 1, th + 1), border);
+    p.restore();
+    p.setPen(QPen(border, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(outline);
+}
+
+void ScratchpadTableView::writeBack(ScratchpadTableCell *cell)
+{
+    if (m_filling)
+        return;
+    const int r = cell->row();
+    const int c = cell->column();
+    ScratchpadTable &table = attachment()->tableData;
+    if (r >= m_cells.size() || c >= m_cells[r].size() || m_cells[r][c] != cell || r >= table.rows.size() || c >= table.rows[r].size())
+        return; // a stale cell
+    if (!hostIsEditable()) {
+        fill(cell, table.rows[r][c], r == 0); // the change is discarded
+        return;
+    }
+    const QTextDocument *doc = cell->document();
+    const ScratchpadRichText text = ScratchpadProjection::richText(*doc, 0, doc->characterCount() - 1);
+    QList<ScratchpadRun> runs;
+    for (qsizetype i = 0; i < text.lines.size(); ++i) {
+        if (i > 0)
+            runs.append(ScratchpadRun(QString(kScratchpadLineSeparator)));
+        runs.append(ScratchpadProjection::runs(text.lines[i]));
+    }
+    if (r == 0) {
+        for (ScratchpadRun &run : runs)
+            run.marks &= ~ScratchpadMarks::Bold; // header boldness is implied
+    }
+    table.rows[r][c] = ScratchpadInline{ScratchpadRun::coalesced(runs)};
+    const QList<double> before = m_rowHeights;
+    layoutCells(width());
+    if (ScratchpadAttachmentHost *h = host())
+        h->attachmentDidChange(attachment().get());
+    if (before != m_rowHeights)
+        updateGeometry();
+}
+
+void ScratchpadTableView::focusCell(int row, int column)
+{
+    if (row < 0 || row >= m_cells.size() || column < 0 || column >= m_cells[row].size())
+        return;
+    ScratchpadTableCell *cell = m_cells[row][column];
+    cell->setFocus(Qt::TabFocusReason);
+    QTextCursor c = cell->textCursor();
+    c.movePosition(QTextCursor::End);
+    cell->setTextCursor(c);
+}
+
+bool ScratchpadTableView::moveFrom(ScratchpadTableCell *cell, int key, Qt::KeyboardModifiers modifiers)
+{
+    const int rows = int(m_cells.size());
+    const int n = rows > 0 ? int(m_cells.first().size()) : 0;
+    const int r = cell->row();
+    const int c = cell->column();
+    const auto leave = [this] {
+        if (ScratchpadAttachmentHost *h = host())
+            h->moveCaretAfterAttachment(attachment().get());
+    };
+    if (key == Qt::Key_Tab && !(modifiers & Qt::ShiftModifier)) {
+        if (c + 1 < n)
+            focusCell(r, c + 1);
+        else if (r + 1 < rows)
+            focusCell(r + 1, 0);
+        else
+            leave();
+        return true;
+    }
+    if (key == Qt::Key_Backtab || (key == Qt::Key_Tab && (modifiers & Qt::ShiftModifier))) {
+        if (c > 0)
+            focusCell(r, c - 1);
+        else if (r > 0)
+            focusCell(r - 1, n - 1);
+        return true;
+    }
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !(modifiers & Qt::ShiftModifier)) {
+        if (r + 1 < rows)
+            focusCell(r + 1, c);
+        else
+            leave();
+        return true;
+    }
+    return false;
+}
+
+bool ScratchpadTableView::edit(const std::function<void(ScratchpadTable &)> &change)
+{
+    if (!hostIsEditable())
+        return false;
+    change(attachment()->tableData);
+    reloadCells();
+    host()->attachmentDidChange(attachment().get());
+    return true;
+}
+
+void ScratchpadTableView::insertRow(int index)
+{
+    edit([index](ScratchpadTable &table) {
+        const int at = std::clamp(index, 1, std::max(1, int(table.rows.size())));
+        const qsizetype columns = table.rows.isEmpty() ? 0 : table.rows.first().size();
+        table.rows.insert(std::min<qsizetype>(at, table.rows.size()), QList<ScratchpadInline>(columns));
+    });
+}
+
+void ScratchpadTableView::insertColumn(int index)
+{
+    edit([index](ScratchpadTable &table) {
+        if (table.rows.isEmpty())
+            return;
+        const int at = std::clamp(index, 0, int(table.rows.first().size()));
+        for (QList<ScratchpadInline> &row : table.rows)
+            row.insert(std::min<qsizetype>(at, row.size()), ScratchpadInline{});
+    });
+}
+
+void ScratchpadTableView::deleteRow(int row)
+{
+    edit([row](ScratchpadTable &table) {
+        if (row > 0 && row < table.rows.size() && table.rows.size() > 2)
+            table.rows.removeAt(row);
+    });
+}
+
+void ScratchpadTableView::deleteColumn(int column)
+{
+    edit([column](ScratchpadTable &table) {
+        if (table.rows.isEmpty() || table.rows.first().size() <= 1 || column >= table.rows.first().size())
+            return;
+        for (QList<ScratchpadInline> &row : table.rows) {
+            if (column < row.size())
+                row.removeAt(column);
+        }
+    });
+}
+
+QList<QHMenuItem> ScratchpadTableView::cellMenu(int row, int column)
+{
+    const bool editable = hostIsEditable();
+    const ScratchpadTable &table = attachment()->tableData;
+    QList<QHMenuItem> items;
+    const auto action = [&](const QString &id, const QString &title, const QString &icon, bool enabled, bool destructive,
+                            std::function<void(ScratchpadTableView *)> run) {
+        items.append(scratchpadMenuAction(this, id, title, icon, enabled, std::move(run), destructive));
+    };
+    action(QStringLiteral("row-above"), tr("Insert row above"), QStringLiteral("betweenHorizontalEnd"), editable, false,
+           [row](ScratchpadTableView *v) { v->insertRow(std::max(row, 1)); });
+    action(QStringLiteral("row-below"), tr("Insert row below"), QStringLiteral("betweenHorizontalStart"), editable, false,
+           [row](ScratchpadTableView *v) { v->insertRow(row + 1); });
+    action(QStringLiteral("column-left"), tr("Insert column left"), QStringLiteral("betweenVerticalEnd"), editable, false,
+           [column](ScratchpadTableView *v) { v->insertColumn(column); });
+    action(QStringLiteral("column-right"), tr("Insert column right"), QStringLiteral("betweenVerticalStart"), editable, false,
+           [column](ScratchpadTableView *v) { v->insertColumn(column + 1); });
+    items.append({QHMenuItem::Divider{QStringLiteral("delete")}});
+    action(QStringLiteral("delete-row"), tr("Delete row"), QStringLiteral("trash"), editable && row >= 1 && table.rows.size() > 2, false,
+           [row](ScratchpadTableView *v) { v->deleteRow(row); });
+    action(QStringLiteral("delete-column"), tr("Delete column"), QStringLiteral("trash"),
+           editable && !table.rows.isEmpty() && table.rows.first().size() > 1, false, [column](ScratchpadTableView *v) { v->deleteColumn(column); });
+    action(QStringLiteral("delete-table"), tr("Delete table"), QStringLiteral("trash"), editable, true, [](ScratchpadTableView *v) {
+        if (ScratchpadAttachmentHost *h = v->host(); h && h->isEditable())
+            h->removeAttachment(v->attachment().get());
+    });
+    return items;
+}
+
+} // namespace qh
+
+#include "moc_ScratchpadTableView.cpp"

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "ui/scratchpad/editor/ScratchpadAttachment.h"
+#include "ui/design/QHColor.h"
+
+#include <QTextEdit>
+
+namespace qh {
+
+class ScratchpadTableView;
+
+// One cell of a table: a small rich-text editor of its own. Tab, Shift+Tab and Return move
+// between cells; its context menu is the table's cell menu, shown by the host's presenter.
+class ScratchpadTableCell final : public QTextEdit {
+    Q_OBJECT
+public:
+    ScratchpadTableCell(ScratchpadTableView *table, int row, int column, QWidget *parent);
+
+    int row() const { return m_row; }
+    int column() const { return m_column; }
+    std::function<QList<QHMenuItem>()> menuItems;
+    void setEditable(bool editable);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    ScratchpadTableView *m_table;
+    int m_row;
+    int m_column;
+};
+
+// The live view of a table attachment: a grid of cells over the attachment's line. Typing
+// writes the cell back into the table (header cells without their implied bold); the cell menu
+// inserts and deletes rows and columns or the whole table. Cells follow the host's editable
+// state. Main thread.
+class ScratchpadTableView final : public ScratchpadAttachmentView {
+    Q_OBJECT
+public:
+    ScratchpadTableView(ScratchpadAttachmentPtr attachment, QWidget *parent = nullptr);
+
+    const QList<QList<ScratchpadTableCell *>> &cells() const { return m_cells; }
+    const QList<double> &rowHeights() const { return m_rowHeights; }
+
+    double heightForWidth(double width) override;
+    void editableDidChange(bool editable) override;
+
+    void reloadCells();
+    void layoutCells(double width);
+    void focusCell(int row, int column);
+    QList<QHMenuItem> cellMenu(int row, int column);
+    // Tab, Shift+Tab and Return in a cell; true when handled.
+    bool moveFrom(ScratchpadTableCell *cell, int key, Qt::KeyboardModifiers modifiers);
+
+    // Table edits (the cell menu's actions).
+    void insertRow(int index);
+    void insertColumn(int index);
+    void deleteRow(int row);
+    void deleteColumn(int column);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void writeBack(ScratchpadTableCell *cell);
+    void fill(ScratchpadTableCell *cell, const ScratchpadInline &content, bool header);
+    bool edit(const std::function<void(ScratchpadTable &)> &change);
+    QHAppearance look() const;
+
+    QList<QList<ScratchpadTableCell *>> m_cells;
+    QList<double> m_rowHeights;
+    bool m_filling = false;
+};
+
+} // namespace qh

@@ -1,0 +1,243 @@
+#include "ui/scratchpad/page/ScratchpadNoteCard.h"
+
+#include "ui/scratchpad/transforms/ScratchpadTransformDetails.h"
+#include "ui/design/AppAppearance.h"
+#include "ui/design/DialogCenter.h"
+#include "ui/design/Hover.h"
+#include "ui/design/QHColor.h"
+#include "ui/design/QHIcon.h"
+#include "ui/design/QHShadow.h"
+#include "ui/design/QHShapeTokens.h"
+#include "ui/design/QHTextLayout.h"
+#include "ui/design/QHTimeText.h"
+#include "ui/scratchpad/page/ScratchpadPageLogic.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QPainter>
+
+namespace qh {
+
+namespace {
+
+QHTextStyle cardText(double size, double weight, double lineHeight)
+{
+    return QHTextStyle{QHFontSpec{QHFontFamily::figtree, size, weight, false, {}}, lineHeight};
+}
+
+QDateTime modified(const ScratchpadNote &note)
+{
+    return scratchpadDateTime(note.modifiedAt).toLocalTime();
+}
+
+} // namespace
+
+QString ScratchpadNoteCard::timeText() const
+{
+    // The user's own clock (12- or 24-hour) in the current zone, its am/pm marker compacted.
+    return shortTimeText(modified(m_note), QLocale(), QTimeZone::systemTimeZone());
+}
+
+ScratchpadNoteCard::ScratchpadNoteCard(const ScratchpadNote &note, QHDialogCenter *dialogs, QWidget *parent)
+    : QAbstractButton(parent), m_note(note), m_dialogs(dialogs), m_hover(new QHHoverTracker(this, QHHoverMotion::Ease150))
+{
+    setAccessibleName(ScratchpadPageLogic::cardTitle(note));
+    setCursor(Qt::PointingHandCursor);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (onOpen)
+            onOpen();
+    });
+
+    m_actions = new QWidget(this);
+    auto *row = new QHBoxLayout(m_actions);
+    row->setContentsMargins(2, 2, 2, 2);
+    row->setSpacing(0);
+    auto *open = new ScratchpadSquareIconButton(QHIconName::pencil, tr("Open"), 28, 14, m_actions);
+    auto *pin = new ScratchpadSquareIconButton(note.pinned ? QHIconName::pinOff : QHIconName::pin,
+                                               note.pinned ? tr("Unpin note") : tr("Pin note"), 28, 14, m_actions);
+    auto *trash = new ScratchpadSquareIconButton(QHIconName::trash, tr("Delete note"), 28, 14, m_actions);
+    row->addWidget(open);
+    row->addWidget(pin);
+    row->addWidget(trash);
+    m_pin = pin;
+    m_delete = trash;
+    connect(open, &QAbstractButton::clicked, this, [this] {
+        if (onOpen)
+            onOpen();
+    });
+    connect(pin, &QAbstractButton::clicked, this, [this] {
+        if (onPin)
+            onPin();
+    });
+    connect(trash, &QAbstractButton::clicked, this, &ScratchpadNoteCard::confirmDelete);
+    m_actions->adjustSize();
+    connect(m_hover, &QHHoverTracker::hoveredChanged, this, &ScratchpadNoteCard::updateActions);
+    updateActions();
+}
+
+void ScratchpadNoteCard::setIsCursor(bool isCursor)
+{
+    if (m_isCursor == isCursor)
+        return;
+    m_isCursor = isCursor;
+    updateActions();
+    update();
+}
+
+bool ScratchpadNoteCard::showsActions() const
+{
+    return m_isCursor || m_hover->isHovered();
+}
+
+void ScratchpadNoteCard::updateActions()
+{
+    m_actions->setVisible(showsActions());
+    update();
+}
+
+void ScratchpadNoteCard::confirmDelete()
+{
+    if (!m_dialogs)
+        return;
+    QHDialogCenter::Dialog dialog;
+    dialog.title = tr("Are you sure you want to delete this note?");
+    dialog.message = tr("Once deleted it cannot be recovered.");
+    std::function<void()> remove = onDelete;
+    dialog.actions = {QHDialogCenter::Action{QUuid::createUuid(), tr("Cancel"), QHDialogCenter::Action::Role::Cancel, true, {}},
+                      QHDialogCenter::Action{QUuid::createUuid(), tr("Yes, delete it"), QHDialogCenter::Action::Role::Destructive, true,
+                                             [remove] {
+                                                 if (remove)
+                                                     remove();
+                                             }}};
+    m_dialogs->present(dialog);
+}
+
+QSize ScratchpadNoteCard::sizeHint() const
+{
+    return QSize(400, heightForWidth(400));
+}
+
+int ScratchpadNoteCard::heightForWidth(int width) const
+{
+    const qreal inner = width - 32 - (m_note.pinned ? 22 : 0);
+    const ScratchpadBlocks entries = ScratchpadPageLogic::previewBlocks(m_note.document.blocks);
+    const QList<int> limits = ScratchpadPageLogic::previewLineLimits(int(entries.size()));
+    qreal preview = 0;
+    for (int i = 0; i < int(entries.size()); ++i) {
+        const QSizeF size = QHTextLayout(ScratchpadPageLogic::previewText(entries[i]), cardText(13, 400, 19.5)).size(inner);
+        preview += std::min(size.height(), limits[i] * 19.5);
+    }
+    const qreal height = 16 + 21 + 8 + preview + (entries.empty() ? 0 : 8) + 20 + 16;
+    return int(std::clamp(height, qreal(90), qreal(210)));
+}
+
+void ScratchpadNoteCard::resizeEvent(QResizeEvent *event)
+{
+    QAbstractButton::resizeEvent(event);
+    m_actions->move(width() - m_actions->width() - 8, 8);
+}
+
+void ScratchpadNoteCard::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
+    const QPainterPath shape = QHShapeTokens::roundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12);
+    QHShadows::paint(p, shape, QHShadow::sm, look);
+    p.fillPath(shape, (m_isCursor ? QHColor::rowCursor : QHColor::shadeWhite).resolve(look));
+    p.setPen(QPen(QHColor::border.resolve(look), 1));
+    p.drawPath(shape);
+
+    qreal x = 16;
+    if (m_note.pinned) {
+        QHIcon::paint(p, QRectF(16, 16 + 5, 14, 14), QHIconName::pin, QHColor::neutral500.resolve(look), QHIcon::Options{14.0, 1.5, false});
+        x += 22;
+    }
+    const qreal inner = width() - x - 16;
+    qreal y = 16;
+    const QHTextStyle titleStyle = cardText(14, 600, 21);
+    const QString title = QFontMetricsF(titleStyle.font()).elidedText(ScratchpadPageLogic::cardTitle(m_note), Qt::ElideRight, inner);
+    QHTextLayout(title, titleStyle).draw(p, QPointF(x, y), inner, QHColor::foreground.resolve(look));
+    y += 21 + 8;
+
+    const ScratchpadBlocks entries = ScratchpadPageLogic::previewBlocks(m_note.document.blocks);
+    const QList<int> limits = ScratchpadPageLogic::previewLineLimits(int(entries.size()));
+    const qreal bottom = height() - 16 - 20 - 8;
+    for (int i = 0; i < int(entries.size()) && y < bottom; ++i) {
+        const ScratchpadBlock &entry = entries[i];
+        const bool heading = entry.kind == ScratchpadBlock::Kind::Heading;
+        const bool check = entry.kind == ScratchpadBlock::Kind::ListItem && entry.list.kind == ScratchpadListKind::Kind::Check;
+        const bool quote = entry.kind == ScratchpadBlock::Kind::Quote;
+        QColor colour = QHColor::neutral500.resolve(look);
+        qreal left = x;
+        if (check) {
+            QHIcon::paint(p, QRectF(x, y + 3.75, 12, 12), entry.list.done ? QHIconName::squareCheck : QHIconName::square, colour,
+                          QHIcon::Options{12.0, 1.5, false});
+            left += 18;
+            if (entry.list.done)
+                colour = QHColor::foregroundTertiary.resolve(look);
+        }
+        if (quote) {
+            p.fillRect(QRectF(x, y, 2, 19.5 * limits[i]), QHColor::neutral300.resolve(look));
+            left += 8;
+        }
+        QHTextStyle rowStyle = cardText(13, heading ? 600 : 400, 19.5);
+        QFont font = rowStyle.font();
+        bool strike = check && entry.list.done;
+        bool underline = false;
+        for (const ScratchpadRun &run : entry.content.runs) {
+            strike = strike || (run.marks & ScratchpadMarks::Strikethrough);
+            underline = underline || (run.marks & ScratchpadMarks::Underline);
+        }
+        const qreal rowWidth = width() - left - 16;
+        const qreal rowHeight = std::min(QHTextLayout(ScratchpadPageLogic::previewText(entry), rowStyle).size(rowWidth).height(),
+                                         limits[i] * 19.5);
+        p.save();
+        p.setClipRect(QRectF(left, y, rowWidth, rowHeight));
+        QString text = ScratchpadPageLogic::previewText(entry);
+        if (limits[i] == 1)
+            text = QFontMetricsF(font).elidedText(text, Qt::ElideRight, rowWidth);
+        QHTextLayout(text, rowStyle).draw(p, QPointF(left, y), rowWidth, colour);
+        if (strike || underline) {
+            const qreal w = std::min(QHTextLayout(text, rowStyle).idealWidth(), rowWidth);
+            p.setPen(QPen(colour, 1));
+            if (strike)
+                p.drawLine(QPointF(left, y + 10.5), QPointF(left + w, y + 10.5));
+            if (underline)
+                p.drawLine(QPointF(left, y + 17), QPointF(left + w, y + 17));
+        }
+        p.restore();
+        y += rowHeight;
+    }
+
+    const QHTextStyle dateStyle = cardText(12, 400, 20);
+    const QDateTime when = modified(m_note);
+    const QLocale locale;
+    const QString date = locale.toString(when.date(), QStringLiteral("MMM dd"));
+    const QString time = timeText();
+    const QColor dateColour = QHColor::neutral500.resolve(look);
+    const qreal dateY = height() - 16 - 20;
+    QHTextLayout(date, dateStyle).draw(p, QPointF(x, dateY), inner, dateColour);
+    const QHTextLayout timeLayout(time, dateStyle);
+    const qreal timeWidth = timeLayout.idealWidth();
+    timeLayout.draw(p, QPointF(width() - 16 - timeWidth, dateY), timeWidth + 1, dateColour);
+
+    if (showsActions()) {
+        // The action bar's card, under its buttons.
+        const QPainterPath bar = QHShapeTokens::roundedRect(QRectF(m_actions->geometry()).adjusted(0.5, 0.5, -0.5, -0.5), 6);
+        QHShadows::paint(p, bar, QHShadow::md, look);
+        p.fillPath(bar, QHColor::shadeWhite.resolve(look));
+        p.setPen(QPen(QHColor::border.resolve(look), 1));
+        p.drawPath(bar);
+        const QRect open = m_actions->geometry();
+        p.fillRect(QRectF(open.left() + 2 + 28, open.top() + 2, 1, 28), QHColor::border.resolve(look));
+    }
+}
+
+} // namespace qh
+
+#include "moc_ScratchpadNoteCard.cpp"

@@ -1,0 +1,527 @@
+#include "ui/scratchpad/page/ScratchpadPage.h"
+
+#include "scratchpad/notes/ScratchpadFeature.h"
+#include "scratchpad/notes/ScratchpadLibrary.h"
+#include "scratchpad/notes/ScratchpadShortcut.h"
+#include "ui/scratchpad/transforms/ScratchpadTransformDetails.h"
+#include "ui/design/AppAppearance.h"
+#include "ui/design/QHBadge.h"
+#include "ui/design/QHButton.h"
+#include "ui/design/QHColor.h"
+#include "ui/design/QHExpandingSearchField.h"
+#include "ui/design/QHIcon.h"
+#include "ui/design/QHProgress.h"
+#include "ui/design/QHShapeTokens.h"
+#include "ui/design/QHSwitch.h"
+#include "ui/design/QHTextLayout.h"
+#include "ui/design/Tooltip.h"
+#include "ui/scratchpad/page/ScratchpadNoteCard.h"
+#include "ui/scratchpad/page/ScratchpadPageLogic.h"
+#include "ui/scratchpad/page/ScratchpadShortcutDialog.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QRadialGradient>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace qh {
+
+namespace {
+
+QHTextStyle textStyle(QHFontFamily family, double size, double weight, double lineHeight, double tracking = 0)
+{
+    QHTextStyle style{QHFontSpec{family, size, weight, false, {}}, lineHeight};
+    style.tracking = tracking;
+    return style;
+}
+
+// "Start new note": a label on a rounded backgroundSecondary fill.
+class StartButton final : public QAbstractButton {
+public:
+    explicit StartButton(QWidget *parent) : QAbstractButton(parent)
+    {
+        setText(tr("Start new note"));
+        setCursor(Qt::PointingHandCursor);
+    }
+    QSize sizeHint() const override
+    {
+        return QSize(int(std::ceil(QHTextLayout(text(), textStyle(QHFontFamily::figtree, 15, 600, 20)).idealWidth())) + 32, 36);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
+        p.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 8), QHColor::backgroundSecondary.resolve(look));
+        QHTextLayout(text(), textStyle(QHFontFamily::figtree, 15, 600, 20)).draw(p, QPointF(16, 8), width() - 32, QHColor::foreground.resolve(look));
+    }
+};
+
+// The "i" beside "Add to widget", explaining it in a tooltip.
+class WidgetButtonInfo final : public QWidget {
+public:
+    explicit WidgetButtonInfo(QWidget *parent = nullptr) : QWidget(parent)
+    {
+        const QString why = tr("Show a Scratchpad button on the widget so you can open notes from anywhere.");
+        setAccessibleName(why);
+        setFixedSize(16, 16);
+        TooltipModifier::attach(this, TooltipContent{why, std::nullopt}, TooltipDelay::immediate, TooltipStyle::standard);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
+        QHIcon::paint(p, QRectF(0, 0, 16, 16), QHIconName::info, QHColor::foregroundTertiary.resolve(look), QHIcon::Options{16.0, 1.5, false});
+    }
+};
+
+// The round "Back to top" button.
+class ToTopButton final : public QAbstractButton {
+public:
+    explicit ToTopButton(QWidget *parent) : QAbstractButton(parent)
+    {
+        setAccessibleName(tr("Back to top"));
+        setFixedSize(32, 32);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QHColor::neutral800.resolve(look));
+        p.drawEllipse(QRectF(0, 0, 32, 32));
+        QHIcon::paint(p, QRectF(6, 6, 20, 20), QHIconName::arrowUp, QHColor::primaryForeground.resolve(look), QHIcon::Options{20.0, std::nullopt, false});
+    }
+};
+
+// The "Recents" bar's background: opaque, with its bottom line.
+class RecentsBar final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
+        p.fillRect(rect(), QHColor::background.resolve(look));
+        p.fillRect(QRectF(0, height() - 1, width(), 1), QHColor::border.resolve(look));
+    }
+};
+
+} // namespace
+
+// ---- banner -------------------------------------------------------------------------------------
+
+ScratchpadBanner::ScratchpadBanner(std::function<void()> onStart, QWidget *parent) : QWidget(parent), m_onStart(std::move(onStart))
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(32, 32, 32, 32);
+    column->setSpacing(24);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(8);
+    auto *title = new ScratchpadTokenLabel(tr("For quick thoughts you want to come back to"),
+                                 textStyle(QHFontFamily::garamond, 36, 400, 44, -1.44), QHColor::lumen);
+    title->setMaximumWidth(700);
+    title->setAccessibleDescription(QStringLiteral("heading"));
+    auto *body = new ScratchpadTokenLabel(tr("A list for later, a message to polish before you send it, an idea to talk through. Your notes stay on this "
+                                   "computer, ready when you are."),
+                                textStyle(QHFontFamily::figtree, 15, 400, 20), QHColor::lumen);
+    body->setMaximumWidth(520);
+    texts->addWidget(title);
+    texts->addWidget(body);
+    column->addLayout(texts);
+    auto *start = new StartButton(this);
+    connect(start, &QAbstractButton::clicked, this, [this] {
+        if (m_onStart)
+            m_onStart();
+    });
+    column->addSpacing(8 - 24 + 24);
+    column->addWidget(start, 0, Qt::AlignLeft);
+}
+
+void ScratchpadBanner::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
+    const qreal W = width(), H = height();
+    const QPainterPath clip = QHShapeTokens::roundedRect(QRectF(rect()), 16);
+    p.setClipPath(clip);
+    p.fillRect(rect(), QColor(18, 12, 8));
+    const struct {
+        QColor colour;
+        qreal opacity;
+        QPointF centre;
+        qreal radius;
+    } glows[] = {{QColor(138, 90, 43), 0.85, {0.62 * W, 0.35 * H}, 0.5 * W},
+                 {QColor(107, 68, 35), 0.8, {0.15 * W, 0.1 * H}, 0.4 * W},
+                 {QColor(58, 36, 20), 0.9, {0.9 * W, H}, 0.35 * W}};
+    for (const auto &glow : glows) {
+        QRadialGradient gradient(glow.centre, glow.radius);
+        QColor from = glow.colour;
+        from.setAlphaF(float(glow.opacity));
+        QColor to = glow.colour;
+        to.setAlphaF(0);
+        gradient.setColorAt(0, from);
+        gradient.setColorAt(1, to);
+        p.fillRect(rect(), gradient);
+    }
+    for (const ScratchpadPageLogic::BannerNote &note : ScratchpadPageLogic::bannerNotes()) {
+        p.save();
+        p.translate(note.x * W, note.y * H);
+        p.rotate(note.angle);
+        const qreal s = note.size;
+        QColor paper(243, 217, 168);
+        paper.setAlphaF(float(0.07 + 0.1 * note.shade));
+        p.fillPath(QHShapeTokens::roundedRect(QRectF(-s / 2, -s / 2, s, s), 4), paper);
+        QColor ink(42, 26, 14);
+        ink.setAlphaF(0.18f);
+        for (int k = 1; k <= 4; ++k)
+            p.fillRect(QRectF(-s / 2 + 0.12 * s, -s / 2 + k * s / 5, 0.7 * s, 1), ink);
+        p.restore();
+    }
+    QLinearGradient vignette(QPointF(0, 0.5 * H), QPointF(0.8 * W, 0.5 * H));
+    vignette.setColorAt(0, QColor(0, 0, 0, 128));
+    vignette.setColorAt(0.5, QColor(0, 0, 0, 38));
+    vignette.setColorAt(1, QColor(0, 0, 0, 0));
+    p.fillRect(rect(), vignette);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    const QColor dark(0, 0, 0, 20), light(255, 255, 255, 13);
+    for (const ScratchpadPageLogic::Grain &g : ScratchpadPageLogic::bannerGrain(W, H))
+        p.fillRect(QRectF(g.x * W, g.y * H, 1, 1), g.dark ? dark : light);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setClipping(false);
+    if (look == QHAppearance::dark || look == QHAppearance::darkHighContrast) {
+        p.setPen(QPen(QHColor::border.resolve(look), 1));
+        p.drawPath(QHShapeTokens::roundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16));
+    }
+}
+
+// ---- page ---------------------------------------------------------------------------------------
+
+ScratchpadPage::ScratchpadPage(ScratchpadPageServices services, QWidget *parent) : QWidget(parent), m_services(std::move(services))
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(tr("Scratchpad"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    outer->addWidget(m_scroll);
+
+    m_content = new QWidget;
+    auto *contentLayout = new QHBoxLayout(m_content);
+    contentLayout->setContentsMargins(40, 40, 40, 40);
+    m_column = new QWidget(m_content);
+    contentLayout->addStretch(1);
+    contentLayout->addWidget(m_column);
+    contentLayout->addStretch(1);
+    auto *column = new QVBoxLayout(m_column);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Header: the page's name and "Beta"; then the widget's Scratchpad button and the shortcut
+    // that opens the scratchpad, which the pill lets the user change.
+    auto *header = new QHBoxLayout;
+    header->setSpacing(16);
+    auto *titleGroup = new QHBoxLayout;
+    titleGroup->setSpacing(8);
+    auto *title = new ScratchpadTokenLabel(tr("Scratchpad"), textStyle(QHFontFamily::figtree, 24, 600, 32), QHColor::foreground);
+    title->setWordWrap(false);
+    titleGroup->addWidget(title);
+    titleGroup->addWidget(new QHBadge(tr("Beta"), QHBadge::Variant::dark));
+    header->addLayout(titleGroup);
+    header->addSpacerItem(new QSpacerItem(16, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    if (m_services.preferences) {
+        auto *controls = new QHBoxLayout;
+        controls->setSpacing(8);
+        auto *addLabel = new ScratchpadTokenLabel(tr("Add to widget"), textStyle(QHFontFamily::figtree, 15, 400, 20), QHColor::foregroundSecondary);
+        addLabel->setWordWrap(false);
+        controls->addWidget(addLabel);
+        controls->addWidget(new WidgetButtonInfo);
+        auto *toggle = new QHSwitch(QString());
+        toggle->setLabelHidden(true);
+        toggle->setAccessibleName(tr("Add to widget"));
+        toggle->setCheckable(true);
+        toggle->setChecked(m_services.preferences->showsWidgetButton());
+        ScratchpadPreferences *preferences = m_services.preferences;
+        connect(toggle, &QAbstractButton::toggled, this, [preferences](bool on) { preferences->setShowsWidgetButton(on); });
+        controls->addWidget(toggle);
+        m_pill = new ScratchpadShortcutPill(preferences->shortcutBinding(), m_services.dialogs);
+        controls->addWidget(m_pill);
+        header->addLayout(controls);
+    }
+    column->addLayout(header);
+    column->addSpacing(24);
+    column->addWidget(new ScratchpadBanner([this] {
+        if (m_services.toggleScratchpad)
+            m_services.toggleScratchpad();
+    }));
+    column->addSpacing(24);
+
+    auto *bar = new RecentsBar;
+    auto *barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(0, 0, 0, 1);
+    barLayout->setSpacing(4);
+    auto *recents = new ScratchpadTokenLabel(tr("Recents"), textStyle(QHFontFamily::figtree, 15, 600, 20), QHColor::foreground);
+    recents->setWordWrap(false);
+    recents->setContentsMargins(0, 12, 0, 12);
+    barLayout->addWidget(recents);
+    barLayout->addStretch(1);
+    m_search = new QHExpandingSearchField(tr("Search your notes"), tr("Search (Ctrl+F)"), 200);
+    m_search->setOnMoveDown([this] {
+        setFocus(Qt::OtherFocusReason);
+        moveCursor(+1);
+    });
+    connect(m_search, &QHExpandingSearchField::textChanged, this, &ScratchpadPage::setQuery);
+    barLayout->addWidget(m_search);
+    auto *newNote = new ScratchpadSquareIconButton(QHIconName::plus, tr("New note"), 28, 16);
+    newNote->setToolTip(tr("New note (Ctrl+N)"));
+    connect(newNote, &QAbstractButton::clicked, this, [this] {
+        if (m_services.toggleScratchpad)
+            m_services.toggleScratchpad();
+    });
+    barLayout->addWidget(newNote);
+    column->addWidget(bar);
+    column->addSpacing(8);
+    m_rows = new QVBoxLayout;
+    m_rows->setSpacing(16);
+    column->addLayout(m_rows);
+    column->addStretch(1);
+    m_scroll->setWidget(m_content);
+
+    m_toTop = new ToTopButton(this);
+    m_toTop->hide();
+    connect(static_cast<QAbstractButton *>(m_toTop), &QAbstractButton::clicked, this, [this] { m_scroll->verticalScrollBar()->setValue(0); });
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &ScratchpadPage::scrolled);
+
+    auto *newShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this, [this] {
+        if (m_services.toggleScratchpad)
+            m_services.toggleScratchpad();
+    });
+    newShortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    auto *findShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this, [this] { m_search->setSearching(true); });
+    findShortcut->setContext(Qt::WidgetWithChildrenShortcut);
+
+    if (ScratchpadLibrary *library = m_services.library) {
+        for (auto signal : {&ScratchpadLibrary::notesChanged, &ScratchpadLibrary::isLoadedChanged, &ScratchpadLibrary::failedDeletionsChanged,
+                            &ScratchpadLibrary::failedMetadataChanged})
+            connect(library, signal, this, &ScratchpadPage::render);
+        connect(library, &ScratchpadLibrary::loadFailedChanged, this, &ScratchpadPage::render);
+        ScratchpadLibrary::startLoading(library);
+    }
+    render();
+}
+
+ScratchpadPage::~ScratchpadPage() = default;
+
+QList<ScratchpadNote> ScratchpadPage::filteredNotes() const
+{
+    return m_services.library ? ScratchpadPageLogic::filteredNotes(m_services.library->notes(), m_query) : QList<ScratchpadNote>();
+}
+
+QList<ScratchpadNoteCard *> ScratchpadPage::cards() const
+{
+    return m_column->findChildren<ScratchpadNoteCard *>();
+}
+
+void ScratchpadPage::setQuery(const QString &query)
+{
+    if (query == m_query)
+        return;
+    m_query = query;
+    render();
+}
+
+void ScratchpadPage::render()
+{
+    while (QLayoutItem *item = m_rows->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    ScratchpadLibrary *library = m_services.library;
+    const bool loaded = library && library->isLoaded();
+    if (!loaded) {
+        // The library's load status: a spinner while it loads, the failure with Retry after.
+        auto *status = new QWidget;
+        auto *layout = new QVBoxLayout(status);
+        layout->setContentsMargins(0, 16, 0, 16);
+        layout->setSpacing(8);
+        if (library && library->loadFailed()) {
+            auto *text = new ScratchpadTokenLabel(tr("Couldn’t load your notes."), textStyle(QHFontFamily::figtree, 13, 500, 20), QHColor::foreground);
+            text->setAlignment(Qt::AlignCenter);
+            layout->addWidget(text);
+            auto *retry = new QHButton(tr("Retry"), QHButtonStyle{QHButtonStyle::Variant::secondary, QHButtonStyle::Size::xs});
+            QPointer<ScratchpadLibrary> weak(library);
+            connect(retry, &QAbstractButton::clicked, this, [weak] { ScratchpadLibrary::startLoading(weak); });
+            layout->addWidget(retry, 0, Qt::AlignHCenter);
+        } else {
+            layout->addWidget(new QHSpinner(14), 0, Qt::AlignHCenter);
+        }
+        m_rows->addWidget(status);
+    }
+    const QList<ScratchpadNote> notes = filteredNotes();
+    if (notes.isEmpty() && loaded) {
+        auto *empty = new ScratchpadTokenLabel(tr("No notes found"), textStyle(QHFontFamily::figtree, 15, 400, 20), QHColor::neutral500);
+        empty->setAlignment(Qt::AlignCenter);
+        empty->setContentsMargins(0, 48, 0, 48);
+        m_rows->addWidget(empty);
+    }
+    const QSet<QUuid> failedDeletions = library ? library->failedDeletions() : QSet<QUuid>();
+    const QSet<QUuid> failedMetadata = library ? library->failedMetadata() : QSet<QUuid>();
+    for (const ScratchpadNote &note : notes) {
+        auto *card = new ScratchpadNoteCard(note, m_services.dialogs);
+        card->setIsCursor(m_cursor == note.id);
+        const QUuid id = note.id;
+        const bool pinned = note.pinned;
+        card->onOpen = [this, id] {
+            if (m_services.openNote)
+                m_services.openNote(id);
+        };
+        card->onPin = [this, id, pinned] {
+            if (m_services.library)
+                m_services.library->setPinned(!pinned, id);
+        };
+        card->onDelete = [this, id] {
+            if (m_services.deleteNote)
+                m_services.deleteNote(id);
+        };
+        m_rows->addWidget(card);
+        const auto notice = [this, id](const QString &text, std::function<void()> retry) {
+            auto *row = new QWidget;
+            auto *layout = new QHBoxLayout(row);
+            layout->setContentsMargins(4, 0, 0, 0);
+            layout->addWidget(new ScratchpadTokenLabel(text, textStyle(QHFontFamily::figtree, 12, 400, 16), QHColor::destructiveText));
+            layout->addStretch(1);
+            auto *button = new QHButton(tr("Retry"), QHButtonStyle{QHButtonStyle::Variant::link, QHButtonStyle::Size::xs});
+            connect(button, &QAbstractButton::clicked, this, std::move(retry));
+            layout->addWidget(button);
+            Q_UNUSED(id);
+            m_rows->addWidget(row);
+        };
+        if (failedDeletions.contains(id))
+            notice(tr("This note couldn’t be deleted."), [this, id] {
+                if (m_services.deleteNote)
+                    m_services.deleteNote(id);
+            });
+        if (failedMetadata.contains(id))
+            notice(tr("Changes to this note couldn’t be saved."), [this, id] {
+                if (m_services.library)
+                    m_services.library->retryFailedMetadata(id);
+            });
+    }
+}
+
+void ScratchpadPage::moveCursor(int step)
+{
+    QList<QUuid> ids;
+    for (const ScratchpadNote &note : filteredNotes())
+        ids.append(note.id);
+    const auto moved = ScratchpadPageLogic::movedCursor(ids, m_cursor, step);
+    if (moved == m_cursor)
+        return;
+    m_cursor = moved;
+    for (ScratchpadNoteCard *card : cards())
+        card->setIsCursor(m_cursor == card->note().id);
+    revealCursor();
+}
+
+bool ScratchpadPage::openCursorNote()
+{
+    if (!m_cursor)
+        return false;
+    if (m_services.openNote)
+        m_services.openNote(*m_cursor);
+    return true;
+}
+
+void ScratchpadPage::revealCursor()
+{
+    for (ScratchpadNoteCard *card : cards()) {
+        if (m_cursor == card->note().id) {
+            m_scroll->ensureWidgetVisible(card, 0, 16);
+            return;
+        }
+    }
+}
+
+void ScratchpadPage::scrolled()
+{
+    const bool shows = ScratchpadPageLogic::showsScrollToTop(m_scroll->verticalScrollBar()->value());
+    m_toTop->setVisible(shows);
+    if (shows)
+        m_toTop->raise();
+}
+
+bool ScratchpadPage::eventFilter(QObject *watched, QEvent *event)
+{
+    return QWidget::eventFilter(watched, event);
+}
+
+void ScratchpadPage::keyPressEvent(QKeyEvent *event)
+{
+    const QString text = event->text();
+    if (event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (text == u"j" || event->key() == Qt::Key_Down)
+        moveCursor(+1);
+    else if (text == u"k" || event->key() == Qt::Key_Up)
+        moveCursor(-1);
+    else if (text == u"c") {
+        if (m_services.toggleScratchpad)
+            m_services.toggleScratchpad();
+    } else if (text == u"/")
+        m_search->setSearching(true);
+    else if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && openCursorNote())
+        ;
+    else {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void ScratchpadPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    setFocus(Qt::OtherFocusReason);
+}
+
+void ScratchpadPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeColumn();
+}
+
+void ScratchpadPage::placeColumn()
+{
+    m_column->setFixedWidth(int(ScratchpadPageLogic::columnWidth(width())));
+    m_toTop->move(width() - 48 - m_toTop->width(), height() - 24 - m_toTop->height());
+}
+
+} // namespace qh
+
+#include "moc_ScratchpadPage.cpp"

@@ -1,0 +1,404 @@
+#include "ui/scratchpad/page/ScratchpadShortcutDialog.h"
+
+#include "core/AppDefaults.h"
+#include "core/ModifierKeys.h"
+#include "scratchpad/notes/ScratchpadFeature.h"
+#include "ui/design/AppAppearance.h"
+#include "ui/design/DialogCenter.h"
+#include "ui/design/QHBadge.h"
+#include "ui/design/QHButton.h"
+#include "ui/design/QHColor.h"
+#include "ui/design/QHShapeTokens.h"
+#include "ui/design/QHTextLayout.h"
+#include "ui/scratchpad/page/ScratchpadPageLogic.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace qh {
+
+namespace {
+
+QHTextStyle shortcutDialogStyle(double size, double weight, double lineHeight)
+{
+    return QHTextStyle{QHFontSpec{QHFontFamily::figtree, size, weight, false, {}}, lineHeight};
+}
+
+constexpr quint32 kShortcutF1 = 0xFFBE; // XK_F1; F2 … F35 follow
+
+
+} // namespace
+
+ScratchpadTokenLabel::ScratchpadTokenLabel(const QString &text, const QHTextStyle &style, const QHColorValue &colour, QWidget *parent)
+    : QLabel(text, parent), m_colour(colour)
+{
+    setFont(style.font());
+    setWordWrap(true);
+}
+
+void ScratchpadTokenLabel::paintEvent(QPaintEvent *event)
+{
+    const QColor c = m_colour.resolve(AppAppearanceAnchor::appearanceOf(this));
+    if (palette().color(QPalette::WindowText) != c) {
+        QPalette p = palette();
+        p.setColor(QPalette::WindowText, c);
+        setPalette(p);
+    }
+    QLabel::paintEvent(event);
+}
+
+// ---- the dialog ----------------------------------------------------------------------------------
+
+ScratchpadShortcut ScratchpadShortcutDialog::firstDraft(const std::optional<ScratchpadShortcut> &configured, const QString &lastStored)
+{
+    if (configured)
+        return *configured;
+    if (const auto last = ScratchpadShortcut::fromStored(lastStored))
+        return *last;
+    return ScratchpadPreferences::suggestedShortcut();
+}
+
+std::optional<ScratchpadShortcut> ScratchpadShortcutDialog::shortcutFromKey(int qtKey, Qt::KeyboardModifiers modifiers, quint32 nativeKeysym)
+{
+    if (isModifierOnlyKey(qtKey))
+        return std::nullopt;
+    quint32 keysym = 0;
+    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F35)
+        keysym = kShortcutF1 + quint32(qtKey - Qt::Key_F1);
+    else if (nativeKeysym >= 0x20 && nativeKeysym <= 0xFF && nativeKeysym != 0x7F)
+        keysym = nativeKeysym; // the layout's own character
+    else if (nativeKeysym >= 0x01000100 && nativeKeysym <= 0x0110FFFF)
+        keysym = nativeKeysym;
+    else if (nativeKeysym == 0 && qtKey >= Qt::Key_Space && qtKey <= Qt::Key_AsciiTilde)
+        keysym = quint32(qtKey);
+    if (!keysym)
+        return std::nullopt;
+    // Shift turns a letter's keysym upper-case; the key is the same one.
+    if (keysym >= 'A' && keysym <= 'Z')
+        keysym += 'a' - 'A';
+    quint32 mask = 0;
+    if (modifiers & Qt::ControlModifier)
+        mask |= ScratchpadShortcut::Ctrl;
+    if (modifiers & Qt::AltModifier)
+        mask |= ScratchpadShortcut::Alt;
+    if (modifiers & Qt::ShiftModifier)
+        mask |= ScratchpadShortcut::Shift;
+    if (modifiers & Qt::MetaModifier)
+        mask |= ScratchpadShortcut::Super;
+    return ScratchpadShortcut::of(keysym, mask);
+}
+
+ScratchpadShortcutDialog::ScratchpadShortcutDialog(ScratchpadShortcutBinding &binding, std::function<void()> close, QWidget *parent)
+    : QWidget(parent)
+    , beep([] { QApplication::beep(); })
+    , m_binding(binding)
+    , m_bindingAlive(&binding)
+    , m_close(std::move(close))
+    , m_draft(firstDraft(binding.configured(), binding.defaults().stringValue(ScratchpadShortcutBinding::lastShortcutKey)))
+    , m_conflict(binding.unavailable())
+{
+    setObjectName(QStringLiteral("scratchpadShortcutDialog"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+
+    QHButtonStyle outline;
+    outline.variant = QHButtonStyle::Variant::outline;
+    m_shortcutButton = new QHButton(QString(), outline, this);
+    m_shortcutButton->setAccessibleName(tr("Scratchpad shortcut"));
+    m_shortcutButton->setFocusPolicy(Qt::NoFocus);
+    connect(m_shortcutButton, &QAbstractButton::clicked, this, &ScratchpadShortcutDialog::toggleRecording);
+    column->addWidget(m_shortcutButton, 0, Qt::AlignLeft);
+
+    m_message = new ScratchpadTokenLabel(tr("This shortcut is unavailable. Choose another combination."), shortcutDialogStyle(12, 400, 20),
+                                        QHColor::foreground, this);
+    m_message->setAccessibleName(m_message->text());
+    column->addWidget(m_message);
+
+    auto *row = new QHBoxLayout;
+    if (binding.configured()) {
+        QHButtonStyle secondary;
+        secondary.variant = QHButtonStyle::Variant::secondary;
+        m_disable = new QHButton(tr("Disable shortcut"), secondary, this);
+        connect(m_disable, &QAbstractButton::clicked, this, &ScratchpadShortcutDialog::disableShortcut);
+        row->addWidget(m_disable);
+    }
+    row->addStretch(1);
+    m_done = new QHButton(tr("Done"), QHButtonStyle{}, this);
+    connect(m_done, &QAbstractButton::clicked, this, &ScratchpadShortcutDialog::done);
+    row->addWidget(m_done);
+    column->addLayout(row);
+    sync();
+}
+
+ScratchpadShortcutDialog::~ScratchpadShortcutDialog()
+{
+    if (m_recording)
+        qApp->removeEventFilter(this);
+    // The binding goes on registering and hearing its shortcut once the dialog is gone.
+    if (m_editing && m_bindingAlive)
+        m_binding.endEditing();
+}
+
+void ScratchpadShortcutDialog::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_editing) {
+        m_editing = true;
+        m_binding.beginEditing();
+    }
+}
+
+void ScratchpadShortcutDialog::sync()
+{
+    m_shortcutButton->setText(m_recording ? tr("Press a shortcut") : m_draft.description());
+    m_shortcutButton->updateGeometry();
+    m_message->setVisible(m_conflict);
+}
+
+void ScratchpadShortcutDialog::setRecording(bool recording)
+{
+    if (m_recording == recording)
+        return;
+    m_recording = recording;
+    // Key presses anywhere in this window belong to the recording while it lasts.
+    if (recording)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
+    sync();
+}
+
+void ScratchpadShortcutDialog::endCapture()
+{
+    m_binding.endCapture();
+}
+
+void ScratchpadShortcutDialog::toggleRecording()
+{
+    if (!m_recording) {
+        m_binding.beginCapture();
+        setRecording(true);
+    } else {
+        setRecording(false);
+        endCapture();
+    }
+}
+
+void ScratchpadShortcutDialog::captured(const std::optional<ScratchpadShortcut> &shortcut)
+{
+    if (shortcut) {
+        m_draft = *shortcut;
+        m_conflict = false;
+    }
+    setRecording(false);
+    endCapture();
+    sync();
+}
+
+void ScratchpadShortcutDialog::done()
+{
+    setRecording(false);
+    endCapture();
+    if (m_binding.setShortcut(m_draft)) {
+        if (m_close)
+            m_close();
+        return;
+    }
+    m_conflict = true;
+    sync();
+}
+
+void ScratchpadShortcutDialog::disableShortcut()
+{
+    setRecording(false);
+    endCapture();
+    m_binding.disable();
+    if (m_close)
+        m_close();
+}
+
+bool ScratchpadShortcutDialog::handleKeyPress(int qtKey, Qt::KeyboardModifiers modifiers, quint32 nativeKeysym, bool autoRepeat)
+{
+    if (!m_recording)
+        return false;
+    if (qtKey == Qt::Key_Escape) {
+        captured(std::nullopt);
+        return true;
+    }
+    // A modifier on its way to a combination is no attempt yet.
+    if (isModifierOnlyKey(qtKey))
+        return true;
+    const auto shortcut = autoRepeat ? std::nullopt : shortcutFromKey(qtKey, modifiers, nativeKeysym);
+    if (shortcut && ScratchpadShortcutBinding::isAllowed(*shortcut)) {
+        captured(shortcut);
+        return true;
+    }
+    if (beep)
+        beep();
+    return true;
+}
+
+bool ScratchpadShortcutDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride)
+        return QWidget::eventFilter(watched, event);
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!m_recording || !widget || widget->window() != window())
+        return QWidget::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (type == QEvent::ShortcutOverride) {
+        // No shortcut of the window (Return for Done, Escape for the dialog) takes the key.
+        key->accept();
+        return true;
+    }
+    handleKeyPress(key->key(), key->modifiers(), key->nativeVirtualKey(), key->isAutoRepeat());
+    return true;
+}
+
+// ---- the pill ------------------------------------------------------------------------------------
+
+ScratchpadShortcutPill::ScratchpadShortcutPill(ScratchpadShortcutBinding &binding, QHDialogCenter *dialogs, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_binding(binding)
+    , m_dialogs(dialogs)
+{
+    setObjectName(QStringLiteral("scratchpadShortcutPill"));
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    auto *row = new QHBoxLayout(this);
+    row->setSpacing(6);
+    connect(&binding, &ScratchpadShortcutBinding::activeChanged, this, &ScratchpadShortcutPill::rebuild);
+    connect(&binding, &ScratchpadShortcutBinding::unavailableChanged, this, &ScratchpadShortcutPill::rebuild);
+    connect(this, &QAbstractButton::clicked, this, &ScratchpadShortcutPill::presentDialog);
+    rebuild();
+}
+
+QStringList ScratchpadShortcutPill::keycaps() const
+{
+    return ScratchpadPageLogic::keycapLabels(m_binding.active());
+}
+
+QString ScratchpadShortcutPill::message() const
+{
+    if (m_binding.active())
+        return tr("to Open");
+    return m_binding.unavailable() ? tr("Shortcut unavailable") : tr("Click to enable shortcut");
+}
+
+void ScratchpadShortcutPill::rebuild()
+{
+    auto *row = static_cast<QHBoxLayout *>(layout());
+    while (QLayoutItem *item = row->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const QStringList caps = keycaps();
+    const bool active = m_binding.active().has_value();
+    row->setContentsMargins(active ? 12 : 14, 6, active ? 12 : 14, 6);
+    for (const QString &cap : caps) {
+        auto *keycap = new QHKeycap(cap, this);
+        keycap->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(keycap, 0, Qt::AlignVCenter);
+    }
+    auto *text = active ? new ScratchpadTokenLabel(message(), shortcutDialogStyle(15, 550, 20), QHColor::foreground, this)
+                        : new ScratchpadTokenLabel(message(), shortcutDialogStyle(15, 400, 20), QHColor::foregroundTertiary, this);
+    text->setWordWrap(false);
+    text->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(text, 0, Qt::AlignVCenter);
+    const QString name = ScratchpadPageLogic::pillAccessibleName(active, m_binding.unavailable());
+    if (accessibleName() != name) {
+        setAccessibleName(name);
+        QAccessibleEvent changed(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
+    updateGeometry();
+    update();
+}
+
+QSize ScratchpadShortcutPill::sizeHint() const
+{
+    return QSize(layout()->sizeHint().width(), 36);
+}
+
+bool ScratchpadShortcutPill::hitButton(const QPoint &pos) const
+{
+    return QHShapeTokens::roundedRect(QRectF(rect()), height() / 2.0).contains(pos);
+}
+
+bool ScratchpadShortcutPill::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::HoverEnter:
+    case QEvent::HoverLeave: {
+        const bool hovered = event->type() == QEvent::HoverEnter;
+        if (m_hovered != hovered) {
+            m_hovered = hovered;
+            update();
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QAbstractButton::event(event);
+}
+
+void ScratchpadShortcutPill::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
+    const QRectF bounds(rect());
+    p.fillPath(QHShapeTokens::roundedRect(bounds, bounds.height() / 2.0), QHColor::shortcutPill.resolve(look));
+    // The border lies inside the edge, so a thicker one on hover moves nothing.
+    const double line = m_hovered ? 2 : 1;
+    const QRectF inner = bounds.adjusted(line / 2, line / 2, -line / 2, -line / 2);
+    p.setPen(QPen(m_hovered ? QHColor::switchOff.resolve(look) : QHColor::border.resolve(look), line));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(QHShapeTokens::roundedRect(inner, inner.height() / 2.0));
+}
+
+void ScratchpadShortcutPill::presentDialog()
+{
+    if (!m_dialogs)
+        return;
+    QHDialogCenter::Dialog dialog;
+    dialog.title = tr("Open Scratchpad");
+    dialog.message = tr("Press to open the scratchpad window");
+    QPointer<ScratchpadShortcutBinding> binding(&m_binding);
+    QPointer<QHDialogCenter> dialogs = m_dialogs;
+    dialog.content = [binding, dialogs](QWidget *parent) -> QWidget * {
+        // A dialog still queued when the page and its binding went shows nothing.
+        if (!binding)
+            return new QWidget(parent);
+        return new ScratchpadShortcutDialog(*binding, [dialogs] {
+            if (dialogs && dialogs->current())
+                dialogs->dismiss();
+        }, parent);
+    };
+    dialog.width = 521;
+    dialog.showsCloseButton = true;
+    dialog.style = QHDialogCenter::StandardStyle{};
+    dialog.dismissal = QHDialogCenter::Dismissal::Cancellable;
+    m_dialogs->present(std::move(dialog));
+}
+
+void ScratchpadShortcutPill::dismissDialog()
+{
+    if (m_dialogs && m_dialogs->current())
+        m_dialogs->dismiss();
+}
+
+} // namespace qh
+
+#include "moc_ScratchpadShortcutDialog.cpp"

@@ -1,0 +1,88 @@
+#include "ui/scratchpad/transforms/ScratchpadTransformProgress.h"
+
+#include "ui/scratchpad/transforms/ScratchpadTransformsGeometry.h"
+#include "ui/design/AppAppearance.h"
+#include "ui/design/Environment.h"
+#include "ui/design/Hover.h"
+#include "ui/design/QHButton.h"
+#include "ui/design/QHColor.h"
+#include "ui/design/QHFrameTimeline.h"
+#include "ui/design/QHShapeTokens.h"
+#include "ui/design/Tooltip.h"
+
+#include <QPainter>
+#include <QShortcut>
+
+namespace qh {
+
+ScratchpadWorkingDots::ScratchpadWorkingDots(QWidget *parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_timeline = new QHFrameTimeline(this, [this] { return reduceMotion(); });
+}
+
+bool ScratchpadWorkingDots::reduceMotion() const
+{
+    return env::value(this, qhReduceMotion) || env::value(this, qhStaticRendering);
+}
+
+void ScratchpadWorkingDots::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor colour = QHColor::neutral500.resolve(AppAppearanceAnchor::appearanceOf(this));
+    const double t = m_timeline->now();
+    const bool still = reduceMotion();
+    const qreal top = (height() - 5) / 2.0;
+    for (int i = 0; i < 3; ++i) {
+        p.setOpacity(ScratchpadTransformsGeometry::workingDotOpacity(t, i, still));
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawEllipse(QRectF(i * 9.0, top, 5, 5));
+    }
+}
+
+ScratchpadTransformProgress::ScratchpadTransformProgress(QWidget *parent)
+    : QAbstractButton(parent), m_dots(new ScratchpadWorkingDots(this)), m_hover(new QHHoverTracker(this, QHHoverMotion::Ease150))
+{
+    setAccessibleName(tr("Stop"));
+    setAccessibleDescription(tr("Transforming…"));
+    setCursor(Qt::PointingHandCursor);
+    m_dots->setGeometry(0, 10, 23, 5);
+    connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this](bool hovered) {
+        m_dots->setVisible(!hovered);
+        if (hovered)
+            TooltipPresenter::shared().show(this, TooltipContent{tr("Stop"), QStringLiteral("Esc")}, TooltipDelay::standard,
+                                            TooltipStyle::standard);
+        else
+            TooltipPresenter::shared().hide(this, TooltipDelay::standard);
+        update();
+    });
+    // The window's cancel action while it shows.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this, this, [this] { click(); });
+    escape->setContext(Qt::WindowShortcut);
+}
+
+bool ScratchpadTransformProgress::isHovered() const
+{
+    return m_hover->isHovered();
+}
+
+bool ScratchpadTransformProgress::hitButton(const QPoint &pos) const
+{
+    return QRect(0, 0, 28, 25).contains(pos);
+}
+
+void ScratchpadTransformProgress::paintEvent(QPaintEvent *)
+{
+    if (!m_hover->isHovered())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal top = (25 - 9) / 2.0;
+    p.fillPath(QHShapeTokens::roundedRect(QRectF(6, top, 9, 9), 2), QHColor::foreground.resolve(AppAppearanceAnchor::appearanceOf(this)));
+}
+
+} // namespace qh
+
+#include "moc_ScratchpadTransformProgress.cpp"

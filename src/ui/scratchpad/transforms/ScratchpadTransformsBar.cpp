@@ -1,0 +1,474 @@
+#include "ui/scratchpad/transforms/ScratchpadTransformsBar.h"
+
+#include "scratchpad/notes/ScratchpadAI.h"
+#include "ui/scratchpad/transforms/ScratchpadTransformDetails.h"
+#include "ui/scratchpad/transforms/ScratchpadTransformProgress.h"
+#include "ui/scratchpad/transforms/ScratchpadTransformsGeometry.h"
+#include "ui/design/AppAppearance.h"
+#include "ui/design/QHColor.h"
+#include "ui/design/QHIcon.h"
+#include "ui/design/QHIconButton.h"
+#include "ui/design/QHShadow.h"
+#include "ui/design/QHShapeTokens.h"
+#include "ui/design/QHTextLayout.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QTextBlock>
+#include <QVBoxLayout>
+
+namespace qh {
+
+namespace {
+
+const QHTextStyle &fieldText()
+{
+    static const QHTextStyle style{QHFontSpec{QHFontFamily::figtree, 12, 400, false, {}}, 18};
+    return style;
+}
+
+const QHTextStyle &smallText()
+{
+    static const QHTextStyle style{QHFontSpec{QHFontFamily::figtree, 11, 400, false, {}}, 14};
+    return style;
+}
+
+// "Suggestions" or "Answer" with a chevron on a capsule: opens and closes the compact popover.
+class DisclosureButton final : public QAbstractButton {
+public:
+    explicit DisclosureButton(QWidget *parent) : QAbstractButton(parent) { setCursor(Qt::PointingHandCursor); }
+    bool open = false;
+    QSize sizeHint() const override { return QSize(int(std::ceil(QHTextLayout(text(), smallText()).idealWidth())) + 2 + 10 + 8, 24); }
+
+protected:
+    bool hitButton(const QPoint &pos) const override { return QHShapeTokens::roundedRect(QRectF(rect()), height() / 2.0).contains(pos); }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
+        p.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), height() / 2.0), QHColor::backgroundTertiary.resolve(look));
+        const QColor colour = QHColor::foreground.resolve(look);
+        const QHTextLayout label(text(), smallText());
+        const double w = label.idealWidth();
+        label.draw(p, QPointF(4, (height() - 14) / 2.0), w + 1, colour);
+        QHIcon::paint(p, QRectF(4 + w + 2, (height() - 10) / 2.0, 10, 10), open ? QHIconName::chevronDown : QHIconName::chevronUp, colour,
+                      QHIcon::Options{10.0, std::nullopt, false});
+    }
+};
+
+// The line under the details, inset 12 on both sides.
+class Separator final : public QWidget {
+public:
+    explicit Separator(QWidget *parent) : QWidget(parent) { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(QRectF(12, 0, width() - 24, 1), QHColor::border.resolve(AppAppearanceAnchor::appearanceOf(this)));
+    }
+};
+
+} // namespace
+
+// ---- popover layer ------------------------------------------------------------------------------
+
+ScratchpadDisclosureLayer::ScratchpadDisclosureLayer(QWidget *window, QWidget *anchor, QWidget *content, std::function<void()> close)
+    : QWidget(window), m_anchor(anchor), m_close(std::move(close))
+{
+    m_card = new QWidget(this);
+    auto *layout = new QVBoxLayout(m_card);
+    layout->setContentsMargins(1, 1, 1, 1);
+    auto *scroll = new QScrollArea;
+    scroll->setWidget(content);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    layout->addWidget(scroll);
+    window->installEventFilter(this);
+    place();
+    show();
+    raise();
+}
+
+QRectF ScratchpadDisclosureLayer::cardFrame() const
+{
+    return QRectF(m_card->geometry());
+}
+
+void ScratchpadDisclosureLayer::place()
+{
+    QWidget *window = parentWidget();
+    setGeometry(window->rect());
+    if (!m_anchor)
+        return;
+    const QRectF anchor(QRectF(m_anchor->mapTo(window, QPoint(0, 0)), QSizeF(m_anchor->size())));
+    m_card->setGeometry(ScratchpadTransformsGeometry::popoverFrame(anchor, QSizeF(window->size())).toRect());
+    // Clicks below the anchor's top edge reach the bar (the button toggles the popover itself).
+    QRegion mask(QRect(0, 0, width(), std::max(0, int(anchor.top()))));
+    mask += m_card->geometry().adjusted(-12, -12, 12, 12);
+    setMask(mask);
+    update();
+}
+
+bool ScratchpadDisclosureLayer::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+        place();
+    return false;
+}
+
+void ScratchpadDisclosureLayer::mousePressEvent(QMouseEvent *event)
+{
+    if (!m_card->geometry().contains(event->position().toPoint()) && m_close)
+        m_close();
+}
+
+void ScratchpadDisclosureLayer::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && m_close) {
+        m_close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ScratchpadDisclosureLayer::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
+    const QPainterPath card = QHShapeTokens::roundedRect(cardFrame().adjusted(0.5, 0.5, -0.5, -0.5), 10);
+    QHShadows::paint(p, card, QHShadow::lg, look);
+    p.fillPath(card, QHColor::background.resolve(look));
+    p.setPen(QPen(QHColor::border.resolve(look), 1));
+    p.drawPath(card);
+}
+
+// ---- the bar ------------------------------------------------------------------------------------
+
+ScratchpadTransformsBar::ScratchpadTransformsBar(ScratchpadSessionPort *session, ScratchpadAIService *ai, bool compact, CopyText copyText,
+                                                 QWidget *parent)
+    : QWidget(parent)
+    , m_session(session)
+    , m_transforms(session ? session->transforms() : nullptr)
+    , m_ai(ai)
+    , m_copyText(std::move(copyText))
+    , m_compact(compact)
+{
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    // As tall as its content at its width: the chips wrap.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    if (m_transforms) {
+        connect(m_transforms, &ScratchpadTransformsModel::isWorkingChanged, this, &ScratchpadTransformsBar::refresh);
+        connect(m_transforms, &ScratchpadTransformsModel::answerChanged, this, &ScratchpadTransformsBar::refresh);
+        connect(m_transforms, &ScratchpadTransformsModel::chipsChanged, this, &ScratchpadTransformsBar::refresh);
+        connect(m_transforms, &ScratchpadTransformsModel::inputChanged, this, &ScratchpadTransformsBar::refresh);
+        m_wasWorking = m_transforms->isWorking();
+        m_lastAnswer = m_transforms->answer();
+    }
+    // Another note in the tab: its suggestions are asked for (the switch hid the old note's).
+    if (m_session)
+        connect(m_session, &ScratchpadSessionPort::noteChanged, this, &ScratchpadTransformsBar::loadSuggestions);
+    build();
+    loadSuggestions();
+}
+
+ScratchpadTransformsBar::~ScratchpadTransformsBar()
+{
+    delete m_popover.data();
+}
+
+bool ScratchpadTransformsBar::transformsAvailable() const
+{
+    return m_ai && m_ai->canSend();
+}
+
+void ScratchpadTransformsBar::loadSuggestions()
+{
+    if (!m_transforms)
+        return;
+    if (transformsAvailable())
+        m_transforms->refreshSuggestions(m_ai, false);
+    else
+        m_transforms->hideSuggestions();
+}
+
+void ScratchpadTransformsBar::build()
+{
+    while (QLayoutItem *item = m_layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    m_details = nullptr;
+    m_separator = nullptr;
+    m_inputRow = nullptr;
+    m_disclosure = nullptr;
+    m_field = nullptr;
+    m_hint = nullptr;
+    m_send = nullptr;
+    m_progress = nullptr;
+
+    if (!transformsAvailable()) {
+        auto *notice = new QWidget(this);
+        auto *row = new QHBoxLayout(notice);
+        row->setContentsMargins(12, 8, 12, 8);
+        row->setSpacing(12);
+        auto *icon = new QLabel(notice);
+        icon->setFixedSize(16, 16);
+        const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
+        QPixmap pixmap(32, 32);
+        pixmap.setDevicePixelRatio(2);
+        pixmap.fill(Qt::transparent);
+        {
+            QPainter p(&pixmap);
+            p.setRenderHint(QPainter::Antialiasing);
+            QHIcon::paint(p, QRectF(0, 0, 16, 16), QHIconName::sparkles, QHColor::neutral600.resolve(look), QHIcon::Options{16.0, 1.5, false});
+        }
+        icon->setPixmap(pixmap);
+        row->addWidget(icon);
+        // Say why when the reason is known (no sign-in, no keyring), so the notice is not a dead end.
+        const QString reason = m_ai ? m_ai->unreachableReason() : QString();
+        auto *text = new QLabel(reason.isEmpty() ? tr("Transforms aren’t available right now.")
+                                                 : tr("Transforms aren’t available. %1").arg(reason),
+                                notice);
+        text->setWordWrap(!reason.isEmpty());
+        text->setObjectName(QStringLiteral("unavailableText"));
+        text->setFont(QHTextStyle{QHFontSpec{QHFontFamily::figtree, 15, 400, false, {}}, 20}.font());
+        row->addWidget(text);
+        row->addStretch(1);
+        m_layout->addWidget(notice);
+        return;
+    }
+    if (!m_compact) {
+        m_details = new ScratchpadTransformDetails(m_session, m_transforms, m_ai, false, this);
+        m_details->onCopy = [this](const QString &text) { copy(text); };
+        m_layout->addWidget(m_details);
+        m_separator = new Separator(this);
+        m_layout->addWidget(m_separator);
+    }
+
+    m_progress = new ScratchpadTransformProgress(this);
+    auto *progressRow = new QWidget(this);
+    auto *progressLayout = new QHBoxLayout(progressRow);
+    progressLayout->setContentsMargins(12, 8, 12, 8);
+    progressLayout->addWidget(m_progress);
+    progressLayout->addStretch(1);
+    connect(m_progress, &QAbstractButton::clicked, this, &ScratchpadTransformsBar::stop);
+    m_layout->addWidget(progressRow);
+
+    m_inputRow = new QWidget(this);
+    auto *row = new QHBoxLayout(m_inputRow);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(m_compact ? 4 : 8);
+    if (m_compact) {
+        auto *disclosure = new DisclosureButton(m_inputRow);
+        connect(disclosure, &QAbstractButton::clicked, this, [this] { setShowsDetails(!m_showsDetails); });
+        row->addWidget(disclosure, 0, Qt::AlignBottom);
+        m_disclosure = disclosure;
+    }
+    m_field = new QPlainTextEdit(m_inputRow);
+    m_field->setAccessibleName(tr("Follow up or ask a question"));
+    m_field->setPlaceholderText(m_compact ? tr("Ask") : tr("Follow up or ask a question"));
+    m_field->setFrameShape(QFrame::NoFrame);
+    m_field->setFont(fieldText().font());
+    m_field->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_field->setTabChangesFocus(true);
+    m_field->document()->setDocumentMargin(0);
+    m_field->viewport()->setAutoFillBackground(false);
+    m_field->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    QPalette palette = m_field->palette();
+    palette.setColor(QPalette::PlaceholderText, QHColor::foregroundTertiary.resolve(AppAppearanceAnchor::appearanceOf(this)));
+    m_field->setPalette(palette);
+    if (m_transforms)
+        m_field->setPlainText(m_transforms->input());
+    m_field->installEventFilter(this);
+    connect(m_field, &QPlainTextEdit::textChanged, this, [this] {
+        if (m_transforms && m_field->toPlainText() != m_transforms->input())
+            m_transforms->setInput(m_field->toPlainText());
+        fitField();
+    });
+    row->addWidget(m_field, 1, Qt::AlignBottom);
+    auto *trailing = new QHBoxLayout;
+    trailing->setSpacing(6);
+    if (!m_compact) {
+        auto *hint = new QLabel(tr("Press Enter or"), m_inputRow);
+        hint->setFont(smallText().font());
+        QPalette hintPalette = hint->palette();
+        hintPalette.setColor(QPalette::WindowText, QHColor::foregroundTertiary.resolve(AppAppearanceAnchor::appearanceOf(this)));
+        hint->setPalette(hintPalette);
+        trailing->addWidget(hint);
+        m_hint = hint;
+    }
+    auto *send = new QHIconButton(QHIconName::arrowUp, tr("Send"),
+                                  QHIconButtonStyle{QHIconButtonStyle::Variant::primary, QHIconButtonStyle::Size::sm, false, std::nullopt},
+                                  m_inputRow);
+    send->setIconSizeOverride(14);
+    connect(send, &QAbstractButton::clicked, this, &ScratchpadTransformsBar::submit);
+    trailing->addWidget(send);
+    m_send = send;
+    row->addLayout(trailing);
+    row->setAlignment(trailing, Qt::AlignBottom);
+    m_layout->addWidget(m_inputRow);
+    fitField();
+    refresh();
+}
+
+void ScratchpadTransformsBar::fitField()
+{
+    if (!m_field)
+        return;
+    // One line in the compact bar, up to four otherwise; beyond that the field scrolls.
+    const int maxLines = m_compact ? 1 : 4;
+    int lines = 0;
+    for (QTextBlock block = m_field->document()->begin(); block.isValid(); block = block.next())
+        lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
+    lines = std::clamp(lines, 1, maxLines);
+    m_field->setFixedHeight(int(lines * fieldText().lineBoxHeight()) + 6);
+}
+
+void ScratchpadTransformsBar::refresh()
+{
+    if (!m_transforms || !m_inputRow)
+        return;
+    const bool working = m_transforms->isWorking();
+    const auto answer = m_transforms->answer();
+    // A starting transform closes the popover; an answer arriving in the compact bar opens it.
+    if (working && !m_wasWorking)
+        setShowsDetails(false);
+    if (m_compact && answer && answer != m_lastAnswer)
+        setShowsDetails(true);
+    m_wasWorking = working;
+    m_lastAnswer = answer;
+
+    m_progress->parentWidget()->setVisible(working);
+    m_inputRow->setVisible(!working);
+    const bool readOnly = m_session && m_session->isReadOnly();
+    m_field->setEnabled(!readOnly);
+    m_send->setEnabled(m_transforms->canSubmit());
+    if (auto *disclosure = static_cast<DisclosureButton *>(m_disclosure)) {
+        const bool shows = answer || m_transforms->chips().state != ScratchpadTransformsModel::Chips::State::Hidden;
+        disclosure->setVisible(shows);
+        disclosure->setText(answer ? tr("Answer") : tr("Suggestions"));
+        disclosure->setAccessibleName(disclosure->text());
+        disclosure->open = m_showsDetails;
+        disclosure->updateGeometry();
+        disclosure->update();
+    }
+}
+
+void ScratchpadTransformsBar::setCompact(bool compact)
+{
+    if (compact == m_compact)
+        return;
+    m_compact = compact;
+    if (!compact)
+        setShowsDetails(false);
+    build();
+}
+
+void ScratchpadTransformsBar::setShowsDetails(bool shows)
+{
+    if (shows == m_showsDetails && (shows == bool(m_popover)))
+        return;
+    m_showsDetails = shows;
+    delete m_popover.data();
+    if (shows && m_disclosure && window()) {
+        auto *details = new ScratchpadTransformDetails(m_session, m_transforms, m_ai, true);
+        details->onCopy = [this](const QString &text) { copy(text); };
+        QPointer<ScratchpadTransformsBar> self(this);
+        details->onChoose = [self] {
+            if (self)
+                QMetaObject::invokeMethod(self, [self] { if (self) self->setShowsDetails(false); }, Qt::QueuedConnection);
+        };
+        m_popover = new ScratchpadDisclosureLayer(window(), m_disclosure, details, [self] {
+            if (self)
+                self->setShowsDetails(false);
+        });
+    }
+    if (auto *disclosure = static_cast<DisclosureButton *>(m_disclosure)) {
+        disclosure->open = shows;
+        disclosure->update();
+    }
+}
+
+void ScratchpadTransformsBar::submit()
+{
+    if (m_transforms && m_transforms->canSubmit())
+        m_transforms->submitInstruction(m_ai);
+}
+
+void ScratchpadTransformsBar::stop()
+{
+    if (m_transforms && m_transforms->isWorking())
+        m_transforms->cancelTransform();
+}
+
+void ScratchpadTransformsBar::copy(const QString &text)
+{
+    if (m_copyText && m_copyText(text) && showNotice)
+        showNotice(tr("Copied to clipboard"), false);
+}
+
+void ScratchpadTransformsBar::applyLook()
+{
+    // Texts drawn by Qt's own widgets take the look once the bar is in a window.
+    const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
+    const auto set = [](QWidget *w, QPalette::ColorRole role, const QColor &colour) {
+        if (!w || w->palette().color(role) == colour)
+            return;
+        QPalette palette = w->palette();
+        palette.setColor(role, colour);
+        w->setPalette(palette);
+    };
+    set(m_field, QPalette::PlaceholderText, QHColor::foregroundTertiary.resolve(look));
+    set(m_field, QPalette::Text, QHColor::foreground.resolve(look));
+    set(m_hint, QPalette::WindowText, QHColor::foregroundTertiary.resolve(look));
+    for (QLabel *label : findChildren<QLabel *>(QStringLiteral("unavailableText")))
+        set(label, QPalette::WindowText, QHColor::foreground.resolve(look));
+}
+
+void ScratchpadTransformsBar::paintEvent(QPaintEvent *event)
+{
+    applyLook();
+    QWidget::paintEvent(event);
+}
+
+bool ScratchpadTransformsBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_field || event->type() != QEvent::KeyPress)
+        return false;
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        if (key->modifiers() & Qt::ShiftModifier) {
+            m_field->textCursor().insertText(QStringLiteral("\n"));
+            return true;
+        }
+        submit();
+        return true;
+    }
+    if (key->key() == Qt::Key_Escape) {
+        if (m_transforms && m_transforms->isWorking())
+            stop();
+        else if (focusNote)
+            focusNote();
+        return true;
+    }
+    return false;
+}
+
+} // namespace qh
+
+#include "moc_ScratchpadTransformsBar.cpp"

@@ -1,0 +1,266 @@
+#include "ui/scratchpad/transforms/ScratchpadVersionHistory.h"
+
+#include "ui/design/AppAppearance.h"
+#include "ui/design/Hover.h"
+#include "ui/design/QHColor.h"
+#include "ui/design/QHShadow.h"
+#include "ui/design/QHShapeTokens.h"
+#include "ui/design/QHTextLayout.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace qh {
+
+namespace {
+
+QHTextStyle figtree(double size, double weight, double lineHeight)
+{
+    return QHTextStyle{QHFontSpec{QHFontFamily::figtree, size, weight, false, {}}, lineHeight};
+}
+
+} // namespace
+
+// ---- row ----------------------------------------------------------------------------------------
+
+ScratchpadVersionRow::ScratchpadVersionRow(const ScratchpadVersion &version, const QDateTime &now, QWidget *parent)
+    : QAbstractButton(parent), m_version(version), m_when(relativeText(scratchpadDateTime(version.updatedAt), now)),
+      m_hover(new QHHoverTracker(this, QHHoverMotion::Ease150))
+{
+    setText(label(version.source));
+    setAccessibleName(text());
+    setAccessibleDescription(version.transformPrompt.value_or(QString()));
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(m_hover, &QHHoverTracker::hoveredChanged, this, qOverload<>(&QWidget::update));
+}
+
+QString ScratchpadVersionRow::label(ScratchpadVersion::Source source)
+{
+    switch (source) {
+    case ScratchpadVersion::Source::Initial: return tr("Created");
+    case ScratchpadVersion::Source::Typed: return tr("Typed edits");
+    case ScratchpadVersion::Source::Dictated: return tr("Dictated");
+    case ScratchpadVersion::Source::TransformSuggested: return tr("Transform");
+    case ScratchpadVersion::Source::TransformCustom: return tr("Custom transform");
+    }
+    return {};
+}
+
+QHIconName ScratchpadVersionRow::icon(ScratchpadVersion::Source source)
+{
+    switch (source) {
+    case ScratchpadVersion::Source::Initial: return QHIconName::clock;
+    case ScratchpadVersion::Source::Typed: return QHIconName::keyboard;
+    case ScratchpadVersion::Source::Dictated: return QHIconName::mic;
+    case ScratchpadVersion::Source::TransformSuggested:
+    case ScratchpadVersion::Source::TransformCustom: return QHIconName::wandSparkles;
+    }
+    return QHIconName::clock;
+}
+
+QString ScratchpadVersionRow::relativeText(const QDateTime &updated, const QDateTime &now)
+{
+    const qint64 seconds = updated.secsTo(now);
+    if (seconds < 60)
+        return tr("now");
+    if (seconds < 3600)
+        return tr("%1 min. ago").arg(seconds / 60);
+    if (seconds < 86400)
+        return tr("%1 hr. ago").arg(seconds / 3600);
+    const qint64 days = updated.date().daysTo(now.date());
+    if (days <= 1)
+        return tr("yesterday");
+    return tr("%1 days ago").arg(days);
+}
+
+void ScratchpadVersionRow::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
+    if (m_hover->isHovered())
+        p.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 6), QHColor::backgroundTertiary.resolve(look));
+    const qreal mid = height() / 2.0;
+    QHIcon::paint(p, QRectF(8, mid - 7, 14, 14), icon(m_version.source), QHColor::neutral600.resolve(look), QHIcon::Options{14.0, 1.5, false});
+    const QHTextLayout when(m_when, figtree(11, 400, 14));
+    const qreal whenWidth = when.idealWidth();
+    when.draw(p, QPointF(width() - 8 - whenWidth, mid - 7), whenWidth + 1, QHColor::neutral500.resolve(look));
+    QHTextLayout(text(), figtree(13, 500, 18)).draw(p, QPointF(8 + 14 + 8, mid - 9), width() - 30 - whenWidth - 16,
+                                                    QHColor::foreground.resolve(look));
+}
+
+// ---- list ---------------------------------------------------------------------------------------
+
+ScratchpadVersionList::ScratchpadVersionList(const QList<ScratchpadVersion> &versions, const QDateTime &now, QWidget *parent)
+    : QWidget(parent)
+{
+    setAccessibleName(tr("Version history"));
+    setFixedWidth(260);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(6, 6, 6, 6);
+    column->setSpacing(2);
+    auto *title = new QWidget;
+    title->setFixedHeight(24);
+    title->setObjectName(QStringLiteral("title"));
+    column->addWidget(title);
+    auto *rows = new QWidget;
+    auto *rowsLayout = new QVBoxLayout(rows);
+    rowsLayout->setContentsMargins(0, 0, 0, 0);
+    rowsLayout->setSpacing(2);
+    for (const ScratchpadVersion &version : versions) {
+        auto *row = new ScratchpadVersionRow(version, now);
+        connect(row, &QAbstractButton::clicked, this, [this, version] {
+            if (onRestore)
+                onRestore(version);
+        });
+        rowsLayout->addWidget(row);
+    }
+    auto *scroll = new QScrollArea;
+    scroll->setWidget(rows);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    rows->setAutoFillBackground(false);
+    scroll->setFixedHeight(std::min(320, rows->sizeHint().height()));
+    if (versions.isEmpty())
+        scroll->hide();
+    column->addWidget(scroll);
+}
+
+QList<ScratchpadVersionRow *> ScratchpadVersionList::rows() const
+{
+    return findChildren<ScratchpadVersionRow *>();
+}
+
+void ScratchpadVersionList::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
+    const QPainterPath card = QHShapeTokens::roundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10);
+    p.fillPath(card, QHColor::background.resolve(look));
+    p.setPen(QPen(QHColor::border.resolve(look), 1));
+    p.drawPath(card);
+    QHTextLayout(tr("Version history"), figtree(12, 550, 20)).draw(p, QPointF(14, 10), width() - 28, QHColor::neutral500.resolve(look));
+}
+
+// ---- button -------------------------------------------------------------------------------------
+
+ScratchpadVersionHistoryButton::ScratchpadVersionHistoryButton(ScratchpadSessionPort *session, Load load, Restore restore, QWidget *parent)
+    : QAbstractButton(parent), m_session(session), m_load(std::move(load)), m_restore(std::move(restore)),
+      m_hover(new QHHoverTracker(this, QHHoverMotion::Ease150))
+{
+    setAccessibleName(tr("Version history"));
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(sizeHint());
+    connect(this, &QAbstractButton::clicked, this, &ScratchpadVersionHistoryButton::open);
+    connect(m_hover, &QHHoverTracker::hoveredChanged, this, qOverload<>(&QWidget::update));
+}
+
+ScratchpadVersionHistoryButton::~ScratchpadVersionHistoryButton()
+{
+    close();
+}
+
+void ScratchpadVersionHistoryButton::open()
+{
+    if (!m_session)
+        return;
+    const QUuid noteID = m_session->noteID();
+    m_sourceNoteID = noteID;
+    // The current text goes into the log before it is read.
+    m_session->flush();
+    load(noteID);
+}
+
+QCoro::Task<void> ScratchpadVersionHistoryButton::load(QUuid noteID)
+{
+    QPointer<ScratchpadVersionHistoryButton> self(this);
+    if (!m_load)
+        co_return;
+    auto task = m_load(noteID);
+    QList<ScratchpadVersion> versions = co_await std::move(task);
+    // Dropped when the tab went to another note, another load was asked for, or the tab closed.
+    if (!self || !m_session || m_session->noteID() != noteID || m_sourceNoteID != noteID || m_session->isDiscarded())
+        co_return;
+    std::reverse(versions.begin(), versions.end());
+    m_versions = versions;
+    showList(versions);
+}
+
+void ScratchpadVersionHistoryButton::showList(const QList<ScratchpadVersion> &versions)
+{
+    close();
+    // Drawn over the window, aligned to the button's trailing edge above it; a click elsewhere in
+    // the window closes it.
+    QWidget *host = window();
+    auto *list = new ScratchpadVersionList(versions, now ? now() : QDateTime::currentDateTime(), host);
+    list->onRestore = [this](const ScratchpadVersion &version) { restore(version); };
+    list->adjustSize();
+    const QPoint corner = mapTo(host, QPoint(width(), 0));
+    list->move(std::max(8, corner.x() - list->width()), std::max(8, corner.y() - list->height() - 6));
+    list->show();
+    list->raise();
+    qApp->installEventFilter(this);
+    m_popup = list;
+}
+
+void ScratchpadVersionHistoryButton::close()
+{
+    // Called from a row's click: the list goes once that click has unwound.
+    if (m_popup) {
+        m_popup->hide();
+        m_popup->deleteLater();
+    }
+    m_popup = nullptr;
+    if (qApp)
+        qApp->removeEventFilter(this);
+}
+
+bool ScratchpadVersionHistoryButton::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!m_popup)
+        return false;
+    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
+        auto *widget = static_cast<QWidget *>(watched);
+        if (widget != m_popup && !m_popup->isAncestorOf(widget) && widget != this)
+            close();
+    } else if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        close();
+        return true;
+    }
+    return false;
+}
+
+void ScratchpadVersionHistoryButton::restore(const ScratchpadVersion &version)
+{
+    close();
+    if (!m_session || m_sourceNoteID != m_session->noteID() || m_session->isDiscarded())
+        return;
+    if (m_restore)
+        m_restore(version.document.blocks);
+}
+
+void ScratchpadVersionHistoryButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
+    const QRectF circle(0.5, 0.5, width() - 1, height() - 1);
+    p.setPen(QPen(QHColor::border.resolve(look), 1));
+    p.setBrush((m_hover->isHovered() ? QHColor::backgroundTertiary : QHColor::shadeWhite).resolve(look));
+    p.drawEllipse(circle);
+    QHIcon::paint(p, QRectF(rect()), QHIconName::clock, QHColor::neutral600.resolve(look), QHIcon::Options{14.0, 1.5, false});
+}
+
+} // namespace qh
+
+#include "moc_ScratchpadVersionHistory.cpp"

@@ -1,0 +1,199 @@
+#include "ui/scratchpad/views/ScratchpadNotices.h"
+
+#include "scratchpad/notes/ScratchpadLibrary.h"
+#include "ui/scratchpad/views/ScratchpadControls.h"
+#include "ui/design/QHButton.h"
+#include "ui/design/QHDrawContext.h"
+#include "ui/design/QHProgress.h"
+#include "ui/design/QHShapeTokens.h"
+
+#include <QAccessibleWidget>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace qh {
+
+namespace {
+
+class TextAccessible final : public QAccessibleWidget {
+public:
+    explicit TextAccessible(QWidget *widget, QAccessible::Role role = QAccessible::StaticText)
+        : QAccessibleWidget(widget, role)
+    {
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return widget()->accessibleName();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+void registerTextAccessible(const char *className)
+{
+    registerControlAccessible(className, [](QObject *o) -> QAccessibleInterface * { return new TextAccessible(static_cast<QWidget *>(o)); });
+}
+
+} // namespace
+
+ScratchpadTextLine::ScratchpadTextLine(const QString &text, const QHTextStyle &style, const QHColorValue &color, QWidget *parent)
+    : QWidget(parent)
+    , m_style(style)
+    , m_color(&color)
+{
+    registerTextAccessible("qh::ScratchpadTextLine");
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setText(text);
+}
+
+void ScratchpadTextLine::setText(const QString &text)
+{
+    m_text = text;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+void ScratchpadTextLine::setColor(const QHColorValue &color)
+{
+    m_color = &color;
+    update();
+}
+
+void ScratchpadTextLine::setAlignment(Qt::Alignment alignment)
+{
+    m_alignment = alignment;
+    update();
+}
+
+QSize ScratchpadTextLine::sizeHint() const
+{
+    return {int(std::ceil(scratchpadTextWidth(m_text, m_style))), int(std::ceil(m_style.lineBoxHeight()))};
+}
+
+QSize ScratchpadTextLine::minimumSizeHint() const
+{
+    return {0, int(std::ceil(m_style.lineBoxHeight()))};
+}
+
+void ScratchpadTextLine::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    drawScratchpadLine(painter, m_text, m_style, QRectF(rect()), m_color->resolve(QHDrawContext::of(this).appearance), m_alignment);
+}
+
+// ---- Failure notice ----
+
+ScratchpadNoteFailureNotice::ScratchpadNoteFailureNotice(Operation operation, std::function<void()> retry, QWidget *parent)
+    : QWidget(parent)
+    , m_operation(operation)
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 8, 8, 8);
+    row->setSpacing(8);
+    auto *text = new ScratchpadTextLine(message(operation), QHTextStyle::captionMedium, QHColor::foreground, this);
+    row->addWidget(text, 1, Qt::AlignVCenter);
+    QHButtonStyle style;
+    style.variant = QHButtonStyle::Variant::secondary;
+    style.size = QHButtonStyle::Size::xs;
+    m_retry = new QHButton(tr("Retry"), style, this);
+    row->addWidget(m_retry, 0, Qt::AlignVCenter);
+    connect(m_retry, &QAbstractButton::clicked, this, [retry = std::move(retry)] {
+        if (retry)
+            retry();
+    });
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+ScratchpadLibraryLoadStatus::ScratchpadLibraryLoadStatus(ScratchpadLibrary &library, QWidget *parent)
+    : QWidget(parent)
+    , m_library(library)
+    , m_spinner(new QHSpinner(14, QHSpinner::Period::standard, this))
+    , m_failure(new QWidget(this))
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 16, 0, 16);
+    column->setSpacing(8);
+    column->addWidget(m_spinner, 0, Qt::AlignHCenter);
+    column->addWidget(m_failure);
+    auto *failure = new QVBoxLayout(m_failure);
+    failure->setContentsMargins(0, 0, 0, 0);
+    failure->setSpacing(8);
+    auto *text = new ScratchpadTextLine(tr("Couldn’t load your notes."), QHTextStyle::scratchpadRailTitle, QHColor::foreground, m_failure);
+    text->setAlignment(Qt::AlignHCenter);
+    failure->addWidget(text);
+    QHButtonStyle style;
+    style.variant = QHButtonStyle::Variant::secondary;
+    style.size = QHButtonStyle::Size::xs;
+    m_retry = new QHButton(tr("Retry"), style, m_failure);
+    failure->addWidget(m_retry, 0, Qt::AlignHCenter);
+    QPointer<ScratchpadLibrary> weak(&library);
+    connect(m_retry, &QAbstractButton::clicked, this, [weak] { ScratchpadLibrary::startLoading(weak); });
+    connect(&library, &ScratchpadLibrary::loadFailedChanged, this, &ScratchpadLibraryLoadStatus::render);
+    render();
+}
+
+void ScratchpadLibraryLoadStatus::render()
+{
+    const bool failed = m_library.loadFailed();
+    m_spinner->setVisible(!failed);
+    m_failure->setVisible(failed);
+}
+
+QString ScratchpadNoteFailureNotice::message(Operation operation)
+{
+    return operation == Operation::Save ? tr("Couldn’t save this note.") : tr("Couldn’t delete this note.");
+}
+
+void ScratchpadNoteFailureNotice::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 8), QHColor::background.resolve(QHDrawContext::of(this).appearance));
+}
+
+// ---- Notice view ----
+
+ScratchpadNoticeView::ScratchpadNoticeView(const ScratchpadWindowModel::Notice &notice, QWidget *parent)
+    : QWidget(parent)
+    , m_notice(notice)
+{
+    registerControlAccessible("qh::ScratchpadNoticeView",
+                              [](QObject *o) -> QAccessibleInterface * { return new TextAccessible(static_cast<QWidget *>(o), QAccessible::StatusBar); });
+    setAccessibleName(notice.text);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+}
+
+QSize ScratchpadNoticeView::sizeHint() const
+{
+    return {int(std::ceil(10 + 12 + 4 + scratchpadTextWidth(m_notice.text, QHTextStyle::scratchpadNotice) + 10)), 24};
+}
+
+QSize ScratchpadNoticeView::minimumSizeHint() const
+{
+    return {10 + 12 + 4 + 10, 24};
+}
+
+void ScratchpadNoticeView::paintEvent(QPaintEvent *)
+{
+    const QHDrawContext context = QHDrawContext::of(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(rect());
+    const QHColorValue &fill = m_notice.isError ? QHColor::warningFill : QHColor::backgroundTertiary;
+    painter.fillPath(QHShapeTokens::roundedRect(box, 6), fill.resolve(context.appearance));
+    const QColor ink = (m_notice.isError ? QHColor::warning : QHColor::foreground).resolve(context.appearance);
+    QHIcon::paint(painter, QRectF(10, 0, 12, box.height()), m_notice.isError ? QHIconName::x : QHIconName::check, ink, {12, 2, false}, 12, 2,
+                  context.textShift);
+    drawScratchpadLine(painter, m_notice.text, QHTextStyle::scratchpadNotice, QRectF(26, 4, box.width() - 36, box.height() - 8), ink);
+}
+
+} // namespace qh
+
+#include "moc_ScratchpadNotices.cpp"

@@ -1,0 +1,308 @@
+#include "ui/scratchpad/views/ScratchpadRail.h"
+
+#include "ui/scratchpad/views/ScratchpadControls.h"
+#include "ui/scratchpad/views/ScratchpadNotesList.h"
+#include "scratchpad/session/ScratchpadWindowMetrics.h"
+#include "scratchpad/session/ScratchpadWindowModel.h"
+#include "ui/design/QHDrawContext.h"
+#include "ui/design/Tooltip.h"
+
+#include <QBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+
+namespace qh {
+
+namespace {
+
+// The search row: the magnifier and a plain field, 34 points high.
+class SearchRow final : public QWidget {
+public:
+    SearchRow(QLineEdit *field, QWidget *parent)
+        : QWidget(parent)
+    {
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(16 + 16 + 6, 0, 8, 0);
+        row->setSpacing(6);
+        field->setParent(this);
+        row->addWidget(field);
+        setFixedHeight(34);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const QHDrawContext context = QHDrawContext::of(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QHIcon::paint(painter, QRectF(16, 0, 16, height()), QHIconName::search, QHColor::neutral500.resolve(context.appearance), {16, 1.5, false}, 16,
+                      1.5, context.textShift);
+        QLineEdit *field = findChild<QLineEdit *>();
+        if (field) {
+            QPalette palette = field->palette();
+            palette.setColor(QPalette::Text, QHColor::foreground.resolve(context.appearance));
+            palette.setColor(QPalette::PlaceholderText, QHColor::neutral500.resolve(context.appearance));
+            field->setPalette(palette);
+        }
+    }
+};
+
+class Divider final : public QWidget {
+public:
+    explicit Divider(QWidget *parent)
+        : QWidget(parent)
+    {
+        setFixedHeight(1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect().adjusted(8, 0, -8, 0), QHColor::border.resolve(QHDrawContext::of(this).appearance));
+    }
+};
+
+// Escape in the search field empties it.
+class SearchField final : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Escape && !text().isEmpty()) {
+            setText(QString());
+            Q_EMIT textEdited(QString());
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
+    }
+};
+
+} // namespace
+
+ScratchpadRail::ScratchpadRail(ScratchpadWindowModel *model, const ScratchpadViewServices &services, Clock &clock, QWidget *parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_services(services)
+    , m_clock(clock)
+{
+    if (model)
+        connect(model, &ScratchpadWindowModel::changed, this, &ScratchpadRail::refresh);
+}
+
+void ScratchpadRail::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), QHColor::backgroundTertiary.resolve(QHDrawContext::of(this).appearance));
+}
+
+double ScratchpadRail::railWidth() const
+{
+    return ScratchpadWindowMetrics::railWidth(m_windowWidth, m_open);
+}
+
+void ScratchpadRail::setWindowWidth(double width)
+{
+    m_windowWidth = width;
+}
+
+void ScratchpadRail::setOverlaysEditor(bool overlays)
+{
+    m_overlays = overlays;
+}
+
+void ScratchpadRail::setOpen(bool open)
+{
+    if (m_built && open == m_open)
+        return;
+    m_open = open;
+    rebuild();
+}
+
+QAbstractButton *ScratchpadRail::control(Control which) const
+{
+    return m_controls.value(int(which));
+}
+
+void ScratchpadRail::resizeEvent(QResizeEvent *)
+{
+    if (!m_built || compactFor(height(), m_open) != m_compact)
+        rebuild();
+    if (m_body)
+        m_body->setGeometry(rect());
+}
+
+void ScratchpadRail::requestOpen(bool open, bool animated)
+{
+    if (onOpenChange)
+        onOpenChange(open, animated);
+    else
+        setOpen(open);
+}
+
+void ScratchpadRail::toggle()
+{
+    requestOpen(!m_open, !m_compact);
+}
+
+void ScratchpadRail::searchNotes()
+{
+    requestOpen(true, !m_compact);
+    if (m_search)
+        m_search->setFocus(Qt::OtherFocusReason);
+}
+
+void ScratchpadRail::newNote()
+{
+    if (m_overlays)
+        requestOpen(false);
+    if (!m_model)
+        return;
+    m_model->openSession(std::nullopt);
+    if (ScratchpadSession *active = m_model->activeSession())
+        focusScratchpadEditor(active);
+}
+
+void ScratchpadRail::pressTool(ScratchpadSession::BottomBar tool)
+{
+    ScratchpadSession *active = m_model ? m_model->activeSession() : nullptr;
+    if (!active)
+        return;
+    if (m_overlays)
+        requestOpen(false);
+    if (QAbstractButton *button = control(tool == ScratchpadSession::BottomBar::Transforms ? Control::Transforms : Control::Formatting))
+        button->setFocus(Qt::OtherFocusReason);
+    active->setBottomBar(active->bottomBar() == tool ? ScratchpadSession::BottomBar::None : tool);
+}
+
+void ScratchpadRail::rebuild()
+{
+    m_built = true;
+    m_compact = compactFor(height(), m_open);
+    delete m_body;
+    m_controls = {nullptr, nullptr, nullptr, nullptr, nullptr};
+    m_search = nullptr;
+    m_list = nullptr;
+    m_body = new QWidget(this);
+    auto *column = new QVBoxLayout(m_body);
+    const QString toggleTitle = m_open ? tr("Collapse Notes") : tr("Show Notes");
+    const auto make = [this](Control which, QHIconName icon, const QString &title) -> QAbstractButton * {
+        QAbstractButton *button;
+        if (m_compact) {
+            auto *iconButton = new ScratchpadIconButton(icon, title, 28, 16, m_body);
+            iconButton->setStretches(true);
+            TooltipModifier::attach(iconButton, {title, std::nullopt});
+            button = iconButton;
+        } else {
+            auto *row = new ScratchpadRailButton(icon, title, m_body);
+            row->setShowsTitle(m_open);
+            button = row;
+        }
+        m_controls[int(which)] = button;
+        return button;
+    };
+    make(Control::Toggle, QHIconName::panelLeft, toggleTitle);
+    make(Control::NewNote, QHIconName::squarePen, tr("New note"));
+    if (!m_open)
+        make(Control::Search, QHIconName::search, tr("Search notes"));
+    make(Control::Transforms, QHIconName::sparkles, tr("Transforms"));
+    make(Control::Formatting, QHIconName::aLargeSmall, tr("Formatting"));
+    connect(control(Control::Toggle), &QAbstractButton::clicked, this, &ScratchpadRail::toggle);
+    connect(control(Control::NewNote), &QAbstractButton::clicked, this, &ScratchpadRail::newNote);
+    if (QAbstractButton *search = control(Control::Search))
+        connect(search, &QAbstractButton::clicked, this, &ScratchpadRail::searchNotes);
+    connect(control(Control::Transforms), &QAbstractButton::clicked, this, [this] { pressTool(ScratchpadSession::BottomBar::Transforms); });
+    connect(control(Control::Formatting), &QAbstractButton::clicked, this, [this] { pressTool(ScratchpadSession::BottomBar::Formatting); });
+
+    const auto openPart = [this, column] {
+        m_search = new SearchField(m_body);
+        m_search->setFrame(false);
+        m_search->setPlaceholderText(tr("Search notes…"));
+        m_search->setAccessibleName(tr("Search notes"));
+        m_search->setFont(QHTextStyle::scratchpadListLabel.font());
+        m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
+        m_search->setText(m_query);
+        column->addWidget(new SearchRow(m_search, m_body));
+        if (!m_compact) {
+            column->addWidget(new Divider(m_body));
+            column->addSpacing(10 - column->spacing());
+        } else {
+            column->addWidget(new Divider(m_body));
+        }
+        m_list = new ScratchpadNotesList(m_model, m_services, m_clock, m_body);
+        m_list->onSelection = [this] {
+            if (m_overlays)
+                requestOpen(false);
+        };
+        m_list->setQuery(m_query);
+        connect(m_search, &QLineEdit::textEdited, this, [this](const QString &text) {
+            m_query = text;
+            if (m_list)
+                m_list->setQuery(text);
+        });
+        column->addWidget(m_list, 1);
+    };
+
+    if (!m_compact) {
+        column->setContentsMargins(0, 8, 0, 4);
+        column->setSpacing(4);
+        column->addWidget(control(Control::Toggle));
+        column->addWidget(control(Control::NewNote));
+        if (m_open) {
+            openPart();
+        } else {
+            column->addWidget(control(Control::Search));
+            column->addStretch(1);
+        }
+        auto *tools = new QVBoxLayout;
+        tools->setSpacing(0);
+        tools->addWidget(control(Control::Transforms));
+        tools->addWidget(control(Control::Formatting));
+        column->addLayout(tools);
+    } else {
+        column->setContentsMargins(0, 2, 0, 2);
+        column->setSpacing(0);
+        const auto group = [this, column](QAbstractButton *a, QAbstractButton *b) {
+            auto *box = new QBoxLayout(m_open ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+            box->setSpacing(0);
+            box->addWidget(a);
+            box->addWidget(b);
+            column->addLayout(box);
+        };
+        group(control(Control::Toggle), control(Control::NewNote));
+        if (m_open) {
+            openPart();
+        } else {
+            column->addWidget(control(Control::Search));
+            column->addStretch(1);
+        }
+        group(control(Control::Transforms), control(Control::Formatting));
+    }
+    m_body->setGeometry(rect());
+    m_body->show();
+    refresh();
+}
+
+void ScratchpadRail::refresh()
+{
+    if (!m_built)
+        return;
+    const int sessions = m_model ? int(m_model->sessions().size()) : 0;
+    if (QAbstractButton *newNote = control(Control::NewNote))
+        newNote->setEnabled(sessions < ScratchpadWindowMetrics::maximumTabs);
+    ScratchpadSession *active = m_model ? m_model->activeSession() : nullptr;
+    const auto bar = active ? active->bottomBar() : ScratchpadSession::BottomBar::None;
+    const auto setOn = [](QAbstractButton *button, bool on) {
+        if (auto *control = qobject_cast<ScratchpadButtonBase *>(button))
+            control->setOn(on);
+    };
+    setOn(control(Control::Transforms), bar == ScratchpadSession::BottomBar::Transforms);
+    setOn(control(Control::Formatting), bar == ScratchpadSession::BottomBar::Formatting);
+}
+
+} // namespace qh
+
+#include "moc_ScratchpadRail.cpp"

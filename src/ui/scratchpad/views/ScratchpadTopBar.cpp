@@ -1,0 +1,696 @@
+#include "ui/scratchpad/views/ScratchpadTopBar.h"
+
+#include "scratchpad/notes/ScratchpadLibrary.h"
+#include "ui/scratchpad/views/ScratchpadControls.h"
+#include "ui/scratchpad/views/ScratchpadNotices.h"
+#include "scratchpad/session/ScratchpadWindowMetrics.h"
+#include "scratchpad/session/ScratchpadWindowModel.h"
+#include "ui/design/Animator.h"
+#include "ui/design/Hover.h"
+#include "ui/design/QHApplicationMark.h"
+#include "ui/design/QHDrawContext.h"
+#include "ui/design/QHShapeTokens.h"
+
+#include <QAccessibleWidget>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWindow>
+
+#include <cmath>
+
+namespace qh {
+
+namespace {
+
+constexpr double closeSide = 14;
+
+QPainterPath tabShape(const QRectF &rect)
+{
+    return QHShapeTokens::roundedRect(rect, QHCornerRadii{6, 6, 0, 0});
+}
+
+// The tab's × : 14 by 14, shown while the tab is hovered or active.
+class TabCloseButton final : public QAbstractButton {
+public:
+    explicit TabCloseButton(QWidget *parent)
+        : QAbstractButton(parent)
+        , m_hover(new QHHoverTracker(this, QHHoverMotion::Ease150))
+    {
+        setAccessibleName(QObject::tr("Close tab"));
+        setFixedSize(int(closeSide), int(closeSide));
+        setFocusPolicy(Qt::NoFocus);
+        QHPointerModifier::attach(this);
+        connect(m_hover, &QHHoverTracker::hoveredChanged, this, qOverload<>(&QWidget::update));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const QHDrawContext context = QHDrawContext::of(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QHIcon::paint(painter, QRectF(rect()), QHIconName::x, (m_hover->isHovered() ? QHColor::foreground : QHColor::neutral500).resolve(context.appearance),
+                      {10, 2, false}, 10, 2, context.textShift);
+    }
+
+private:
+    QHHoverTracker *m_hover;
+};
+
+class TabAccessible final : public QAccessibleWidget {
+public:
+    explicit TabAccessible(QWidget *widget)
+        : QAccessibleWidget(widget, QAccessible::PageTab)
+    {
+    }
+    ScratchpadTab *tab() const { return static_cast<ScratchpadTab *>(object()); }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return tab()->title();
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.selectable = true;
+        s.selected = tab()->isActive();
+        return s;
+    }
+    QStringList actionNames() const override
+    {
+        return {pressAction(), QObject::tr("Close tab"), QObject::tr("Rename")};
+    }
+    void doAction(const QString &name) override
+    {
+        ScratchpadTab *t = tab();
+        const auto run = [](const std::function<void()> &f) {
+            if (f)
+                f();
+        };
+        if (name == pressAction())
+            run(t->onSelect);
+        else if (name == QObject::tr("Close tab"))
+            run(t->onClose);
+        else if (name == QObject::tr("Rename"))
+            run(t->onRename);
+    }
+};
+
+// The faded tab of a window dragged over this one.
+class MergePlaceholder final : public QWidget {
+public:
+    MergePlaceholder(const QString &title, QWidget *parent)
+        : QWidget(parent)
+        , m_title(title)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedSize(sizeHint());
+    }
+    QSize sizeHint() const override
+    {
+        return {int(std::min(160.0, std::ceil(scratchpadTextWidth(m_title, QHTextStyle::scratchpadTab) + 20))), 24};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const QHAppearance look = QHDrawContext::of(this).appearance;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(0.6);
+        painter.fillPath(tabShape(QRectF(rect())), QHColor::backgroundTertiary.resolve(look));
+        drawScratchpadLine(painter, m_title, QHTextStyle::scratchpadTab, QRectF(rect()).adjusted(10, 4, -10, -4), QHColor::neutral500.resolve(look));
+    }
+
+private:
+    QString m_title;
+};
+
+void focusTabEditor(ScratchpadSession *session)
+{
+    focusScratchpadEditor(session);
+}
+
+} // namespace
+
+// ---- Drag area ----
+
+void ScratchpadWindowDragArea::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_pressed = event->globalPosition();
+    QWidget::mousePressEvent(event);
+}
+
+void ScratchpadWindowDragArea::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_pressed && (event->buttons() & Qt::LeftButton) && (event->globalPosition() - *m_pressed).manhattanLength() > 2) {
+        m_pressed.reset();
+        if (QWindow *handle = window()->windowHandle())
+            handle->startSystemMove();
+        return;
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+// ---- Tab ----
+
+ScratchpadTab::ScratchpadTab(ScratchpadSession *session, QWidget *parent)
+    : QWidget(parent)
+    , m_session(session)
+    , m_close(new TabCloseButton(this))
+    , m_hover(new QHHoverTracker(this, QHHoverMotion::Spring150))
+{
+    registerControlAccessible("qh::ScratchpadTab", [](QObject *o) -> QAccessibleInterface * { return new TabAccessible(static_cast<QWidget *>(o)); });
+    setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    QHPointerModifier::attach(this);
+    connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this](bool hovered) {
+        m_hovered = hovered;
+        place();
+        update();
+    });
+    connect(m_close, &QAbstractButton::clicked, this, [this] {
+        if (onClose)
+            onClose();
+    });
+    // The title is read once per change: the session looks it up in the library each time.
+    m_title = session->title();
+    connect(session, &ScratchpadSession::changed, this, [this] {
+        const QString title = m_session ? m_session->title() : tr("Untitled");
+        if (title == m_title)
+            return;
+        m_title = title;
+        updateGeometry();
+        update();
+    });
+    place();
+}
+
+bool ScratchpadTab::isHovered() const
+{
+    return m_hovered;
+}
+
+QString ScratchpadTab::title() const
+{
+    return m_title;
+}
+
+void ScratchpadTab::setState(double maxWidth, bool isActive, bool showsUnderline, bool isRenaming)
+{
+    const bool changed = maxWidth != m_maxWidth || isActive != m_active || showsUnderline != m_underline;
+    m_maxWidth = maxWidth;
+    m_active = isActive;
+    m_underline = showsUnderline;
+    if (isRenaming && !m_renaming) {
+        m_renaming = true;
+        m_field = new QLineEdit(this);
+        m_field->setFrame(false);
+        m_field->setFont(QHTextStyle::scratchpadTabSmall.font());
+        m_field->setMaxLength(100);
+        m_field->setAccessibleName(tr("Rename"));
+        m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
+        m_field->setText(storedTitle ? storedTitle() : QString());
+        m_field->installEventFilter(this);
+        connect(m_field, &QLineEdit::returnPressed, this, [this] { finishRename(m_field->text()); });
+        m_field->show();
+        m_field->setFocus(Qt::OtherFocusReason);
+        m_field->selectAll();
+    } else if (!isRenaming && m_renaming) {
+        m_renaming = false;
+        m_field->removeEventFilter(this);
+        m_field->deleteLater();
+        m_field = nullptr;
+    }
+    if (changed) {
+        updateGeometry();
+        QAccessibleEvent event(this, QAccessible::StateChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+    place();
+    update();
+}
+
+void ScratchpadTab::finishRename(std::optional<QString> name)
+{
+    // Reported once: Return, Escape or the focus leaving, whichever comes first.
+    if (!m_renaming || !m_field || m_field->property("reported").toBool())
+        return;
+    m_field->setProperty("reported", true);
+    if (onRenamed)
+        onRenamed(std::move(name));
+}
+
+bool ScratchpadTab::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_field) {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+            finishRename(std::nullopt);
+            return true;
+        }
+        if (event->type() == QEvent::FocusOut && m_field)
+            finishRename(m_field->text());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+double ScratchpadTab::titleWidth() const
+{
+    const double limit = std::min(m_maxWidth - 20 - closeSide - 5, 120.0);
+    const QHTextStyle &style = m_active ? QHTextStyle::scratchpadTabStrong : QHTextStyle::scratchpadTab;
+    const double natural = m_renaming ? 120 : std::ceil(scratchpadTextWidth(title(), style));
+    return std::max(0.0, std::min(natural, limit));
+}
+
+QSize ScratchpadTab::sizeHint() const
+{
+    const double natural = 10 + titleWidth() + 5 + closeSide + 10;
+    return {int(std::ceil(std::clamp(natural, 40.0, std::max(40.0, m_maxWidth)))), 24};
+}
+
+QSize ScratchpadTab::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+void ScratchpadTab::resizeEvent(QResizeEvent *)
+{
+    place();
+}
+
+void ScratchpadTab::place()
+{
+    const int x = width() - 10 - int(closeSide);
+    m_close->move(x, (height() - int(closeSide)) / 2);
+    const bool shows = showsCloseButton();
+    m_close->setVisible(shows);
+    if (m_field)
+        m_field->setGeometry(10, 4, std::max(0, x - 5 - 10), height() - 8);
+}
+
+void ScratchpadTab::paintEvent(QPaintEvent *)
+{
+    const QHAppearance look = QHDrawContext::of(this).appearance;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(rect());
+    if (m_hovered || m_active)
+        painter.fillPath(tabShape(box), QHColor::backgroundTertiary.resolve(look));
+    if (!m_renaming) {
+        const QColor ink = (m_hovered || m_active ? QHColor::foreground : QHColor::neutral500).resolve(look);
+        drawScratchpadLine(painter, title(), m_active ? QHTextStyle::scratchpadTabStrong : QHTextStyle::scratchpadTab,
+                           QRectF(10, 4, titleWidth(), box.height() - 8), ink);
+    } else if (m_field) {
+        QPalette palette = m_field->palette();
+        palette.setColor(QPalette::Text, QHColor::foreground.resolve(look));
+        m_field->setPalette(palette);
+    }
+    if (m_underline)
+        painter.fillRect(QRectF(0, box.height() - 2, box.width(), 2), QHColor::neutral800.resolve(look));
+}
+
+void ScratchpadTab::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_pressAt = event->position();
+    m_dragging = false;
+    m_handedOff = false;
+}
+
+void ScratchpadTab::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_pressAt || !(event->buttons() & Qt::LeftButton))
+        return;
+    const QPointF translation = event->position() - *m_pressAt;
+    if (!m_dragging && std::hypot(translation.x(), translation.y()) < 4)
+        return;
+    m_dragging = true;
+    // Once handed off, the window layer follows the pointer; this drag reports nothing more.
+    if (!m_handedOff && onDrag)
+        m_handedOff = onDrag(translation, mapTo(parentWidget(), event->position()));
+}
+
+void ScratchpadTab::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const bool clicked = m_pressAt && !m_dragging;
+    m_pressAt.reset();
+    m_dragging = false;
+    m_handedOff = false;
+    if (clicked && onSelect)
+        onSelect();
+}
+
+void ScratchpadTab::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && onRename)
+        onRename();
+}
+
+// ---- Strip ----
+
+ScratchpadTabStrip::ScratchpadTabStrip(ScratchpadWindowModel *model, const ScratchpadViewServices &services, QWidget *parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_services(services)
+    , m_clock(scratchpadMotionClock(services))
+    , m_glide(new QHAnimator(this, 1, m_clock))
+    , m_scroll(new QScrollArea(this))
+    , m_row(new ScratchpadWindowDragArea)
+    , m_layout(new QHBoxLayout(m_row))
+{
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(false);
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_row->setAutoFillBackground(false);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(2);
+    m_layout->setSizeConstraint(QLayout::SetFixedSize);
+    m_scroll->setWidget(m_row);
+    m_row->setAutoFillBackground(false); // the scroll area fills its widget by default
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    setFixedHeight(28);
+    connect(m_glide, &QHAnimator::valueChanged, this, &ScratchpadTabStrip::glide);
+    connect(model, &ScratchpadWindowModel::changed, this, &ScratchpadTabStrip::sync);
+    sync();
+}
+
+bool ScratchpadTabStrip::isGliding() const
+{
+    return m_glide->isRunning();
+}
+
+void ScratchpadTabStrip::glide(double progress)
+{
+    for (const Glide &g : std::as_const(m_glides))
+        if (g.tab)
+            g.tab->move(int(std::lround(g.from + (g.to - g.from) * progress)), g.tab->y());
+    if (progress >= 1 && !m_glide->isRunning())
+        m_glides.clear();
+}
+
+void ScratchpadTabStrip::setWindowWidth(double width)
+{
+    m_windowWidth = width;
+    sync();
+}
+
+QList<ScratchpadTab *> ScratchpadTabStrip::tabs() const
+{
+    QList<ScratchpadTab *> ordered;
+    for (int i = 0; i < m_layout->count(); ++i)
+        if (auto *tab = qobject_cast<ScratchpadTab *>(m_layout->itemAt(i)->widget()))
+            ordered.append(tab);
+    return ordered;
+}
+
+double ScratchpadTabStrip::tabsWidth() const
+{
+    return m_row->sizeHint().width();
+}
+
+QSize ScratchpadTabStrip::sizeHint() const
+{
+    return {int(tabsWidth()), 28};
+}
+
+void ScratchpadTabStrip::resizeEvent(QResizeEvent *)
+{
+    m_scroll->setGeometry(rect());
+    m_row->move(m_row->x(), (height() - m_row->height()) / 2);
+}
+
+bool ScratchpadTabStrip::drag(const QUuid &sessionID, QPointF translation, QPointF location)
+{
+    if (!m_model)
+        return false;
+    const QList<ScratchpadSession *> sessions = m_model->sessions();
+    QList<std::optional<qreal>> middles;
+    int dragged = -1;
+    for (int i = 0; i < sessions.size(); ++i) {
+        // The places the layout gives the tabs, not where a gliding tab is drawn on its way.
+        const std::optional<QRect> frame = tabFrame(sessions.at(i)->id());
+        middles.append(frame ? std::optional<qreal>(QRectF(*frame).center().x()) : std::nullopt);
+        if (sessions.at(i)->id() == sessionID)
+            dragged = i;
+    }
+    if (dragged < 0)
+        return false;
+    const auto decision = ScratchpadWindowMetrics::tabDrag(middles, dragged, translation, location);
+    using Kind = ScratchpadWindowMetrics::TabDrag::Kind;
+    switch (decision.kind) {
+    case Kind::MoveWindow:
+        if (m_model->onMoveWindow)
+            m_model->onMoveWindow();
+        return true;
+    case Kind::Detach:
+        if (m_model->onDetach)
+            m_model->onDetach(sessionID);
+        return true;
+    case Kind::Reorder:
+        m_model->moveSession(sessionID, decision.target);
+        return false;
+    case Kind::None:
+        return false;
+    }
+    return false;
+}
+
+void ScratchpadTabStrip::sync()
+{
+    if (!m_model)
+        return;
+    const QList<ScratchpadSession *> sessions = m_model->sessions();
+    const double maxWidth = ScratchpadWindowMetrics::tabMaxWidth(m_windowWidth, int(sessions.size()));
+    const auto active = m_model->activeID();
+    const auto renaming = m_model->renamingID();
+    // Where the tabs are drawn now, gliding ones included: each glides on from there.
+    QHash<QUuid, int> shownAt;
+    for (auto it = m_tabs.cbegin(); it != m_tabs.cend(); ++it)
+        shownAt.insert(it.key(), it.value()->x());
+    QList<ScratchpadTab *> arriving;
+    while (m_layout->count() > 0)
+        delete m_layout->takeAt(0);
+    QHash<QUuid, ScratchpadTab *> kept;
+    for (ScratchpadSession *session : sessions) {
+        const QUuid id = session->id();
+        ScratchpadTab *tab = m_tabs.take(id);
+        if (!tab) {
+            tab = new ScratchpadTab(session, m_row);
+            QPointer<ScratchpadWindowModel> model = m_model;
+            QPointer<ScratchpadSession> weak = session;
+            tab->storedTitle = [library = m_services.library, weak]() -> QString {
+                if (!library || !weak)
+                    return QString();
+                const auto note = library->note(weak->noteID());
+                return note ? note->title : QString();
+            };
+            tab->onSelect = [model, id] {
+                if (!model)
+                    return;
+                model->activate(id);
+                focusTabEditor(model->session(id));
+            };
+            tab->onClose = [model, id] {
+                if (model)
+                    model->closeSession(id);
+            };
+            tab->onRename = [model, id] {
+                if (model)
+                    model->setRenamingID(id);
+            };
+            tab->onRenamed = [model, id](std::optional<QString> name) {
+                if (!model)
+                    return;
+                model->setRenamingID(std::nullopt);
+                if (name)
+                    if (ScratchpadSession *s = model->session(id))
+                        s->rename(*name);
+            };
+            tab->onDrag = [this, id](QPointF translation, QPointF location) { return drag(id, translation, location); };
+            if (m_synced)
+                arriving.append(tab);
+        }
+        tab->setState(maxWidth, active == id, sessions.size() >= 2 && active == id, renaming == id);
+        tab->show();
+        m_layout->addWidget(tab, 0, Qt::AlignVCenter);
+        kept.insert(id, tab);
+    }
+    // Tabs come, go and change places in a tab's click or drag: motion skipped under reduce motion.
+    const QHAnimation &motion = QHMotion::scratchpadTopBar();
+    for (ScratchpadTab *gone : std::as_const(m_tabs))
+        scratchpadFadeOut(gone, motion, QHReducedMotion::Instant, m_clock);
+    m_tabs = kept;
+    const auto candidate = m_model->mergeCandidate();
+    if (candidate && !m_merge) {
+        m_merge = new MergePlaceholder(*candidate, m_row);
+        m_merge->show();
+        scratchpadFadeIn(m_merge, motion, QHReducedMotion::Fade, m_clock);
+    } else if (!candidate && m_merge) {
+        scratchpadFadeOut(m_merge, motion, QHReducedMotion::Fade, m_clock);
+        m_merge = nullptr;
+    }
+    if (m_merge)
+        m_layout->addWidget(m_merge, 0, Qt::AlignVCenter);
+    m_layout->activate();
+    m_row->adjustSize();
+    m_row->move(m_row->x(), (height() - m_row->height()) / 2);
+    m_frames.clear();
+    QList<QUuid> order;
+    for (ScratchpadSession *session : sessions)
+        order.append(session->id());
+    // Only tabs that come, go or move make the others glide; a new width (a resize) does not.
+    const bool reordered = order != m_order;
+    m_order = order;
+    if (reordered)
+        m_glides.clear();
+    for (auto it = m_tabs.cbegin(); it != m_tabs.cend(); ++it) {
+        ScratchpadTab *tab = it.value();
+        m_frames.insert(it.key(), tab->geometry());
+        const auto from = shownAt.constFind(it.key());
+        if (reordered && from != shownAt.cend() && *from != tab->x())
+            m_glides.append({tab, *from, tab->x()});
+    }
+    if (reordered && !m_glides.isEmpty()) {
+        m_glide->setValue(0);
+        glide(0);
+        m_glide->animate(1, motion, QHReducedMotion::Instant);
+    }
+    for (ScratchpadTab *tab : std::as_const(arriving))
+        scratchpadFadeIn(tab, motion, QHReducedMotion::Instant, m_clock);
+    m_synced = true;
+    // The strip is as wide as its tabs while they fit; the bar gives it less and it scrolls.
+    setMaximumWidth(int(std::ceil(tabsWidth())));
+    updateGeometry();
+    if (active != m_shownActive) {
+        const bool first = !m_shownActive.has_value() && m_tabs.size() <= 1;
+        m_shownActive = active;
+        if (!first && active)
+            if (ScratchpadTab *tab = m_tabs.value(*active))
+                m_scroll->ensureWidgetVisible(tab, 0, 0);
+    }
+}
+
+// ---- Top bar ----
+
+namespace {
+
+// The application's mark, fitted into 16 points and drawn in `neutral600`, in a 48-point slot
+// that clicks fall through (to the bar, which moves the window).
+class SidebarSlot final : public QWidget {
+public:
+    explicit SidebarSlot(QWidget *parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedSize(48, 28);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const QHDrawContext context = QHDrawContext::of(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF mark(QRectF(rect()).center() - QPointF(8, 8), QSizeF(16, 16));
+        QHApplicationMark::paintFitted(painter, mark, QHColor::neutral600.resolve(context.appearance));
+    }
+};
+
+} // namespace
+
+ScratchpadTopBar::ScratchpadTopBar(ScratchpadWindowModel *model, const ScratchpadViewServices &services, std::function<void()> onToggleSize,
+                                   std::function<void()> onClose, QWidget *parent)
+    : ScratchpadWindowDragArea(parent)
+    , m_model(model)
+    , m_clock(scratchpadMotionClock(services))
+    , m_layout(new QHBoxLayout(this))
+    , m_strip(new ScratchpadTabStrip(model, services, this))
+    , m_newTab(new ScratchpadIconButton(QHIconName::plus, tr("New tab (Ctrl+T)"), 28, 16, this))
+    , m_size(new ScratchpadIconButton(QHIconName::maximize2, tr("Expand window"), 28, 16, this))
+    , m_close(new ScratchpadIconButton(QHIconName::x, tr("Close"), 28, 16, this))
+{
+    m_layout->setContentsMargins(0, 8, 12, 8);
+    m_layout->setSpacing(8);
+    m_layout->addWidget(new SidebarSlot(this));
+    m_layout->addWidget(m_strip);
+    m_layout->addWidget(m_newTab);
+    m_layout->addStretch(1);
+    m_layout->addWidget(m_size);
+    m_layout->addWidget(m_close);
+    setFixedHeight(44);
+    connect(m_newTab, &QAbstractButton::clicked, this, &ScratchpadTopBar::newTab);
+    connect(m_size, &QAbstractButton::clicked, this, [onToggleSize = std::move(onToggleSize)] {
+        if (onToggleSize)
+            onToggleSize();
+    });
+    connect(m_close, &QAbstractButton::clicked, this, [onClose = std::move(onClose)] {
+        if (onClose)
+            onClose();
+    });
+    connect(model, &ScratchpadWindowModel::changed, this, &ScratchpadTopBar::refresh);
+    refresh();
+}
+
+void ScratchpadTopBar::setWindowWidth(double width)
+{
+    m_windowWidth = width;
+    m_strip->setWindowWidth(width);
+    refresh();
+}
+
+void ScratchpadTopBar::newTab()
+{
+    if (!m_model)
+        return;
+    m_model->openSession(std::nullopt);
+    if (ScratchpadSession *active = m_model->activeSession())
+        focusScratchpadEditor(active);
+}
+
+void ScratchpadTopBar::refresh()
+{
+    if (!m_model)
+        return;
+    m_newTab->setEnabled(m_model->sessions().size() < ScratchpadWindowMetrics::maximumTabs);
+    const bool compact = m_windowWidth <= ScratchpadWindowMetrics::compactWidthLimit;
+    m_size->setIconName(compact ? QHIconName::maximize2 : QHIconName::minimize2);
+    m_size->setAccessibleName(compact ? tr("Expand window") : tr("Compact window"));
+    const auto notice = m_model->notice();
+    // A notice fades in and out; one replaced by another fades out where it stood while the
+    // other fades in.
+    const QHAnimation &motion = QHMotion::scratchpadTopBar();
+    if (m_notice && (!notice || notice->id != m_notice->notice().id)) {
+        m_layout->removeWidget(m_notice);
+        scratchpadFadeOut(m_notice, motion, QHReducedMotion::Fade, m_clock);
+        m_notice = nullptr;
+    }
+    if (notice && !m_notice) {
+        m_notice = new ScratchpadNoticeView(*notice, this);
+        // The notice takes its room from the tabs, which then scroll; a very long one is cut.
+        m_notice->setMinimumWidth(std::min(m_notice->sizeHint().width(), 240));
+        m_layout->insertWidget(3, m_notice, 0, Qt::AlignVCenter);
+        m_notice->show();
+        scratchpadFadeIn(m_notice, motion, QHReducedMotion::Fade, m_clock);
+    }
+}
+
+void ScratchpadTopBar::paintEvent(QPaintEvent *)
+{
+}
+
+} // namespace qh
+
+#include "moc_ScratchpadTopBar.cpp"

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "scratchpad/session/ScratchpadInputFocus.h"
+#include "scratchpad/session/ScratchpadPanelKeys.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QKeyEvent;
+
+namespace qh {
+
+// The frameless window of every scratchpad note window and of the Message Preview. Unlike the
+// floating widget it takes the keyboard, since it holds an editor. Keys go first to the owner
+// (`windowKeys`), then to the views, then to the standard edit actions; in a note panel every
+// other Ctrl key is dropped there, except Ctrl+Q and Ctrl+, which reach the application. A click
+// into a visible, active note panel claims the input focus. Closing only asks the owner to hide
+// it. Main thread.
+class ScratchpadPanel final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ScratchpadPanel)
+public:
+    enum class Role { Note, MessagePreview };
+    static constexpr QSize minimumPanelSize{300, 200};
+
+    ScratchpadPanel(Role role, QSize contentSize, ScratchpadDesktopEvents &desktop, QWidget *parent = nullptr);
+    ~ScratchpadPanel() override;
+
+    Role role() const { return m_role; }
+    ScratchpadInputFocus &inputFocus() { return m_inputFocus; }
+
+    // The owner's tab and window shortcuts; true only for a key it handled.
+    std::function<bool(QKeyEvent *)> windowKeys;
+    std::function<void()> onHideRequest;
+    std::function<void()> onCancel;
+    // Sends a standard edit action to the focused view; true when one took it.
+    std::function<bool(ScratchpadPanelKeys::EditAction)> performEditAction;
+
+    // The key's characters without modifiers, lower case ("v" for Ctrl+V).
+    static QString baseCharacters(const QKeyEvent *event);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    bool ownsWidget(QObject *object) const;
+    bool sendEditAction(ScratchpadPanelKeys::EditAction action);
+
+    const Role m_role;
+    ScratchpadInputFocus m_inputFocus;
+};
+
+} // namespace qh

@@ -1,0 +1,117 @@
+#include "ui/tray/TrayIconLabel.h"
+
+#include "shell/DictationActivity.h"
+
+#include <QPainter>
+#include <QSystemTrayIcon>
+#include <QTextBoundaryFinder>
+
+namespace qh {
+
+namespace {
+
+QStringList graphemes(const QString &text)
+{
+    QStringList parts;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int start = 0;
+    while (finder.toNextBoundary() != -1) {
+        parts.append(text.mid(start, finder.position() - start));
+        start = finder.position();
+    }
+    return parts;
+}
+
+QPixmap drawIcon(bool recording, int size)
+{
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor ink = recording ? QColor(0xE5, 0x48, 0x4D) : QColor(0x30, 0x30, 0x30);
+    p.setPen(QPen(ink, size / 11.0, Qt::SolidLine, Qt::RoundCap));
+    // A small waveform: five bars of different heights.
+    const double heights[] = {0.35, 0.65, 0.9, 0.6, 0.3};
+    for (int i = 0; i < 5; ++i) {
+        const double x = size * (0.18 + 0.16 * i);
+        const double h = size * heights[i] / 2.0;
+        p.drawLine(QPointF(x, size / 2.0 - h), QPointF(x, size / 2.0 + h));
+    }
+    return pixmap;
+}
+
+} // namespace
+
+TrayIconLabel::TrayIconLabel(DictationActivity *activity, MeetingCoordinatorService *coordinator,
+                             NextMeetingSource *nextMeeting, QSystemTrayIcon *tray, QObject *parent)
+    : QObject(parent), m_activity(activity), m_coordinator(coordinator), m_nextMeeting(nextMeeting), m_tray(tray)
+{
+    if (activity)
+        connect(activity, &DictationActivity::phaseChanged, this, &TrayIconLabel::update);
+    if (coordinator)
+        connect(coordinator, &MeetingCoordinatorService::stateChanged, this, &TrayIconLabel::update);
+    if (nextMeeting)
+        connect(nextMeeting, &NextMeetingSource::eventChanged, this, &TrayIconLabel::update);
+    // Re-evaluated at the start of every minute while a meeting text may show.
+    m_minuteTimer.setSingleShot(true);
+    connect(&m_minuteTimer, &QTimer::timeout, this, &TrayIconLabel::update);
+    update();
+}
+
+TrayIconLabel::IconState TrayIconLabel::iconState(DictationPhase phase, MeetingRecordingState meeting)
+{
+    return (phase == DictationPhase::Recording || meeting == MeetingRecordingState::Recording) ? IconState::Recording
+                                                                                               : IconState::Normal;
+}
+
+std::optional<QString> TrayIconLabel::meetingText(const ShellMeetingEvent &event, const QDateTime &now,
+                                                  const std::function<QString(const QDateTime &, const QDateTime &)> &countdown)
+{
+    if (now.secsTo(event.start) > 3600 || event.end <= now)
+        return std::nullopt;
+    QString title = event.title;
+    const QStringList parts = graphemes(title);
+    if (parts.size() > 20)
+        title = parts.mid(0, 19).join(QString()) + QStringLiteral("…");
+    return title + QStringLiteral(" · ") + (countdown ? countdown(event.start, now) : QString());
+}
+
+QIcon TrayIconLabel::icon(IconState state)
+{
+    QIcon icon;
+    for (int size : {16, 22, 32, 44})
+        icon.addPixmap(drawIcon(state == IconState::Recording, size));
+    return icon;
+}
+
+void TrayIconLabel::update()
+{
+    const DictationPhase phase = m_activity ? m_activity->phase() : DictationPhase::Idle;
+    const MeetingRecordingState meeting = m_coordinator ? m_coordinator->state() : MeetingRecordingState::Idle;
+    const IconState state = iconState(phase, meeting);
+    std::optional<QString> text;
+    m_minuteTimer.stop();
+    if (state == IconState::Normal && meeting == MeetingRecordingState::Idle && m_nextMeeting) {
+        if (const auto event = m_nextMeeting->event()) {
+            const QDateTime now = QDateTime::currentDateTime();
+            QPointer<NextMeetingSource> source = m_nextMeeting;
+            text = meetingText(*event, now, [source](const QDateTime &start, const QDateTime &at) {
+                return source ? source->countdownText(start, at) : QString();
+            });
+            const QTime t = now.time();
+            m_minuteTimer.start(std::max(1, (60 - t.second()) * 1000 - t.msec()));
+        }
+    }
+    const bool iconChanged = state != m_state;
+    m_state = state;
+    m_text = text;
+    if (m_tray) {
+        if (iconChanged || m_tray->icon().isNull())
+            m_tray->setIcon(icon(state));
+        m_tray->setToolTip(text.value_or(QStringLiteral("Quillhaven")));
+    }
+}
+
+} // namespace qh
+
+#include "moc_TrayIconLabel.cpp"

@@ -1,0 +1,171 @@
+#include "vocabulary/correction/HunspellSpellChecker.h"
+
+#include "vocabulary/text/UnicodeText.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QLoggingCategory>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <hunspell/hunspell.hxx>
+
+#include <mutex>
+
+Q_LOGGING_CATEGORY(lcHunspell, "quillhaven.platform.hunspell")
+
+namespace qh {
+
+namespace {
+
+// Preferred dictionaries first; any other of the language follows.
+QStringList preferredNames(const QString &language)
+{
+    if (language == QLatin1String("en"))
+        return {QStringLiteral("en_US"), QStringLiteral("en_GB"), QStringLiteral("en_CA"), QStringLiteral("en_AU")};
+    if (language == QLatin1String("es"))
+        return {QStringLiteral("es_ES"), QStringLiteral("es_MX"), QStringLiteral("es_US")};
+    return {};
+}
+
+struct Dictionary {
+    std::unique_ptr<Hunspell> hunspell;
+    bool utf8 = true;
+    QStringConverter::Encoding encoding = QStringConverter::Utf8;
+};
+
+} // namespace
+
+struct HunspellSpellChecker::Private {
+    QStringList searchPaths;
+    mutable std::mutex mutex;
+    mutable QHash<QString, std::shared_ptr<Dictionary>> dictionaries; // null: none found
+
+    std::shared_ptr<Dictionary> dictionary(const QString &language) const
+    {
+        const auto cached = dictionaries.constFind(language);
+        if (cached != dictionaries.cend())
+            return *cached;
+        std::shared_ptr<Dictionary> found;
+        const QString base = findBase(language);
+        if (!base.isEmpty()) {
+            found = std::make_shared<Dictionary>();
+            found->hunspell = std::make_unique<Hunspell>(QFile::encodeName(base + QStringLiteral(".aff")).constData(),
+                                                         QFile::encodeName(base + QStringLiteral(".dic")).constData());
+            const QString encoding = QString::fromLatin1(found->hunspell->get_dict_encoding().c_str()).toUpper();
+            found->utf8 = encoding == QLatin1String("UTF-8");
+            if (!found->utf8)
+                found->encoding = QStringConverter::Latin1;
+            qCInfo(lcHunspell).noquote() << "dictionary_opened language=" + language + " name=" + QFileInfo(base).fileName();
+        } else {
+            qCWarning(lcHunspell).noquote() << "dictionary_missing language=" + language;
+        }
+        dictionaries.insert(language, found);
+        return found;
+    }
+
+    QString findBase(const QString &language) const
+    {
+        for (const QString &name : preferredNames(language))
+            for (const QString &folder : searchPaths)
+                if (QFileInfo::exists(QDir(folder).filePath(name + QStringLiteral(".aff")))
+                    && QFileInfo::exists(QDir(folder).filePath(name + QStringLiteral(".dic"))))
+                    return QDir(folder).filePath(name);
+        for (const QString &folder : searchPaths) {
+            const QStringList candidates = QDir(folder).entryList({language + QStringLiteral("_*.dic"), language + QStringLiteral(".dic")},
+                                                                  QDir::Files, QDir::Name);
+            for (const QString &dic : candidates) {
+                const QString base = QDir(folder).filePath(QFileInfo(dic).completeBaseName());
+                if (QFileInfo::exists(base + QStringLiteral(".aff")))
+                    return base;
+            }
+        }
+        return {};
+    }
+
+    std::string encode(const Dictionary &dict, const QString &text) const
+    {
+        if (dict.utf8)
+            return text.toStdString();
+        return text.toLatin1().toStdString();
+    }
+
+    QString decode(const Dictionary &dict, const std::string &text) const
+    {
+        if (dict.utf8)
+            return QString::fromStdString(text);
+        return QString::fromLatin1(text.c_str());
+    }
+};
+
+HunspellSpellChecker::HunspellSpellChecker(QStringList searchPaths)
+    : d(std::make_unique<Private>())
+{
+    d->searchPaths = searchPaths.isEmpty() ? defaultSearchPaths() : std::move(searchPaths);
+}
+
+HunspellSpellChecker::~HunspellSpellChecker() = default;
+
+QStringList HunspellSpellChecker::defaultSearchPaths()
+{
+    QStringList paths;
+    const QByteArray env = qgetenv("DICPATH");
+    if (!env.isEmpty())
+        paths += QString::fromLocal8Bit(env).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    paths << QStringLiteral("/usr/share/hunspell") << QStringLiteral("/usr/local/share/hunspell")
+          << QStringLiteral("/usr/share/myspell") << QStringLiteral("/usr/share/myspell/dicts");
+    return paths;
+}
+
+bool HunspellSpellChecker::hasDictionary(const QString &language) const
+{
+    std::lock_guard lock(d->mutex);
+    return d->dictionary(language) != nullptr;
+}
+
+bool HunspellSpellChecker::hasNoMisspelling(const QString &text, const QString &language) const
+{
+    std::lock_guard lock(d->mutex);
+    const std::shared_ptr<Dictionary> dict = d->dictionary(language);
+    if (!dict)
+        return true;
+    for (const unicode::WordSpan &span : unicode::wordSegments(text)) {
+        const QString word = text.mid(span.start, span.end - span.start);
+        if (!dict->hunspell->spell(d->encode(*dict, word)))
+            return false;
+    }
+    return true;
+}
+
+QList<std::pair<qsizetype, qsizetype>> HunspellSpellChecker::misspelledRanges(const QString &text, const QString &language) const
+{
+    QList<std::pair<qsizetype, qsizetype>> out;
+    std::lock_guard lock(d->mutex);
+    const std::shared_ptr<Dictionary> dict = d->dictionary(language);
+    if (!dict)
+        return out;
+    for (const unicode::WordSpan &span : unicode::wordSegments(text)) {
+        const QString word = text.mid(span.start, span.end - span.start);
+        bool hasLetter = false;
+        for (QChar c : word)
+            hasLetter = hasLetter || c.isLetter();
+        if (hasLetter && !dict->hunspell->spell(d->encode(*dict, word)))
+            out.append({span.start, span.end - span.start});
+    }
+    return out;
+}
+
+QStringList HunspellSpellChecker::guesses(const QString &word, const QString &language) const
+{
+    std::lock_guard lock(d->mutex);
+    const std::shared_ptr<Dictionary> dict = d->dictionary(language);
+    if (!dict)
+        return {};
+    QStringList out;
+    for (const std::string &s : dict->hunspell->suggest(d->encode(*dict, word)))
+        out.append(d->decode(*dict, s));
+    return out;
+}
+
+} // namespace qh
