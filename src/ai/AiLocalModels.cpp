@@ -77,7 +77,7 @@ Status copyModel(const QString &from, const QString &part, const QString &to)
 
 } // namespace
 
-// The pins and where they come from are in docs/architecture.md ("AI models").
+// The pins and where they come from are in src/ai/README.md ("AI models").
 const QList<AiCatalogueModel> &AiCatalogueModel::builtIns()
 {
     static const QList<AiCatalogueModel> models{
