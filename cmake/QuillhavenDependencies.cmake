@@ -10,7 +10,7 @@ find_package(Threads REQUIRED)
 # whisper.cpp (with ggml, the Silero VAD and the Parakeet engine) as static libraries.
 if(NOT EXISTS "${QUILLHAVEN_WHISPER_DIR}/include/whisper.h")
   message(FATAL_ERROR "whisper.cpp is missing at ${QUILLHAVEN_WHISPER_DIR}. "
-                      "Run scripts/bootstrap (or scripts/fetch-whisper) first.")
+                      "Run scripts/bootstrap (or scripts/dev/fetch-whisper) first.")
 endif()
 set(BUILD_SHARED_LIBS OFF CACHE BOOL "" FORCE)
 set(GGML_NATIVE OFF CACHE BOOL "" FORCE)

@@ -189,7 +189,7 @@ function(quillhaven_add_test area name)
   endif()
   set(launcher "")
   if(ARG_ENV_SERVICES)
-    # On the desktop ctest hands it (scripts/test-desktops).
+    # On the desktop ctest hands it (tests/env/test-desktops).
     set(launcher ${PROJECT_SOURCE_DIR}/scripts/on-desktop)
   endif()
   add_test(NAME ${area}/${name} COMMAND ${launcher} $<TARGET_FILE:${exe}> ${name} WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY})
@@ -216,7 +216,7 @@ function(quillhaven_add_test area name)
 endfunction()
 
 # quillhaven_desktop_test(<test>...): each of these tests takes one of the desktops that
-# scripts/test-desktops lists for ctest, either to run on it (through scripts/on-desktop) or, for a
+# tests/env/test-desktops lists for ctest, either to run on it (through scripts/on-desktop) or, for a
 # test that starts a private desktop of its own, as its share of the desktop tests run at once.
 function(quillhaven_desktop_test)
   set_property(TEST ${ARGN} APPEND PROPERTY RESOURCE_GROUPS desktop:1)
@@ -225,7 +225,7 @@ function(quillhaven_desktop_test)
 endfunction()
 
 # quillhaven_test_cores(<test> <n>): the test keeps n cores busy. It takes n of the "cores" that
-# scripts/test-desktops lists for ctest (as many as the machine has, at least two), so on two
+# tests/env/test-desktops lists for ctest (as many as the machine has, at least two), so on two
 # cores a test that keeps both busy (the screenshot renderer) never runs beside another busy
 # one: a meeting test beside it there missed its bounds. Tests that are mostly waiting take no
 # cores and go on beside them. (ctest's PROCESSORS would count against -j instead, and such a

@@ -1,6 +1,6 @@
 # llama.cpp b10257 with its own ggml, for quillhaven-ai and its tests and benchmarks only.
 #
-# Built here rather than through llama.cpp's CMake: the tree scripts/fetch-llama assembles has no
+# Built here rather than through llama.cpp's CMake: the tree scripts/dev/fetch-llama assembles has no
 # CMake files of its own, and its ggml must not meet whisper.cpp's, whose targets are named
 # ggml, ggml-base and ggml-cpu. So every target has a name of ours:
 #   quillhaven_llama_ggml    ggml's core and its CPU backend (AVX2/FMA/F16C on x86-64 like
@@ -12,10 +12,10 @@
 # is the service's speed), no debug information (nobody steps into it), no warnings of theirs.
 
 set(QUILLHAVEN_LLAMA_DIR "${CMAKE_SOURCE_DIR}/third_party/llama.cpp" CACHE PATH
-    "llama.cpp b10257 source tree, as scripts/fetch-llama assembles it")
+    "llama.cpp b10257 source tree, as scripts/dev/fetch-llama assembles it")
 if(NOT EXISTS "${QUILLHAVEN_LLAMA_DIR}/include/llama.h" OR NOT EXISTS "${QUILLHAVEN_LLAMA_DIR}/ggml/src/ggml.c")
   message(FATAL_ERROR "llama.cpp is missing at ${QUILLHAVEN_LLAMA_DIR}. "
-                      "Run scripts/bootstrap (or scripts/fetch-llama) first.")
+                      "Run scripts/bootstrap (or scripts/dev/fetch-llama) first.")
 endif()
 
 set(_llama ${QUILLHAVEN_LLAMA_DIR})

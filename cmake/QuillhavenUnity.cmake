@@ -4,14 +4,14 @@
 #
 # A batch is one translation unit: file-local names must differ across its files, and C
 # headers with macros of everyday words (X11's None, Status, Bool) must not reach the others.
-# Files that include X11 headers therefore compile alone; those scripts/unity-alone lists
+# Files that include X11 headers therefore compile alone; those scripts/dev/unity-alone lists
 # (file-local names that meet another file's, aliases that hide a header's names) compile apart
 # from the batches, in groups that the planner of the tests' batches finds safe.
 
 option(QUILLHAVEN_UNITY "Compile each library's sources in batches" ON)
 set(QUILLHAVEN_UNITY_BATCH_SIZE 8 CACHE STRING "Library sources per batch")
 
-# Written by scripts/unity-alone.
+# Written by scripts/dev/unity-alone.
 file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/unity-alone.txt QUILLHAVEN_UNITY_ALONE)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/unity-alone.txt)
 
@@ -35,7 +35,7 @@ function(quillhaven_unity_setup target)
     return()
   endif()
   # Groups of our own choosing: batches of QUILLHAVEN_UNITY_BATCH_SIZE in the sources' order, and
-  # the sources scripts/unity-alone lists, grouped among themselves where QuillhavenTestBatches.py
+  # the sources scripts/dev/unity-alone lists, grouped among themselves where QuillhavenTestBatches.py
   # finds that no file-local name, alias, overload or macro of one can change another's meaning.
   # The rest (X11, per-source flags, what the planner keeps apart) compiles alone.
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)

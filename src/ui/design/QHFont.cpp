@@ -28,7 +28,7 @@ struct FaceRange {
 
 FaceRange faceRange(QHFontFamily family)
 {
-    // Keep in step with scripts/make-font-instances.py.
+    // Keep in step with scripts/dev/make-font-instances.py.
     return family == QHFontFamily::figtree ? FaceRange{300, 900, 50} : FaceRange{400, 800, 100};
 }
 
@@ -59,7 +59,7 @@ int QHFontSpec::faceWeight(QHFontFamily family, double weight)
 
 QString QHFontSpec::faceFamily(QHFontFamily family, int faceWeight, bool italic, bool tabular)
 {
-    // Keep in step with face_family() in scripts/make-font-instances.py.
+    // Keep in step with face_family() in scripts/dev/make-font-instances.py.
     QString name = QStringLiteral("QH %1 %2").arg(typefaceName(family)).arg(faceWeight);
     if (italic)
         name += QStringLiteral(" Italic");

@@ -3,7 +3,7 @@
 namespace qh {
 
 // One icon's drawing as path texts (see QHIconGlyph::parsePath), generated at build time by
-// scripts/make-icon-table.py in the order of QH_ICON_NAMES.
+// scripts/dev/make-icon-table.py in the order of QH_ICON_NAMES.
 struct QHIconPathData {
     const char *identifier;
     const char *stroke;

@@ -1,6 +1,6 @@
 #pragma once
 
-// Every icon name in declaration order. scripts/make-icon-table.py reads this list (the X(...)
+// Every icon name in declaration order. scripts/dev/make-icon-table.py reads this list (the X(...)
 // lines) to build the glyph table, so a name added here is converted on the next build.
 // Lucide names give their identifier by rule ("lucide:" + kebab case); the Material names
 // (beginning "ms") are mapped in the script and in QHIcon.cpp.
