@@ -59,6 +59,13 @@ QCoro::Task<void> releaseDetached(WhisperContextPtr context)
     co_await context->releaseModel();
 }
 
+QCoro::Task<void> releaseGateAfter(QFuture<void> idle, std::shared_ptr<VoiceActivityGating> gate)
+{
+    // Holds the gate until its free has run.
+    co_await idle;
+    co_await gate->releaseModel();
+}
+
 // A run in `language` that also reports the languages heard on its first encoder pass.
 QCoro::Task<WhisperRun> runHearingLanguages(WhisperContextPtr context, SampleBuffer samples, QString language,
                                             std::optional<WhisperDecodingOptions> options, WhisperAbortFlagPtr abortFlag)
@@ -358,6 +365,16 @@ void LocalTranscriptionService::cancelPendingLoad(CancelReason reason, const QSt
 
 QCoro::Task<void> LocalTranscriptionService::unloadModel(ModelFree free)
 {
+    dropModel(free);
+    // The voice-activity model serves only runs of a loaded model; kept, it held megabytes for the
+    // rest of the process. The next run's detection loads it again (a file under a megabyte).
+    if (d->gate)
+        releaseGateAfter(d->work->idle(), d->gate);
+    co_return;
+}
+
+void LocalTranscriptionService::dropModel(ModelFree free)
+{
     ++d->loadGeneration;
     cancelPendingLoad(CancelReason::Unload);
     WhisperContextPtr old = std::move(d->context);
@@ -370,14 +387,13 @@ QCoro::Task<void> LocalTranscriptionService::unloadModel(ModelFree free)
         releaseNow(old);
     }
     qCInfo(lcSpeech, "Unloaded current Whisper model");
-    co_return;
 }
 
 QCoro::Task<void> LocalTranscriptionService::shutdown()
 {
     const std::shared_ptr<Work> work = d->work;
     work->abortAll();
-    co_await unloadModel();
+    dropModel(ModelFree::Now);
     // The runs end at their abort, after the voice-activity detection beside them.
     QFuture<void> idle = work->idle();
     co_await idle;

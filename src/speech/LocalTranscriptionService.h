@@ -127,7 +127,8 @@ public:
 
     // Frees a model held by unloadModel(ModelFree::Later) first.
     QCoro::Task<ModelLoadResult> loadModel(TranscriptionModel model, QUuid runID);
-    // The model is out of use at once either way.
+    // The model is out of use at once either way. The voice-activity model goes too, once the
+    // runs under way have ended.
     QCoro::Task<void> unloadModel(ModelFree free = ModelFree::Now);
     void freeHeldModels();
     // At the end of the process: aborts every run under way (whisper.cpp stops at its next pass),
@@ -155,6 +156,8 @@ private:
     void cancelPendingLoad(CancelReason reason, const QString &newModelName = {});
     void releaseNow(const WhisperContextPtr &context);
     void holdForLater(WhisperContextPtr context);
+    // unloadModel without giving back the voice-activity model (the quit frees it last).
+    void dropModel(ModelFree free);
 
     struct Private;
     std::unique_ptr<Private> d;

@@ -1,5 +1,6 @@
 #include "speech/VoiceActivityGate.h"
 
+#include "speech/FreedMemory.h"
 #include "speech/SpeechLogging.h"
 
 #include "core/AppResources.h"
@@ -53,8 +54,10 @@ struct WhisperVoiceActivityGate::Private {
 
     void free()
     {
-        if (context)
+        if (context) {
             whisper_vad_free(context);
+            returnFreedMemory();
+        }
         context = nullptr;
     }
 

@@ -167,6 +167,7 @@ private Q_SLOTS:
     void silenceIsNoSpeechUnlessTheGateIsMissing();
     void abortWinsOverEverything();
     void unloadDuringInferenceWaitsForTheRun();
+    void unloadGivesBackTheGateModelOnceTheRunsEnd();
     void shutdownStopsTheRunsAndWaitsForThemAndTheGate();
     void shutdownWaitsForALoadUnderWay();
     void detectsTheLanguageAmongCandidates();
@@ -423,6 +424,39 @@ void LocalTranscriptionServiceTest::unloadDuringInferenceWaitsForTheRun()
     QVERIFY(*unloaded);
     QVERIFY2((*result)->ok(), qPrintable((*result)->ok() ? QString() : (*result)->error().errorDescription()));
     QVERIFY(!service.whisperContext());
+}
+
+// A finished dictation kept the voice-activity model for the rest of the process. The unload gives
+// it back, but not under a detection still running, and the next run's gate loads it again.
+void LocalTranscriptionServiceTest::unloadGivesBackTheGateModelOnceTheRunsEnd()
+{
+    auto context = std::make_shared<FakeContext>();
+    auto gate = std::make_shared<HeldGate>();
+    LocalTranscriptionService::ContextLoader loader = [context](QString) -> QCoro::Task<ModelLoadResult> {
+        co_return WhisperContextPtr(context);
+    };
+    LocalTranscriptionService service(test::quickOptions(), gate, loader, nullptr, nullptr, nullptr);
+    QVERIFY(test::wait(service.loadModel(realModel(), {})).ok());
+    auto transcription = test::start(service.transcribe(request(test::sharedPath("audio/jfk.wav"))));
+    QTRY_VERIFY(gate->detection);
+    QVERIFY(test::wait(service.unloadModel().then([] { return true; })));
+    QTest::qWait(50);
+    QCOMPARE(gate->releases, 0);
+    gate->finish();
+    QTRY_VERIFY(transcription->has_value());
+    QTRY_COMPARE(gate->releases, 1);
+    QVERIFY(!gate->releasedWhileDetecting);
+
+    // The real gate: released after one dictation, it still tells speech at the next.
+    test::RecordingTrace trace;
+    auto silero = std::make_shared<WhisperVoiceActivityGate>(m_gateModel);
+    LocalTranscriptionService real(test::quickOptions(), silero, nullptr, nullptr, &trace, nullptr);
+    for (int dictation = 0; dictation < 2; ++dictation) {
+        QVERIFY(test::wait(real.loadModel(realModel(), {})).ok());
+        QVERIFY(test::wait(real.transcribe(request(test::sharedPath("audio/jfk.wav")))).ok());
+        QVERIFY(test::wait(real.unloadModel().then([] { return true; })));
+    }
+    QCOMPARE(trace.count(QStringLiteral("vad_gate"), QStringLiteral("speech=true")), 2);
 }
 
 void LocalTranscriptionServiceTest::shutdownStopsTheRunsAndWaitsForThemAndTheGate()
