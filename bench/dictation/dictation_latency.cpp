@@ -62,9 +62,12 @@
 //                (about 547 MB, written once into the build tree), so the load on the first press
 //                after an unload is measured too; the bare run uses that file as well. Slow: on two
 //                processors with one decoding thread a dictation and its bare run take minutes.
-// BM_AppFirstAfterLaunch/model:<0|1>: a fresh launch dictates three times; first_over_third is
-//                release to text of the first over the third (goal: at most 1.1). The first after a
-//                launch carries the foreign-language check that is due then.
+// BM_AppFirstAfterLaunch/model:<0|1>/languages:<1|2>: a fresh launch dictates three times;
+//                first_over_third is release to text of the first over the third (goal: at most
+//                1.1). With English alone chosen the first after a launch carries the
+//                foreign-language check that is due then; with English and German each dictation's
+//                language is detected between the two. Each dictation's line gives its language
+//                decision.
 // BM_AppThreadsVsBest/audio_s:10: after each dictation the bare run over its recording with every
 //                thread count; budget_vs_best is the bare run at the application's count over the
 //                fastest (goal: at most 1.1 on an idle machine).
@@ -74,6 +77,7 @@
 // separate runs. A step the application cannot do yet ends the benchmark with an error naming it.
 
 #include "BusyMachine.h"
+#include "ResidentMemory.h"
 #include "DictationHarness.h"
 #include "audio/PCM16WAVFile.h"
 #include "X11TestInput.h"
@@ -94,7 +98,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -223,40 +226,7 @@ std::optional<double> residentMB(qint64 pid)
     return std::nullopt;
 }
 
-// With QUILLHAVEN_BENCH_MEMORY=1: where a process's resident memory lies (anonymous, file-backed,
-// shared, from /proc/<pid>/smaps_rollup) and its largest mappings, to find what a dictation leaves.
-void printResidentMemory(qint64 pid, const char *when)
-{
-    if (qEnvironmentVariableIntValue("QUILLHAVEN_BENCH_MEMORY") != 1 || pid <= 0)
-        return;
-    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
-    QString split;
-    if (rollup.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : rollup.readAll().split('\n')) {
-            if (line.startsWith("Rss:") || line.startsWith("Anonymous:") || line.startsWith("Shared_") || line.startsWith("Private_"))
-                split += QString::fromLatin1(line.simplified()) + QStringLiteral("; ");
-        }
-    }
-    std::fprintf(stderr, "memory %s: %s\n", when, qPrintable(split));
-    QFile smaps(QStringLiteral("/proc/%1/smaps").arg(pid));
-    if (!smaps.open(QIODevice::ReadOnly))
-        return;
-    std::vector<std::pair<double, QString>> mappings;
-    QString current;
-    for (const QByteArray &line : smaps.readAll().split('\n')) {
-        const QByteArray first = line.left(line.indexOf(' '));
-        const bool header = first.contains('-') && std::all_of(first.begin(), first.end(), [](char c) { return c == '-' || std::isxdigit(uchar(c)); });
-        if (header) {
-            current = QString::fromLatin1(line.simplified());
-        } else if (line.startsWith("Rss:")) {
-            mappings.emplace_back(line.mid(4).trimmed().split(' ').value(0).toDouble() / 1024.0, current);
-        }
-    }
-    std::sort(mappings.begin(), mappings.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
-    for (size_t i = 0; i < std::min<size_t>(12, mappings.size()); ++i)
-        std::fprintf(stderr, "  %7.1f MB  %s\n", mappings[i].first, qPrintable(mappings[i].second.left(160)));
-}
-
+using qh::bench::printResidentMemory;
 using qh::bench::BusyMachine;
 
 // whisper.cpp alone, with dictation's options. Each run gets a fresh context, as the application
@@ -395,12 +365,17 @@ struct AppSession {
     QSet<QString> seen; // history ids of the dictations so far
     std::optional<bool> fixed; // the thread setting of the running application
     int model = 0;             // the model file selected in it (see modelPath)
+    QStringList languages;     // the dictation languages chosen in its settings
     std::optional<double> idleMB;
 };
 
-// Starts the application with the bounded decoder, `model` selected and, when `fixed`, the old
-// thread count.
-void startApp(AppSession &s, bool fixed, int model)
+// English, as the bare run decodes: the application does the same when the user chose English in
+// the settings (without a choice it detects the language of every dictation first).
+const QStringList kEnglish{QStringLiteral("en")};
+
+// Starts the application with the bounded decoder, `model` selected, `languages` chosen and, when
+// `fixed`, the old thread count.
+void startApp(AppSession &s, bool fixed, int model, const QStringList &languages = kEnglish)
 {
     if (s.fixed) {
         const std::optional<int> code = s.harness->terminateApp(15000);
@@ -426,6 +401,12 @@ void startApp(AppSession &s, bool fixed, int model)
         }
         s.model = model;
     }
+    if (languages != s.languages) {
+        s.error = s.harness->setDictationLanguages(languages);
+        if (!s.error.isEmpty())
+            return;
+        s.languages = languages;
+    }
     qputenv("QUILLHAVEN_WHISPER_MAX_TOKENS", QByteArray::number(kMaxTokens));
     qputenv("QUILLHAVEN_WHISPER_TEMPERATURE_INC", "0");
     if (fixed)
@@ -448,12 +429,12 @@ AppSession &sessionState()
     return s;
 }
 
-AppSession &session(bool fixed, int model)
+AppSession &session(bool fixed, int model, const QStringList &languages = kEnglish)
 {
     AppSession &s = sessionState();
     if (s.harness || !s.error.isEmpty()) {
-        if (s.error.isEmpty() && (s.fixed != fixed || s.model != model))
-            startApp(s, fixed, model);
+        if (s.error.isEmpty() && (s.fixed != fixed || s.model != model || s.languages != languages))
+            startApp(s, fixed, model, languages);
         return s;
     }
     s.error = DictationHarness::checkEnvironment();
@@ -467,16 +448,12 @@ AppSession &session(bool fixed, int model)
         s.error = QStringLiteral("XTest or XInput 2 is missing");
     if (s.error.isEmpty())
         s.error = s.harness->prepare(tiny); // s.model is 0: the tiny one
-    // The bare run decodes English; the application does the same when the user chose English
-    // in the settings (without a choice it detects the language of every dictation first).
-    if (s.error.isEmpty())
-        s.error = s.harness->setDictationLanguages({QStringLiteral("en")});
     s.harness->setVerboseLog(tracing());
     s.harness->setPipelineTrace(true); // its per-phase times split what is measured
     // Each line's time: the steps after recognition are read from them.
     qputenv("QT_MESSAGE_PATTERN", "%{time process} %{category}: %{message}");
     if (s.error.isEmpty())
-        startApp(s, fixed, model);
+        startApp(s, fixed, model, languages);
     return s;
 }
 
@@ -923,20 +900,34 @@ void BM_AppReleaseToTextBalanced(benchmark::State &state)
     releaseToText(state, 1);
 }
 
+// The last "Language decision" line of a dictation's log (how its language was reached), or "-".
+QString languageDecision(const QString &log)
+{
+    const QRegularExpression line(QStringLiteral("Language decision ([^\\n]*)"));
+    QRegularExpressionMatch last;
+    for (auto it = line.globalMatch(log); it.hasNext();)
+        last = it.next();
+    return last.hasMatch() ? last.captured(1).trimmed() : QStringLiteral("-");
+}
+
 // The first dictation of a launch against the third of the same launch, in one run, both of 10 s
-// of speech: with one language chosen, a foreign-language check is due at the first dictation
-// after every launch, and none at the third. Each repetition starts the application afresh.
+// of speech. Each repetition starts the application afresh.
+//   languages:1  English alone is chosen: a foreign-language check is due at the first dictation
+//                after every launch, and none at the third
+//   languages:2  English and German are chosen: each dictation's language is detected between
+//                them (early passes while recording, else the pass at the release)
 //   first_s, third_s   release to text of the first and of the third dictation
 //   first_over_third   their ratio. Goal: at most 1.1
-void firstAfterLaunch(benchmark::State &state, int model)
+void firstAfterLaunch(benchmark::State &state, int model, int languages)
 {
-    AppSession &s = session(false, model);
+    const QStringList chosen = languages == 2 ? QStringList{QStringLiteral("de"), QStringLiteral("en")} : kEnglish;
+    AppSession &s = session(false, model, chosen);
     const std::optional<CaseInput> input = caseInput(state, s, model, 10);
     if (!input)
         return;
     std::vector<double> firsts, thirds, ratios;
     for (auto _ : state) {
-        startApp(s, false, model);
+        startApp(s, false, model, chosen);
         if (!s.error.isEmpty()) {
             state.SkipWithError(qPrintable(s.error));
             return;
@@ -947,11 +938,12 @@ void firstAfterLaunch(benchmark::State &state, int model)
             if (!dictation)
                 return;
             seconds.push_back(dictation->seconds);
-            std::fprintf(stderr, "dictation %d of the launch: release to text %.3f s, %d threads, language passes while recording %s\n", n,
+            std::fprintf(stderr, "dictation %d of the launch: release to text %.3f s, %d threads, language passes while recording %s; %s\n", n,
                          dictation->seconds, lastBudgetField(dictation->log, QStringLiteral("threads")).value_or(QStringLiteral("-")).toInt(),
                          qPrintable(lastTraceRecord(dictation->log, QStringLiteral("transcriber_completed"))
                                         .value_or(QMap<QString, QString>{})
-                                        .value(QStringLiteral("languagePasses"), QStringLiteral("-"))));
+                                        .value(QStringLiteral("languagePasses"), QStringLiteral("-"))),
+                         qPrintable(languageDecision(dictation->log)));
             if (tracing())
                 printTrace(dictation->log, dictation->releasedAt, dictation->seconds, dictation->historySeconds);
             waitUntil([] { return false; }, 1500); // the delivery settled, the model unloaded
@@ -969,7 +961,7 @@ void firstAfterLaunch(benchmark::State &state, int model)
 
 void BM_AppFirstAfterLaunch(benchmark::State &state)
 {
-    firstAfterLaunch(state, int(state.range(0)));
+    firstAfterLaunch(state, int(state.range(0)), int(state.range(1)));
 }
 
 // The processors this process may run on (taskset), as the application's thread budget counts
@@ -1059,10 +1051,10 @@ BENCHMARK(BM_AppReleaseToText)->ArgNames({"audio_s", "loaded", "fixed"})->Args({
 BENCHMARK(BM_AppReleaseToText)->ArgNames({"audio_s", "loaded", "fixed"})->Args({10, 1, 1})->Iterations(1)->Repetitions(2)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_AppReleaseToText)->ArgNames({"audio_s", "loaded", "fixed"})->Args({30, 0, 0})->Args({60, 0, 0})->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_AppThreadsVsBest)->ArgName("audio_s")->Arg(10)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_AppFirstAfterLaunch)->ArgName("model")->Arg(0)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_AppFirstAfterLaunch)->ArgNames({"model", "languages"})->Args({0, 1})->Args({0, 2})->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
 // Last: its application restarts with the other model (the loads of a larger model take longer).
 BENCHMARK(BM_AppReleaseToTextBalanced)->ArgNames({"audio_s", "loaded", "fixed"})->Args({10, 0, 0})->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_AppFirstAfterLaunch)->ArgName("model")->Arg(1)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_AppFirstAfterLaunch)->ArgNames({"model", "languages"})->Args({1, 1})->Args({1, 2})->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace
 

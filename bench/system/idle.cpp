@@ -31,8 +31,11 @@
 // For the threads that woke, the benchmark prints each one's name and wake-ups a second; once
 // both cases ran, it prints their figures side by side.
 // `strace -c -f -p <pid>` beside a run shows which calls sleep; each stretch prints the pid.
+// QUILLHAVEN_BENCH_MEMORY=1 prints, at the end of each stretch, where the resident memory lies:
+// by kind, the largest mappings, and summed by what is mapped.
 
 #include "DictationHarness.h"
+#include "ResidentMemory.h"
 #include "X11TestInput.h"
 
 #include <QDir>
@@ -263,6 +266,7 @@ void BM_Idle(benchmark::State &state)
         const Sample first = sample(pid);
         waitUntil([] { return false; }, seconds * 1000);
         const Sample last = sample(pid);
+        qh::bench::printResidentMemory(pid, afterSession ? "after the session" : "fresh");
         qint64 wakeups = 0;
         for (const auto &[tid, thread] : last.wakeups) {
             const auto before = first.wakeups.find(tid);
