@@ -9,6 +9,7 @@
 #include "ui/meetings/kit/LiveIndicators.h"
 #include "ui/meetings/kit/LiveTranscriptContent.h"
 #include "ui/meetings/kit/MeetingButtonStyles.h"
+#include "ui/design/QHChip.h"
 #include "ui/meetings/kit/MeetingSkeletons.h"
 #include "ui/screens/ScreenCatalogue.h"
 
@@ -124,20 +125,27 @@ QWidget *citationPills(ScreenContext &context)
     return sheet;
 }
 
+QHChip *askPill(const QString &text, double height, QWidget *sheet, ScreenContext &context)
+{
+    auto *pill = new QHChip(QHChip::Look::askPill, text, sheet, context.clock());
+    pill->setChipHeight(height);
+    return pill;
+}
+
 QWidget *chips(ScreenContext &context)
 {
     auto *sheet = new Sheet;
-    auto *withIcon = new AskPillButton(QStringLiteral("Recap my week"), 28, QHTextStyle::captionMedium, sheet, context.clock());
+    auto *withIcon = askPill(QStringLiteral("Recap my week"), 28, sheet, context);
     withIcon->setLeadingIcon(QHIconName::calendar);
-    auto *hoveredPill = new AskPillButton(QStringLiteral("Coach me"), 28, QHTextStyle::captionMedium, sheet, context.clock());
+    auto *hoveredPill = askPill(QStringLiteral("Coach me"), 28, sheet, context);
     sheet->addRow(QStringLiteral("Ask pills: 26 high, 28 with an icon, hovered"),
-                  {new AskPillButton(QStringLiteral("Who am I waiting on?"), 26, QHTextStyle::captionMedium, sheet, context.clock()),
+                  {askPill(QStringLiteral("Who am I waiting on?"), 26, sheet, context),
                    withIcon, hoveredPill});
-    auto *hoveredChip = new PromptChipButton(QStringLiteral("List the decisions"), true, sheet, context.clock());
+    auto *hoveredChip = new QHChip(QHChip::Look::prominentPrompt, QStringLiteral("List the decisions"), sheet, context.clock());
     sheet->addRow(QStringLiteral("Prompt chips: plain, prominent, prominent hovered"),
-                  {new PromptChipButton(QStringLiteral("Summarize"), false, sheet, context.clock()),
-                   new PromptChipButton(QStringLiteral("What did we decide?"), true, sheet, context.clock()), hoveredChip});
-    auto *cut = new PromptChipButton(QStringLiteral("What did we decide about the launch date and the pricing page?"), false,
+                  {new QHChip(QHChip::Look::prompt, QStringLiteral("Summarize"), sheet, context.clock()),
+                   new QHChip(QHChip::Look::prominentPrompt, QStringLiteral("What did we decide?"), sheet, context.clock()), hoveredChip});
+    auto *cut = new QHChip(QHChip::Look::prompt, QStringLiteral("What did we decide about the launch date and the pricing page?"),
                                      sheet, context.clock());
     cut->setFixedWidth(180);
     sheet->add(QStringLiteral("A long prompt is cut"), cut);

@@ -3,7 +3,7 @@
 #include "meetings/questions/MeetingSkillCatalog.h"
 #include "ui/design/OverlayHost.h"
 #include "ui/design/QHIconButton.h"
-#include "ui/meetings/kit/MeetingButtonStyles.h"
+#include "ui/design/QHChip.h"
 #include "ui/meetings/questions/AskComposer.h"
 #include "ui/meetings/skills/MeetingSkillGallery.h"
 
@@ -19,7 +19,7 @@ MeetingAskAccessory::MeetingAskAccessory(const QString &missTitle, const QString
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
-    m_miss = new PromptChipButton(missTitle, true, this);
+    m_miss = new QHChip(QHChip::Look::prominentPrompt, missTitle, this);
     connect(m_miss, &QAbstractButton::clicked, this, [onMiss = std::move(onMiss)] { onMiss(); });
     row->addWidget(m_miss);
     m_conversation = new QHIconButton(QHIconName::messagesSquare, conversationTitle,

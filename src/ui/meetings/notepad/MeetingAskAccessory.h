@@ -8,7 +8,7 @@ namespace qh {
 
 class AskComposer;
 class MeetingSkillCatalog;
-class PromptChipButton;
+class QHChip;
 class QHIconButton;
 
 // The row inside a meeting's question field, shared by the notepad and the meeting page: the
@@ -21,11 +21,11 @@ public:
                         std::function<void()> onShowChat, QWidget *parent = nullptr);
 
     void setShown(bool miss, bool conversation);
-    PromptChipButton *missChip() const { return m_miss; }
+    QHChip *missChip() const { return m_miss; }
     QHIconButton *conversationButton() const { return m_conversation; }
 
 private:
-    PromptChipButton *m_miss;
+    QHChip *m_miss;
     QHIconButton *m_conversation;
 };
 

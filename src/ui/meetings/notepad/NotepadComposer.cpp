@@ -15,7 +15,7 @@
 #include "ui/meetings/questions/AskComposer.h"
 #include "ui/meetings/questions/MeetingAskConversation.h"
 #include "ui/meetings/kit/ComposerReveal.h"
-#include "ui/meetings/kit/MeetingButtonStyles.h"
+#include "ui/design/QHChip.h"
 #include "ui/meetings/notepad/MeetingScrollFollowing.h"
 #include "ui/meetings/notepad/NotepadRecordPill.h"
 

@@ -32,7 +32,7 @@ class Pasteboard;
 class NotepadRecordPill;
 class QHButton;
 class QHIconButton;
-class PromptChipButton;
+class QHChip;
 
 // The strip at the notepad's foot: while recording, the record pill and the question field with
 // a small chat card above it; once the meeting ended, a notice with "Open". Questions go to the
@@ -66,7 +66,7 @@ public:
     AskComposer *composer() const { return m_composer; }
     AskInputField *field() const;
     MeetingAskConversation *conversation() const { return m_chat; }
-    PromptChipButton *missChip() const { return m_miss; }
+    QHChip *missChip() const { return m_miss; }
     QHIconButton *conversationButton() const { return m_conversation; }
     QHButton *openButton() const { return m_open; }
     QHButton *clearButton() const { return m_clear; }
@@ -94,7 +94,7 @@ private:
     NotepadRecordPill *m_pill;
     AskComposer *m_composer = nullptr;
     MeetingAskAccessory *m_accessory = nullptr;
-    PromptChipButton *m_miss = nullptr;
+    QHChip *m_miss = nullptr;
     QHIconButton *m_conversation = nullptr;
     QWidget *m_card;
     ComposerReveal *m_cardReveal;

@@ -12,7 +12,7 @@
 #include "ui/design/QHShadow.h"
 #include "ui/meetings/ask/AskInputField.h"
 #include "ui/meetings/kit/ComposerReveal.h"
-#include "ui/meetings/kit/MeetingButtonStyles.h"
+#include "ui/design/QHChip.h"
 #include "ui/meetings/notepad/MeetingAskAccessory.h"
 #include "ui/meetings/page/ChatDrawer.h"
 #include "ui/meetings/page/MeetingPageText.h"
@@ -331,7 +331,7 @@ void MeetingComposer::rebuildPrompts()
     while (QLayoutItem *item = m_promptsLayout->takeAt(0))
         delete item;
     for (const QString &prompt : prompts(m_live)) {
-        auto *chip = new PromptChipButton(prompt, false, m_promptsRow);
+        auto *chip = new QHChip(QHChip::Look::prompt, prompt, m_promptsRow);
         connect(chip, &QAbstractButton::clicked, this, [this, prompt] { submit(prompt); });
         m_promptsLayout->addWidget(chip, 0, Qt::AlignVCenter);
         m_promptChips << chip;

@@ -27,7 +27,7 @@ class MeetingAskSession;
 class MeetingDocument;
 class MeetingSkillCatalog;
 class Pasteboard;
-class PromptChipButton;
+class QHChip;
 class QHAnimator;
 class QHFocusExpansion;
 class QHIconButton;
@@ -97,8 +97,8 @@ public:
     ComposerReveal *promptsReveal() const { return m_promptsReveal; }
     double cardOpacity() const;
     QHAnimator *cardMotion() const { return m_card; }
-    QList<PromptChipButton *> promptChips() const { return m_promptChips; }
-    PromptChipButton *inlineChip() const { return m_inlineChip; }
+    QList<QHChip *> promptChips() const { return m_promptChips; }
+    QHChip *inlineChip() const { return m_inlineChip; }
     QHIconButton *conversationButton() const { return m_conversation; }
     double drawerHeight() const { return m_drawerHeight; }
 
@@ -145,12 +145,12 @@ private:
     QHAnimator *m_card;
     QWidget *m_promptsRow;
     QHBoxLayout *m_promptsLayout;
-    QList<PromptChipButton *> m_promptChips;
+    QList<QHChip *> m_promptChips;
     QHBoxLayout *m_bottomRow;
     QPointer<QWidget> m_pill;
     AskComposer *m_ask;
     MeetingAskAccessory *m_accessory;
-    PromptChipButton *m_inlineChip;
+    QHChip *m_inlineChip;
     QHIconButton *m_conversation;
     QHFocusExpansion *m_expansion;
 };

@@ -13,7 +13,7 @@
 #include "ui/design/QHFocusExpansion.h"
 #include "ui/design/QHShadow.h"
 #include "ui/meetings/ask/AskInputField.h"
-#include "ui/meetings/kit/MeetingButtonStyles.h"
+#include "ui/design/QHChip.h"
 #include "ui/meetings/questions/AskComposer.h"
 #include "ui/meetings/questions/AskComposerModel.h"
 #include "ui/meetings/skills/MeetingSkillGallery.h"
@@ -38,6 +38,14 @@ constexpr int kChipHeight = 28;
 constexpr int kInsideChipHeight = 26;
 // The chip row comes in from this far below its place.
 constexpr int kChipRise = 8;
+
+QHChip *askPill(const QString &text, int height)
+{
+    auto *pill = new QHChip(QHChip::Look::askPill, text);
+    pill->setChipHeight(height);
+    pill->setTextStyle(QHTextStyle::chip);
+    return pill;
+}
 } // namespace
 
 std::vector<MeetingAskSkill> AskAnythingBar::promptSkills(const std::vector<MeetingAskSkill> &builtIns)
@@ -89,9 +97,9 @@ AskAnythingBar::AskAnythingBar(MeetingsNavigator &navigator, MeetingPreferences 
     , m_chipSlot(new QWidget)
     , m_chipRow(new QWidget(m_chipSlot))
     , m_chipScroll(new QScrollArea)
-    , m_pastChats(new AskPillButton(tr("Past chats"), kChipHeight, QHTextStyle::chip))
-    , m_skills(new AskPillButton(tr("Skills"), kChipHeight, QHTextStyle::chip))
-    , m_pastChatsInside(new AskPillButton(tr("Past chats"), kInsideChipHeight, QHTextStyle::chip))
+    , m_pastChats(askPill(tr("Past chats"), kChipHeight))
+    , m_skills(askPill(tr("Skills"), kChipHeight))
+    , m_pastChatsInside(askPill(tr("Past chats"), kInsideChipHeight))
     , m_expansion(nullptr)
     , m_raisedLook(new QHAnimator(this, 0, clock))
     , m_chipRowLook(new QHAnimator(this, 0, clock))
@@ -108,7 +116,7 @@ AskAnythingBar::AskAnythingBar(MeetingsNavigator &navigator, MeetingPreferences 
     chipLayout->setContentsMargins(0, 0, 0, 0);
     chipLayout->setSpacing(8);
     for (const MeetingAskSkill &skill : promptSkills(MeetingAskSkill::libraryBuiltIns())) {
-        auto *chip = new AskPillButton(skill.name, kChipHeight, QHTextStyle::chip);
+        auto *chip = askPill(skill.name, kChipHeight);
         connect(chip, &QAbstractButton::clicked, this, [this, skill] { ask(QString(), skill); });
         chipLayout->addWidget(chip);
         m_chips.push_back(chip);

@@ -17,7 +17,7 @@ namespace qh {
 
 class AskComposer;
 class AskInputField;
-class AskPillButton;
+class QHChip;
 class MeetingAskSession;
 class MeetingPreferences;
 class MeetingSkillCatalog;
@@ -85,10 +85,10 @@ public:
 
     AskComposer *composer() const { return m_composer; }
     AskInputField *field() const;
-    const std::vector<AskPillButton *> &chips() const { return m_chips; }
-    AskPillButton *pastChatsPill() const { return m_pastChats; }
-    AskPillButton *skillsPill() const { return m_skills; }
-    AskPillButton *pastChatsInside() const { return m_pastChatsInside; }
+    const std::vector<QHChip *> &chips() const { return m_chips; }
+    QHChip *pastChatsPill() const { return m_pastChats; }
+    QHChip *skillsPill() const { return m_skills; }
+    QHChip *pastChatsInside() const { return m_pastChatsInside; }
     QWidget *chipRow() const { return m_chipRow; }
     // 0 to 1 as the raised card comes in, and as the chip row fades in and rises 8 points.
     QHAnimator *raisedLook() const { return m_raisedLook; }
@@ -118,10 +118,10 @@ private:
     QWidget *m_chipSlot;
     QWidget *m_chipRow;
     QScrollArea *m_chipScroll;
-    std::vector<AskPillButton *> m_chips;
-    AskPillButton *m_pastChats;
-    AskPillButton *m_skills;
-    AskPillButton *m_pastChatsInside;
+    std::vector<QHChip *> m_chips;
+    QHChip *m_pastChats;
+    QHChip *m_skills;
+    QHChip *m_pastChatsInside;
     QHFocusExpansion *m_expansion;
     QHAnimator *m_raisedLook;
     QHAnimator *m_chipRowLook;

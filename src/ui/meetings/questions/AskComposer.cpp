@@ -2,6 +2,7 @@
 
 #include "meetings/questions/MeetingSkillCatalog.h"
 #include "ui/design/Environment.h"
+#include "ui/design/QHChip.h"
 #include "ui/design/QHDrawContext.h"
 #include "ui/design/QHIcon.h"
 #include "ui/design/QHIconButton.h"
@@ -294,8 +295,8 @@ void AskComposer::sync()
     m_field->setAnswering(m_model.isAnswering());
     m_field->setCanSubmitEmpty(bool(skill));
     if (skill && (!m_chip || m_chip->accessibleName() != QCoreApplication::translate("MeetingAskSkillChip", "Skill: ") + skill->name)) {
-        auto *chip = new MeetingAskSkillChip(*skill);
-        connect(chip, &MeetingAskSkillChip::removeRequested, this, [this] { setSkill(std::nullopt); });
+        auto *chip = makeMeetingAskSkillChip(*skill);
+        connect(chip, &QHChip::removeRequested, this, [this] { setSkill(std::nullopt); });
         m_chip = chip;
         m_field->setLeading(chip);
     } else if (!skill && m_chip) {

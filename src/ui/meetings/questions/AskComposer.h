@@ -16,7 +16,7 @@ class QLineEdit;
 namespace qh {
 
 class AskInputField;
-class MeetingAskSkillChip;
+class QHChip;
 class MeetingAskSkillsMenu;
 class MeetingSkillCatalog;
 class QHIconButton;
@@ -104,7 +104,7 @@ private:
     QHIconButton *m_skillsButton;
     QWidget *m_accessoryRow = nullptr;
     QPointer<QWidget> m_accessory;
-    QPointer<MeetingAskSkillChip> m_chip;
+    QPointer<QHChip> m_chip;
     QPointer<QWidget> m_overlayHost;
     QPointer<QWidget> m_overlay; // lives in the overlay host, which may go first
     QWidget *m_searchRow;

@@ -12,6 +12,7 @@
 #include "meetings/questions/MeetingSkillCatalog.h"
 #include "ui/design/Hover.h"
 #include "ui/design/QHButton.h"
+#include "ui/design/QHChip.h"
 #include "ui/design/QHDrawContext.h"
 #include "ui/design/QHIcon.h"
 #include "ui/design/QHShapeTokens.h"
@@ -50,12 +51,6 @@ QString pageText(const char *text)
     return QCoreApplication::translate("AskPageView", text);
 }
 
-const QHTextStyle &chipStyle()
-{
-    static const QHTextStyle style{QHFontSpec{QHFontFamily::figtree, 14, 600, false, {}}, 20, 0, false};
-    return style;
-}
-
 QHIconName skillIcon(const MeetingAskSkill &skill)
 {
     return skillgallery::skillIcon(skill);
@@ -91,41 +86,6 @@ public:
 };
 
 } // namespace
-
-AskSuggestionChip::AskSuggestionChip(const MeetingAskSkill &skill, const Clock &clock, QWidget *parent)
-    : QAbstractButton(parent), m_skill(skill), m_hover(new QHHoverTracker(this, QHHoverMotion::Ease150, clock))
-{
-    setText(skill.name);
-    setAccessibleName(skill.name);
-    setFocusPolicy(Qt::TabFocus);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    QHPointerModifier::attach(this);
-    connect(m_hover, &QHHoverTracker::hoveredChanged, this, qOverload<>(&QWidget::update));
-}
-
-QSize AskSuggestionChip::sizeHint() const
-{
-    const double text = QFontMetricsF(chipStyle().font()).horizontalAdvance(m_skill.name);
-    return {int(std::ceil(12 + 14 + 8 + text + 12)), 36};
-}
-
-void AskSuggestionChip::paintEvent(QPaintEvent *)
-{
-    const QHAppearance look = QHDrawContext::of(this).appearance;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(isEnabled() ? 1 : 0.5);
-    const QRectF box(rect());
-    const bool hovered = isEnabled() && m_hover->isHovered();
-    painter.fillPath(QHShapeTokens::roundedRect(box, box.height() / 2, QHShapeTokens::circularCornerStyle),
-                     (hovered ? QHColor::secondaryHover : QHColor::backgroundSecondary).resolve(look));
-    const QColor ink = QHColor::foreground.resolve(look);
-    QHIcon::paint(painter, QRectF(12, 0, 14, box.height()), skillIcon(m_skill), ink, {14, {}, false});
-    painter.setFont(chipStyle().font());
-    painter.setPen(ink);
-    painter.drawText(QRectF(12 + 14 + 8, 0, box.width() - 46, box.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     m_skill.name);
-}
 
 AskPageView::AskPageView(MeetingAskSession &session, std::optional<QUuid> chatID, AskPageServices services, Pasteboard &clipboard,
                          QWidget *parent)
@@ -177,11 +137,12 @@ AskPageView::AskPageView(MeetingAskSession &session, std::optional<QUuid> chatID
         line->setSpacing(8);
         line->addStretch(1);
         for (int i = first; i < std::min<int>(first + 2, int(picks.size())); ++i) {
-            auto *chip = new AskSuggestionChip(picks[i], m_clock, m_suggestions);
-            connect(chip, &QAbstractButton::clicked, this, [this, chip] {
+            auto *chip = new QHChip(QHChip::Look::skill, picks[i].name, m_suggestions, m_clock);
+            chip->setLeadingIcon(skillIcon(picks[i]));
+            connect(chip, &QAbstractButton::clicked, this, [this, skill = picks[i]] {
                 if (!isComposerEnabled())
                     return;
-                if (chip->skill().ask(m_session, QString(), now())) {
+                if (skill.ask(m_session, QString(), now())) {
                     m_composer->setSkill(std::nullopt);
                     m_composer->setText(QString());
                 }
@@ -293,9 +254,9 @@ void AskPageView::setEntries(std::vector<MeetingStore::IndexEntry> entries)
     m_conversation->refresh();
 }
 
-QList<AskSuggestionChip *> AskPageView::suggestionChips() const
+QList<QHChip *> AskPageView::suggestionChips() const
 {
-    return m_suggestions->findChildren<AskSuggestionChip *>();
+    return m_suggestions->findChildren<QHChip *>();
 }
 
 bool AskPageView::showsEmptyState() const
@@ -316,7 +277,7 @@ void AskPageView::refreshComposer()
     m_composer->setPlaceholder(state.placeholder);
     m_composer->setInputEnabled(state.enabled);
     m_composer->setAnswering(m_session.isAnswering());
-    for (AskSuggestionChip *chip : suggestionChips())
+    for (QHChip *chip : suggestionChips())
         chip->setEnabled(state.enabled);
 }
 

@@ -32,25 +32,9 @@ class MeetingSkillCatalog;
 class MeetingsLibrary;
 class MeetingsNavigator;
 class Pasteboard;
-class QHHoverTracker;
+class QHChip;
 class ToastCenter;
 struct MeetingChatSummary;
-
-// A suggestion under the empty questions page's heading: the skill's icon and name on a capsule.
-class AskSuggestionChip final : public QAbstractButton {
-    Q_OBJECT
-public:
-    AskSuggestionChip(const MeetingAskSkill &skill, const Clock &clock, QWidget *parent = nullptr);
-    const MeetingAskSkill &skill() const { return m_skill; }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    MeetingAskSkill m_skill;
-    QHHoverTracker *m_hover;
-};
 
 // What the questions page works with beyond its session. Every member may be left empty: the
 // page then does without (no toasts, no undo, no navigation).
@@ -98,7 +82,7 @@ public:
     ChatHistoryRail *rail() const { return m_rail; }
     AskComposer *composer() const { return m_composer; }
     MeetingAskConversation *conversation() const { return m_conversation; }
-    QList<AskSuggestionChip *> suggestionChips() const;
+    QList<QHChip *> suggestionChips() const;
     bool showsEmptyState() const;
     bool isComposerEnabled() const;
 

@@ -4,6 +4,7 @@
 #include "ui/design/Environment.h"
 #include "ui/design/Hover.h"
 #include "ui/design/QHButton.h"
+#include "ui/design/QHChip.h"
 #include "ui/design/QHDrawContext.h"
 #include "ui/design/QHMarkdownText.h"
 #include "ui/meetings/questions/MeetingAnswerCitation.h"
@@ -75,43 +76,6 @@ public:
 private:
     MeetingAnswerText *m_view;
 };
-
-namespace {
-
-// What assistive technologies (and AT-SPI tests) find and press for a chip: a button without a
-// look of its own over the chip drawn in the text. It also takes the chip's pointer.
-class ChipButton final : public QAbstractButton {
-public:
-    explicit ChipButton(QWidget *parent) : QAbstractButton(parent)
-    {
-        setFocusPolicy(Qt::TabFocus);
-        setAttribute(Qt::WA_Hover);
-        QHPointerModifier::attach(this);
-    }
-    std::function<void(bool)> onHover;
-
-protected:
-    void paintEvent(QPaintEvent *) override {}
-    bool event(QEvent *event) override
-    {
-        if (onHover && (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave))
-            onHover(event->type() == QEvent::HoverEnter);
-        return QAbstractButton::event(event);
-    }
-};
-
-void registerChipAccessible()
-{
-    static const bool registered = [] {
-        registerControlAccessible("qh::ChipButton", [](QObject *o) -> QAccessibleInterface * {
-            return new QHButtonAccessible(static_cast<QWidget *>(o));
-        });
-        return true;
-    }();
-    Q_UNUSED(registered);
-}
-
-} // namespace
 
 MeetingAnswerText::MeetingAnswerText(QWidget *parent, Clock &clock)
     : QTextBrowser(parent), m_clock(clock), m_handler(std::make_unique<MeetingAnswerObjectHandler>(this))
@@ -622,7 +586,6 @@ void MeetingAnswerText::scheduleChipButtons()
 
 void MeetingAnswerText::syncChipButtons()
 {
-    registerChipAccessible();
     const QPoint scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
     for (auto it = m_chipButtons.begin(); it != m_chipButtons.end();) {
         if (!it.value() || !m_chips.contains(it.key()) || !m_objectRects.contains(it.key())) {
@@ -638,14 +601,16 @@ void MeetingAnswerText::syncChipButtons()
             continue;
         QPointer<QAbstractButton> &button = m_chipButtons[it.key()];
         if (!button) {
-            auto *made = new ChipButton(viewport());
+            // What assistive technologies (and AT-SPI tests) find and press for a chip; it also
+            // takes the chip's pointer.
+            auto *made = new QHChip(QHChip::Role::citation, QString(), viewport());
             const QString id = it.key();
-            made->onHover = [this, id](bool hovered) {
+            connect(made, &QHChip::pointerHoverChanged, this, [this, id](bool hovered) {
                 if (hovered)
                     setHovered(id);
                 else if (m_hovered == id)
                     setHovered({});
-            };
+            });
             connect(made, &QAbstractButton::clicked, this, [this, id] { activateChip(id); });
             button = made;
         }

@@ -1,6 +1,7 @@
 #include "ui/meetings/questions/MeetingAskSkillsMenu.h"
 
 #include "ui/design/QHButton.h"
+#include "ui/design/QHChip.h"
 #include "ui/design/QHDrawContext.h"
 #include "ui/design/QHIcon.h"
 #include "ui/design/QHShadow.h"
@@ -244,26 +245,6 @@ const QHTextStyle &chipStyle()
     return s;
 }
 
-class ChipRemoveButton final : public QAbstractButton {
-public:
-    explicit ChipRemoveButton(QWidget *parent) : QAbstractButton(parent)
-    {
-        setAccessibleName(QCoreApplication::translate("MeetingAskSkillChip", "Remove skill"));
-        setFocusPolicy(Qt::NoFocus);
-        setCursor(Qt::PointingHandCursor);
-    }
-    QSize sizeHint() const override { return {24, 24}; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QHIcon::paint(painter, QRectF(rect()), QHIconName::x,
-                      QHColor::foreground.resolve(QHDrawContext::of(this).appearance), {12, {}, false});
-    }
-};
-
 void paintCapsuleLabel(QPainter &painter, const QRectF &box, const QString &name, double textRight, QHAppearance look)
 {
     painter.setRenderHint(QPainter::Antialiasing);
@@ -280,45 +261,13 @@ void paintCapsuleLabel(QPainter &painter, const QRectF &box, const QString &name
 
 } // namespace
 
-MeetingAskSkillChip::MeetingAskSkillChip(const MeetingAskSkill &skill, QWidget *parent)
-    : QWidget(parent), m_name(skill.name), m_remove(new ChipRemoveButton(this))
+QHChip *makeMeetingAskSkillChip(const MeetingAskSkill &skill, QWidget *parent)
 {
-    setAccessibleName(QCoreApplication::translate("MeetingAskSkillChip", "Skill: ") + skill.name);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(m_remove, &QAbstractButton::clicked, this, &MeetingAskSkillChip::removeRequested);
-}
-
-void MeetingAskSkillChip::setSelected(bool selected)
-{
-    if (selected == m_selected)
-        return;
-    m_selected = selected;
-    update();
-}
-
-QSize MeetingAskSkillChip::sizeHint() const
-{
-    const double text = QFontMetricsF(chipStyle().font()).horizontalAdvance(m_name);
-    const double width = 8 + 12 + 4 + text + 4 + 24 + 8;
-    return {int(std::ceil(std::min(width, 240.0))), 28};
-}
-
-void MeetingAskSkillChip::resizeEvent(QResizeEvent *)
-{
-    m_remove->setGeometry(width() - 8 - 24, (height() - 24) / 2, 24, 24);
-}
-
-void MeetingAskSkillChip::paintEvent(QPaintEvent *)
-{
-    const QHAppearance look = QHDrawContext::of(this).appearance;
-    QPainter painter(this);
-    const QRectF box(rect());
-    paintCapsuleLabel(painter, box, m_name, box.right() - 8 - 24 - 4, look);
-    if (m_selected) {
-        painter.setPen(QPen(QHColor::foreground.resolve(look), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(QHShapeTokens::capsule(box.adjusted(0.5, 0.5, -0.5, -0.5)));
-    }
+    auto *chip = new QHChip(QHChip::Role::removable, skill.name, parent);
+    chip->setLeadingIcon(QHIconName::sparkles);
+    chip->setAccessibleName(QCoreApplication::translate("MeetingAskSkillChip", "Skill: ") + skill.name);
+    chip->removeButton()->setAccessibleName(QCoreApplication::translate("MeetingAskSkillChip", "Remove skill"));
+    return chip;
 }
 
 MeetingAskSkillBadge::MeetingAskSkillBadge(const QString &name, QWidget *parent) : QWidget(parent), m_name(name)

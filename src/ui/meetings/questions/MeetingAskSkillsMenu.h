@@ -10,6 +10,7 @@
 
 namespace qh {
 
+class QHChip;
 class QHHoverTracker;
 
 // The list of the "/" menu and the skills picker: a "Suggested" header and one row per skill,
@@ -58,28 +59,8 @@ private:
 };
 
 // A picked skill in front of the question text: sparkles, the name and a remove button; outlined
-// while the next Delete will remove it. At most 240 wide.
-class MeetingAskSkillChip final : public QWidget {
-    Q_OBJECT
-public:
-    explicit MeetingAskSkillChip(const MeetingAskSkill &skill, QWidget *parent = nullptr);
-    void setSelected(bool selected);
-    bool isSelected() const { return m_selected; }
-    QAbstractButton *removeButton() const { return m_remove; }
-    QSize sizeHint() const override;
-
-Q_SIGNALS:
-    void removeRequested();
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    QString m_name;
-    bool m_selected = false;
-    QAbstractButton *m_remove;
-};
+// while the next Delete will remove it (setSelected). At most 240 wide.
+QHChip *makeMeetingAskSkillChip(const MeetingAskSkill &skill, QWidget *parent = nullptr);
 
 // The capsule with a skill's name shown in the bubble of a question asked with that skill.
 class MeetingAskSkillBadge final : public QWidget {

@@ -11,7 +11,7 @@
 #include "ui/meetings/ask/AskInputField.h"
 #include "ui/meetings/kit/MeetingScreenFixtures.h"
 #include "ui/meetings/kit/MeetingScreenFixtures.h"
-#include "ui/meetings/kit/MeetingButtonStyles.h"
+#include "ui/design/QHChip.h"
 #include "ui/meetings/questions/AskAnythingBar.h"
 #include "ui/meetings/questions/AskComposer.h"
 #include "ui/meetings/questions/AskPageView.h"

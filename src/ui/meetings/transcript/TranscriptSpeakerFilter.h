@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "ui/design/QHChip.h"
 #include "ui/design/QHColor.h"
 
-#include <QAbstractButton>
 #include <QScrollArea>
 
 #include <optional>
@@ -12,27 +12,6 @@
 class QHBoxLayout;
 
 namespace qh {
-
-class QHHoverTracker;
-
-// One capsule chip of the speaker filter: an optional colour dot and a title.
-class TranscriptFilterChip final : public QAbstractButton {
-    Q_OBJECT
-public:
-    TranscriptFilterChip(const QString &title, std::optional<QHDynamicColor> color, bool selected, QWidget *parent = nullptr,
-                         const Clock &clock = SystemClock::monotonic());
-
-    bool isSelected() const { return m_selected; }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    std::optional<QHDynamicColor> m_color;
-    bool m_selected;
-    QHHoverTracker *m_hover;
-};
 
 // The row of chips over the transcript: "All" and one per speaker with the talk time, in a
 // horizontally scrolling strip without indicators. The chips tell what they were given; the
@@ -50,7 +29,7 @@ public:
     explicit TranscriptSpeakerFilter(QWidget *parent = nullptr, const Clock &clock = SystemClock::monotonic());
 
     void setChips(const std::vector<Chip> &chips);
-    QList<TranscriptFilterChip *> chips() const;
+    QList<QHChip *> chips() const;
     QSize sizeHint() const override;
 
 Q_SIGNALS:

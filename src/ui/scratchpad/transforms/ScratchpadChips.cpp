@@ -3,61 +3,13 @@
 #include "ui/scratchpad/transforms/ScratchpadTransformsGeometry.h"
 #include "ui/design/Animator.h"
 #include "ui/design/AppAppearance.h"
-#include "ui/design/Hover.h"
 #include "ui/design/QHColor.h"
 #include "ui/design/QHShapeTokens.h"
-#include "ui/design/QHTextLayout.h"
 
 #include <QPainter>
 #include <QWidget>
 
 namespace qh {
-
-namespace {
-
-const QHTextStyle &chipText()
-{
-    static const QHTextStyle style{QHFontSpec{QHFontFamily::figtree, 12, 500, false, {}}, 16};
-    return style;
-}
-
-} // namespace
-
-ScratchpadChip::ScratchpadChip(const QString &title, QWidget *parent)
-    : QAbstractButton(parent), m_hover(new QHHoverTracker(this, QHHoverMotion::Ease150))
-{
-    setText(title);
-    setAccessibleName(title);
-    setFocusPolicy(Qt::TabFocus);
-    setCursor(Qt::PointingHandCursor);
-    connect(m_hover, &QHHoverTracker::hoveredChanged, this, qOverload<>(&QWidget::update));
-}
-
-bool ScratchpadChip::isHovered() const
-{
-    return m_hover->isHovered();
-}
-
-QSize ScratchpadChip::sizeHint() const
-{
-    const double w = QHTextLayout(text(), chipText()).idealWidth();
-    return QSize(int(std::ceil(w + 24)), 24);
-}
-
-bool ScratchpadChip::hitButton(const QPoint &pos) const
-{
-    return QHShapeTokens::roundedRect(QRectF(rect()), 16).contains(pos);
-}
-
-void ScratchpadChip::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
-    const bool hot = isEnabled() && m_hover->isHovered();
-    p.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 16), (hot ? QHColor::neutral200 : QHColor::backgroundTertiary).resolve(look));
-    QHTextLayout(text(), chipText()).draw(p, QPointF(12, 4), width() - 24, QHColor::foreground.resolve(look));
-}
 
 ScratchpadChipSkeleton::ScratchpadChipSkeleton(qreal width, QWidget *parent)
     : QWidget(parent), m_width(width), m_breathing(new QHBreathing(this, 0.5))

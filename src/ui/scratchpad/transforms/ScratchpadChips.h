@@ -1,30 +1,12 @@
 #pragma once
 
-#include <QAbstractButton>
+#include <QWidget>
 #include <QLayout>
 #include <QList>
 
 namespace qh {
 
 class QHBreathing;
-class QHHoverTracker;
-
-// A suggestion of the transforms bar: its label on a pill, darker while hovered and enabled.
-class ScratchpadChip final : public QAbstractButton {
-    Q_OBJECT
-    Q_DISABLE_COPY_MOVE(ScratchpadChip)
-public:
-    explicit ScratchpadChip(const QString &title, QWidget *parent = nullptr);
-    QSize sizeHint() const override;
-    bool isHovered() const;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    bool hitButton(const QPoint &pos) const override;
-
-private:
-    QHHoverTracker *m_hover;
-};
 
 // A pulsing placeholder pill while suggestions load; hidden from accessibility.
 class ScratchpadChipSkeleton final : public QWidget {

@@ -5,6 +5,7 @@
 #include "ui/design/AppAppearance.h"
 #include "ui/design/Hover.h"
 #include "ui/design/QHButton.h"
+#include "ui/design/QHChip.h"
 #include "ui/design/QHColor.h"
 #include "ui/design/QHShapeTokens.h"
 
@@ -169,7 +170,7 @@ QList<QAbstractButton *> ScratchpadTransformDetails::chips() const
 {
     QList<QAbstractButton *> out;
     if (m_chipsSection) {
-        for (ScratchpadChip *chip : m_chipsSection->findChildren<ScratchpadChip *>())
+        for (QHChip *chip : m_chipsSection->findChildren<QHChip *>())
             out.append(chip);
     }
     return out;
@@ -216,7 +217,7 @@ void ScratchpadTransformDetails::render(const State &state)
                 m_flow->addWidget(new ScratchpadChipSkeleton(w));
         } else if (chips.state == ChipState::Loaded) {
             for (const ScratchpadSuggestion &suggestion : chips.suggestions) {
-                auto *chip = new ScratchpadChip(suggestion.label);
+                auto *chip = new QHChip(QHChip::Look::pill, suggestion.label);
                 chip->setEnabled(!readOnly && !working);
                 if (working) {
                     auto *dim = new QGraphicsOpacityEffect(chip);

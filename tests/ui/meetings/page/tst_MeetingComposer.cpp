@@ -5,7 +5,7 @@
 #include "ui/design/QHButton.h"
 #include "ui/design/QHIconButton.h"
 #include "ui/meetings/ask/AskInputField.h"
-#include "ui/meetings/kit/MeetingButtonStyles.h"
+#include "ui/design/QHChip.h"
 #include "ui/meetings/page/ChatDrawer.h"
 #include "ui/meetings/page/MeetingComposer.h"
 #include "ui/meetings/questions/AskComposer.h"
@@ -21,7 +21,7 @@ namespace {
 QStringList chipTexts(const MeetingComposer &composer)
 {
     QStringList texts;
-    for (const PromptChipButton *chip : composer.promptChips())
+    for (const QHChip *chip : composer.promptChips())
         texts << chip->text();
     return texts;
 }

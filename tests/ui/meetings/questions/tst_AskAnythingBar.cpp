@@ -13,7 +13,7 @@
 #include "ui/design/OverlayHost.h"
 #include "ui/design/QHFocusExpansion.h"
 #include "ui/meetings/ask/AskInputField.h"
-#include "ui/meetings/kit/MeetingButtonStyles.h"
+#include "ui/design/QHChip.h"
 #include "ui/meetings/questions/AskComposer.h"
 #include "ui/meetings/questions/MeetingAskSkillsMenu.h"
 

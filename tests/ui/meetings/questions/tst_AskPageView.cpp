@@ -1,6 +1,7 @@
 #include "QuestionsTestSession.h"
 #include "../people/FakePasteboard.h"
 #include "meetings/library/MeetingsNavigator.h"
+#include "ui/design/QHChip.h"
 #include "ui/design/Toast.h"
 #include "ui/meetings/questions/AskComposer.h"
 #include "ui/meetings/questions/AskPageModel.h"
@@ -221,7 +222,7 @@ private Q_SLOTS:
         QVERIFY(!page.isComposerEnabled());
         const auto chips = page.suggestionChips();
         QCOMPARE(chips.size(), 3);
-        for (AskSuggestionChip *chip : chips)
+        for (QHChip *chip : chips)
             QVERIFY(!chip->isEnabled());
         page.ask(QStringLiteral("hello"), std::nullopt);
         QVERIFY(f.session->turns().empty());

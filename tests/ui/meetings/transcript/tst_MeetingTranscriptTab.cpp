@@ -102,9 +102,9 @@ private Q_SLOTS:
         auto in = inputs({"a:S0:one", "b:S1:two", "c:S2:three", "d:S1:four"}, false);
         in.transcript.speakers[0].isSelf = true;
         Shown s(in);
-        const QList<TranscriptFilterChip *> chips = s.tab->speakerFilter()->chips();
+        const QList<QHChip *> chips = s.tab->speakerFilter()->chips();
         QStringList titles;
-        for (const TranscriptFilterChip *chip : chips)
+        for (const QHChip *chip : chips)
             titles << chip->text();
         QCOMPARE(titles, (QStringList{QStringLiteral("All"), QStringLiteral("You · 5 sec"), QStringLiteral("Everyone else · 15 sec")}));
         QCOMPARE(s.tab->runs().runs().size(), size_t(2));
@@ -205,7 +205,7 @@ private Q_SLOTS:
         auto in = inputs({"a:S0:one", "b:S1:two", "c:S0:three"});
         Shown s(in);
         QSignalSpy filter(s.tab, &MeetingTranscriptTab::filterChanged);
-        QList<TranscriptFilterChip *> chips = s.tab->speakerFilter()->chips();
+        QList<QHChip *> chips = s.tab->speakerFilter()->chips();
         QCOMPARE(chips.size(), 3);
         QVERIFY(chips[0]->isSelected());
         QVERIFY2(chips[1]->text().endsWith(QStringLiteral(" · 10 sec")), qPrintable(chips[1]->text()));

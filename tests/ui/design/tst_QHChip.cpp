@@ -1,0 +1,228 @@
+#include "ui/design/QHChip.h"
+
+#include "ui/design/Animator.h"
+#include "ui/design/Hover.h"
+
+#include <QAccessible>
+#include <QEvent>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace qh;
+
+namespace {
+
+struct Kind {
+    std::optional<QHChip::Role> role; // none: a suggestion of `look`
+    QHChip::Look look = QHChip::Look::prompt;
+};
+
+std::unique_ptr<QHChip> make(const Kind &kind, const QString &text, const Clock &clock = SystemClock::monotonic())
+{
+    if (kind.role)
+        return std::make_unique<QHChip>(*kind.role, text, nullptr, clock);
+    return std::make_unique<QHChip>(kind.look, text, nullptr, clock);
+}
+
+void hoverFully(QHChip &chip, ManualClock &clock)
+{
+    chip.hoverTracker()->setHovered(true);
+    clock.advance(1s);
+    chip.hoverTracker()->findChild<QHAnimator *>()->tick();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Kind)
+
+class tst_QHChip : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void chipColours_data()
+    {
+        QTest::addColumn<int>("which"); // 0 ask pill, 1 plain prompt, 2 prominent prompt
+        QTest::addColumn<QStringList>("tokens"); // text, hovered text, fill, hovered fill, border
+        QTest::newRow("ask pill") << 0 << QStringList{"askPill", "foreground", "backgroundTertiary", "mutedHover", "border"};
+        QTest::newRow("plain chip") << 1 << QStringList{"chipText", "chipText", "chipSurface", "backgroundTertiary", "chipBorder"};
+        QTest::newRow("prominent chip") << 2 << QStringList{"chipTextStrong", "chipTextStrong", "chipSurfaceStrong",
+                                                            "backgroundTertiary", "chipBorder"};
+    }
+    void chipColours()
+    {
+        QFETCH(int, which);
+        QFETCH(QStringList, tokens);
+        const QHChipColors c = which == 0 ? QHChipColors::askPill() : QHChipColors::prompt(which == 2);
+        const QStringList names{c.text->name, c.hoveredText->name, c.fill->name, c.hoveredFill->name, c.border->name};
+        QCOMPARE(names, tokens);
+    }
+
+    // Each role and look at its own height, in its own fill at rest and under the pointer; a
+    // disabled skill or pill does not answer the pointer.
+    void eachRoleDrawsItsOwnChip_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QString>("rest");
+        QTest::addColumn<QString>("hovered");
+        using R = QHChip::Role;
+        using L = QHChip::Look;
+        QTest::newRow("filter") << Kind{R::filter} << true << 28 << "chipSurface" << "backgroundTertiary";
+        QTest::newRow("prompt") << Kind{{}, L::prompt} << true << 28 << "chipSurface" << "backgroundTertiary";
+        QTest::newRow("prominent prompt") << Kind{{}, L::prominentPrompt} << true << 28 << "chipSurfaceStrong"
+                                          << "backgroundTertiary";
+        QTest::newRow("skill") << Kind{{}, L::skill} << true << 36 << "backgroundSecondary" << "secondaryHover";
+        QTest::newRow("disabled skill") << Kind{{}, L::skill} << false << 36 << "backgroundSecondary" << "backgroundSecondary";
+        QTest::newRow("pill") << Kind{{}, L::pill} << true << 24 << "backgroundTertiary" << "neutral200";
+        QTest::newRow("disabled pill") << Kind{{}, L::pill} << false << 24 << "backgroundTertiary" << "backgroundTertiary";
+    }
+    void eachRoleDrawsItsOwnChip()
+    {
+        QFETCH(Kind, kind);
+        QFETCH(bool, enabled);
+        QFETCH(int, height);
+        QFETCH(QString, rest);
+        QFETCH(QString, hovered);
+        ManualClock clock;
+        auto chip = make(kind, QStringLiteral("Summarize"), clock);
+        chip->setEnabled(enabled);
+        QCOMPARE(chip->sizeHint().height(), height);
+        QVERIFY(chip->sizeHint().width() > 2 * 10);
+        const auto token = [](const QString &name) { return QHColor::find(name)->resolve(QHAppearance::light); };
+        QCOMPARE(chip->currentFillColor(), token(rest));
+        hoverFully(*chip, clock);
+        QCOMPARE(chip->currentFillColor(), token(hovered));
+    }
+
+    void aSelectedFilterIsDarkerAndReadsSelected()
+    {
+        QHChip chip(QHChip::Role::filter, QStringLiteral("You · 5 sec"));
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(&chip);
+        QVERIFY(a);
+        QCOMPARE(a->role(), QAccessible::Button);
+        QCOMPARE(a->text(QAccessible::Name), QStringLiteral("You · 5 sec"));
+        QVERIFY(a->state().selectable);
+        QVERIFY(!a->state().selected);
+        const QColor restFill = chip.currentFillColor();
+        chip.setSelected(true);
+        QVERIFY(a->state().selected);
+        QCOMPARE(chip.currentFillColor(), QHColor::backgroundSecondary.resolve(QHAppearance::light));
+        QCOMPARE(chip.currentTextColor(), QHColor::foreground.resolve(QHAppearance::light));
+        QVERIFY(chip.currentFillColor() != restFill);
+        // A click does not select it: the owner decides.
+        QHChip other(QHChip::Role::filter, QStringLiteral("All"));
+        other.click();
+        QVERIFY(!other.isSelected());
+        // The dot makes room for itself.
+        const int plain = other.sizeHint().width();
+        other.setDot(QHDynamicColor(QHColor::neutral500));
+        QCOMPARE(other.sizeHint().width(), plain + 7 + 6);
+    }
+
+    // The chips a user presses are read as buttons that can be pressed.
+    void onlyAFilterIsSelectable_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::newRow("prompt") << Kind{{}, QHChip::Look::prompt};
+        QTest::newRow("skill") << Kind{{}, QHChip::Look::skill};
+        QTest::newRow("pill") << Kind{{}, QHChip::Look::pill};
+        QTest::newRow("citation") << Kind{QHChip::Role::citation};
+    }
+    void onlyAFilterIsSelectable()
+    {
+        QFETCH(Kind, kind);
+        auto chip = make(kind, QStringLiteral("Plan the launch"));
+        chip->setAccessibleName(QStringLiteral("Plan the launch"));
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(chip.get());
+        QVERIFY(a);
+        QCOMPARE(a->role(), QAccessible::Button);
+        QCOMPARE(a->text(QAccessible::Name), QStringLiteral("Plan the launch"));
+        QVERIFY(!a->state().selectable);
+        QSignalSpy clicked(chip.get(), &QAbstractButton::clicked);
+        a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(clicked.count(), 1);
+    }
+
+    void aCitationReportsThePointerAndDrawsNothing()
+    {
+        QHChip chip(QHChip::Role::citation, QString());
+        QVERIFY(chip.testAttribute(Qt::WA_Hover));
+        QCOMPARE(chip.currentFillColor().alpha(), 0);
+        QSignalSpy hover(&chip, &QHChip::pointerHoverChanged);
+        QHoverEvent enter(QEvent::HoverEnter, QPointF(2, 2), QPointF(2, 2), QPointF(-1, -1));
+        QCoreApplication::sendEvent(&chip, &enter);
+        QHoverEvent leave(QEvent::HoverLeave, QPointF(-1, -1), QPointF(-1, -1), QPointF(2, 2));
+        QCoreApplication::sendEvent(&chip, &leave);
+        QCOMPARE(hover.count(), 2);
+        QCOMPARE(hover.at(0).at(0).toBool(), true);
+        QCOMPARE(hover.at(1).at(0).toBool(), false);
+    }
+
+    // Only the × removes; a press on the label goes on to the field under the chip.
+    void aRemovableChipRemovesByItsButtonOnly()
+    {
+        QWidget field;
+        auto *chip = new QHChip(QHChip::Role::removable, QStringLiteral("Coach me"), &field);
+        chip->setAccessibleName(QStringLiteral("Skill: Coach me"));
+        chip->resize(chip->sizeHint());
+        field.show();
+        QCOMPARE(chip->sizeHint().height(), 28);
+        QCOMPARE(chip->focusPolicy(), Qt::NoFocus);
+        QVERIFY(chip->removeButton());
+        QCOMPARE(chip->removeButton()->geometry(), QRect(chip->width() - 8 - 24, 2, 24, 24));
+        QSignalSpy removed(chip, &QHChip::removeRequested);
+        QSignalSpy clicked(chip, &QAbstractButton::clicked);
+        QTest::mouseClick(chip, Qt::LeftButton, {}, QPoint(12, 14));
+        QCOMPARE(clicked.count(), 0);
+        QCOMPARE(removed.count(), 0);
+        chip->removeButton()->click();
+        QCOMPARE(removed.count(), 1);
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(chip);
+        QCOMPARE(a->role(), QAccessible::Client);
+        QCOMPARE(a->text(QAccessible::Name), QStringLiteral("Skill: Coach me"));
+        // A long name is cut at 240.
+        QHChip longer(QHChip::Role::removable, QString(80, QLatin1Char('m')));
+        QCOMPARE(longer.sizeHint().width(), 240);
+        // The other roles have no remove button.
+        QHChip prompt(QHChip::Look::prompt, QStringLiteral("Summarize"));
+        QVERIFY(!prompt.removeButton());
+    }
+
+    void hoveringAProminentChip()
+    {
+        ManualClock clock;
+        QHChip chip(QHChip::Look::prominentPrompt, QStringLiteral("Summarize"), nullptr, clock);
+        QVERIFY(chip.isProminent());
+        const QColor restText = chip.currentTextColor();
+        hoverFully(chip, clock);
+        QVERIFY(chip.isHovered());
+        QCOMPARE(chip.currentFillColor(), QHColor::backgroundTertiary.resolve(QHAppearance::light));
+        QCOMPARE(chip.currentTextColor(), restText);
+    }
+
+    void longLabelIsCutNotGrown()
+    {
+        QHChip chip(QHChip::Look::prompt, QStringLiteral("What did we decide about the launch date and the pricing page?"));
+        chip.resize(120, 28);
+        QVERIFY(chip.shownText().endsWith(QChar(0x2026)));
+        QCOMPARE(chip.height(), 28);
+    }
+
+    void pillHeightsDifferOnlyInHeight()
+    {
+        QHChip low(QHChip::Look::askPill, QStringLiteral("Recap my week"));
+        low.setChipHeight(26);
+        QHChip high(QHChip::Look::askPill, QStringLiteral("Recap my week"));
+        high.setChipHeight(28);
+        QCOMPARE(low.sizeHint().width(), high.sizeHint().width());
+        QCOMPARE(low.sizeHint().height(), 26);
+        QCOMPARE(high.sizeHint().height(), 28);
+        // An icon makes room for itself and its gap.
+        const int plain = high.sizeHint().width();
+        high.setTrailingIcon(QHIconName::arrowUpRight);
+        QCOMPARE(high.sizeHint().width(), plain + 14 + 6);
+    }
+};
+
+QTEST_MAIN(tst_QHChip)
+#include "tst_QHChip.moc"
