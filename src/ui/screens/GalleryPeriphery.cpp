@@ -144,6 +144,7 @@ QWidget *skeletonRow(Clock &clock)
 }
 
 // A copy button: the copy glyph, with a soft fill under the pointer.
+// Not a kit control: a catalogue sheet's own copy glyph, not part of the application.
 class CopyButton : public QAbstractButton {
 public:
     CopyButton(Clock &clock)

@@ -203,6 +203,7 @@ void ShortcutSettingsSection::sync()
 // --- Microphone picker ---
 
 namespace {
+// Not a kit control: a whole device row pressed as one.
 class MicrophoneRow final : public QAbstractButton {
 public:
     MicrophoneRow(const QString &title, const std::optional<QString> &detail, bool selected)

@@ -24,6 +24,7 @@ std::span<const ScratchpadOpenBehavior> scratchpadOpenBehaviors();
 
 // One open behaviour as a card: a radio mark beside the behaviour's title and detail, on a
 // rounded card filled while it is the chosen one. The whole card, padding included, takes clicks.
+// Not a kit control: a whole card with a radio mark and two lines pressed as one.
 class ScratchpadBehaviorCard final : public QAbstractButton {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ScratchpadBehaviorCard)

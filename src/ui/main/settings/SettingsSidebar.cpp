@@ -218,6 +218,7 @@ void SettingsSidebar::setSelectedTab(SettingsTab tab)
 
 namespace {
 // The "Update" badge as a button: the badge is drawn, the button takes the click.
+// Not a kit control: the badge is the look; the button only takes the click.
 class UpdateBadgeButton final : public QAbstractButton {
 public:
     UpdateBadgeButton()

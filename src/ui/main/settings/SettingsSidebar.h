@@ -20,6 +20,7 @@ class UpdaterService;
 // One tab of the settings sidebar: icon, title (one line, shrinking to 0.9 before it
 // truncates), a count badge from 1 up; a neutral200 rounded fill while selected or hovered.
 // Assistive technology sees a button named by the title, checked while selected.
+// Not a kit control: a sidebar tab with a count badge whose title shrinks before it truncates.
 class SettingsSidebarRow : public QAbstractButton {
     Q_OBJECT
 public:

@@ -24,6 +24,7 @@ class SettingsAttentionModel;
 // while expanded, a red dot on the icon while collapsed with something needing attention; a
 // neutral200 fill while selected or hovered. Assistive technology sees a button named by the
 // title, checked while selected.
+// Not a kit control: a sidebar row with badges and a collapsed form.
 class SidebarRow : public QAbstractButton {
     Q_OBJECT
 public:

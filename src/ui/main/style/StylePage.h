@@ -35,6 +35,7 @@ QString styleInitial(const QString &fullName);
 
 // One style's card: the title and traits, and the example message whose capitals and marks light
 // up while the pointer is over the card. A 2-point border while hovered or selected.
+// Not a kit control: a whole card whose example lights up under the pointer.
 class StyleToneCard : public QAbstractButton {
     Q_OBJECT
 public:

@@ -37,6 +37,8 @@ double verticalPadding(AskInputField::Style style) { return style == AskInputFie
 
 // The stop control: a rounded square, on a small circle in the page look or in a primary icon
 // button in the standard look.
+// Not a kit control: its look follows the field's page or standard look, which QHIconButton does
+// not.
 class AskStopButton final : public QAbstractButton {
 public:
     AskStopButton(AskInputField::Style style, QWidget *parent) : QAbstractButton(parent), m_style(style)

@@ -25,6 +25,7 @@ constexpr double kChevronPadding = 8;
 } // namespace
 
 // One half of the split button; the owner draws it.
+// Not a kit control: one half of a split button; the owner draws both halves as one shape.
 class JoinPart final : public QAbstractButton {
 public:
     enum class Kind { main, chevron };

@@ -21,6 +21,7 @@ class QHPopoverAnchor;
 class QHTextField;
 
 // One icon of the picker's grid, drawn in the chosen colour.
+// Not a kit control: a grid cell drawn in the chosen folder colour.
 class FolderIconCell final : public QAbstractButton {
     Q_OBJECT
 public:
@@ -42,6 +43,7 @@ private:
 };
 
 // One colour of the picker's swatch row.
+// Not a kit control: a colour swatch; the kit has none.
 class FolderColorSwatch final : public QAbstractButton {
     Q_OBJECT
 public:
@@ -116,6 +118,7 @@ private:
 
 // A folder's icon box that opens the appearance picker. The host keeps the appearance: it
 // hears of each pick through appearanceChanged and sets what the face shows.
+// Not a kit control: a folder's icon box, drawn by the folder's own glyph and colour.
 class FolderAppearanceButton final : public QAbstractButton {
     Q_OBJECT
 public:

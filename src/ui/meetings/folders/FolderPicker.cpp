@@ -65,6 +65,7 @@ public:
 };
 
 // "Create New Folder": muted ink that darkens under the pointer.
+// Not a kit control: the picker's footer row, muted ink across the popover's width.
 class CreateFolderFooter final : public QAbstractButton {
 public:
     explicit CreateFolderFooter(QWidget *parent) : QAbstractButton(parent), m_hover(new QHHoverTracker(this, QHHoverMotion::Instant))

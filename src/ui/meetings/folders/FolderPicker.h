@@ -24,6 +24,7 @@ class QHTextField;
 using FolderEditorRequest = std::function<void(const FolderEditorMode &)>;
 
 // One folder of the picker: check mark, glyph, name and, for a synced series, the sync mark.
+// Not a kit control: a whole picker row (check mark, glyph, name, sync mark) pressed as one.
 class FolderPickerRow final : public QAbstractButton {
     Q_OBJECT
 public:

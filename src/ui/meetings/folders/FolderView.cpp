@@ -45,6 +45,8 @@ QLabel *plainLabel(const QHTextStyle &style, QWidget *parent)
     return l;
 }
 
+// Not a kit control: a left chevron and "Back" on a 6-point ghost fill, 28 high; QHButton has no
+// icon before its label.
 class BackButton final : public QAbstractButton {
 public:
     explicit BackButton(QWidget *parent) : QAbstractButton(parent), m_fill(new QHHoverFill(this, QHHoverMotion::Spring150))
@@ -75,6 +77,7 @@ private:
 };
 
 // A plain row for hosts that bring no meeting row of their own.
+// Not a kit control: a whole meeting row pressed as one.
 class PlainMeetingRow final : public QAbstractButton {
 public:
     PlainMeetingRow(const MeetingStore::IndexEntry &entry, QWidget *parent) : QAbstractButton(parent)

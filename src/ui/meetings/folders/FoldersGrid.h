@@ -89,6 +89,7 @@ private:
 };
 
 // The last cell: creates a folder.
+// Not a kit control: a cell of the folders grid, sized by the grid.
 class CreateFolderCell final : public QAbstractButton {
     Q_OBJECT
 public:

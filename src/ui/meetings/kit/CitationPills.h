@@ -50,6 +50,7 @@ QString tooltip(const MeetingCitedLine &line, const MeetingSpeakerNames *names);
 // One small capsule pill with a short label (a time): tertiary text, 8 points of padding, 20
 // high; under the pointer its fill lightens and it grows by 3 % on a quick spring. Also used on
 // its own for pills other views build. Main thread.
+// Not a kit control: it grows under the pointer on a spring, which QHChip does not.
 class CitationPillButton final : public QAbstractButton {
     Q_OBJECT
 public:

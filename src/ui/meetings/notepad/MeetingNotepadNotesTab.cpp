@@ -43,6 +43,7 @@ const QHTextStyle &timeStyle()
 }
 
 // "Last time" with the recap's caption, folding the list below it.
+// Not a kit control: a section heading that folds the list below it.
 class RecapHeader final : public QAbstractButton {
 public:
     explicit RecapHeader(QWidget *parent) : QAbstractButton(parent)

@@ -28,6 +28,7 @@ const QHTextStyle &labelStyle()
 }
 
 // The main button's label: the square (or the resume glyph) and its word, painted flat.
+// Not a kit control: one part of the record pill, drawn flat on the pill's surface.
 class PillMainButton final : public QAbstractButton {
 public:
     explicit PillMainButton(QWidget *parent) : QAbstractButton(parent)
@@ -78,6 +79,7 @@ private:
     bool m_paused = false;
 };
 
+// Not a kit control: one part of the record pill, drawn flat on the pill's surface.
 class PillChevronButton final : public QAbstractButton {
 public:
     explicit PillChevronButton(QWidget *parent) : QAbstractButton(parent)

@@ -71,6 +71,8 @@ QAccessibleInterface *scrubberFactory(const QString &className, QObject *object)
 }
 
 // The speed button: its text on a 6-pixel rounded hover fill, at least 32 by 24.
+// Not a kit control: its label is the changing rate, and the kit has no 24-point text button on a
+// 6-point hover fill.
 class SpeedButton final : public QAbstractButton {
 public:
     explicit SpeedButton(QWidget *parent) : QAbstractButton(parent), m_hover(new QHHoverTracker(this, QHHoverMotion::Spring150))

@@ -16,6 +16,8 @@ class QHHoverTracker;
 
 // A 32-pixel square glyph button of the page's top row: a rounded 8-pixel fill while hovered
 // (or, filled, always in the secondary background), dimmed to 0.3 while disabled.
+// Not a kit control: QHIconButton has no 32-point square with an 8-point fill and a 0.3 disabled
+// dimming.
 class PageNavButton final : public QAbstractButton {
     Q_OBJECT
 public:

@@ -30,6 +30,7 @@ const QHTextStyle &labelStyle()
 }
 
 // A flat button whose look is its children's and the pill's.
+// Not a kit control: it has no look of its own; the pill and its children draw it.
 class PlainButton final : public QAbstractButton {
 public:
     explicit PlainButton(QWidget *parent) : QAbstractButton(parent) { setCursor(Qt::PointingHandCursor); }

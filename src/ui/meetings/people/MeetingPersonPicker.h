@@ -28,6 +28,7 @@ class QHTextField;
 
 // One row of the picker: an avatar (or the plus glyph), a title and an optional subtitle; filled
 // while hovered or selected by the keyboard.
+// Not a kit control: a whole picker row (avatar, two lines) pressed as one.
 class MeetingPersonPickerRow : public QAbstractButton {
     Q_OBJECT
 public:

@@ -123,6 +123,7 @@ private:
 };
 
 // "+2 more" with the hidden people's faces, or "Show less".
+// Not a kit control: it shows the hidden people's faces beside its words.
 class PeopleToggle : public QAbstractButton {
 public:
     PeopleToggle(const preview::UpcomingPeople &people, bool expanded, MeetingPreviewServices &services, QWidget *parent)

@@ -9,6 +9,7 @@ namespace qh {
 class QHHoverTracker;
 
 // The rail's back button: a 32-point rounded square around a chevron, lighter under the pointer.
+// Not a kit control: QHIconButton has no 32-point rounded square that lightens under the pointer.
 class RailBackButton final : public QAbstractButton {
     Q_OBJECT
 public:
@@ -24,6 +25,7 @@ private:
 
 // The rail's "New chat": a plus and the words, a ghost fill under the pointer, half opacity when
 // disabled.
+// Not a kit control: the rail's ghost row of icon and words across its width.
 class RailNewChatButton final : public QAbstractButton {
     Q_OBJECT
 public:

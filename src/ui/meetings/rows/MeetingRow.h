@@ -20,6 +20,7 @@ class QHPopoverAnchor;
 class RowLabel;
 
 // The task count of a row: a check box icon and "done / total", opening the meeting's tasks.
+// Not a kit control: a count inside a row's line, in the row's text style.
 class MeetingTaskCountButton : public QAbstractButton {
     Q_OBJECT
 public:

@@ -13,6 +13,8 @@ class QHHoverTracker;
 
 // A filter button of the search dialog: icon, title and a chevron in a capsule that shows
 // whether its menu is open.
+// Not a kit control: a menu opener with icon, title and chevron that shows whether its menu is
+// open.
 class FilterPill : public QAbstractButton {
     Q_OBJECT
 public:
@@ -36,6 +38,7 @@ private:
 
 // One result: the call's application tile, the title and detail with the query marked, and
 // the meeting's day at the trailing edge (never cut; the two lines give way).
+// Not a kit control: a whole result row pressed as one.
 class SearchResultRow : public QAbstractButton {
     Q_OBJECT
 public:
@@ -70,6 +73,7 @@ private:
 
 // The dialog's last row: the star cluster and "Ask about “…”" at the leading edge, the whole row
 // filled while the pointer is on it.
+// Not a kit control: a whole dialog row pressed as one.
 class AskAboutRow : public QAbstractButton {
     Q_OBJECT
 public:

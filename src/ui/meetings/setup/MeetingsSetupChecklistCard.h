@@ -27,6 +27,7 @@ class QHSpinner;
 // The part of a step row that does the step: state icon and title. A button only while the step
 // is to do or needs attention; otherwise plain content that takes no focus. Assistive technology
 // reads the title with the state as its value.
+// Not a kit control: part of a step row that is a button only while the step is to do.
 class MeetingsSetupChecklistRowMain : public QAbstractButton {
     Q_OBJECT
 public:
@@ -152,6 +153,7 @@ private:
 
 // The title of the checklist card: "Set up Meetings" with an arrow that shows while it is
 // hovered or focused; it opens the Meetings page.
+// Not a kit control: a card title whose arrow shows while hovered or focused.
 class MeetingsSetupTitleButton : public QAbstractButton {
     Q_OBJECT
 public:

@@ -72,6 +72,7 @@ private:
 };
 
 // A skill in the list: its icon, name, "/command · scope" and a chevron; hover-filled.
+// Not a kit control: a whole list row (icon, two lines, chevron) pressed as one.
 class SkillCard final : public QAbstractButton {
     Q_OBJECT
 public:

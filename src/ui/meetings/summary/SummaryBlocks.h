@@ -19,6 +19,8 @@ class QHIconButton;
 // The fold control of a section heading: a chevron (right while folded, down while expanded,
 // turning between) and, unless an editable title stands beside it, the heading text or a
 // ready-made title widget. Reads as a button named by the title with the fold state as value.
+// Not a kit control: a turning chevron with the heading (or a widget) beside it, read with the fold
+// state as value.
 class SummaryFoldButton final : public QAbstractButton {
     Q_OBJECT
 public:

@@ -44,6 +44,7 @@ struct TextRun {
 
 // A plain button (no chrome) that draws a one-line row of runs, `gap` apart, optionally
 // underlined.
+// Not a kit control: a row of mixed runs (icons, names, dates) with no chrome.
 class TaskFactButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -94,6 +95,7 @@ private:
 
 // A text button of the design system's style with a `chevronDown` after its title: the
 // whose-tasks button and the selection bar's menu buttons.
+// Not a kit control: QHButton has no chevron after its title.
 class TaskChevronButton : public QAbstractButton {
     Q_OBJECT
 public:

@@ -29,6 +29,7 @@ QHButtonStyle formButtonStyle(QHButtonStyle::Variant variant, bool fills = false
 }
 
 // A full-width ghost row whose name sits at the leading edge.
+// Not a kit control: a full-width row of a suggestion list, not a button of the kit's sizes.
 class SuggestionRow final : public QAbstractButton {
 public:
     SuggestionRow(const QString &name, QWidget *parent) : QAbstractButton(parent), m_hover(new QHHoverTracker(this, QHHoverMotion::Ease150))

@@ -24,6 +24,8 @@ class QHPopoverAnchor;
 // to rename it, show only its lines, link it to a contact, play a sample, mark it as the user's
 // own voice or merge it with another. Only contact links are stored by the label itself
 // (through the document); the rest is reported to the tab by signals. Main thread.
+// Not a kit control: a voice's dot and name that open its own menu, inline with the transcript's
+// text.
 class SpeakerLabel final : public QAbstractButton {
     Q_OBJECT
 public:

@@ -94,6 +94,8 @@ double markWidth(const QString &text)
 
 // The "Edited" or "Moved" mark: a plain button whose words underline under the pointer when it
 // can open the original text.
+// Not a kit control: words inside a bubble's line that underline under the pointer; no kit button
+// draws text inline.
 class ChangeMark final : public QAbstractButton {
 public:
     ChangeMark(QWidget *parent, const Clock &clock) : QAbstractButton(parent), m_hover(new QHHoverTracker(this, QHHoverMotion::Spring150, clock))

@@ -11,6 +11,7 @@ class QHHoverTracker;
 // The upcoming card's "Show N more" / "Show less" button: a small ghost button whose label is
 // the text and a chevron after it. The chevron points down at turn 0 and up at turn 1; the
 // card turns it with the list. Read as a button with its text.
+// Not a kit control: its chevron turns with the list, which no kit button does.
 class UpcomingToggle final : public QAbstractButton {
     Q_OBJECT
 public:

@@ -157,6 +157,7 @@ private:
 
 // One offered entry of the welcome back: thumbnail, title, message (two lines at most), chevron;
 // clicking it runs `action`.
+// Not a kit control: a whole entry row (thumbnail, two lines, chevron) pressed as one.
 class WelcomeBackEntryRow final : public QAbstractButton {
     Q_OBJECT
 public:

@@ -25,6 +25,7 @@ QString tr(const char *text)
 }
 
 // One model to choose: its state icon, name (with "Recommended") and use case.
+// Not a kit control: a whole model row (state icon, name, use case) pressed as one.
 class ModelChoiceRow final : public QAbstractButton {
 public:
     ModelChoiceRow(const OnboardingModel &model, bool chosen, QWidget *parent)

@@ -24,6 +24,7 @@ QHAppearance lookOf(const ScratchpadAttachmentView *view)
 }
 
 // The round remove button: an X on a dark circle.
+// Not a kit control: an X on a dark circle over a picture, which no kit button draws.
 class RemoveButton final : public QAbstractButton {
 public:
     explicit RemoveButton(QWidget *parent) : QAbstractButton(parent)

@@ -14,6 +14,7 @@ class QHHoverTracker;
 // One note on the Scratchpad page: its title, a preview of up to three text blocks, the day and
 // time of its last change and a pin mark. A click opens it; while hovered or under the page's
 // cursor, buttons to open, pin or unpin and delete it show in its corner. Deleting asks first.
+// Not a kit control: a whole note card with its own corner buttons, pressed as one.
 class ScratchpadNoteCard final : public QAbstractButton {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ScratchpadNoteCard)

@@ -42,6 +42,7 @@ QHTextStyle textStyle(QHFontFamily family, double size, double weight, double li
 }
 
 // "Start new note": a label on a rounded backgroundSecondary fill.
+// Not a kit control: QHButton has no label on a backgroundSecondary fill.
 class StartButton final : public QAbstractButton {
 public:
     explicit StartButton(QWidget *parent) : QAbstractButton(parent)
@@ -87,6 +88,7 @@ protected:
 };
 
 // The round "Back to top" button.
+// Not a kit control: a floating round button over the page's list.
 class ToTopButton final : public QAbstractButton {
 public:
     explicit ToTopButton(QWidget *parent) : QAbstractButton(parent)

@@ -92,6 +92,7 @@ private:
 // The capsule that shows the scratchpad's shortcut as keycaps and "to Open" (or why there is
 // none) and opens the shortcut dialog in the window's dialog layer when clicked. Follows the
 // binding. Main thread.
+// Not a kit control: a capsule of keycaps that follows the shortcut's binding.
 class ScratchpadShortcutPill final : public QAbstractButton {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ScratchpadShortcutPill)

@@ -23,6 +23,8 @@ class ScratchpadChipFlowLayout;
 
 // The square icon button of the scratchpad's bars: `side` wide, the icon at `iconSize` with
 // stroke 1.5; a rounded fill while hovered, pressed or on; 0.4 opacity when disabled.
+// Not a kit control: the scratchpad bars' icon sizes and 1.5 stroke, which QHIconButton's sizes do
+// not match.
 class ScratchpadSquareIconButton final : public QAbstractButton {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ScratchpadSquareIconButton)

@@ -26,6 +26,7 @@ private:
 
 // The row that stands in for the follow-up field while a transform runs: the working dots,
 // which turn into a stop square under the pointer; a click or Escape stops the transform.
+// Not a kit control: working dots that turn into a stop square under the pointer.
 class ScratchpadTransformProgress final : public QAbstractButton {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ScratchpadTransformProgress)

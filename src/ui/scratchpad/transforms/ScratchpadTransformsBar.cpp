@@ -39,6 +39,7 @@ const QHTextStyle &smallText()
 }
 
 // "Suggestions" or "Answer" with a chevron on a capsule: opens and closes the compact popover.
+// Not a kit control: a capsule with a chevron that opens the compact popover.
 class DisclosureButton final : public QAbstractButton {
 public:
     explicit DisclosureButton(QWidget *parent) : QAbstractButton(parent) { setCursor(Qt::PointingHandCursor); }

@@ -19,6 +19,7 @@ namespace qh {
 class QHHoverTracker;
 
 // One version of the note: the kind of change with its icon, and how long ago it was updated.
+// Not a kit control: a whole version row pressed as one.
 class ScratchpadVersionRow final : public QAbstractButton {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ScratchpadVersionRow)
@@ -56,6 +57,7 @@ protected:
 // The clock button of a note's card: saves the note, loads its version log and shows it, newest
 // first, in a popover; a row puts that version back into the note (a restore is saved at once
 // and logged as a new typed change). A result for a note the tab no longer shows is dropped.
+// Not a kit control: it owns the version log's loading and popover, beyond a button's look.
 class ScratchpadVersionHistoryButton final : public QAbstractButton {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ScratchpadVersionHistoryButton)

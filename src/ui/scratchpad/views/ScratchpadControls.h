@@ -66,6 +66,7 @@ private:
 
 // What the window's buttons share: the hover (eased over 150 ms), the pointing hand, the
 // "on" state assistive tools read as selected, and repainting as they change.
+// Not a kit control: the scratchpad window's own button family shares it.
 class ScratchpadButtonBase : public QAbstractButton {
     Q_OBJECT
 public:

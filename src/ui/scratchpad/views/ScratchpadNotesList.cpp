@@ -383,6 +383,7 @@ void ScratchpadNoteRow::paintEvent(QPaintEvent *)
 namespace {
 
 // "Load more": plain text in `neutral600` with 8 points of room.
+// Not a kit control: plain neutral600 text at the end of a list.
 class LoadMoreButton final : public QAbstractButton {
 public:
     explicit LoadMoreButton(QWidget *parent)

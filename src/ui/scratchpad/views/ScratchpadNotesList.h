@@ -26,6 +26,7 @@ QString scratchpadRelativeDate(const QDateTime &date, const QDateTime &now);
 
 // The main button of a note row: pin mark, title with the search words marked, how long ago it
 // changed and, while searching, an excerpt around the first match.
+// Not a kit control: a whole note row with marked search words pressed as one.
 class ScratchpadNoteRowButton final : public QAbstractButton {
     Q_OBJECT
 public:

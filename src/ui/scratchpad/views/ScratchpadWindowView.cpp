@@ -24,6 +24,7 @@ namespace qh {
 namespace {
 
 // Takes the click that would reach the editor under an open drawer; draws nothing.
+// Not a kit control: it draws nothing and only takes a click.
 class Scrim final : public QAbstractButton {
 public:
     explicit Scrim(QWidget *parent)

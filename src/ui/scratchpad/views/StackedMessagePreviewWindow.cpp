@@ -62,6 +62,7 @@ protected:
 };
 
 // The Send button: the accent fill, lighter while hovered.
+// Not a kit control: the preview window's accent fill, lighter while hovered.
 class SendButton final : public QAbstractButton {
 public:
     explicit SendButton(const QString &title, QWidget *parent)

@@ -39,6 +39,7 @@ QHIconName noticeIcon(NK kind)
 }
 
 // The accessory: a 22-high capsule with the label, brighter while pressed.
+// Not a kit control: a 22-point capsule on the widget's dark notice, brighter while pressed.
 class AccessoryButton : public QAbstractButton {
 public:
     AccessoryButton(const QString &title, QWidget *parent)

@@ -28,6 +28,7 @@ QStringList widgetCardLines(const QString &text, const QFont &font, double width
 
 // A card's action button: the label on a rounded fill (8 px corners, 32 high, 10 px sides) that
 // brightens when hovered and pressed; once confirmed the title cross-fades into a check (0.15 s).
+// Not a kit control: its title cross-fades into a check once confirmed, on the widget's dark card.
 class WidgetCardActionButton : public QAbstractButton {
     Q_OBJECT
 public:

@@ -27,6 +27,7 @@ const QColor tooltipBorder(48, 48, 47);
 const QColor wordsGreen(16, 185, 129);
 
 // The round stop control: a circle with a white rounded square, dimmed while pressed.
+// Not a kit control: the floating pill's round stop control, drawn on its dark surface.
 class MeetingStopButton : public QAbstractButton {
 public:
     explicit MeetingStopButton(QWidget *parent)

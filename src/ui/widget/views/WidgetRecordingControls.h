@@ -11,6 +11,7 @@
 namespace qh {
 
 // One round control of the recording pill: an 18-px circle with its icon (12 px, stroke 3).
+// Not a kit control: the floating pill's 18-pixel round controls, drawn on its dark surface.
 class WidgetControlButton : public QAbstractButton {
     Q_OBJECT
 public:

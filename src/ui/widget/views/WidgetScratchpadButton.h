@@ -13,6 +13,8 @@ namespace qh {
 // circle with its note icon, lighter while the pointer rests on it. A press that is released
 // outside does nothing. It never takes the focus, so the first click on it acts even while
 // another application is active. An accessible button named "Scratchpad".
+// Not a kit control: a floating round button that acts without taking the focus from another
+// application.
 class WidgetScratchpadButton : public QAbstractButton {
     Q_OBJECT
 public:
