@@ -105,12 +105,14 @@
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 #include "vocabulary/history/TranscriptHistoryStore.h"
 #include "platform/dbus/AccessibilityBus.h"
+#include "platform/dbus/LogindActivityInhibitor.h"
 #include "platform/dbus/LogindClient.h"
 #include "platform/pulse/PulseAudioRecorder.h"
 #include "platform/pulse/PulseConnection.h"
 #include "platform/pulse/PulseInputDevices.h"
 #include "platform/pulse/PulseOutputMuter.h"
 #include "platform/pulse/PulseSamplePlayer.h"
+#include "platform/pulse/PulseSamplePlayerAdapter.h"
 #include "platform/pulse/PulseSourceFormat.h"
 #include "platform/secret/LibsecretTokenStore.h"
 #include "ai/SecretTokenProvider.h"
@@ -342,7 +344,7 @@ struct AppServices::Dictation {
     std::unique_ptr<dictation::AudioMutingAdapter> muting;
     std::unique_ptr<dictation::EnhancementServiceEnhancer> enhancer;
     std::unique_ptr<dictation::JournalStoreAdapter> journals;
-    std::unique_ptr<dictation::LogindActivityInhibitor> activity;
+    std::unique_ptr<platform::LogindActivityInhibitor> activity;
     std::unique_ptr<dictation::SoundCuesAdapter> sounds;
     // Target capture and paste over AT-SPI, XTest and the X clipboard, when the session has them.
     std::unique_ptr<AtspiAXClient> ax;
@@ -382,7 +384,7 @@ struct AppServices::Dictation {
     std::unique_ptr<LiveDictationService> liveService;
     std::unique_ptr<dictation::LiveDictationAdapter> live;
     std::unique_ptr<PulseSamplePlayer> samplePlayer;
-    std::unique_ptr<dictation::PulseSamplePlayerAdapter> sampleAdapter;
+    std::unique_ptr<PulseSamplePlayerAdapter> sampleAdapter;
     std::unique_ptr<PulseSourceFormat> sourceFormats;
     std::unique_ptr<dictation::MicrophoneHardwareAdapter> microphoneHardware;
     std::unique_ptr<AnnouncementCenter> announcementCenter;
@@ -605,7 +607,7 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
     dict.muting = std::make_unique<dictation::AudioMutingAdapter>(*m_audioMute);
     dict.enhancer = std::make_unique<dictation::EnhancementServiceEnhancer>(*enhancementService);
     dict.journals = std::make_unique<dictation::JournalStoreAdapter>(*dict.journalStore);
-    dict.activity = std::make_unique<dictation::LogindActivityInhibitor>(*m_logind);
+    dict.activity = std::make_unique<platform::LogindActivityInhibitor>(*m_logind);
     dict.sounds = std::make_unique<dictation::SoundCuesAdapter>(*m_sounds);
     // The engines' own chatter goes into our log category, not onto standard error.
     routeSpeechEngineLogs();
@@ -706,7 +708,7 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
     // source's transport and rate there and the lid from logind.
     if (m_pulse) {
         dict.samplePlayer = std::make_unique<PulseSamplePlayer>(m_pulse);
-        dict.sampleAdapter = std::make_unique<dictation::PulseSamplePlayerAdapter>(*dict.samplePlayer);
+        dict.sampleAdapter = std::make_unique<PulseSamplePlayerAdapter>(*dict.samplePlayer);
         controller->setSamplePlayer(dict.sampleAdapter.get());
         dict.sourceFormats = std::make_unique<PulseSourceFormat>(m_pulse);
     }

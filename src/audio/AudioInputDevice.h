@@ -76,4 +76,12 @@ public:
     virtual std::optional<bool> readClamshellState() = 0;
 };
 
+// The rate an input source records at (a Bluetooth headset in its headset profile records at 8
+// or 16 kHz), read afresh on every call; none when it cannot be read.
+class InputSampleRateSource {
+public:
+    virtual ~InputSampleRateSource() = default;
+    virtual std::optional<double> nominalSampleRate(uint32_t deviceID) const = 0;
+};
+
 } // namespace qh

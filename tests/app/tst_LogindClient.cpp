@@ -1,3 +1,4 @@
+#include "platform/dbus/LogindActivityInhibitor.h"
 #include "platform/dbus/LogindSession.h"
 #include "platform/dbus/LogindClient.h"
 
@@ -26,6 +27,7 @@ public:
     std::atomic<bool> lid{true};
     std::atomic<int> lockReadEnd{-1};
     QString lastWhat;
+    QString lastMode;
 
     bool lidClosed() const { return lid; }
 
@@ -34,8 +36,8 @@ public Q_SLOTS:
     {
         Q_UNUSED(who);
         Q_UNUSED(why);
-        Q_UNUSED(mode);
         lastWhat = what;
+        lastMode = mode;
         int fds[2];
         if (::pipe(fds) != 0)
             return {};
@@ -93,6 +95,7 @@ private Q_SLOTS:
         QVERIFY(!client.lidClosed().has_value());
         QVERIFY(!client.sessionLocked().has_value());
         QVERIFY(!client.inhibit(QStringLiteral("shutdown"), QStringLiteral("test")));
+        QVERIFY(!LogindActivityInhibitor(client).begin(QStringLiteral("test")));
         QDBusConnection::disconnectFromBus(QStringLiteral("client-absent"));
     }
 
@@ -128,6 +131,17 @@ private Q_SLOTS:
         lock.reset();
         QTRY_VERIFY(lockReleased(readEnd));
         ::close(readEnd);
+
+        // A finishing dictation blocks idle sleep until its handle goes.
+        LogindActivityInhibitor activity(client);
+        std::shared_ptr<void> held = activity.begin(QStringLiteral("Finishing a dictation"));
+        QVERIFY(held);
+        QCOMPARE(m_fake->lastWhat, QStringLiteral("idle:sleep"));
+        QCOMPARE(m_fake->lastMode, QStringLiteral("block"));
+        const int heldReadEnd = m_fake->lockReadEnd;
+        held.reset();
+        QTRY_VERIFY(lockReleased(heldReadEnd));
+        ::close(heldReadEnd);
 
         QSignalSpy shutdown(&client, &LogindClient::prepareForShutdown);
         QSignalSpy sleep(&client, &LogindClient::prepareForSleep);

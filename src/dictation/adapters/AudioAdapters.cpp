@@ -6,8 +6,6 @@
 #include "audio/DictationAudioMuting.h"
 #include "audio/RecordingArtifact.h"
 #include "audio/RecordingController.h"
-#include "platform/pulse/PulseSamplePlayer.h"
-#include "platform/pulse/PulseSourceFormat.h"
 
 #include <QPointer>
 
@@ -172,19 +170,6 @@ QCoro::Task<void> AudioMutingAdapter::restoreAfterDictation()
     co_await m_muting.restoreAfterDictation();
 }
 
-std::optional<Duration> PulseSamplePlayerAdapter::play(const QByteArray &wav)
-{
-    const Result<double> started = m_player.play(wav);
-    if (!started.ok())
-        return std::nullopt;
-    return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(*started));
-}
-
-void PulseSamplePlayerAdapter::stop()
-{
-    m_player.stop();
-}
-
 std::optional<MicrophoneHardware::Transport> MicrophoneHardwareAdapter::transport(quint32 deviceId) const
 {
     if (deviceId == 0)
@@ -209,7 +194,7 @@ std::optional<MicrophoneHardware::Transport> MicrophoneHardwareAdapter::transpor
 
 std::optional<double> MicrophoneHardwareAdapter::nominalSampleRate(quint32 deviceId) const
 {
-    return m_formats ? m_formats->nominalSampleRate(deviceId) : std::nullopt;
+    return m_rates ? m_rates->nominalSampleRate(deviceId) : std::nullopt;
 }
 
 MicrophoneHardware::Lid MicrophoneHardwareAdapter::lidState() const

@@ -9,9 +9,8 @@ namespace qh {
 class AudioInputHardwareSnapshotProviding;
 class AudioInputManager;
 class DictationAudioMuting;
+class InputSampleRateSource;
 class LidStateSource;
-class PulseSamplePlayer;
-class PulseSourceFormat;
 class RecordingController;
 struct RecordingArtifact;
 enum class RecordingSignalIssue;
@@ -73,25 +72,14 @@ private:
     DictationAudioMuting &m_muting;
 };
 
-// The sound server's player behind the audio-quality card's listen action.
-class PulseSamplePlayerAdapter final : public SamplePlayer {
-public:
-    explicit PulseSamplePlayerAdapter(PulseSamplePlayer &player) : m_player(player) {}
-    std::optional<Duration> play(const QByteArray &wav) override;
-    void stop() override;
-
-private:
-    PulseSamplePlayer &m_player;
-};
-
 // The hardware facts of the microphone check at recording start: the transport as the device
 // list classifies the source (its "device.bus", "device.api" and "device.form_factor"), the
-// source's sample rate, and logind's lid switch. `lid` and `formats` may be null (no logind, no
+// source's sample rate, and logind's lid switch. `lid` and `rates` may be null (no logind, no
 // sound server); their facts are then unknown. Each call asks afresh and may block briefly.
 class MicrophoneHardwareAdapter final : public MicrophoneHardware {
 public:
-    MicrophoneHardwareAdapter(AudioInputHardwareSnapshotProviding &inputs, LidStateSource *lid, const PulseSourceFormat *formats)
-        : m_inputs(inputs), m_lid(lid), m_formats(formats)
+    MicrophoneHardwareAdapter(AudioInputHardwareSnapshotProviding &inputs, LidStateSource *lid, const InputSampleRateSource *rates)
+        : m_inputs(inputs), m_lid(lid), m_rates(rates)
     {
     }
 
@@ -103,7 +91,7 @@ public:
 private:
     AudioInputHardwareSnapshotProviding &m_inputs;
     LidStateSource *m_lid;
-    const PulseSourceFormat *m_formats;
+    const InputSampleRateSource *m_rates;
 };
 
 } // namespace dictation

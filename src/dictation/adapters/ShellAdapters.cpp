@@ -2,7 +2,6 @@
 
 #include "audio/DictationSoundService.h"
 #include "dictation/controller/LocalTranscriptionController.h"
-#include "platform/dbus/LogindClient.h"
 
 namespace qh::dictation {
 
@@ -184,11 +183,6 @@ std::optional<double> SoundCuesAdapter::playStartSound()
 void SoundCuesAdapter::playStopSound()
 {
     m_sounds.playStopCue();
-}
-
-std::shared_ptr<void> LogindActivityInhibitor::begin(const QString &reason)
-{
-    return m_logind.inhibit(QStringLiteral("idle:sleep"), reason, QStringLiteral("block"));
 }
 
 } // namespace qh::dictation

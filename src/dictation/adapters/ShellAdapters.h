@@ -11,8 +11,6 @@ namespace qh {
 class DictationSoundService;
 class LocalTranscriptionController;
 
-namespace platform { class LogindClient; }
-
 namespace dictation {
 
 // The controller's published values in the shell's own types (the floating widget and the
@@ -52,17 +50,6 @@ public:
 
 private:
     DictationSoundService &m_sounds;
-};
-
-// Keeps the machine from idling into sleep while a dictation finishes: a logind "idle:sleep"
-// block lock, released with the handle. Without logind the handle is empty and nothing is held.
-class LogindActivityInhibitor final : public ActivityInhibitor {
-public:
-    explicit LogindActivityInhibitor(platform::LogindClient &logind) : m_logind(logind) {}
-    std::shared_ptr<void> begin(const QString &reason) override;
-
-private:
-    platform::LogindClient &m_logind;
 };
 
 } // namespace dictation

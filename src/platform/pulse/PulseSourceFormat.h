@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/AudioInputDevice.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -11,12 +13,12 @@ class PulseConnection;
 // The format a PulseAudio source records in, read afresh on every call: its sample rate, the
 // microphone check's "nominal sample rate" (a Bluetooth headset in its headset profile records
 // at 8 or 16 kHz). Blocks briefly on the server; main thread.
-class PulseSourceFormat {
+class PulseSourceFormat final : public InputSampleRateSource {
 public:
     explicit PulseSourceFormat(std::shared_ptr<PulseConnection> connection);
 
     // None for device 0, a source that is not there, or a query that failed.
-    std::optional<double> nominalSampleRate(uint32_t deviceID) const;
+    std::optional<double> nominalSampleRate(uint32_t deviceID) const override;
 
 private:
     std::shared_ptr<PulseConnection> m_connection;

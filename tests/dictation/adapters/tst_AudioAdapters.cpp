@@ -7,6 +7,7 @@
 #include "platform/pulse/PulseConnection.h"
 #include "platform/pulse/PulseInputDevices.h"
 #include "platform/pulse/PulseSamplePlayer.h"
+#include "platform/pulse/PulseSamplePlayerAdapter.h"
 #include "platform/pulse/PulseSourceFormat.h"
 
 #include <QRegularExpression>
@@ -122,7 +123,7 @@ private Q_SLOTS:
     void samplePlayerGivesTheLength()
     {
         PulseSamplePlayer player(m_connection);
-        dictation::PulseSamplePlayerAdapter adapter(player);
+        PulseSamplePlayerAdapter adapter(player);
         QCOMPARE(adapter.play(silentWav(16000)), std::optional<Duration>(std::chrono::milliseconds(500)));
         QVERIFY(player.isPlaying());
         adapter.stop();

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "dictation/controller/DictationPorts.h"
+
+namespace qh::platform {
+
+class LogindClient;
+
+// Keeps the machine from idling into sleep while a dictation finishes: a logind "idle:sleep"
+// block lock, released with the handle. Without logind the handle is empty and nothing is held.
+class LogindActivityInhibitor final : public dictation::ActivityInhibitor {
+public:
+    explicit LogindActivityInhibitor(LogindClient &logind) : m_logind(logind) {}
+    std::shared_ptr<void> begin(const QString &reason) override;
+
+private:
+    LogindClient &m_logind;
+};
+
+} // namespace qh::platform
