@@ -23,7 +23,7 @@
 #include "ui/design/AppAppearance.h"
 #include "ui/design/Hover.h"
 #include "ui/design/QHTips.h"
-#include "system/updates/UpdaterService.h"
+#include "shell/AppUpdates.h"
 #include "ui/design/Toast.h"
 #include "ui/main/settings/GeneralSettingsPane.h"
 #include "ui/main/settings/SettingsSidebar.h"
@@ -327,7 +327,7 @@ void MainWindow::buildContent()
     // Help › Check for Updates… checks where this copy can update, and otherwise says why not,
     // as the settings' Check Now does.
     {
-        QPointer<updates::UpdaterService> updater = m_settings ? m_settings->services().updater : nullptr;
+        QPointer<AppUpdates> updater = m_settings ? m_settings->services().updater : nullptr;
         view.updater = updater;
         QPointer<ToastCenter> toasts = services.toasts;
         view.checkForUpdates = [updater, toasts] {

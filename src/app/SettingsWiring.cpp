@@ -18,6 +18,7 @@
 #include "platform/x11/ActiveWindow.h"
 #include "platform/x11/X11GlobalShortcuts.h"
 #include "scratchpad/notes/ScratchpadFeature.h"
+#include "system/updates/UpdaterService.h"
 #include "ui/main/settings/AppUpdatesSettingsPane.h"
 #include "ui/main/settings/ShortcutRecorder.h"
 #include "ui/widget/control/FloatingWidgetManager.h"

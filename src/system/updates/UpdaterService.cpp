@@ -36,7 +36,7 @@ QString boolText(bool value)
 UpdaterService::UpdaterService(UpdateFramework *framework, Inputs inputs, Clock &clock,
                                std::unique_ptr<UpdaterRetryScheduling> retryScheduler, UpdaterRetryPolicy retryPolicy,
                                QObject *parent)
-    : QObject(parent)
+    : AppUpdates(parent)
     , m_framework(framework)
     , m_clock(clock)
     , m_activateForUserCheck(std::move(inputs.activateForUserCheck))

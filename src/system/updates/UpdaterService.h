@@ -2,12 +2,12 @@
 
 #include "core/Clock.h"
 #include "dictation/controller/DictationTypes.h"
+#include "shell/AppUpdates.h"
 #include "system/updates/PendingUpdateInstallCoordinator.h"
 #include "system/updates/UpdateFramework.h"
 #include "system/updates/UpdateRetry.h"
 #include "system/updates/UpdaterDiagnostics.h"
 
-#include <QObject>
 #include <QPointer>
 
 #include <memory>
@@ -20,8 +20,8 @@ namespace qh::updates {
 // the automatic-updates switch, and installs a downloaded update silently at a quiet moment:
 // dictation idle, no insertion work, no meeting being recorded and the application in the
 // background, retrying after each firing until the framework reports that the installation
-// begins. Main thread.
-class UpdaterService final : public QObject, public UpdateFrameworkDelegate {
+// begins. `changed` also follows the scheduler state and the diagnostics. Main thread.
+class UpdaterService final : public AppUpdates, public UpdateFrameworkDelegate {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(UpdaterService)
 public:
@@ -38,26 +38,26 @@ public:
                    UpdaterRetryPolicy retryPolicy = UpdaterRetryPolicy::standard(), QObject *parent = nullptr);
     ~UpdaterService() override;
 
-    bool canCheckForUpdates() const { return m_canCheckForUpdates; }
-    bool automaticallyChecksForUpdates() const { return m_automaticallyChecks; }
-    bool automaticallyDownloadsUpdates() const { return m_automaticallyDownloads; }
-    bool allowsAutomaticUpdates() const { return m_allowsAutomaticUpdates; }
+    bool canCheckForUpdates() const override { return m_canCheckForUpdates; }
+    bool automaticallyChecksForUpdates() const override { return m_automaticallyChecks; }
+    bool automaticallyDownloadsUpdates() const override { return m_automaticallyDownloads; }
+    bool allowsAutomaticUpdates() const override { return m_allowsAutomaticUpdates; }
     std::optional<QDateTime> lastUpdateCheckDate() const { return m_lastUpdateCheckDate; }
-    bool isUpdateSessionInProgress() const { return m_sessionInProgress; }
-    bool hasPendingAutomaticInstall() const { return m_hasPendingAutomaticInstall; }
+    bool isUpdateSessionInProgress() const override { return m_sessionInProgress; }
+    bool hasPendingAutomaticInstall() const override { return m_hasPendingAutomaticInstall; }
     const UpdaterSchedulerState &schedulerState() const { return m_schedulerState; }
     const UpdaterDiagnosticsSnapshot &diagnostics() const { return m_diagnostics; }
     const PendingUpdateInstallCoordinator &coordinator() const { return m_coordinator; }
     std::optional<QDateTime> nextRetryAt() const { return m_retryScheduledAt; }
 
-    void checkForUpdates();
-    void setAutomaticUpdatesEnabled(bool enabled);
+    void checkForUpdates() override;
+    void setAutomaticUpdatesEnabled(bool enabled) override;
     // Both automatic checks and automatic downloads: the settings switch shows on only then.
     bool automaticUpdatesEnabled() const { return m_automaticallyChecks && m_automaticallyDownloads; }
 
     // What the interface shows of the current cycle and of a waiting update.
-    std::optional<QString> statusMessage() const;
-    std::optional<QString> pendingInstallMessage() const;
+    std::optional<QString> statusMessage() const override;
+    std::optional<QString> pendingInstallMessage() const override;
 
     // How a check the user asked for ended, for a toast: up to date, downloaded, or why not.
     // None until such a check has ended, and for one that was cancelled.
@@ -93,11 +93,6 @@ public:
     void willInstallUpdate(const UpdateItem &item) override;
     void didAbortWithError(const UpdateError &error) override;
     void didFinishUpdateCycle(UpdateCheckKind kind, const std::optional<UpdateError> &error) override;
-
-Q_SIGNALS:
-    // Any published value changed (flags, scheduler state, diagnostics, texts).
-    void changed();
-    void canCheckForUpdatesChanged(bool value);
 
 private:
     void syncFromUpdater();

@@ -6,7 +6,7 @@
 #include "dictation/controller/LocalTranscriptionController.h"
 #include "speech/models/LocalModelStore.h"
 #include "ui/tray/MeetingsMenuSection.h"
-#include "system/updates/UpdaterService.h"
+#include "shell/AppUpdates.h"
 #include "ui/design/QHSystemSymbols.h"
 #include "vocabulary/history/TranscriptHistoryStore.h"
 
@@ -60,7 +60,7 @@ TrayMenu::TrayMenu(TrayMenuServices services, QObject *parent)
     watch(m_services.audio, &AudioInputManager::selectionModeChanged);
     watch(m_services.audio, &AudioInputManager::systemDefaultDeviceChanged);
     watch(m_services.enhancement, &EnhancementService::selectedLanguagesChanged);
-    watch(m_services.updater, &updates::UpdaterService::canCheckForUpdatesChanged);
+    watch(m_services.updater, &AppUpdates::canCheckForUpdatesChanged);
     watch(m_services.meetings, &MeetingsMenuSource::changed);
     rebuild();
 }
@@ -195,7 +195,7 @@ void TrayMenu::build()
     QAction *updates = named(m_target->addAction(icon(QStringLiteral("arrow.down.circle")), tr("Check for Updates…")),
                              "checkForUpdates");
     updates->setEnabled(m_services.updater && m_services.updater->canCheckForUpdates());
-    QPointer<updates::UpdaterService> updater = m_services.updater;
+    QPointer<AppUpdates> updater = m_services.updater;
     connect(updates, &QAction::triggered, this, [updater] {
         if (updater)
             updater->checkForUpdates();

@@ -13,15 +13,13 @@
 class QMenu;
 
 namespace qh {
+class AppUpdates;
 class AudioInputManager;
 class DictationActivity;
 class EnhancementService;
 class LocalModelStore;
 class LocalTranscriptionController;
 class TranscriptHistoryStore;
-namespace updates {
-class UpdaterService;
-}
 } // namespace qh
 
 namespace qh::menubar {
@@ -46,7 +44,7 @@ struct TrayMenuServices {
     LocalModelStore *models = nullptr;
     AudioInputManager *audio = nullptr;
     EnhancementService *enhancement = nullptr;
-    updates::UpdaterService *updater = nullptr; // none: update checks are off in this build
+    AppUpdates *updater = nullptr; // none: update checks are off in this build
     MeetingsMenuSource *meetings = nullptr;
     std::function<bool()> hasCompletedOnboarding;
     std::function<void(MainWindowRequest)> openMainWindow;

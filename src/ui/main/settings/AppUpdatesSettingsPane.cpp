@@ -1,7 +1,7 @@
 #include "ui/main/settings/AppUpdatesSettingsPane.h"
 
 #include "shell/MenuBarManager.h"
-#include "system/updates/UpdaterService.h"
+#include "shell/AppUpdates.h"
 #include "ui/design/Dropdown.h"
 #include "ui/design/QHSwitch.h"
 #include "ui/main/settings/SettingsBlocks.h"
@@ -120,7 +120,7 @@ AppUpdatesSettingsPane::AppUpdatesSettingsPane(Services services, QWidget *paren
     app->addRow(tour);
     layout->addWidget(app);
 
-    if (updates::UpdaterService *updater = m_services.updater) {
+    if (AppUpdates *updater = m_services.updater) {
         auto *section = new SettingsSection(tr("Updates"));
         m_autoRow = new SettingsToggleRow(tr("Update automatically"), std::nullopt);
         m_autoRow->setObjectName(QStringLiteral("updateAutomatically"));
@@ -131,11 +131,11 @@ AppUpdatesSettingsPane::AppUpdatesSettingsPane(Services services, QWidget *paren
         m_checkRow->setObjectName(QStringLiteral("checkForUpdates"));
         m_checkButton = new SettingsButton(tr("Check Now"), QHButtonStyle::Variant::secondary, 164);
         m_checkButton->setObjectName(QStringLiteral("checkNow"));
-        connect(m_checkButton, &QAbstractButton::clicked, updater, &updates::UpdaterService::checkForUpdates);
+        connect(m_checkButton, &QAbstractButton::clicked, updater, &AppUpdates::checkForUpdates);
         m_checkRow->setTrailing(m_checkButton);
         section->addRow(m_checkRow);
         layout->addWidget(section);
-        connect(updater, &updates::UpdaterService::changed, this, &AppUpdatesSettingsPane::syncServices);
+        connect(updater, &AppUpdates::changed, this, &AppUpdatesSettingsPane::syncServices);
     }
     layout->addStretch(1);
     syncServices();
@@ -156,7 +156,7 @@ void AppUpdatesSettingsPane::syncServices()
                                     ? std::nullopt
                                     : std::optional<QString>(tr("Without the taskbar entry, open Quillhaven from the tray icon.")));
     }
-    if (updates::UpdaterService *updater = m_services.updater) {
+    if (AppUpdates *updater = m_services.updater) {
         m_autoRow->setOn(updater->automaticallyChecksForUpdates() && updater->automaticallyDownloadsUpdates());
         m_autoRow->setDetail(automaticUpdatesDetail(updater->allowsAutomaticUpdates(), updater->automaticallyChecksForUpdates()));
         m_autoRow->toggle()->setEnabled(updater->allowsAutomaticUpdates());

@@ -8,14 +8,12 @@
 
 namespace qh {
 
+class AppUpdates;
 class MenuBarManager;
 class QHMenuSelect;
 class SettingsButton;
 class SettingsRow;
 class SettingsToggleRow;
-namespace updates {
-class UpdaterService;
-}
 namespace widget {
 class FloatingWidgetManager;
 }
@@ -35,7 +33,7 @@ public:
     struct Services {
         widget::FloatingWidgetManager *widget = nullptr;
         MenuBarManager *menuBar = nullptr;
-        updates::UpdaterService *updater = nullptr;
+        AppUpdates *updater = nullptr;
         // The login item; each runs away from the main thread.
         std::function<bool()> readLaunchAtLogin;
         std::function<bool(bool)> setLaunchAtLogin;

@@ -15,6 +15,7 @@ class QVBoxLayout;
 
 namespace qh {
 
+class AppUpdates;
 class DictationActivity;
 class ListText;
 class MenuBarManager;
@@ -23,9 +24,6 @@ class QHButton;
 class QHCallout;
 class SettingsAttentionModel;
 class SettingsSidebar;
-namespace updates {
-class UpdaterService;
-}
 
 // The settings modal's card, 960 by 640: the sidebar, and the selected tab's title over its pane
 // in a scroll view. It refreshes the input-permission snapshot when shown and when the
@@ -49,7 +47,7 @@ public:
         // Reads the permissions again (the snapshot feeds the attention counts).
         std::function<void()> refreshPermissions;
         // Drives the sidebar's update control; none: the footer shows the version alone.
-        updates::UpdaterService *updater = nullptr;
+        AppUpdates *updater = nullptr;
         std::function<void()> onDismiss;
         // The Meetings tab's "Tour of Meetings"; without it the button is hidden.
         std::function<void()> onStartMeetingsTour;

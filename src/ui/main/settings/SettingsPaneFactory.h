@@ -15,6 +15,7 @@ namespace qh {
 class AiServerProbe;
 class AiServerSettings;
 class AppDefaults;
+class AppUpdates;
 class AudioInputManager;
 class DictationActivity;
 class DictationRecoveryCenter;
@@ -32,9 +33,6 @@ class ScratchpadService;
 class SecretTokenProvider;
 class TranscriptHistoryStore;
 class WritingContextPreferences;
-namespace updates {
-class UpdaterService;
-}
 namespace widget {
 class FloatingWidgetManager;
 }
@@ -54,7 +52,7 @@ struct SettingsPaneServices {
     PausedApps *pausedApps = nullptr;
     NamedShortcuts *shortcuts = nullptr;
     widget::FloatingWidgetManager *widget = nullptr;
-    updates::UpdaterService *updater = nullptr;
+    AppUpdates *updater = nullptr;
     TranscriptHistoryStore *history = nullptr;
     PersonalDictionaryStore *dictionary = nullptr;
     DictationRecoveryCenter *recovery = nullptr;

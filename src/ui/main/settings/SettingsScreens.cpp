@@ -14,6 +14,7 @@
 #include "ai/AiServiceSupervisor.h"
 #include "ai/EnhancementService.h"
 #include "ai/PipelineTraceSink.h"
+#include "shell/AppUpdates.h"
 #include "shell/ShellServices.h"
 #include "shell/DictationActivity.h"
 #include "shell/DictationState.h"
@@ -28,7 +29,6 @@
 #include "ai/SecretTokenProvider.h"
 #include "ai/TokenStore.h"
 #include "scratchpad/notes/ScratchpadFeature.h"
-#include "system/updates/UpdaterService.h"
 #include "ui/design/AppAppearance.h"
 #include "ui/design/DialogCenter.h"
 #include "ui/design/OverlayHost.h"
@@ -134,21 +134,28 @@ public:
     }
 };
 
-class ScreenUpdates final : public updates::UpdateFramework {
+// The update service as the screens show it: a copy that may check now, with the automatic
+// switch's flags and, once an update is downloaded, the text of its wait.
+class ScreenUpdates final : public AppUpdates {
 public:
     bool allows = true;
     bool checks = true;
     bool downloads = true;
-    void start() override {}
+    std::optional<QString> pending;
     bool canCheckForUpdates() const override { return true; }
     bool automaticallyChecksForUpdates() const override { return checks; }
-    void setAutomaticallyChecksForUpdates(bool on) override { checks = on; }
     bool automaticallyDownloadsUpdates() const override { return downloads; }
-    void setAutomaticallyDownloadsUpdates(bool on) override { downloads = on; }
     bool allowsAutomaticUpdates() const override { return allows; }
-    std::optional<QDateTime> lastUpdateCheckDate() const override { return std::nullopt; }
-    bool sessionInProgress() const override { return false; }
+    bool isUpdateSessionInProgress() const override { return false; }
+    bool hasPendingAutomaticInstall() const override { return pending.has_value(); }
     void checkForUpdates() override {}
+    void setAutomaticUpdatesEnabled(bool on) override
+    {
+        checks = downloads = on;
+        Q_EMIT changed();
+    }
+    std::optional<QString> statusMessage() const override { return std::nullopt; }
+    std::optional<QString> pendingInstallMessage() const override { return pending; }
 };
 
 class ScreenMeetings final : public MeetingFeatureService {
@@ -248,7 +255,6 @@ struct Services : QObject {
         writing = std::make_unique<WritingContextPreferences>(*defaults);
         history = std::make_unique<TranscriptHistoryStore>(dir.filePath(QStringLiteral("History.json")), *defaults, clock);
         dictionary = std::make_unique<PersonalDictionaryStore>(dir.filePath(QStringLiteral("Dictionary.json")), *defaults);
-        startUpdater();
         // The widget's settings without its panel: it stays hidden as during onboarding.
         widget::FloatingWidgetManager::Dependencies widgetDeps;
         widgetDeps.controller = &dictationState;
@@ -273,15 +279,6 @@ struct Services : QObject {
         defaults->setValue(ScratchpadShortcutBinding::shortcutKey, ScratchpadPreferences::suggestedShortcut().stored());
         scratchpadPreferences = std::make_unique<ScratchpadPreferences>(*defaults, scratchpadHotkeys, scratchpadHotkeys);
         scratchpadPreferences->shortcutBinding().refresh();
-    }
-
-    // The updater reads the framework's flags when it starts.
-    void startUpdater()
-    {
-        updater.reset();
-        updates::UpdaterService::Inputs inputs;
-        inputs.isApplicationActive = [] { return true; };
-        updater = std::make_unique<updates::UpdaterService>(&updateFramework, inputs, clock);
     }
 
     // AI on this computer instead of a service address: the application's own service, with a
@@ -346,7 +343,7 @@ struct Services : QObject {
         s.enhancement = enhancement.get();
         s.pausedApps = paused.get();
         s.shortcuts = &shortcuts;
-        s.updater = updater.get();
+        s.updater = &updates;
         s.widget = floatingWidget.get();
         s.history = history.get();
         s.dictionary = dictionary.get();
@@ -376,7 +373,7 @@ struct Services : QObject {
     ScreenFn fn;
     Microphones microphones;
     MemoryShortcuts shortcuts;
-    ScreenUpdates updateFramework;
+    ScreenUpdates updates;
     ScreenScratchpad scratchpad;
     ScratchpadScreenHotkeys scratchpadHotkeys;
     MemoryTokens *tokenStore = nullptr;
@@ -409,7 +406,6 @@ struct Services : QObject {
     std::unique_ptr<WritingContextPreferences> writing;
     std::unique_ptr<TranscriptHistoryStore> history;
     std::unique_ptr<PersonalDictionaryStore> dictionary;
-    std::unique_ptr<updates::UpdaterService> updater;
     std::unique_ptr<widget::FloatingWidgetManager> floatingWidget;
     std::unique_ptr<ScreenMeetings> meetings;
     std::unique_ptr<SecretTokenProvider> tokens;
@@ -422,7 +418,6 @@ struct Services : QObject {
         tokens.reset();
         floatingWidget.reset();
         meetings.reset();
-        updater.reset();
         dictionary.reset();
         history.reset();
         writing.reset();
@@ -655,14 +650,14 @@ void registerSettingsScreens(ScreenCatalogue &catalogue)
     };
     add(QStringLiteral("app-updates-not-allowed"), [updatesInView](ScreenContext &c) {
         return updatesInView(c, modal(c, SettingsTab::AppUpdates, [](Services &s) {
-                                 s.updateFramework.allows = false;
-                                 s.updateFramework.downloads = false;
-                                 s.startUpdater();
+                                 s.updates.allows = false;
+                                 s.updates.downloads = false;
                              }));
     });
     add(QStringLiteral("app-updates-pending"), [updatesInView](ScreenContext &c) {
         return updatesInView(c, modal(c, SettingsTab::AppUpdates, [](Services &s) {
-                                 s.updater->willInstallUpdateOnQuit({QStringLiteral("2.4.1")}, [] {});
+                                 s.updates.pending = QStringLiteral("Version 2.4.1 is downloaded. It installs when you aren’t "
+                                                                    "dictating and Quillhaven is in the background.");
                              }));
     });
     add(QStringLiteral("data-privacy"), [](ScreenContext &c) { return modal(c, SettingsTab::DataPrivacy).root; });

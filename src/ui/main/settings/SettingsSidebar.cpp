@@ -11,7 +11,7 @@
 #include "ui/design/QHTextLayout.h"
 #include "ui/design/QHTextStyle.h"
 #include "ui/design/Tooltip.h"
-#include "system/updates/UpdaterService.h"
+#include "shell/AppUpdates.h"
 
 #include <QCoreApplication>
 #include <QFontMetricsF>
@@ -235,13 +235,13 @@ protected:
 };
 } // namespace
 
-void SettingsSidebar::setUpdater(updates::UpdaterService *updater)
+void SettingsSidebar::setUpdater(AppUpdates *updater)
 {
     if (m_updater)
         disconnect(m_updater, nullptr, this, nullptr);
     m_updater = updater;
     if (updater)
-        connect(updater, &updates::UpdaterService::changed, this, &SettingsSidebar::showUpdateControl);
+        connect(updater, &AppUpdates::changed, this, &SettingsSidebar::showUpdateControl);
     showUpdateControl();
 }
 
@@ -250,13 +250,13 @@ void SettingsSidebar::showUpdateControl()
     const auto tr = [](const char *text) { return QCoreApplication::translate("SettingsSidebar", text); };
     delete m_updateControl;
     m_updateControl = nullptr;
-    updates::UpdaterService *updater = m_updater;
+    AppUpdates *updater = m_updater;
     if (!updater)
         return;
     TooltipContent tooltip;
     if (updater->hasPendingAutomaticInstall()) {
         auto *button = new UpdateBadgeButton;
-        connect(button, &QAbstractButton::clicked, updater, &updates::UpdaterService::checkForUpdates);
+        connect(button, &QAbstractButton::clicked, updater, &AppUpdates::checkForUpdates);
         m_updateControl = button;
         tooltip.text = tr("Restart Quillhaven to update");
     } else if (updater->isUpdateSessionInProgress()) {
@@ -273,7 +273,7 @@ void SettingsSidebar::showUpdateControl()
         auto *button = new QHIconButton(QHIconName::badgeCheck, tr("Check for Updates"),
                                         {QHIconButtonStyle::Variant::muted, QHIconButtonStyle::Size::md});
         button->setEnabled(updater->canCheckForUpdates());
-        connect(button, &QAbstractButton::clicked, updater, &updates::UpdaterService::checkForUpdates);
+        connect(button, &QAbstractButton::clicked, updater, &AppUpdates::checkForUpdates);
         m_updateControl = button;
         // A copy that cannot update says so, as Help's check does.
         if (updater->canCheckForUpdates())

@@ -12,10 +12,8 @@ class QHBoxLayout;
 
 namespace qh {
 
+class AppUpdates;
 class QHHoverTracker;
-namespace updates {
-class UpdaterService;
-}
 
 // One tab of the settings sidebar: icon, title (one line, shrinking to 0.9 before it
 // truncates), a count badge from 1 up; a neutral200 rounded fill while selected or hovered.
@@ -64,7 +62,7 @@ public:
     // The footer's update control, following the updater: the "Update" badge while an install
     // waits for a restart, a spinner while a check runs, else the check button (disabled while
     // no check can run). Without an updater the footer has the version alone.
-    void setUpdater(updates::UpdaterService *updater);
+    void setUpdater(AppUpdates *updater);
     QWidget *updateControl() const { return m_updateControl; }
 
 protected:
@@ -76,7 +74,7 @@ private:
 
     QList<SettingsSidebarRow *> m_rows;
     QHBoxLayout *m_footer = nullptr;
-    QPointer<updates::UpdaterService> m_updater;
+    QPointer<AppUpdates> m_updater;
     QWidget *m_updateControl = nullptr;
     QPointer<SettingsAttentionModel> m_attention;
     SettingsTab m_selected = SettingsTab::General;

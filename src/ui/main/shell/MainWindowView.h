@@ -19,6 +19,7 @@ class QUndoStack;
 namespace qh {
 
 class AppDefaults;
+class AppUpdates;
 class DictationActivity;
 class InteractiveTourController;
 class MenuBarManager;
@@ -29,9 +30,6 @@ class SidebarView;
 class ToastCenter;
 class ToastHost;
 class WindowHeader;
-namespace updates {
-class UpdaterService;
-}
 
 // What the main window's root view works with. The defaults and the menu-bar manager are
 // required; everything else may be absent (tests, screens), and its part then does nothing.
@@ -57,7 +55,7 @@ struct MainWindowServices {
     std::function<void()> refreshPermissions;
     std::function<void()> checkForUpdates;
     // The settings sidebar's update control follows it; none: no control.
-    updates::UpdaterService *updater = nullptr;
+    AppUpdates *updater = nullptr;
     // Opens an address with the desktop's handler (QDesktopServices when absent); false when
     // nothing could open it, and the view then shows the address in a toast.
     std::function<bool(const QUrl &)> openUrl;

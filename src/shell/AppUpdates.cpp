@@ -1,0 +1,3 @@
+#include "shell/AppUpdates.h"
+
+#include "moc_AppUpdates.cpp"
