@@ -1,8 +1,8 @@
 #include "meetings/calendar/NextMeetingFeed.h"
 
 #include "meetings/calendar/MeetingCalendar.h"
-#include "meetings/feature/MeetingPreferences.h"
-#include "meetings/feature/NextMeeting.h"
+#include "meetings/calendar/NextMeeting.h"
+#include "meetings/calendar/NextMeetingPreferences.h"
 
 #include <QPointer>
 
@@ -10,11 +10,11 @@ namespace qh {
 
 struct NextMeetingFeed::Private {
     NextMeeting *model = nullptr;
-    MeetingPreferences *preferences = nullptr;
+    NextMeetingPreferences *preferences = nullptr;
     std::function<bool()> fullAccess;
 };
 
-NextMeetingFeed::NextMeetingFeed(MeetingPreferences &preferences, MeetingCalendar &calendar, std::function<bool()> fullAccess,
+NextMeetingFeed::NextMeetingFeed(NextMeetingPreferences &preferences, MeetingCalendar &calendar, std::function<bool()> fullAccess,
                                  Clock &clock, QObject *parent)
     : QObject(parent), d(std::make_unique<Private>())
 {

@@ -15,7 +15,7 @@ namespace qh {
 class AppDefaults;
 class Clock;
 class MeetingCalendar;
-class MeetingPreferences;
+class NextMeetingPreferences;
 
 // The next calendar meeting for the shell: the meetings area's next-meeting model over the
 // feature's calendar (the chosen .ics sources), as the shell's own event (this header carries no
@@ -26,7 +26,7 @@ class NextMeetingFeed final : public QObject {
 
 public:
     // `fullAccess`: whether a chosen calendar source can be read.
-    NextMeetingFeed(MeetingPreferences &preferences, MeetingCalendar &calendar, std::function<bool()> fullAccess, Clock &clock,
+    NextMeetingFeed(NextMeetingPreferences &preferences, MeetingCalendar &calendar, std::function<bool()> fullAccess, Clock &clock,
                     QObject *parent = nullptr);
     ~NextMeetingFeed() override;
 

@@ -44,7 +44,8 @@ QString stringOr(const QVariant &v, const QString &fallback)
 
 } // namespace
 
-MeetingPreferences::MeetingPreferences(AppDefaults &defaults, QObject *parent) : QObject(parent), m_defaults(defaults)
+MeetingPreferences::MeetingPreferences(AppDefaults &defaults, QObject *parent)
+    : NextMeetingPreferences(parent), m_defaults(defaults)
 {
     using S = MeetingSetting;
     m_suggestionsEnabled = readBool(S::suggestionsEnabled);

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "meetings/calendar/NextMeetingPreferences.h"
 #include "meetings/coordinator/MeetingCoordinator.h"
 #include "meetings/detection/MeetingDetector.h"
 #include "meetings/settings/MeetingSettings.h"
 
 #include <QDateTime>
-#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -18,8 +18,8 @@ class AppDefaults;
 // construction (a stored value of another type, or a choice the feature does not offer, gives the
 // default) and written at every assignment, unvalidated.
 // Also keeps the date system audio was first confirmed and the detector's prompt statistics.
-// Main thread.
-class MeetingPreferences final : public QObject {
+// `changed` is published when any setting changes, before it is written. Main thread.
+class MeetingPreferences final : public NextMeetingPreferences {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MeetingPreferences)
 
@@ -35,7 +35,7 @@ public:
     MeetingDetector::WhenDetected whenDetected() const { return m_whenDetected; }
     bool stopWhenCallEnds() const { return m_stopWhenCallEnds; }
     double maximumDuration() const { return m_maximumDuration; }
-    bool calendarEnabled() const { return m_calendarEnabled; }
+    bool calendarEnabled() const override { return m_calendarEnabled; }
     double reminderLead() const { return m_reminderLead; }
     bool notesWithAI() const { return m_notesWithAI; }
     QString notesLanguage() const { return m_notesLanguage; }
@@ -46,7 +46,7 @@ public:
     bool voiceProfileEnabled() const { return m_voiceProfileEnabled; }
     bool hidesFromScreenSharing() const { return m_hidesFromScreenSharing; }
     bool tripleTapStartsNotes() const { return m_tripleTapStartsNotes; }
-    bool showsNextMeeting() const { return m_showsNextMeeting; }
+    bool showsNextMeeting() const override { return m_showsNextMeeting; }
     bool systemAudioConfirmed() const { return m_systemAudioConfirmed; }
 
     void setSuggestionsEnabled(bool value);
@@ -78,10 +78,6 @@ public:
     void markIntroduced();
 
     MeetingCoordinator::Settings coordinatorSettings(const QStringList &languages) const;
-
-Q_SIGNALS:
-    // Any setting changed (published before it is written).
-    void changed();
 
 private:
     bool readBool(MeetingSetting setting) const;

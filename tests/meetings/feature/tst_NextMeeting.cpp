@@ -5,7 +5,7 @@
 #include "core/Clock.h"
 #include "meetings/calendar/MeetingCalendar.h"
 #include "meetings/feature/MeetingPreferences.h"
-#include "meetings/feature/NextMeeting.h"
+#include "meetings/calendar/NextMeeting.h"
 
 #include <QCoroSignal>
 #include <QtTest>

@@ -15,7 +15,7 @@ namespace qh {
 
 class Clock;
 class MeetingEventSource;
-class MeetingPreferences;
+class NextMeetingPreferences;
 
 // The next calendar meeting with a meeting address, for the Home page's card and the tray's
 // label. Active while the calendar is on, the user wants the next meeting shown and a calendar
@@ -30,7 +30,7 @@ public:
     static constexpr double lookAheadSeconds = 43200;
 
     // `fullAccess`: whether the calendar can be read now.
-    NextMeeting(MeetingPreferences &preferences, MeetingEventSource &source, std::function<bool()> fullAccess,
+    NextMeeting(NextMeetingPreferences &preferences, MeetingEventSource &source, std::function<bool()> fullAccess,
                 Clock &clock, QTimeZone zone = QTimeZone::systemTimeZone(), QObject *parent = nullptr);
     ~NextMeeting() override;
 
@@ -54,7 +54,7 @@ private:
     void preferencesChanged();
     void scheduleTick();
 
-    MeetingPreferences &m_preferences;
+    NextMeetingPreferences &m_preferences;
     MeetingEventSource &m_source;
     std::function<bool()> m_fullAccess;
     Clock &m_clock;

@@ -1,8 +1,8 @@
-#include "meetings/feature/NextMeeting.h"
+#include "meetings/calendar/NextMeeting.h"
 
 #include "core/Clock.h"
 #include "meetings/calendar/MeetingCalendar.h"
-#include "meetings/feature/MeetingPreferences.h"
+#include "meetings/calendar/NextMeetingPreferences.h"
 
 #include <QCoreApplication>
 
@@ -10,7 +10,7 @@
 
 namespace qh {
 
-NextMeeting::NextMeeting(MeetingPreferences &preferences, MeetingEventSource &source, std::function<bool()> fullAccess,
+NextMeeting::NextMeeting(NextMeetingPreferences &preferences, MeetingEventSource &source, std::function<bool()> fullAccess,
                          Clock &clock, QTimeZone zone, QObject *parent)
     : QObject(parent)
     , m_preferences(preferences)
@@ -19,7 +19,7 @@ NextMeeting::NextMeeting(MeetingPreferences &preferences, MeetingEventSource &so
     , m_clock(clock)
     , m_zone(std::move(zone))
 {
-    connect(&m_preferences, &MeetingPreferences::changed, this, &NextMeeting::preferencesChanged);
+    connect(&m_preferences, &NextMeetingPreferences::changed, this, &NextMeeting::preferencesChanged);
     preferencesChanged();
 }
 

@@ -1,0 +1,3 @@
+#include "meetings/calendar/NextMeetingPreferences.h"
+
+#include "moc_NextMeetingPreferences.cpp"
