@@ -2,6 +2,7 @@
 
 #include <unicode/dtitvfmt.h>
 #include <unicode/dtptngen.h>
+#include <unicode/locid.h>
 #include <unicode/measfmt.h>
 #include <unicode/measunit.h>
 #include <unicode/measure.h>
@@ -219,6 +220,20 @@ HourCycle defaultHourCycle(const QLocale &locale)
     case UDAT_HOUR_CYCLE_24: return HourCycle::H24;
     }
     return HourCycle::H23;
+}
+
+QString languageDisplayName(const QString &languageCode, const QString &localeName)
+{
+    const ::icu::Locale display(localeName.toUtf8().constData());
+    const ::icu::Locale language(languageCode.toUtf8().constData());
+    ::icu::UnicodeString text;
+    language.getDisplayLanguage(display, text);
+    return toQString(text);
+}
+
+QString localeLanguage(const QString &localeName)
+{
+    return QString::fromLatin1(::icu::Locale(localeName.toUtf8().constData()).getLanguage());
 }
 
 } // namespace qh::intl

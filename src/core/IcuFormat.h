@@ -43,4 +43,11 @@ QString pluralCategory(qint64 count, const QLocale &locale);
 enum class HourCycle { H11, H12, H23, H24 };
 HourCycle defaultHourCycle(const QLocale &locale);
 
+// The name of the language `languageCode` ("de") in the language of the locale named
+// `localeName` ("German" for "en_US", "Deutsch" for "de"), as ICU has it: ICU gives the code
+// back when it knows no name. The locale name is read as ICU reads it ("C" is not American).
+QString languageDisplayName(const QString &languageCode, const QString &localeName);
+// The language of a locale identifier as ICU parses it ("pt_BR" → "pt"; "iw" stays "iw").
+QString localeLanguage(const QString &localeName);
+
 } // namespace qh::intl

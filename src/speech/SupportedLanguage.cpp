@@ -1,12 +1,10 @@
 #include "speech/SupportedLanguage.h"
 
+#include "core/IcuFormat.h"
 #include "core/StoredJson.h"
 
 #include <QCoreApplication>
 #include <QLocale>
-
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 
@@ -60,13 +58,7 @@ QString SupportedLanguage::localizedName() const
 
 QString SupportedLanguage::localizedName(const QString &localeName) const
 {
-    const icu::Locale display(localeName.toUtf8().constData());
-    const icu::Locale language(code.toUtf8().constData());
-    icu::UnicodeString text;
-    language.getDisplayLanguage(display, text);
-    std::string utf8;
-    text.toUTF8String(utf8);
-    QString result = QString::fromStdString(utf8);
+    const QString result = intl::languageDisplayName(code, localeName);
     // ICU echoes the code back when it has no name for it.
     if (result.isEmpty() || result == code)
         return name;
@@ -81,8 +73,7 @@ QSet<QString> SupportedLanguage::supportedCodes(const QStringList &localeIdentif
     for (const QString &identifier : localeIdentifiers) {
         QString normalized = identifier;
         normalized.replace(QLatin1Char('-'), QLatin1Char('_'));
-        const icu::Locale locale(normalized.toUtf8().constData());
-        QString language = QString::fromLatin1(locale.getLanguage());
+        QString language = intl::localeLanguage(normalized);
         if (language == QStringLiteral("nb") || language == QStringLiteral("nn"))
             language = QStringLiteral("no");
         else if (language == QStringLiteral("iw"))

@@ -3,7 +3,7 @@
 #include "core/StoredJson.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 #include "vocabulary/text/Folding.h"
-#include "vocabulary/text/UnicodeText.h"
+#include "core/UnicodeText.h"
 
 #include <QCollator>
 #include <QDir>

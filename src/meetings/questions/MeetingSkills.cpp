@@ -2,18 +2,14 @@
 #include "core/StoredJson.h"
 
 #include "core/TextFolding.h"
+#include "core/UnicodeText.h"
 #include "meetings/questions/MeetingAskRequestBuilder.h"
 #include "meetings/records/MeetingJson.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
 
-#include <unicode/translit.h>
-#include <unicode/unistr.h>
-
 #include <limits>
-#include <memory>
-#include <mutex>
 
 namespace qh {
 
@@ -35,28 +31,6 @@ QString trimmedWhitespace(const QString &text)
                                          QRegularExpression::UseUnicodePropertiesOption);
     QString out = text;
     return out.remove(ends);
-}
-
-QString latin(const QString &name)
-{
-    static std::once_flag once;
-    static std::unique_ptr<icu::Transliterator> transliterator;
-    static std::mutex guard;
-    std::call_once(once, [] {
-        UErrorCode status = U_ZERO_ERROR;
-        transliterator.reset(icu::Transliterator::createInstance("Any-Latin; Latin-ASCII", UTRANS_FORWARD, status));
-        if (U_FAILURE(status))
-            transliterator.reset();
-    });
-    if (!transliterator)
-        return name;
-    icu::UnicodeString text(reinterpret_cast<const UChar *>(name.utf16()), int32_t(name.size()));
-    {
-        // A transliterator is not safe to share between threads.
-        std::lock_guard lock(guard);
-        transliterator->transliterate(text);
-    }
-    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
 }
 
 } // namespace
@@ -202,7 +176,7 @@ Result<MeetingPersonalSkill> MeetingSkillDraft::validated(const QSet<QString> &t
 
 QString MeetingSkillDraft::suggestedCommand(const QString &name)
 {
-    const QString folded = foldedForSearch(latin(name)).toLower();
+    const QString folded = foldedForSearch(unicode::latinAscii(name)).toLower();
     QStringList pieces;
     QString piece;
     for (const QChar c : folded) {

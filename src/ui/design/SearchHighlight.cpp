@@ -1,51 +1,10 @@
 #include "ui/design/SearchHighlight.h"
 
-#include <unicode/normalizer2.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
+#include "core/UnicodeText.h"
 
 namespace qh {
 
 namespace {
-
-const icu::Normalizer2 *decomposer()
-{
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2 *n = icu::Normalizer2::getNFDInstance(status);
-    return U_SUCCESS(status) ? n : nullptr;
-}
-
-// The folded form of one code point: canonical decomposition, full case folding, decomposed
-// again, with every nonspacing mark dropped. "É" → "e", "ß" → "ss", a combining accent → "".
-QString foldCodePoint(char32_t c)
-{
-    if (c < 0x80) {
-        const char lower = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : char(c);
-        return QString(QChar(lower));
-    }
-    icu::UnicodeString s{UChar32(c)};
-    if (const icu::Normalizer2 *nfd = decomposer()) {
-        UErrorCode status = U_ZERO_ERROR;
-        icu::UnicodeString d = nfd->normalize(s, status);
-        if (U_SUCCESS(status))
-            s = d;
-        s.foldCase(U_FOLD_CASE_DEFAULT);
-        status = U_ZERO_ERROR;
-        d = nfd->normalize(s, status);
-        if (U_SUCCESS(status))
-            s = d;
-    } else {
-        s.foldCase(U_FOLD_CASE_DEFAULT);
-    }
-    QString out;
-    for (int32_t i = 0; i < s.length(); i = s.moveIndex32(i, 1)) {
-        const UChar32 cp = s.char32At(i);
-        if (u_charType(cp) == U_NON_SPACING_MARK)
-            continue;
-        out.append(QString::fromUcs4(reinterpret_cast<const char32_t *>(&cp), 1));
-    }
-    return out;
-}
 
 // Folded text with, for each of its UTF-16 units, the source range of the code point it came
 // from. Code points that fold to nothing (accents) widen the range before them.
@@ -67,7 +26,7 @@ FoldedText fold(const QString &source)
             c = QChar::surrogateToUcs4(source.at(i), source.at(i + 1));
             width = 2;
         }
-        const QString folded = foldCodePoint(c);
+        const QString folded = unicode::caseAndMarkFolded(c);
         if (folded.isEmpty()) {
             // Attach the dropped mark to the character before it.
             for (qsizetype k = f.sourceEnd.size() - 1; k >= 0 && f.sourceEnd[k] == i; --k)

@@ -1,6 +1,6 @@
 #include "vocabulary/correction/HunspellSpellChecker.h"
 
-#include "vocabulary/text/UnicodeText.h"
+#include "core/UnicodeText.h"
 
 #include <QDir>
 #include <QFileInfo>

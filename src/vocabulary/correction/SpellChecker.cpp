@@ -1,6 +1,6 @@
 #include "vocabulary/correction/SpellChecker.h"
 
-#include "vocabulary/text/UnicodeText.h"
+#include "core/UnicodeText.h"
 
 namespace qh {
 

@@ -2,7 +2,7 @@
 
 #include "vocabulary/correction/SpellChecker.h"
 #include "vocabulary/text/Folding.h"
-#include "vocabulary/text/UnicodeText.h"
+#include "core/UnicodeText.h"
 
 #include <QHash>
 #include <QThread>

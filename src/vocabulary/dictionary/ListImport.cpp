@@ -2,7 +2,7 @@
 
 #include "core/Cancellation.h"
 #include "core/StoredJson.h"
-#include "vocabulary/text/UnicodeText.h"
+#include "core/UnicodeText.h"
 
 #include <QFile>
 #include <QFileInfo>

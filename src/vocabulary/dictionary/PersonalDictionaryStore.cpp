@@ -7,7 +7,7 @@
 #include "vocabulary/NewerVersionCopy.h"
 #include "vocabulary/VocabularyLogging.h"
 #include "vocabulary/text/Folding.h"
-#include "vocabulary/text/UnicodeText.h"
+#include "core/UnicodeText.h"
 
 #include <QCollator>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "vocabulary/dictionary/SpokenCommands.h"
 
-#include "vocabulary/text/UnicodeText.h"
+#include "core/UnicodeText.h"
 
 #include <QRegularExpressionMatchIterator>
 

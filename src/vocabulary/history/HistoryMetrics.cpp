@@ -1,6 +1,6 @@
 #include "vocabulary/history/HistoryMetrics.h"
 
-#include "vocabulary/text/UnicodeText.h"
+#include "core/UnicodeText.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 #include "vocabulary/text/Folding.h"
 #include "vocabulary/text/PhoneticKeys.h"
 #include "vocabulary/text/TermLexicon.h"
-#include "vocabulary/text/UnicodeText.h"
+#include "core/UnicodeText.h"
 
 #include <QRegularExpressionMatchIterator>
 

@@ -1,10 +1,8 @@
 #include "vocabulary/learning/CorrectionDiff.h"
 
-#include "vocabulary/text/UnicodeText.h"
+#include "core/UnicodeText.h"
 
 #include <QHash>
-
-#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <bit>
@@ -17,7 +15,7 @@ namespace {
 
 bool isLetterOrNumber(char32_t c)
 {
-    return unicode::isAlphabetic(c) || u_getIntPropertyValue(UChar32(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+    return unicode::isAlphabetic(c) || unicode::hasNumericValue(c);
 }
 
 bool isSentenceMark(const Token &t)
@@ -251,7 +249,7 @@ std::optional<std::vector<Substitution>> substitutions(const std::vector<Token> 
 QString cleanedFieldText(const QString &text)
 {
     QStringList kept;
-    auto isHorizontalSpace = [](char32_t c) { return c == U'\t' || (U_GET_GC_MASK(UChar32(c)) & U_GC_ZS_MASK) != 0; };
+    auto isHorizontalSpace = [](char32_t c) { return c == U'\t' || unicode::isSpaceSeparator(c); };
     auto trim = [&](QString line) {
         qsizetype s = 0, e = line.size();
         while (s < e && isHorizontalSpace(line.at(s).unicode()))

@@ -5,7 +5,7 @@
 #include "vocabulary/VocabularyLogging.h"
 #include "vocabulary/correction/SpellChecker.h"
 #include "vocabulary/text/Folding.h"
-#include "vocabulary/text/UnicodeText.h"
+#include "core/UnicodeText.h"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
 #include "vocabulary/text/Folding.h"
 
-#include "vocabulary/text/UnicodeText.h"
+#include "core/UnicodeText.h"
 
 namespace qh {
 

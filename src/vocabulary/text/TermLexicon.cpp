@@ -1,7 +1,7 @@
 #include "vocabulary/text/TermLexicon.h"
 
 #include "vocabulary/text/Folding.h"
-#include "vocabulary/text/UnicodeText.h"
+#include "core/UnicodeText.h"
 
 #include <QRegularExpression>
 

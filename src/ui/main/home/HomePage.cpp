@@ -13,7 +13,7 @@
 #include "ui/main/pagekit/PageText.h"
 #include "ui/main/pagekit/PageUndo.h"
 #include "vocabulary/history/TranscriptHistoryStore.h"
-#include "vocabulary/text/UnicodeText.h"
+#include "core/UnicodeText.h"
 
 #include <QAccessible>
 #include <QHBoxLayout>

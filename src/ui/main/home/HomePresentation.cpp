@@ -2,7 +2,7 @@
 
 #include "core/StoredJson.h"
 #include "ui/design/SearchHighlight.h"
-#include "vocabulary/text/UnicodeText.h"
+#include "core/UnicodeText.h"
 
 #include <QCoreApplication>
 

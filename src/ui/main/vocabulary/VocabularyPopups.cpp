@@ -6,7 +6,7 @@
 #include "ui/design/Tooltip.h"
 #include "ui/main/vocabulary/VocabularyTexts.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
-#include "vocabulary/text/UnicodeText.h"
+#include "core/UnicodeText.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

@@ -5,9 +5,9 @@
 
 #include <vector>
 
-// Small Unicode helpers shared by the vocabulary code. They wrap ICU so that callers see only
-// QString: exact character properties, locale-free case mappings, canonical forms and word
-// boundaries. A character's properties are those of its first code point.
+// Small Unicode helpers over ICU, so that callers see only QString: exact character properties,
+// locale-free case mappings, canonical forms, word boundaries and transliteration. A
+// character's properties are those of its first code point.
 namespace qh::unicode {
 
 bool isLetter(char32_t c);        // general category L*
@@ -21,6 +21,9 @@ bool isWhitespace(char32_t c);    // the White_Space property
 bool isPunctuation(char32_t c);   // general category P*
 // Letters, marks and numbers: the alphanumerics of word scanning.
 bool isAlphanumeric(char32_t c);
+// Any numeric value (a Numeric_Type other than None): digits, but also "Ⅻ" and "½".
+bool hasNumericValue(char32_t c);
+bool isSpaceSeparator(char32_t c); // general category Zs
 
 // Full default case mappings, independent of any locale.
 QString toLower(const QString &text);
@@ -33,6 +36,13 @@ QString nfkd(const QString &text);
 // Canonical decomposition with every nonspacing mark dropped, then recomposed: é → e, ü → u;
 // letters without an unaccented base (ø, ł) stay.
 QString removeDiacritics(const QString &text);
+// One code point as a search compares it: canonical decomposition, full case folding, decomposed
+// again, with every nonspacing mark dropped. "É" → "e", "ß" → "ss", a combining accent → "".
+QString caseAndMarkFolded(char32_t c);
+
+// Any script in Latin letters, then reduced to ASCII ("Итоги" → "Itogi", "débrief" →
+// "debrief"); the text unchanged when ICU lacks the transliteration. Any thread.
+QString latinAscii(const QString &text);
 
 // Case-insensitive equality without locale (full case folding of the canonical forms).
 bool equalsIgnoringCase(QStringView a, QStringView b);

@@ -1,12 +1,14 @@
-#include "vocabulary/text/UnicodeText.h"
+#include "core/UnicodeText.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
+#include <unicode/translit.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
 
 #include <memory>
+#include <mutex>
 
 namespace qh::unicode {
 
@@ -87,6 +89,8 @@ bool isAlphanumeric(char32_t c)
 {
     return (U_GET_GC_MASK(UChar32(c)) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
 }
+bool hasNumericValue(char32_t c) { return u_getIntPropertyValue(UChar32(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE; }
+bool isSpaceSeparator(char32_t c) { return (U_GET_GC_MASK(UChar32(c)) & U_GC_ZS_MASK) != 0; }
 
 QString toLower(const QString &text)
 {
@@ -125,6 +129,58 @@ QString removeDiacritics(const QString &text)
         i += width;
     }
     return nfc(out);
+}
+
+QString caseAndMarkFolded(char32_t c)
+{
+    if (c < 0x80) {
+        const char lower = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : char(c);
+        return QString(QChar(lower));
+    }
+    icu::UnicodeString s{UChar32(c)};
+    if (const icu::Normalizer2 *decomposer = normalizer(1)) {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::UnicodeString d = decomposer->normalize(s, status);
+        if (U_SUCCESS(status))
+            s = d;
+        s.foldCase(U_FOLD_CASE_DEFAULT);
+        status = U_ZERO_ERROR;
+        d = decomposer->normalize(s, status);
+        if (U_SUCCESS(status))
+            s = d;
+    } else {
+        s.foldCase(U_FOLD_CASE_DEFAULT);
+    }
+    QString out;
+    for (int32_t i = 0; i < s.length(); i = s.moveIndex32(i, 1)) {
+        const UChar32 cp = s.char32At(i);
+        if (u_charType(cp) == U_NON_SPACING_MARK)
+            continue;
+        out.append(QString::fromUcs4(reinterpret_cast<const char32_t *>(&cp), 1));
+    }
+    return out;
+}
+
+QString latinAscii(const QString &text)
+{
+    static std::once_flag once;
+    static std::unique_ptr<icu::Transliterator> transliterator;
+    static std::mutex guard;
+    std::call_once(once, [] {
+        UErrorCode status = U_ZERO_ERROR;
+        transliterator.reset(icu::Transliterator::createInstance("Any-Latin; Latin-ASCII", UTRANS_FORWARD, status));
+        if (U_FAILURE(status))
+            transliterator.reset();
+    });
+    if (!transliterator)
+        return text;
+    icu::UnicodeString s = toIcu(text);
+    {
+        // A transliterator is not safe to share between threads.
+        std::lock_guard lock(guard);
+        transliterator->transliterate(s);
+    }
+    return fromIcu(s);
 }
 
 bool equalsIgnoringCase(QStringView a, QStringView b)
