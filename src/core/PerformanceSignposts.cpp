@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-Q_LOGGING_CATEGORY(lcSignposts, "quillhaven.signposts", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcSignposts, "quillhaven.core.signposts", QtInfoMsg)
 
 namespace qh::PerformanceSignposts {
 

@@ -11,7 +11,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcSignposts)
 namespace qh {
 
 // Named marks around short, user-facing work, written as timed log intervals in the
-// "quillhaven.signposts" category (debug level: off unless the category is switched on, and
+// "quillhaven.core.signposts" category (debug level: off unless the category is switched on, and
 // then each mark costs one check). Names are static texts; marks carry no payload. Any thread.
 namespace PerformanceSignposts {
 

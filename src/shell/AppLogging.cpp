@@ -1,6 +1,6 @@
 #include "shell/AppLogging.h"
 
-Q_LOGGING_CATEGORY(lcApp, "quillhaven.app")
-Q_LOGGING_CATEGORY(lcPreferences, "quillhaven.app.preferences")
-Q_LOGGING_CATEGORY(lcTour, "quillhaven.app.tour")
-Q_LOGGING_CATEGORY(lcMainWindow, "quillhaven.app.mainwindow")
+Q_LOGGING_CATEGORY(lcApp, "quillhaven.shell")
+Q_LOGGING_CATEGORY(lcPreferences, "quillhaven.shell.preferences")
+Q_LOGGING_CATEGORY(lcTour, "quillhaven.shell.tour")
+Q_LOGGING_CATEGORY(lcMainWindow, "quillhaven.shell.mainwindow")

@@ -2,8 +2,8 @@
 
 #include <QLoggingCategory>
 
-// The shell's logging categories. The library's own category is "quillhaven.app"; the others
-// keep the names the shell's components log under.
+// The shell's logging categories: "quillhaven.shell" for the library itself, and one sub-category
+// for each of the components that log on their own.
 Q_DECLARE_LOGGING_CATEGORY(lcApp)
 Q_DECLARE_LOGGING_CATEGORY(lcPreferences)
 Q_DECLARE_LOGGING_CATEGORY(lcTour)

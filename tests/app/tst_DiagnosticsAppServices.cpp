@@ -98,7 +98,7 @@ private Q_SLOTS:
     {
         SettingsWiring settings(*m_services, nullptr, {});
         QVERIFY(settings.services().permissions);
-        QLoggingCategory::setFilterRules(QStringLiteral("quillhaven.signposts.debug=true"));
+        QLoggingCategory::setFilterRules(QStringLiteral("quillhaven.core.signposts.debug=true"));
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^begin name=\"Settings permissions\" id=\\d+$")));
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^end name=\"Settings permissions\" id=\\d+ durationMs=[0-9.]+$")));
         (void)settings.services().permissions();

@@ -107,7 +107,7 @@ private Q_SLOTS:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
         // Info lines are printed only when asked for; the first one tells the settings are read.
-        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("quillhaven.app.preferences.info=true"));
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("quillhaven.shell.preferences.info=true"));
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(executable);

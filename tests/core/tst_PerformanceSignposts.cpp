@@ -11,7 +11,7 @@ QStringList messages;
 
 void capture(QtMsgType, const QMessageLogContext &context, const QString &message)
 {
-    if (QLatin1String(context.category) == QLatin1String("quillhaven.signposts"))
+    if (QLatin1String(context.category) == QLatin1String("quillhaven.core.signposts"))
         messages << message;
 }
 
@@ -24,7 +24,7 @@ private Q_SLOTS:
 
     void disabledStillRunsTheBodyOnce()
     {
-        QLoggingCategory::setFilterRules(QStringLiteral("quillhaven.signposts.debug=false"));
+        QLoggingCategory::setFilterRules(QStringLiteral("quillhaven.core.signposts.debug=false"));
         int runs = 0;
         const int result = PerformanceSignposts::interval("Clipboard restore", [&] { return ++runs * 7; });
         QCOMPARE(runs, 1);
@@ -34,7 +34,7 @@ private Q_SLOTS:
 
     void asynchronousBody()
     {
-        QLoggingCategory::setFilterRules(QStringLiteral("quillhaven.signposts.debug=true"));
+        QLoggingCategory::setFilterRules(QStringLiteral("quillhaven.core.signposts.debug=true"));
         const auto previous = qInstallMessageHandler(capture);
         auto body = []() -> QCoro::Task<int> { co_return 42; };
         const int result = QCoro::waitFor(PerformanceSignposts::interval("Clipboard backup", body()));
@@ -49,7 +49,7 @@ private Q_SLOTS:
     // A task runs as soon as it is called: given the call, the interval begins before it.
     void asynchronousBodyStartedInside()
     {
-        QLoggingCategory::setFilterRules(QStringLiteral("quillhaven.signposts.debug=true"));
+        QLoggingCategory::setFilterRules(QStringLiteral("quillhaven.core.signposts.debug=true"));
         const auto previous = qInstallMessageHandler(capture);
         auto start = []() -> QCoro::Task<int> {
             messages << QStringLiteral("body started");
@@ -67,7 +67,7 @@ private Q_SLOTS:
 
     void enabledMarksBeginEndAndEvents()
     {
-        QLoggingCategory::setFilterRules(QStringLiteral("quillhaven.signposts.debug=true"));
+        QLoggingCategory::setFilterRules(QStringLiteral("quillhaven.core.signposts.debug=true"));
         const auto previous = qInstallMessageHandler(capture);
         PerformanceSignposts::event("History add");
         PerformanceSignposts::event("History add");

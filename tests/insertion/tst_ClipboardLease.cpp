@@ -243,7 +243,7 @@ private Q_SLOTS:
     // Taking the backup and putting it back are marked as intervals for the performance tools.
     void backupAndRestoreAreMarked()
     {
-        QLoggingCategory::setFilterRules(QStringLiteral("quillhaven.signposts.debug=true"));
+        QLoggingCategory::setFilterRules(QStringLiteral("quillhaven.core.signposts.debug=true"));
         for (const char *name : {"Clipboard backup", "Clipboard restore"}) {
             QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^begin name=\"%1\" id=\\d+$").arg(QLatin1String(name))));
             QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^end name=\"%1\" id=\\d+ durationMs=[0-9.]+$")

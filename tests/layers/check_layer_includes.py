@@ -12,8 +12,10 @@ them all in that form and exits 0.
 """
 import re
 import sys
-import tempfile
 from pathlib import Path
+
+sys.dont_write_bytecode = True  # no cache beside the sources
+import tree_selftest  # noqa: E402
 
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*"([^"]+)"', re.M)
 SUFFIXES = (".h", ".hpp", ".cpp", ".cxx", ".c", ".h.in")
@@ -37,21 +39,12 @@ def violations(src, layers):
 
 
 def self_test():
-    with tempfile.TemporaryDirectory() as tmp:
-        src = Path(tmp) / "src"
-        for rel, text in {"core/A.h": '#include "ui/B.h"\n#include <QString>\n',
-                          "ui/B.h": '#include "core/A.h"\n#include "moc_B.cpp"\n',
-                          "ui/C.cpp": '// #include "app/D.h" in a comment is no include\n'
-                                      '  #  include "app/D.h"\n'}.items():
-            (src / rel).parent.mkdir(parents=True, exist_ok=True)
-            (src / rel).write_text(text)
-        got = violations(src, ["core", "ui", "app"])
-        want = ["include src/core/A.h ui/B.h", "include src/ui/C.cpp app/D.h"]
-        if got != want:
-            print(f"self-test: got {got}, want {want}")
-            return 1
-    print("self-test passed")
-    return 0
+    return tree_selftest.run({"core/A.h": '#include "ui/B.h"\n#include <QString>\n',
+                              "ui/B.h": '#include "core/A.h"\n#include "moc_B.cpp"\n',
+                              "ui/C.cpp": '// #include "app/D.h" in a comment is no include\n'
+                                          '  #  include "app/D.h"\n'},
+                             lambda src: violations(src, ["core", "ui", "app"]),
+                             ["include src/core/A.h ui/B.h", "include src/ui/C.cpp app/D.h"])
 
 
 def main(argv):

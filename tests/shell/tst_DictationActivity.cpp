@@ -67,7 +67,7 @@ private Q_SLOTS:
         ManualClock clock;
         FakeController controller;
         DictationActivity activity(clock);
-        QLoggingCategory::setFilterRules(QStringLiteral("quillhaven.signposts.debug=true"));
+        QLoggingCategory::setFilterRules(QStringLiteral("quillhaven.core.signposts.debug=true"));
         for (int i = 0; i < 3; ++i)
             QTest::ignoreMessage(QtDebugMsg, "event name=\"Dictation phase\"");
         activity.bind(&controller);

@@ -93,7 +93,7 @@ private Q_SLOTS:
         Policy p;
         MainWindowPresenter presenter(systemOver(p), MainWindowPresenter::WindowOps::live());
         ManualClock clock;
-        QLoggingCategory::setFilterRules(QStringLiteral("quillhaven.signposts.debug=true"));
+        QLoggingCategory::setFilterRules(QStringLiteral("quillhaven.core.signposts.debug=true"));
         QTest::ignoreMessage(QtDebugMsg, "event name=\"Dock policy change\"");
         QTest::ignoreMessage(QtDebugMsg, "event name=\"Dock policy change\"");
         MenuBarManager manager(defaults, QStringLiteral("Test"), clock, &presenter);

@@ -98,7 +98,7 @@ private Q_SLOTS:
     {
         auto store = makeStore();
         const HistoryTranscript t = transcript("hello there", start);
-        QLoggingCategory::setFilterRules(QStringLiteral("quillhaven.signposts.debug=true"));
+        QLoggingCategory::setFilterRules(QStringLiteral("quillhaven.core.signposts.debug=true"));
         QTest::ignoreMessage(QtDebugMsg, "event name=\"History add\"");
         QTest::ignoreMessage(QtDebugMsg, "event name=\"History add\"");
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^history_duplicate_add")));

@@ -1,3 +1,3 @@
 #include "dictation/live/BeastLogging.h"
 
-Q_LOGGING_CATEGORY(lcBeast, "quillhaven.platform.beast")
+Q_LOGGING_CATEGORY(lcBeast, "quillhaven.dictation.live.beast")

@@ -13,7 +13,7 @@
 #include <map>
 #include <mutex>
 
-Q_LOGGING_CATEGORY(lcIcal, "quillhaven.platform.ical")
+Q_LOGGING_CATEGORY(lcIcal, "quillhaven.meetings.calendar.ical")
 
 namespace qh {
 

@@ -1,5 +1,5 @@
 #include "meetings/coordinator/CoordinatorLogging.h"
 
-Q_LOGGING_CATEGORY(lcMeetingCoordinator, "quillhaven.meetings.coordinator.MeetingCoordinator", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcMeetingSession, "quillhaven.meetings.coordinator.MeetingSession", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcMeetingWindows, "quillhaven.meetings.coordinator.MeetingWindows", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcMeetingCoordinator, "quillhaven.meetings.coordinator", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcMeetingSession, "quillhaven.meetings.coordinator.session", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcMeetingWindows, "quillhaven.meetings.coordinator.windows", QtInfoMsg)

@@ -11,7 +11,7 @@
 namespace qh {
 
 namespace {
-Q_LOGGING_CATEGORY(lcMeetingWindows, "quillhaven.meetings.windows", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcMeetingWindows, "quillhaven.meetings.coordinator.arranger", QtInfoMsg)
 
 bool within(int a, int b, int slack) { return std::abs(a - b) <= slack; }
 } // namespace

@@ -10,7 +10,7 @@
 namespace qh {
 
 namespace {
-Q_LOGGING_CATEGORY(lcMeetingsSetup, "quillhaven.meetings.feature.MeetingsSetup", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcMeetingsSetup, "quillhaven.meetings.feature", QtInfoMsg)
 } // namespace
 
 MeetingsSetup::MeetingsSetup(MeetingPreferences &preferences, MeetingFeatureSetupDependencies feature, AppDefaults &defaults,

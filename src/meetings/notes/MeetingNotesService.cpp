@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <chrono>
 
-Q_LOGGING_CATEGORY(lcMeetingNotes, "quillhaven.meetings.notes.MeetingNotes", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcMeetingNotes, "quillhaven.meetings.notes", QtInfoMsg)
 
 namespace qh {
 

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
-Q_LOGGING_CATEGORY(lcMeetingPlayback, "quillhaven.meetings.transcript.MeetingPlayback", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcMeetingPlayback, "quillhaven.meetings.transcript.playback", QtInfoMsg)
 
 namespace qh {
 

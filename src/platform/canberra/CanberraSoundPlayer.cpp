@@ -14,7 +14,7 @@
 
 #include <cstring>
 
-Q_LOGGING_CATEGORY(lcCanberra, "quillhaven.canberra")
+Q_LOGGING_CATEGORY(lcCanberra, "quillhaven.platform.canberra")
 
 namespace qh {
 

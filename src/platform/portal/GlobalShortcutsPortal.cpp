@@ -14,7 +14,7 @@
 
 #include <algorithm>
 
-Q_LOGGING_CATEGORY(lcPortalShortcuts, "quillhaven.portal.shortcuts")
+Q_LOGGING_CATEGORY(lcPortalShortcuts, "quillhaven.platform.portal.shortcuts")
 
 namespace qh {
 

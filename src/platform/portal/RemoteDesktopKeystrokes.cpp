@@ -14,7 +14,7 @@
 
 #include <utility>
 
-Q_LOGGING_CATEGORY(lcRemoteDesktop, "quillhaven.portal.remotedesktop")
+Q_LOGGING_CATEGORY(lcRemoteDesktop, "quillhaven.platform.portal.remotedesktop")
 
 namespace qh {
 

@@ -1,3 +1,3 @@
 #include "platform/pulse/PulseLogging.h"
 
-Q_LOGGING_CATEGORY(lcPulse, "quillhaven.pulse")
+Q_LOGGING_CATEGORY(lcPulse, "quillhaven.platform.pulse")

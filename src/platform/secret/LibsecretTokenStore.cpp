@@ -7,7 +7,7 @@
 
 #include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcSecret, "quillhaven.secret", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcSecret, "quillhaven.platform.secret", QtInfoMsg)
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -1,3 +1,3 @@
 #include "platform/wayland/WaylandLogging.h"
 
-Q_LOGGING_CATEGORY(lcWayland, "quillhaven.wayland")
+Q_LOGGING_CATEGORY(lcWayland, "quillhaven.platform.wayland")

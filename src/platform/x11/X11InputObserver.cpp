@@ -25,7 +25,7 @@
 #include <set>
 #include <thread>
 
-Q_LOGGING_CATEGORY(lcX11, "quillhaven.x11")
+Q_LOGGING_CATEGORY(lcX11, "quillhaven.platform.x11")
 
 namespace qh {
 

@@ -1,3 +1,3 @@
 #include "system/intents/IntentsLogging.h"
 
-Q_LOGGING_CATEGORY(lcAppIntents, "quillhaven.AppIntents")
+Q_LOGGING_CATEGORY(lcAppIntents, "quillhaven.system.intents")

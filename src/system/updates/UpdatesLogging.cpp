@@ -1,3 +1,3 @@
 #include "system/updates/UpdatesLogging.h"
 
-Q_LOGGING_CATEGORY(lcUpdater, "quillhaven.Updater")
+Q_LOGGING_CATEGORY(lcUpdater, "quillhaven.system.updates")

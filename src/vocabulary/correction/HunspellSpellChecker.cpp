@@ -13,7 +13,7 @@
 
 #include <mutex>
 
-Q_LOGGING_CATEGORY(lcHunspell, "quillhaven.platform.hunspell")
+Q_LOGGING_CATEGORY(lcHunspell, "quillhaven.vocabulary.correction")
 
 namespace qh {
 

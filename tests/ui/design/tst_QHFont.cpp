@@ -18,7 +18,7 @@ QtMessageHandler s_previousHandler = nullptr;
 
 void captureFontMessages(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (context.category && QByteArray(context.category) == "quillhaven.Fonts") {
+    if (context.category && QByteArray(context.category) == "quillhaven.ui.design.fonts") {
         s_fontMessages.append(message);
         return;
     }

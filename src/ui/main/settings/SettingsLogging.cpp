@@ -1,3 +1,3 @@
 #include "ui/main/settings/SettingsLogging.h"
 
-Q_LOGGING_CATEGORY(lcSystemSettings, "quillhaven.SystemSettings")
+Q_LOGGING_CATEGORY(lcSystemSettings, "quillhaven.ui.main.settings")

@@ -1,3 +1,3 @@
 #include "ui/widget/control/WidgetControlLogging.h"
 
-Q_LOGGING_CATEGORY(lcWidgetControl, "FloatingWidgetManager")
+Q_LOGGING_CATEGORY(lcWidgetControl, "quillhaven.ui.widget.control")

@@ -215,7 +215,7 @@ private Q_SLOTS:
         static QStringList *marks = nullptr;
         QStringList seen;
         marks = &seen;
-        QLoggingCategory::setFilterRules(QStringLiteral("quillhaven.signposts.debug=true"));
+        QLoggingCategory::setFilterRules(QStringLiteral("quillhaven.core.signposts.debug=true"));
         const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
             if (marks && text.contains(QLatin1String("name=\"Widget")))
                 marks->append(text.left(text.indexOf(QLatin1String(" id="))));
