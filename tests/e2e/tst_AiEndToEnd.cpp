@@ -9,6 +9,7 @@
 // tried again), and a dictation enhanced within its deadline.
 
 #include "DictationHarness.h"
+#include "TestFiles.h"
 #include "ShowingElements.h"
 #include "TestStep.h"
 #include "../input/X11TestInput.h"
@@ -27,7 +28,6 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTemporaryDir>
 #include <QUuid>
 #include <QtTest>
 
@@ -40,7 +40,6 @@ namespace aie2e {
 
 const QString kApp = QStringLiteral(QUILLHAVEN_APP);
 const QString kEditor = QStringLiteral(QUILLHAVEN_TEST_EDITOR);
-const QString kSpeech = QStringLiteral(QUILLHAVEN_SHARED_DIR "/audio/jfk.wav");
 // The file's name as an import leaves it in "<data>/Models/AI".
 const QString kModelFile = QStringLiteral("tiny-instruct.gguf");
 
@@ -126,7 +125,7 @@ using namespace aie2e;
 class tst_AiEndToEnd : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_files;
+    TestFiles m_files;
     QString m_speechModel;
     QString m_instructModel;
     std::unique_ptr<DictationHarness> m_harness;
@@ -249,9 +248,8 @@ private Q_SLOTS:
     {
         const QString environment = DictationHarness::checkEnvironment();
         QVERIFY2(environment.isEmpty(), qPrintable(environment));
-        QVERIFY(m_files.isValid());
-        m_speechModel = m_files.filePath(QStringLiteral("model.bin"));
-        QCOMPARE(writeTestModel(m_speechModel), QString());
+        QCOMPARE(m_files.prepare(), QString());
+        m_speechModel = m_files.model();
         m_instructModel = m_files.filePath(kModelFile);
         const auto written = modelgen::writeLlamaModel(m_instructModel.toStdString(), *modelgen::llamaPreset("test"));
         QVERIFY2(written.ok, written.error.c_str());
@@ -475,9 +473,8 @@ private Q_SLOTS:
         QString error;
         const qint64 editor = m_harness->startEditor(kEditor, {}, &error);
         QVERIFY2(editor > 0, qPrintable(error));
-        const QString clip = m_files.filePath(QStringLiteral("speech-5s.wav"));
-        if (!QFile::exists(clip))
-            QCOMPARE(writeSpeechClip(kSpeech, clip, 5.0), QString());
+        QString clip;
+        QCOMPARE(m_files.writeSpeechClip(5.0, &clip), QString());
 
         m_harness->pressDictationKey();
         QVERIFY2(waitUntil([&] { return !m_harness->recordings().isEmpty(); }, kUiBoundMs), qPrintable(m_harness->diagnoseNoRecording()));

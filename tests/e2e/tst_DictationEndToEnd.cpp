@@ -10,6 +10,7 @@
 // every test, =2 prints all of it.
 
 #include "DictationHarness.h"
+#include "TestFiles.h"
 #include "TestStep.h"
 #include "../input/X11TestInput.h"
 
@@ -21,7 +22,6 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <QWebSocket>
 #include <QtTest>
 
@@ -33,7 +33,6 @@ namespace {
 
 const QString kApp = QStringLiteral(QUILLHAVEN_APP);
 const QString kEditor = QStringLiteral(QUILLHAVEN_TEST_EDITOR);
-const QString kSpeech = QStringLiteral(QUILLHAVEN_SHARED_DIR "/audio/jfk.wav");
 
 // Bounds for the application's work after the key is released, generous for a loaded machine.
 constexpr int kStartBoundMs = 5000;
@@ -86,15 +85,11 @@ private Q_SLOTS:
     {
         const QString environment = DictationHarness::checkEnvironment();
         QVERIFY2(environment.isEmpty(), qPrintable(environment));
-        QVERIFY2(QFileInfo::exists(kSpeech), qPrintable(QStringLiteral("the speech sample %1 is missing").arg(kSpeech)));
-        QVERIFY(m_files.isValid());
         // The small generated model keeps each dictation's transcription quick; the benchmark
         // uses the real tiny size.
-        m_model = m_files.filePath(QStringLiteral("model.bin"));
-        QCOMPARE(writeTestModel(m_model), QString());
-        m_clip = m_files.filePath(QStringLiteral("speech-5s.wav"));
-        const QString clipped = writeSpeechClip(kSpeech, m_clip, 5.0);
-        QVERIFY2(clipped.isEmpty(), qPrintable(clipped));
+        QCOMPARE(m_files.prepare(), QString());
+        m_model = m_files.model();
+        QCOMPARE(m_files.writeSpeechClip(5.0, &m_clip), QString());
     }
 
     void init()
@@ -156,7 +151,7 @@ private Q_SLOTS:
     {
         m_harness->pressDictationKey();
         QVERIFY2(recordingStarted(), qPrintable(m_why));
-        QCOMPARE(m_harness->playIntoMicrophone(kSpeech, 30000), QString());
+        QCOMPARE(m_harness->playIntoMicrophone(TestFiles::speechSample(), 30000), QString());
         waitUntil([] { return false; }, 300);
         m_harness->releaseDictationKey();
 
@@ -551,7 +546,7 @@ private:
     }
 
     QString m_why;
-    QTemporaryDir m_files;
+    TestFiles m_files;
     QString m_model;
     QString m_clip;
     std::unique_ptr<DictationHarness> m_harness;

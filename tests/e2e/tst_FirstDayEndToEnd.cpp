@@ -6,6 +6,7 @@
 // the X server, the files the application writes).
 
 #include "DictationHarness.h"
+#include "TestFiles.h"
 #include "../input/X11TestInput.h"
 
 #include "core/AppDefaults.h"
@@ -17,7 +18,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QUuid>
 #include <QtTest>
 
@@ -27,7 +27,6 @@ namespace {
 
 const QString kApp = QStringLiteral(QUILLHAVEN_APP);
 const QString kEditor = QStringLiteral(QUILLHAVEN_TEST_EDITOR);
-const QString kSpeech = QStringLiteral(QUILLHAVEN_SHARED_DIR "/audio/jfk.wav");
 
 // Bounds generous for a loaded two-core machine.
 constexpr int kUiBoundMs = 15000;
@@ -52,7 +51,7 @@ QJsonObject readJson(const QString &path)
 class tst_FirstDayEndToEnd : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_files;
+    TestFiles m_files;
     std::unique_ptr<DictationHarness> m_harness;
     std::unique_ptr<QProcess> m_speakers;
 
@@ -114,7 +113,7 @@ private Q_SLOTS:
             QSKIP("needs a window manager; runs as e2e/tst_FirstDayEndToEnd_openbox");
         const QString environment = DictationHarness::checkEnvironment();
         QVERIFY2(environment.isEmpty(), qPrintable(environment));
-        QVERIFY(m_files.isValid());
+        QCOMPARE(m_files.prepare(), QString());
     }
 
     void cleanup()
@@ -137,13 +136,11 @@ private Q_SLOTS:
         m_harness = std::make_unique<DictationHarness>();
         DictationHarness &h = *m_harness;
         QVERIFY2(h.input().isValid(), "XTest or XInput 2 is missing: cannot post keys as the user");
-        const QString model = m_files.filePath(QStringLiteral("model.bin"));
-        QCOMPARE(writeTestModel(model), QString());
-        const QString clip = m_files.filePath(QStringLiteral("speech-3s.wav"));
-        QCOMPARE(writeSpeechClip(kSpeech, clip, 3.0), QString());
-        const QString silence = m_files.filePath(QStringLiteral("silence.wav"));
-        QVERIFY(writeSilence(silence, 300));
-        const QString prepared = h.prepare(model);
+        QString clip;
+        QCOMPARE(m_files.writeSpeechClip(3.0, &clip), QString());
+        QString silence;
+        QCOMPARE(m_files.writeSilence(300, &silence), QString());
+        const QString prepared = h.prepare(m_files.model());
         QVERIFY2(prepared.isEmpty(), qPrintable(prepared));
         // A language the meeting transcription pack does not cover: meetings then run on the
         // dictation's model and need no download.

@@ -4,13 +4,13 @@
 // back, and "TranscriptHistory.json" follows each step.
 
 #include "DictationHarness.h"
+#include "TestFiles.h"
 #include "../input/X11TestInput.h"
 
 #include "atspi/AtspiTestTree.h"
 #include "modelgen/ModelGen.h"
 
 #include <QGuiApplication>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace qh::test;
@@ -19,7 +19,6 @@ namespace {
 
 const QString kApp = QStringLiteral(QUILLHAVEN_APP);
 const QString kEditor = QStringLiteral(QUILLHAVEN_TEST_EDITOR);
-const QString kSpeech = QStringLiteral(QUILLHAVEN_SHARED_DIR "/audio/jfk.wav");
 constexpr int kTranscriptBoundMs = 90000;
 constexpr int kUiBoundMs = 15000;
 
@@ -54,11 +53,9 @@ private Q_SLOTS:
     {
         const QString environment = DictationHarness::checkEnvironment();
         QVERIFY2(environment.isEmpty(), qPrintable(environment));
-        QVERIFY(m_files.isValid());
-        m_model = m_files.filePath(QStringLiteral("model.bin"));
-        QCOMPARE(writeTestModel(m_model), QString());
-        m_clip = m_files.filePath(QStringLiteral("speech-5s.wav"));
-        QCOMPARE(writeSpeechClip(kSpeech, m_clip, 5.0), QString());
+        QCOMPARE(m_files.prepare(), QString());
+        m_model = m_files.model();
+        QCOMPARE(m_files.writeSpeechClip(5.0, &m_clip), QString());
     }
 
     void theHistoryListsCopiesDeletesAndRestoresADictation()
@@ -158,7 +155,7 @@ private Q_SLOTS:
     }
 
 private:
-    QTemporaryDir m_files;
+    TestFiles m_files;
     QString m_model;
     QString m_clip;
 };

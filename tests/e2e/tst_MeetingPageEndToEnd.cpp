@@ -7,6 +7,7 @@
 // service cites a line, and the citation opens the Transcript tab at it.
 
 #include "DictationHarness.h"
+#include "TestFiles.h"
 #include "ShowingElements.h"
 #include "TestStep.h"
 #include "../input/X11TestInput.h"
@@ -23,7 +24,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
-#include <QTemporaryDir>
 #include <QUuid>
 #include <QtTest>
 
@@ -38,7 +38,6 @@ using namespace qh::test;
 namespace meetingpage_e2e {
 
 const QString kApp = QStringLiteral(QUILLHAVEN_APP);
-const QString kSpeech = QStringLiteral(QUILLHAVEN_SHARED_DIR "/audio/jfk.wav");
 
 // The page, its lists and a route change on a loaded machine.
 constexpr int kUiBoundMs = 60000;
@@ -185,7 +184,7 @@ using namespace meetingpage_e2e;
 class tst_MeetingPageEndToEnd : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_files;
+    TestFiles m_files;
     QString m_model;
     QString m_otherVoice;
     QString m_silence;
@@ -269,17 +268,15 @@ private Q_SLOTS:
     {
         const QString environment = DictationHarness::checkEnvironment();
         QVERIFY2(environment.isEmpty(), qPrintable(environment));
-        QVERIFY(m_files.isValid());
-        m_model = m_files.filePath(QStringLiteral("model.bin"));
-        QCOMPARE(writeTestModel(m_model), QString());
+        QCOMPARE(m_files.prepare(), QString());
+        m_model = m_files.model();
         m_otherVoice = m_files.filePath(QStringLiteral("other-voice.wav"));
         QVERIFY2(QProcess::execute(QStringLiteral("espeak-ng"),
                                    {QStringLiteral("-v"), QStringLiteral("en-us+f3"), QStringLiteral("-w"), m_otherVoice,
                                     QStringLiteral("the budget is approved and the design review moves to thursday")})
                      == 0,
                  "espeak-ng is needed for this test (scripts/packages.txt)");
-        m_silence = m_files.filePath(QStringLiteral("silence.wav"));
-        QVERIFY(writeSilence(m_silence, 900));
+        QCOMPARE(m_files.writeSilence(900, &m_silence), QString());
 
         m_service = std::make_unique<StandInAiService>();
         QVERIFY(m_service->start());
@@ -319,7 +316,7 @@ private Q_SLOTS:
         speakers.start(QStringLiteral("paplay"), {QStringLiteral("--device=speakers"), m_otherVoice});
         QVERIFY2(speakers.waitForStarted(5000), "paplay did not start");
         QVERIFY2(speakers.waitForFinished(30000) && speakers.exitCode() == 0, "paplay did not play the other voice");
-        QCOMPARE(m_harness->playIntoMicrophone(kSpeech, 30000), QString());
+        QCOMPARE(m_harness->playIntoMicrophone(TestFiles::speechSample(), 30000), QString());
 
         STEP(press(QStringLiteral("Stop notes"), "the recording's controls"));
         QVERIFY2(waitUntil(

@@ -5,6 +5,7 @@
 // application's log. A stand-in login manager on a private system bus announces sleep.
 
 #include "DictationHarness.h"
+#include "TestFiles.h"
 #include "TestStep.h"
 #include "TrayMenu.h"
 #include "../input/X11TestInput.h"
@@ -22,7 +23,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
@@ -40,7 +40,6 @@ namespace {
 const QString kApp = QStringLiteral(QUILLHAVEN_APP);
 const QString kEditor = QStringLiteral(QUILLHAVEN_TEST_EDITOR);
 const QString kCallApp = QStringLiteral(QUILLHAVEN_TEST_CALLAPP);
-const QString kSpeech = QStringLiteral(QUILLHAVEN_SHARED_DIR "/audio/jfk.wav");
 
 // Detection (holders, the call window read), the 10 s countdown and a start, on a loaded machine.
 constexpr int kRecordingBoundMs = 60000;
@@ -140,7 +139,7 @@ QStringList interruptedSegments(const QString &folder, int attempts)
 class tst_MeetingsEndToEnd : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_files;
+    TestFiles m_files;
     QString m_model;
     QString m_clip;
     std::unique_ptr<DictationHarness> m_harness;
@@ -309,13 +308,10 @@ private Q_SLOTS:
     {
         const QString environment = DictationHarness::checkEnvironment();
         QVERIFY2(environment.isEmpty(), qPrintable(environment));
-        QVERIFY(m_files.isValid());
-        m_model = m_files.filePath(QStringLiteral("model.bin"));
-        QCOMPARE(writeTestModel(m_model), QString());
-        m_clip = m_files.filePath(QStringLiteral("speech-5s.wav"));
-        QCOMPARE(writeSpeechClip(kSpeech, m_clip, 5.0), QString());
-        m_silence = m_files.filePath(QStringLiteral("silence.wav"));
-        QVERIFY(writeSilence(m_silence, 300));
+        QCOMPARE(m_files.prepare(), QString());
+        m_model = m_files.model();
+        QCOMPARE(m_files.writeSpeechClip(5.0, &m_clip), QString());
+        QCOMPARE(m_files.writeSilence(300, &m_silence), QString());
     }
 
     void cleanup()
@@ -564,7 +560,7 @@ private Q_SLOTS:
         speakers.start(QStringLiteral("paplay"), {QStringLiteral("--device=speakers"), otherVoice});
         QVERIFY2(speakers.waitForStarted(5000), "paplay did not start");
         QVERIFY2(speakers.waitForFinished(30000) && speakers.exitCode() == 0, "paplay did not play the other voice");
-        QCOMPARE(m_harness->playIntoMicrophone(kSpeech, 30000), QString());
+        QCOMPARE(m_harness->playIntoMicrophone(TestFiles::speechSample(), 30000), QString());
 
         // Stopped at once, so the last words are still being transcribed while the meeting finishes.
         m_harness->tripleTapDictationKey();

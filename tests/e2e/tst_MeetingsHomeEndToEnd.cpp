@@ -7,6 +7,7 @@
 // still does after a restart.
 
 #include "DictationHarness.h"
+#include "TestFiles.h"
 #include "../input/X11TestInput.h"
 #include "../meetings/library/LibraryFixture.h"
 
@@ -21,7 +22,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <deque>
@@ -245,9 +245,8 @@ private Q_SLOTS:
     {
         const QString environment = DictationHarness::checkEnvironment();
         QVERIFY2(environment.isEmpty(), qPrintable(environment));
-        QVERIFY(m_files.isValid());
-        m_model = m_files.filePath(QStringLiteral("model.bin"));
-        QCOMPARE(writeTestModel(m_model), QString());
+        QCOMPARE(m_files.prepare(), QString());
+        m_model = m_files.model();
     }
 
     void theMeetingsPageListsOpensAndShowsWhatIsNext()
@@ -606,7 +605,7 @@ private:
         return pressed;
     }
 
-    QTemporaryDir m_files;
+    TestFiles m_files;
     QString m_model;
 };
 

@@ -6,6 +6,7 @@
 // rests on screen and takes a click, and a dictation reaches the test editor.
 
 #include "DictationHarness.h"
+#include "TestFiles.h"
 #include "TrayMenu.h"
 #include "../input/X11TestInput.h"
 #include "../speech/LocalHttpServer.h"
@@ -23,7 +24,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScopeGuard>
-#include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -33,7 +33,6 @@ namespace {
 
 const QString kApp = QStringLiteral(QUILLHAVEN_APP);
 const QString kEditor = QStringLiteral(QUILLHAVEN_TEST_EDITOR);
-const QString kSpeech = QStringLiteral(QUILLHAVEN_SHARED_DIR "/audio/jfk.wav");
 constexpr int kUiBoundMs = 20000;
 const QString kWidgetWindow = QStringLiteral("Quillhaven Widget");
 constexpr int kTranscriptBoundMs = 90000;
@@ -74,11 +73,9 @@ private Q_SLOTS:
     {
         const QString environment = DictationHarness::checkEnvironment();
         QVERIFY2(environment.isEmpty(), qPrintable(environment));
-        QVERIFY(m_files.isValid());
-        m_model = m_files.filePath(QStringLiteral("model.bin"));
-        QCOMPARE(writeTestModel(m_model), QString());
-        m_clip = m_files.filePath(QStringLiteral("speech-5s.wav"));
-        QCOMPARE(writeSpeechClip(kSpeech, m_clip, 5.0), QString());
+        QCOMPARE(m_files.prepare(), QString());
+        m_model = m_files.model();
+        QCOMPARE(m_files.writeSpeechClip(5.0, &m_clip), QString());
     }
 
     void aFirstRunEndsInAWorkingDictation()
@@ -416,7 +413,7 @@ private Q_SLOTS:
     }
 
 private:
-    QTemporaryDir m_files;
+    TestFiles m_files;
     QString m_model;
     QString m_clip;
 };

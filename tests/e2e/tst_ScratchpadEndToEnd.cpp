@@ -4,13 +4,13 @@
 // in a note on disk, and give the keyboard back when the shortcut hides it again.
 
 #include "DictationHarness.h"
+#include "TestFiles.h"
 #include "../input/X11TestInput.h"
 
 #include <QDirIterator>
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace qh::test;
@@ -53,11 +53,10 @@ class tst_ScratchpadEndToEnd : public QObject {
     Q_OBJECT
 
     // A generated model and the scratchpad's shortcut, Alt+S.
-    static void prepareWithShortcut(DictationHarness &h, const QTemporaryDir &files)
+    static void prepareWithShortcut(DictationHarness &h, TestFiles &files)
     {
-        const QString model = files.filePath(QStringLiteral("model.bin"));
-        QCOMPARE(writeTestModel(model), QString());
-        const QString prepared = h.prepare(model);
+        QCOMPARE(files.prepare(), QString());
+        const QString prepared = h.prepare(files.model());
         QVERIFY2(prepared.isEmpty(), qPrintable(prepared));
         QCOMPARE(h.setSetting(QStringLiteral("Quillhaven.Scratchpad.Shortcut"), QStringLiteral("115:2048")), QString());
     }
@@ -76,7 +75,7 @@ private Q_SLOTS:
     {
         DictationHarness h;
         QVERIFY2(h.input().isValid(), "XTest or XInput 2 is missing: cannot post keys as the user");
-        QTemporaryDir files;
+        TestFiles files;
         prepareWithShortcut(h, files);
         if (QTest::currentTestFailed())
             return;
@@ -133,7 +132,7 @@ private Q_SLOTS:
     {
         DictationHarness h;
         QVERIFY2(h.input().isValid(), "XTest or XInput 2 is missing: cannot post keys as the user");
-        QTemporaryDir files;
+        TestFiles files;
         prepareWithShortcut(h, files);
         if (QTest::currentTestFailed())
             return;

@@ -5,12 +5,12 @@
 // which then dictates.
 
 #include "DictationHarness.h"
+#include "TestFiles.h"
 #include "../input/X11TestInput.h"
 
 #include "core/AppDefaults.h"
 #include "modelgen/ModelGen.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace qh::test;
@@ -19,7 +19,6 @@ namespace {
 
 const QString kApp = QStringLiteral(QUILLHAVEN_APP);
 const QString kEditor = QStringLiteral(QUILLHAVEN_TEST_EDITOR);
-const QString kSpeech = QStringLiteral(QUILLHAVEN_SHARED_DIR "/audio/jfk.wav");
 constexpr int kUiBoundMs = 15000;
 constexpr int kTranscriptBoundMs = 90000;
 const QString kRecord = QStringLiteral("Record a Button…");
@@ -36,11 +35,9 @@ private Q_SLOTS:
     {
         const QString environment = DictationHarness::checkEnvironment();
         QVERIFY2(environment.isEmpty(), qPrintable(environment));
-        QVERIFY(m_files.isValid());
-        m_model = m_files.filePath(QStringLiteral("model.bin"));
-        QCOMPARE(writeTestModel(m_model), QString());
-        m_clip = m_files.filePath(QStringLiteral("speech-5s.wav"));
-        QCOMPARE(writeSpeechClip(kSpeech, m_clip, 5.0), QString());
+        QCOMPARE(m_files.prepare(), QString());
+        m_model = m_files.model();
+        QCOMPARE(m_files.writeSpeechClip(5.0, &m_clip), QString());
     }
 
     void cleanup()
@@ -191,7 +188,7 @@ private:
                  qPrintable(QStringLiteral("the row does not show \"%1\"").arg(shown)));
     }
 
-    QTemporaryDir m_files;
+    TestFiles m_files;
     QString m_model;
     QString m_clip;
     std::unique_ptr<DictationHarness> m_harness;

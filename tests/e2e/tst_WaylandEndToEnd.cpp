@@ -7,6 +7,7 @@
 // the editor's field over AT-SPI and the Wayland clipboard (wl-paste).
 
 #include "DictationHarness.h"
+#include "TestFiles.h"
 
 #include "platform/wayland/WaylandDataControlPasteboard.h"
 #include "testenv/TestEnvRelaunch.h"
@@ -20,7 +21,6 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <functional>
@@ -31,7 +31,6 @@ namespace {
 
 const QString kApp = QStringLiteral(QUILLHAVEN_APP);
 const QString kGtkEditor = QStringLiteral(QUILLHAVEN_GTK_EDITOR);
-const QString kSpeech = QStringLiteral(QUILLHAVEN_SHARED_DIR "/audio/jfk.wav");
 constexpr int kTranscriptBoundMs = 90000;
 
 // Runs a tool of the desktop; its output, or none when it failed.
@@ -197,7 +196,7 @@ class tst_WaylandEndToEnd : public QObject {
             m_why = QStringLiteral("the key was let go before the speech");
             return std::nullopt;
         }
-        if (const QString e = m_harness->playIntoMicrophone(kSpeech, 30000); !e.isEmpty()) {
+        if (const QString e = m_harness->playIntoMicrophone(TestFiles::speechSample(), 30000); !e.isEmpty()) {
             m_why = e;
             return std::nullopt;
         }
@@ -240,10 +239,8 @@ private Q_SLOTS:
         QVERIFY2(QProcess::execute(QStringLiteral("/usr/bin/python3"),
                                    {QStringLiteral("-c"), QStringLiteral("import gi; gi.require_version('Gtk', '3.0')")}) == 0,
                  "GTK 3 for Python is not installed (gir1.2-gtk-3.0, python3-gi)");
-        QVERIFY2(QFileInfo::exists(kSpeech), "the speech sample is missing");
-        QVERIFY(m_files.isValid());
-        m_model = m_files.filePath(QStringLiteral("model.bin"));
-        QCOMPARE(writeTestModel(m_model), QString());
+        QCOMPARE(m_files.prepare(), QString());
+        m_model = m_files.model();
     }
 
     void cleanup()
@@ -354,7 +351,7 @@ private Q_SLOTS:
     }
 
 private:
-    QTemporaryDir m_files;
+    TestFiles m_files;
     QString m_model;
     std::unique_ptr<DictationHarness> m_harness;
     qint64 m_editor = -1;

@@ -6,13 +6,13 @@
 // the widget's accessible objects, the editor's field, the clipboard and the history file.
 
 #include "DictationHarness.h"
+#include "TestFiles.h"
 #include "TestStep.h"
 #include "../input/X11TestInput.h"
 
 #include "modelgen/ModelGen.h"
 
 #include <QGuiApplication>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace qh::test;
@@ -21,7 +21,6 @@ namespace {
 
 const QString kApp = QStringLiteral(QUILLHAVEN_APP);
 const QString kEditor = QStringLiteral(QUILLHAVEN_TEST_EDITOR);
-const QString kSpeech = QStringLiteral(QUILLHAVEN_SHARED_DIR "/audio/jfk.wav");
 const QString kWidgetWindow = QStringLiteral("Quillhaven Widget");
 const QString kEditorWindow = QStringLiteral("Quillhaven Test Editor");
 
@@ -42,12 +41,9 @@ private Q_SLOTS:
         QVERIFY2(environment.isEmpty(), qPrintable(environment));
         if (qEnvironmentVariable("QUILLHAVEN_TEST_WM") == QLatin1String("openbox"))
             qInfo("running under the openbox window manager");
-        QVERIFY(m_files.isValid());
-        m_model = m_files.filePath(QStringLiteral("model.bin"));
-        QCOMPARE(writeTestModel(m_model), QString());
-        m_clip = m_files.filePath(QStringLiteral("speech-4s.wav"));
-        const QString clipped = writeSpeechClip(kSpeech, m_clip, 4.0);
-        QVERIFY2(clipped.isEmpty(), qPrintable(clipped));
+        QCOMPARE(m_files.prepare(), QString());
+        m_model = m_files.model();
+        QCOMPARE(m_files.writeSpeechClip(4.0, &m_clip), QString());
     }
 
     void init()
@@ -94,7 +90,7 @@ private Q_SLOTS:
         QVERIFY2(waitForPill(QStringLiteral("Recording"), kStartBoundMs), qPrintable(pillReport("Recording")));
         STEP(verifyWidgetAtTheBottom());
         STEP(verifyFocusIntact());
-        QCOMPARE(m_harness->playIntoMicrophone(kSpeech, 30000), QString());
+        QCOMPARE(m_harness->playIntoMicrophone(TestFiles::speechSample(), 30000), QString());
         m_harness->releaseDictationKey();
         // The processing form lasts as long as the transcription; look often.
         QVERIFY2(waitForPill(QStringLiteral("Transcribing"), kTranscriptBoundMs, 20), qPrintable(pillReport("Transcribing")));
@@ -253,7 +249,7 @@ private:
         STEP(verifyNewestTranscriptLanded(before));
     }
 
-    QTemporaryDir m_files;
+    TestFiles m_files;
     QString m_model;
     QString m_clip;
     std::unique_ptr<DictationHarness> m_harness;
