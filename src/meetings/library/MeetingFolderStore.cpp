@@ -128,13 +128,14 @@ bool MeetingFolderStore::is(const Error &error, FolderError which)
 }
 
 MeetingFolderStore::MeetingFolderStore(QString path, const Clock &clock)
-    : m_path(std::move(path)), m_clock(clock), m_executor(QStringLiteral(".meetingFolders"))
+    : SerialStore(QStringLiteral(".meetingFolders"))
+    , m_path(std::move(path)), m_clock(clock)
 {
 }
 
 MeetingFolderStore::~MeetingFolderStore()
 {
-    m_executor.shutdown();
+    finishOperations();
 }
 
 QDateTime MeetingFolderStore::now() const

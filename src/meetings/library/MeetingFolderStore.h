@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Result.h"
-#include "core/SerialExecutor.h"
+#include "core/SerialStore.h"
 #include "meetings/records/MeetingFolders.h"
 
 #include <QDateTime>
@@ -33,7 +33,7 @@ QString folderNameKey(const QString &name);
 // The user's meeting folders ("folders.json"): folders, memberships and series rules with their
 // limits. The only reader and writer of the file; runs on its own executor (run()/sync()), the
 // operations below are called there, each a whole read-modify-save.
-class MeetingFolderStore {
+class MeetingFolderStore : public SerialStore<MeetingFolderStore> {
 public:
     enum class FolderError { EmptyName, NameTooLong, DuplicateName, TooManyFolders, TooManyFoldersForMeeting, TooManyRules, ReadOnly, NotFound };
     static Error folderError(FolderError which);
@@ -49,20 +49,6 @@ public:
     ~MeetingFolderStore();
     MeetingFolderStore(const MeetingFolderStore &) = delete;
     MeetingFolderStore &operator=(const MeetingFolderStore &) = delete;
-
-    template<typename Fn>
-    auto run(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn, MeetingFolderStore &>>
-    {
-        return m_executor.run([this, fn = std::move(fn)]() mutable { return fn(*this); });
-    }
-    template<typename Fn>
-    auto sync(Fn fn) -> std::invoke_result_t<Fn, MeetingFolderStore &>
-    {
-        auto future = m_executor.submit([this, fn = std::move(fn)]() mutable { return fn(*this); });
-        future.waitForFinished();
-        if constexpr (!std::is_void_v<std::invoke_result_t<Fn, MeetingFolderStore &>>)
-            return future.result();
-    }
 
     // On the executor.
     const MeetingFoldersFile &currentFile();
@@ -91,7 +77,6 @@ private:
     const Clock &m_clock;
     std::optional<MeetingFoldersFile> m_file;
     bool m_readOnly = false;
-    SerialExecutor m_executor;
 };
 
 } // namespace qh

@@ -20,13 +20,14 @@ const std::array<QString, 5> kSignatureFiles{QStringLiteral("meeting.json"), QSt
 } // namespace
 
 MeetingLibraryIndex::MeetingLibraryIndex(MeetingStore &store, MeetingPeopleStore &people, std::optional<QString> userFirstName)
-    : m_store(store), m_people(people), m_userFirstName(std::move(userFirstName)), m_executor(QStringLiteral(".libraryIndex"))
+    : SerialStore(QStringLiteral(".libraryIndex"))
+    , m_store(store), m_people(people), m_userFirstName(std::move(userFirstName))
 {
 }
 
 MeetingLibraryIndex::~MeetingLibraryIndex()
 {
-    m_executor.shutdown();
+    finishOperations();
 }
 
 MeetingLibraryIndex::Signature MeetingLibraryIndex::signature(const QUuid &id) const

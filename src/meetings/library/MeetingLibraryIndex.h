@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/SerialExecutor.h"
+#include "core/SerialStore.h"
 #include "meetings/library/MeetingDigestBuilder.h"
 #include "meetings/library/MeetingLibraryRecords.h"
 #include "meetings/library/MeetingTextIndex.h"
@@ -25,7 +25,7 @@ class MeetingPeopleStore;
 // of its five files changed its modification date or a contact it refers to changed name.
 // Runs on its own executor (run()/sync()); the operations below are called there. It reads the
 // store and the people directory by waiting on their executors.
-class MeetingLibraryIndex {
+class MeetingLibraryIndex : public SerialStore<MeetingLibraryIndex> {
 public:
     using Signature = std::array<std::optional<QDateTime>, 5>;
 
@@ -34,19 +34,8 @@ public:
     MeetingLibraryIndex(const MeetingLibraryIndex &) = delete;
     MeetingLibraryIndex &operator=(const MeetingLibraryIndex &) = delete;
 
-    template<typename Fn>
-    auto run(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn, MeetingLibraryIndex &>>
-    {
-        return m_executor.run([this, fn = std::move(fn)]() mutable { return fn(*this); });
-    }
-    template<typename Fn>
-    auto sync(Fn fn) -> std::invoke_result_t<Fn, MeetingLibraryIndex &>
-    {
-        auto future = m_executor.submit([this, fn = std::move(fn)]() mutable { return fn(*this); });
-        future.waitForFinished();
-        if constexpr (!std::is_void_v<std::invoke_result_t<Fn, MeetingLibraryIndex &>>)
-            return future.result();
-    }
+    // The index's own sync(entries) below would hide the store's.
+    using SerialStore::sync;
 
     // "notes.json" with the user's summary corrections laid over it, and the corrections that
     // found no place in it (shown on their own).
@@ -96,7 +85,6 @@ private:
     QHash<QUuid, library::Lines> m_lines;
     QHash<QUuid, qint64> m_reads;
     QHash<QUuid, qint64> m_landed;
-    SerialExecutor m_executor;
 };
 
 } // namespace qh

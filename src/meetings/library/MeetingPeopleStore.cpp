@@ -110,13 +110,13 @@ Json MeetingPeopleStore::Directory::toJson() const
 }
 
 MeetingPeopleStore::MeetingPeopleStore(QString path, QObject *parent)
-    : QObject(parent), m_path(std::move(path)), m_executor(QStringLiteral(".meetingPeople"))
+    : QObject(parent), SerialStore(QStringLiteral(".meetingPeople")), m_path(std::move(path))
 {
 }
 
 MeetingPeopleStore::~MeetingPeopleStore()
 {
-    m_executor.shutdown();
+    finishOperations();
 }
 
 Result<std::vector<MeetingPerson>> MeetingPeopleStore::people() const

@@ -2,7 +2,7 @@
 
 #include "meetings/records/MeetingPerson.h"
 #include "core/Result.h"
-#include "core/SerialExecutor.h"
+#include "core/SerialStore.h"
 #include "meetings/records/MeetingJson.h"
 #include "meetings/speakers/MeetingSpeakerDirectory.h"
 
@@ -21,7 +21,7 @@ namespace qh {
 // one contact at a time, and keeps the speaker directory built from the file's current state.
 // The operations run on the store's own executor (through run() or sync()); `changed` is emitted
 // there after every successful save, so receivers connect queued. Contacts are never deleted here.
-class MeetingPeopleStore : public QObject {
+class MeetingPeopleStore : public QObject, public SerialStore<MeetingPeopleStore> {
     Q_OBJECT
 public:
     // The notification's name where other processes' vocabulary is needed (logs, docs).
@@ -51,20 +51,6 @@ public:
 
     const QString &path() const { return m_path; }
 
-    template<typename Fn>
-    auto run(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn, MeetingPeopleStore &>>
-    {
-        return m_executor.run([this, fn = std::move(fn)]() mutable { return fn(*this); });
-    }
-    template<typename Fn>
-    auto sync(Fn fn) -> std::invoke_result_t<Fn, MeetingPeopleStore &>
-    {
-        auto future = m_executor.submit([this, fn = std::move(fn)]() mutable { return fn(*this); });
-        future.waitForFinished();
-        if constexpr (!std::is_void_v<std::invoke_result_t<Fn, MeetingPeopleStore &>>)
-            return future.result();
-    }
-
     // On the executor.
     Result<std::vector<MeetingPerson>> people() const;
     Result<MeetingPerson> save(const std::optional<QUuid> &id, const QString &name, const std::optional<QString> &email);
@@ -80,7 +66,6 @@ private:
     QString m_path;
     std::optional<std::pair<FileStamp, std::optional<MeetingSpeakerDirectory>>> m_speakerCache;
     int m_builds = 0;
-    SerialExecutor m_executor;
 };
 
 } // namespace qh

@@ -37,13 +37,14 @@ bool MeetingChatStore::is(const Error &error, SaveError which)
 }
 
 MeetingChatStore::MeetingChatStore(QString directory, const Clock &clock)
-    : m_directory(std::move(directory)), m_clock(clock), m_executor(QStringLiteral(".meetingChatStore"))
+    : SerialStore(QStringLiteral(".meetingChatStore"))
+    , m_directory(std::move(directory)), m_clock(clock)
 {
 }
 
 MeetingChatStore::~MeetingChatStore()
 {
-    m_executor.shutdown();
+    finishOperations();
 }
 
 QString MeetingChatStore::path(const QUuid &id) const

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Result.h"
-#include "core/SerialExecutor.h"
+#include "core/SerialStore.h"
 #include "meetings/questions/MeetingChat.h"
 
 #include <QHash>
@@ -21,7 +21,7 @@ class Clock;
 // meetings that were removed for good. At most 500 chats are kept: a write beyond that removes the
 // chats saved longest ago, never the one being written. Runs on its own executor (run()/sync());
 // the operations below are called there.
-class MeetingChatStore {
+class MeetingChatStore : public SerialStore<MeetingChatStore> {
 public:
     enum class SaveError { Deleted, ReadOnly };
     static Error saveError(SaveError which);
@@ -33,20 +33,6 @@ public:
     ~MeetingChatStore();
     MeetingChatStore(const MeetingChatStore &) = delete;
     MeetingChatStore &operator=(const MeetingChatStore &) = delete;
-
-    template<typename Fn>
-    auto run(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn, MeetingChatStore &>>
-    {
-        return m_executor.run([this, fn = std::move(fn)]() mutable { return fn(*this); });
-    }
-    template<typename Fn>
-    auto sync(Fn fn) -> std::invoke_result_t<Fn, MeetingChatStore &>
-    {
-        auto future = m_executor.submit([this, fn = std::move(fn)]() mutable { return fn(*this); });
-        future.waitForFinished();
-        if constexpr (!std::is_void_v<std::invoke_result_t<Fn, MeetingChatStore &>>)
-            return future.result();
-    }
 
     QString directory() const { return m_directory; }
     QString path(const QUuid &id) const;
@@ -78,7 +64,6 @@ private:
     QSet<QUuid> m_readOnly;
     QSet<QUuid> m_purgedMeetings;
     QSet<QUuid> m_deletedChats;
-    SerialExecutor m_executor;
 };
 
 } // namespace qh

@@ -22,13 +22,14 @@ std::optional<MeetingSkillError> meetingSkillErrorOf(const Error &error)
 }
 
 MeetingSkillStore::MeetingSkillStore(QString path, QSet<QString> reserved)
-    : m_path(std::move(path)), m_reserved(std::move(reserved)), m_executor(QStringLiteral(".meetingSkillStore"))
+    : SerialStore(QStringLiteral(".meetingSkillStore"))
+    , m_path(std::move(path)), m_reserved(std::move(reserved))
 {
 }
 
 MeetingSkillStore::~MeetingSkillStore()
 {
-    m_executor.shutdown();
+    finishOperations();
 }
 
 Result<std::vector<MeetingPersonalSkill>> MeetingSkillStore::skills() const

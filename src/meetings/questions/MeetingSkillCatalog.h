@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Result.h"
-#include "core/SerialExecutor.h"
+#include "core/SerialStore.h"
 #include "meetings/questions/MeetingAskSkill.h"
 #include "meetings/questions/MeetingSkills.h"
 
@@ -21,7 +21,7 @@ namespace qh {
 // operation re-reads the file and checks every skill in it, so a file that cannot be read (or
 // comes from a newer format) is never written over. Saves and deletes notice edits that crossed
 // in another window by the skill's version. Runs on its own executor (run()/sync()).
-class MeetingSkillStore {
+class MeetingSkillStore : public SerialStore<MeetingSkillStore> {
 public:
     struct Saved {
         qint64 revision = 0;
@@ -38,20 +38,6 @@ public:
     MeetingSkillStore(const MeetingSkillStore &) = delete;
     MeetingSkillStore &operator=(const MeetingSkillStore &) = delete;
 
-    template<typename Fn>
-    auto run(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn, MeetingSkillStore &>>
-    {
-        return m_executor.run([this, fn = std::move(fn)]() mutable { return fn(*this); });
-    }
-    template<typename Fn>
-    auto sync(Fn fn) -> std::invoke_result_t<Fn, MeetingSkillStore &>
-    {
-        auto future = m_executor.submit([this, fn = std::move(fn)]() mutable { return fn(*this); });
-        future.waitForFinished();
-        if constexpr (!std::is_void_v<std::invoke_result_t<Fn, MeetingSkillStore &>>)
-            return future.result();
-    }
-
     QString path() const { return m_path; }
 
     // On the executor.
@@ -66,7 +52,6 @@ private:
     QString m_path;
     QSet<QString> m_reserved;
     qint64 m_revision = 0;
-    SerialExecutor m_executor;
 };
 
 // The skills the question fields and the skill pages offer: the built-in skills, then the

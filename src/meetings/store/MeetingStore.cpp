@@ -178,10 +178,10 @@ bool MeetingStore::IndexEntry::operator==(const IndexEntry &o) const
 // ---- the store
 
 MeetingStore::MeetingStore(QString root, const Clock &clock, Ports ports)
-    : m_root(QDir::cleanPath(std::move(root)))
+    : SerialStore(QStringLiteral(".meetingStore"))
+    , m_root(QDir::cleanPath(std::move(root)))
     , m_clock(clock)
     , m_ports(std::move(ports))
-    , m_executor(QStringLiteral(".meetingStore"))
 {
     if (!m_ports.setModificationDate)
         m_ports.setModificationDate = meetingstore::setModificationDate;
@@ -189,7 +189,7 @@ MeetingStore::MeetingStore(QString root, const Clock &clock, Ports ports)
 
 MeetingStore::~MeetingStore()
 {
-    m_executor.shutdown();
+    finishOperations();
 }
 
 QString MeetingStore::meetingFolder(const QUuid &id) const

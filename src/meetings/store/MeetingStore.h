@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Result.h"
-#include "core/SerialExecutor.h"
+#include "core/SerialStore.h"
 #include "meetings/records/MeetingEdits.h"
 #include "meetings/records/MeetingJson.h"
 #include "meetings/records/MeetingRecord.h"
@@ -26,7 +26,7 @@ class Clock;
 // documents. Runs on its own serial executor: reach it through run() (or sync() in tests and
 // benchmarks); the operations below are called on that executor, one request at a time, and
 // never touch the store's state from elsewhere.
-class MeetingStore {
+class MeetingStore : public SerialStore<MeetingStore> {
 public:
     enum class StoreError { NotFound, PreviousTranscriptMissing, ReadOnly };
     static Error storeError(StoreError error);
@@ -79,23 +79,6 @@ public:
     ~MeetingStore();
     MeetingStore(const MeetingStore &) = delete;
     MeetingStore &operator=(const MeetingStore &) = delete;
-
-    template<typename Fn>
-    auto run(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn, MeetingStore &>>
-    {
-        return m_executor.run([this, fn = std::move(fn)]() mutable { return fn(*this); });
-    }
-    // Blocks until the request has run; for tests, benchmarks and shutdown paths.
-    template<typename Fn>
-    auto sync(Fn fn) -> std::invoke_result_t<Fn, MeetingStore &>
-    {
-        using R = std::invoke_result_t<Fn, MeetingStore &>;
-        auto future = m_executor.submit([this, fn = std::move(fn)]() mutable { return fn(*this); });
-        future.waitForFinished();
-        if constexpr (!std::is_void_v<R>)
-            return future.result();
-    }
-    SerialExecutor &executor() { return m_executor; }
 
     const QString &root() const { return m_root; }
     QString meetingFolder(const QUuid &id) const;
@@ -194,7 +177,6 @@ private:
     QSet<QUuid> m_readOnly;
     // When this run stamped each trashed folder: the purge never ages a folder by an older date.
     QHash<QUuid, QDateTime> m_trashedAt;
-    SerialExecutor m_executor;
 };
 
 } // namespace qh
