@@ -30,13 +30,6 @@ struct Lists {
     std::vector<StreamInfo> playing;
 };
 
-struct Query {
-    const PulseConnection *connection = nullptr;
-    int pending = 0; // lists still arriving: the waiter is woken once, by the last
-    Lists lists;
-    bool failed = false;
-};
-
 StreamInfo streamInfo(const pa_proplist *props, int corked, uint32_t device)
 {
     StreamInfo s;
@@ -47,17 +40,6 @@ StreamInfo streamInfo(const pa_proplist *props, int corked, uint32_t device)
     s.corked = corked != 0;
     s.device = device;
     return s;
-}
-
-bool finished(Query *q, int eol)
-{
-    if (!eol)
-        return false;
-    if (eol < 0)
-        q->failed = true;
-    if (--q->pending <= 0)
-        q->connection->signal();
-    return true;
 }
 
 } // namespace
@@ -150,48 +132,40 @@ AudioClientSnapshot PulseAudioClients::read()
         snapshot.failures << AudioClientSnapshot::ReadFailure{AudioClientSnapshot::ReadFailure::Kind::ProcessList, 0};
         return snapshot;
     }
-    Query q;
-    q.connection = pulse.get();
+    Lists lists;
+    bool failed = false;
     {
         PulseConnection::Lock lock(*pulse);
         // A notice delivered from here on may be of a change after the server answered: then the
         // next read asks again.
         if (d->lists && !d->listsChanged->exchange(false)) {
-            q.lists = *d->lists;
+            lists = *d->lists;
         } else {
             d->listsChanged->store(false);
             d->lists.reset();
             ++d->listQueries;
             pa_context *c = pulse->context();
-            // The three lists asked at once: one exchange with the server, and this thread woken
-            // once.
-            q.pending = 3;
-            pa_operation *sources = pa_context_get_source_info_list(c, [](pa_context *, const pa_source_info *i, int eol, void *u) {
-                auto *q = static_cast<Query *>(u);
-                if (!finished(q, eol) && i)
-                    q->lists.sourceIsMonitor.insert(i->index, i->monitor_of_sink != PA_INVALID_INDEX);
-            }, &q);
-            pa_operation *recording = pa_context_get_source_output_info_list(c, [](pa_context *, const pa_source_output_info *i, int eol, void *u) {
-                auto *q = static_cast<Query *>(u);
-                if (!finished(q, eol) && i)
-                    q->lists.recording.push_back(streamInfo(i->proplist, i->corked, i->source));
-            }, &q);
-            pa_operation *playing = pa_context_get_sink_input_info_list(c, [](pa_context *, const pa_sink_input_info *i, int eol, void *u) {
-                auto *q = static_cast<Query *>(u);
-                if (!finished(q, eol) && i)
-                    q->lists.playing.push_back(streamInfo(i->proplist, i->corked, i->sink));
-            }, &q);
-            q.pending -= int(!sources) + int(!recording) + int(!playing);
-            const bool listed = pulse->waitForAll({sources, recording, playing});
-            if (!listed)
-                q.failed = true;
-            if (q.failed)
+            // The three lists asked at once: one exchange with the server.
+            PulseInfoList<pa_source_info> sources(*pulse, [&](const pa_source_info &i) {
+                lists.sourceIsMonitor.insert(i.index, i.monitor_of_sink != PA_INVALID_INDEX);
+            });
+            PulseInfoList<pa_source_output_info> recording(*pulse, [&](const pa_source_output_info &i) {
+                lists.recording.push_back(streamInfo(i.proplist, i.corked, i.source));
+            });
+            PulseInfoList<pa_sink_input_info> playing(*pulse, [&](const pa_sink_input_info &i) {
+                lists.playing.push_back(streamInfo(i.proplist, i.corked, i.sink));
+            });
+            const bool listed = pulse->waitForAll({pa_context_get_source_info_list(c, sources.callback, &sources),
+                                                   pa_context_get_source_output_info_list(c, recording.callback, &recording),
+                                                   pa_context_get_sink_input_info_list(c, playing.callback, &playing)});
+            failed = !listed || sources.failed() || recording.failed() || playing.failed();
+            if (failed)
                 d->listsChanged->store(true);
             else
-                d->lists = q.lists;
+                d->lists = lists;
         }
     }
-    if (q.failed) {
+    if (failed) {
         qCWarning(lcPulse).noquote() << LogEvent("audio_clients_unreadable").add("status", -pulse->lastError());
         snapshot.failures << AudioClientSnapshot::ReadFailure{AudioClientSnapshot::ReadFailure::Kind::ProcessList, 0};
         return snapshot;
@@ -206,10 +180,10 @@ AudioClientSnapshot PulseAudioClients::read()
         client.processObject = AudioObjectID(s.pid);
         return client;
     };
-    for (const StreamInfo &s : q.lists.recording) {
+    for (const StreamInfo &s : lists.recording) {
         AudioClient &client = clientFor(s);
         // A monitor source records what plays, not a microphone.
-        const bool microphone = !q.lists.sourceIsMonitor.value(s.device, true);
+        const bool microphone = !lists.sourceIsMonitor.value(s.device, true);
         if (!s.corked && microphone) {
             client.isRunningInput = true;
             const AudioObjectID device = deviceIDFromPulseIndex(s.device);
@@ -219,7 +193,7 @@ AudioClientSnapshot PulseAudioClients::read()
         if (!client.bundleID && !s.applicationId.isEmpty() && !s.corked)
             client.bundleID = s.applicationId;
     }
-    for (const StreamInfo &s : q.lists.playing) {
+    for (const StreamInfo &s : lists.playing) {
         AudioClient &client = clientFor(s);
         if (!s.corked) {
             client.isRunningOutput = true;

@@ -20,27 +20,11 @@ uint64_t monotonicNanos()
 }
 
 struct SourceQuery {
-    const PulseConnection *connection = nullptr;
     bool found = false;
     QByteArray name;
     bool muted = false;
     bool monitor = false;
 };
-
-void sourceInfoCallback(pa_context *, const pa_source_info *info, int eol, void *userdata)
-{
-    auto *q = static_cast<SourceQuery *>(userdata);
-    if (eol) {
-        q->connection->signal();
-        return;
-    }
-    if (info) {
-        q->found = true;
-        q->name = info->name;
-        q->muted = info->mute != 0;
-        q->monitor = info->monitor_of_sink != PA_INVALID_INDEX;
-    }
-}
 
 } // namespace
 
@@ -55,9 +39,14 @@ struct PulseAudioRecorder::Private {
     SourceQuery querySource(uint32_t deviceID) const
     {
         SourceQuery q;
-        q.connection = connection.get();
+        PulseInfoList<pa_source_info> source(*connection, [&q](const pa_source_info &info) {
+            q.found = true;
+            q.name = info.name;
+            q.muted = info.mute != 0;
+            q.monitor = info.monitor_of_sink != PA_INVALID_INDEX;
+        });
         PulseConnection::Lock lock(*connection);
-        connection->waitFor(pa_context_get_source_info_by_index(connection->context(), pulseIndexFromDeviceID(deviceID), sourceInfoCallback, &q));
+        connection->waitFor(pa_context_get_source_info_by_index(connection->context(), pulseIndexFromDeviceID(deviceID), source.callback, &source));
         return q;
     }
 

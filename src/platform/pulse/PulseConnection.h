@@ -68,6 +68,44 @@ private:
     void *m_subscribeHolder = nullptr;
 };
 
+// The answers of one info query (pa_context_get_*_info*: one callback per object, then one for
+// the list's end) for a caller that waits for it with waitFor() and the lock held. `each` sees
+// every object on the PulseAudio thread while the caller waits; the end wakes the caller, and
+// failed() tells a list the server ended with an error.
+//
+//     PulseInfoList<pa_source_info> sources(connection, [&](const pa_source_info &s) { ... });
+//     connection.waitFor(pa_context_get_source_info_list(context, sources.callback, &sources));
+template<typename Info>
+class PulseInfoList {
+public:
+    PulseInfoList(const PulseConnection &connection, std::function<void(const Info &)> each)
+        : m_connection(connection), m_each(std::move(each))
+    {
+    }
+    Q_DISABLE_COPY_MOVE(PulseInfoList)
+
+    // The query's callback; its data is this list.
+    static void callback(pa_context *, const Info *info, int eol, void *list)
+    {
+        auto *self = static_cast<PulseInfoList *>(list);
+        if (eol) {
+            if (eol < 0)
+                self->m_failed = true;
+            self->m_connection.signal();
+            return;
+        }
+        if (info)
+            self->m_each(*info);
+    }
+
+    bool failed() const { return m_failed; }
+
+private:
+    const PulseConnection &m_connection;
+    std::function<void(const Info &)> m_each;
+    bool m_failed = false;
+};
+
 // Device identifiers handed to the rest of the program are the PulseAudio object index + 1,
 // so that 0 keeps meaning "no device" (PulseAudio's first index is 0).
 inline uint32_t deviceIDFromPulseIndex(uint32_t index) { return index + 1; }

@@ -10,47 +10,34 @@ namespace qh {
 
 namespace {
 
-struct SourceList {
-    const PulseConnection *connection = nullptr;
-    AudioInputHardwareSnapshot snapshot;
-    bool failed = false;
-};
-
 QString property(const pa_proplist *list, const char *key)
 {
     const char *value = pa_proplist_gets(list, key);
     return value ? QString::fromUtf8(value) : QString();
 }
 
-void sourceListCallback(pa_context *, const pa_source_info *info, int eol, void *userdata)
+void addSource(AudioInputHardwareSnapshot &snapshot, const pa_source_info &source)
 {
-    auto *q = static_cast<SourceList *>(userdata);
-    if (eol) {
-        if (eol < 0)
-            q->failed = true;
-        q->connection->signal();
+    if (!source.name)
         return;
-    }
-    if (!info || !info->name)
-        return;
-    const uint32_t id = deviceIDFromPulseIndex(info->index);
-    const QString uid = QString::fromUtf8(info->name);
-    q->snapshot.knownDeviceIDsByUID.insert(uid, id);
+    const uint32_t id = deviceIDFromPulseIndex(source.index);
+    const QString uid = QString::fromUtf8(source.name);
+    snapshot.knownDeviceIDsByUID.insert(uid, id);
     // The monitor of a sink plays back what the sink outputs: not a microphone.
-    if (info->monitor_of_sink != PA_INVALID_INDEX || info->channel_map.channels == 0)
+    if (source.monitor_of_sink != PA_INVALID_INDEX || source.channel_map.channels == 0)
         return;
-    const QString name = info->description ? QString::fromUtf8(info->description) : QString();
+    const QString name = source.description ? QString::fromUtf8(source.description) : QString();
     if (name.isEmpty())
         return;
     AudioInputDevice device;
     device.id = id;
     device.uid = uid;
     device.name = name;
-    device.transport = AudioDeviceTransport::fromProperties(property(info->proplist, PA_PROP_DEVICE_BUS),
-                                                            property(info->proplist, PA_PROP_DEVICE_API),
-                                                            property(info->proplist, PA_PROP_DEVICE_FORM_FACTOR),
-                                                            (info->flags & PA_SOURCE_HARDWARE) != 0);
-    q->snapshot.availableDevices.append(device);
+    device.transport = AudioDeviceTransport::fromProperties(property(source.proplist, PA_PROP_DEVICE_BUS),
+                                                            property(source.proplist, PA_PROP_DEVICE_API),
+                                                            property(source.proplist, PA_PROP_DEVICE_FORM_FACTOR),
+                                                            (source.flags & PA_SOURCE_HARDWARE) != 0);
+    snapshot.availableDevices.append(device);
 }
 
 } // namespace
@@ -62,8 +49,8 @@ PulseInputSnapshotProvider::PulseInputSnapshotProvider(std::shared_ptr<PulseConn
 
 AudioInputHardwareSnapshot PulseInputSnapshotProvider::snapshot()
 {
-    SourceList list;
-    list.connection = m_connection.get();
+    AudioInputHardwareSnapshot snapshot;
+    PulseInfoList<pa_source_info> sources(*m_connection, [&](const pa_source_info &info) { addSource(snapshot, info); });
     QByteArray defaultSource;
     struct ServerQuery {
         const PulseConnection *connection;
@@ -71,9 +58,9 @@ AudioInputHardwareSnapshot PulseInputSnapshotProvider::snapshot()
     } server{m_connection.get(), &defaultSource};
     {
         PulseConnection::Lock lock(*m_connection);
-        if (!m_connection->waitFor(pa_context_get_source_info_list(m_connection->context(), sourceListCallback, &list)) || list.failed) {
+        if (!m_connection->waitFor(pa_context_get_source_info_list(m_connection->context(), sources.callback, &sources)) || sources.failed()) {
             qCCritical(lcPulse).noquote() << LogEvent("input_device_list_unreadable").add("status", -m_connection->lastError());
-            list.snapshot = {};
+            snapshot = {};
         }
         m_connection->waitFor(pa_context_get_server_info(
             m_connection->context(),
@@ -85,11 +72,11 @@ AudioInputHardwareSnapshot PulseInputSnapshotProvider::snapshot()
             },
             &server));
     }
-    sortDevicesByName(list.snapshot.availableDevices);
+    sortDevicesByName(snapshot.availableDevices);
     const QString defaultUID = QString::fromUtf8(defaultSource);
-    if (auto it = list.snapshot.knownDeviceIDsByUID.constFind(defaultUID); !defaultUID.isEmpty() && it != list.snapshot.knownDeviceIDsByUID.constEnd())
-        list.snapshot.defaultInputDeviceID = *it;
-    return list.snapshot;
+    if (auto it = snapshot.knownDeviceIDsByUID.constFind(defaultUID); !defaultUID.isEmpty() && it != snapshot.knownDeviceIDsByUID.constEnd())
+        snapshot.defaultInputDeviceID = *it;
+    return snapshot;
 }
 
 struct PulseInputHardwareMonitor::Shared {

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 
+#include <functional>
 #include <vector>
 
 namespace qh {
@@ -13,29 +14,12 @@ namespace qh {
 namespace {
 
 struct SinkQuery {
-    const PulseConnection *connection = nullptr;
     bool found = false;
     uint32_t index = PA_INVALID_INDEX;
     QByteArray name;
     bool muted = false;
     pa_cvolume volume{};
 };
-
-void sinkInfoCallback(pa_context *, const pa_sink_info *info, int eol, void *userdata)
-{
-    auto *q = static_cast<SinkQuery *>(userdata);
-    if (eol) {
-        q->connection->signal();
-        return;
-    }
-    if (info && !q->found) {
-        q->found = true;
-        q->index = info->index;
-        q->name = info->name;
-        q->muted = info->mute != 0;
-        q->volume = info->volume;
-    }
-}
 
 struct ServerQuery {
     const PulseConnection *connection = nullptr;
@@ -54,22 +38,28 @@ void successCallback(pa_context *, int success, void *userdata)
     q->connection->signal();
 }
 
-struct SinkInputs {
-    const PulseConnection *connection = nullptr;
-    uint32_t sink = PA_INVALID_INDEX;
-    int64_t excluded = 0;
-    bool playing = false;
-    bool failed = false;
-};
+// Keeps the first sink the server answers with in `q`.
+std::function<void(const pa_sink_info &)> keepFirstSink(SinkQuery &q)
+{
+    return [&q](const pa_sink_info &info) {
+        if (q.found)
+            return;
+        q.found = true;
+        q.index = info.index;
+        q.name = info.name;
+        q.muted = info.mute != 0;
+        q.volume = info.volume;
+    };
+}
 
 SinkQuery querySink(const PulseConnection &connection, uint32_t deviceID)
 {
     SinkQuery q;
-    q.connection = &connection;
     if (deviceID == 0)
         return q;
+    PulseInfoList<pa_sink_info> sinks(connection, keepFirstSink(q));
     PulseConnection::Lock lock(connection);
-    connection.waitFor(pa_context_get_sink_info_by_index(connection.context(), pulseIndexFromDeviceID(deviceID), sinkInfoCallback, &q));
+    connection.waitFor(pa_context_get_sink_info_by_index(connection.context(), pulseIndexFromDeviceID(deviceID), sinks.callback, &sinks));
     return q;
 }
 
@@ -87,7 +77,7 @@ Result<std::optional<uint32_t>, OutputMuteError> PulseOutputMuter::defaultOutput
     ServerQuery server;
     server.connection = m_connection.get();
     SinkQuery sink;
-    sink.connection = m_connection.get();
+    PulseInfoList<pa_sink_info> sinks(*m_connection, keepFirstSink(sink));
     PulseConnection::Lock lock(*m_connection);
     const bool asked = m_connection->waitFor(pa_context_get_server_info(
         m_connection->context(),
@@ -102,7 +92,7 @@ Result<std::optional<uint32_t>, OutputMuteError> PulseOutputMuter::defaultOutput
         return OutputMuteError::failed(QStringLiteral("Reading default output device"), -m_connection->lastError());
     if (server.defaultSink.isEmpty())
         return std::optional<uint32_t>();
-    m_connection->waitFor(pa_context_get_sink_info_by_name(m_connection->context(), server.defaultSink.constData(), sinkInfoCallback, &sink));
+    m_connection->waitFor(pa_context_get_sink_info_by_name(m_connection->context(), server.defaultSink.constData(), sinks.callback, &sinks));
     if (!sink.found)
         return std::optional<uint32_t>();
     return std::optional<uint32_t>(deviceIDFromPulseIndex(sink.index));
@@ -112,32 +102,21 @@ std::optional<bool> PulseOutputMuter::isOutputActive(uint32_t deviceID, int64_t 
 {
     if (deviceID == 0)
         return false;
-    SinkInputs q;
-    q.connection = m_connection.get();
-    q.sink = pulseIndexFromDeviceID(deviceID);
-    q.excluded = excludingProcess;
+    const uint32_t sink = pulseIndexFromDeviceID(deviceID);
+    bool playing = false;
+    PulseInfoList<pa_sink_input_info> inputs(*m_connection, [&](const pa_sink_input_info &info) {
+        if (info.sink != sink || info.corked)
+            return;
+        const char *pid = pa_proplist_gets(info.proplist, PA_PROP_APPLICATION_PROCESS_ID);
+        if (pid && QByteArray(pid).toLongLong() == excludingProcess)
+            return;
+        playing = true;
+    });
     PulseConnection::Lock lock(*m_connection);
-    const bool asked = m_connection->waitFor(pa_context_get_sink_input_info_list(
-        m_connection->context(),
-        [](pa_context *, const pa_sink_input_info *info, int eol, void *userdata) {
-            auto *q = static_cast<SinkInputs *>(userdata);
-            if (eol) {
-                if (eol < 0)
-                    q->failed = true;
-                q->connection->signal();
-                return;
-            }
-            if (!info || info->sink != q->sink || info->corked)
-                return;
-            const char *pid = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_PROCESS_ID);
-            if (pid && QByteArray(pid).toLongLong() == q->excluded)
-                return;
-            q->playing = true;
-        },
-        &q));
-    if (!asked || q.failed)
+    const bool asked = m_connection->waitFor(pa_context_get_sink_input_info_list(m_connection->context(), inputs.callback, &inputs));
+    if (!asked || inputs.failed())
         return std::nullopt;
-    return q.playing;
+    return playing;
 }
 
 Result<bool, OutputMuteError> PulseOutputMuter::isMuteSettable(uint32_t deviceID)
@@ -211,10 +190,10 @@ std::optional<uint32_t> PulseOutputMuter::device(const QString &uid)
     if (uid.isEmpty())
         return std::nullopt;
     SinkQuery sink;
-    sink.connection = m_connection.get();
+    PulseInfoList<pa_sink_info> sinks(*m_connection, keepFirstSink(sink));
     const QByteArray name = uid.toUtf8();
     PulseConnection::Lock lock(*m_connection);
-    m_connection->waitFor(pa_context_get_sink_info_by_name(m_connection->context(), name.constData(), sinkInfoCallback, &sink));
+    m_connection->waitFor(pa_context_get_sink_info_by_name(m_connection->context(), name.constData(), sinks.callback, &sinks));
     if (!sink.found)
         return std::nullopt;
     return deviceIDFromPulseIndex(sink.index);

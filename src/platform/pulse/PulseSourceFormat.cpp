@@ -15,24 +15,15 @@ std::optional<double> PulseSourceFormat::nominalSampleRate(uint32_t deviceID) co
 {
     if (deviceID == 0 || !m_connection)
         return std::nullopt;
-    struct Query {
-        const PulseConnection *connection;
-        std::optional<double> rate;
-    } query{m_connection.get(), std::nullopt};
+    std::optional<double> rate;
+    PulseInfoList<pa_source_info> source(*m_connection, [&](const pa_source_info &info) {
+        if (info.sample_spec.rate > 0)
+            rate = double(info.sample_spec.rate);
+    });
     PulseConnection::Lock lock(*m_connection);
     const bool answered = m_connection->waitFor(pa_context_get_source_info_by_index(
-        m_connection->context(), pulseIndexFromDeviceID(deviceID),
-        [](pa_context *, const pa_source_info *info, int eol, void *userdata) {
-            auto *q = static_cast<Query *>(userdata);
-            if (eol) {
-                q->connection->signal();
-                return;
-            }
-            if (info && info->sample_spec.rate > 0)
-                q->rate = double(info->sample_spec.rate);
-        },
-        &query));
-    return answered ? query.rate : std::nullopt;
+        m_connection->context(), pulseIndexFromDeviceID(deviceID), source.callback, &source));
+    return answered ? rate : std::nullopt;
 }
 
 } // namespace qh

@@ -22,29 +22,12 @@ MeetingCaptureError captureError(MeetingCaptureError::Kind kind, int paError)
 }
 
 struct SinkQuery {
-    const PulseConnection *connection = nullptr;
     bool found = false;
     QByteArray name;
     QByteArray monitor;
     pa_sample_spec spec{};
     uint32_t index = PA_INVALID_INDEX;
 };
-
-void sinkInfoCallback(pa_context *, const pa_sink_info *info, int eol, void *userdata)
-{
-    auto *q = static_cast<SinkQuery *>(userdata);
-    if (eol) {
-        q->connection->signal();
-        return;
-    }
-    if (info) {
-        q->found = true;
-        q->name = info->name;
-        q->monitor = info->monitor_source_name ? QByteArray(info->monitor_source_name) : QByteArray();
-        q->spec = info->sample_spec;
-        q->index = info->index;
-    }
-}
 
 // The default sink as the server names it now; with the lock held, off the PulseAudio thread.
 std::optional<SinkQuery> queryDefaultSink(const PulseConnection &connection)
@@ -65,9 +48,15 @@ std::optional<SinkQuery> queryDefaultSink(const PulseConnection &connection)
     if (!answered || server.defaultSink.isEmpty())
         return std::nullopt;
     SinkQuery sink;
-    sink.connection = &connection;
+    PulseInfoList<pa_sink_info> sinks(connection, [&sink](const pa_sink_info &info) {
+        sink.found = true;
+        sink.name = info.name;
+        sink.monitor = info.monitor_source_name ? QByteArray(info.monitor_source_name) : QByteArray();
+        sink.spec = info.sample_spec;
+        sink.index = info.index;
+    });
     if (!connection.waitFor(pa_context_get_sink_info_by_name(connection.context(), server.defaultSink.constData(),
-                                                             sinkInfoCallback, &sink))
+                                                             sinks.callback, &sinks))
         || !sink.found)
         return std::nullopt;
     return sink;
