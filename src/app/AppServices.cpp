@@ -16,6 +16,7 @@
 #include "system/settings/LaunchPreferences.h"
 #include "app/MeetingsWiring.h"
 #include "platform/x11/X11GlobalShortcuts.h"
+#include "platform/x11/X11Connection.h"
 #include "platform/x11/X11FrontmostApplication.h"
 #include "shell/AppLogging.h"
 #include "shell/AppTips.h"
@@ -435,6 +436,9 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
         qCWarning(lcApp).noquote() << LogEvent(QStringLiteral("sound_server_unavailable"))
                                           .add(QStringLiteral("detail"), connection.error().detail);
     }
+    // The X server connection made here serves the main thread's X11 components (none on a
+    // Wayland session without XWayland).
+    m_x11 = x11::X11Connection::open();
     std::shared_ptr<SystemOutputMuting> output = m_pulse ? std::shared_ptr<SystemOutputMuting>(std::make_shared<PulseOutputMuter>(m_pulse))
                                                          : std::make_shared<NoOutputControl>();
     m_audioMute = std::make_unique<SystemAudioMuteService>(std::move(output), SystemAudioMuteService::storedSettingCheck(defaults, domain),
@@ -860,7 +864,7 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
         };
         if (!testHost)
             widgetDeps.platform = std::make_shared<x11::X11WidgetPlatform>(
-                [] { return SystemAppearance::shared().values().reduceMotion; });
+                m_x11, [] { return SystemAppearance::shared().values().reduceMotion; });
         floatingWidget = new widget::FloatingWidgetManager(std::move(widgetDeps), this);
         dictation = floatingWidget->dictation();
         connect(m_logind, &platform::LogindClient::prepareForSleep, floatingWidget, [widget = floatingWidget](bool start) {
@@ -1143,8 +1147,8 @@ bool AppServices::buildInsertion(AppDefaults &defaults, Clock &clock)
     // The clipboard is the GUI application's; a headless run has none.
     auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
     QClipboard *clipboard = gui ? QGuiApplication::clipboard() : nullptr;
-    auto windows = std::make_unique<XWindowSystem>(clock);
-    auto keystrokes = std::make_unique<XKeystrokePoster>(clock);
+    auto windows = std::make_unique<XWindowSystem>(m_x11, clock);
+    auto keystrokes = std::make_unique<XKeystrokePoster>(m_x11, clock);
     // The accessibility bus's own switch first: asking the registry when it is off can stall.
     const bool accessibility = windows->isAvailable() && platform::accessibilityEnabled().value_or(false)
         && AtspiAXClient::isAvailable();

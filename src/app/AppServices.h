@@ -58,6 +58,7 @@ class UserClipboard;
 class WritingContextPreferences;
 
 namespace platform { class LogindClient; }
+namespace x11 { class X11Connection; }
 namespace dictation {
 class TargetCapture;
 class TextInserter;
@@ -180,6 +181,7 @@ private:
     SecretTokenProvider *m_accessTokens = nullptr;
     std::unique_ptr<AiServerProbe> m_aiServerProbe;
     std::shared_ptr<PulseConnection> m_pulse;
+    std::shared_ptr<x11::X11Connection> m_x11;
     std::unique_ptr<SystemAudioMuteService> m_audioMute;
     std::unique_ptr<AudioInputHardwareSnapshotProviding> m_inputSnapshots;
     std::unique_ptr<LaunchCleanupGate> m_cleanupGate;

@@ -5,6 +5,7 @@
 #include "insertion/paste/PasteEngine.h"
 #include "platform/atspi/AtspiAXClient.h"
 #include "platform/clipboard/QtPasteboard.h"
+#include "platform/x11/X11Connection.h"
 #include "platform/x11/XInputPermissions.h"
 #include "platform/x11/XKeystrokePoster.h"
 #include "platform/x11/XScreenTextReader.h"
@@ -116,13 +117,14 @@ private Q_SLOTS:
         QVERIFY2(qEnvironmentVariable("QUILLHAVEN_TEST_ENV") == QLatin1String("1"),
                  "this test drives other applications: it only runs inside scripts/test-env");
         QVERIFY2(AtspiAXClient::isAvailable(), "the AT-SPI registry does not answer");
-        m_keys = std::make_unique<XKeystrokePoster>(SystemClock::monotonic());
+        m_x11 = x11::X11Connection::open();
+        m_keys = std::make_unique<XKeystrokePoster>(m_x11, SystemClock::monotonic());
         QVERIFY2(m_keys->isAvailable(), "the X server offers no XTest or XKB");
         // The test server's layout is a Latin one: the key that types "v" is in the current group.
         const auto key = m_keys->resolvePasteKey();
         QVERIFY(key);
         QVERIFY(!key->usedASCIICapableLayout);
-        m_windows = std::make_unique<XWindowSystem>(SystemClock::monotonic());
+        m_windows = std::make_unique<XWindowSystem>(m_x11, SystemClock::monotonic());
     }
 
     void init()
@@ -543,6 +545,7 @@ private:
 
     AtspiAXClient m_ax{QStringLiteral(".ax.delivery")};
     XInputPermissions m_permissions{[] { return true; }, [] { return true; }};
+    std::shared_ptr<x11::X11Connection> m_x11;
     std::unique_ptr<XKeystrokePoster> m_keys;
     std::unique_ptr<XWindowSystem> m_windows;
     std::unique_ptr<QtPasteboard> m_pasteboard;

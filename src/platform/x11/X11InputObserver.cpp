@@ -209,6 +209,7 @@ Result<std::unique_ptr<X11InputObserver>> X11InputObserver::create(const QString
         return fail(QStringLiteral("hotkeys_no_display"), QStringLiteral("there is no X11 display."));
     }
     x11::ensureNonFatalErrorHandler();
+    // A connection of its own, not the shared one: the raw key events are read on the observer's thread.
     Display *dpy = XOpenDisplay(name.isEmpty() ? nullptr : name.constData());
     if (!dpy)
         return fail(QStringLiteral("hotkeys_no_display"), QStringLiteral("the X11 display cannot be opened."));

@@ -1,10 +1,12 @@
 #include "platform/x11/X11WidgetPlatform.h"
 
+#include "platform/x11/X11Connection.h"
 #include "platform/x11/X11DockWindows.h"
 #include "platform/x11/X11PanelWindow.h"
 
 #include <QGuiApplication>
-#include <QSocketNotifier>
+
+#include <utility>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -15,14 +17,15 @@ namespace qh::x11 {
 struct X11WidgetPlatform::Private {
     std::unique_ptr<X11DockWindows> docks;
     widget::NoWindowServerProvider none;
-    Display *events = nullptr; // our own connection for the root's property changes
-    QSocketNotifier *notifier = nullptr;
+    std::shared_ptr<X11Connection> connection;
+    std::shared_ptr<void> desktopEvents; // the root's property changes
     Atom activeWindow = None, currentDesktop = None, wmState = None;
     Window watchedActive = None;
     std::function<void(const QString &)> changed;
-    Display *compositorEvents = nullptr; // our own connection for the compositor selection
-    QSocketNotifier *compositorNotifier = nullptr;
+    std::shared_ptr<void> compositorEvents; // the compositor selection's owner
     int fixesEventBase = 0;
+    bool compositorOwnerChanged = false; // in the burst of events being read
+    QString desktopChange;               // the last reason in the burst being read
     std::function<void()> compositorChanged;
     std::function<bool()> reduceMotion;
 };
@@ -56,24 +59,18 @@ int ignoreErrors(Display *, XErrorEvent *) { return 0; }
 
 } // namespace
 
-X11WidgetPlatform::X11WidgetPlatform(std::function<bool()> reduceMotion, QObject *parent)
+X11WidgetPlatform::X11WidgetPlatform(std::shared_ptr<X11Connection> connection, std::function<bool()> reduceMotion,
+                                     QObject *parent)
     : QObject(parent)
     , d(std::make_unique<Private>())
 {
+    d->connection = std::move(connection);
     d->reduceMotion = std::move(reduceMotion);
     if (qtDisplay())
         d->docks = X11DockWindows::open();
 }
 
-X11WidgetPlatform::~X11WidgetPlatform()
-{
-    delete d->notifier;
-    if (d->events)
-        XCloseDisplay(d->events);
-    delete d->compositorNotifier;
-    if (d->compositorEvents)
-        XCloseDisplay(d->compositorEvents);
-}
+X11WidgetPlatform::~X11WidgetPlatform() = default;
 
 void X11WidgetPlatform::configurePanel(QWidget *panel) { configurePanelWindow(panel); }
 void X11WidgetPlatform::setInputShape(QWidget *panel, const std::vector<QRect> &rects) { x11::setInputShape(panel, rects); }
@@ -111,12 +108,9 @@ bool X11WidgetPlatform::isMouseButtonHeld() const
 void X11WidgetPlatform::watchDesktop(std::function<void(const QString &)> changed)
 {
     d->changed = std::move(changed);
-    if (d->events || !qtDisplay())
+    if (d->desktopEvents || !d->connection || !qtDisplay())
         return;
-    d->events = XOpenDisplay(DisplayString(qtDisplay()));
-    if (!d->events)
-        return;
-    Display *dpy = d->events;
+    Display *dpy = d->connection->display();
     d->activeWindow = XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False);
     d->currentDesktop = XInternAtom(dpy, "_NET_CURRENT_DESKTOP", False);
     d->wmState = XInternAtom(dpy, "_NET_WM_STATE", False);
@@ -129,76 +123,63 @@ void X11WidgetPlatform::watchDesktop(std::function<void(const QString &)> change
         XSetErrorHandler(old);
     }
     XFlush(dpy);
-    d->notifier = new QSocketNotifier(ConnectionNumber(dpy), QSocketNotifier::Read);
-    connect(d->notifier, &QSocketNotifier::activated, this, &X11WidgetPlatform::readEvents);
+    d->desktopEvents = d->connection->subscribe([this](const XEvent &event) { desktopEvent(event); }, [this] {
+        // One pass per burst of events; the manager adds a settled pass.
+        const QString reason = std::exchange(d->desktopChange, QString());
+        if (!reason.isEmpty() && d->changed)
+            d->changed(reason);
+    });
 }
 
 void X11WidgetPlatform::watchCompositor(std::function<void()> changed)
 {
     d->compositorChanged = std::move(changed);
-    if (d->compositorEvents || !qtDisplay())
+    if (d->compositorEvents || !d->connection || !qtDisplay())
         return;
-    Display *dpy = XOpenDisplay(DisplayString(qtDisplay()));
-    if (!dpy)
-        return;
+    Display *dpy = d->connection->display();
     int errorBase = 0;
-    if (!XFixesQueryExtension(dpy, &d->fixesEventBase, &errorBase)) {
-        XCloseDisplay(dpy);
+    if (!XFixesQueryExtension(dpy, &d->fixesEventBase, &errorBase))
         return;
-    }
-    d->compositorEvents = dpy;
     const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(dpy));
     XFixesSelectSelectionInput(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, name.constData(), False),
                                XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask
                                    | XFixesSelectionClientCloseNotifyMask);
     XFlush(dpy);
-    d->compositorNotifier = new QSocketNotifier(ConnectionNumber(dpy), QSocketNotifier::Read);
-    connect(d->compositorNotifier, &QSocketNotifier::activated, this, [this] {
-        bool changed = false;
-        while (XPending(d->compositorEvents)) {
-            XEvent event;
-            XNextEvent(d->compositorEvents, &event);
-            changed = changed || event.type == d->fixesEventBase + XFixesSelectionNotify;
-        }
-        if (changed && d->compositorChanged)
-            d->compositorChanged();
-    });
+    // One call per burst of events, as for the desktop.
+    d->compositorEvents = d->connection->subscribe(
+        [this](const XEvent &event) { d->compositorOwnerChanged |= event.type == d->fixesEventBase + XFixesSelectionNotify; },
+        [this] {
+            if (std::exchange(d->compositorOwnerChanged, false) && d->compositorChanged)
+                d->compositorChanged();
+        });
 }
 
-void X11WidgetPlatform::readEvents()
+void X11WidgetPlatform::desktopEvent(const XEvent &event)
 {
-    Display *dpy = d->events;
-    QString reason;
-    while (XPending(dpy)) {
-        XEvent event;
-        XNextEvent(dpy, &event);
-        if (event.type != PropertyNotify)
-            continue;
-        const Atom atom = event.xproperty.atom;
-        const Window window = event.xproperty.window;
-        if (window == DefaultRootWindow(dpy) && atom == d->activeWindow) {
-            reason = QStringLiteral("app activation");
-            // Follow the new active window's full-screen state.
-            const Window next = activeWindowOf(dpy, d->activeWindow);
-            if (next != d->watchedActive) {
-                auto *old = XSetErrorHandler(ignoreErrors);
-                if (d->watchedActive != None)
-                    XSelectInput(dpy, d->watchedActive, NoEventMask);
-                if (next != None)
-                    XSelectInput(dpy, next, PropertyChangeMask);
-                XSync(dpy, False);
-                XSetErrorHandler(old);
-                d->watchedActive = next;
-            }
-        } else if (window == DefaultRootWindow(dpy) && atom == d->currentDesktop) {
-            reason = QStringLiteral("active space changed");
-        } else if (window == d->watchedActive && atom == d->wmState) {
-            reason = QStringLiteral("presentation options changed");
+    if (event.type != PropertyNotify)
+        return;
+    Display *dpy = d->connection->display();
+    const Atom atom = event.xproperty.atom;
+    const Window window = event.xproperty.window;
+    if (window == DefaultRootWindow(dpy) && atom == d->activeWindow) {
+        d->desktopChange = QStringLiteral("app activation");
+        // Follow the new active window's full-screen state.
+        const Window next = activeWindowOf(dpy, d->activeWindow);
+        if (next != d->watchedActive) {
+            auto *old = XSetErrorHandler(ignoreErrors);
+            if (d->watchedActive != None)
+                XSelectInput(dpy, d->watchedActive, NoEventMask);
+            if (next != None)
+                XSelectInput(dpy, next, PropertyChangeMask);
+            XSync(dpy, False);
+            XSetErrorHandler(old);
+            d->watchedActive = next;
         }
+    } else if (window == DefaultRootWindow(dpy) && atom == d->currentDesktop) {
+        d->desktopChange = QStringLiteral("active space changed");
+    } else if (window == d->watchedActive && atom == d->wmState) {
+        d->desktopChange = QStringLiteral("presentation options changed");
     }
-    // One pass per burst of events; the manager adds a settled pass.
-    if (!reason.isEmpty() && d->changed)
-        d->changed(reason);
 }
 
 } // namespace qh::x11

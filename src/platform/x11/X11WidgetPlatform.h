@@ -6,19 +6,26 @@
 
 #include <memory>
 
+struct _XDisplay;
+union _XEvent;
+
 namespace qh::x11 {
+
+class X11Connection;
 
 // The floating widget's window system on X11: the panel hints and shapes (X11PanelWindow), the
 // dock windows (X11DockWindows), the pointer's buttons across every client (XQueryPointer), and
-// the root window's property changes on a connection of its own: _NET_ACTIVE_WINDOW gives
+// the root window's property changes on the shared connection: _NET_ACTIVE_WINDOW gives
 // "app activation", _NET_CURRENT_DESKTOP "active space changed", and a change of the active
 // window's _NET_WM_STATE (full screen) "presentation options changed". X11 knows no wish for
 // less motion: the desktop's setting (the portal's) comes from `reduceMotion`.
 class X11WidgetPlatform final : public QObject, public widget::FloatingWidgetPlatform {
     Q_OBJECT
 public:
-    // Falls back to the platform-free behaviour where there is no X display.
-    explicit X11WidgetPlatform(std::function<bool()> reduceMotion, QObject *parent = nullptr);
+    // Falls back to the platform-free behaviour where there is no X display; without
+    // `connection` (none could be opened) the desktop and the compositor are not watched.
+    X11WidgetPlatform(std::shared_ptr<X11Connection> connection, std::function<bool()> reduceMotion,
+                      QObject *parent = nullptr);
     ~X11WidgetPlatform() override;
 
     void configurePanel(QWidget *panel) override;
@@ -29,12 +36,12 @@ public:
     bool isMouseButtonHeld() const override;
     bool reduceMotion() const override;
     void watchDesktop(std::function<void(const QString &reason)> changed) override;
-    // Follows the owner of _NET_WM_CM_S<screen> (XFixes selection events) on a connection of
-    // its own.
+    // Follows the owner of _NET_WM_CM_S<screen> (XFixes selection events) on the shared
+    // connection.
     void watchCompositor(std::function<void()> changed) override;
 
 private:
-    void readEvents();
+    void desktopEvent(const _XEvent &event);
     struct Private;
     std::unique_ptr<Private> d;
 };

@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "input/OwnKeystrokeLedger.h"
+#include "platform/x11/X11Connection.h"
 
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -29,7 +30,8 @@ struct DisplayCloser {
 };
 using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
-// The keystroke queue's own connection, opened on its one thread and used only there.
+// The keystroke queue's own connection, opened on its one thread and used only there: Xlib
+// calls on the shared connection belong to the main thread.
 DisplayPtr &queueDisplaySlot()
 {
     thread_local DisplayPtr display;
@@ -74,21 +76,24 @@ bool post(const std::vector<std::pair<KeySym, bool>> &events, const std::vector<
 
 struct XKeystrokePoster::Private {
     Clock &clock;
-    DisplayPtr display{XOpenDisplay(nullptr)};
+    std::shared_ptr<x11::X11Connection> connection;
     QThreadPool queue;
-    explicit Private(Clock &c) : clock(c)
+    Private(std::shared_ptr<x11::X11Connection> x11, Clock &c) : clock(c), connection(std::move(x11))
     {
         queue.setMaxThreadCount(1);
         queue.setExpiryTimeout(-1); // keep the thread, and its connection, for the poster's life
     }
 };
 
-XKeystrokePoster::XKeystrokePoster(Clock &clock) : d(std::make_unique<Private>(clock)) {}
+XKeystrokePoster::XKeystrokePoster(std::shared_ptr<x11::X11Connection> connection, Clock &clock)
+    : d(std::make_unique<Private>(std::move(connection), clock))
+{
+}
 
 XKeystrokePoster::~XKeystrokePoster()
 {
     // The queue's connection is closed by a last job on its thread. Left to the thread's exit, that
-    // close could still run while this thread closes the poster's own connection, and Xlib's
+    // close could still run while this thread closes the shared connection, and Xlib's
     // per-display extension records are not safe to free from two threads at once.
     d->queue.start([] { queueDisplaySlot().reset(); });
     d->queue.waitForDone();
@@ -96,19 +101,20 @@ XKeystrokePoster::~XKeystrokePoster()
 
 bool XKeystrokePoster::isAvailable() const
 {
-    if (!d->display)
+    if (!d->connection)
         return false;
+    Display *dpy = d->connection->display();
     int event, error, major = 2, minor = 2;
-    return XTestQueryExtension(d->display.get(), &event, &error, &major, &minor)
-        && XkbQueryExtension(d->display.get(), nullptr, &event, &error, &major, &minor);
+    return XTestQueryExtension(dpy, &event, &error, &major, &minor)
+        && XkbQueryExtension(dpy, nullptr, &event, &error, &major, &minor);
 }
 
 quint32 XKeystrokePoster::currentModifiers() const
 {
-    if (!d->display)
+    if (!d->connection)
         return 0;
     XkbStateRec state{};
-    if (XkbGetState(d->display.get(), XkbUseCoreKbd, &state) != Success)
+    if (XkbGetState(d->connection->display(), XkbUseCoreKbd, &state) != Success)
         return 0;
     return state.base_mods;
 }
@@ -161,9 +167,9 @@ QCoro::Task<bool> XKeystrokePoster::postReturn()
 
 std::optional<PasteKeyResolution> XKeystrokePoster::resolvePasteKey()
 {
-    Display *dpy = d->display.get();
-    if (!dpy)
+    if (!d->connection)
         return std::nullopt;
+    Display *dpy = d->connection->display();
     XkbStateRec state{};
     if (XkbGetState(dpy, XkbUseCoreKbd, &state) != Success)
         return std::nullopt;

@@ -1,6 +1,7 @@
 #include "platform/x11/XWindowSystem.h"
 
 #include "core/Clock.h"
+#include "platform/x11/X11Connection.h"
 
 #include <QFile>
 
@@ -11,14 +12,6 @@
 namespace qh {
 
 namespace {
-struct DisplayCloser {
-    void operator()(Display *d) const
-    {
-        if (d)
-            XCloseDisplay(d);
-    }
-};
-
 int ignoreErrors(Display *, XErrorEvent *)
 {
     return 0;
@@ -88,21 +81,24 @@ Window topLevelOf(Display *dpy, Window w)
 
 struct XWindowSystem::Private {
     Clock &clock;
-    std::unique_ptr<Display, DisplayCloser> display{XOpenDisplay(nullptr)};
-    explicit Private(Clock &c) : clock(c) {}
+    std::shared_ptr<x11::X11Connection> connection;
+    Display *display() const { return connection ? connection->display() : nullptr; }
 };
 
-XWindowSystem::XWindowSystem(Clock &clock) : d(std::make_unique<Private>(clock)) {}
+XWindowSystem::XWindowSystem(std::shared_ptr<x11::X11Connection> connection, Clock &clock)
+    : d(std::make_unique<Private>(Private{clock, std::move(connection)}))
+{
+}
 XWindowSystem::~XWindowSystem() = default;
 
 bool XWindowSystem::isAvailable() const
 {
-    return bool(d->display);
+    return d->display() != nullptr;
 }
 
 quint64 XWindowSystem::activeWindow() const
 {
-    Display *dpy = d->display.get();
+    Display *dpy = d->display();
     if (!dpy)
         return 0;
     ErrorGuard guard(dpy);
@@ -123,7 +119,7 @@ quint64 XWindowSystem::activeWindow() const
 
 std::optional<qint32> XWindowSystem::windowProcess(quint64 window) const
 {
-    Display *dpy = d->display.get();
+    Display *dpy = d->display();
     if (!dpy || !window)
         return std::nullopt;
     ErrorGuard guard(dpy);
@@ -134,7 +130,7 @@ std::optional<qint32> XWindowSystem::windowProcess(quint64 window) const
 
 std::optional<QString> XWindowSystem::applicationId(quint64 window, qint32 pid) const
 {
-    Display *dpy = d->display.get();
+    Display *dpy = d->display();
     if (!dpy || !window)
         return std::nullopt;
     ErrorGuard guard(dpy);
@@ -174,7 +170,7 @@ std::optional<TargetApplication> XWindowSystem::frontmostApplication()
 
 QCoro::Task<bool> XWindowSystem::activate(qint32 processIdentifier, Duration timeout)
 {
-    Display *dpy = d->display.get();
+    Display *dpy = d->display();
     if (!dpy)
         co_return false;
     // Find a top-level window of the process and ask the window manager to activate it.
@@ -216,7 +212,7 @@ QCoro::Task<bool> XWindowSystem::activate(qint32 processIdentifier, Duration tim
 
 std::optional<QRect> XWindowSystem::windowFrame(quint64 window) const
 {
-    Display *dpy = d->display.get();
+    Display *dpy = d->display();
     if (!dpy || !window)
         return std::nullopt;
     ErrorGuard guard(dpy);
@@ -233,7 +229,7 @@ std::optional<QRect> XWindowSystem::windowFrame(quint64 window) const
 
 bool XWindowSystem::moveWindow(quint64 window, const QRect &frame)
 {
-    Display *dpy = d->display.get();
+    Display *dpy = d->display();
     if (!dpy || !window)
         return false;
     ErrorGuard guard(dpy);
@@ -258,7 +254,7 @@ bool XWindowSystem::moveWindow(quint64 window, const QRect &frame)
 QList<std::pair<quint64, QRect>> XWindowSystem::windowsOfProcess(qint32 pid) const
 {
     QList<std::pair<quint64, QRect>> out;
-    Display *dpy = d->display.get();
+    Display *dpy = d->display();
     if (!dpy)
         return out;
     QList<Window> tops;
@@ -288,7 +284,7 @@ QList<std::pair<quint64, QRect>> XWindowSystem::windowsOfProcess(qint32 pid) con
 
 QImage XWindowSystem::windowImage(quint64 window) const
 {
-    Display *dpy = d->display.get();
+    Display *dpy = d->display();
     const auto frame = windowFrame(window);
     if (!dpy || !frame)
         return {};

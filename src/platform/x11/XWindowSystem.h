@@ -11,13 +11,18 @@ namespace qh {
 
 class Clock;
 
+namespace x11 {
+class X11Connection;
+}
+
 // The window system as the insertion code sees it on X11: the frontmost application (the EWMH
 // active window, else the window holding the input focus), its Linux application id, activation,
-// window geometry and moves through EWMH, and an image of a window. Main thread; its own X
-// connection.
+// window geometry and moves through EWMH, and an image of a window. Main thread, on the shared
+// X connection.
 class XWindowSystem final : public InsertionWorkspace {
 public:
-    explicit XWindowSystem(Clock &clock);
+    // Unavailable without `connection` (no X display could be opened).
+    XWindowSystem(std::shared_ptr<x11::X11Connection> connection, Clock &clock);
     ~XWindowSystem() override;
     Q_DISABLE_COPY_MOVE(XWindowSystem)
 

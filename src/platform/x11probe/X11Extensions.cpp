@@ -12,6 +12,7 @@ X11Extensions probeX11Extensions(const QString &displayName)
 {
     X11Extensions result;
     const QByteArray name = displayName.toLocal8Bit();
+    // A connection of its own, closed at once: the probe may run on any thread, the shared one may not.
     std::unique_ptr<Display, int (*)(Display *)> display(XOpenDisplay(name.isEmpty() ? nullptr : name.constData()),
                                                          XCloseDisplay);
     if (!display)

@@ -1,6 +1,7 @@
 // On the X server: a dock window with a bottom strut keeps the widget above it.
 
 #include "shell/DictationActivity.h"
+#include "platform/x11/X11Connection.h"
 #include "platform/x11/X11WidgetPlatform.h"
 #include "ui/widget/control/FloatingWidgetManager.h"
 
@@ -43,7 +44,7 @@ private Q_SLOTS:
         FloatingWidgetManager::Dependencies deps;
         deps.controller = &controller;
         deps.clock = &clock;
-        deps.platform = std::make_shared<x11::X11WidgetPlatform>([] { return false; });
+        deps.platform = std::make_shared<x11::X11WidgetPlatform>(x11::X11Connection::open(), [] { return false; });
         FloatingWidgetManager manager(std::move(deps));
         QWidget *panel = manager.panel();
         QTRY_VERIFY(panel->isVisible());

@@ -1,4 +1,5 @@
 #include "platform/x11/X11WidgetPlatform.h"
+#include "platform/x11/X11Connection.h"
 
 #include "shell/DictationActivity.h"
 #include "core/Clock.h"
@@ -49,7 +50,7 @@ private Q_SLOTS:
     {
         if (QGuiApplication::platformName() != QStringLiteral("xcb"))
             QSKIP("needs an X display");
-        x11::X11WidgetPlatform platform([] { return false; });
+        x11::X11WidgetPlatform platform(x11::X11Connection::open(), [] { return false; });
         QStringList reasons;
         platform.watchDesktop([&](const QString &reason) { reasons << reason; });
         Display *dpy = XOpenDisplay(nullptr);
@@ -96,7 +97,7 @@ private Q_SLOTS:
         };
         own(true);
 
-        auto platform = std::make_shared<x11::X11WidgetPlatform>([] { return false; });
+        auto platform = std::make_shared<x11::X11WidgetPlatform>(x11::X11Connection::open(), [] { return false; });
         QVERIFY(platform->hasCompositor());
         IdleController controller;
         ManualClock clock;
