@@ -12,6 +12,7 @@
 #include "platform/wayland/WaylandDataControlPasteboard.h"
 #include "platform/wayland/WaylandVirtualKeyboard.h"
 #include "platform/x11/XInputPermissions.h"
+#include "platform/x11/X11Connection.h"
 #include "platform/x11/XKeystrokePoster.h"
 #include "platform/x11/XWindowSystem.h"
 
@@ -63,8 +64,9 @@ void pasteToVerifiedDelivery(benchmark::State &state, bool waylandClient)
     const qint32 pid = qint32(editor.processId());
 
     AtspiAXClient ax(QStringLiteral(".ax.delivery"));
-    XKeystrokePoster xtest(SystemClock::monotonic());
-    XWindowSystem x11(SystemClock::monotonic());
+    const auto connection = x11::X11Connection::open();
+    XKeystrokePoster xtest(connection, SystemClock::monotonic());
+    XWindowSystem x11(connection, SystemClock::monotonic());
     XInputPermissions permissions([] { return true; }, [] { return true; });
     QtPasteboard qtPasteboard(QGuiApplication::clipboard());
     // The application's own choice at each paste: XTest for an X11 window, else the virtual keyboard.

@@ -10,6 +10,7 @@
 #include "platform/x11/X11GlobalShortcuts.h"
 #include "platform/x11/X11Hotkeys.h"
 #include "platform/x11/X11InputObserver.h"
+#include "platform/x11/X11Connection.h"
 #include "platform/x11/XKeystrokePoster.h"
 
 #include <QProcess>
@@ -452,7 +453,7 @@ private Q_SLOTS:
         m_manager->setSelectedHotkey(HotkeyOption::LeftControl);
         m_manager->refreshMonitoring();
         m_x11->observer()->sync();
-        XKeystrokePoster poster(SystemClock::monotonic());
+        XKeystrokePoster poster(x11::X11Connection::open(), SystemClock::monotonic());
         QVERIFY(poster.isAvailable());
         const auto key = poster.resolvePasteKey();
         QVERIFY(key);
