@@ -52,7 +52,7 @@
 #include "ui/meetings/summary/MeetingSummaryTab.h"
 #include "ui/meetings/summary/MeetingSummaryText.h"
 #include "ui/meetings/summary/SummaryBlocks.h"
-#include "ui/meetings/summary/TaskCheckbox.h"
+#include "ui/design/QHCheckbox.h"
 #include "ui/meetings/tasks/MeetingTasksTab.h"
 #include "ui/meetings/transcript/MeetingTranscriptTab.h"
 #include "ui/meetings/transcript/RenameSpeakerForm.h"
@@ -296,20 +296,20 @@ private Q_SLOTS:
     {
         MeetingPageView *page = openPage(MeetingPageTab::Summary);
         QVERIFY(page);
-        const auto box = [page, this]() -> TaskCheckbox * {
+        const auto box = [page, this]() -> QHCheckbox * {
             auto *tab = inTab<MeetingSummaryTab>(page);
             QWidget *row = tab ? tab->find(QStringLiteral("action-0")) : nullptr;
-            return row ? row->findChild<TaskCheckbox *>() : nullptr;
+            return row ? row->findChild<QHCheckbox *>() : nullptr;
         };
-        QTRY_VERIFY(box() && !box()->isOn());
+        QTRY_VERIFY(box() && !box()->isChecked());
         Q_EMIT box()->toggleRequested();
-        QTRY_VERIFY(box() && box()->isOn());
+        QTRY_VERIFY(box() && box()->isChecked());
         QTRY_VERIFY(taskOf(0) && taskOf(0)->isDone);
         QUndoStack *undo = page->model().services().undoStack;
         QVERIFY(undo);
         QCOMPARE(undo->undoText(), QStringLiteral("Mark as Done"));
         undo->undo();
-        QTRY_VERIFY(box() && !box()->isOn());
+        QTRY_VERIFY(box() && !box()->isChecked());
         QCoro::waitFor(feature()->library()->pendingWrites());
     }
 

@@ -6,6 +6,7 @@
 #include "ui/design/QHTextStyle.h"
 
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QSignalSpy>
@@ -13,6 +14,8 @@
 
 using namespace qh;
 using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(qh::QHCheckbox::Size)
 
 namespace {
 
@@ -152,6 +155,138 @@ private Q_SLOTS:
         QTRY_VERIFY(row.box->onAmount() > 0.2 && row.box->onAmount() < 0.9);
         row.clock.advance(100ms);
         QTRY_COMPARE(row.box->onAmount(), 1.0);
+    }
+
+    void sizes_data()
+    {
+        QTest::addColumn<QHCheckbox::Size>("size");
+        QTest::addColumn<QSize>("hint");
+        QTest::addColumn<QRectF>("mark");
+        QTest::addColumn<int>("focus");
+        QTest::newRow("regular, label hidden") << QHCheckbox::Size::Regular << QSize(24, 24) << QRectF(0, 0, 24, 24) << int(Qt::StrongFocus);
+        QTest::newRow("task") << QHCheckbox::Size::Task << QSize(24, 24) << QRectF(0, 0, 24, 24) << int(Qt::NoFocus);
+        QTest::newRow("small: the target reaches 6 beyond the box") << QHCheckbox::Size::Small << QSize(28, 28)
+                                                                     << QRectF(6, 6, 16, 16) << int(Qt::TabFocus);
+    }
+    void sizes()
+    {
+        QFETCH(QHCheckbox::Size, size);
+        QFETCH(QSize, hint);
+        QFETCH(QRectF, mark);
+        QFETCH(int, focus);
+        QHCheckbox box(size, QStringLiteral("Send the deck"));
+        box.setLabelHidden(true);
+        box.resize(box.sizeHint());
+        QCOMPARE(box.sizeHint(), hint);
+        QCOMPARE(box.markRect(), mark);
+        QCOMPARE(int(box.focusPolicy()), focus);
+    }
+
+    void ownerDecidesClicks_data()
+    {
+        QTest::addColumn<QHCheckbox::Size>("size");
+        QTest::addColumn<bool>("selectable");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QPoint>("at");
+        QTest::addColumn<int>("selected"); // -1: toggled
+        const auto small = QHCheckbox::Size::Small;
+        const auto task = QHCheckbox::Size::Task;
+        QTest::newRow("small, plain") << small << true << int(Qt::NoModifier) << QPoint(14, 14) << -1;
+        QTest::newRow("small, ctrl") << small << true << int(Qt::ControlModifier) << QPoint(14, 14) << int(ListClick::Command);
+        QTest::newRow("small, shift") << small << true << int(Qt::ShiftModifier) << QPoint(14, 14) << int(ListClick::Shift);
+        QTest::newRow("small, ctrl and shift") << small << true << int(Qt::ControlModifier | Qt::ShiftModifier) << QPoint(14, 14)
+                                               << int(ListClick::Command);
+        QTest::newRow("small, ctrl, no selection") << small << false << int(Qt::ControlModifier) << QPoint(14, 14) << -1;
+        QTest::newRow("small, shift, no selection") << small << false << int(Qt::ShiftModifier) << QPoint(14, 14) << -1;
+        QTest::newRow("small, outside the box, top left") << small << false << int(Qt::NoModifier) << QPoint(1, 1) << -1;
+        QTest::newRow("small, outside the box, bottom right") << small << false << int(Qt::NoModifier) << QPoint(27, 27) << -1;
+        QTest::newRow("task, plain") << task << true << int(Qt::NoModifier) << QPoint(12, 12) << -1;
+        QTest::newRow("task, ctrl") << task << true << int(Qt::ControlModifier) << QPoint(12, 12) << int(ListClick::Command);
+        QTest::newRow("task, shift") << task << true << int(Qt::ShiftModifier) << QPoint(12, 12) << int(ListClick::Shift);
+        QTest::newRow("task, shift, no selection") << task << false << int(Qt::ShiftModifier) << QPoint(12, 12) << -1;
+    }
+    void ownerDecidesClicks()
+    {
+        QFETCH(QHCheckbox::Size, size);
+        QFETCH(bool, selectable);
+        QFETCH(int, modifiers);
+        QFETCH(QPoint, at);
+        QFETCH(int, selected);
+        QHCheckbox box(size, QStringLiteral("Send the deck"));
+        box.setSelectable(selectable);
+        box.resize(box.sizeHint());
+        QSignalSpy toggles(&box, &QHCheckbox::toggleRequested);
+        QSignalSpy selects(&box, &QHCheckbox::selectRequested);
+        QTest::mouseClick(&box, Qt::LeftButton, Qt::KeyboardModifiers(modifiers), at);
+        QCOMPARE(toggles.count(), selected < 0 ? 1 : 0);
+        QCOMPARE(selects.count(), selected < 0 ? 0 : 1);
+        if (selected >= 0)
+            QCOMPARE(int(selects.first().first().value<ListClick>()), selected);
+        QVERIFY(!box.isChecked()); // the owner decides
+    }
+
+    void ownerDecidesAssistiveToggle_data()
+    {
+        QTest::addColumn<QHCheckbox::Size>("size");
+        QTest::newRow("small") << QHCheckbox::Size::Small;
+        QTest::newRow("task") << QHCheckbox::Size::Task;
+    }
+    void ownerDecidesAssistiveToggle()
+    {
+        QFETCH(QHCheckbox::Size, size);
+        QHCheckbox box(size, QStringLiteral("Send the deck"));
+        box.setChecked(true);
+        QSignalSpy toggles(&box, &QHCheckbox::toggleRequested);
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(&box);
+        QCOMPARE(a->role(), QAccessible::CheckBox);
+        QCOMPARE(a->text(QAccessible::Name), QStringLiteral("Send the deck"));
+        box.setAccessibleName(QStringLiteral("Book the room")); // a task row names it by the task
+        QCOMPARE(a->text(QAccessible::Name), QStringLiteral("Book the room"));
+        QVERIFY(a->state().checked);
+        a->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QCOMPARE(toggles.count(), 1);
+        QVERIFY(box.isChecked());
+    }
+
+    void ownerValueLands_data()
+    {
+        QTest::addColumn<QHCheckbox::Size>("size");
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::addColumn<bool>("gradual");       // the change to off takes time
+        QTest::addColumn<double>("tickProgress"); // how much of the tick is drawn meanwhile
+        QTest::newRow("task") << QHCheckbox::Size::Task << false << true << 1.0;
+        QTest::newRow("task, reduce motion: at once") << QHCheckbox::Size::Task << true << false << 1.0;
+        QTest::newRow("small: the tick draws back") << QHCheckbox::Size::Small << false << true << -1.0;
+        QTest::newRow("small, reduce motion: only fades") << QHCheckbox::Size::Small << true << true << 1.0;
+    }
+    void ownerValueLands()
+    {
+        QFETCH(QHCheckbox::Size, size);
+        QFETCH(bool, reduceMotion);
+        QFETCH(bool, gradual);
+        QFETCH(double, tickProgress);
+        ManualClock clock;
+        QWidget host;
+        env::set(&host, qhStaticRendering, false);
+        env::set(&host, qhReduceMotion, reduceMotion);
+        auto *box = new QHCheckbox(size, QStringLiteral("Send the deck"), &host, clock);
+        box->setChecked(true); // the first value is where it starts
+        QCOMPARE(box->onAmount(), 1.0);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        box->setChecked(false);
+        if (!gradual) {
+            QCOMPARE(box->onAmount(), 0.0);
+            return;
+        }
+        clock.advance(60ms);
+        QTRY_VERIFY(box->onAmount() > 0.05 && box->onAmount() < 0.95);
+        if (tickProgress >= 0)
+            QCOMPARE(box->markProgress(), tickProgress);
+        else
+            QVERIFY(box->markProgress() < 1.0);
+        clock.advance(200ms);
+        QTRY_COMPARE(box->onAmount(), 0.0);
     }
 
     void accessibleAsACheckBox()

@@ -9,7 +9,7 @@
 #include "ui/meetings/mynotes/NotesText.h"
 #include "ui/meetings/people/MeetingNoteMentionInput.h"
 #include "ui/meetings/summary/SummaryBlocks.h"
-#include "ui/meetings/summary/TaskCheckbox.h"
+#include "ui/design/QHCheckbox.h"
 
 #include <QAccessible>
 #include <QHBoxLayout>
@@ -169,17 +169,18 @@ void MyNotesLineRow::rebuildMarker()
             // The box stands level with the input's first line, which sits near the top of its
             // line box; the check box's own click margin leaves room to lift it.
             auto *slot = new QWidget(this);
-            m_checkbox = new TaskCheckbox(done, m_inputs.line.text, slot, m_clock);
+            m_checkbox = new QHCheckbox(QHCheckbox::Size::Small, m_inputs.line.text, slot, m_clock);
+            m_checkbox->setChecked(done);
             slot->setFixedSize(m_checkbox->sizeHint());
             m_checkbox->setGeometry(QRect(QPoint(0, -2), m_checkbox->sizeHint()));
-            connect(m_checkbox, &TaskCheckbox::toggleRequested, this, [this] {
+            connect(m_checkbox, &QHCheckbox::toggleRequested, this, [this] {
                 if (m_inputs.toggle)
                     m_inputs.toggle();
             });
             m_body->insertWidget(0, slot, 0, Qt::AlignTop);
         }
-        m_checkbox->setOn(done);
-        m_checkbox->setLabel(m_inputs.line.text);
+        m_checkbox->setChecked(done);
+        m_checkbox->setText(m_inputs.line.text);
     }
 }
 

@@ -22,7 +22,7 @@ class ListText;
 class MeetingNoteMentionInput;
 class NotesText;
 class Pasteboard;
-class TaskCheckbox;
+class QHCheckbox;
 
 // What the My Notes editor gives one line row: the line, its place, and the line commands bound
 // to the line's id.
@@ -72,7 +72,7 @@ public:
 
     MeetingNoteMentionInput *input() const { return m_input; }
     ListText *timeLabel() const { return m_time; }
-    TaskCheckbox *checkbox() const { return m_checkbox; }
+    QHCheckbox *checkbox() const { return m_checkbox; }
     QWidget *bulletMarker() const { return m_bullet; }
     // The addition's row; null when the line has none.
     QWidget *additionRow() const { return m_addition; }
@@ -89,7 +89,7 @@ private:
     QHBoxLayout *m_body;
     QVBoxLayout *m_column;
     QWidget *m_bullet = nullptr;
-    TaskCheckbox *m_checkbox = nullptr;
+    QHCheckbox *m_checkbox = nullptr;
     MeetingNoteMentionInput *m_input;
     QWidget *m_addition = nullptr;
     NotesText *m_additionText = nullptr;

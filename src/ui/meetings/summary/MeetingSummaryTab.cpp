@@ -5,6 +5,7 @@
 #include "meetings/summary/MeetingSummaryRows.h"
 #include "ui/design/Animator.h"
 #include "ui/design/QHButton.h"
+#include "ui/design/QHCheckbox.h"
 #include "ui/design/QHCollapsible.h"
 #include "ui/design/QHColor.h"
 #include "ui/design/QHDrawContext.h"
@@ -18,7 +19,6 @@
 #include "ui/meetings/summary/MeetingSummaryText.h"
 #include "ui/meetings/summary/SummaryBlocks.h"
 #include "ui/meetings/summary/SummaryTabModel.h"
-#include "ui/meetings/summary/TaskCheckbox.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -577,9 +577,10 @@ QWidget *MeetingSummaryTab::actionRow(const Context &c, const MeetingNotesPayloa
 
     auto *content = new QWidget;
     // The check box's 28-point target overlaps its neighbours by 6 points on each side.
-    QHBoxLayout *line = row(content, 12 - TaskCheckbox::hitOutset, {-TaskCheckbox::hitOutset, 0, 0, 0});
-    auto *box = new TaskCheckbox(done, title);
-    connect(box, &TaskCheckbox::toggleRequested, this, [this, index, done] { Q_EMIT actionToggleRequested(index, !done); });
+    QHBoxLayout *line = row(content, 12 - QHCheckbox::hitOutset, {-QHCheckbox::hitOutset, 0, 0, 0});
+    auto *box = new QHCheckbox(QHCheckbox::Size::Small, title);
+    box->setChecked(done);
+    connect(box, &QHCheckbox::toggleRequested, this, [this, index, done] { Q_EMIT actionToggleRequested(index, !done); });
     // Level with the first line of the title (which starts 6 points down): the box's bottom a
     // little below the text's baseline.
     auto *boxColumn = new QVBoxLayout;

@@ -5,6 +5,7 @@
 #include "core/Clock.h"
 #include "meetings/library/MeetingsLibrary.h"
 #include "ui/design/Animator.h"
+#include "ui/design/QHCheckbox.h"
 #include "ui/design/QHDrawContext.h"
 #include "ui/design/QHButton.h"
 #include "ui/design/Toast.h"
@@ -454,7 +455,7 @@ void MeetingTasksTab::syncNewTask()
         auto *row = new QHBoxLayout(m_newRow);
         row->setContentsMargins(10, 8, 10, 8);
         row->setSpacing(12);
-        m_newCheckbox = new tasks::TaskCheckbox(m_newRow, *m_services.clock);
+        m_newCheckbox = new QHCheckbox(QHCheckbox::Size::Task, QString(), m_newRow, *m_services.clock);
         m_newCheckbox->setEnabled(false);
         m_newCheckbox->setChecked(false);
         m_field = new NewTaskField(m_newRow);

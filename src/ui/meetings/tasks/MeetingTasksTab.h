@@ -24,12 +24,12 @@ class Clock;
 class MeetingsLibrary;
 class QHAnimator;
 class QHButton;
+class QHCheckbox;
 class TaskRow;
 class TaskRowsSkeleton;
 class ToastCenter;
 
 namespace tasks {
-class TaskCheckbox;
 class TaskLabel;
 }
 
@@ -169,7 +169,7 @@ private:
     QVBoxLayout *m_addLayout;
     QHButton *m_addButton;
     QWidget *m_newRow = nullptr;
-    tasks::TaskCheckbox *m_newCheckbox = nullptr;
+    QHCheckbox *m_newCheckbox = nullptr;
     NewTaskField *m_field = nullptr;
     QHButton *m_archivedToggle;
     QHButton *m_viewAll;

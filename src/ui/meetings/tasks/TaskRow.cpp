@@ -5,6 +5,8 @@
 #include "ui/design/ContextMenuHook.h"
 #include "ui/meetings/kit/CitationPills.h"
 #include "ui/design/Hover.h"
+#include "ui/design/ListSelection.h"
+#include "ui/design/QHCheckbox.h"
 #include "ui/design/OverlayHost.h"
 #include "ui/design/QHButton.h"
 #include "ui/design/QHIconButton.h"
@@ -138,14 +140,6 @@ public:
     void doAction(const QString &name) override { row()->doAction(name); }
 };
 
-class TaskCheckboxAccessible final : public QHButtonAccessible {
-public:
-    explicit TaskCheckboxAccessible(QWidget *widget)
-        : QHButtonAccessible(widget, QAccessible::CheckBox)
-    {
-    }
-};
-
 } // namespace
 
 // ---- TaskTitleText
@@ -236,7 +230,7 @@ void TaskTitleText::mouseReleaseEvent(QMouseEvent *event)
 TaskRow::TaskRow(TaskRowInputs inputs, Clock &clock, QWidget *parent)
     : QWidget(parent)
     , m_clock(clock)
-    , m_checkbox(new tasks::TaskCheckbox(this, clock))
+    , m_checkbox(new QHCheckbox(QHCheckbox::Size::Task, QString(), this, clock))
     , m_title(new TaskTitleText)
     , m_column(new QWidget(this))
     , m_facts(new QHBoxLayout)
@@ -250,8 +244,6 @@ TaskRow::TaskRow(TaskRowInputs inputs, Clock &clock, QWidget *parent)
     , m_hover(new QHHoverTracker(this, QHHoverMotion::Ease150, clock))
 {
     registerControlAccessible("qh::TaskRow", [](QObject *o) -> QAccessibleInterface * { return new TaskRowAccessible(static_cast<QWidget *>(o)); });
-    registerControlAccessible("qh::tasks::TaskCheckbox",
-                              [](QObject *o) -> QAccessibleInterface * { return new TaskCheckboxAccessible(static_cast<QWidget *>(o)); });
     setAttribute(Qt::WA_Hover);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(10, 8, 10, 8);
@@ -278,14 +270,15 @@ TaskRow::TaskRow(TaskRowInputs inputs, Clock &clock, QWidget *parent)
     tasks::setTooltip(m_more, rowText("More"), true);
     m_more->setAccessibleName(rowText("Task actions"));
 
-    m_checkbox->onToggle = [this] {
+    m_checkbox->setSelectable(true);
+    connect(m_checkbox, &QHCheckbox::toggleRequested, this, [this] {
         if (m_inputs.onToggle)
             m_inputs.onToggle();
-    };
-    m_checkbox->onSelect = [this](Qt::KeyboardModifiers mods) {
+    });
+    connect(m_checkbox, &QHCheckbox::selectRequested, this, [this](ListClick click) {
         if (m_inputs.onSelect)
-            m_inputs.onSelect(classifyListClick(mods));
-    };
+            m_inputs.onSelect(click);
+    });
     m_title->onClick = [this](Qt::KeyboardModifiers mods) {
         if (mods & (Qt::ControlModifier | Qt::ShiftModifier)) {
             if (m_inputs.onSelect)

@@ -19,13 +19,13 @@ namespace qh {
 
 class CitationPillButton;
 class Clock;
+class QHCheckbox;
 class QHContextMenuRegion;
 class QHHoverTracker;
 class QHIconButton;
 class QHPopoverAnchor;
 
 namespace tasks {
-class TaskCheckbox;
 class TaskFactButton;
 }
 
@@ -147,7 +147,7 @@ private:
 
     TaskRowInputs m_inputs;
     Clock &m_clock;
-    tasks::TaskCheckbox *m_checkbox;
+    QHCheckbox *m_checkbox;
     TaskTitleText *m_title;
     QPlainTextEdit *m_editor = nullptr;
     QWidget *m_column;

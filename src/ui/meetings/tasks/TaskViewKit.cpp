@@ -255,59 +255,6 @@ void TaskChevronButton::leaveEvent(QEvent *event)
     QAbstractButton::leaveEvent(event);
 }
 
-// ---- TaskCheckbox
-
-TaskCheckbox::TaskCheckbox(QWidget *parent, const Clock &clock)
-    : QAbstractButton(parent)
-    , m_on(new QHAnimator(this, 0, clock))
-{
-    connect(m_on, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
-    setCheckable(true);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        if (onToggle)
-            onToggle();
-    });
-}
-
-void TaskCheckbox::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QHCheckboxMark::paint(painter, QRectF(0, 0, 24, 24), m_on->value(), isEnabled(), lookOf(this), 2);
-}
-
-double TaskCheckbox::onAmount() const
-{
-    return m_on->value();
-}
-
-void TaskCheckbox::checkStateSet()
-{
-    QAbstractButton::checkStateSet();
-    // The first state is where the box starts; later ones tick over 0.15 s (at once under
-    // reduce motion).
-    if (!m_placed) {
-        m_placed = true;
-        m_on->setValue(isChecked() ? 1 : 0);
-        return;
-    }
-    m_on->animate(isChecked() ? 1 : 0, QHMotion::ease150(), QHReducedMotion::Instant);
-}
-
-void TaskCheckbox::mouseReleaseEvent(QMouseEvent *event)
-{
-    const Qt::KeyboardModifiers mods = event->modifiers();
-    if (onSelect && (mods & (Qt::ControlModifier | Qt::ShiftModifier)) && event->button() == Qt::LeftButton
-        && rect().contains(event->position().toPoint())) {
-        setDown(false);
-        onSelect(mods);
-        return;
-    }
-    QAbstractButton::mouseReleaseEvent(event);
-}
-
 } // namespace qh::tasks
 
 #include "moc_TaskViewKit.cpp"

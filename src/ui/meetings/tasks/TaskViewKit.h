@@ -114,27 +114,4 @@ private:
     bool m_hovered = false;
 };
 
-// A task's check box: the 24-point mark. A click with Ctrl or Shift held selects (when the
-// owner listens), any other click toggles. It reads as a check box named by the task's text.
-class TaskCheckbox : public QAbstractButton {
-    Q_OBJECT
-public:
-    explicit TaskCheckbox(QWidget *parent = nullptr, const Clock &clock = SystemClock::monotonic());
-    // How far the tick shows now (0 to 1).
-    double onAmount() const;
-    std::function<void(Qt::KeyboardModifiers)> onSelect;
-    std::function<void()> onToggle;
-    QSize sizeHint() const override { return {24, 24}; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void nextCheckState() override {}
-    void checkStateSet() override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-
-private:
-    QHAnimator *m_on;
-    bool m_placed = false;
-};
-
 } // namespace qh::tasks

@@ -9,7 +9,7 @@
 #include "ui/meetings/mynotes/MyNotesEditorModel.h"
 #include "ui/meetings/mynotes/MyNotesLineRow.h"
 #include "ui/meetings/people/MeetingNoteMentionInput.h"
-#include "ui/meetings/summary/TaskCheckbox.h"
+#include "ui/design/QHCheckbox.h"
 
 #include <QAccessible>
 #include <QSignalSpy>
@@ -138,8 +138,8 @@ private Q_SLOTS:
         }
         QCOMPARE(row.checkbox() != nullptr, checkbox);
         if (row.checkbox()) {
-            QCOMPARE(row.checkbox()->isOn(), checked);
-            QCOMPARE(row.checkbox()->label(), QStringLiteral("Send the deck"));
+            QCOMPARE(row.checkbox()->isChecked(), checked);
+            QCOMPARE(row.checkbox()->text(), QStringLiteral("Send the deck"));
         }
         QCOMPARE(row.input()->line().completed, completed);
         QCOMPARE(row.objectName(), QStringLiteral("note-") + upper(noteID));
@@ -155,7 +155,7 @@ private Q_SLOTS:
         MyNotesLineRow row(std::move(in), clock, pasteboard);
         Q_EMIT row.checkbox()->toggleRequested();
         QCOMPARE(toggles, 1);
-        QVERIFY2(!row.checkbox()->isOn(), "the row changes nothing itself");
+        QVERIFY2(!row.checkbox()->isChecked(), "the row changes nothing itself");
     }
 
     // Only an exact upper-case id matches, the first entry wins, and an empty addition is none.

@@ -12,7 +12,7 @@
 #include "ui/meetings/summary/MeetingSummaryTab.h"
 #include "ui/meetings/summary/MeetingSummaryText.h"
 #include "ui/meetings/summary/SummaryBlocks.h"
-#include "ui/meetings/summary/TaskCheckbox.h"
+#include "ui/design/QHCheckbox.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -154,9 +154,9 @@ private Q_SLOTS:
     {
         Tab t;
         QSignalSpy toggled(t.tab.get(), &MeetingSummaryTab::actionToggleRequested);
-        auto *box = t.tab->find(QStringLiteral("action-1"))->findChild<TaskCheckbox *>();
+        auto *box = t.tab->find(QStringLiteral("action-1"))->findChild<QHCheckbox *>();
         QVERIFY(box);
-        QCOMPARE(box->label(), QStringLiteral("Book the room"));
+        QCOMPARE(box->text(), QStringLiteral("Book the room"));
         Q_EMIT box->toggleRequested();
         QCOMPARE(toggled.count(), 1);
         QCOMPARE(toggled[0][0].value<qsizetype>(), qsizetype(1));
@@ -184,10 +184,10 @@ private Q_SLOTS:
         t.m.indexLibrary();
         QTRY_VERIFY(t.tab->task(0));
         const library::TaskItem task = *t.tab->task(0);
-        QVERIFY(!t.tab->find(QStringLiteral("action-0"))->findChild<TaskCheckbox *>()->isOn());
+        QVERIFY(!t.tab->find(QStringLiteral("action-0"))->findChild<QHCheckbox *>()->isChecked());
         auto saving = t.m.library.apply(MeetingTaskChange::done(true), {task});
-        QTRY_VERIFY(t.tab->find(QStringLiteral("action-0")) && t.tab->find(QStringLiteral("action-0"))->findChild<TaskCheckbox *>()
-                    && t.tab->find(QStringLiteral("action-0"))->findChild<TaskCheckbox *>()->isOn());
+        QTRY_VERIFY(t.tab->find(QStringLiteral("action-0")) && t.tab->find(QStringLiteral("action-0"))->findChild<QHCheckbox *>()
+                    && t.tab->find(QStringLiteral("action-0"))->findChild<QHCheckbox *>()->isChecked());
         QCoro::waitFor(saving);
     }
 

@@ -1,5 +1,4 @@
 #include "ui/meetings/summary/SummaryBlocks.h"
-#include "ui/meetings/summary/TaskCheckbox.h"
 
 #include "ui/design/Environment.h"
 #include "ui/design/QHIconButton.h"
@@ -88,71 +87,6 @@ private Q_SLOTS:
         SummaryBulletMarker marker(depth);
         QCOMPARE(marker.drawsSquare(), square);
         QCOMPARE(marker.sizeHint().width(), 16);
-    }
-
-    void checkboxClicks_data()
-    {
-        QTest::addColumn<bool>("selectable");
-        QTest::addColumn<int>("modifiers");
-        QTest::addColumn<int>("selected"); // -1: toggled
-        QTest::newRow("plain") << true << int(Qt::NoModifier) << -1;
-        QTest::newRow("ctrl") << true << int(Qt::ControlModifier) << int(ListClick::Command);
-        QTest::newRow("shift") << true << int(Qt::ShiftModifier) << int(ListClick::Shift);
-        QTest::newRow("ctrl and shift") << true << int(Qt::ControlModifier | Qt::ShiftModifier) << int(ListClick::Command);
-        QTest::newRow("ctrl, no selection") << false << int(Qt::ControlModifier) << -1;
-        QTest::newRow("shift, no selection") << false << int(Qt::ShiftModifier) << -1;
-    }
-
-    void checkboxClicks()
-    {
-        QFETCH(bool, selectable);
-        QFETCH(int, modifiers);
-        QFETCH(int, selected);
-        TaskCheckbox box(false, QStringLiteral("Send the deck"));
-        box.setSelectable(selectable);
-        box.resize(box.sizeHint());
-        QSignalSpy toggles(&box, &TaskCheckbox::toggleRequested);
-        QSignalSpy selects(&box, &TaskCheckbox::selectRequested);
-        QTest::mouseClick(&box, Qt::LeftButton, Qt::KeyboardModifiers(modifiers), QPoint(14, 14));
-        QCOMPARE(toggles.count(), selected < 0 ? 1 : 0);
-        QCOMPARE(selects.count(), selected < 0 ? 0 : 1);
-        if (selected >= 0)
-            QCOMPARE(int(selects.first().first().value<ListClick>()), selected);
-        QVERIFY(!box.isOn()); // the owner decides
-    }
-
-    void theClickTargetReachesBeyondTheBox()
-    {
-        TaskCheckbox box(false, QStringLiteral("Send the deck"));
-        box.resize(box.sizeHint());
-        QCOMPARE(box.sizeHint(), QSize(28, 28));
-        QCOMPARE(box.boxRect(), QRectF(6, 6, 16, 16));
-        QSignalSpy toggles(&box, &TaskCheckbox::toggleRequested);
-        QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(1, 1));
-        QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(27, 27));
-        QCOMPARE(toggles.count(), 2);
-    }
-
-    void assistiveTechnologyTogglesOnce()
-    {
-        TaskCheckbox box(true, QStringLiteral("Send the deck"));
-        QSignalSpy toggles(&box, &TaskCheckbox::toggleRequested);
-        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(&box);
-        QCOMPARE(a->role(), QAccessible::CheckBox);
-        QCOMPARE(a->text(QAccessible::Name), QStringLiteral("Send the deck"));
-        QVERIFY(a->state().checked);
-        a->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
-        QCOMPARE(toggles.count(), 1);
-    }
-
-    void reduceMotionNeverDrawsAPartialMark()
-    {
-        QWidget host;
-        env::set(&host, qhReduceMotion, true);
-        auto *box = new TaskCheckbox(false, QStringLiteral("Send the deck"), &host);
-        box->setOn(true);
-        QCOMPARE(box->markProgress(), 1.0);
-        QTRY_COMPARE(box->markOpacity(), 1.0);
     }
 };
 
