@@ -27,6 +27,8 @@ bool slimVariant(Variant v)
 
 double QHIconButtonStyle::side() const
 {
+    if (role != Role::icon)
+        return 24;
     switch (size) {
     case Size::sm:
         return 24;
@@ -167,6 +169,10 @@ QHIconButton::QHIconButton(QHIconName icon, const QString &label, const QHIconBu
     connect(this, &QAbstractButton::released, this, [this] { updateHighlight(); });
     connect(m_highlight, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
     m_highlight->setValue(isHighlighted() ? 1 : 0);
+    if (m_style.role != QHIconButtonStyle::Role::icon) {
+        setFocusPolicy(Qt::NoFocus);
+        setAttribute(Qt::WA_Hover);
+    }
 }
 
 void QHIconButton::setButtonStyle(const QHIconButtonStyle &style)
@@ -231,6 +237,12 @@ bool QHIconButton::event(QEvent *event)
 
 bool QHIconButton::hitButton(const QPoint &pos) const
 {
+    if (m_style.role == QHIconButtonStyle::Role::close)
+        return rect().contains(pos);
+    if (m_style.role == QHIconButtonStyle::Role::closeOnDark) {
+        const QPointF d = QPointF(pos) - QRectF(rect()).center();
+        return d.x() * d.x() + d.y() * d.y() <= 144;
+    }
     return m_style.shapePath(QRectF(rect())).contains(QPointF(pos) + QPointF(0.5, 0.5));
 }
 
@@ -239,6 +251,10 @@ void QHIconButton::paintEvent(QPaintEvent *)
     const QHDrawContext context = QHDrawContext::of(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (m_style.role != QHIconButtonStyle::Role::icon) {
+        paintClose(painter);
+        return;
+    }
     painter.setOpacity(opacity());
     const double side = m_style.side();
     const QRectF box(QRectF(rect()).center() - QPointF(side / 2, side / 2), QSizeF(side, side));
@@ -250,6 +266,28 @@ void QHIconButton::paintEvent(QPaintEvent *)
     const double iconSize = m_iconSizeOverride.value_or(m_style.iconSize());
     const double stroke = m_style.iconStroke().value_or(env::value(this, qhIconStroke));
     QHIcon::paint(painter, box, m_icon, ink, {iconSize, stroke, false}, iconSize, stroke, context.textShift);
+}
+
+void QHIconButton::paintClose(QPainter &painter)
+{
+    const QRectF box(rect());
+    if (m_style.role == QHIconButtonStyle::Role::close) {
+        const QHAppearance look = QHDrawContext::of(this).appearance;
+        QColor fill = QHColor::background.resolve(look);
+        fill.setAlphaF(0.85f * fill.alphaF());
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawEllipse(box);
+        QHIcon::paint(painter, box, m_icon, QHColor::foreground.resolve(look), {.size = 12, .stroke = 2.25});
+        return;
+    }
+    // The widget is always dark: fixed whites rather than the appearance's colours.
+    if (underMouse() || isDown()) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor::fromRgbF(1, 1, 1, 0.12f));
+        painter.drawEllipse(box);
+    }
+    QHIcon::paint(painter, box, m_icon, QColor(0xFC, 0xFC, 0xFB, 153), QHIcon::Options{10.0, 3.0, false});
 }
 
 } // namespace qh

@@ -20,11 +20,17 @@ class QHHoverTracker;
 struct QHIconButtonStyle {
     enum class Variant { dark, rowAction, toolbar, muted, primary, utility };
     enum class Size { sm, compact, md, lg, xl };
+    // A close button drawn with its own measures instead of the variant's: `close`, a 24-point
+    // circle of the background at 85 % behind a 12-point x; `closeOnDark`, a 24-point x over the
+    // dark widget that shows a faint white circle while hovered or pressed and answers within 12
+    // points of its centre. Neither takes focus.
+    enum class Role { icon, close, closeOnDark };
 
     Variant variant = Variant::dark;
     Size size = Size::md;
     bool isActive = false;
     std::optional<double> radius = std::nullopt;
+    Role role = Role::icon;
 
     friend bool operator==(const QHIconButtonStyle &, const QHIconButtonStyle &) = default;
 
@@ -68,6 +74,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void paintClose(QPainter &painter);
     bool hitButton(const QPoint &pos) const override;
     bool event(QEvent *event) override;
 

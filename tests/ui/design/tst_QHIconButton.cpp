@@ -9,10 +9,38 @@
 using namespace qh;
 using V = QHIconButtonStyle::Variant;
 using S = QHIconButtonStyle::Size;
+using R = QHIconButtonStyle::Role;
 
 class tst_QHIconButton : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The close roles keep their own measures whatever the variant and size say.
+    void closeRoles_data()
+    {
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QPoint>("at");
+        QTest::addColumn<bool>("clicks");
+        QTest::newRow("close: the centre") << int(R::close) << QPoint(12, 12) << true;
+        QTest::newRow("close: the square's corner") << int(R::close) << QPoint(1, 1) << true;
+        QTest::newRow("on dark: the centre") << int(R::closeOnDark) << QPoint(12, 12) << true;
+        QTest::newRow("on dark: 12 from the centre") << int(R::closeOnDark) << QPoint(12, 0) << true;
+        QTest::newRow("on dark: outside the circle") << int(R::closeOnDark) << QPoint(1, 1) << false;
+    }
+    void closeRoles()
+    {
+        QFETCH(int, role);
+        QFETCH(QPoint, at);
+        QFETCH(bool, clicks);
+        QHIconButton button(QHIconName::x, QStringLiteral("Close Tour"), {V::primary, S::xl, false, std::nullopt, R(role)});
+        button.resize(button.sizeHint());
+        QCOMPARE(button.sizeHint(), QSize(24, 24));
+        QCOMPARE(button.focusPolicy(), Qt::NoFocus);
+        QCOMPARE(QAccessible::queryAccessibleInterface(&button)->text(QAccessible::Name), QStringLiteral("Close Tour"));
+        QSignalSpy clicked(&button, &QAbstractButton::clicked);
+        QTest::mouseClick(&button, Qt::LeftButton, {}, at);
+        QCOMPARE(clicked.count(), clicks ? 1 : 0);
+    }
+
     void metrics_data()
     {
         QTest::addColumn<V>("variant");

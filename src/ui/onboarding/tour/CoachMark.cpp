@@ -6,6 +6,7 @@
 #include "ui/design/AppAppearance.h"
 #include "ui/design/ListPage.h"
 #include "ui/design/QHButton.h"
+#include "ui/design/QHIconButton.h"
 #include "ui/design/QHIcon.h"
 #include "ui/design/QHShadow.h"
 #include "ui/design/QHShapeTokens.h"
@@ -72,33 +73,6 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setClipPath(QHShapeTokens::roundedRect(QRectF(rect()), 16));
         paintCoachMarkArt(p, QRectF(rect()), art, AppAppearanceAnchor::appearanceOf(this));
-    }
-};
-
-// The x in the picture's corner: a 24 × 24 circle of the background at 85 %.
-class CloseButton final : public QAbstractButton {
-public:
-    explicit CloseButton(QWidget *parent)
-        : QAbstractButton(parent)
-    {
-        setFixedSize(24, 24);
-        setFocusPolicy(Qt::NoFocus);
-        setCursor(Qt::PointingHandCursor);
-        setAccessibleName(trText("Close Tour"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
-        QColor fill = QHColor::background.resolve(look);
-        fill.setAlphaF(0.85f * fill.alphaF());
-        p.setPen(Qt::NoPen);
-        p.setBrush(fill);
-        p.drawEllipse(QRectF(rect()));
-        QHIcon::paint(p, QRectF(rect()), QHIconName::x, QHColor::foreground.resolve(look), {.size = 12, .stroke = 2.25});
     }
 };
 
@@ -218,7 +192,9 @@ CoachMarkCard::CoachMarkCard(QWidget *parent)
     auto *art = new ArtView(this);
     art->setFixedWidth(cardWidth - 2 * int(cardPadding));
     m_art = art;
-    m_close = new CloseButton(art);
+    // The x in the picture's corner.
+    m_close = new QHIconButton(QHIconName::x, trText("Close Tour"), {.role = QHIconButtonStyle::Role::close}, art);
+    m_close->setCursor(Qt::PointingHandCursor);
     m_close->move(art->width() - 8 - 24, 8);
     connect(m_close, &QAbstractButton::clicked, this, &CoachMarkCard::closeRequested);
     column->addWidget(art);

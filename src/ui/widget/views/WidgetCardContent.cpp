@@ -1,5 +1,7 @@
 #include "ui/widget/views/WidgetCardContent.h"
 
+#include "ui/design/QHIconButton.h"
+
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QFontMetricsF>
@@ -40,37 +42,6 @@ QColor severityColor(WidgetNotification::Severity severity)
     }
     return textColor;
 }
-
-// The 24-px round close control.
-class CloseButton : public QAbstractButton {
-public:
-    explicit CloseButton(QWidget *parent)
-        : QAbstractButton(parent)
-    {
-        setFixedSize(24, 24);
-        setFocusPolicy(Qt::NoFocus);
-        setAttribute(Qt::WA_Hover);
-        setAccessibleName(QCoreApplication::translate("WidgetCardContent", "Dismiss"));
-    }
-
-protected:
-    bool hitButton(const QPoint &pos) const override
-    {
-        const QPointF d = QPointF(pos) - QRectF(rect()).center();
-        return d.x() * d.x() + d.y() * d.y() <= 144;
-    }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        if (underMouse() || isDown()) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(white(0.12));
-            painter.drawEllipse(QRectF(rect()));
-        }
-        QHIcon::paint(painter, QRectF(rect()), QHIconName::x, secondaryText, QHIcon::Options{10.0, 3.0, false});
-    }
-};
 
 } // namespace
 
@@ -284,7 +255,8 @@ void WidgetCardContent::rebuild()
         connect(m_primary, &QAbstractButton::clicked, this, &WidgetCardContent::primaryTapped);
     }
     if (standard) {
-        m_close = new CloseButton(this);
+        m_close = new QHIconButton(QHIconName::x, QCoreApplication::translate("WidgetCardContent", "Dismiss"),
+                                   {.role = QHIconButtonStyle::Role::closeOnDark}, this);
         m_close->move(size.width() - 16 - 24, 16 - 2);
         connect(m_close, &QAbstractButton::clicked, this, [this] {
             if (onClose)
