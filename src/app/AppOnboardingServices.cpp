@@ -48,16 +48,16 @@ AppOnboardingServices::AppOnboardingServices(AppServices &services, QObject *par
         connect(m_hotkeys, &HotkeyManager::selectedHotkeyChanged, this, &OnboardingServices::readinessChanged);
         connect(m_hotkeys, &HotkeyManager::fnMonitoringStatusChanged, this, &OnboardingServices::readinessChanged);
     }
-    if (services.meetings)
-        connect(services.meetings, &MeetingFeatureService::systemAudioChanged, this, &OnboardingServices::systemAudioChanged);
-    if (services.audioInputManager) {
-        connect(services.audioInputManager, &AudioInputManager::selectedDeviceIDChanged, this, [this] {
+    if (services.meetings())
+        connect(services.meetings(), &MeetingFeatureService::systemAudioChanged, this, &OnboardingServices::systemAudioChanged);
+    if (services.audioInputManager()) {
+        connect(services.audioInputManager(), &AudioInputManager::selectedDeviceIDChanged, this, [this] {
             Q_EMIT readinessChanged();
             Q_EMIT microphoneChanged();
         });
     }
-    if (services.recordingController) {
-        connect(services.recordingController, &RecordingController::microphonePermissionStatusChanged, this, [this] {
+    if (services.recordingController()) {
+        connect(services.recordingController(), &RecordingController::microphonePermissionStatusChanged, this, [this] {
             Q_EMIT readinessChanged();
             Q_EMIT microphoneChanged();
         });
@@ -76,12 +76,12 @@ OnboardingReadiness AppOnboardingServices::readiness() const
             r.hasSpeechModel = r.hasSpeechModel || model.isDownloaded();
         r.isDownloadingModel = !m_models->downloadStates().isEmpty();
     }
-    const bool microphone = m_services.recordingController
-        && m_services.recordingController->microphonePermissionStatus() == MicrophonePermission::Authorized;
+    const bool microphone = m_services.recordingController()
+        && m_services.recordingController()->microphonePermissionStatus() == MicrophonePermission::Authorized;
     r.permissionsGranted = microphone && m_accessibility && m_postEvents;
     r.dictationKeyReady = !m_hotkeys || m_hotkeys->selectedHotkey() != HotkeyOption::Fn
         || m_hotkeys->fnMonitoringStatus().is(FnHotkeyMonitoringStatus::Kind::Active);
-    const auto device = m_services.audioInputManager ? m_services.audioInputManager->selectedDeviceID() : std::nullopt;
+    const auto device = m_services.audioInputManager() ? m_services.audioInputManager()->selectedDeviceID() : std::nullopt;
     r.microphoneReady = microphone && device && *device != 0;
     return r;
 }
@@ -106,9 +106,9 @@ void AppOnboardingServices::refreshReadyStatus()
 
 void AppOnboardingServices::startMicrophoneTest()
 {
-    const auto device = m_services.audioInputManager ? m_services.audioInputManager->selectedDeviceID() : std::nullopt;
-    const MicrophonePermission permission = m_services.recordingController
-        ? m_services.recordingController->microphonePermissionStatus()
+    const auto device = m_services.audioInputManager() ? m_services.audioInputManager()->selectedDeviceID() : std::nullopt;
+    const MicrophonePermission permission = m_services.recordingController()
+        ? m_services.recordingController()->microphonePermissionStatus()
         : MicrophonePermission::Authorized;
     m_monitor->start(device.value_or(0), permission);
 }
@@ -150,8 +150,8 @@ void AppOnboardingServices::setPracticeReceiver(PracticeSession *session)
 
 void AppOnboardingServices::setWidgetShowsPractice(bool practice)
 {
-    if (m_services.floatingWidget)
-        m_services.floatingWidget->setOnboardingPresence(practice ? widget::WidgetOnboardingPresence::practice
+    if (m_services.floatingWidget())
+        m_services.floatingWidget()->setOnboardingPresence(practice ? widget::WidgetOnboardingPresence::practice
                                                                   : widget::WidgetOnboardingPresence::hidden);
 }
 
@@ -169,8 +169,8 @@ void AppOnboardingServices::setLaunchAtLogin(bool enabled)
 OnboardingPermissionStates AppOnboardingServices::permissionStates() const
 {
     OnboardingPermissionStates states;
-    states.microphone = m_services.recordingController
-        && m_services.recordingController->microphonePermissionStatus() == MicrophonePermission::Authorized;
+    states.microphone = m_services.recordingController()
+        && m_services.recordingController()->microphonePermissionStatus() == MicrophonePermission::Authorized;
     states.accessibility = m_accessibility;
     states.pasting = m_postEvents;
     if (!m_postEvents && m_hotkeys)
@@ -250,14 +250,14 @@ private:
 
 QWidget *AppOnboardingServices::makeMicrophonePicker(QWidget *parent)
 {
-    if (!m_services.audioInputManager)
+    if (!m_services.audioInputManager())
         return nullptr;
-    return new MicrophoneMenu(*m_services.audioInputManager, parent);
+    return new MicrophoneMenu(*m_services.audioInputManager(), parent);
 }
 
 bool AppOnboardingServices::usesBluetoothMicrophone() const
 {
-    const AudioInputManager *audio = m_services.audioInputManager;
+    const AudioInputManager *audio = m_services.audioInputManager();
     const auto selected = audio ? audio->selectedDeviceID() : std::nullopt;
     if (!selected)
         return false;
@@ -271,7 +271,7 @@ bool AppOnboardingServices::usesBluetoothMicrophone() const
 
 std::optional<OnboardingSystemAudio> AppOnboardingServices::systemAudio() const
 {
-    const auto state = m_services.meetings ? m_services.meetings->systemAudio() : std::nullopt;
+    const auto state = m_services.meetings() ? m_services.meetings()->systemAudio() : std::nullopt;
     if (!state)
         return std::nullopt;
     using S = MeetingFeatureService::SystemAudioState;
@@ -287,15 +287,15 @@ std::optional<OnboardingSystemAudio> AppOnboardingServices::systemAudio() const
 
 void AppOnboardingServices::checkSystemAudio()
 {
-    if (m_services.meetings)
-        m_services.meetings->checkSystemAudio();
+    if (m_services.meetings())
+        m_services.meetings()->checkSystemAudio();
 }
 
 bool AppOnboardingServices::showsScreenRecordingCard() const
 {
     // Window capture works on an X11 display (XWayland included) and nowhere else; it only
     // serves AI enhancement, so not while the AI service is out of reach.
-    const EnhancementService *enhancement = m_services.enhancementService;
+    const EnhancementService *enhancement = m_services.enhancementService();
     const AiAvailability *availability = enhancement ? enhancement->availability() : nullptr;
     return enhancement && enhancement->isEnabled() && !(availability && availability->isUnavailable())
         && QGuiApplication::platformName() == QLatin1String("xcb");
@@ -403,13 +403,13 @@ DictationKeyTestModel *AppOnboardingServices::keyTest() const
 
 QSet<QString> AppOnboardingServices::selectedLanguages() const
 {
-    return m_services.enhancementService ? m_services.enhancementService->selectedLanguages() : QSet<QString>();
+    return m_services.enhancementService() ? m_services.enhancementService()->selectedLanguages() : QSet<QString>();
 }
 
 void AppOnboardingServices::setSelectedLanguages(const QSet<QString> &codes)
 {
-    if (m_services.enhancementService)
-        m_services.enhancementService->setSelectedLanguages(codes);
+    if (m_services.enhancementService())
+        m_services.enhancementService()->setSelectedLanguages(codes);
 }
 
 std::optional<QString> AppOnboardingServices::keyLabel() const

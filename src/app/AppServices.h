@@ -33,6 +33,7 @@ class DictationRecoveryCenter;
 class DictationSoundService;
 class EnhancementService;
 class FrontmostApplicationSource;
+class DictationWiring;
 class HotkeyWiring;
 class ScratchpadWiring;
 class MeetingsWiring;
@@ -91,34 +92,34 @@ public:
     AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPlatform platform = {}, QObject *parent = nullptr);
     ~AppServices() override;
 
-    // Fields in the order they are kept.
-    ModelStoreService *modelStore = nullptr;
-    AudioInputManager *audioInputManager = nullptr;
-    RecordingController *recordingController = nullptr;
-    DictationControllerService *transcriptionController = nullptr;
-    HotkeyService *hotkeyManager = nullptr;
-    EnhancementService *enhancementService = nullptr;
+    // The services, in the order they are built.
+    ModelStoreService *modelStore() const { return m_modelStore; }
+    AudioInputManager *audioInputManager() const { return m_audioInputManager; }
+    RecordingController *recordingController() const { return m_recordingController; }
+    DictationControllerService *transcriptionController() const { return m_transcriptionController; }
+    HotkeyService *hotkeyManager() const { return m_hotkeyManager; }
+    EnhancementService *enhancementService() const { return m_enhancementService; }
     // AI on this computer, when no AI service address is set: the chosen model and the service
     // that runs it; none with an address.
-    AiLocalModels *aiModels = nullptr;
-    AiServiceSupervisor *localAi = nullptr;
+    AiLocalModels *aiModels() const { return m_aiModels; }
+    AiServiceSupervisor *localAi() const { return m_localAi; }
     // Likewise: whether that service answers with the local model or the user's own server,
     // the server's key in the Secret Service, and the AI pane's check of the server.
-    AiServerSettings *aiServer = nullptr;
-    SecretTokenProvider *aiServerKey = nullptr;
+    AiServerSettings *aiServer() const { return m_aiServer; }
+    SecretTokenProvider *aiServerKey() const { return m_aiServerKey; }
     AiServerProbe *aiServerProbe() const { return m_aiServerProbe.get(); }
-    PausedApps *pausedApps = nullptr;
-    widget::FloatingWidgetManager *floatingWidget = nullptr;
-    DictationActivity *dictation = nullptr; // owned by the floating widget
-    MenuBarManager *menuBarManager = nullptr;
-    InteractiveTourController *interactiveTourController = nullptr;
-    MeetingFeatureService *meetings = nullptr;
+    PausedApps *pausedApps() const { return m_pausedApps; }
+    widget::FloatingWidgetManager *floatingWidget() const { return m_floatingWidget; }
+    DictationActivity *dictation() const { return m_dictationActivity; } // owned by the floating widget
+    MenuBarManager *menuBarManager() const { return m_menuBarManager; }
+    InteractiveTourController *interactiveTourController() const { return m_interactiveTourController; }
+    MeetingFeatureService *meetings() const { return m_meetingFeature; }
     // The meetings feature with its library, questions and documents, for the meetings pages.
     MeetingsWiring *meetingsWiring() const { return m_meetings; }
-    ScratchpadService *scratchpad = nullptr;
+    ScratchpadService *scratchpad() const { return m_scratchpadService; }
     // The scratchpad's notes and windows, for the Scratchpad page.
     ScratchpadWiring *scratchpadWiring() const { return m_scratchpad; }
-    ToastCenter *toasts = nullptr; // the main window's toasts
+    ToastCenter *toasts() const { return m_toasts; } // the main window's toasts
 
     // Process-wide services the root builds and keeps for the others.
     SystemAudioMuteService *audioMuteService() const { return m_audioMute.get(); }
@@ -152,7 +153,7 @@ public:
     std::unique_ptr<AudioRecorder> makeAudioRecorder() const;
     // Whether dictations are pasted into the focused field (X server and accessibility bus at
     // launch); otherwise their text is left on the clipboard.
-    bool hasFieldInsertion() const { return m_fieldInsertion; }
+    bool hasFieldInsertion() const;
     // What the dictation controller reads its target through and delivers with: the field's
     // capture and paste, or the clipboard-only fallback.
     dictation::TargetCapture *dictationTargets() const;
@@ -165,12 +166,27 @@ public:
 
 private:
     void step(const QString &name) { m_log.append(name); }
-    // Builds target capture and paste over the desktop; false when it lacks what they need.
-    bool buildInsertion(AppDefaults &defaults, Clock &clock);
 
     QStringList m_log;
+    ModelStoreService *m_modelStore = nullptr;
+    AudioInputManager *m_audioInputManager = nullptr;
+    RecordingController *m_recordingController = nullptr;
+    DictationControllerService *m_transcriptionController = nullptr;
+    HotkeyService *m_hotkeyManager = nullptr;
+    EnhancementService *m_enhancementService = nullptr;
+    AiLocalModels *m_aiModels = nullptr;
+    AiServiceSupervisor *m_localAi = nullptr;
+    AiServerSettings *m_aiServer = nullptr;
+    SecretTokenProvider *m_aiServerKey = nullptr;
+    PausedApps *m_pausedApps = nullptr;
+    widget::FloatingWidgetManager *m_floatingWidget = nullptr;
+    DictationActivity *m_dictationActivity = nullptr;
+    MenuBarManager *m_menuBarManager = nullptr;
+    InteractiveTourController *m_interactiveTourController = nullptr;
+    MeetingFeatureService *m_meetingFeature = nullptr;
+    ScratchpadService *m_scratchpadService = nullptr;
+    ToastCenter *m_toasts = nullptr;
     std::optional<bool> m_launchAtLogin;
-    bool m_fieldInsertion = false;
 
     platform::LogindClient *m_logind = nullptr;
     PortalAppearanceSource *m_appearanceSource = nullptr;
@@ -189,8 +205,7 @@ private:
     std::unique_ptr<PipelineTraceSink> m_trace;
     std::unique_ptr<DictationSoundService> m_sounds;
     // The dictation controller with the adapters it reaches its neighbours through.
-    struct Dictation;
-    std::unique_ptr<Dictation> m_dictation;
+    DictationWiring *m_dictation = nullptr;
 };
 
 } // namespace qh

@@ -78,7 +78,6 @@ struct HotkeyWiring::Private {
     std::unique_ptr<ExternalKeyTriggers> external;
     // The desktop's GlobalShortcuts portal, in a Wayland session (a portal without it never binds).
     std::unique_ptr<GlobalShortcutsPortal> portal;
-    bool pressed = false;
 
     void bindExternalDictationKey()
     {
@@ -116,13 +115,6 @@ HotkeyWiring::HotkeyWiring(AppDefaults &defaults, Clock &clock, bool monitoringE
         d->pausedView = new PausedAppsView(pausedApps, frontmost, this);
         d->manager->bindPausedApps(d->pausedView);
     }
-    connect(d->manager.get(), &HotkeyManager::gestureStateChanged, this, [this] {
-        const bool pressed = d->manager->gestureState().isKeyHeld();
-        if (pressed == d->pressed)
-            return;
-        d->pressed = pressed;
-        Q_EMIT dictationKeyPressedChanged(pressed);
-    });
 }
 
 HotkeyWiring::~HotkeyWiring()
@@ -180,15 +172,9 @@ QString HotkeyWiring::unavailableReason() const
     return d->x11->unavailableReason();
 }
 
-bool HotkeyWiring::isDictationKeyPressed() const
+FnHotkeyCoordinator *HotkeyWiring::fnCoordinator() const
 {
-    return d->pressed;
-}
-
-void HotkeyWiring::releaseFnForTermination()
-{
-    if (FnHotkeyCoordinator *fn = d->x11->fnCoordinator())
-        fn->releaseForTermination();
+    return d->x11->fnCoordinator();
 }
 
 void HotkeyWiring::setPlaySystemSound(std::function<void(const QString &)> play)

@@ -61,9 +61,9 @@ public:
     // onboarding; keyLayerChanged when it may read differently.
     DictationKeyLayerStatus keyLayerStatus() const;
 
-    bool isDictationKeyPressed() const;
-    // Gives the keyboard's Fn setting back, synchronously, before the process ends.
-    void releaseFnForTermination();
+    // The Fn key's coordinator, which gives the keyboard's Fn setting back on the way out; none
+    // without an X server.
+    FnHotkeyCoordinator *fnCoordinator() const;
     // Plays the named system sound the manager asks for (the hands-free lock cue).
     void setPlaySystemSound(std::function<void(const QString &name)> play);
     // The floating widget's drag: while it is active Escape is intercepted and cancels it.
@@ -71,7 +71,6 @@ public:
     void setOnEscapeDuringDrag(std::function<void()> handler);
 
 Q_SIGNALS:
-    void dictationKeyPressedChanged(bool pressed);
     void keyLayerChanged();
 
 private:

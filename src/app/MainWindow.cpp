@@ -306,11 +306,11 @@ void MainWindow::buildContent()
 
     MainWindowServices view;
     view.defaults = &m_defaults;
-    view.menuBar = services.menuBarManager;
-    view.tours = services.interactiveTourController;
-    view.toasts = services.toasts;
+    view.menuBar = services.menuBarManager();
+    view.tours = services.interactiveTourController();
+    view.toasts = services.toasts();
     view.showsToasts = false; // the window's own host shows them over everything
-    view.dictation = services.dictation;
+    view.dictation = services.dictation();
     view.attention = &wiring.attention;
     // The sidebar's "New" badges are remembered in the announcement log, so a page once visited
     // stays without its badge across launches.
@@ -329,7 +329,7 @@ void MainWindow::buildContent()
     {
         QPointer<AppUpdates> updater = m_settings ? m_settings->services().updater : nullptr;
         view.updater = updater;
-        QPointer<ToastCenter> toasts = services.toasts;
+        QPointer<ToastCenter> toasts = services.toasts();
         view.checkForUpdates = [updater, toasts] {
             if (updater && updater->canCheckForUpdates()) {
                 updater->checkForUpdates();
@@ -346,7 +346,7 @@ void MainWindow::buildContent()
             toasts->show(std::move(toast), std::chrono::seconds(6));
         };
     }
-    EnhancementService *enhancement = services.enhancementService;
+    EnhancementService *enhancement = services.enhancementService();
     // Every tab's pane over the settings' services; the Speech Model pane over the model store
     // and the dictation controller.
     view.settingsPane = [this](SettingsTab tab, const MainWindowContext &context) -> QWidget * {
@@ -465,9 +465,9 @@ void MainWindow::buildContent()
         home.requests = pageRequests(context);
         home.keptRecordings = new RecoveryCenterRecordings(root->recoveryCenter());
         home.status = new ServiceHomeStatus(controller, root->localModelStore(), hotkeys, &PreferencesHealth::shared());
-        NextMeetingSource *nextMeeting = root->meetings ? root->meetings->nextMeeting() : nullptr;
+        NextMeetingSource *nextMeeting = root->meetings() ? root->meetings()->nextMeeting() : nullptr;
         // Without a calendar pick there is no next-meeting card.
-        home.meetings = nextMeeting ? new CalendarHomeMeetings(nextMeeting, root->meetings->coordinator()) : nullptr;
+        home.meetings = nextMeeting ? new CalendarHomeMeetings(nextMeeting, root->meetings()->coordinator()) : nullptr;
         auto *page = new HomePage(home);
         // The sources live as long as the page that reads them.
         for (QObject *source : std::initializer_list<QObject *>{home.keptRecordings, home.status, home.meetings})
@@ -648,7 +648,7 @@ void MainWindow::buildContent()
     m_stack->insertWidget(1, m_content);
     m_stack->removeWidget(empty);
     delete empty;
-    if (services.interactiveTourController) {
+    if (services.interactiveTourController()) {
         // The guided tours run over the window's content; the sidebar's rows are their targets.
         MainWindowView *content = m_content;
         CoachMarkHost::Window hooks;
@@ -676,7 +676,7 @@ void MainWindow::buildContent()
                     return widget;
             return nullptr;
         };
-        new CoachMarkHost(*services.interactiveTourController, m_content, std::move(hooks), m_content);
+        new CoachMarkHost(*services.interactiveTourController(), m_content, std::move(hooks), m_content);
     }
     if (controller) {
         wiring.dictation = std::make_unique<ControllerDictation>(*controller, services.dictionaryStore());

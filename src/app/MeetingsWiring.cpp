@@ -1,12 +1,10 @@
 #include "app/MeetingsWiring.h"
 
 #include "input/ExternalKeyTriggers.h"
-#include "meetings/calendar/NextMeetingFeed.h"
 
 #include "ai/EnhancementClient.h"
 #include "ai/EnhancementProxyUrl.h"
 #include "ai/EnhancementService.h"
-#include "shell/DictationActivity.h"
 #include "shell/FrontmostApplicationSource.h"
 #include "audio/AudioInputManager.h"
 #include "audio/SystemAudioMuteService.h"
@@ -22,8 +20,7 @@
 #include "meetings/feature/MeetingPreferences.h"
 #include "meetings/feature/MeetingFeature.h"
 #include "meetings/feature/MeetingsSetup.h"
-#include "meetings/calendar/MeetingCalendar.h"
-#include "meetings/calendar/UpcomingMeetings.h"
+#include "meetings/feature/ShellMeetingFeature.h"
 #include "meetings/capture/SystemAudioProbe.h"
 #include "input/HotkeyInterfaces.h"
 #include "input/HotkeyManager.h"
@@ -31,13 +28,7 @@
 #include "platform/x11/X11WindowMover.h"
 #include "platform/x11/X11ScratchpadFocus.h"
 #include "ui/meetings/notepad/MeetingNotepadFeature.h"
-#include "meetings/document/MeetingSummaryDrafts.h"
-#include "meetings/library/MeetingsLibrary.h"
-#include "meetings/library/MeetingsNavigator.h"
-#include "meetings/questions/MeetingAskSession.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
-#include "meetings/settings/MeetingSettingValues.h"
-#include "meetings/store/MeetingStore.h"
 #include "platform/dbus/LogindClient.h"
 #include "platform/pulse/PulseAudioClients.h"
 #include "platform/pulse/PulseAudioRecorder.h"
@@ -50,14 +41,14 @@
 #include "speech/WhisperContext.h"
 #include "speech/models/MeetingModelStore.h"
 #include "speech/models/ModelDownloadTransport.h"
-#include "ui/widget/control/WidgetMeetingPorts.h"
+#include "ui/widget/control/PanelNotepad.h"
+#include "ui/widget/control/WidgetCoordinatorPort.h"
 #include "platform/atspi/AtspiAXClient.h"
 #include "platform/wayland/DisplaySession.h"
 #include "meetings/library/MeetingPeopleStore.h"
 #include "platform/atspi/AtspiActiveSpeakerReader.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QProcessEnvironment>
@@ -69,238 +60,10 @@ namespace qh {
 
 Q_LOGGING_CATEGORY(lcMeetingsWiring, "quillhaven.app.meetings", QtInfoMsg)
 
-namespace {
-
-using meetings::MeetingNotice;
-using meetings::MeetingNoticeAction;
-
-MeetingRecordingState shellState(MeetingCoordinator::State state)
-{
-    switch (state) {
-    case MeetingCoordinator::State::Idle: return MeetingRecordingState::Idle;
-    case MeetingCoordinator::State::Recording: return MeetingRecordingState::Recording;
-    case MeetingCoordinator::State::Paused: return MeetingRecordingState::Paused;
-    case MeetingCoordinator::State::Finishing: return MeetingRecordingState::Finishing;
-    }
-    return MeetingRecordingState::Idle;
-}
-
-// The coordinator as the shell's quit sequence, tray menu and system actions see it.
-class ShellMeetingCoordinator final : public MeetingCoordinatorService {
-    Q_OBJECT
-public:
-    ShellMeetingCoordinator(MeetingCoordinator *coordinator, QObject *parent)
-        : MeetingCoordinatorService(parent), m_coordinator(coordinator)
-    {
-        connect(coordinator, &MeetingCoordinator::stateChanged, this, &MeetingCoordinatorService::stateChanged);
-        connect(coordinator, &MeetingCoordinator::recordedSecondsChanged, this, &MeetingCoordinatorService::recordedSecondsChanged);
-    }
-    MeetingRecordingState state() const override
-    {
-        return m_coordinator ? shellState(m_coordinator->state()) : MeetingRecordingState::Idle;
-    }
-    void prepareForTermination(Done done) override
-    {
-        (void)[](QPointer<MeetingCoordinator> c, Done done) -> QCoro::Task<void> {
-            if (c) {
-                auto quitting = c->prepareForQuit();
-                co_await quitting;
-            }
-            if (done)
-                done();
-        }(m_coordinator, std::move(done));
-    }
-    QCoro::Task<void> startManually() override
-    {
-        QPointer<MeetingCoordinator> c = m_coordinator;
-        if (!c)
-            co_return;
-        auto starting = c->start(std::nullopt, std::nullopt, MeetingCoordinator::StartSource::of(MeetingCoordinator::StartSource::Kind::Manual));
-        co_await starting;
-    }
-    QCoro::Task<void> stopByUser() override
-    {
-        QPointer<MeetingCoordinator> c = m_coordinator;
-        if (!c)
-            co_return;
-        auto stopping = c->stop(MeetingCaptureJournal::StopReason::User);
-        co_await stopping;
-    }
-    void pause() override
-    {
-        if (m_coordinator)
-            (void)m_coordinator->pause();
-    }
-    void resume() override
-    {
-        if (m_coordinator)
-            (void)m_coordinator->resume();
-    }
-    double recordedSeconds() const override { return m_coordinator ? m_coordinator->recordedSeconds() : 0; }
-    void join(const QUrl &link) override
-    {
-        if (m_coordinator)
-            (void)m_coordinator->handle(MeetingNoticeAction::join(link, false));
-    }
-
-private:
-    QPointer<MeetingCoordinator> m_coordinator;
-};
-
-// The coordinator as the floating widget sees it: its notices in the widget's own form.
-class WidgetCoordinatorPort final : public widget::WidgetMeetingCoordinator {
-    Q_OBJECT
-public:
-    WidgetCoordinatorPort(MeetingCoordinator *coordinator, QObject *parent)
-        : WidgetMeetingCoordinator(parent), m_coordinator(coordinator)
-    {
-        connect(coordinator, &MeetingCoordinator::noticeChanged, this, &WidgetMeetingCoordinator::noticeChanged);
-        for (auto signal : {&MeetingCoordinator::stateChanged, &MeetingCoordinator::snapshotChanged,
-                            &MeetingCoordinator::wordsSoFarChanged})
-            connect(coordinator, signal, this, &WidgetMeetingCoordinator::recordingChanged);
-    }
-
-    State state() const override
-    {
-        switch (m_coordinator ? m_coordinator->state() : MeetingCoordinator::State::Idle) {
-        case MeetingCoordinator::State::Idle: return State::idle;
-        case MeetingCoordinator::State::Recording: return State::recording;
-        case MeetingCoordinator::State::Paused: return State::paused;
-        case MeetingCoordinator::State::Finishing: return State::finishing;
-        }
-        return State::idle;
-    }
-    std::optional<Snapshot> snapshot() const override
-    {
-        if (!m_coordinator || !m_coordinator->snapshot())
-            return std::nullopt;
-        const auto &s = *m_coordinator->snapshot();
-        return Snapshot{s.title, s.appName.value_or(QString()), s.capturesSystemAudio};
-    }
-    int wordsSoFar() const override { return m_coordinator ? m_coordinator->wordsSoFar() : 0; }
-    std::optional<qh::MeetingNotice> notice() const override
-    {
-        if (!m_coordinator || !m_coordinator->notice())
-            return std::nullopt;
-        return toWidget(*m_coordinator->notice());
-    }
-    std::optional<NoticeTimeline> noticeTimeline() const override
-    {
-        return m_coordinator ? m_coordinator->noticeTimeline() : std::nullopt;
-    }
-    std::optional<Levels> sessionLevels() const override
-    {
-        if (!m_coordinator || !m_coordinator->session())
-            return std::nullopt;
-        const auto levels = m_coordinator->session()->levels();
-        if (!levels)
-            return std::nullopt;
-        return Levels{levels->microphone, levels->system};
-    }
-    void start() override
-    {
-        if (m_coordinator)
-            (void)m_coordinator->start(std::nullopt, std::nullopt, MeetingCoordinator::StartSource::of(MeetingCoordinator::StartSource::Kind::Manual));
-    }
-    void stop() override
-    {
-        if (m_coordinator)
-            (void)m_coordinator->stop(MeetingCaptureJournal::StopReason::User);
-    }
-    void pause() override
-    {
-        if (m_coordinator)
-            (void)m_coordinator->pause();
-    }
-    void resume() override
-    {
-        if (m_coordinator)
-            (void)m_coordinator->resume();
-    }
-    void handle(const qh::MeetingNoticeAction &action) override
-    {
-        if (m_coordinator)
-            (void)m_coordinator->handle(fromWidget(action));
-    }
-    void setNoticeHeld(bool held, NoticeHold by) override
-    {
-        if (m_coordinator)
-            m_coordinator->setNoticeHold(by == NoticeHold::pointer ? MeetingCoordinator::NoticeHold::Pointer
-                                                                   : MeetingCoordinator::NoticeHold::Dictation,
-                                         held);
-    }
-
-    static qh::MeetingNotice toWidget(const MeetingNotice &n)
-    {
-        qh::MeetingNotice w;
-        w.kind = static_cast<qh::MeetingNotice::Kind>(static_cast<int>(n.kind));
-        w.title = n.title;
-        w.service = MeetingCatalog::displayName(n.service);
-        w.weak = n.weak;
-        w.seconds = n.seconds;
-        w.reason = n.reason == MeetingEndUncertainty::Silence ? qh::MeetingNotice::EndUncertainty::silence
-                                                              : qh::MeetingNotice::EndUncertainty::missingSignals;
-        if (n.candidate) {
-            const auto service = n.candidate->effectiveService();
-            w.candidate.appName = service ? MeetingCatalog::displayName(*service) : n.candidate->bundleID;
-            w.candidate.title = n.candidate->title.value_or(QString());
-        }
-        w.meetingId = n.meetingID;
-        w.link = n.link;
-        w.startsAt = n.startsAt;
-        w.openTasks = n.openTasks;
-        w.takesNotes = n.takesNotes;
-        w.bytes = n.bytes;
-        w.downloadFailed = n.downloadFailed;
-        return w;
-    }
-
-    MeetingNoticeAction fromWidget(const qh::MeetingNoticeAction &a) const
-    {
-        MeetingNoticeAction action = MeetingNoticeAction::of(static_cast<MeetingNoticeAction::Kind>(static_cast<int>(a.kind)));
-        action.meetingID = a.meetingId;
-        action.link = a.link;
-        action.takeNotes = a.takeNotes;
-        // The widget carries only the call's names; the card on show holds the call itself.
-        if (a.kind == qh::MeetingNoticeAction::Kind::finishAndStartNew && m_coordinator && m_coordinator->notice())
-            action.candidate = m_coordinator->notice()->candidate;
-        return action;
-    }
-
-private:
-    QPointer<MeetingCoordinator> m_coordinator;
-};
-
-// The widget's view of the floating meeting notepad: shown from the meeting pill and "Show
-// Notepad", its frame outlined while the pill is hovered.
-class PanelNotepad final : public widget::WidgetMeetingNotepad {
-    Q_OBJECT
-public:
-    PanelNotepad(MeetingNotepadPanel *panel, QObject *parent) : WidgetMeetingNotepad(parent), m_panel(panel)
-    {
-        connect(panel, &MeetingNotepadPanel::isKeyChanged, this, &WidgetMeetingNotepad::isKeyChanged);
-    }
-    bool isKey() const override { return m_panel && m_panel->isKey(); }
-    void show(bool focus) override
-    {
-        if (m_panel)
-            m_panel->show(focus);
-    }
-    QRect presentationFrame() override { return m_panel ? m_panel->expectedFrame() : QRect(); }
-
-private:
-    QPointer<MeetingNotepadPanel> m_panel;
-};
-
-class ShellMeetingFeature;
-
-} // namespace
-
 struct MeetingsWiring::Private {
     Dependencies deps;
     MeetingFeature *feature = nullptr;
     MeetingPreferences *preferences = nullptr;
-    NextMeetingFeed *nextMeeting = nullptr;
     MeetingCoordinator *coordinator = nullptr;
     MeetingFeatureService *service = nullptr;
     widget::WidgetMeetingCoordinator *widgetPort = nullptr;
@@ -371,272 +134,6 @@ struct MeetingsWiring::Private {
     }
     bool waylandSession = false;
 };
-
-namespace {
-
-// The next meeting in the shell's terms, for the tray label, the tray menu and the Home page.
-class ShellNextMeeting final : public NextMeetingSource {
-    Q_OBJECT
-public:
-    ShellNextMeeting(NextMeetingFeed *feed, QObject *parent) : NextMeetingSource(parent), m_feed(feed)
-    {
-        connect(feed, &NextMeetingFeed::changed, this, &NextMeetingSource::eventChanged);
-    }
-    std::optional<ShellMeetingEvent> event() const override { return m_feed ? m_feed->meeting() : std::nullopt; }
-    QString countdownText(const QDateTime &start, const QDateTime &now) const override
-    {
-        return NextMeetingFeed::countdownText(start, now);
-    }
-
-private:
-    QPointer<NextMeetingFeed> m_feed;
-};
-
-// The meetings feature as the shell sees it.
-class ShellMeetingFeature final : public MeetingFeatureService {
-    Q_OBJECT
-public:
-    ShellMeetingFeature(MeetingsWiring::Private *d, MeetingCoordinatorService *coordinator, AppDefaults &defaults,
-                        QObject *parent)
-        : MeetingFeatureService(parent)
-        , m_d(d)
-        , m_coordinator(coordinator)
-        , m_next(new ShellNextMeeting(d->nextMeeting, this))
-        , m_settings(new MeetingSettingValues(defaults, this))
-        , m_defaults(defaults)
-    {
-        if (d->feature)
-            connect(d->feature->setup(), &MeetingsSetup::calendarChanged, this, &MeetingFeatureService::calendarStateChanged);
-    }
-    CalendarState calendarState() const override
-    {
-        if (!m_d->feature)
-            return CalendarState::notConnected;
-        switch (m_d->feature->setup()->calendar()) {
-        case MeetingsSetup::Calendar::Connected: return CalendarState::connected;
-        case MeetingsSetup::Calendar::NotConnected: return CalendarState::notConnected;
-        case MeetingsSetup::Calendar::Requesting: return CalendarState::requesting;
-        case MeetingsSetup::Calendar::Denied: return CalendarState::denied;
-        case MeetingsSetup::Calendar::Skipped: return CalendarState::skipped;
-        }
-        return CalendarState::notConnected;
-    }
-    void connectCalendar() override
-    {
-        if (m_d->feature)
-            m_d->feature->setup()->connectCalendar();
-    }
-    QStringList calendarSources() const override { return m_defaults.stringListValue(CalendarSettings::sourcesKey); }
-    void setCalendarSources(const QStringList &sources) override
-    {
-        // The calendar follows the stored key (MeetingsWiring watches it), as for a hand edit.
-        m_defaults.setValue(CalendarSettings::sourcesKey, sources);
-    }
-    QStringList calendarAddresses() const override { return m_defaults.stringListValue(CalendarSettings::addressesKey); }
-    void setCalendarAddresses(const QStringList &addresses) override
-    {
-        m_defaults.setValue(CalendarSettings::addressesKey, addresses);
-    }
-    // The settings panes write the same keys the feature's preferences read; the coordinator
-    // follows every change of them through the defaults.
-    MeetingSettingValues *preferences() const override { return m_settings; }
-    bool notesWithAI() const override { return m_settings->boolValue(MeetingSettingValues::Key::notesWithAI); }
-    QCoro::Task<DeletionResult> deleteAllMeetings() override
-    {
-        // The folder being written is never deleted under the recorder or the processor.
-        if (hasUnfinishedMeeting())
-            co_return DeletionResult{QStringList{tr("A meeting is still being recorded or processed.")}};
-        auto deleting = reportedDeletion(QPointer<MeetingFeature>(m_d->feature), &MeetingFeature::deleteAllMeetings);
-        co_return co_await std::move(deleting);
-    }
-    QCoro::Task<DeletionResult> deleteVoiceProfile() override
-    {
-        auto deleting = reportedDeletion(QPointer<MeetingFeature>(m_d->feature), &MeetingFeature::deleteVoiceProfile);
-        co_return co_await std::move(deleting);
-    }
-    bool hasAskService() const override { return m_d->feature && m_d->feature->asker(); }
-    bool hasMeetings() const override { return m_d->feature && !m_d->feature->library()->entries().empty(); }
-    // A meeting recording, paused or being processed is still being written; the coordinator
-    // says so before the library has read the new meeting's entry.
-    bool hasUnfinishedMeeting() const override
-    {
-        return m_d->feature
-               && (m_d->feature->library()->hasActiveMeeting()
-                   || m_d->feature->coordinator()->state() != MeetingCoordinator::State::Idle);
-    }
-    // The tray's recent meetings: the library's first five, newest first.
-    QList<RecentMeeting> recentMeetings() const override
-    {
-        QList<RecentMeeting> recent;
-        if (!m_d->feature)
-            return recent;
-        for (const MeetingStore::IndexEntry &entry : m_d->feature->library()->entries()) {
-            if (recent.size() == kRecentMeetings)
-                break;
-            recent << RecentMeeting{entry.id, entry.title.value_or(QString())};
-        }
-        return recent;
-    }
-    void refreshLibrary() override
-    {
-        if (m_d->feature)
-            (void)m_d->feature->library()->refresh();
-    }
-    void openMeeting(const std::optional<QUuid> &id) override
-    {
-        if (m_d->feature)
-            m_d->feature->openMeeting(id);
-    }
-    MeetingCoordinatorService *coordinator() const override { return m_coordinator; }
-    NextMeetingSource *nextMeeting() const override { return m_next; }
-    void start() override
-    {
-        if (m_d->feature)
-            m_d->feature->start();
-    }
-    std::optional<SystemAudioState> systemAudio() const override
-    {
-        if (!m_d->feature)
-            return std::nullopt;
-        switch (m_d->feature->setup()->systemAudio()) {
-        case MeetingsSetup::SystemAudio::Confirmed: return SystemAudioState::confirmed;
-        case MeetingsSetup::SystemAudio::Needed: return SystemAudioState::needed;
-        case MeetingsSetup::SystemAudio::Checking: return SystemAudioState::checking;
-        case MeetingsSetup::SystemAudio::NotConfirmed: return SystemAudioState::notConfirmed;
-        case MeetingsSetup::SystemAudio::Unavailable: return SystemAudioState::unavailable;
-        }
-        return std::nullopt;
-    }
-    void checkSystemAudio() override
-    {
-        if (m_d->feature)
-            m_d->feature->setup()->checkSystemAudio();
-    }
-    std::optional<SetupModels> setupModels() const override
-    {
-        if (!m_d->feature)
-            return std::nullopt;
-        using K = MeetingsSetup::Models::Kind;
-        const MeetingsSetup::Models &m = m_d->feature->setup()->models();
-        SetupModels out;
-        switch (m.kind) {
-        case K::Unknown: out.kind = SetupModels::Kind::unknown; break;
-        case K::Missing: out.kind = SetupModels::Kind::missing; break;
-        case K::Downloading: out.kind = SetupModels::Kind::downloading; break;
-        case K::Failed: out.kind = SetupModels::Kind::failed; break;
-        case K::Ready: out.kind = SetupModels::Kind::ready; break;
-        }
-        out.missingBytes = m.missingBytes;
-        out.done = m.progress.done;
-        out.total = m.progress.total;
-        out.failure = m.failure == MeetingsSetup::Models::Failure::Space ? SetupModels::Failure::space
-                                                                         : SetupModels::Failure::download;
-        out.spaceNeeded = m.spaceNeeded;
-        return out;
-    }
-    bool setupNeedsAttention() const override { return m_d->feature && m_d->feature->setup()->needsAttention(); }
-    QCoro::Task<void> refreshSetupModels() override
-    {
-        QPointer<MeetingsSetup> setup = m_d->feature ? m_d->feature->setup() : nullptr;
-        if (!setup)
-            co_return;
-        auto refreshing = setup->refreshModels();
-        co_await std::move(refreshing);
-    }
-    void downloadSetupModels() override
-    {
-        if (m_d->feature)
-            m_d->feature->setup()->startModelDownload();
-    }
-    bool hasPendingSummaryDrafts() const override
-    {
-        return m_d->feature && !m_d->feature->summaryDrafts()->pending().empty();
-    }
-    void flushSummaryDrafts(std::function<void(bool)> done) override
-    {
-        if (!m_d->feature) {
-            if (done)
-                done(true);
-            return;
-        }
-        (void)[](QPointer<MeetingSummaryDrafts> drafts, std::function<void(bool)> done) -> QCoro::Task<void> {
-            bool saved = true;
-            if (drafts) {
-                auto flushing = drafts->flush();
-                saved = co_await std::move(flushing);
-            }
-            if (done)
-                done(saved);
-        }(m_d->feature->summaryDrafts(), std::move(done));
-    }
-    void ask(const QString &question) override
-    {
-        MeetingAskSession *session = m_d->feature ? m_d->feature->libraryAsk() : nullptr;
-        if (!session)
-            return;
-        session->startNewChat();
-        (void)session->ask(question);
-        // The answer's page: the meetings in front, on the questions route of the new chat.
-        m_d->feature->openMeeting(std::nullopt);
-        if (MeetingsNavigator *navigator = m_d->feature->navigator())
-            navigator->open(MeetingsNavigator::Route::ask());
-    }
-    // A quit held back by an unsaved summary correction: that meeting's Summary tab, where the
-    // correction and its save problem show.
-    void showFirstPendingDraft() override
-    {
-        if (!m_d->feature || m_d->feature->summaryDrafts()->pending().empty())
-            return;
-        const QUuid meeting = m_d->feature->summaryDrafts()->pending().front()->meeting();
-        m_d->feature->openMeeting(meeting);
-        if (MeetingsNavigator *navigator = m_d->feature->navigator())
-            navigator->open(MeetingsNavigator::Route::meeting(meeting, MeetingPageTab::Summary));
-    }
-    // The tray's "Show Notepad": the floating notepad in front, with the keyboard.
-    void showNotepad() override
-    {
-        if (m_d->notepadFeature)
-            m_d->notepadFeature->panel()->show(true);
-    }
-    // On the way out a meeting model transfer stops with its resume data kept, so that the
-    // next launch goes on where it stopped.
-    void pauseModelDownloads(Done done) override
-    {
-        (void)[](QPointer<MeetingFeature> feature, Done done) -> QCoro::Task<void> {
-            if (feature && feature->models()) {
-                auto pausing = feature->models()->pause();
-                co_await std::move(pausing);
-            }
-            if (done)
-                done();
-        }(QPointer<MeetingFeature>(m_d->feature), std::move(done));
-    }
-
-private:
-    // What a deletion of the feature left behind, in the settings panes' terms.
-    static QCoro::Task<DeletionResult> reportedDeletion(QPointer<MeetingFeature> feature,
-                                                        QCoro::Task<Status> (MeetingFeature::*deletion)())
-    {
-        DeletionResult result;
-        if (feature) {
-            auto deleting = (feature.data()->*deletion)();
-            const Status status = co_await std::move(deleting);
-            if (!status)
-                result.failures.append(status.error().message);
-        }
-        co_return result;
-    }
-
-    static constexpr qsizetype kRecentMeetings = 5;
-
-    MeetingsWiring::Private *m_d;
-    MeetingCoordinatorService *m_coordinator;
-    ShellNextMeeting *m_next;
-    MeetingSettingValues *m_settings;
-    AppDefaults &m_defaults;
-};
-
-} // namespace
 
 MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QObject(parent), d(std::make_unique<Private>())
 {
@@ -836,6 +333,8 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
     f.safetyIdentifier = [&defaults] { return EnhancementService::safetyIdentifier(defaults); };
     f.userFullName = [] { return systemFullUserName(); };
     f.coordinator = std::move(c);
+    f.dictation = deps.dictation;
+    f.hotkeys = deps.hotkeys;
     f.calendarStore = d->calendarStore;
     f.openCalendarSettings = [p = d.get()] {
         if (p->openCalendarSettings)
@@ -880,19 +379,6 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
     d->coordinator = d->feature->coordinator();
     MeetingCoordinator *coordinator = d->coordinator;
 
-    {
-        IcalCalendarStore *sources = d->calendarStore.get();
-        d->nextMeeting = new NextMeetingFeed(*d->preferences, *d->feature->calendar(),
-                                             [sources] { return sources->access() == CalendarAccess::FullAccess; }, clock, this);
-    }
-    // The settings window writes the keys; the feature's settings follow, and with them the next
-    // meeting, the pages, rows and previews, and the notepad.
-    MeetingPreferences *followed = d->preferences;
-    connect(&defaults, &AppDefaults::changed, followed, [followed](const QString &key) {
-        if (key.startsWith(MeetingPreferences::prefix))
-            followed->reload();
-    });
-
     connect(d->exits, &ProcessExitWatcher::exited, coordinator, &MeetingCoordinator::applicationTerminated);
     if (d->monitor)
         connect(d->monitor, &MicrophoneHoldersMonitor::snapshotChanged, coordinator, &MeetingCoordinator::holdersDidChange,
@@ -900,11 +386,6 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
     if (deps.frontmost)
         connect(deps.frontmost, &FrontmostApplicationSource::applicationActivated, coordinator,
                 &MeetingCoordinator::applicationActivated);
-    if (DictationActivity *activity = deps.dictation) {
-        connect(activity, &DictationActivity::phaseChanged, coordinator,
-                [coordinator, activity] { coordinator->setDictationPhase(activity->phase()); });
-    }
-
     // Sleep: while a recording runs a delay lock gives the stop time to write "capture.json"
     // with its reason; the lock goes once the coordinator is idle again.
     Private *p = d.get();
@@ -944,20 +425,13 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
             }
         });
     }
-    // Three quick taps of the dictation key start or stop notes, while the setting allows it.
-    if (HotkeyManager *hotkeys = deps.hotkeys) {
-        hotkeys->setTripleTapEnabled([feature = QPointer<MeetingFeature>(d->feature), &defaults] {
-            return feature && MeetingPreferences(defaults).tripleTapStartsNotes();
-        });
-        hotkeys->setOnTripleTap([feature = QPointer<MeetingFeature>(d->feature)] {
-            if (feature)
-                (void)feature->toggleMeetingNotes();
-        });
-    }
 
-    auto *shellCoordinator = new ShellMeetingCoordinator(coordinator, this);
-    d->service = new ShellMeetingFeature(d.get(), shellCoordinator, defaults, this);
-    connect(d->feature->library(), &MeetingsLibrary::entriesChanged, d->service, &MeetingFeatureService::libraryChanged);
+    d->service = new ShellMeetingFeature(*d->feature, defaults,
+                                         [p] {
+                                             if (p->notepadFeature)
+                                                 p->notepadFeature->panel()->show(true);
+                                         },
+                                         this);
     // Calendar sources chosen or removed (in the Meetings pane, or by hand): the store watches
     // the new files, the readers forget what they read, and the setup's state follows.
     connect(&defaults, &AppDefaults::changed, d->service,
@@ -969,27 +443,12 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
                     setup->refreshCalendar();
                 Q_EMIT service->calendarStateChanged();
             });
-    // A chosen file changed, went or came back: whether it can be read, and the coming week.
-    if (MeetingCalendar *calendar = d->feature->calendar()) {
-        calendar->addChangeListener([setup = QPointer<MeetingsSetup>(d->feature->setup()),
-                                     upcoming = QPointer<UpcomingMeetings>(d->feature->upcoming())] {
-            if (setup)
-                setup->refreshCalendar();
-            if (upcoming)
-                (void)upcoming->refresh();
-        });
-    }
-    connect(d->feature->library(), &MeetingsLibrary::entriesChanged, d->service, &MeetingFeatureService::recentMeetingsChanged);
-    // Whether a meeting is unfinished also follows the coordinator.
-    connect(coordinator, &MeetingCoordinator::stateChanged, d->service, &MeetingFeatureService::libraryChanged);
-    connect(d->feature->setup(), &MeetingsSetup::systemAudioChanged, d->service, &MeetingFeatureService::systemAudioChanged);
-    connect(d->feature->setup(), &MeetingsSetup::modelsChanged, d->service, &MeetingFeatureService::setupModelsChanged);
     // The dictation languages decide which model packs meetings need.
     if (deps.enhancement) {
         MeetingsSetup *setup = d->feature->setup();
         connect(deps.enhancement, &EnhancementService::selectedLanguagesChanged, setup, [setup] { (void)setup->refreshModels(); });
     }
-    d->widgetPort = new WidgetCoordinatorPort(coordinator, this);
+    d->widgetPort = new widget::WidgetCoordinatorPort(coordinator, this);
     d->notepadFeature = new MeetingNotepadFeature(*d->feature, defaults, clock, *deps.clipboard, this);
     if (deps.platformSources) {
         // On X11 the desktop's EWMH layer keeps the pinned notepad above and on every desktop, and
@@ -1000,7 +459,7 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
         if (X11ScratchpadFocus *focus = d->notepadFocus.get())
             panel->setActivate([focus](QWidget *window) { focus->present(window); });
     }
-    d->notepad = new PanelNotepad(d->notepadFeature->panel(), this);
+    d->notepad = new widget::PanelNotepad(d->notepadFeature->panel(), this);
     qCInfo(lcMeetingsWiring).noquote() << LogEvent(QStringLiteral("meetings_ready"))
                                               .add(QStringLiteral("call_reading"), bool(d->observer))
                                               .add(QStringLiteral("holders"), bool(d->monitor));
@@ -1008,10 +467,7 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
 
 MeetingsWiring::~MeetingsWiring()
 {
-    // The next meeting reads the feature's calendar; the feature's closures reach the desktop
-    // sources held here: both go first.
-    delete d->nextMeeting;
-    d->nextMeeting = nullptr;
+    // The feature's closures reach the desktop sources held here: it goes first.
     // The notepad's window reads the feature's services.
     delete d->notepadFeature;
     d->notepadFeature = nullptr;
@@ -1035,7 +491,5 @@ MeetingNotepadFeature *MeetingsWiring::notepadFeature() const { return d->notepa
 void MeetingsWiring::setOpenCalendarSettings(std::function<void()> open) { d->openCalendarSettings = std::move(open); }
 
 } // namespace qh
-
-#include "MeetingsWiring.moc"
 
 #include "moc_MeetingsWiring.cpp"

@@ -96,10 +96,8 @@ public:
     // window is built after the meetings, so it is handed in later.
     void setOpenCalendarSettings(std::function<void()> open);
 
-    // The services it owns; shared with the shell adapters in its source file.
-    struct Private;
-
 private:
+    struct Private;
     std::unique_ptr<Private> d;
 };
 

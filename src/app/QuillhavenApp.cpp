@@ -72,8 +72,8 @@ QuillhavenApp::QuillhavenApp(const QStringList &arguments, const QProcessEnviron
     // The widget takes the mouse and rests on screen once onboarding is complete: the flag is
     // what says so, whichever window (if any) completed it.
     connect(&defaults, &AppDefaults::changed, this, [this](const QString &key) {
-        if (key == hasCompletedOnboardingKey && hasCompletedOnboarding() && m_services->floatingWidget)
-            m_services->floatingWidget->setOnboardingPresence(widget::WidgetOnboardingPresence::completed);
+        if (key == hasCompletedOnboardingKey && hasCompletedOnboarding() && m_services->floatingWidget())
+            m_services->floatingWidget()->setOnboardingPresence(widget::WidgetOnboardingPresence::completed);
     });
     // 9. The tray menu, the system actions (D-Bus, --action) and the update service.
     m_system = new SystemWiring(m_services, m_logind, [this] { m_delegate->requestQuit(); }, this);
@@ -154,14 +154,14 @@ void QuillhavenApp::openMainWindow()
         m_window->installEventFilter(this);
         m_window->onOnboardingCompleted = [this] {
             // The widget follows the completion flag on its own; meeting detection starts now.
-            if (m_services && m_services->meetings)
-                m_services->meetings->start();
+            if (m_services && m_services->meetings())
+                m_services->meetings()->start();
         };
         auto *settings = new QAction(tr("Settings…"), m_window);
         settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
         connect(settings, &QAction::triggered, this, [this] {
             if (hasCompletedOnboarding() && m_services)
-                m_services->menuBarManager->openSettings(SettingsTab::General);
+                m_services->menuBarManager()->openSettings(SettingsTab::General);
         });
         m_window->addAction(settings);
         auto *quit = new QAction(tr("Quit Quillhaven"), m_window);
@@ -169,7 +169,7 @@ void QuillhavenApp::openMainWindow()
         quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
         connect(quit, &QAction::triggered, m_delegate, &AppDelegate::requestQuit);
         m_window->addAction(quit);
-        m_window->setToastCenter(m_services->toasts);
+        m_window->setToastCenter(m_services->toasts());
         m_window->setSettingsWiring(m_settings);
         m_window->setServices(m_services);
         presenter.setMainWindow(m_window);
@@ -188,16 +188,16 @@ void QuillhavenApp::reopen()
 void QuillhavenApp::onWindowContentShown()
 {
     // Launch task 1: the delegate's references for an orderly quit.
-    m_delegate->menuBarManager = m_services->menuBarManager;
-    m_delegate->hotkeyManager = m_services->hotkeyManager;
-    m_delegate->transcriptionController = m_services->transcriptionController;
-    m_delegate->meetingCoordinator = m_services->meetings->coordinator();
-    m_delegate->meetingFeature = m_services->meetings;
-    m_delegate->scratchpad = m_services->scratchpad;
-    m_delegate->modelStore = m_services->modelStore;
+    m_delegate->menuBarManager = m_services->menuBarManager();
+    m_delegate->hotkeyManager = m_services->hotkeyManager();
+    m_delegate->transcriptionController = m_services->transcriptionController();
+    m_delegate->meetingCoordinator = m_services->meetings()->coordinator();
+    m_delegate->meetingFeature = m_services->meetings();
+    m_delegate->scratchpad = m_services->scratchpad();
+    m_delegate->modelStore = m_services->modelStore();
     // Launch task 2: meeting detection only once onboarding is complete.
     if (hasCompletedOnboarding())
-        m_services->meetings->start();
+        m_services->meetings()->start();
 }
 
 bool QuillhavenApp::eventFilter(QObject *watched, QEvent *event)
@@ -223,9 +223,9 @@ bool QuillhavenApp::onboardingWindowClosing(QCloseEvent *event)
     }
     // Closed: the practice ends with the window, so the widget no longer shows it. The tray's
     // icon, its "Open Quillhaven" and the next launch bring onboarding back at the saved step.
-    if (m_services->floatingWidget
-        && m_services->floatingWidget->onboardingPresence() == widget::WidgetOnboardingPresence::practice)
-        m_services->floatingWidget->setOnboardingPresence(widget::WidgetOnboardingPresence::hidden);
+    if (m_services->floatingWidget()
+        && m_services->floatingWidget()->onboardingPresence() == widget::WidgetOnboardingPresence::practice)
+        m_services->floatingWidget()->setOnboardingPresence(widget::WidgetOnboardingPresence::hidden);
     qCInfo(lcMainWindow).noquote() << "Onboarding window closed; the tray icon stays";
     return true;
 }
@@ -238,8 +238,8 @@ void QuillhavenApp::createTray()
         if (reason == QSystemTrayIcon::Trigger)
             MainWindowPresenter::shared().show();
     });
-    m_trayLabel = new TrayIconLabel(m_services->dictation, m_services->meetings->coordinator(),
-                                    m_services->meetings->nextMeeting(), m_tray, this);
+    m_trayLabel = new TrayIconLabel(m_services->dictation(), m_services->meetings()->coordinator(),
+                                    m_services->meetings()->nextMeeting(), m_tray, this);
     m_tray->show();
 }
 

@@ -17,6 +17,7 @@
 #include "platform/x11/X11InputObserver.h"
 #include "platform/x11/X11ScratchpadDesktop.h"
 #include "platform/x11/X11ScratchpadFocus.h"
+#include "platform/x11/X11ScratchpadHotkey.h"
 #include "ui/scratchpad/editor/ScratchpadEditorController.h"
 #include "ui/scratchpad/editor/ScratchpadSpelling.h"
 #include "ui/scratchpad/editor/ScratchpadTextView.h"
@@ -40,12 +41,9 @@
 #include "ui/design/AppAppearance.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 
-#include <QAction>
-#include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
 #include <QGuiApplication>
-#include <QKeySequence>
 #include <QPointer>
 #include <QWidget>
 
@@ -54,93 +52,6 @@
 namespace qh {
 
 namespace {
-
-// The scratchpad's shortcut as an exclusive grab among the named X11 shortcuts, and as the
-// "scratchpad" key that the desktop's own bindings and the portal press in a Wayland session.
-class X11ScratchpadHotkey final : public ScratchpadHotkeyRegistering {
-public:
-    X11ScratchpadHotkey(X11GlobalShortcuts *shortcuts, ExternalKeyTriggers *external)
-        : m_shortcuts(shortcuts), m_external(external) {}
-    bool registerHotkey(const ScratchpadShortcut &shortcut, Receive receive) override
-    {
-        if (m_external)
-            m_external->setHandler(ExternalTrigger::Scratchpad, receive);
-        // No X server, or Fn, which X11 never reports as a modifier.
-        if (!m_shortcuts || (shortcut.mask & ScratchpadShortcut::Fn))
-            return m_external && !m_shortcuts;
-        return m_shortcuts->grabExclusive(ScratchpadShortcutBinding::componentName, shortcut.keysym, shortcut.modifierFlags(),
-                                          std::move(receive));
-    }
-    void unregister() override
-    {
-        if (m_external)
-            m_external->setHandler(ExternalTrigger::Scratchpad, {});
-        if (m_shortcuts)
-            m_shortcuts->releaseExclusive(ScratchpadShortcutBinding::componentName);
-    }
-
-private:
-    X11GlobalShortcuts *m_shortcuts;
-    ExternalKeyTriggers *m_external;
-};
-
-// The named shortcuts, their switch, and the keys of the application's own actions.
-class X11ScratchpadComponent final : public ScratchpadShortcutComponent {
-public:
-    explicit X11ScratchpadComponent(X11GlobalShortcuts *shortcuts) : m_shortcuts(shortcuts) {}
-    std::optional<ScratchpadShortcut> namedShortcut(const QString &name) const override
-    {
-        if (!m_shortcuts)
-            return std::nullopt;
-        const auto definition = m_shortcuts->definition(name);
-        if (!definition)
-            return std::nullopt;
-        const quint32 keysym = X11GlobalShortcuts::keysymOf(definition->keysymName);
-        if (!keysym)
-            return std::nullopt;
-        return ScratchpadShortcut::of(keysym, ScratchpadShortcut::maskFromFlags(definition->modifiers));
-    }
-    bool isEnabled() const override { return m_enabled; }
-    void setEnabled(bool enabled) override
-    {
-        m_enabled = enabled;
-        if (m_shortcuts)
-            m_shortcuts->setEnabled({QStringLiteral("toggleRecording"), QStringLiteral("toggleMeetingNotes")}, enabled);
-    }
-    bool menuUses(const QString &character, quint32 flags) const override
-    {
-        const auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
-        if (!app)
-            return false;
-        for (QWidget *widget : QApplication::allWidgets()) {
-            for (QAction *action : widget->actions()) {
-                for (const QKeySequence &sequence : action->shortcuts()) {
-                    if (sequence.isEmpty())
-                        continue;
-                    const QKeyCombination combination = sequence[0];
-                    const QString text = QKeySequence(combination.key()).toString(QKeySequence::PortableText);
-                    quint32 actionFlags = 0;
-                    const Qt::KeyboardModifiers m = combination.keyboardModifiers();
-                    if (m & Qt::ShiftModifier)
-                        actionFlags |= ModifierFlag::Shift;
-                    if (m & Qt::ControlModifier)
-                        actionFlags |= ModifierFlag::Control;
-                    if (m & Qt::AltModifier)
-                        actionFlags |= ModifierFlag::Option;
-                    if (m & Qt::MetaModifier)
-                        actionFlags |= ModifierFlag::Command;
-                    if (text.toLower() == character && actionFlags == flags)
-                        return true;
-                }
-            }
-        }
-        return false;
-    }
-
-private:
-    X11GlobalShortcuts *m_shortcuts;
-    bool m_enabled = true;
-};
 
 class DictationForScratchpad final : public ScratchpadDictationPort {
 public:

@@ -17,6 +17,7 @@
 #include "ai/SecretTokenProvider.h"
 #include "platform/x11/ActiveWindow.h"
 #include "platform/x11/X11GlobalShortcuts.h"
+#include "platform/x11/X11NamedShortcuts.h"
 #include "scratchpad/notes/ScratchpadFeature.h"
 #include "system/updates/UpdaterService.h"
 #include "ui/main/settings/AppUpdatesSettingsPane.h"
@@ -26,46 +27,6 @@
 
 namespace qh {
 
-namespace {
-// The named shortcuts over the X11 ones the hotkeys listen to. A chord another client holds
-// cannot be taken: it is tried once as an exclusive grab before it is stored.
-class X11NamedShortcuts final : public NamedShortcuts {
-public:
-    explicit X11NamedShortcuts(X11GlobalShortcuts &shortcuts) : m_shortcuts(shortcuts) {}
-
-    std::optional<QString> description(const QString &name) const override
-    {
-        const auto definition = m_shortcuts.definition(name);
-        return definition ? std::optional<QString>(X11GlobalShortcuts::description(*definition)) : std::nullopt;
-    }
-
-    bool record(const QString &name, quint32 keysym, quint32 modifiers) override
-    {
-        const QString keysymName = X11GlobalShortcuts::keysymName(keysym);
-        if (keysymName.isEmpty())
-            return false;
-        const X11GlobalShortcuts::Definition definition{keysymName, modifiers};
-        if (m_shortcuts.definition(name) != definition) {
-            const QString probe = QStringLiteral("settings.probe");
-            if (!m_shortcuts.grabExclusive(probe, keysym, modifiers, [](bool, double) {}))
-                return false;
-            m_shortcuts.releaseExclusive(probe);
-        }
-        m_shortcuts.setShortcut(name, definition);
-        Q_EMIT changed(name);
-        return true;
-    }
-
-    void clear(const QString &name) override
-    {
-        m_shortcuts.setShortcut(name, std::nullopt);
-        Q_EMIT changed(name);
-    }
-
-private:
-    X11GlobalShortcuts &m_shortcuts;
-};
-} // namespace
 
 SettingsWiring::SettingsWiring(AppServices &services, updates::UpdaterService *updater, std::function<void()> restart,
                                QObject *parent)
@@ -75,8 +36,8 @@ SettingsWiring::SettingsWiring(AppServices &services, updates::UpdaterService *u
 {
     SettingsPaneServices &s = m_panes;
     s.defaults = &AppDefaults::shared();
-    s.menuBar = services.menuBarManager;
-    s.dictation = services.dictation;
+    s.menuBar = services.menuBarManager();
+    s.dictation = services.dictation();
     s.hotkeys = services.hotkeys() ? services.hotkeys()->manager() : nullptr;
     if (QPointer<HotkeyWiring> keys = services.hotkeys())
         s.keyLayer = [keys] { return keys ? keys->keyLayerStatus() : DictationKeyLayerStatus{}; };
@@ -84,24 +45,24 @@ SettingsWiring::SettingsWiring(AppServices &services, updates::UpdaterService *u
         m_shortcuts = std::make_unique<X11NamedShortcuts>(*services.hotkeys()->globalShortcuts());
         s.shortcuts = m_shortcuts.get();
     }
-    s.audio = services.audioInputManager;
-    s.enhancement = services.enhancementService;
-    s.pausedApps = services.pausedApps;
-    s.widget = services.floatingWidget;
+    s.audio = services.audioInputManager();
+    s.enhancement = services.enhancementService();
+    s.pausedApps = services.pausedApps();
+    s.widget = services.floatingWidget();
     s.updater = updater;
     s.history = services.historyStore();
     s.dictionary = services.dictionaryStore();
     s.recovery = services.recoveryCenter();
     s.writingContext = services.writingContextPreferences();
-    s.meetings = services.meetings;
-    s.scratchpad = services.scratchpad;
+    s.meetings = services.meetings();
+    s.scratchpad = services.scratchpad();
     if (ScratchpadWiring *scratchpad = services.scratchpadWiring(); scratchpad && scratchpad->feature())
         s.scratchpadPreferences = &scratchpad->feature()->preferences();
     s.tokens = services.accessTokens();
-    s.aiModels = services.aiModels;
-    s.localAi = services.localAi;
-    s.aiServer = services.aiServer;
-    s.aiServerKey = services.aiServerKey;
+    s.aiModels = services.aiModels();
+    s.localAi = services.localAi();
+    s.aiServer = services.aiServer();
+    s.aiServerKey = services.aiServerKey();
     s.aiServerProbe = services.aiServerProbe();
     s.reveal = m_reveal.get();
     s.dataFolder = AppDirectories::applicationSupport();
@@ -118,7 +79,7 @@ SettingsWiring::SettingsWiring(AppServices &services, updates::UpdaterService *u
     const QString executable = LaunchAtLogin::runningExecutable();
     s.readLaunchAtLogin = [executable] { return LaunchAtLogin(executable).isEnabled(); };
     s.setLaunchAtLogin = [executable](bool enabled) { return LaunchAtLogin(executable).setEnabled(enabled); };
-    QPointer<InteractiveTourController> tours(services.interactiveTourController);
+    QPointer<InteractiveTourController> tours(services.interactiveTourController());
     s.replayTour = [tours] {
         if (tours)
             tours->setPendingStart(TourKind::App);

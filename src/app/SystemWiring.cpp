@@ -121,8 +121,8 @@ SystemWiring::SystemWiring(AppServices *services, platform::LogindClient *logind
     , m_services(services)
 {
     LocalTranscriptionController *controller = services->dictationController();
-    MenuBarManager *menuBar = services->menuBarManager;
-    MeetingFeatureService *meetings = services->meetings;
+    MenuBarManager *menuBar = services->menuBarManager();
+    MeetingFeatureService *meetings = services->meetings();
     const auto onboarded = [] { return AppDefaults::shared().boolValue(QuillhavenApp::hasCompletedOnboardingKey); };
 
     buildUpdates();
@@ -145,11 +145,11 @@ SystemWiring::SystemWiring(AppServices *services, platform::LogindClient *logind
         m_meetings = new TrayMeetings(meetings, this);
     menubar::TrayMenuServices tray;
     tray.controller = controller;
-    tray.activity = services->dictation;
+    tray.activity = services->dictation();
     tray.history = services->historyStore();
     tray.models = services->localModelStore();
-    tray.audio = services->audioInputManager;
-    tray.enhancement = services->enhancementService;
+    tray.audio = services->audioInputManager();
+    tray.enhancement = services->enhancementService();
     tray.updater = m_updater;
     tray.meetings = m_meetings;
     tray.hasCompletedOnboarding = onboarded;
@@ -181,7 +181,7 @@ SystemWiring::SystemWiring(AppServices *services, platform::LogindClient *logind
     // The system actions.
     intents::AppIntentActions::Hooks hooks;
     QPointer<LocalTranscriptionController> dictation(controller);
-    QPointer<RecordingController> recorder(services->recordingController);
+    QPointer<RecordingController> recorder(services->recordingController());
     QPointer<MeetingFeatureService> feature(meetings);
     hooks.isOnboarded = onboarded;
     hooks.isRecording = [recorder] { return recorder && recorder->isRecording(); };
@@ -363,7 +363,7 @@ void SystemWiring::buildUpdates()
     if (leases)
         connect(leases, &ClipboardLeaseManager::hasPendingRestoreChanged, m_updater,
                 [updater, insertionWork] { updater->setInsertionWorkInProgress(insertionWork()); });
-    if (MeetingFeatureService *meetings = m_services->meetings) {
+    if (MeetingFeatureService *meetings = m_services->meetings()) {
         MeetingCoordinatorService *coordinator = meetings->coordinator();
         connect(coordinator, &MeetingCoordinatorService::stateChanged, m_updater, [updater, coordinator] {
             updater->setMeetingActive(coordinator->state() != MeetingRecordingState::Idle);
@@ -373,7 +373,7 @@ void SystemWiring::buildUpdates()
         updater->setApplicationActive(state == Qt::ApplicationActive);
     });
     // A check the user asked for ends in a toast: up to date, or why not.
-    QPointer<ToastCenter> toasts(m_services->toasts);
+    QPointer<ToastCenter> toasts(m_services->toasts());
     connect(m_updater, &updates::UpdaterService::changed, this,
             [updater, toasts, told = std::optional<QDateTime>()]() mutable {
                 const auto notice = updater->manualCheckNotice();

@@ -65,7 +65,7 @@ private Q_SLOTS:
 
     void enhancementWaitsForASignIn()
     {
-        EnhancementService *enhancement = m_services->enhancementService;
+        EnhancementService *enhancement = m_services->enhancementService();
         QVERIFY(enhancement->availability());
         QTRY_COMPARE(enhancement->availability()->state(), AiAvailability::State::signedOut);
         QVERIFY(enhancement->isEnabled()); // the user's choice is kept
@@ -77,7 +77,7 @@ private Q_SLOTS:
     // neither gets a job that could only fail; both read as without notes.
     void meetingsEndWithoutNotes()
     {
-        QTRY_VERIFY(m_services->enhancementService->availability()->isUnavailable());
+        QTRY_VERIFY(m_services->enhancementService()->availability()->isUnavailable());
         MeetingRecord waiting = readyRecord(QStringLiteral("Waiting"));
         waiting.notes = MeetingNotesState::Failed;
         MeetingRecord finished = readyRecord(QStringLiteral("Finished"), 800090000);
@@ -117,10 +117,10 @@ private Q_SLOTS:
     // The settings' token row stores into the keyring; the one answer follows at once.
     void storingATokenTurnsAiOn()
     {
-        AiAvailability *availability = m_services->enhancementService->availability();
+        AiAvailability *availability = m_services->enhancementService()->availability();
         QVERIFY(QCoro::waitFor(m_services->accessTokens()->setToken(QStringLiteral("token-1"))));
         QTRY_COMPARE(availability->state(), AiAvailability::State::available);
-        QVERIFY(m_services->enhancementService->isAvailable());
+        QVERIFY(m_services->enhancementService()->isAvailable());
         QVERIFY(QCoro::waitFor(m_services->accessTokens()->removeToken()));
         QTRY_COMPARE(availability->state(), AiAvailability::State::signedOut);
     }

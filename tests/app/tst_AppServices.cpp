@@ -195,24 +195,24 @@ private Q_SLOTS:
     void audioInputListsTheVirtualMicrophone()
     {
         QVERIFY(m_services->hasSoundServer());
-        QVERIFY(m_services->recordingController);
+        QVERIFY(m_services->recordingController());
         QStringList uids;
-        for (const AudioInputDevice &device : m_services->audioInputManager->availableDevices())
+        for (const AudioInputDevice &device : m_services->audioInputManager()->availableDevices())
             uids << device.uid;
         QVERIFY2(uids.contains(QStringLiteral("virtual_mic")), qPrintable(uids.join(u',')));
-        QVERIFY(m_services->audioInputManager->systemDefaultDevice());
-        QCOMPARE(m_services->audioInputManager->systemDefaultDevice()->uid, QStringLiteral("virtual_mic"));
+        QVERIFY(m_services->audioInputManager()->systemDefaultDevice());
+        QCOMPARE(m_services->audioInputManager()->systemDefaultDevice()->uid, QStringLiteral("virtual_mic"));
     }
 
     void recordingStopsWhenTheMachineSleeps()
     {
         std::optional<uint32_t> mic;
-        for (const AudioInputDevice &device : m_services->audioInputManager->availableDevices()) {
+        for (const AudioInputDevice &device : m_services->audioInputManager()->availableDevices()) {
             if (device.uid == QStringLiteral("virtual_mic"))
                 mic = device.id;
         }
         QVERIFY(mic);
-        RecordingController *recording = m_services->recordingController;
+        RecordingController *recording = m_services->recordingController();
         std::optional<Result<QString>> started;
         QCoro::waitFor([&]() -> QCoro::Task<void> { started.emplace(co_await recording->startRecording(*mic)); }());
         QVERIFY(started && started->ok());
@@ -235,7 +235,7 @@ private Q_SLOTS:
 
         test::X11TestInput input;
         QVERIFY(input.isValid());
-        QSignalSpy published(m_services->hotkeyManager, &HotkeyGesturePublisher::gestureStatePublished);
+        QSignalSpy published(m_services->hotkeyManager(), &HotkeyGesturePublisher::gestureStatePublished);
         // The key listeners are installed shortly after start-up: a press before that is not seen.
         for (int attempt = 0; attempt < 20 && published.isEmpty(); ++attempt) {
             input.key("Control_R", true);
@@ -245,7 +245,7 @@ private Q_SLOTS:
         // Held, then given up as the stand-in controller starts no dictation.
         QVERIFY(!published.isEmpty());
         QCOMPARE(published.first().at(0).toBool(), true);
-        QTRY_VERIFY(!m_services->hotkeyManager->isDictationKeyPressed());
+        QTRY_VERIFY(!m_services->hotkeyManager()->isDictationKeyPressed());
         QCOMPARE(published.last().at(0).toBool(), false);
     }
 
@@ -253,7 +253,7 @@ private Q_SLOTS:
     void widgetNamesTheScratchpadShortcut()
     {
         ScratchpadShortcutBinding &binding = m_services->scratchpadWiring()->feature()->preferences().shortcutBinding();
-        const widget::FloatingWidgetState &state = m_services->floatingWidget->state();
+        const widget::FloatingWidgetState &state = m_services->floatingWidget()->state();
         // Shift+F9: no modifier the dictation key might hold.
         QVERIFY(binding.setShortcut(ScratchpadShortcut::of(0xffc6, ScratchpadShortcut::Shift)));
         QCOMPARE(state.scratchpadShortcutLabel(), std::optional<QString>(QStringLiteral("Shift+F9")));
@@ -309,7 +309,7 @@ private Q_SLOTS:
         QVERIFY(id && !id->isEmpty());
 
         // Pausing the editor while another application is in front, then switching to it.
-        PausedApps *paused = m_services->pausedApps;
+        PausedApps *paused = m_services->pausedApps();
         windows.publish(0);
         QTRY_VERIFY(!frontmost->frontmostApplicationId());
         paused->add(*id);
@@ -326,7 +326,7 @@ private Q_SLOTS:
     void enhancementTakesItsTokenFromTheSecretStore()
     {
         QVERIFY(m_services->accessTokens());
-        QCOMPARE(m_services->enhancementService->authorization(), static_cast<AccessTokenProvider *>(m_services->accessTokens()));
+        QCOMPARE(m_services->enhancementService()->authorization(), static_cast<AccessTokenProvider *>(m_services->accessTokens()));
     }
 
     void permissionsReportTheDesktop()
@@ -394,10 +394,10 @@ private Q_SLOTS:
     void servicesShutDownCleanly()
     {
         QSignalSpy hotkeysGone(m_services->hotkeys(), &QObject::destroyed);
-        QSignalSpy inputGone(m_services->audioInputManager, &QObject::destroyed);
-        QSignalSpy recordingGone(m_services->recordingController, &QObject::destroyed);
-        QSignalSpy pausedGone(m_services->pausedApps, &QObject::destroyed);
-        m_services->hotkeyManager->releaseFnForTermination();
+        QSignalSpy inputGone(m_services->audioInputManager(), &QObject::destroyed);
+        QSignalSpy recordingGone(m_services->recordingController(), &QObject::destroyed);
+        QSignalSpy pausedGone(m_services->pausedApps(), &QObject::destroyed);
+        m_services->hotkeyManager()->releaseFnForTermination();
         m_services.reset();
         QCOMPARE(hotkeysGone.count(), 1);
         QCOMPARE(inputGone.count(), 1);
@@ -428,17 +428,17 @@ private Q_SLOTS:
         QVERIFY(!services.writingContextPreferences());
         QVERIFY(!services.hotkeys()->isAvailable());
         QVERIFY(!services.hotkeys()->unavailableReason().isEmpty());
-        QVERIFY(!services.hotkeyManager->isDictationKeyPressed());
+        QVERIFY(!services.hotkeyManager()->isDictationKeyPressed());
         QVERIFY(!services.hasSoundServer());
-        QVERIFY(services.audioInputManager->availableDevices().isEmpty());
+        QVERIFY(services.audioInputManager()->availableDevices().isEmpty());
         QVERIFY(!services.frontmostApplication()->frontmostApplicationId());
-        QVERIFY(!services.pausedApps->isFrontmostPaused());
+        QVERIFY(!services.pausedApps()->isFrontmostPaused());
 
         // Recording reports the missing microphone instead of failing hard.
         std::optional<Result<QString>> started;
-        QCoro::waitFor([&]() -> QCoro::Task<void> { started.emplace(co_await services.recordingController->startRecording(1)); }());
+        QCoro::waitFor([&]() -> QCoro::Task<void> { started.emplace(co_await services.recordingController()->startRecording(1)); }());
         QVERIFY(started && !started->ok());
-        QVERIFY(!services.recordingController->isRecording());
+        QVERIFY(!services.recordingController()->isRecording());
 
         const InputPermissions::Snapshot snapshot = InputPermissions::currentSnapshot();
         QVERIFY(!snapshot.postEventTrusted);

@@ -81,7 +81,7 @@ private Q_SLOTS:
     void enhancementTimingsReachTheDiagnostics()
     {
         const QUuid run = QUuid::createUuid();
-        EnhancementService *enhancement = m_services->enhancementService;
+        EnhancementService *enhancement = m_services->enhancementService();
         std::optional<Result<EnhancementRunResult, EnhancementError>> result;
         QCoro::waitFor([&]() -> QCoro::Task<void> {
             auto enhancing = enhancement->enhance(QStringLiteral("hello there"), std::nullopt, std::nullopt, {}, run);

@@ -71,17 +71,17 @@ private Q_SLOTS:
 
     void withoutAnAddressAiRunsHere()
     {
-        EnhancementService *enhancement = m_services->enhancementService;
-        QVERIFY(m_services->aiModels);
-        QVERIFY(m_services->localAi);
-        QCOMPARE(enhancement->target(), static_cast<AiServiceTarget *>(m_services->localAi));
+        EnhancementService *enhancement = m_services->enhancementService();
+        QVERIFY(m_services->aiModels());
+        QVERIFY(m_services->localAi());
+        QCOMPARE(enhancement->target(), static_cast<AiServiceTarget *>(m_services->localAi()));
         AiAvailability *availability = enhancement->availability();
         QVERIFY(availability->isOnThisComputer());
         QCOMPARE(availability->state(), AiAvailability::State::noModel);
         QVERIFY(!enhancement->isAvailable());
         QVERIFY(availability->reason().contains(QStringLiteral("Settings › AI Enhancement")));
         // Nothing was started for a question nobody asked.
-        QCOMPARE(m_services->localAi->state(), AiServiceSupervisor::State::stopped);
+        QCOMPARE(m_services->localAi()->state(), AiServiceSupervisor::State::stopped);
     }
 
     // The AI pane as Settings builds it: it says AI runs here, takes a model in, and the
@@ -118,7 +118,7 @@ private Q_SLOTS:
         ai->importModel(notAModel);
         QTRY_COMPARE(imported.count(), 1);
         QVERIFY(ai->localModelRow()->detail()->startsWith(QLatin1String("This is not a GGUF model file.")));
-        QCOMPARE(m_services->enhancementService->availability()->state(), AiAvailability::State::noModel);
+        QCOMPARE(m_services->enhancementService()->availability()->state(), AiAvailability::State::noModel);
 
         const QString model = source.filePath(QStringLiteral("tiny-instruct.gguf"));
         QFile file(model);
@@ -129,16 +129,16 @@ private Q_SLOTS:
         QTRY_COMPARE(imported.count(), 2);
         QVERIFY2(ai->localModelRow()->detail()->startsWith(QLatin1String("tiny-instruct (")), qPrintable(*ai->localModelRow()->detail()));
         QVERIFY(ai->localModelRow()->detail()->contains(QLatin1String("Nothing you write leaves this computer.")));
-        QCOMPARE(m_services->aiModels->current()->name, QStringLiteral("tiny-instruct"));
+        QCOMPARE(m_services->aiModels()->current()->name, QStringLiteral("tiny-instruct"));
         QCOMPARE(*ai->enhancementRow()->detail(), QStringLiteral("Fixes punctuation, capitals, and filler words on this computer."));
-        QCOMPARE(m_services->enhancementService->availability()->state(), AiAvailability::State::available);
-        QVERIFY(m_services->enhancementService->isAvailable());
+        QCOMPARE(m_services->enhancementService()->availability()->state(), AiAvailability::State::available);
+        QVERIFY(m_services->enhancementService()->isAvailable());
     }
 
     // With the local model, no screen says text leaves this computer.
     void dataAndPrivacySayNothingLeaves()
     {
-        QVERIFY(m_services->aiModels->current());
+        QVERIFY(m_services->aiModels()->current());
         QHDialogCenter dialogs;
         SettingsWiring wiring(*m_services, nullptr, {});
         DataPrivacySettingsPane *privacy = nullptr;
@@ -170,7 +170,7 @@ private Q_SLOTS:
         test::LocalHttpServer::Resource served{bytes};
         served.stallAfter = 512 * 1024;
         server.resources.insert(path, served);
-        AiLocalModels *models = m_services->aiModels;
+        AiLocalModels *models = m_services->aiModels();
         std::optional<Status> first;
         auto downloading = [](AiLocalModels *models, AiCatalogueModel model, std::optional<Status> &out) -> QCoro::Task<void> {
             out = co_await models->download(std::move(model));
@@ -178,7 +178,7 @@ private Q_SLOTS:
         QTRY_VERIFY(models->currentDownload() && models->currentDownload()->done >= 512 * 1024);
 
         bool paused = false;
-        m_services->modelStore->pauseDownloadsForTermination([&paused] { paused = true; });
+        m_services->modelStore()->pauseDownloadsForTermination([&paused] { paused = true; });
         QTRY_VERIFY(paused && first.has_value());
         QCOMPARE(first->error().code, QStringLiteral("model_paused"));
         QVERIFY(models->currentDownload()->paused);

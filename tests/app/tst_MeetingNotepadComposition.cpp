@@ -90,13 +90,13 @@ class tst_MeetingNotepadComposition : public QObject {
     {
         if (coordinator()->state() == MeetingCoordinator::State::Recording
             || coordinator()->state() == MeetingCoordinator::State::Paused)
-            QCoro::waitFor(m_services->meetings->coordinator()->stopByUser());
+            QCoro::waitFor(m_services->meetings()->coordinator()->stopByUser());
         QTRY_COMPARE_WITH_TIMEOUT(coordinator()->state(), MeetingCoordinator::State::Idle, 20000);
     }
 
     QUuid startByHand()
     {
-        QCoro::waitFor(m_services->meetings->coordinator()->startManually());
+        QCoro::waitFor(m_services->meetings()->coordinator()->startManually());
         [&] { QVERIFY(coordinator()->snapshot()); }();
         return coordinator()->snapshot() ? coordinator()->snapshot()->id : QUuid();
     }
@@ -118,16 +118,16 @@ private Q_SLOTS:
         m_services = std::make_unique<AppServices>(*m_defaults, false, AppPlatform{});
         QVERIFY(m_services->meetingsWiring() && feature());
         // A language the meeting transcription pack does not cover: no download before a start.
-        m_services->enhancementService->setSelectedLanguages({QStringLiteral("tr")});
-        m_services->meetings->start();
+        m_services->enhancementService()->setSelectedLanguages({QStringLiteral("tr")});
+        m_services->meetings()->start();
         QTRY_VERIFY_WITH_TIMEOUT(feature()->library()->hasLoaded(), 20000);
         QTRY_COMPARE(feature()->setup()->models().kind, MeetingsSetup::Models::Kind::Ready);
 
         const QString calendar = m_home.filePath(QStringLiteral("work.ics"));
         writeCalendar(calendar);
-        m_services->meetings->setCalendarSources({calendar});
-        m_services->meetings->connectCalendar();
-        QTRY_COMPARE(m_services->meetings->calendarState(), MeetingFeatureService::CalendarState::connected);
+        m_services->meetings()->setCalendarSources({calendar});
+        m_services->meetings()->connectCalendar();
+        QTRY_COMPARE(m_services->meetings()->calendarState(), MeetingFeatureService::CalendarState::connected);
 
         m_window = std::make_unique<MainWindow>(*m_defaults);
         m_window->setServices(m_services.get());
@@ -272,7 +272,7 @@ private Q_SLOTS:
         const QUuid id = startByHand();
         panel()->show(false);
         QVERIFY(panel()->window()->isVisible());
-        QCoro::waitFor(m_services->meetings->coordinator()->stopByUser());
+        QCoro::waitFor(m_services->meetings()->coordinator()->stopByUser());
         // A recording of a few seconds goes by itself when nothing was said, else its card
         // offers "Discard".
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(feature()->store()->meetingFolder(id))

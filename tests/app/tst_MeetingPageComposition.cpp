@@ -145,7 +145,7 @@ class tst_MeetingPageComposition : public QObject {
 
     QString toast() const
     {
-        const auto &current = m_services->toasts->current();
+        const auto &current = m_services->toasts()->current();
         return current ? current->message : QString();
     }
 
@@ -243,7 +243,7 @@ private Q_SLOTS:
         QVERIFY(m_services->meetingsWiring() && feature());
         m_system = std::make_unique<SystemWiring>(m_services.get(), nullptr, [] {});
         m_window = std::make_unique<MainWindow>(*m_defaults, nullptr, m_services->announcementCenter());
-        m_window->setToastCenter(m_services->toasts);
+        m_window->setToastCenter(m_services->toasts());
         m_window->setServices(m_services.get());
         MainWindowPresenter::shared().setMainWindow(m_window.get());
         m_window->show();
@@ -378,7 +378,7 @@ private Q_SLOTS:
                 QTest::keyClick(bubble, Qt::Key_C, Qt::ControlModifier);
             }
         });
-        m_services->toasts->show({QUuid::createUuid(), QStringLiteral("next"), ToastCenter::Toast::Kind::info, std::nullopt},
+        m_services->toasts()->show({QUuid::createUuid(), QStringLiteral("next"), ToastCenter::Toast::Kind::info, std::nullopt},
                                  std::chrono::seconds(3));
     }
 
@@ -621,17 +621,17 @@ private Q_SLOTS:
         draft.reset();
         QTRY_VERIFY(page->showsSaveFailure());
         QTRY_VERIFY(inTab<MeetingSummarySaveStatus>(page) && !inTab<MeetingSummarySaveStatus>(page)->notices().isEmpty());
-        QVERIFY(m_services->meetings->hasPendingSummaryDrafts());
+        QVERIFY(m_services->meetings()->hasPendingSummaryDrafts());
 
         page->model().setTab(MeetingPageTab::Transcript);
         feature()->navigator()->goHome();
         SystemSession session;
         AppDelegate delegate(m_clock, &session);
-        delegate.menuBarManager = m_services->menuBarManager;
-        delegate.transcriptionController = m_services->transcriptionController;
-        delegate.meetingCoordinator = m_services->meetings->coordinator();
-        delegate.meetingFeature = m_services->meetings;
-        delegate.modelStore = m_services->modelStore;
+        delegate.menuBarManager = m_services->menuBarManager();
+        delegate.transcriptionController = m_services->transcriptionController();
+        delegate.meetingCoordinator = m_services->meetings()->coordinator();
+        delegate.meetingFeature = m_services->meetings();
+        delegate.modelStore = m_services->modelStore();
         QSignalSpy replies(&delegate, &AppDelegate::terminationReplied);
         delegate.requestQuit();
         QTRY_COMPARE(replies.count(), 1);
@@ -646,7 +646,7 @@ private Q_SLOTS:
         QCOMPARE(notice()->title(), QStringLiteral("Couldn’t save changes"));
 
         page->model().setTab(MeetingPageTab::Transcript);
-        m_services->toasts->show({QUuid::createUuid(), QStringLiteral("before"), ToastCenter::Toast::Kind::info, std::nullopt},
+        m_services->toasts()->show({QUuid::createUuid(), QStringLiteral("before"), ToastCenter::Toast::Kind::info, std::nullopt},
                                  std::chrono::seconds(3));
         page->commands().headerActions().copyNotes();
         QTRY_COMPARE(page->model().currentTab(), MeetingPageTab::Summary);
@@ -661,7 +661,7 @@ private Q_SLOTS:
         }
         QTRY_VERIFY(notice());
         notice()->button(QStringLiteral("Retry"))->click();
-        QTRY_VERIFY(!m_services->meetings->hasPendingSummaryDrafts());
+        QTRY_VERIFY(!m_services->meetings()->hasPendingSummaryDrafts());
         QTRY_VERIFY(inTab<MeetingSummarySaveStatus>(page)->notices().isEmpty());
     }
 };

@@ -181,13 +181,13 @@ private Q_SLOTS:
         m_services = std::make_unique<AppServices>(*m_defaults, false, platform);
         QVERIFY(m_services->meetingsWiring());
         QVERIFY(feature());
-        QVERIFY(m_services->meetings->hasAskService());
+        QVERIFY(m_services->meetings()->hasAskService());
 
         MeetingsLibrary *library = feature()->library();
         QCoro::waitFor(library->refresh());
         QCOMPARE(int(library->entries().size()), int(m_ids.size()));
         QTRY_VERIFY_WITH_TIMEOUT(library->hasIndexed(), 20000);
-        QVERIFY(m_services->meetings->hasMeetings());
+        QVERIFY(m_services->meetings()->hasMeetings());
     }
 
     void cleanupTestCase()
@@ -203,7 +203,7 @@ private Q_SLOTS:
     // state through the shell.
     void shellPortsAnswerOverTheSetup()
     {
-        MeetingFeatureService *port = m_services->meetings;
+        MeetingFeatureService *port = m_services->meetings();
         MeetingsSetup *setup = feature()->setup();
         const auto ready = [&] { return m_services->meetingsWiring()->setupReady(); };
         QVERIFY(port->systemAudio());
@@ -223,7 +223,7 @@ private Q_SLOTS:
     // download there; the port answers as the setup does.
     void shellPortCountsTheSetupModels()
     {
-        MeetingFeatureService *port = m_services->meetings;
+        MeetingFeatureService *port = m_services->meetings();
         MeetingsSetup *setup = feature()->setup();
         QCoro::waitFor(port->refreshSetupModels());
         QVERIFY(port->setupModels());
@@ -242,7 +242,7 @@ private Q_SLOTS:
     {
         LocalTranscriptionController *controller = m_services->dictationController();
         QVERIFY(controller);
-        widget::FloatingWidgetManager *widget = m_services->floatingWidget;
+        widget::FloatingWidgetManager *widget = m_services->floatingWidget();
         QVERIFY(widget);
         MeetingCoordinator *coordinator = feature()->coordinator();
         QCOMPARE(coordinator->state(), MeetingCoordinator::State::Idle);
@@ -272,7 +272,7 @@ private Q_SLOTS:
         // The stored docked setting decides: the right-hand strip of the screen, else 500 × 640,
         // in either case clear of the floating widget's panel.
         const QRect screen = notepad_dock::clearOf(QGuiApplication::primaryScreen()->availableGeometry(),
-                                                   m_services->floatingWidget->panel()->geometry());
+                                                   m_services->floatingWidget()->panel()->geometry());
         QCOMPARE(frame, feature()->preferences()->notepadDocked() ? notepad_dock::dockFrame(screen)
                                                                   : notepad_dock::defaultFrame(screen));
         QVERIFY(panel->window() && !panel->window()->isVisible()); // built, not shown
@@ -439,7 +439,7 @@ private Q_SLOTS:
     // an event are named after it, with the event's facts in the stored meeting.
     void calendarFromAnIcsFile()
     {
-        MeetingFeatureService *port = m_services->meetings;
+        MeetingFeatureService *port = m_services->meetings();
         QCOMPARE(port->calendarState(), MeetingFeatureService::CalendarState::notConnected);
         const QDateTime now = m_clock.wallNow();
         const auto at = [&](int minutes) { return now.addSecs(minutes * 60).toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")); };
@@ -513,7 +513,7 @@ private Q_SLOTS:
     // card's Join does: the link opens and the card on show closes.
     void homeJoinGoesThroughTheCoordinator()
     {
-        MeetingFeatureService *port = m_services->meetings;
+        MeetingFeatureService *port = m_services->meetings();
         const auto at = [&](int minutes) {
             return m_clock.wallNow().addSecs(minutes * 60).toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
         };
@@ -632,7 +632,7 @@ private Q_SLOTS:
         const QStringList newest{"Finance sync", "Weekly migration", "Weekly offsite", "Weekly pricing", "Weekly onboarding"};
         QCOMPARE(texts(*recentMenu()), (newest + QStringList{"—", "All Meetings…"}));
         QList<QUuid> ids;
-        for (const auto &meeting : m_services->meetings->recentMeetings())
+        for (const auto &meeting : m_services->meetings()->recentMeetings())
             ids << meeting.id;
         QCOMPARE(ids.size(), 5);
         QCOMPARE(ids.first(), m_ids.value(QStringLiteral("Finance sync")));
@@ -704,7 +704,7 @@ private Q_SLOTS:
     // asked for all the same leaves every meeting in place.
     void unfinishedMeetingHoldsOffDeletingEverything()
     {
-        MeetingFeatureService *port = m_services->meetings;
+        MeetingFeatureService *port = m_services->meetings();
         QVERIFY(!port->hasUnfinishedMeeting());
         MeetingRecord record = readyRecord(QStringLiteral("Being processed"), 700000000);
         record.phase = MeetingPhase::Processing;
@@ -739,7 +739,7 @@ private Q_SLOTS:
     // nor given to notes): the next one they go to takes its place at once.
     void declinedEventGoesOnceTheUserGivesTheirAddress()
     {
-        MeetingFeatureService *port = m_services->meetings;
+        MeetingFeatureService *port = m_services->meetings();
         const QDateTime now = m_clock.wallNow();
         const auto at = [&](int minutes) { return now.addSecs(minutes * 60).toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")); };
         const QString path = m_home.filePath(QStringLiteral("invitations.ics"));
@@ -802,7 +802,7 @@ private Q_SLOTS:
             return false;
         };
         MeetingsNavigator *navigator = feature()->navigator();
-        MenuBarManager *menuBar = m_services->menuBarManager;
+        MenuBarManager *menuBar = m_services->menuBarManager();
         menuBar->setPendingPageRequest(std::nullopt);
 
         QVERIFY(choose(QStringLiteral("Finance sync")));
@@ -812,7 +812,7 @@ private Q_SLOTS:
         QCOMPARE(navigator->routes().size(), size_t(1));
         QCOMPARE(navigator->current(), MeetingsNavigator::Route::home());
 
-        m_services->meetings->ask(QStringLiteral("Who owns the pricing follow-up?"));
+        m_services->meetings()->ask(QStringLiteral("Who owns the pricing follow-up?"));
         QCOMPARE(navigator->current().kind, MeetingsNavigator::Route::Kind::Ask);
     }
 
@@ -821,9 +821,9 @@ private Q_SLOTS:
     void unreadableCalendarLeadsToTheMeetingsSettings()
     {
         SystemWiring system(m_services.get(), nullptr, [] {});
-        MenuBarManager *menuBar = m_services->menuBarManager;
+        MenuBarManager *menuBar = m_services->menuBarManager();
         menuBar->setPendingSettingsRequest(std::nullopt);
-        MeetingFeatureService *port = m_services->meetings;
+        MeetingFeatureService *port = m_services->meetings();
         port->setCalendarSources({m_home.filePath(QStringLiteral("gone.ics"))});
         port->connectCalendar();
         QTRY_COMPARE(port->calendarState(), MeetingFeatureService::CalendarState::denied);
@@ -836,7 +836,7 @@ private Q_SLOTS:
     // the unfinished ones without anyone refreshing the library: "Delete All…" is allowed again.
     void processedMeetingLeavesTheUnfinished()
     {
-        MeetingFeatureService *port = m_services->meetings;
+        MeetingFeatureService *port = m_services->meetings();
         MeetingRecord record = readyRecord(QStringLiteral("Cut off"), 690000000);
         record.phase = MeetingPhase::Processing;
         record.notes = MeetingNotesState::Pending;
@@ -900,7 +900,7 @@ private Q_SLOTS:
         QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), 9));
         const auto restore = qScopeGuard([before] { QNetworkProxy::setApplicationProxy(before); });
         // English is transcribed by the meeting model, so its pack is needed.
-        m_services->enhancementService->setSelectedLanguages({QStringLiteral("en")});
+        m_services->enhancementService()->setSelectedLanguages({QStringLiteral("en")});
         MeetingsSetup *setup = feature()->setup();
         QCoro::waitFor(setup->refreshModels());
         QCOMPARE(setup->models().kind, MeetingsSetup::Models::Kind::Missing);
@@ -921,7 +921,7 @@ private Q_SLOTS:
         const QNetworkProxy before = QNetworkProxy::applicationProxy();
         QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), stall.serverPort()));
         const auto restore = qScopeGuard([before] { QNetworkProxy::setApplicationProxy(before); });
-        m_services->enhancementService->setSelectedLanguages({QStringLiteral("en")});
+        m_services->enhancementService()->setSelectedLanguages({QStringLiteral("en")});
         MeetingsSetup *setup = feature()->setup();
         QCoro::waitFor(setup->refreshModels());
         QCOMPARE(setup->models().kind, MeetingsSetup::Models::Kind::Missing);
@@ -929,7 +929,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(stall.hasPendingConnections(), 10000);
 
         bool paused = false;
-        m_services->meetings->pauseModelDownloads([&paused] { paused = true; });
+        m_services->meetings()->pauseModelDownloads([&paused] { paused = true; });
         QTRY_VERIFY_WITH_TIMEOUT(paused, 10000);
         // Nothing is left running: a cancel finds no transfer to stop, so the setup is not
         // told that the download ended.

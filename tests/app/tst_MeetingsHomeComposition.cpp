@@ -169,7 +169,7 @@ private Q_SLOTS:
 
         m_window = std::make_unique<MainWindow>(*m_defaults);
         // As the application does: the window shows the services' toasts.
-        m_window->setToastCenter(m_services->toasts);
+        m_window->setToastCenter(m_services->toasts());
         m_window->setServices(m_services.get());
         m_window->resize(MainWindow::defaultSize);
         m_window->show();
@@ -436,15 +436,15 @@ private Q_SLOTS:
                                                                   : nullptr),
                                  20000);
         QTRY_COMPARE_WITH_TIMEOUT(page->composer()->field()->placeholder(), QStringLiteral("Ask anything"), 20000);
-        MeetingSettingValues *settings = m_services->meetings->preferences();
+        MeetingSettingValues *settings = m_services->meetings()->preferences();
         QVERIFY(settings);
         settings->setValue(MeetingSettingValues::Key::notesWithAI, false);
-        m_services->meetings->applySettings();
+        m_services->meetings()->applySettings();
         QVERIFY(!feature()->preferences()->notesWithAI());
         QCOMPARE(page->model().notesAvailability(), AIFeatureAvailability::offByUser);
         QTRY_COMPARE(page->composer()->field()->placeholder(), QStringLiteral("Turn on AI notes to ask about this meeting"));
         settings->setValue(MeetingSettingValues::Key::notesWithAI, true);
-        m_services->meetings->applySettings();
+        m_services->meetings()->applySettings();
         QTRY_COMPARE(page->composer()->field()->placeholder(), QStringLiteral("Ask anything"));
         navigator()->goHome();
     }

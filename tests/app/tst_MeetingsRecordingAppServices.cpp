@@ -83,15 +83,15 @@ private Q_SLOTS:
         m_services = std::make_unique<AppServices>(*m_defaults, false, platform);
         QVERIFY(m_services->meetingsWiring() && feature());
         // Dictation records from its own microphone, chosen by the user.
-        QTRY_VERIFY(std::any_of(m_services->audioInputManager->availableDevices().cbegin(),
-                                m_services->audioInputManager->availableDevices().cend(),
+        QTRY_VERIFY(std::any_of(m_services->audioInputManager()->availableDevices().cbegin(),
+                                m_services->audioInputManager()->availableDevices().cend(),
                                 [&](const AudioInputDevice &d) { return d.id == m_virtualMic; }));
-        m_services->audioInputManager->selectDevice(m_virtualMic);
-        QCOMPARE(m_services->audioInputManager->selectedDeviceID(), std::optional<uint32_t>(m_virtualMic));
+        m_services->audioInputManager()->selectDevice(m_virtualMic);
+        QCOMPARE(m_services->audioInputManager()->selectedDeviceID(), std::optional<uint32_t>(m_virtualMic));
         // A language the meeting transcription pack does not cover: no model download is needed
         // before a meeting may start.
-        m_services->enhancementService->setSelectedLanguages({QStringLiteral("tr")});
-        m_services->meetings->start();
+        m_services->enhancementService()->setSelectedLanguages({QStringLiteral("tr")});
+        m_services->meetings()->start();
         // The launch's work ends with the library's first load; nothing reads the store after it.
         QTRY_VERIFY_WITH_TIMEOUT(feature()->library()->hasLoaded(), 20000);
     }
@@ -139,7 +139,7 @@ private Q_SLOTS:
         MeetingsLibrary *library = feature()->library();
         QCoro::waitFor(library->refresh());
         QVERIFY(library->entries().empty());
-        MeetingFeatureService *port = m_services->meetings;
+        MeetingFeatureService *port = m_services->meetings();
         QVERIFY(!port->hasUnfinishedMeeting());
         QSignalSpy libraryChanged(port, &MeetingFeatureService::libraryChanged);
         LocalTranscriptionController *dictation = m_services->dictationController();
@@ -201,9 +201,9 @@ private Q_SLOTS:
         QVERIFY(coordinator->callInProgress());
         QTRY_COMPARE(mute->audibleReasons(), std::set<Reason>{Reason::CallInProgress});
 
-        QCoro::waitFor(m_services->meetings->coordinator()->startManually());
+        QCoro::waitFor(m_services->meetings()->coordinator()->startManually());
         QTRY_COMPARE(mute->audibleReasons(), (std::set<Reason>{Reason::MeetingRecording, Reason::CallInProgress}));
-        QCoro::waitFor(m_services->meetings->coordinator()->stopByUser());
+        QCoro::waitFor(m_services->meetings()->coordinator()->stopByUser());
         QTRY_COMPARE(coordinator->state(), MeetingCoordinator::State::Idle);
         QTRY_COMPARE(mute->audibleReasons(), std::set<Reason>{Reason::CallInProgress});
 

@@ -124,7 +124,7 @@ private Q_SLOTS:
         QVERIFY(log.indexOf(QStringLiteral("floatingWidget")) < log.indexOf(QStringLiteral("menuBarManager")));
         QVERIFY(log.indexOf(QStringLiteral("menuBarManager")) < log.indexOf(QStringLiteral("interactiveTourController")));
         QCOMPARE(log.last(), QStringLiteral("launchAtLogin"));
-        QCOMPARE(m_app->services()->interactiveTourController->launchMode(), InteractiveTourController::LaunchMode::Standard);
+        QCOMPARE(m_app->services()->interactiveTourController()->launchMode(), InteractiveTourController::LaunchMode::Standard);
     }
 
     // The real dictation controller drives the shell: idle at start, held back by the missing
@@ -139,11 +139,11 @@ private Q_SLOTS:
         LocalTranscriptionController *controller = services->dictationController();
         QVERIFY(controller);
         QCOMPARE(controller->phase(), dictation::Phase::Idle);
-        QCOMPARE(services->transcriptionController->phase(), DictationPhase::Idle);
+        QCOMPARE(services->transcriptionController()->phase(), DictationPhase::Idle);
         const auto readiness = controller->recordingStartReadiness();
         QVERIFY(readiness.blocker);
         QCOMPARE(readiness.blocker->kind, dictation::StartBlocker::Kind::ModelSelection);
-        QVERIFY(services->recordingController->onSystemWillSleep);
+        QVERIFY(services->recordingController()->onSystemWillSleep);
         // One announcement log, seeded at launch, for the dictation cards and the main window.
         QVERIFY(services->announcementCenter());
         QVERIFY(services->announcementCenter()->log().milestonesSeeded);
@@ -165,7 +165,7 @@ private Q_SLOTS:
 
     void endingTheAppTourMarksTipsFinished()
     {
-        auto *tours = m_app->services()->interactiveTourController;
+        auto *tours = m_app->services()->interactiveTourController();
         QVERIFY(AppTips::hasFinishedTour()); // an existing user has seen the tour
         AppTips::setHasFinishedTour(false);
         const TourStep step{QStringLiteral("one"), {TourTargetID::SidebarHome}, {}, {}, TourPlacement::right(), 8, TourArt::Home, std::nullopt};
@@ -189,7 +189,7 @@ private Q_SLOTS:
         QVERIFY(!window->showsOnboarding());
         QCOMPARE(MainWindowPresenter::shared().mainWindow(), window);
         // The delegate got its references when the content appeared.
-        QCOMPARE(m_app->delegate()->menuBarManager.data(), m_app->services()->menuBarManager);
+        QCOMPARE(m_app->delegate()->menuBarManager.data(), m_app->services()->menuBarManager());
         // The window records in the services' announcement log: two logs would overwrite each other.
         QCOMPARE(window->announcementCenter(), m_app->services()->announcementCenter());
     }
@@ -215,7 +215,7 @@ private Q_SLOTS:
         }
         content->setSelectedPage(SidebarPage::Home);
 
-        auto *tours = m_app->services()->interactiveTourController;
+        auto *tours = m_app->services()->interactiveTourController();
         for (TourKind kind : allTourKinds()) {
             tours->start(kind);
             if (tours->session()) {
@@ -234,7 +234,7 @@ private Q_SLOTS:
     {
         MainWindowView *content = m_app->mainWindow()->content();
         QVERIFY(content);
-        m_app->services()->menuBarManager->setPendingHelpRequest(HelpMenuAction::WhatsNew);
+        m_app->services()->menuBarManager()->setPendingHelpRequest(HelpMenuAction::WhatsNew);
         auto *sheet = qobject_cast<WhatsNewView *>(content->card());
         QVERIFY(sheet);
         QVERIFY(!sheet->currentEntry().title.isEmpty());
@@ -263,7 +263,7 @@ private Q_SLOTS:
     {
         MainWindow *window = m_app->mainWindow();
         QVERIFY(window && window->content());
-        ToastCenter *toasts = m_app->services()->toasts;
+        ToastCenter *toasts = m_app->services()->toasts();
         QVERIFY(toasts);
         window->content()->performHelpAction(HelpMenuAction::CheckForUpdates);
         QVERIFY(toasts->current());
@@ -277,7 +277,7 @@ private Q_SLOTS:
     {
         MainWindowView *content = m_app->mainWindow()->content();
         QVERIFY(content);
-        widget::FloatingWidgetManager *widget = m_app->services()->floatingWidget;
+        widget::FloatingWidgetManager *widget = m_app->services()->floatingWidget();
         QVERIFY(widget);
         const auto perform = [widget](const QString &id) {
             for (const QHMenuItem &item : widget->makeMenuItems()) {
@@ -311,7 +311,7 @@ private Q_SLOTS:
         QVERIFY(content);
         MeetingsSetup *setup = m_app->services()->meetingsWiring()->feature()->setup();
         QVERIFY(setup->needsAttention()); // a fresh home has not confirmed system audio
-        m_app->services()->menuBarManager->openSettings(SettingsTab::Meetings);
+        m_app->services()->menuBarManager()->openSettings(SettingsTab::Meetings);
         QTRY_VERIFY(content->settingsModal());
         QCOMPARE(content->settingsModal()->sidebar()->row(SettingsTab::Meetings)->attention(), 1);
         content->closeModal();
@@ -325,7 +325,7 @@ private Q_SLOTS:
         QVERIFY(content);
         MeetingsSetup *setup = m_app->services()->meetingsWiring()->feature()->setup();
         QVERIFY(setup->needsAttention());
-        m_app->services()->menuBarManager->openSettings(SettingsTab::Meetings);
+        m_app->services()->menuBarManager()->openSettings(SettingsTab::Meetings);
         QTRY_VERIFY(content->settingsModal());
         auto *pane = content->settingsModal()->findChild<MeetingsSettingsPane *>();
         QVERIFY(pane);
@@ -361,7 +361,7 @@ private Q_SLOTS:
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window));
         content->setSelectedPage(SidebarPage::Meetings);
-        m_app->services()->menuBarManager->openSettings(SettingsTab::General);
+        m_app->services()->menuBarManager()->openSettings(SettingsTab::General);
         QTRY_VERIFY(content->settingsModal());
         SettingsModalView *modal = content->settingsModal();
         const auto insideModal = [modal] {
@@ -405,7 +405,7 @@ private Q_SLOTS:
         auto *portal = m_app->services()->findChild<PortalAppearanceSource *>();
         QVERIFY(portal);
         const auto restore = qScopeGuard([portal] { SystemAppearance::shared().setSource(portal); });
-        const widget::FloatingWidgetPlatform &platform = m_app->services()->floatingWidget->platform();
+        const widget::FloatingWidgetPlatform &platform = m_app->services()->floatingWidget()->platform();
         desktop.v.reduceMotion = true;
         SystemAppearance::shared().setSource(&desktop);
         QVERIFY(platform.reduceMotion());
@@ -420,7 +420,7 @@ private Q_SLOTS:
     {
         MainWindowView *content = m_app->mainWindow()->content();
         QVERIFY(content);
-        m_app->services()->menuBarManager->openSettings(SettingsTab::General);
+        m_app->services()->menuBarManager()->openSettings(SettingsTab::General);
         QTRY_VERIFY(content->settingsModal());
         auto *check = qobject_cast<QHIconButton *>(content->settingsModal()->sidebar()->updateControl());
         QVERIFY(check);
@@ -457,11 +457,11 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_app->mainWindow());
 
         const QUuid meeting = record.id;
-        m_app->services()->meetings->openMeeting(meeting);
+        m_app->services()->meetings()->openMeeting(meeting);
         QCOMPARE(navigator->current(), MeetingsNavigator::Route::meeting(meeting));
         QTRY_VERIFY(m_app->mainWindow() && m_app->mainWindow()->isVisible());
 
-        m_app->services()->meetings->openMeeting(std::nullopt);
+        m_app->services()->meetings()->openMeeting(std::nullopt);
         QCOMPARE(navigator->routes().size(), size_t(1));
         QCOMPARE(navigator->current(), MeetingsNavigator::Route::home());
     }
@@ -484,7 +484,7 @@ private Q_SLOTS:
 
         content->setSelectedPage(SidebarPage::Home);
         const QUuid meeting = QUuid::createUuid();
-        m_app->services()->meetings->openMeeting(meeting);
+        m_app->services()->meetings()->openMeeting(meeting);
         QTRY_COMPARE(content->selectedPage(), SidebarPage::Meetings);
         routes = qobject_cast<MeetingsRoutes *>(content->page());
         QVERIFY(routes);
@@ -492,7 +492,7 @@ private Q_SLOTS:
         QCOMPARE(routes->shownPage(), routes->destination());
         QCOMPARE(routes->destination()->id(), meeting);
         QCOMPARE(routes->property(MeetingsRoutes::pageSheetBorderProperty).toInt(), 4);
-        m_app->services()->meetings->openMeeting(std::nullopt);
+        m_app->services()->meetings()->openMeeting(std::nullopt);
         QTRY_VERIFY(qobject_cast<MeetingsHomeView *>(routes->shownPage()));
 
         // A stored meeting's page shows its own Tasks tab, not the stand-in.
@@ -533,7 +533,7 @@ private Q_SLOTS:
             disconnect(routeWatch);
             disconnect(libraryWatch);
         });
-        m_app->services()->meetings->openMeeting(record.id);
+        m_app->services()->meetings()->openMeeting(record.id);
         // The destination builds its page once the meeting is read: look again each time.
         const auto showsTasksTab = [routes] {
             auto *page = routes->destination() ? qobject_cast<MeetingPageView *>(routes->destination()->page()) : nullptr;
@@ -557,7 +557,7 @@ private Q_SLOTS:
         };
         // The meeting is read on the store's thread: on two busy cores that took over five seconds.
         QTRY_VERIFY2_WITH_TIMEOUT(showsTasksTab(), qPrintable(shown() + QStringLiteral("; ") + happened.join(QStringLiteral("; "))), 30000);
-        m_app->services()->meetings->openMeeting(std::nullopt);
+        m_app->services()->meetings()->openMeeting(std::nullopt);
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<MeetingsHomeView *>(routes->shownPage()), 30000);
         // "Open Past Chats" and the ask route: the questions page, whenever the library has its
         // question session.

@@ -33,7 +33,7 @@ private:
     QTemporaryDir m_home;
     std::unique_ptr<QuillhavenApp> m_app;
 
-    widget::FloatingWidgetManager &widget() const { return *m_app->services()->floatingWidget; }
+    widget::FloatingWidgetManager &widget() const { return *m_app->services()->floatingWidget(); }
     bool practiceRegistered() const { return m_app->services()->dictationController()->practiceReceiver() != nullptr; }
 
 private Q_SLOTS:
@@ -44,7 +44,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(m_home.filePath(QStringLiteral("data"))));
         AppDefaults::shared().setValue(OnboardingFlow::stepKey, int(OnboardingStep::Practice));
         m_app = std::make_unique<QuillhavenApp>(QStringList{QStringLiteral("quillhaven")}, QProcessEnvironment());
-        QVERIFY(m_app->services()->floatingWidget);
+        QVERIFY(m_app->services()->floatingWidget());
         QVERIFY(m_app->mainWindow() && m_app->mainWindow()->showsOnboarding());
         QTRY_COMPARE(widget().onboardingPresence(), WidgetOnboardingPresence::practice);
         QVERIFY(practiceRegistered());

@@ -326,7 +326,7 @@ private Q_SLOTS:
     // moment it changes and again after a relaunch.
     void widgetOffersTheButtonAsTheSettingSays()
     {
-        widget::FloatingWidgetState *state = &m_services->floatingWidget->state();
+        widget::FloatingWidgetState *state = &m_services->floatingWidget()->state();
         QVERIFY(!feature()->preferences().showsWidgetButton());
         QVERIFY(!state->showsScratchpadButton());
         feature()->preferences().setShowsWidgetButton(true);
@@ -336,7 +336,7 @@ private Q_SLOTS:
         QCOMPARE(state->scratchpadShortcutLabel(), std::nullopt);
 
         relaunch();
-        state = &m_services->floatingWidget->state();
+        state = &m_services->floatingWidget()->state();
         QVERIFY(state->showsScratchpadButton());
         feature()->preferences().setShowsWidgetButton(false);
         QVERIFY(!state->showsScratchpadButton());

@@ -54,7 +54,7 @@ class tst_ServerAiAppServices : public QObject {
 
     QString defaultsPath() const { return m_home.filePath(QStringLiteral("defaults.conf")); }
 
-    AiAvailability *availability() const { return m_services->enhancementService->availability(); }
+    AiAvailability *availability() const { return m_services->enhancementService()->availability(); }
 
     // The address typed into the pane's field and committed as leaving the field does.
     // Whether a start of the application's own service succeeds now.
@@ -64,7 +64,7 @@ class tst_ServerAiAppServices : public QObject {
         QCoro::waitFor([](AiServiceSupervisor *service, bool &out) -> QCoro::Task<void> {
             auto starting = service->ensureRunning();
             out = (co_await std::move(starting)).ok();
-        }(m_services->localAi, started));
+        }(m_services->localAi(), started));
         return started;
     }
 
@@ -109,11 +109,11 @@ private Q_SLOTS:
         QVERIFY(!ai->serverRow()->isVisibleTo(ai));
 
         Q_EMIT ai->whereSelect()->selectionChosen(QStringLiteral("server"));
-        QVERIFY(m_services->aiServer->usesServer());
+        QVERIFY(m_services->aiServer()->usesServer());
         QVERIFY(ai->serverRow()->isVisibleTo(ai));
         QVERIFY(!ai->localModelRow()->isVisibleTo(ai));
         QCOMPARE(availability()->state(), AiAvailability::State::serverNotSet);
-        QVERIFY(!m_services->enhancementService->isAvailable());
+        QVERIFY(!m_services->enhancementService()->isAvailable());
         QVERIFY(!ai->testServerButton()->isEnabled());
 
         QSignalSpy listed(ai, &AIEnhancementSettingsPane::serverModelsListed);
@@ -126,7 +126,7 @@ private Q_SLOTS:
         QVERIFY(!ai->insecureRow()->isVisibleTo(ai)); // http to this computer needs no permission
 
         Q_EMIT ai->serverModelList()->selectionChosen(QStringLiteral("tiny"));
-        QCOMPARE(m_services->aiServer->model(), QStringLiteral("tiny"));
+        QCOMPARE(m_services->aiServer()->model(), QStringLiteral("tiny"));
         QCOMPARE(ai->serverModelField()->text(), QStringLiteral("tiny"));
         QCOMPARE(availability()->state(), AiAvailability::State::available);
 
@@ -134,7 +134,7 @@ private Q_SLOTS:
         ai->storeServerKey(kKey);
         QTRY_VERIFY(keyed.count() >= 1 && ai->removeServerKeyButton()->isVisibleTo(ai));
         QCOMPARE(m_serverKeyring->token, kKey);
-        QVERIFY(m_services->aiServer->keyGiven());
+        QVERIFY(m_services->aiServer()->keyGiven());
 
         m_server.clearRequests();
         QSignalSpy tested(ai, &AIEnhancementSettingsPane::serverTestFinished);
@@ -182,16 +182,16 @@ private Q_SLOTS:
         const QString outcome = ai->serverTestRow()->detail().value_or(QString());
         QVERIFY2(outcome.contains(said), qPrintable(outcome));
         m_openAi->fault = test::StandInOpenAi::Fault::None;
-        m_services->aiServer->setModel(QStringLiteral("tiny"));
+        m_services->aiServer()->setModel(QStringLiteral("tiny"));
     }
 
     // A dictation enhanced through the application's own service, which the supervisor started
     // with the server, its model and the key read from the keyring; the server did the work.
     void anEnhancementGoesThroughYourServer()
     {
-        QVERIFY(m_services->aiServer->server());
-        EnhancementService *enhancement = m_services->enhancementService;
-        QCOMPARE(enhancement->target(), static_cast<AiServiceTarget *>(m_services->localAi));
+        QVERIFY(m_services->aiServer()->server());
+        EnhancementService *enhancement = m_services->enhancementService();
+        QCOMPARE(enhancement->target(), static_cast<AiServiceTarget *>(m_services->localAi()));
         QVERIFY(enhancement->isAvailable());
         m_server.clearRequests();
         std::optional<Result<EnhancementRunResult, EnhancementError>> result;
@@ -202,8 +202,8 @@ private Q_SLOTS:
         QVERIFY(result);
         QVERIFY2(result->ok(), result->ok() ? "" : qPrintable(result->error().errorDescription()));
         QCOMPARE((*result)->text, QStringLiteral("Hello there, Ada."));
-        QCOMPARE(m_services->localAi->state(), AiServiceSupervisor::State::ready);
-        QCOMPARE(m_services->localAi->modelName(), QStringLiteral("tiny"));
+        QCOMPARE(m_services->localAi()->state(), AiServiceSupervisor::State::ready);
+        QCOMPARE(m_services->localAi()->modelName(), QStringLiteral("tiny"));
         const auto completions = m_server.requests("POST", QStringLiteral("/v1/chat/completions"));
         QVERIFY(!completions.isEmpty());
         QCOMPARE(completions.constLast().header("Authorization"), QByteArray("Bearer ") + kKey.toUtf8());
@@ -213,13 +213,13 @@ private Q_SLOTS:
     // A key that was given but cannot be read is said as such, and nothing starts without it.
     void aKeyTheKeyringLostIsSaid()
     {
-        m_services->localAi->stop();
+        m_services->localAi()->stop();
         m_serverKeyring->token.reset();
-        QVERIFY(m_services->aiServer->keyGiven());
+        QVERIFY(m_services->aiServer()->keyGiven());
         QVERIFY(!serviceStarts());
         QCOMPARE(availability()->state(), AiAvailability::State::keyMissing);
         QVERIFY(availability()->reason().contains(QLatin1String("keyring")));
-        QVERIFY(!m_services->enhancementService->isAvailable());
+        QVERIFY(!m_services->enhancementService()->isAvailable());
         m_serverKeyring->token = kKey;
         availability()->refresh();
         QTRY_COMPARE(availability()->state(), AiAvailability::State::available);
@@ -232,14 +232,14 @@ private Q_SLOTS:
         QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
         const quint16 port = closed.serverPort();
         closed.close();
-        m_services->aiServer->setBaseUrl(QStringLiteral("http://127.0.0.1:%1/v1").arg(port));
+        m_services->aiServer()->setBaseUrl(QStringLiteral("http://127.0.0.1:%1/v1").arg(port));
         QCOMPARE(availability()->state(), AiAvailability::State::available);
         QVERIFY(!serviceStarts());
         QCOMPARE(availability()->state(), AiAvailability::State::failed);
         QVERIFY2(availability()->reason().contains(QLatin1String("cannot be reached")), qPrintable(availability()->reason()));
-        QVERIFY(!m_services->enhancementService->isAvailable());
+        QVERIFY(!m_services->enhancementService()->isAvailable());
         // Given the right address again, the old failure is gone.
-        m_services->aiServer->setBaseUrl(m_openAi->baseUrl().toString());
+        m_services->aiServer()->setBaseUrl(m_openAi->baseUrl().toString());
         QCOMPARE(availability()->state(), AiAvailability::State::available);
     }
 
@@ -255,24 +255,24 @@ private Q_SLOTS:
         m_server.clearRequests();
         QSignalSpy listed(ai, &AIEnhancementSettingsPane::serverModelsListed);
         typeAddress(ai, QStringLiteral("http://10.20.30.40:11434/v1"));
-        QVERIFY(m_services->aiServer->needsConfirmation());
+        QVERIFY(m_services->aiServer()->needsConfirmation());
         QVERIFY(ai->insecureRow()->isVisibleTo(ai));
         QVERIFY(ai->insecureRow()->detail()->contains(QLatin1String("10.20.30.40 unencrypted")));
         QVERIFY(ai->confirmInsecureButton()->isVisibleTo(ai));
         QVERIFY(!ai->testServerButton()->isEnabled());
         QCOMPARE(availability()->state(), AiAvailability::State::serverUnconfirmed);
         QVERIFY(availability()->reason().contains(QLatin1String("10.20.30.40")));
-        QVERIFY(!m_services->enhancementService->isAvailable());
-        QVERIFY(!m_services->aiServer->server());
+        QVERIFY(!m_services->enhancementService()->isAvailable());
+        QVERIFY(!m_services->aiServer()->server());
         QVERIFY(!serviceStarts());
-        QCOMPARE(m_services->localAi->processId(), 0);
+        QCOMPARE(m_services->localAi()->processId(), 0);
 
         ai->confirmInsecureButton()->click();
         QVERIFY(dialogs.current());
         QCOMPARE(dialogs.current()->actions.size(), 2);
         QVERIFY(dialogs.current()->message.value_or(QString()).contains(QLatin1String("10.20.30.40")));
         dialogs.cancel();
-        QVERIFY(m_services->aiServer->needsConfirmation());
+        QVERIFY(m_services->aiServer()->needsConfirmation());
         QCOMPARE(listed.count(), 0);
         QVERIFY(m_server.requests().isEmpty());
     }
@@ -280,7 +280,7 @@ private Q_SLOTS:
     // Data & Privacy and Settings › Meetings name the server that text goes to.
     void thePrivacyTextsNameTheServer()
     {
-        m_services->aiServer->setBaseUrl(QStringLiteral("https://ai.example.org/v1"));
+        m_services->aiServer()->setBaseUrl(QStringLiteral("https://ai.example.org/v1"));
         QCOMPARE(availability()->serverHost(), QStringLiteral("ai.example.org"));
         QVERIFY(!availability()->isOnThisComputer());
         QHDialogCenter dialogs;

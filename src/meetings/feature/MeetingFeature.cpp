@@ -2,7 +2,10 @@
 
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
+#include "input/HotkeyManager.h"
+#include "shell/DictationActivity.h"
 #include "meetings/calendar/MeetingCalendar.h"
+#include "meetings/calendar/NextMeetingFeed.h"
 #include "meetings/calendar/UpcomingMeetings.h"
 #include "meetings/capture/SystemAudioProbe.h"
 #include "meetings/feature/MeetingsSetup.h"
@@ -413,6 +416,42 @@ MeetingFeature::MeetingFeature(Dependencies dependencies, QObject *parent) : QOb
             [&clock] { return clock.wallNow(); }, clock, QTimeZone::systemTimeZone(), this);
     }
     buildSetup();
+    if (m_calendar) {
+        std::shared_ptr<CalendarStore> sources = m_deps.calendarStore;
+        m_nextMeeting = new NextMeetingFeed(*m_preferences, *m_calendar,
+                                            [sources] { return sources->access() == CalendarAccess::FullAccess; }, clock, this);
+    }
+
+    // The settings window writes the keys; the preferences follow, and with them the next
+    // meeting, the pages, rows and previews, and the notepad.
+    MeetingPreferences *followed = m_preferences;
+    connect(m_deps.defaults, &AppDefaults::changed, followed, [followed](const QString &key) {
+        if (key.startsWith(MeetingPreferences::prefix))
+            followed->reload();
+    });
+    // A chosen file changed, went or came back: whether it can be read, and the coming week.
+    if (MeetingCalendar *calendar = this->calendar()) {
+        calendar->addChangeListener([setup = QPointer<MeetingsSetup>(m_setup), upcoming = QPointer<UpcomingMeetings>(m_upcoming)] {
+            if (setup)
+                setup->refreshCalendar();
+            if (upcoming)
+                (void)upcoming->refresh();
+        });
+    }
+    if (DictationActivity *activity = m_deps.dictation) {
+        MeetingCoordinator *coordinator = m_coordinator;
+        connect(activity, &DictationActivity::phaseChanged, coordinator,
+                [coordinator, activity] { coordinator->setDictationPhase(activity->phase()); });
+    }
+    if (HotkeyManager *hotkeys = m_deps.hotkeys) {
+        hotkeys->setTripleTapEnabled([feature = QPointer<MeetingFeature>(this), defaults = m_deps.defaults] {
+            return feature && MeetingPreferences(*defaults).tripleTapStartsNotes();
+        });
+        hotkeys->setOnTripleTap([feature = QPointer<MeetingFeature>(this)] {
+            if (feature)
+                (void)feature->toggleMeetingNotes();
+        });
+    }
 }
 
 void MeetingFeature::buildSetup()
@@ -520,6 +559,9 @@ MeetingCalendar *MeetingFeature::calendar() const { return m_calendar.get(); }
 
 MeetingFeature::~MeetingFeature()
 {
+    // The next meeting reads the calendar, a member.
+    delete m_nextMeeting;
+    m_nextMeeting = nullptr;
     // The upcoming list reads the calendar, a member: its loop ends first.
     if (m_upcoming)
         m_upcoming->stop();

@@ -29,7 +29,10 @@ class AccessTokenProvider;
 class AiServiceTarget;
 class AppDefaults;
 class CalendarStore;
+class DictationActivity;
+class HotkeyManager;
 class MeetingCalendar;
+class NextMeetingFeed;
 class MeetingsSetup;
 class UpcomingMeetings;
 enum class SystemAudioProbeResult;
@@ -121,6 +124,11 @@ public:
         std::function<void(std::function<void()>)> registerNotesShortcut;
         // The call's windows, moved beside the notepad and back.
         MeetingWindowArranger::Windows windows;
+        // The user's dictations, whose phase the coordinator follows; none: it follows none.
+        DictationActivity *dictation = nullptr;
+        // The dictation key's manager: three quick taps start or stop notes while the setting
+        // allows it. None: taps do nothing here.
+        HotkeyManager *hotkeys = nullptr;
     };
 
     explicit MeetingFeature(Dependencies dependencies, QObject *parent = nullptr);
@@ -147,6 +155,9 @@ public:
     // The calendar over the chosen sources, and the coming week's meetings; none without sources.
     MeetingCalendar *calendar() const;
     UpcomingMeetings *upcoming() const { return m_upcoming; }
+    // The next meeting of a connected calendar, for the tray and the Home page; none without a
+    // calendar.
+    NextMeetingFeed *nextMeeting() const { return m_nextMeeting; }
     MeetingWindowArranger &windowArranger() const { return *m_windowArranger; }
     // The question client; none without an AI service.
     MeetingAsking *asker() const;
@@ -239,6 +250,7 @@ private:
     std::unique_ptr<MeetingWindowArranger> m_windowArranger;
     std::shared_ptr<void> m_maintenance;
     UpcomingMeetings *m_upcoming = nullptr;
+    NextMeetingFeed *m_nextMeeting = nullptr;
     MeetingsSetup *m_setup = nullptr;
     MeetingSummaryDrafts *m_summaryDrafts = nullptr;
     MeetingLiveTranscript *m_liveTranscript = nullptr;

@@ -1,0 +1,635 @@
+#include "app/DictationWiring.h"
+
+#include "ai/EnhancementService.h"
+#include "app/AiModelStoreInstaller.h"
+#include "audio/AudioInputManager.h"
+#include "audio/DictationSoundService.h"
+#include "audio/RecordingController.h"
+#include "audio/SystemAudioMuteService.h"
+#include "core/AppDefaults.h"
+#include "core/Clock.h"
+#include "core/Logging.h"
+#include "dictation/adapters/AudioAdapters.h"
+#include "dictation/adapters/ClipboardDelivery.h"
+#include "dictation/adapters/HistoryAdapters.h"
+#include "dictation/adapters/InsertionAdapters.h"
+#include "dictation/adapters/LearningAdapters.h"
+#include "dictation/adapters/LiveAdapters.h"
+#include "dictation/adapters/RecoveryAdapters.h"
+#include "dictation/adapters/ShellAdapters.h"
+#include "dictation/adapters/ShellDictationPublisher.h"
+#include "dictation/adapters/SpeechAdapters.h"
+#include "dictation/adapters/VocabularyAdapters.h"
+#include "dictation/controller/EnhancementServiceEnhancer.h"
+#include "dictation/controller/LocalTranscriptionController.h"
+#include "dictation/live/BeastLiveSocketTransport.h"
+#include "dictation/recovery/LaunchMaintenance.h"
+#include "dictation/recovery/PipelineTraceEnhancement.h"
+#include "dictation/recovery/RecordingJournalStore.h"
+#include "insertion/context/WritingContextPreferences.h"
+#include "insertion/paste/ClipboardLease.h"
+#include "insertion/paste/FallbackWorkspace.h"
+#include "insertion/paste/PasteEngine.h"
+#include "insertion/paste/RoutedKeystrokes.h"
+#include "insertion/paste/UserClipboard.h"
+#include "insertion/target/DictationTargetCapture.h"
+#include "meetings/feature/StackedMessageSplitter.h"
+#include "platform/atspi/AtspiAXClient.h"
+#include "platform/clipboard/QtPasteboard.h"
+#include "platform/dbus/AccessibilityBus.h"
+#include "platform/dbus/LogindActivityInhibitor.h"
+#include "platform/dbus/LogindClient.h"
+#include "platform/portal/RemoteDesktopKeystrokes.h"
+#include "platform/pulse/PulseConnection.h"
+#include "platform/x11/X11Connection.h"
+#include "platform/pulse/PulseSamplePlayer.h"
+#include "platform/pulse/PulseSamplePlayerAdapter.h"
+#include "platform/pulse/PulseSourceFormat.h"
+#include "platform/wayland/DisplaySession.h"
+#include "platform/wayland/WaylandDataControlPasteboard.h"
+#include "platform/wayland/WaylandToplevels.h"
+#include "platform/wayland/WaylandVirtualKeyboard.h"
+#include "platform/x11/XInputPermissions.h"
+#include "platform/x11/XKeystrokePoster.h"
+#include "platform/x11/XWindowSystem.h"
+#include "shell/AppLogging.h"
+#include "shell/MainWindowPresenter.h"
+#include "speech/DictationLanguagePlan.h"
+#include "speech/LocalTranscriptionService.h"
+#include "speech/SpeechLogging.h"
+#include "speech/SupportedLanguage.h"
+#include "speech/VoiceActivityGate.h"
+#include "speech/models/LocalModelStore.h"
+#include "speech/models/ModelDownloadJournal.h"
+#include "speech/models/ModelDownloadTransport.h"
+#include "ui/main/settings/DesktopApplications.h"
+#include "ui/meetings/notepad/MeetingNotepadPanel.h"
+#include "ui/onboarding/announcements/AnnouncementCenter.h"
+#include "ui/onboarding/announcements/DictationAnnouncements.h"
+#include "ui/scratchpad/views/StackedMessagePreviewWindow.h"
+#include "vocabulary/correction/HunspellSpellChecker.h"
+#include "vocabulary/dictionary/PersonalDictionaryStore.h"
+#include "vocabulary/history/TranscriptHistoryStore.h"
+#include "ui/design/Toast.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QNetworkAccessManager>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+
+namespace qh {
+
+namespace {
+
+// The speech engine's own phases (audio decode, voice gate, inference) in the pipeline trace.
+class SpeechPipelineTrace final : public PipelineTracing {
+public:
+    bool isEnabled() const override { return m_trace.isEnabled(); }
+    void detail(const QUuid &run, const QString &phase, const QString &detail) override { m_trace.detail(run, phase, detail); }
+    void completed(const QUuid &run, const QString &phase, Duration duration) override { m_trace.completed(run, phase, duration); }
+
+private:
+    dictation::PipelineTraceAdapter m_trace;
+};
+
+// The messages go to the whole captured target, each pasted and followed by Return.
+QCoro::Task<dictation::StackedMessages::SendResult> sendMessagesByPaste(PasteEngine *engine, QStringList messages,
+                                                                        qh::DictationTarget target, std::optional<QUuid> operationId)
+{
+    auto sending = engine->sendMessages(std::move(messages), std::move(target), operationId);
+    const PasteEngine::MessagesResult result = co_await std::move(sending);
+    co_return dictation::StackedMessages::SendResult{result.sent, result.total, result.stop};
+}
+
+// The display name of a chat application the planner knows; none for any other application.
+std::optional<QString> chatApplicationName(const std::optional<QString> &appId)
+{
+    if (!appId || !StackedMessageSplitter::isChatApplication(*appId))
+        return std::nullopt;
+    const auto entry = DesktopApplications::find(*appId, QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation));
+    if (!entry || entry->name.isEmpty())
+        return std::nullopt;
+    return entry->name;
+}
+
+} // namespace
+
+// Declared in the order they are built; the controller goes first at the end of the process
+// (the destructor), before every neighbour it points to.
+struct DictationWiring::Private {
+    Dependencies deps;
+    bool fieldInsertion = false;
+    RecordingController *recordings = nullptr; // its sleep hook reaches the controller
+    std::unique_ptr<dictation::ShellDictationPublisher> publisher;
+    // What a run's speech, vocabulary and learning steps note for each other.
+    dictation::DictationRunNotes runNotes;
+    SpeechPipelineTrace speechTrace;
+    std::unique_ptr<QNetworkAccessManager> network;
+    std::unique_ptr<NetworkModelDownloader> downloader;
+    std::unique_ptr<AiModelStoreInstaller> aiInstaller; // the AI models' downloads, over the same transfer
+    std::shared_ptr<ModelDownloadJournalStore> downloadJournal;
+    std::shared_ptr<LocalModelStore> modelStore; // shared with a listing or download under way
+    std::unique_ptr<LocalTranscriptionService> speech;
+    std::unique_ptr<dictation::LocalModelStoreAdapter> models;
+    std::unique_ptr<dictation::LocalTranscriptionAdapter> transcription;
+    std::unique_ptr<dictation::ChunkedDictationTranscription> chunked;
+    std::unique_ptr<PersonalDictionaryStore> dictionaryStore;
+    std::unique_ptr<HunspellSpellChecker> spelling;
+    std::unique_ptr<dictation::DictionaryVocabulary> vocabulary;
+    std::unique_ptr<TranscriptHistoryStore> historyStore;
+    std::unique_ptr<dictation::HistoryStoreAdapter> history;
+    std::unique_ptr<RecordingJournalStore> journalStore;
+    dictation::PipelineTraceAdapter trace;
+    std::unique_ptr<dictation::RecordingControllerRecorder> recorder;
+    std::unique_ptr<dictation::AudioInputDevicesAdapter> inputDevices;
+    std::unique_ptr<dictation::AudioMutingAdapter> muting;
+    std::unique_ptr<dictation::EnhancementServiceEnhancer> enhancer;
+    std::unique_ptr<dictation::JournalStoreAdapter> journals;
+    std::unique_ptr<platform::LogindActivityInhibitor> activity;
+    std::unique_ptr<dictation::SoundCuesAdapter> sounds;
+    // Target capture and paste over AT-SPI, XTest and the X clipboard, when the session has them.
+    std::unique_ptr<AtspiAXClient> ax;
+    std::unique_ptr<XKeystrokePoster> keystrokes;
+    std::unique_ptr<XWindowSystem> windows;
+    // In a Wayland session: the compositor's virtual keyboard for Wayland clients, the route
+    // chosen at each paste, and the frontmost application from AT-SPI where X11 sees none.
+    std::unique_ptr<wayland::WaylandVirtualKeyboard> virtualKeyboard;
+    std::unique_ptr<RemoteDesktopKeystrokes> remoteDesktop;
+    std::unique_ptr<RoutedKeystrokes> routedKeystrokes;
+    std::unique_ptr<wayland::WaylandToplevels> toplevels;
+    std::unique_ptr<FallbackWorkspace> workspace;
+    std::unique_ptr<XInputPermissions> permissions;
+    std::unique_ptr<QtPasteboard> pasteboard;
+    std::unique_ptr<wayland::WaylandDataControlPasteboard> dataControl;
+    std::unique_ptr<ClipboardLeaseManager> leases;
+    // Where the user's own copies go (Copy buttons, Ctrl+C in our text views): through the
+    // lease, which ends a running loan first, or the toolkit's clipboard without one.
+    std::unique_ptr<QtPasteboard> copyFallback;
+    std::unique_ptr<UserClipboard> userClipboard;
+    std::unique_ptr<PasteEngine> pasteEngine;
+    std::unique_ptr<WritingContextPreferences> writingContext;
+    std::unique_ptr<DictationTargetCapture> targetCapture;
+    dictation::CapturedTargets capturedTargets;
+    std::unique_ptr<dictation::TargetCaptureAdapter> targetAdapter;
+    std::unique_ptr<dictation::PasteEngineInserter> inserterAdapter;
+    std::unique_ptr<dictation::CorrectionLearningAdapter> learning;
+    // Without an X server or the accessibility bus: the application alone as target, the text
+    // left on the clipboard.
+    dictation::ApplicationOnlyTargets applicationTargets;
+    std::unique_ptr<dictation::ClipboardOnlyInserter> clipboardInserter;
+    // The pair the controller was given: the field's or the fallback.
+    dictation::TargetCapture *targets = nullptr;
+    dictation::TextInserter *inserter = nullptr;
+    // Instant dictation, the audio-quality sample and the microphone facts.
+    std::unique_ptr<dictation::EnhancementLiveEnvironment> liveEnvironment;
+    std::unique_ptr<LiveDictationService> liveService;
+    std::unique_ptr<dictation::LiveDictationAdapter> live;
+    std::unique_ptr<PulseSamplePlayer> samplePlayer;
+    std::unique_ptr<PulseSamplePlayerAdapter> sampleAdapter;
+    std::unique_ptr<PulseSourceFormat> sourceFormats;
+    std::unique_ptr<dictation::MicrophoneHardwareAdapter> microphoneHardware;
+    std::unique_ptr<AnnouncementCenter> announcementCenter;
+    std::unique_ptr<DictationAnnouncements> announcements;
+    std::unique_ptr<LocalTranscriptionController> controller;
+    // A dictation for a chat, previewed as messages and sent one by one.
+    std::unique_ptr<StackedMessagePreviewWindow> messagePreview;
+    std::unique_ptr<StackedMessagesRoute> stackedMessages;
+    std::unique_ptr<dictation::ControllerHotkeyControl> hotkeyControl;
+    std::unique_ptr<dictation::RecoveryControllerBridge> recovery;
+    std::unique_ptr<WakeNotice> wake;
+    std::unique_ptr<DictationRecoveryCenter> recoveryCenter;
+};
+
+DictationWiring::DictationWiring(Dependencies dependencies, QObject *parent) : QObject(parent), d(std::make_unique<Private>())
+{
+    d->deps = std::move(dependencies);
+    AppDefaults &defaults = *d->deps.defaults;
+    Clock &clock = *d->deps.clock;
+    const QString &appFolder = d->deps.dataFolder;
+    d->network = std::make_unique<QNetworkAccessManager>();
+    d->downloader = std::make_unique<NetworkModelDownloader>(d->network.get());
+    d->downloadJournal = std::make_shared<ModelDownloadJournalStore>(QDir(appFolder).filePath(QStringLiteral("Downloads")));
+    LocalModelStore::Config modelConfig;
+    modelConfig.defaults = &defaults;
+    modelConfig.downloader = d->downloader.get();
+    modelConfig.journalStore = d->downloadJournal;
+    modelConfig.clock = &clock;
+    modelConfig.mirror = SpeechModelMirror::fromEnvironment(); // a local stand-in host, for tests
+    d->modelStore = std::make_shared<LocalModelStore>(std::move(modelConfig));
+    // The AI models' downloads share the transfer; they are used when AI runs on this computer.
+    d->aiInstaller = std::make_unique<AiModelStoreInstaller>(QDir(appFolder).filePath(QStringLiteral("Models/AI")), *d->downloader);
+    d->deps.step(QStringLiteral("modelStore"));
+}
+
+void DictationWiring::buildController(ControllerDependencies deps)
+{
+    AppDefaults &defaults = *d->deps.defaults;
+    Clock &clock = *d->deps.clock;
+    Clock &bootClock = *d->deps.bootClock;
+    const QString &appFolder = d->deps.dataFolder;
+    RecordingController *recordingController = deps.recordings;
+    AudioInputManager *audioInputManager = deps.inputs;
+    EnhancementService *enhancementService = deps.enhancement;
+    ToastCenter *toasts = deps.toasts;
+    d->recordings = recordingController;
+    // 9.-11. The Dictionary ("PersonalDictionary.json") with the spell check of its term hints,
+    //    and the transcript history ("TranscriptHistory.json"); the writing-context preferences
+    //    come with target capture (step 15).
+    d->dictionaryStore = std::make_unique<PersonalDictionaryStore>(QDir(appFolder).filePath(QStringLiteral("PersonalDictionary.json")),
+                                                                     defaults);
+    // A Dictionary that cannot be written keeps its changes in memory; the user hears of it once.
+    connect(d->dictionaryStore.get(), &PersonalDictionaryStore::saveFailed, toasts, [toasts = toasts](const QString &message) {
+        ToastCenter::Toast toast;
+        toast.message = message;
+        toast.kind = ToastCenter::Toast::Kind::error;
+        toasts->show(std::move(toast), std::chrono::seconds(5));
+    });
+    d->spelling = std::make_unique<HunspellSpellChecker>();
+    dictation::DictionaryVocabulary::Options vocabularyOptions;
+    vocabularyOptions.trace = &d->trace;
+    vocabularyOptions.clock = &clock;
+    vocabularyOptions.notes = &d->runNotes;
+    d->vocabulary = std::make_unique<dictation::DictionaryVocabulary>(*d->dictionaryStore, d->spelling.get(),
+                                                                        std::move(vocabularyOptions));
+    d->historyStore = std::make_unique<TranscriptHistoryStore>(QDir(appFolder).filePath(QStringLiteral("TranscriptHistory.json")),
+                                                                 defaults, clock);
+    d->history = std::make_unique<dictation::HistoryStoreAdapter>(*d->historyStore, clock);
+    d->deps.step(QStringLiteral("stores"));
+    // 13. Recording journal store over the Recordings folder.
+    d->journalStore = std::make_unique<RecordingJournalStore>(AppDirectories::recordings());
+    d->deps.step(QStringLiteral("recordingJournal"));
+    // 14. Early language detection: read once from the process environment (below, with the
+    //     controller).
+    // 15. The dictation controller over the real services, through their adapters.
+    d->recorder = std::make_unique<dictation::RecordingControllerRecorder>(*recordingController);
+    d->inputDevices = std::make_unique<dictation::AudioInputDevicesAdapter>(*audioInputManager);
+    d->muting = std::make_unique<dictation::AudioMutingAdapter>(*deps.mute);
+    d->enhancer = std::make_unique<dictation::EnhancementServiceEnhancer>(*enhancementService);
+    d->journals = std::make_unique<dictation::JournalStoreAdapter>(*d->journalStore);
+    d->activity = std::make_unique<platform::LogindActivityInhibitor>(*deps.logind);
+    d->sounds = std::make_unique<dictation::SoundCuesAdapter>(*deps.sounds);
+    // The engines' own chatter goes into our log category, not onto standard error.
+    routeSpeechEngineLogs();
+    // The transcription service with the default decoding options and the bundled voice gate.
+    d->speech = std::make_unique<LocalTranscriptionService>(WhisperDecodingOptions::defaults(),
+                                                              std::shared_ptr<VoiceActivityGating>(WhisperVoiceActivityGate::fromResources()),
+                                                              &d->speechTrace);
+    d->models = std::make_unique<dictation::LocalModelStoreAdapter>(d->modelStore);
+    d->transcription = std::make_unique<dictation::LocalTranscriptionAdapter>(*d->speech, *d->models, &d->runNotes);
+    dictation::ModelStore *models = d->models.get();
+    dictation::TranscriptionEngine *transcription = d->transcription.get();
+    if ((d->fieldInsertion = buildInsertion(deps))) {
+        d->targets = d->targetAdapter.get();
+        d->inserter = d->inserterAdapter.get();
+    } else {
+        d->clipboardInserter = std::make_unique<dictation::ClipboardOnlyInserter>([](const QString &text) {
+            // Without a GUI application (a headless run) there is no clipboard to write.
+            auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+            QClipboard *clipboard = gui ? QGuiApplication::clipboard() : nullptr;
+            if (!clipboard)
+                return false;
+            clipboard->setText(text);
+            return true;
+        });
+        d->targets = &d->applicationTargets;
+        d->inserter = d->clipboardInserter.get();
+    }
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        d->copyFallback = std::make_unique<QtPasteboard>(QGuiApplication::clipboard());
+        d->userClipboard = std::make_unique<UserClipboard>(d->leases.get(), *d->copyFallback);
+    }
+    dictation::TargetCapture *targets = d->targets;
+    dictation::TextInserter *inserter = d->inserter;
+    dictation::ControllerServices services;
+    services.clock = &clock;
+    services.recorder = d->recorder.get();
+    services.inputDevices = d->inputDevices.get();
+    services.transcription = transcription;
+    services.models = models;
+    services.enhancer = d->enhancer.get();
+    services.targets = targets;
+    services.inserter = inserter;
+    services.journals = d->journals.get();
+    services.history = d->history.get();
+    services.vocabulary = d->vocabulary.get();
+    services.muting = d->muting.get();
+    services.sounds = d->sounds.get();
+    services.activity = d->activity.get();
+    services.trace = &d->trace;
+    services.defaults = &defaults;
+    d->controller = std::make_unique<LocalTranscriptionController>(services);
+    LocalTranscriptionController *controller = d->controller.get();
+    QSet<QString> languageCodes;
+    for (const SupportedLanguage &language : SupportedLanguage::all())
+        languageCodes.insert(language.code);
+    controller->setSupportedLanguageCodes(std::move(languageCodes));
+    const EarlyLanguageDetectionConfiguration early = EarlyLanguageDetectionConfiguration::fromProcessEnvironment();
+    controller->setLanguageDetection({early.isEnabled, double(early.minimumProbability)});
+    // Committed chunks are transcribed while the user speaks, on the model loaded for the dictation.
+    dictation::ChunkedDictationTranscription::Options chunking;
+    chunking.earlyDetection = early;
+    chunking.clock = &clock;
+    chunking.notes = &d->runNotes;
+    d->chunked = std::make_unique<dictation::ChunkedDictationTranscription>(
+        *d->speech, dictation::ChunkedDictationTranscription::bundledVoiceActivity(), std::move(chunking));
+    controller->setChunkedTranscription(d->chunked.get());
+    // Correction learning reads the pasted field through the same accessibility client.
+    if (d->fieldInsertion) {
+        dictation::CorrectionLearningAdapter::Environment learning;
+        learning.ax = d->ax.get();
+        learning.frontmost = [windows = d->workspace.get()] { return windows->frontmostApplication(); };
+        learning.policy = [preferences = d->writingContext.get(), enhancement = QPointer<EnhancementService>(enhancementService)] {
+            return preferences->policy(enhancement && enhancement->isEnabled());
+        };
+        learning.clock = &clock;
+        learning.notes = &d->runNotes;
+        learning.trace = &d->trace;
+        d->learning = std::make_unique<dictation::CorrectionLearningAdapter>(*d->dictionaryStore, *d->spelling,
+                                                                               std::move(learning));
+        controller->connectCorrectionLearning(d->learning.get());
+    }
+    // Instant dictation: the AI service's live endpoint, reached with the enhancement service's
+    // settings and the secret store's access token (the enhancement service's
+    // provider) while the desktop's network monitor says the network is there; one WebSocket per
+    // dictation, fed from the recorder's tap.
+    d->liveEnvironment = std::make_unique<dictation::EnhancementLiveEnvironment>(*enhancementService);
+    d->liveService = std::make_unique<LiveDictationService>(*d->liveEnvironment, bootClock);
+    d->liveService->isOnline = dictation::monitorNetworkReachability();
+    d->liveService->makeTransport = [] { return std::make_shared<BeastLiveSocketTransport>(); };
+    d->live = std::make_unique<dictation::LiveDictationAdapter>(
+        *d->liveService, [enhancement = QPointer<EnhancementService>(enhancementService), &defaults,
+                            dictionary = d->dictionaryStore.get()](const QUuid &operationId) {
+            return enhancement ? dictation::makeLiveInitFrame(operationId, *enhancement, defaults, dictionary->vocabularyWords())
+                               : LiveInitFrame{};
+        });
+    controller->setLiveDictation(d->live.get());
+    // The audio-quality card's sample plays on the sound server; the microphone check reads the
+    // source's transport and rate there and the lid from logind.
+    if (deps.pulse) {
+        d->samplePlayer = std::make_unique<PulseSamplePlayer>(deps.pulse);
+        d->sampleAdapter = std::make_unique<PulseSamplePlayerAdapter>(*d->samplePlayer);
+        controller->setSamplePlayer(d->sampleAdapter.get());
+        d->sourceFormats = std::make_unique<PulseSourceFormat>(deps.pulse);
+    }
+    d->microphoneHardware = std::make_unique<dictation::MicrophoneHardwareAdapter>(*deps.inputSnapshots, deps.lid,
+                                                                                     d->sourceFormats.get());
+    controller->setMicrophoneHardware(d->microphoneHardware.get());
+    // The announcement log, seeded at every launch with what the history already reached (so
+    // only thresholds still ahead are celebrated); the cards after a dictation read and record it.
+    d->announcementCenter = std::make_unique<AnnouncementCenter>(defaults, [wall = &clock] { return wall->wallNow(); });
+    d->announcementCenter->seedMilestones(d->history->totalWordCount(), d->history->streakDays());
+    d->announcements = std::make_unique<DictationAnnouncements>(*d->announcementCenter);
+    controller->setAnnouncements(d->announcements.get());
+    controller->focusMainWindow = [] { MainWindowPresenter::shared().show(); };
+    // The signal health of the recording drives the notice under the recording pill.
+    connect(recordingController->signalModel(), &RecordingSignalModel::issueChanged, controller,
+            &LocalTranscriptionController::refreshRecordingNotice);
+    // W2: a sleep during a recording is the dictation controller's to handle.
+    //     A recording the controller does not own (none of its dictations) is still stopped and
+    //     the system audio put back, as the recording controller does without the hook.
+    recordingController->onSystemWillSleep = [weak = QPointer<LocalTranscriptionController>(controller),
+                                              recordings = QPointer<RecordingController>(recordingController),
+                                              muting = deps.mute]() -> QCoro::Task<void> {
+        if (weak && weak->phase() == dictation::Phase::Recording) {
+            co_await weak->handleSystemWillSleep();
+            co_return;
+        }
+        if (!recordings)
+            co_return;
+        (void)co_await recordings->stopRecording();
+        if (recordings)
+            co_await muting->restoreAfterDictation();
+    };
+    controller->refreshReadyStatus();
+    d->publisher = std::make_unique<dictation::ShellDictationPublisher>(*controller);
+    d->hotkeyControl = std::make_unique<dictation::ControllerHotkeyControl>(*controller);
+    d->recovery = std::make_unique<dictation::RecoveryControllerBridge>(*controller);
+    d->deps.step(QStringLiteral("transcriptionController"));
+
+    // 16. Recovery centre: its launch scan waits for the one launch cleanup of kept recordings,
+    //     then it transcribes what that cleanup kept, and what the controller keeps from now on,
+    //     whenever the controller is idle; a wake from sleep gives it another go.
+    CleanupGate::shared().start(&LaunchMaintenance::cleanupRecordings, LaunchMaintenance::recordingsQueue());
+    d->wake = std::make_unique<WakeNotice>();
+    connect(deps.logind, &platform::LogindClient::prepareForSleep, d->wake.get(), [wake = d->wake.get()](bool start) {
+        if (!start)
+            Q_EMIT wake->didWake();
+    });
+    d->recoveryCenter = dictation::makeRecoveryCenter(*d->recovery, *d->history, *d->journalStore, bootClock,
+                                                        d->wake.get());
+    d->deps.step(QStringLiteral("recoveryCenter"));
+
+    // 17. Resume the model downloads an earlier run left unfinished; not awaited.
+    (void)controller->resumeInterruptedModelDownloads();
+}
+
+void DictationWiring::buildStackedMessages(ScratchpadDesktopEvents &desktop)
+{
+    // Stacked messages: with the setting on, a dictation for a chat is split into sentences,
+    // checked in the Message Preview and sent through the paste engine, Return after each.
+    {
+        QPointer<LocalTranscriptionController> ctl(d->controller.get());
+        d->messagePreview = std::make_unique<StackedMessagePreviewWindow>(
+            desktop, d->deps.defaults,
+            [ctl](QStringList messages, dictation::StackedMessagePreview preview) {
+                if (!ctl)
+                    return;
+                (void)[](QCoro::Task<void> sending) -> QCoro::Task<void> {
+                    co_await std::move(sending);
+                }(ctl->sendStackedMessages(std::move(messages), std::move(preview)));
+            },
+            [ctl](QStringList messages) {
+                if (ctl)
+                    ctl->copyStackedMessages(messages);
+            });
+        StackedMessagesRoute::Parts parts;
+        parts.enabled = [defaults = d->deps.defaults] { return defaults->boolValue(QStringLiteral("Quillhaven.StackedMessages.Enabled")); };
+        parts.plan = &StackedMessageSplitter::messages;
+        parts.appName = &chatApplicationName;
+        if (d->pasteEngine) {
+            parts.canPostEvents = [keys = d->routedKeystrokes.get()] { return keys->canPost(); };
+            parts.send = [engine = d->pasteEngine.get(), targets = &d->capturedTargets](
+                             QStringList messages, dictation::DictationTarget target, std::optional<QUuid> operationId) {
+                return sendMessagesByPaste(engine, std::move(messages), targets->original(target), operationId);
+            };
+        }
+        d->stackedMessages = std::make_unique<StackedMessagesRoute>(*d->messagePreview, std::move(parts));
+        d->controller->setStackedMessages(d->stackedMessages.get());
+    }
+}
+
+void DictationWiring::releaseStackedMessages()
+{
+    if (d->controller)
+        d->controller->setStackedMessages(nullptr);
+    d->stackedMessages.reset();
+    d->messagePreview.reset();
+}
+
+DictationWiring::~DictationWiring()
+{
+    releaseStackedMessages();
+    // The controller before the neighbours it points to; the recording controller must no
+    // longer call into it.
+    d->publisher.reset();
+    if (d->recordings)
+        d->recordings->onSystemWillSleep = nullptr;
+    d->recoveryCenter.reset(); // before the bridge whose callbacks it holds
+    d->recovery.reset();
+    d->hotkeyControl.reset();
+    d->controller.reset();
+}
+
+bool DictationWiring::buildInsertion(const ControllerDependencies &deps)
+{
+    AppDefaults &defaults = *d->deps.defaults;
+    Clock &clock = *d->deps.clock;
+    // The clipboard is the GUI application's; a headless run has none.
+    auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    QClipboard *clipboard = gui ? QGuiApplication::clipboard() : nullptr;
+    auto windows = std::make_unique<XWindowSystem>(deps.x11, clock);
+    auto keystrokes = std::make_unique<XKeystrokePoster>(deps.x11, clock);
+    // The accessibility bus's own switch first: asking the registry when it is off can stall.
+    const bool accessibility = windows->isAvailable() && platform::accessibilityEnabled().value_or(false)
+        && AtspiAXClient::isAvailable();
+    if (!clipboard || !windows->isAvailable() || !keystrokes->isAvailable() || !accessibility) {
+        qCWarning(lcApp).noquote() << LogEvent(QStringLiteral("field_insertion_unavailable"))
+                                          .add(QStringLiteral("clipboard"), clipboard ? QStringLiteral("yes") : QStringLiteral("no"))
+                                          .add(QStringLiteral("x11"), windows->isAvailable() ? QStringLiteral("yes") : QStringLiteral("no"))
+                                          .add(QStringLiteral("xtest"), keystrokes->isAvailable() ? QStringLiteral("yes") : QStringLiteral("no"))
+                                          .add(QStringLiteral("atspi"), accessibility ? QStringLiteral("yes") : QStringLiteral("no"));
+        return false;
+    }
+    d->windows = std::move(windows);
+    d->keystrokes = std::move(keystrokes);
+    d->ax = std::make_unique<AtspiAXClient>(QStringLiteral(".ax.dictation"));
+    XWindowSystem *x11 = d->windows.get();
+    const bool wayland = wayland::detectSessionType(QProcessEnvironment::systemEnvironment()) == wayland::SessionType::Wayland;
+    PasteCapabilities caps;
+    caps.waylandSession = wayland;
+    caps.xtest = d->keystrokes->isAvailable();
+    caps.ourWindowsOnX11 = QGuiApplication::platformName() == u"xcb";
+    if (wayland) {
+        d->virtualKeyboard = std::make_unique<wayland::WaylandVirtualKeyboard>(clock);
+        caps.virtualKeyboard = d->virtualKeyboard->isAvailable();
+        // GNOME and KDE give clients no virtual keyboard; their RemoteDesktop portal asks the user
+        // once. A portal without it makes the post fail, which leaves the text on the clipboard.
+        const wayland::Desktop desktop = wayland::detectDesktop(QProcessEnvironment::systemEnvironment());
+        if (!caps.virtualKeyboard && (desktop == wayland::Desktop::Gnome || desktop == wayland::Desktop::Kde)) {
+            AppDefaults *store = &defaults;
+            const QString key = QStringLiteral("Quillhaven.RemoteDesktopRestoreToken");
+            d->remoteDesktop = std::make_unique<RemoteDesktopKeystrokes>(
+                QDBusConnection::sessionBus(), [store, key] { return store->stringValue(key); },
+                [store, key](const QString &token) { store->setValue(key, token); });
+            caps.remoteDesktop = true;
+        }
+        d->dataControl = std::make_unique<wayland::WaylandDataControlPasteboard>();
+        caps.dataControl = d->dataControl->isAvailable();
+        if (!caps.dataControl)
+            d->dataControl.reset();
+    }
+    RoutedKeystrokes::Posters posters;
+    posters.xtest = d->keystrokes.get();
+    posters.virtualKeyboard = d->virtualKeyboard.get();
+    posters.remoteDesktop = d->remoteDesktop.get();
+    d->routedKeystrokes = std::make_unique<RoutedKeystrokes>(caps, posters, [x11, wayland]() -> FocusedIsX11 {
+        // In an X11 session every window is an X11 window; in a Wayland one, XWayland's active
+        // window is none while a Wayland client has the focus.
+        return wayland ? FocusedIsX11(x11->activeWindow() != 0) : FocusedIsX11(true);
+    });
+    if (wayland) {
+        d->toplevels = std::make_unique<wayland::WaylandToplevels>();
+        if (!d->toplevels->isAvailable())
+            d->toplevels.reset();
+    }
+    wayland::WaylandToplevels *toplevels = d->toplevels.get();
+    d->workspace = std::make_unique<FallbackWorkspace>(*x11, [wayland, toplevels]() -> std::optional<TargetApplication> {
+        if (!wayland)
+            return std::nullopt;
+        // The compositor's application id names the application as its desktop entry does (the
+        // terminal tables go by it); AT-SPI gives the process. A client without AT-SPI (foot)
+        // has no process we can learn.
+        const std::optional<QString> listed = toplevels ? toplevels->activeApplicationId() : std::nullopt;
+        const auto active = AtspiAXClient::activeApplication(0.5);
+        if (!active)
+            return listed ? std::optional(TargetApplication{0, listed}) : std::nullopt;
+        std::optional<QString> id = listed;
+        if (!id && !active->name.isEmpty())
+            id = active->name;
+        else if (!id)
+            if (QFile comm(QStringLiteral("/proc/%1/comm").arg(active->pid)); comm.open(QIODevice::ReadOnly))
+                id = QString::fromLocal8Bit(comm.readAll()).trimmed();
+        return TargetApplication{active->pid, id};
+    });
+    qCInfo(lcApp).noquote() << LogEvent(QStringLiteral("paste_routes"))
+                                   .add(QStringLiteral("session"), wayland ? QStringLiteral("wayland") : QStringLiteral("x11"))
+                                   .add(QStringLiteral("xtest"), caps.xtest ? QStringLiteral("yes") : QStringLiteral("no"))
+                                   .add(QStringLiteral("virtual_keyboard"), caps.virtualKeyboard ? QStringLiteral("yes") : QStringLiteral("no"))
+                                   .add(QStringLiteral("remote_desktop"), caps.remoteDesktop ? QStringLiteral("yes") : QStringLiteral("no"))
+                                   .add(QStringLiteral("clipboard"), clipboardRouteCode(PasteRoutes::clipboardRoute(caps)));
+    RoutedKeystrokes *keys = d->routedKeystrokes.get();
+    d->permissions = std::make_unique<XInputPermissions>([] { return AtspiAXClient::isAvailable(); },
+                                                           [keys] { return keys->canPost(); });
+    d->pasteboard = std::make_unique<QtPasteboard>(clipboard);
+    // Data-control is the whole clipboard of a Wayland session; XWayland's CLIPBOARD is only
+    // bridged to Wayland clients while an X11 window has the focus.
+    Pasteboard *borrowed = d->dataControl ? static_cast<Pasteboard *>(d->dataControl.get()) : d->pasteboard.get();
+    d->leases = std::make_unique<ClipboardLeaseManager>(*borrowed, clock);
+    PasteEngineEnvironment environment;
+    // Our posted keys would land in a note window that holds the keyboard: copy instead.
+    environment.scratchpadBlocksSyntheticInput = deps.noteHasKeyboard;
+    // The meeting notepad holds editors too: while it has the keyboard, text stays with us.
+    environment.ownPanelHasKeyboard = [] { return MeetingNotepadWindow::ownPanelHasKeyboard(); };
+    environment.workspace = d->workspace.get();
+    environment.permissions = d->permissions.get();
+    environment.ax = d->ax.get();
+    environment.keystrokes = d->routedKeystrokes.get();
+    environment.clipboard = d->leases.get();
+    environment.clock = &clock;
+    // The engine's steps (focus check, clipboard, Ctrl+V, verification) in the pipeline trace.
+    environment.trace = [trace = &d->trace](const QUuid &operationId, const QString &phase, const QString &detail) {
+        trace->detail(operationId, phase, detail);
+    };
+    d->pasteEngine = std::make_unique<PasteEngine>(environment);
+    d->writingContext = std::make_unique<WritingContextPreferences>(defaults);
+    DictationTargetCapture::Services capture;
+    capture.ax = d->ax.get();
+    capture.clock = &clock;
+    capture.accessibilityTrusted = [] { return AtspiAXClient::isAvailable(); };
+    capture.policy = [preferences = d->writingContext.get(), enhancement = QPointer<EnhancementService>(deps.enhancement)] {
+        return preferences->policy(enhancement && enhancement->isEnabled());
+    };
+    capture.isElectron = &DictationTargetCapture::isElectronApplication;
+    d->targetCapture = std::make_unique<DictationTargetCapture>(capture);
+    d->targetAdapter = std::make_unique<dictation::TargetCaptureAdapter>(*d->targetCapture, *d->workspace, d->capturedTargets);
+    d->inserterAdapter = std::make_unique<dictation::PasteEngineInserter>(*d->pasteEngine, *d->leases, d->capturedTargets);
+    return true;
+}
+
+AiModelStoreInstaller &DictationWiring::aiInstaller() const { return *d->aiInstaller; }
+LocalModelStore &DictationWiring::modelStore() const { return *d->modelStore; }
+std::weak_ptr<LocalModelStore> DictationWiring::sharedModelStore() const { return d->modelStore; }
+LocalTranscriptionController *DictationWiring::controller() const { return d->controller.get(); }
+DictationControllerService *DictationWiring::publisher() const { return d->publisher.get(); }
+dictation::ControllerHotkeyControl *DictationWiring::hotkeyControl() const { return d->hotkeyControl.get(); }
+DictationAnnouncements *DictationWiring::announcements() const { return d->announcements.get(); }
+AnnouncementCenter *DictationWiring::announcementCenter() const { return d->announcementCenter.get(); }
+DictationRecoveryCenter *DictationWiring::recoveryCenter() const { return d->recoveryCenter.get(); }
+LiveDictationService *DictationWiring::liveService() const { return d->liveService.get(); }
+WakeNotice *DictationWiring::wake() const { return d->wake.get(); }
+PersonalDictionaryStore *DictationWiring::dictionaryStore() const { return d->dictionaryStore.get(); }
+HunspellSpellChecker *DictationWiring::spelling() const { return d->spelling.get(); }
+TranscriptHistoryStore *DictationWiring::historyStore() const { return d->historyStore.get(); }
+ClipboardLeaseManager *DictationWiring::leases() const { return d->leases.get(); }
+WritingContextPreferences *DictationWiring::writingContext() const { return d->writingContext.get(); }
+UserClipboard *DictationWiring::userClipboard() const { return d->userClipboard.get(); }
+bool DictationWiring::hasFieldInsertion() const { return d->fieldInsertion; }
+dictation::TargetCapture *DictationWiring::targets() const { return d->targets; }
+dictation::TextInserter *DictationWiring::inserter() const { return d->inserter; }
+
+} // namespace qh
