@@ -429,15 +429,6 @@ MeetingFeature::MeetingFeature(Dependencies dependencies, QObject *parent) : QOb
         if (key.startsWith(MeetingPreferences::prefix))
             followed->reload();
     });
-    // A chosen file changed, went or came back: whether it can be read, and the coming week.
-    if (MeetingCalendar *calendar = this->calendar()) {
-        calendar->addChangeListener([setup = QPointer<MeetingsSetup>(m_setup), upcoming = QPointer<UpcomingMeetings>(m_upcoming)] {
-            if (setup)
-                setup->refreshCalendar();
-            if (upcoming)
-                (void)upcoming->refresh();
-        });
-    }
     if (DictationActivity *activity = m_deps.dictation) {
         MeetingCoordinator *coordinator = m_coordinator;
         connect(activity, &DictationActivity::phaseChanged, coordinator,

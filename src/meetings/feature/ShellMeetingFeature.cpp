@@ -2,6 +2,8 @@
 
 #include "core/AppDefaults.h"
 #include "meetings/calendar/CalendarStore.h"
+#include "meetings/calendar/MeetingCalendar.h"
+#include "meetings/calendar/UpcomingMeetings.h"
 #include "meetings/coordinator/MeetingCoordinator.h"
 #include "meetings/document/MeetingSummaryDrafts.h"
 #include "meetings/feature/MeetingFeature.h"
@@ -53,6 +55,16 @@ ShellMeetingFeature::ShellMeetingFeature(MeetingFeature &feature, AppDefaults &d
     connect(feature.coordinator(), &MeetingCoordinator::stateChanged, this, &MeetingFeatureService::libraryChanged);
     connect(feature.setup(), &MeetingsSetup::systemAudioChanged, this, &MeetingFeatureService::systemAudioChanged);
     connect(feature.setup(), &MeetingsSetup::modelsChanged, this, &MeetingFeatureService::setupModelsChanged);
+    // A chosen file changed, went or came back: whether it can be read, and the coming week.
+    if (MeetingCalendar *calendar = feature.calendar()) {
+        calendar->addChangeListener([setup = QPointer<MeetingsSetup>(feature.setup()),
+                                     upcoming = QPointer<UpcomingMeetings>(feature.upcoming())] {
+            if (setup)
+                setup->refreshCalendar();
+            if (upcoming)
+                (void)upcoming->refresh();
+        });
+    }
 }
 
 MeetingFeatureService::CalendarState ShellMeetingFeature::calendarState() const

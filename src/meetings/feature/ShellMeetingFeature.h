@@ -14,8 +14,9 @@ class MeetingSettingValues;
 class ShellNextMeeting;
 
 // The meetings feature as the shell sees it: the tray, the settings panes, the Home page and the
-// quit sequence. It follows the feature's library, setup and coordinator and reads nothing once
-// the feature is gone.
+// quit sequence. It follows the feature's library, setup and coordinator, and has the setup and
+// the coming week read again when a chosen calendar file changes; it reads nothing once the
+// feature is gone.
 class ShellMeetingFeature final : public MeetingFeatureService {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ShellMeetingFeature)
