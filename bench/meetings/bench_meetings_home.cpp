@@ -10,6 +10,9 @@
 // 19-22 ms with 200 and 36-40 ms with 2,000; minute tick 5.7-7.5 ms with 200 and 6.3-7.7 ms with
 // 2,000, 0.93 to 1.11 times.
 #include "meetings/coordinator/MeetingCoordinator.h"
+
+#include "doubles/FixedMeetingsHomeSource.h"
+#include "doubles/FixedUpcomingEvents.h"
 #include "meetings/coordinator/MeetingProcessorPort.h"
 #include "meetings/library/MeetingsNavigator.h"
 #include "meetings/store/MeetingStore.h"
@@ -42,12 +45,6 @@ namespace {
 
 const QSize kPage(1126, 798);
 const QDateTime kNow(QDate(2026, 3, 4), QTime(10, 0), QTimeZone::utc());
-
-class FixedEvents final : public UpcomingEventSource {
-public:
-    QList<UpcomingMeetingEvent> events;
-    QCoro::Task<QList<UpcomingMeetingEvent>> upcomingEvents(QDateTime, int) override { co_return QList(events); }
-};
 
 UpcomingMeetingEvent event(const QString &title, int fromMinutes, int lengthMinutes)
 {
@@ -86,7 +83,7 @@ struct Home {
     QTemporaryDir dir;
     MeetingStore store{dir.filePath(QStringLiteral("Meetings")), clock};
     DeferredMeetingProcessor processor;
-    FixedEvents events;
+    FixedUpcomingEvents events;
     std::unique_ptr<MeetingCoordinator> coordinator;
     std::unique_ptr<UpcomingMeetings> upcoming;
     MeetingsNavigator navigator;

@@ -1,5 +1,7 @@
 #include "ui/main/home/HomeScreens.h"
 
+#include "doubles/FixedHomeSources.h"
+
 #include "core/AppDefaults.h"
 #include "core/StoredJson.h"
 #include "ui/design/Toast.h"
@@ -22,39 +24,13 @@ using namespace std::chrono_literals;
 const QSize designed(1126, 798); // the page card of a 1350 × 850 window
 const QSize smallest(976, 668);  // and of a 1200 × 720 one
 
-class FixedStatus final : public HomeStatusSource {
-public:
-    HomeAlertPresentation::Input input;
-    HomeAlertPresentation::Input alertInput() const override { return input; }
-    void cancelDownloads() override {}
-    bool requestPasting() override { return false; }
-    void requestInputPermissions() override {}
-    void retryFn() override {}
-    std::optional<QString> dictationKeyLabel() const override { return HomeAlertPresentation::hotkeyLabel(input.hotkey, std::nullopt); }
-};
-
-class FixedRecordings final : public HomeKeptRecordings {
-public:
-    QList<KeptRecording> list;
-    QList<KeptRecording> pending() const override { return list; }
-    void retry(const QUuid &) override {}
-    void discard(const QUuid &) override {}
-};
-
-class FixedMeetings final : public HomeMeetingSource {
-public:
-    std::optional<HomeMeeting> meeting;
-    std::optional<HomeMeeting> nextMeeting() const override { return meeting; }
-    void join(const QUrl &) override {}
-};
-
 struct Fixture {
     QTemporaryDir dir;
     AppDefaults defaults{dir.filePath(QStringLiteral("settings.conf")), QStringLiteral("Screens")};
     std::unique_ptr<TranscriptHistoryStore> store;
-    FixedStatus status;
-    FixedRecordings recordings;
-    FixedMeetings meetings;
+    FixedHomeStatus status;
+    FixedKeptRecordings recordings;
+    FixedHomeMeetings meetings;
     std::unique_ptr<ToastCenter> toasts;
     QUndoStack undo;
 };

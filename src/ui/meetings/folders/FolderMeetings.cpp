@@ -13,18 +13,6 @@ LibraryFolderMeetings::LibraryFolderMeetings(MeetingsLibrary &library, QObject *
 const std::vector<MeetingStore::IndexEntry> &LibraryFolderMeetings::entries() const { return m_library.entries(); }
 const QHash<QUuid, library::Digest> &LibraryFolderMeetings::digests() const { return m_library.digests(); }
 
-void FixedFolderMeetings::setEntries(std::vector<MeetingStore::IndexEntry> entries)
-{
-    m_entries = std::move(entries);
-    Q_EMIT entriesChanged();
-}
-
-void FixedFolderMeetings::setDigests(QHash<QUuid, library::Digest> digests)
-{
-    m_digests = std::move(digests);
-    Q_EMIT digestsChanged();
-}
-
 } // namespace qh
 
 #include "moc_FolderMeetings.cpp"

@@ -1,5 +1,7 @@
 #include "ui/meetings/folders/FolderScreens.h"
 
+#include "doubles/FixedFolderMeetings.h"
+
 #include "core/StoredJson.h"
 #include "meetings/library/MeetingFolderLibrary.h"
 #include "meetings/library/MeetingsNavigator.h"

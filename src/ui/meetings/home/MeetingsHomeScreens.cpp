@@ -1,5 +1,9 @@
 #include "ui/meetings/home/MeetingsHomeScreens.h"
 
+#include "doubles/FixedFolderMeetings.h"
+#include "doubles/FixedMeetingsHomeSource.h"
+#include "doubles/FixedUpcomingEvents.h"
+
 #include "meetings/coordinator/MeetingCoordinator.h"
 #include "meetings/coordinator/MeetingProcessorPort.h"
 #include "meetings/feature/MeetingPreferences.h"
@@ -34,12 +38,6 @@ namespace {
 const QSize designed(1126, 798); // the page card of a 1350 × 850 window
 const QSize smallest(976, 668);  // and of a 1200 × 720 one
 
-class FixedEvents final : public UpcomingEventSource {
-public:
-    QList<UpcomingMeetingEvent> events;
-    QCoro::Task<QList<UpcomingMeetingEvent>> upcomingEvents(QDateTime, int) override { co_return QList(events); }
-};
-
 struct Fixture {
     explicit Fixture(ManualClock &clock) : clock(clock)
     {
@@ -57,7 +55,7 @@ struct Fixture {
     MeetingsSetupStage stage;
     MeetingStore store{dir.filePath(QStringLiteral("Meetings")), clock};
     DeferredMeetingProcessor processor;
-    FixedEvents events;
+    FixedUpcomingEvents events;
     std::unique_ptr<MeetingCoordinator> coordinator;
     std::unique_ptr<UpcomingMeetings> upcoming;
     std::unique_ptr<ToastCenter> toasts;

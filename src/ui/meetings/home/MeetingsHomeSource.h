@@ -27,23 +27,6 @@ Q_SIGNALS:
     void changed();
 };
 
-// A fixed reading, for screens and tests.
-class FixedMeetingsHomeSource final : public MeetingsHomeSource {
-    Q_OBJECT
-public:
-    explicit FixedMeetingsHomeSource(MeetingsHomeState state = {}, QObject *parent = nullptr)
-        : MeetingsHomeSource(parent), m_state(std::move(state)) {}
-    MeetingsHomeState state() const override { return m_state; }
-    void setState(MeetingsHomeState state)
-    {
-        m_state = std::move(state);
-        Q_EMIT changed();
-    }
-
-private:
-    MeetingsHomeState m_state;
-};
-
 // The meetings feature's services as the home reads them; any may be absent.
 struct MeetingsHomeServiceSet {
     MeetingsLibrary *library = nullptr;

@@ -1,5 +1,7 @@
 #include "ui/meetings/rows/RowsScreens.h"
 
+#include "doubles/FixedFolderMeetings.h"
+
 #include "meetings/library/MeetingFolderLibrary.h"
 #include "meetings/library/MeetingFolderStore.h"
 #include "ui/design/DialogCenter.h"

@@ -1,5 +1,7 @@
 #include "ui/meetings/upcoming/UpcomingScreens.h"
 
+#include "doubles/FixedUpcomingEvents.h"
+
 #include "meetings/coordinator/MeetingProcessorPort.h"
 #include "meetings/library/MeetingsNavigator.h"
 #include "meetings/store/MeetingStore.h"
@@ -26,19 +28,13 @@ protected:
     }
 };
 
-class FixedEvents final : public UpcomingEventSource {
-public:
-    QList<UpcomingMeetingEvent> events;
-    QCoro::Task<QList<UpcomingMeetingEvent>> upcomingEvents(QDateTime, int) override { co_return QList(events); }
-};
-
 struct Fixture {
     QTemporaryDir dir;
     ManualClock clock{ScreenContext::fixedNow()};
     MeetingStore store{dir.path(), clock};
     DeferredMeetingProcessor processor;
     MeetingsNavigator navigator;
-    FixedEvents source;
+    FixedUpcomingEvents source;
     std::unique_ptr<MeetingCoordinator> coordinator;
     std::unique_ptr<UpcomingMeetings> upcoming;
     Fixture()

@@ -1,5 +1,7 @@
 #include "ui/scratchpad/transforms/ScratchpadTransformsScreens.h"
 
+#include "doubles/FixedScratchpadAI.h"
+
 #include "ui/scratchpad/editor/ScratchpadEditorController.h"
 #include "scratchpad/notes/ScratchpadAI.h"
 #include "ui/scratchpad/transforms/ScratchpadTransformDetails.h"
@@ -27,19 +29,6 @@ QList<ScratchpadSuggestion> suggestions()
 
 const ScratchpadTransformsModel::Answer answer{
     QStringLiteral("Milk, eggs and bread are on the list; the bakery closes at six, so go there first."), QStringLiteral("What first?")};
-
-// An AI service that proposes the same four suggestions at once and never transforms.
-class FixedService final : public ScratchpadAIServing {
-public:
-    QCoro::Task<ScratchpadAIResult<QList<ScratchpadSuggestion>>> suggest(ScratchpadSuggestBody, CancellationToken) override
-    {
-        co_return suggestions();
-    }
-    QCoro::Task<ScratchpadAIResult<ScratchpadAIOutcome>> transform(ScratchpadTransformBody, CancellationToken) override
-    {
-        co_return ScratchpadAIResult<ScratchpadAIOutcome>(AiServiceFailure::invalidResponse());
-    }
-};
 
 // One open note for the bar: a real editor over a short grocery list.
 class ScreenSession final : public ScratchpadSessionPort {
@@ -104,7 +93,7 @@ struct BarHost {
 BarHost barScreen(bool available, bool compact)
 {
     auto *card = new Card;
-    auto *serving = new FixedService;
+    auto *serving = new FixedScratchpadAI(suggestions());
     auto *service = new ScratchpadAIService(available ? serving : nullptr, {});
     auto *session = new ScreenSession(card);
     auto *bar = new ScratchpadTransformsBar(session, service, compact, [](const QString &) { return true; });

@@ -1,5 +1,7 @@
 #include "ui/widget/views/WidgetScreens.h"
 
+#include "doubles/FixedDictation.h"
+
 #include "shell/DictationActivity.h"
 #include "ui/design/QHColor.h"
 #include "ui/design/QHDrawContext.h"
@@ -533,19 +535,6 @@ std::vector<WidgetNotification> meetingCards()
 }
 
 } // namespace
-
-// A dictation fixed at one moment, for the root view's pictures.
-class FixedDictation final : public DictationStatePublisher {
-public:
-    DictationPhase phaseValue = DictationPhase::Idle;
-    DeliveryState delivery;
-    std::optional<RecordingNotice> notice;
-    DictationPhase phase() const override { return phaseValue; }
-    DeliveryState deliveryState() const override { return delivery; }
-    std::optional<RecordingNotice> recordingNotice() const override { return notice; }
-    std::optional<RecordingNotice> processingNotice() const override { return std::nullopt; }
-    std::optional<NoticeTimeline> feedbackTimeline() const override { return std::nullopt; }
-};
 
 // The root view as the panel shows it, one cell per moment of a dictation and per edge: each
 // cell is a whole panel with its own state, dictation and root view.

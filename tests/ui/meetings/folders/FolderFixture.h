@@ -1,5 +1,6 @@
 #pragma once
 
+#include "doubles/FixedFolderMeetings.h"
 #include "core/Clock.h"
 #include "core/StoredJson.h"
 #include "meetings/library/MeetingFolderLibrary.h"

@@ -1,3 +1,4 @@
+#include "doubles/FixedMeetingsHomeSource.h"
 #include "ui/design/Environment.h"
 #include "ui/design/QHButton.h"
 #include "ui/design/QHExpandingSearchField.h"

@@ -1,3 +1,5 @@
+#include "doubles/FixedMeetingCoordinator.h"
+#include "doubles/FixedMeetingNotepad.h"
 #include "shell/DictationActivity.h"
 #include "core/AppDefaults.h"
 #include "ui/widget/control/FloatingWidgetDrag.h"

@@ -1,0 +1,3 @@
+#include "doubles/FixedMeetingNotepad.h"
+
+#include "moc_FixedMeetingNotepad.cpp"

@@ -1,0 +1,3 @@
+#include "doubles/FixedMeetingsHomeSource.h"
+
+#include "moc_FixedMeetingsHomeSource.cpp"
