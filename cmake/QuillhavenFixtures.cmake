@@ -2,28 +2,7 @@
 # program or any library it links, directly or through others, links the screen fixtures: a
 # `*_screens` library or one of the tests' support libraries (`quillhaven_test_*`). Those are for
 # tools/screenshots, the tests and the benchmarks only; the message names the chain of links.
-
-function(_quillhaven_fixture_links target out)
-  get_target_property(type ${target} TYPE)
-  if(type STREQUAL "INTERFACE_LIBRARY")
-    get_target_property(links ${target} INTERFACE_LINK_LIBRARIES)
-  else()
-    get_target_property(links ${target} LINK_LIBRARIES)
-  endif()
-  set(found "")
-  foreach(link IN LISTS links)
-    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
-    if(NOT TARGET "${link}")
-      continue()
-    endif()
-    get_target_property(real ${link} ALIASED_TARGET)
-    if(real)
-      set(link ${real})
-    endif()
-    list(APPEND found ${link})
-  endforeach()
-  set(${out} ${found} PARENT_SCOPE)
-endfunction()
+# Uses quillhaven_target_links from QuillhavenLayers.cmake.
 
 function(quillhaven_check_fixtures)
   set(errors "")
@@ -37,7 +16,7 @@ function(quillhaven_check_fixtures)
     set(via_${program} ${program})
     while(queue)
       list(POP_FRONT queue target)
-      _quillhaven_fixture_links(${target} links)
+      quillhaven_target_links(${target} links)
       foreach(link IN LISTS links)
         if(link IN_LIST seen)
           continue()
