@@ -4,6 +4,28 @@
 # tools/screenshots, the tests and the benchmarks only; the message names the chain of links.
 # Uses quillhaven_target_links from QuillhavenLayers.cmake.
 
+# quillhaven_reaches_target(<wanted> <targets> <out>): whether any of <targets> links <wanted>,
+# directly or through other targets.
+function(quillhaven_reaches_target wanted targets out)
+  set(queue ${targets})
+  set(seen ${targets})
+  while(queue)
+    list(POP_FRONT queue target)
+    if(target STREQUAL wanted)
+      set(${out} TRUE PARENT_SCOPE)
+      return()
+    endif()
+    quillhaven_target_links(${target} links)
+    foreach(link IN LISTS links)
+      if(NOT link IN_LIST seen)
+        list(APPEND seen ${link})
+        list(APPEND queue ${link})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} FALSE PARENT_SCOPE)
+endfunction()
+
 function(quillhaven_check_fixtures)
   set(errors "")
   foreach(program IN LISTS ARGN)

@@ -347,6 +347,12 @@ int main(int argc, char **argv)
     add_executable(${exe} ${dispatcher})
     set_target_properties(${exe} PROPERTIES AUTOMOC OFF)
     target_link_libraries(${exe} PRIVATE ${linked})
+    # Tests that reach the design kit get its environment with their application object, as the
+    # application's main and the screen renderer install it (tests/support/design).
+    quillhaven_reaches_target(quillhaven_ui_design "${linked}" draws)
+    if(draws)
+      target_link_libraries(${exe} PRIVATE quillhaven_test_design_environment)
+    endif()
     _quillhaven_lean_executable(${exe})
     # Tests of one executable must not define one name differently (a helper class outside an
     # anonymous namespace in two of them): the linker would silently keep one definition.

@@ -66,6 +66,7 @@
 #include "speech/models/LocalModelStore.h"
 #include "platform/portal/PortalAppearanceSource.h"
 #include "ui/design/MenuWindow.h"
+#include "ui/design/QHDesignEnvironment.h"
 #include "ui/design/Toast.h"
 #include "ui/meetings/notepad/MeetingNotepadDock.h"
 #include "ui/meetings/notepad/MeetingNotepadFeature.h"
@@ -155,8 +156,10 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
 
     m_logind = platform.logind ? platform.logind : new platform::LogindClient(QDBusConnection::systemBus(), this);
 
-    // The desktop's look (colour scheme, contrast, animations), read before the first window
-    // opens and followed afterwards.
+    // The design kit's services (the application's main has built them; a composition made
+    // without that main builds them here), then the desktop's look (colour scheme, contrast,
+    // animations), read before the first window opens and followed afterwards.
+    QHDesignEnvironment::install();
     m_appearanceSource = new PortalAppearanceSource(QDBusConnection::sessionBus(), this);
     m_appearanceSource->readNow(std::chrono::milliseconds(300));
     m_appearanceSource->start();

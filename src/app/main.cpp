@@ -11,7 +11,7 @@
 #include "core/Logging.h"
 #include "platform/wayland/DisplaySession.h"
 #include "platform/wayland/WaylandLogging.h"
-#include "ui/design/QHFont.h"
+#include "ui/design/QHDesignEnvironment.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -162,9 +162,9 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     qCInfo(lcWayland).noquote() << QStringLiteral("Qt platform=%1 [%2]")
                                        .arg(QGuiApplication::platformName(), platform.reason);
-    // The bundled fonts register in every process, the test host included; a failure only logs
-    // and the system font stands in.
-    qh::QHFontRegistry::registerBundledFonts();
+    // The design kit's services, with the bundled fonts registered, exist in every process, the
+    // test host included; a font that fails only logs and the system font stands in.
+    qh::QHDesignEnvironment::install();
     app.setQuitOnLastWindowClosed(false);
     if (const auto icon = qh::bundledResourcePath(QStringLiteral("icons/org.quillhaven.Quillhaven.svg")))
         QApplication::setWindowIcon(QIcon(*icon));

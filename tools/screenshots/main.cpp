@@ -14,6 +14,7 @@
 
 #include "ui/design/AppAppearance.h"
 #include "ui/design/Environment.h"
+#include "ui/design/QHDesignEnvironment.h"
 #include "ui/design/QHFont.h"
 
 #include <QApplication>
@@ -253,7 +254,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     // Counted from here on: a font that fails to register fails the run as well.
     previousHandler = qInstallMessageHandler(countingHandler);
-    QHFontRegistry::registerBundledFonts();
+    QHDesignEnvironment::install();
     // Screens are drawn from fixed data in one fixed locale, whatever the machine's LANG (CI's is
     // C.UTF-8, whose dates ICU would spell "M03 10").
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));

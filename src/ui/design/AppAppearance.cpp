@@ -2,6 +2,7 @@
 
 #include "core/AppDefaults.h"
 #include "ui/design/Environment.h"
+#include "ui/design/QHDesignEnvironment.h"
 
 #include <QPainter>
 #include <QPalette>
@@ -113,8 +114,7 @@ AppAppearance load(const AppDefaults &defaults)
 
 SystemAppearance &SystemAppearance::shared()
 {
-    static SystemAppearance *instance = new SystemAppearance; // lives for the process
-    return *instance;
+    return QHDesignEnvironment::current().appearance();
 }
 
 void SystemAppearance::setSource(SystemAppearanceSource *source)

@@ -47,7 +47,8 @@ Q_SIGNALS:
     void changed();
 };
 
-// The process-wide desktop values, read from the source the service root installs.
+// The process-wide desktop values, read from the source the service root installs. The design
+// environment owns the one instance.
 class SystemAppearance : public QObject {
     Q_OBJECT
 public:
@@ -61,6 +62,7 @@ Q_SIGNALS:
     void changed();
 
 private:
+    friend class QHDesignEnvironment;
     SystemAppearance() = default;
     void publishReduceMotion();
     QPointer<SystemAppearanceSource> m_source;

@@ -3,6 +3,7 @@
 #include "ui/design/AppAppearance.h"
 #include "ui/design/MenuPanel.h"
 #include "ui/design/PopoverPlacement.h"
+#include "ui/design/QHDesignEnvironment.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -124,8 +125,7 @@ QHMenuWindow::~QHMenuWindow()
 
 QHMenuWindow &QHMenuWindow::shared()
 {
-    static auto *window = new QHMenuWindow(SystemClock::monotonic(), qApp);
-    return *window;
+    return QHDesignEnvironment::current().menus();
 }
 
 QScreen *QHMenuWindow::screenAt(const QPoint &globalPoint)

@@ -1,6 +1,7 @@
 #include "ui/design/QHAppIconStack.h"
 
 #include "ui/design/QHButton.h"
+#include "ui/design/QHDesignEnvironment.h"
 #include "ui/design/QHDrawContext.h"
 #include "ui/design/QHIcon.h"
 
@@ -43,8 +44,7 @@ QHAppIconLookup::QHAppIconLookup(Resolver resolver) : m_resolver(std::move(resol
 
 QHAppIconLookup &QHAppIconLookup::shared()
 {
-    static QHAppIconLookup lookup([](const QString &id) { return desktopEntryIcon(id, applicationDirs()); });
-    return lookup;
+    return QHDesignEnvironment::current().appIcons();
 }
 
 QList<QIcon> QHAppIconLookup::icons(const QStringList &desktopIds, int limit)

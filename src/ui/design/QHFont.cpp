@@ -1,6 +1,7 @@
 #include "ui/design/QHFont.h"
 
 #include "ui/design/DesignLogging.h"
+#include "ui/design/QHDesignEnvironment.h"
 
 #include <QFile>
 #include <QFontDatabase>
@@ -194,8 +195,7 @@ QString QHFontRegistry::fileName(QHFontFamily family, bool italic)
 
 QHFontRegistry &QHFontRegistry::shared()
 {
-    static QHFontRegistry registry;
-    return registry;
+    return QHDesignEnvironment::current().fonts();
 }
 
 void QHFontRegistry::registerBundledFonts()

@@ -3,6 +3,7 @@
 #include "core/AppDefaults.h"
 #include "ui/design/Animator.h"
 #include "ui/design/QHButton.h"
+#include "ui/design/QHDesignEnvironment.h"
 #include "ui/design/QHDrawContext.h"
 #include "ui/design/QHIconButton.h"
 #include "ui/design/QHShapeTokens.h"
@@ -70,8 +71,7 @@ QHTipStore::QHTipStore(AppDefaults *defaults, QObject *parent) : QObject(parent)
 
 QHTipStore &QHTipStore::shared()
 {
-    static QHTipStore *store = new QHTipStore(&AppDefaults::shared(), QCoreApplication::instance());
-    return *store;
+    return QHDesignEnvironment::current().tips();
 }
 
 QHTipStore::Status QHTipStore::status(const QString &tipId) const

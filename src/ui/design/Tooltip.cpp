@@ -4,6 +4,7 @@
 #include "ui/design/AppAppearance.h"
 #include "ui/design/Environment.h"
 #include "ui/design/QHColor.h"
+#include "ui/design/QHDesignEnvironment.h"
 #include "ui/design/QHDrawContext.h"
 #include "ui/design/QHShapeTokens.h"
 #include "ui/design/QHTextLayout.h"
@@ -165,8 +166,7 @@ TooltipPresenter::~TooltipPresenter()
 
 TooltipPresenter &TooltipPresenter::shared()
 {
-    static auto *presenter = new TooltipPresenter(SystemClock::monotonic(), qApp);
-    return *presenter;
+    return QHDesignEnvironment::current().tooltips();
 }
 
 double TooltipPresenter::panelOpacity() const

@@ -1,0 +1,102 @@
+#include "ui/design/QHDesignEnvironment.h"
+
+#include "core/AppDefaults.h"
+#include "core/Clock.h"
+#include "ui/design/AppAppearance.h"
+#include "ui/design/MenuWindow.h"
+#include "ui/design/QHAppIconStack.h"
+#include "ui/design/QHFont.h"
+#include "ui/design/QHTips.h"
+#include "ui/design/Tooltip.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPointer>
+
+namespace qh {
+
+namespace {
+
+// Holds the environment as a child of the application object, so that it goes when that object
+// goes (as its services did before they were one object).
+class EnvironmentHolder final : public QObject {
+public:
+    explicit EnvironmentHolder(QHDesignEnvironment *environment, QObject *application)
+        : QObject(application), m_environment(environment) {}
+    ~EnvironmentHolder() override;
+    QHDesignEnvironment *environment() const { return m_environment.get(); }
+
+private:
+    std::unique_ptr<QHDesignEnvironment> m_environment;
+};
+
+QPointer<EnvironmentHolder> &holder()
+{
+    static QPointer<EnvironmentHolder> instance;
+    return instance;
+}
+
+EnvironmentHolder::~EnvironmentHolder() = default;
+
+} // namespace
+
+QHDesignEnvironment::QHDesignEnvironment()
+    : m_fonts(std::make_unique<QHFontRegistry>())
+    , m_appearance(new SystemAppearance)
+    , m_appIcons(std::make_unique<QHAppIconLookup>(
+          [](const QString &id) { return QHAppIconLookup::desktopEntryIcon(id, QHAppIconLookup::applicationDirs()); }))
+    , m_menus(std::make_unique<QHMenuWindow>(SystemClock::monotonic()))
+    , m_tooltips(std::make_unique<TooltipPresenter>(SystemClock::monotonic()))
+{
+    // The font database needs a GUI application; under a plain core application the fonts stay
+    // unregistered, as before the first font was asked for.
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        m_fonts->registerFonts(QHFontRegistry::bundledFontDirectory());
+}
+
+QHDesignEnvironment::~QHDesignEnvironment()
+{
+    // The reverse of the construction, spelled out: the windows before what they draw with.
+    m_tips.reset();
+    m_tooltips.reset();
+    m_menus.reset();
+    m_appIcons.reset();
+    m_appearance.reset();
+    m_fonts.reset();
+}
+
+QHDesignEnvironment &QHDesignEnvironment::install()
+{
+    if (EnvironmentHolder *existing = holder())
+        return *existing->environment();
+    QCoreApplication *application = QCoreApplication::instance();
+    Q_ASSERT_X(application, "QHDesignEnvironment::install", "needs the application object");
+    if (!application)
+        qFatal("QHDesignEnvironment::install: the design environment needs the application object; build it first");
+    holder() = new EnvironmentHolder(new QHDesignEnvironment, application);
+    return *holder()->environment();
+}
+
+QHDesignEnvironment &QHDesignEnvironment::current()
+{
+    EnvironmentHolder *existing = holder();
+    Q_ASSERT_X(existing, "QHDesignEnvironment::current", "the design environment is not installed");
+    if (!existing)
+        qFatal("QHDesignEnvironment::current: the design kit was used before the program installed its "
+               "environment (QHDesignEnvironment::install() after the application object)");
+    return *existing->environment();
+}
+
+bool QHDesignEnvironment::exists()
+{
+    return !holder().isNull();
+}
+
+QHTipStore &QHDesignEnvironment::tips()
+{
+    if (!m_tips)
+        m_tips = std::make_unique<QHTipStore>(&AppDefaults::shared());
+    return *m_tips;
+}
+
+} // namespace qh
