@@ -33,6 +33,10 @@ public:
     virtual std::optional<QString> statusMessage() const = 0;
     virtual std::optional<QString> pendingInstallMessage() const = 0;
 
+    // The waiting update's text: it installs in a quiet moment when updates download on their
+    // own, otherwise at the quit. One text for the service and the screens that show it.
+    static QString pendingInstallText(const QString &version, bool installsInBackground);
+
 Q_SIGNALS:
     // Any published value changed.
     void changed();

@@ -515,11 +515,7 @@ std::optional<QString> UpdaterService::pendingInstallMessage() const
 {
     if (!m_diagnostics.pendingInstall)
         return std::nullopt;
-    const QString version = m_diagnostics.pendingInstall->updateDisplayVersion;
-    if (m_automaticallyDownloads)
-        return tr("Version %1 is downloaded. It installs when you aren’t dictating and Quillhaven is in the background.")
-            .arg(version);
-    return tr("Version %1 is downloaded and installs when you quit Quillhaven.").arg(version);
+    return pendingInstallText(m_diagnostics.pendingInstall->updateDisplayVersion, m_automaticallyDownloads);
 }
 
 std::optional<UpdaterService::CheckNotice> UpdaterService::manualCheckNotice() const

@@ -656,8 +656,7 @@ void registerSettingsScreens(ScreenCatalogue &catalogue)
     });
     add(QStringLiteral("app-updates-pending"), [updatesInView](ScreenContext &c) {
         return updatesInView(c, modal(c, SettingsTab::AppUpdates, [](Services &s) {
-                                 s.updates.pending = QStringLiteral("Version 2.4.1 is downloaded. It installs when you aren’t "
-                                                                    "dictating and Quillhaven is in the background.");
+                                 s.updates.pending = AppUpdates::pendingInstallText(QStringLiteral("2.4.1"), true);
                              }));
     });
     add(QStringLiteral("data-privacy"), [](ScreenContext &c) { return modal(c, SettingsTab::DataPrivacy).root; });
