@@ -23,6 +23,19 @@ struct X11Connection::Private {
     std::map<quint64, std::shared_ptr<Subscriber>> subscribers; // in subscription order
     quint64 nextHandler = 0;
     bool dispatching = false;
+    // By window, the live selections (by handle) whose union the server was asked for.
+    std::map<unsigned long, std::map<quint64, long>> selections;
+    quint64 nextSelection = 0;
+
+    void applySelections(unsigned long window)
+    {
+        long mask = NoEventMask;
+        if (const auto it = selections.find(window); it != selections.end())
+            for (const auto &[id, selected] : it->second)
+                mask |= selected;
+        XSelectInput(display, Window(window), mask);
+        XFlush(display);
+    }
 };
 
 std::shared_ptr<X11Connection> X11Connection::open(const QString &displayName)
@@ -86,6 +99,9 @@ void X11Connection::dispatchPending()
         XEvent event;
         XNextEvent(d->display, &event);
         read = true;
+        // A destroyed window's id may be given to another window, which starts with no mask.
+        if (event.type == DestroyNotify)
+            d->selections.erase(event.xdestroywindow.window);
         for (const auto &weak : current())
             if (const auto subscriber = weak.lock())
                 subscriber->handler(event);
@@ -96,6 +112,24 @@ void X11Connection::dispatchPending()
     for (const auto &weak : current())
         if (const auto subscriber = weak.lock(); subscriber && subscriber->burstEnded)
             subscriber->burstEnded();
+}
+
+std::shared_ptr<void> X11Connection::selectInput(unsigned long window, long mask)
+{
+    const quint64 id = d->nextSelection++;
+    d->selections[window][id] = mask;
+    d->applySelections(window);
+    return std::shared_ptr<void>(nullptr, [self = QPointer<X11Connection>(this), window, id](void *) {
+        if (!self)
+            return;
+        const auto it = self->d->selections.find(window);
+        // Gone with its window: the id may already name another window.
+        if (it == self->d->selections.end() || !it->second.erase(id))
+            return;
+        if (it->second.empty())
+            self->d->selections.erase(it);
+        self->d->applySelections(window);
+    });
 }
 
 } // namespace qh::x11

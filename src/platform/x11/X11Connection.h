@@ -40,6 +40,12 @@ public:
     // Reads and hands out the events waiting on the connection now.
     void dispatchPending();
 
+    // Selects `mask` on `window` for as long as the returned handle lives. The server keeps one
+    // mask per client and window, so a plain XSelectInput by one component would drop (or, with
+    // NoEventMask, end) the events another selected there: every component on this connection
+    // selects through here, and the connection asks for the union of the live selections.
+    std::shared_ptr<void> selectInput(unsigned long window, long mask);
+
 private:
     explicit X11Connection(_XDisplay *display);
     struct Private;

@@ -21,6 +21,7 @@ struct X11WidgetPlatform::Private {
     std::shared_ptr<void> desktopEvents; // the root's property changes
     Atom activeWindow = None, currentDesktop = None, wmState = None;
     Window watchedActive = None;
+    std::shared_ptr<void> rootSelection, activeSelection; // the root's and the active window's
     std::function<void(const QString &)> changed;
     std::shared_ptr<void> compositorEvents; // the compositor selection's owner
     int fixesEventBase = 0;
@@ -114,11 +115,11 @@ void X11WidgetPlatform::watchDesktop(std::function<void(const QString &)> change
     d->activeWindow = XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False);
     d->currentDesktop = XInternAtom(dpy, "_NET_CURRENT_DESKTOP", False);
     d->wmState = XInternAtom(dpy, "_NET_WM_STATE", False);
-    XSelectInput(dpy, DefaultRootWindow(dpy), PropertyChangeMask);
+    d->rootSelection = d->connection->selectInput(DefaultRootWindow(dpy), PropertyChangeMask);
     d->watchedActive = activeWindowOf(dpy, d->activeWindow);
     if (d->watchedActive != None) {
         auto *old = XSetErrorHandler(ignoreErrors);
-        XSelectInput(dpy, d->watchedActive, PropertyChangeMask);
+        d->activeSelection = d->connection->selectInput(d->watchedActive, PropertyChangeMask);
         XSync(dpy, False);
         XSetErrorHandler(old);
     }
@@ -167,10 +168,10 @@ void X11WidgetPlatform::desktopEvent(const XEvent &event)
         const Window next = activeWindowOf(dpy, d->activeWindow);
         if (next != d->watchedActive) {
             auto *old = XSetErrorHandler(ignoreErrors);
-            if (d->watchedActive != None)
-                XSelectInput(dpy, d->watchedActive, NoEventMask);
+            // Only this selection goes: another component may still watch the old window.
+            d->activeSelection.reset();
             if (next != None)
-                XSelectInput(dpy, next, PropertyChangeMask);
+                d->activeSelection = d->connection->selectInput(next, PropertyChangeMask);
             XSync(dpy, False);
             XSetErrorHandler(old);
             d->watchedActive = next;

@@ -137,6 +137,45 @@ private Q_SLOTS:
         QTRY_COMPARE(later.events, 1);
         QCOMPARE(calls, 1);
     }
+
+    // Two components select events on one window of another client: when one of them lets its
+    // selection go, the other still hears its events, and once both went none arrive.
+    void aSelectionEndsOnlyItsOwnEvents()
+    {
+        const Window window = XCreateSimpleWindow(m_other.dpy, DefaultRootWindow(m_other.dpy), 0, 0, 10, 10, 0, 0, 0);
+        XSync(m_other.dpy, False);
+        int properties = 0, destroyed = 0;
+        auto handle = m_connection->subscribe([&](const XEvent &event) {
+            properties += event.type == PropertyNotify && event.xproperty.window == window;
+            destroyed += event.type == DestroyNotify && event.xdestroywindow.window == window;
+        });
+        const auto touch = [&](unsigned long value) {
+            XChangeProperty(m_other.dpy, window, m_property, XA_CARDINAL, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char *>(&value), 1);
+            XSync(m_other.dpy, False);
+        };
+        auto properties1 = m_connection->selectInput(window, PropertyChangeMask);
+        auto destruction = m_connection->selectInput(window, StructureNotifyMask);
+        auto properties2 = m_connection->selectInput(window, PropertyChangeMask);
+        touch(1);
+        QTRY_COMPARE(properties, 1);
+
+        properties1.reset();
+        touch(2);
+        QTRY_COMPARE(properties, 2);
+
+        properties2.reset();
+        touch(3);
+        XSync(m_connection->display(), False);
+        m_connection->dispatchPending();
+        QCOMPARE(properties, 2);
+
+        XDestroyWindow(m_other.dpy, window);
+        XSync(m_other.dpy, False);
+        QTRY_COMPARE(destroyed, 1);
+        destruction.reset();
+        XSync(m_connection->display(), False);
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_X11Connection)
