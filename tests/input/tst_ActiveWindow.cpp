@@ -1,6 +1,7 @@
 // The top-level windows as the meetings' call scans read them, on the test desktop's X server with
 // this test as the window manager's client list.
 #include "platform/x11/ActiveWindow.h"
+#include "platform/x11/X11Connection.h"
 
 #include <QTest>
 #include <QThread>
@@ -39,6 +40,27 @@ class tst_ActiveWindow : public QObject {
                         PropModeReplace, reinterpret_cast<const unsigned char *>(ids.data()), int(ids.size()));
         XSync(m_dpy, False);
     }
+    // An instance on a connection of its own, or on the shared one as the main thread's
+    // components use it; there, settle() hands out the events as the event loop would between scans.
+    struct Reader {
+        std::shared_ptr<x11::X11Connection> connection;
+        std::unique_ptr<ActiveWindow> windows;
+        void settle() const
+        {
+            if (!connection)
+                return;
+            XSync(connection->display(), False);
+            connection->dispatchPending();
+        }
+    };
+    static Reader reader(bool shared)
+    {
+        if (!shared)
+            return {nullptr, ActiveWindow::open()};
+        auto connection = x11::X11Connection::open();
+        return {connection, ActiveWindow::on(connection)};
+    }
+
     static QStringList ids(const QList<ActiveWindow::Info> &infos)
     {
         QStringList out;
@@ -66,20 +88,36 @@ private Q_SLOTS:
     void clientWindowsFollowTheList_data()
     {
         QTest::addColumn<bool>("watching");
-        QTest::newRow("read every time") << false;
-        QTest::newRow("read after a change") << true;
+        QTest::addColumn<bool>("shared");
+        QTest::addColumn<bool>("settled");
+        QTest::newRow("read every time") << false << false << false;
+        QTest::newRow("read after a change") << true << false << false;
+        QTest::newRow("shared connection, read every time") << false << true << false;
+        QTest::newRow("shared connection, events handed out") << true << true << true;
+        // A scan while notices still wait on the connection (one made inside another component's
+        // handler, say) cannot tell a change from none.
+        QTest::newRow("shared connection, events waiting") << true << true << false;
     }
     void clientWindowsFollowTheList()
     {
         QFETCH(bool, watching);
-        auto windows = ActiveWindow::open();
+        QFETCH(bool, shared);
+        QFETCH(bool, settled);
+        const Reader under = reader(shared);
+        ActiveWindow *windows = under.windows.get();
         QVERIFY(windows);
+        const auto settle = [&] {
+            if (settled)
+                under.settle();
+        };
         if (watching)
             windows->watchClientList();
         const Window call = makeWindow(4100, "Zoom");
         const Window late = makeWindow(std::nullopt, "Slack");
         list({call, late});
+        settle();
         QCOMPARE(ids(windows->clientWindows()), (QStringList{"Zoom:4100", "Slack:0"}));
+        settle();
         QCOMPARE(ids(windows->clientWindows()), (QStringList{"Zoom:4100", "Slack:0"}));
 
         setPid(late, 4200);
@@ -87,9 +125,12 @@ private Q_SLOTS:
         list({late, browser});
         XDestroyWindow(m_dpy, call);
         XSync(m_dpy, False);
+        settle();
         QCOMPARE(ids(windows->clientWindows()), (QStringList{"Slack:4200", "firefox:4300"}));
+        settle();
         QCOMPARE(ids(windows->clientWindows()), (QStringList{"Slack:4200", "firefox:4300"}));
         list({browser});
+        settle();
         QCOMPARE(ids(windows->clientWindows()), (QStringList{"firefox:4300"}));
         XDestroyWindow(m_dpy, browser);
         XDestroyWindow(m_dpy, late);
@@ -97,9 +138,17 @@ private Q_SLOTS:
 
     // An application that quits frees its window ids and the next one to connect is given the
     // same: its windows are described afresh, not as the ones that went.
+    void aReusedWindowIdIsDescribedAfresh_data()
+    {
+        QTest::addColumn<bool>("shared");
+        QTest::newRow("own connection") << false;
+        QTest::newRow("shared connection") << true;
+    }
     void aReusedWindowIdIsDescribedAfresh()
     {
-        auto windows = ActiveWindow::open();
+        QFETCH(bool, shared);
+        const Reader under = reader(shared);
+        ActiveWindow *windows = under.windows.get();
         QVERIFY(windows);
         windows->watchClientList();
         const auto client = [](long pid, const char *wmClass) {
@@ -118,6 +167,7 @@ private Q_SLOTS:
         XCloseDisplay(first);
         auto [second, secondWindow] = client(6200, "Webex");
         list({secondWindow});
+        under.settle();
         QCOMPARE(ids(windows->clientWindows()), QStringList{"Webex:6200"});
         if (secondWindow != firstWindow)
             qInfo("the server gave the second application other ids this time");

@@ -1,5 +1,6 @@
 #include "platform/x11/ActiveWindow.h"
 
+#include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Errors.h"
 
 #include <QFileInfo>
@@ -7,6 +8,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 
 #include <X11/Xatom.h>
@@ -18,6 +20,14 @@ namespace qh {
 struct ActiveWindow::Private {
     Atom clientList = 0;
     Display *dpy = nullptr;
+    // On the shared connection: its events come through the connection's dispatch, and its
+    // selections join the other components' (see X11Connection::selectInput).
+    std::shared_ptr<x11::X11Connection> connection;
+    std::shared_ptr<void> rootSelection;
+    mutable std::map<Window, std::shared_ptr<void>> destroyWatches; // the described windows'
+    mutable bool listChangeSeen = false;
+    mutable bool activeChangeSeen = false;
+    std::function<void()> noticed;
     Atom activeWindow = 0;
     Atom wmPid = 0;
     Atom gtkAppId = 0;
@@ -35,12 +45,15 @@ struct ActiveWindow::Private {
     bool watchingList = false;
     mutable std::optional<QList<Info>> lastList;
     mutable QHash<Window, Info> described;
+    std::shared_ptr<void> subscription; // last: unsubscribed before the rest goes
 
     // Reads every event queued or waiting on the socket, without blocking (this connection's
     // only events are the root's property changes and the described windows' destruction):
     // whether the list changed or a described window went.
     bool readEvents() const
     {
+        if (connection)
+            return takeDispatched();
         bool changed = false;
         while (XEventsQueued(dpy, QueuedAfterReading) > 0) {
             XEvent event;
@@ -53,6 +66,64 @@ struct ActiveWindow::Private {
         return changed;
     }
 
+    void internAtoms()
+    {
+        activeWindow = XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False);
+        clientList = XInternAtom(dpy, "_NET_CLIENT_LIST", False);
+        wmPid = XInternAtom(dpy, "_NET_WM_PID", False);
+        gtkAppId = XInternAtom(dpy, "_GTK_APPLICATION_ID", False);
+        kdeDesktopFile = XInternAtom(dpy, "_KDE_NET_WM_DESKTOP_FILE", False);
+        utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+    }
+
+    // The shared connection's events, as its dispatch handed them out.
+    void handle(const XEvent &event)
+    {
+        if (event.type == PropertyNotify && event.xproperty.window == DefaultRootWindow(dpy)) {
+            listChangeSeen |= event.xproperty.atom == clientList;
+            activeChangeSeen |= event.xproperty.atom == activeWindow;
+        } else if (event.type == DestroyNotify && described.remove(event.xdestroywindow.window)) {
+            destroyWatches.erase(event.xdestroywindow.window);
+            listChangeSeen = true;
+        }
+    }
+
+    // Whether the list changed or a described window went, by the events handed out so far.
+    // Events still waiting have not been handed out (the connection's dispatch reads them once
+    // this call is over): a destruction among them would leave a description under an id that
+    // may be a new window's, so then every window is described afresh.
+    bool takeDispatched() const
+    {
+        bool changed = std::exchange(listChangeSeen, false);
+        if (XEventsQueued(dpy, QueuedAfterReading) > 0) {
+            described.clear();
+            destroyWatches.clear();
+            changed = true;
+        }
+        return changed;
+    }
+
+    void watchDestruction(Window window) const
+    {
+        if (connection) {
+            destroyWatches[window] = connection->selectInput(window, StructureNotifyMask);
+            return;
+        }
+        XSelectInput(dpy, window, StructureNotifyMask);
+        XFlush(dpy);
+    }
+
+    void watchRoot()
+    {
+        if (connection) {
+            if (!rootSelection)
+                rootSelection = connection->selectInput(DefaultRootWindow(dpy), PropertyChangeMask);
+            return;
+        }
+        XSelectInput(dpy, DefaultRootWindow(dpy), PropertyChangeMask);
+        XFlush(dpy);
+    }
+
     // The description of a listed window; while watching, read once while it lives. One without
     // its process or id is read again next time (its properties may still be on their way).
     Info describeListed(Window window, QSet<Window> &listed) const
@@ -63,8 +134,7 @@ struct ActiveWindow::Private {
         Info info = describe(window);
         if (watchingList && info.pid && !info.applicationId.isEmpty()) {
             // Its destruction is told on this connection (a request without a reply, sent now).
-            XSelectInput(dpy, window, StructureNotifyMask);
-            XFlush(dpy);
+            watchDestruction(window);
             described.insert(window, info);
         }
         return info;
@@ -74,10 +144,12 @@ struct ActiveWindow::Private {
     void keepOnly(const QSet<Window> &listed) const
     {
         for (auto it = described.begin(); it != described.end();) {
-            if (listed.contains(it.key()))
+            if (listed.contains(it.key())) {
                 ++it;
-            else
+            } else {
+                destroyWatches.erase(it.key());
                 it = described.erase(it);
+            }
         }
     }
 
@@ -147,12 +219,23 @@ std::unique_ptr<ActiveWindow> ActiveWindow::open(const QString &displayName)
         return nullptr;
     auto d = std::make_unique<Private>();
     d->dpy = dpy;
-    d->activeWindow = XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False);
-    d->clientList = XInternAtom(dpy, "_NET_CLIENT_LIST", False);
-    d->wmPid = XInternAtom(dpy, "_NET_WM_PID", False);
-    d->gtkAppId = XInternAtom(dpy, "_GTK_APPLICATION_ID", False);
-    d->kdeDesktopFile = XInternAtom(dpy, "_KDE_NET_WM_DESKTOP_FILE", False);
-    d->utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+    d->internAtoms();
+    return std::unique_ptr<ActiveWindow>(new ActiveWindow(std::move(d)));
+}
+
+std::unique_ptr<ActiveWindow> ActiveWindow::on(std::shared_ptr<x11::X11Connection> connection)
+{
+    if (!connection)
+        return nullptr;
+    auto d = std::make_unique<Private>();
+    d->dpy = connection->display();
+    d->connection = std::move(connection);
+    d->internAtoms();
+    Private *p = d.get();
+    d->subscription = d->connection->subscribe([p](const XEvent &event) { p->handle(event); }, [p] {
+        if (p->activeChangeSeen && p->noticed)
+            p->noticed();
+    });
     return std::unique_ptr<ActiveWindow>(new ActiveWindow(std::move(d)));
 }
 
@@ -160,7 +243,8 @@ ActiveWindow::ActiveWindow(std::unique_ptr<Private> priv) : d(std::move(priv)) {
 
 ActiveWindow::~ActiveWindow()
 {
-    XCloseDisplay(d->dpy);
+    if (!d->connection)
+        XCloseDisplay(d->dpy);
 }
 
 void ActiveWindow::watchClientList()
@@ -169,22 +253,23 @@ void ActiveWindow::watchClientList()
     if (d->watchingList)
         return;
     d->watchingList = true;
-    XSelectInput(d->dpy, DefaultRootWindow(d->dpy), PropertyChangeMask);
-    XFlush(d->dpy);
+    d->watchRoot();
 }
 
-void ActiveWindow::watchActiveWindow()
+void ActiveWindow::watchActiveWindow(std::function<void()> noticed)
 {
     std::lock_guard guard(d->lock);
-    XSelectInput(d->dpy, DefaultRootWindow(d->dpy), PropertyChangeMask);
-    XFlush(d->dpy);
+    d->noticed = std::move(noticed);
+    d->watchRoot();
 }
 
-int ActiveWindow::connectionNumber() const { return ConnectionNumber(d->dpy); }
+int ActiveWindow::connectionNumber() const { return d->connection ? -1 : ConnectionNumber(d->dpy); }
 
 bool ActiveWindow::takeActiveWindowChange()
 {
     std::lock_guard guard(d->lock);
+    if (d->connection)
+        return std::exchange(d->activeChangeSeen, false);
     bool changed = false;
     while (XPending(d->dpy) > 0) {
         XEvent event;
@@ -195,16 +280,17 @@ bool ActiveWindow::takeActiveWindowChange()
     return changed;
 }
 
+// On the shared connection a waiting event may be anyone's: it counts, as the notice may be among them.
 bool ActiveWindow::hasQueuedEvents() const
 {
     std::lock_guard guard(d->lock);
-    return XQLength(d->dpy) > 0;
+    return (d->connection && d->activeChangeSeen) || XQLength(d->dpy) > 0;
 }
 
 bool ActiveWindow::hasPendingEvents() const
 {
     std::lock_guard guard(d->lock);
-    return XEventsQueued(d->dpy, QueuedAfterReading) > 0;
+    return (d->connection && d->activeChangeSeen) || XEventsQueued(d->dpy, QueuedAfterReading) > 0;
 }
 
 std::optional<ActiveWindow::Info> ActiveWindow::query() const
