@@ -1,4 +1,5 @@
 #include "platform/x11/ActiveWindow.h"
+#include "platform/x11/X11Connection.h"
 #include "platform/x11/X11ScratchpadFocus.h"
 #include "ui/scratchpad/editor/ScratchpadEditorController.h"
 #include "scratchpad/notes/ScratchpadFeature.h"
@@ -168,7 +169,7 @@ struct ShortcutWorld {
     ManualClock clock;
     ScratchpadViewsWorld world{clock, [] { return QDateTime(QDate(2026, 3, 2), QTime(10, 0)); }};
     test::QuietDesktop desktop;
-    std::unique_ptr<X11ScratchpadFocus> focus = X11ScratchpadFocus::create();
+    std::unique_ptr<X11ScratchpadFocus> focus = X11ScratchpadFocus::create(x11::X11Connection::open());
     ScratchpadQtWindowSystem system;
     std::unique_ptr<ScratchpadWindowManager> manager;
 

@@ -305,7 +305,7 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
     if (platform.frontmost) {
         m_frontmost = platform.frontmost;
     } else {
-        auto *x11 = new X11FrontmostApplication(QString(), this);
+        auto *x11 = new X11FrontmostApplication(m_x11, this);
         if (!testHost)
             x11->startObserving();
         m_frontmost = x11;
@@ -488,6 +488,7 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
         deps.clipboard = m_dictation->userClipboard();
         deps.dataFolder = appFolder;
         deps.pulse = m_pulse;
+        deps.x11 = m_x11;
         deps.output = m_pulse ? std::shared_ptr<SystemOutputMuting>(std::make_shared<PulseOutputMuter>(m_pulse))
                               : std::shared_ptr<SystemOutputMuting>(std::make_shared<NoOutputControl>());
         deps.inputs = m_audioInputManager;
@@ -586,6 +587,7 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
         deps.enhancement = m_enhancementService;
         deps.authorization = m_accessTokens;
         deps.inputObserver = m_hotkeys->inputObserver();
+        deps.x11 = m_x11;
         deps.spellChecker = m_dictation->spelling();
         deps.dictionary = m_dictation->dictionaryStore();
         deps.clipboard = m_dictation->userClipboard();

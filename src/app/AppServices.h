@@ -126,6 +126,8 @@ public:
     LiveDictationService *liveDictation() const;
     HotkeyWiring *hotkeys() const { return m_hotkeys; }
     FrontmostApplicationSource *frontmostApplication() const { return m_frontmost; }
+    // The main thread's X server connection, shared by the X11 components; none without one.
+    std::shared_ptr<x11::X11Connection> x11Connection() const { return m_x11; }
     LidStateSource *lidState() const { return m_lid.get(); }
     DictationSoundService *sounds() const { return m_sounds.get(); }
     SecretTokenProvider *accessTokens() const { return m_accessTokens; }

@@ -151,13 +151,14 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
     }
 
     if (deps.platformSources) {
+        // A connection of its own: the microphone-holders monitor lists the windows on its thread.
         d->windows = std::shared_ptr<ActiveWindow>(ActiveWindow::open());
         // The call scans and the microphone-holders polls list the windows every few seconds:
         // the list is read again only when the window manager changed it.
         if (d->windows)
             d->windows->watchClientList();
         d->waylandSession = wayland::detectSessionType(QProcessEnvironment::systemEnvironment()) == wayland::SessionType::Wayland;
-        d->mover = X11WindowMover::open();
+        d->mover = X11WindowMover::open(deps.x11);
         // The meetings read other applications through an accessibility client of their own.
         d->ax = std::make_shared<AtspiAXClient>(QStringLiteral("meetings"));
         {
@@ -453,7 +454,7 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
     if (deps.platformSources) {
         // On X11 the desktop's EWMH layer keeps the pinned notepad above and on every desktop, and
         // activates it when it is shown with focus.
-        d->notepadFocus = X11ScratchpadFocus::create();
+        d->notepadFocus = X11ScratchpadFocus::create(deps.x11);
         MeetingNotepadPanel *panel = d->notepadFeature->panel();
         panel->setApplyPinning([](QWidget *window, bool pinned) { X11ScratchpadFocus::setPinned(window, pinned); });
         if (X11ScratchpadFocus *focus = d->notepadFocus.get())

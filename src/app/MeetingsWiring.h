@@ -33,6 +33,7 @@ class MeetingNotepadFeature;
 class SystemOutputMuting;
 class WhisperContextServing;
 namespace platform { class LogindClient; }
+namespace x11 { class X11Connection; }
 namespace widget { class WidgetMeetingCoordinator; class WidgetMeetingNotepad; }
 
 // Builds the meetings feature (MeetingFeature: store, library, notes, processing, coordinator)
@@ -52,6 +53,7 @@ public:
         Pasteboard *clipboard = nullptr;
         QString dataFolder;
         std::shared_ptr<PulseConnection> pulse;
+        std::shared_ptr<x11::X11Connection> x11; // the main thread's X server connection; none without one
         std::shared_ptr<SystemOutputMuting> output;
         AudioInputManager *inputs = nullptr;
         SystemAudioMuteService *mute = nullptr;

@@ -345,10 +345,10 @@ ScratchpadWiring::ScratchpadWiring(Dependencies deps, QObject *parent)
 std::unique_ptr<ScratchpadWindowManagerPort> ScratchpadWiring::makeWindows(const Dependencies &deps)
 {
     if (deps.inputObserver)
-        d->desktop = X11ScratchpadDesktop::create(*deps.inputObserver);
+        d->desktop = X11ScratchpadDesktop::create(*deps.inputObserver, deps.x11);
     if (!d->desktop)
         d->desktop = std::make_unique<QuietDesktop>();
-    d->focus = X11ScratchpadFocus::create();
+    d->focus = X11ScratchpadFocus::create(deps.x11);
     if (X11ScratchpadFocus *focus = d->focus.get()) {
         d->system.queryFront = [focus]() -> std::optional<ScratchpadWindowSystem::FrontWindow> {
             focus->remember();

@@ -28,6 +28,7 @@ class ScratchpadWindowManagerPort;
 class ExternalKeyTriggers;
 class X11GlobalShortcuts;
 class X11InputObserver;
+namespace x11 { class X11Connection; }
 
 // The scratchpad as the service root builds it: the feature over "Scratchpad" in the data folder,
 // its AI service when the AI service's URL is set, its global shortcut as an exclusive X11 grab,
@@ -51,6 +52,7 @@ public:
         EnhancementService *enhancement = nullptr;
         AccessTokenProvider *authorization = nullptr;
         X11InputObserver *inputObserver = nullptr; // none without an X server
+        std::shared_ptr<x11::X11Connection> x11; // the main thread's X server connection; none without one
         // The notes' spelling: the system checker, with the user's Dictionary taken as correct.
         // Without a checker nothing is underlined.
         const SpellChecker *spellChecker = nullptr;

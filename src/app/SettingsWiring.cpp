@@ -32,7 +32,7 @@ SettingsWiring::SettingsWiring(AppServices &services, updates::UpdaterService *u
                                QObject *parent)
     : QObject(parent)
     , m_reveal(std::make_unique<DBusFileManagerReveal>())
-    , m_windows(ActiveWindow::open())
+    , m_windows(ActiveWindow::on(services.x11Connection()))
 {
     SettingsPaneServices &s = m_panes;
     s.defaults = &AppDefaults::shared();

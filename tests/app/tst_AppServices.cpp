@@ -315,9 +315,15 @@ private Q_SLOTS:
         paused->add(*id);
         QVERIFY(!paused->isFrontmostPaused());
         QSignalSpy changes(paused, &PausedApps::frontmostPausedChanged);
+        // The scratchpad's desktop reads the same X connection: it hears the same activation.
+        std::vector<std::optional<qint32>> scratchpadHeard;
+        const auto watch = m_services->scratchpadWiring()->desktop().watchActivations(
+            [&](std::optional<qint32> pid) { scratchpadHeard.push_back(pid); });
         windows.publish(editor);
         QTRY_VERIFY(paused->isFrontmostPaused());
         QCOMPARE(changes.count(), 1);
+        QTRY_VERIFY(!scratchpadHeard.empty());
+        QCOMPARE(scratchpadHeard.back(), std::optional<qint32>(qint32(m_editor.processId())));
 
         paused->remove(*id);
         QVERIFY(!paused->isFrontmostPaused());

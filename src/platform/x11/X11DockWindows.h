@@ -13,7 +13,8 @@ namespace qh {
 // panels, docks, task bars), each named "Dock", with its bounds in root pixels, whether it is
 // mapped and not hidden, and its reserved strut (_NET_WM_STRUT_PARTIAL, else _NET_WM_STRUT).
 // Windows come from _NET_CLIENT_LIST_STACKING front to back, or from the root's children
-// without a window manager. Owns one X connection behind a lock, so any thread may ask.
+// without a window manager. Owns one X connection behind a lock, so any thread may ask: the
+// widget's placement checks ask on a worker thread, where the shared connection may not be used.
 class X11DockWindows final : public widget::FloatingWidgetWindowServerProvider {
 public:
     // Absent when no X display can be opened.

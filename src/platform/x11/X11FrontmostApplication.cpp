@@ -1,13 +1,12 @@
 #include "platform/x11/X11FrontmostApplication.h"
 
 #include "platform/x11/ActiveWindow.h"
-
-#include <QSocketNotifier>
+#include "platform/x11/X11Connection.h"
 
 namespace qh {
 
-X11FrontmostApplication::X11FrontmostApplication(const QString &displayName, QObject *parent)
-    : FrontmostApplicationSource(parent), m_active(ActiveWindow::open(displayName))
+X11FrontmostApplication::X11FrontmostApplication(std::shared_ptr<x11::X11Connection> connection, QObject *parent)
+    : FrontmostApplicationSource(parent), m_active(ActiveWindow::on(std::move(connection)))
 {
 }
 
@@ -20,18 +19,18 @@ std::optional<QString> X11FrontmostApplication::frontmostApplicationId() const
     // While observing, the answer changes only with a change notice: until one is read or waits,
     // the last answer stands without the five round trips to the server of a query (the call
     // scans ask every 5 s, each hotkey press asks too).
-    if (m_notifier && m_known && !m_active->hasPendingEvents())
+    if (m_observing && m_known && !m_active->hasPendingEvents())
         return *m_known;
     auto id = m_active->frontmostApplicationId();
     // The reply may have brought a change notice along, which the socket will not announce.
-    if (m_notifier && m_active->hasQueuedEvents()) {
+    if (m_observing && m_active->hasQueuedEvents()) {
         m_known.reset();
         if (!m_readQueued) {
             m_readQueued = true;
             QMetaObject::invokeMethod(const_cast<X11FrontmostApplication *>(this), &X11FrontmostApplication::readChanges,
                                       Qt::QueuedConnection);
         }
-    } else if (m_notifier) {
+    } else if (m_observing) {
         m_known = id;
     }
     return id;
@@ -39,13 +38,12 @@ std::optional<QString> X11FrontmostApplication::frontmostApplicationId() const
 
 void X11FrontmostApplication::startObserving()
 {
-    if (!m_active || m_notifier)
+    if (!m_active || m_observing)
         return;
-    m_active->watchActiveWindow();
+    m_observing = true;
+    m_active->watchActiveWindow([this] { readChanges(); });
     if (const auto info = m_active->query())
         m_lastWindow = info->windowId;
-    m_notifier = new QSocketNotifier(m_active->connectionNumber(), QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &X11FrontmostApplication::readChanges);
     readChanges();
 }
 

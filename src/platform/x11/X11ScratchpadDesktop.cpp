@@ -2,13 +2,12 @@
 
 #include "input/HotkeyTypes.h"
 #include "platform/x11/ActiveWindow.h"
-#include "platform/x11/X11Errors.h"
+#include "platform/x11/X11Connection.h"
 #include "platform/x11/X11InputObserver.h"
 
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
-#include <QSocketNotifier>
 #include <QWindow>
 
 #include <X11/Xlib.h>
@@ -74,50 +73,36 @@ bool pointerOverOurWindow()
 } // namespace
 
 struct X11ScratchpadDesktop::Private {
-    Display *dpy = nullptr;
-    Atom activeWindowAtom = 0;
-    std::unique_ptr<ActiveWindow> activeWindow;
-    std::unique_ptr<QSocketNotifier> notifier;
     PasteKey pasteKey;
     Handlers<std::function<void(double)>> mouse;
     Handlers<std::function<void(std::optional<qint32>)>> activations;
     Handlers<std::function<void(const KeyStroke &)>> keys;
-
-    ~Private()
-    {
-        notifier.reset();
-        if (dpy)
-            XCloseDisplay(dpy);
-    }
+    // Last: its change notices stop before the handlers above go.
+    std::unique_ptr<ActiveWindow> activeWindow;
 };
 
-std::unique_ptr<X11ScratchpadDesktop> X11ScratchpadDesktop::create(X11InputObserver &observer, PasteKey pasteKey,
-                                                                   const QString &displayName)
+std::unique_ptr<X11ScratchpadDesktop> X11ScratchpadDesktop::create(X11InputObserver &observer,
+                                                                   std::shared_ptr<x11::X11Connection> connection,
+                                                                   PasteKey pasteKey)
 {
-    auto d = std::make_unique<Private>();
-    d->dpy = x11::openDisplay(displayName);
-    d->activeWindow = ActiveWindow::open(displayName);
-    if (!d->dpy || !d->activeWindow)
+    if (!connection)
         return nullptr;
-    d->activeWindowAtom = XInternAtom(d->dpy, "_NET_ACTIVE_WINDOW", False);
-    XSelectInput(d->dpy, DefaultRootWindow(d->dpy), PropertyChangeMask);
-    XFlush(d->dpy);
+    auto d = std::make_unique<Private>();
     if (!pasteKey) {
-        Display *dpy = d->dpy;
-        pasteKey = [dpy]() -> std::optional<quint32> {
-            const KeyCode code = XKeysymToKeycode(dpy, XK_v);
+        pasteKey = [connection]() -> std::optional<quint32> {
+            const KeyCode code = XKeysymToKeycode(connection->display(), XK_v);
             return code ? std::optional<quint32>(code) : std::nullopt;
         };
     }
     d->pasteKey = std::move(pasteKey);
+    d->activeWindow = ActiveWindow::on(std::move(connection));
     return std::unique_ptr<X11ScratchpadDesktop>(new X11ScratchpadDesktop(observer, std::move(d)));
 }
 
 X11ScratchpadDesktop::X11ScratchpadDesktop(X11InputObserver &observer, std::unique_ptr<Private> dd)
     : m_observer(observer), d(std::move(dd))
 {
-    d->notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(d->dpy), QSocketNotifier::Read);
-    connect(d->notifier.get(), &QSocketNotifier::activated, this, [this] { readEvents(); });
+    d->activeWindow->watchActiveWindow([this] { readActivations(); });
 
     QPointer<X11ScratchpadDesktop> self(this);
     // Called on the observer's thread: hand over to ours.
@@ -145,16 +130,9 @@ X11ScratchpadDesktop::~X11ScratchpadDesktop()
     m_observer.sync();
 }
 
-void X11ScratchpadDesktop::readEvents()
+void X11ScratchpadDesktop::readActivations()
 {
-    bool activated = false;
-    while (XPending(d->dpy) > 0) {
-        XEvent event;
-        XNextEvent(d->dpy, &event);
-        if (event.type == PropertyNotify && event.xproperty.atom == d->activeWindowAtom)
-            activated = true;
-    }
-    if (activated)
+    if (d->activeWindow->takeActiveWindowChange())
         d->activations.call(frontmostProcess());
 }
 

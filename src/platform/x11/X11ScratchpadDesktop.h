@@ -7,22 +7,23 @@
 namespace qh {
 
 class X11InputObserver;
+namespace x11 { class X11Connection; }
 
 // The scratchpad's view of the rest of an X11 desktop. Clicks and key presses come from the input
 // observer's XInput2 raw events; a click counts only when no visible window of ours is under the
 // pointer, a key only while none of our windows has the focus. Our own posted keys carry the
-// observer's XTEST mark. Activations are changes of the root window's _NET_ACTIVE_WINDOW, read on
-// a connection of its own through a socket notifier. Takes the observer's one press listener.
-// Main thread.
+// observer's XTEST mark. Activations are changes of the root window's _NET_ACTIVE_WINDOW, told
+// by the shared connection's dispatch. Takes the observer's one press listener. Main thread.
 class X11ScratchpadDesktop final : public ScratchpadDesktopEvents {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(X11ScratchpadDesktop)
 public:
     using PasteKey = std::function<std::optional<quint32>()>;
 
-    // Absent when no X display can be opened. `pasteKey` defaults to the key of keysym "v".
-    static std::unique_ptr<X11ScratchpadDesktop> create(X11InputObserver &observer, PasteKey pasteKey = {},
-                                                        const QString &displayName = {});
+    // Absent without a connection. `pasteKey` defaults to the key of keysym "v".
+    static std::unique_ptr<X11ScratchpadDesktop> create(X11InputObserver &observer,
+                                                        std::shared_ptr<x11::X11Connection> connection,
+                                                        PasteKey pasteKey = {});
     ~X11ScratchpadDesktop() override;
 
     double now() const override;
@@ -37,7 +38,7 @@ public:
 
 private:
     X11ScratchpadDesktop(X11InputObserver &observer, std::unique_ptr<Private> d);
-    void readEvents();
+    void readActivations();
     X11InputObserver &m_observer;
     std::unique_ptr<Private> d;
 };

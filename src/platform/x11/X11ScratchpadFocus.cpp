@@ -48,10 +48,10 @@ struct X11ScratchpadFocus::Private {
 X11ScratchpadFocus::X11ScratchpadFocus(std::unique_ptr<Private> dd) : d(std::move(dd)) {}
 X11ScratchpadFocus::~X11ScratchpadFocus() = default;
 
-std::unique_ptr<X11ScratchpadFocus> X11ScratchpadFocus::create(const QString &displayName)
+std::unique_ptr<X11ScratchpadFocus> X11ScratchpadFocus::create(std::shared_ptr<x11::X11Connection> connection)
 {
     auto d = std::make_unique<Private>();
-    d->activeWindow = ActiveWindow::open(displayName);
+    d->activeWindow = ActiveWindow::on(std::move(connection));
     if (!d->activeWindow)
         return nullptr;
     return std::unique_ptr<X11ScratchpadFocus>(new X11ScratchpadFocus(std::move(d)));

@@ -10,15 +10,18 @@ class QWidget;
 
 namespace qh {
 
+namespace x11 { class X11Connection; }
+
 // Keyboard focus for the scratchpad's panels on X11. The panels hold an editor, so unlike the
 // floating widget they take the focus: presenting asks the window manager to activate the panel,
 // and hiding asks it to activate again the window that was active before. Requests go through
 // _NET_ACTIVE_WINDOW with the source of a pager, which focus-stealing prevention lets through (the
 // shortcut's key event reaches us on another connection, so Qt holds no fresh timestamp of it).
-// Panels are put on every desktop. Without an X display every call does nothing. Main thread.
+// Panels are put on every desktop. The active window is read on the shared connection; absent
+// without one. Main thread.
 class X11ScratchpadFocus {
 public:
-    static std::unique_ptr<X11ScratchpadFocus> create(const QString &displayName = {});
+    static std::unique_ptr<X11ScratchpadFocus> create(std::shared_ptr<x11::X11Connection> connection);
     ~X11ScratchpadFocus();
     X11ScratchpadFocus(const X11ScratchpadFocus &) = delete;
     X11ScratchpadFocus &operator=(const X11ScratchpadFocus &) = delete;

@@ -1,6 +1,6 @@
 #include "platform/x11/X11WindowMover.h"
 
-#include "platform/x11/X11Errors.h"
+#include "platform/x11/X11Connection.h"
 
 #include <QThread>
 
@@ -19,6 +19,7 @@ constexpr int kSettleStepMs = 20;
 } // namespace
 
 struct X11WindowMover::Private {
+    std::shared_ptr<x11::X11Connection> connection;
     Display *dpy = nullptr;
     Atom supported = 0, moveResize = 0, state = 0, fullScreen = 0, maximizedVert = 0, maximizedHorz = 0;
 
@@ -78,13 +79,14 @@ struct X11WindowMover::Private {
     }
 };
 
-std::unique_ptr<X11WindowMover> X11WindowMover::open(const QString &displayName)
+std::unique_ptr<X11WindowMover> X11WindowMover::open(std::shared_ptr<x11::X11Connection> connection)
 {
-    Display *dpy = x11::openDisplay(displayName);
-    if (!dpy)
+    if (!connection)
         return nullptr;
     auto d = std::make_unique<Private>();
+    Display *dpy = connection->display();
     d->dpy = dpy;
+    d->connection = std::move(connection);
     d->supported = XInternAtom(dpy, "_NET_SUPPORTED", False);
     d->moveResize = XInternAtom(dpy, "_NET_MOVERESIZE_WINDOW", False);
     d->state = XInternAtom(dpy, "_NET_WM_STATE", False);
@@ -96,10 +98,7 @@ std::unique_ptr<X11WindowMover> X11WindowMover::open(const QString &displayName)
 
 X11WindowMover::X11WindowMover(std::unique_ptr<Private> priv) : d(std::move(priv)) {}
 
-X11WindowMover::~X11WindowMover()
-{
-    XCloseDisplay(d->dpy);
-}
+X11WindowMover::~X11WindowMover() = default;
 
 std::optional<QRect> X11WindowMover::frame(quint64 window) const
 {

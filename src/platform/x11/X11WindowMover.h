@@ -8,13 +8,15 @@
 
 namespace qh {
 
+namespace x11 { class X11Connection; }
+
 // Moves and resizes other applications' top-level windows on X11: through the window manager
 // with _NET_MOVERESIZE_WINDOW where it supports it, else directly. Frames are the client area in
-// root pixels. Owns its own X connection; main thread.
+// root pixels. On the shared connection; main thread.
 class X11WindowMover final {
 public:
-    // Absent when no X display can be opened.
-    static std::unique_ptr<X11WindowMover> open(const QString &displayName = {});
+    // Absent without a connection.
+    static std::unique_ptr<X11WindowMover> open(std::shared_ptr<x11::X11Connection> connection);
     ~X11WindowMover();
     X11WindowMover(const X11WindowMover &) = delete;
     X11WindowMover &operator=(const X11WindowMover &) = delete;

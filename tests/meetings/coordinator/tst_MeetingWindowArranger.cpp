@@ -1,6 +1,7 @@
 // The call window's arrangement beside the notepad and its restore: the rules over a scripted
 // desktop, then one window of our own on the test display moved there and back.
 #include "meetings/coordinator/MeetingWindowArranger.h"
+#include "platform/x11/X11Connection.h"
 #include "platform/x11/X11WindowMover.h"
 
 #include <QTest>
@@ -127,7 +128,7 @@ private Q_SLOTS:
         const Window w = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 120, 90, 500, 400, 0, 0, 0);
         XMapWindow(dpy, w);
         XSync(dpy, False);
-        const auto mover = X11WindowMover::open();
+        const auto mover = X11WindowMover::open(x11::X11Connection::open());
         QVERIFY(mover);
         QTRY_VERIFY(mover->frame(w).has_value());
         const QRect original = *mover->frame(w);

@@ -2,6 +2,8 @@
 
 #include "core/Clock.h"
 #include "input/OwnKeystrokeLedger.h"
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11FrontmostApplication.h"
 #include "platform/x11/X11InputObserver.h"
 #include "platform/x11/X11ScratchpadDesktop.h"
 #include "scratchpad/session/ScratchpadCopyWatch.h"
@@ -10,7 +12,9 @@
 #include <QGuiApplication>
 #include <QTest>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 using namespace qh;
 using namespace qh::test;
@@ -21,6 +25,7 @@ class tst_X11ScratchpadDesktop : public QObject {
     Q_OBJECT
 
 private:
+    std::shared_ptr<x11::X11Connection> m_connection;
     std::unique_ptr<X11InputObserver> m_observer;
     std::unique_ptr<X11ScratchpadDesktop> m_desktop;
     std::unique_ptr<X11TestInput> m_input;
@@ -53,7 +58,9 @@ private Q_SLOTS:
         auto observer = X11InputObserver::create();
         QVERIFY2(observer.ok(), qPrintable(observer.ok() ? QString() : observer.error().message));
         m_observer = std::move(*observer);
-        m_desktop = X11ScratchpadDesktop::create(*m_observer);
+        m_connection = x11::X11Connection::open();
+        QVERIFY(m_connection);
+        m_desktop = X11ScratchpadDesktop::create(*m_observer, m_connection);
         QVERIFY(m_desktop);
         m_input = std::make_unique<X11TestInput>();
         QVERIFY(m_input->isValid());
@@ -83,6 +90,45 @@ private Q_SLOTS:
         QVERIFY(focus.claimed());
         m_input->publishActiveWindow("other", "Other", 4343, nullptr);
         QTRY_VERIFY_WITH_TIMEOUT(!focus.claimed(), 10000);
+    }
+
+    // The paused apps' frontmost application reads the same connection: each hears every
+    // activation, neither takes the other's notices off the connection.
+    void everyComponentOnTheConnectionHearsEachActivation()
+    {
+        X11FrontmostApplication frontmost(m_connection);
+        frontmost.startObserving();
+        int frontmostHeard = 0;
+        connect(&frontmost, &X11FrontmostApplication::applicationActivated, this, [&] { ++frontmostHeard; });
+        std::vector<std::optional<qint32>> desktopHeard;
+        const auto watch = m_desktop->watchActivations([&](std::optional<qint32> pid) { desktopHeard.push_back(pid); });
+
+        // Two windows of another client, made active in turn as a window manager would.
+        Display *other = XOpenDisplay(nullptr);
+        QVERIFY(other);
+        const auto activate = [other](const char *windowClass, long pid) {
+            const Window w = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 10, 10, 0, 0, 0);
+            XClassHint hint{const_cast<char *>("instance"), const_cast<char *>(windowClass)};
+            XSetClassHint(other, w, &hint);
+            XChangeProperty(other, w, XInternAtom(other, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char *>(&pid), 1);
+            long id = long(w);
+            XChangeProperty(other, DefaultRootWindow(other), XInternAtom(other, "_NET_ACTIVE_WINDOW", False), XA_WINDOW,
+                            32, PropModeReplace, reinterpret_cast<unsigned char *>(&id), 1);
+            XSync(other, False);
+        };
+        activate("First", 4501);
+        QTRY_COMPARE_WITH_TIMEOUT(frontmostHeard, 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!desktopHeard.empty(), 10000);
+        QCOMPARE(desktopHeard.back(), std::optional<qint32>(4501));
+        QCOMPARE(frontmost.frontmostApplicationId(), std::optional<QString>(QStringLiteral("First")));
+
+        activate("Second", 4502);
+        QTRY_COMPARE_WITH_TIMEOUT(frontmostHeard, 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(desktopHeard.back(), std::optional<qint32>(4502), 10000);
+        QCOMPARE(frontmost.frontmostApplicationId(), std::optional<QString>(QStringLiteral("Second")));
+        XCloseDisplay(other); // its windows go with it
+        m_input->publishActiveWindow("editor", "Editor", 4242, nullptr);
     }
 
     void userPasteIsSeenOurOwnIsNot()

@@ -1,4 +1,5 @@
 #include "platform/x11/ActiveWindow.h"
+#include "platform/x11/X11Connection.h"
 #include "platform/x11/X11ScratchpadFocus.h"
 
 #include <QApplication>
@@ -66,7 +67,7 @@ private Q_SLOTS:
         XSync(editorClient, False);
         QTRY_COMPARE_WITH_TIMEOUT(activeWindow(*active), std::optional<quint64>(editor), 10000);
 
-        auto focus = X11ScratchpadFocus::create();
+        auto focus = X11ScratchpadFocus::create(x11::X11Connection::open());
         QVERIFY(focus);
         focus->remember();
         QCOMPARE(focus->rememberedWindow(), std::optional<quint64>(editor));

@@ -5,6 +5,7 @@
 
 #include "meetings/coordinator/MeetingWindowArranger.h"
 #include "platform/x11/X11ScratchpadFocus.h"
+#include "platform/x11/X11Connection.h"
 #include "platform/x11/X11WindowMover.h"
 
 #include <QGuiApplication>
@@ -125,7 +126,7 @@ private Q_SLOTS:
         maximize(callWindow);
         QTRY_VERIFY_WITH_TIMEOUT(xproperty(callWindow, "_NET_WM_STATE").contains(QStringLiteral("MAXIMIZED")), 5000);
 
-        auto mover = X11WindowMover::open();
+        auto mover = X11WindowMover::open(x11::X11Connection::open());
         QVERIFY(mover);
         MeetingWindowArranger::Windows windows;
         windows.movableWindow = [&](qint32 p) -> std::optional<std::pair<quint64, QRect>> {
