@@ -353,6 +353,12 @@ struct MeetingRecorder::State : std::enable_shared_from_this<MeetingRecorder::St
     void handleRestart(Channel &ch, const Status &result, bool wasRunning)
     {
         ch.restarting = false;
+        // A stop or pause came while the source was reopened: its stop runs after this restart
+        // on the setup queue, so the track stays down whatever the reopen gave.
+        if (!keepsDevicesAlive) {
+            ch.running = false;
+            return;
+        }
         const uint64_t now = nowNanos();
         const bool mic = ch.track == MeetingTrack::Microphone;
         if (!result) {
@@ -651,11 +657,20 @@ QCoro::Task<Status> MeetingRecorder::startCapture(std::shared_ptr<State> s)
 QCoro::Task<void> MeetingRecorder::stopSources(std::shared_ptr<State> s)
 {
     State *p = s.get();
-    co_await s->captureQueue.run([p] { p->keepsDevicesAlive = false; });
+    const bool reopening = co_await s->captureQueue.run([p] {
+        p->keepsDevicesAlive = false;
+        return std::any_of(p->channels.begin(), p->channels.end(), [](const auto &ch) { return ch->restarting; });
+    });
     for (auto &owned : p->channels) {
         State::Channel *ch = owned.get();
-        MeetingAudioSource *source = ch->source.get();
-        co_await s->setupQueue.run([source] { source->stop(); });
+        if (reopening) {
+            // A reopen holds the setup queue until the sound server answers, which under load
+            // can take long: the stops queue behind it, and the recording ends without them.
+            s->setupQueue.post([source = ch->source] { source->stop(); });
+        } else {
+            MeetingAudioSource *source = ch->source.get();
+            co_await s->setupQueue.run([source] { source->stop(); });
+        }
         co_await s->captureQueue.run([ch] { ch->running = false; });
     }
 }

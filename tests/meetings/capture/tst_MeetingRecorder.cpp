@@ -2,10 +2,12 @@
 #include "meetings/capture/MeetingRecorder.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 
@@ -20,8 +22,13 @@ class FakeSource final : public MeetingAudioSource {
 public:
     Status start(CaptureRing &ring) override
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         ++starts;
+        // A held start is a reopen the sound server is slow to answer.
+        if (m_holdStarts) {
+            ++heldStarts;
+            m_released.wait(lock, [this] { return !m_holdStarts; });
+        }
         Status result;
         if (!m_results.empty()) {
             result = m_results.front();
@@ -35,6 +42,19 @@ public:
         std::lock_guard lock(m_mutex);
         ++stops;
         m_ring = nullptr;
+    }
+    void holdStarts()
+    {
+        std::lock_guard lock(m_mutex);
+        m_holdStarts = true;
+    }
+    void releaseStarts()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_holdStarts = false;
+        }
+        m_released.notify_all();
     }
     void failNext(int times)
     {
@@ -58,9 +78,12 @@ public:
     }
     std::atomic<int> starts{0};
     std::atomic<int> stops{0};
+    std::atomic<int> heldStarts{0};
 
 private:
     std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_holdStarts = false;
     std::deque<Status> m_results;
     CaptureRing *m_ring = nullptr;
 };
@@ -226,6 +249,60 @@ private Q_SLOTS:
         QTRY_VERIFY(rig.mic->running());
         QCOMPARE(journalOf(*recorder).health.microphoneRestarts, int64_t(5));
         (void)QCoro::waitFor(recorder->stop(Journal::StopReason::User));
+    }
+
+    void stopWhileTrackReopens_data()
+    {
+        QTest::addColumn<bool>("hung");
+        QTest::newRow("the reopen still waits for the server") << true;
+        QTest::newRow("the reopen failed, the next not yet due") << false;
+    }
+
+    // A stop while a stalled microphone is reopened ends the recording at once with every sample
+    // drained so far, and the source stays down afterwards.
+    void stopWhileTrackReopens()
+    {
+        QFETCH(bool, hung);
+        Rig rig;
+        auto recorder = rig.make(false);
+        const auto release = qScopeGuard([&rig] { rig.mic->releaseStarts(); });
+        QVERIFY(QCoro::waitFor(recorder->start()));
+        const uint64_t t0 = rig.clock->load();
+        QVERIFY(rig.mic->deliver(std::vector<float>(16000, 0.5f), t0));
+        QTRY_VERIFY(recorder->levels().microphone > -7);
+        QVERIFY(rig.mic->deliver(std::vector<float>(8000, 0.5f), t0 + 1'000'000'000));
+        // Drained before the clock moves on, so that only the stall after it counts.
+        QCoro::waitFor(recorder->onCapture([&recorder] { recorder->tick(); }));
+        if (hung)
+            rig.mic->holdStarts();
+        else
+            rig.mic->failNext(1);
+        rig.advance(1.1);
+        if (hung)
+            QTRY_COMPARE(rig.mic->heldStarts.load(), 1);
+        else
+            QTRY_COMPARE(rig.count(*recorder, Event::Kind::MicrophoneUnavailable), 1);
+
+        std::optional<Journal> stopped;
+        auto stopping = [](MeetingRecorder *r, std::optional<Journal> *out) -> QCoro::Task<void> {
+            auto task = r->stop(Journal::StopReason::User);
+            *out = co_await task;
+        }(recorder.get(), &stopped);
+        QTRY_VERIFY(stopped.has_value());
+        QCOMPARE(stopped->stage, Journal::Stage::Stopped);
+        QCOMPARE(stopped->stopReason, std::optional(Journal::StopReason::User));
+        QCOMPARE(stopped->segments.size(), size_t(1));
+        QVERIFY(stopped->segments[0].closed);
+        QCOMPARE(stopped->segments[0].frames, int64_t(24000));
+        QCOMPARE(Journal::read(recorder->folder()).journal, std::optional<Journal>(*stopped));
+        QVERIFY(recorder->events()->isFinished());
+
+        // The reopen that answers late is stopped again; nothing of it reaches the journal.
+        rig.mic->releaseStarts();
+        QTRY_COMPARE(rig.mic->stops.load(), 2);
+        QVERIFY(!rig.mic->running());
+        QCOMPARE(journalOf(*recorder), *stopped);
+        QCOMPARE(rig.count(*recorder, Event::Kind::MicrophoneRestored), 0);
     }
 
     void systemZerosWhileOthersPlay()
