@@ -3,10 +3,11 @@
 #include "ai/AiAvailability.h"
 #include "ai/AiLocalModels.h"
 #include "ai/AiServerSettings.h"
+#include "ai/AiServiceBackend.h"
 #include "ai/AiServiceSupervisor.h"
 #include "speech/models/MeetingModelStore.h"
 #include "ai/EnhancementService.h"
-#include "app/AiModelStoreInstaller.h"
+#include "ai/adapters/AiModelStoreInstaller.h"
 #include "app/ScratchpadWiring.h"
 #include "ai/PipelineTraceSink.h"
 #include "app/AudioWiring.h"
@@ -97,7 +98,7 @@
 #include "platform/pulse/PulseSourceFormat.h"
 #include "platform/secret/LibsecretTokenStore.h"
 #include "ai/SecretTokenProvider.h"
-#include "app/OpenAiServerProbe.h"
+#include "ai/adapters/OpenAiServerProbe.h"
 #include "platform/x11probe/X11Extensions.h"
 
 #include <QCoreApplication>
@@ -106,39 +107,6 @@
 namespace qh {
 
 namespace {
-
-// The "backend" the application's AI service is started with: the user's server (its key read
-// from the Secret Service first, and handed only to the service's input) or the local model.
-QCoro::Task<Result<QJsonObject>> aiServiceBackend(QPointer<AiLocalModels> models, QPointer<AiServerSettings> settings,
-                                                  QPointer<SecretTokenProvider> keys)
-{
-    if (!settings || !settings->usesServer()) {
-        auto local = AiServiceSupervisor::immediate([models] { return models ? models->serviceBackend() : std::nullopt; });
-        co_return co_await local();
-    }
-    const std::optional<AiServerSettings::Server> server = settings->server();
-    if (!server)
-        co_return Error{QStringLiteral("ai_server_not_set"), AiAvailability::reasonFor(settings->isConfigured()
-                                                                                           ? AiAvailability::State::serverUnconfirmed
-                                                                                           : AiAvailability::State::serverNotSet),
-                        {}};
-    QJsonObject backend{{QStringLiteral("kind"), QStringLiteral("openai")},
-                        {QStringLiteral("baseUrl"), server->baseUrl.toString()},
-                        {QStringLiteral("model"), server->model},
-                        {QStringLiteral("insecureHttp"), server->insecureHttpConfirmed}};
-    if (settings->keyGiven()) {
-        std::optional<QString> key;
-        if (keys) {
-            auto reading = keys->token();
-            key = co_await std::move(reading);
-        }
-        if (!key)
-            co_return Error{QLatin1String(AiAvailability::kServerKeyMissing),
-                            AiAvailability::reasonFor(AiAvailability::State::keyMissing), {}};
-        backend.insert(QStringLiteral("apiKey"), *key);
-    }
-    co_return backend;
-}
 
 const QString kSoundServerClientName = QStringLiteral("Quillhaven");
 

@@ -1,7 +1,7 @@
 #include "app/DictationWiring.h"
 
 #include "ai/EnhancementService.h"
-#include "app/AiModelStoreInstaller.h"
+#include "ai/adapters/AiModelStoreInstaller.h"
 #include "audio/AudioInputManager.h"
 #include "audio/DictationSoundService.h"
 #include "audio/RecordingController.h"

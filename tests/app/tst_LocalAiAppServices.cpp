@@ -5,7 +5,7 @@
 #include "ai/AiLocalModels.h"
 #include "ai/AiServiceSupervisor.h"
 #include "ai/EnhancementService.h"
-#include "app/AiModelStoreInstaller.h"
+#include "ai/adapters/AiModelStoreInstaller.h"
 #include "app/AppServices.h"
 #include "app/SettingsWiring.h"
 #include "core/AppDefaults.h"

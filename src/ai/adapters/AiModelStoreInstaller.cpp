@@ -1,4 +1,4 @@
-#include "app/AiModelStoreInstaller.h"
+#include "ai/adapters/AiModelStoreInstaller.h"
 
 #include <QCoreApplication>
 #include <QLocale>

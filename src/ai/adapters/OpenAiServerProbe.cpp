@@ -1,4 +1,4 @@
-#include "app/OpenAiServerProbe.h"
+#include "ai/adapters/OpenAiServerProbe.h"
 
 #include "ai/service/OpenAiBackend.h"
 

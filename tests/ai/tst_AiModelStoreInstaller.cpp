@@ -1,7 +1,7 @@
 // A catalogue model downloaded through the application's model store from a local HTTP server:
 // the file that arrives whole is chosen; a truncated one, a wrong digest and a full volume are
 // refused with their reasons and leave nothing that could be chosen.
-#include "app/AiModelStoreInstaller.h"
+#include "ai/adapters/AiModelStoreInstaller.h"
 
 #include "ai/AiLocalModels.h"
 #include "core/AppDefaults.h"

@@ -1,0 +1,42 @@
+#include "ai/AiServiceBackend.h"
+
+#include "ai/AiAvailability.h"
+#include "ai/AiLocalModels.h"
+#include "ai/AiServerSettings.h"
+#include "ai/AiServiceSupervisor.h"
+#include "ai/SecretTokenProvider.h"
+
+namespace qh {
+
+QCoro::Task<Result<QJsonObject>> aiServiceBackend(QPointer<AiLocalModels> models, QPointer<AiServerSettings> settings,
+                                                  QPointer<SecretTokenProvider> keys)
+{
+    if (!settings || !settings->usesServer()) {
+        auto local = AiServiceSupervisor::immediate([models] { return models ? models->serviceBackend() : std::nullopt; });
+        co_return co_await local();
+    }
+    const std::optional<AiServerSettings::Server> server = settings->server();
+    if (!server)
+        co_return Error{QStringLiteral("ai_server_not_set"), AiAvailability::reasonFor(settings->isConfigured()
+                                                                                           ? AiAvailability::State::serverUnconfirmed
+                                                                                           : AiAvailability::State::serverNotSet),
+                        {}};
+    QJsonObject backend{{QStringLiteral("kind"), QStringLiteral("openai")},
+                        {QStringLiteral("baseUrl"), server->baseUrl.toString()},
+                        {QStringLiteral("model"), server->model},
+                        {QStringLiteral("insecureHttp"), server->insecureHttpConfirmed}};
+    if (settings->keyGiven()) {
+        std::optional<QString> key;
+        if (keys) {
+            auto reading = keys->token();
+            key = co_await std::move(reading);
+        }
+        if (!key)
+            co_return Error{QLatin1String(AiAvailability::kServerKeyMissing),
+                            AiAvailability::reasonFor(AiAvailability::State::keyMissing), {}};
+        backend.insert(QStringLiteral("apiKey"), *key);
+    }
+    co_return backend;
+}
+
+} // namespace qh
