@@ -2,6 +2,8 @@
 #include "ai/PipelineTraceSink.h"
 #include "audio/AudioInputManager.h"
 #include "core/AppDefaults.h"
+#include "shell/MainWindowPresenter.h"
+#include "shell/MenuBarManager.h"
 #include "ui/tray/MeetingsMenuSection.h"
 #include "ui/tray/TrayMenu.h"
 
@@ -314,6 +316,50 @@ private Q_SLOTS:
         Q_EMIT menu->aboutToShow();
         QVERIFY(named(*tray.menu(), QStringLiteral("settings"))->isEnabled());
         QVERIFY(named(*menu, QStringLiteral("openApp")) != openApp);
+    }
+
+    // Each of the menu's ways into the main window names its settings tab and anchor in the menu
+    // bar's mailbox (a stale focus cleared), then brings the window forward.
+    void mainWindowRequests_data()
+    {
+        QTest::addColumn<int>("request");
+        QTest::addColumn<std::optional<SettingsTab>>("tab");
+        QTest::addColumn<std::optional<SettingsAnchor>>("anchor");
+        QTest::newRow("open") << int(MainWindowRequest::open) << std::optional<SettingsTab>()
+                              << std::optional<SettingsAnchor>(SettingsAnchor::Languages);
+        QTest::newRow("settings") << int(MainWindowRequest::settings) << std::optional<SettingsTab>(SettingsTab::General)
+                                  << std::optional<SettingsAnchor>();
+        QTest::newRow("manage models") << int(MainWindowRequest::manageModels)
+                                       << std::optional<SettingsTab>(SettingsTab::SpeechModel) << std::optional<SettingsAnchor>();
+        QTest::newRow("edit languages") << int(MainWindowRequest::editLanguages)
+                                        << std::optional<SettingsTab>(SettingsTab::General)
+                                        << std::optional<SettingsAnchor>(SettingsAnchor::Languages);
+    }
+
+    void mainWindowRequests()
+    {
+        QFETCH(int, request);
+        QFETCH(std::optional<SettingsTab>, tab);
+        QFETCH(std::optional<SettingsAnchor>, anchor);
+        QTemporaryDir dir;
+        AppDefaults defaults(dir.filePath(QStringLiteral("t.conf")), QStringLiteral("t"));
+        ManualClock clock;
+        MainWindowPresenter::System system;
+        system.activationPolicy = [] { return ActivationPolicy::Regular; };
+        system.setActivationPolicy = [](ActivationPolicy) {};
+        system.activate = [] {};
+        system.isActive = [] { return true; };
+        system.nextTurn = [](std::function<void()>) {};
+        MainWindowPresenter presenter(system);
+        int opened = 0;
+        presenter.installOpener([&opened] { ++opened; });
+        MenuBarManager menuBar(defaults, QStringLiteral("t"), clock, &presenter);
+        menuBar.setSettingsFocus(SettingsAnchor::Languages); // left by an earlier request
+
+        showMainWindow(menuBar, MainWindowRequest(request));
+        QCOMPARE(menuBar.pendingSettingsRequest(), tab);
+        QCOMPARE(menuBar.settingsFocus(), anchor);
+        QCOMPARE(opened, 1);
     }
 };
 

@@ -7,6 +7,8 @@
 #include "speech/models/LocalModelStore.h"
 #include "ui/tray/MeetingsMenuSection.h"
 #include "shell/AppUpdates.h"
+#include "shell/MainWindowPresenter.h"
+#include "shell/MenuBarManager.h"
 #include "ui/design/QHSystemSymbols.h"
 #include "vocabulary/history/TranscriptHistoryStore.h"
 
@@ -403,6 +405,27 @@ void TrayMenu::setLanguage(const QString &code, bool on)
     else
         languages.remove(code);
     m_services.enhancement->setSelectedLanguages(languages);
+}
+
+void showMainWindow(MenuBarManager &menuBar, MainWindowRequest request)
+{
+    switch (request) {
+    case MainWindowRequest::open:
+        break;
+    case MainWindowRequest::settings:
+        menuBar.setSettingsFocus(std::nullopt);
+        menuBar.setPendingSettingsRequest(SettingsTab::General);
+        break;
+    case MainWindowRequest::manageModels:
+        menuBar.setSettingsFocus(std::nullopt);
+        menuBar.setPendingSettingsRequest(SettingsTab::SpeechModel);
+        break;
+    case MainWindowRequest::editLanguages:
+        menuBar.setSettingsFocus(SettingsAnchor::Languages);
+        menuBar.setPendingSettingsRequest(SettingsTab::General);
+        break;
+    }
+    menuBar.presenter().show();
 }
 
 } // namespace qh::menubar

@@ -19,6 +19,7 @@ class DictationActivity;
 class EnhancementService;
 class LocalModelStore;
 class LocalTranscriptionController;
+class MenuBarManager;
 class TranscriptHistoryStore;
 } // namespace qh
 
@@ -28,6 +29,9 @@ class MeetingsMenuSource;
 
 // Where the menu sends the user in the main window.
 enum class MainWindowRequest { open, settings, manageModels, editLanguages };
+// Carries a request out through the menu bar's mailbox: the settings tab and anchor it names
+// (none for a plain open), then the main window forward.
+void showMainWindow(MenuBarManager &menuBar, MainWindowRequest request);
 
 // What the menu shows of dictation.
 struct TrayDictationState {
