@@ -1,6 +1,6 @@
 #include "app/AppDelegate.h"
 
-#include "app/AppMover.h"
+#include "shell/AppMover.h"
 #include "system/settings/PreferencesBackup.h"
 #include "shell/SystemSession.h"
 #include "shell/AppLogging.h"

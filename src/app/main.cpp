@@ -1,10 +1,12 @@
 #include "app/AppDelegate.h"
-#include "app/AppMover.h"
+#include "shell/AppMover.h"
 #include "app/QuillhavenApp.h"
 #include "shell/SingleInstance.h"
 #include "shell/SystemSession.h"
+#include "shell/TerminationSignals.h"
 #include "app/SystemWiring.h"
 #include "app/Version.h"
+#include "system/intents/ActionCommand.h"
 #include "system/intents/SystemIntents.h"
 #include "core/AppDefaults.h"
 #include "core/AppResources.h"
@@ -15,48 +17,12 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QElapsedTimer>
 #include <QIcon>
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QTextStream>
-#include <QThread>
-
-#include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
-
-int s_signalFds[2] = {-1, -1};
-
-void onTerminationSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const auto written = ::write(s_signalFds[0], &byte, 1);
-}
-
-// SIGTERM, SIGHUP and SIGINT arrive when the session ends (systemd stops the session's processes) or
-// when someone asks the process to stop: the quit that follows is forced, but orderly.
-QSocketNotifier *watchTerminationSignals(std::function<void()> handler)
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, s_signalFds) != 0)
-        return nullptr;
-    struct sigaction action = {};
-    action.sa_handler = onTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGHUP, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
-    auto *notifier = new QSocketNotifier(s_signalFds[1], QSocketNotifier::Read);
-    QObject::connect(notifier, &QSocketNotifier::activated, [handler = std::move(handler)] {
-        char byte;
-        [[maybe_unused]] const auto read = ::read(s_signalFds[1], &byte, 1);
-        handler();
-    });
-    return notifier;
-}
 
 void configureParser(QCommandLineParser &parser)
 {
@@ -76,52 +42,6 @@ void configureParser(QCommandLineParser &parser)
         QStringLiteral("name")));
     parser.addPositionalArgument(QStringLiteral("text"), QStringLiteral("The question or search words of an action."),
                                  QStringLiteral("[text...]"));
-}
-
-// "quillhaven --action NAME [TEXT]": hands the action to the running application, starting it
-// when none runs, prints its answer and ends non-zero when the action was refused.
-int runAction(const QCommandLineParser &parser)
-{
-    const QString name = parser.value(QStringLiteral("action"));
-    const QString text = parser.positionalArguments().join(QLatin1Char(' '));
-    QTextStream out(stdout);
-    QTextStream err(stderr);
-    if (!qh::intents::SystemIntents::actionNames().contains(name)) {
-        err << "Unknown action \"" << name << "\". Actions: "
-            << qh::intents::SystemIntents::actionNames().join(QStringLiteral(", ")) << Qt::endl;
-        return 2;
-    }
-    const QString dataDir = qh::AppDirectories::applicationSupport();
-    constexpr int answerTimeoutMs = 120'000;
-    bool reached = false;
-    std::optional<qh::SingleInstance::ActionReply> reply =
-        qh::SingleInstance::sendAction(dataDir, name, text, answerTimeoutMs, &reached);
-    if (!reply && !reached) {
-        // The application outlives this command: it must not hold the caller's output open
-        // (a script reading it would wait for it to end) or write its log there.
-        QProcess application;
-        application.setProgram(QCoreApplication::applicationFilePath());
-        application.setStandardInputFile(QProcess::nullDevice());
-        application.setStandardOutputFile(QProcess::nullDevice());
-        application.setStandardErrorFile(QProcess::nullDevice());
-        if (!application.startDetached()) {
-            err << "Quillhaven could not be started." << Qt::endl;
-            return 1;
-        }
-        QElapsedTimer waited;
-        waited.start();
-        while (!reply && !reached && waited.elapsed() < 30'000) {
-            QThread::msleep(200);
-            reply = qh::SingleInstance::sendAction(dataDir, name, text, answerTimeoutMs, &reached);
-        }
-    }
-    if (!reply) {
-        err << "Quillhaven did not answer." << Qt::endl;
-        return 1;
-    }
-    if (!reply->message.isEmpty())
-        out << reply->message << Qt::endl;
-    return reply->code == QLatin1String("blocked") ? 1 : 0;
 }
 
 } // namespace
@@ -149,7 +69,12 @@ int main(int argc, char *argv[])
             QCommandLineParser parser;
             configureParser(parser);
             parser.process(app);
-            return runAction(parser);
+            QTextStream out(stdout);
+            QTextStream err(stderr);
+            return qh::intents::runActionCommand(qh::AppDirectories::applicationSupport(),
+                                                 QCoreApplication::applicationFilePath(),
+                                                 parser.value(QStringLiteral("action")),
+                                                 parser.positionalArguments().join(QLatin1Char(' ')), out, err);
         }
     }
 
@@ -175,7 +100,7 @@ int main(int argc, char *argv[])
     // Termination signals are caught from here on; one that arrives while the application is
     // still being built waits in the socket until the event loop runs.
     qh::QuillhavenApp *quillhavenApp = nullptr;
-    std::unique_ptr<QSocketNotifier> notifier(watchTerminationSignals([&quillhavenApp] {
+    std::unique_ptr<QSocketNotifier> notifier(qh::watchTerminationSignals([&quillhavenApp] {
         if (quillhavenApp)
             quillhavenApp->session()->markEnding();
         else

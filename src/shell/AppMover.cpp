@@ -1,4 +1,4 @@
-#include "app/AppMover.h"
+#include "shell/AppMover.h"
 
 #include <QCoreApplication>
 #include <QProcess>
