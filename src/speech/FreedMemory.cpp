@@ -8,14 +8,6 @@
 
 namespace qh {
 
-void returnFreedMemory()
-{
-#if defined(__GLIBC__)
-    // Trims every arena, not only the top of the main heap.
-    malloc_trim(0);
-#endif
-}
-
 void keepLargeBlocksApart()
 {
 #if defined(__GLIBC__)

@@ -1,12 +1,9 @@
 #pragma once
 
-namespace qh {
+// returnFreedMemory(), which the spelling dictionary's release calls too.
+#include "core/FreedMemory.h"
 
-// Hands the memory an engine freed back to the system. glibc keeps freed blocks in its arenas
-// (every whisper.cpp worker thread has one, and the large-block threshold rises to 32 MB after
-// the first large free), so an unloaded model's buffers stayed resident: call it on the thread
-// that freed them, right after the free.
-void returnFreedMemory();
+namespace qh {
 
 // Fixes glibc's thresholds so that blocks of 256 KB and more get mappings of their own (unmapped
 // at their free) and an arena's free top goes back once it passes 1 MB. With the dynamic

@@ -1,13 +1,18 @@
 #include "vocabulary/correction/HunspellSpellChecker.h"
 
+#include "core/FreedMemory.h"
 #include "core/UnicodeText.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QStringDecoder>
 #include <QStringEncoder>
+
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <hunspell/hunspell.hxx>
 
@@ -100,7 +105,7 @@ struct HunspellSpellChecker::Private {
 };
 
 HunspellSpellChecker::HunspellSpellChecker(QStringList searchPaths)
-    : d(std::make_unique<Private>())
+    : d(std::make_shared<Private>())
 {
     d->searchPaths = searchPaths.isEmpty() ? defaultSearchPaths() : std::move(searchPaths);
 }
@@ -122,6 +127,64 @@ bool HunspellSpellChecker::hasDictionary(const QString &language) const
 {
     std::lock_guard lock(d->mutex);
     return d->dictionary(language) != nullptr;
+}
+
+bool HunspellSpellChecker::hasOpenDictionary() const
+{
+    std::lock_guard lock(d->mutex);
+    for (const std::shared_ptr<Dictionary> &dictionary : std::as_const(d->dictionaries)) {
+        if (dictionary)
+            return true;
+    }
+    return false;
+}
+
+bool HunspellSpellChecker::isReady(const QString &language) const
+{
+    // Busy means a dictionary is being read (or another thread checks): not ready, rather than
+    // holding up the caller's thread.
+    std::unique_lock lock(d->mutex, std::try_to_lock);
+    return lock.owns_lock() && d->dictionaries.contains(language);
+}
+
+void HunspellSpellChecker::prepare(const QString &language, QObject *context, std::function<void()> ready) const
+{
+    const QPointer<QObject> receiver(context);
+    (void)QtConcurrent::run([d = d, language, receiver, ready = std::move(ready)] {
+        {
+            std::lock_guard lock(d->mutex);
+            d->dictionary(language);
+        }
+        // Posted to the application object, which outlives any receiver: `context` may be gone
+        // by now, and is looked at only on the main thread.
+        if (QCoreApplication *app = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(
+                app,
+                [receiver, ready] {
+                    if (receiver && ready)
+                        ready();
+                },
+                Qt::QueuedConnection);
+        }
+    });
+}
+
+void HunspellSpellChecker::releaseDictionaries() const
+{
+    QHash<QString, std::shared_ptr<Dictionary>> closing;
+    {
+        std::lock_guard lock(d->mutex);
+        closing.swap(d->dictionaries);
+    }
+    qsizetype open = 0;
+    for (const std::shared_ptr<Dictionary> &dictionary : std::as_const(closing))
+        open += dictionary ? 1 : 0;
+    closing.clear();
+    if (open == 0)
+        return;
+    // Hunspell's word tables are many small blocks: without a trim they stay in the heap.
+    returnFreedMemory();
+    qCInfo(lcHunspell).noquote() << "dictionaries_released count=" + QString::number(open);
 }
 
 bool HunspellSpellChecker::hasNoMisspelling(const QString &text, const QString &language) const

@@ -2,6 +2,8 @@
 
 #include "core/UnicodeText.h"
 
+#include <QObject>
+
 namespace qh {
 
 QList<std::pair<qsizetype, qsizetype>> SpellChecker::misspelledRanges(const QString &text, const QString &language) const
@@ -16,6 +18,21 @@ QList<std::pair<qsizetype, qsizetype>> SpellChecker::misspelledRanges(const QStr
             out.append({span.start, span.end - span.start});
     }
     return out;
+}
+
+bool SpellChecker::isReady(const QString &) const
+{
+    return true;
+}
+
+void SpellChecker::prepare(const QString &, QObject *context, std::function<void()> ready) const
+{
+    if (context && ready)
+        ready();
+}
+
+void SpellChecker::releaseDictionaries() const
+{
 }
 
 } // namespace qh

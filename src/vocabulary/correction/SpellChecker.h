@@ -4,7 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <utility>
+
+class QObject;
 
 namespace qh {
 
@@ -24,6 +27,17 @@ public:
     // The misspelled words of `text` as (start, length) in UTF-16 units, in text order; none
     // when the language has no dictionary. Words are the text's word segments with a letter.
     virtual QList<std::pair<qsizetype, qsizetype>> misspelledRanges(const QString &text, const QString &language) const;
+
+    // Whether a check in the language is answered now, without opening a dictionary first (a
+    // language without one is ready too). A caller on the main thread asks before it checks, and
+    // else calls prepare(), so that typing never waits for a dictionary to be read. Default: ready.
+    virtual bool isReady(const QString &language) const;
+    // Opens the language's dictionary off the calling thread, then calls `ready` on the main
+    // thread (not when `context` is gone by then). Default: `ready` at once.
+    virtual void prepare(const QString &language, QObject *context, std::function<void()> ready) const;
+    // Closes the open dictionaries and gives their memory back; the next check opens them again.
+    // Called once nobody who spells is on screen. Default: nothing is held.
+    virtual void releaseDictionaries() const;
 };
 
 // True when the word has no letter at all, or the spell checker finds no misspelling in it.
