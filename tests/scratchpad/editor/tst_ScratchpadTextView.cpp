@@ -48,6 +48,7 @@ private Q_SLOTS:
     void links();
     void typingAfterCodeIsPlain();
     void misspeltWordsReachAssistiveTechnology();
+    void marksWaitForTheDictionary();
 
 private:
     void load(ScratchpadTextView &view, const ScratchpadBlocks &blocks)
@@ -830,6 +831,69 @@ void tst_ScratchpadTextView::misspeltWordsReachAssistiveTechnology()
         QCOMPARE(text->attributes(run.offset, &start, &end), run.attributes);
         QCOMPARE(std::pair(start, end), std::pair(run.start, run.end));
     }
+}
+
+namespace {
+// "shoud" is wrong, once the dictionary is open: prepare() keeps the callback for the test to run.
+class OpensLater final : public OneWrongWord {
+public:
+    bool isReady(const QString &) const override { return open; }
+    void prepare(const QString &, QObject *, std::function<void()> ready) const override
+    {
+        ++preparations;
+        pending = std::move(ready);
+    }
+    void releaseDictionaries() const override { open = false; }
+    mutable bool open = false;
+    mutable int preparations = 0;
+    mutable std::function<void()> pending;
+};
+
+bool hasMark(ScratchpadTextView &view, int block)
+{
+    const QTextBlock paragraph = view.document()->findBlockByNumber(block);
+    const QList<QTextLayout::FormatRange> formats = paragraph.layout()->formats();
+    return std::any_of(formats.cbegin(), formats.cend(), [](const QTextLayout::FormatRange &range) {
+        return range.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline;
+    });
+}
+} // namespace
+
+// While the dictionary is being opened no word is marked and the text is checked once more when
+// it is open; after a release the next check opens it again, and a preparation from before the
+// release repaints nothing. A paragraph without letters never asks for the dictionary.
+void tst_ScratchpadTextView::marksWaitForTheDictionary()
+{
+    OpensLater checker;
+    auto spelling = std::make_shared<ScratchpadSpelling>(&checker, [] { return QStringList(); }, [](const QString &) {});
+    ScratchpadSpelling::setCurrent(spelling);
+    const auto reset = qScopeGuard([] { ScratchpadSpelling::setCurrent(nullptr); });
+    ScratchpadTextView view;
+    load(view, {para("12 34")});
+    view.setSpellChecking(true);
+    QCOMPARE(checker.preparations, 0);
+
+    load(view, {para("we shoud go"), para("and shoud stay")});
+    QVERIFY(!hasMark(view, 0));
+    QVERIFY(!hasMark(view, 1));
+    QCOMPARE(checker.preparations, 1); // one preparation for every paragraph waiting
+    QVERIFY(checker.pending);
+    checker.open = true;
+    QSignalSpy ready(spelling.get(), &ScratchpadSpelling::checkerReady);
+    std::exchange(checker.pending, {})();
+    QCOMPARE(ready.count(), 1);
+    QVERIFY(hasMark(view, 0));
+    QVERIFY(hasMark(view, 1));
+
+    spelling->release();
+    QVERIFY(!checker.open);
+    load(view, {para("shoud we")});
+    QCOMPARE(checker.preparations, 2);
+    QVERIFY(!hasMark(view, 0));
+    spelling->release(); // put away again before the dictionary was open
+    checker.open = true;
+    std::exchange(checker.pending, {})();
+    QCOMPARE(ready.count(), 1);
 }
 
 QTEST_MAIN(tst_ScratchpadTextView)

@@ -282,6 +282,32 @@ private Q_SLOTS:
         QCOMPARE(w.manager->windows().size(), 1);
     }
 
+    // Put away once the last window on screen goes, hidden or closed; not while another is shown.
+    void putAwayWhenNoWindowIsLeftOnScreen()
+    {
+        Windows w;
+        QSignalSpy putAway(w.manager.get(), &ScratchpadWindowManager::putAway);
+        w.manager->showWindows(std::nullopt);
+        w.manager->showWindows(std::nullopt);
+        w.window(0)->hide();
+        QCOMPARE(putAway.size(), 0);
+        w.window(1)->hide();
+        QCOMPARE(putAway.size(), 1);
+
+        w.manager->showWindows(std::nullopt);
+        QCOMPARE(putAway.size(), 1);
+        w.manager->hideWindows();
+        QCOMPARE(putAway.size(), 2);
+
+        w.manager->showWindows(std::nullopt);
+        for (ScratchpadWindowController *window : w.manager->windows()) {
+            if (window->isVisible())
+                window->model().closeSession(*window->model().activeID());
+        }
+        QVERIFY(!w.manager->hasVisibleWindows());
+        QCOMPARE(putAway.size(), 3);
+    }
+
     void activeControllerPrefersTheKeyWindowThatHoldsTheKeyboard()
     {
         Windows w;

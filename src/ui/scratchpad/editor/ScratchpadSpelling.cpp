@@ -2,6 +2,8 @@
 
 #include "vocabulary/correction/SpellChecker.h"
 
+#include <algorithm>
+
 namespace qh {
 
 namespace {
@@ -94,9 +96,38 @@ bool ScratchpadSpelling::isIgnored(const QString &word, const QSet<QString> &lea
     return m_ignored.contains(folded) || learned.contains(folded);
 }
 
-bool ScratchpadSpelling::isMisspelled(const QString &word, const QSet<QString> &learned) const
+bool ScratchpadSpelling::readyFor(const QString &text)
 {
-    if (!m_checker || isIgnored(word, learned))
+    if (m_checker->isReady(m_language))
+        return true;
+    // A paragraph without a letter has nothing to mark: it opens no dictionary (an empty note,
+    // the spare window's view).
+    if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.isLetter(); }))
+        return false;
+    if (!m_preparing) {
+        m_preparing = true;
+        const quint64 releases = m_releases;
+        m_checker->prepare(m_language, this, [this, releases] {
+            if (releases != m_releases)
+                return;
+            m_preparing = false;
+            Q_EMIT checkerReady();
+        });
+    }
+    return false;
+}
+
+void ScratchpadSpelling::release()
+{
+    ++m_releases;
+    m_preparing = false;
+    if (m_checker)
+        m_checker->releaseDictionaries();
+}
+
+bool ScratchpadSpelling::isMisspelled(const QString &word, const QSet<QString> &learned)
+{
+    if (!m_checker || isIgnored(word, learned) || !readyFor(word))
         return false;
     return !m_checker->misspelledRanges(word, m_language).isEmpty();
 }
@@ -108,9 +139,9 @@ QStringList ScratchpadSpelling::guesses(const QString &word) const
 
 QList<std::pair<int, int>> ScratchpadSpelling::misspelledRanges(const QString &text, const QSet<QString> &learned)
 {
-    const ScratchpadSpelling *spelling = current();
+    ScratchpadSpelling *spelling = current();
     QList<std::pair<int, int>> out;
-    if (!spelling || !spelling->m_checker)
+    if (!spelling || !spelling->m_checker || !spelling->readyFor(text))
         return out;
     for (const auto &[start, length] : spelling->m_checker->misspelledRanges(text, spelling->m_language)) {
         if (!spelling->isIgnored(text.mid(start, length), learned))
@@ -120,3 +151,5 @@ QList<std::pair<int, int>> ScratchpadSpelling::misspelledRanges(const QString &t
 }
 
 } // namespace qh
+
+#include "moc_ScratchpadSpelling.cpp"

@@ -85,6 +85,9 @@ ScratchpadTextView::ScratchpadTextView(QWidget *parent)
     m_restyler = new ScratchpadRestyler(document(), m_appearance);
     m_restyler->setMisspellings([this](const QString &text) { return ScratchpadSpelling::misspelledRanges(text, m_learned); },
                                 m_spellChecking && ScratchpadSpelling::current());
+    // Paragraphs restyled while the dictionary was still being opened carry no marks yet.
+    if (ScratchpadSpelling *spelling = ScratchpadSpelling::current())
+        connect(spelling, &ScratchpadSpelling::checkerReady, m_restyler, &ScratchpadRestyler::rehighlight);
     m_hover = std::make_unique<ScratchpadHoverFill>(viewport());
     auto *handler = new ScratchpadAttachmentObjects(this);
     for (int type : {ScratchpadFormat::RuleObject, ScratchpadFormat::ImageObject, ScratchpadFormat::TableObject})

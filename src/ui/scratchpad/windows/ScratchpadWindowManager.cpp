@@ -286,8 +286,11 @@ std::unique_ptr<ScratchpadWindowController> ScratchpadWindowManager::makeControl
         self->rememberFront();
     };
     controller->onHide = [self](ScratchpadWindowController *) {
-        if (self)
-            self->rememberFront();
+        if (!self)
+            return;
+        self->rememberFront();
+        if (!self->hasVisibleWindows())
+            Q_EMIT self->putAway();
     };
     controller->manager = this;
     model.onSessionEdited = [self](const QUuid &sessionID) {
@@ -310,6 +313,8 @@ std::unique_ptr<ScratchpadWindowController> ScratchpadWindowManager::makeControl
         Q_EMIT self->controllersChanged();
         // With the last window gone nothing is resumed: its notes were closed.
         self->rememberFront();
+        if (!self->hasVisibleWindows())
+            Q_EMIT self->putAway();
         // Dropped once the call that emptied it has unwound.
         c->deleteLater();
     };

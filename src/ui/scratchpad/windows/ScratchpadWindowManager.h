@@ -125,6 +125,8 @@ Q_SIGNALS:
     // Ctrl+E in a window: its view opens or closes the notes drawer.
     void toggleSidebar(QWidget *panel);
     void controllersChanged();
+    // No window is on screen any more: the last one was hidden or closed.
+    void putAway();
 
 private:
     void presentWindow(ScratchpadWindowController *controller, const Frame &frame);
