@@ -648,6 +648,7 @@ TranscriptHistoryStore *AppServices::historyStore() const { return m_dictation ?
 ClipboardLeaseManager *AppServices::clipboardLeases() const { return m_dictation ? m_dictation->leases() : nullptr; }
 UserClipboard *AppServices::userClipboard() const { return m_dictation ? m_dictation->userClipboard() : nullptr; }
 PersonalDictionaryStore *AppServices::dictionaryStore() const { return m_dictation ? m_dictation->dictionaryStore() : nullptr; }
+HunspellSpellChecker *AppServices::spellChecker() const { return m_dictation ? m_dictation->spelling() : nullptr; }
 LocalModelStore *AppServices::localModelStore() const { return m_dictation ? &m_dictation->modelStore() : nullptr; }
 WritingContextPreferences *AppServices::writingContextPreferences() const { return m_dictation ? m_dictation->writingContext() : nullptr; }
 

@@ -35,6 +35,7 @@ class EnhancementService;
 class FrontmostApplicationSource;
 class DictationWiring;
 class HotkeyWiring;
+class HunspellSpellChecker;
 class ScratchpadWiring;
 class MeetingsWiring;
 class InteractiveTourController;
@@ -146,6 +147,8 @@ public:
     // only where dictations paste into fields (hasFieldInsertion).
     TranscriptHistoryStore *historyStore() const;
     PersonalDictionaryStore *dictionaryStore() const;
+    // The spell checker that dictation, the scratchpad and meetings share.
+    HunspellSpellChecker *spellChecker() const;
     LocalModelStore *localModelStore() const;
     WritingContextPreferences *writingContextPreferences() const;
     // Whether the sound server answered at launch.

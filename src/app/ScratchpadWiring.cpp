@@ -420,6 +420,9 @@ std::unique_ptr<ScratchpadWindowManagerPort> ScratchpadWiring::makeWindows(const
     };
     auto windows = std::make_unique<ScratchpadWindowManager>(std::move(windowDeps));
     d->windows = windows.get();
+    // The spelling dictionary is held only while a note window is on screen.
+    if (d->spelling)
+        connect(windows.get(), &ScratchpadWindowManager::putAway, d->spelling.get(), &ScratchpadSpelling::release);
     setMakeContent({});
     return windows;
 }

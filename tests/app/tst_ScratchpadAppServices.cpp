@@ -158,6 +158,45 @@ private Q_SLOTS:
         QVERIFY(std::any_of(words.begin(), words.end(), [](const VocabularyWord &w) { return w.word == QLatin1String("recieve"); }));
     }
 
+    // The spelling dictionary is held only while a note window is on screen: with the scratchpad
+    // put away (hidden, or its last window closed) the shared checker holds none; shown again, a
+    // word typed is marked once the dictionary is open again, and a correct one is not.
+    void puttingTheScratchpadAwayClosesTheDictionary()
+    {
+        if (!HunspellSpellChecker().hasDictionary(QStringLiteral("en")))
+            QSKIP("the en_US dictionary is not installed");
+        HunspellSpellChecker *checker = m_services->spellChecker();
+        QVERIFY(checker);
+        const auto type = [this](const QString &words) {
+            ScratchpadTextView *text = activeEditor()->textView();
+            QFocusEvent focusIn(QEvent::FocusIn, Qt::MouseFocusReason);
+            QCoreApplication::sendEvent(text, &focusIn);
+            QTest::keyClicks(text, words);
+            return text;
+        };
+
+        windows()->showWindows(std::nullopt);
+        ScratchpadTextView *text = type(QStringLiteral("tomorow "));
+        QTRY_VERIFY(underlined(text).split(u' ').contains(QStringLiteral("tomorow")));
+        QVERIFY(checker->hasOpenDictionary());
+        windows()->hideWindows();
+        QVERIFY(!checker->hasOpenDictionary());
+
+        windows()->showWindows(std::nullopt);
+        text = type(QStringLiteral("wendsday fine "));
+        QTRY_VERIFY(underlined(text).split(u' ').contains(QStringLiteral("wendsday")));
+        QVERIFY(!underlined(text).split(u' ').contains(QStringLiteral("fine")));
+        QVERIFY(checker->hasOpenDictionary());
+
+        // Every window closed by its last tab (a tab goes once its note is saved).
+        windows()->showWindows(std::nullopt);
+        QVERIFY(checker->hasOpenDictionary());
+        for (ScratchpadWindowController *window : windows()->windows())
+            window->model().closeAllSessions();
+        QTRY_VERIFY(!front());
+        QVERIFY(!checker->hasOpenDictionary());
+    }
+
     // The empty, unfocused note names the key the user dictates with, and follows its changes.
     void emptyNoteNamesTheDictationKey()
     {

@@ -149,6 +149,8 @@ void registerScratchpadEditorScreens(ScreenCatalogue &catalogue)
     });
     catalogue.add(QStringLiteral("scratchpad-editor-spelling-menu"), QSize(500, 480), [](ScreenContext &context) -> QWidget * {
         static HunspellSpellChecker checker;
+        // Open already, as it is once the note was checked: the menu offers its guesses.
+        (void)checker.hasDictionary(QStringLiteral("en"));
         ScratchpadSpelling::setCurrent(std::make_shared<ScratchpadSpelling>(&checker, [] { return QStringList(); }, [](const QString &) {}));
         auto *screen = new EditorScreen(context, {ScratchpadBlock::paragraph(words(QStringLiteral("We shoud meet on Tuesday to revue the plan.")))});
         screen->controller()->textView()->setSpellChecking(true);
