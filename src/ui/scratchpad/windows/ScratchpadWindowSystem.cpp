@@ -57,6 +57,10 @@ bool ScratchpadQtWindowSystem::ordinaryWindowShowing() const
 
 void ScratchpadQtWindowSystem::orderFront(QWidget *panel)
 {
+    if (configure && !panel->property("qhScratchpadConfigured").toBool()) {
+        configure(panel);
+        panel->setProperty("qhScratchpadConfigured", true);
+    }
     if (present) {
         present(panel);
         return;

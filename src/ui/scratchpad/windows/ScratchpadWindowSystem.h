@@ -64,6 +64,8 @@ public:
     std::function<bool(const FrontWindow &)> frontAlive;
     std::function<void(const FrontWindow &)> activateFront;
     std::function<void(QWidget *)> present;
+    // Made ready for the desktop once, before a panel's first presentation (its window hints).
+    std::function<void(QWidget *)> configure;
     std::function<bool()> reducedMotion;
     std::function<QList<quint64>()> stacking;
 

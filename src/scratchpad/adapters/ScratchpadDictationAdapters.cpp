@@ -1,0 +1,125 @@
+#include "scratchpad/adapters/ScratchpadDictationAdapters.h"
+
+#include "dictation/controller/LocalTranscriptionController.h"
+#include "input/HotkeyManager.h"
+#include "insertion/context/ContinuityRules.h"
+#include "scratchpad/notes/ScratchpadFeature.h"
+
+namespace qh {
+
+DictationForScratchpad::DictationForScratchpad(LocalTranscriptionController *controller)
+    : m_controller(controller)
+{
+}
+
+ScratchpadDictationPort::Phase DictationForScratchpad::phase() const
+{
+    if (!m_controller)
+        return Phase::Idle;
+    switch (m_controller->phase()) {
+    case dictation::Phase::Idle: return Phase::Idle;
+    case dictation::Phase::Recording: return Phase::Recording;
+    case dictation::Phase::Transcribing: return Phase::Transcribing;
+    case dictation::Phase::Enhancing: return Phase::Enhancing;
+    }
+    return Phase::Idle;
+}
+
+bool DictationForScratchpad::insertionWorkInProgress() const
+{
+    return m_controller && m_controller->insertionWorkInProgress();
+}
+
+std::optional<ScratchpadDictationTicket> DictationForScratchpad::scratchpadRoute() const
+{
+    if (!m_controller)
+        return std::nullopt;
+    const auto route = m_controller->deliveryRoute();
+    if (route.kind != dictation::DeliveryRoute::Kind::Scratchpad || !route.ticket)
+        return std::nullopt;
+    return ScratchpadDictationTicket{route.ticket->sessionId, route.ticket->noteId, route.ticket->continuesSentence};
+}
+
+QCoro::Task<void> DictationForScratchpad::startRecording(ScratchpadDictationTicket ticket)
+{
+    if (!m_controller)
+        co_return;
+    auto start = m_controller->startRecording(dictation::ScratchpadTicket{ticket.sessionID, ticket.noteID, ticket.continuesSentence});
+    co_await std::move(start);
+}
+
+QCoro::Task<void> DictationForScratchpad::stopRecording()
+{
+    if (!m_controller)
+        co_return;
+    auto stop = m_controller->stopRecording();
+    co_await std::move(stop);
+}
+
+void DictationForScratchpad::showRecordingError(const QString &message)
+{
+    if (m_controller)
+        m_controller->showFeedback(dictation::InsertionFeedback::recordingError(message), message);
+}
+
+HotkeysForScratchpad::HotkeysForScratchpad(HotkeyManager *manager)
+    : m_manager(manager)
+{
+    if (manager)
+        connect(manager, &HotkeyManager::selectedHotkeyChanged, this, &ScratchpadHotkeysPort::selectedHotkeyChanged);
+}
+
+HotkeyOption HotkeysForScratchpad::selectedHotkey() const
+{
+    return m_manager ? m_manager->selectedHotkey() : HotkeyOption::None;
+}
+
+void HotkeysForScratchpad::setCapturingShortcut(bool capturing)
+{
+    if (m_manager)
+        m_manager->setCapturingShortcut(capturing);
+}
+
+std::optional<HotkeySource> HotkeysForScratchpad::arbiterOwner() const
+{
+    return m_manager ? m_manager->sourceArbiter().owner : std::nullopt;
+}
+
+void HotkeysForScratchpad::setArbiterOwner(std::optional<HotkeySource> owner)
+{
+    if (m_manager)
+        m_manager->sourceArbiter().owner = owner;
+}
+
+ScratchpadReceiverOverFeature::ScratchpadReceiverOverFeature(ScratchpadFeature *feature)
+    : m_feature(feature)
+{
+}
+
+std::optional<dictation::ScratchpadTicket> ScratchpadReceiverOverFeature::ticketForFocusedNote() const
+{
+    if (!m_feature)
+        return std::nullopt;
+    const auto ticket = m_feature->dictationTicket();
+    if (!ticket)
+        return std::nullopt;
+    return dictation::ScratchpadTicket{ticket->sessionID, ticket->noteID, ticket->continuesSentence};
+}
+
+bool ScratchpadReceiverOverFeature::insertDictation(const QString &text, const dictation::ScratchpadTicket &ticket,
+                                                    const dictation::ContinuityHints &hints)
+{
+    if (!m_feature)
+        return false;
+    const ScratchpadDictationTicket own{ticket.sessionId, ticket.noteId, ticket.continuesSentence};
+    const ScratchpadFeature::Context context = m_feature->dictationContext(own);
+    ContinuityHints fitted;
+    fitted.languageCode = hints.languageCode;
+    fitted.aiUsedNearbyText = hints.aiUsedNearbyText;
+    fitted.protectedWords = hints.protectedWords;
+    const Seam seam{context.before, context.after, context.startsNote};
+    const QString formatted = ContinuityRules::apply(text, DestinationKind::Document, FieldTraits{FieldTraits::MultiLine}, seam, fitted).text;
+    return m_feature->deliverDictation(formatted, own);
+}
+
+} // namespace qh

@@ -1,0 +1,134 @@
+#include "ScratchpadFakes.h"
+#include "ScratchpadTestSupport.h"
+
+#include "core/AppDefaults.h"
+#include "core/Clock.h"
+#include "scratchpad/adapters/ScratchpadDictationAdapters.h"
+#include "scratchpad/notes/ScratchpadFeature.h"
+#include "scratchpad/notes/ScratchpadLibrary.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+using namespace qh;
+using namespace qh::test;
+
+// The dictation controller's receiver over a feature whose windows are fakes: the note in front
+// gives the ticket, and a transcript is fitted to the text around the caret before it lands.
+class tst_ScratchpadReceiverOverFeature : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void ticketOfTheNoteThatHasTheKeyboard();
+    void transcriptFittedToTheCaret_data();
+    void transcriptFittedToTheCaret();
+    void refusedWithoutTheNoteOrTheFeature();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<AppDefaults> m_defaults;
+    std::unique_ptr<ManualClock> m_clock;
+    FakeRegistrar m_registrar;
+    FakeComponent m_component;
+    FakeWindows *m_windows = nullptr;
+    std::unique_ptr<ScratchpadFeature> m_feature;
+};
+
+void tst_ScratchpadReceiverOverFeature::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_defaults = std::make_unique<AppDefaults>(m_dir->filePath(QStringLiteral("d.conf")), QStringLiteral("Tests"));
+    m_clock = std::make_unique<ManualClock>();
+    auto windows = std::make_unique<FakeWindows>();
+    m_windows = windows.get();
+    ScratchpadFeature::Setup setup;
+    setup.root = m_dir->filePath(QStringLiteral("Scratchpad"));
+    setup.defaults = m_defaults.get();
+    setup.registration = &m_registrar;
+    setup.component = &m_component;
+    setup.windows = std::move(windows);
+    setup.clock = m_clock.get();
+    m_feature = std::make_unique<ScratchpadFeature>(std::move(setup));
+}
+
+void tst_ScratchpadReceiverOverFeature::cleanup()
+{
+    if (m_feature)
+        QCoro::waitFor(m_feature->library().waitForWrites());
+    m_feature.reset();
+    m_defaults.reset();
+    m_dir.reset();
+}
+
+void tst_ScratchpadReceiverOverFeature::ticketOfTheNoteThatHasTheKeyboard()
+{
+    ScratchpadReceiverOverFeature receiver(m_feature.get());
+    QVERIFY(!receiver.ticketForFocusedNote());
+    FakeWindow *window = m_windows->addWindow(true, true, true);
+    window->active->edit.before = QStringLiteral("Dear Anna, thanks");
+    m_feature->continuesSentence = [](const QString &before) { return !before.endsWith(QLatin1Char('.')); };
+    const auto ticket = receiver.ticketForFocusedNote();
+    QVERIFY(ticket);
+    QCOMPARE(*ticket, (dictation::ScratchpadTicket{window->active->id(), window->active->noteID(), true}));
+}
+
+void tst_ScratchpadReceiverOverFeature::transcriptFittedToTheCaret_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<QString>("transcript");
+    QTest::addColumn<QString>("inserted");
+    // A finished sentence leaves a space for the next one; inside a sentence the transcript's
+    // capital and its period give way to the text around it.
+    QTest::newRow("empty note") << QString() << QString() << 0 << QStringLiteral("Hello there.") << QStringLiteral("Hello there. ");
+    QTest::newRow("after a sentence") << QStringLiteral("It rained.") << QString() << 10 << QStringLiteral("We stayed in.")
+                                      << QStringLiteral(" We stayed in. ");
+    QTest::newRow("before the rest of a sentence") << QStringLiteral("We met") << QStringLiteral(" today") << 6
+                                                   << QStringLiteral("Anna and Ben.") << QStringLiteral(" Anna and Ben");
+    QTest::newRow("continuing a sentence") << QStringLiteral("We met and") << QString() << 10 << QStringLiteral("Then we talked.")
+                                           << QStringLiteral(" then we talked. ");
+}
+
+void tst_ScratchpadReceiverOverFeature::transcriptFittedToTheCaret()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(int, caret);
+    QFETCH(QString, transcript);
+    QFETCH(QString, inserted);
+    FakeWindow *window = m_windows->addWindow(true, true, true);
+    FakeSession *tab = window->active;
+    tab->edit.before = before;
+    tab->edit.after = after;
+    tab->edit.selection = caret;
+    ScratchpadReceiverOverFeature receiver(m_feature.get());
+    QVERIFY(receiver.insertDictation(transcript, {tab->id(), tab->noteID(), false}, {}));
+    QCOMPARE(tab->edit.dictated, QStringList{inserted});
+}
+
+void tst_ScratchpadReceiverOverFeature::refusedWithoutTheNoteOrTheFeature()
+{
+    FakeWindow *window = m_windows->addWindow(true, true, true);
+    FakeSession *tab = window->active;
+    const dictation::ScratchpadTicket ticket{tab->id(), tab->noteID(), false};
+    ScratchpadReceiverOverFeature receiver(m_feature.get());
+    tab->readOnly = true;
+    QVERIFY(!receiver.insertDictation(QStringLiteral("x"), ticket, {}));
+    tab->readOnly = false;
+    // Another note in the same tab: the ticket no longer holds.
+    tab->note = QUuid::createUuid();
+    QVERIFY(!receiver.insertDictation(QStringLiteral("x"), ticket, {}));
+    QVERIFY(tab->edit.dictated.isEmpty());
+    // The feature gone (shutdown): nothing is delivered and nothing crashes.
+    QCoro::waitFor(m_feature->library().waitForWrites());
+    m_feature.reset();
+    QVERIFY(!receiver.ticketForFocusedNote());
+    QVERIFY(!receiver.insertDictation(QStringLiteral("x"), ticket, {}));
+}
+
+QTEST_GUILESS_MAIN(tst_ScratchpadReceiverOverFeature)
+#include "tst_ScratchpadReceiverOverFeature.moc"
