@@ -1,5 +1,5 @@
 #include "app/MainWindow.h"
-#include "app/AppOnboardingServices.h"
+#include "ui/onboarding/services/LiveOnboardingServices.h"
 
 #include "app/AppServices.h"
 #include "app/HotkeyWiring.h"
@@ -62,6 +62,8 @@
 #include "ui/scratchpad/page/ScratchpadPage.h"
 #include "ui/main/settings/SettingsPaneFactory.h"
 #include "ui/main/settings/SpeechModelPane.h"
+#include "platform/dbus/AccessibilityBus.h"
+#include "ui/widget/control/FloatingWidgetManager.h"
 #include "insertion/paste/UserClipboard.h"
 
 #include <QDesktopServices>
@@ -241,7 +243,30 @@ void MainWindow::buildOnboarding()
 {
     if (m_onboarding || !m_services || m_completed)
         return;
-    m_onboardingServices = new AppOnboardingServices(*m_services, this);
+    AppServices &root = *m_services;
+    QPointer<widget::FloatingWidgetManager> floating = root.floatingWidget();
+    m_onboardingServices = new LiveOnboardingServices(
+        {
+            .hotkeys = *root.hotkeys()->manager(),
+            .controller = *root.dictationController(),
+            .models = *root.localModelStore(),
+            .audioInputs = *root.audioInputManager(),
+            .recording = *root.recordingController(),
+            .meetings = *root.meetings(),
+            .dictionary = *root.dictionaryStore(),
+            .enhancement = *root.enhancementService(),
+            .levelRecorder = root.makeAudioRecorder(),
+            .showWidgetPractice =
+                [floating](bool practice) {
+                    if (floating)
+                        floating->setOnboardingPresence(practice ? widget::WidgetOnboardingPresence::practice
+                                                                 : widget::WidgetOnboardingPresence::hidden);
+                },
+            // Toolkits expose themselves once the session's switch is on; the snapshot re-reads it.
+            .enableAccessibility = [] { return platform::setAccessibilityEnabled(true); },
+            .chooseModelFile = [](QWidget *parent) { return SpeechModelPanels::live(parent).chooseModelFile(); },
+        },
+        this);
     // The key step shows the settings' own dictation-key section (key menu, custom shortcut).
     m_onboardingServices->setDictationKeyPickerFactory([this](QWidget *parent) -> QWidget * {
         if (!m_settings)
@@ -253,7 +278,7 @@ void MainWindow::buildOnboarding()
     });
     m_onboardingFlow = new OnboardingFlow(m_defaults, *m_onboardingServices, SystemClock::monotonic(), std::nullopt, this);
     m_onboarding = new OnboardingContainerView(*m_onboardingFlow);
-    AppOnboardingServices *services = m_onboardingServices;
+    LiveOnboardingServices *services = m_onboardingServices;
     m_onboarding->setSceneInputsSource([services] {
         OnboardingSceneInputs inputs;
         inputs.keyLabel = services->keyLabel();

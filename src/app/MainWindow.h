@@ -16,7 +16,7 @@ namespace qh {
 class AppAppearanceAnchor;
 class AppDefaults;
 class AppServices;
-class AppOnboardingServices;
+class LiveOnboardingServices;
 class OnboardingContainerView;
 class OnboardingFlow;
 class MainWindowDictationBridge;
@@ -99,7 +99,7 @@ private:
     ToastCenter *m_toasts = nullptr;
     AppServices *m_services = nullptr;
     MainWindowView *m_content = nullptr;
-    AppOnboardingServices *m_onboardingServices = nullptr;
+    LiveOnboardingServices *m_onboardingServices = nullptr;
     OnboardingFlow *m_onboardingFlow = nullptr;
     OnboardingContainerView *m_onboarding = nullptr;
     // The log of what the user was told and the launch's announcement.

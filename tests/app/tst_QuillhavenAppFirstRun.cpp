@@ -1,4 +1,4 @@
-#include "app/AppOnboardingServices.h"
+#include "ui/onboarding/services/LiveOnboardingServices.h"
 #include "app/AppServices.h"
 #include "app/MainWindow.h"
 #include "app/QuillhavenApp.h"
@@ -100,7 +100,7 @@ private Q_SLOTS:
     void theModelStepTakesAModelFile()
     {
         auto *container = m_app->mainWindow()->findChild<OnboardingContainerView *>();
-        auto *services = m_app->mainWindow()->findChild<AppOnboardingServices *>();
+        auto *services = m_app->mainWindow()->findChild<LiveOnboardingServices *>();
         QVERIFY(container && services);
         QTemporaryDir files;
         const auto write = [&files](const char *name, const QByteArray &bytes) {

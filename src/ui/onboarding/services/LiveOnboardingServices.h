@@ -1,27 +1,52 @@
 #pragma once
 
-#include <functional>
-
+#include "audio/AudioRecorder.h"
 #include "ui/onboarding/flow/OnboardingFlow.h"
 
 #include <QPointer>
 
+#include <functional>
+#include <memory>
+
 namespace qh {
 
-class AppServices;
+class AudioInputManager;
 class DictationKeyTestModel;
-class MicrophoneLevelMonitor;
+class EnhancementService;
 class HotkeyManager;
 class LocalModelStore;
 class LocalTranscriptionController;
+class MeetingFeatureService;
+class MicrophoneLevelMonitor;
+class PersonalDictionaryStore;
+class RecordingController;
 
 // The onboarding's view of the running services: readiness from the model store, the input
 // permissions, the hotkeys and the audio input; the step effects on the key test, the
 // controller's practice receiver and the widget. Main thread.
-class AppOnboardingServices final : public OnboardingServices {
+class LiveOnboardingServices final : public OnboardingServices {
     Q_OBJECT
 public:
-    explicit AppOnboardingServices(AppServices &services, QObject *parent = nullptr);
+    struct Dependencies {
+        HotkeyManager &hotkeys;
+        LocalTranscriptionController &controller;
+        LocalModelStore &models;
+        AudioInputManager &audioInputs;
+        RecordingController &recording;
+        MeetingFeatureService &meetings;
+        PersonalDictionaryStore &dictionary;
+        EnhancementService &enhancement;
+        // The microphone step's level test records through a recorder of its own.
+        std::unique_ptr<AudioRecorder> levelRecorder;
+        // The floating widget shows the practice dictation (true) or keeps out of the way.
+        std::function<void(bool practice)> showWidgetPractice;
+        // Turns the session's accessibility switch on; true once it is on.
+        std::function<bool()> enableAccessibility;
+        // The desktop's file dialog of the model import.
+        std::function<std::optional<QString>(QWidget *)> chooseModelFile;
+    };
+
+    explicit LiveOnboardingServices(Dependencies dependencies, QObject *parent = nullptr);
 
     OnboardingReadiness readiness() const override;
     void refreshInputPermissions() override;
@@ -53,7 +78,8 @@ public:
     bool usesBluetoothMicrophone() const override;
     // The settings' dictation-key section, given by the window that knows the settings' services.
     void setDictationKeyPickerFactory(std::function<QWidget *(QWidget *)> factory) { m_keyPicker = std::move(factory); }
-    // The file dialog of the model import; the desktop's own unless replaced (tests).
+    // The file dialog of the model import; the desktop's own unless replaced (tests); none: the
+    // desktop's own again.
     void setModelFileChooser(std::function<std::optional<QString>(QWidget *)> chooser) { m_chooseModelFile = std::move(chooser); }
 
     std::optional<QString> keyLabel() const;
@@ -62,10 +88,17 @@ public:
     MicrophoneLevelMonitor *microphoneMonitor() const { return m_monitor; }
 
 private:
-    AppServices &m_services;
     QPointer<HotkeyManager> m_hotkeys;
     QPointer<LocalTranscriptionController> m_controller;
     QPointer<LocalModelStore> m_models;
+    QPointer<AudioInputManager> m_audioInputs;
+    QPointer<RecordingController> m_recording;
+    QPointer<MeetingFeatureService> m_meetings;
+    QPointer<PersonalDictionaryStore> m_dictionary;
+    QPointer<EnhancementService> m_enhancement;
+    std::function<void(bool)> m_showWidgetPractice;
+    std::function<bool()> m_enableAccessibility;
+    std::function<std::optional<QString>(QWidget *)> m_desktopModelFile;
     MicrophoneLevelMonitor *m_monitor;
     bool m_accessibility = false;
     bool m_postEvents = false;

@@ -1,44 +1,44 @@
-#include "app/AppOnboardingServices.h"
+#include "ui/onboarding/services/LiveOnboardingServices.h"
 
-#include "app/AppServices.h"
-#include "app/HotkeyWiring.h"
 #include "ai/AiAvailability.h"
 #include "ai/EnhancementService.h"
 #include "input/InputPermissions.h"
 #include "shell/LaunchAtLogin.h"
 #include "speech/models/ModelCatalogue.h"
 #include "audio/AudioInputManager.h"
-#include "audio/AudioRecorder.h"
 #include "audio/MicrophoneLevelMonitor.h"
-#include "ui/design/Dropdown.h"
 #include "audio/RecordingController.h"
 #include "input/HotkeyManager.h"
-#include "platform/dbus/AccessibilityBus.h"
-#include "ui/widget/control/FloatingWidgetManager.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 #include "dictation/adapters/SpeechAdapters.h"
 #include "dictation/controller/LocalTranscriptionController.h"
 #include "speech/models/LocalModelStore.h"
-#include "ui/main/settings/SpeechModelPane.h"
+#include "ui/onboarding/services/MicrophoneMenu.h"
+#include "shell/ShellServices.h"
 
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPointer>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
 
 namespace qh {
 
-AppOnboardingServices::AppOnboardingServices(AppServices &services, QObject *parent)
+LiveOnboardingServices::LiveOnboardingServices(Dependencies deps, QObject *parent)
     : OnboardingServices(parent)
-    , m_services(services)
-    , m_hotkeys(services.hotkeys() ? services.hotkeys()->manager() : nullptr)
-    , m_monitor(new MicrophoneLevelMonitor(services.makeAudioRecorder(), this))
+    , m_hotkeys(&deps.hotkeys)
+    , m_controller(&deps.controller)
+    , m_models(&deps.models)
+    , m_audioInputs(&deps.audioInputs)
+    , m_recording(&deps.recording)
+    , m_meetings(&deps.meetings)
+    , m_dictionary(&deps.dictionary)
+    , m_enhancement(&deps.enhancement)
+    , m_showWidgetPractice(std::move(deps.showWidgetPractice))
+    , m_enableAccessibility(std::move(deps.enableAccessibility))
+    , m_desktopModelFile(std::move(deps.chooseModelFile))
+    , m_monitor(new MicrophoneLevelMonitor(std::move(deps.levelRecorder), this))
 {
-    m_controller = services.dictationController();
-    m_models = services.localModelStore();
     if (m_models) {
         connect(m_models, &LocalModelStore::availableModelsChanged, this, &OnboardingServices::readinessChanged);
         connect(m_models, &LocalModelStore::downloadStatesChanged, this, &OnboardingServices::readinessChanged);
@@ -48,16 +48,16 @@ AppOnboardingServices::AppOnboardingServices(AppServices &services, QObject *par
         connect(m_hotkeys, &HotkeyManager::selectedHotkeyChanged, this, &OnboardingServices::readinessChanged);
         connect(m_hotkeys, &HotkeyManager::fnMonitoringStatusChanged, this, &OnboardingServices::readinessChanged);
     }
-    if (services.meetings())
-        connect(services.meetings(), &MeetingFeatureService::systemAudioChanged, this, &OnboardingServices::systemAudioChanged);
-    if (services.audioInputManager()) {
-        connect(services.audioInputManager(), &AudioInputManager::selectedDeviceIDChanged, this, [this] {
+    if (m_meetings)
+        connect(m_meetings, &MeetingFeatureService::systemAudioChanged, this, &OnboardingServices::systemAudioChanged);
+    if (m_audioInputs) {
+        connect(m_audioInputs, &AudioInputManager::selectedDeviceIDChanged, this, [this] {
             Q_EMIT readinessChanged();
             Q_EMIT microphoneChanged();
         });
     }
-    if (services.recordingController()) {
-        connect(services.recordingController(), &RecordingController::microphonePermissionStatusChanged, this, [this] {
+    if (m_recording) {
+        connect(m_recording, &RecordingController::microphonePermissionStatusChanged, this, [this] {
             Q_EMIT readinessChanged();
             Q_EMIT microphoneChanged();
         });
@@ -68,7 +68,7 @@ AppOnboardingServices::AppOnboardingServices(AppServices &services, QObject *par
     }
 }
 
-OnboardingReadiness AppOnboardingServices::readiness() const
+OnboardingReadiness LiveOnboardingServices::readiness() const
 {
     OnboardingReadiness r;
     if (m_models) {
@@ -76,17 +76,17 @@ OnboardingReadiness AppOnboardingServices::readiness() const
             r.hasSpeechModel = r.hasSpeechModel || model.isDownloaded();
         r.isDownloadingModel = !m_models->downloadStates().isEmpty();
     }
-    const bool microphone = m_services.recordingController()
-        && m_services.recordingController()->microphonePermissionStatus() == MicrophonePermission::Authorized;
+    const bool microphone = m_recording
+        && m_recording->microphonePermissionStatus() == MicrophonePermission::Authorized;
     r.permissionsGranted = microphone && m_accessibility && m_postEvents;
     r.dictationKeyReady = !m_hotkeys || m_hotkeys->selectedHotkey() != HotkeyOption::Fn
         || m_hotkeys->fnMonitoringStatus().is(FnHotkeyMonitoringStatus::Kind::Active);
-    const auto device = m_services.audioInputManager() ? m_services.audioInputManager()->selectedDeviceID() : std::nullopt;
+    const auto device = m_audioInputs ? m_audioInputs->selectedDeviceID() : std::nullopt;
     r.microphoneReady = microphone && device && *device != 0;
     return r;
 }
 
-void AppOnboardingServices::refreshInputPermissions()
+void LiveOnboardingServices::refreshInputPermissions()
 {
     const auto snapshot = InputPermissions::currentSnapshot();
     if (snapshot.accessibilityTrusted == m_accessibility && snapshot.postEventTrusted == m_postEvents)
@@ -96,7 +96,7 @@ void AppOnboardingServices::refreshInputPermissions()
     Q_EMIT readinessChanged();
 }
 
-void AppOnboardingServices::refreshReadyStatus()
+void LiveOnboardingServices::refreshReadyStatus()
 {
     if (m_controller) {
         m_controller->refreshReadyStatus();
@@ -104,41 +104,41 @@ void AppOnboardingServices::refreshReadyStatus()
     }
 }
 
-void AppOnboardingServices::startMicrophoneTest()
+void LiveOnboardingServices::startMicrophoneTest()
 {
-    const auto device = m_services.audioInputManager() ? m_services.audioInputManager()->selectedDeviceID() : std::nullopt;
-    const MicrophonePermission permission = m_services.recordingController()
-        ? m_services.recordingController()->microphonePermissionStatus()
+    const auto device = m_audioInputs ? m_audioInputs->selectedDeviceID() : std::nullopt;
+    const MicrophonePermission permission = m_recording
+        ? m_recording->microphonePermissionStatus()
         : MicrophonePermission::Authorized;
     m_monitor->start(device.value_or(0), permission);
 }
 
-void AppOnboardingServices::stopMicrophoneTest()
+void LiveOnboardingServices::stopMicrophoneTest()
 {
     if (m_monitor)
         m_monitor->stop();
 }
 
-void AppOnboardingServices::startKeyTest()
+void LiveOnboardingServices::startKeyTest()
 {
     if (m_hotkeys)
         m_hotkeys->beginKeyTest();
 }
 
-void AppOnboardingServices::endKeyTest()
+void LiveOnboardingServices::endKeyTest()
 {
     if (m_hotkeys && m_hotkeys->isKeyTestActive())
         m_hotkeys->endKeyTest();
 }
 
-dictation::PracticeReceiver *AppOnboardingServices::practiceReceiver() const
+dictation::PracticeReceiver *LiveOnboardingServices::practiceReceiver() const
 {
     if (m_controller)
         return m_controller->practiceReceiver();
     return nullptr;
 }
 
-void AppOnboardingServices::setPracticeReceiver(PracticeSession *session)
+void LiveOnboardingServices::setPracticeReceiver(PracticeSession *session)
 {
     if (!m_controller)
         return;
@@ -148,29 +148,28 @@ void AppOnboardingServices::setPracticeReceiver(PracticeSession *session)
         m_controller->clearPracticeReceiver();
 }
 
-void AppOnboardingServices::setWidgetShowsPractice(bool practice)
+void LiveOnboardingServices::setWidgetShowsPractice(bool practice)
 {
-    if (m_services.floatingWidget())
-        m_services.floatingWidget()->setOnboardingPresence(practice ? widget::WidgetOnboardingPresence::practice
-                                                                  : widget::WidgetOnboardingPresence::hidden);
+    if (m_showWidgetPractice)
+        m_showWidgetPractice(practice);
 }
 
-void AppOnboardingServices::seedDictionary()
+void LiveOnboardingServices::seedDictionary()
 {
-    if (auto *dictionary = m_services.dictionaryStore())
-        dictionary->seedInitialEntriesIfNeeded();
+    if (m_dictionary)
+        m_dictionary->seedInitialEntriesIfNeeded();
 }
 
-void AppOnboardingServices::setLaunchAtLogin(bool enabled)
+void LiveOnboardingServices::setLaunchAtLogin(bool enabled)
 {
     LaunchAtLogin(LaunchAtLogin::runningExecutable()).setEnabled(enabled);
 }
 
-OnboardingPermissionStates AppOnboardingServices::permissionStates() const
+OnboardingPermissionStates LiveOnboardingServices::permissionStates() const
 {
     OnboardingPermissionStates states;
-    states.microphone = m_services.recordingController()
-        && m_services.recordingController()->microphonePermissionStatus() == MicrophonePermission::Authorized;
+    states.microphone = m_recording
+        && m_recording->microphonePermissionStatus() == MicrophonePermission::Authorized;
     states.accessibility = m_accessibility;
     states.pasting = m_postEvents;
     if (!m_postEvents && m_hotkeys)
@@ -178,86 +177,26 @@ OnboardingPermissionStates AppOnboardingServices::permissionStates() const
     return states;
 }
 
-bool AppOnboardingServices::allowAccessibility()
+bool LiveOnboardingServices::allowAccessibility()
 {
-    // Toolkits expose themselves once the session's switch is on; the snapshot re-reads it.
-    return platform::setAccessibilityEnabled(true);
+    return m_enableAccessibility && m_enableAccessibility();
 }
 
-QWidget *AppOnboardingServices::makeDictationKeyPicker(QWidget *parent)
+QWidget *LiveOnboardingServices::makeDictationKeyPicker(QWidget *parent)
 {
     return m_keyPicker ? m_keyPicker(parent) : nullptr;
 }
 
-namespace {
-
-// The microphone menu: the system default (with its device's name), then the main and the other
-// devices in one list; built anew when the devices or the choice change.
-class MicrophoneMenu final : public QWidget {
-public:
-    MicrophoneMenu(AudioInputManager &audio, QWidget *parent)
-        : QWidget(parent)
-        , m_audio(audio)
-    {
-        m_layout = new QVBoxLayout(this);
-        m_layout->setContentsMargins(0, 0, 0, 0);
-        for (auto signal : {&AudioInputManager::availableDevicesChanged, &AudioInputManager::selectedDeviceIDChanged,
-                            &AudioInputManager::selectionModeChanged, &AudioInputManager::systemDefaultDeviceChanged})
-            connect(&audio, signal, this, &MicrophoneMenu::rebuild);
-        rebuild();
-    }
-
-private:
-    void rebuild()
-    {
-        if (m_select && m_select->isOpen())
-            return;
-        const MicrophoneChoice choice = m_audio.currentChoice();
-        const auto fallback = m_audio.systemDefaultDevice();
-        QList<QHMenuSelect::Option> options;
-        // -1 stands for the system default: device identifiers are unsigned.
-        options.append({qint64(-1), AudioInputManager::systemDefaultTitle(fallback ? std::optional(fallback->name) : std::nullopt), {}});
-        const auto [main, other] = AudioInputManager::menuSections(m_audio.availableDevices(), choice.deviceID);
-        for (const AudioInputDevice &device : main)
-            options.append({qint64(device.id), device.menuTitle(), {}});
-        for (const AudioInputDevice &device : other)
-            options.append({qint64(device.id), device.name, {}});
-        auto *select = new QHMenuSelect(QCoreApplication::translate("Onboarding", "Microphone"), options);
-        select->setObjectName(QStringLiteral("microphoneSelect"));
-        select->setSelection(choice.deviceID ? qint64(*choice.deviceID) : qint64(-1));
-        connect(select, &QHMenuSelect::selectionChosen, this, [this](const QVariant &value) {
-            const qint64 id = value.toLongLong();
-            if (id < 0)
-                m_audio.useSystemDefault();
-            else
-                m_audio.selectDevice(uint32_t(id));
-        });
-        if (m_select) {
-            m_layout->replaceWidget(m_select, select);
-            m_select->deleteLater();
-        } else {
-            m_layout->addWidget(select);
-        }
-        m_select = select;
-    }
-
-    AudioInputManager &m_audio;
-    QVBoxLayout *m_layout;
-    QPointer<QHMenuSelect> m_select;
-};
-
-} // namespace
-
-QWidget *AppOnboardingServices::makeMicrophonePicker(QWidget *parent)
+QWidget *LiveOnboardingServices::makeMicrophonePicker(QWidget *parent)
 {
-    if (!m_services.audioInputManager())
+    if (!m_audioInputs)
         return nullptr;
-    return new MicrophoneMenu(*m_services.audioInputManager(), parent);
+    return new MicrophoneMenu(*m_audioInputs, parent);
 }
 
-bool AppOnboardingServices::usesBluetoothMicrophone() const
+bool LiveOnboardingServices::usesBluetoothMicrophone() const
 {
-    const AudioInputManager *audio = m_services.audioInputManager();
+    const AudioInputManager *audio = m_audioInputs.data();
     const auto selected = audio ? audio->selectedDeviceID() : std::nullopt;
     if (!selected)
         return false;
@@ -269,9 +208,9 @@ bool AppOnboardingServices::usesBluetoothMicrophone() const
     return false;
 }
 
-std::optional<OnboardingSystemAudio> AppOnboardingServices::systemAudio() const
+std::optional<OnboardingSystemAudio> LiveOnboardingServices::systemAudio() const
 {
-    const auto state = m_services.meetings() ? m_services.meetings()->systemAudio() : std::nullopt;
+    const auto state = m_meetings ? m_meetings->systemAudio() : std::nullopt;
     if (!state)
         return std::nullopt;
     using S = MeetingFeatureService::SystemAudioState;
@@ -285,28 +224,28 @@ std::optional<OnboardingSystemAudio> AppOnboardingServices::systemAudio() const
     return std::nullopt;
 }
 
-void AppOnboardingServices::checkSystemAudio()
+void LiveOnboardingServices::checkSystemAudio()
 {
-    if (m_services.meetings())
-        m_services.meetings()->checkSystemAudio();
+    if (m_meetings)
+        m_meetings->checkSystemAudio();
 }
 
-bool AppOnboardingServices::showsScreenRecordingCard() const
+bool LiveOnboardingServices::showsScreenRecordingCard() const
 {
     // Window capture works on an X11 display (XWayland included) and nowhere else; it only
     // serves AI enhancement, so not while the AI service is out of reach.
-    const EnhancementService *enhancement = m_services.enhancementService();
+    const EnhancementService *enhancement = m_enhancement.data();
     const AiAvailability *availability = enhancement ? enhancement->availability() : nullptr;
     return enhancement && enhancement->isEnabled() && !(availability && availability->isUnavailable())
         && QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
-void AppOnboardingServices::openAccessibilitySettings()
+void LiveOnboardingServices::openAccessibilitySettings()
 {
     InputPermissions::openAccessibilitySettings();
 }
 
-QList<OnboardingModel> AppOnboardingServices::speechModels() const
+QList<OnboardingModel> LiveOnboardingServices::speechModels() const
 {
     QList<OnboardingModel> models;
     if (!m_models)
@@ -354,7 +293,7 @@ QList<OnboardingModel> AppOnboardingServices::speechModels() const
     return models + imported;
 }
 
-void AppOnboardingServices::downloadModel(const QString &name)
+void LiveOnboardingServices::downloadModel(const QString &name)
 {
     if (!m_controller || !m_models)
         return;
@@ -365,18 +304,18 @@ void AppOnboardingServices::downloadModel(const QString &name)
     [[maybe_unused]] auto task = m_controller->downloadModel(dictation::toModelItem(*item), true);
 }
 
-void AppOnboardingServices::cancelModelDownload(const QString &name)
+void LiveOnboardingServices::cancelModelDownload(const QString &name)
 {
     if (m_models)
         m_models->cancelDownload(name);
 }
 
-std::optional<OnboardingModelImport> AppOnboardingServices::importModelFile(QWidget *parent)
+std::optional<OnboardingModelImport> LiveOnboardingServices::importModelFile(QWidget *parent)
 {
     if (!m_models || !m_models->downloadStates().isEmpty())
         return std::nullopt;
-    const std::optional<QString> file = m_chooseModelFile ? m_chooseModelFile(parent)
-                                                          : SpeechModelPanels::live(parent).chooseModelFile();
+    const auto &choose = m_chooseModelFile ? m_chooseModelFile : m_desktopModelFile;
+    const std::optional<QString> file = choose ? choose(parent) : std::nullopt;
     if (!file)
         return std::nullopt;
     const auto imported = m_models->importModel(*file);
@@ -389,34 +328,34 @@ std::optional<OnboardingModelImport> AppOnboardingServices::importModelFile(QWid
     return OnboardingModelImport{imported->name, {}};
 }
 
-QString AppOnboardingServices::dictationKeyName() const
+QString LiveOnboardingServices::dictationKeyName() const
 {
     if (!m_hotkeys || m_hotkeys->selectedHotkey() == HotkeyOption::None)
         return {};
     return hotkeyOptionDisplayName(m_hotkeys->selectedHotkey());
 }
 
-DictationKeyTestModel *AppOnboardingServices::keyTest() const
+DictationKeyTestModel *LiveOnboardingServices::keyTest() const
 {
     return m_hotkeys ? &m_hotkeys->keyTest() : nullptr;
 }
 
-QSet<QString> AppOnboardingServices::selectedLanguages() const
+QSet<QString> LiveOnboardingServices::selectedLanguages() const
 {
-    return m_services.enhancementService() ? m_services.enhancementService()->selectedLanguages() : QSet<QString>();
+    return m_enhancement ? m_enhancement->selectedLanguages() : QSet<QString>();
 }
 
-void AppOnboardingServices::setSelectedLanguages(const QSet<QString> &codes)
+void LiveOnboardingServices::setSelectedLanguages(const QSet<QString> &codes)
 {
-    if (m_services.enhancementService())
-        m_services.enhancementService()->setSelectedLanguages(codes);
+    if (m_enhancement)
+        m_enhancement->setSelectedLanguages(codes);
 }
 
-std::optional<QString> AppOnboardingServices::keyLabel() const
+std::optional<QString> LiveOnboardingServices::keyLabel() const
 {
     return m_hotkeys ? m_hotkeys->selectedHotkeyShortLabel() : std::nullopt;
 }
 
 } // namespace qh
 
-#include "moc_AppOnboardingServices.cpp"
+#include "moc_LiveOnboardingServices.cpp"
