@@ -1,21 +1,14 @@
-#include "ScratchpadFakes.h"
+#include "ScratchpadFeatureFixture.h"
 #include "ScratchpadTestSupport.h"
 
-#include "core/AppDefaults.h"
-#include "core/Clock.h"
-#include "scratchpad/notes/ScratchpadFeature.h"
-#include "scratchpad/notes/ScratchpadLibrary.h"
 #include "scratchpad/notes/ScratchpadShortcutController.h"
 
-#include <QTemporaryDir>
 #include <QTest>
-
-#include <qcoro/qcorotask.h>
 
 using namespace qh;
 using namespace qh::test;
 
-class tst_ScratchpadFeature : public QObject {
+class tst_ScratchpadFeature : public QObject, ScratchpadFeatureFixture {
     Q_OBJECT
 private Q_SLOTS:
     void init();
@@ -38,13 +31,6 @@ private Q_SLOTS:
     void unavailableShortcutIsReportedOnce();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<AppDefaults> m_defaults;
-    std::unique_ptr<ManualClock> m_clock;
-    FakeRegistrar m_registrar;
-    FakeComponent m_component;
-    FakeWindows *m_windows = nullptr;
-    std::unique_ptr<ScratchpadFeature> m_feature;
     std::unique_ptr<FakeHotkeys> m_hotkeys;
     std::unique_ptr<FakeDictation> m_dictation;
     std::unique_ptr<ScratchpadShortcutController> m_controller;
@@ -52,17 +38,7 @@ private:
     void makeFeature()
     {
         m_controller.reset();
-        m_feature.reset();
-        auto windows = std::make_unique<FakeWindows>();
-        m_windows = windows.get();
-        ScratchpadFeature::Setup setup;
-        setup.root = m_dir->filePath(QStringLiteral("Scratchpad"));
-        setup.defaults = m_defaults.get();
-        setup.registration = &m_registrar;
-        setup.component = &m_component;
-        setup.windows = std::move(windows);
-        setup.clock = m_clock.get();
-        m_feature = std::make_unique<ScratchpadFeature>(std::move(setup));
+        ScratchpadFeatureFixture::makeFeature();
     }
     void makeController()
     {
@@ -83,11 +59,7 @@ private:
 
 void tst_ScratchpadFeature::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_defaults = std::make_unique<AppDefaults>(m_dir->filePath(QStringLiteral("d.conf")), QStringLiteral("Tests"));
-    m_clock = std::make_unique<ManualClock>();
-    m_registrar = FakeRegistrar{};
-    m_component = FakeComponent{};
+    makeFolder();
     m_defaults->setValue(ScratchpadShortcutBinding::shortcutKey, ScratchpadPreferences::suggestedShortcut().stored());
     makeFeature();
 }
@@ -97,10 +69,7 @@ void tst_ScratchpadFeature::cleanup()
     if (m_feature)
         QCoro::waitFor(m_feature->library().waitForWrites());
     m_controller.reset();
-    m_feature.reset();
-    m_defaults.reset();
-    // Last: settings saved on the way out would make the folder again.
-    m_dir.reset();
+    removeFeatureAndFolder();
 }
 
 void tst_ScratchpadFeature::preferencesDefaultsAndRepairs()

@@ -1,23 +1,15 @@
-#include "ScratchpadFakes.h"
-#include "ScratchpadTestSupport.h"
+#include "ScratchpadFeatureFixture.h"
 
-#include "core/AppDefaults.h"
-#include "core/Clock.h"
 #include "scratchpad/adapters/ScratchpadDictationAdapters.h"
-#include "scratchpad/notes/ScratchpadFeature.h"
-#include "scratchpad/notes/ScratchpadLibrary.h"
 
-#include <QTemporaryDir>
 #include <QTest>
-
-#include <qcoro/qcorotask.h>
 
 using namespace qh;
 using namespace qh::test;
 
 // The dictation controller's receiver over a feature whose windows are fakes: the note in front
 // gives the ticket, and a transcript is fitted to the text around the caret before it lands.
-class tst_ScratchpadReceiverOverFeature : public QObject {
+class tst_ScratchpadReceiverOverFeature : public QObject, ScratchpadFeatureFixture {
     Q_OBJECT
 private Q_SLOTS:
     void init();
@@ -26,41 +18,17 @@ private Q_SLOTS:
     void transcriptFittedToTheCaret_data();
     void transcriptFittedToTheCaret();
     void refusedWithoutTheNoteOrTheFeature();
-
-private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<AppDefaults> m_defaults;
-    std::unique_ptr<ManualClock> m_clock;
-    FakeRegistrar m_registrar;
-    FakeComponent m_component;
-    FakeWindows *m_windows = nullptr;
-    std::unique_ptr<ScratchpadFeature> m_feature;
 };
 
 void tst_ScratchpadReceiverOverFeature::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_defaults = std::make_unique<AppDefaults>(m_dir->filePath(QStringLiteral("d.conf")), QStringLiteral("Tests"));
-    m_clock = std::make_unique<ManualClock>();
-    auto windows = std::make_unique<FakeWindows>();
-    m_windows = windows.get();
-    ScratchpadFeature::Setup setup;
-    setup.root = m_dir->filePath(QStringLiteral("Scratchpad"));
-    setup.defaults = m_defaults.get();
-    setup.registration = &m_registrar;
-    setup.component = &m_component;
-    setup.windows = std::move(windows);
-    setup.clock = m_clock.get();
-    m_feature = std::make_unique<ScratchpadFeature>(std::move(setup));
+    makeFolder();
+    makeFeature();
 }
 
 void tst_ScratchpadReceiverOverFeature::cleanup()
 {
-    if (m_feature)
-        QCoro::waitFor(m_feature->library().waitForWrites());
-    m_feature.reset();
-    m_defaults.reset();
-    m_dir.reset();
+    removeFeatureAndFolder();
 }
 
 void tst_ScratchpadReceiverOverFeature::ticketOfTheNoteThatHasTheKeyboard()
