@@ -202,7 +202,7 @@ QWidget *buildPage(MeetingFeature &feature, MeetingNotepadFeature *notepadFeatur
             if (const auto env = folderEnvironment(*weak, context, owner)) {
                 const auto requestEditor = [navigator](const FolderEditorMode &mode) { navigator->setFolderEditorRequest(mode); };
                 page.folderChip = [env, requestEditor](const QUuid &meeting, QWidget *parent) -> QWidget * {
-                    return new FolderChip(meeting, *env, requestEditor, parent);
+                    return makeFolderChip(meeting, *env, requestEditor, parent);
                 };
             }
             auto *view = new MeetingPageView(document, tab, std::move(page), *pageClipboard, parent);

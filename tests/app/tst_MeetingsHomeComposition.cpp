@@ -344,9 +344,13 @@ private Q_SLOTS:
         QVERIFY(openHome());
         const QUuid design = m_ids.value(QStringLiteral("Design sync"));
         QTRY_VERIFY(row(design));
-        auto *chip = row(design)->findChild<FolderChip *>();
+        QHChip *chip = nullptr;
+        for (auto *candidate : row(design)->findChildren<QHChip *>())
+            if (candidate->role() == QHChip::Role::folder)
+                chip = candidate;
         QVERIFY(chip);
-        chip->setPickerShown(true);
+        QTRY_VERIFY(chip->isVisible());
+        QTest::mouseClick(chip, Qt::LeftButton, {}, QPoint(6, 13));
         FolderPicker *picker = nullptr;
         QTRY_VERIFY((picker = shown<FolderPicker>(m_window.get())));
         QCOMPARE(picker->rows().size(), int(folders->folders().size()));
@@ -358,7 +362,7 @@ private Q_SLOTS:
         auto *scroll = picker->findChild<QScrollArea *>();
         QVERIFY(scroll);
         QVERIFY(!scroll->verticalScrollBar()->isVisible());
-        chip->setPickerShown(false);
+        chip->setPopoverShown(false);
     }
 
     // With a filter that hides the meeting the preview column shows, Return still opens that

@@ -1,6 +1,7 @@
 #include "ui/design/QHChip.h"
 
 #include "ui/design/AppAppearance.h"
+#include "ui/design/OverlayHost.h"
 #include "ui/design/QHButton.h"
 #include "ui/design/QHDrawContext.h"
 #include "ui/design/QHShapeTokens.h"
@@ -36,6 +37,13 @@ constexpr double kRemovableIcon = 12;
 constexpr double kRemovableGap = 4;
 constexpr double kRemoveSide = 24;
 constexpr double kRemovableMaxWidth = 240;
+// The folder chip.
+constexpr double kFolderHeight = 26;
+constexpr double kFolderRadius = 4;
+constexpr double kFolderInset = 8;
+constexpr double kFolderCompactInset = 4;
+constexpr double kFolderIcon = 12;
+constexpr double kFolderGap = 8;
 
 // The × at a removable chip's end, under the pointing hand.
 class RemoveButton final : public QAbstractButton {
@@ -99,9 +107,31 @@ const QHTextStyle &pillTextStyle()
     return style;
 }
 
+const QHTextStyle &folderTextStyle()
+{
+    static const QHTextStyle style = [] {
+        QHTextStyle s;
+        s.spec.family = QHFontFamily::figtree;
+        s.spec.size = 12;
+        s.spec.weight = 400;
+        s.lineHeight = 20;
+        return s;
+    }();
+    return style;
+}
+
+// One line vertically centred in `rect`, cut with an ellipsis when too long.
+void paintLine(QPainter &painter, const QRectF &rect, const QString &text, const QFont &font, const QColor &color)
+{
+    painter.setFont(font);
+    painter.setPen(color);
+    painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     QFontMetricsF(font).elidedText(text, Qt::ElideRight, rect.width()));
+}
+
 QHHoverMotion motionOf(QHChip::Role role, QHChip::Look look)
 {
-    if (role == QHChip::Role::filter)
+    if (role == QHChip::Role::filter || role == QHChip::Role::folder)
         return QHHoverMotion::Spring150;
     return look == QHChip::Look::skill || look == QHChip::Look::pill ? QHHoverMotion::Ease150 : QHHoverMotion::Ease120;
 }
@@ -160,6 +190,10 @@ QHChip::QHChip(Role role, Look look, const QString &text, QWidget *parent, const
     }
     setFocusPolicy(Qt::TabFocus);
     QHPointerModifier::attach(this);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (m_popover)
+            setPopoverShown(!isPopoverShown());
+    });
     if (role == Role::citation) {
         setAttribute(Qt::WA_Hover);
         return;
@@ -168,6 +202,13 @@ QHChip::QHChip(Role role, Look look, const QString &text, QWidget *parent, const
     if (role == Role::filter) {
         setAccessibleName(text);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    } else if (role == Role::folder) {
+        // A click takes the focus as well: the chip sits among a row's other buttons.
+        setFocusPolicy(Qt::StrongFocus);
+        m_style = folderTextStyle();
+        m_height = kFolderHeight;
+        setFixedHeight(int(kFolderHeight));
+        fitFolder();
     } else if (isCapsule()) {
         m_style = look == Look::askPill ? QHTextStyle::captionMedium : promptTextStyle();
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -238,6 +279,73 @@ void QHChip::setSelected(bool selected)
     update();
 }
 
+void QHChip::setFolder(const QHChipFolder &folder)
+{
+    m_folder = folder;
+    fitFolder();
+}
+
+void QHChip::setActive(bool active)
+{
+    if (active == m_active)
+        return;
+    m_active = active;
+    fitFolder();
+}
+
+bool QHChip::showsFolderTexts() const
+{
+    return !m_folder.filed || m_active || isPopoverShown();
+}
+
+QString QHChip::shownName() const
+{
+    return showsFolderTexts() ? m_folder.name : QString();
+}
+
+QString QHChip::shownMore() const
+{
+    return showsFolderTexts() ? m_folder.more : QString();
+}
+
+bool QHChip::isDrawn() const
+{
+    if (m_role != Role::folder)
+        return true;
+    return m_folder.filed || m_active || isPopoverShown();
+}
+
+// The folder chip is as wide as what it shows now.
+void QHChip::fitFolder()
+{
+    if (m_role != Role::folder)
+        return;
+    updateGeometry();
+    setFixedWidth(sizeHint().width());
+    update();
+}
+
+void QHChip::setPopover(QHPopoverAlignment alignment, double width, QHPopoverPresentation::ContentBuilder content)
+{
+    delete m_popover;
+    m_popover = new QHPopoverAnchor(this, alignment, width, std::move(content));
+    connect(m_popover, &QHPopoverAnchor::presentedChanged, this, [this](bool shown) {
+        fitFolder();
+        Q_EMIT popoverShownChanged(shown);
+    });
+}
+
+bool QHChip::isPopoverShown() const
+{
+    return m_popover && m_popover->isPresented();
+}
+
+void QHChip::setPopoverShown(bool shown)
+{
+    if (m_popover)
+        m_popover->setPresented(shown);
+}
+
 bool QHChip::isHovered() const
 {
     return m_hover && m_hover->isHovered();
@@ -272,6 +380,8 @@ QColor QHChip::currentFillColor() const
     switch (m_role) {
     case Role::citation:
         return Qt::transparent;
+    case Role::folder:
+        return isHovered() || isPopoverShown() ? QHColor::backgroundSecondary.resolve(look) : QColor(Qt::transparent);
     case Role::removable:
         return QHColor::backgroundTertiary.resolve(look);
     case Role::filter:
@@ -292,6 +402,16 @@ QSize QHChip::sizeHint() const
     switch (m_role) {
     case Role::citation:
         return QAbstractButton::sizeHint();
+    case Role::folder: {
+        const bool compact = m_folder.filed && !showsFolderTexts();
+        double w = 2 * (compact ? kFolderCompactInset : kFolderInset) + kFolderIcon;
+        const QFontMetricsF metrics(m_style.font());
+        if (const QString name = shownName(); !name.isEmpty())
+            w += kFolderGap + metrics.horizontalAdvance(name);
+        if (const QString more = shownMore(); !more.isEmpty())
+            w += kFolderGap + metrics.horizontalAdvance(more);
+        return {int(std::ceil(w)), int(kFolderHeight)};
+    }
     case Role::removable: {
         const double w = kRemovableInset + kRemovableIcon + kRemovableGap + labelWidth() + kRemovableGap + kRemoveSide + kRemovableInset;
         return {int(std::ceil(std::min(w, kRemovableMaxWidth))), int(kFilterHeight)};
@@ -358,6 +478,8 @@ void QHChip::paintEvent(QPaintEvent *)
         paintFilter(painter);
     else if (m_role == Role::removable)
         paintRemovable(painter);
+    else if (m_role == Role::folder)
+        paintFolder(painter);
     else if (isCapsule())
         paintCapsule(painter);
     else if (m_look == Look::skill)
@@ -460,6 +582,47 @@ void QHChip::paintRemovable(QPainter &painter)
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(QHShapeTokens::capsule(box.adjusted(0.5, 0.5, -0.5, -0.5)));
     }
+}
+
+void QHChip::paintFolder(QPainter &painter)
+{
+    // An unfiled chip at rest keeps its place but is not drawn.
+    if (!isDrawn())
+        return;
+    const QHAppearance look = QHDrawContext::of(this).appearance;
+    const bool filed = m_folder.filed;
+    const bool hot = isHovered() || isPopoverShown();
+    const QPainterPath shape = QHShapeTokens::roundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kFolderRadius);
+    if (hot)
+        painter.fillPath(shape, currentFillColor());
+    if (hot || (filed && m_active)) {
+        painter.setPen(QPen(QHColor::border.resolve(look), 1));
+        painter.drawPath(shape);
+    } else if (!filed) {
+        QColor dash = QHColor::foregroundTertiary.resolve(look);
+        dash.setAlphaF(0.6);
+        QPen pen(dash, 1);
+        pen.setDashPattern({3, 2});
+        painter.setPen(pen);
+        painter.drawPath(shape);
+    }
+    const QColor ink = (filed ? QHColor::neutral600 : QHColor::foregroundTertiary).resolve(look);
+    double x = filed && !showsFolderTexts() ? kFolderCompactInset : kFolderInset;
+    const QRectF glyph(x, (kFolderHeight - kFolderIcon) / 2, kFolderIcon, kFolderIcon);
+    if (filed)
+        QHIcon::paint(painter, glyph, m_folder.icon, m_folder.tint.resolve(look), {kFolderIcon, {}, false});
+    else
+        QHIcon::paint(painter, glyph, QHIconName::folder, ink, {kFolderIcon, {}, false});
+    x += kFolderIcon + kFolderGap;
+    const QFont font = m_style.font();
+    const QFontMetricsF metrics(font);
+    if (const QString name = shownName(); !name.isEmpty()) {
+        const double w = metrics.horizontalAdvance(name);
+        paintLine(painter, QRectF(x, 0, w + 1, height()), name, font, ink);
+        x += w + kFolderGap;
+    }
+    if (const QString more = shownMore(); !more.isEmpty())
+        paintLine(painter, QRectF(x, 0, width() - x, height()), more, font, QHColor::foregroundTertiary.resolve(look));
 }
 
 } // namespace qh

@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "ui/design/Hover.h"
+#include "ui/design/PopoverCenter.h"
 #include "ui/design/QHColor.h"
 #include "ui/design/QHIcon.h"
 #include "ui/design/QHTextStyle.h"
@@ -25,6 +26,19 @@ struct QHChipColors {
     static QHChipColors prompt(bool prominent);
 };
 
+class QHPopoverAnchor;
+
+// What a folder chip files its item under, as its owner reads it: whether the item is in a folder
+// at all, the first folder's glyph and tint, the name to show (the folder's, or the offer to add
+// the item to one) and the count of further folders ("+2", or empty).
+struct QHChipFolder {
+    bool filed = false;
+    QHIconName icon = QHIconName::folder;
+    QHDynamicColor tint = QHColor::neutral600;
+    QString name;
+    QString more;
+};
+
 // A chip: a short label on a capsule that a click acts on. The role says what it is for and how
 // it looks and reads to assistive technologies:
 // - suggestion: a ready-made choice; its look (below) says where it stands.
@@ -33,6 +47,12 @@ struct QHChipColors {
 //   sets the state it decides.
 // - citation: nothing of its own; a pressable stand-in over a citation drawn in a text, which
 //   says when the pointer enters and leaves it.
+// - folder: a 26-point box with 4-point corners beside an item in a list: the first folder's
+//   12-point glyph, its name and the count of further folders in Figtree 12. At rest a filed
+//   chip shows only the glyph, and an unfiled one keeps its place undrawn; while active (the
+//   owner's row is hovered or selected) or open it shows its texts, an unfiled one with a dashed
+//   outline at rest. Filled under the pointer and while open, outlined while active. A press
+//   opens and closes its popover (setPopover).
 // - removable: a picked choice in front of a field's text: a 28-point capsule with a 12-point
 //   icon, the label cut with an ellipsis, and a remove button (an ×) at its end; outlined while
 //   selected (the next Delete removes it). At most 240 wide. It is not itself pressed: only its
@@ -43,7 +63,7 @@ struct QHChipColors {
 class QHChip : public QAbstractButton {
     Q_OBJECT
 public:
-    enum class Role { suggestion, filter, citation, removable };
+    enum class Role { suggestion, filter, citation, folder, removable };
     // How a suggestion looks:
     // - prompt, prominentPrompt: an outlined capsule 28 points high in Figtree 12 (weight 550),
     //   12 points of padding at the sides, the label cut with an ellipsis rather than growing the
@@ -55,7 +75,7 @@ public:
     // - pill: a filled 24-point pill of the transforms bar, darker while hovered and enabled.
     enum class Look { prompt, prominentPrompt, askPill, skill, pill };
 
-    // A filter, citation or removable chip.
+    // A filter, citation, folder or removable chip.
     QHChip(Role role, const QString &text, QWidget *parent = nullptr, const Clock &clock = SystemClock::monotonic());
     // A suggestion chip.
     QHChip(Look look, const QString &text, QWidget *parent = nullptr, const Clock &clock = SystemClock::monotonic());
@@ -86,6 +106,21 @@ public:
     // Removable: the button that asks to remove the chip (none for the other roles).
     QAbstractButton *removeButton() const { return m_remove; }
 
+    // Folder: what the chip shows, and whether the owner's row is active (hovered or selected).
+    void setFolder(const QHChipFolder &folder);
+    const QHChipFolder &folder() const { return m_folder; }
+    void setActive(bool active);
+    bool isActive() const { return m_active; }
+    // Folder: the texts drawn now (empty while at rest), and whether the chip is drawn at all.
+    QString shownName() const;
+    QString shownMore() const;
+    bool isDrawn() const;
+
+    // The popover a press opens and closes, built by its owner each time it opens.
+    void setPopover(QHPopoverAlignment alignment, double width, QHPopoverPresentation::ContentBuilder content);
+    bool isPopoverShown() const;
+    void setPopoverShown(bool shown);
+
     const QHChipColors &colors() const { return m_colors; }
     bool isHovered() const;
     QHHoverTracker *hoverTracker() const { return m_hover; }
@@ -102,6 +137,8 @@ Q_SIGNALS:
     void pointerHoverChanged(bool hovered);
     // Removable: the remove button was pressed.
     void removeRequested();
+    // The popover opened (true) or closed (false).
+    void popoverShownChanged(bool shown);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -118,6 +155,9 @@ private:
     void paintSkill(QPainter &painter);
     void paintPill(QPainter &painter);
     void paintRemovable(QPainter &painter);
+    void paintFolder(QPainter &painter);
+    bool showsFolderTexts() const;
+    void fitFolder();
 
     Role m_role;
     Look m_look;
@@ -130,6 +170,9 @@ private:
     bool m_selected = false;
     QHHoverTracker *m_hover = nullptr;
     QAbstractButton *m_remove = nullptr;
+    QHChipFolder m_folder;
+    bool m_active = false;
+    QHPopoverAnchor *m_popover = nullptr;
 };
 
 } // namespace qh

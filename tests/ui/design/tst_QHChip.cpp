@@ -1,10 +1,13 @@
 #include "ui/design/QHChip.h"
 
 #include "ui/design/Animator.h"
+#include "ui/design/Environment.h"
 #include "ui/design/Hover.h"
+#include "ui/design/OverlayHost.h"
 
 #include <QAccessible>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -34,6 +37,7 @@ void hoverFully(QHChip &chip, ManualClock &clock)
 } // namespace
 
 Q_DECLARE_METATYPE(Kind)
+Q_DECLARE_METATYPE(QHChipFolder)
 
 class tst_QHChip : public QObject {
     Q_OBJECT
@@ -221,6 +225,79 @@ private Q_SLOTS:
         const int plain = high.sizeHint().width();
         high.setTrailingIcon(QHIconName::arrowUpRight);
         QCOMPARE(high.sizeHint().width(), plain + 14 + 6);
+    }
+    // A folder chip shows its texts only while active or open; at rest a filed one is just its
+    // glyph, and an unfiled one keeps its place undrawn. Its width follows what it shows.
+    void aFolderChipShowsItsTextsWhileActive_data()
+    {
+        QTest::addColumn<QHChipFolder>("folder");
+        QTest::addColumn<bool>("active");
+        QTest::addColumn<bool>("drawn");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("more");
+        QTest::addColumn<int>("inset");
+        QHChipFolder filed{true, QHIconName::folder, QHColor::neutral600, QStringLiteral("Planning"), QStringLiteral("+2")};
+        QHChipFolder unfiled{false, QHIconName::folder, QHColor::neutral600, QStringLiteral("Add to Folder"), {}};
+        QTest::newRow("filed at rest") << filed << false << true << QString() << QString() << 4;
+        QTest::newRow("filed, active") << filed << true << true << "Planning" << "+2" << 8;
+        QTest::newRow("unfiled at rest") << unfiled << false << false << "Add to Folder" << QString() << 8;
+        QTest::newRow("unfiled, active") << unfiled << true << true << "Add to Folder" << QString() << 8;
+    }
+    void aFolderChipShowsItsTextsWhileActive()
+    {
+        QFETCH(QHChipFolder, folder);
+        QFETCH(bool, active);
+        QFETCH(bool, drawn);
+        QFETCH(QString, name);
+        QFETCH(QString, more);
+        QFETCH(int, inset);
+        QHChip chip(QHChip::Role::folder, QString());
+        chip.setFolder(folder);
+        chip.setActive(active);
+        QCOMPARE(chip.isDrawn(), drawn);
+        QCOMPARE(chip.shownName(), name);
+        QCOMPARE(chip.shownMore(), more);
+        const QFontMetricsF metrics(chip.textStyle().font());
+        double width = 2 * inset + 12;
+        for (const QString &text : {name, more})
+            if (!text.isEmpty())
+                width += 8 + metrics.horizontalAdvance(text);
+        QCOMPARE(chip.height(), 26);
+        QCOMPARE(chip.width(), int(std::ceil(width)));
+    }
+
+    // A press opens the owner's popover and shows the texts; a second press closes it.
+    void aFolderChipOpensItsPopoverByAPress()
+    {
+        QWidget window;
+        window.resize(400, 300);
+        env::set(&window, qhStaticRendering, true);
+        auto *host = new QHOverlayHost(&window);
+        Q_UNUSED(host);
+        auto *chip = new QHChip(QHChip::Role::folder, QString(), &window);
+        chip->setFolder({true, QHIconName::folder, QHColor::neutral600, QStringLiteral("Planning"), {}});
+        chip->move(20, 20);
+        int built = 0;
+        chip->setPopover(QHPopoverAlignment::Leading, 320, [&built](QWidget *parent) -> QWidget * {
+            ++built;
+            auto *content = new QWidget(parent);
+            content->resize(320, 100);
+            return content;
+        });
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QSignalSpy shown(chip, &QHChip::popoverShownChanged);
+        QTest::mouseClick(chip, Qt::LeftButton, {}, QPoint(8, 13));
+        QVERIFY(chip->isPopoverShown());
+        QCOMPARE(built, 1);
+        QCOMPARE(shown.count(), 1);
+        QCOMPARE(chip->shownName(), QStringLiteral("Planning"));
+        QCOMPARE(chip->currentFillColor(), QHColor::backgroundSecondary.resolve(QHAppearance::light));
+        QTest::mouseClick(chip, Qt::LeftButton, {}, QPoint(8, 13));
+        QVERIFY(!chip->isPopoverShown());
+        QCOMPARE(shown.count(), 2);
+        QCOMPARE(chip->shownName(), QString());
+        QCOMPARE(chip->currentFillColor().alpha(), 0);
     }
 };
 

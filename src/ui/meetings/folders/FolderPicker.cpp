@@ -4,6 +4,7 @@
 #include "ui/design/Hover.h"
 #include "ui/design/OverlayHost.h"
 #include "ui/design/QHButton.h"
+#include "ui/design/QHChip.h"
 #include "ui/design/QHIcon.h"
 #include "ui/design/QHShapeTokens.h"
 #include "ui/design/QHTextField.h"
@@ -30,11 +31,6 @@ const QHTextStyle &pickerStyle()
     static const QHTextStyle style = folders::textStyle(15, 400);
     return style;
 }
-const QHTextStyle &chipStyle()
-{
-    static const QHTextStyle style = folders::textStyle(12, 400);
-    return style;
-}
 
 class RowAccessible final : public QHButtonAccessible {
 public:
@@ -50,17 +46,6 @@ public:
         QAccessible::State s = QHButtonAccessible::state();
         s.selected = static_cast<FolderPickerRow *>(widget())->isFolderChecked();
         return s;
-    }
-};
-
-class ChipAccessible final : public QHButtonAccessible {
-public:
-    using QHButtonAccessible::QHButtonAccessible;
-    QString text(QAccessible::Text t) const override
-    {
-        if (t == QAccessible::Name)
-            return static_cast<FolderChip *>(widget())->accessibleLabel();
-        return QHButtonAccessible::text(t);
     }
 };
 
@@ -293,70 +278,31 @@ void FolderPicker::paintEvent(QPaintEvent *)
     folders::paintCard(painter, QRectF(rect()), 10, folders::lookOf(this));
 }
 
-// ---- FolderChip --------------------------------------------------------------------------------
+// ---- the folder chip --------------------------------------------------------------------------
 
-FolderChip::FolderChip(QUuid meetingID, FolderActionsEnvironment env, FolderEditorRequest requestEditor, QWidget *parent)
-    : QAbstractButton(parent), m_meetingID(meetingID), m_env(env), m_requestEditor(std::move(requestEditor)),
-      m_hover(new QHHoverTracker(this, QHHoverMotion::Spring150)), m_anchor(nullptr)
+namespace {
+
+QHChipFolder chipFolder(const MeetingFolderLibrary &library, const QUuid &meetingID)
 {
-    registerControlAccessible("qh::FolderChip",
-                              [](QObject *o) -> QAccessibleInterface * { return new ChipAccessible(static_cast<QWidget *>(o)); });
-    setFixedHeight(26);
-    QHPointerModifier::attach(this);
-    m_anchor = new QHPopoverAnchor(this, QHPopoverAlignment::Leading, 320, [this](QWidget *parent) -> QWidget * {
-        QPointer<FolderChip> self(this);
-        return new FolderPicker(m_meetingID, m_env, m_requestEditor, [self] {
-            if (self)
-                self->setPickerShown(false);
-        }, parent);
-    });
-    connect(m_anchor, &QHPopoverAnchor::presentedChanged, this, [this](bool shown) {
-        refresh();
-        Q_EMIT pickerShownChanged(shown);
-    });
-    connect(this, &QAbstractButton::clicked, this, [this] { setPickerShown(!isPickerShown()); });
-    connect(m_hover, &QHHoverTracker::hoveredChanged, this, qOverload<>(&QWidget::update));
-    connect(&m_env.folders, &MeetingFolderLibrary::changed, this, [this] { refresh(); });
-    refresh();
+    const auto list = library.folders(meetingID);
+    QHChipFolder chip;
+    if (list.empty()) {
+        chip.name = library.folders().empty() ? tx("Create Folder") : tx("Add to Folder");
+        return chip;
+    }
+    const FolderAppearance appearance = list.front().appearance();
+    chip.filed = true;
+    chip.icon = folderSymbol(appearance);
+    chip.tint = FolderGlyph::tint(appearance, QHDynamicColor(QHColor::neutral600));
+    chip.name = folders::shortenedName(list.front().name);
+    if (list.size() > 1)
+        chip.more = QStringLiteral("+%1").arg(list.size() - 1);
+    return chip;
 }
 
-FolderChip::~FolderChip() = default;
-
-void FolderChip::setActive(bool active)
+QString chipLabel(const MeetingFolderLibrary &library, const QUuid &meetingID)
 {
-    if (active == m_active)
-        return;
-    m_active = active;
-    refresh();
-}
-
-bool FolderChip::isPickerShown() const { return m_anchor->isPresented(); }
-void FolderChip::setPickerShown(bool shown) { m_anchor->setPresented(shown); }
-
-bool FolderChip::hasFolders() const { return !m_env.folders.folders(m_meetingID).empty(); }
-bool FolderChip::showsText() const { return !hasFolders() || m_active || isPickerShown(); }
-
-QString FolderChip::nameText() const
-{
-    const auto list = m_env.folders.folders(m_meetingID);
-    if (list.empty())
-        return m_env.folders.folders().empty() ? tx("Create Folder") : tx("Add to Folder");
-    return showsText() ? folders::shortenedName(list.front().name) : QString();
-}
-
-QString FolderChip::moreText() const
-{
-    const auto list = m_env.folders.folders(m_meetingID);
-    if (list.size() < 2 || !showsText())
-        return {};
-    return QStringLiteral("+%1").arg(list.size() - 1);
-}
-
-bool FolderChip::isDrawn() const { return hasFolders() || m_active || isPickerShown(); }
-
-QString FolderChip::accessibleLabel() const
-{
-    const auto list = m_env.folders.folders(m_meetingID);
+    const auto list = library.folders(meetingID);
     if (list.empty())
         return tx("Add to folder");
     QStringList names;
@@ -365,73 +311,25 @@ QString FolderChip::accessibleLabel() const
     return tx("Change folders (%1)").arg(names.join(QStringLiteral(", ")));
 }
 
-QSize FolderChip::sizeHint() const
-{
-    const bool compact = hasFolders() && !showsText();
-    double width = (compact ? 4 : 8) * 2 + 12;
-    const QString name = nameText();
-    if (!name.isEmpty())
-        width += 8 + folders::lineWidth(name, chipStyle());
-    const QString more = moreText();
-    if (!more.isEmpty())
-        width += 8 + folders::lineWidth(more, chipStyle());
-    return {int(std::ceil(width)), 26};
-}
+} // namespace
 
-void FolderChip::refresh()
+QHChip *makeFolderChip(QUuid meetingID, FolderActionsEnvironment env, FolderEditorRequest requestEditor, QWidget *parent)
 {
-    updateGeometry();
-    setFixedWidth(sizeHint().width());
-    update();
-}
-
-void FolderChip::paintEvent(QPaintEvent *)
-{
-    if (!isDrawn())
-        return;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QHAppearance look = folders::lookOf(this);
-    const bool filed = hasFolders();
-    const bool hovered = m_hover->isHovered();
-    const bool open = isPickerShown();
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const QPainterPath shape = QHShapeTokens::roundedRect(box, 4);
-    if (hovered || open)
-        painter.fillPath(shape, QHColor::backgroundSecondary.resolve(look));
-    if (hovered || open || (filed && m_active)) {
-        painter.setPen(QPen(QHColor::border.resolve(look), 1));
-        painter.drawPath(shape);
-    } else if (!filed) {
-        QColor dash = QHColor::foregroundTertiary.resolve(look);
-        dash.setAlphaF(0.6);
-        QPen pen(dash, 1);
-        pen.setDashPattern({3, 2});
-        painter.setPen(pen);
-        painter.drawPath(shape);
-    }
-    const QColor ink = (filed ? QHColor::neutral600 : QHColor::foregroundTertiary).resolve(look);
-    double x = filed && !showsText() ? 4 : 8;
-    QHIcon::Options options;
-    options.size = 12;
-    const auto list = m_env.folders.folders(m_meetingID);
-    if (filed) {
-        const FolderAppearance appearance = list.front().appearance();
-        QHIcon::paint(painter, QRectF(x, 7, 12, 12), folderSymbol(appearance),
-                      FolderGlyph::tint(appearance, QHDynamicColor(QHColor::neutral600)).resolve(look), options);
-    } else {
-        QHIcon::paint(painter, QRectF(x, 7, 12, 12), QHIconName::folder, ink, options);
-    }
-    x += 12 + 8;
-    const QString name = nameText();
-    if (!name.isEmpty()) {
-        const double w = folders::lineWidth(name, chipStyle());
-        folders::paintLine(painter, QRectF(x, 0, w + 1, height()), name, chipStyle(), ink);
-        x += w + 8;
-    }
-    const QString more = moreText();
-    if (!more.isEmpty())
-        folders::paintLine(painter, QRectF(x, 0, width() - x, height()), more, chipStyle(), QHColor::foregroundTertiary.resolve(look));
+    auto *chip = new QHChip(QHChip::Role::folder, QString(), parent);
+    QPointer<QHChip> self(chip);
+    chip->setPopover(QHPopoverAlignment::Leading, 320, [self, meetingID, env, requestEditor](QWidget *parent) -> QWidget * {
+        return new FolderPicker(meetingID, env, requestEditor, [self] {
+            if (self)
+                self->setPopoverShown(false);
+        }, parent);
+    });
+    const auto refresh = [chip, meetingID, &library = env.folders] {
+        chip->setFolder(chipFolder(library, meetingID));
+        chip->setAccessibleName(chipLabel(library, meetingID));
+    };
+    QObject::connect(&env.folders, &MeetingFolderLibrary::changed, chip, refresh);
+    refresh();
+    return chip;
 }
 
 } // namespace qh

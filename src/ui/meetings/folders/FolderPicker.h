@@ -1,6 +1,7 @@
 #pragma once
 
 #include "meetings/library/FolderEditorMode.h"
+#include "ui/design/QHChip.h"
 #include "ui/meetings/folders/MeetingFolderActions.h"
 
 #include <QAbstractButton>
@@ -17,7 +18,6 @@ class QVBoxLayout;
 namespace qh {
 
 class QHHoverTracker;
-class QHPopoverAnchor;
 class QHTextField;
 
 // Asks the main window to open the folder editor.
@@ -88,44 +88,8 @@ private:
 };
 
 // The chip beside a meeting: its first folder (and how many more) or a prompt to add it; a
-// click opens the folder picker. An idle chip of an unfiled meeting keeps its place but is not
-// drawn. The host sets `active` (row hovered or selected) and may follow the picker's flag.
-class FolderChip final : public QAbstractButton {
-    Q_OBJECT
-public:
-    FolderChip(QUuid meetingID, FolderActionsEnvironment env, FolderEditorRequest requestEditor, QWidget *parent = nullptr);
-    ~FolderChip() override;
-
-    void setActive(bool active);
-    bool isActive() const { return m_active; }
-    bool isPickerShown() const;
-    void setPickerShown(bool shown);
-
-    // The texts the chip shows now (empty when it shows none).
-    QString nameText() const;
-    QString moreText() const;
-    bool isDrawn() const;
-    QString accessibleLabel() const;
-
-    QSize sizeHint() const override;
-
-Q_SIGNALS:
-    void pickerShownChanged(bool shown);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    bool hasFolders() const;
-    bool showsText() const;
-    void refresh();
-
-    QUuid m_meetingID;
-    FolderActionsEnvironment m_env;
-    FolderEditorRequest m_requestEditor;
-    bool m_active = false;
-    QHHoverTracker *m_hover;
-    QHPopoverAnchor *m_anchor;
-};
+// press opens the folder picker. The host sets the chip active (row hovered or selected) and may
+// follow its popoverShownChanged. The chip's texts follow the library as it reloads.
+QHChip *makeFolderChip(QUuid meetingID, FolderActionsEnvironment env, FolderEditorRequest requestEditor, QWidget *parent = nullptr);
 
 } // namespace qh

@@ -192,7 +192,7 @@ void registerFolderScreens(ScreenCatalogue &catalogue)
     catalogue.add(QStringLiteral("meetings-folder-chip-picker"), {400, 440}, [](ScreenContext &context) {
         auto data = sampleFolders(context);
         auto *frame = new ScreenFrame(data, 40);
-        auto *chip = new FolderChip(data->meeting, data->env(), {}, frame);
+        auto *chip = makeFolderChip(data->meeting, data->env(), {}, frame);
         chip->setActive(true);
         frame->put(chip, Qt::AlignLeft);
         frame->put(new FolderPicker(data->meeting, data->env(), {}, {}, frame), Qt::AlignLeft);

@@ -80,7 +80,7 @@ MeetingsHomeView *buildMeetingsHome(const MeetingsHomeParts &parts, QWidget *par
         return new MeetingAppTile(entry.app(), 36, false, ApplicationIconCache::shared(), parent);
     };
     rows->makeFolderChip = [env, requestEditor](const QUuid &meeting, QWidget *parent) -> QWidget * {
-        return new FolderChip(meeting, env, requestEditor, parent);
+        return makeFolderChip(meeting, env, requestEditor, parent);
     };
     const auto meetingRow = [rows](const MeetingStore::IndexEntry &entry, std::function<void(std::optional<MeetingPageTab>)> onOpen,
                                    QWidget *parent) -> QWidget * { return new MeetingRow(entry, *rows, std::move(onOpen), parent); };

@@ -6,9 +6,9 @@
 #include "ui/design/Motion.h"
 #include "ui/design/QHButton.h"
 #include "ui/design/OverlayHost.h"
+#include "ui/design/QHChip.h"
 #include "ui/design/QHDrawContext.h"
 #include "ui/design/QHIconButton.h"
-#include "ui/meetings/folders/FolderPicker.h"
 #include "ui/meetings/kit/LiveIndicators.h"
 #include "ui/meetings/kit/MeetingButtonStyles.h"
 #include "ui/meetings/people/ApplicationIcons.h"
@@ -238,8 +238,8 @@ MeetingRow::MeetingRow(MeetingStore::IndexEntry entry, MeetingRowServices &servi
     if (services.makeFolderChip) {
         m_folderChip = services.makeFolderChip(e.id, this);
         trailing->addWidget(m_folderChip, 0, Qt::AlignVCenter);
-        if (auto *chip = qobject_cast<FolderChip *>(m_folderChip))
-            connect(chip, &FolderChip::pickerShownChanged, m_model.get(), &MeetingRowModel::setShowsFolders);
+        if (auto *chip = qobject_cast<QHChip *>(m_folderChip))
+            connect(chip, &QHChip::popoverShownChanged, m_model.get(), &MeetingRowModel::setShowsFolders);
     }
     m_taskCount = new MeetingTaskCountButton(this);
     connect(m_taskCount, &QAbstractButton::clicked, this, [this] { m_model->openTasks(); });
@@ -275,8 +275,8 @@ MeetingRow::MeetingRow(MeetingStore::IndexEntry entry, MeetingRowServices &servi
 
     connect(m_model.get(), &MeetingRowModel::changed, this, &MeetingRow::rebuild);
     connect(m_model.get(), &MeetingRowModel::showsFoldersChanged, this, [this](bool shown) {
-        if (auto *chip = qobject_cast<FolderChip *>(m_folderChip.data()))
-            chip->setPickerShown(shown);
+        if (auto *chip = qobject_cast<QHChip *>(m_folderChip.data()))
+            chip->setPopoverShown(shown);
         updateHighlight();
     });
     rebuild();
@@ -400,7 +400,7 @@ void MeetingRow::updateHighlight()
         tile->setDimmed(!lit);
     m_tile->setProperty("dimmed", !lit);
     m_tile->update();
-    if (auto *chip = qobject_cast<FolderChip *>(m_folderChip.data()))
+    if (auto *chip = qobject_cast<QHChip *>(m_folderChip.data()))
         chip->setActive(lit);
     m_taskCount->setHighlighted(lit);
     m_reveal->animateTo(m_hovered || m_showsMenu ? 1 : 0, rowEase(0.2), QHReducedMotion::Fade);

@@ -71,8 +71,8 @@ public:
     // Slots other areas fill in: the call application's tile (a MeetingAppTile of the entry's
     // app without it; any other widget is told "dimmed" through the widget property of that
     // name), the folder chip (a
-    // FolderChip is kept active with the row's highlight and shares the row's folder-picker
-    // state; none without it) and the live recording indicator (the kit's cluster over
+    // folder-role QHChip is kept active with the row's highlight and shares the row's
+    // folder-picker state; none without it) and the live recording indicator (the kit's cluster over
     // `coordinator` without it).
     std::function<QWidget *(const MeetingStore::IndexEntry &, QWidget *parent)> makeAppTile;
     std::function<QWidget *(const QUuid &meeting, QWidget *parent)> makeFolderChip;

@@ -113,7 +113,7 @@ QWidget *rowsScreen(ScreenContext &context, const QList<Sample> &samples, int ho
     };
     auto folders = std::make_shared<FolderData>(context.clock());
     services->makeFolderChip = [folders](const QUuid &id, QWidget *parent) -> QWidget * {
-        return new FolderChip(id, folders->env(), {}, parent);
+        return makeFolderChip(id, folders->env(), {}, parent);
     };
     // No coordinator records here: the cluster is silent and its clock is set by hand.
     Clock *clock = &context.clock();

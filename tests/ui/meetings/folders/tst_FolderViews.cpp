@@ -314,29 +314,34 @@ private Q_SLOTS:
         QCOMPARE(requested, std::optional(FolderEditorMode::create(QStringLiteral("Weekly sync"), meeting)));
     }
 
+    // The chip's texts and accessible name follow the library as it reloads.
     void chipTexts()
     {
         FolderFixture f;
         const QUuid meeting = QUuid::createUuid();
         f.load();
-        FolderChip chip(meeting, f.env(), {});
-        QCOMPARE(chip.nameText(), QStringLiteral("Create Folder"));
-        QVERIFY(!chip.isDrawn());
-        QCOMPARE(chip.accessibleLabel(), QStringLiteral("Add to folder"));
+        std::unique_ptr<QHChip> chip(makeFolderChip(meeting, f.env(), {}));
+        const auto spoken = [&] { return QAccessible::queryAccessibleInterface(chip.get())->text(QAccessible::Name); };
+        QCOMPARE(chip->role(), QHChip::Role::folder);
+        QCOMPARE(chip->shownName(), QStringLiteral("Create Folder"));
+        QVERIFY(!chip->isDrawn());
+        QCOMPARE(spoken(), QStringLiteral("Add to folder"));
         const MeetingFolder first = f.folder(QStringLiteral("Quarterly planning"));
         const MeetingFolder gone = f.folder(QStringLiteral("Gone"));
         const MeetingFolder third = f.folder(QStringLiteral("Team"));
+        f.load();
+        QCOMPARE(chip->shownName(), QStringLiteral("Add to Folder"));
         f.file(meeting, gone.id);
         f.file(meeting, first.id);
         f.file(meeting, third.id);
         (void)f.call([&](MeetingFolderStore &s) { return s.deleteFolder(gone.id); });
         f.load();
-        QVERIFY(chip.isDrawn());
-        QCOMPARE(chip.nameText(), QString()); // idle: glyph only
-        chip.setActive(true);
-        QCOMPARE(chip.nameText(), QStringLiteral("Quarterly plan…"));
-        QCOMPARE(chip.moreText(), QStringLiteral("+1"));
-        QCOMPARE(chip.accessibleLabel(), QStringLiteral("Change folders (Quarterly planning, Team)"));
+        QVERIFY(chip->isDrawn());
+        QCOMPARE(chip->shownName(), QString()); // idle: glyph only
+        chip->setActive(true);
+        QCOMPARE(chip->shownName(), QStringLiteral("Quarterly plan…"));
+        QCOMPARE(chip->shownMore(), QStringLiteral("+1"));
+        QCOMPARE(spoken(), QStringLiteral("Change folders (Quarterly planning, Team)"));
     }
 
     // ---- editor ----
