@@ -312,6 +312,7 @@ QH_TOKEN(setupCelebration, QHAnimation::interpolatingSpring(1, 420, 18))
 QH_TOKEN(exploreCard, QHAnimation::timingCurve(easeInOut, 2.0).repeated(2, false))
 QH_TOKEN(progressBar, QHAnimation::linear(0))
 QH_TOKEN(meetingPage, QHAnimation::timingCurve(ease, 0.18))
+QH_TOKEN(quickSpring, QHAnimation::spring(0.07905, 1))
 
 #undef QH_TOKEN
 

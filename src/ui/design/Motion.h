@@ -158,6 +158,7 @@ struct QHMotion {
     static const QHAnimation &exploreCard();           // ease-in-out, 2.0 s, twice
     static const QHAnimation &progressBar();           // linear, 0 s
     static const QHAnimation &meetingPage();           // ease, 0.18 s
+    static const QHAnimation &quickSpring();           // spring 0.079 s, 1: announcement sheets' hovers and page turns
 
     // The animation a declarative change runs with: none without an animation or under static
     // rendering; under reduce motion Fade gives easeOut120, Instant none and Keep the animation.

@@ -27,6 +27,8 @@ bool slimVariant(Variant v)
 
 double QHIconButtonStyle::side() const
 {
+    if (role == Role::frostedClose)
+        return 28;
     if (role != Role::icon)
         return 24;
     switch (size) {
@@ -169,7 +171,10 @@ QHIconButton::QHIconButton(QHIconName icon, const QString &label, const QHIconBu
     connect(this, &QAbstractButton::released, this, [this] { updateHighlight(); });
     connect(m_highlight, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
     m_highlight->setValue(isHighlighted() ? 1 : 0);
-    if (m_style.role != QHIconButtonStyle::Role::icon) {
+    if (m_style.role == QHIconButtonStyle::Role::frostedClose) {
+        // It sits over a picture, out of any layout: its size is its own.
+        setFixedSize(sizeHint());
+    } else if (m_style.role != QHIconButtonStyle::Role::icon) {
         setFocusPolicy(Qt::NoFocus);
         setAttribute(Qt::WA_Hover);
     }
@@ -209,6 +214,11 @@ double QHIconButton::highlightAmount() const
     return m_highlight->value();
 }
 
+double QHIconButton::circleOpacity() const
+{
+    return 0.6 + 0.2 * m_highlight->value();
+}
+
 double QHIconButton::opacity() const
 {
     if (!isEnabled())
@@ -224,6 +234,12 @@ QSize QHIconButton::sizeHint() const
 
 void QHIconButton::updateHighlight()
 {
+    // The frosted circle brightens with the pointer alone, on a quick spring.
+    if (m_style.role == QHIconButtonStyle::Role::frostedClose) {
+        m_highlight->animateTo(isHovered() ? 1 : 0, QHMotion::quickSpring(), QHReducedMotion::Fade);
+        update();
+        return;
+    }
     m_highlight->animateTo(isHighlighted() ? 1 : 0, m_style.stateAnimation(), QHReducedMotion::Keep);
     update();
 }
@@ -239,6 +255,10 @@ bool QHIconButton::hitButton(const QPoint &pos) const
 {
     if (m_style.role == QHIconButtonStyle::Role::close)
         return rect().contains(pos);
+    if (m_style.role == QHIconButtonStyle::Role::frostedClose) {
+        const QPointF d = QPointF(pos) - QRectF(rect()).center();
+        return std::hypot(d.x(), d.y()) <= width() / 2.0;
+    }
     if (m_style.role == QHIconButtonStyle::Role::closeOnDark) {
         const QPointF d = QPointF(pos) - QRectF(rect()).center();
         return d.x() * d.x() + d.y() * d.y() <= 144;
@@ -271,6 +291,14 @@ void QHIconButton::paintEvent(QPaintEvent *)
 void QHIconButton::paintClose(QPainter &painter)
 {
     const QRectF box(rect());
+    if (m_style.role == QHIconButtonStyle::Role::frostedClose) {
+        // Over a picture in either appearance: fixed white and ink.
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor::fromRgbF(1, 1, 1, float(circleOpacity())));
+        painter.drawEllipse(box);
+        QHIcon::paint(painter, box, m_icon, QColor(0x1A, 0x1A, 0x1A), {16.0, 2.25, false}, 16);
+        return;
+    }
     if (m_style.role == QHIconButtonStyle::Role::close) {
         const QHAppearance look = QHDrawContext::of(this).appearance;
         QColor fill = QHColor::background.resolve(look);

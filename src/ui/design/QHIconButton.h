@@ -23,8 +23,10 @@ struct QHIconButtonStyle {
     // A close button drawn with its own measures instead of the variant's: `close`, a 24-point
     // circle of the background at 85 % behind a 12-point x; `closeOnDark`, a 24-point x over the
     // dark widget that shows a faint white circle while hovered or pressed and answers within 12
-    // points of its centre. Neither takes focus.
-    enum class Role { icon, close, closeOnDark };
+    // points of its centre. Neither takes focus. `frostedClose`, a 28-point white circle over a
+    // picture behind a 16-point dark x: the white at 0.6, springing to 0.8 while hovered; it
+    // answers within its circle and takes the focus like an icon button.
+    enum class Role { icon, close, closeOnDark, frostedClose };
 
     Variant variant = Variant::dark;
     Size size = Size::md;
@@ -68,6 +70,8 @@ public:
     double highlightAmount() const;
     // The opacity the whole button is drawn with now.
     double opacity() const;
+    // frostedClose: the white circle's opacity as drawn now.
+    double circleOpacity() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

@@ -1,4 +1,5 @@
 #include "ui/design/Environment.h"
+#include "ui/design/Hover.h"
 #include "ui/design/QHIconButton.h"
 
 #include <QAccessible>
@@ -20,25 +21,49 @@ private Q_SLOTS:
         QTest::addColumn<int>("role");
         QTest::addColumn<QPoint>("at");
         QTest::addColumn<bool>("clicks");
-        QTest::newRow("close: the centre") << int(R::close) << QPoint(12, 12) << true;
-        QTest::newRow("close: the square's corner") << int(R::close) << QPoint(1, 1) << true;
-        QTest::newRow("on dark: the centre") << int(R::closeOnDark) << QPoint(12, 12) << true;
-        QTest::newRow("on dark: 12 from the centre") << int(R::closeOnDark) << QPoint(12, 0) << true;
-        QTest::newRow("on dark: outside the circle") << int(R::closeOnDark) << QPoint(1, 1) << false;
+        QTest::addColumn<int>("side");
+        QTest::addColumn<Qt::FocusPolicy>("focus");
+        QTest::newRow("close: the centre") << int(R::close) << QPoint(12, 12) << true << 24 << Qt::NoFocus;
+        QTest::newRow("close: the square's corner") << int(R::close) << QPoint(1, 1) << true << 24 << Qt::NoFocus;
+        QTest::newRow("on dark: the centre") << int(R::closeOnDark) << QPoint(12, 12) << true << 24 << Qt::NoFocus;
+        QTest::newRow("on dark: 12 from the centre") << int(R::closeOnDark) << QPoint(12, 0) << true << 24 << Qt::NoFocus;
+        QTest::newRow("on dark: outside the circle") << int(R::closeOnDark) << QPoint(1, 1) << false << 24 << Qt::NoFocus;
+        QTest::newRow("frosted: the centre") << int(R::frostedClose) << QPoint(14, 14) << true << 28 << Qt::StrongFocus;
+        QTest::newRow("frosted: the circle's edge") << int(R::frostedClose) << QPoint(14, 0) << true << 28 << Qt::StrongFocus;
+        QTest::newRow("frosted: the square's corner") << int(R::frostedClose) << QPoint(1, 1) << false << 28 << Qt::StrongFocus;
     }
     void closeRoles()
     {
         QFETCH(int, role);
         QFETCH(QPoint, at);
         QFETCH(bool, clicks);
+        QFETCH(int, side);
+        QFETCH(Qt::FocusPolicy, focus);
         QHIconButton button(QHIconName::x, QStringLiteral("Close Tour"), {V::primary, S::xl, false, std::nullopt, R(role)});
         button.resize(button.sizeHint());
-        QCOMPARE(button.sizeHint(), QSize(24, 24));
-        QCOMPARE(button.focusPolicy(), Qt::NoFocus);
+        QCOMPARE(button.sizeHint(), QSize(side, side));
+        QCOMPARE(button.size(), QSize(side, side));
+        QCOMPARE(button.focusPolicy(), focus);
         QCOMPARE(QAccessible::queryAccessibleInterface(&button)->text(QAccessible::Name), QStringLiteral("Close Tour"));
         QSignalSpy clicked(&button, &QAbstractButton::clicked);
         QTest::mouseClick(&button, Qt::LeftButton, {}, at);
         QCOMPARE(clicked.count(), clicks ? 1 : 0);
+    }
+
+    // The frosted circle brightens with the pointer alone: a press without it leaves it as it is.
+    void frostedCloseBrightensUnderThePointer()
+    {
+        QHIconButton button(QHIconName::x, QStringLiteral("Close"), {.role = R::frostedClose});
+        env::set<bool>(&button, qhStaticRendering, true);
+        QCOMPARE(button.circleOpacity(), 0.6);
+        button.setDown(true);
+        Q_EMIT button.pressed();
+        QCOMPARE(button.circleOpacity(), 0.6);
+        button.setDown(false);
+        button.findChild<QHHoverTracker *>()->setHovered(true);
+        QTRY_COMPARE_WITH_TIMEOUT(button.circleOpacity(), 0.8, 10000);
+        button.findChild<QHHoverTracker *>()->setHovered(false);
+        QTRY_COMPARE_WITH_TIMEOUT(button.circleOpacity(), 0.6, 10000);
     }
 
     void metrics_data()

@@ -5,6 +5,7 @@
 #include "ui/design/Hover.h"
 #include "ui/design/ListPage.h"
 #include "ui/design/QHButton.h"
+#include "ui/design/QHIconButton.h"
 #include "ui/main/shell/MainWindowView.h"
 #include "ui/onboarding/announcements/AnnouncementCenter.h"
 #include "ui/onboarding/announcements/FeatureScenes.h"
@@ -249,16 +250,25 @@ void tst_WhatsNewSheets::tooWideButtonsStackWithLearnMoreBelow()
     QVERIFY(view.actionButton()->geometry().right() >= 500 - 24 - 2);
 }
 
+// The close button over the hero: the kit's frosted close, at the hero's corner; it answers
+// within its circle only, and brightens under the pointer.
 void tst_WhatsNewSheets::closeButtonClosesAndBrightensOnHover()
 {
     int closed = 0;
-    FrostedCloseButton button([&] { ++closed; });
-    env::set<bool>(&button, qhStaticRendering, true);
-    QCOMPARE(button.accessibleName(), QStringLiteral("Close"));
-    QCOMPARE(button.circleOpacity(), 0.6);
-    button.hoverTracker()->setHovered(true);
-    QTRY_COMPARE_WITH_TIMEOUT(button.circleOpacity(), 0.8, 10000);
-    button.click();
+    WhatsNewView view({threeEntries().first()}, {{}, [&] { ++closed; }, {}, {}});
+    env::set<bool>(&view, qhStaticRendering, true);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QHIconButton *button = view.closeButton();
+    QCOMPARE(button->buttonStyle().role, QHIconButtonStyle::Role::frostedClose);
+    QCOMPARE(button->accessibleName(), QStringLiteral("Close"));
+    QCOMPARE(button->geometry(), QRect(500 - 16 - 28, 16, 28, 28));
+    QCOMPARE(button->circleOpacity(), 0.6);
+    button->findChild<QHHoverTracker *>()->setHovered(true);
+    QTRY_COMPARE_WITH_TIMEOUT(button->circleOpacity(), 0.8, 10000);
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(1, 1));
+    QCOMPARE(closed, 0);
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(14, 14));
     QCOMPARE(closed, 1);
 }
 

@@ -83,11 +83,6 @@ protected:
 
 } // namespace
 
-QHAnimation whatsNewQuickSpring()
-{
-    return QHAnimation::spring(0.07905, 1);
-}
-
 // --- WhatsNewHero ---
 
 WhatsNewHero::WhatsNewHero(WhatsNewEntry::Scene scene, bool compact, QWidget *parent)
@@ -148,55 +143,6 @@ void WhatsNewHero::paintEvent(QPaintEvent *)
     p.translate(target.topLeft());
     p.scale(scale, scale);
     m_art->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
-}
-
-// --- FrostedCloseButton ---
-
-FrostedCloseButton::FrostedCloseButton(std::function<void()> action, QWidget *parent)
-    : QAbstractButton(parent), m_hover(new QHHoverTracker(this, QHHoverMotion::Ease150)), m_amount(new QHAnimator(this))
-{
-    registerControlAccessible("qh::FrostedCloseButton", [](QObject *o) -> QAccessibleInterface * {
-        return new QHButtonAccessible(static_cast<QWidget *>(o));
-    });
-    const QString close = sheetText("Close");
-    setAccessibleName(close);
-    setFixedSize(28, 28);
-    setCursor(Qt::PointingHandCursor);
-    TooltipModifier::attach(this, {close, std::nullopt});
-    connect(this, &QAbstractButton::clicked, this, [action] {
-        if (action)
-            action();
-    });
-    connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this](bool hovered) {
-        m_amount->animateTo(hovered ? 1 : 0, whatsNewQuickSpring(), QHReducedMotion::Fade);
-    });
-    connect(m_amount, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
-}
-
-bool FrostedCloseButton::isHovered() const
-{
-    return m_hover->isHovered();
-}
-
-double FrostedCloseButton::circleOpacity() const
-{
-    return 0.6 + 0.2 * m_amount->value();
-}
-
-bool FrostedCloseButton::hitButton(const QPoint &pos) const
-{
-    const QPointF d = QPointF(pos) - QRectF(rect()).center();
-    return std::hypot(d.x(), d.y()) <= width() / 2.0;
-}
-
-void FrostedCloseButton::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgbF(1, 1, 1, float(circleOpacity())));
-    p.drawEllipse(QRectF(rect()));
-    QHIcon::paint(p, QRectF(rect()), QHIconName::x, QColor(0x1A, 0x1A, 0x1A), {16.0, 2.25, false}, 16);
 }
 
 // --- AnnouncementSheet ---
@@ -297,7 +243,7 @@ QUrl WhatsNewView::releaseNotesUrl() const
 
 QHAnimation WhatsNewView::pageTurnAnimation(bool reduceMotion)
 {
-    return reduceMotion ? QHAnimation::timingCurve(QHMotion::easeOut, 0.12) : whatsNewQuickSpring();
+    return reduceMotion ? QHAnimation::timingCurve(QHMotion::easeOut, 0.12) : QHMotion::quickSpring();
 }
 
 void WhatsNewView::next()
@@ -335,7 +281,13 @@ void WhatsNewView::buildPage()
     m_hero->setFixedSize(sheetWidth, heroHeight);
     m_hero->setCornerRadii(16, 0);
     layout->addWidget(m_hero);
-    m_close = new FrostedCloseButton(m_actions.onClose, page);
+    const QString close = sheetText("Close");
+    m_close = new QHIconButton(QHIconName::x, close, {.role = QHIconButtonStyle::Role::frostedClose}, page);
+    TooltipModifier::attach(m_close, {close, std::nullopt});
+    connect(m_close, &QAbstractButton::clicked, this, [action = m_actions.onClose] {
+        if (action)
+            action();
+    });
     m_close->move(sheetWidth - 16 - 28, 16);
     m_close->raise();
 
@@ -467,7 +419,7 @@ WelcomeBackEntryRow::WelcomeBackEntryRow(const WhatsNewEntry &entry, std::functi
             action();
     });
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this](bool hovered) {
-        m_amount->animateTo(hovered ? 1 : 0, whatsNewQuickSpring(), QHReducedMotion::Fade);
+        m_amount->animateTo(hovered ? 1 : 0, QHMotion::quickSpring(), QHReducedMotion::Fade);
     });
     connect(m_amount, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -20,6 +20,7 @@ class FeatureScene;
 class QHAnimator;
 class QHButton;
 class QHHoverTracker;
+class QHIconButton;
 
 // An entry's illustration: the dark backdrop with the entry's scene scaled and centred over it,
 // clipped to the frame (rounded at the top for the sheet's hero, all round for a thumbnail).
@@ -52,29 +53,6 @@ private:
     double m_topRadius = 0;
     double m_bottomRadius = 0;
 };
-
-// The round close button over the hero: the `x` on white at 0.6, 0.8 while hovered.
-class FrostedCloseButton final : public QAbstractButton {
-    Q_OBJECT
-public:
-    explicit FrostedCloseButton(std::function<void()> action, QWidget *parent = nullptr);
-    QSize sizeHint() const override { return {28, 28}; }
-    bool isHovered() const;
-    // The white's opacity as drawn now.
-    double circleOpacity() const;
-    QHHoverTracker *hoverTracker() const { return m_hover; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    bool hitButton(const QPoint &pos) const override;
-
-private:
-    QHHoverTracker *m_hover;
-    QHAnimator *m_amount;
-};
-
-// The quick spring of page turns and hovers in the announcement sheets.
-QHAnimation whatsNewQuickSpring();
 
 // The card both announcement sheets draw (500 wide, 16 px corners, the border inside) and take
 // the keyboard with when they show, so that Return reaches their default button.
@@ -130,7 +108,7 @@ public:
     bool hasWideButtonRow() const { return m_wideButtons; }
 
     WhatsNewHero *hero() const { return m_hero; }
-    FrostedCloseButton *closeButton() const { return m_close; }
+    QHIconButton *closeButton() const { return m_close; }
     QHButton *learnMoreButton() const { return m_learnMore; }
     QHButton *nextButton() const { return m_next; }
     QHButton *actionButton() const { return m_action; }
@@ -145,7 +123,7 @@ private:
     QVBoxLayout *m_column;
     QWidget *m_page = nullptr;
     WhatsNewHero *m_hero = nullptr;
-    FrostedCloseButton *m_close = nullptr;
+    QHIconButton *m_close = nullptr;
     QWidget *m_counter = nullptr;
     QHButton *m_learnMore = nullptr;
     QHButton *m_next = nullptr;
