@@ -38,7 +38,7 @@ SUBSETS = ["latin", "latin-ext"]
 
 
 def face_family(family, weight, italic, tabular):
-    # Keep in step with QHFontSpec::faceFamily in src/ui/design/QHFont.cpp.
+    # Keep in step with QHFontSpec::faceFamily in src/ui/design/tokens/QHFont.cpp.
     name = "QH %s %d" % (family, weight)
     if italic:
         name += " Italic"

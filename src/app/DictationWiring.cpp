@@ -70,7 +70,7 @@
 #include "vocabulary/correction/HunspellSpellChecker.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 #include "vocabulary/history/TranscriptHistoryStore.h"
-#include "ui/design/Toast.h"
+#include "ui/design/overlays/ToastCenter.h"
 
 #include <QClipboard>
 #include <QCoreApplication>

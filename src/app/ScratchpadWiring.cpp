@@ -33,7 +33,7 @@
 #include "ui/scratchpad/windows/ScratchpadPanel.h"
 #include "ui/scratchpad/windows/ScratchpadWindowContent.h"
 #include "ui/scratchpad/windows/ScratchpadWindowManager.h"
-#include "ui/design/AppAppearance.h"
+#include "ui/design/tokens/AppAppearance.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 
 #include <QClipboard>

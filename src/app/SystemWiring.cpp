@@ -23,7 +23,7 @@
 #include "system/updates/SelfUpdateFramework.h"
 #include "system/updates/UpdateSettings.h"
 #include "system/updates/UpdaterService.h"
-#include "ui/design/Toast.h"
+#include "ui/design/overlays/ToastCenter.h"
 #include "insertion/paste/ClipboardLease.h"
 #include "meetings/feature/MeetingFeature.h"
 #include "meetings/library/MeetingsNavigator.h"

@@ -6,7 +6,7 @@
 #include "app/SettingsWiring.h"
 #include "core/AppDefaults.h"
 #include "ai/TokenStore.h"
-#include "ui/design/DialogCenter.h"
+#include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/main/settings/SettingsPaneFactory.h"
 
 #include <QFile>

@@ -10,7 +10,7 @@
 #include "app/SettingsWiring.h"
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
-#include "ui/design/DialogCenter.h"
+#include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/main/settings/AIEnhancementSettingsPane.h"
 #include "ui/main/settings/DataPrivacySettingsPane.h"
 #include "ui/main/settings/SettingsBlocks.h"

@@ -1,7 +1,7 @@
 // Runs on an offscreen 1280x1024 screen (see main below), narrower than the designed window.
 #include "app/MainWindow.h"
 #include "core/AppDefaults.h"
-#include "ui/design/AppAppearance.h"
+#include "ui/design/tokens/AppAppearance.h"
 
 #include <QApplication>
 #include <QFile>

@@ -8,7 +8,7 @@
 #include "ui/main/settings/FnHotkeyStatusView.h"
 #include "ui/onboarding/container/OnboardingContainerView.h"
 #include "ui/onboarding/container/OnboardingSpeechModelView.h"
-#include "ui/design/QHButton.h"
+#include "ui/design/controls/QHButton.h"
 #include "speech/models/LocalModelStore.h"
 #include "ui/onboarding/flow/OnboardingFlow.h"
 #include "ui/onboarding/flow/OnboardingStep.h"

@@ -12,10 +12,10 @@
 
 #include "ScreenLibraries.h"
 
-#include "ui/design/AppAppearance.h"
-#include "ui/design/Environment.h"
+#include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/tokens/Environment.h"
 #include "ui/design/QHDesignEnvironment.h"
-#include "ui/design/QHFont.h"
+#include "ui/design/tokens/QHFont.h"
 
 #include <QApplication>
 #include <QLocale>

@@ -1,8 +1,8 @@
 // Parsing the whole glyph table: the 195 path texts that the first icon drawn turns into paths
 // (goal: under 5 ms).
 
-#include "ui/design/QHIcon.h"
-#include "ui/design/QHIconData.h"
+#include "ui/design/tokens/QHIcon.h"
+#include "ui/design/tokens/QHIconData.h"
 
 #include <QString>
 

@@ -2,8 +2,8 @@
 // entries (goal: under 16 ms at 10,000 and within 12 times the 1,000 figure), and painting the
 // rows in view of a 10,000-row page (goal: under 8 ms).
 
-#include "ui/design/Environment.h"
-#include "ui/design/ListPageView.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/lists/ListPageView.h"
 
 #include <QImage>
 #include <QPainter>

@@ -3,7 +3,7 @@
 // under 16 ms a key).
 
 #include "core/AppDefaults.h"
-#include "ui/design/Environment.h"
+#include "ui/design/tokens/Environment.h"
 #include "ui/main/home/HistoryList.h"
 #include "ui/main/home/HomePage.h"
 #include "vocabulary/history/TranscriptHistoryStore.h"

@@ -3,8 +3,8 @@
 // planned off the main thread (goal: under 300 ms, the main thread never held over 16 ms).
 
 #include "core/AppDefaults.h"
-#include "ui/design/Environment.h"
-#include "ui/design/Toast.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/overlays/ToastCenter.h"
 #include "ui/main/vocabulary/DictionaryPage.h"
 #include "ui/main/vocabulary/ListImportFlow.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/design/PageMessageView.h"
+#include "ui/design/lists/PageMessageView.h"
 
 #include <QDBusConnection>
 

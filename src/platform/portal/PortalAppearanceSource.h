@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/design/AppAppearance.h"
+#include "ui/design/tokens/AppAppearance.h"
 
 #include <QDBusConnection>
 #include <QDBusVariant>

@@ -2,12 +2,12 @@
 
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
-#include "ui/design/AppAppearance.h"
-#include "ui/design/MenuWindow.h"
-#include "ui/design/QHAppIconStack.h"
-#include "ui/design/QHFont.h"
-#include "ui/design/QHTips.h"
-#include "ui/design/Tooltip.h"
+#include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/overlays/QHMenuWindow.h"
+#include "ui/design/controls/QHAppIconStack.h"
+#include "ui/design/tokens/QHFont.h"
+#include "ui/design/controls/QHTips.h"
+#include "ui/design/overlays/TooltipPresenter.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

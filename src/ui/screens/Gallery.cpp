@@ -1,11 +1,11 @@
 #include "ui/screens/Gallery.h"
 
 #include "core/EventWait.h"
-#include "ui/design/AppAppearance.h"
-#include "ui/design/Environment.h"
-#include "ui/design/QHDrawContext.h"
-#include "ui/design/QHTextLayout.h"
-#include "ui/design/QHTextStyle.h"
+#include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHTextLayout.h"
+#include "ui/design/tokens/QHTextStyle.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -3,18 +3,18 @@
 
 #include "ui/screens/GalleryScreens.h"
 
-#include "ui/design/Environment.h"
-#include "ui/design/ListPage.h"
-#include "ui/design/QHAppIconStack.h"
-#include "ui/design/QHArrivalPulse.h"
-#include "ui/design/QHButton.h"
-#include "ui/design/QHCollapsible.h"
-#include "ui/design/QHExpandingSearchField.h"
-#include "ui/design/QHFocusExpansion.h"
-#include "ui/design/QHIconButton.h"
-#include "ui/design/QHPopupCard.h"
-#include "ui/design/QHShadow.h"
-#include "ui/design/QHTimeText.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/lists/ListPage.h"
+#include "ui/design/controls/QHAppIconStack.h"
+#include "ui/design/controls/QHArrivalPulse.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHCollapsible.h"
+#include "ui/design/controls/QHExpandingSearchField.h"
+#include "ui/design/controls/QHFocusExpansion.h"
+#include "ui/design/controls/QHIconButton.h"
+#include "ui/design/overlays/QHPopupCard.h"
+#include "ui/design/tokens/QHShadow.h"
+#include "ui/design/controls/QHTimeText.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -3,15 +3,15 @@
 
 #include "ui/screens/GalleryScreens.h"
 
-#include "ui/design/Dropdown.h"
-#include "ui/design/QHBanner.h"
-#include "ui/design/QHButton.h"
-#include "ui/design/QHIconButton.h"
-#include "ui/design/QHSegmentedControl.h"
-#include "ui/design/QHSwitch.h"
-#include "ui/design/QHTabs.h"
-#include "ui/design/QHTextArea.h"
-#include "ui/design/QHTextField.h"
+#include "ui/design/overlays/QHMenuSelect.h"
+#include "ui/design/controls/QHBanner.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHIconButton.h"
+#include "ui/design/controls/QHSegmentedControl.h"
+#include "ui/design/controls/QHSwitch.h"
+#include "ui/design/controls/QHTabs.h"
+#include "ui/design/controls/QHTextArea.h"
+#include "ui/design/controls/QHTextField.h"
 
 namespace qh::gallery {
 

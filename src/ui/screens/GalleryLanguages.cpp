@@ -2,7 +2,7 @@
 
 #include "ui/screens/GalleryScreens.h"
 
-#include "ui/design/QHLanguageSelectionList.h"
+#include "ui/design/controls/QHLanguageSelectionList.h"
 
 #include <QLineEdit>
 #include <QTest>

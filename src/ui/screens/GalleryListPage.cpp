@@ -4,8 +4,8 @@
 
 #include "ui/screens/GalleryScreens.h"
 
-#include "ui/design/BorderedList.h"
-#include "ui/design/ListPageView.h"
+#include "ui/design/lists/QHBorderedList.h"
+#include "ui/design/lists/ListPageView.h"
 
 #include <QApplication>
 #include <QTest>

@@ -4,18 +4,18 @@
 
 #include "ui/screens/GalleryScreens.h"
 
-#include "ui/design/CopyFeedback.h"
-#include "ui/design/ListPage.h"
-#include "ui/design/QHActivityViews.h"
-#include "ui/design/QHBadge.h"
-#include "ui/design/QHButton.h"
-#include "ui/design/QHCheckbox.h"
-#include "ui/design/QHDarkArt.h"
-#include "ui/design/QHDrawContext.h"
-#include "ui/design/QHIconButton.h"
-#include "ui/design/QHMarkdownText.h"
-#include "ui/design/QHProgress.h"
-#include "ui/design/QHTips.h"
+#include "ui/design/controls/CopyFeedback.h"
+#include "ui/design/lists/ListPage.h"
+#include "ui/design/controls/QHActivityViews.h"
+#include "ui/design/controls/QHBadge.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHCheckbox.h"
+#include "ui/design/controls/QHDarkArt.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/controls/QHIconButton.h"
+#include "ui/design/controls/QHMarkdownText.h"
+#include "ui/design/controls/QHProgress.h"
+#include "ui/design/controls/QHTips.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>

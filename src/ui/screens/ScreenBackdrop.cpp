@@ -1,6 +1,6 @@
 #include "ui/screens/ScreenBackdrop.h"
 
-#include "ui/design/QHDrawContext.h"
+#include "ui/design/tokens/QHDrawContext.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/design/QHColor.h"
+#include "ui/design/tokens/QHColor.h"
 
 #include <QWidget>
 

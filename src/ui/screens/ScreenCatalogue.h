@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
-#include "ui/design/AppAppearance.h"
+#include "ui/design/tokens/AppAppearance.h"
 
 #include <QDateTime>
 #include <QSize>

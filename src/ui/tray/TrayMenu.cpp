@@ -9,7 +9,7 @@
 #include "shell/AppUpdates.h"
 #include "shell/MainWindowPresenter.h"
 #include "shell/MenuBarManager.h"
-#include "ui/design/QHSystemSymbols.h"
+#include "ui/design/tokens/QHSystemSymbols.h"
 #include "vocabulary/history/TranscriptHistoryStore.h"
 
 #include <QAction>

@@ -2,8 +2,8 @@
 
 #include "ui/tray/MeetingsMenuSection.h"
 #include "ui/tray/TrayMenu.h"
-#include "ui/design/QHColor.h"
-#include "ui/design/QHDrawContext.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHDrawContext.h"
 #include "ui/screens/ScreenCatalogue.h"
 
 #include <QMenu>

@@ -5,9 +5,9 @@
 #include "ui/scratchpad/views/ScratchpadFormattingBar.h"
 #include "ui/scratchpad/views/ScratchpadNotices.h"
 #include "ui/scratchpad/views/ScratchpadViewsWorld.h"
-#include "ui/design/DialogCenter.h"
-#include "ui/design/OverlayHost.h"
-#include "ui/design/QHButton.h"
+#include "ui/design/overlays/QHDialogCenter.h"
+#include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/controls/QHButton.h"
 
 #include <QLineEdit>
 #include <QTest>

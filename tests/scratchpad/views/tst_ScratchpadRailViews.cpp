@@ -4,8 +4,8 @@
 #include "ui/scratchpad/views/ScratchpadRail.h"
 #include "ui/scratchpad/views/ScratchpadTopBar.h"
 #include "ui/scratchpad/views/ScratchpadViewsWorld.h"
-#include "ui/design/DialogCenter.h"
-#include "ui/design/OverlayHost.h"
+#include "ui/design/overlays/QHDialogCenter.h"
+#include "ui/design/overlays/QHOverlayHost.h"
 
 #include <QLineEdit>
 #include <QTest>

@@ -13,7 +13,7 @@
 #include <QPointer>
 #include <QTest>
 
-#include "ui/design/Environment.h"
+#include "ui/design/tokens/Environment.h"
 
 using namespace qh;
 

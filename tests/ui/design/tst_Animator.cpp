@@ -1,5 +1,5 @@
-#include "ui/design/Animator.h"
-#include "ui/design/Environment.h"
+#include "ui/design/tokens/QHAnimator.h"
+#include "ui/design/tokens/Environment.h"
 
 #include <QSignalSpy>
 #include <QTest>

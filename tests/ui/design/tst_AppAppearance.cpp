@@ -1,4 +1,4 @@
-#include "ui/design/AppAppearance.h"
+#include "ui/design/tokens/AppAppearance.h"
 
 #include "core/AppDefaults.h"
 

@@ -1,6 +1,6 @@
-#include "ui/design/Confetti.h"
-#include "ui/design/EffectsCenter.h"
-#include "ui/design/Environment.h"
+#include "ui/design/controls/QHConfettiPhysics.h"
+#include "ui/design/overlays/QHEffectsCenter.h"
+#include "ui/design/tokens/Environment.h"
 
 #include <QImage>
 #include <QPainter>

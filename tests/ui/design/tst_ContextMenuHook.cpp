@@ -1,7 +1,7 @@
-#include "ui/design/ContextMenuHook.h"
-#include "ui/design/DialogCenter.h"
-#include "ui/design/Environment.h"
-#include "ui/design/OverlayHost.h"
+#include "ui/design/overlays/QHContextMenuHook.h"
+#include "ui/design/overlays/QHDialogCenter.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/overlays/QHOverlayHost.h"
 
 #include <QAccessible>
 #include <QContextMenuEvent>

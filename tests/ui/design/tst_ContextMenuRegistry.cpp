@@ -1,4 +1,4 @@
-#include "ui/design/ContextMenuRegistry.h"
+#include "ui/design/overlays/QHContextMenuRegistry.h"
 
 #include <QTest>
 

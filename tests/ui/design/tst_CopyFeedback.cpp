@@ -1,7 +1,7 @@
 #include "core/Clock.h"
-#include "ui/design/CopyFeedback.h"
-#include "ui/design/Environment.h"
-#include "ui/design/Motion.h"
+#include "ui/design/controls/CopyFeedback.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/tokens/QHMotion.h"
 
 #include <QAccessible>
 #include <QHBoxLayout>

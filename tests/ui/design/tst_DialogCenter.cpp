@@ -1,4 +1,4 @@
-#include "ui/design/DialogCenter.h"
+#include "ui/design/overlays/QHDialogCenter.h"
 
 #include <QTest>
 

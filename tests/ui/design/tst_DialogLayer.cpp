@@ -1,9 +1,9 @@
-#include "ui/design/DialogLayer.h"
-#include "ui/design/Environment.h"
-#include "ui/design/OverlayHost.h"
-#include "ui/design/QHButton.h"
-#include "ui/design/QHIconButton.h"
-#include "ui/design/TransitionEffect.h"
+#include "ui/design/overlays/QHDialogLayer.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHIconButton.h"
+#include "ui/design/overlays/QHTransitionEffect.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -1,8 +1,8 @@
-#include "ui/design/Dropdown.h"
-#include "ui/design/Environment.h"
-#include "ui/design/MenuPanel.h"
-#include "ui/design/OverlayHost.h"
-#include "ui/design/QHTextStyle.h"
+#include "ui/design/overlays/QHMenuSelect.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/overlays/QHMenuPanel.h"
+#include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/tokens/QHTextStyle.h"
 
 #include <QAccessible>
 #include <QSignalSpy>

@@ -1,5 +1,5 @@
-#include "ui/design/ContextMenuRegistry.h"
-#include "ui/design/Environment.h"
+#include "ui/design/overlays/QHContextMenuRegistry.h"
+#include "ui/design/tokens/Environment.h"
 
 #include <QApplication>
 #include <QTest>

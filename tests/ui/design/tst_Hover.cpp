@@ -1,7 +1,7 @@
 #include "core/AppDefaults.h"
-#include "ui/design/Animator.h"
-#include "ui/design/Environment.h"
-#include "ui/design/Hover.h"
+#include "ui/design/tokens/QHAnimator.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/controls/QHHoverTracker.h"
 
 #include <QEnterEvent>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "ui/design/InWindowTooltip.h"
+#include "ui/design/overlays/InWindowTooltipModifier.h"
 
 #include <QPushButton>
 #include <QTest>

@@ -1,6 +1,6 @@
-#include "ui/design/Environment.h"
-#include "ui/design/ListPageView.h"
-#include "ui/design/QHButton.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/lists/ListPageView.h"
+#include "ui/design/controls/QHButton.h"
 
 #include <QAccessible>
 #include <QApplication>

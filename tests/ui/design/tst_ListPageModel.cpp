@@ -1,4 +1,4 @@
-#include "ui/design/ListPageModel.h"
+#include "ui/design/lists/ListPageModel.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,9 +1,9 @@
-#include "ui/design/Environment.h"
-#include "ui/design/ListPageView.h"
-#include "ui/design/OverlayHost.h"
-#include "ui/design/QHButton.h"
-#include "ui/design/QHIconButton.h"
-#include "ui/design/QHExpandingSearchField.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/lists/ListPageView.h"
+#include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHIconButton.h"
+#include "ui/design/controls/QHExpandingSearchField.h"
 
 #include <QAccessible>
 #include <QApplication>

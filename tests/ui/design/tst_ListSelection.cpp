@@ -1,5 +1,5 @@
-#include "ui/design/ListKeyboardNavigation.h"
-#include "ui/design/ListSelection.h"
+#include "ui/design/lists/ListKeyboardNavigation.h"
+#include "ui/design/lists/ListSelection.h"
 
 #include <QKeyEvent>
 #include <QTest>

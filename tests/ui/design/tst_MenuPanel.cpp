@@ -1,6 +1,6 @@
-#include "ui/design/Environment.h"
-#include "ui/design/MenuPanel.h"
-#include "ui/design/OverlayHost.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/overlays/QHMenuPanel.h"
+#include "ui/design/overlays/QHOverlayHost.h"
 
 #include <QAccessible>
 #include <QTest>

@@ -1,5 +1,5 @@
-#include "ui/design/MenuPanel.h"
-#include "ui/design/MenuWindow.h"
+#include "ui/design/overlays/QHMenuPanel.h"
+#include "ui/design/overlays/QHMenuWindow.h"
 
 #include <QScreen>
 #include <QTest>

@@ -1,6 +1,6 @@
 // The menu window on a real X server (scripts/test-env's Xvfb): its popup grab closes it on a
 // click elsewhere, and the X input focus stays with the window that had it throughout.
-#include "ui/design/MenuWindow.h"
+#include "ui/design/overlays/QHMenuWindow.h"
 
 #include <QLineEdit>
 #include <QTest>

@@ -1,6 +1,6 @@
-#include "ui/design/Motion.h"
-#include "ui/design/OverlayTransition.h"
-#include "ui/design/TimingCurve.h"
+#include "ui/design/tokens/QHMotion.h"
+#include "ui/design/overlays/OverlayTransition.h"
+#include "ui/design/tokens/QHTimingCurve.h"
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
-#include "ui/design/ContextMenuRegistry.h"
-#include "ui/design/EffectsCenter.h"
-#include "ui/design/Environment.h"
-#include "ui/design/OverlayHost.h"
-#include "ui/design/PopoverPlacement.h"
+#include "ui/design/overlays/QHContextMenuRegistry.h"
+#include "ui/design/overlays/QHEffectsCenter.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/overlays/QHPopoverPlacement.h"
 
 #include <QPushButton>
 #include <QSignalSpy>

@@ -1,7 +1,7 @@
-#include "ui/design/Environment.h"
-#include "ui/design/PageMessageView.h"
-#include "ui/design/QHButton.h"
-#include "ui/design/QHSurfaces.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/lists/PageMessageView.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHSurfaces.h"
 
 #include <QTest>
 #include <QVBoxLayout>

@@ -1,4 +1,4 @@
-#include "ui/design/PopoverCenter.h"
+#include "ui/design/overlays/QHPopoverCenter.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,5 +1,5 @@
 #include "platform/portal/PortalAppearanceSource.h"
-#include "ui/design/AppAppearance.h"
+#include "ui/design/tokens/AppAppearance.h"
 
 #include "core/AppDefaults.h"
 #include "portal/StandInPortal.h"

@@ -1,5 +1,5 @@
-#include "ui/design/Environment.h"
-#include "ui/design/QHAppIconStack.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/controls/QHAppIconStack.h"
 
 #include <QAccessible>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "core/Clock.h"
-#include "ui/design/Environment.h"
-#include "ui/design/QHArrivalPulse.h"
-#include "ui/design/QHColor.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/controls/QHArrivalPulse.h"
+#include "ui/design/tokens/QHColor.h"
 
 #include <QTest>
 #include <QUuid>

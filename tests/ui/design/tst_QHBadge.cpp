@@ -1,7 +1,7 @@
-#include "ui/design/AppAppearance.h"
-#include "ui/design/QHBadge.h"
-#include "ui/design/QHTextLayout.h"
-#include "ui/design/QHTextStyle.h"
+#include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/controls/QHBadge.h"
+#include "ui/design/tokens/QHTextLayout.h"
+#include "ui/design/tokens/QHTextStyle.h"
 
 #include <QAccessible>
 #include <QFontMetricsF>

@@ -1,5 +1,5 @@
-#include "ui/design/Environment.h"
-#include "ui/design/QHBanner.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/controls/QHBanner.h"
 
 #include <QAccessible>
 #include <QSignalSpy>

@@ -1,6 +1,6 @@
-#include "ui/design/Environment.h"
-#include "ui/design/Hover.h"
-#include "ui/design/QHButton.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/controls/QHButton.h"
 
 #include <QAccessible>
 #include <QHBoxLayout>

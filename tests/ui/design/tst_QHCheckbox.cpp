@@ -1,9 +1,9 @@
 #include "core/Clock.h"
-#include "ui/design/AppAppearance.h"
-#include "ui/design/Environment.h"
-#include "ui/design/QHCheckbox.h"
-#include "ui/design/QHTextLayout.h"
-#include "ui/design/QHTextStyle.h"
+#include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/controls/QHCheckbox.h"
+#include "ui/design/tokens/QHTextLayout.h"
+#include "ui/design/tokens/QHTextStyle.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>

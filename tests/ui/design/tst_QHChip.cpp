@@ -1,9 +1,9 @@
-#include "ui/design/QHChip.h"
+#include "ui/design/controls/QHChip.h"
 
-#include "ui/design/Animator.h"
-#include "ui/design/Environment.h"
-#include "ui/design/Hover.h"
-#include "ui/design/OverlayHost.h"
+#include "ui/design/tokens/QHAnimator.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/overlays/QHOverlayHost.h"
 
 #include <QAccessible>
 #include <QEvent>

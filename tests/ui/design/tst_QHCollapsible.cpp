@@ -1,6 +1,6 @@
 #include "core/Clock.h"
-#include "ui/design/Environment.h"
-#include "ui/design/QHCollapsible.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/controls/QHCollapsible.h"
 
 #include <QAccessible>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "ui/design/QHColor.h"
+#include "ui/design/tokens/QHColor.h"
 
 #include <QTest>
 

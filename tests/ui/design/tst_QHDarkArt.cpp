@@ -1,4 +1,4 @@
-#include "ui/design/QHDarkArt.h"
+#include "ui/design/controls/QHDarkArt.h"
 
 #include <QAccessible>
 #include <QImage>

@@ -1,6 +1,6 @@
 #include "core/Clock.h"
-#include "ui/design/Environment.h"
-#include "ui/design/QHExpandingSearchField.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/controls/QHExpandingSearchField.h"
 
 #include <QAccessible>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "ui/design/QHFocusExpansion.h"
+#include "ui/design/controls/QHFocusExpansion.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

@@ -1,5 +1,5 @@
-#include "ui/design/QHFont.h"
-#include "ui/design/QHTextStyle.h"
+#include "ui/design/tokens/QHFont.h"
+#include "ui/design/tokens/QHTextStyle.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "ui/design/QHIcon.h"
+#include "ui/design/tokens/QHIcon.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "ui/design/Environment.h"
-#include "ui/design/Hover.h"
-#include "ui/design/QHIconButton.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/controls/QHIconButton.h"
 
 #include <QAccessible>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
-#include "ui/design/AppAppearance.h"
-#include "ui/design/Environment.h"
-#include "ui/design/QHColor.h"
-#include "ui/design/QHLanguageSelectionList.h"
+#include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/controls/QHLanguageSelectionList.h"
 
 #include <QAccessible>
 #include <QImage>

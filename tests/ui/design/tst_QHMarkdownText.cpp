@@ -1,6 +1,6 @@
-#include "ui/design/QHFont.h"
-#include "ui/design/QHMarkdownText.h"
-#include "ui/design/QHTextLayout.h"
+#include "ui/design/tokens/QHFont.h"
+#include "ui/design/controls/QHMarkdownText.h"
+#include "ui/design/tokens/QHTextLayout.h"
 
 #include <QAccessible>
 #include <QDesktopServices>

@@ -1,7 +1,7 @@
-#include "ui/design/Environment.h"
-#include "ui/design/QHButton.h"
-#include "ui/design/QHIconButton.h"
-#include "ui/design/QHPopupCard.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHIconButton.h"
+#include "ui/design/overlays/QHPopupCard.h"
 
 #include <QAccessible>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 #include "core/Clock.h"
-#include "ui/design/Environment.h"
-#include "ui/design/QHProgress.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/controls/QHProgress.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>

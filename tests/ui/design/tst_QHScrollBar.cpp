@@ -1,6 +1,6 @@
-#include "ui/design/Environment.h"
-#include "ui/design/ListPage.h"
-#include "ui/design/QHScrollBar.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/lists/ListPage.h"
+#include "ui/design/controls/QHScrollBar.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>

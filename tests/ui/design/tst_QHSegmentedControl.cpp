@@ -1,5 +1,5 @@
-#include "ui/design/Environment.h"
-#include "ui/design/QHSegmentedControl.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/controls/QHSegmentedControl.h"
 
 #include <QAccessible>
 #include <QHBoxLayout>

@@ -1,5 +1,5 @@
-#include "ui/design/QHShadow.h"
-#include "ui/design/QHShapeTokens.h"
+#include "ui/design/tokens/QHShadow.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,6 +1,6 @@
-#include "ui/design/AppAppearance.h"
-#include "ui/design/QHSurfaces.h"
-#include "ui/design/QHTextStyle.h"
+#include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/controls/QHSurfaces.h"
+#include "ui/design/tokens/QHTextStyle.h"
 
 #include <QAccessible>
 #include <QPushButton>

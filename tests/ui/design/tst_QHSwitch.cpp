@@ -1,5 +1,5 @@
-#include "ui/design/Environment.h"
-#include "ui/design/QHSwitch.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/controls/QHSwitch.h"
 
 #include <QAccessible>
 #include <QHBoxLayout>

@@ -1,5 +1,5 @@
-#include "ui/design/Environment.h"
-#include "ui/design/QHTabs.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/controls/QHTabs.h"
 
 #include <QAccessible>
 #include <QSignalSpy>

@@ -1,5 +1,5 @@
-#include "ui/design/Environment.h"
-#include "ui/design/QHTextArea.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/controls/QHTextArea.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,5 +1,5 @@
-#include "ui/design/Environment.h"
-#include "ui/design/QHTextField.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/controls/QHTextField.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>

@@ -1,5 +1,5 @@
-#include "ui/design/QHTextLayout.h"
-#include "ui/design/QHTextStyle.h"
+#include "ui/design/tokens/QHTextLayout.h"
+#include "ui/design/tokens/QHTextStyle.h"
 
 #include <QFontMetricsF>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "ui/design/QHTimeText.h"
+#include "ui/design/controls/QHTimeText.h"
 
 #include <QTest>
 

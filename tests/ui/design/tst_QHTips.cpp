@@ -1,8 +1,8 @@
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
-#include "ui/design/Environment.h"
-#include "ui/design/QHIconButton.h"
-#include "ui/design/QHTips.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/controls/QHIconButton.h"
+#include "ui/design/controls/QHTips.h"
 
 #include <QAccessible>
 #include <QApplication>

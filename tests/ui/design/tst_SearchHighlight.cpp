@@ -1,4 +1,4 @@
-#include "ui/design/SearchHighlight.h"
+#include "ui/design/lists/SearchHighlight.h"
 
 #include <QTest>
 

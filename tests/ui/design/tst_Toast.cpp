@@ -1,8 +1,8 @@
-#include "ui/design/Environment.h"
-#include "ui/design/QHButton.h"
-#include "ui/design/QHShadow.h"
-#include "ui/design/Toast.h"
-#include "ui/design/TransitionEffect.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/tokens/QHShadow.h"
+#include "ui/design/overlays/ToastCenter.h"
+#include "ui/design/overlays/QHTransitionEffect.h"
 
 #include <QAccessible>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "ui/design/Tooltip.h"
+#include "ui/design/overlays/TooltipPresenter.h"
 
-#include "ui/design/Environment.h"
+#include "ui/design/tokens/Environment.h"
 
 #include <QPushButton>
 #include <QTest>

@@ -1,5 +1,5 @@
-#include "ui/design/Animator.h"
-#include "ui/design/Environment.h"
+#include "ui/design/tokens/QHAnimator.h"
+#include "ui/design/tokens/Environment.h"
 #include "ui/onboarding/scenes/ConfettiBurst.h"
 #include "ui/onboarding/scenes/OnboardingScenePanel.h"
 #include "ui/onboarding/scenes/ScenePieces.h"

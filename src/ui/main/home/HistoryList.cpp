@@ -1,14 +1,14 @@
 #include "ui/main/home/HistoryList.h"
 
-#include "ui/design/ContextMenuRegistry.h"
-#include "ui/design/CopyFeedback.h"
-#include "ui/design/Environment.h"
-#include "ui/design/QHButton.h"
-#include "ui/design/QHDrawContext.h"
-#include "ui/design/QHIconButton.h"
-#include "ui/design/QHShapeTokens.h"
-#include "ui/design/QHTextLayout.h"
-#include "ui/design/QHTimeText.h"
+#include "ui/design/overlays/QHContextMenuRegistry.h"
+#include "ui/design/controls/CopyFeedback.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/controls/QHIconButton.h"
+#include "ui/design/tokens/QHShapeTokens.h"
+#include "ui/design/tokens/QHTextLayout.h"
+#include "ui/design/controls/QHTimeText.h"
 #include "vocabulary/history/TranscriptHistoryStore.h"
 
 #include <QAccessible>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ui/design/CopyFeedback.h"
-#include "ui/design/ListKeyboardNavigation.h"
-#include "ui/design/MenuItem.h"
-#include "ui/design/QHIcon.h"
+#include "ui/design/controls/CopyFeedback.h"
+#include "ui/design/lists/ListKeyboardNavigation.h"
+#include "ui/design/overlays/QHMenuItem.h"
+#include "ui/design/tokens/QHIcon.h"
 #include "ui/main/home/HomePageContext.h"
 #include "ui/main/home/HomePresentation.h"
 #include "vocabulary/history/HistoryTranscript.h"

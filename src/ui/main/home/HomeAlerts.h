@@ -3,8 +3,8 @@
 #include "dictation/controller/DictationTypes.h"
 #include "input/FnHotkeyTypes.h"
 #include "input/HotkeyTypes.h"
-#include "ui/design/QHBanner.h"
-#include "ui/design/QHIcon.h"
+#include "ui/design/controls/QHBanner.h"
+#include "ui/design/tokens/QHIcon.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/design/QHIcon.h"
+#include "ui/design/tokens/QHIcon.h"
 #include "vocabulary/history/HistoryMetrics.h"
 #include "vocabulary/history/HistoryTranscript.h"
 

@@ -4,7 +4,7 @@
 
 #include "core/AppDefaults.h"
 #include "core/StoredJson.h"
-#include "ui/design/Toast.h"
+#include "ui/design/overlays/ToastCenter.h"
 #include "ui/main/home/HistoryList.h"
 #include "ui/main/home/HomePage.h"
 #include "ui/main/pagekit/PageCardFrame.h"

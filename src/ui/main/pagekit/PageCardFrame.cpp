@@ -1,9 +1,9 @@
 #include "ui/main/pagekit/PageCardFrame.h"
 
-#include "ui/design/OverlayHost.h"
-#include "ui/design/QHDrawContext.h"
-#include "ui/design/QHShapeTokens.h"
-#include "ui/design/Toast.h"
+#include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHShapeTokens.h"
+#include "ui/design/overlays/ToastCenter.h"
 
 #include <QPainter>
 #include <QPainterPath>

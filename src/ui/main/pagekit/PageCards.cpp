@@ -1,6 +1,6 @@
 #include "ui/main/pagekit/PageCards.h"
 
-#include "ui/design/DialogCenter.h"
+#include "ui/design/overlays/QHDialogCenter.h"
 
 #include <QPointer>
 #include <QUuid>

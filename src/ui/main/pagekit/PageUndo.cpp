@@ -1,6 +1,6 @@
 #include "ui/main/pagekit/PageUndo.h"
 
-#include "ui/design/Toast.h"
+#include "ui/design/overlays/ToastCenter.h"
 
 #include <QAction>
 #include <QUndoCommand>

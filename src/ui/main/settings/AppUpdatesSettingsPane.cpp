@@ -2,8 +2,8 @@
 
 #include "shell/MenuBarManager.h"
 #include "shell/AppUpdates.h"
-#include "ui/design/Dropdown.h"
-#include "ui/design/QHSwitch.h"
+#include "ui/design/overlays/QHMenuSelect.h"
+#include "ui/design/controls/QHSwitch.h"
 #include "ui/main/settings/SettingsBlocks.h"
 #include "ui/widget/control/FloatingWidgetManager.h"
 

@@ -2,10 +2,10 @@
 
 #include "input/InputPermissions.h"
 #include "input/HotkeyManager.h"
-#include "ui/design/ListPage.h"
-#include "ui/design/QHButton.h"
-#include "ui/design/QHDrawContext.h"
-#include "ui/design/QHTextStyle.h"
+#include "ui/design/lists/ListPage.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHTextStyle.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -3,8 +3,8 @@
 #include "core/Clock.h"
 #include "input/FnHotkeyTypes.h"
 #include "input/HotkeyTypes.h"
-#include "ui/design/QHColor.h"
-#include "ui/design/QHIcon.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHIcon.h"
 
 #include <QPointer>
 #include <QWidget>

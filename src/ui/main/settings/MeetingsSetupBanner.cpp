@@ -1,8 +1,8 @@
 #include "ui/main/settings/MeetingsSetupBanner.h"
 
-#include "ui/design/Motion.h"
-#include "ui/design/QHBanner.h"
-#include "ui/design/QHProgress.h"
+#include "ui/design/tokens/QHMotion.h"
+#include "ui/design/controls/QHBanner.h"
+#include "ui/design/controls/QHProgress.h"
 
 #include <QCoreApplication>
 #include <QLocale>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "shell/ShellServices.h"
-#include "ui/design/QHBanner.h"
-#include "ui/design/QHIcon.h"
+#include "ui/design/controls/QHBanner.h"
+#include "ui/design/tokens/QHIcon.h"
 
 #include <QPointer>
 #include <QWidget>

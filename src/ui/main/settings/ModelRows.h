@@ -2,7 +2,7 @@
 
 #include "speech/models/ModelCatalogue.h"
 #include "speech/models/SpeechModelCatalogue.h"
-#include "ui/design/MenuItem.h"
+#include "ui/design/overlays/QHMenuItem.h"
 
 #include <QWidget>
 

@@ -1,12 +1,12 @@
 #include "ui/main/settings/MouseButtonRow.h"
 
 #include "input/HotkeyManager.h"
-#include "ui/design/ListPage.h"
-#include "ui/design/QHBadge.h"
-#include "ui/design/QHButton.h"
-#include "ui/design/QHIconButton.h"
-#include "ui/design/QHTextStyle.h"
-#include "ui/design/Tooltip.h"
+#include "ui/design/lists/ListPage.h"
+#include "ui/design/controls/QHBadge.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHIconButton.h"
+#include "ui/design/tokens/QHTextStyle.h"
+#include "ui/design/overlays/TooltipPresenter.h"
 #include "ui/main/settings/SettingsBlocks.h"
 
 #include <QApplication>

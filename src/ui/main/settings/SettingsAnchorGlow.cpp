@@ -1,11 +1,11 @@
 #include "ui/main/settings/SettingsAnchorGlow.h"
 
 #include "shell/MenuBarManager.h"
-#include "ui/design/Animator.h"
-#include "ui/design/Environment.h"
-#include "ui/design/Motion.h"
-#include "ui/design/QHColor.h"
-#include "ui/design/QHDrawContext.h"
+#include "ui/design/tokens/QHAnimator.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/tokens/QHMotion.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHDrawContext.h"
 
 #include <QEvent>
 #include <QPainter>

@@ -1,11 +1,11 @@
 #include "ui/main/settings/SettingsAppRows.h"
 
-#include "ui/design/ListPage.h"
-#include "ui/design/MenuItem.h"
-#include "ui/design/OverlayHost.h"
-#include "ui/design/QHIconButton.h"
-#include "ui/design/QHTextStyle.h"
-#include "ui/design/Tooltip.h"
+#include "ui/design/lists/ListPage.h"
+#include "ui/design/overlays/QHMenuItem.h"
+#include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/controls/QHIconButton.h"
+#include "ui/design/tokens/QHTextStyle.h"
+#include "ui/design/overlays/TooltipPresenter.h"
 #include "ui/main/settings/SettingsBlocks.h"
 
 #include <QCollator>

@@ -1,11 +1,11 @@
 #include "ui/main/settings/SettingsBlocks.h"
 
 #include "dictation/recovery/FileManagerReveal.h"
-#include "ui/design/ListPage.h"
-#include "ui/design/QHDrawContext.h"
-#include "ui/design/QHSurfaces.h"
-#include "ui/design/QHSwitch.h"
-#include "ui/design/QHTextStyle.h"
+#include "ui/design/lists/ListPage.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/controls/QHSurfaces.h"
+#include "ui/design/controls/QHSwitch.h"
+#include "ui/design/tokens/QHTextStyle.h"
 
 #include <QClipboard>
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ui/design/DialogCenter.h"
-#include "ui/design/QHButton.h"
-#include "ui/design/QHColor.h"
-#include "ui/design/QHIcon.h"
+#include "ui/design/overlays/QHDialogCenter.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHIcon.h"
 
 #include <QPointer>
 #include <QWidget>

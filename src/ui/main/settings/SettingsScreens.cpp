@@ -1,7 +1,7 @@
 #include "ui/main/settings/SettingsScreens.h"
 
-#include "ui/design/QHLanguageSelectionList.h"
-#include "ui/design/QHTextField.h"
+#include "ui/design/controls/QHLanguageSelectionList.h"
+#include "ui/design/controls/QHTextField.h"
 #include "ui/main/settings/AIEnhancementSettingsPane.h"
 #include "ui/main/settings/DataPrivacySettingsPane.h"
 
@@ -29,9 +29,9 @@
 #include "ai/SecretTokenProvider.h"
 #include "ai/TokenStore.h"
 #include "scratchpad/notes/ScratchpadFeature.h"
-#include "ui/design/AppAppearance.h"
-#include "ui/design/DialogCenter.h"
-#include "ui/design/OverlayHost.h"
+#include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/overlays/QHDialogCenter.h"
+#include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/main/settings/AppUpdatesSettingsPane.h"
 #include "ui/main/settings/GeneralSettingsPane.h"
 #include "ui/main/settings/MeetingsSettingsPane.h"

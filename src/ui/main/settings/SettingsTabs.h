@@ -1,7 +1,7 @@
 #pragma once
 
 #include "shell/MainWindowRequests.h"
-#include "ui/design/QHIcon.h"
+#include "ui/design/tokens/QHIcon.h"
 
 #include <QList>
 #include <QObject>

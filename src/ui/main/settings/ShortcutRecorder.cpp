@@ -2,11 +2,11 @@
 
 #include "core/ModifierKeys.h"
 #include "input/HotkeyTypes.h"
-#include "ui/design/ListPage.h"
-#include "ui/design/QHBadge.h"
-#include "ui/design/QHButton.h"
-#include "ui/design/QHIconButton.h"
-#include "ui/design/QHTextStyle.h"
+#include "ui/design/lists/ListPage.h"
+#include "ui/design/controls/QHBadge.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHIconButton.h"
+#include "ui/design/tokens/QHTextStyle.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "ui/main/shell/DictationBridge.h"
 
-#include "ui/design/DialogCenter.h"
+#include "ui/design/overlays/QHDialogCenter.h"
 
 #include <QCoreApplication>
 

@@ -2,8 +2,8 @@
 
 #include "shell/MainWindowRequests.h"
 #include "shell/TourModel.h"
-#include "ui/design/MenuItem.h"
-#include "ui/design/QHIcon.h"
+#include "ui/design/overlays/QHMenuItem.h"
+#include "ui/design/tokens/QHIcon.h"
 
 #include <QList>
 #include <QString>

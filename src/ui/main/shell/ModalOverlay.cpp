@@ -1,14 +1,14 @@
 #include "ui/main/shell/ModalOverlay.h"
 
-#include "ui/design/Animator.h"
-#include "ui/design/ContextMenuHook.h"
-#include "ui/design/Motion.h"
-#include "ui/design/QHColor.h"
-#include "ui/design/QHDrawContext.h"
-#include "ui/design/QHModalFocus.h"
-#include "ui/design/QHShadow.h"
-#include "ui/design/TransitionEffect.h"
-#include "ui/design/Environment.h"
+#include "ui/design/tokens/QHAnimator.h"
+#include "ui/design/overlays/QHContextMenuHook.h"
+#include "ui/design/tokens/QHMotion.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/overlays/QHModalFocus.h"
+#include "ui/design/tokens/QHShadow.h"
+#include "ui/design/overlays/QHTransitionEffect.h"
+#include "ui/design/tokens/Environment.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

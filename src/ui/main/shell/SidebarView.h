@@ -4,7 +4,7 @@
 #include "shell/TourModel.h"
 #include "core/Clock.h"
 #include "ui/main/shell/MainWindowTypes.h"
-#include "ui/design/QHIcon.h"
+#include "ui/design/tokens/QHIcon.h"
 
 #include <QAbstractButton>
 #include <QPointer>

@@ -1,11 +1,11 @@
 #include "ui/main/shell/WindowHeader.h"
 
 #include "core/AppDefaults.h"
-#include "ui/design/AppAppearance.h"
-#include "ui/design/OverlayHost.h"
-#include "ui/design/QHDrawContext.h"
-#include "ui/design/QHIconButton.h"
-#include "ui/design/Tooltip.h"
+#include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/controls/QHIconButton.h"
+#include "ui/design/overlays/TooltipPresenter.h"
 
 #include <QEvent>
 #include <QMouseEvent>

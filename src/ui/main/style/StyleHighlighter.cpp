@@ -1,9 +1,9 @@
 #include "ui/main/style/StyleHighlighter.h"
 
-#include "ui/design/Animator.h"
-#include "ui/design/Motion.h"
-#include "ui/design/QHColor.h"
-#include "ui/design/QHDrawContext.h"
+#include "ui/design/tokens/QHAnimator.h"
+#include "ui/design/tokens/QHMotion.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHDrawContext.h"
 
 #include <QAccessible>
 #include <QPainter>

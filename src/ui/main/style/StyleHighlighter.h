@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/design/QHTextStyle.h"
+#include "ui/design/tokens/QHTextStyle.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "ui/main/vocabulary/DictionaryPage.h"
 
-#include "ui/design/Toast.h"
+#include "ui/design/overlays/ToastCenter.h"
 #include "ui/main/pagekit/PageUndo.h"
 #include "ui/main/vocabulary/ListImportModal.h"
 #include "ui/main/vocabulary/VocabularyPopups.h"

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "ui/design/BorderedList.h"
-#include "ui/design/ListIntroBanner.h"
-#include "ui/design/ListKeyboardNavigation.h"
-#include "ui/design/ListPage.h"
-#include "ui/design/ListPageModel.h"
-#include "ui/design/MenuItem.h"
-#include "ui/design/QHArrivalPulse.h"
-#include "ui/design/QHBadge.h"
+#include "ui/design/lists/QHBorderedList.h"
+#include "ui/design/lists/ListIntroBanner.h"
+#include "ui/design/lists/ListKeyboardNavigation.h"
+#include "ui/design/lists/ListPage.h"
+#include "ui/design/lists/ListPageModel.h"
+#include "ui/design/overlays/QHMenuItem.h"
+#include "ui/design/controls/QHArrivalPulse.h"
+#include "ui/design/controls/QHBadge.h"
 #include "ui/main/vocabulary/VocabularyPageContext.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 

@@ -1,9 +1,9 @@
 #include "ui/main/vocabulary/VocabularyPopups.h"
 
-#include "ui/design/ListPage.h"
-#include "ui/design/QHSwitch.h"
-#include "ui/design/QHTextArea.h"
-#include "ui/design/Tooltip.h"
+#include "ui/design/lists/ListPage.h"
+#include "ui/design/controls/QHSwitch.h"
+#include "ui/design/controls/QHTextArea.h"
+#include "ui/design/overlays/TooltipPresenter.h"
 #include "ui/main/vocabulary/VocabularyTexts.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 #include "core/UnicodeText.h"

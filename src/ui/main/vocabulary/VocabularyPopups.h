@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/design/ListPage.h"
-#include "ui/design/QHPopupCard.h"
+#include "ui/design/lists/ListPage.h"
+#include "ui/design/overlays/QHPopupCard.h"
 #include "ui/main/pagekit/PageCards.h"
 #include "vocabulary/dictionary/ListImport.h"
 #include "vocabulary/dictionary/PersonalDictionaryData.h"

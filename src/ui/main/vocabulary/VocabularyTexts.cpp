@@ -1,6 +1,6 @@
 #include "ui/main/vocabulary/VocabularyTexts.h"
 
-#include "ui/design/QHCountText.h"
+#include "ui/design/controls/QHCountText.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>

@@ -1,12 +1,12 @@
 #include "ui/meetings/ask/AskInputField.h"
 
-#include "ui/design/Animator.h"
-#include "ui/design/Hover.h"
-#include "ui/design/QHButton.h"
-#include "ui/design/QHColor.h"
-#include "ui/design/QHDrawContext.h"
-#include "ui/design/QHIconButton.h"
-#include "ui/design/Tooltip.h"
+#include "ui/design/tokens/QHAnimator.h"
+#include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/controls/QHIconButton.h"
+#include "ui/design/overlays/TooltipPresenter.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>

@@ -2,8 +2,8 @@
 
 #include "meetings/coordinator/MeetingProcessorPort.h"
 #include "meetings/store/MeetingStore.h"
-#include "ui/design/QHColor.h"
-#include "ui/design/QHDrawContext.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHDrawContext.h"
 #include "ui/meetings/ask/AskInputField.h"
 #include "ui/meetings/ask/JoinSplitButton.h"
 #include "ui/screens/ScreenBackdrop.h"

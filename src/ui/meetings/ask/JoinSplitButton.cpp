@@ -1,10 +1,10 @@
 #include "ui/meetings/ask/JoinSplitButton.h"
 
-#include "ui/design/Hover.h"
-#include "ui/design/OverlayHost.h"
-#include "ui/design/QHDrawContext.h"
-#include "ui/design/QHIcon.h"
-#include "ui/design/QHTextStyle.h"
+#include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHIcon.h"
+#include "ui/design/tokens/QHTextStyle.h"
 #include "ui/meetings/people/ApplicationIcons.h"
 
 #include <QAbstractButton>

@@ -2,8 +2,8 @@
 
 #include "meetings/calendar/MeetingCalendarEvent.h"
 #include "meetings/coordinator/MeetingCoordinator.h"
-#include "ui/design/MenuItem.h"
-#include "ui/design/QHColor.h"
+#include "ui/design/overlays/QHMenuItem.h"
+#include "ui/design/tokens/QHColor.h"
 
 #include <QPointer>
 #include <QUrl>

@@ -1,7 +1,7 @@
 #include "ui/meetings/folders/FolderGlyph.h"
 
-#include "ui/design/QHButton.h"
-#include "ui/design/QHDrawContext.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/tokens/QHDrawContext.h"
 
 #include <QAccessibleWidget>
 #include <QCoreApplication>

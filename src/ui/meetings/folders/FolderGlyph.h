@@ -1,8 +1,8 @@
 #pragma once
 
 #include "meetings/records/MeetingFolders.h"
-#include "ui/design/QHColor.h"
-#include "ui/design/QHIcon.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHIcon.h"
 
 #include <QStringList>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "ui/meetings/folders/FolderIconBox.h"
 
-#include "ui/design/QHDrawContext.h"
+#include "ui/design/tokens/QHDrawContext.h"
 #include "ui/meetings/folders/FolderGlyph.h"
 
 #include <QPainter>

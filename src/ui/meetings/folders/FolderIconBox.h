@@ -1,7 +1,7 @@
 #pragma once
 
 #include "meetings/records/MeetingFolders.h"
-#include "ui/design/QHIcon.h"
+#include "ui/design/tokens/QHIcon.h"
 
 #include <QWidget>
 

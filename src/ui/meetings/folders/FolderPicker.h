@@ -1,7 +1,7 @@
 #pragma once
 
 #include "meetings/library/FolderEditorMode.h"
-#include "ui/design/QHChip.h"
+#include "ui/design/controls/QHChip.h"
 #include "ui/meetings/folders/MeetingFolderActions.h"
 
 #include <QAbstractButton>

@@ -1,8 +1,8 @@
 #include "ui/meetings/folders/FolderViewKit.h"
 
-#include "ui/design/QHDrawContext.h"
-#include "ui/design/QHShapeTokens.h"
-#include "ui/design/QHSurfaces.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHShapeTokens.h"
+#include "ui/design/controls/QHSurfaces.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "meetings/library/MeetingsNavigator.h"
-#include "ui/design/MenuItem.h"
-#include "ui/design/Motion.h"
+#include "ui/design/overlays/QHMenuItem.h"
+#include "ui/design/tokens/QHMotion.h"
 #include "ui/meetings/folders/FolderPicker.h"
 
 #include <QAbstractButton>

@@ -1,9 +1,9 @@
 #include "ui/meetings/folders/MeetingFolderActions.h"
 
 #include "meetings/library/MeetingFolderLibrary.h"
-#include "ui/design/DialogCenter.h"
-#include "ui/design/QHCheckbox.h"
-#include "ui/design/Toast.h"
+#include "ui/design/overlays/QHDialogCenter.h"
+#include "ui/design/controls/QHCheckbox.h"
+#include "ui/design/overlays/ToastCenter.h"
 #include "ui/meetings/folders/FolderMeetings.h"
 
 #include <QCoreApplication>

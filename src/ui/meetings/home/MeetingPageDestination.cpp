@@ -2,7 +2,7 @@
 
 #include "meetings/document/MeetingDocument.h"
 #include "meetings/library/MeetingsLibrary.h"
-#include "ui/design/QHColor.h"
+#include "ui/design/tokens/QHColor.h"
 #include "ui/main/pagekit/PageText.h"
 
 #include <QLocale>

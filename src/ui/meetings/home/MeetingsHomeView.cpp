@@ -1,9 +1,9 @@
 #include "ui/meetings/home/MeetingsHomeView.h"
 
-#include "ui/design/PopoverCenter.h"
-#include "ui/design/QHColor.h"
-#include "ui/design/QHDrawContext.h"
-#include "ui/design/QHExpandingSearchField.h"
+#include "ui/design/overlays/QHPopoverCenter.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/controls/QHExpandingSearchField.h"
 #include "ui/meetings/home/MeetingsHomeSource.h"
 #include "ui/meetings/home/MeetingsTitleRow.h"
 

@@ -2,9 +2,9 @@
 
 #include "meetings/calendar/UpcomingMeetings.h"
 #include "meetings/library/MeetingsLibrary.h"
-#include "ui/design/Animator.h"
-#include "ui/design/Motion.h"
-#include "ui/design/Toast.h"
+#include "ui/design/tokens/QHAnimator.h"
+#include "ui/design/tokens/QHMotion.h"
+#include "ui/design/overlays/ToastCenter.h"
 #include "ui/meetings/home/MeetingPageDestination.h"
 
 #include <QAbstractSpinBox>

@@ -1,9 +1,9 @@
 #include "ui/meetings/home/PastNotesSection.h"
 
 #include "ui/meetings/folders/FolderView.h"
-#include "ui/design/PageMessageView.h"
-#include "ui/design/QHExpandingSearchField.h"
-#include "ui/design/QHTabs.h"
+#include "ui/design/lists/PageMessageView.h"
+#include "ui/design/controls/QHExpandingSearchField.h"
+#include "ui/design/controls/QHTabs.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>

@@ -1,13 +1,13 @@
 #include "ui/meetings/kit/CitationPills.h"
 
 #include "meetings/notes/MeetingMarkdownExport.h"
-#include "ui/design/Animator.h"
-#include "ui/design/Hover.h"
-#include "ui/design/QHButton.h"
-#include "ui/design/QHDrawContext.h"
-#include "ui/design/QHShapeTokens.h"
-#include "ui/design/QHTextStyle.h"
-#include "ui/design/Tooltip.h"
+#include "ui/design/tokens/QHAnimator.h"
+#include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHShapeTokens.h"
+#include "ui/design/tokens/QHTextStyle.h"
+#include "ui/design/overlays/TooltipPresenter.h"
 
 #include <QCoreApplication>
 #include <QFontMetricsF>

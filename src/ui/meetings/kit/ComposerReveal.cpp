@@ -1,7 +1,7 @@
 #include "ui/meetings/kit/ComposerReveal.h"
 
-#include "ui/design/Animator.h"
-#include "ui/design/TransitionEffect.h"
+#include "ui/design/tokens/QHAnimator.h"
+#include "ui/design/overlays/QHTransitionEffect.h"
 
 #include <QEvent>
 #include <QPainter>

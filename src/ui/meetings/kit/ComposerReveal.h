@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/Clock.h"
-#include "ui/design/Motion.h"
-#include "ui/design/OverlayTransition.h"
+#include "ui/design/tokens/QHMotion.h"
+#include "ui/design/overlays/OverlayTransition.h"
 
 #include <QPixmap>
 #include <QPointer>

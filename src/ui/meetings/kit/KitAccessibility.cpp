@@ -1,6 +1,6 @@
 #include "ui/meetings/kit/KitAccessibility.h"
 
-#include "ui/design/QHButton.h"
+#include "ui/design/controls/QHButton.h"
 
 #include <QAccessibleWidget>
 #include <QWidget>

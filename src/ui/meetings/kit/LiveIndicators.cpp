@@ -2,12 +2,12 @@
 
 #include "meetings/coordinator/MeetingCoordinator.h"
 #include "meetings/notes/MeetingMarkdownExport.h"
-#include "ui/design/Animator.h"
-#include "ui/design/Environment.h"
-#include "ui/design/QHDrawContext.h"
-#include "ui/design/QHFrameTimeline.h"
-#include "ui/design/QHShapeTokens.h"
-#include "ui/design/QHTextLayout.h"
+#include "ui/design/tokens/QHAnimator.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/controls/QHFrameTimeline.h"
+#include "ui/design/tokens/QHShapeTokens.h"
+#include "ui/design/tokens/QHTextLayout.h"
 #include "ui/meetings/kit/KitAccessibility.h"
 
 #include <QHBoxLayout>

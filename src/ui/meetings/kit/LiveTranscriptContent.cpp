@@ -1,8 +1,8 @@
 #include "ui/meetings/kit/LiveTranscriptContent.h"
 
-#include "ui/design/QHColor.h"
-#include "ui/design/QHDrawContext.h"
-#include "ui/design/QHTextStyle.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHTextStyle.h"
 
 #include <QCoreApplication>
 #include <QFontMetricsF>

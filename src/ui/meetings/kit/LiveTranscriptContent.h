@@ -1,7 +1,7 @@
 #pragma once
 
 #include "meetings/transcript/MeetingLiveTranscript.h"
-#include "ui/design/QHShapeTokens.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 
 #include <QPointer>
 #include <QWidget>

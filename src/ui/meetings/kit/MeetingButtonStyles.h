@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/Clock.h"
-#include "ui/design/Hover.h"
-#include "ui/design/QHColor.h"
-#include "ui/design/QHTextStyle.h"
+#include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHTextStyle.h"
 
 #include <QAbstractButton>
 

@@ -1,9 +1,9 @@
 #include "ui/meetings/kit/MeetingGlyphButton.h"
 
-#include "ui/design/Environment.h"
-#include "ui/design/QHDrawContext.h"
-#include "ui/design/QHFrameTimeline.h"
-#include "ui/design/QHProgress.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/controls/QHFrameTimeline.h"
+#include "ui/design/controls/QHProgress.h"
 
 #include <QPainter>
 

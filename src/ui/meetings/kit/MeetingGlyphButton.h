@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
-#include "ui/design/QHIconButton.h"
+#include "ui/design/controls/QHIconButton.h"
 
 #include <optional>
 

@@ -6,8 +6,8 @@
 #include "meetings/questions/MeetingAskSession.h"
 #include "meetings/records/MeetingRecord.h"
 #include "meetings/store/MeetingStore.h"
-#include "ui/design/OverlayHost.h"
-#include "ui/design/QHColor.h"
+#include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/tokens/QHColor.h"
 #include "ui/screens/ScreenBackdrop.h"
 #include "ui/screens/ScreenCatalogue.h"
 

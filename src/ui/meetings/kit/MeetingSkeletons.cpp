@@ -1,7 +1,7 @@
 #include "ui/meetings/kit/MeetingSkeletons.h"
 
-#include "ui/design/QHActivityViews.h"
-#include "ui/design/QHSurfaces.h"
+#include "ui/design/controls/QHActivityViews.h"
+#include "ui/design/controls/QHSurfaces.h"
 #include "ui/meetings/kit/KitAccessibility.h"
 
 #include <QCoreApplication>

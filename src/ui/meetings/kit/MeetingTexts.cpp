@@ -1,7 +1,7 @@
 #include "ui/meetings/kit/MeetingTexts.h"
 
 #include "core/IcuFormat.h"
-#include "ui/design/QHTimeText.h"
+#include "ui/design/controls/QHTimeText.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 #include "ui/meetings/kit/SelectableText.h"
 
 #include "insertion/paste/UserClipboard.h"
-#include "ui/design/QHDrawContext.h"
+#include "ui/design/tokens/QHDrawContext.h"
 
 #include <QKeyEvent>
 

@@ -1,7 +1,7 @@
 #include "ui/meetings/mynotes/LiveNotesTab.h"
 
 #include "meetings/notes/MeetingNotepad.h"
-#include "ui/design/QHButton.h"
+#include "ui/design/controls/QHButton.h"
 #include "ui/meetings/mynotes/MyNotesTab.h"
 
 #include <QHBoxLayout>

@@ -3,13 +3,13 @@
 #include "meetings/document/MeetingDocument.h"
 #include "meetings/notes/MeetingMarkdownExport.h"
 #include "meetings/notes/MeetingSummaryProse.h"
-#include "ui/design/ListPage.h"
-#include "ui/design/QHColor.h"
-#include "ui/design/QHTextStyle.h"
+#include "ui/design/lists/ListPage.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHTextStyle.h"
 #include "ui/meetings/mynotes/NotesText.h"
 #include "ui/meetings/people/MeetingNoteMentionInput.h"
 #include "ui/meetings/summary/SummaryBlocks.h"
-#include "ui/design/QHCheckbox.h"
+#include "ui/design/controls/QHCheckbox.h"
 
 #include <QAccessible>
 #include <QHBoxLayout>

@@ -4,7 +4,7 @@
 #include "meetings/notes/MeetingNotesDocument.h"
 #include "meetings/notes/MeetingSpeakerNames.h"
 #include "meetings/notes/MeetingUserNote.h"
-#include "ui/design/QHIcon.h"
+#include "ui/design/tokens/QHIcon.h"
 #include "ui/meetings/kit/CitationPills.h"
 
 #include <QWidget>

@@ -1,8 +1,8 @@
 #include "ui/meetings/mynotes/NotesText.h"
 
-#include "ui/design/QHButton.h"
-#include "ui/design/QHDrawContext.h"
-#include "ui/design/QHTextLayout.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHTextLayout.h"
 
 #include <QAccessibleWidget>
 #include <QFontMetricsF>

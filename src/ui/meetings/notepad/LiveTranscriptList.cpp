@@ -2,7 +2,7 @@
 
 #include "ui/meetings/kit/LiveTranscriptContent.h"
 
-#include "ui/design/QHScrollBar.h"
+#include "ui/design/controls/QHScrollBar.h"
 
 #include <QVBoxLayout>
 

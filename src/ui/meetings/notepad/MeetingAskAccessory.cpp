@@ -1,9 +1,9 @@
 #include "ui/meetings/notepad/MeetingAskAccessory.h"
 
 #include "meetings/questions/MeetingSkillCatalog.h"
-#include "ui/design/OverlayHost.h"
-#include "ui/design/QHIconButton.h"
-#include "ui/design/QHChip.h"
+#include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/controls/QHIconButton.h"
+#include "ui/design/controls/QHChip.h"
 #include "ui/meetings/questions/AskComposer.h"
 #include "ui/meetings/skills/MeetingSkillGallery.h"
 

@@ -1,7 +1,7 @@
 #include "ui/meetings/notepad/MeetingLevelMeter.h"
 
-#include "ui/design/AppAppearance.h"
-#include "ui/design/QHColor.h"
+#include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/tokens/QHColor.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -3,12 +3,12 @@
 #include "meetings/document/MeetingDocument.h"
 #include "meetings/notes/MeetingMarkdownExport.h"
 #include "meetings/notes/MeetingNotepad.h"
-#include "ui/design/AppAppearance.h"
-#include "ui/design/Hover.h"
-#include "ui/design/ListPage.h"
-#include "ui/design/QHColor.h"
-#include "ui/design/QHIcon.h"
-#include "ui/design/QHTextStyle.h"
+#include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/lists/ListPage.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHIcon.h"
+#include "ui/design/tokens/QHTextStyle.h"
 #include "ui/meetings/notepad/MeetingNotepadStatus.h"
 #include "ui/meetings/people/MeetingNoteMentionInput.h"
 #include "ui/meetings/people/MentionTextEdits.h"
@@ -20,7 +20,7 @@
 #include <QPainterPath>
 #include <QScopedValueRollback>
 #include <QScrollBar>
-#include "ui/design/QHScrollBar.h"
+#include "ui/design/controls/QHScrollBar.h"
 
 #include <QVBoxLayout>
 

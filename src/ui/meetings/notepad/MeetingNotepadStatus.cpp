@@ -1,6 +1,6 @@
 #include "ui/meetings/notepad/MeetingNotepadStatus.h"
 
-#include "ui/design/QHCountText.h"
+#include "ui/design/controls/QHCountText.h"
 
 #include "meetings/notes/MeetingNotepad.h"
 #include "core/IcuFormat.h"

@@ -1,6 +1,6 @@
 #include "ui/meetings/notepad/MeetingScrollFollowing.h"
 
-#include "ui/design/QHIconButton.h"
+#include "ui/design/controls/QHIconButton.h"
 
 #include <QEvent>
 #include <QScrollArea>

@@ -3,19 +3,19 @@
 #include "meetings/questions/MeetingAskSession.h"
 #include "meetings/questions/MeetingSkillCatalog.h"
 #include "meetings/transcript/MeetingLiveTranscript.h"
-#include "ui/design/AppAppearance.h"
-#include "ui/design/ListPage.h"
-#include "ui/design/QHButton.h"
-#include "ui/design/QHColor.h"
-#include "ui/design/QHIconButton.h"
-#include "ui/design/QHShadow.h"
-#include "ui/design/QHSurfaces.h"
-#include "ui/design/QHTextStyle.h"
+#include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/lists/ListPage.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/controls/QHIconButton.h"
+#include "ui/design/tokens/QHShadow.h"
+#include "ui/design/controls/QHSurfaces.h"
+#include "ui/design/tokens/QHTextStyle.h"
 #include "ui/meetings/ask/AskInputField.h"
 #include "ui/meetings/questions/AskComposer.h"
 #include "ui/meetings/questions/MeetingAskConversation.h"
 #include "ui/meetings/kit/ComposerReveal.h"
-#include "ui/design/QHChip.h"
+#include "ui/design/controls/QHChip.h"
 #include "ui/meetings/notepad/MeetingScrollFollowing.h"
 #include "ui/meetings/notepad/NotepadRecordPill.h"
 
@@ -23,7 +23,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
-#include "ui/design/QHScrollBar.h"
+#include "ui/design/controls/QHScrollBar.h"
 
 #include <QVBoxLayout>
 

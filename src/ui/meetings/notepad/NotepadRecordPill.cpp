@@ -1,12 +1,12 @@
 #include "ui/meetings/notepad/NotepadRecordPill.h"
 
-#include "ui/design/AppAppearance.h"
-#include "ui/design/Hover.h"
-#include "ui/design/MenuItem.h"
-#include "ui/design/OverlayHost.h"
-#include "ui/design/QHColor.h"
-#include "ui/design/QHIcon.h"
-#include "ui/design/QHTextStyle.h"
+#include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/overlays/QHMenuItem.h"
+#include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHIcon.h"
+#include "ui/design/tokens/QHTextStyle.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>

@@ -9,8 +9,8 @@
 #include "meetings/processing/MeetingProcessor.h"
 #include "meetings/transcript/MeetingAudioPlayer.h"
 #include "insertion/paste/UserClipboard.h"
-#include "ui/design/DialogCenter.h"
-#include "ui/design/Toast.h"
+#include "ui/design/overlays/QHDialogCenter.h"
+#include "ui/design/overlays/ToastCenter.h"
 
 #include <QCoreApplication>
 #include <QMimeData>

@@ -1,12 +1,12 @@
 #include "ui/meetings/page/MeetingPageHeader.h"
 
 #include "ui/meetings/page/MeetingPageText.h"
-#include "ui/design/Hover.h"
-#include "ui/design/OverlayHost.h"
-#include "ui/design/PopoverCenter.h"
-#include "ui/design/QHColor.h"
-#include "ui/design/QHDrawContext.h"
-#include "ui/design/Tooltip.h"
+#include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/overlays/QHPopoverCenter.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/overlays/TooltipPresenter.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

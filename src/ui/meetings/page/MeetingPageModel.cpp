@@ -1,6 +1,6 @@
 #include "ui/meetings/page/MeetingPageModel.h"
 
-#include "ui/design/QHCountText.h"
+#include "ui/design/controls/QHCountText.h"
 
 #include "meetings/questions/MeetingAskSession.h"
 
@@ -13,7 +13,7 @@
 #include "meetings/records/MeetingFolders.h"
 #include "meetings/transcript/MeetingAudioPlayer.h"
 #include "meetings/transcript/MeetingPlaybackEngine.h"
-#include "ui/design/Toast.h"
+#include "ui/design/overlays/ToastCenter.h"
 
 #include <QCoreApplication>
 #include <QTimer>

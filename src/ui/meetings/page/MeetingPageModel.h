@@ -3,8 +3,8 @@
 #include "meetings/document/MeetingDocument.h"
 #include "meetings/library/MeetingsLibrary.h"
 #include "meetings/library/MeetingsNavigator.h"
-#include "ui/design/MenuItem.h"
-#include "ui/design/QHTabs.h"
+#include "ui/design/overlays/QHMenuItem.h"
+#include "ui/design/controls/QHTabs.h"
 #include "ui/meetings/page/MeetingPageServices.h"
 #include "ui/meetings/transcript/MeetingProcessingStatus.h"
 

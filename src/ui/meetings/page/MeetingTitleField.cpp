@@ -2,10 +2,10 @@
 
 #include "ui/meetings/page/MeetingPageText.h"
 #include "meetings/document/MeetingDocument.h"
-#include "ui/design/QHColor.h"
-#include "ui/design/QHDrawContext.h"
-#include "ui/design/QHIcon.h"
-#include "ui/design/QHTextStyle.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHIcon.h"
+#include "ui/design/tokens/QHTextStyle.h"
 #include "ui/meetings/kit/MeetingTexts.h"
 #include "ui/meetings/people/ApplicationIcons.h"
 

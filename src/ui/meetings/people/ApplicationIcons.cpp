@@ -1,8 +1,8 @@
 #include "ui/meetings/people/ApplicationIcons.h"
 
-#include "ui/design/QHColor.h"
-#include "ui/design/QHDrawContext.h"
-#include "ui/design/QHIcon.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHIcon.h"
 #include "ui/meetings/people/PersonAvatars.h"
 
 #include <QDir>

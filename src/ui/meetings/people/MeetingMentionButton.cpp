@@ -1,8 +1,8 @@
 #include "ui/meetings/people/MeetingMentionButton.h"
 
-#include "ui/design/QHButton.h"
-#include "ui/design/QHColor.h"
-#include "ui/design/QHDrawContext.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHDrawContext.h"
 #include "ui/meetings/people/MeetingMentionInteraction.h"
 
 #include <QAccessibleWidget>

@@ -1,8 +1,8 @@
 #include "ui/meetings/people/MeetingMentionHit.h"
 
 #include "meetings/document/MeetingDocument.h"
-#include "ui/design/OverlayHost.h"
-#include "ui/design/QHIconButton.h"
+#include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/controls/QHIconButton.h"
 #include "ui/meetings/people/MeetingMentionButton.h"
 #include "ui/meetings/people/MeetingPersonForm.h"
 #include "ui/meetings/people/MeetingPersonPanel.h"

@@ -2,8 +2,8 @@
 
 #include "insertion/paste/UserClipboard.h"
 #include "meetings/document/MeetingDocument.h"
-#include "ui/design/QHButton.h"
-#include "ui/design/QHDrawContext.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/tokens/QHDrawContext.h"
 #include "ui/meetings/people/MeetingMentionButton.h"
 
 #include <QAccessibleWidget>

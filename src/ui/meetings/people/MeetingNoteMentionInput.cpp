@@ -1,7 +1,7 @@
 #include "ui/meetings/people/MeetingNoteMentionInput.h"
 
 #include "meetings/document/MeetingDocument.h"
-#include "ui/design/OverlayHost.h"
+#include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/meetings/people/MeetingMentionText.h"
 #include "ui/meetings/people/MeetingPersonPicker.h"
 #include "ui/meetings/people/MentionTextEdits.h"

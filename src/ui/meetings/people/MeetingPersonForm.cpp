@@ -1,8 +1,8 @@
 #include "ui/meetings/people/MeetingPersonForm.h"
 
 #include "meetings/document/MeetingDocument.h"
-#include "ui/design/QHButton.h"
-#include "ui/design/QHTextField.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHTextField.h"
 #include "ui/meetings/people/PeopleText.h"
 
 #include <QBoxLayout>

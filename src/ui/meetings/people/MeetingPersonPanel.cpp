@@ -1,7 +1,7 @@
 #include "ui/meetings/people/MeetingPersonPanel.h"
 
-#include "ui/design/QHDrawContext.h"
-#include "ui/design/QHShadow.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHShadow.h"
 #include "ui/meetings/people/PeopleText.h"
 #include "ui/meetings/people/PersonAvatars.h"
 

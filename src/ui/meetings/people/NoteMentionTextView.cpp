@@ -2,8 +2,8 @@
 
 #include "insertion/paste/Pasteboard.h"
 #include "meetings/document/MeetingDocument.h"
-#include "ui/design/QHColor.h"
-#include "ui/design/QHDrawContext.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHDrawContext.h"
 #include "ui/meetings/people/MeetingMentionClipboard.h"
 
 #include <QAbstractTextDocumentLayout>

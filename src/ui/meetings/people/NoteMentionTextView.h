@@ -2,8 +2,8 @@
 
 #include "meetings/records/MeetingMentions.h"
 #include "meetings/records/MeetingPerson.h"
-#include "ui/design/QHColor.h"
-#include "ui/design/QHTextStyle.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHTextStyle.h"
 
 #include <QPlainTextEdit>
 #include <QPointer>

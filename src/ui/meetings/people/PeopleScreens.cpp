@@ -5,7 +5,7 @@
 #include "meetings/library/MeetingPeopleStore.h"
 #include "meetings/records/MeetingTranscript.h"
 #include "meetings/store/MeetingStore.h"
-#include "ui/design/QHDrawContext.h"
+#include "ui/design/tokens/QHDrawContext.h"
 #include "ui/meetings/people/ApplicationIcons.h"
 #include "ui/meetings/people/MeetingMentionHit.h"
 #include "ui/meetings/people/MeetingNoteMentionInput.h"

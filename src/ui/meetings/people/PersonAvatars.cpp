@@ -1,9 +1,9 @@
 #include "ui/meetings/people/PersonAvatars.h"
 
-#include "ui/design/QHColor.h"
-#include "ui/design/QHDrawContext.h"
-#include "ui/design/QHIcon.h"
-#include "ui/design/QHTextStyle.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHIcon.h"
+#include "ui/design/tokens/QHTextStyle.h"
 
 #include <QAccessible>
 #include <QPainter>

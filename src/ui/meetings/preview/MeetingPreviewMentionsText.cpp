@@ -2,8 +2,8 @@
 
 #include "meetings/document/MeetingDocument.h"
 #include "meetings/feature/MeetingSummaryWiring.h"
-#include "ui/design/QHColor.h"
-#include "ui/design/QHTextStyle.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHTextStyle.h"
 #include "ui/meetings/people/MeetingMentionText.h"
 #include "ui/meetings/preview/MeetingPreviewMentions.h"
 

@@ -1,7 +1,7 @@
 #include "ui/meetings/preview/MeetingsPreviewColumn.h"
 
-#include "ui/design/QHDrawContext.h"
-#include "ui/design/QHSurfaces.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/controls/QHSurfaces.h"
 #include "ui/meetings/preview/MeetingPreviewServices.h"
 #include "ui/meetings/preview/MeetingSidePanel.h"
 #include "ui/meetings/preview/MeetingsPreviewResolver.h"

@@ -1,6 +1,6 @@
 #include "ui/meetings/preview/PreviewScreens.h"
 
-#include "ui/design/QHDrawContext.h"
+#include "ui/design/tokens/QHDrawContext.h"
 #include "ui/meetings/kit/MeetingScreenFixtures.h"
 #include "ui/meetings/preview/MeetingPreviewServices.h"
 #include "ui/meetings/preview/MeetingSidePanel.h"

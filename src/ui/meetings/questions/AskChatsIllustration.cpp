@@ -1,10 +1,10 @@
 #include "ui/meetings/questions/AskChatsIllustration.h"
 
-#include "ui/design/QHButton.h"
-#include "ui/design/QHDrawContext.h"
-#include "ui/design/QHIcon.h"
-#include "ui/design/QHShadow.h"
-#include "ui/design/QHShapeTokens.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHIcon.h"
+#include "ui/design/tokens/QHShadow.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 
 #include <QAccessibleWidget>
 #include <QPainter>

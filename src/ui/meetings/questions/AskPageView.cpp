@@ -1,6 +1,6 @@
 #include "ui/meetings/questions/AskPageView.h"
 
-#include "ui/design/DialogCenter.h"
+#include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/meetings/skills/MeetingSkillGallery.h"
 #include "ui/meetings/skills/MeetingSkillGalleryPages.h"
 
@@ -10,14 +10,14 @@
 #include "meetings/library/MeetingsNavigator.h"
 #include "meetings/questions/MeetingAskSession.h"
 #include "meetings/questions/MeetingSkillCatalog.h"
-#include "ui/design/Hover.h"
-#include "ui/design/QHButton.h"
-#include "ui/design/QHChip.h"
-#include "ui/design/QHDrawContext.h"
-#include "ui/design/QHIcon.h"
-#include "ui/design/QHShapeTokens.h"
-#include "ui/design/QHTextStyle.h"
-#include "ui/design/Toast.h"
+#include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHChip.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHIcon.h"
+#include "ui/design/tokens/QHShapeTokens.h"
+#include "ui/design/tokens/QHTextStyle.h"
+#include "ui/design/overlays/ToastCenter.h"
 #include "ui/main/pagekit/PageUndo.h"
 
 #include <QUndoStack>

@@ -2,7 +2,7 @@
 
 #include "core/Clock.h"
 #include "meetings/questions/MeetingChat.h"
-#include "ui/design/MenuItem.h"
+#include "ui/design/overlays/QHMenuItem.h"
 
 #include <QAbstractButton>
 #include <QHash>

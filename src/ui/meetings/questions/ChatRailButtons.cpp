@@ -1,11 +1,11 @@
 #include "ui/meetings/questions/ChatRailButtons.h"
 
-#include "ui/design/Hover.h"
-#include "ui/design/QHButton.h"
-#include "ui/design/QHDrawContext.h"
-#include "ui/design/QHIcon.h"
-#include "ui/design/QHShapeTokens.h"
-#include "ui/design/QHTextStyle.h"
+#include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHIcon.h"
+#include "ui/design/tokens/QHShapeTokens.h"
+#include "ui/design/tokens/QHTextStyle.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

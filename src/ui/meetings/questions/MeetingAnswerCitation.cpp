@@ -1,8 +1,8 @@
 #include "ui/meetings/questions/MeetingAnswerCitation.h"
 
-#include "ui/design/QHIcon.h"
-#include "ui/design/QHShapeTokens.h"
-#include "ui/design/QHTextStyle.h"
+#include "ui/design/tokens/QHIcon.h"
+#include "ui/design/tokens/QHShapeTokens.h"
+#include "ui/design/tokens/QHTextStyle.h"
 
 #include <QCoreApplication>
 #include <QFontMetricsF>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
-#include "ui/design/QHColor.h"
+#include "ui/design/tokens/QHColor.h"
 #include "ui/meetings/questions/MeetingAnswerDocument.h"
 
 #include <QRectF>

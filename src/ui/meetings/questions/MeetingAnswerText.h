@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/Clock.h"
-#include "ui/design/MenuItem.h"
-#include "ui/design/QHColor.h"
-#include "ui/design/QHTextStyle.h"
+#include "ui/design/overlays/QHMenuItem.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHTextStyle.h"
 #include "ui/meetings/questions/MeetingAnswerDocument.h"
 #include "ui/meetings/questions/MeetingAnswerMarkdown.h"
 

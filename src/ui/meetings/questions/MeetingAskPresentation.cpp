@@ -1,6 +1,6 @@
 #include "ui/meetings/questions/MeetingAskPresentation.h"
 
-#include "ui/design/QHCountText.h"
+#include "ui/design/controls/QHCountText.h"
 
 #include "meetings/questions/MeetingAskSession.h"
 #include "ui/meetings/questions/MeetingAnswerMarkdown.h"

@@ -1,12 +1,12 @@
 #include "ui/meetings/questions/MeetingAskSkillsMenu.h"
 
-#include "ui/design/QHButton.h"
-#include "ui/design/QHChip.h"
-#include "ui/design/QHDrawContext.h"
-#include "ui/design/QHIcon.h"
-#include "ui/design/QHShadow.h"
-#include "ui/design/QHShapeTokens.h"
-#include "ui/design/QHTextStyle.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHChip.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHIcon.h"
+#include "ui/design/tokens/QHShadow.h"
+#include "ui/design/tokens/QHShapeTokens.h"
+#include "ui/design/tokens/QHTextStyle.h"
 #include "ui/meetings/skills/MeetingSkillGalleryPages.h"
 
 #include <QCoreApplication>

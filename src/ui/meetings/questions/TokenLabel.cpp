@@ -1,6 +1,6 @@
 #include "ui/meetings/questions/TokenLabel.h"
 
-#include "ui/design/QHDrawContext.h"
+#include "ui/design/tokens/QHDrawContext.h"
 
 namespace qh {
 

@@ -1,8 +1,8 @@
 #include "ui/meetings/rows/MeetingNotesCopy.h"
 
 #include "insertion/paste/UserClipboard.h"
-#include "ui/design/DialogCenter.h"
-#include "ui/design/Toast.h"
+#include "ui/design/overlays/QHDialogCenter.h"
+#include "ui/design/overlays/ToastCenter.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,10 +1,10 @@
 #include "ui/meetings/rows/MeetingRowModel.h"
 
-#include "ui/design/QHCountText.h"
+#include "ui/design/controls/QHCountText.h"
 
 #include "insertion/paste/UserClipboard.h"
 #include "meetings/notes/MeetingNotesRichCopy.h"
-#include "ui/design/Toast.h"
+#include "ui/design/overlays/ToastCenter.h"
 #include "ui/meetings/kit/MeetingTexts.h"
 #include "ui/meetings/rows/MeetingRowServices.h"
 

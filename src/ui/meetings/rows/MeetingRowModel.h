@@ -2,7 +2,7 @@
 
 #include "meetings/library/MeetingsNavigator.h"
 #include "meetings/store/MeetingStore.h"
-#include "ui/design/MenuItem.h"
+#include "ui/design/overlays/QHMenuItem.h"
 #include "ui/meetings/rows/MeetingRowStatus.h"
 
 #include <QObject>

@@ -6,8 +6,8 @@
 #include "meetings/store/MeetingStore.h"
 #include "ui/meetings/rows/MeetingNotesCopy.h"
 
-#include "ui/design/DialogCenter.h"
-#include "ui/design/Toast.h"
+#include "ui/design/overlays/QHDialogCenter.h"
+#include "ui/design/overlays/ToastCenter.h"
 
 #include <QObject>
 #include <QPointer>

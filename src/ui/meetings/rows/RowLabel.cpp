@@ -1,6 +1,6 @@
 #include "ui/meetings/rows/RowLabel.h"
 
-#include "ui/design/QHDrawContext.h"
+#include "ui/design/tokens/QHDrawContext.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -4,9 +4,9 @@
 
 #include "meetings/library/MeetingFolderLibrary.h"
 #include "meetings/library/MeetingFolderStore.h"
-#include "ui/design/DialogCenter.h"
-#include "ui/design/QHDrawContext.h"
-#include "ui/design/Toast.h"
+#include "ui/design/overlays/QHDialogCenter.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/overlays/ToastCenter.h"
 #include "ui/meetings/folders/FolderMeetings.h"
 #include "ui/meetings/folders/FolderPicker.h"
 #include "ui/meetings/kit/LiveIndicators.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/design/SearchHighlight.h"
+#include "ui/design/lists/SearchHighlight.h"
 
 #include <QColor>
 #include <QList>

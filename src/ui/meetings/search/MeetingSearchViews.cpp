@@ -2,9 +2,9 @@
 
 #include "ui/meetings/people/ApplicationIcons.h"
 
-#include "ui/design/Hover.h"
-#include "ui/design/QHDrawContext.h"
-#include "ui/design/QHTextStyle.h"
+#include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHTextStyle.h"
 #include "ui/meetings/people/ApplicationIcons.h"
 #include "ui/meetings/search/MeetingSearchMarks.h"
 

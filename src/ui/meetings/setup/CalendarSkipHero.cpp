@@ -1,9 +1,9 @@
 #include "ui/meetings/setup/CalendarSkipHero.h"
 
-#include "ui/design/QHColor.h"
-#include "ui/design/QHDrawContext.h"
-#include "ui/design/QHIcon.h"
-#include "ui/design/QHShadow.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHIcon.h"
+#include "ui/design/tokens/QHShadow.h"
 
 #include <QPainter>
 #include <QPainterPath>

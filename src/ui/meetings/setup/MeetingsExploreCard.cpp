@@ -1,13 +1,13 @@
 #include "ui/meetings/setup/MeetingsExploreCard.h"
 
 #include "core/AppDefaults.h"
-#include "ui/design/Animator.h"
-#include "ui/design/Environment.h"
-#include "ui/design/QHButton.h"
-#include "ui/design/QHColor.h"
-#include "ui/design/QHDrawContext.h"
-#include "ui/design/QHShadow.h"
-#include "ui/design/QHTextStyle.h"
+#include "ui/design/tokens/QHAnimator.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHShadow.h"
+#include "ui/design/tokens/QHTextStyle.h"
 #include "ui/main/pagekit/PageText.h"
 
 #include <QAccessibleWidget>

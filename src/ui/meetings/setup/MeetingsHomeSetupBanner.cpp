@@ -1,8 +1,8 @@
 #include "ui/meetings/setup/MeetingsHomeSetupBanner.h"
 
 #include "meetings/feature/MeetingsSetup.h"
-#include "ui/design/QHBanner.h"
-#include "ui/design/QHProgress.h"
+#include "ui/design/controls/QHBanner.h"
+#include "ui/design/controls/QHProgress.h"
 
 #include <QShowEvent>
 #include <QVBoxLayout>

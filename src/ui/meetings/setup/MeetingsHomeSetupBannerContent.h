@@ -1,7 +1,7 @@
 #pragma once
 
 #include "meetings/feature/MeetingsSetup.h"
-#include "ui/design/QHIcon.h"
+#include "ui/design/tokens/QHIcon.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 
 #include "core/Clock.h"
 #include "meetings/feature/MeetingsSetupChecklist.h"
-#include "ui/design/DialogCenter.h"
+#include "ui/design/overlays/QHDialogCenter.h"
 
 #include <QAbstractButton>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "ui/meetings/skills/MeetingSkillGalleryModel.h"
 
 #include "meetings/questions/MeetingSkillCatalog.h"
-#include "ui/design/DialogCenter.h"
+#include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/meetings/skills/MeetingSkillGalleryCatalog.h"
 
 #include <QCoreApplication>

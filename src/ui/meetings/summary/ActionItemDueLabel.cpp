@@ -1,11 +1,11 @@
 #include "ui/meetings/summary/ActionItemDueLabel.h"
 
 #include "meetings/notes/MeetingMarkdownExport.h"
-#include "ui/design/QHColor.h"
-#include "ui/design/QHDrawContext.h"
-#include "ui/design/QHTextLayout.h"
-#include "ui/design/QHTextStyle.h"
-#include "ui/design/Tooltip.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHTextLayout.h"
+#include "ui/design/tokens/QHTextStyle.h"
+#include "ui/design/overlays/TooltipPresenter.h"
 
 #include <QCoreApplication>
 #include <QFontMetricsF>

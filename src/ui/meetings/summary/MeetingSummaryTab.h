@@ -5,8 +5,8 @@
 #include "meetings/notes/MeetingMarkdownExport.h"
 #include "meetings/notes/MeetingNotesDocument.h"
 #include "meetings/records/MeetingSummaryField.h"
-#include "ui/design/QHColor.h"
-#include "ui/design/QHTextStyle.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHTextStyle.h"
 #include "ui/meetings/summary/ActionItemDueLabel.h"
 #include "ui/meetings/summary/SummaryEditing.h"
 

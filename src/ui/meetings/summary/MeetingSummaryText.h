@@ -4,8 +4,8 @@
 #include "meetings/library/MeetingsLibrary.h"
 #include "meetings/records/MeetingMentions.h"
 #include "meetings/records/MeetingSummaryField.h"
-#include "ui/design/QHColor.h"
-#include "ui/design/QHTextStyle.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHTextStyle.h"
 
 #include <QPointer>
 #include <QWidget>

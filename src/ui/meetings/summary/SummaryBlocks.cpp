@@ -1,16 +1,16 @@
 #include "ui/meetings/summary/SummaryBlocks.h"
 
-#include "ui/design/Animator.h"
-#include "ui/design/ContextMenuHook.h"
-#include "ui/design/Hover.h"
-#include "ui/design/QHButton.h"
-#include "ui/design/QHColor.h"
-#include "ui/design/QHDrawContext.h"
-#include "ui/design/QHIcon.h"
-#include "ui/design/QHIconButton.h"
-#include "ui/design/QHTextLayout.h"
-#include "ui/design/QHTextStyle.h"
-#include "ui/design/Tooltip.h"
+#include "ui/design/tokens/QHAnimator.h"
+#include "ui/design/overlays/QHContextMenuHook.h"
+#include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHIcon.h"
+#include "ui/design/controls/QHIconButton.h"
+#include "ui/design/tokens/QHTextLayout.h"
+#include "ui/design/tokens/QHTextStyle.h"
+#include "ui/design/overlays/TooltipPresenter.h"
 
 #include <QAccessible>
 #include <QCoreApplication>

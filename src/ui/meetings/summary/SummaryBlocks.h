@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/Clock.h"
-#include "ui/design/QHColor.h"
-#include "ui/design/QHTextStyle.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHTextStyle.h"
 
 #include <QAbstractButton>
 #include <QPointer>

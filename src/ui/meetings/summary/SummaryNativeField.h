@@ -2,7 +2,7 @@
 
 #include "meetings/document/MeetingSummaryDraft.h"
 #include "meetings/records/MeetingPerson.h"
-#include "ui/design/QHTextStyle.h"
+#include "ui/design/tokens/QHTextStyle.h"
 #include "ui/meetings/people/NoteMentionTextView.h"
 
 #include <QPointer>

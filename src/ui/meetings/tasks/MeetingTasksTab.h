@@ -2,7 +2,7 @@
 
 #include "meetings/library/MeetingLibraryRecords.h"
 #include "meetings/library/MeetingTaskChanges.h"
-#include "ui/design/Motion.h"
+#include "ui/design/tokens/QHMotion.h"
 
 #include <QHash>
 #include <QPlainTextEdit>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "meetings/library/MeetingsNavigator.h"
-#include "ui/design/ListKeyboardNavigation.h"
-#include "ui/design/ListSelection.h"
-#include "ui/design/MenuItem.h"
+#include "ui/design/lists/ListKeyboardNavigation.h"
+#include "ui/design/lists/ListSelection.h"
+#include "ui/design/overlays/QHMenuItem.h"
 #include "ui/meetings/tasks/MyTasksPresentation.h"
 
 #include <QHash>

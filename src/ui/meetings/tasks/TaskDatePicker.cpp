@@ -1,9 +1,9 @@
 #include "ui/meetings/tasks/TaskDatePicker.h"
 
-#include "ui/design/QHButton.h"
-#include "ui/design/QHColor.h"
-#include "ui/design/QHIconButton.h"
-#include "ui/design/QHShapeTokens.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/controls/QHIconButton.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/meetings/tasks/TaskViewKit.h"
 
 #include <QEvent>

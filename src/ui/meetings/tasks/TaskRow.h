@@ -1,8 +1,8 @@
 #pragma once
 
 #include "meetings/library/MeetingLibraryRecords.h"
-#include "ui/design/ListSelection.h"
-#include "ui/design/MenuItem.h"
+#include "ui/design/lists/ListSelection.h"
+#include "ui/design/overlays/QHMenuItem.h"
 #include "ui/meetings/tasks/TaskDays.h"
 
 #include <QWidget>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/design/MenuItem.h"
+#include "ui/design/overlays/QHMenuItem.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,11 +1,11 @@
 #include "ui/meetings/tasks/TaskViewKit.h"
 
-#include "ui/design/Animator.h"
-#include "ui/design/Motion.h"
-#include "ui/design/QHCheckbox.h"
-#include "ui/design/QHDrawContext.h"
-#include "ui/design/QHShapeTokens.h"
-#include "ui/design/Tooltip.h"
+#include "ui/design/tokens/QHAnimator.h"
+#include "ui/design/tokens/QHMotion.h"
+#include "ui/design/controls/QHCheckbox.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHShapeTokens.h"
+#include "ui/design/overlays/TooltipPresenter.h"
 
 #include <QAccessibleWidget>
 #include <QFontMetricsF>

@@ -1,6 +1,6 @@
 #include "ui/meetings/transcript/MeetingProcessingStatus.h"
 
-#include "ui/design/QHCountText.h"
+#include "ui/design/controls/QHCountText.h"
 #include "ui/meetings/kit/MeetingStatusTexts.h"
 #include "ui/meetings/kit/MeetingTexts.h"
 

@@ -1,12 +1,12 @@
 #include "ui/meetings/transcript/RenameSpeakerForm.h"
 
-#include "ui/design/Hover.h"
-#include "ui/design/ListPage.h"
-#include "ui/design/QHDrawContext.h"
-#include "ui/design/QHButton.h"
-#include "ui/design/QHColor.h"
-#include "ui/design/QHTextField.h"
-#include "ui/design/QHTextStyle.h"
+#include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/lists/ListPage.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/controls/QHTextField.h"
+#include "ui/design/tokens/QHTextStyle.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -3,8 +3,8 @@
 #include "core/Clock.h"
 #include "meetings/notes/MeetingSpeakerNames.h"
 #include "meetings/records/MeetingEdits.h"
-#include "ui/design/MenuItem.h"
-#include "ui/design/QHColor.h"
+#include "ui/design/overlays/QHMenuItem.h"
+#include "ui/design/tokens/QHColor.h"
 
 #include <QAbstractButton>
 #include <QPointer>

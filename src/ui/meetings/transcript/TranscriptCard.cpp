@@ -1,8 +1,8 @@
 #include "ui/meetings/transcript/TranscriptCard.h"
 
-#include "ui/design/QHColor.h"
-#include "ui/design/QHDrawContext.h"
-#include "ui/design/QHShapeTokens.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 
 #include <QPainter>
 #include <QVBoxLayout>

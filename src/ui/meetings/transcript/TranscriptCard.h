@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/design/QHShadow.h"
+#include "ui/design/tokens/QHShadow.h"
 
 #include <QWidget>
 

@@ -1,12 +1,12 @@
 #include "ui/meetings/transcript/TranscriptFindBar.h"
 
-#include "ui/design/QHColor.h"
-#include "ui/design/QHDrawContext.h"
-#include "ui/design/QHIcon.h"
-#include "ui/design/QHIconButton.h"
-#include "ui/design/QHShapeTokens.h"
-#include "ui/design/QHTextStyle.h"
-#include "ui/design/Tooltip.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHIcon.h"
+#include "ui/design/controls/QHIconButton.h"
+#include "ui/design/tokens/QHShapeTokens.h"
+#include "ui/design/tokens/QHTextStyle.h"
+#include "ui/design/overlays/TooltipPresenter.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -1,10 +1,10 @@
 #include "ui/meetings/transcript/TranscriptRows.h"
 
 #include "meetings/notes/MeetingMarkdownExport.h"
-#include "ui/design/ListPage.h"
-#include "ui/design/QHButton.h"
-#include "ui/design/QHDrawContext.h"
-#include "ui/design/QHTextStyle.h"
+#include "ui/design/lists/ListPage.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHTextStyle.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

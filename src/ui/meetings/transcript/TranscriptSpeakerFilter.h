@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/Clock.h"
-#include "ui/design/QHChip.h"
-#include "ui/design/QHColor.h"
+#include "ui/design/controls/QHChip.h"
+#include "ui/design/tokens/QHColor.h"
 
 #include <QScrollArea>
 

@@ -2,7 +2,7 @@
 
 #include "meetings/calendar/UpcomingMeetings.h"
 #include "meetings/coordinator/MeetingCoordinator.h"
-#include "ui/design/Motion.h"
+#include "ui/design/tokens/QHMotion.h"
 
 #include <QPointer>
 #include <QTimeZone>

@@ -1,13 +1,13 @@
 #include "ui/meetings/upcoming/UpcomingWrapUp.h"
 
-#include "ui/design/QHCountText.h"
+#include "ui/design/controls/QHCountText.h"
 
-#include "ui/design/Environment.h"
-#include "ui/design/QHColor.h"
-#include "ui/design/QHDrawContext.h"
-#include "ui/design/QHIcon.h"
-#include "ui/design/QHTextStyle.h"
-#include "ui/design/TimingCurve.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHIcon.h"
+#include "ui/design/tokens/QHTextStyle.h"
+#include "ui/design/tokens/QHTimingCurve.h"
 
 #include <QEasingCurve>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/design/Motion.h"
+#include "ui/design/tokens/QHMotion.h"
 #include "ui/onboarding/announcements/WhatsNewEntry.h"
 
 #include <QAbstractButton>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/design/QHIcon.h"
+#include "ui/design/tokens/QHIcon.h"
 #include "ui/onboarding/flow/OnboardingStep.h"
 
 #include <QWidget>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/design/QHIcon.h"
+#include "ui/design/tokens/QHIcon.h"
 #include "ui/onboarding/flow/OnboardingFlow.h"
 #include "ui/onboarding/scenes/StepScenes.h"
 

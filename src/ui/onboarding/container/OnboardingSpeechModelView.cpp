@@ -1,12 +1,12 @@
 #include "ui/onboarding/container/OnboardingSpeechModelView.h"
 
-#include "ui/design/AppAppearance.h"
-#include "ui/design/ListPage.h"
-#include "ui/design/QHButton.h"
-#include "ui/design/QHColor.h"
-#include "ui/design/QHIcon.h"
-#include "ui/design/QHSurfaces.h"
-#include "ui/design/QHTextStyle.h"
+#include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/lists/ListPage.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHIcon.h"
+#include "ui/design/controls/QHSurfaces.h"
+#include "ui/design/tokens/QHTextStyle.h"
 #include "ui/main/settings/ModelRows.h"
 
 #include <QAbstractButton>

@@ -1,13 +1,13 @@
 #include "ui/onboarding/container/OnboardingSpeedCard.h"
 
-#include "ui/design/QHCountText.h"
+#include "ui/design/controls/QHCountText.h"
 
-#include "ui/design/Animator.h"
-#include "ui/design/AppAppearance.h"
-#include "ui/design/Environment.h"
-#include "ui/design/QHColor.h"
-#include "ui/design/QHShapeTokens.h"
-#include "ui/design/QHTextStyle.h"
+#include "ui/design/tokens/QHAnimator.h"
+#include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHShapeTokens.h"
+#include "ui/design/tokens/QHTextStyle.h"
 
 #include <QCoreApplication>
 #include <QFontMetricsF>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dictation/controller/PracticeResult.h"
-#include "ui/design/Motion.h"
+#include "ui/design/tokens/QHMotion.h"
 
 #include <QList>
 #include <QWidget>

@@ -1,10 +1,10 @@
 #include "ui/onboarding/container/OnboardingSystemAudioCard.h"
 
-#include "ui/design/ListPage.h"
-#include "ui/design/QHButton.h"
-#include "ui/design/QHColor.h"
-#include "ui/design/QHProgress.h"
-#include "ui/design/QHTextStyle.h"
+#include "ui/design/lists/ListPage.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/controls/QHProgress.h"
+#include "ui/design/tokens/QHTextStyle.h"
 #include "ui/onboarding/container/OnboardingComponents.h"
 
 #include <QCoreApplication>

@@ -1,11 +1,11 @@
 #include "ui/onboarding/container/PermissionGuide.h"
 
-#include "ui/design/AppAppearance.h"
-#include "ui/design/ListPage.h"
-#include "ui/design/QHButton.h"
-#include "ui/design/QHColor.h"
-#include "ui/design/QHShapeTokens.h"
-#include "ui/design/QHTextStyle.h"
+#include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/lists/ListPage.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHShapeTokens.h"
+#include "ui/design/tokens/QHTextStyle.h"
 #include "ui/onboarding/OnboardingLogging.h"
 
 #include <QApplication>

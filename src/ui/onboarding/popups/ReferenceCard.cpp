@@ -1,12 +1,12 @@
 #include "ui/onboarding/popups/ReferenceCard.h"
 
-#include "ui/design/AppAppearance.h"
-#include "ui/design/ListPage.h"
-#include "ui/design/QHColor.h"
-#include "ui/design/QHIconButton.h"
-#include "ui/design/QHPopupCard.h"
-#include "ui/design/QHShapeTokens.h"
-#include "ui/design/QHTextStyle.h"
+#include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/lists/ListPage.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/controls/QHIconButton.h"
+#include "ui/design/overlays/QHPopupCard.h"
+#include "ui/design/tokens/QHShapeTokens.h"
+#include "ui/design/tokens/QHTextStyle.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "ui/onboarding/popups/VoiceCommandsPopup.h"
 
-#include "ui/design/QHBadge.h"
-#include "ui/design/QHColor.h"
+#include "ui/design/controls/QHBadge.h"
+#include "ui/design/tokens/QHColor.h"
 #include "ui/main/settings/SettingsBlocks.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #include "ui/onboarding/scenes/ConfettiBurst.h"
 
-#include "ui/design/Confetti.h"
-#include "ui/design/Environment.h"
-#include "ui/design/QHColor.h"
+#include "ui/design/controls/QHConfettiPhysics.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/tokens/QHColor.h"
 #include "ui/onboarding/scenes/ScenePieces.h"
 
 #include <QPainter>

@@ -1,8 +1,8 @@
 #include "ui/onboarding/scenes/OnboardingScenePanel.h"
 
 #include "input/TripleTapDetector.h"
-#include "ui/design/Animator.h"
-#include "ui/design/QHFrameTimeline.h"
+#include "ui/design/tokens/QHAnimator.h"
+#include "ui/design/controls/QHFrameTimeline.h"
 
 #include <QPainter>
 

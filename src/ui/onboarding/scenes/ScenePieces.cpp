@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "ui/design/QHFont.h"
-#include "ui/design/QHFrameTimeline.h"
-#include "ui/design/QHShapeTokens.h"
-#include "ui/design/QHIcon.h"
-#include "ui/design/QHSystemSymbols.h"
-#include "ui/design/TimingCurve.h"
+#include "ui/design/tokens/QHFont.h"
+#include "ui/design/controls/QHFrameTimeline.h"
+#include "ui/design/tokens/QHShapeTokens.h"
+#include "ui/design/tokens/QHIcon.h"
+#include "ui/design/tokens/QHSystemSymbols.h"
+#include "ui/design/tokens/QHTimingCurve.h"
 #include "ui/widget/views/FlowBars.h"
 #include "ui/widget/views/WidgetPillViews.h"
 

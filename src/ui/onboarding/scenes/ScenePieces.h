@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
-#include "ui/design/Environment.h"
+#include "ui/design/tokens/Environment.h"
 
 #include <QColor>
 #include <QFont>

@@ -1,8 +1,8 @@
 #include "ui/onboarding/scenes/StepScenes.h"
 
 #include "input/TripleTapDetector.h"
-#include "ui/design/QHColor.h"
-#include "ui/design/QHShapeTokens.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -1,7 +1,7 @@
 #include "ui/onboarding/services/MicrophoneMenu.h"
 
 #include "audio/AudioInputManager.h"
-#include "ui/design/Dropdown.h"
+#include "ui/design/overlays/QHMenuSelect.h"
 
 #include <QCoreApplication>
 #include <QVBoxLayout>

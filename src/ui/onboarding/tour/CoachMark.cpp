@@ -1,16 +1,16 @@
 #include "ui/onboarding/tour/CoachMark.h"
 
-#include "ui/design/Animator.h"
-#include "ui/design/Motion.h"
+#include "ui/design/tokens/QHAnimator.h"
+#include "ui/design/tokens/QHMotion.h"
 
-#include "ui/design/AppAppearance.h"
-#include "ui/design/ListPage.h"
-#include "ui/design/QHButton.h"
-#include "ui/design/QHIconButton.h"
-#include "ui/design/QHIcon.h"
-#include "ui/design/QHShadow.h"
-#include "ui/design/QHShapeTokens.h"
-#include "ui/design/QHTextStyle.h"
+#include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/lists/ListPage.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHIconButton.h"
+#include "ui/design/tokens/QHIcon.h"
+#include "ui/design/tokens/QHShadow.h"
+#include "ui/design/tokens/QHShapeTokens.h"
+#include "ui/design/tokens/QHTextStyle.h"
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>

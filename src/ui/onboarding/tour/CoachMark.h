@@ -1,7 +1,7 @@
 #pragma once
 
 #include "shell/TourModel.h"
-#include "ui/design/QHColor.h"
+#include "ui/design/tokens/QHColor.h"
 
 #include <QPainterPath>
 #include <QPixmap>

@@ -1,8 +1,8 @@
 #include "ui/onboarding/tour/CoachMarkHost.h"
 
 #include "shell/InteractiveTourController.h"
-#include "ui/design/ContextMenuHook.h"
-#include "ui/design/Environment.h"
+#include "ui/design/overlays/QHContextMenuHook.h"
+#include "ui/design/tokens/Environment.h"
 #include "ui/onboarding/tour/CoachMark.h"
 #include "ui/onboarding/tour/TourSteps.h"
 

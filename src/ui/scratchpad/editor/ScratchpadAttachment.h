@@ -1,7 +1,7 @@
 #pragma once
 
 #include "scratchpad/notes/ScratchpadDocument.h"
-#include "ui/design/MenuItem.h"
+#include "ui/design/overlays/QHMenuItem.h"
 
 #include <QMetaType>
 #include <QPointer>

@@ -2,10 +2,10 @@
 
 #include "ui/scratchpad/editor/ScratchpadRestyler.h"
 #include "ui/scratchpad/editor/ScratchpadTextView.h"
-#include "ui/design/Animator.h"
-#include "ui/design/Motion.h"
-#include "ui/design/QHFont.h"
-#include "ui/design/QHIcon.h"
+#include "ui/design/tokens/QHAnimator.h"
+#include "ui/design/tokens/QHMotion.h"
+#include "ui/design/tokens/QHFont.h"
+#include "ui/design/tokens/QHIcon.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/design/MenuItem.h"
-#include "ui/design/QHColor.h"
+#include "ui/design/overlays/QHMenuItem.h"
+#include "ui/design/tokens/QHColor.h"
 
 #include <QHash>
 #include <QPointer>

@@ -7,8 +7,8 @@
 #include "ui/scratchpad/editor/ScratchpadImageView.h"
 #include "ui/scratchpad/editor/ScratchpadSpelling.h"
 #include "ui/scratchpad/editor/ScratchpadTableView.h"
-#include "ui/design/ContextMenuRegistry.h"
-#include "ui/design/OverlayHost.h"
+#include "ui/design/overlays/QHContextMenuRegistry.h"
+#include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/screens/ScreenCatalogue.h"
 
 #include <QCoreApplication>

@@ -1,10 +1,10 @@
 #include "ui/scratchpad/editor/ScratchpadEditorView.h"
 
 #include "ui/scratchpad/editor/ScratchpadEditorController.h"
-#include "ui/design/ContextMenuRegistry.h"
-#include "ui/design/Environment.h"
-#include "ui/design/MenuWindow.h"
-#include "ui/design/QHFont.h"
+#include "ui/design/overlays/QHContextMenuRegistry.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/overlays/QHMenuWindow.h"
+#include "ui/design/tokens/QHFont.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

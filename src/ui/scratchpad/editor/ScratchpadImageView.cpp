@@ -1,7 +1,7 @@
 #include "ui/scratchpad/editor/ScratchpadImageView.h"
 
 #include "ui/scratchpad/editor/ScratchpadTextView.h"
-#include "ui/design/QHColor.h"
+#include "ui/design/tokens/QHColor.h"
 
 #include <QFile>
 #include <QFutureWatcher>

@@ -1,6 +1,6 @@
 #include "ui/scratchpad/editor/ScratchpadRestyler.h"
 
-#include "ui/design/QHFont.h"
+#include "ui/design/tokens/QHFont.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>

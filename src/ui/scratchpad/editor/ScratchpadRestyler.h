@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ui/scratchpad/editor/ScratchpadBlockStyle.h"
-#include "ui/design/QHColor.h"
+#include "ui/design/tokens/QHColor.h"
 
 #include <QSyntaxHighlighter>
 #include <QTextBlockUserData>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ui/scratchpad/editor/ScratchpadAttachment.h"
-#include "ui/design/QHColor.h"
+#include "ui/design/tokens/QHColor.h"
 
 #include <QTextEdit>
 

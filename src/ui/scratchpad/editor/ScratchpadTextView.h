@@ -4,7 +4,7 @@
 #include "ui/scratchpad/editor/ScratchpadBlockStyle.h"
 #include "ui/scratchpad/editor/ScratchpadProjection.h"
 #include "scratchpad/notes/ScratchpadNote.h"
-#include "ui/design/QHColor.h"
+#include "ui/design/tokens/QHColor.h"
 
 #include <QBasicTimer>
 #include <QHash>

@@ -2,7 +2,7 @@
 
 #include "scratchpad/notes/ScratchpadSearch.h"
 #include "core/TextFolding.h"
-#include "ui/design/Confetti.h"
+#include "ui/design/controls/QHConfettiPhysics.h"
 
 #include <QCoreApplication>
 #include <QHash>

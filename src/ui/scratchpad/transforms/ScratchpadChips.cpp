@@ -1,10 +1,10 @@
 #include "ui/scratchpad/transforms/ScratchpadChips.h"
 
 #include "ui/scratchpad/transforms/ScratchpadTransformsGeometry.h"
-#include "ui/design/Animator.h"
-#include "ui/design/AppAppearance.h"
-#include "ui/design/QHColor.h"
-#include "ui/design/QHShapeTokens.h"
+#include "ui/design/tokens/QHAnimator.h"
+#include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 
 #include <QPainter>
 #include <QWidget>

@@ -2,12 +2,12 @@
 
 #include "scratchpad/notes/ScratchpadPorts.h"
 #include "ui/scratchpad/transforms/ScratchpadChips.h"
-#include "ui/design/AppAppearance.h"
-#include "ui/design/Hover.h"
-#include "ui/design/QHButton.h"
-#include "ui/design/QHChip.h"
-#include "ui/design/QHColor.h"
-#include "ui/design/QHShapeTokens.h"
+#include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHChip.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>

@@ -2,7 +2,7 @@
 
 #include "scratchpad/notes/ScratchpadPorts.h"
 #include "scratchpad/notes/ScratchpadTransformsModel.h"
-#include "ui/design/QHIcon.h"
+#include "ui/design/tokens/QHIcon.h"
 
 #include <QAbstractButton>
 #include <QPointer>

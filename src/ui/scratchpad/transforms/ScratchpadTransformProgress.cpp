@@ -1,14 +1,14 @@
 #include "ui/scratchpad/transforms/ScratchpadTransformProgress.h"
 
 #include "ui/scratchpad/transforms/ScratchpadTransformsGeometry.h"
-#include "ui/design/AppAppearance.h"
-#include "ui/design/Environment.h"
-#include "ui/design/Hover.h"
-#include "ui/design/QHButton.h"
-#include "ui/design/QHColor.h"
-#include "ui/design/QHFrameTimeline.h"
-#include "ui/design/QHShapeTokens.h"
-#include "ui/design/Tooltip.h"
+#include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/controls/QHFrameTimeline.h"
+#include "ui/design/tokens/QHShapeTokens.h"
+#include "ui/design/overlays/TooltipPresenter.h"
 
 #include <QPainter>
 #include <QShortcut>

@@ -4,13 +4,13 @@
 #include "ui/scratchpad/transforms/ScratchpadTransformDetails.h"
 #include "ui/scratchpad/transforms/ScratchpadTransformProgress.h"
 #include "ui/scratchpad/transforms/ScratchpadTransformsGeometry.h"
-#include "ui/design/AppAppearance.h"
-#include "ui/design/QHColor.h"
-#include "ui/design/QHIcon.h"
-#include "ui/design/QHIconButton.h"
-#include "ui/design/QHShadow.h"
-#include "ui/design/QHShapeTokens.h"
-#include "ui/design/QHTextLayout.h"
+#include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHIcon.h"
+#include "ui/design/controls/QHIconButton.h"
+#include "ui/design/tokens/QHShadow.h"
+#include "ui/design/tokens/QHShapeTokens.h"
+#include "ui/design/tokens/QHTextLayout.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>

@@ -7,9 +7,9 @@
 #include "ui/scratchpad/transforms/ScratchpadTransformDetails.h"
 #include "ui/scratchpad/transforms/ScratchpadTransformProgress.h"
 #include "ui/scratchpad/transforms/ScratchpadTransformsBar.h"
-#include "ui/design/AppAppearance.h"
-#include "ui/design/QHColor.h"
-#include "ui/design/QHShapeTokens.h"
+#include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/screens/ScreenCatalogue.h"
 
 #include <QPainter>

@@ -1,11 +1,11 @@
 #include "ui/scratchpad/transforms/ScratchpadVersionHistory.h"
 
-#include "ui/design/AppAppearance.h"
-#include "ui/design/Hover.h"
-#include "ui/design/QHColor.h"
-#include "ui/design/QHShadow.h"
-#include "ui/design/QHShapeTokens.h"
-#include "ui/design/QHTextLayout.h"
+#include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHShadow.h"
+#include "ui/design/tokens/QHShapeTokens.h"
+#include "ui/design/tokens/QHTextLayout.h"
 
 #include <QApplication>
 #include <QKeyEvent>

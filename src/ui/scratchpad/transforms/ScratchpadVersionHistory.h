@@ -2,7 +2,7 @@
 
 #include "scratchpad/notes/ScratchpadNote.h"
 #include "scratchpad/notes/ScratchpadPorts.h"
-#include "ui/design/QHIcon.h"
+#include "ui/design/tokens/QHIcon.h"
 
 #include <QAbstractButton>
 #include <QDateTime>

@@ -7,11 +7,11 @@
 #include "ui/scratchpad/views/ScratchpadFormattingBar.h"
 #include "ui/scratchpad/views/ScratchpadNotices.h"
 #include "scratchpad/session/ScratchpadWindowModel.h"
-#include "ui/design/DialogCenter.h"
-#include "ui/design/OverlayHost.h"
-#include "ui/design/QHDrawContext.h"
-#include "ui/design/QHShadow.h"
-#include "ui/design/QHShapeTokens.h"
+#include "ui/design/overlays/QHDialogCenter.h"
+#include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHShadow.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 
 #include <QEvent>
 #include <QPainter>

@@ -3,11 +3,11 @@
 #include "ui/scratchpad/editor/ScratchpadEditorController.h"
 #include "ui/scratchpad/views/ScratchpadViewServices.h"
 #include "scratchpad/session/ScratchpadSession.h"
-#include "ui/design/Animator.h"
-#include "ui/design/Hover.h"
-#include "ui/design/QHDrawContext.h"
-#include "ui/design/QHShadow.h"
-#include "ui/design/QHShapeTokens.h"
+#include "ui/design/tokens/QHAnimator.h"
+#include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHShadow.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 
 #include <QEvent>
 #include <QFontMetricsF>

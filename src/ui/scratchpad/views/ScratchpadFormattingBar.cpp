@@ -3,11 +3,11 @@
 #include "ui/scratchpad/editor/ScratchpadEditorController.h"
 #include "ui/scratchpad/views/ScratchpadControls.h"
 #include "ui/scratchpad/views/ScratchpadNotices.h"
-#include "ui/design/Hover.h"
-#include "ui/design/OverlayHost.h"
-#include "ui/design/QHButton.h"
-#include "ui/design/QHDrawContext.h"
-#include "ui/design/QHShapeTokens.h"
+#include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -6,13 +6,13 @@
 #include "ui/scratchpad/views/ScratchpadControls.h"
 #include "ui/scratchpad/views/ScratchpadNotices.h"
 #include "scratchpad/session/ScratchpadWindowModel.h"
-#include "ui/design/ContextMenuHook.h"
-#include "ui/design/DialogCenter.h"
-#include "ui/design/Hover.h"
-#include "ui/design/MenuItem.h"
-#include "ui/design/OverlayHost.h"
-#include "ui/design/QHDrawContext.h"
-#include "ui/design/QHShapeTokens.h"
+#include "ui/design/overlays/QHContextMenuHook.h"
+#include "ui/design/overlays/QHDialogCenter.h"
+#include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/overlays/QHMenuItem.h"
+#include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 
 #include <QCoreApplication>
 #include <QFocusEvent>

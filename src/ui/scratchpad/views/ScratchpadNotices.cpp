@@ -2,10 +2,10 @@
 
 #include "scratchpad/notes/ScratchpadLibrary.h"
 #include "ui/scratchpad/views/ScratchpadControls.h"
-#include "ui/design/QHButton.h"
-#include "ui/design/QHDrawContext.h"
-#include "ui/design/QHProgress.h"
-#include "ui/design/QHShapeTokens.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/controls/QHProgress.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 
 #include <QAccessibleWidget>
 #include <QHBoxLayout>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "scratchpad/session/ScratchpadWindowModel.h"
-#include "ui/design/QHColor.h"
-#include "ui/design/QHIcon.h"
-#include "ui/design/QHTextStyle.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHIcon.h"
+#include "ui/design/tokens/QHTextStyle.h"
 
 #include <QWidget>
 

@@ -4,8 +4,8 @@
 #include "ui/scratchpad/views/ScratchpadNotesList.h"
 #include "scratchpad/session/ScratchpadWindowMetrics.h"
 #include "scratchpad/session/ScratchpadWindowModel.h"
-#include "ui/design/QHDrawContext.h"
-#include "ui/design/Tooltip.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/overlays/TooltipPresenter.h"
 
 #include <QBoxLayout>
 #include <QKeyEvent>

@@ -5,11 +5,11 @@
 #include "ui/scratchpad/views/ScratchpadNotices.h"
 #include "scratchpad/session/ScratchpadWindowMetrics.h"
 #include "scratchpad/session/ScratchpadWindowModel.h"
-#include "ui/design/Animator.h"
-#include "ui/design/Hover.h"
-#include "ui/design/QHApplicationMark.h"
-#include "ui/design/QHDrawContext.h"
-#include "ui/design/QHShapeTokens.h"
+#include "ui/design/tokens/QHAnimator.h"
+#include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/controls/QHApplicationMark.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 
 #include <QAccessibleWidget>
 #include <QHBoxLayout>

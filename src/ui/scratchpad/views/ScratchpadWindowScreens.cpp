@@ -16,7 +16,7 @@
 #include "ui/scratchpad/views/StackedMessagePreviewWindow.h"
 #include "scratchpad/session/ScratchpadSessionLibrary.h"
 #include "scratchpad/session/ScratchpadWindowModel.h"
-#include "ui/design/OverlayHost.h"
+#include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/screens/ScreenCatalogue.h"
 
 #include <QCoreApplication>

@@ -8,12 +8,12 @@
 #include "ui/scratchpad/views/ScratchpadTopBar.h"
 #include "scratchpad/session/ScratchpadWindowMetrics.h"
 #include "scratchpad/session/ScratchpadWindowModel.h"
-#include "ui/design/Animator.h"
-#include "ui/design/AppAppearance.h"
-#include "ui/design/Hover.h"
-#include "ui/design/OverlayHost.h"
-#include "ui/design/QHDrawContext.h"
-#include "ui/design/QHShapeTokens.h"
+#include "ui/design/tokens/QHAnimator.h"
+#include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 
 #include <QAbstractButton>
 #include <QPainter>

@@ -3,10 +3,10 @@
 #include "ui/scratchpad/views/ScratchpadControls.h"
 #include "ui/scratchpad/windows/ScratchpadPanel.h"
 #include "scratchpad/session/ScratchpadPlacement.h"
-#include "ui/design/AppAppearance.h"
-#include "ui/design/Hover.h"
-#include "ui/design/QHDrawContext.h"
-#include "ui/design/QHShapeTokens.h"
+#include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -9,7 +9,7 @@
 #include "ui/widget/control/WidgetInteraction.h"
 #include "ui/widget/control/WidgetScreens.h"
 #include "ui/widget/model/WidgetMetrics.h"
-#include "ui/design/MenuWindow.h"
+#include "ui/design/overlays/QHMenuWindow.h"
 #include "ui/widget/model/WidgetPresentation.h"
 
 #include <QCursor>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "audio/AudioInputManager.h"
-#include "ui/design/MenuItem.h"
+#include "ui/design/overlays/QHMenuItem.h"
 #include "ui/widget/model/MeetingNotice.h"
 
 #include <QList>

@@ -1,6 +1,6 @@
 #include "ui/widget/control/WidgetNotepadPreview.h"
 
-#include "ui/design/QHShapeTokens.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/widget/control/FloatingWidgetPlatform.h"
 
 #include <QPainter>

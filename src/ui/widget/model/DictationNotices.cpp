@@ -1,6 +1,6 @@
 #include "ui/widget/model/WidgetNotification.h"
 
-#include "ui/design/QHCountText.h"
+#include "ui/design/controls/QHCountText.h"
 
 #include "core/StoredJson.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dictation/controller/DictationTypes.h"
-#include "ui/design/QHFont.h"
+#include "ui/design/tokens/QHFont.h"
 #include "ui/widget/model/MeetingNotice.h"
 
 #include <QFont>

@@ -1,6 +1,6 @@
 #include "ui/widget/model/WidgetPresentation.h"
 
-#include "ui/design/QHCountText.h"
+#include "ui/design/controls/QHCountText.h"
 
 #include "core/Clock.h"
 #include "core/OutsideLinks.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dictation/controller/DictationTypes.h"
-#include "ui/design/QHIcon.h"
+#include "ui/design/tokens/QHIcon.h"
 #include "ui/widget/model/MeetingNotice.h"
 #include "ui/widget/model/WidgetMetrics.h"
 #include "ui/widget/model/WidgetNotification.h"

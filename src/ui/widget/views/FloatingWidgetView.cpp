@@ -1,7 +1,7 @@
 #include "ui/widget/views/FloatingWidgetView.h"
 
 #include "shell/DictationActivity.h"
-#include "ui/design/Environment.h"
+#include "ui/design/tokens/Environment.h"
 #include "ui/widget/control/WidgetInteraction.h"
 #include "ui/widget/views/WidgetAttachedNotice.h"
 #include "ui/widget/views/WidgetCardContent.h"

@@ -1,6 +1,6 @@
 #include "ui/widget/views/WidgetAttachedNotice.h"
 
-#include "ui/design/QHIcon.h"
+#include "ui/design/tokens/QHIcon.h"
 #include "ui/widget/model/WidgetNotification.h"
 
 #include <QCoreApplication>

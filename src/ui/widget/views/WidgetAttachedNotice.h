@@ -2,7 +2,7 @@
 
 #include "audio/AudioInputManager.h"
 #include "dictation/controller/DictationTypes.h"
-#include "ui/design/MenuItem.h"
+#include "ui/design/overlays/QHMenuItem.h"
 
 #include <QAbstractButton>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "ui/widget/views/WidgetCardContent.h"
 
-#include "ui/design/QHIconButton.h"
+#include "ui/design/controls/QHIconButton.h"
 
 #include <QAccessible>
 #include <QCoreApplication>

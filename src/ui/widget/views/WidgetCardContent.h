@@ -2,8 +2,8 @@
 
 #include "core/Clock.h"
 #include "dictation/controller/DictationTypes.h"
-#include "ui/design/Animator.h"
-#include "ui/design/QHIcon.h"
+#include "ui/design/tokens/QHAnimator.h"
+#include "ui/design/tokens/QHIcon.h"
 #include "ui/widget/model/WidgetNotification.h"
 
 #include <QAbstractButton>

@@ -1,6 +1,6 @@
 #include "ui/widget/views/WidgetContentEffect.h"
 
-#include "ui/design/Animator.h"
+#include "ui/design/tokens/QHAnimator.h"
 
 #include <QImage>
 #include <QPainter>

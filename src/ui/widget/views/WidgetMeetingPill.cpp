@@ -1,8 +1,8 @@
 #include "ui/widget/views/WidgetMeetingPill.h"
 
-#include "ui/design/QHCountText.h"
+#include "ui/design/controls/QHCountText.h"
 
-#include "ui/design/Environment.h"
+#include "ui/design/tokens/Environment.h"
 #include "ui/widget/model/WidgetNotification.h"
 
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 #include "ui/widget/views/WidgetPillViews.h"
 
 #include "audio/AudioMeter.h"
-#include "ui/design/Environment.h"
-#include "ui/design/QHColor.h"
-#include "ui/design/QHIcon.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHIcon.h"
 #include "ui/widget/views/WidgetMeetingPill.h"
 #include "ui/widget/views/WidgetPillAccessibility.h"
 

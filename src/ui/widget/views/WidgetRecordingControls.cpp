@@ -1,6 +1,6 @@
 #include "ui/widget/views/WidgetRecordingControls.h"
 
-#include "ui/design/QHIcon.h"
+#include "ui/design/tokens/QHIcon.h"
 
 #include <QPainter>
 

@@ -1,8 +1,8 @@
 #include "ui/widget/views/WidgetScratchpadButton.h"
 
-#include "ui/design/QHColor.h"
-#include "ui/design/QHIcon.h"
-#include "ui/design/QHShapeTokens.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHIcon.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/widget/views/WidgetShapes.h"
 
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "ui/main/pagekit/PageUndo.h"
 
-#include "ui/design/Environment.h"
-#include "ui/design/Toast.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/overlays/ToastCenter.h"
 
 #include <QAction>
 #include <QTest>

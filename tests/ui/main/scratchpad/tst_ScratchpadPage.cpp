@@ -3,7 +3,7 @@
 
 #include "scratchpad/notes/ScratchpadLibrary.h"
 #include "scratchpad/notes/ScratchpadNoteStore.h"
-#include "ui/design/DialogCenter.h"
+#include "ui/design/overlays/QHDialogCenter.h"
 
 #include <QCoroTask>
 #include <QLabel>

@@ -16,10 +16,10 @@
 #include "ai/SecretTokenProvider.h"
 #include "ai/TokenStore.h"
 #include "system/updates/UpdaterService.h"
-#include "ui/design/QHSwitch.h"
+#include "ui/design/controls/QHSwitch.h"
 #include "ui/main/settings/SettingsBlocks.h"
 #include "ui/main/settings/SettingsSidebar.h"
-#include "ui/design/QHIconButton.h"
+#include "ui/design/controls/QHIconButton.h"
 
 #include <QDir>
 #include <QFile>

@@ -10,8 +10,8 @@
 #include "meetings/settings/MeetingSettingValues.h"
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
-#include "ui/design/DialogCenter.h"
-#include "ui/design/Dropdown.h"
+#include "ui/design/overlays/QHDialogCenter.h"
+#include "ui/design/overlays/QHMenuSelect.h"
 #include "ui/main/settings/SettingsBlocks.h"
 #include "vocabulary/history/TranscriptHistoryStore.h"
 

@@ -1,7 +1,7 @@
 #include "ui/main/settings/DictationKeyLayerNote.h"
 
-#include "ui/design/ListPage.h"
-#include "ui/design/QHButton.h"
+#include "ui/design/lists/ListPage.h"
+#include "ui/design/controls/QHButton.h"
 
 #include <QAccessible>
 #include <QClipboard>

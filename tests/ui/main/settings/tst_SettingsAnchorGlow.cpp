@@ -2,7 +2,7 @@
 
 #include "shell/MenuBarManager.h"
 #include "core/AppDefaults.h"
-#include "ui/design/Environment.h"
+#include "ui/design/tokens/Environment.h"
 
 #include <QTemporaryDir>
 #include <QTest>

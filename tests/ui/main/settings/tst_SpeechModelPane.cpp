@@ -7,8 +7,8 @@
 #include "dictation/recovery/FileManagerReveal.h"
 #include "modelgen/ModelGen.h"
 #include "speech/models/ModelDownloadTransport.h"
-#include "ui/design/DialogCenter.h"
-#include "ui/design/ListPage.h"
+#include "ui/design/overlays/QHDialogCenter.h"
+#include "ui/design/lists/ListPage.h"
 #include "ui/main/settings/ModelRows.h"
 #include "ui/main/settings/SettingsBlocks.h"
 

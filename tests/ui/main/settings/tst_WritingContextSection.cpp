@@ -2,7 +2,7 @@
 
 #include "core/AppDefaults.h"
 #include "insertion/context/WritingContextPreferences.h"
-#include "ui/design/QHSwitch.h"
+#include "ui/design/controls/QHSwitch.h"
 #include "ui/main/settings/DesktopApplications.h"
 #include "ui/main/settings/SettingsBlocks.h"
 

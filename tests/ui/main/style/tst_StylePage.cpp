@@ -2,9 +2,9 @@
 
 #include "ai/AiAvailability.h"
 #include "core/AppDefaults.h"
-#include "ui/design/ListPage.h"
-#include "ui/design/QHButton.h"
-#include "ui/design/QHTips.h"
+#include "ui/design/lists/ListPage.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHTips.h"
 
 #include <QTemporaryDir>
 #include <QTest>

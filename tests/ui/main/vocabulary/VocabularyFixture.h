@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/AppDefaults.h"
-#include "ui/design/DialogCenter.h"
-#include "ui/design/Environment.h"
-#include "ui/design/OverlayHost.h"
-#include "ui/design/Toast.h"
+#include "ui/design/overlays/QHDialogCenter.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/overlays/ToastCenter.h"
 #include "ui/main/vocabulary/VocabularyPageContext.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 

@@ -1,9 +1,9 @@
 #include "VocabularyFixture.h"
 
-#include "ui/design/ListPage.h"
-#include "ui/design/QHButton.h"
-#include "ui/design/QHExpandingSearchField.h"
-#include "ui/design/QHTextField.h"
+#include "ui/design/lists/ListPage.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHExpandingSearchField.h"
+#include "ui/design/controls/QHTextField.h"
 #include "ui/main/vocabulary/DictionaryPage.h"
 #include "ui/main/vocabulary/ReplacementsPage.h"
 #include "ui/main/vocabulary/VocabularyPopups.h"

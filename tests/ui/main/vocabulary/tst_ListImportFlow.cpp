@@ -1,7 +1,7 @@
 #include "VocabularyFixture.h"
 
-#include "ui/design/QHButton.h"
-#include "ui/design/QHMarkdownText.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHMarkdownText.h"
 #include "ui/main/pagekit/PageText.h"
 #include "ui/main/vocabulary/ListImportFlow.h"
 #include "ui/main/vocabulary/ListImportModal.h"

@@ -1,10 +1,10 @@
 #include "VocabularyFixture.h"
 
-#include "ui/design/ListIntroBanner.h"
-#include "ui/design/ListPage.h"
-#include "ui/design/QHButton.h"
-#include "ui/design/QHSwitch.h"
-#include "ui/design/QHTextArea.h"
+#include "ui/design/lists/ListIntroBanner.h"
+#include "ui/design/lists/ListPage.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHSwitch.h"
+#include "ui/design/controls/QHTextArea.h"
 #include "ui/main/vocabulary/ReplacementsPage.h"
 #include "ui/main/vocabulary/VocabularyPopups.h"
 

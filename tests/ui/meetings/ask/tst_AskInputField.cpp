@@ -1,9 +1,9 @@
 #include "ui/meetings/ask/AskInputField.h"
 
 #include "core/Clock.h"
-#include "ui/design/Animator.h"
-#include "ui/design/Environment.h"
-#include "ui/design/QHIconButton.h"
+#include "ui/design/tokens/QHAnimator.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/controls/QHIconButton.h"
 
 #include <QScrollBar>
 #include <QVBoxLayout>

@@ -4,8 +4,8 @@
 #include "core/Clock.h"
 #include "core/StoredJson.h"
 #include "meetings/library/MeetingFolderLibrary.h"
-#include "ui/design/DialogCenter.h"
-#include "ui/design/Toast.h"
+#include "ui/design/overlays/QHDialogCenter.h"
+#include "ui/design/overlays/ToastCenter.h"
 #include "ui/meetings/folders/FolderMeetings.h"
 #include "ui/meetings/folders/MeetingFolderActions.h"
 

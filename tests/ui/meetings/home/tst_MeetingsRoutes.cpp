@@ -3,7 +3,7 @@
 #include "meetings/calendar/UpcomingMeetings.h"
 #include "meetings/library/MeetingsLibrary.h"
 #include "meetings/library/MeetingsNavigator.h"
-#include "ui/design/Toast.h"
+#include "ui/design/overlays/ToastCenter.h"
 #include "ui/meetings/home/MeetingPageDestination.h"
 #include "ui/meetings/home/MeetingsRoutes.h"
 

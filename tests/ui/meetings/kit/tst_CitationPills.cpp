@@ -1,7 +1,7 @@
 #include "ui/meetings/kit/CitationPills.h"
 
-#include "ui/design/Animator.h"
-#include "ui/design/Hover.h"
+#include "ui/design/tokens/QHAnimator.h"
+#include "ui/design/controls/QHHoverTracker.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,8 +1,8 @@
 #include "ui/meetings/kit/LiveIndicators.h"
 
-#include "ui/design/Animator.h"
-#include "ui/design/Environment.h"
-#include "ui/design/QHTextStyle.h"
+#include "ui/design/tokens/QHAnimator.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/tokens/QHTextStyle.h"
 
 #include <QAccessible>
 #include <QTest>

@@ -1,8 +1,8 @@
 #include "ui/meetings/kit/MeetingButtonStyles.h"
 
-#include "ui/design/Animator.h"
-#include "ui/design/Environment.h"
-#include "ui/design/Hover.h"
+#include "ui/design/tokens/QHAnimator.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/controls/QHHoverTracker.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 #include "ui/meetings/kit/MeetingSkeletons.h"
 
-#include "ui/design/Environment.h"
-#include "ui/design/QHActivityViews.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/controls/QHActivityViews.h"
 
 #include <QAccessible>
 #include <QTest>

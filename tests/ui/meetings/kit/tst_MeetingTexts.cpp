@@ -1,6 +1,6 @@
 #include "ui/meetings/kit/MeetingTexts.h"
 
-#include "ui/design/QHTimeText.h"
+#include "ui/design/controls/QHTimeText.h"
 
 #include <QScopeGuard>
 #include <QTest>

@@ -3,13 +3,13 @@
 
 #include "meetings/library/MeetingsLibrary.h"
 #include "meetings/notes/MeetingSummaryProse.h"
-#include "ui/design/ListPage.h"
+#include "ui/design/lists/ListPage.h"
 #include "ui/meetings/kit/CitationPills.h"
 #include "ui/meetings/mynotes/MyNotesEditor.h"
 #include "ui/meetings/mynotes/MyNotesEditorModel.h"
 #include "ui/meetings/mynotes/MyNotesLineRow.h"
 #include "ui/meetings/people/MeetingNoteMentionInput.h"
-#include "ui/design/QHCheckbox.h"
+#include "ui/design/controls/QHCheckbox.h"
 
 #include <QAccessible>
 #include <QSignalSpy>

@@ -5,8 +5,8 @@
 #include "ui/meetings/mynotes/NotesText.h"
 
 #include "meetings/notes/MeetingNotepad.h"
-#include "ui/design/ListPage.h"
-#include "ui/design/QHButton.h"
+#include "ui/design/lists/ListPage.h"
+#include "ui/design/controls/QHButton.h"
 #include "ui/meetings/kit/CitationPills.h"
 
 #include <QApplication>

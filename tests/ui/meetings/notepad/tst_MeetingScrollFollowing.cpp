@@ -2,7 +2,7 @@
 #include "ui/meetings/notepad/MeetingLevelMeter.h"
 #include "ui/meetings/notepad/MeetingScrollFollowing.h"
 
-#include "ui/design/QHIconButton.h"
+#include "ui/design/controls/QHIconButton.h"
 #include "ui/meetings/kit/LiveTranscriptContent.h"
 
 #include <QScrollArea>

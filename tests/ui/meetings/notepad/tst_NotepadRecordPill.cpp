@@ -1,6 +1,6 @@
 #include "ui/meetings/notepad/NotepadRecordPill.h"
 
-#include "ui/design/MenuItem.h"
+#include "ui/design/overlays/QHMenuItem.h"
 
 #include <QAbstractButton>
 #include <QTest>

@@ -6,8 +6,8 @@
 #include "meetings/document/MeetingDocument.h"
 #include "meetings/library/MeetingsLibrary.h"
 #include "meetings/transcript/MeetingPlaybackEngine.h"
-#include "ui/design/DialogCenter.h"
-#include "ui/design/Toast.h"
+#include "ui/design/overlays/QHDialogCenter.h"
+#include "ui/design/overlays/ToastCenter.h"
 #include "ui/meetings/page/MeetingPageModel.h"
 
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "AskFixture.h"
 #include "../people/FakePasteboard.h"
 
-#include "ui/design/QHButton.h"
-#include "ui/design/QHIconButton.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHIconButton.h"
 #include "ui/main/pagekit/PageText.h"
 #include "ui/meetings/page/ChatDrawer.h"
 

@@ -1,9 +1,9 @@
 #include "AskFixture.h"
 #include "PageFixture.h"
 
-#include "ui/design/Animator.h"
-#include "ui/design/Environment.h"
-#include "ui/design/Hover.h"
+#include "ui/design/tokens/QHAnimator.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/controls/QHHoverTracker.h"
 #include "ui/meetings/page/ChatDrawer.h"
 #include "ui/meetings/kit/ComposerReveal.h"
 #include "ui/meetings/page/MeetingComposer.h"

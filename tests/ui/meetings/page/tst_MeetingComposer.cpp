@@ -2,10 +2,10 @@
 #include "PageFixture.h"
 
 #include "meetings/records/MeetingTranscript.h"
-#include "ui/design/QHButton.h"
-#include "ui/design/QHIconButton.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHIconButton.h"
 #include "ui/meetings/ask/AskInputField.h"
-#include "ui/design/QHChip.h"
+#include "ui/design/controls/QHChip.h"
 #include "ui/meetings/page/ChatDrawer.h"
 #include "ui/meetings/page/MeetingComposer.h"
 #include "ui/meetings/questions/AskComposer.h"

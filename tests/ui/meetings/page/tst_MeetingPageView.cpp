@@ -2,12 +2,12 @@
 #include "PageFixture.h"
 #include "../../../meetings/document/DocumentFixture.h"
 
-#include "ui/design/QHButton.h"
+#include "ui/design/controls/QHButton.h"
 #include "ui/meetings/ask/AskInputField.h"
 #include "ui/meetings/page/ChatDrawer.h"
 #include "ui/meetings/page/MeetingComposer.h"
 
-#include "ui/design/QHTabs.h"
+#include "ui/design/controls/QHTabs.h"
 #include "ui/meetings/page/MeetingPageHeader.h"
 #include "ui/meetings/page/MeetingPageView.h"
 #include "ui/meetings/page/MeetingTitleField.h"

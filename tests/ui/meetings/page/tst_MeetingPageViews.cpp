@@ -1,8 +1,8 @@
 #include "PageFixture.h"
 
 #include "meetings/transcript/MeetingAudioPlayer.h"
-#include "ui/design/MenuItem.h"
-#include "ui/design/QHIconButton.h"
+#include "ui/design/overlays/QHMenuItem.h"
+#include "ui/design/controls/QHIconButton.h"
 #include "ui/meetings/page/AudioPill.h"
 #include "ui/meetings/page/MeetingPageCommands.h"
 #include "ui/meetings/page/MeetingTitleField.h"

@@ -1,6 +1,6 @@
 #include "PeopleFixture.h"
 
-#include "ui/design/QHTextField.h"
+#include "ui/design/controls/QHTextField.h"
 #include "ui/meetings/people/MeetingMentionButton.h"
 #include "ui/meetings/people/MeetingMentionHit.h"
 #include "ui/meetings/people/MeetingPersonPicker.h"

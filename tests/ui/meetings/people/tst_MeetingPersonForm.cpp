@@ -1,7 +1,7 @@
 #include "PeopleFixture.h"
 
-#include "ui/design/QHButton.h"
-#include "ui/design/QHTextField.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHTextField.h"
 #include "ui/meetings/people/MeetingPersonForm.h"
 
 #include <QLineEdit>

@@ -1,8 +1,8 @@
 #include "PeopleFixture.h"
 
-#include "ui/design/QHButton.h"
-#include "ui/design/QHIconButton.h"
-#include "ui/design/QHTextField.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHIconButton.h"
+#include "ui/design/controls/QHTextField.h"
 #include "ui/meetings/people/PeopleText.h"
 #include "ui/meetings/people/MeetingPersonForm.h"
 #include "ui/meetings/people/MeetingPersonPicker.h"

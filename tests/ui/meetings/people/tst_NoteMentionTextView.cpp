@@ -1,7 +1,7 @@
 #include "FakePasteboard.h"
 #include "PeopleFixture.h"
 
-#include "ui/design/QHColor.h"
+#include "ui/design/tokens/QHColor.h"
 #include "ui/meetings/people/MeetingMentionClipboard.h"
 #include "ui/meetings/people/NoteMentionTextView.h"
 

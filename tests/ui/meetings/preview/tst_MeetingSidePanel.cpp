@@ -1,5 +1,5 @@
 #include "../people/FakePasteboard.h"
-#include "ui/design/QHButton.h"
+#include "ui/design/controls/QHButton.h"
 #include "ui/meetings/kit/SelectableText.h"
 #include "ui/meetings/people/PersonAvatars.h"
 #include "ui/meetings/preview/MeetingPreviewMentions.h"

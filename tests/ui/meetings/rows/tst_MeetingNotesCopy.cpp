@@ -1,6 +1,6 @@
 #include "../people/FakePasteboard.h"
-#include "ui/design/DialogCenter.h"
-#include "ui/design/Toast.h"
+#include "ui/design/overlays/QHDialogCenter.h"
+#include "ui/design/overlays/ToastCenter.h"
 #include "ui/meetings/rows/MeetingNotesCopy.h"
 
 #include <QApplication>

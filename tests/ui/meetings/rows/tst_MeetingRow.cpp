@@ -1,4 +1,4 @@
-#include "ui/design/QHIconButton.h"
+#include "ui/design/controls/QHIconButton.h"
 #include "ui/meetings/kit/MeetingButtonStyles.h"
 #include "ui/meetings/people/ApplicationIcons.h"
 #include "ui/meetings/rows/MeetingHoverPreview.h"

@@ -1,8 +1,8 @@
 // The explore card's one-time ripple and its button.
 
 #include "core/AppDefaults.h"
-#include "ui/design/Environment.h"
-#include "ui/design/QHButton.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/controls/QHButton.h"
 #include "ui/meetings/setup/MeetingsExploreCard.h"
 
 #include <QSignalSpy>

@@ -1,8 +1,8 @@
 // The setup banner's one action per state over a staged setup, and its accessory.
 
 #include "meetings/feature/MeetingsSetup.h"
-#include "ui/design/QHBanner.h"
-#include "ui/design/QHProgress.h"
+#include "ui/design/controls/QHBanner.h"
+#include "ui/design/controls/QHProgress.h"
 #include "ui/meetings/setup/MeetingsHomeSetupBanner.h"
 #include "ui/meetings/setup/MeetingsSetupStage.h"
 

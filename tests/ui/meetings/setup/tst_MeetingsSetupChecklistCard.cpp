@@ -2,11 +2,11 @@
 // buttons go, and the confirmation before the calendar step is skipped.
 
 #include "meetings/feature/MeetingsSetup.h"
-#include "ui/design/DialogCenter.h"
-#include "ui/design/Environment.h"
-#include "ui/design/Hover.h"
-#include "ui/design/QHIconButton.h"
-#include "ui/design/QHProgress.h"
+#include "ui/design/overlays/QHDialogCenter.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/controls/QHIconButton.h"
+#include "ui/design/controls/QHProgress.h"
 #include "ui/meetings/setup/MeetingsSetupChecklistCard.h"
 #include "ui/meetings/setup/MeetingsSetupStage.h"
 

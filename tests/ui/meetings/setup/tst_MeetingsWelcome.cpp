@@ -1,6 +1,6 @@
 // The empty meetings home's welcome: its three actions and the Take Notes button's readiness.
 
-#include "ui/design/QHButton.h"
+#include "ui/design/controls/QHButton.h"
 #include "ui/meetings/setup/MeetingsWelcome.h"
 
 #include <QSignalSpy>

@@ -1,6 +1,6 @@
 #include "meetings/questions/MeetingSkillCatalog.h"
-#include "ui/design/QHTextArea.h"
-#include "ui/design/QHTextField.h"
+#include "ui/design/controls/QHTextArea.h"
+#include "ui/design/controls/QHTextField.h"
 #include "ui/meetings/skills/MeetingSkillGalleryCatalog.h"
 #include "ui/meetings/skills/MeetingSkillGalleryModel.h"
 #include "ui/meetings/skills/MeetingSkillGalleryPages.h"

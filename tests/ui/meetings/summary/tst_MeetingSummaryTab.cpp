@@ -2,9 +2,9 @@
 
 #include "meetings/library/MeetingPeopleStore.h"
 
-#include "ui/design/QHButton.h"
-#include "ui/design/QHCollapsible.h"
-#include "ui/design/QHIconButton.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHCollapsible.h"
+#include "ui/design/controls/QHIconButton.h"
 #include "ui/meetings/kit/CitationPills.h"
 #include "ui/meetings/kit/MeetingNotesCopies.h"
 #include "ui/meetings/people/MeetingMentionHit.h"
@@ -12,7 +12,7 @@
 #include "ui/meetings/summary/MeetingSummaryTab.h"
 #include "ui/meetings/summary/MeetingSummaryText.h"
 #include "ui/meetings/summary/SummaryBlocks.h"
-#include "ui/design/QHCheckbox.h"
+#include "ui/design/controls/QHCheckbox.h"
 
 #include <QApplication>
 #include <QClipboard>

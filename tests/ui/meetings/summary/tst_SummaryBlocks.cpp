@@ -1,7 +1,7 @@
 #include "ui/meetings/summary/SummaryBlocks.h"
 
-#include "ui/design/Environment.h"
-#include "ui/design/QHIconButton.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/controls/QHIconButton.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>

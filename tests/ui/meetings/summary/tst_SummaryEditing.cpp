@@ -1,6 +1,6 @@
 #include "SummaryFixture.h"
 
-#include "ui/design/QHButton.h"
+#include "ui/design/controls/QHButton.h"
 #include "ui/meetings/people/MeetingMentionText.h"
 #include "ui/meetings/summary/MeetingSummaryText.h"
 #include "ui/meetings/summary/SummaryNativeField.h"

@@ -3,7 +3,7 @@
 #include "../../../meetings/library/LibraryFixture.h"
 
 #include "meetings/library/MeetingsLibrary.h"
-#include "ui/design/Toast.h"
+#include "ui/design/overlays/ToastCenter.h"
 #include "ui/meetings/tasks/MyTasksView.h"
 #include "ui/meetings/tasks/TaskRow.h"
 #include "ui/meetings/tasks/TaskSection.h"

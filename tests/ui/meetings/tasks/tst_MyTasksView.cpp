@@ -1,6 +1,6 @@
 #include "PageFixture.h"
 
-#include "ui/design/QHButton.h"
+#include "ui/design/controls/QHButton.h"
 #include "ui/meetings/kit/MeetingSkeletons.h"
 #include "ui/meetings/tasks/TaskSection.h"
 

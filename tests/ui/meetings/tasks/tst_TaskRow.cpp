@@ -1,8 +1,8 @@
 #include "TaskFixtures.h"
 
 #include "core/Clock.h"
-#include "ui/design/QHButton.h"
-#include "ui/design/QHIconButton.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHIconButton.h"
 #include "ui/meetings/tasks/TaskDatePicker.h"
 
 #include <QCalendarWidget>

@@ -1,6 +1,6 @@
 #include "ui/meetings/transcript/MeetingProcessingCard.h"
 
-#include "ui/design/QHButton.h"
+#include "ui/design/controls/QHButton.h"
 
 #include <QAccessible>
 #include <QSignalSpy>

@@ -3,12 +3,12 @@
 #include "ui/meetings/kit/MeetingScreenFixtures.h"
 #include "ui/meetings/transcript/TranscriptBubble.h"
 #include "ui/meetings/transcript/TranscriptFindBar.h"
-#include "ui/design/Tooltip.h"
+#include "ui/design/overlays/TooltipPresenter.h"
 #include "ui/meetings/transcript/TranscriptRows.h"
 #include "ui/meetings/transcript/TranscriptSpeakerFilter.h"
 
-#include "ui/design/QHButton.h"
-#include "ui/design/QHIconButton.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHIconButton.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

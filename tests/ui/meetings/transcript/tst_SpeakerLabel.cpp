@@ -1,8 +1,8 @@
 #include "ui/meetings/transcript/RenameSpeakerForm.h"
 #include "ui/meetings/transcript/SpeakerLabel.h"
 
-#include "ui/design/QHButton.h"
-#include "ui/design/QHTextField.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHTextField.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>

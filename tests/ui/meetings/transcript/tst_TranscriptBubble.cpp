@@ -1,6 +1,6 @@
 #include "ui/meetings/transcript/TranscriptBubble.h"
 
-#include "ui/design/QHIconButton.h"
+#include "ui/design/controls/QHIconButton.h"
 #include "ui/meetings/kit/MeetingScreenFixtures.h"
 
 #include <QMouseEvent>

@@ -4,7 +4,7 @@
 #include "ui/meetings/kit/MeetingScreenFixtures.h"
 #include "ui/meetings/transcript/MeetingTranscriptTab.h"
 #include "ui/meetings/transcript/TranscriptRows.h"
-#include "ui/design/QHButton.h"
+#include "ui/design/controls/QHButton.h"
 #include "ui/meetings/transcript/SpeakerLabel.h"
 #include "ui/meetings/transcript/TranscriptEditActions.h"
 

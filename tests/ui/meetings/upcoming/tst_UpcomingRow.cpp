@@ -4,8 +4,8 @@
 #include "meetings/coordinator/MeetingProcessorPort.h"
 #include "meetings/library/MeetingsNavigator.h"
 #include "meetings/store/MeetingStore.h"
-#include "ui/design/Animator.h"
-#include "ui/design/Environment.h"
+#include "ui/design/tokens/QHAnimator.h"
+#include "ui/design/tokens/Environment.h"
 #include "ui/meetings/ask/JoinSplitButton.h"
 
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "ui/design/Environment.h"
+#include "ui/design/tokens/Environment.h"
 #include "ui/meetings/kit/MeetingGlyphButton.h"
 #include "ui/meetings/upcoming/UpcomingSection.h"
 #include "ui/meetings/upcoming/UpcomingToggle.h"
@@ -6,9 +6,9 @@
 #include "core/Clock.h"
 #include "meetings/coordinator/MeetingCoordinator.h"
 #include "meetings/library/MeetingsNavigator.h"
-#include "ui/design/QHButton.h"
-#include "ui/design/QHIconButton.h"
-#include "ui/design/Tooltip.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHIconButton.h"
+#include "ui/design/overlays/TooltipPresenter.h"
 
 #include <QScrollArea>
 #include <QScrollBar>

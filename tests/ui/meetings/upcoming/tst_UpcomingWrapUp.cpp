@@ -1,6 +1,6 @@
 #include "ui/meetings/upcoming/UpcomingWrapUp.h"
 
-#include "ui/design/Environment.h"
+#include "ui/design/tokens/Environment.h"
 
 #include <QtTest>
 

@@ -6,7 +6,7 @@
 #include "ui/widget/control/FloatingWidgetManager.h"
 #include "ui/widget/control/WidgetInteraction.h"
 #include "ui/widget/control/WidgetMeetingPorts.h"
-#include "ui/design/MenuWindow.h"
+#include "ui/design/overlays/QHMenuWindow.h"
 
 #include <QApplication>
 #include <QLoggingCategory>

@@ -12,7 +12,7 @@
 #include "ui/widget/views/WidgetScratchpadButton.h"
 #include "ui/widget/views/WidgetTooltip.h"
 
-#include "ui/design/Environment.h"
+#include "ui/design/tokens/Environment.h"
 
 #include <QGraphicsEffect>
 

@@ -1,6 +1,6 @@
 #include "ui/widget/views/WidgetMeetingPill.h"
 
-#include "ui/design/Environment.h"
+#include "ui/design/tokens/Environment.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 #include "ui/widget/views/WidgetPillViews.h"
 
-#include "ui/design/Environment.h"
+#include "ui/design/tokens/Environment.h"
 
 #include <QAccessible>
 #include <QImage>

@@ -1,0 +1,353 @@
+#include "ui/design/controls/QHActivityViews.h"
+
+#include "ui/design/tokens/QHAnimator.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/controls/QHFrameTimeline.h"
+#include "ui/design/controls/QHProgress.h"
+#include "ui/design/tokens/QHShapeTokens.h"
+#include "ui/design/tokens/QHTextLayout.h"
+#include "ui/design/tokens/QHTimingCurve.h"
+
+#include <QAccessibleWidget>
+#include <QCoreApplication>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qh {
+
+namespace QHActivityMath {
+
+double skeletonOpacity(double t, bool still)
+{
+    if (still)
+        return 0.15;
+    double p = std::fmod(t, 2.0);
+    if (p < 0)
+        p += 2.0;
+    const double u = std::clamp(p < 1 ? p : p - 1, 0.0, 1.0);
+    const double e = bezierY(bezierParameter(u, 0.4, 0, 0.6, 1), 0, 1);
+    const double level = p < 1 ? e : 1 - e;
+    return 0.1 + 0.1 * level;
+}
+
+} // namespace QHActivityMath
+
+namespace {
+
+constexpr double rollDistance = 10;
+
+class QHActivityAccessible : public QAccessibleWidget {
+public:
+    QHActivityAccessible(QWidget *widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
+    QString text(QAccessible::Text t) const override
+    {
+        if (t != QAccessible::Name)
+            return QAccessibleWidget::text(t);
+        if (!widget()->accessibleName().isEmpty())
+            return widget()->accessibleName();
+        if (auto *rolling = qobject_cast<QHRollingText *>(widget()))
+            return rolling->text();
+        if (qobject_cast<QHSpinningIcon *>(widget()))
+            return QCoreApplication::translate("QHProgress", "Loading");
+        return QString();
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (qobject_cast<QHSkeleton *>(widget()))
+            s.invisible = true; // decoration
+        if (qobject_cast<QHSpinningIcon *>(widget()))
+            s.busy = true;
+        return s;
+    }
+};
+
+void registerActivityAccessibility()
+{
+    static const bool registered = [] {
+        registerControlAccessible("qh::QHRollingText", [](QObject *o) -> QAccessibleInterface * {
+            return new QHActivityAccessible(static_cast<QWidget *>(o), QAccessible::StaticText);
+        });
+        registerControlAccessible("qh::QHSpinningIcon", [](QObject *o) -> QAccessibleInterface * {
+            return new QHActivityAccessible(static_cast<QWidget *>(o), QAccessible::Animation);
+        });
+        registerControlAccessible("qh::QHSkeleton", [](QObject *o) -> QAccessibleInterface * {
+            return new QHActivityAccessible(static_cast<QWidget *>(o), QAccessible::NoRole);
+        });
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
+} // namespace
+
+// ---- QHRollingText -----------------------------------------------------------------------------
+
+QHRollingText::QHRollingText(const QString &text, const QHTextStyle &style, std::optional<QHAnimation> roll,
+                             QWidget *parent, const Clock &clock)
+    : QWidget(parent), m_text(text), m_style(style), m_roll(std::move(roll)), m_progress(new QHAnimator(this, 1, clock))
+{
+    registerActivityAccessibility();
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    connect(m_progress, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(m_progress, &QHAnimator::finished, this, [this] {
+        m_outgoing.clear();
+        update();
+    });
+}
+
+void QHRollingText::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    const auto animation = QHMotion::resolve(m_roll, QHReducedMotion::Fade, m_progress->reduceMotion(),
+                                             m_progress->staticRendering());
+    m_outgoing = animation ? m_text : QString();
+    m_text = text;
+    m_slides = !m_progress->reduceMotion();
+    m_progress->setValue(animation ? 0 : 1);
+    if (animation)
+        m_progress->run(1, animation);
+    updateGeometry();
+    update();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void QHRollingText::setStyle(const QHTextStyle &style)
+{
+    m_style = style;
+    updateGeometry();
+    update();
+}
+
+void QHRollingText::setRoll(std::optional<QHAnimation> roll)
+{
+    m_roll = std::move(roll);
+}
+
+void QHRollingText::setColor(std::optional<QHDynamicColor> color)
+{
+    m_color = color;
+    update();
+}
+
+bool QHRollingText::isRolling() const
+{
+    return !m_outgoing.isNull() && m_progress->isRunning();
+}
+
+const std::optional<QHAnimation> &QHRollingText::runningAnimation() const
+{
+    return m_progress->runningAnimation();
+}
+
+QHRollingText::Line QHRollingText::incomingLine() const
+{
+    const double p = m_progress->value();
+    return {m_slides ? rollDistance * (1 - p) : 0, std::clamp(p, 0.0, 1.0)};
+}
+
+QHRollingText::Line QHRollingText::outgoingLine() const
+{
+    const double p = m_progress->value();
+    return {m_slides ? -rollDistance * p : 0, std::clamp(1 - p, 0.0, 1.0)};
+}
+
+QSize QHRollingText::sizeHint() const
+{
+    const double width = QHTextLayout(m_text, m_style).idealWidth();
+    return {int(std::ceil(width)), int(std::ceil(m_style.lineBoxHeight()))};
+}
+
+void QHRollingText::paintEvent(QPaintEvent *)
+{
+    const QHDrawContext context = QHDrawContext::of(this);
+    QPainter painter(this);
+    painter.setClipRect(rect());
+    const QColor color = m_color.value_or(QHDynamicColor(QHColor::foreground)).resolve(context.appearance);
+    const double top = (height() - m_style.lineBoxHeight()) / 2;
+    const auto drawLine = [&](const QString &text, Line line) {
+        if (text.isEmpty() || line.opacity <= 0)
+            return;
+        painter.setOpacity(line.opacity);
+        // One line: laid out without wrapping, cut by the clip.
+        QHTextLayout(text, m_style).draw(painter, QPointF(0, top + line.offset), 0, color);
+    };
+    if (isRolling())
+        drawLine(m_outgoing, outgoingLine());
+    drawLine(m_text, isRolling() ? incomingLine() : Line{});
+}
+
+// ---- QHSpinningIcon ----------------------------------------------------------------------------
+
+QHSpinningIcon::QHSpinningIcon(QHIconName name, std::optional<double> size, double period, QWidget *parent,
+                               const Clock &clock)
+    : QWidget(parent)
+    , m_name(name)
+    , m_size(size)
+    , m_period(period)
+    , m_timeline(new QHFrameTimeline(this, [this] { return isStatic(); }, clock))
+{
+    registerActivityAccessibility();
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void QHSpinningIcon::setName(QHIconName name)
+{
+    m_name = name;
+    update();
+}
+
+void QHSpinningIcon::setIconSize(std::optional<double> size)
+{
+    m_size = size;
+    updateGeometry();
+    update();
+}
+
+void QHSpinningIcon::setPeriod(double period)
+{
+    m_period = period;
+    update();
+}
+
+void QHSpinningIcon::setColor(std::optional<QHDynamicColor> color)
+{
+    m_color = color;
+    update();
+}
+
+bool QHSpinningIcon::isStatic() const
+{
+    return env::value(this, qhStaticRendering);
+}
+
+bool QHSpinningIcon::isTicking() const
+{
+    return m_timeline->isTicking();
+}
+
+double QHSpinningIcon::rotation() const
+{
+    return isStatic() ? 0.0 : QHProgressMath::rotation(m_timeline->now(), m_period);
+}
+
+double QHSpinningIcon::effectiveSize() const
+{
+    return m_size.value_or(env::value(this, qhIconSize));
+}
+
+QSize QHSpinningIcon::sizeHint() const
+{
+    const int side = int(std::ceil(effectiveSize()));
+    return {side, side};
+}
+
+void QHSpinningIcon::paintEvent(QPaintEvent *)
+{
+    const QHDrawContext context = QHDrawContext::of(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPointF centre = QRectF(rect()).center();
+    painter.translate(centre);
+    painter.rotate(rotation());
+    const double size = effectiveSize();
+    QHIcon::Options options;
+    options.size = size;
+    QHIcon::paint(painter, QRectF(-size / 2, -size / 2, size, size), m_name,
+                  m_color.value_or(QHDynamicColor(QHColor::foreground)).resolve(context.appearance), options,
+                  context.iconSize, context.iconStroke, context.textShift);
+}
+
+// ---- QHSkeleton --------------------------------------------------------------------------------
+
+QHSkeleton::QHSkeleton(std::optional<double> width, double height, std::optional<double> radius, QWidget *parent,
+                       const Clock &clock)
+    : QWidget(parent)
+    , m_width(width)
+    , m_height(height)
+    , m_radius(radius)
+    , m_timeline(new QHFrameTimeline(this, [this] { return isStill(); }, clock))
+{
+    registerActivityAccessibility();
+    changed();
+}
+
+void QHSkeleton::changed()
+{
+    setSizePolicy(m_width ? QSizePolicy::Fixed : QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(int(std::ceil(m_height)));
+    updateGeometry();
+    update();
+}
+
+void QHSkeleton::setBlockWidth(std::optional<double> width)
+{
+    m_width = width;
+    changed();
+}
+
+void QHSkeleton::setBlockHeight(double height)
+{
+    m_height = height;
+    changed();
+}
+
+void QHSkeleton::setRadius(std::optional<double> radius)
+{
+    m_radius = radius;
+    update();
+}
+
+bool QHSkeleton::isStill() const
+{
+    return env::value(this, qhReduceMotion) || env::value(this, qhStaticRendering);
+}
+
+bool QHSkeleton::isTicking() const
+{
+    return m_timeline->isTicking();
+}
+
+double QHSkeleton::fillOpacity() const
+{
+    return QHActivityMath::skeletonOpacity(m_timeline->now(), isStill());
+}
+
+QRectF QHSkeleton::blockRect() const
+{
+    const double w = m_width.value_or(width());
+    return {(width() - w) / 2, (height() - m_height) / 2, w, m_height};
+}
+
+QPainterPath QHSkeleton::blockShape() const
+{
+    const QRectF block = blockRect();
+    return m_radius ? QHShapeTokens::roundedRect(block, *m_radius) : QHShapeTokens::capsule(block);
+}
+
+QSize QHSkeleton::sizeHint() const
+{
+    return {int(std::ceil(m_width.value_or(0))), int(std::ceil(m_height))};
+}
+
+void QHSkeleton::paintEvent(QPaintEvent *)
+{
+    const QHDrawContext context = QHDrawContext::of(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = QHColor::neutral800.resolve(context.appearance);
+    fill.setAlphaF(float(fill.alphaF() * fillOpacity()));
+    painter.fillPath(blockShape(), fill);
+}
+
+} // namespace qh
+
+#include "moc_QHActivityViews.cpp"

@@ -1,0 +1,252 @@
+#include "ui/design/controls/QHBanner.h"
+
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHShadow.h"
+#include "ui/design/tokens/QHShapeTokens.h"
+#include "ui/design/tokens/QHTextLayout.h"
+#include "ui/design/tokens/QHTextStyle.h"
+
+#include <QAccessibleWidget>
+#include <QHBoxLayout>
+#include <QPainter>
+
+#include <cmath>
+
+namespace qh {
+
+namespace {
+
+constexpr double barWidth = 6;
+constexpr double radius = 8;
+constexpr double iconSide = 16;
+constexpr double lineGap = 2;
+constexpr double minContentHeight = 28;
+constexpr double buttonHeight = 28;
+constexpr double buttonPadding = 12;
+constexpr double buttonRadius = 10;
+
+// bannerText is Figtree 15/500/20; caption 12/400/20.
+const QHTextStyle &messageStyle()
+{
+    return QHTextStyle::bannerText;
+}
+
+class QHBannerIcon : public QWidget {
+public:
+    QHBannerIcon(QHBanner *banner, QHIconName icon) : QWidget(banner), m_banner(banner), m_icon(icon)
+    {
+        setFixedSize(int(iconSide), int(iconSide));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QHBannerColors colors = QHBannerColors::of(m_banner->tone(), QHDrawContext::of(this).appearance);
+        QHIcon::paint(painter, QRectF(rect()), m_icon, colors.message, {iconSide, std::nullopt, false}, iconSide,
+                      env::value(this, qhIconStroke));
+    }
+
+private:
+    QHBanner *m_banner;
+    QHIconName m_icon;
+};
+
+// The message and the detail line, wrapped to the width they get and centred in the height.
+class QHBannerText : public QWidget {
+public:
+    explicit QHBannerText(QHBanner *banner) : QWidget(banner), m_banner(banner)
+    {
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return int(std::ceil(contentHeight(width))); }
+    QSize sizeHint() const override { return {240, heightForWidth(240)}; }
+    QSize minimumSizeHint() const override { return {40, int(messageStyle().lineBoxHeight())}; }
+
+    double contentHeight(double width) const
+    {
+        double h = QHTextLayout(m_banner->message(), messageStyle()).size(width).height();
+        if (m_banner->detail())
+            h += lineGap + QHTextLayout(*m_banner->detail(), QHTextStyle::caption).size(width).height();
+        return h;
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const QHBannerColors colors = QHBannerColors::of(m_banner->tone(), QHDrawContext::of(this).appearance);
+        const double w = width();
+        double y = (height() - contentHeight(w)) / 2;
+        const QHTextLayout message(m_banner->message(), messageStyle());
+        message.draw(painter, QPointF(0, y), w, colors.message);
+        if (m_banner->detail()) {
+            y += message.size(w).height() + lineGap;
+            QHTextLayout(*m_banner->detail(), QHTextStyle::caption).draw(painter, QPointF(0, y), w, colors.detail);
+        }
+    }
+
+private:
+    QHBanner *m_banner;
+};
+
+class QHBannerAccessible : public QAccessibleWidget {
+public:
+    explicit QHBannerAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::Grouping) {}
+    QString text(QAccessible::Text t) const override
+    {
+        if (t != QAccessible::Name)
+            return QAccessibleWidget::text(t);
+        const auto *banner = static_cast<QHBanner *>(widget());
+        return banner->detail() ? banner->message() + QLatin1Char('\n') + *banner->detail() : banner->message();
+    }
+};
+
+} // namespace
+
+QHBannerColors QHBannerColors::of(QHBannerTone tone, QHAppearance appearance)
+{
+    const auto tinted = [appearance](const QHColorValue &edge) {
+        QColor fill = edge.resolve(appearance);
+        fill.setAlphaF(fill.alphaF() * 0.1f);
+        return fill;
+    };
+    switch (tone) {
+    case QHBannerTone::attention:
+        return {tinted(QHColor::bannerAttentionEdge), QHColor::bannerAttentionEdge.resolve(appearance),
+                QHColor::bannerAttentionInk.resolve(appearance), QHColor::bannerAttentionInk.resolve(appearance)};
+    case QHBannerTone::error:
+        return {tinted(QHColor::bannerErrorEdge), QHColor::bannerErrorEdge.resolve(appearance),
+                QHColor::bannerErrorInk.resolve(appearance), QHColor::bannerErrorInk.resolve(appearance)};
+    case QHBannerTone::neutral:
+        return {QHColor::background.resolve(appearance), QHColor::border.resolve(appearance),
+                QHColor::foreground.resolve(appearance), QHColor::neutral600.resolve(appearance)};
+    }
+    return {};
+}
+
+QHBanner::QHBanner(QHBannerTone tone, std::optional<QHIconName> icon, const QString &message,
+                   const std::optional<QString> &detail, QWidget *accessory, QWidget *parent)
+    : QWidget(parent)
+    , m_tone(tone)
+    , m_icon(icon)
+    , m_message(message)
+    , m_detail(detail)
+    , m_text(nullptr)
+    , m_accessory(accessory)
+{
+    registerControlAccessible("qh::QHBanner",
+                              [](QObject *o) -> QAccessibleInterface * { return new QHBannerAccessible(static_cast<QWidget *>(o)); });
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(21, 12, 16, 12);
+    row->setSpacing(12);
+    if (icon) {
+        m_iconView = new QHBannerIcon(this, *icon);
+        row->addWidget(m_iconView, 0, Qt::AlignVCenter);
+    }
+    m_text = new QHBannerText(this);
+    row->addWidget(m_text, 1);
+    if (accessory)
+        row->addWidget(accessory, 0, Qt::AlignVCenter);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setMinimumHeight(int(minContentHeight + 24));
+}
+
+void QHBanner::setDetail(const std::optional<QString> &detail)
+{
+    if (detail == m_detail)
+        return;
+    m_detail = detail;
+    m_text->updateGeometry();
+    m_text->update();
+}
+
+QRect QHBanner::textRect() const
+{
+    return m_text->geometry();
+}
+
+QRect QHBanner::iconRect() const
+{
+    return m_iconView ? m_iconView->geometry() : QRect();
+}
+
+void QHBanner::paintEvent(QPaintEvent *)
+{
+    const QHBannerColors colors = QHBannerColors::of(m_tone, QHDrawContext::of(this).appearance);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect());
+    const QPainterPath shape = QHShapeTokens::roundedRect(box, radius);
+    painter.fillPath(shape, colors.fill);
+    painter.save();
+    painter.setClipPath(shape);
+    painter.fillRect(QRectF(box.left(), box.top(), barWidth, box.height()), colors.edge);
+    painter.restore();
+    painter.strokePath(QHShapeTokens::roundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5), QPen(colors.edge, 1));
+}
+
+QHBannerButton::QHBannerButton(const QString &title, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_hover(new QHHoverTracker(this, QHHoverMotion::Ease150))
+{
+    registerControlAccessible("qh::QHBannerButton",
+                              [](QObject *o) -> QAccessibleInterface * { return new QHButtonAccessible(static_cast<QWidget *>(o)); });
+    setText(title);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    QHPointerModifier::attach(this);
+    connect(m_hover, &QHHoverTracker::progressChanged, this, qOverload<>(&QWidget::update));
+}
+
+bool QHBannerButton::isHovered() const
+{
+    return m_hover->isHovered();
+}
+
+double QHBannerButton::opacity() const
+{
+    if (!isEnabled())
+        return 0.5;
+    if (isDown())
+        return 1;
+    return 0.8 + 0.2 * std::clamp(m_hover->progress(), 0.0, 1.0);
+}
+
+QSize QHBannerButton::sizeHint() const
+{
+    const double w = QHTextLayout(text(), QHTextStyle::captionSemibold).idealWidth() + 2 * buttonPadding;
+    return {int(std::ceil(w)), int(buttonHeight)};
+}
+
+void QHBannerButton::paintEvent(QPaintEvent *)
+{
+    const QHAppearance look = QHDrawContext::of(this).appearance;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(opacity());
+    const QRectF box = QRectF(rect());
+    const QPainterPath shape = QHShapeTokens::roundedRect(box, buttonRadius);
+    QHShadows::paint(painter, shape, QHShadow::xs, look);
+    painter.fillPath(shape, QHColor::bannerButtonFill.resolve(look));
+    painter.strokePath(QHShapeTokens::roundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), buttonRadius - 0.5),
+                       QPen(QHColor::bannerButtonEdge.resolve(look), 1));
+    const double lineHeight = QHTextStyle::captionSemibold.lineBoxHeight();
+    QHTextLayout(text(), QHTextStyle::captionSemibold)
+        .draw(painter, QPointF(buttonPadding, (height() - lineHeight) / 2), width() - 2 * buttonPadding + 1,
+              QHColor::bannerButtonInk.resolve(look));
+}
+
+} // namespace qh
+
+#include "moc_QHBanner.cpp"

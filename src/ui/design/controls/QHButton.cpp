@@ -1,0 +1,498 @@
+#include "ui/design/controls/QHButton.h"
+
+#include "ui/design/tokens/QHAnimator.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHShapeTokens.h"
+#include "ui/design/tokens/QHTextLayout.h"
+
+#include <QAccessible>
+#include <QFocusEvent>
+#include <QHash>
+#include <QPainter>
+#include <QTimer>
+
+#include <cmath>
+
+namespace qh {
+
+namespace {
+
+using Variant = QHButtonStyle::Variant;
+using Size = QHButtonStyle::Size;
+
+// Between icon and text inside a label.
+constexpr double labelGap = 6;
+constexpr double disabledOpacity = 0.5;
+
+const QHAnimation &pressSpring()
+{
+    static const QHAnimation spring = QHAnimation::spring(0.2108, 1);
+    return spring;
+}
+
+QHash<QByteArray, QHAccessibleFactory> &accessibleFactories()
+{
+    static QHash<QByteArray, QHAccessibleFactory> factories;
+    return factories;
+}
+
+QAccessibleInterface *controlFactory(const QString &className, QObject *object)
+{
+    const auto &factories = accessibleFactories();
+    const auto it = factories.constFind(className.toLatin1());
+    return it == factories.constEnd() ? nullptr : (*it)(object);
+}
+
+} // namespace
+
+std::optional<double> QHButtonStyle::height() const
+{
+    if (isLinkFamily())
+        return std::nullopt;
+    switch (size) {
+    case Size::xs:
+    case Size::sm:
+        return 32.0;
+    case Size::md:
+        return 36.0;
+    case Size::lg:
+        return 40.0;
+    }
+    return 36.0;
+}
+
+double QHButtonStyle::horizontalPadding() const
+{
+    if (isLinkFamily())
+        return 4;
+    switch (size) {
+    case Size::xs:
+    case Size::sm:
+        return 12;
+    case Size::md:
+        return 16;
+    case Size::lg:
+        return 24;
+    }
+    return 16;
+}
+
+double QHButtonStyle::verticalPadding() const
+{
+    return isLinkFamily() ? 4 : 0;
+}
+
+const QHTextStyle &QHButtonStyle::textStyle() const
+{
+    // captionMedium is Figtree 12/550/20, bodyMedium 15/550/20, bodySemibold 15/600/20.
+    if (size == Size::xs)
+        return QHTextStyle::captionMedium;
+    if (variant == Variant::secondary || variant == Variant::link)
+        return QHTextStyle::bodySemibold;
+    return QHTextStyle::bodyMedium;
+}
+
+double QHButtonStyle::iconSize() const
+{
+    switch (size) {
+    case Size::xs:
+    case Size::sm:
+        return 14;
+    case Size::md:
+        return 16;
+    case Size::lg:
+        return 18;
+    }
+    return 16;
+}
+
+double QHButtonStyle::spinnerSize() const
+{
+    return size == Size::xs ? 12 : 14;
+}
+
+QColor QHButtonStyle::labelColor(QHAppearance appearance) const
+{
+    switch (variant) {
+    case Variant::primary:
+        return QHColor::primaryForeground.resolve(appearance);
+    case Variant::secondary:
+    case Variant::ghost:
+    case Variant::link:
+        return QHColor::foreground.resolve(appearance);
+    case Variant::outline:
+        return QHColor::primary.resolve(appearance);
+    case Variant::destructive:
+        return QHColor::destructiveFillText.resolve(appearance);
+    case Variant::linkSecondary:
+        return QHColor::foregroundTertiary.resolve(appearance);
+    case Variant::lumen:
+        return QColor(26, 26, 26);
+    }
+    return QHColor::foreground.resolve(appearance);
+}
+
+QColor QHButtonStyle::fillColor(QHAppearance appearance, bool active) const
+{
+    switch (variant) {
+    case Variant::primary:
+        return (active ? QHColor::primaryHover : QHColor::primary).resolve(appearance);
+    case Variant::secondary:
+        return (active ? QHColor::secondaryHover : QHColor::backgroundSecondary).resolve(appearance);
+    case Variant::ghost:
+        return active ? QHColor::ghostHover.resolve(appearance) : QColor(Qt::transparent);
+    case Variant::outline:
+        return (active ? QHColor::backgroundTertiary : QHColor::background).resolve(appearance);
+    case Variant::destructive:
+        return (active ? QHColor::destructiveHover : QHColor::destructiveFill).resolve(appearance);
+    case Variant::link:
+    case Variant::linkSecondary:
+        return Qt::transparent;
+    case Variant::lumen: {
+        QColor lumen = QHColor::lumen.resolve(appearance);
+        if (active)
+            lumen.setAlphaF(0.85f);
+        return lumen;
+    }
+    }
+    return Qt::transparent;
+}
+
+double QHButtonStyle::cornerRadius(const QRectF &rect) const
+{
+    if (shape == Shape::pill)
+        return std::min(rect.width(), rect.height()) / 2;
+    return isLinkFamily() ? 0 : 8;
+}
+
+QPainterPath QHButtonStyle::shapePath(const QRectF &rect) const
+{
+    if (shape == Shape::pill)
+        return QHShapeTokens::capsule(rect);
+    if (isLinkFamily()) {
+        QPainterPath path;
+        path.addRect(rect);
+        return path;
+    }
+    return QHShapeTokens::roundedRect(rect, 8);
+}
+
+QSizeF QHButtonStyle::sizeFor(const QSizeF &labelSize) const
+{
+    const double width = labelSize.width() + 2 * horizontalPadding();
+    const double h = height().value_or(labelSize.height() + 2 * verticalPadding());
+    return {width, h};
+}
+
+void paintSpinner(QPainter &painter, const QPointF &centre, double size, const QColor &color, double turns)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double stroke = std::max(1.5, size / 8);
+    const double r = (size - stroke) / 2;
+    const QRectF box(centre.x() - r, centre.y() - r, 2 * r, 2 * r);
+    QColor track = color;
+    track.setAlphaF(color.alphaF() * 0.25f);
+    painter.setPen(QPen(track, stroke));
+    painter.drawEllipse(box);
+    painter.setPen(QPen(color, stroke, Qt::SolidLine, Qt::RoundCap));
+    const int start = int(std::lround((90 - std::fmod(turns, 1.0) * 360) * 16));
+    painter.drawArc(box, start, -90 * 16);
+    painter.restore();
+}
+
+QHButton::QHButton(const QString &text, const QHButtonStyle &style, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_style(style)
+    , m_hover(new QHHoverTracker(this, QHHoverMotion::Instant))
+    , m_active(new QHAnimator(this))
+    , m_loading(new QHAnimator(this, style.isLoading ? 1 : 0))
+    , m_spinnerTimer(new QTimer(this))
+{
+    registerControlAccessible("qh::QHButton",
+                              [](QObject *o) -> QAccessibleInterface * { return new QHButtonAccessible(static_cast<QWidget *>(o)); });
+    setText(text);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_Hover, false);
+    QHPointerModifier::attach(this);
+    connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this] { updateActive(); });
+    connect(this, &QAbstractButton::pressed, this, [this] { updateActive(); });
+    connect(this, &QAbstractButton::released, this, [this] { updateActive(); });
+    for (QHAnimator *animator : {m_active, m_loading})
+        connect(animator, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
+    m_spinnerTimer->setInterval(16);
+    connect(m_spinnerTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    m_spinnerClock.start();
+    setButtonStyle(style);
+}
+
+void QHButton::setButtonStyle(const QHButtonStyle &style)
+{
+    const bool loadingChanged = style.isLoading != m_style.isLoading;
+    m_style = style;
+    setSizePolicy(style.fillsWidth ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
+    if (loadingChanged) {
+        m_loading->animateTo(style.isLoading ? 1 : 0, QHMotion::spring150(), QHReducedMotion::Fade);
+        QAccessible::State busy;
+        busy.busy = true;
+        QAccessibleStateChangeEvent event(this, busy);
+        QAccessible::updateAccessibility(&event);
+    }
+    updateSpinnerTimer();
+    updateGeometry();
+    update();
+}
+
+void QHButton::setLoading(bool loading)
+{
+    QHButtonStyle style = m_style;
+    style.isLoading = loading;
+    setButtonStyle(style);
+}
+
+void QHButton::setLeadingIcon(std::optional<QHIconName> icon)
+{
+    m_icon = icon;
+    updateGeometry();
+    update();
+}
+
+bool QHButton::isHovered() const
+{
+    return m_hover->isHovered();
+}
+
+bool QHButton::isActive() const
+{
+    return isEnabled() && (isHovered() || isDown());
+}
+
+double QHButton::activeAmount() const
+{
+    return m_active->value();
+}
+
+double QHButton::loadingAmount() const
+{
+    return m_loading->value();
+}
+
+bool QHButton::showsUnderline() const
+{
+    return m_style.isLinkFamily() && isEnabled() && isHovered();
+}
+
+bool QHButton::showsFocusRing() const
+{
+    return hasFocus() && m_keyboardFocus;
+}
+
+QSizeF QHButton::labelSize() const
+{
+    const QHTextStyle &style = m_style.textStyle();
+    const double textWidth = text().isEmpty() ? 0 : QHTextLayout(text(), style).idealWidth();
+    double width = textWidth;
+    if (m_icon)
+        width += m_style.iconSize() + (text().isEmpty() ? 0 : labelGap);
+    return {width, std::max(style.lineBoxHeight(), m_icon ? m_style.iconSize() : 0.0)};
+}
+
+QSize QHButton::sizeHint() const
+{
+    const QSizeF size = m_style.sizeFor(labelSize());
+    return {int(std::ceil(size.width())), int(std::ceil(size.height()))};
+}
+
+QSize QHButton::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+void QHButton::updateActive()
+{
+    m_active->animateTo(isActive() ? 1 : 0, pressSpring(), QHReducedMotion::Keep);
+    update();
+}
+
+void QHButton::updateSpinnerTimer()
+{
+    const bool spins = m_style.isLoading && isVisible() && !QHDrawContext::of(this).staticRendering
+        && !env::value(this, qhStaticRendering);
+    if (spins && !m_spinnerTimer->isActive())
+        m_spinnerTimer->start();
+    else if (!spins)
+        m_spinnerTimer->stop();
+}
+
+bool QHButton::hitButton(const QPoint &pos) const
+{
+    return m_style.shapePath(QRectF(rect())).contains(QPointF(pos) + QPointF(0.5, 0.5));
+}
+
+bool QHButton::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::EnabledChange:
+        m_active->setValue(isActive() ? 1 : 0);
+        break;
+    case QEvent::Show:
+    case QEvent::Hide:
+        QTimer::singleShot(0, this, [this] { updateSpinnerTimer(); });
+        break;
+    default:
+        if (event->type() == EnvironmentChangeEvent::eventType())
+            updateSpinnerTimer();
+        break;
+    }
+    return QAbstractButton::event(event);
+}
+
+void QHButton::focusInEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason
+        || event->reason() == Qt::ShortcutFocusReason;
+    QAbstractButton::focusInEvent(event);
+}
+
+void QHButton::focusOutEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
+}
+
+void QHButton::paintEvent(QPaintEvent *)
+{
+    const QHAppearance appearance = QHDrawContext::of(this).appearance;
+    const bool staticRendering = env::value(this, qhStaticRendering);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled())
+        painter.setOpacity(disabledOpacity);
+
+    const QRectF bounds = QRectF(rect());
+    const QPainterPath shape = m_style.shapePath(bounds);
+    const double active = isEnabled() ? activeAmount() : 0;
+    const QColor fill = mixColors(m_style.fillColor(appearance, false), m_style.fillColor(appearance, true), active);
+    if (fill.alpha() > 0)
+        painter.fillPath(shape, fill);
+    if (m_style.hasBorder()) {
+        // Stroked inside the edge, so an outline button is as large as a filled one.
+        const QPainterPath inner = m_style.shapePath(bounds.adjusted(0.5, 0.5, -0.5, -0.5));
+        QPen pen(QHColor::border.resolve(appearance), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+        pen.setMiterLimit(10);
+        painter.strokePath(inner, pen);
+    }
+
+    const QColor label = m_style.labelColor(appearance);
+    const QSizeF content = labelSize();
+    const QRectF labelRect(bounds.center().x() - content.width() / 2, bounds.center().y() - content.height() / 2,
+                           content.width(), content.height());
+    const double loading = loadingAmount();
+    if (loading < 1) {
+        painter.save();
+        painter.setOpacity(painter.opacity() * (1 - loading));
+        double x = labelRect.left();
+        const QHTextStyle &textStyle = m_style.textStyle();
+        if (m_icon) {
+            const double side = m_style.iconSize();
+            const QRectF iconFrame(x, labelRect.center().y() - side / 2, side, side);
+            const QHDrawContext context = QHDrawContext::of(this);
+            QHIcon::paint(painter, iconFrame, *m_icon, label, {side, std::nullopt, false}, side,
+                          env::value(this, qhIconStroke), context.textShift);
+            x += side + labelGap;
+        }
+        if (!text().isEmpty()) {
+            const QHTextLayout layout(text(), textStyle);
+            const double top = labelRect.center().y() - textStyle.lineBoxHeight() / 2;
+            layout.draw(painter, QPointF(x, top), labelRect.right() - x + 1, label);
+        }
+        painter.restore();
+    }
+    if (loading > 0) {
+        painter.save();
+        painter.setOpacity(painter.opacity() * loading);
+        const double turns = staticRendering ? 0.0 : m_spinnerClock.elapsed() / 1000.0;
+        paintSpinner(painter, bounds.center(), m_style.spinnerSize(), label, turns);
+        painter.restore();
+    }
+    if (showsUnderline()) {
+        const double inset = m_style.horizontalPadding();
+        painter.fillRect(QRectF(bounds.left() + inset, bounds.bottom() - 1, bounds.width() - 2 * inset, 1), label);
+    }
+    if (showsFocusRing()) {
+        QPen ring(QHColor::ring.resolve(appearance), 2);
+        painter.setBrush(Qt::NoBrush);
+        painter.strokePath(m_style.shapePath(bounds.adjusted(1, 1, -1, -1)), ring);
+    }
+}
+
+QHButtonAccessible::QHButtonAccessible(QWidget *widget, QAccessible::Role role)
+    : QAccessibleWidget(widget, role)
+{
+    addControllingSignal(QStringLiteral("clicked(bool)"));
+}
+
+QAbstractButton *QHButtonAccessible::button() const
+{
+    return static_cast<QAbstractButton *>(object());
+}
+
+QString QHButtonAccessible::text(QAccessible::Text t) const
+{
+    if (t == QAccessible::Name) {
+        const QString name = widget()->accessibleName();
+        return name.isEmpty() ? button()->text() : name;
+    }
+    return QAccessibleWidget::text(t);
+}
+
+QAccessible::State QHButtonAccessible::state() const
+{
+    QAccessible::State s = QAccessibleWidget::state();
+    QAbstractButton *b = button();
+    s.pressed = b->isDown();
+    if (b->isCheckable()) {
+        s.checkable = true;
+        s.checked = b->isChecked();
+    }
+    if (auto *qhButton = qobject_cast<QHButton *>(b))
+        s.busy = qhButton->isLoading();
+    return s;
+}
+
+QStringList QHButtonAccessible::actionNames() const
+{
+    QStringList names;
+    if (widget()->isEnabled())
+        names << (button()->isCheckable() ? toggleAction() : pressAction());
+    return names + QAccessibleWidget::actionNames();
+}
+
+void QHButtonAccessible::doAction(const QString &actionName)
+{
+    if (!widget()->isEnabled())
+        return;
+    if (actionName == pressAction() || actionName == toggleAction())
+        button()->click();
+    else
+        QAccessibleWidget::doAction(actionName);
+}
+
+void registerControlAccessible(const char *className, QHAccessibleFactory factory)
+{
+    auto &factories = accessibleFactories();
+    if (factories.isEmpty())
+        QAccessible::installFactory(controlFactory);
+    factories.insert(QByteArray(className), factory);
+}
+
+bool hasControlAccessible(const char *className)
+{
+    return accessibleFactories().contains(QByteArray(className));
+}
+
+} // namespace qh
+
+#include "moc_QHButton.cpp"

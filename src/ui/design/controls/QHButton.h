@@ -1,0 +1,131 @@
+#pragma once
+
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHIcon.h"
+#include "ui/design/tokens/QHTextStyle.h"
+
+#include <QAbstractButton>
+#include <QAccessibleWidget>
+#include <QElapsedTimer>
+#include <QPainterPath>
+
+#include <optional>
+
+class QTimer;
+
+namespace qh {
+
+class QHAnimator;
+class QHHoverTracker;
+
+// How a text button looks: eight variants in two families (filled and link), four sizes, two
+// corner shapes, a loading state and whether it stretches across its container.
+struct QHButtonStyle {
+    enum class Variant { primary, secondary, ghost, outline, destructive, link, linkSecondary, lumen };
+    enum class Size { xs, sm, md, lg };
+    enum class Shape { rounded, pill };
+
+    Variant variant = Variant::primary;
+    Size size = Size::md;
+    Shape shape = Shape::rounded;
+    bool isLoading = false;
+    bool fillsWidth = false;
+
+    friend bool operator==(const QHButtonStyle &, const QHButtonStyle &) = default;
+
+    bool isLinkFamily() const { return variant == Variant::link || variant == Variant::linkSecondary; }
+    // The fixed height of the filled family; link buttons follow their label.
+    std::optional<double> height() const;
+    double horizontalPadding() const;
+    double verticalPadding() const;
+    const QHTextStyle &textStyle() const;
+    double iconSize() const;
+    double spinnerSize() const;
+    QColor labelColor(QHAppearance appearance) const;
+    // The fill at rest and when active (hovered or pressed while enabled); transparent for none.
+    QColor fillColor(QHAppearance appearance, bool active) const;
+    bool hasBorder() const { return variant == Variant::outline; }
+    double cornerRadius(const QRectF &rect) const;
+    // The outline of fill, border and hit area.
+    QPainterPath shapePath(const QRectF &rect) const;
+    // The whole button's size for a label of `labelSize`.
+    QSizeF sizeFor(const QSizeF &labelSize) const;
+};
+
+// A small rotating arc in the label colour; static (a fixed arc) under static rendering.
+void paintSpinner(QPainter &painter, const QPointF &centre, double size, const QColor &color, double turns);
+
+// A text button drawn with QHButtonStyle. Hover comes from the pointer entering and leaving the
+// button, press from the button's own down state, focus from the keyboard; a disabled button
+// keeps its rest colours at half opacity. Loading hides the label (keeping its place) behind a
+// spinner; it does not disable the button.
+class QHButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit QHButton(const QString &text, const QHButtonStyle &style = {}, QWidget *parent = nullptr);
+
+    const QHButtonStyle &buttonStyle() const { return m_style; }
+    void setButtonStyle(const QHButtonStyle &style);
+    void setLoading(bool loading);
+    bool isLoading() const { return m_style.isLoading; }
+    void setLeadingIcon(std::optional<QHIconName> icon);
+    std::optional<QHIconName> leadingIcon() const { return m_icon; }
+
+    bool isHovered() const;
+    // Enabled and hovered or pressed: the active fill shows.
+    bool isActive() const;
+    // 0 at rest, 1 with the active look (springs between).
+    double activeAmount() const;
+    // 1 while loading (the spinner), 0 otherwise (the label).
+    double loadingAmount() const;
+    bool showsUnderline() const;
+    bool showsFocusRing() const;
+    QSizeF labelSize() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool hitButton(const QPoint &pos) const override;
+    bool event(QEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    void updateActive();
+    void updateSpinnerTimer();
+
+    QHButtonStyle m_style;
+    std::optional<QHIconName> m_icon;
+    QHHoverTracker *m_hover;
+    QHAnimator *m_active;
+    QHAnimator *m_loading;
+    QTimer *m_spinnerTimer;
+    QElapsedTimer m_spinnerClock;
+    bool m_keyboardFocus = false;
+};
+
+// The accessible side of the design system's buttons: a push button (or the role given) named
+// by its accessible name or text, that says when it is pressed, busy or checked and that
+// assistive technology can press.
+class QHButtonAccessible : public QAccessibleWidget {
+public:
+    explicit QHButtonAccessible(QWidget *widget, QAccessible::Role role = QAccessible::Button);
+
+    QString text(QAccessible::Text t) const override;
+    QAccessible::State state() const override;
+    QStringList actionNames() const override;
+    void doAction(const QString &actionName) override;
+
+protected:
+    QAbstractButton *button() const;
+};
+
+// Makes `factory` give the accessible interface of every object whose class is `className`
+// (as its meta-object names it, "qh::QHButton"). Controls register themselves on first use.
+using QHAccessibleFactory = QAccessibleInterface *(*)(QObject *object);
+void registerControlAccessible(const char *className, QHAccessibleFactory factory);
+bool hasControlAccessible(const char *className);
+
+} // namespace qh

@@ -1,0 +1,224 @@
+#include "ui/design/controls/QHHoverTracker.h"
+
+#include "core/AppDefaults.h"
+#include "ui/design/tokens/QHAnimator.h"
+#include "ui/design/tokens/Environment.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QWidget>
+
+namespace qh {
+
+std::optional<QHAnimation> hoverAnimation(QHHoverMotion motion)
+{
+    switch (motion) {
+    case QHHoverMotion::Spring150:
+        return QHMotion::spring150();
+    case QHHoverMotion::Ease150:
+        return QHMotion::ease150();
+    case QHHoverMotion::Ease120:
+        return QHMotion::ease120();
+    case QHHoverMotion::Ease100:
+        return QHMotion::ease100();
+    case QHHoverMotion::Instant:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+QHHoverTracker::QHHoverTracker(QWidget *widget, QHHoverMotion motion, const Clock &clock)
+    : QObject(widget)
+    , m_widget(widget)
+    , m_widgetType(widget ? widget->metaObject() : nullptr)
+    , m_motion(motion)
+    , m_animator(new QHAnimator(widget, 0.0, clock))
+{
+    m_animator->setParent(this);
+    connect(m_animator, &QHAnimator::valueChanged, this, &QHHoverTracker::progressChanged);
+    if (widget)
+        widget->installEventFilter(this);
+}
+
+double QHHoverTracker::progress() const
+{
+    return m_animator->value();
+}
+
+void QHHoverTracker::setHovered(bool hovered)
+{
+    if (m_hovered == hovered)
+        return;
+    m_hovered = hovered;
+    m_animator->animate(hovered ? 1.0 : 0.0, hoverAnimation(m_motion), QHReducedMotion::Keep);
+    if (m_perform)
+        m_perform(hovered);
+    Q_EMIT hoveredChanged(hovered);
+}
+
+bool QHHoverTracker::eventFilter(QObject *watched, QEvent *event)
+{
+    // A widget being destroyed has lost its subclass: its last Leave is not reported.
+    if (watched == m_widget && m_widget->metaObject()->inherits(m_widgetType)) {
+        switch (event->type()) {
+        case QEvent::Enter:
+            setHovered(true);
+            break;
+        case QEvent::Leave:
+        case QEvent::Hide:
+            setHovered(false);
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+QHHoverFill::QHHoverFill(QWidget *widget, QHHoverMotion motion, const Clock &clock)
+    : QObject(widget)
+    , m_widget(widget)
+    , m_tracker(new QHHoverTracker(widget, motion, clock))
+    , m_strength(new QHAnimator(widget, 0.0, clock))
+{
+    m_tracker->setParent(this);
+    m_strength->setParent(this);
+    connect(m_tracker, &QHHoverTracker::hoveredChanged, this, [this] {
+        m_strength->animate(shows() ? 1.0 : 0.0, hoverAnimation(m_tracker->motion()), QHReducedMotion::Keep);
+    });
+    connect(m_strength, &QHAnimator::valueChanged, this, [this] {
+        if (m_widget)
+            m_widget->update();
+    });
+    if (widget)
+        widget->installEventFilter(this);
+}
+
+bool QHHoverFill::shows() const
+{
+    return m_widget && m_widget->isEnabled() && (m_active || m_tracker->isHovered());
+}
+
+void QHHoverFill::setActive(bool active)
+{
+    if (m_active == active)
+        return;
+    m_active = active;
+    m_strength->setValue(shows() ? 1.0 : 0.0);
+}
+
+bool QHHoverFill::isHovered() const
+{
+    return m_tracker->isHovered();
+}
+
+double QHHoverFill::strength() const
+{
+    // A disabled widget shows no fill even while its last animation winds down.
+    return m_widget && m_widget->isEnabled() ? m_strength->value() : 0.0;
+}
+
+QColor QHHoverFill::fillColor(const QColor &color) const
+{
+    const double s = strength();
+    if (s <= 0)
+        return Qt::transparent;
+    QColor c = color;
+    c.setAlphaF(float(qBound(0.0, color.alphaF() * s, 1.0)));
+    return c;
+}
+
+void QHHoverFill::paint(QPainter &painter, const QPainterPath &shape, const QColor &color) const
+{
+    const QColor fill = fillColor(color);
+    if (fill.alpha() == 0)
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(shape, fill);
+    painter.restore();
+}
+
+bool QHHoverFill::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_widget && event->type() == QEvent::EnabledChange) {
+        m_strength->setValue(shows() ? 1.0 : 0.0);
+        m_widget->update();
+    }
+    return false;
+}
+
+QHPointerModifier *QHPointerModifier::attach(QWidget *widget)
+{
+    return new QHPointerModifier(widget);
+}
+
+QHPointerModifier::QHPointerModifier(QWidget *widget)
+    : QObject(widget)
+    , m_widget(widget)
+{
+    widget->installEventFilter(this);
+    refresh();
+}
+
+bool QHPointerModifier::showsHand(const QWidget *widget)
+{
+    return widget && widget->isEnabled() && env::value(widget, qhPointerCursor);
+}
+
+void QHPointerModifier::refresh()
+{
+    if (!m_widget)
+        return;
+    if (showsHand(m_widget))
+        m_widget->setCursor(Qt::PointingHandCursor);
+    else
+        m_widget->unsetCursor();
+}
+
+bool QHPointerModifier::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_widget) {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::EnabledChange || type == QEvent::ParentChange
+            || (type == EnvironmentChangeEvent::eventType()
+                && static_cast<EnvironmentChangeEvent *>(event)->key() == qhPointerCursor.name))
+            refresh();
+    }
+    return false;
+}
+
+const QString QHPointerPreference::settingsKey = QStringLiteral("Quillhaven.PointerCursor");
+
+QHPointerPreference::QHPointerPreference(AppDefaults &defaults, QWidget *root, QObject *parent)
+    : QObject(parent)
+    , m_defaults(defaults)
+    , m_root(root)
+    , m_applicationWide(root == nullptr)
+{
+    connect(&defaults, &AppDefaults::changed, this, [this](const QString &key) {
+        if (key == settingsKey)
+            apply();
+    });
+    apply();
+}
+
+bool QHPointerPreference::showsHand(const AppDefaults &defaults)
+{
+    const QVariant stored = defaults.value(settingsKey);
+    return stored.typeId() == QMetaType::Bool ? stored.toBool() : true;
+}
+
+void QHPointerPreference::apply()
+{
+    const bool hand = showsHand(m_defaults);
+    if (m_applicationWide)
+        env::setApplicationValue(qhPointerCursor, hand);
+    else if (m_root)
+        env::set(m_root.data(), qhPointerCursor, hand);
+}
+
+} // namespace qh
+
+#include "moc_QHHoverTracker.cpp"

@@ -1,0 +1,126 @@
+#include "ui/design/controls/QHSegmentedControl.h"
+
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHShapeTokens.h"
+#include "ui/design/tokens/QHTextLayout.h"
+#include "ui/design/tokens/QHTextStyle.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace qh {
+
+namespace {
+
+constexpr double trackInset = 2;
+constexpr double labelInset = 14;
+constexpr double segmentHeight = 30;
+
+// bodyMedium is Figtree 15/550/20.
+const QHTextStyle &titleStyle()
+{
+    return QHTextStyle::bodyMedium;
+}
+
+class QHSegmentAccessible : public QHButtonAccessible {
+public:
+    explicit QHSegmentAccessible(QWidget *w) : QHButtonAccessible(w, QAccessible::RadioButton) {}
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QHButtonAccessible::state();
+        const bool selected = static_cast<QHSegmentButton *>(widget())->isSelected();
+        s.checkable = true;
+        s.checked = selected;
+        s.selectable = true;
+        s.selected = selected;
+        return s;
+    }
+};
+
+} // namespace
+
+QHSegmentButton::QHSegmentButton(QHSegmented *control, QHSegment segment)
+    : QHChoiceButton(control, segment.value, segment.title)
+    , m_segment(std::move(segment))
+{
+}
+
+QSize QHSegmentButton::sizeHint() const
+{
+    const double title = QHTextLayout(m_segment.title, titleStyle()).idealWidth();
+    return {int(std::ceil(title + 2 * labelInset)), int(segmentHeight)};
+}
+
+void QHSegmentButton::paintEvent(QPaintEvent *)
+{
+    const QHDrawContext context = QHDrawContext::of(this);
+    QPainter painter(this);
+    // Disabled: the rest colours at half opacity.
+    painter.setOpacity(isEnabled() ? 1 : 0.5);
+    const double lineHeight = titleStyle().lineBoxHeight();
+    QHTextLayout(m_segment.title, titleStyle())
+        .draw(painter, QPointF(labelInset, (height() - lineHeight) / 2), width() - 2 * labelInset + 1,
+              displayedColor(context.appearance));
+}
+
+QHSegmented::QHSegmented(QList<QHSegment> segments, const QVariant &selection, QWidget *parent)
+    : QHChoiceRow(selection, parent)
+{
+    registerControlAccessible("qh::QHSegmentButton",
+                              [](QObject *o) -> QAccessibleInterface * { return new QHSegmentAccessible(static_cast<QWidget *>(o)); });
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    double x = trackInset;
+    for (QHSegment &segment : segments) {
+        auto *button = new QHSegmentButton(this, std::move(segment));
+        const QSize size = button->sizeHint();
+        button->setGeometry(int(std::lround(x)), int(trackInset), size.width(), size.height());
+        x += size.width();
+        m_buttons.append(button);
+        addChoice(button);
+    }
+    setFixedSize(sizeHint());
+    moveMark(false);
+}
+
+void QHSegmented::setSelection(const QVariant &value)
+{
+    select(value);
+    Q_EMIT selectionChanged(value);
+}
+
+std::optional<QRectF> QHSegmented::markTarget() const
+{
+    for (QHSegmentButton *button : m_buttons)
+        if (button->isSelected())
+            return QRectF(button->geometry());
+    return std::nullopt;
+}
+
+QSize QHSegmented::sizeHint() const
+{
+    double width = 2 * trackInset;
+    for (QHSegmentButton *button : m_buttons)
+        width += button->sizeHint().width();
+    return {int(std::ceil(width)), int(segmentHeight + 2 * trackInset)};
+}
+
+void QHSegmented::paintEvent(QPaintEvent *)
+{
+    const QHDrawContext context = QHDrawContext::of(this);
+    QPainter painter(this);
+    // Disabled: the rest colours at half opacity.
+    painter.setOpacity(isEnabled() ? 1 : 0.5);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 8), QHColor::backgroundSecondary.resolve(context.appearance));
+    if (const auto thumb = thumbRect(); thumb && isMarkShown()) {
+        // A one-pixel drop of black at 8 %, then the raised thumb.
+        painter.fillPath(QHShapeTokens::roundedRect(thumb->translated(0, 1), 6), QColor::fromRgbF(0, 0, 0, 0.08f));
+        painter.fillPath(QHShapeTokens::roundedRect(*thumb, 6), QHColor::background.resolve(context.appearance));
+    }
+}
+
+} // namespace qh
+
+#include "moc_QHSegmentedControl.cpp"

@@ -1,0 +1,229 @@
+#include "ui/design/controls/QHTabs.h"
+
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHShapeTokens.h"
+#include "ui/design/tokens/QHTextLayout.h"
+#include "ui/design/tokens/QHTextStyle.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+
+#include <cmath>
+
+namespace qh {
+
+namespace {
+
+constexpr double inset = 12;
+constexpr double itemGap = 6;
+constexpr double badgeInset = 8;
+constexpr double tabGap = 8;
+constexpr double leadingSide = 16;
+constexpr double badgePadding = 6;
+constexpr double badgeHeight = 20;
+// The tab is 44 px (12 + 20 + 12); the underline covers its last pixel and the one below it.
+constexpr double tabHeight = 44;
+constexpr double underlineDrop = 13;
+
+double textWidth(const QString &text, const QHTextStyle &style)
+{
+    return text.isEmpty() ? 0 : QHTextLayout(text, style).idealWidth();
+}
+
+class QHTabAccessible : public QHButtonAccessible {
+public:
+    explicit QHTabAccessible(QWidget *w) : QHButtonAccessible(w, QAccessible::PageTab) {}
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QHButtonAccessible::state();
+        s.selectable = true;
+        s.selected = static_cast<QHTabButton *>(widget())->isSelected();
+        return s;
+    }
+};
+
+} // namespace
+
+QHTabButton::QHTabButton(QHTabs *tabs, QHTab tab)
+    : QHChoiceButton(tabs, tab.value, tab.title)
+    , m_tab(std::move(tab))
+{
+    hoverTracker()->setObjectName(QStringLiteral("hover"));
+    resize(sizeHint());
+}
+
+QRectF QHTabButton::titleRect() const
+{
+    double x = inset;
+    if (m_tab.leading)
+        x += leadingSide + itemGap;
+    return {x, inset, textWidth(m_tab.title, QHTextStyle::bodySemibold), QHTextStyle::bodySemibold.lineBoxHeight()};
+}
+
+QSize QHTabButton::sizeHint() const
+{
+    double width = titleRect().right();
+    if (m_tab.count)
+        width += itemGap + textWidth(*m_tab.count, QHTextStyle::body);
+    if (m_tab.badge)
+        width += itemGap + badgeInset + textWidth(*m_tab.badge, QHTextStyle::captionMedium) + 2 * badgePadding;
+    return {int(std::ceil(width + inset)), int(tabHeight)};
+}
+
+void QHTabButton::paintEvent(QPaintEvent *)
+{
+    const QHDrawContext context = QHDrawContext::of(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // Disabled: the rest colours at half opacity.
+    painter.setOpacity(isEnabled() ? 1 : 0.5);
+    const QColor ink = displayedColor(context.appearance);
+    const QRectF title = titleRect();
+    if (m_tab.leading)
+        QHIcon::paint(painter, QRectF(inset, title.center().y() - leadingSide / 2, leadingSide, leadingSide),
+                      *m_tab.leading, ink, {}, env::value(this, qhIconSize), env::value(this, qhIconStroke));
+    QHTextLayout(m_tab.title, QHTextStyle::bodySemibold).draw(painter, title.topLeft(), title.width() + 1, ink);
+    double x = title.right();
+    if (m_tab.count) {
+        x += itemGap;
+        const double w = textWidth(*m_tab.count, QHTextStyle::body);
+        QHTextLayout(*m_tab.count, QHTextStyle::body)
+            .draw(painter, QPointF(x, title.top()), w + 1, QHColor::foregroundTertiary.resolve(context.appearance));
+        x += w;
+    }
+    if (m_tab.badge) {
+        // A light brand badge.
+        x += itemGap + badgeInset;
+        const double w = textWidth(*m_tab.badge, QHTextStyle::captionMedium);
+        const QRectF pill(x, title.center().y() - badgeHeight / 2, w + 2 * badgePadding, badgeHeight);
+        painter.fillPath(QHShapeTokens::capsule(pill), QHColor::dawn200.resolve(context.appearance));
+        QHTextLayout(*m_tab.badge, QHTextStyle::captionMedium)
+            .draw(painter, QPointF(pill.left() + badgePadding, pill.top()), w + 1,
+                  QHColor::accentStrong.resolve(QHAppearance::light));
+    }
+}
+
+QHTabs::QHTabs(QList<QHTab> tabs, const QVariant &selection, QWidget *parent)
+    : QHChoiceRow(selection, parent)
+{
+    registerControlAccessible("qh::QHTabButton",
+                              [](QObject *o) -> QAccessibleInterface * { return new QHTabAccessible(static_cast<QWidget *>(o)); });
+    registerControlAccessible("qh::QHTabs", [](QObject *o) -> QAccessibleInterface * {
+        return new QAccessibleWidget(static_cast<QWidget *>(o), QAccessible::PageTabList);
+    });
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(int(tabHeight + 1));
+    for (QHTab &tab : tabs) {
+        m_buttons.append(new QHTabButton(this, std::move(tab)));
+        addChoice(m_buttons.last());
+    }
+    layoutButtons();
+    moveMark(false);
+}
+
+void QHTabs::setSelection(const QVariant &value)
+{
+    if (select(value)) {
+        for (QHTabButton *button : m_buttons) {
+            QAccessible::State selected;
+            selected.selected = true;
+            QAccessibleStateChangeEvent event(button, selected);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+    Q_EMIT selectionChanged(value);
+}
+
+void QHTabs::move(Move direction)
+{
+    qsizetype index = -1;
+    for (qsizetype i = 0; i < m_buttons.size(); ++i) {
+        if (m_buttons[i]->tab().value == selection()) {
+            index = i;
+            break;
+        }
+    }
+    if (index < 0)
+        return;
+    if (direction == Move::left && index > 0)
+        setSelection(m_buttons[index - 1]->tab().value);
+    else if (direction == Move::right && index + 1 < m_buttons.size())
+        setSelection(m_buttons[index + 1]->tab().value);
+}
+
+std::optional<QRectF> QHTabs::markTarget() const
+{
+    for (QHTabButton *button : m_buttons) {
+        if (button->isSelected()) {
+            const QRectF title = button->titleRect().translated(button->pos());
+            return QRectF(title.left(), title.bottom() - 2 + underlineDrop, title.width(), 2);
+        }
+    }
+    return std::nullopt;
+}
+
+void QHTabs::layoutButtons()
+{
+    // The row starts 12 px before the container so the first title lines up with its edge.
+    double x = -inset;
+    for (QHTabButton *button : m_buttons) {
+        button->setGeometry(int(std::lround(x)), 0, button->sizeHint().width(), int(tabHeight));
+        x += button->width() + tabGap;
+    }
+}
+
+QSize QHTabs::sizeHint() const
+{
+    double width = -2 * inset - tabGap;
+    for (QHTabButton *button : m_buttons)
+        width += button->sizeHint().width() + tabGap;
+    return {int(std::max(0.0, width)), int(tabHeight + 1)};
+}
+
+void QHTabs::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutButtons();
+    moveMark(false);
+}
+
+void QHTabs::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Left:
+        move(Move::left);
+        break;
+    case Qt::Key_Right:
+        move(Move::right);
+        break;
+    case Qt::Key_Up:
+        move(Move::up);
+        break;
+    case Qt::Key_Down:
+        move(Move::down);
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void QHTabs::paintEvent(QPaintEvent *)
+{
+    const QHDrawContext context = QHDrawContext::of(this);
+    QPainter painter(this);
+    // Disabled: the rest colours at half opacity.
+    painter.setOpacity(isEnabled() ? 1 : 0.5);
+    painter.fillRect(QRectF(0, tabHeight - 1, width(), 1), QHColor::border.resolve(context.appearance));
+    if (const auto underline = underlineRect(); underline && isMarkShown())
+        painter.fillRect(*underline, QHColor::neutral800.resolve(context.appearance));
+}
+
+} // namespace qh
+
+#include "moc_QHTabs.cpp"

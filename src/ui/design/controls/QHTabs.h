@@ -1,0 +1,75 @@
+#pragma once
+
+#include "ui/design/controls/QHChoiceRow.h"
+#include "ui/design/tokens/QHIcon.h"
+
+#include <QList>
+#include <QVariant>
+
+#include <optional>
+
+namespace qh {
+
+class QHTabs;
+
+// One tab of a QHTabs row. Values identify tabs and must be distinct within a row.
+struct QHTab {
+    QVariant value;
+    QString title;
+    std::optional<QString> badge;
+    std::optional<QHIconName> leading;
+    std::optional<QString> count;
+};
+
+// One tab's button: leading icon, title, count and badge, inset 12 px on every side.
+class QHTabButton : public QHChoiceButton {
+    Q_OBJECT
+public:
+    QHTabButton(QHTabs *tabs, QHTab tab);
+
+    const QHTab &tab() const { return m_tab; }
+    // The title's box in the button's coordinates (where the underline goes).
+    QRectF titleRect() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QHTab m_tab;
+};
+
+// A row of underlined tabs. The selected tab's title is foreground with a 2-px underline that
+// glides between tabs; a hovered tab is neutral600, the others neutral500. Left and Right step
+// through the tabs while the row has focus, without wrapping. The row only writes the selection.
+class QHTabs : public QHChoiceRow {
+    Q_OBJECT
+public:
+    enum class Move { left, right, up, down };
+
+    QHTabs(QList<QHTab> tabs, const QVariant &selection, QWidget *parent = nullptr);
+
+    void setSelection(const QVariant &value) override;
+    const QList<QHTabButton *> &buttons() const { return m_buttons; }
+    void move(Move direction);
+    // The underline as drawn now, in the row's coordinates; none without a selected tab.
+    std::optional<QRectF> underlineRect() const { return markRect(); }
+    // Where the underline goes for the current selection.
+    std::optional<QRectF> underlineTarget() const { return markTarget(); }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    std::optional<QRectF> markTarget() const override;
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void layoutButtons();
+
+    QList<QHTabButton *> m_buttons;
+};
+
+} // namespace qh

@@ -1,0 +1,481 @@
+#include "ui/design/lists/QHBorderedList.h"
+
+#include "ui/design/tokens/QHAnimator.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/lists/ListPage.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/controls/QHIconButton.h"
+#include "ui/design/tokens/QHShapeTokens.h"
+#include "ui/design/overlays/TooltipPresenter.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace qh {
+
+namespace {
+constexpr double rowInset = 16;
+constexpr double trailingInset = 8;
+constexpr double rowSpacing = 8;
+// The hover actions lay out 8 px shorter than their 28-px buttons.
+constexpr double actionsHeight = 20;
+} // namespace
+
+// One row for assistive technology: a list item named by its text (or as the page names it),
+// selected while selected, pressable (a plain click) and offering the page's own actions.
+class QHListRowAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    QHListRowAccessible(QHBorderedList *list, const QUuid &id)
+        : m_list(list)
+        , m_id(id)
+    {
+    }
+    std::optional<qsizetype> row() const
+    {
+        return m_list ? m_list->m_delegate->rowOf(m_id) : std::nullopt;
+    }
+    bool isValid() const override { return m_list && row().has_value(); }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return m_list ? m_list->window()->windowHandle() : nullptr; }
+    QAccessibleInterface *parent() const override { return m_list ? QAccessible::queryAccessibleInterface(m_list) : nullptr; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface *focusChild() const override { return nullptr; }
+    ListRowAccess access() const
+    {
+        return m_list && m_list->rowAccess && row() ? m_list->rowAccess(m_id) : ListRowAccess{};
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (m_list && m_list->rowAccess) {
+            if (t == QAccessible::Name)
+                return access().name;
+            if (t == QAccessible::Value)
+                return access().value;
+            return {};
+        }
+        const auto r = row();
+        return t == QAccessible::Name && r ? m_list->m_delegate->accessibleText(*r) : QString();
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+    QRect rect() const override
+    {
+        const auto r = row();
+        if (!r)
+            return {};
+        const QRect local = m_list->rowRect(*r).toAlignedRect();
+        return QRect(m_list->mapToGlobal(local.topLeft()), local.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        s.selectable = true;
+        const auto r = row();
+        s.selected = r && m_list->isRowSelected(*r);
+        s.invisible = !r;
+        return s;
+    }
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
+    }
+    QStringList actionNames() const override { return QStringList{pressAction()} + access().actions; }
+    void doAction(const QString &name) override
+    {
+        if (!m_list)
+            return;
+        if (name == pressAction()) {
+            if (m_list->onClick)
+                m_list->onClick(m_id, Qt::NoModifier, true);
+        } else if (m_list->performRowAction) {
+            m_list->performRowAction(m_id, name);
+        }
+    }
+    QString localizedActionName(const QString &name) const override
+    {
+        return m_list && m_list->rowAccess ? name : QAccessibleActionInterface::localizedActionName(name);
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+private:
+    QPointer<QHBorderedList> m_list;
+    QUuid m_id;
+};
+
+// The list for assistive technology: its rows, then the hover buttons while they show.
+class QHBorderedListAccessible : public QAccessibleWidget {
+public:
+    explicit QHBorderedListAccessible(QWidget *w)
+        : QAccessibleWidget(w, QAccessible::List)
+    {
+    }
+    QHBorderedList *list() const { return static_cast<QHBorderedList *>(widget()); }
+    int rowCount() const { return int(list()->m_delegate->rowCount()); }
+    int childCount() const override { return rowCount() + QAccessibleWidget::childCount(); }
+    QAccessibleInterface *child(int index) const override
+    {
+        if (index < 0)
+            return nullptr;
+        if (index >= rowCount())
+            return QAccessibleWidget::child(index - rowCount());
+        QHBorderedList *l = list();
+        const QUuid id = l->m_delegate->rowId(index);
+        auto it = l->m_accessibleRows.constFind(id);
+        if (it == l->m_accessibleRows.constEnd())
+            it = l->m_accessibleRows.insert(id, QAccessible::registerAccessibleInterface(new QHListRowAccessible(l, id)));
+        return QAccessible::accessibleInterface(*it);
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        if (auto *row = dynamic_cast<const QHListRowAccessible *>(child)) {
+            const auto r = row->row();
+            return r ? int(*r) : -1;
+        }
+        const int i = QAccessibleWidget::indexOfChild(child);
+        return i < 0 ? -1 : i + rowCount();
+    }
+};
+
+QHBorderedList::QHBorderedList(const ListRowDelegate *delegate, QWidget *parent)
+    : QWidget(parent)
+    , m_delegate(delegate)
+    , m_hoverIn(new QHAnimator(this))
+    , m_hoverOut(new QHAnimator(this))
+    , m_edit(new QHIconButton(QHIconName::pencil, tr("Edit"),
+                              {QHIconButtonStyle::Variant::rowAction, QHIconButtonStyle::Size::md}, this))
+    , m_delete(new QHIconButton(QHIconName::trash, tr("Delete"),
+                                {QHIconButtonStyle::Variant::rowAction, QHIconButtonStyle::Size::md}, this))
+{
+    registerControlAccessible("qh::QHBorderedList", [](QObject *o) -> QAccessibleInterface * {
+        return new QHBorderedListAccessible(static_cast<QWidget *>(o));
+    });
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    for (QHIconButton *button : {m_edit, m_delete}) {
+        button->hide();
+        button->setFocusPolicy(Qt::NoFocus);
+        TooltipModifier::attach(button, {button->accessibleName(), std::nullopt});
+    }
+    connect(m_edit, &QAbstractButton::clicked, this, [this] {
+        if (m_hovered && onEdit)
+            onEdit(m_delegate->rowId(*m_hovered));
+    });
+    connect(m_delete, &QAbstractButton::clicked, this, [this] {
+        if (m_hovered && onDelete)
+            onDelete(m_delegate->rowId(*m_hovered));
+    });
+    for (QHAnimator *a : {m_hoverIn, m_hoverOut})
+        connect(a, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
+}
+
+QHBorderedList::~QHBorderedList()
+{
+    for (const unsigned id : std::as_const(m_accessibleRows))
+        QAccessible::deleteAccessibleInterface(id);
+}
+
+double QHBorderedList::rowHeight() const
+{
+    return std::ceil(std::max(m_delegate->contentHeight(), actionsHeight) + 2 * rowInset);
+}
+
+QRectF QHBorderedList::rowRect(qsizetype row) const
+{
+    const double h = rowHeight();
+    return QRectF(0, double(row) * (h + 1), width(), h);
+}
+
+std::optional<qsizetype> QHBorderedList::rowAt(const QPointF &point) const
+{
+    if (point.x() < 0 || point.x() >= width() || point.y() < 0)
+        return std::nullopt;
+    const double pitch = rowHeight() + 1;
+    const qsizetype row = qsizetype(point.y() / pitch);
+    if (row >= m_delegate->rowCount())
+        return std::nullopt;
+    // The divider under a row belongs to that row's hit area.
+    return row;
+}
+
+int QHBorderedList::heightForWidth(int) const
+{
+    const qsizetype n = m_delegate->rowCount();
+    return n == 0 ? 0 : int(double(n) * rowHeight() + double(n - 1));
+}
+
+QSize QHBorderedList::sizeHint() const
+{
+    return QSize(400, heightForWidth(400));
+}
+
+void QHBorderedList::rowsChanged()
+{
+    setHoveredRow(std::nullopt);
+    m_left.reset();
+    setMinimumHeight(heightForWidth(width()));
+    setMaximumHeight(heightForWidth(width()));
+    updateGeometry();
+    syncAccessibleRows();
+    update();
+}
+
+void QHBorderedList::syncAccessibleRows()
+{
+    for (auto it = m_accessibleRows.begin(); it != m_accessibleRows.end();) {
+        if (!m_delegate->rowOf(it.key())) {
+            QAccessible::deleteAccessibleInterface(it.value());
+            it = m_accessibleRows.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void QHBorderedList::setSelectedIds(const QSet<QUuid> &ids)
+{
+    if (ids == m_selected)
+        return;
+    m_selected = ids;
+    update();
+}
+
+void QHBorderedList::setSelectionRequiresFocus(bool required)
+{
+    m_selectionRequiresFocus = required;
+    update();
+}
+
+bool QHBorderedList::showsSelection() const
+{
+    return !m_selectionRequiresFocus || hasFocus() || env::value(this, qhStaticRendering);
+}
+
+bool QHBorderedList::isRowSelected(qsizetype row) const
+{
+    return showsSelection() && m_selected.contains(m_delegate->rowId(row));
+}
+
+void QHBorderedList::setHoveredRow(std::optional<qsizetype> row)
+{
+    if (row && (*row < 0 || *row >= m_delegate->rowCount()))
+        row.reset();
+    if (row == m_hovered)
+        return;
+    const auto animation = hoverAnimation(QHHoverMotion::Spring150);
+    if (m_hovered) {
+        m_left = m_hovered;
+        m_hoverOut->setValue(m_hoverIn->value());
+        m_hoverOut->animate(0, animation, QHReducedMotion::Fade);
+    }
+    m_hovered = row;
+    m_hoverIn->setValue(0);
+    if (row)
+        m_hoverIn->animate(1, animation, QHReducedMotion::Fade);
+    placeActions();
+    update();
+    Q_EMIT hoveredRowChanged();
+}
+
+void QHBorderedList::placeActions()
+{
+    if (!m_hovered) {
+        m_edit->hide();
+        m_delete->hide();
+        return;
+    }
+    const QRectF row = rowRect(*m_hovered);
+    const QSize side = m_delete->sizeHint();
+    const int y = int(std::round(row.center().y() - side.height() / 2.0));
+    const int right = int(std::round(row.right() - trailingInset));
+    m_delete->setGeometry(right - side.width(), y, side.width(), side.height());
+    m_edit->setGeometry(right - side.width() - 6 - side.width(), y, side.width(), side.height());
+    m_edit->show();
+    m_delete->show();
+}
+
+void QHBorderedList::scrollToRow(qsizetype row)
+{
+    if (row < 0 || row >= m_delegate->rowCount())
+        return;
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto *area = qobject_cast<QScrollArea *>(w)) {
+            const QRectF r = rowRect(row);
+            const QPoint top = mapTo(area->widget(), r.topLeft().toPoint());
+            const int h = int(r.height());
+            area->ensureVisible(top.x(), top.y() + h / 2, 0, h / 2 + 1);
+            return;
+        }
+    }
+}
+
+void QHBorderedList::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    paintRows(painter, event->rect());
+}
+
+void QHBorderedList::paintRows(QPainter &painter, const QRect &area)
+{
+    const qsizetype n = m_delegate->rowCount();
+    m_paintedRows = 0;
+    if (n == 0)
+        return;
+    const QHAppearance look = QHDrawContext::of(this).appearance;
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds(0, 0, width(), heightForWidth(width()));
+    const QPainterPath shape = QHShapeTokens::roundedRect(bounds, cornerRadius);
+    painter.save();
+    painter.setClipPath(shape, Qt::IntersectClip);
+    const double h = rowHeight();
+    const double pitch = h + 1;
+    const qsizetype first = std::clamp<qsizetype>(qsizetype(std::floor(area.top() / pitch)), 0, n - 1);
+    const qsizetype last = std::clamp<qsizetype>(qsizetype(std::floor(area.bottom() / pitch)), 0, n - 1);
+    const QColor selected = QHColor::rowSelected.resolve(look);
+    const QColor cursor = QHColor::rowCursor.resolve(look);
+    const QColor divider = QHColor::border.resolve(look);
+    const bool selectionShows = showsSelection();
+    const double contentWidth = std::max(0.0, width() - rowInset - trailingInset - rowSpacing - actionsWidth);
+    const double contentHeight = m_delegate->contentHeight();
+    for (qsizetype row = first; row <= last; ++row) {
+        const QRectF r(0, double(row) * pitch, width(), h);
+        if (selectionShows && m_selected.contains(m_delegate->rowId(row))) {
+            painter.fillRect(r, selected);
+        } else {
+            double strength = 0;
+            if (m_hovered == row)
+                strength = m_hoverIn->value();
+            else if (m_left == row)
+                strength = m_hoverOut->value();
+            if (strength > 0) {
+                QColor fill = cursor;
+                fill.setAlphaF(float(cursor.alphaF() * std::clamp(strength, 0.0, 1.0)));
+                painter.fillRect(r, fill);
+            }
+        }
+        const QRectF content(rowInset, r.top() + (h - contentHeight) / 2, contentWidth, contentHeight);
+        m_delegate->paintContent(painter, content, row, look);
+        if (row < n - 1)
+            painter.fillRect(QRectF(0, r.bottom(), width(), 1), divider);
+        ++m_paintedRows;
+    }
+    painter.restore();
+    QPen pen(QHColor::border.resolve(look), 1);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(QHShapeTokens::roundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5));
+}
+
+void QHBorderedList::mouseMoveEvent(QMouseEvent *event)
+{
+    setHoveredRow(rowAt(event->position()));
+}
+
+void QHBorderedList::leaveEvent(QEvent *)
+{
+    setHoveredRow(std::nullopt);
+}
+
+void QHBorderedList::mousePressEvent(QMouseEvent *event)
+{
+    const bool hadFocus = !m_focusByClick;
+    m_focusByClick = false;
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(event);
+    const auto row = rowAt(event->position());
+    if (row && onClick)
+        onClick(m_delegate->rowId(*row), event->modifiers(), hadFocus);
+}
+
+void QHBorderedList::keyPressEvent(QKeyEvent *event)
+{
+    if (onKey && onKey(event)) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void QHBorderedList::focusInEvent(QFocusEvent *event)
+{
+    m_focusByClick = event->reason() == Qt::MouseFocusReason;
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void QHBorderedList::focusOutEvent(QFocusEvent *event)
+{
+    m_focusByClick = false;
+    update();
+    QWidget::focusOutEvent(event);
+}
+
+void QHBorderedList::resizeEvent(QResizeEvent *)
+{
+    placeActions();
+}
+
+// --- ListNoResults ---
+
+ListNoResults::ListNoResults(const QString &message, QWidget *parent)
+    : QWidget(parent)
+    , m_message(new ListText(message, QHTextStyle::body, QHColor::neutral600, this))
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(4);
+    column->addWidget(new ListText(tr("No results found"), QHTextStyle::bodyLargeMedium, QHColor::foreground, this));
+    column->addWidget(m_message);
+}
+
+QString ListNoResults::message() const
+{
+    return m_message->text();
+}
+
+void ListNoResults::setMessage(const QString &message)
+{
+    m_message->setText(message);
+}
+
+void ListNoResults::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(QHShapeTokens::roundedRect(rect(), 16), QHColor::backgroundTertiary.resolve(QHDrawContext::of(this).appearance));
+}
+
+// --- ListSaveBlockedBanner ---
+
+ListSaveBlockedBanner::ListSaveBlockedBanner(QWidget *parent)
+    : QHBanner(QHBannerTone::error, QHIconName::triangleAlert, text(), std::nullopt, nullptr, parent)
+{
+}
+
+QString ListSaveBlockedBanner::text()
+{
+    return tr("Your Dictionary couldn\u2019t be read, so changes here aren\u2019t saved. Restart Quillhaven to try again.");
+}
+
+} // namespace qh
+
+#include "moc_QHBorderedList.cpp"

@@ -1,0 +1,166 @@
+#pragma once
+
+#include "ui/design/controls/QHBanner.h"
+#include "ui/design/tokens/QHColor.h"
+
+#include <QHash>
+#include <QSet>
+#include <QUuid>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QKeyEvent;
+
+namespace qh {
+
+class QHAnimator;
+class QHIconButton;
+
+// What a bordered list shows: its rows, by position, and how one row's content is drawn. Every
+// row's content is equally tall, so a position is found by arithmetic and only the rows in view
+// are ever laid out or drawn.
+class ListRowDelegate {
+public:
+    virtual ~ListRowDelegate() = default;
+    virtual qsizetype rowCount() const = 0;
+    virtual QUuid rowId(qsizetype row) const = 0;
+    virtual std::optional<qsizetype> rowOf(const QUuid &id) const = 0;
+    // The height of each row's content.
+    virtual double contentHeight() const = 0;
+    virtual void paintContent(QPainter &painter, const QRectF &rect, qsizetype row, QHAppearance appearance) const = 0;
+    // What assistive technology reads for the row.
+    virtual QString accessibleText(qsizetype row) const = 0;
+};
+
+// A row as assistive technology reads it when the page names it itself: its name, its value
+// and the actions it offers after Press (titles, in order).
+struct ListRowAccess {
+    QString name;
+    QString value;
+    QStringList actions;
+};
+
+// The bordered list of a list page: rows of the delegate stacked without gaps, a divider between
+// each two, clipped to a rounded rectangle (radius 16, continuous corners) with a 1-px border.
+// A row is inset 16 px (8 px trailing) around its content, filled with rowSelected while
+// selected, else rowCursor while hovered; the hovered row shows the edit and delete buttons at
+// its trailing end (one pair of real buttons that moves to the hovered row; their space is kept
+// on every row). The list is as tall as all its rows and draws only those inside the area being
+// painted, so inside a scroll area a long list costs what the visible rows cost. It keeps only
+// the hover state; selection, clicks and keys go to the page. Main thread.
+class QHBorderedList : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double cornerRadius = 16;
+    static constexpr double actionsWidth = 62;
+
+    explicit QHBorderedList(const ListRowDelegate *delegate, QWidget *parent = nullptr);
+    ~QHBorderedList() override;
+
+    // The delegate's rows changed: resize, forget hover, refresh assistive technology.
+    void rowsChanged();
+
+    void setSelectedIds(const QSet<QUuid> &ids);
+    const QSet<QUuid> &selectedIds() const { return m_selected; }
+    // Rows draw as selected only while the list has keyboard focus (or renders statically).
+    void setSelectionRequiresFocus(bool required);
+    bool showsSelection() const;
+    bool isRowSelected(qsizetype row) const;
+
+    // A plain setter for the hovered row (screens, tests); the pointer sets it too.
+    void setHoveredRow(std::optional<qsizetype> row);
+    std::optional<qsizetype> hoveredRow() const { return m_hovered; }
+
+    double rowHeight() const;
+    QRectF rowRect(qsizetype row) const;
+    std::optional<qsizetype> rowAt(const QPointF &point) const;
+    // Scrolls the enclosing scroll area the least distance that shows the row.
+    void scrollToRow(qsizetype row);
+    // The number of rows the last paint drew.
+    qsizetype paintedRowCount() const { return m_paintedRows; }
+
+    QHIconButton *editButton() const { return m_edit; }
+    QHIconButton *deleteButton() const { return m_delete; }
+    const ListRowDelegate *delegate() const { return m_delegate; }
+
+    // A click on a row: its id, the modifiers held, and whether the list had the keyboard focus
+    // before the click gave it.
+    std::function<void(const QUuid &id, Qt::KeyboardModifiers modifiers, bool hadFocus)> onClick;
+    std::function<void(const QUuid &id)> onEdit;
+    std::function<void(const QUuid &id)> onDelete;
+    // Keys while the list has focus; true when used.
+    std::function<bool(QKeyEvent *event)> onKey;
+    // Set, a row reads its name, value and actions from it (its action names untranslated),
+    // and the actions besides Press go to performRowAction; unset, a row is named by the
+    // delegate's text and offers Press alone.
+    std::function<ListRowAccess(const QUuid &id)> rowAccess;
+    std::function<void(const QUuid &id, const QString &action)> performRowAction;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+    // Paints the rows that meet `area` (for benchmarks and screens).
+    void paintRows(QPainter &painter, const QRect &area);
+
+Q_SIGNALS:
+    void hoveredRowChanged();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void placeActions();
+    void syncAccessibleRows();
+
+    const ListRowDelegate *m_delegate;
+    QSet<QUuid> m_selected;
+    bool m_selectionRequiresFocus = false;
+    std::optional<qsizetype> m_hovered;
+    std::optional<qsizetype> m_left; // the row the hover fill is fading out of
+    QHAnimator *m_hoverIn;
+    QHAnimator *m_hoverOut;
+    QHIconButton *m_edit;
+    QHIconButton *m_delete;
+    bool m_focusByClick = false;
+    qsizetype m_paintedRows = 0;
+
+    friend class QHBorderedListAccessible;
+    friend class QHListRowAccessible;
+    QHash<QUuid, unsigned> m_accessibleRows;
+};
+
+// The card a list page shows when its search finds nothing: "No results found" over the page's
+// message, on a rounded backgroundTertiary panel.
+class ListNoResults : public QWidget {
+    Q_OBJECT
+public:
+    explicit ListNoResults(const QString &message, QWidget *parent = nullptr);
+    QString message() const;
+    void setMessage(const QString &message);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    class ListText *m_message;
+};
+
+// The error banner a list page shows while the Dictionary's file could not be read.
+class ListSaveBlockedBanner : public QHBanner {
+    Q_OBJECT
+public:
+    explicit ListSaveBlockedBanner(QWidget *parent = nullptr);
+    static QString text();
+};
+
+} // namespace qh

@@ -1,0 +1,125 @@
+#include "ui/design/overlays/QHContextMenuRegistry.h"
+
+#include <cmath>
+
+namespace qh {
+
+bool QHContextMenuResolver::contains(const QRectF &frame, const QPointF &point)
+{
+    const QRectF r = frame.normalized();
+    if (r.isEmpty())
+        return false;
+    return point.x() >= r.left() && point.x() < r.right() && point.y() >= r.top() && point.y() < r.bottom();
+}
+
+std::optional<QUuid> QHContextMenuResolver::resolve(const QList<Region> &regions, const QPointF &point)
+{
+    const Region *winner = nullptr;
+    for (const Region &region : regions) {
+        if (!contains(region.frame, point))
+            continue;
+        if (!winner || region.layer > winner->layer) {
+            winner = &region;
+            continue;
+        }
+        if (region.layer == winner->layer) {
+            const double area = region.frame.width() * region.frame.height();
+            const double winnerArea = winner->frame.width() * winner->frame.height();
+            if (std::abs(area) < std::abs(winnerArea))
+                winner = &region;
+        }
+    }
+    if (!winner || winner->isOccluder)
+        return std::nullopt;
+    return winner->id;
+}
+
+QHContextMenuRegistry::QHContextMenuRegistry(QObject *parent)
+    : QObject(parent)
+{
+}
+
+QHContextMenuRegistry::~QHContextMenuRegistry() = default;
+
+void QHContextMenuRegistry::addEntry(const QUuid &id, std::shared_ptr<Entry> entry)
+{
+    if (entry)
+        m_entries.insert(id, std::move(entry));
+}
+
+void QHContextMenuRegistry::removeEntry(const QUuid &id)
+{
+    m_entries.remove(id);
+}
+
+std::shared_ptr<QHContextMenuRegistry::Entry> QHContextMenuRegistry::entry(const QUuid &id) const
+{
+    return m_entries.value(id);
+}
+
+QList<QHContextMenuResolver::Region> QHContextMenuRegistry::regions() const
+{
+    QList<QHContextMenuResolver::Region> list;
+    list.reserve(m_entries.size());
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it)
+        list.append({it.key(), it.value()->frame, it.value()->layer, it.value()->isOccluder});
+    return list;
+}
+
+QPointF QHContextMenuRegistry::toOverlay(const QPointF &windowPoint) const
+{
+    return windowPoint - m_hostFrame.topLeft();
+}
+
+bool QHContextMenuRegistry::present(const Entry &entry, const QList<QHMenuItem> &items, const QPointF &overlayPoint)
+{
+    QHMenuPresenter *presenter = m_popovers.data();
+    if (!presenter)
+        return false;
+    // Keep the entry's callbacks: presenting may dismiss another menu whose callback changes
+    // the registry.
+    const std::function<void()> onPresent = entry.onPresent;
+    presenter->presentMenu({QUuid::createUuid(), overlayPoint, items, entry.environment, entry.onDismiss});
+    if (onPresent)
+        onPresent();
+    return true;
+}
+
+bool QHContextMenuRegistry::showMenuAt(const QPointF &windowPoint)
+{
+    const std::optional<QUuid> id = QHContextMenuResolver::resolve(regions(), windowPoint);
+    if (!id)
+        return false;
+    const std::shared_ptr<Entry> found = m_entries.value(*id);
+    if (!found || !found->items)
+        return false;
+    const QList<QHMenuItem> items = found->items();
+    if (items.isEmpty())
+        return false;
+    return present(*found, items, toOverlay(windowPoint));
+}
+
+void QHContextMenuRegistry::showMenuFor(const QUuid &id)
+{
+    const std::shared_ptr<Entry> found = m_entries.value(id);
+    if (!found || !found->items)
+        return;
+    const QList<QHMenuItem> items = found->items();
+    if (items.isEmpty())
+        return;
+    const QPointF bottomLeft(found->frame.left(), found->frame.bottom());
+    present(*found, items, toOverlay(bottomLeft));
+}
+
+void QHContextMenuRegistry::showItemsAt(const QList<QHMenuItem> &items, const EnvironmentValues &environment,
+                                        const QPointF &windowPoint)
+{
+    QHMenuPresenter *presenter = m_popovers.data();
+    if (!presenter)
+        return;
+    presenter->presentMenu({QUuid::createUuid(), toOverlay(windowPoint), items, environment, [] {}});
+}
+
+} // namespace qh
+
+#include "moc_QHContextMenuRegistry.cpp"

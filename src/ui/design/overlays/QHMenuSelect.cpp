@@ -1,0 +1,277 @@
+#include "ui/design/overlays/QHMenuSelect.h"
+
+#include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHShapeTokens.h"
+#include "ui/design/tokens/QHTextLayout.h"
+#include "ui/design/tokens/QHTextStyle.h"
+
+#include <QFontMetricsF>
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QKeyEvent>
+#include <QPainter>
+
+#include <cmath>
+
+namespace qh {
+
+namespace {
+
+constexpr double paddingX = 12;
+constexpr double spacing = 8;
+constexpr double iconSize = 14;
+
+class MenuSelectAccessible final : public QAccessibleWidget {
+public:
+    explicit MenuSelectAccessible(QHMenuSelect *select)
+        : QAccessibleWidget(select, QAccessible::ComboBox)
+    {
+        addControllingSignal(QStringLiteral("selectionChanged(QVariant)"));
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        const auto *select = static_cast<const QHMenuSelect *>(widget());
+        if (t == QAccessible::Name)
+            return select->label();
+        if (t == QAccessible::Value) {
+            const QHMenuSelect::Option *o = select->currentOption();
+            return o ? o->title : QString();
+        }
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.hasPopup = true;
+        s.expandable = true;
+        s.expanded = static_cast<const QHMenuSelect *>(widget())->isOpen();
+        s.collapsed = !s.expanded;
+        return s;
+    }
+    QStringList actionNames() const override
+    {
+        return widget()->isEnabled() ? QStringList{pressAction(), showMenuAction()} : QStringList{};
+    }
+    void doAction(const QString &name) override
+    {
+        auto *select = static_cast<QHMenuSelect *>(widget());
+        if (select->isEnabled() && (name == pressAction() || name == showMenuAction()))
+            select->setOpen(!select->isOpen());
+    }
+};
+
+QAccessibleInterface *menuSelectAccessibleFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("qh::QHMenuSelect") && object && object->isWidgetType())
+        return new MenuSelectAccessible(static_cast<QHMenuSelect *>(object));
+    return nullptr;
+}
+
+} // namespace
+
+QHMenuSelect::QHMenuSelect(QString label, QList<Option> options, std::optional<double> width,
+                           std::optional<double> menuWidth, QHPopoverAlignment alignment, QWidget *parent)
+    : QWidget(parent)
+    , m_label(std::move(label))
+    , m_options(std::move(options))
+    , m_width(width)
+    , m_anchor(new QHPopoverAnchor(this, alignment, menuWidth ? menuWidth : width, {}))
+{
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(menuSelectAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_Hover);
+    // The rows are made when the menu opens, so their checks show the selection of that moment.
+    m_anchor->setMenu([this] { return QHPopoverPresentation::Menu{menuItems(), 0, false, std::nullopt}; });
+    connect(m_anchor, &QHPopoverAnchor::presentedChanged, this, [this] {
+        update();
+        QAccessible::State changed;
+        changed.expanded = true;
+        changed.collapsed = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    });
+}
+
+QHMenuSelect::~QHMenuSelect() = default;
+
+void QHMenuSelect::setOptions(QList<Option> options)
+{
+    m_options = std::move(options);
+    updateGeometry();
+    update();
+}
+
+void QHMenuSelect::setSelection(const QVariant &value)
+{
+    if (m_selection == value && m_selection.isValid() == value.isValid())
+        return;
+    m_selection = value;
+    update();
+    Q_EMIT selectionChanged(value);
+    QAccessibleValueChangeEvent event(this, currentOption() ? currentOption()->title : QString());
+    QAccessible::updateAccessibility(&event);
+}
+
+const QHMenuSelect::Option *QHMenuSelect::currentOption() const
+{
+    for (const Option &o : m_options) {
+        if (o.value == m_selection)
+            return &o;
+    }
+    return nullptr;
+}
+
+QList<QHMenuItem> QHMenuSelect::menuItems()
+{
+    QList<QHMenuItem> rows;
+    QPointer<QHMenuSelect> self(this);
+    for (int i = 0; i < m_options.size(); ++i) {
+        const Option &o = m_options.at(i);
+        std::optional<QString> icon;
+        if (o.icon)
+            icon = QHIcon::identifier(*o.icon);
+        const QVariant value = o.value;
+        rows << QHMenuItem{QHMenuItem::Choice{QStringLiteral("option.%1").arg(i), o.title, icon, o.value == m_selection,
+                                              [self, value] {
+                                                  if (!self)
+                                                      return;
+                                                  self->setSelection(value);
+                                                  Q_EMIT self->selectionChosen(value);
+                                              }}};
+    }
+    return rows;
+}
+
+bool QHMenuSelect::isOpen() const
+{
+    return m_anchor->isPresented();
+}
+
+void QHMenuSelect::setOpen(bool open)
+{
+    m_anchor->setPresented(open);
+}
+
+QSize QHMenuSelect::sizeHint() const
+{
+    if (m_width)
+        return QSize(int(std::ceil(*m_width)), int(controlHeight));
+    double titleWidth = 0;
+    bool anyIcon = false;
+    for (const Option &o : m_options) {
+        titleWidth = std::max(titleWidth, QHTextLayout(o.title, QHTextStyle::body).idealWidth());
+        anyIcon = anyIcon || o.icon.has_value();
+    }
+    const double w = 2 * paddingX + (anyIcon ? iconSize + spacing : 0) + titleWidth + spacing + iconSize;
+    return QSize(int(std::ceil(w)), int(controlHeight));
+}
+
+void QHMenuSelect::paintEvent(QPaintEvent *)
+{
+    const QHDrawContext ctx = QHDrawContext::of(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(isEnabled() ? 1 : 0.5);
+    const bool emphasised = (m_hovered && isEnabled()) || isOpen();
+    const QRectF bounds(rect());
+    painter.fillPath(QHShapeTokens::roundedRect(bounds, 6),
+                     (emphasised ? QHColor::backgroundTertiary : QHColor::shadeWhite).resolve(ctx.appearance));
+    const double line = emphasised ? 2 : 1;
+    painter.setPen(QPen((emphasised ? QHColor::neutral500 : QHColor::neutral300).resolve(ctx.appearance), line));
+    painter.drawPath(QHShapeTokens::roundedRect(bounds.adjusted(line / 2, line / 2, -line / 2, -line / 2), 6 - line / 2));
+
+    const QColor ink = QHColor::foreground.resolve(ctx.appearance);
+    double x = paddingX;
+    const double centreY = bounds.center().y();
+    const Option *current = currentOption();
+    if (current && current->icon) {
+        QHIcon::paint(painter, QRectF(x, centreY - iconSize / 2, iconSize, iconSize), *current->icon, ink,
+                      {iconSize, std::nullopt, false}, ctx.iconSize, ctx.iconStroke);
+        x += iconSize + spacing;
+    }
+    const double chevronLeft = bounds.right() - paddingX - iconSize;
+    const QHTextStyle &style = QHTextStyle::body;
+    painter.save();
+    painter.setClipRect(QRectF(x, 0, chevronLeft - spacing - x, height()));
+    // One line: a title wider than the field (a sound server's long device names) is elided,
+    // never wrapped onto a second line the field's height would cut.
+    const double titleWidth = chevronLeft - spacing - x;
+    const QString title = current ? current->title : QString();
+    const QFontMetricsF metrics(style.font());
+    const QString shown = metrics.horizontalAdvance(title) > titleWidth ? metrics.elidedText(title, Qt::ElideRight, titleWidth) : title;
+    QHTextLayout(shown, style).draw(painter, QPointF(x, centreY - style.lineBoxHeight() / 2), titleWidth, ink);
+    painter.restore();
+    // The chevron points up while the menu is open.
+    const QRectF chevron(chevronLeft, centreY - iconSize / 2, iconSize, iconSize);
+    painter.save();
+    painter.translate(chevron.center());
+    painter.rotate(isOpen() ? -180 : 0);
+    painter.translate(-chevron.center());
+    QHIcon::paint(painter, chevron, QHIconName::chevronDown, ink, {iconSize, 2.25, false});
+    painter.restore();
+}
+
+void QHMenuSelect::mousePressEvent(QMouseEvent *event)
+{
+    m_pressed = event->button() == Qt::LeftButton;
+    event->accept();
+}
+
+void QHMenuSelect::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool clicked = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    m_pressed = false;
+    event->accept();
+    if (clicked)
+        setOpen(!isOpen());
+}
+
+void QHMenuSelect::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Down:
+        setOpen(true);
+        event->accept();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void QHMenuSelect::enterEvent(QEnterEvent *event)
+{
+    m_hovered = true;
+    update();
+    QWidget::enterEvent(event);
+}
+
+void QHMenuSelect::leaveEvent(QEvent *event)
+{
+    m_hovered = false;
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void QHMenuSelect::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::EnabledChange) {
+        if (!isEnabled())
+            setOpen(false);
+        update();
+    }
+    QWidget::changeEvent(event);
+}
+
+} // namespace qh
+
+#include "moc_QHMenuSelect.cpp"

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "ui/design/overlays/QHMenuItem.h"
+#include "ui/design/overlays/QHPopoverCenter.h"
+#include "ui/design/tokens/QHIcon.h"
+
+#include <QVariant>
+#include <QWidget>
+
+#include <optional>
+
+namespace qh {
+
+class QHPopoverAnchor;
+
+// The design system's dropdown select: a 36-point control showing the selected option that opens
+// a menu of choice rows anchored to itself. Choosing a row closes the menu, then writes the
+// option's value. It needs an overlay host above it for its menu.
+class QHMenuSelect final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(QHMenuSelect)
+public:
+    struct Option {
+        QVariant value;
+        QString title;
+        std::optional<QHIconName> icon;
+    };
+
+    static constexpr double controlHeight = 36;
+
+    QHMenuSelect(QString label, QList<Option> options, std::optional<double> width = std::nullopt,
+                 std::optional<double> menuWidth = std::nullopt,
+                 QHPopoverAlignment alignment = QHPopoverAlignment::Leading, QWidget *parent = nullptr);
+    ~QHMenuSelect() override;
+
+    const QString &label() const { return m_label; }
+    const QList<Option> &options() const { return m_options; }
+    // Options that are known only later (a server's list); the selection is kept as it is.
+    void setOptions(QList<Option> options);
+    const QVariant &selection() const { return m_selection; }
+    void setSelection(const QVariant &value);
+    // The first option whose value is the selection; none when no option matches.
+    const Option *currentOption() const;
+    // One choice row per option, keyed by its position (a value's hash could collide).
+    QList<QHMenuItem> menuItems();
+
+    bool isOpen() const;
+    void setOpen(bool open);
+    bool isHovered() const { return m_hovered; }
+
+    QSize sizeHint() const override;
+
+Q_SIGNALS:
+    // Each choice, also of the option already selected.
+    void selectionChosen(const QVariant &value);
+    void selectionChanged(const QVariant &value);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    QString m_label;
+    QList<Option> m_options;
+    std::optional<double> m_width;
+    QVariant m_selection;
+    QHPopoverAnchor *m_anchor;
+    bool m_hovered = false;
+    bool m_pressed = false;
+};
+
+} // namespace qh

@@ -1,0 +1,258 @@
+#include "ui/design/overlays/QHMenuWindow.h"
+
+#include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/overlays/QHMenuPanel.h"
+#include "ui/design/overlays/QHPopoverPlacement.h"
+#include "ui/design/QHDesignEnvironment.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QScreen>
+
+#include <cmath>
+
+namespace qh {
+
+QHMenuWindowPopup::QHMenuWindowPopup(QHMenuWindow *owner, QHMenuPanel *panel)
+    : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint)
+    , m_owner(owner)
+    , m_panel(panel)
+{
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setObjectName(QStringLiteral("qhMenuWindowPopup"));
+    setMouseTracking(true);
+    panel->setParent(this);
+    setFocusProxy(panel);
+}
+
+QHMenuPanel *QHMenuWindowPopup::panelAt(const QPointF &global) const
+{
+    if (!m_owner)
+        return nullptr;
+    for (QHMenuWindowPopup *p : m_owner->popups()) {
+        if (p != this && p->isVisible() && p->geometry().contains(global.toPoint()))
+            return p->panel();
+    }
+    return nullptr;
+}
+
+void QHMenuWindowPopup::forward(QHMenuPanel *target, QMouseEvent *event)
+{
+    const QPointF local = target->mapFromGlobal(event->globalPosition());
+    QMouseEvent copy(event->type(), local, local, event->globalPosition(), event->button(), event->buttons(),
+                     event->modifiers());
+    QCoreApplication::sendEvent(target, &copy);
+}
+
+void QHMenuWindowPopup::setHoverTarget(QHMenuPanel *target)
+{
+    if (m_hoverTarget == target)
+        return;
+    if (m_hoverTarget) {
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(m_hoverTarget, &leave);
+    }
+    m_hoverTarget = target;
+}
+
+void QHMenuWindowPopup::mousePressEvent(QMouseEvent *event)
+{
+    // Only presses outside this popup's panel reach the popup itself.
+    event->accept();
+    if (rect().contains(event->position().toPoint()))
+        return;
+    if (QHMenuPanel *other = panelAt(event->globalPosition())) {
+        m_pressTarget = other;
+        forward(other, event);
+        return;
+    }
+    // Outside every level, with any button: the whole menu goes.
+    if (m_owner)
+        m_owner->close();
+}
+
+void QHMenuWindowPopup::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (QHMenuPanel *target = m_pressTarget.data()) {
+        m_pressTarget = nullptr;
+        forward(target, event);
+    }
+}
+
+void QHMenuWindowPopup::mouseMoveEvent(QMouseEvent *event)
+{
+    event->accept();
+    // The grab sends every move to the newest level; the others still follow the pointer.
+    QHMenuPanel *other = rect().contains(event->position().toPoint()) ? nullptr : panelAt(event->globalPosition());
+    setHoverTarget(other);
+    if (other)
+        forward(other, event);
+}
+
+void QHMenuWindowPopup::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_panel->setGeometry(rect());
+}
+
+void QHMenuWindowPopup::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    // Closed by the system (the grab lost, another application taking over): the menu goes.
+    if (m_owner)
+        QMetaObject::invokeMethod(m_owner, [owner = m_owner] {
+            if (owner)
+                owner->popupClosedElsewhere();
+        }, Qt::QueuedConnection);
+}
+
+QHMenuWindow::QHMenuWindow(Clock &clock, QObject *parent)
+    : QObject(parent)
+    , m_popovers(new QHPopoverCenter(clock, this))
+{
+    connect(m_popovers, &QHPopoverCenter::currentChanged, this, &QHMenuWindow::sync);
+    connect(m_popovers, &QHPopoverCenter::submenusChanged, this, &QHMenuWindow::sync);
+}
+
+QHMenuWindow::~QHMenuWindow()
+{
+    m_onClose = nullptr;
+    close();
+}
+
+QHMenuWindow &QHMenuWindow::shared()
+{
+    return QHDesignEnvironment::current().menus();
+}
+
+QScreen *QHMenuWindow::screenAt(const QPoint &globalPoint)
+{
+    for (QScreen *screen : QGuiApplication::screens()) {
+        if (screen->geometry().contains(globalPoint))
+            return screen;
+    }
+    return QGuiApplication::primaryScreen();
+}
+
+void QHMenuWindow::show(const QList<QHMenuItem> &items, const QPoint &globalPoint, std::function<void()> onClose)
+{
+    close();
+    if (items.isEmpty())
+        return;
+    QScreen *screen = screenAt(globalPoint);
+    if (!screen)
+        return;
+    m_area = screen->availableGeometry();
+    m_open = true;
+    m_onClose = std::move(onClose);
+    QHPopoverPresentation p;
+    p.id = QUuid::createUuid();
+    p.anchor = QRectF(QPointF(globalPoint - m_area.topLeft()), QSizeF(0, 0));
+    p.placement = QHPopoverPlacementMode::point();
+    p.menu = QHPopoverPresentation::Menu{items, 0, false, std::nullopt};
+    p.onDismiss = [self = QPointer<QHMenuWindow>(this)] {
+        if (self)
+            self->close();
+    };
+    m_popovers->present(std::move(p));
+}
+
+void QHMenuWindow::close()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    m_popovers->dismiss();
+    sync();
+    if (std::function<void()> onClose = std::exchange(m_onClose, nullptr))
+        onClose();
+}
+
+void QHMenuWindow::popupClosedElsewhere()
+{
+    if (!m_open)
+        return;
+    for (const QPointer<QHMenuWindowPopup> &p : std::as_const(m_popups)) {
+        if (p && !p->isVisible()) {
+            close();
+            return;
+        }
+    }
+}
+
+QHMenuWindowPopup *QHMenuWindow::popup(int level) const
+{
+    return level >= 0 && level < m_order.size() ? m_popups.value(m_order.at(level)).data() : nullptr;
+}
+
+QList<QHMenuWindowPopup *> QHMenuWindow::popups() const
+{
+    QList<QHMenuWindowPopup *> list;
+    for (const QUuid &id : m_order) {
+        if (QHMenuWindowPopup *p = m_popups.value(id))
+            list << p;
+    }
+    return list;
+}
+
+void QHMenuWindow::sync()
+{
+    if (m_syncing)
+        return;
+    m_syncing = true;
+    QList<QHPopoverPresentation> shown;
+    if (m_open && m_popovers->current()) {
+        shown << *m_popovers->current();
+        shown << m_popovers->submenus();
+    }
+    QList<QUuid> order;
+    for (const QHPopoverPresentation &p : shown)
+        order << p.id;
+    // Deeper levels go first, so that each popup closes on top of its parent.
+    for (auto it = m_order.crbegin(); it != m_order.crend(); ++it) {
+        if (order.contains(*it))
+            continue;
+        if (QPointer<QHMenuWindowPopup> popup = m_popups.take(*it)) {
+            popup->hide();
+            popup->deleteLater();
+        }
+    }
+    m_order = order;
+    // The user's appearance choice, read once per menu level as it opens.
+    const AppAppearance choice = m_appearanceChoice ? m_appearanceChoice() : AppAppearance::system;
+    QList<QRectF> placed; // by level, root first
+    for (const QHPopoverPresentation &p : shown) {
+        const QList<QRectF> covered = QHPopoverPlacement::grandparents(placed, placed.size());
+        placed << m_popovers->frames().value(p.id);
+        QPointer<QHMenuWindowPopup> popup = m_popups.value(p.id);
+        if (popup)
+            continue;
+        auto *panel = new QHMenuPanel(m_popovers, p.menu ? p.menu->items : QList<QHMenuItem>(),
+                                      p.menu ? p.menu->level : 0, p.menu && p.menu->highlightsFirst);
+        popup = new QHMenuWindowPopup(this, panel);
+        (new AppAppearanceAnchor(popup))->setChoice(choice);
+        const QPoint origin = m_area.topLeft();
+        panel->setOverlayMapping([panel, origin](const QPointF &local) {
+            return QPointF(panel->mapToGlobal(local.toPoint()) - origin) + (local - QPointF(local.toPoint()));
+        });
+        const QSize ideal = panel->sizeHint();
+        const QRectF frame = QHPopoverPlacement::place(
+            QSizeF(m_area.size()), p.anchor, p.placement, p.width, ideal.width(),
+            [panel](double w) { return double(panel->heightForWidth(int(std::ceil(w)))); }, covered);
+        m_popovers->registerFrame(frame, p.id);
+        placed.last() = frame;
+        popup->setGeometry(QRect(origin + frame.topLeft().toPoint(),
+                                 QSize(int(std::ceil(frame.width())), int(std::ceil(frame.height())))));
+        m_popups.insert(p.id, popup);
+        popup->show();
+        panel->setFocus(Qt::PopupFocusReason);
+    }
+    m_syncing = false;
+}
+
+} // namespace qh
+
+#include "moc_QHMenuWindow.cpp"

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/overlays/QHMenuItem.h"
+#include "ui/design/overlays/QHPopoverCenter.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+
+#include <functional>
+
+class QScreen;
+
+namespace qh {
+
+class QHMenuPanel;
+
+// One level of the menu window: a menu-sized Qt::Popup holding that level's panel. Clicks and
+// pointer moves that land on another level's popup are handed to that level's panel; a click
+// outside every level closes the whole menu.
+class QHMenuWindowPopup final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(QHMenuWindowPopup)
+public:
+    QHMenuWindowPopup(class QHMenuWindow *owner, QHMenuPanel *panel);
+
+    QHMenuPanel *panel() const { return m_panel; }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    QHMenuPanel *panelAt(const QPointF &global) const;
+    void forward(QHMenuPanel *target, QMouseEvent *event);
+    void setHoverTarget(QHMenuPanel *target);
+
+    QPointer<QHMenuWindow> m_owner;
+    QHMenuPanel *m_panel;
+    QPointer<QHMenuPanel> m_pressTarget;
+    QPointer<QHMenuPanel> m_hoverTarget;
+};
+
+// Menus outside any window (the floating widget's): each level is a menu-sized Qt::Popup inside
+// the available area of the screen that holds the point. The popups' grab closes the menu on a
+// click anywhere else, in this application or another, without moving the keyboard focus away
+// from the window that has it. One shared instance; one menu at a time. Main thread only.
+class QHMenuWindow final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(QHMenuWindow)
+public:
+    explicit QHMenuWindow(Clock &clock = SystemClock::monotonic(), QObject *parent = nullptr);
+    ~QHMenuWindow() override;
+
+    static QHMenuWindow &shared();
+
+    // Opens the rows at a global point (y down), closing any open menu first. An empty list, or
+    // no screen at all, only closes; then `onClose` is dropped without running.
+    void show(const QList<QHMenuItem> &items, const QPoint &globalPoint, std::function<void()> onClose);
+    void close();
+    bool isOpen() const { return m_open; }
+
+    // Where the menus read the user's appearance choice (the desktop's look without one).
+    void setAppearanceChoice(std::function<AppAppearance()> choice) { m_appearanceChoice = std::move(choice); }
+
+    QHPopoverCenter *popovers() const { return m_popovers; }
+    // The available area the open menu is placed in (global).
+    QRect area() const { return m_area; }
+    QHMenuWindowPopup *popup(int level) const;
+    QList<QHMenuWindowPopup *> popups() const;
+
+    // The screen holding a global point, else the primary screen (none without screens).
+    static QScreen *screenAt(const QPoint &globalPoint);
+
+private:
+    friend class QHMenuWindowPopup;
+    void sync();
+    void popupClosedElsewhere();
+
+    QHPopoverCenter *m_popovers;
+    bool m_open = false;
+    QRect m_area;
+    std::function<void()> m_onClose;
+    std::function<AppAppearance()> m_appearanceChoice;
+    QHash<QUuid, QPointer<QHMenuWindowPopup>> m_popups;
+    QList<QUuid> m_order;
+    bool m_syncing = false;
+};
+
+} // namespace qh
