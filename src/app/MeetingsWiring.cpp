@@ -30,6 +30,7 @@
 #include "ui/meetings/notepad/MeetingNotepadFeature.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 #include "platform/dbus/LogindClient.h"
+#include "platform/dbus/LogindMeetingActivity.h"
 #include "platform/pulse/PulseAudioClients.h"
 #include "platform/pulse/PulseAudioRecorder.h"
 #include "platform/pulse/PulseConnection.h"
@@ -49,7 +50,6 @@
 #include "platform/atspi/AtspiActiveSpeakerReader.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QLoggingCategory>
@@ -83,10 +83,7 @@ struct MeetingsWiring::Private {
     std::unique_ptr<NetworkModelDownloader> modelDownloader;
     QThread monitorThread;
     MicrophoneHoldersMonitor *monitor = nullptr;
-    platform::InhibitorLock idleLock;
-    platform::InhibitorLock sleepLock;
-    int64_t audibleSequence = 0;
-    std::set<SystemAudioMuteService::AudibleReason> audibleReasons;
+    std::unique_ptr<platform::LogindMeetingActivity> activity;
 
     // The process's window to arrange: its active one, else its first; never a full-screen one.
     std::optional<std::pair<quint64, QRect>> movableWindow(qint32 pid) const
@@ -251,66 +248,6 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
             return MeetingRecorder::Dependencies::standard(microphone, system, MeetingRecorder::Dependencies::otherAudioPlaying(output));
         };
     }
-    MeetingCoordinator::Dependencies c;
-    c.openURL = [](const QUrl &url) { QDesktopServices::openUrl(url); };
-    if (QPointer<FrontmostApplicationSource> frontmost = deps.frontmost)
-        c.frontmostCallApp = [frontmost]() -> std::optional<QString> {
-            return frontmost ? frontmost->frontmostApplicationId() : std::nullopt;
-        };
-    if (d->observer) {
-        MeetingCallObserver *observer = d->observer.get();
-        c.observeCall = [observer](MeetingCandidate candidate, AXReadBudget budget) -> QCoro::Task<MeetingCallObservation> {
-            auto observing = observer->observe(std::move(candidate), budget);
-            co_return co_await observing;
-        };
-    }
-    {
-        Private *p = d.get();
-        const qint32 ownPID = static_cast<qint32>(QCoreApplication::applicationPid());
-        c.runningCallApplications = [p, ownPID] {
-            QList<MeetingCandidate> list;
-            QSet<QPair<QString, qint32>> seen;
-            for (const RunningApplication &app : p->windowOwners()) {
-                if (app.pid == ownPID || seen.contains({app.bundleID, app.pid}))
-                    continue;
-                const auto known = MeetingCatalog::app(app.bundleID);
-                if (!known)
-                    continue;
-                seen.insert({app.bundleID, app.pid});
-                MeetingCandidate candidate;
-                candidate.bundleID = app.bundleID;
-                candidate.service = known->service;
-                candidate.kind = known->kind;
-                candidate.mainPID = app.pid;
-                list << candidate;
-                // A call application's end is told by its process, at once.
-                p->exits->watch(app.pid, app.bundleID);
-            }
-            return list;
-        };
-    }
-    if (d->speakers)
-        c.speakerEvidence = d->speakers->evidence();
-    {
-        Private *p = d.get();
-        c.holdRecordingActivity = [p](bool on) {
-            if (!on) {
-                p->idleLock.reset();
-                return;
-            }
-            if (p->deps.logind)
-                p->idleLock = p->deps.logind->inhibit(QStringLiteral("idle"), QStringLiteral("Recording a meeting"),
-                                                      QStringLiteral("block"));
-        };
-        c.setHoldersRecording = [p](bool on) {
-            if (p->monitor)
-                p->monitor->setRecording(on);
-        };
-        c.refreshHolders = [p] {
-            if (p->monitor)
-                p->monitor->nudge();
-        };
-    }
     MeetingFeature::Dependencies f;
     d->modelDownloader = std::make_unique<NetworkModelDownloader>(&EnhancementClient::defaultSession());
     f.modelDownloader = d->modelDownloader.get();
@@ -333,7 +270,22 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
     f.aiAvailability = deps.enhancement ? deps.enhancement->availability() : nullptr;
     f.safetyIdentifier = [&defaults] { return EnhancementService::safetyIdentifier(defaults); };
     f.userFullName = [] { return systemFullUserName(); };
-    f.coordinator = std::move(c);
+    // The desktop's pieces; the feature wires them into its coordinator.
+    if (d->speakers)
+        f.coordinator.speakerEvidence = d->speakers->evidence();
+    {
+        Private *p = d.get();
+        f.desktop.windowOwners = [p] { return p->windowOwners(); };
+        f.desktop.watchProcessExit = [exits = d->exits](qint32 pid, const QString &id) { exits->watch(pid, id); };
+    }
+    f.desktop.callObserver = d->observer.get();
+    f.desktop.holders = d->monitor;
+    f.desktop.frontmost = deps.frontmost;
+    if (deps.logind)
+        d->activity = std::make_unique<platform::LogindMeetingActivity>(*deps.logind);
+    f.desktop.activity = d->activity.get();
+    f.desktop.mute = deps.mute;
+    f.languageSource = deps.enhancement;
     f.dictation = deps.dictation;
     f.hotkeys = deps.hotkeys;
     f.calendarStore = d->calendarStore;
@@ -352,10 +304,6 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
     };
     {
         Private *p = d.get();
-        f.startHoldersMonitor = [p] {
-            if (p->monitor)
-                QMetaObject::invokeMethod(p->monitor, &MicrophoneHoldersMonitor::start, Qt::QueuedConnection);
-        };
         f.windows.movableWindow = [p](qint32 pid) { return p->movableWindow(pid); };
         f.windows.frame = [p](quint64 window) { return p->mover ? p->mover->frame(window) : std::nullopt; };
         f.windows.setFrame = [p](quint64 window, QRect frame) {
@@ -381,74 +329,14 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
     MeetingCoordinator *coordinator = d->coordinator;
 
     connect(d->exits, &ProcessExitWatcher::exited, coordinator, &MeetingCoordinator::applicationTerminated);
-    if (d->monitor)
-        connect(d->monitor, &MicrophoneHoldersMonitor::snapshotChanged, coordinator, &MeetingCoordinator::holdersDidChange,
-                Qt::QueuedConnection);
-    if (deps.frontmost)
-        connect(deps.frontmost, &FrontmostApplicationSource::applicationActivated, coordinator,
-                &MeetingCoordinator::applicationActivated);
-    // Sleep: while a recording runs a delay lock gives the stop time to write "capture.json"
-    // with its reason; the lock goes once the coordinator is idle again.
-    Private *p = d.get();
-    connect(coordinator, &MeetingCoordinator::stateChanged, this, [p, coordinator] {
-        const bool busy = coordinator->state() != MeetingCoordinator::State::Idle;
-        if (busy && !p->sleepLock && p->deps.logind)
-            p->sleepLock = p->deps.logind->inhibit(QStringLiteral("sleep"), QStringLiteral("Finishing the meeting recording"),
-                                                   QStringLiteral("delay"));
-        else if (!busy)
-            p->sleepLock.reset();
-    });
-    // Muting the sink for a dictation would also silence its monitor, the system track, and
-    // the other side of a call: both keep the output audible. Only a changed set is sent.
-    if (p->deps.mute) {
-        const auto followAudible = [p, coordinator] {
-            std::set<SystemAudioMuteService::AudibleReason> reasons;
-            if (coordinator->state() == MeetingCoordinator::State::Recording || coordinator->state() == MeetingCoordinator::State::Paused)
-                reasons.insert(SystemAudioMuteService::AudibleReason::MeetingRecording);
-            if (coordinator->callInProgress())
-                reasons.insert(SystemAudioMuteService::AudibleReason::CallInProgress);
-            if (reasons == p->audibleReasons)
-                return;
-            p->audibleReasons = reasons;
-            (void)p->deps.mute->setAudibleReasons(reasons, ++p->audibleSequence);
-        };
-        connect(coordinator, &MeetingCoordinator::stateChanged, this, followAudible);
-        connect(coordinator, &MeetingCoordinator::callInProgressChanged, this, followAudible);
-    }
-    if (deps.logind) {
-        MeetingFeature *feature = d->feature;
-        connect(deps.logind, &platform::LogindClient::prepareForSleep, coordinator, [coordinator, feature](bool start) {
-            if (start) {
-                coordinator->systemWillSleep();
-            } else {
-                coordinator->systemDidWake();
-                feature->systemDidWake();
-            }
-        });
-    }
 
+    Private *p = d.get();
     d->service = new ShellMeetingFeature(*d->feature, defaults,
                                          [p] {
                                              if (p->notepadFeature)
                                                  p->notepadFeature->panel()->show(true);
                                          },
                                          this);
-    // Calendar sources chosen or removed (in the Meetings pane, or by hand): the store watches
-    // the new files, the readers forget what they read, and the setup's state follows.
-    connect(&defaults, &AppDefaults::changed, d->service,
-            [store = d->calendarStore, setup = QPointer<MeetingsSetup>(d->feature->setup()), service = d->service](const QString &key) {
-                if (key != CalendarSettings::sourcesKey && key != CalendarSettings::addressesKey)
-                    return;
-                store->sourcesChanged();
-                if (setup)
-                    setup->refreshCalendar();
-                Q_EMIT service->calendarStateChanged();
-            });
-    // The dictation languages decide which model packs meetings need.
-    if (deps.enhancement) {
-        MeetingsSetup *setup = d->feature->setup();
-        connect(deps.enhancement, &EnhancementService::selectedLanguagesChanged, setup, [setup] { (void)setup->refreshModels(); });
-    }
     d->widgetPort = new widget::WidgetCoordinatorPort(coordinator, this);
     d->notepadFeature = new MeetingNotepadFeature(*d->feature, defaults, clock, *deps.clipboard, this);
     if (deps.platformSources) {

@@ -1,4 +1,5 @@
 #include "platform/dbus/LogindActivityInhibitor.h"
+#include "platform/dbus/LogindMeetingActivity.h"
 #include "platform/dbus/LogindSession.h"
 #include "platform/dbus/LogindClient.h"
 
@@ -9,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+
+#include <functional>
 
 #include <poll.h>
 #include <unistd.h>
@@ -96,6 +99,10 @@ private Q_SLOTS:
         QVERIFY(!client.sessionLocked().has_value());
         QVERIFY(!client.inhibit(QStringLiteral("shutdown"), QStringLiteral("test")));
         QVERIFY(!LogindActivityInhibitor(client).begin(QStringLiteral("test")));
+        // Refused locks are empty, so that a meeting asks again at its next change.
+        LogindMeetingActivity meeting(client);
+        QVERIFY(!meeting.holdAwake(QStringLiteral("test")));
+        QVERIFY(!meeting.delaySleep(QStringLiteral("test")));
         QDBusConnection::disconnectFromBus(QStringLiteral("client-absent"));
     }
 
@@ -143,8 +150,31 @@ private Q_SLOTS:
         QTRY_VERIFY(lockReleased(heldReadEnd));
         ::close(heldReadEnd);
 
+        // A meeting blocks idling while it records and delays sleep while it finishes.
+        LogindMeetingActivity meeting(client);
+        const struct {
+            std::function<std::shared_ptr<void>()> take;
+            QString what;
+            QString mode;
+        } meetingLocks[] = {
+            {[&] { return meeting.holdAwake(QStringLiteral("Recording a meeting")); }, QStringLiteral("idle"), QStringLiteral("block")},
+            {[&] { return meeting.delaySleep(QStringLiteral("Finishing the meeting recording")); }, QStringLiteral("sleep"),
+             QStringLiteral("delay")},
+        };
+        for (const auto &expected : meetingLocks) {
+            std::shared_ptr<void> meetingLock = expected.take();
+            QVERIFY(meetingLock);
+            QCOMPARE(m_fake->lastWhat, expected.what);
+            QCOMPARE(m_fake->lastMode, expected.mode);
+            const int meetingReadEnd = m_fake->lockReadEnd;
+            meetingLock.reset();
+            QTRY_VERIFY(lockReleased(meetingReadEnd));
+            ::close(meetingReadEnd);
+        }
+
         QSignalSpy shutdown(&client, &LogindClient::prepareForShutdown);
         QSignalSpy sleep(&client, &LogindClient::prepareForSleep);
+        QSignalSpy meetingSleep(&meeting, &qh::MeetingSystemActivity::sleepChanged);
         QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
                                                          QStringLiteral("org.freedesktop.login1.Manager"),
                                                          QStringLiteral("PrepareForShutdown"));
@@ -159,6 +189,8 @@ private Q_SLOTS:
         QCOMPARE(shutdown.first().first().toBool(), true);
         QTRY_COMPARE(sleep.count(), 1);
         QCOMPARE(sleep.first().first().toBool(), false);
+        QCOMPARE(meetingSleep.count(), 1);
+        QCOMPARE(meetingSleep.first().first().toBool(), false);
     }
 
     // The session holds a delay lock from launch, so that logind waits for the forced quit's

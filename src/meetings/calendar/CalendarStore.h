@@ -63,6 +63,9 @@ public:
     virtual QList<CalendarItem> events(const QDateTime &from, const QDateTime &to) = 0;
     virtual std::optional<CalendarItem> item(const QString &identifier) = 0;
     virtual void observeChanges(std::function<void()> changed) = 0;
+    // The chosen sources changed (the settings' keys): a store over files reads them again.
+    // A store whose sources never change has nothing to do. Main thread.
+    virtual void sourcesChanged() {}
 };
 
 } // namespace qh

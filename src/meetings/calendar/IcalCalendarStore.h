@@ -34,7 +34,7 @@ public:
     void observeChanges(std::function<void()> changed) override;
     // The chosen sources changed: watch the new ones (and forget the others) and tell the
     // observer, as for a change of their files. Main thread.
-    void sourcesChanged();
+    void sourcesChanged() override;
 
 private:
     void rewatch();

@@ -1,9 +1,11 @@
 #include "meetings/feature/MeetingFeature.h"
 
+#include "ai/EnhancementService.h"
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
 #include "input/HotkeyManager.h"
 #include "shell/DictationActivity.h"
+#include "meetings/calendar/CalendarStore.h"
 #include "meetings/calendar/MeetingCalendar.h"
 #include "meetings/calendar/NextMeetingFeed.h"
 #include "meetings/calendar/UpcomingMeetings.h"
@@ -207,6 +209,8 @@ MeetingFeature::MeetingFeature(Dependencies dependencies, QObject *parent) : QOb
     // The coordinator: its desktop side came in; the feature's own services go in here.
     {
         MeetingCoordinator::Dependencies c = std::move(m_deps.coordinator);
+        m_desktopLink = new MeetingDesktopLink(std::move(m_deps.desktop), this);
+        m_desktopLink->fill(c, m_deps.startHoldersMonitor);
         c.store = m_store.get();
         if (m_calendar && !c.calendarEvents) {
             MeetingCalendar *calendar = m_calendar.get();
@@ -416,6 +420,7 @@ MeetingFeature::MeetingFeature(Dependencies dependencies, QObject *parent) : QOb
             [&clock] { return clock.wallNow(); }, clock, QTimeZone::systemTimeZone(), this);
     }
     buildSetup();
+    followSources();
     if (m_calendar) {
         std::shared_ptr<CalendarStore> sources = m_deps.calendarStore;
         m_nextMeeting = new NextMeetingFeed(*m_preferences, *m_calendar,
@@ -442,6 +447,26 @@ MeetingFeature::MeetingFeature(Dependencies dependencies, QObject *parent) : QOb
             if (feature)
                 (void)feature->toggleMeetingNotes();
         });
+    }
+    m_desktopLink->attach(*this);
+}
+
+void MeetingFeature::followSources()
+{
+    // Calendar sources chosen or removed (in the Meetings pane, or by hand): the store watches
+    // the new files, the readers forget what they read, and the setup's state follows.
+    connect(m_deps.defaults, &AppDefaults::changed, this, [this](const QString &key) {
+        if (key != CalendarSettings::sourcesKey && key != CalendarSettings::addressesKey)
+            return;
+        if (m_deps.calendarStore)
+            m_deps.calendarStore->sourcesChanged();
+        m_setup->refreshCalendar();
+        Q_EMIT calendarSourcesChanged();
+    });
+    // The dictation languages decide which model packs meetings need.
+    if (m_deps.languageSource) {
+        MeetingsSetup *setup = m_setup;
+        connect(m_deps.languageSource, &EnhancementService::selectedLanguagesChanged, setup, [setup] { (void)setup->refreshModels(); });
     }
 }
 

@@ -5,6 +5,7 @@
 #include "meetings/coordinator/MeetingCoordinator.h"
 #include "meetings/coordinator/MeetingWindowArranger.h"
 #include "meetings/capture/live/MeetingTranscriptionQueue.h"
+#include "meetings/feature/MeetingDesktop.h"
 #include "meetings/questions/MeetingAskSession.h"
 #include "speech/models/MeetingModelManifest.h"
 
@@ -30,6 +31,7 @@ class AiServiceTarget;
 class AppDefaults;
 class CalendarStore;
 class DictationActivity;
+class EnhancementService;
 class HotkeyManager;
 class MeetingCalendar;
 class NextMeetingFeed;
@@ -112,6 +114,12 @@ public:
         // The coordinator's desktop side: call applications and their windows, the holders
         // monitor and the system activity. The feature fills in the rest, sessions included.
         MeetingCoordinator::Dependencies coordinator;
+        // The desktop's pieces the feature wires into the coordinator itself, where
+        // `coordinator` leaves a closure unset.
+        MeetingDesktop desktop;
+        // Announces changes of the dictation languages, which decide the model packs meetings
+        // need; none: the setup recounts them only when asked.
+        EnhancementService *languageSource = nullptr;
         // The chosen calendar sources; none: no calendar (no reminders, no upcoming meetings).
         std::shared_ptr<CalendarStore> calendarStore;
         // The setup's system-audio check; none: no check is offered.
@@ -219,12 +227,16 @@ public:
 
 Q_SIGNALS:
     void aiAvailabilityChanged();
+    // The chosen calendar sources changed (in the Meetings pane, or by hand): the store watches
+    // the new files and the setup's calendar state was read again.
+    void calendarSourcesChanged();
 
 private:
     static QCoro::Task<void> resumeWork(QPointer<MeetingFeature> self);
     static QCoro::Task<void> cleanUpStore(QPointer<MeetingFeature> self);
     void scheduleMaintenance();
     void buildSetup();
+    void followSources();
     static QCoro::Task<void> afterPurge(QPointer<MeetingFeature> self);
     static QCoro::Task<void> fileStartedMeeting(QPointer<MeetingFeature> self, MeetingRecord record);
     std::optional<MeetingAskSources> liveSources(const QUuid &meetingID, const std::optional<MeetingRecord> &record) const;
@@ -248,6 +260,7 @@ private:
     std::unique_ptr<MeetingAskClient> m_asker;
     std::unique_ptr<MeetingCalendar> m_calendar;
     std::unique_ptr<MeetingWindowArranger> m_windowArranger;
+    MeetingDesktopLink *m_desktopLink = nullptr; // the coordinator's child: its closures outlive the coordinator
     std::shared_ptr<void> m_maintenance;
     UpcomingMeetings *m_upcoming = nullptr;
     NextMeetingFeed *m_nextMeeting = nullptr;

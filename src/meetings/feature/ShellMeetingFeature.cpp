@@ -49,6 +49,7 @@ ShellMeetingFeature::ShellMeetingFeature(MeetingFeature &feature, AppDefaults &d
     , m_showNotepad(std::move(showNotepad))
 {
     connect(feature.setup(), &MeetingsSetup::calendarChanged, this, &MeetingFeatureService::calendarStateChanged);
+    connect(&feature, &MeetingFeature::calendarSourcesChanged, this, &MeetingFeatureService::calendarStateChanged);
     connect(feature.library(), &MeetingsLibrary::entriesChanged, this, &MeetingFeatureService::libraryChanged);
     connect(feature.library(), &MeetingsLibrary::entriesChanged, this, &MeetingFeatureService::recentMeetingsChanged);
     // Whether a meeting is unfinished also follows the coordinator.

@@ -68,6 +68,17 @@ MeetingAskTurn askTurn(const QString &question, const QDateTime &at, std::option
     return turn;
 }
 
+// A calendar without sources that counts how often its sources were said to change.
+class CountingCalendar final : public CalendarStore {
+public:
+    int sourcesChanges = 0;
+    CalendarAccess access() const override { return CalendarAccess::NotDetermined; }
+    QList<CalendarItem> events(const QDateTime &, const QDateTime &) override { return {}; }
+    std::optional<CalendarItem> item(const QString &) override { return std::nullopt; }
+    void observeChanges(std::function<void()>) override {}
+    void sourcesChanged() override { ++sourcesChanges; }
+};
+
 } // namespace feature_fixture
 
 using namespace feature_fixture;
@@ -271,6 +282,30 @@ private Q_SLOTS:
         QCOMPARE(feature->setup()->calendar(),
                  opened ? MeetingsSetup::Calendar::Denied : MeetingsSetup::Calendar::Connected);
         m_calendarStore.reset();
+    }
+
+    void calendarKeysReadTheSourcesAgain_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("changes");
+        QTest::newRow("sources") << CalendarSettings::sourcesKey << 1;
+        QTest::newRow("addresses") << CalendarSettings::addressesKey << 1;
+        QTest::newRow("another meetings key") << QStringLiteral("Quillhaven.Meetings.Other") << 0;
+    }
+
+    // A calendar key written (in the Meetings pane, or by hand): the store reads its sources again
+    // and the feature says so; any other key leaves the calendar alone.
+    void calendarKeysReadTheSourcesAgain()
+    {
+        QFETCH(QString, key);
+        QFETCH(int, changes);
+        auto calendar = std::make_shared<CountingCalendar>();
+        m_calendarStore = calendar;
+        auto feature = make();
+        QSignalSpy told(feature.get(), &MeetingFeature::calendarSourcesChanged);
+        m_defaults->setValue(key, QStringList{m_dir->filePath(QStringLiteral("work.ics"))});
+        QCOMPARE(calendar->sourcesChanges, changes);
+        QCOMPARE(told.count(), changes);
     }
 
     void deleteAllMeetingsEmptiesTheStore()
