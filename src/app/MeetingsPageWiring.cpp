@@ -1,6 +1,5 @@
 #include "app/MeetingsPageWiring.h"
 
-#include "meetings/calendar/MeetingCalendar.h"
 #include "meetings/calendar/UpcomingMeetings.h"
 #include "meetings/coordinator/MeetingCoordinator.h"
 #include "meetings/document/MeetingSummaryDrafts.h"
@@ -19,6 +18,7 @@
 #include "ui/meetings/folders/MeetingFolderActions.h"
 #include "platform/pulse/PulseConnection.h"
 #include "platform/pulse/PulsePlaybackOutput.h"
+#include "ui/meetings/home/MeetingFeatureServices.h"
 #include "ui/meetings/home/MeetingPageDestination.h"
 #include "ui/meetings/page/MeetingPageView.h"
 #include "ui/meetings/pagetabs/MeetingPageTabs.h"
@@ -41,46 +41,6 @@
 
 namespace qh::MeetingsPageWiring {
 
-namespace {
-
-QCoro::Task<void> flushDrafts(QPointer<MeetingSummaryDrafts> drafts, QUuid meeting)
-{
-    if (drafts)
-        co_await drafts->flush(meeting);
-}
-
-// A meeting's attendees while calendars are on; none otherwise.
-QCoro::Task<QStringList> calendarAttendees(QPointer<MeetingFeature> feature, QString eventID)
-{
-    // The calendar is the feature's and lives as long as it.
-    if (!feature || !feature->calendar() || !feature->preferences() || !feature->preferences()->calendarEnabled())
-        co_return QStringList{};
-    co_return co_await feature->calendar()->attendees(std::move(eventID));
-}
-
-// What a question about a finished meeting is asked over: its document, read when asked.
-QCoro::Task<std::optional<MeetingAskSources>> documentSources(QPointer<MeetingDocument> document)
-{
-    co_return document ? document->askSources() : std::nullopt;
-}
-
-QCoro::Task<void> loadFolders(QPointer<MeetingFolderLibrary> folders)
-{
-    if (folders)
-        co_await folders->load();
-}
-
-// The folder views' services, alive as long as `owner`.
-std::optional<FolderActionsEnvironment> folderEnvironment(MeetingFeature &feature, const MainWindowContext &context, QObject *owner)
-{
-    if (!feature.folders() || !feature.library() || !context.dialogs || !context.toasts)
-        return std::nullopt;
-    auto *meetings = new LibraryFolderMeetings(*feature.library(), owner);
-    return FolderActionsEnvironment{*feature.folders(), *meetings, *context.dialogs, *context.toasts};
-}
-
-} // namespace
-
 QWidget *buildPage(MeetingFeature &feature, MeetingNotepadFeature *notepadFeature, const MainWindowContext &context,
                    Pasteboard &clipboard, std::function<void()> onStartTour)
 {
@@ -93,7 +53,7 @@ QWidget *buildPage(MeetingFeature &feature, MeetingNotepadFeature *notepadFeatur
     routes.library = feature.library();
     routes.upcoming = feature.upcoming();
     routes.toasts = context.toasts;
-    routes.loadFolders = [folders = QPointer<MeetingFolderLibrary>(feature.folders())] { return loadFolders(folders); };
+    routes.loadFolders = MeetingFeatureServices::loadFolders(feature);
     QPointer<MeetingFeature> weak(&feature);
     Pasteboard *const pageClipboard = &clipboard;
     routes.home = [weak, navigator, context, onStartTour, &clock, pageClipboard](QWidget *parent) -> QWidget * {
@@ -161,15 +121,7 @@ QWidget *buildPage(MeetingFeature &feature, MeetingNotepadFeature *notepadFeatur
             page.clock = context.clock;
             page.navigator = navigator;
             // Questions about the meeting: its own session once finished, the recording's while live.
-            page.askSession = [weak](MeetingDocument &document) -> std::shared_ptr<MeetingAskSession> {
-                if (!weak || !weak->asker())
-                    return nullptr;
-                const QPointer<MeetingDocument> source(&document);
-                return weak->askSession(std::optional(document.id()),
-                                        [source](QString, std::vector<MeetingAskRequestBody::LineRef>, MeetingAskContext) {
-                                            return documentSources(source);
-                                        });
-            };
+            page.askSession = MeetingFeatureServices::documentAskSession(*weak);
             page.liveAskSession = [weak](const QUuid &meeting) { return weak ? weak->askSession(meeting) : nullptr; };
             page.liveTranscript = weak->liveTranscript();
             page.skills = weak->skills();
@@ -192,14 +144,14 @@ QWidget *buildPage(MeetingFeature &feature, MeetingNotepadFeature *notepadFeatur
                 };
                 MeetingPageTabs::install(page, tabs);
             }
-            page.attendees = [weak](QString eventID) { return calendarAttendees(weak, std::move(eventID)); };
+            page.attendees = MeetingFeatureServices::calendarAttendees(*weak);
             page.chooseFile = markdownSaveFileChooser(context.window);
             page.makePlaybackEngine = [] {
                 return makeMeetingPlaybackEngine([] { return PulseConnection::create(QStringLiteral("Quillhaven meeting audio")); });
             };
             // The folder chip's environment lives as long as the page.
             auto *owner = new QObject;
-            if (const auto env = folderEnvironment(*weak, context, owner)) {
+            if (const auto env = MeetingFeatureServices::folderEnvironment(*weak, context, owner)) {
                 const auto requestEditor = [navigator](const FolderEditorMode &mode) { navigator->setFolderEditorRequest(mode); };
                 page.folderChip = [env, requestEditor](const QUuid &meeting, QWidget *parent) -> QWidget * {
                     return makeFolderChip(meeting, *env, requestEditor, parent);
@@ -214,9 +166,7 @@ QWidget *buildPage(MeetingFeature &feature, MeetingNotepadFeature *notepadFeatur
         services.makeDocument = [weak](const QUuid &id, QObject *owner) -> MeetingDocument * {
             return weak ? weak->openDocument(id, owner) : nullptr;
         };
-        services.flushDrafts = [drafts = QPointer<MeetingSummaryDrafts>(weak->summaryDrafts())](QUuid id) {
-            return flushDrafts(drafts, id);
-        };
+        services.flushDrafts = MeetingFeatureServices::flushDrafts(*weak);
         return new MeetingPageDestination(*navigator, std::move(services), parent);
     };
     // The questions page: a chat of the library-wide session, or a new one.
@@ -242,7 +192,7 @@ void registerCards(MainWindowRegistry &registry, MeetingFeature &feature)
         if (!weak || !modal.payload.canConvert<FolderEditorMode>())
             return nullptr;
         auto *holder = new QObject;
-        const auto env = folderEnvironment(*weak, context, holder);
+        const auto env = MeetingFeatureServices::folderEnvironment(*weak, context, holder);
         if (!env) {
             delete holder;
             return nullptr;
