@@ -29,6 +29,7 @@
 #include "ui/main/settings/SettingsSidebar.h"
 #include "ui/main/settings/SettingsPanes.h"
 #include "ui/main/settings/SettingsTabs.h"
+#include "ui/main/shell/ControllerDictation.h"
 #include "ui/main/shell/DictationBridge.h"
 #include "ui/main/home/HomePage.h"
 #include "ui/main/home/HomeServiceSources.h"
@@ -61,6 +62,7 @@
 #include "ui/scratchpad/windows/ScratchpadWindowManager.h"
 #include "ui/scratchpad/page/ScratchpadPage.h"
 #include "ui/main/settings/SettingsPaneFactory.h"
+#include "ui/main/settings/ControllerModelActions.h"
 #include "ui/main/settings/SpeechModelPane.h"
 #include "platform/dbus/AccessibilityBus.h"
 #include "ui/widget/control/FloatingWidgetManager.h"
@@ -81,79 +83,6 @@ namespace {
 
 const QString onboardingKey = QStringLiteral("Quillhaven.HasCompletedOnboarding");
 
-// The dictation controller as the main window's bridge sees it.
-class ControllerDictation final : public MainWindowDictation {
-public:
-    ControllerDictation(LocalTranscriptionController &controller, PersonalDictionaryStore *dictionary)
-        : m_controller(&controller), m_dictionary(dictionary)
-    {
-        connect(&controller, &LocalTranscriptionController::activeAlertChanged, this, &MainWindowDictation::activeAlertChanged);
-    }
-    void windowAppeared() override
-    {
-        if (!m_controller)
-            return;
-        m_controller->refreshReadyStatus();
-        m_controller->prewarmSelectedModel();
-        if (m_dictionary)
-            m_dictionary->seedInitialEntriesIfNeeded();
-    }
-    std::optional<Alert> activeAlert() const override
-    {
-        if (!m_controller || !m_controller->activeAlert())
-            return std::nullopt;
-        return Alert{m_controller->activeAlert()->title, m_controller->activeAlert()->message};
-    }
-    void clearActiveAlert() override
-    {
-        if (m_controller)
-            m_controller->clearActiveAlert();
-    }
-
-private:
-    QPointer<LocalTranscriptionController> m_controller;
-    QPointer<PersonalDictionaryStore> m_dictionary;
-};
-
-// The Speech Model pane's actions, run by the dictation controller.
-class ControllerModelActions final : public SpeechModelActions {
-public:
-    explicit ControllerModelActions(LocalTranscriptionController &controller) : m_controller(&controller)
-    {
-        connect(&controller, &LocalTranscriptionController::phaseChanged, this, &SpeechModelActions::dictationBusyChanged);
-    }
-    bool isDictationBusy() const override { return m_controller && m_controller->phase() != dictation::Phase::Idle; }
-    void download(const SpeechModelItem &model) override
-    {
-        if (m_controller)
-            [[maybe_unused]] auto task = m_controller->downloadAndPrewarmModel(dictation::toModelItem(model));
-    }
-    void deleteModel(const SpeechModelItem &model) override
-    {
-        if (m_controller)
-            [[maybe_unused]] auto task = m_controller->deleteModel(dictation::toModelItem(model));
-    }
-    void moveModelsFolder(const QString &folder) override
-    {
-        if (m_controller)
-            [[maybe_unused]] auto task = m_controller->moveModelsFolder(folder);
-    }
-    void showError(const LocalModelStoreError &error) override
-    {
-        if (m_controller)
-            m_controller->showError(dictation::ModelStoreError{dictation::ModelStoreError::Kind::Other, error.userMessage()}.userFacing(), false);
-    }
-    void selectionChanged() override
-    {
-        if (!m_controller)
-            return;
-        m_controller->refreshReadyStatus();
-        m_controller->prewarmSelectedModel();
-    }
-
-private:
-    QPointer<LocalTranscriptionController> m_controller;
-};
 } // namespace
 
 struct MainWindow::Wiring {
