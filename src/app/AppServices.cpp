@@ -60,6 +60,7 @@
 #include "platform/x11/X11WidgetPlatform.h"
 #include "ui/widget/control/FloatingWidgetManager.h"
 #include "ui/widget/control/FloatingWidgetState.h"
+#include "ui/widget/views/FloatingWidgetRoot.h"
 #include "ui/widget/views/FloatingWidgetView.h"
 #include "ui/widget/views/WidgetAttachedNotice.h"
 #include "speech/LocalTranscriptionService.h"
@@ -337,60 +338,23 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
             else
                 inputs->useSystemDefault();
         };
-        widgetDeps.makeRootView = [clock = widgetDeps.clock, chooseMicrophone, ctl = QPointer<LocalTranscriptionController>(controller),
-                                   hotkeyControl = m_dictation->hotkeyControl(), inputs = QPointer<AudioInputManager>(m_audioInputManager),
-                                   enhancement = QPointer<EnhancementService>(m_enhancementService),
-                                   announcements = m_dictation->announcements(),
-                                   keys = QPointer<HotkeyWiring>(m_hotkeys), recordings = QPointer<RecordingController>(m_recordingController),
-                                   self = QPointer<AppServices>(this)](
-                                      widget::FloatingWidgetState &state, DictationActivity &activity) -> QWidget * {
-            auto *root = new FloatingWidgetView(state, activity, *clock);
-            // The widget's Scratchpad button: the window comes up beside it, or the scratchpad hides.
-            state.toggleScratchpad = [self, root, &state](QRectF pill) {
-                if (self && self->m_scratchpad)
-                    self->m_scratchpad->toggleFromWidget(QRectF(root->mapToGlobal(pill.topLeft()), pill.size()), state.edge());
+        {
+            const FloatingWidgetRootServices root{
+                *widgetDeps.clock, *controller, *m_dictation->hotkeyControl(), *m_audioInputManager, *m_enhancementService,
+                *m_recordingController, *m_hotkeys->manager(), chooseMicrophone,
+                [announcements = m_dictation->announcements()] {
+                    if (announcements)
+                        announcements->instantDictationTurnedOn();
+                },
+                // The scratchpad is built after the widget: reached when the button is pressed.
+                [self = QPointer<AppServices>(this)](QRectF pill, WidgetEdge edge) {
+                    if (self && self->m_scratchpad)
+                        self->m_scratchpad->toggleFromWidget(pill, edge);
+                }};
+            widgetDeps.makeRootView = [root](widget::FloatingWidgetState &state, DictationActivity &activity) {
+                return makeFloatingWidgetRoot(state, activity, root);
             };
-            if (recordings)
-                root->setAudioMeter(recordings->audioMeterModel());
-            // The card's buttons reach the controller while it lives.
-            WidgetCardServices &s = root->services;
-            s.undoLearnedWord = [ctl](const QUuid &id) { if (ctl) ctl->undoLearnedWord(id); };
-            s.undoCancel = [ctl](const QUuid &id) { if (ctl) ctl->undoCancel(id); };
-            s.retryKeptRecording = [ctl](const QUuid &id) { if (ctl) ctl->retryKeptRecording(id); };
-            s.addLanguage = [ctl](const QString &code) { if (ctl) ctl->addLanguage(code); };
-            s.focusMainWindow = [ctl] { if (ctl && ctl->focusMainWindow) ctl->focusMainWindow(); };
-            s.openAccessibilitySettings = [] { InputPermissions::openAccessibilitySettings(); };
-            s.finishFeedback = [ctl](Duration after) { if (ctl) ctl->finishFeedback(after); };
-            s.dismissFeedback = [ctl] { if (ctl) ctl->dismissFeedback(); };
-            s.holdFeedback = [ctl] { if (ctl) ctl->pauseFeedbackCountdown(); };
-            s.resumeFeedback = [ctl] { if (ctl) ctl->resumeFeedbackCountdown(); };
-            // A click on the pill starts or stops a dictation as the dictation key's tap does.
-            s.toggleRecording = [hotkeyControl] { hotkeyControl->toggleRecording({}); };
-            s.hotkeyLabel = [keys]() -> std::optional<QString> {
-                return keys && keys->manager() ? keys->manager()->selectedHotkeyShortLabel() : std::nullopt;
-            };
-            s.cancelDictation = [ctl] { if (ctl) (void)ctl->cancelDictation(true); };
-            s.selectMicrophone = [ctl](const MicrophoneChoice &choice) {
-                if (ctl)
-                    (void)ctl->switchMicrophone(choice.deviceID);
-            };
-            s.useMicrophone = chooseMicrophone;
-            s.openMicrophoneMenu = [inputs](const QPoint &at, std::function<void(const MicrophoneChoice &)> chosen) {
-                if (inputs)
-                    QHMenuWindow::shared().show(microphoneMenuItems(*inputs, std::move(chosen)), at, [] {});
-            };
-            s.listenToDictation = [ctl] { if (ctl) ctl->playQualitySample(); };
-            s.enableInstantDictation = [ctl, enhancement, announcements] {
-                if (enhancement)
-                    enhancement->setInstantDictationEnabled(true);
-                // Taken from the introduction card, whose action this is: it is not offered again.
-                if (announcements)
-                    announcements->instantDictationTurnedOn();
-                if (ctl)
-                    ctl->updateStatusMessage(QCoreApplication::translate("FloatingWidgetView", "Instant dictation is on."));
-            };
-            return root;
-        };
+        }
         // The context menu: microphones, the history's newest transcript, the shared menu window.
         widgetDeps.audioInputs = m_audioInputManager;
         widgetDeps.selectMicrophone = chooseMicrophone;

@@ -261,6 +261,20 @@ private Q_SLOTS:
         QCOMPARE(state.scratchpadShortcutLabel(), std::optional<QString>());
     }
 
+    // The widget's Scratchpad button reaches the scratchpad, which is built after the widget: its
+    // windows come up beside the pill, and a second press puts them away.
+    void widgetScratchpadButtonTogglesTheScratchpad()
+    {
+        ScratchpadWindowManager *windows = m_services->scratchpadWiring()->windows();
+        const auto hide = qScopeGuard([windows] { windows->hideWindows(); });
+        QVERIFY(!windows->hasVisibleWindows());
+        widget::FloatingWidgetState &state = m_services->floatingWidget()->state();
+        state.toggleScratchpad(QRectF(0, 0, 40, 24));
+        QTRY_VERIFY(windows->hasVisibleWindows());
+        state.toggleScratchpad(QRectF(0, 0, 40, 24));
+        QTRY_VERIFY(!windows->hasVisibleWindows());
+    }
+
     // An AI answer copied in a note window while a dictation still lends the clipboard: the loan
     // ends at the copy, so nothing of it comes back later, and the answer stays on the clipboard.
     void aCopiedAnswerEndsADictationsClipboardLoan()
