@@ -5,7 +5,6 @@
 #include "audio/MicrophoneLevelMonitor.h"
 #include "audio/RecordingController.h"
 #include "core/AppDefaults.h"
-#include "ui/design/overlays/QHMenuSelect.h"
 #include "ui/design/tokens/AppAppearance.h"
 #include "input/TripleTapDetector.h"
 #include "scratchpad/notes/ScratchpadFeature.h"
@@ -14,6 +13,7 @@
 #include "ui/onboarding/container/PermissionGuide.h"
 #include "ui/onboarding/announcements/WhatsNewSheets.h"
 #include "ui/onboarding/popups/ShortcutsPopup.h"
+#include "ui/onboarding/services/MicrophoneMenu.h"
 #include "ui/onboarding/popups/VoiceCommandsPopup.h"
 #include "ui/onboarding/tour/CoachMark.h"
 #include "ui/onboarding/tour/TourSteps.h"
@@ -83,8 +83,24 @@ QWidget *scenePanel(ScreenContext &context, OnboardingStep step, std::function<v
     return panel;
 }
 
+// The devices the microphone menu lists, fixed; nothing reports a change.
+class StillDevices final : public AudioInputHardwareSnapshotProviding {
+public:
+    AudioInputHardwareSnapshot current;
+    AudioInputHardwareSnapshot snapshot() override { return current; }
+};
+class NoDeviceMonitor final : public AudioInputHardwareMonitoring {
+public:
+    void updateTrackedDevices(const std::set<uint32_t> &) override {}
+};
+
 // Services that answer fixed readiness and do nothing else.
 class StillServices final : public OnboardingServices {
+    QTemporaryDir inputDir;
+    AppDefaults inputDefaults{inputDir.filePath(QStringLiteral("inputs.conf")), QStringLiteral("Screens")};
+    StillDevices devices;
+    std::unique_ptr<AudioInputManager> inputs;
+
 public:
     OnboardingReadiness ready;
     explicit StillServices(QObject *parent)
@@ -116,23 +132,26 @@ public:
     void setWidgetShowsPractice(bool) override {}
     void seedDictionary() override {}
     void setLaunchAtLogin(bool) override {}
-    // The microphone step's menu over these devices (the first is the system's default), where
-    // a screen gives one, and its level test.
-    std::optional<QStringList> microphones;
+    // The microphone step's menu: the application's own, over these devices (the first is the
+    // system's default), where a screen gives them, and its level test.
+    std::optional<QList<AudioInputDevice>> microphones;
     bool bluetooth = false;
     bool usesBluetoothMicrophone() const override { return bluetooth; }
     QWidget *makeMicrophonePicker(QWidget *parent) override
     {
         if (!microphones)
             return nullptr;
-        QList<QHMenuSelect::Option> options{
-            {qint64(-1), AudioInputManager::systemDefaultTitle(microphones->isEmpty() ? std::nullopt : std::optional(microphones->first())), {}}};
-        for (qsizetype i = 0; i < microphones->size(); ++i)
-            options.append({qint64(i + 1), microphones->at(i), {}});
-        auto *select = new QHMenuSelect(QStringLiteral("Microphone"), options);
-        select->setParent(parent);
-        select->setSelection(qint64(-1));
-        return select;
+        if (!inputs) {
+            devices.current.availableDevices = *microphones;
+            for (const AudioInputDevice &device : *microphones)
+                devices.current.knownDeviceIDsByUID.insert(device.uid, device.id);
+            if (!microphones->isEmpty())
+                devices.current.defaultInputDeviceID = microphones->first().id;
+            inputs = std::make_unique<AudioInputManager>(
+                inputDefaults, QStringLiteral("Screens"), devices,
+                [](AudioInputHardwareMonitoring::ChangeHandler) { return std::make_unique<NoDeviceMonitor>(); });
+        }
+        return new MicrophoneMenu(*inputs, parent);
     }
     MicrophoneLevelMonitor *microphone = nullptr;
 };
@@ -277,9 +296,18 @@ QWidget *microphoneStep(ScreenContext &c, bool hasDevice, bool opens,
     return container(c, OnboardingStep::Microphone, OnboardingReadiness{true, false, true, true, hasDevice}, {},
                      [&c, hasDevice, opens, prepare, bluetooth](StillServices &s) {
                          s.bluetooth = bluetooth;
-                         s.microphones = !hasDevice ? QStringList{}
-                                         : bluetooth ? QStringList{QStringLiteral("Bluetooth Headset")}
-                                                     : QStringList{QStringLiteral("Built-in Audio Analog Stereo")};
+                         AudioInputDevice device;
+                         device.id = 1;
+                         if (bluetooth) {
+                             device.uid = QStringLiteral("bluez_input.headset");
+                             device.name = QStringLiteral("Bluetooth Headset");
+                             device.transport.kind = AudioDeviceTransport::Kind::Bluetooth;
+                         } else {
+                             device.uid = QStringLiteral("alsa_input.pci-0000_00_1f.3.analog-stereo");
+                             device.name = QStringLiteral("Built-in Audio Analog Stereo");
+                             device.transport.kind = AudioDeviceTransport::Kind::BuiltIn;
+                         }
+                         s.microphones = hasDevice ? QList<AudioInputDevice>{device} : QList<AudioInputDevice>{};
                          auto recorder = std::make_unique<StillRecorder>(opens);
                          StillRecorder &still = *recorder;
                          s.microphone = new MicrophoneLevelMonitor(std::move(recorder), &s);
