@@ -26,7 +26,7 @@
 //   loaded:1   stress-ng keeps every core busy at normal priority (one worker per processor, in
 //              a session of its own) from before the first dictation to after the last
 //   fixed:1    the application runs with the old fixed thread count (processors - 2, 1…8;
-//              QUILLHAVEN_WHISPER_THREADS) instead of choosing from the free processors
+//              QUILLHAVEN_WHISPER_THREADS; QUILLHAVEN_BENCH_FIXED_THREADS sets another count) instead of choosing from the free processors
 // Counters, each the median over the repetitions of per-dictation values:
 //   overhead_ms  release to text minus the bare run: what the application adds (the headline)
 //   threads      the threads of the application's last run (its "thread_budget" log line), which
@@ -196,9 +196,12 @@ std::vector<float> samplesOf(const QString &wav)
     return samples.ok() ? std::move(samples.value()) : std::vector<float>{};
 }
 
-// The application's old fixed thread count: processors - 2, 1…8.
+// The application's old fixed thread count: processors - 2, 1…8; QUILLHAVEN_BENCH_FIXED_THREADS
+// sets another one, to time the application itself at each count.
 int fixedThreads()
 {
+    if (const int chosen = qEnvironmentVariableIntValue("QUILLHAVEN_BENCH_FIXED_THREADS"); chosen > 0)
+        return chosen;
     const int processors = int(std::max(1u, std::thread::hardware_concurrency()));
     return std::clamp(processors - 2, 1, 8);
 }
