@@ -157,14 +157,19 @@ private Q_SLOTS:
         auto properties1 = m_connection->selectInput(window, PropertyChangeMask);
         auto destruction = m_connection->selectInput(window, StructureNotifyMask);
         auto properties2 = m_connection->selectInput(window, PropertyChangeMask);
+        // The server takes each client's requests in its own order: only a round trip makes sure
+        // the selection holds before the other client changes the property.
+        XSync(m_connection->display(), False);
         touch(1);
         QTRY_COMPARE(properties, 1);
 
         properties1.reset();
+        XSync(m_connection->display(), False);
         touch(2);
         QTRY_COMPARE(properties, 2);
 
         properties2.reset();
+        XSync(m_connection->display(), False);
         touch(3);
         XSync(m_connection->display(), False);
         m_connection->dispatchPending();
