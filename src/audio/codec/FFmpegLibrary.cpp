@@ -20,11 +20,26 @@ namespace qh::ffmpeg {
 
 namespace {
 
-struct Loaded {
-    std::mutex lock;
+// Dependencies first; each library finds the ones it needs among those already open. The first
+// two are the resampler's stage.
+const std::pair<const char *, int> kNames[] = {{"avutil", LIBAVUTIL_VERSION_MAJOR},
+                                               {"swresample", LIBSWRESAMPLE_VERSION_MAJOR},
+                                               {"avcodec", LIBAVCODEC_VERSION_MAJOR},
+                                               {"avformat", LIBAVFORMAT_VERSION_MAJOR},
+                                               {"avfilter", LIBAVFILTER_VERSION_MAJOR}};
+constexpr size_t kResamplerLibraries = 2;
+
+struct Stage {
     std::atomic<bool> done{false};
     bool ok = false;
+};
+
+struct Loaded {
+    std::mutex lock;
+    Stage resampler;
+    Stage all;
     QString error;
+    void *handles[std::size(kNames)] = {};
     Library table;
 };
 
@@ -40,68 +55,81 @@ QByteArray soname(const char *name, int major)
     return QByteArray("lib") + name + ".so." + QByteArray::number(major);
 }
 
-bool open(Loaded &s)
+// Opens the libraries [first, last) and fills in the entries of the table they hold: the entries
+// of a stage are written only by that stage, so readers of an earlier stage's entries never race
+// with a later one. Under the lock.
+bool open(Loaded &s, size_t first, size_t last)
 {
-    // Dependencies first; each library finds the ones it needs among those already open.
-    const std::pair<const char *, int> names[] = {{"avutil", LIBAVUTIL_VERSION_MAJOR},
-                                                  {"swresample", LIBSWRESAMPLE_VERSION_MAJOR},
-                                                  {"avcodec", LIBAVCODEC_VERSION_MAJOR},
-                                                  {"avformat", LIBAVFORMAT_VERSION_MAJOR},
-                                                  {"avfilter", LIBAVFILTER_VERSION_MAJOR}};
-    void *handles[std::size(names)] = {};
-    for (size_t i = 0; i < std::size(names); ++i) {
-        const QByteArray file = soname(names[i].first, names[i].second);
-        handles[i] = ::dlopen(file.constData(), RTLD_NOW | RTLD_LOCAL);
-        if (!handles[i]) {
+    for (size_t i = first; i < last; ++i) {
+        const QByteArray file = soname(kNames[i].first, kNames[i].second);
+        s.handles[i] = ::dlopen(file.constData(), RTLD_NOW | RTLD_LOCAL);
+        if (!s.handles[i]) {
             s.error = QString::fromLocal8Bit(::dlerror());
             return false;
         }
     }
+    // The libraries stay open for the process's life: FFmpeg keeps global state.
     const auto handle = [&](const char *library) -> void * {
-        for (size_t i = 0; i < std::size(names); ++i) {
-            if (qstrcmp(names[i].first, library) == 0)
-                return handles[i];
+        for (size_t i = first; i < last; ++i) {
+            if (qstrcmp(kNames[i].first, library) == 0)
+                return s.handles[i];
         }
         return nullptr;
     };
-    Library table;
     bool complete = true;
 #define QH_FFMPEG_RESOLVE(library, name)                                                                              \
-    table.name = reinterpret_cast<decltype(table.name)>(::dlsym(handle(#library), #name));                            \
-    if (!table.name && complete) {                                                                                    \
-        s.error = QStringLiteral("lib" #library " has no " #name);                                                    \
-        complete = false;                                                                                             \
+    if (void *h = handle(#library)) {                                                                                 \
+        s.table.name = reinterpret_cast<decltype(s.table.name)>(::dlsym(h, #name));                                   \
+        if (!s.table.name && complete) {                                                                              \
+            s.error = QStringLiteral("lib" #library " has no " #name);                                                \
+            complete = false;                                                                                         \
+        }                                                                                                             \
     }
     QH_FFMPEG_FUNCTIONS(QH_FFMPEG_RESOLVE)
 #undef QH_FFMPEG_RESOLVE
-    if (!complete)
-        return false;
-    // The libraries stay open for the process's life: FFmpeg keeps global state.
-    s.table = table;
-    return true;
+    return complete;
+}
+
+// Runs a stage once, under the lock; a failure is logged once.
+bool runStage(Loaded &s, Stage &stage, size_t first, size_t last)
+{
+    if (!stage.done.load(std::memory_order_relaxed)) {
+        stage.ok = open(s, first, last);
+        if (!stage.ok)
+            qCCritical(lcAudio).noquote() << LogEvent(QStringLiteral("ffmpeg_unavailable")).add(QStringLiteral("error"), s.error);
+        stage.done.store(true, std::memory_order_release);
+    }
+    return stage.ok;
 }
 
 } // namespace
 
+bool loadResampler()
+{
+    Loaded &s = state();
+    if (s.resampler.done.load(std::memory_order_acquire))
+        return s.resampler.ok;
+    std::lock_guard guard(s.lock);
+    return runStage(s, s.resampler, 0, kResamplerLibraries);
+}
+
 bool load()
 {
     Loaded &s = state();
-    if (s.done.load(std::memory_order_acquire))
-        return s.ok;
+    if (s.all.done.load(std::memory_order_acquire))
+        return s.all.ok;
     std::lock_guard guard(s.lock);
-    if (!s.done.load(std::memory_order_relaxed)) {
-        s.ok = open(s);
-        if (!s.ok)
-            qCCritical(lcAudio).noquote() << LogEvent(QStringLiteral("ffmpeg_unavailable")).add(QStringLiteral("error"), s.error);
-        s.done.store(true, std::memory_order_release);
+    if (!runStage(s, s.resampler, 0, kResamplerLibraries)) {
+        s.all.done.store(true, std::memory_order_release);
+        return false;
     }
-    return s.ok;
+    return runStage(s, s.all, kResamplerLibraries, std::size(kNames));
 }
 
 bool isLoaded()
 {
-    Loaded &s = state();
-    return s.done.load(std::memory_order_acquire) && s.ok;
+    Stage &all = state().all;
+    return all.done.load(std::memory_order_acquire) && all.ok;
 }
 
 const Library &library()

@@ -3,7 +3,10 @@
 // FFmpeg's libraries, opened at the first use instead of linked: only a meeting being recorded
 // (resampling), compressed or played needs them, and linking them costs every start of the
 // application about 90 ms and 28 MiB. The headers give the types and macros; every function is
-// called through the table below.
+// called through the table below. They open in two stages: a recording's resampler needs only
+// libavutil and libswresample (about 3 MB); libavcodec brings in some ninety codec libraries
+// (about 30 MB that stay for the process's life), so the rest opens only for encoding, decoding
+// and filtering.
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -88,12 +91,16 @@ struct Library {
 #undef QH_FFMPEG_MEMBER
 };
 
-// Opens the libraries once (any thread; later calls answer at once): false when one of them or
-// one of its functions is missing, and then every caller reports its work as unavailable.
+// Opens libavutil and libswresample once (any thread; later calls answer at once): false when
+// one of them or one of its functions is missing. Their entries of the table are valid after true.
+bool loadResampler();
+// Opens all five libraries once, the resampler's stage first; every entry is valid after true.
+// False when one of them or one of its functions is missing, and then every caller reports its
+// work as unavailable.
 bool load();
-// Whether they are open in this process (for tests and benchmarks of the start-up).
+// Whether all five are open in this process (for tests and benchmarks of the start-up).
 bool isLoaded();
-// The table; only after load() answered true.
+// The table; only the entries of a stage that answered true.
 const Library &library();
 // Why the last load failed, for the log.
 QString loadError();

@@ -25,7 +25,8 @@ Result<std::unique_ptr<MonoResampler>, MeetingCaptureError> MonoResampler::creat
         return resampler;
     if (!(inputRate >= 1 && outputRate >= 1 && inputRate <= 1e6 && outputRate <= 1e6))
         return MeetingCaptureError{MeetingCaptureError::Kind::ConverterUnavailable, AVERROR(EINVAL)};
-    if (!ffmpeg::load())
+    // Only libavutil and libswresample: a recording never maps the codecs.
+    if (!ffmpeg::loadResampler())
         return MeetingCaptureError{MeetingCaptureError::Kind::ConverterUnavailable, AVERROR(ENOSYS)};
     AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
     SwrContext *swr = nullptr;

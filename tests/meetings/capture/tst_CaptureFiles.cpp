@@ -208,6 +208,16 @@ private Q_SLOTS:
         produced += (*resampler)->convert(true).size();
         // One second in, one second out, give or take the filter's edge.
         QVERIFY2(std::abs(int(produced) - 16000) <= 32, qPrintable(QString::number(produced)));
+
+        // A recording maps the resampler's two libraries, never the codecs (some 30 MB that
+        // would stay for the process's life).
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        for (const char *library : {"libavutil", "libswresample"})
+            QVERIFY2(mapped.contains(library), library);
+        for (const char *library : {"libavcodec", "libavformat", "libavfilter"})
+            QVERIFY2(!mapped.contains(library), library);
     }
 
     void trackWriterAnchorsGapsAndRates()
