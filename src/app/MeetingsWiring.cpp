@@ -20,6 +20,7 @@
 #include "meetings/feature/MeetingPreferences.h"
 #include "meetings/feature/MeetingFeature.h"
 #include "meetings/feature/MeetingsSetup.h"
+#include "meetings/processing/MeetingAudioCompressorProcess.h"
 #include "meetings/feature/ShellMeetingFeature.h"
 #include "meetings/capture/SystemAudioProbe.h"
 #include "input/HotkeyInterfaces.h"
@@ -289,6 +290,8 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
     f.dictation = deps.dictation;
     f.hotkeys = deps.hotkeys;
     f.calendarStore = d->calendarStore;
+    // The meeting's audio is compressed by quillhaven-audio-compressor beside this binary.
+    f.audioCompressorProgram = MeetingAudioCompressorProcess::locateProgram(QCoreApplication::applicationDirPath());
     f.openCalendarSettings = [p = d.get()] {
         if (p->openCalendarSettings)
             p->openCalendarSettings();

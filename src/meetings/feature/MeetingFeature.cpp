@@ -32,6 +32,7 @@
 #include "meetings/notes/MeetingConnectivity.h"
 #include "meetings/notes/MeetingNotesClient.h"
 #include "meetings/notes/MeetingNotesService.h"
+#include "meetings/processing/MeetingAudioCompressorProcess.h"
 #include "meetings/processing/MeetingProcessor.h"
 #include "meetings/processing/MeetingTranscriptAssembler.h"
 #include "meetings/speakers/MeetingVoiceProfile.h"
@@ -198,6 +199,10 @@ MeetingFeature::MeetingFeature(Dependencies dependencies, QObject *parent) : QOb
         m.engineModelName = m_deps.engineModelName;
         m.wallClock = &clock;
         m.queueClock = &clock;
+        if (m_deps.audioCompressorProgram)
+            m.compressAudio = [program = *m_deps.audioCompressorProgram](QString folder, MeetingCaptureJournal journal) {
+                return MeetingAudioCompressorProcess::run(program, std::move(folder), std::move(journal));
+            };
         m_processor = new MeetingProcessor(std::move(m), this);
         m_processorLink = std::make_unique<MeetingProcessorLink>(m_processor);
     }

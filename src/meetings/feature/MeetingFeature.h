@@ -137,6 +137,10 @@ public:
         // The dictation key's manager: three quick taps start or stop notes while the setting
         // allows it. None: taps do nothing here.
         HotkeyManager *hotkeys = nullptr;
+        // The program that compresses a meeting's audio (MeetingAudioCompressorProcess), so FFmpeg's
+        // codecs never stay in this process; empty when it is not installed, and then compression
+        // fails and keeps the raw tracks. None: compression runs in this process.
+        std::optional<QString> audioCompressorProgram;
     };
 
     explicit MeetingFeature(Dependencies dependencies, QObject *parent = nullptr);

@@ -300,9 +300,13 @@ Result<double, CompressionError> compress(const QString &folder, const MeetingTr
     if (!ffmpeg::load())
         return CompressionError::WriterUnavailable;
     const QString target = QDir(folder).filePath(kFileName);
-    const QString tmp = QDir(folder).filePath(QStringLiteral(".audio.m4a.") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
-                                              + QStringLiteral(".m4a"));
-    QFile::remove(tmp);
+    // A run that was killed (the compressor's process dies with the application) left its
+    // temporary file: only one compression of a meeting runs at a time, so any such file is stale.
+    const QDir dir(folder);
+    for (const QString &stale : dir.entryList({QStringLiteral(".audio.m4a.*")}, QDir::Files | QDir::Hidden | QDir::System))
+        QFile::remove(dir.filePath(stale));
+    const QString tmp = dir.filePath(QStringLiteral(".audio.m4a.") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
+                                     + QStringLiteral(".m4a"));
     const double duration = timeline.duration();
     const auto frameCount = int64_t(std::ceil(duration * kSampleRate));
     if (!createPrivateFile(tmp))

@@ -537,7 +537,7 @@ QCoro::Task<MeetingProcessor::StageResult> MeetingProcessor::compressMeetingAudi
     MeetingTrackTimeline timeline(journal, folder);
     if (!(timeline.duration() > 0))
         co_return StageResult{};
-    auto compressing = m_deps.compressAudio(folder, timeline);
+    auto compressing = m_deps.compressAudio(folder, journal);
     const auto compressed = co_await std::move(compressing);
     if (!compressed)
         co_return compressed.error();
@@ -561,10 +561,11 @@ QCoro::Task<MeetingProcessor::StageResult> MeetingProcessor::compressMeetingAudi
     co_return StageResult{};
 }
 
-QCoro::Task<Result<double, MeetingProcessor::StageFailure>> MeetingProcessor::runAudioCompressor(QString folder, MeetingTrackTimeline timeline)
+QCoro::Task<Result<double, MeetingProcessor::StageFailure>> MeetingProcessor::runAudioCompressor(QString folder, MeetingCaptureJournal journal)
 {
-    QFuture<Result<double, MeetingAudioCompressor::CompressionError>> running =
-        QtConcurrent::run([folder, timeline] { return MeetingAudioCompressor::compress(folder, timeline); });
+    QFuture<Result<double, MeetingAudioCompressor::CompressionError>> running = QtConcurrent::run([folder, journal] {
+        return MeetingAudioCompressor::compress(folder, MeetingTrackTimeline(journal, folder));
+    });
     const auto result = co_await running;
     if (!result)
         co_return StageFailure{StageFailure::Kind::Other, QStringLiteral("CompressionError"),

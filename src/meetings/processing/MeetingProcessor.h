@@ -63,7 +63,9 @@ public:
         std::function<QStringList()> languages;
         QString engineModelName = QStringLiteral("unknown");
         double audioRetentionSeconds = 2'592'000; // 30 days
-        std::function<QCoro::Task<Result<double, StageFailure>>(QString folder, MeetingTrackTimeline timeline)> compressAudio;
+        // Compresses the meeting's tracks into "audio.m4a" (the duration written); the application
+        // runs it in a process of its own (MeetingAudioCompressorProcess). Unset: in this process.
+        std::function<QCoro::Task<Result<double, StageFailure>>(QString folder, MeetingCaptureJournal journal)> compressAudio;
         const Clock *wallClock = nullptr;  // journal dates and the audio expiry
         Clock *queueClock = nullptr;       // the transcription queue's audio waits
     };
@@ -86,7 +88,7 @@ public:
     std::optional<QUuid> current() const;
 
     // The default compression: MeetingAudioCompressor on a worker thread.
-    static QCoro::Task<Result<double, StageFailure>> runAudioCompressor(QString folder, MeetingTrackTimeline timeline);
+    static QCoro::Task<Result<double, StageFailure>> runAudioCompressor(QString folder, MeetingCaptureJournal journal);
 
 Q_SIGNALS:
     // A meeting's run ended (done, failed, cancelled or nothing to do).

@@ -125,6 +125,21 @@ private Q_SLOTS:
         QVERIFY(std::all_of(system->begin(), system->end(), [](float v) { return std::abs(v) < 1e-3f; }));
     }
 
+    // A compression killed midway (the application quit) left its hidden temporary file; the next
+    // one does not leave it there for good.
+    void staleTemporaryFileGoes()
+    {
+        QTemporaryDir dir;
+        QVERIFY(writeWav(dir.filePath(QStringLiteral("microphone-0000.wav")), clickAt(3, 1.5)));
+        QFile stale(dir.filePath(QStringLiteral(".audio.m4a.0F6C1D2E-1111-4222-8333-944455556666.m4a")));
+        QVERIFY(stale.open(QIODevice::WriteOnly) && stale.write("half a file") > 0);
+        stale.close();
+        const MeetingTrackTimeline timeline(captureJournal({journalSegment(MeetingTrack::Microphone, 0, 3 * kRate, kBase)}), dir.path());
+        QVERIFY(MeetingAudioCompressor::compress(dir.path(), timeline));
+        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral(".audio.m4a.*")}, QDir::Files | QDir::Hidden), QStringList());
+        QVERIFY(MeetingAudioCompressor::verify(dir.filePath(QStringLiteral("audio.m4a")), 3.0));
+    }
+
     void notAnAudioFileFailsTheCheck()
     {
         QTemporaryDir dir;

@@ -233,7 +233,7 @@ private Q_SLOTS:
         const QUuid id = createRecordedMeeting(*m_store);
         auto deps = harnessDependencies(*m_store, m_clock);
         int compressions = 0;
-        deps.compressAudio = [&](QString, MeetingTrackTimeline) -> QCoro::Task<Result<double, MeetingProcessor::StageFailure>> {
+        deps.compressAudio = [&](QString, MeetingCaptureJournal) -> QCoro::Task<Result<double, MeetingProcessor::StageFailure>> {
             ++compressions;
             co_return MeetingProcessor::StageFailure{MeetingProcessor::StageFailure::Kind::Other, QStringLiteral("CompressionError"), {}};
         };

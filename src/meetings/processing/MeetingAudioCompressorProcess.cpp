@@ -1,0 +1,142 @@
+#include "meetings/processing/MeetingAudioCompressorProcess.h"
+
+#include "core/StoredJson.h"
+#include "meetings/processing/MeetingAudioCompressor.h"
+#include "meetings/processing/MeetingTrackTimeline.h"
+#include "meetings/processing/ProcessingLogging.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <qcoro/qcoroprocess.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace qh::MeetingAudioCompressorProcess {
+
+namespace {
+
+QByteArray line(const json::Json &value)
+{
+    // Neither member can fail to encode: the duration is finite (checked by the caller).
+    return json::encode(value, {.escapeSlashes = false}).valueOr(QByteArrayLiteral("{}")) + '\n';
+}
+
+MeetingProcessor::StageFailure failure(const QString &code)
+{
+    return {MeetingProcessor::StageFailure::Kind::Other, QStringLiteral("CompressionError"), code};
+}
+
+// The result line among what the program printed: the last line that is a JSON object.
+std::optional<json::Json> resultObject(const QByteArray &output)
+{
+    const QList<QByteArray> lines = output.trimmed().split('\n');
+    if (lines.isEmpty())
+        return std::nullopt;
+    auto decoded = json::decode(lines.back().trimmed());
+    if (!decoded || !decoded->is_object())
+        return std::nullopt;
+    return *decoded;
+}
+
+} // namespace
+
+QString locateProgram(const QString &applicationDir)
+{
+    if (!applicationDir.isEmpty()) {
+        const QFileInfo beside(QDir(applicationDir).filePath(kProgramName));
+        if (beside.isFile() && beside.isExecutable())
+            return beside.absoluteFilePath();
+    }
+    return QStandardPaths::findExecutable(kProgramName);
+}
+
+Outcome serve(const QString &folder, const QByteArray &input)
+{
+    json::Json out = json::Json::object();
+    const auto decoded = json::decode(input);
+    const auto journal = decoded ? MeetingCaptureJournal::fromJson(*decoded) : std::nullopt;
+    if (!journal) {
+        out["errorCode"] = "invalidJournal";
+        return {line(out), 2};
+    }
+    const auto compressed = MeetingAudioCompressor::compress(folder, MeetingTrackTimeline(*journal, folder));
+    if (!compressed || !std::isfinite(*compressed)) {
+        out["errorCode"] = json::fromString(compressed ? QStringLiteral("writeFailed")
+                                                       : MeetingAudioCompressor::errorCode(compressed.error()));
+        return {line(out), 1};
+    }
+    out["duration"] = *compressed;
+    return {line(out), 0};
+}
+
+QCoro::Task<Result<double, MeetingProcessor::StageFailure>> run(QString program, QString folder, MeetingCaptureJournal journal)
+{
+    // Checked first: an awaited start reports a program that cannot start only after its timeout.
+    if (const QFileInfo file(program); program.isEmpty() || !file.isFile() || !file.isExecutable()) {
+        qCWarning(lcMeetingAudio).noquote() << kProgramName << "is not installed next to the application nor on PATH" << program;
+        co_return failure(QStringLiteral("compressorMissing"));
+    }
+    const auto input = json::encode(journal.toJson());
+    if (!input)
+        co_return failure(QStringLiteral("invalidJournal"));
+
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments({folder});
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The program dies with the application (a quit, a crash) instead of running on unseen; the
+    // compressor renames its file into place only once it decoded whole, so a kill leaves the old
+    // "audio.m4a" or none, and the raw tracks. Only async-signal-safe calls after the fork.
+    const pid_t parent = ::getpid();
+    process.setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+    });
+    auto coProcess = qCoro(process);
+    auto starting = coProcess.start();
+    const bool started = co_await std::move(starting);
+    if (!started) {
+        qCWarning(lcMeetingAudio).noquote() << "Could not start" << program << process.errorString();
+        co_return failure(QStringLiteral("compressorMissing"));
+    }
+    process.write(*input);
+    process.closeWriteChannel();
+    // As long as the compression takes: a long meeting takes minutes.
+    auto finishing = coProcess.waitForFinished(std::chrono::milliseconds(-1));
+    co_await std::move(finishing);
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(1000);
+        co_return failure(QStringLiteral("compressorFailed"));
+    }
+    if (process.exitStatus() != QProcess::NormalExit) {
+        qCWarning(lcMeetingAudio).noquote() << kProgramName << "crashed or was killed";
+        co_return failure(QStringLiteral("compressorCrashed"));
+    }
+    const auto result = resultObject(process.readAllStandardOutput());
+    const auto duration = result ? json::number(*result, "duration") : std::nullopt;
+    if (process.exitCode() != 0 || !duration || !std::isfinite(*duration)) {
+        const auto code = result ? json::string(*result, "errorCode") : std::nullopt;
+        qCWarning(lcMeetingAudio).noquote() << kProgramName << "failed, exit status" << process.exitCode()
+                                            << (code ? *code : QStringLiteral("(no result)"));
+        co_return failure(code && process.exitCode() != 0 ? *code : QStringLiteral("compressorFailed"));
+    }
+    // The raw tracks go after a success: the file must be there, whatever the program said.
+    const QFileInfo file(QDir(folder).filePath(MeetingAudioCompressor::kFileName));
+    if (!file.isFile() || file.size() <= 0) {
+        qCWarning(lcMeetingAudio).noquote() << kProgramName << "reported success without" << MeetingAudioCompressor::kFileName;
+        co_return failure(QStringLiteral("compressorFailed"));
+    }
+    co_return *duration;
+}
+
+} // namespace qh::MeetingAudioCompressorProcess

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/Result.h"
+#include "meetings/capture/MeetingCaptureJournal.h"
+#include "meetings/processing/MeetingProcessor.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+namespace qh {
+
+// MeetingAudioCompressor in a process of its own, "quillhaven-audio-compressor": encoding opens
+// libavcodec and libavformat, which bring in some ninety codec libraries (about 30 MB) that would
+// otherwise stay in the application for its life. The program takes the meeting folder as its
+// argument and the capture journal (MeetingCaptureJournal::toJson) on stdin, and prints one line
+// of JSON: {"duration": seconds} on success (exit status 0), else {"errorCode": code}.
+namespace MeetingAudioCompressorProcess {
+
+inline const QString kProgramName = QStringLiteral("quillhaven-audio-compressor");
+
+// The program next to `applicationDir` (the build tree and an install put it beside the
+// application), else on PATH; empty when there is none.
+QString locateProgram(const QString &applicationDir);
+
+// The program's side: compresses `folder` with the capture journal in `input`.
+struct Outcome {
+    QByteArray line; // with its newline
+    int exitCode = 1;
+};
+Outcome serve(const QString &folder, const QByteArray &input);
+
+// The application's side, in place of MeetingProcessor::runAudioCompressor: runs `program` for one
+// meeting without blocking the main thread. A missing program, a crash or kill, a non-zero exit,
+// unreadable output or a success without the file is a "CompressionError" failure, never success,
+// so the raw tracks stay. The program dies with the application.
+QCoro::Task<Result<double, MeetingProcessor::StageFailure>> run(QString program, QString folder, MeetingCaptureJournal journal);
+
+} // namespace MeetingAudioCompressorProcess
+
+} // namespace qh

@@ -1,0 +1,137 @@
+#include "meetings/processing/MeetingAudioCompressorProcess.h"
+
+#include "meetings/processing/MeetingAudioCompressor.h"
+
+#include "ProcessingFixture.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+using namespace qh;
+using namespace qh::test;
+
+namespace {
+
+constexpr uint64_t kBase = 9'000'000'000'000ULL;
+
+bool mapped(const char *library)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
+}
+
+// A three-second meeting with a click on the microphone track.
+MeetingCaptureJournal recordMeeting(const QString &folder)
+{
+    std::vector<float> microphone(size_t(3 * kRate), 0.0f);
+    for (size_t k = 0; k < 80; ++k)
+        microphone[size_t(1.5 * kRate) + k] = k % 2 ? -0.9f : 0.9f;
+    writeWav(QDir(folder).filePath(QStringLiteral("microphone-0000.wav")), microphone);
+    writeWav(QDir(folder).filePath(QStringLiteral("system-0000.wav")), std::vector<float>(size_t(3 * kRate), 0.0f));
+    return captureJournal({journalSegment(MeetingTrack::Microphone, 0, 3 * kRate, kBase),
+                           journalSegment(MeetingTrack::System, 0, 3 * kRate, kBase)});
+}
+
+QString script(const QTemporaryDir &dir, const QByteArray &body)
+{
+    const QString path = dir.filePath(QStringLiteral("compressor.sh"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return {};
+    file.write("#!/bin/sh\ncat >/dev/null\n" + body + '\n');
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
+Result<double, MeetingProcessor::StageFailure> compress(const QString &program, const QString &folder,
+                                                       const MeetingCaptureJournal &journal)
+{
+    std::optional<Result<double, MeetingProcessor::StageFailure>> out;
+    QCoro::waitFor([&]() -> QCoro::Task<void> {
+        auto running = MeetingAudioCompressorProcess::run(program, folder, journal);
+        out.emplace(co_await std::move(running));
+    }());
+    return std::move(*out);
+}
+
+} // namespace
+
+class TestMeetingAudioCompressorProcess : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // The real program writes a file that decodes to the meeting's length, and the process that
+    // ran it never maps FFmpeg's codecs.
+    void compressesInItsOwnProcess()
+    {
+        QTemporaryDir dir;
+        const MeetingCaptureJournal journal = recordMeeting(dir.path());
+        const auto result = compress(QStringLiteral(QUILLHAVEN_AUDIO_COMPRESSOR), dir.path(), journal);
+        QVERIFY2(result, result ? "" : qPrintable(result.error().description));
+        QVERIFY(std::abs(*result - 3.0) < 0.3);
+        for (const char *library : {"libavcodec", "libavformat", "libavfilter"})
+            QVERIFY2(!mapped(library), library);
+        QVERIFY(MeetingAudioCompressor::verify(dir.filePath(MeetingAudioCompressor::kFileName), 3.0));
+        // Deleting the raw tracks is the processor's, after it recorded the success.
+        QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("microphone-0000.wav"))));
+    }
+
+    // Whatever goes wrong with the program is a failure, never a success: the tracks stay and no
+    // "audio.m4a" appears.
+    void failuresKeepTheTracks_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("not installed") << QString() << QByteArray() << "compressorMissing";
+        QTest::newRow("missing") << QStringLiteral("/nonexistent/quillhaven-audio-compressor") << QByteArray() << "compressorMissing";
+        QTest::newRow("its own failure") << QString() << QByteArray(R"(echo '{"errorCode":"writeFailed"}'; exit 1)") << "writeFailed";
+        QTest::newRow("exits non-zero") << QString() << QByteArray("echo nonsense; exit 3") << "compressorFailed";
+        QTest::newRow("prints garbage") << QString() << QByteArray("echo nonsense; exit 0") << "compressorFailed";
+        QTest::newRow("prints nothing") << QString() << QByteArray("exit 0") << "compressorFailed";
+        QTest::newRow("an error with exit 0") << QString() << QByteArray(R"(echo '{"errorCode":"writeFailed"}')") << "compressorFailed";
+        QTest::newRow("success without the file") << QString() << QByteArray(R"(echo '{"duration":3}')") << "compressorFailed";
+        QTest::newRow("killed") << QString() << QByteArray("kill -9 $$") << "compressorCrashed";
+    }
+    void failuresKeepTheTracks()
+    {
+        QFETCH(QString, program);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, code);
+        QTemporaryDir meeting, bin;
+        const MeetingCaptureJournal journal = recordMeeting(meeting.path());
+        if (!body.isEmpty())
+            program = script(bin, body);
+        const auto result = compress(program, meeting.path(), journal);
+        QVERIFY(!result);
+        QCOMPARE(result.error().typeName, QStringLiteral("CompressionError"));
+        QCOMPARE(result.error().description, code);
+        QVERIFY(QFileInfo::exists(meeting.filePath(QStringLiteral("microphone-0000.wav"))));
+        QVERIFY(!QFileInfo::exists(meeting.filePath(MeetingAudioCompressor::kFileName)));
+    }
+
+    // The program's answer: a journal it cannot read fails before anything is written.
+    void programRejectsAnUnreadableJournal_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("not JSON") << QByteArray("nonsense");
+        QTest::newRow("not a journal") << QByteArray(R"({"segments":7})");
+    }
+    void programRejectsAnUnreadableJournal()
+    {
+        QFETCH(QByteArray, input);
+        QTemporaryDir dir;
+        const auto outcome = MeetingAudioCompressorProcess::serve(dir.path(), input);
+        QCOMPARE(outcome.exitCode, 2);
+        QCOMPARE(outcome.line, QByteArray(R"({"errorCode":"invalidJournal"})"
+                                          "\n"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMeetingAudioCompressorProcess)
+#include "tst_MeetingAudioCompressorProcess.moc"
