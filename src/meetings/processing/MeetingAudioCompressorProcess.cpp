@@ -114,8 +114,7 @@ QCoro::Task<Result<double, MeetingProcessor::StageFailure>> run(QString program,
     auto finishing = coProcess.waitForFinished(std::chrono::milliseconds(-1));
     co_await std::move(finishing);
     if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished(1000);
+        process.kill(); // and reaped by the destructor
         co_return failure(QStringLiteral("compressorFailed"));
     }
     if (process.exitStatus() != QProcess::NormalExit) {

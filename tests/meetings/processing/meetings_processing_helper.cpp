@@ -1,7 +1,10 @@
 // Processes every unfinished meeting of a store, as the application does at launch. With
 // QH_HANG_STAGE it prints "stage <name>" when that stage starts and then blocks (the test kills
-// it); with QH_CRASH_STAGE it dies by SIGKILL as that stage starts.
+// it); with QH_CRASH_STAGE it dies by SIGKILL as that stage starts. With QH_COMPRESSOR the audio
+// is compressed by that program, as the application does.
 #include "ProcessorHarness.h"
+
+#include "meetings/processing/MeetingAudioCompressorProcess.h"
 
 #include <QCoreApplication>
 
@@ -17,7 +20,12 @@ int main(int argc, char **argv)
     if (argc < 2)
         return 2;
     MeetingStore store(QString::fromLocal8Bit(argv[1]), SystemClock::monotonic());
-    MeetingProcessor processor(test::harnessDependencies(store, SystemClock::monotonic()));
+    MeetingProcessor::Dependencies dependencies = test::harnessDependencies(store, SystemClock::monotonic());
+    if (const QString compressor = qEnvironmentVariable("QH_COMPRESSOR"); !compressor.isEmpty())
+        dependencies.compressAudio = [compressor](QString folder, MeetingCaptureJournal journal) {
+            return MeetingAudioCompressorProcess::run(compressor, std::move(folder), std::move(journal));
+        };
+    MeetingProcessor processor(std::move(dependencies));
     const QString hang = qEnvironmentVariable("QH_HANG_STAGE");
     const QString crash = qEnvironmentVariable("QH_CRASH_STAGE");
     QObject::connect(&processor, &MeetingProcessor::stageStarted, [&](const QUuid &, const QString &stage) {

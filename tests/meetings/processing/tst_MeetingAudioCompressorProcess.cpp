@@ -2,13 +2,17 @@
 
 #include "meetings/processing/MeetingAudioCompressor.h"
 
-#include "ProcessingFixture.h"
+#include "ProcessorHarness.h"
 
 #include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <qcoro/qcorotask.h>
+
+#include <csignal>
 
 using namespace qh;
 using namespace qh::test;
@@ -56,6 +60,17 @@ Result<double, MeetingProcessor::StageFailure> compress(const QString &program, 
         out.emplace(co_await std::move(running));
     }());
     return std::move(*out);
+}
+
+// Running and not yet reaped (a zombie is dead: the container's first process may not reap it).
+bool alive(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray fields = stat.readAll();
+    const qsizetype end = fields.lastIndexOf(')');
+    return end > 0 && fields.size() > end + 2 && fields.at(end + 2) != 'Z';
 }
 
 } // namespace
@@ -111,6 +126,36 @@ private Q_SLOTS:
         QCOMPARE(result.error().description, code);
         QVERIFY(QFileInfo::exists(meeting.filePath(QStringLiteral("microphone-0000.wav"))));
         QVERIFY(!QFileInfo::exists(meeting.filePath(MeetingAudioCompressor::kFileName)));
+    }
+
+    // The application killed (or quitting) while the program runs: the program does not run on.
+    // The next launch compresses again (tst_MeetingProcessor's resumed stages).
+    void programDiesWithTheApplication()
+    {
+        QTemporaryDir root, bin;
+        MeetingStore store(root.path(), SystemClock::monotonic());
+        QVERIFY(!createRecordedMeeting(store).isNull());
+        const QString pidFile = bin.filePath(QStringLiteral("pid"));
+        const QString program = script(bin, "echo $$ > " + QFile::encodeName(pidFile) + "; exec sleep 300 >/dev/null 2>&1");
+        QProcess application;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QH_COMPRESSOR"), program);
+        application.setProcessEnvironment(environment);
+        application.setProcessChannelMode(QProcess::ForwardedChannels);
+        application.start(QStringLiteral(QUILLHAVEN_PROCESSING_HELPER), {root.path()});
+        QVERIFY(application.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pidFile).size() > 0, 60000);
+        QFile file(pidFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const qint64 pid = file.readAll().trimmed().toLongLong();
+        QVERIFY(pid > 0 && alive(pid));
+        const auto leftover = qScopeGuard([pid] {
+            if (alive(pid))
+                ::kill(pid_t(pid), SIGKILL);
+        });
+        application.kill();
+        QVERIFY(application.waitForFinished());
+        QTRY_VERIFY_WITH_TIMEOUT(!alive(pid), 20000);
     }
 
     // The program's answer: a journal it cannot read fails before anything is written.
