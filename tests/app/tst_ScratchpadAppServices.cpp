@@ -42,6 +42,7 @@
 #include "ui/widget/control/FloatingWidgetState.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 
+#include <QBackingStore>
 #include <QBuffer>
 #include <QClipboard>
 #include <QDir>
@@ -195,6 +196,31 @@ private Q_SLOTS:
             window->model().closeAllSessions();
         QTRY_VERIFY(!front());
         QVERIFY(!checker->hasOpenDictionary());
+    }
+
+    // Put away, the panel gives back the pixels it was drawn into (the toolkit kept them for the
+    // whole run); shown again, it is drawn whole at its size.
+    void puttingTheScratchpadAwayGivesBackItsPixels()
+    {
+        const auto drawnSize = [](QWidget &panel) {
+            QBackingStore *store = panel.backingStore();
+            QPaintDevice *device = store ? store->paintDevice() : nullptr;
+            return device && device->devType() == QInternal::Image ? static_cast<QImage *>(device)->size() : QSize();
+        };
+        windows()->showWindows(std::nullopt);
+        QVERIFY(front());
+        ScratchpadPanel &panel = front()->panel();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        const QSize full = panel.size() * panel.devicePixelRatio();
+        QTRY_COMPARE(drawnSize(panel), full);
+
+        windows()->hideWindows();
+        QTRY_VERIFY(drawnSize(panel).isEmpty());
+
+        windows()->showWindows(std::nullopt);
+        QCOMPARE(&front()->panel(), &panel);
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QTRY_COMPARE(drawnSize(panel), full);
     }
 
     // The empty, unfocused note names the key the user dictates with, and follows its changes.

@@ -3,6 +3,7 @@
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
 #include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/overlays/HiddenWindowBuffers.h"
 #include "ui/design/overlays/QHMenuWindow.h"
 #include "ui/design/controls/QHAppIconStack.h"
 #include "ui/design/tokens/QHFont.h"
@@ -47,6 +48,7 @@ QHDesignEnvironment::QHDesignEnvironment()
           [](const QString &id) { return QHAppIconLookup::desktopEntryIcon(id, QHAppIconLookup::applicationDirs()); }))
     , m_menus(std::make_unique<QHMenuWindow>(SystemClock::monotonic()))
     , m_tooltips(std::make_unique<TooltipPresenter>(SystemClock::monotonic()))
+    , m_hiddenBuffers(std::make_unique<HiddenWindowBuffers>())
 {
     // The font database needs a GUI application; under a plain core application the fonts stay
     // unregistered, as before the first font was asked for.
@@ -57,6 +59,7 @@ QHDesignEnvironment::QHDesignEnvironment()
 QHDesignEnvironment::~QHDesignEnvironment()
 {
     // The reverse of the construction, spelled out: the windows before what they draw with.
+    m_hiddenBuffers.reset();
     m_tips.reset();
     m_tooltips.reset();
     m_menus.reset();

@@ -6,6 +6,7 @@
 
 namespace qh {
 
+class HiddenWindowBuffers;
 class QHAppIconLookup;
 class QHFontRegistry;
 class QHMenuWindow;
@@ -15,14 +16,15 @@ class TooltipPresenter;
 
 // The design kit's process-wide services in one object: the desktop's appearance values, the
 // bundled fonts, the installed applications' icons, the tips' state, the menu window outside any
-// window and the one tooltip window. A program installs it once it has its application object
-// (AppServices in the application, the screen renderer, the tests' mains), and it lives as long
-// as that object. The kit reaches it through current().
+// window, the one tooltip window and the filter that gives back hidden windows' buffers. A
+// program installs it once it has its application object (AppServices in the application, the
+// screen renderer, the tests' mains), and it lives as long as that object. The kit reaches it
+// through current().
 //
 // Built in the order below, destroyed in the reverse: the fonts and the desktop's appearance
 // first, which everything drawn reads; then the icon lookup; then the two windows, which draw
-// with them. The tips' store opens the settings, so it is made on its first use, once the
-// program has set where its settings live. Main thread only.
+// with them; then the buffers' filter. The tips' store opens the settings, so it is made on its
+// first use, once the program has set where its settings live. Main thread only.
 class QHDesignEnvironment final {
     Q_DISABLE_COPY_MOVE(QHDesignEnvironment)
 public:
@@ -53,6 +55,7 @@ private:
     std::unique_ptr<QHMenuWindow> m_menus;
     std::unique_ptr<TooltipPresenter> m_tooltips;
     std::unique_ptr<QHTipStore> m_tips;
+    std::unique_ptr<HiddenWindowBuffers> m_hiddenBuffers;
 };
 
 } // namespace qh
