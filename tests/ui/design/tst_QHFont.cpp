@@ -9,6 +9,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdlib> // defines __GLIBC__ where glibc is the C library
+#include <set>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 using namespace qh;
 
 namespace {
@@ -63,6 +70,38 @@ private Q_SLOTS:
     void init()
     {
         s_fontMessages.clear();
+    }
+
+    // The faces of one bundled collection share its bytes: loading six faces the process has not
+    // drawn with yet adds less to the heap than one copy of the collection (each face used to
+    // read the whole collection into memory again).
+    void facesOfACollectionShareItsBytes()
+    {
+#if defined(__GLIBC__)
+        QHFontRegistry::registerBundledFonts();
+        QHFontRegistry &registry = QHFontRegistry::shared();
+        QCOMPARE(registry.state(), QHFontRegistry::State::registered);
+        const qint64 collection = QFile(QHFontRegistry::bundledFontDirectory() + QStringLiteral("/EBGaramond-Italic-VariableFont_wght.ttc")).size();
+        QVERIFY(collection > 0);
+        std::set<int> faces;
+        for (double weight = 100; weight <= 900 && faces.size() < 6; weight += 25)
+            faces.insert(QHFontSpec::faceWeight(QHFontFamily::garamond, weight));
+        QVERIFY(faces.size() >= 3);
+        // Blocks in the heap and blocks of their own mapping (a collection's copy is one).
+        const auto allocated = [] {
+            const struct mallinfo2 info = mallinfo2();
+            return qint64(info.uordblks + info.hblkhd);
+        };
+        const qint64 before = allocated();
+        for (const int weight : faces) {
+            const QRawFont raw = QRawFont::fromFont(spec(QHFontFamily::garamond, weight, true).makeFont(registry));
+            QCOMPARE(raw.weight(), weight);
+        }
+        const qint64 grown = allocated() - before;
+        QVERIFY2(grown < collection, qPrintable(QStringLiteral("%1 faces added %2 bytes; the collection has %3").arg(faces.size()).arg(grown).arg(collection)));
+#else
+        QSKIP("counts the C library's heap");
+#endif
     }
 
     void everyTextStyleResolvesToABundledFaceOfItsWeight()

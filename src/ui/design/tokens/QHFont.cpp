@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGuiApplication>
+#include <QResource>
 
 #include <algorithm>
 #include <cmath>
@@ -203,6 +204,27 @@ void QHFontRegistry::registerBundledFonts()
     shared().registerFonts(bundledFontDirectory());
 }
 
+namespace {
+
+// A collection in the program's resources goes to the font database as the resource's own bytes.
+// Given its path, the toolkit reads the whole collection into memory again for every face it
+// loads from it (nine faces held 4.7 MB after a session); the bytes of an uncompressed resource
+// are pages of the executable, which every face then shares.
+int addFontFile(const QString &path)
+{
+    if (!path.startsWith(QLatin1Char(':')))
+        return QFontDatabase::addApplicationFont(path);
+    const QResource resource(path);
+    if (!resource.isValid())
+        return -1;
+    const QByteArray bytes = resource.compressionAlgorithm() == QResource::NoCompression
+                                 ? QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), resource.size())
+                                 : resource.uncompressedData();
+    return QFontDatabase::addApplicationFontFromData(bytes);
+}
+
+} // namespace
+
 void QHFontRegistry::registerFonts(const QString &directory)
 {
     if (m_state != State::notAttempted)
@@ -213,7 +235,7 @@ void QHFontRegistry::registerFonts(const QString &directory)
             const QString name = fileName(family, italic);
             const QString path = directory + QLatin1Char('/') + name + QStringLiteral(".ttc");
             // The font database needs the GUI application; without one nothing can register.
-            const int id = (QGuiApplication::instance() && QFile::exists(path)) ? QFontDatabase::addApplicationFont(path) : -1;
+            const int id = (QGuiApplication::instance() && QFile::exists(path)) ? addFontFile(path) : -1;
             const QStringList families = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
             if (families.isEmpty()) {
                 failed.append(name);
