@@ -393,6 +393,14 @@ function(quillhaven_add_benchmark name)
     target_link_libraries(bench_${name} PRIVATE ${main})
   endif()
   target_link_libraries(bench_${name} PRIVATE ${ARG_LIBS} benchmark::benchmark quillhaven_warnings)
+  # Benchmarks that reach the design kit get its environment with their application object, as
+  # the tests do: without it the kit's first service stops the program.
+  if(TARGET quillhaven_test_design_environment)
+    quillhaven_reaches_target(quillhaven_ui_design "${ARG_LIBS}" draws)
+    if(draws)
+      target_link_libraries(bench_${name} PRIVATE quillhaven_test_design_environment)
+    endif()
+  endif()
   _quillhaven_lean_executable(bench_${name})
   target_compile_definitions(bench_${name} PRIVATE
     QUILLHAVEN_SHARED_DIR="${QUILLHAVEN_SHARED_DIR}"
