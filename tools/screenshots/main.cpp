@@ -2,12 +2,14 @@
 // the fixed clock and data, in the light and the dark look, into
 // <out>/<screen>-<light|dark>[@2x].png; or shows one screen as a window for a person.
 //
-//   quillhaven-screenshots [--scale 1|2] [--out DIR] [PATTERN...]
+//   quillhaven-screenshots [--scale 1|2 [--share I/N]] [--out DIR] [PATTERN...]
 //   quillhaven-screenshots --list [PATTERN...]
 //   quillhaven-screenshots --window SCREEN [--dark]
 //
-// Without --scale it renders scale 1 and scale 2 side by side in two processes of its own (the
-// scale is fixed when the display starts). Any Qt warning while rendering, a state that could
+// Without --scale it renders in two lanes side by side, each drawing its share of the screens
+// at scale 1 and then scale 2 in a process per scale (the scale is fixed when the display
+// starts); --share I/N draws only the I-th of N shares, split by the screens' areas so that the
+// lanes end together. Any Qt warning while rendering, a state that could
 // not be reached or a screen that does not fit its size fails the run (exit status 1).
 
 #include "ScreenLibraries.h"
@@ -30,8 +32,13 @@
 #include <QTest>
 #include <QWidget>
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <numeric>
 
 using namespace qh;
 
@@ -42,6 +49,8 @@ struct Options {
     QString out = QStringLiteral(QUILLHAVEN_SCREENSHOTS_DIR);
     QString window;
     int scale = 0; // 0: both, each in a process of its own
+    int share = 0; // with shares > 1: which of them this process draws
+    int shares = 1;
     bool list = false;
     bool dark = false;
 };
@@ -49,7 +58,7 @@ struct Options {
 int usage(const char *problem)
 {
     std::fprintf(stderr,
-                 "%s\nusage: quillhaven-screenshots [--scale 1|2] [--out DIR] [PATTERN...]\n"
+                 "%s\nusage: quillhaven-screenshots [--scale 1|2 [--share I/N]] [--out DIR] [PATTERN...]\n"
                  "       quillhaven-screenshots --list [PATTERN...]\n"
                  "       quillhaven-screenshots --window SCREEN [--dark]\n",
                  problem);
@@ -85,6 +94,14 @@ std::optional<Options> parse(int argc, char **argv)
             if (!v || (*v != QLatin1String("1") && *v != QLatin1String("2")))
                 return std::nullopt;
             o.scale = v->toInt();
+        } else if (arg == QLatin1String("--share")) {
+            const auto v = next();
+            static const QRegularExpression form(QStringLiteral(R"(^(\d+)/(\d+)$)"));
+            const QRegularExpressionMatch m = v ? form.match(*v) : QRegularExpressionMatch();
+            if (!m.hasMatch() || m.captured(2).toInt() < 1 || m.captured(1).toInt() >= m.captured(2).toInt())
+                return std::nullopt;
+            o.share = m.captured(1).toInt();
+            o.shares = m.captured(2).toInt();
         } else if (arg.startsWith(QLatin1String("--"))) {
             return std::nullopt;
         } else {
@@ -136,25 +153,73 @@ bool configureOffscreen(const QString &directory, int scale)
     return true;
 }
 
-// Runs this program once per scale, at the same time, and returns the worse status.
-int renderBothScales(int argc, char **argv)
+// Runs this program in two lanes at the same time, each drawing its share of the screens at
+// scale 1 and then at scale 2; returns the worst status. Splitting by scale instead left one core
+// idle while the other drew the four times larger pictures.
+int renderInLanes(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QStringList arguments = app.arguments().mid(1);
-    QList<QProcess *> children;
-    for (const char *scale : {"1", "2"}) {
+    const QStringList arguments = app.arguments().mid(1);
+    constexpr int lanes = 2;
+    int status = 0;
+    int running = lanes;
+    std::function<void(int, int)> startStep = [&](int lane, int scale) {
+        if (scale > 2) {
+            if (--running == 0)
+                QCoreApplication::quit();
+            return;
+        }
         auto *child = new QProcess(&app);
         child->setProcessChannelMode(QProcess::ForwardedChannels);
-        child->start(QCoreApplication::applicationFilePath(), arguments + QStringList{QStringLiteral("--scale"), QLatin1String(scale)});
-        children.append(child);
-    }
-    int status = 0;
-    for (QProcess *child : children) {
-        child->waitForFinished(-1);
-        const int code = child->exitStatus() == QProcess::NormalExit ? child->exitCode() : 1;
-        status = std::max(status, code);
-    }
+        const auto next = [&, child, lane, scale](int code) {
+            status = std::max(status, code);
+            child->deleteLater();
+            startStep(lane, scale + 1);
+        };
+        QObject::connect(child, &QProcess::finished, &app, [next](int code, QProcess::ExitStatus exit) {
+            next(exit == QProcess::NormalExit ? code : 1);
+        });
+        QObject::connect(child, &QProcess::errorOccurred, &app, [next](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart)
+                next(1);
+        });
+        child->start(QCoreApplication::applicationFilePath(),
+                     arguments + QStringList{QStringLiteral("--scale"), QString::number(scale), QStringLiteral("--share"),
+                                             QStringLiteral("%1/%2").arg(lane).arg(lanes)});
+    };
+    for (int lane = 0; lane < lanes; ++lane)
+        startStep(lane, 1);
+    QCoreApplication::exec();
     return status;
+}
+
+// The screens of one share, in catalogue order. A picture's cost grows with its area (painting,
+// compressing) plus a part for building the screen; the largest go first, each to the share
+// with the least work so far, so every share ends at about the same time.
+std::vector<const Screen *> shareOf(const std::vector<const Screen *> &screens, int share, int shares)
+{
+    if (shares <= 1)
+        return screens;
+    const auto cost = [&](std::size_t i) {
+        constexpr qint64 building = 400 * 300;
+        return qint64(screens[i]->size.width()) * screens[i]->size.height() + building;
+    };
+    std::vector<std::size_t> order(screens.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return cost(a) > cost(b); });
+    std::vector<qint64> load(static_cast<std::size_t>(shares), 0);
+    std::vector<bool> mine(screens.size(), false);
+    for (std::size_t i : order) {
+        const auto lightest = static_cast<int>(std::min_element(load.begin(), load.end()) - load.begin());
+        load[static_cast<std::size_t>(lightest)] += cost(i);
+        mine[i] = lightest == share;
+    }
+    std::vector<const Screen *> picked;
+    for (std::size_t i = 0; i < screens.size(); ++i) {
+        if (mine[i])
+            picked.push_back(screens[i]);
+    }
+    return picked;
 }
 
 void applyLook(QWidget *root, AppAppearance appearance)
@@ -244,8 +309,19 @@ int main(int argc, char **argv)
         return usage("Unknown or incomplete option.");
     const Options &options = *parsed;
     const bool rendering = !options.list && options.window.isEmpty();
-    if (rendering && options.scale == 0)
-        return renderBothScales(argc, argv);
+    if (rendering && options.scale == 0) {
+        if (options.shares > 1)
+            return usage("--share needs --scale.");
+        return renderInLanes(argc, argv);
+    }
+    if (rendering) {
+        // Every picture allocates and drops image buffers of megabytes; glibc would hand each back
+        // to the kernel and fault it in again for the next one. Kept in the heap, they are reused.
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+        // Whole lines, so the lanes' reports do not cut into each other's.
+        std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    }
 
     QTemporaryDir configDirectory;
     if (options.window.isEmpty() && (!configDirectory.isValid() || !configureOffscreen(configDirectory.path(), std::max(options.scale, 1))))
@@ -273,11 +349,13 @@ int main(int argc, char **argv)
 
     // Pictures: final frames only, counted warnings.
     env::setApplicationValue(qhStaticRendering, true);
-    const std::vector<const Screen *> screens = catalogue.matching(options.patterns);
-    if (screens.empty()) {
+    const std::vector<const Screen *> matching = catalogue.matching(options.patterns);
+    if (matching.empty()) {
         std::fprintf(stderr, "No screen matches %s.\n", qPrintable(options.patterns.join(QLatin1Char(' '))));
         return 1;
     }
+    // A share may be empty when few screens match: nothing to draw is no failure then.
+    const std::vector<const Screen *> screens = shareOf(matching, options.share, options.shares);
     if (!QDir().mkpath(options.out)) {
         std::fprintf(stderr, "Could not create %s.\n", qPrintable(options.out));
         return 1;
