@@ -12,6 +12,7 @@
 // lanes end together. Any Qt warning while rendering, a state that could
 // not be reached or a screen that does not fit its size fails the run (exit status 1).
 
+#include "PngFile.h"
 #include "ScreenLibraries.h"
 
 #include "ui/design/tokens/AppAppearance.h"
@@ -274,7 +275,7 @@ QStringList render(const Screen &screen, AppAppearance appearance, int scale, co
                              .arg(out, screen.name, AppAppearances::rawValue(appearance),
                                   scale == 1 ? QString() : QStringLiteral("@%1x").arg(scale));
     // Light compression: the pictures are written on every run and read by people and tests.
-    if (!image.save(file, "PNG", 80))
+    if (!writePng(image, file))
         problems.append(QStringLiteral("could not write %1").arg(file));
     return problems;
 }
