@@ -21,6 +21,7 @@
 #include "ui/design/tokens/QHFont.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QLocale>
 #include <QDir>
 #include <QElapsedTimer>
@@ -234,6 +235,11 @@ void applyLook(QWidget *root, AppAppearance appearance)
 // offscreen display, which warns that it cannot keep them.
 QStringList render(const Screen &screen, AppAppearance appearance, int scale, const QString &out)
 {
+    // The pointer starts off every window, whichever screens were drawn before: where an earlier
+    // screen's steps left it, it would hover whatever this one puts there, so a picture would
+    // depend on the screens drawn before it in the same process.
+    QCursor::setPos(-10000, -10000);
+    QCoreApplication::processEvents();
     ManualClock clock(ScreenContext::fixedNow());
     ScreenContext context(appearance, false, clock);
     QWidget frame;

@@ -102,6 +102,30 @@ private Q_SLOTS:
         QVERIFY2(drawsSomething(image), "the picture is one colour");
     }
 
+    // A picture does not depend on the screens drawn before it in the same process: drawn alone,
+    // these (whose pointer-driven steps used to meet the pointer an earlier screen left on them)
+    // come out as in the whole run.
+    void drawnAloneAsInTheWholeRun()
+    {
+        const QStringList screens{QStringLiteral("questions-page-coverage"), QStringLiteral("meeting-summary"),
+                                  QStringLiteral("widget-context-menu-meeting")};
+        QTemporaryDir alone;
+        QVERIFY(alone.isValid());
+        QProcess render;
+        render.setProcessChannelMode(QProcess::MergedChannels);
+        render.start(renderer, QStringList{QStringLiteral("--scale"), QStringLiteral("1"), QStringLiteral("--out"), alone.path()} + screens);
+        QVERIFY(render.waitForFinished(120000));
+        QVERIFY2(render.exitCode() == 0, render.readAll().constData());
+        for (const QString &screen : screens) {
+            for (const char *look : {"light", "dark"}) {
+                const QString file = QStringLiteral("%1-%2.png").arg(screen, QLatin1String(look));
+                const QImage drawn(QDir(alone.path()).filePath(file));
+                QVERIFY2(!drawn.isNull(), qPrintable(file));
+                QVERIFY2(drawn == QImage(QDir(m_out.path()).filePath(file)), qPrintable(file));
+            }
+        }
+    }
+
     void nothingElseIsWritten()
     {
         QSet<QString> expected;
