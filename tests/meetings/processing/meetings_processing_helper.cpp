@@ -7,8 +7,10 @@
 #include "meetings/processing/MeetingAudioCompressorProcess.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <csignal>
+#include <optional>
 #include <cstdio>
 #include <unistd.h>
 
@@ -48,6 +50,9 @@ int main(int argc, char **argv)
         if (!processor.current())
             app.quit();
     };
-    [[maybe_unused]] auto started = resume();
+    // Started from the running loop: when the store's thread answers before the await, the whole
+    // resume ends at once, and a quit() before exec() would be lost (the helper then never exits).
+    std::optional<QCoro::Task<void>> started;
+    QTimer::singleShot(0, &app, [&] { started.emplace(resume()); });
     return app.exec();
 }
