@@ -352,6 +352,47 @@ private Q_SLOTS:
         QCOMPARE(editor->textView()->text(), QStringLiteral("Final words."));
     }
 
+    // A bar opened and closed under the note leaves what Ctrl+Z undoes: the typing before it,
+    // and an AI rewrite of the whole note, which comes back with one Ctrl+Z.
+    void bottomBarsKeepTheUndoHistory()
+    {
+        windows()->showWindows(std::nullopt);
+        ScratchpadWindowController *window = front();
+        QVERIFY(window);
+        ScratchpadSession *session = window->model().openSession(std::nullopt);
+        QVERIFY(session);
+        auto *editor = qobject_cast<ScratchpadEditorController *>(session->editor());
+        ScratchpadTextView *text = editor->textView();
+        ScratchpadEditorView *view = nullptr;
+        QTRY_VERIFY(
+            (view = text->parentWidget() ? qobject_cast<ScratchpadEditorView *>(text->parentWidget()) : nullptr));
+        const double rest = 18 + 38; // the inset under a card with no bar
+        QTRY_COMPARE(view->bottomInset(), rest);
+        const auto showBar = [&](ScratchpadSession::BottomBar bar) {
+            session->setBottomBar(bar);
+            if (bar == ScratchpadSession::BottomBar::None)
+                QTRY_COMPARE(view->bottomInset(), rest);
+            else
+                QTRY_VERIFY(view->bottomInset() > rest);
+        };
+        QFocusEvent focusIn(QEvent::FocusIn, Qt::MouseFocusReason);
+        QCoreApplication::sendEvent(text, &focusIn);
+        QTest::keyClicks(text, QStringLiteral("first draft"));
+
+        showBar(ScratchpadSession::BottomBar::Formatting);
+        showBar(ScratchpadSession::BottomBar::None);
+        QVERIFY(text->document()->isUndoAvailable());
+
+        showBar(ScratchpadSession::BottomBar::Transforms);
+        QVERIFY(session->applyRewrite(QStringLiteral("Final words."), editor->makeTransformTarget(), false, QString()));
+        QCOMPARE(text->text(), QStringLiteral("Final words."));
+        showBar(ScratchpadSession::BottomBar::None);
+        QTest::keyClick(text, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(text->text(), QStringLiteral("first draft"));
+        QTest::keyClick(text, Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(text->text().size() < QStringLiteral("first draft").size());
+    }
+
     // After a relaunch the note window has the application's dark look, and with "Open last
     // active pinned note" the shortcut brings back the pinned note last used, not the newest.
     void relaunchKeepsTheLookAndTheLastPinnedNote()

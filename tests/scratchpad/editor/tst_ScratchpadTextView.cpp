@@ -5,6 +5,7 @@
 #include "vocabulary/correction/SpellChecker.h"
 
 #include <QAccessible>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -20,6 +21,7 @@ private Q_SLOTS:
     void blocksToTheEditorAndBack_data();
     void blocksToTheEditorAndBack();
     void loadLeavesNothingToUndoAndReportsNothing();
+    void bottomInsetLeavesTheUndoHistory();
     void typingRules_data();
     void typingRules();
     void ruleStepsAreNamedAndUndoable();
@@ -97,6 +99,62 @@ void tst_ScratchpadTextView::loadLeavesNothingToUndoAndReportsNothing()
     type(view, QStringLiteral("s"));
     QCOMPARE(reports, 1);
     QH_COMPARE_BLOCKS(view.blocks(), (ScratchpadBlocks{para("a"), heading("Lasts", 2)}));
+}
+
+// The room under the last line follows the bars over the editor: it scrolls the text further
+// and is no edit, so typing before a change of it is still undone step by step.
+void tst_ScratchpadTextView::bottomInsetLeavesTheUndoHistory()
+{
+    ScratchpadTextView view;
+    int reports = 0;
+    view.onContentChange = [&reports](const ScratchpadEditSource &) { ++reports; };
+    ScratchpadBlocks lines;
+    for (int i = 0; i < 40; ++i)
+        lines.push_back(para(QStringLiteral("line %1").arg(i)));
+    load(view, lines);
+    view.setBottomInset(38);
+    settle();
+    const int room = view.verticalScrollBar()->maximum();
+    type(view, QStringLiteral(" one"));
+    view.breakUndoCoalescing();
+    type(view, QStringLiteral(" two"));
+    const int steps = view.document()->availableUndoSteps();
+    const int typed = reports;
+
+    view.setBottomInset(38 + 52); // a bar opens
+    settle();
+    QCOMPARE(view.verticalScrollBar()->maximum(), room + 52);
+    view.setBottomInset(38); // and closes
+    settle();
+    QCOMPARE(view.verticalScrollBar()->maximum(), room);
+    // A resize lays the text out again; the room stays.
+    view.resize(480, 380);
+    view.setBottomInset(0);
+    settle();
+    const int none = view.verticalScrollBar()->maximum();
+    view.setBottomInset(200);
+    settle();
+    QCOMPARE(view.verticalScrollBar()->maximum(), none + 200);
+
+    // Given before the text is laid out, as a card does, the room is there once it is; a short
+    // note gets it too.
+    ScratchpadTextView early;
+    early.setBottomInset(420);
+    load(early, {para("short")});
+    ScratchpadTextView late;
+    load(late, {para("short")});
+    settle();
+    late.setBottomInset(420);
+    settle();
+    QVERIFY(late.verticalScrollBar()->maximum() > 0);
+    QCOMPARE(early.verticalScrollBar()->maximum(), late.verticalScrollBar()->maximum());
+
+    QCOMPARE(reports, typed);
+    QCOMPARE(view.document()->availableUndoSteps(), steps);
+    view.undoStep();
+    QCOMPARE(view.text().section(QLatin1Char('\n'), -1), QStringLiteral("line 39 one"));
+    view.undoStep();
+    QCOMPARE(view.text().section(QLatin1Char('\n'), -1), QStringLiteral("line 39"));
 }
 
 void tst_ScratchpadTextView::typingRules_data()

@@ -22,6 +22,8 @@
 #include <QTimer>
 #include <QTimerEvent>
 
+#include <cmath>
+
 namespace qh {
 
 using Case = ScratchpadBlockStyle::Kind::Case;
@@ -99,6 +101,8 @@ ScratchpadTextView::ScratchpadTextView(QWidget *parent)
     connect(this, &QTextEdit::selectionChanged, this, &ScratchpadTextView::restartCaretBlink);
     connect(this, &QTextEdit::selectionChanged, this, &ScratchpadTextView::selectionDidSettle);
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::update, this, [this] { queueAttachmentSync(); });
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { extendScrollRange(); });
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] { extendScrollRange(); });
     setAppearance(m_appearance);
     applyInsets();
     updateTypingAttributes();
@@ -132,7 +136,7 @@ void ScratchpadTextView::applyInsets()
     frame.setLeftMargin(16);
     frame.setRightMargin(16);
     frame.setTopMargin(12);
-    frame.setBottomMargin(12 + m_bottomInset);
+    frame.setBottomMargin(12);
     document()->rootFrame()->setFrameFormat(frame);
 }
 
@@ -141,12 +145,20 @@ void ScratchpadTextView::setBottomInset(double inset)
     if (m_bottomInset == inset)
         return;
     m_bottomInset = inset;
-    const bool wasLoading = m_loading;
-    m_loading = true; // a frame margin is not an edit of the note
-    document()->setUndoRedoEnabled(false);
-    applyInsets();
-    document()->setUndoRedoEnabled(true);
-    m_loading = wasLoading;
+    extendScrollRange();
+}
+
+// The room under the last line is scrolling room, not a margin of the document: a change of the
+// document's frame is an undo step of its own, and turning undo off around it clears the note's
+// whole history. The text edit sets the range from the document's height whenever that or the
+// viewport changes, and not always with a signal; the inset is added on top after each.
+void ScratchpadTextView::extendScrollRange()
+{
+    QScrollBar *bar = verticalScrollBar();
+    const double content = document()->documentLayout()->documentSize().height() + m_bottomInset;
+    const int maximum = std::max(0, int(std::ceil(content)) - viewport()->height());
+    if (bar->maximum() != maximum || bar->minimum() != 0)
+        bar->setRange(0, maximum);
 }
 
 QString ScratchpadTextView::text() const
@@ -611,6 +623,7 @@ void ScratchpadTextView::showEvent(QShowEvent *event)
 void ScratchpadTextView::resizeEvent(QResizeEvent *event)
 {
     QTextEdit::resizeEvent(event);
+    extendScrollRange();
     queueAttachmentSync();
 }
 

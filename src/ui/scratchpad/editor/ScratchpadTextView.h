@@ -238,6 +238,8 @@ public:
     // attachment.
     QRect caretRect() const;
     QTextBlock blockAtDocumentY(double y) const;
+    // Room to scroll the last line clear of the controls over the editor's bottom. It is no part
+    // of the document: changing it leaves the text and its undo history alone.
     void setBottomInset(double inset);
 
     // --- host services
@@ -305,6 +307,7 @@ private:
     // the range reaches it).
     std::pair<QTextBlock, QTextBlock> touchedBlocks(int from, int to) const;
     void applyInlineRule(const InputRule &rule);
+    void extendScrollRange();
     QCoro::Task<void> runImport(QList<ScratchpadImageItem> items);
 
     ScratchpadRestyler *m_restyler = nullptr;
