@@ -203,6 +203,55 @@ private Q_SLOTS:
         QVERIFY(!bar->button(B::InsertTable)->isEnabled());
     }
 
+    // A click on the bar leaves the keyboard in the note: the words typed after Bold land there in
+    // bold, and Space types a space instead of pressing the button again; a click between the
+    // buttons does not take the keyboard either. The link form has it while open and gives it
+    // back to the note however it closes.
+    void barClicksLeaveTheKeyboardInTheNote()
+    {
+        CardFixture f({ScratchpadBlock::paragraph(words(QStringLiteral("Hello")))});
+        f.session->setBottomBar(ScratchpadSession::BottomBar::Formatting);
+        ScratchpadFormattingBar *bar = f.card->formattingBar();
+        QVERIFY(bar);
+        f.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        f.text()->setFocus();
+        QTRY_VERIFY(f.text()->hasFocus());
+        f.select(5, 5);
+        const auto typeHere = [](const QString &keys) { QTest::keyClicks(static_cast<QWidget *>(nullptr), keys); };
+
+        ScratchpadIconButton *bold = bar->button(ScratchpadFormattingBar::Bold);
+        QTest::mouseClick(bold, Qt::LeftButton);
+        QVERIFY(bold->isOn());
+        QVERIFY(f.text()->hasFocus());
+        typeHere(QStringLiteral("World"));
+        QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Space);
+        QCOMPARE(f.text()->text(), QStringLiteral("HelloWorld "));
+        const QList<ScratchpadRun> runs = f.text()->blocks().front().content.runs;
+        QCOMPARE(runs.size(), 2);
+        QCOMPARE(runs.back().text, QStringLiteral("World "));
+        QCOMPARE(runs.back().marks, qint64(1));
+        QVERIFY(bold->isOn());
+
+        // Between two buttons, on the bar itself.
+        const QWidget *italic = bar->button(ScratchpadFormattingBar::Italic);
+        const QPoint between = italic->mapTo(bar, QPoint(0, italic->height() / 2)) - QPoint(1, 0);
+        QWidget *gap = bar->childAt(between);
+        QVERIFY(gap && gap != italic);
+        QTest::mouseClick(gap, Qt::LeftButton, {}, gap->mapFrom(bar, between));
+        QVERIFY(f.text()->hasFocus());
+
+        QTest::mouseClick(bar->button(ScratchpadFormattingBar::InsertLink), Qt::LeftButton);
+        ScratchpadLinkEditor *link = nullptr;
+        QTRY_VERIFY((link = f.window.findChild<ScratchpadLinkEditor *>()));
+        QTRY_VERIFY(link->textField()->hasFocus());
+        QTest::keyClick(link->textField(), Qt::Key_Escape);
+        QTRY_VERIFY(!bar->isEditingLink());
+        QVERIFY(f.text()->hasFocus());
+        typeHere(QStringLiteral("!"));
+        QCOMPARE(f.text()->text(), QStringLiteral("HelloWorld !"));
+    }
+
     void tablePickCloseThenInserts()
     {
         CardFixture f({ScratchpadBlock::paragraph(words(QStringLiteral("Plain")))});

@@ -1,3 +1,4 @@
+#include "ui/scratchpad/editor/ScratchpadEditorController.h"
 #include "ui/scratchpad/views/ScratchpadControls.h"
 #include "ui/scratchpad/views/ScratchpadNotesList.h"
 #include "ui/scratchpad/views/ScratchpadNotices.h"
@@ -235,6 +236,43 @@ private Q_SLOTS:
         for (int i = 0; i < 4; ++i)
             f.world.open(std::nullopt);
         QVERIFY(!rail.control(ScratchpadRail::Control::NewNote)->isEnabled());
+    }
+
+    // A click on a tool opens its bar and leaves the keyboard in the note; pressed from the
+    // keyboard, the tool keeps it, also once a collapsing drawer has made the button anew.
+    void toolsLeaveTheKeyboardWhereItWas()
+    {
+        WindowFixture f;
+        ScratchpadRail rail(&f.world.model, f.world.services, f.clock, &f.window);
+        rail.onOpenChange = [&rail](bool open, bool) { rail.setOpen(open); };
+        rail.resize(168, 600);
+        rail.setOpen(false);
+        rail.show();
+        ScratchpadSession *session = f.world.open(std::nullopt);
+        ScratchpadTextView *note = qobject_cast<ScratchpadEditorController *>(session->editor())->textView();
+        note->setParent(&f.window);
+        note->setGeometry(200, 50, 400, 300);
+        note->show();
+        f.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        note->setFocus();
+        QTRY_VERIFY(note->hasFocus());
+
+        QTest::mouseClick(rail.control(ScratchpadRail::Control::Formatting), Qt::LeftButton);
+        QCOMPARE(session->bottomBar(), ScratchpadSession::BottomBar::Formatting);
+        QVERIFY(note->hasFocus());
+        QTest::keyClicks(static_cast<QWidget *>(nullptr), QStringLiteral("typed on"));
+        QCOMPARE(note->text(), QStringLiteral("typed on"));
+        QCOMPARE(session->bottomBar(), ScratchpadSession::BottomBar::Formatting);
+
+        rail.setOverlaysEditor(true);
+        rail.setOpen(true);
+        QAbstractButton *tool = rail.control(ScratchpadRail::Control::Transforms);
+        tool->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(tool, Qt::Key_Space);
+        QCOMPARE(session->bottomBar(), ScratchpadSession::BottomBar::Transforms);
+        QVERIFY(!rail.isOpen());
+        QVERIFY(rail.control(ScratchpadRail::Control::Transforms)->hasFocus());
     }
 
     void tabStripDragsAndRenames()

@@ -243,6 +243,12 @@ void ScratchpadEditorController::insertAnswer(const QString &text, const Scratch
     view->editSource = source;
     view->insertBlocks(paragraphs, true);
     view->editSource = ScratchpadEditSource::typed();
+    takeKeyboard();
+}
+
+void ScratchpadEditorController::takeKeyboard()
+{
+    ScratchpadTextView *view = m_textView;
     if (view->window() && view->isVisible())
         view->setFocus(Qt::OtherFocusReason);
     else
@@ -340,6 +346,7 @@ bool ScratchpadEditorController::applyTransform(const QString &markdown, const S
     };
     if (target.scope == ScratchpadTransformBody::Scope::Note) {
         replaceDocument(decoded(), source);
+        takeKeyboard(); // from the chip or the Send button
         return true;
     }
     // The text is as it was when the target was made, so its block style is read again.
@@ -411,6 +418,7 @@ bool ScratchpadEditorController::applyTransform(const QString &markdown, const S
     c.setPosition(std::min(from + int(replacement.length()), view->textLength()), QTextCursor::KeepAnchor);
     view->setTextCursor(c);
     view->ensureCursorVisible();
+    takeKeyboard();
     return true;
 }
 

@@ -90,6 +90,8 @@ private:
     void contentChanged(const ScratchpadEditSource &source);
     void updateEmpty();
     void updateEditable();
+    // The note's text view takes the keyboard, now or once it is in a window.
+    void takeKeyboard();
     ScratchpadBlockStyle::Kind blockAtSelection() const;
 
     QPointer<ScratchpadTextView> m_textView;

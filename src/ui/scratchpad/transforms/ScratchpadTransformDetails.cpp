@@ -26,6 +26,7 @@ ScratchpadSquareIconButton::ScratchpadSquareIconButton(QHIconName icon, const QS
     setAccessibleName(label);
     setFixedSize(sizeHint());
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus); // reached with Tab; a click leaves the keyboard where it was
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, qOverload<>(&QWidget::update));
 }
 
@@ -74,6 +75,7 @@ ScratchpadAnswerCard::ScratchpadAnswerCard(const ScratchpadTransformsModel::Answ
     palette.setColor(QPalette::WindowText, QHColor::foreground.resolve(AppAppearanceAnchor::appearanceOf(this)));
     m_text->setPalette(palette);
     m_scroll = new QScrollArea;
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setWidget(m_text);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -94,6 +96,7 @@ ScratchpadAnswerCard::ScratchpadAnswerCard(const ScratchpadTransformsModel::Answ
     buttons->setSpacing(8);
     buttons->addStretch(1);
     auto *copy = new QHButton(tr("Copy"), QHButtonStyle{QHButtonStyle::Variant::secondary, QHButtonStyle::Size::xs});
+    copy->setFocusPolicy(Qt::TabFocus);
     connect(copy, &QAbstractButton::clicked, this, [this] {
         if (onCopy)
             onCopy();
@@ -101,6 +104,7 @@ ScratchpadAnswerCard::ScratchpadAnswerCard(const ScratchpadTransformsModel::Answ
     buttons->addWidget(copy);
     if (canInsert) {
         auto *insert = new QHButton(tr("Insert"), QHButtonStyle{QHButtonStyle::Variant::primary, QHButtonStyle::Size::xs});
+        insert->setFocusPolicy(Qt::TabFocus);
         connect(insert, &QAbstractButton::clicked, this, [this] {
             if (onInsert)
                 onInsert();

@@ -42,7 +42,12 @@ const QHTextStyle &smallText()
 // Not a kit control: a capsule with a chevron that opens the compact popover.
 class DisclosureButton final : public QAbstractButton {
 public:
-    explicit DisclosureButton(QWidget *parent) : QAbstractButton(parent) { setCursor(Qt::PointingHandCursor); }
+    explicit DisclosureButton(QWidget *parent)
+        : QAbstractButton(parent)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+    }
     bool open = false;
     QSize sizeHint() const override { return QSize(int(std::ceil(QHTextLayout(text(), smallText()).idealWidth())) + 2 + 10 + 8, 24); }
 
@@ -87,6 +92,7 @@ ScratchpadDisclosureLayer::ScratchpadDisclosureLayer(QWidget *window, QWidget *a
     auto *layout = new QVBoxLayout(m_card);
     layout->setContentsMargins(1, 1, 1, 1);
     auto *scroll = new QScrollArea;
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidget(content);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -317,6 +323,8 @@ void ScratchpadTransformsBar::build()
                                   QHIconButtonStyle{QHIconButtonStyle::Variant::primary, QHIconButtonStyle::Size::sm, false, std::nullopt},
                                   m_inputRow);
     send->setIconSizeOverride(14);
+    // Sent by a click, the follow-up field keeps the keyboard for the next question.
+    send->setFocusPolicy(Qt::TabFocus);
     connect(send, &QAbstractButton::clicked, this, &ScratchpadTransformsBar::submit);
     trailing->addWidget(send);
     m_send = send;

@@ -36,6 +36,7 @@ ScratchpadVersionRow::ScratchpadVersionRow(const ScratchpadVersion &version, con
     setAccessibleName(text());
     setAccessibleDescription(version.transformPrompt.value_or(QString()));
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus); // the restored text keeps the keyboard in the note
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, qOverload<>(&QWidget::update));
 }
@@ -122,6 +123,7 @@ ScratchpadVersionList::ScratchpadVersionList(const QList<ScratchpadVersion> &ver
         rowsLayout->addWidget(row);
     }
     auto *scroll = new QScrollArea;
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidget(rows);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -160,6 +162,7 @@ ScratchpadVersionHistoryButton::ScratchpadVersionHistoryButton(ScratchpadSession
 {
     setAccessibleName(tr("Version history"));
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus); // reached with Tab; a click leaves the keyboard in the note
     setFixedSize(sizeHint());
     connect(this, &QAbstractButton::clicked, this, &ScratchpadVersionHistoryButton::open);
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, qOverload<>(&QWidget::update));

@@ -219,6 +219,7 @@ void ScratchpadContentCard::syncBar()
     }
     if (bar == ScratchpadSession::BottomBar::Transforms && !m_transformsScroll && m_services.makeTransformsBar) {
         m_transformsScroll = new QScrollArea(this);
+        m_transformsScroll->setFocusPolicy(Qt::NoFocus); // a click on the bar leaves the keyboard where it is
         m_transformsScroll->setFrameShape(QFrame::NoFrame);
         m_transformsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_transformsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

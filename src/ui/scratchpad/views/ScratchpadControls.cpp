@@ -206,7 +206,9 @@ ScratchpadButtonBase::ScratchpadButtonBase(QWidget *parent)
     : QAbstractButton(parent)
     , m_hover(new QHHoverTracker(this, QHHoverMotion::Ease150))
 {
-    setFocusPolicy(Qt::StrongFocus);
+    // Reached with Tab, never taken by a click: the keyboard stays in the note, so the words
+    // typed after a click on Bold land there and Space does not press the button again.
+    setFocusPolicy(Qt::TabFocus);
     QHPointerModifier::attach(this);
     connect(m_hover, &QHHoverTracker::progressChanged, this, qOverload<>(&QWidget::update));
     connect(this, &QAbstractButton::pressed, this, qOverload<>(&QWidget::update));

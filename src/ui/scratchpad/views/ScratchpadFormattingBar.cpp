@@ -345,6 +345,8 @@ ScratchpadFormattingBar::ScratchpadFormattingBar(ScratchpadEditorController *edi
         {QT_TR_NOOP("Insert table"), QHIconName::table2},
     };
     auto *scroll = new QScrollArea(this);
+    // A click between the buttons leaves the keyboard in the note, as a click on one does.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -401,7 +403,11 @@ ScratchpadFormattingBar::ScratchpadFormattingBar(ScratchpadEditorController *edi
     m_tableAnchor = new QHPopoverAnchor(this, QHPopoverAlignment::Trailing, ScratchpadTablePicker::naturalSize().width(), [this](QWidget *parent) -> QWidget * {
         return new ScratchpadTablePicker([this](int columns, int rows) { pickTable(columns, rows); }, parent);
     });
-    connect(m_linkAnchor, &QHPopoverAnchor::presentedChanged, this, &ScratchpadFormattingBar::refresh);
+    connect(m_linkAnchor, &QHPopoverAnchor::presentedChanged, this, [this](bool presented) {
+        refresh();
+        if (!presented)
+            returnKeyboard();
+    });
     connect(m_tableAnchor, &QHPopoverAnchor::presentedChanged, this, &ScratchpadFormattingBar::refresh);
     connect(m_buttons.at(InsertLink), &QAbstractButton::clicked, this, [this] { setEditingLink(true); });
     connect(m_buttons.at(InsertTable), &QAbstractButton::clicked, this, [this] { setPickingTable(true); });
@@ -438,6 +444,14 @@ void ScratchpadFormattingBar::pickTable(int columns, int rows)
     setPickingTable(false);
     if (m_editor)
         m_editor->perform(ScratchpadEditorController::Command::table(columns, rows));
+}
+
+void ScratchpadFormattingBar::returnKeyboard()
+{
+    // The link form had the keyboard (nothing outside it takes a click while it is open);
+    // closed, whether applied, removed, cancelled or dismissed, it gives it back to the note.
+    if (m_editor && m_editor->textView()->isVisible())
+        m_editor->textView()->setFocus(Qt::PopupFocusReason);
 }
 
 void ScratchpadFormattingBar::refresh()

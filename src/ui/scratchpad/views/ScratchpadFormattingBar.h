@@ -122,6 +122,7 @@ public:
 
 private:
     void refresh();
+    void returnKeyboard();
 
     QPointer<ScratchpadEditorController> m_editor;
     QWidget *m_row;

@@ -102,6 +102,7 @@ ScratchpadNoteFailureNotice::ScratchpadNoteFailureNotice(Operation operation, st
     style.variant = QHButtonStyle::Variant::secondary;
     style.size = QHButtonStyle::Size::xs;
     m_retry = new QHButton(tr("Retry"), style, this);
+    m_retry->setFocusPolicy(Qt::TabFocus); // the notice goes once it worked; the keyboard stays in the note
     row->addWidget(m_retry, 0, Qt::AlignVCenter);
     connect(m_retry, &QAbstractButton::clicked, this, [retry = std::move(retry)] {
         if (retry)

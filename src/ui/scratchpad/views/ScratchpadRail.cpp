@@ -171,9 +171,13 @@ void ScratchpadRail::pressTool(ScratchpadSession::BottomBar tool)
     ScratchpadSession *active = m_model ? m_model->activeSession() : nullptr;
     if (!active)
         return;
+    const Control which = tool == ScratchpadSession::BottomBar::Transforms ? Control::Transforms : Control::Formatting;
+    // Pressed from the keyboard the tool keeps it, also when the drawer's collapse makes the
+    // button anew; a click leaves the keyboard in the note.
+    const bool fromKeyboard = control(which) && control(which)->hasFocus();
     if (m_overlays)
         requestOpen(false);
-    if (QAbstractButton *button = control(tool == ScratchpadSession::BottomBar::Transforms ? Control::Transforms : Control::Formatting))
+    if (QAbstractButton *button = control(which); button && fromKeyboard)
         button->setFocus(Qt::OtherFocusReason);
     active->setBottomBar(active->bottomBar() == tool ? ScratchpadSession::BottomBar::None : tool);
 }

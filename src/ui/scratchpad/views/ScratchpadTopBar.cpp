@@ -368,6 +368,8 @@ ScratchpadTabStrip::ScratchpadTabStrip(ScratchpadWindowModel *model, const Scrat
     , m_row(new ScratchpadWindowDragArea)
     , m_layout(new QHBoxLayout(m_row))
 {
+    // Dragging the window by the strip, or a click on a tab, leaves the keyboard in the note.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
