@@ -10,6 +10,7 @@
 #include "app/SettingsWiring.h"
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
+#include "core/StoredJsonFwd.h"
 #include "input/HotkeyManager.h"
 #include "vocabulary/correction/HunspellSpellChecker.h"
 #include "ui/scratchpad/editor/ScratchpadEditorController.h"
@@ -17,6 +18,7 @@
 #include "ui/scratchpad/editor/ScratchpadTextView.h"
 #include "scratchpad/notes/ScratchpadFeature.h"
 #include "scratchpad/notes/ScratchpadLibrary.h"
+#include "scratchpad/notes/ScratchpadShortcutController.h"
 #include "ui/scratchpad/transforms/ScratchpadTransformsBar.h"
 #include "ui/scratchpad/views/ScratchpadNotices.h"
 #include "scratchpad/session/ScratchpadCopyWatch.h"
@@ -70,23 +72,30 @@ class tst_ScratchpadAppServices : public QObject {
     ScratchpadFeature *feature() const { return m_services->scratchpadWiring()->feature(); }
     ScratchpadWindowManager *windows() const { return m_services->scratchpadWiring()->windows(); }
 
-    void launch()
+    // `waitForNotes` false: the caller acts before the notes are read, as a user may.
+    void launch(bool waitForNotes = true)
     {
         m_defaults = std::make_unique<AppDefaults>(m_home.filePath(QStringLiteral("defaults.conf")), QStringLiteral("org.quillhaven.Tests"));
         AppPlatform platform;
         platform.clock = &m_clock;
         m_services = std::make_unique<AppServices>(*m_defaults, false, platform);
-        QCoro::waitFor(feature()->library().loadIfNeeded());
+        if (waitForNotes)
+            QCoro::waitFor(feature()->library().loadIfNeeded());
     }
 
     // The application quits (its notes saved) and starts again over the same data and settings.
-    void relaunch()
+    void relaunch(bool waitForNotes = true)
     {
         QCoro::waitFor(feature()->flushForQuit());
         m_services.reset();
         m_defaults.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        launch();
+        launch(waitForNotes);
+    }
+
+    std::optional<QString> rememberedNote() const
+    {
+        return m_defaults->storedString(ScratchpadPreferences::lastNoteKey, m_defaults->domain());
     }
 
     // The window in front and the editor of its active note, once the window is laid out.
@@ -565,6 +574,42 @@ private Q_SLOTS:
         QCOMPARE(window->frame(), stood);
         QVERIFY(activeEditor());
         QCOMPARE(activeEditor()->textView()->text(), QStringLiteral("packing list"));
+    }
+
+    // The shortcut pressed the moment the application is back, before its notes are read, and a
+    // blank tab left in front of the note before the quit: "Resume last note" still brings back
+    // that note where its window stood, and no blank note takes its place among the settings.
+    void aPressRightAfterARelaunchResumesTheLastNote()
+    {
+        feature()->preferences().setOpenBehavior(ScratchpadOpenBehavior::ResumeLastNote);
+        ScratchpadLibrary &library = feature()->library();
+        const QUuid id = QUuid::createUuid();
+        library.saveDocument(ScratchpadDocument{{ScratchpadBlock::paragraph(
+                                 ScratchpadInline{{ScratchpadRun(QStringLiteral("boarding passes"))}})}},
+                             id, ScratchpadEditSource::typed());
+        QCoro::waitFor(library.waitForWrites());
+        windows()->open(id, std::nullopt);
+        ScratchpadWindowController *window = front();
+        QVERIFY(window);
+        const QRectF stood(60, 80, 500, 420);
+        window->setFrame(stood);
+        window->model().openSession(std::nullopt); // Ctrl+T, nothing typed
+        windows()->hideWindows();
+        QCOMPARE(rememberedNote(), std::optional(json::uuidText(id)));
+
+        relaunch(false);
+        QVERIFY(!feature()->library().isLoaded());
+        const double at = std::chrono::duration<double>(m_clock.now()).count();
+        feature()->shortcut()->handle(true, at);
+        feature()->shortcut()->handle(false, at + 0.05);
+        QTRY_VERIFY(front() && front()->isVisible());
+        window = front();
+        QCOMPARE(windows()->windows().size(), 1);
+        QCOMPARE(window->model().sessions().size(), 1);
+        QCOMPARE(window->model().activeSession()->noteID(), id);
+        QCOMPARE(window->frame(), stood);
+        QCOMPARE(activeEditor()->textView()->text(), QStringLiteral("boarding passes"));
+        QCOMPARE(rememberedNote(), std::optional(json::uuidText(id)));
     }
 
     // Help › Keyboard Shortcuts shows the scratchpad's shortcut in the pill of the application's

@@ -123,23 +123,27 @@ void ScratchpadShortcutController::showOrFocus(bool remember)
 {
     ScratchpadWindowManagerPort &windows = m_feature->windows();
     const QUuid press = m_pressID;
+    const ScratchpadOpenBehavior behavior = m_feature->preferences().openBehavior();
+    const bool pinned = behavior == ScratchpadOpenBehavior::OpenLastActivePinnedNote;
+    // The first window of a launch brings back the note that was in front when one is remembered.
+    const bool resumes = behavior == ScratchpadOpenBehavior::ResumeLastNote && windows.controllers().isEmpty()
+        && m_feature->preferences().resumePoint();
     if (!windows.visibleControllers().isEmpty()) {
         windows.focus();
-    } else if (m_feature->preferences().openBehavior() == ScratchpadOpenBehavior::OpenLastActivePinnedNote) {
-        if (m_feature->library().isLoaded()) {
-            m_feature->openPreferredNote();
-        } else {
-            QPointer<ScratchpadFeature> feature = m_feature;
-            QPointer<ScratchpadShortcutController> self(this);
-            windows.deferOpening([feature, self, press, remember] {
-                if (!feature)
-                    return;
-                feature->openPreferredNote();
-                if (remember && self)
-                    self->pressFinished(press);
-            });
-            return;
-        }
+    } else if ((pinned || resumes) && !m_feature->library().isLoaded()) {
+        // That note is known once the notes are in: wait for them, and finish the press then.
+        QPointer<ScratchpadFeature> feature = m_feature;
+        QPointer<ScratchpadShortcutController> self(this);
+        windows.deferOpening([feature, self, press, remember] {
+            if (!feature)
+                return;
+            feature->openPreferredNote();
+            if (remember && self)
+                self->pressFinished(press);
+        });
+        return;
+    } else if (pinned) {
+        m_feature->openPreferredNote();
     } else {
         windows.showWindows();
     }

@@ -42,6 +42,7 @@ private Q_SLOTS:
     // "Resume last note" with no window left from before (a new launch): the note that was in
     // front comes back where its window stood. The note in front is told as it changes (a tab,
     // a move, a hide), and none once the last window has closed, which then starts a blank note.
+    // A blank tab never saved is nothing to come back to: it does not take the note's place.
     void firstWindowOfALaunchResumesTheNoteInFront()
     {
         const QRectF stood(40, 60, 920, 660);
@@ -55,9 +56,16 @@ private Q_SLOTS:
         QCOMPARE(window->frame(), stood);
 
         ScratchpadSession *blank = window->model().openSession(std::nullopt);
-        QCOMPARE(w.resumePoint->noteID, blank->noteID());
+        QCOMPARE(w.resumePoint->noteID, note);
         window->setFrame(QRectF(100, 120, 500, 420));
         window->hide();
+        QCOMPARE(w.resumePoint, std::optional(ScratchpadResumePoint{note, QRectF(100, 120, 500, 420)}));
+        // Saved, the new tab's note is the one in front.
+        ScratchpadNote written;
+        written.id = blank->noteID();
+        w.library.notes.insert(written.id, written);
+        w.manager->showWindows(std::nullopt);
+        w.manager->hideWindows();
         QCOMPARE(w.resumePoint, std::optional(ScratchpadResumePoint{blank->noteID(), QRectF(100, 120, 500, 420)}));
 
         window->model().closeAllSessions();
@@ -66,6 +74,44 @@ private Q_SLOTS:
         w.manager->showWindows(std::nullopt);
         QVERIFY(w.window(0)->model().activeSession()->noteID() != note);
         QVERIFY(w.window(0)->model().activeSession()->editor()->isEmpty());
+    }
+
+    // Shown before the notes are in, the first window of a launch waits for them rather than
+    // stand a blank note in for the one it brings back; asked for again meanwhile, it shows at
+    // once, and its blank note is not remembered. With nothing to bring back nothing waits.
+    void theFirstWindowWaitsForTheNoteItResumes()
+    {
+        const QRectF stood(40, 60, 500, 420);
+        Windows w;
+        w.loaded = false;
+        const QUuid note = w.library.addNote(QStringLiteral("Groceries"));
+        w.resumePoint = ScratchpadResumePoint{note, stood};
+        w.manager->showWindows(std::nullopt);
+        QVERIFY(w.manager->windows().isEmpty());
+        QVERIFY(w.manager->hasDeferredOpening());
+        w.finishLoading();
+        QTRY_COMPARE(w.manager->windows().size(), 1);
+        QCOMPARE(w.window(0)->model().activeSession()->noteID(), note);
+        QCOMPARE(w.window(0)->frame(), stood);
+
+        Windows again;
+        again.loaded = false;
+        const QUuid kept = QUuid::createUuid(); // in the notes once they are loaded
+        again.resumePoint = ScratchpadResumePoint{kept, stood};
+        again.manager->showWindows(std::nullopt);
+        again.manager->toggle(); // the widget's button, pressed again
+        QCOMPARE(again.manager->windows().size(), 1);
+        QVERIFY(again.window(0)->isVisible());
+        QVERIFY(again.window(0)->model().activeSession()->editor()->isEmpty());
+        QCOMPARE(again.resumePoint->noteID, kept);
+        again.manager->hideWindows();
+        QCOMPARE(again.resumePoint->noteID, kept);
+
+        Windows fresh;
+        fresh.loaded = false;
+        fresh.manager->showWindows(std::nullopt);
+        QCOMPARE(fresh.manager->windows().size(), 1);
+        QVERIFY(!fresh.manager->hasDeferredOpening());
     }
 
     void onlyAStoredNoteIsResumed_data()

@@ -77,6 +77,8 @@ void ScratchpadWindowManager::present(ScratchpadWindowPort *window)
 
 void ScratchpadWindowManager::showWindows(const std::optional<Origin> &origin)
 {
+    // A request made while an opening waits for the notes is the user asking again: it shows at once.
+    const bool mayWait = m_deferred == 0;
     cancelDeferredOpening();
     QList<ScratchpadWindowController *> hidden;
     for (ScratchpadWindowController *c : std::as_const(m_controllers)) {
@@ -84,6 +86,16 @@ void ScratchpadWindowManager::showWindows(const std::optional<Origin> &origin)
             hidden.append(c);
     }
     if (hidden.isEmpty()) {
+        // Which note comes back is known once the notes are in: until then a blank note would
+        // stand in for it, and be remembered in its place.
+        if (mayWait && resumeWaitsForNotes()) {
+            QPointer<ScratchpadWindowManager> self(this);
+            openWhenLoaded([self, origin] {
+                if (self)
+                    self->showWindows(origin);
+            });
+            return;
+        }
         const std::optional<ScratchpadResumePoint> resume = resumePoint();
         ScratchpadWindowController *controller = takeController();
         controller->model().openSession(resume ? std::optional(resume->noteID) : std::nullopt);
@@ -218,6 +230,8 @@ void ScratchpadWindowManager::openWhenLoaded(std::function<void()> action)
             auto loading = load();
             co_await std::move(loading);
         }
+        if (self)
+            self->m_notesAwaited = true;
         if (!self || self->m_deferred != id)
             co_return;
         self->m_deferred = 0;
@@ -398,7 +412,31 @@ void ScratchpadWindowManager::rememberFront()
         m_deps.notes.remember(std::nullopt);
         return;
     }
+    if (!session->hasNote()) {
+        // A blank tab never saved is nothing to come back to: the note remembered before stays,
+        // where this window stands when it is one of its tabs.
+        const std::optional<ScratchpadResumePoint> kept = m_deps.notes.resume ? m_deps.notes.resume() : std::nullopt;
+        if (!kept)
+            return;
+        for (ScratchpadSession *s : front->model().sessions()) {
+            if (s->noteID() == kept->noteID) {
+                m_deps.notes.remember(ScratchpadResumePoint{kept->noteID, front->frame()});
+                return;
+            }
+        }
+        return;
+    }
     m_deps.notes.remember(ScratchpadResumePoint{session->noteID(), front->frame()});
+}
+
+bool ScratchpadWindowManager::resumeWaitsForNotes() const
+{
+    // Once a wait for the notes has ended (loaded or failed), nothing waits for them again.
+    if (m_notesAwaited || !m_controllers.isEmpty() || !m_deps.notes.isLoaded || m_deps.notes.isLoaded()
+        || !m_deps.notes.resume || !m_deps.notes.openBehavior
+        || m_deps.notes.openBehavior() != ScratchpadOpenBehavior::ResumeLastNote)
+        return false;
+    return m_deps.notes.resume().has_value();
 }
 
 std::optional<ScratchpadResumePoint> ScratchpadWindowManager::resumePoint() const

@@ -134,6 +134,8 @@ private:
     ScratchpadWindowController *frontWindow() const;
     void rememberFront();
     std::optional<ScratchpadResumePoint> resumePoint() const;
+    // The first window of a launch would bring a note back, but the notes are not in yet.
+    bool resumeWaitsForNotes() const;
     QList<ScratchpadWindowController *> visibleWindows() const;
     ScratchpadWindowController *owner(const QUuid &sessionID) const;
     void pasted(const QUuid &sessionID, const QUuid &noteID);
@@ -144,6 +146,7 @@ private:
     QPointer<ScratchpadWindowController> m_lastFocused;
     quint64 m_deferred = 0;
     quint64 m_nextDeferred = 0;
+    bool m_notesAwaited = false; // a wait for the notes has ended
     std::shared_ptr<void> m_spareRefill;
     ScratchpadWindowDrag m_drag;
 };
