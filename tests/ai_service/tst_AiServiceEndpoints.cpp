@@ -220,6 +220,17 @@ private:
         QCOMPARE(notes.language, request.notesLanguage);
     }
 
+    // The service started on the OpenAI-compatible back end to `openAi`; its "listening" event.
+    QJsonObject startThrough(Service &service, const StandInOpenAi &openAi)
+    {
+        QJsonObject config = localConfig(m_model);
+        config.insert(QStringLiteral("backend"), QJsonObject{{QStringLiteral("kind"), QStringLiteral("openai")},
+                                                             {QStringLiteral("baseUrl"), openAi.baseUrl().toString()},
+                                                             {QStringLiteral("model"), QStringLiteral("tiny")}});
+        service.startWithConfig(config);
+        return service.eventNamed(QStringLiteral("listening"));
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -454,12 +465,7 @@ private Q_SLOTS:
         openAi.modelFields = {{QStringLiteral("context_length"), 16384}};
         openAi.answers = answers;
         Service service;
-        QJsonObject config = localConfig(m_model);
-        config.insert(QStringLiteral("backend"), QJsonObject{{QStringLiteral("kind"), QStringLiteral("openai")},
-                                                             {QStringLiteral("baseUrl"), openAi.baseUrl().toString()},
-                                                             {QStringLiteral("model"), QStringLiteral("tiny")}});
-        service.startWithConfig(config);
-        const QJsonObject listening = service.eventNamed(QStringLiteral("listening"));
+        const QJsonObject listening = startThrough(service, openAi);
         QTRY_COMPARE_WITH_TIMEOUT(request(m_network, "HEAD", serviceUrl(listening, QStringLiteral("/health"))).status, 200, 10000);
 
         const MeetingNotesRequest body = meeting(6);
@@ -484,6 +490,47 @@ private Q_SLOTS:
             QVERIFY(n.failure->retryable);
             QCOMPARE(asked.size(), 2);
         }
+    }
+
+    // A server that tells no window and cuts a long prompt to its last 2048 tokens without a word,
+    // as Ollama does: its count shows the cut, the notes are planned again in parts that fit, and
+    // every line of the meeting reaches the server in a prompt it read whole.
+    void notesThroughAServerThatCutsSilently()
+    {
+        StandInAiService standIn;
+        QVERIFY(standIn.start());
+        StandInOpenAi openAi(standIn);
+        openAi.window = 2048;
+        openAi.answersFromSchema = true;
+        Service service;
+        const QJsonObject listening = startThrough(service, openAi);
+        QTRY_COMPARE_WITH_TIMEOUT(request(m_network, "HEAD", serviceUrl(listening, QStringLiteral("/health"))).status, 200, 10000);
+        QCOMPARE(service.eventNamed(QStringLiteral("ready")).value(QStringLiteral("contextTokens")).toInt(), 8192);
+
+        const MeetingNotesRequest body = meeting(240);
+        const Notes n = askForNotes(serviceUrl(listening, QStringLiteral("/meetings/v1/notes")), body);
+        QVERIFY2(n.notes, qPrintable(n.failure ? n.failure->code : QStringLiteral("no outcome")));
+        verifyCitesOnly(n.notes->notes, body);
+
+        const QList<QJsonObject> asked = openAi.completions();
+        QCOMPARE(asked.size(), openAi.counted.size());
+        QVERIFY(openAi.counted.first().cut);
+        // Planned again for the window the server held: in parts, each within it.
+        QVERIFY2(asked.size() > 3, qPrintable(QString::number(asked.size())));
+        QSet<QString> readWhole;
+        static const QRegularExpression label(QStringLiteral("\\[(u\\d+) "));
+        for (qsizetype i = 0; i < asked.size(); ++i) {
+            QVERIFY2(i == 0 || !openAi.counted.at(i).cut, qPrintable(QStringLiteral("request %1 was cut too").arg(i)));
+            if (openAi.counted.at(i).cut)
+                continue;
+            for (const QJsonValue &message : asked.at(i).value(QStringLiteral("messages")).toArray()) {
+                auto matches = label.globalMatch(message.toObject().value(QStringLiteral("content")).toString());
+                while (matches.hasNext())
+                    readWhole.insert(matches.next().captured(1));
+            }
+        }
+        for (const auto &utterance : body.utterances)
+            QVERIFY2(readWhole.contains(utterance.id), qPrintable(utterance.id));
     }
 };
 

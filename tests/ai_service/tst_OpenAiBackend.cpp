@@ -117,30 +117,40 @@ private Q_SLOTS:
         QTest::addColumn<QJsonObject>("modelFields");
         QTest::addColumn<QJsonObject>("props");
         QTest::addColumn<QJsonObject>("ollamaShow");
+        QTest::addColumn<QJsonObject>("ollamaPs");
         QTest::addColumn<int>("expected");
         const QJsonObject none;
-        QTest::newRow("context_length") << QJsonObject{{QStringLiteral("context_length"), 32768}} << none << none << 32768;
-        QTest::newRow("vLLM max_model_len") << QJsonObject{{QStringLiteral("max_model_len"), 16384}} << none << none << 16384;
+        const QJsonObject ollamaQwen{{QStringLiteral("model_info"), QJsonObject{{QStringLiteral("qwen2.context_length"), 32768}}}};
+        QTest::newRow("context_length") << QJsonObject{{QStringLiteral("context_length"), 32768}} << none << none << none << 32768;
+        QTest::newRow("vLLM max_model_len") << QJsonObject{{QStringLiteral("max_model_len"), 16384}} << none << none << none << 16384;
         QTest::newRow("llama.cpp slots over the trained window")
             << QJsonObject{{QStringLiteral("meta"), QJsonObject{{QStringLiteral("n_ctx_train"), 131072}}}}
-            << QJsonObject{{QStringLiteral("default_generation_settings"), QJsonObject{{QStringLiteral("n_ctx"), 4096}}}} << none << 4096;
+            << QJsonObject{{QStringLiteral("default_generation_settings"), QJsonObject{{QStringLiteral("n_ctx"), 4096}}}} << none << none << 4096;
         QTest::newRow("llama.cpp trained window only")
-            << QJsonObject{{QStringLiteral("meta"), QJsonObject{{QStringLiteral("n_ctx_train"), 8192}}}} << none << none << 8192;
+            << QJsonObject{{QStringLiteral("meta"), QJsonObject{{QStringLiteral("n_ctx_train"), 8192}}}} << none << none << none << 8192;
         QTest::newRow("Ollama num_ctx") << none << none
                                         << QJsonObject{{QStringLiteral("parameters"), QStringLiteral("stop \"<|im_end|>\"\nnum_ctx 12288")},
                                                        {QStringLiteral("model_info"), QJsonObject{{QStringLiteral("qwen2.context_length"), 32768}}}}
-                                        << 12288;
+                                        << none << 12288;
         QTest::newRow("Ollama without num_ctx serves its default")
-            << none << none << QJsonObject{{QStringLiteral("model_info"), QJsonObject{{QStringLiteral("qwen2.context_length"), 32768}}}} << 4096;
-        QTest::newRow("the setting when nothing tells") << none << none << none << 6000;
+            << none << none << ollamaQwen << none << 2048;
+        QTest::newRow("Ollama's loaded model tells its window")
+            << none << none << ollamaQwen
+            << QJsonObject{{QStringLiteral("models"), QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("other")}, {QStringLiteral("context_length"), 65536}},
+                                                                 QJsonObject{{QStringLiteral("name"), QStringLiteral("tiny")}, {QStringLiteral("context_length"), 8192}}}}}
+            << 8192;
+        QTest::newRow("the setting when nothing tells") << none << none << none << none << 6000;
     }
     void readsTheContextWindowFromTheServer()
     {
         QFETCH(QJsonObject, modelFields);
         QFETCH(QJsonObject, props);
         QFETCH(QJsonObject, ollamaShow);
+        QFETCH(QJsonObject, ollamaPs);
         QFETCH(int, expected);
         m_server->modelFields = modelFields;
+        if (!ollamaPs.isEmpty())
+            m_server->ollamaPs = ollamaPs;
         if (!props.isEmpty())
             m_server->props = props;
         if (!ollamaShow.isEmpty())
@@ -150,6 +160,81 @@ private Q_SLOTS:
         auto backend = create(c);
         QVERIFY(backend);
         QCOMPARE(backend->contextTokens(), expected);
+    }
+
+    // A server that cuts a long prompt to its window without a word (as Ollama's does) counts
+    // fewer tokens than were sent: the answer is not used, and the window becomes what the server
+    // held, so the request can be planned again to fit. A prompt it counts whole is answered, and
+    // a smaller count after a larger one is the tokenizer, not a cut.
+    void aPromptTheServerCutIsAnOverflow_data()
+    {
+        QTest::addColumn<bool>("stream");
+        QTest::addColumn<bool>("refusesStreamOptions");
+        QTest::newRow("streamed") << true << false;
+        QTest::newRow("whole") << false << false;
+        QTest::newRow("streamed, no stream_options") << true << true;
+    }
+    void aPromptTheServerCutIsAnOverflow()
+    {
+        QFETCH(bool, stream);
+        QFETCH(bool, refusesStreamOptions);
+        m_server->window = 300;
+        m_server->refusesStreamOptions = refusesStreamOptions;
+        m_server->answers = {QStringLiteral("{\"summary\":\"hi\"}")};
+        OpenAiBackendConfig c = config();
+        c.stream = stream;
+        auto backend = create(c);
+        QVERIFY(backend);
+        QCOMPARE(backend->contextTokens(), 8192);
+        AiGeneration shortOne = ask(answerSchema());
+        QVERIFY(backend->generate(shortOne, {}, {}).ok());
+
+        AiGeneration longOne = ask(answerSchema());
+        longOne.messages.append({AiChatMessage::Role::User, QStringLiteral("We ship the release on Friday, and Ben writes the notes. ").repeated(40)});
+        QStringList pieces;
+        const auto cut = backend->generate(longOne, [&](QStringView p) { pieces << p.toString(); }, {});
+        if (refusesStreamOptions) {
+            // Without the count nothing tells the cut: the answer stands (and stream_options goes no more).
+            QVERIFY(cut.ok());
+            QVERIFY(!m_server->completions().constLast().contains(QStringLiteral("stream_options")));
+            return;
+        }
+        QVERIFY(!cut.ok());
+        QCOMPARE(cut.error().code(), code(AiBackendError::Kind::ContextOverflow));
+        QVERIFY(pieces.isEmpty());
+        QCOMPARE(m_server->counted.constLast().tokens, 300);
+        QVERIFY(m_server->counted.constLast().cut);
+        QCOMPARE(backend->contextTokens(), 300);
+        if (stream)
+            QVERIFY(m_server->completions().constLast().value(QStringLiteral("stream_options")).toObject().value(QStringLiteral("include_usage")).toBool());
+
+        // Within the window the server said it has: answered.
+        m_server->window = 4000;
+        QVERIFY(backend->generate(longOne, {}, {}).ok());
+        QCOMPARE(backend->contextTokens(), 300);
+    }
+
+    // A server that refuses a prompt for its window: an overflow, with the window it names.
+    void aRefusalForTheWindowIsAnOverflow_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("window");
+        QTest::newRow("vLLM") << QByteArray("{\"object\":\"error\",\"message\":\"This model's maximum context length is 2048 tokens. However, you requested 5000 tokens.\",\"type\":\"BadRequestError\",\"code\":400}")
+                              << 2048;
+        QTest::newRow("llama.cpp") << QByteArray("{\"error\":{\"code\":400,\"message\":\"the request exceeds the available context size, try increasing it\",\"type\":\"exceed_context_size_error\",\"n_prompt_tokens\":5000,\"n_ctx\":4096}}")
+                                   << 4096;
+    }
+    void aRefusalForTheWindowIsAnOverflow()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, window);
+        auto backend = create(config());
+        QVERIFY(backend);
+        m_service->enqueue("POST", QStringLiteral("/v1/chat/completions"), qh::test::StandInReply::raw(400, body, {{"Content-Type", "application/json"}}));
+        const auto answer = backend->generate(ask(), {}, {});
+        QVERIFY(!answer.ok());
+        QCOMPARE(answer.error().code(), code(AiBackendError::Kind::ContextOverflow));
+        QCOMPARE(backend->contextTokens(), window);
     }
 
     void refusedKeyIsUnauthorized()

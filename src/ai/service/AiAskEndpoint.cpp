@@ -59,7 +59,7 @@ void AiAskEndpoint::registerRoutes(AiHttpServer &server)
                                    {[&](qint64 block, const QString &text) { write(*responder, {MeetingAskEvent::Text{block, text}}); },
                                     [&](qint64 block, const QStringList &lines) { write(*responder, {MeetingAskEvent::Citation{block, lines}}); }},
                                    cache.get());
-            const auto answered = answerer.answer(cancel);
+            const auto answered = withinTheWindow(backend, [&] { return answerer.answer(cancel); });
             if (!answered) {
                 qCWarning(lcAiService).noquote() << LogEvent(QStringLiteral("ask_failed")).add(QStringLiteral("code"), answered.error().failure.code).add(QStringLiteral("why"), answered.error().message);
                 finishWithFailure(*responder, answered.error());

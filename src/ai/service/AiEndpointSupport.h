@@ -71,6 +71,22 @@ enum class AiAnswerForm { Whole, Stream };
 bool submitAnswer(AiModelHost &host, const std::shared_ptr<AiHttpResponder> &responder, AiModelHost::Job job, AiAnswerForm form,
                   AiModelHost::Priority priority = AiModelHost::Priority::Interactive);
 
+// Runs `attempt` (a whole answer: its plan, its steps, its result) again while it fails because
+// the model's window turned out smaller than the server said (a server that cut the prompt, or
+// refused it for its window): the back end has made its window smaller, so the next plan cuts
+// smaller parts. Ends with the first outcome that is not such a failure, or when the window
+// stayed as it was.
+template<typename Attempt>
+auto withinTheWindow(AiModelBackend &backend, Attempt attempt) -> decltype(attempt())
+{
+    for (;;) {
+        const int window = backend.contextTokens();
+        auto outcome = attempt();
+        if (outcome || outcome.error().failure.code != QLatin1String("request_too_large") || backend.contextTokens() >= window)
+            return outcome;
+    }
+}
+
 // Whether a text holds a "{{…}}" speaker token whose label is not one of `speakers`; the label.
 QString unknownSpeakerToken(const QString &text, const QStringList &speakers);
 

@@ -90,7 +90,7 @@ void AiEnhancementEndpoint::registerRoutes(AiHttpServer &server)
         }
         auto body = std::make_shared<const EnhancementRequestBody>(std::get<EnhancementRequestBody>(std::move(decoded)));
         submitAnswer(m_model, responder, [responder, body](AiModelBackend &backend, const CancellationToken &cancel) {
-            const auto enhanced = enhance(backend, *body, cancel);
+            const auto enhanced = withinTheWindow(backend, [&] { return enhance(backend, *body, cancel); });
             if (!enhanced) {
                 qCWarning(lcAiService).noquote() << LogEvent(QStringLiteral("enhancement_failed")).add(QStringLiteral("code"), enhanced.error().failure.code);
                 sendFailure(*responder, enhanced.error());

@@ -66,7 +66,7 @@ void AiNotesEndpoint::registerRoutes(AiHttpServer &server)
             AiNotesWriter writer(backend, *request,
                                  {[&](MeetingNotesStage stage) { responder->write(stageEvent(stage)); }, [&] { host.yieldToInteractive(); }},
                                  cache.get());
-            const auto notes = writer.write(cancel);
+            const auto notes = withinTheWindow(backend, [&] { return writer.write(cancel); });
             if (!notes) {
                 qCWarning(lcAiService).noquote() << LogEvent(QStringLiteral("notes_failed")).add(QStringLiteral("code"), notes.error().failure.code).add(QStringLiteral("why"), notes.error().message);
                 finishWithFailure(*responder, notes.error());

@@ -132,7 +132,7 @@ void AiScratchpadEndpoint::registerRoutes(AiHttpServer &server)
         auto body = std::make_shared<const ScratchpadTransformBody>(std::move(*decoded));
         submitAnswer(m_model, responder, [responder, body](AiModelBackend &backend, const CancellationToken &cancel) {
             responder->write(eventBytes(QStringLiteral("progress"), QByteArrayLiteral("{\"stage\":\"thinking\"}")));
-            const auto outcome = transform(backend, *body, cancel);
+            const auto outcome = withinTheWindow(backend, [&] { return transform(backend, *body, cancel); });
             if (!outcome) {
                 qCWarning(lcAiService).noquote() << LogEvent(QStringLiteral("transform_failed")).add(QStringLiteral("code"), outcome.error().failure.code).add(QStringLiteral("why"), outcome.error().message);
                 finishWithFailure(*responder, outcome.error());
@@ -150,7 +150,7 @@ void AiScratchpadEndpoint::registerRoutes(AiHttpServer &server)
             return;
         auto body = std::make_shared<const ScratchpadSuggestBody>(std::move(*decoded));
         submitAnswer(m_model, responder, [responder, body](AiModelBackend &backend, const CancellationToken &cancel) {
-            const auto suggestions = suggest(backend, *body, cancel);
+            const auto suggestions = withinTheWindow(backend, [&] { return suggest(backend, *body, cancel); });
             if (!suggestions) {
                 qCWarning(lcAiService).noquote() << LogEvent(QStringLiteral("suggestions_failed")).add(QStringLiteral("code"), suggestions.error().failure.code);
                 sendFailure(*responder, suggestions.error());

@@ -26,8 +26,13 @@ namespace {
 
 using K = AiBackendError::Kind;
 constexpr int kDefaultContext = 8192;
-// Ollama serves a model with its own num_ctx, not the model's window, unless told otherwise.
-constexpr int kOllamaDefaultContext = 4096;
+// Ollama serves a model with its own num_ctx, not the model's window, unless told otherwise: 2048
+// tokens in many releases, more in later ones; the smallest is the one that never overflows.
+constexpr int kOllamaDefaultContext = 2048;
+// A prompt the server counts at less than this share of our estimate of its text (a token per
+// three bytes, above what any common tokenizer makes of text, which comes to 0.65 or more of it)
+// was cut. The messages' framing is left out of both sides: ours is generous on purpose.
+constexpr double kLeastPromptShare = 0.6;
 
 bool isLoopback(const QString &host)
 {
@@ -176,6 +181,41 @@ bool refusesResponseFormat(int status, const QByteArray &body)
     return lower.contains("response_format") || lower.contains("json_schema");
 }
 
+// A 400 that names the usage field of a stream: the server does not take "stream_options".
+bool refusesStreamOptions(int status, const QByteArray &body)
+{
+    return (status == 400 || status == 422) && body.toLower().contains("stream_options");
+}
+
+// A refusal because the prompt does not fit the server's window (vLLM's and OpenAI's "maximum
+// context length is N tokens", llama.cpp's "exceeds the available context size" with its n_ctx),
+// with the window when the refusal names it.
+std::optional<std::optional<int>> windowRefusal(int status, const QByteArray &body)
+{
+    if (status != 400 && status != 413 && status != 422)
+        return std::nullopt;
+    const QByteArray lower = body.toLower();
+    if (!lower.contains("context length") && !lower.contains("context_length") && !lower.contains("context size")
+        && !lower.contains("context window"))
+        return std::nullopt;
+    const QJsonObject error = QJsonDocument::fromJson(body).object().value(QLatin1String("error")).toObject();
+    if (const auto n = positive(error.value(QLatin1String("n_ctx"))))
+        return std::optional<int>(*n);
+    static const QRegularExpression maximum(QStringLiteral("maximum context length is (\\d+)"));
+    const QRegularExpressionMatch match = maximum.match(QString::fromUtf8(lower));
+    if (match.hasMatch())
+        return std::optional<int>(match.captured(1).toInt());
+    return std::optional<int>();
+}
+
+// "usage.prompt_tokens" of an answer or of a stream's last chunk, when the server counts.
+std::optional<int> promptTokensOf(const QJsonObject &object)
+{
+    const QJsonValue tokens = object.value(QLatin1String("usage")).toObject().value(QLatin1String("prompt_tokens"));
+    const double n = tokens.toDouble(-1);
+    return n >= 0 && n < 1e9 ? std::optional<int>(int(n)) : std::nullopt;
+}
+
 } // namespace
 
 std::optional<AiBackendError> openAiUrlProblem(const QUrl &baseUrl, bool insecureHttpConfirmed)
@@ -196,6 +236,10 @@ struct OpenAiBackend::Private {
     OpenAiBackendConfig config;
     int context = kDefaultContext;
     bool jsonSchemaOffered = true;
+    bool streamUsageOffered = true;
+    // The largest prompt the server has counted: its window holds at least that much, so a prompt
+    // counted lower than it was not cut at the window.
+    int largestPromptCounted = 0;
     CancellationToken creating; // ends the probes of create()
     std::unique_ptr<QNetworkAccessManager> network;
 
@@ -310,6 +354,16 @@ struct OpenAiBackend::Private {
             const QRegularExpressionMatch match = numCtx.match(info->value(QLatin1String("parameters")).toString());
             if (match.hasMatch())
                 return match.captured(1).toInt();
+            // The window of the model as it is loaded now, when it is.
+            if (const auto running = probe("GET", originEndpoint(config.baseUrl, QStringLiteral("api/ps")), {})) {
+                for (const QJsonValue &entry : running->value(QLatin1String("models")).toArray()) {
+                    const QJsonObject model = entry.toObject();
+                    const bool same = model.value(QLatin1String("name")).toString() == config.model
+                        || model.value(QLatin1String("model")).toString() == config.model;
+                    if (const auto n = positive(model.value(QLatin1String("context_length"))); same && n)
+                        return *n;
+                }
+            }
             const QJsonObject modelInfo = info->value(QLatin1String("model_info")).toObject();
             for (auto it = modelInfo.begin(); it != modelInfo.end(); ++it) {
                 if (it.key().endsWith(QLatin1String(".context_length"))) {
@@ -326,7 +380,47 @@ struct OpenAiBackend::Private {
         QString text;
         QByteArray whole; // an answer that is not streamed
         std::optional<QString> finishReason;
+        std::optional<int> promptTokens; // as the server counted them
     };
+
+    // The window made smaller: what the server holds, by its count, is all a plan may take.
+    AiBackendError overflow(int window, const QString &why)
+    {
+        const int before = context;
+        context = std::clamp(window, 16, std::max(16, context - 1));
+        qCWarning(lcAiServiceOpenAi).noquote() << LogEvent(QStringLiteral("server_window_smaller")).add(QStringLiteral("was"), before).add(QStringLiteral("now"), context);
+        return AiBackendError::make(K::ContextOverflow, why);
+    }
+
+    // A server that cuts a long prompt to its window without a word (Ollama keeps the end of it)
+    // counts fewer tokens than were sent: the answer read only part of the request, so it is
+    // not used; the window becomes what the server held, and the request is planned again.
+    std::optional<AiBackendError> cutPrompt(const QList<AiChatMessage> &messages, const Attempt &attempt)
+    {
+        if (!attempt.promptTokens)
+            return std::nullopt;
+        const int counted = *attempt.promptTokens;
+        const int sent = countTokens(messages);
+        const int text = sent - framingTokens(messages);
+        const bool cut = counted < text * kLeastPromptShare && counted >= largestPromptCounted;
+        largestPromptCounted = std::max(largestPromptCounted, counted);
+        if (!cut)
+            return std::nullopt;
+        return overflow(counted, QStringLiteral("The server read %1 tokens of a prompt of some %2: its window is smaller than it said.")
+                                     .arg(counted)
+                                     .arg(sent));
+    }
+
+    // The assistant's opening and each message's own.
+    static int framingTokens(const QList<AiChatMessage> &messages) { return 8 + 8 * int(messages.size()); }
+
+    int countTokens(const QList<AiChatMessage> &messages) const
+    {
+        qsizetype tokens = framingTokens(messages);
+        for (const AiChatMessage &m : messages)
+            tokens += (m.content.toUtf8().size() + 2) / 3;
+        return int(std::min<qsizetype>(tokens, std::numeric_limits<int>::max()));
+    }
 
     Attempt once(const QList<AiChatMessage> &messages, const AiGeneration &generation, bool withSchema,
                  const AiTextSink &onText, const CancellationToken &cancel, bool *refusedFormat)
@@ -339,6 +433,10 @@ struct OpenAiBackend::Private {
                             {QStringLiteral("max_tokens"), generation.maxTokens},
                             {QStringLiteral("temperature"), generation.temperature},
                             {QStringLiteral("stream"), config.stream}};
+        // A stream tells its prompt's count only when asked (a whole answer always does).
+        const bool streamUsage = config.stream && streamUsageOffered;
+        if (streamUsage)
+            payload.insert(QStringLiteral("stream_options"), QJsonObject{{QStringLiteral("include_usage"), true}});
         if (withSchema) {
             payload.insert(QStringLiteral("response_format"),
                            QJsonObject{{QStringLiteral("type"), QStringLiteral("json_schema")},
@@ -368,7 +466,10 @@ struct OpenAiBackend::Private {
                     done = true;
                     continue;
                 }
-                const QJsonObject choice = QJsonDocument::fromJson(event.data).object().value(QLatin1String("choices")).toArray().at(0).toObject();
+                const QJsonObject chunk = QJsonDocument::fromJson(event.data).object();
+                if (const auto tokens = promptTokensOf(chunk))
+                    out.promptTokens = tokens;
+                const QJsonObject choice = chunk.value(QLatin1String("choices")).toArray().at(0).toObject();
                 const QString piece = choice.value(QLatin1String("delta")).toObject().value(QLatin1String("content")).toString();
                 if (const QJsonValue reason = choice.value(QLatin1String("finish_reason")); reason.isString())
                     out.finishReason = reason.toString();
@@ -384,8 +485,19 @@ struct OpenAiBackend::Private {
         const Exchange e = exchange(net(), request(endpoint(config.baseUrl, QStringLiteral("chat/completions"))), "POST",
                                     QJsonDocument(payload).toJson(QJsonDocument::Compact), config.firstTokenTimeout,
                                     config.idleTimeout, cancel, onBody);
+        if (streamUsage && refusesStreamOptions(e.status, e.body)) {
+            qCInfo(lcAiServiceOpenAi).noquote() << LogEvent(QStringLiteral("stream_options_refused"));
+            streamUsageOffered = false;
+            return once(messages, generation, withSchema, onText, cancel, refusedFormat);
+        }
         if (withSchema && refusesResponseFormat(e.status, e.body)) {
             *refusedFormat = true;
+            return out;
+        }
+        if (const auto refusal = windowRefusal(e.status, e.body)) {
+            const int sent = countTokens(messages);
+            // Without the server's number, below what was sent by a tenth.
+            out.error = overflow(refusal->value_or(sent * 9 / 10), QStringLiteral("The server's window cannot hold the request: %1").arg(describe(e.body)));
             return out;
         }
         if (e.end == Exchange::End::Timeout && e.textArrived) {
@@ -410,7 +522,9 @@ struct OpenAiBackend::Private {
                 return out;
             }
         } else {
-            const QJsonObject choice = QJsonDocument::fromJson(out.whole).object().value(QLatin1String("choices")).toArray().at(0).toObject();
+            const QJsonObject answer = QJsonDocument::fromJson(out.whole).object();
+            out.promptTokens = promptTokensOf(answer);
+            const QJsonObject choice = answer.value(QLatin1String("choices")).toArray().at(0).toObject();
             const QJsonValue content = choice.value(QLatin1String("message")).toObject().value(QLatin1String("content"));
             if (!content.isString()) {
                 out.error = AiBackendError::make(K::InvalidAnswer, QStringLiteral("The server's answer has no message."));
@@ -486,10 +600,7 @@ bool OpenAiBackend::offersJsonSchema() const
 
 int OpenAiBackend::countTokens(const QList<AiChatMessage> &messages) const
 {
-    qsizetype tokens = 8; // the assistant's opening
-    for (const AiChatMessage &m : messages)
-        tokens += (m.content.toUtf8().size() + 2) / 3 + 8;
-    return int(std::min<qsizetype>(tokens, std::numeric_limits<int>::max()));
+    return d->countTokens(messages);
 }
 
 AiResult<QString> OpenAiBackend::generate(const AiGeneration &generation, const AiTextSink &onText,
@@ -519,6 +630,8 @@ AiResult<QString> OpenAiBackend::generate(const AiGeneration &generation, const 
             }
             return error;
         }
+        if (auto cut = d->cutPrompt(messages, attempt))
+            return *cut;
         if (!generation.jsonSchema)
             return attempt.text;
         QJsonParseError parseError;

@@ -50,6 +50,9 @@ StandInOpenAi::StandInOpenAi(StandInAiService &service, QString base)
     m_service.setRoute("POST", QStringLiteral("/api/show"), [this](const StandInRequest &, std::shared_ptr<StandInResponder> r) {
         r->send(ollamaShow ? StandInReply::json(200, *ollamaShow) : StandInReply::errorCode(404, QStringLiteral("not_found")));
     });
+    m_service.setRoute("GET", QStringLiteral("/api/ps"), [this](const StandInRequest &, std::shared_ptr<StandInResponder> r) {
+        r->send(ollamaPs ? StandInReply::json(200, *ollamaPs) : StandInReply::errorCode(404, QStringLiteral("not_found")));
+    });
     m_service.setRoute("POST", m_base + QStringLiteral("/chat/completions"), [this, unauthorized](const StandInRequest &request, std::shared_ptr<StandInResponder> r) {
         if (!unauthorized(r))
             answer(request, r);
@@ -59,6 +62,55 @@ StandInOpenAi::StandInOpenAi(StandInAiService &service, QString base)
 QUrl StandInOpenAi::baseUrl() const
 {
     return m_service.url(m_base);
+}
+
+int StandInOpenAi::promptTokens(const QJsonObject &body)
+{
+    int tokens = 0;
+    for (const QJsonValue &message : body.value(QStringLiteral("messages")).toArray())
+        tokens += int(message.toObject().value(QStringLiteral("content")).toString().toUtf8().size() + 3) / 4 + 4;
+    return tokens;
+}
+
+QJsonValue StandInOpenAi::fitting(const QJsonObject &schema, const QJsonObject &root)
+{
+    const QString ref = schema.value(QStringLiteral("$ref")).toString();
+    if (ref.startsWith(QLatin1String("#/$defs/")))
+        return fitting(root.value(QStringLiteral("$defs")).toObject().value(ref.mid(8)).toObject(), root);
+    if (schema.contains(QStringLiteral("const")))
+        return schema.value(QStringLiteral("const"));
+    if (const QJsonArray values = schema.value(QStringLiteral("enum")).toArray(); !values.isEmpty())
+        return values.first();
+    QString type = schema.value(QStringLiteral("type")).toString();
+    for (const QJsonValue &t : schema.value(QStringLiteral("type")).toArray()) {
+        if (t.toString() != QLatin1String("null")) {
+            type = t.toString();
+            break;
+        }
+    }
+    if (const QJsonArray any = schema.value(QStringLiteral("anyOf")).toArray(); type.isEmpty() && !any.isEmpty())
+        return fitting(any.first().toObject(), root);
+    if (type == QLatin1String("object")) {
+        QJsonObject out;
+        const QJsonObject properties = schema.value(QStringLiteral("properties")).toObject();
+        for (auto it = properties.begin(); it != properties.end(); ++it)
+            out.insert(it.key(), fitting(it.value().toObject(), root));
+        return out;
+    }
+    if (type == QLatin1String("array")) {
+        const QJsonObject items = schema.value(QStringLiteral("items")).toObject();
+        const int least = schema.value(QStringLiteral("minItems")).toInt(0);
+        const int most = schema.value(QStringLiteral("maxItems")).toInt(1);
+        QJsonArray out;
+        for (int i = 0; i < std::max(least, std::min(1, most)); ++i)
+            out.append(fitting(items, root));
+        return out;
+    }
+    if (type == QLatin1String("integer") || type == QLatin1String("number"))
+        return schema.value(QStringLiteral("minimum")).toInt(1);
+    if (type == QLatin1String("boolean"))
+        return false;
+    return QStringLiteral("Agreed.");
 }
 
 QList<QJsonObject> StandInOpenAi::completions() const
@@ -81,8 +133,22 @@ void StandInOpenAi::answer(const StandInRequest &request, const std::shared_ptr<
         r->send(StandInReply::errorCode(429, QStringLiteral("rate_limited"), {{"Retry-After", retryAfter}}));
         return;
     }
-    const QString text = answers.value(std::min<qsizetype>(m_answered++, answers.size() - 1));
     const bool stream = body.value(QStringLiteral("stream")).toBool();
+    if (refusesStreamOptions && body.contains(QStringLiteral("stream_options"))) {
+        r->send(StandInReply::json(400, QJsonObject{{QStringLiteral("error"), QJsonObject{{QStringLiteral("message"), QStringLiteral("Unknown field: stream_options")}}}}));
+        return;
+    }
+    int tokens = promptTokens(body);
+    const bool cut = window && tokens > *window;
+    if (cut)
+        tokens = *window;
+    counted.append({tokens, cut});
+    const QJsonObject usage{{QStringLiteral("prompt_tokens"), tokens}, {QStringLiteral("completion_tokens"), 8}, {QStringLiteral("total_tokens"), tokens + 8}};
+    QString text = answers.value(std::min<qsizetype>(m_answered++, answers.size() - 1));
+    if (answersFromSchema) {
+        const QJsonObject schema = body.value(QStringLiteral("response_format")).toObject().value(QStringLiteral("json_schema")).toObject().value(QStringLiteral("schema")).toObject();
+        text = QString::fromUtf8(QJsonDocument(fitting(schema, schema).toObject()).toJson(QJsonDocument::Compact));
+    }
     if (fault == Fault::SlowFirstToken) {
         if (stream)
             r->writeHead(200, {{"Content-Type", "text/event-stream"}});
@@ -96,7 +162,8 @@ void StandInOpenAi::answer(const StandInRequest &request, const std::shared_ptr<
             {QStringLiteral("choices"), QJsonArray{QJsonObject{{QStringLiteral("index"), 0},
                                                                {QStringLiteral("message"), QJsonObject{{QStringLiteral("role"), QStringLiteral("assistant")},
                                                                                                        {QStringLiteral("content"), text}}},
-                                                               {QStringLiteral("finish_reason"), QStringLiteral("stop")}}}}});
+                                                               {QStringLiteral("finish_reason"), QStringLiteral("stop")}}}},
+            {QStringLiteral("usage"), usage}});
         if (fault == Fault::CutStream)
             reply.fault = StandInReply::Fault::DropAfterHeaders;
         r->send(reply);
@@ -112,6 +179,8 @@ void StandInOpenAi::answer(const StandInRequest &request, const std::shared_ptr<
         }
     }
     r->write(event(delta(QString(), QStringLiteral("stop"))));
+    if (body.value(QStringLiteral("stream_options")).toObject().value(QStringLiteral("include_usage")).toBool())
+        r->write(event(QJsonObject{{QStringLiteral("object"), QStringLiteral("chat.completion.chunk")}, {QStringLiteral("choices"), QJsonArray()}, {QStringLiteral("usage"), usage}}));
     r->write("data: [DONE]\n\n");
     r->finish();
 }

@@ -34,6 +34,16 @@ public:
     QJsonObject modelFields;
     std::optional<QJsonObject> props;    // "GET /props", when set
     std::optional<QJsonObject> ollamaShow; // "POST /api/show", when set
+    std::optional<QJsonObject> ollamaPs;   // "GET /api/ps", when set
+    // Counts every prompt (a token per four bytes of each message, plus four a message) and says
+    // so in "usage" (a stream's last chunk when "stream_options" asks). With a window, a longer
+    // prompt is cut to its last `window` tokens without a word, as Ollama does, and counted so.
+    std::optional<int> window;
+    // Each answer made from the request's JSON schema (every property, an array's one item, an
+    // enum's first value) instead of `answers`, so any step of the service gets a fitting one.
+    bool answersFromSchema = false;
+    // The server refuses "stream_options" with a 400 that names it.
+    bool refusesStreamOptions = false;
     QStringList answers{QStringLiteral("Hello there.")};
     int piecesPerAnswer = 3;
     Fault fault = Fault::None;
@@ -42,6 +52,17 @@ public:
 
     // The completion requests' bodies so far.
     QList<QJsonObject> completions() const;
+    // The prompt of each completion as counted, and whether it was cut, in the order they came.
+    struct Counted {
+        int tokens = 0;
+        bool cut = false;
+    };
+    QList<Counted> counted;
+
+    // The request's prompt as this server counts it.
+    static int promptTokens(const QJsonObject &body);
+    // A value that fits `schema` (within `root`, whose "$defs" its references name).
+    static QJsonValue fitting(const QJsonObject &schema, const QJsonObject &root);
 
 private:
     void answer(const StandInRequest &request, const std::shared_ptr<StandInResponder> &responder);
