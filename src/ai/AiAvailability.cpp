@@ -1,5 +1,6 @@
 #include "ai/AiAvailability.h"
 
+#include "ai/AiCertificateTrust.h"
 #include "ai/AiLocalModels.h"
 #include "ai/AiLogging.h"
 #include "ai/AiServerSettings.h"
@@ -39,6 +40,7 @@ QString stateName(AiAvailability::State state)
     case AiAvailability::State::serverNotSet: return QStringLiteral("server_not_set");
     case AiAvailability::State::serverUnconfirmed: return QStringLiteral("server_unconfirmed");
     case AiAvailability::State::keyMissing: return QStringLiteral("key_missing");
+    case AiAvailability::State::untrustedCertificate: return QStringLiteral("untrusted_certificate");
     }
     return QString();
 }
@@ -56,6 +58,8 @@ AiAvailability::AiAvailability(Sources sources, QObject *parent) : QObject(paren
         if (m_sources.server)
             connect(m_sources.server, &AiServerSettings::changed, this, &AiAvailability::followLocalService);
     }
+    if (m_sources.serviceUrl && m_sources.certificates)
+        connect(m_sources.certificates, &AiCertificateTrust::changed, this, &AiAvailability::refresh);
     refresh();
 }
 
@@ -106,6 +110,17 @@ QString AiAvailability::reason() const
 {
     if (m_state == State::failed && m_sources.localService)
         return m_sources.localService->failureReason();
+    if (const auto problem = certificateProblem(); m_state == State::untrustedCertificate && problem) {
+        const QString host = m_sources.serviceUrl->host();
+        if (!problem->trustable)
+            return QCoreApplication::translate("AiAvailability", "The AI service at %1 can’t be reached safely: %2. Ask whoever runs it to fix its certificate.")
+                .arg(host, problem->reason);
+        return QCoreApplication::translate("AiAvailability",
+                                           "The AI service at %1 can’t be reached safely: %2. Its SHA-256 fingerprint is %3. If it is "
+                                           "the one your team gave you, trust the certificate in Settings › AI Enhancement, or choose "
+                                           "your team’s CA file there.")
+            .arg(host, problem->reason, AiCertificateTrust::fingerprintText(problem->sha256));
+    }
     if (usesServer() && (m_state == State::serverUnconfirmed || m_state == State::keyMissing)) {
         const QString host = m_sources.server->host();
         if (m_state == State::serverUnconfirmed)
@@ -122,6 +137,13 @@ QString AiAvailability::reason() const
 }
 
 AiAvailability::~AiAvailability() = default;
+
+std::optional<AiCertificateTrust::Problem> AiAvailability::certificateProblem() const
+{
+    if (!m_sources.serviceUrl || !m_sources.certificates)
+        return std::nullopt;
+    return m_sources.certificates->problem(AiServerSettings::originOf(*m_sources.serviceUrl));
+}
 
 QString AiAvailability::reasonFor(State state)
 {
@@ -147,6 +169,9 @@ QString AiAvailability::reasonFor(State state)
         return QCoreApplication::translate("AiAvailability",
                                            "The key for your AI server can’t be read from your keyring: set it again in Settings › "
                                            "AI Enhancement.");
+    case State::untrustedCertificate:
+        return QCoreApplication::translate("AiAvailability",
+                                           "The AI service’s certificate isn’t trusted: see Settings › AI Enhancement.");
     case State::notConfigured:
         return QCoreApplication::translate("AiAvailability",
                                            "This copy of Quillhaven has no AI service set up: set QUILLHAVEN_ENHANCEMENT_PROXY_URL "
@@ -186,6 +211,14 @@ void AiAvailability::refresh()
         return;
     }
     m_onThisComputer = qh::isOnThisComputer(*m_sources.serviceUrl);
+    // Nothing goes to a service whose certificate was refused until the user trusts it.
+    if (certificateProblem()) {
+        const bool already = m_state == State::untrustedCertificate;
+        setState(State::untrustedCertificate);
+        if (already)
+            Q_EMIT changed(); // another certificate, or another reason
+        return;
+    }
     if (m_onThisComputer) {
         setState(State::available);
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ai/AiCertificateTrust.h"
+
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -45,6 +47,8 @@ public:
         serverNotSet,      // no server address or model yet
         serverUnconfirmed, // plain http to another computer, not confirmed
         keyMissing,        // a key was given but the Secret Service does not hand it out
+        // The AI service's TLS certificate was refused; reason() names its fingerprint.
+        untrustedCertificate,
     };
     Q_ENUM(State)
 
@@ -62,6 +66,9 @@ public:
         // Where AI runs without a service address: this computer or the user's server, which
         // the same service reaches. None: always this computer.
         AiServerSettings *server = nullptr;
+        // The certificates the service address's connections accept, and those they refused.
+        // changed() follows it. None: no certificate is ever said to be refused.
+        AiCertificateTrust *certificates = nullptr;
     };
 
     // The supervisor's failure code when the key of the user's server cannot be read.
@@ -99,6 +106,7 @@ private:
     void setState(State state);
     void followLocalService();
     bool usesServer() const;
+    std::optional<AiCertificateTrust::Problem> certificateProblem() const;
 
     Sources m_sources;
     State m_state = State::checking;

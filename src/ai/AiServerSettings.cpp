@@ -11,13 +11,32 @@ namespace {
 const QString whereKey = QStringLiteral("AiRunsOn");
 const QString urlKey = QStringLiteral("AiServerURL");
 const QString modelKey = QStringLiteral("AiServerModel");
-const QString keyGivenKey = QStringLiteral("AiServerKeyGiven");
+// The origins a key was given for (a list; origins are no secret).
+const QString keyOriginsKey = QStringLiteral("AiServerKeyOrigins");
+// Before keys were kept by origin: whether the one key was given, and, once moved, for which origin.
+const QString oldKeyGivenKey = QStringLiteral("AiServerKeyGiven");
+const QString unmovedKeyOriginKey = QStringLiteral("AiServerKeyUnmovedOrigin");
 // The host the user allowed plain http to; a different host asks again.
 const QString insecureHostKey = QStringLiteral("AiServerInsecureHost");
 
 } // namespace
 
-AiServerSettings::AiServerSettings(AppDefaults &defaults, QObject *parent) : QObject(parent), m_defaults(&defaults) {}
+AiServerSettings::AiServerSettings(AppDefaults &defaults, QObject *parent) : QObject(parent), m_defaults(&defaults)
+{
+    moveOldKeyFlag();
+}
+
+void AiServerSettings::moveOldKeyFlag()
+{
+    if (!m_defaults->contains(oldKeyGivenKey) || m_defaults->contains(keyOriginsKey))
+        return;
+    const bool given = m_defaults->boolValue(oldKeyGivenKey);
+    const QString current = origin();
+    m_defaults->setValue(keyOriginsKey, given && !current.isEmpty() ? QStringList{current} : QStringList());
+    if (given && !current.isEmpty())
+        m_defaults->setValue(unmovedKeyOriginKey, current);
+    m_defaults->remove(oldKeyGivenKey);
+}
 
 AiServerSettings::Where AiServerSettings::where() const
 {
@@ -76,17 +95,54 @@ void AiServerSettings::setModel(const QString &model)
     Q_EMIT changed();
 }
 
-bool AiServerSettings::keyGiven() const
+bool AiServerSettings::keyGiven(const QString &origin) const
 {
-    return m_defaults->boolValue(keyGivenKey);
+    return !origin.isEmpty() && m_defaults->stringListValue(keyOriginsKey).contains(origin);
 }
 
-void AiServerSettings::setKeyGiven(bool given)
+void AiServerSettings::setKeyGiven(const QString &origin, bool given)
 {
-    if (given == keyGiven())
+    if (origin.isEmpty() || given == keyGiven(origin))
         return;
-    m_defaults->setValue(keyGivenKey, given);
+    QStringList origins = m_defaults->stringListValue(keyOriginsKey);
+    if (given)
+        origins.append(origin);
+    else
+        origins.removeAll(origin);
+    m_defaults->setValue(keyOriginsKey, origins);
+    if (!given && origin == unmovedKeyOrigin())
+        keyMoved();
     Q_EMIT changed();
+}
+
+QString AiServerSettings::unmovedKeyOrigin() const
+{
+    return m_defaults->stringValue(unmovedKeyOriginKey);
+}
+
+void AiServerSettings::keyMoved()
+{
+    m_defaults->remove(unmovedKeyOriginKey);
+}
+
+QString AiServerSettings::originOf(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
+        return QString();
+    QUrl origin;
+    origin.setScheme(scheme);
+    origin.setHost(url.host().toLower());
+    origin.setPort(url.port(scheme == QLatin1String("https") ? 443 : 80));
+    return origin.toString();
+}
+
+QString AiServerSettings::displayOrigin(const QString &origin)
+{
+    QUrl url(origin);
+    if (url.port() == (url.scheme() == QLatin1String("https") ? 443 : 80))
+        url.setPort(-1);
+    return url.toString();
 }
 
 bool AiServerSettings::isLoopbackHost(const QString &host)

@@ -12,10 +12,11 @@ class AppDefaults;
 
 // Where AI runs when this copy has no AI service address: on this computer (the application's
 // own service with a local model) or on the user's own OpenAI-compatible server, whose address
-// and model are kept here. Its key is not: that lives in the desktop's Secret Service, and only
-// whether one was given is remembered, so a key that cannot be read is told apart from none.
-// Plain http to another computer is used only once the user confirmed it for that host.
-// Main thread.
+// and model are kept here. Its keys are not: they live in the desktop's Secret Service, one for
+// each server origin (AiServerKeys), and only the origins a key was given for are remembered, so
+// a key that cannot be read is told apart from none, and a new address never gets another
+// server's key. Plain http to another computer is used only once the user confirmed it for that
+// host. Main thread.
 class AiServerSettings final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AiServerSettings)
@@ -44,8 +45,17 @@ public:
     void setBaseUrl(const QString &text);
     QString model() const;
     void setModel(const QString &model);
-    bool keyGiven() const;
-    void setKeyGiven(bool given);
+    // The server's origin: "scheme://host:port", lower case, the port always written; empty
+    // without an address. A key belongs to one origin.
+    QString origin() const { return originOf(baseUrl()); }
+    // Whether a key was given for `origin` (the current address's by default).
+    bool keyGiven() const { return keyGiven(origin()); }
+    bool keyGiven(const QString &origin) const;
+    void setKeyGiven(const QString &origin, bool given);
+    // The origin that the one key kept for every server before keys were kept by origin belongs
+    // to (the address set then); empty once that key was moved under it, or when there was none.
+    QString unmovedKeyOrigin() const;
+    void keyMoved();
 
     // An address and a model are set.
     bool isConfigured() const { return baseUrl().isValid() && !host().isEmpty() && !model().isEmpty(); }
@@ -65,11 +75,19 @@ public:
     // The address as typed: empty for none; "https://" added when no scheme was given.
     static QUrl parseAddress(const QString &text);
     static bool isLoopbackHost(const QString &host);
+    static QString originOf(const QUrl &url);
+    // The origin as the user reads it: "https://ai.example.org", the port only when not the
+    // scheme's own.
+    static QString displayOrigin(const QString &origin);
 
 Q_SIGNALS:
     void changed();
 
 private:
+    // Keeps the key given for every server, before keys were kept by origin, for the address set
+    // at the time.
+    void moveOldKeyFlag();
+
     AppDefaults *m_defaults;
 };
 

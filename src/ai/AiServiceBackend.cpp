@@ -2,14 +2,14 @@
 
 #include "ai/AiAvailability.h"
 #include "ai/AiLocalModels.h"
+#include "ai/AiServerKeys.h"
 #include "ai/AiServerSettings.h"
 #include "ai/AiServiceSupervisor.h"
-#include "ai/SecretTokenProvider.h"
 
 namespace qh {
 
 QCoro::Task<Result<QJsonObject>> aiServiceBackend(QPointer<AiLocalModels> models, QPointer<AiServerSettings> settings,
-                                                  QPointer<SecretTokenProvider> keys)
+                                                  QPointer<AiServerKeys> keys)
 {
     if (!settings || !settings->usesServer()) {
         auto local = AiServiceSupervisor::immediate([models] { return models ? models->serviceBackend() : std::nullopt; });
@@ -25,10 +25,11 @@ QCoro::Task<Result<QJsonObject>> aiServiceBackend(QPointer<AiLocalModels> models
                         {QStringLiteral("baseUrl"), server->baseUrl.toString()},
                         {QStringLiteral("model"), server->model},
                         {QStringLiteral("insecureHttp"), server->insecureHttpConfirmed}};
-    if (settings->keyGiven()) {
+    const QString origin = AiServerSettings::originOf(server->baseUrl);
+    if (settings->keyGiven(origin)) {
         std::optional<QString> key;
         if (keys) {
-            auto reading = keys->token();
+            auto reading = keys->key(origin);
             key = co_await std::move(reading);
         }
         if (!key)

@@ -11,13 +11,14 @@ namespace qh {
 
 class AiLocalModels;
 class AiServerSettings;
-class SecretTokenProvider;
+class AiServerKeys;
 
-// The "backend" the application's AI service is started with: the user's server (its key read
-// from the Secret Service first, and handed only to the service's input) or the local model.
+// The "backend" the application's AI service is started with: the user's server (the key given
+// for its origin read from the Secret Service first, and handed only to the service's input; a
+// key given for another origin never) or the local model.
 // Any of the three may be gone by the time a start asks; a missing settings object means the
 // local model.
 QCoro::Task<Result<QJsonObject>> aiServiceBackend(QPointer<AiLocalModels> models, QPointer<AiServerSettings> settings,
-                                                  QPointer<SecretTokenProvider> keys);
+                                                  QPointer<AiServerKeys> keys);
 
 } // namespace qh

@@ -276,7 +276,9 @@ QCoro::Task<Result<AiServiceCall::Answer, AiServiceFailure>> AiServiceCall::post
             co_return AiServiceFailure::cancelled();
         case AiServiceExchange::Ended::Deadline:
         case AiServiceExchange::Ended::Failed:
-            co_return cancel.isCancelled() ? AiServiceFailure::cancelled() : AiServiceFailure::network();
+            if (cancel.isCancelled())
+                co_return AiServiceFailure::cancelled();
+            co_return result.networkError == QNetworkReply::SslHandshakeFailedError ? untrustedCertificate() : AiServiceFailure::network();
         case AiServiceExchange::Ended::StreamInvalid:
             co_return AiServiceFailure::invalidResponse();
         case AiServiceExchange::Ended::Answered:

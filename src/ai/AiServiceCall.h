@@ -102,7 +102,7 @@ public:
 
     // Posts `post.body`. A streamed answer goes event by event to `onEvent` until it says the
     // answer ended; a stream that ends before that is "network", an oversized event
-    // "invalid_response". A refused request is AiServiceFailure::fromResponse(); a request with
+    // "invalid_response", a refused TLS certificate "untrusted_certificate". A refused request is AiServiceFailure::fromResponse(); a request with
     // no answer is "network", or "cancelled" once `cancel` is.
     QCoro::Task<Result<Answer, AiServiceFailure>> post(Post post, EventHandler onEvent, CancellationToken cancel);
 
@@ -113,6 +113,9 @@ public:
     static QUrl endpoint(const QUrl &base, const QString &path);
     // "token_expired" or "invalid_token".
     static bool isTokenRefusal(const QString &code);
+    // The service's TLS certificate was refused ("untrusted_certificate"): not tried again until
+    // the user trusts it (AiCertificateTrust holds why).
+    static AiServiceFailure untrustedCertificate() { return {QStringLiteral("untrusted_certificate"), false, {}, {}}; }
 
 private:
     QNetworkAccessManager *m_session;

@@ -40,11 +40,11 @@ EnhancementClient::EnhancementClient(QNetworkAccessManager &session, Clock &cloc
 {
 }
 
-QNetworkAccessManager &EnhancementClient::defaultSession()
+AiNetworkSession &EnhancementClient::defaultSession()
 {
     // Created on first use on the main thread; lives until the process ends. It has no disk
     // cache, and every request turns cookie loading and saving and the cache off.
-    static QNetworkAccessManager *session = new QNetworkAccessManager();
+    static AiNetworkSession *session = new AiNetworkSession();
     return *session;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ai/AiNetworkSession.h"
 #include "ai/EnhancementError.h"
 #include "ai/EnhancementMetrics.h"
 #include "ai/contracts/EnhancementTypes.h"
@@ -51,8 +52,9 @@ public:
     EnhancementClient(QNetworkAccessManager &session, Clock &clock, PipelineTraceSink &trace,
                       qint64 maxRequestBodyBytes = defaultMaxRequestBodyBytes);
 
-    // The process-wide session: no cookies stored or sent, no cache (each request also says so).
-    static QNetworkAccessManager &defaultSession();
+    // The process-wide session: no cookies stored or sent, no cache (each request also says so);
+    // its certificate trust is the composition's.
+    static AiNetworkSession &defaultSession();
 
     qint64 maxRequestBodyBytes() const { return m_maxRequestBodyBytes; }
 

@@ -2,6 +2,10 @@
 
 #include "ai/AiAvailability.h"
 #include "ai/AiLocalModels.h"
+#include "ai/AiCertificateTrust.h"
+#include "ai/AiNetworkSession.h"
+#include "ai/EnhancementClient.h"
+#include "ai/AiServerKeys.h"
 #include "ai/AiServerSettings.h"
 #include "ai/AiServiceBackend.h"
 #include "ai/AiServiceSupervisor.h"
@@ -205,6 +209,10 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
     m_accessTokens = new SecretTokenProvider(platform.makeTokenStore ? platform.makeTokenStore()
                                                                      : std::make_unique<LibsecretTokenStore>(),
                                              this);
+    // The AI service's connections accept a certificate beyond the system's authorities only as
+    //    the user said: that server's own, or a CA file's (or SSL_CERT_FILE's).
+    m_certificateTrust = new AiCertificateTrust(defaults, this);
+    EnhancementClient::defaultSession().setCertificateTrust(m_certificateTrust);
     // The enhancement client's steps and timings go to the same pipeline trace as the
     // dictation's, so a traced run shows them and the timing export holds them.
     m_trace = std::make_unique<DictationPipelineTraceSink>();
@@ -219,6 +227,7 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
     {
         AiAvailability::Sources sources;
         sources.serviceUrl = m_enhancementService->resolvedProxyUrl();
+        sources.certificates = m_certificateTrust;
         SecretTokenProvider *tokens = m_accessTokens;
         sources.secretServiceReachable = [tokens] { return tokens->isStoreAvailable(); };
         // The coroutine keeps its own copy of the pointer: the closure may go before it ends.
@@ -241,24 +250,25 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
             m_aiModels = new AiLocalModels(m_dictation->aiInstaller().root(), defaults, usableSpace, &m_dictation->aiInstaller(), this);
             // Or the user's own OpenAI-compatible server, through the same service.
             m_aiServer = new AiServerSettings(defaults, this);
-            m_aiServerKey = new SecretTokenProvider(platform.makeServerKeyStore
-                                                      ? platform.makeServerKeyStore()
-                                                      : std::make_unique<LibsecretTokenStore>(QStringLiteral("ai-server"),
-                                                                                              QStringLiteral("Quillhaven AI server key")),
-                                                  this);
+            AiServerKeys::StoreFactory keyStores = platform.makeServerKeyStore;
+            if (!keyStores)
+                keyStores = [](const QString &account, const QString &label) -> std::unique_ptr<TokenStore> {
+                    return std::make_unique<LibsecretTokenStore>(account, label);
+                };
+            m_aiServerKeys = new AiServerKeys(*m_aiServer, std::move(keyStores), this);
             m_aiServerProbe = std::make_unique<OpenAiServerProbe>();
             AiServiceSupervisor::Options local;
             local.program = platform.aiServiceProgram.isEmpty()
                 ? AiServiceSupervisor::locateProgram(QCoreApplication::applicationDirPath())
                 : platform.aiServiceProgram;
-            local.backend = [models = QPointer(m_aiModels), server = QPointer(m_aiServer), key = QPointer(m_aiServerKey)] {
+            local.backend = [models = QPointer(m_aiModels), server = QPointer(m_aiServer), key = QPointer(m_aiServerKeys)] {
                 return aiServiceBackend(models, server, key);
             };
             m_localAi = new AiServiceSupervisor(std::move(local), clock, this);
             // A new model, or a changed server or key, is used from the next request on.
             connect(m_aiModels, &AiLocalModels::changed, m_localAi, &AiServiceSupervisor::stop);
             connect(m_aiServer, &AiServerSettings::changed, m_localAi, &AiServiceSupervisor::restart);
-            connect(m_aiServerKey, &SecretTokenProvider::tokenChanged, m_localAi, &AiServiceSupervisor::restart);
+            connect(m_aiServerKeys, &AiServerKeys::keyChanged, m_localAi, &AiServiceSupervisor::restart);
             m_enhancementService->setTarget(m_localAi);
             sources.localService = m_localAi;
             sources.localModels = m_aiModels;

@@ -20,6 +20,8 @@ class FloatingWidgetManager;
 
 class AnnouncementCenter;
 class AiLocalModels;
+class AiCertificateTrust;
+class AiServerKeys;
 class AiServerProbe;
 class AiServerSettings;
 class AiServiceSupervisor;
@@ -75,8 +77,9 @@ struct AppPlatform {
     std::shared_ptr<SoundPlayer> soundPlayer;
     // Where the AI service's access token is kept; the desktop's Secret Service when unset.
     std::function<std::unique_ptr<TokenStore>()> makeTokenStore;
-    // Where the key of the user's own AI server is kept; likewise.
-    std::function<std::unique_ptr<TokenStore>()> makeServerKeyStore;
+    // Where the keys of the user's own AI servers are kept, one store for each account (an
+    // origin's) with its label; likewise.
+    std::function<std::unique_ptr<TokenStore>(const QString &account, const QString &label)> makeServerKeyStore;
     // The AI service's executable; found beside this binary, then on PATH, when empty.
     QString aiServiceProgram;
 };
@@ -107,7 +110,9 @@ public:
     // Likewise: whether that service answers with the local model or the user's own server,
     // the server's key in the Secret Service, and the AI pane's check of the server.
     AiServerSettings *aiServer() const { return m_aiServer; }
-    SecretTokenProvider *aiServerKey() const { return m_aiServerKey; }
+    AiServerKeys *aiServerKeys() const { return m_aiServerKeys; }
+    // The certificates the AI service's connections accept beyond the system's.
+    AiCertificateTrust *certificateTrust() const { return m_certificateTrust; }
     AiServerProbe *aiServerProbe() const { return m_aiServerProbe.get(); }
     PausedApps *pausedApps() const { return m_pausedApps; }
     widget::FloatingWidgetManager *floatingWidget() const { return m_floatingWidget; }
@@ -182,7 +187,8 @@ private:
     AiLocalModels *m_aiModels = nullptr;
     AiServiceSupervisor *m_localAi = nullptr;
     AiServerSettings *m_aiServer = nullptr;
-    SecretTokenProvider *m_aiServerKey = nullptr;
+    AiServerKeys *m_aiServerKeys = nullptr;
+    AiCertificateTrust *m_certificateTrust = nullptr;
     PausedApps *m_pausedApps = nullptr;
     widget::FloatingWidgetManager *m_floatingWidget = nullptr;
     DictationActivity *m_dictationActivity = nullptr;

@@ -59,10 +59,11 @@ SettingsWiring::SettingsWiring(AppServices &services, updates::UpdaterService *u
     if (ScratchpadWiring *scratchpad = services.scratchpadWiring(); scratchpad && scratchpad->feature())
         s.scratchpadPreferences = &scratchpad->feature()->preferences();
     s.tokens = services.accessTokens();
+    s.certificates = services.certificateTrust();
     s.aiModels = services.aiModels();
     s.localAi = services.localAi();
     s.aiServer = services.aiServer();
-    s.aiServerKey = services.aiServerKey();
+    s.aiServerKeys = services.aiServerKeys();
     s.aiServerProbe = services.aiServerProbe();
     s.reveal = m_reveal.get();
     s.dataFolder = AppDirectories::applicationSupport();

@@ -10,6 +10,7 @@
 #include "ui/main/settings/SettingsPaneFactory.h"
 
 #include <QFile>
+#include <QHash>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -18,29 +19,55 @@
 
 namespace qh::test {
 
-// A running keyring holding at most one secret.
+// A running keyring: the access token, and the servers' keys by account.
 struct Keyring {
     std::optional<QString> token;
+    QHash<QString, QString> accounts;
+    bool running = true; // else nothing is read or stored, as with no Secret Service
 };
 
+// The keyring's access token, or with an account that account's secret.
 class KeyringStore final : public TokenStore {
 public:
-    explicit KeyringStore(std::shared_ptr<Keyring> keyring) : m_keyring(std::move(keyring)) {}
+    explicit KeyringStore(std::shared_ptr<Keyring> keyring, std::optional<QString> account = std::nullopt)
+        : m_keyring(std::move(keyring)), m_account(std::move(account))
+    {
+    }
     // A copy: a co_return of the member could move it away.
-    QCoro::Task<std::optional<QString>> read() override { co_return std::optional<QString>(m_keyring->token); }
+    QCoro::Task<std::optional<QString>> read() override
+    {
+        if (!m_keyring->running)
+            co_return std::nullopt;
+        if (!m_account)
+            co_return std::optional<QString>(m_keyring->token);
+        co_return m_keyring->accounts.contains(*m_account) ? std::optional<QString>(m_keyring->accounts.value(*m_account)) : std::nullopt;
+    }
     QCoro::Task<bool> write(QString value) override
     {
-        m_keyring->token = value;
+        if (!m_keyring->running)
+            co_return false;
+        if (m_account)
+            m_keyring->accounts.insert(*m_account, value);
+        else
+            m_keyring->token = value;
         co_return true;
     }
     QCoro::Task<bool> clear() override
     {
-        m_keyring->token.reset();
+        if (!m_keyring->running)
+            co_return false;
+        if (m_account)
+            m_keyring->accounts.remove(*m_account);
+        else
+            m_keyring->token.reset();
         co_return true;
     }
 
+    bool isAvailable() const override { return m_keyring->running; }
+
 private:
     std::shared_ptr<Keyring> m_keyring;
+    std::optional<QString> m_account;
 };
 
 // The service root's folders in `home`, with no AI service address: AI runs through the

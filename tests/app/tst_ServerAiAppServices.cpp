@@ -3,6 +3,7 @@
 // computer refused until confirmed; and an enhancement through the application's own service
 // (the real quillhaven-ai) to the server.
 #include "ai/AiAvailability.h"
+#include "ai/AiServerKeys.h"
 #include "ai/AiServerSettings.h"
 #include "ai/AiServiceSupervisor.h"
 #include "ai/EnhancementService.h"
@@ -68,6 +69,21 @@ class tst_ServerAiAppServices : public QObject {
         return started;
     }
 
+    // The keyring's account for the key of the server at `url`.
+    static QString accountOf(const QUrl &url) { return AiServerKeys::accountFor(AiServerSettings::originOf(url)); }
+
+    // A dictation enhanced through the application's own service, to whichever server is set.
+    bool enhanced()
+    {
+        std::optional<Result<EnhancementRunResult, EnhancementError>> result;
+        QCoro::waitFor([&]() -> QCoro::Task<void> {
+            auto enhancing = m_services->enhancementService()->enhance(QStringLiteral("hello there ada"), std::nullopt, std::nullopt, {},
+                                                                       QUuid::createUuid());
+            result = co_await std::move(enhancing);
+        }());
+        return result && result->ok();
+    }
+
     static void typeAddress(AIEnhancementSettingsPane *ai, const QString &text)
     {
         ai->serverAddressField()->setText(text);
@@ -85,7 +101,9 @@ private Q_SLOTS:
         m_defaults = std::make_unique<AppDefaults>(defaultsPath(), QStringLiteral("org.quillhaven.Tests"));
         AppPlatform platform;
         platform.clock = &m_clock;
-        platform.makeServerKeyStore = [keyring = m_serverKeyring] { return std::make_unique<test::KeyringStore>(keyring); };
+        platform.makeServerKeyStore = [keyring = m_serverKeyring](const QString &account, const QString &) {
+            return std::make_unique<test::KeyringStore>(keyring, account);
+        };
         platform.aiServiceProgram = QStringLiteral(QUILLHAVEN_AI_PROGRAM);
         m_services = std::make_unique<AppServices>(*m_defaults, false, platform);
     }
@@ -133,7 +151,7 @@ private Q_SLOTS:
         QSignalSpy keyed(ai, &AIEnhancementSettingsPane::serverKeyChanged);
         ai->storeServerKey(kKey);
         QTRY_VERIFY(keyed.count() >= 1 && ai->removeServerKeyButton()->isVisibleTo(ai));
-        QCOMPARE(m_serverKeyring->token, kKey);
+        QCOMPARE(m_serverKeyring->accounts.value(accountOf(m_openAi->baseUrl())), kKey);
         QVERIFY(m_services->aiServer()->keyGiven());
 
         m_server.clearRequests();
@@ -210,17 +228,114 @@ private Q_SLOTS:
         QVERIFY(m_openAi->completions().constLast().value(QLatin1String("messages")).toArray().size() >= 1);
     }
 
+    // The key goes only to the server it was given for: a new address (here the same host at
+    // another port) gets no key, neither from the pane's list and Test nor from the service, and
+    // asks for its own; each server then gets its own key.
+    void aKeyGoesOnlyToItsOwnServer()
+    {
+        test::StandInAiService other;
+        QVERIFY(other.start());
+        test::StandInOpenAi otherAi(other);
+        otherAi.answers = {QStringLiteral("{\"text\":\"Hello there, Ada.\"}")};
+        const QUrl first = m_openAi->baseUrl();
+        const QUrl second = otherAi.baseUrl();
+        QCOMPARE(first.host(), second.host());
+        QVERIFY(first.port() != second.port());
+
+        QHDialogCenter dialogs;
+        SettingsWiring wiring(*m_services, nullptr, {});
+        AIEnhancementSettingsPane *ai = nullptr;
+        auto column = test::settingsPane(SettingsTab::AiEnhancement, wiring, dialogs, ai);
+        QVERIFY(ai);
+        QSignalSpy listed(ai, &AIEnhancementSettingsPane::serverModelsListed);
+        QSignalSpy keyed(ai, &AIEnhancementSettingsPane::serverKeyChanged);
+        if (m_services->aiServer()->baseUrl() != first) {
+            typeAddress(ai, first.toString());
+            QTRY_VERIFY(listed.count() >= 1);
+        }
+        ai->storeServerKey(kKey);
+        QTRY_VERIFY(m_services->aiServer()->keyGiven() && ai->removeServerKeyButton()->isVisibleTo(ai));
+        QVERIFY(enhanced());
+        QCOMPARE(m_server.requests("POST", QStringLiteral("/v1/chat/completions")).constLast().header("Authorization"),
+                 QByteArray("Bearer ") + kKey.toUtf8());
+
+        listed.clear();
+        keyed.clear();
+        typeAddress(ai, second.toString());
+        QTRY_VERIFY(listed.count() >= 1 && keyed.count() >= 1);
+        QVERIFY(!m_services->aiServer()->keyGiven());
+        QVERIFY(!ai->removeServerKeyButton()->isVisibleTo(ai));
+        const QString detail = ai->serverKeyRow()->detail().value_or(QString());
+        QVERIFY2(detail.contains(QStringLiteral("No key for http://127.0.0.1:%1").arg(second.port())), qPrintable(detail));
+        ai->askForServerKey();
+        QVERIFY(dialogs.current());
+        QVERIFY2(dialogs.current()->message.value_or(QString()).contains(QStringLiteral(":%1").arg(second.port())),
+                 qPrintable(dialogs.current()->message.value_or(QString())));
+        dialogs.cancel();
+        QSignalSpy tested(ai, &AIEnhancementSettingsPane::serverTestFinished);
+        ai->testServer();
+        QTRY_COMPARE(tested.count(), 1);
+        QVERIFY(enhanced());
+        const QList<test::StandInRequest> reached = other.requests();
+        QVERIFY(reached.size() >= 3); // the list, the check and the service's start and answer
+        for (const test::StandInRequest &request : reached)
+            QVERIFY2(!request.hasHeader("Authorization"), qPrintable(request.path));
+
+        // The second server's own key, for it alone; the first keeps its own.
+        const QString otherKey = QStringLiteral("sk-other-5521");
+        other.clearRequests();
+        ai->storeServerKey(otherKey);
+        QTRY_VERIFY(m_services->aiServer()->keyGiven());
+        QVERIFY(enhanced());
+        QCOMPARE(other.requests("POST", QStringLiteral("/v1/chat/completions")).constLast().header("Authorization"),
+                 QByteArray("Bearer ") + otherKey.toUtf8());
+        QCOMPARE(m_serverKeyring->accounts.value(accountOf(first)), kKey);
+        m_server.clearRequests();
+        typeAddress(ai, first.toString());
+        QVERIFY(enhanced());
+        QCOMPARE(m_server.requests("POST", QStringLiteral("/v1/chat/completions")).constLast().header("Authorization"),
+                 QByteArray("Bearer ") + kKey.toUtf8());
+    }
+
+    // A keyring started while the pane is open is looked for again on Set Key…, and used: no
+    // restart, no stale "couldn't store".
+    void aKeyringStartedLaterIsUsed()
+    {
+        QHDialogCenter dialogs;
+        SettingsWiring wiring(*m_services, nullptr, {});
+        m_serverKeyring->running = false;
+        AIEnhancementSettingsPane *ai = nullptr;
+        auto column = test::settingsPane(SettingsTab::AiEnhancement, wiring, dialogs, ai);
+        QVERIFY(ai);
+        const auto keyDetail = [ai] { return ai->serverKeyRow()->detail().value_or(QString()); };
+        QTRY_VERIFY2(keyDetail().contains(QLatin1String("No keyring is running")), qPrintable(keyDetail()));
+        ai->storeServerKey(QStringLiteral("sk-while-none"));
+        QTRY_VERIFY2(keyDetail().contains(QLatin1String("No keyring is running")), qPrintable(keyDetail()));
+
+        m_serverKeyring->running = true; // the desktop's keyring starts
+        QVERIFY(ai->setServerKeyButton()->isEnabled());
+        ai->setServerKeyButton()->click();
+        QVERIFY(dialogs.current());
+        dialogs.cancel();
+        QSignalSpy keyed(ai, &AIEnhancementSettingsPane::serverKeyChanged);
+        ai->storeServerKey(kKey);
+        QTRY_VERIFY(keyed.count() >= 1 && ai->removeServerKeyButton()->isVisibleTo(ai));
+        QVERIFY2(keyDetail().contains(QLatin1String("is stored in your keyring")), qPrintable(keyDetail()));
+        QCOMPARE(m_serverKeyring->accounts.value(accountOf(m_services->aiServer()->baseUrl())), kKey);
+    }
+
     // A key that was given but cannot be read is said as such, and nothing starts without it.
     void aKeyTheKeyringLostIsSaid()
     {
         m_services->localAi()->stop();
-        m_serverKeyring->token.reset();
+        const QString account = accountOf(m_services->aiServer()->baseUrl());
+        m_serverKeyring->accounts.remove(account);
         QVERIFY(m_services->aiServer()->keyGiven());
         QVERIFY(!serviceStarts());
         QCOMPARE(availability()->state(), AiAvailability::State::keyMissing);
         QVERIFY(availability()->reason().contains(QLatin1String("keyring")));
         QVERIFY(!m_services->enhancementService()->isAvailable());
-        m_serverKeyring->token = kKey;
+        m_serverKeyring->accounts.insert(account, kKey);
         availability()->refresh();
         QTRY_COMPARE(availability()->state(), AiAvailability::State::available);
     }

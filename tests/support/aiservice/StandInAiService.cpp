@@ -6,6 +6,8 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -276,7 +278,8 @@ private:
 // --- service ---------------------------------------------------------------------------------
 
 struct StandInAiService::Private {
-    QTcpServer server;
+    std::unique_ptr<QTcpServer> server;
+    bool tls = false;
     QWebSocketServer webSockets{QStringLiteral("StandInAiService"), QWebSocketServer::NonSecureMode};
     QHash<QByteArray, StandInHandler> routes;
     QHash<QByteArray, QList<StandInReply>> queued;
@@ -287,18 +290,13 @@ struct StandInAiService::Private {
     AskBehaviour ask;
     QList<StandInRequest> requests;
     int connections = 0;
+    int refusedHandshakes = 0;
 };
 
 StandInAiService::StandInAiService(QObject *parent)
     : QObject(parent)
     , d(std::make_unique<Private>())
 {
-    connect(&d->server, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket *socket = d->server.nextPendingConnection()) {
-            ++d->connections;
-            new Connection(this, socket);
-        }
-    });
     connect(&d->webSockets, &QWebSocketServer::newConnection, this, [this] {
         while (QWebSocket *socket = d->webSockets.nextPendingConnection()) {
             const auto handler = d->webSocketRoutes.value(socket->requestUrl().path());
@@ -338,19 +336,39 @@ StandInAiService::StandInAiService(QObject *parent)
 
 StandInAiService::~StandInAiService() = default;
 
-bool StandInAiService::start()
+bool StandInAiService::start(std::optional<QSslConfiguration> tls)
 {
-    return d->server.listen(QHostAddress::LocalHost, 0);
+    if (tls) {
+        auto ssl = std::make_unique<QSslServer>();
+        ssl->setSslConfiguration(*tls);
+        connect(ssl.get(), &QSslServer::errorOccurred, this, [this](QSslSocket *, QAbstractSocket::SocketError) { ++d->refusedHandshakes; });
+        d->server = std::move(ssl);
+        d->tls = true;
+    } else {
+        d->server = std::make_unique<QTcpServer>();
+    }
+    connect(d->server.get(), &QTcpServer::pendingConnectionAvailable, this, [this] {
+        while (QTcpSocket *socket = d->server->nextPendingConnection()) {
+            ++d->connections;
+            new Connection(this, socket);
+        }
+    });
+    return d->server->listen(QHostAddress::LocalHost, 0);
 }
 
 quint16 StandInAiService::port() const
 {
-    return d->server.serverPort();
+    return d->server ? d->server->serverPort() : 0;
 }
 
 QUrl StandInAiService::baseUrl() const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port()));
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2/").arg(d->tls ? QStringLiteral("https") : QStringLiteral("http")).arg(port()));
+}
+
+int StandInAiService::refusedHandshakes() const
+{
+    return d->refusedHandshakes;
 }
 
 QUrl StandInAiService::url(const QString &path) const

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPair>
 #include <QPointer>
+#include <QSslConfiguration>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -170,10 +171,13 @@ public:
     explicit StandInAiService(QObject *parent = nullptr);
     ~StandInAiService() override;
 
-    bool start();
+    // Listens on 127.0.0.1; with `tls`, https with that configuration's certificate and key.
+    bool start(std::optional<QSslConfiguration> tls = std::nullopt);
     quint16 port() const;
-    // "http://127.0.0.1:<port>/": the proxy URL as the client is configured with it.
+    // "http://127.0.0.1:<port>/" ("https://…" with TLS): the proxy URL as the client is configured with it.
     QUrl baseUrl() const;
+    // TLS handshakes that ended without a connection (a client that did not trust the certificate).
+    int refusedHandshakes() const;
     QUrl url(const QString &path) const;
 
     void setRoute(const QByteArray &method, const QString &path, StandInHandler handler);

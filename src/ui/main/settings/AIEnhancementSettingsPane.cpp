@@ -1,7 +1,9 @@
 #include "ui/main/settings/AIEnhancementSettingsPane.h"
 
 #include "ai/AiAvailability.h"
+#include "ai/AiCertificateTrust.h"
 #include "ai/AiLocalModels.h"
+#include "ai/AiServerKeys.h"
 #include "ai/AiServerProbe.h"
 #include "ai/AiServerSettings.h"
 #include "ai/AiServiceSupervisor.h"
@@ -76,7 +78,7 @@ AIEnhancementSettingsPane::AIEnhancementSettingsPane(Services services, QWidget 
     }
 
     if (m_services.localModels && m_services.localService) {
-        if (m_services.server && m_services.serverKey && m_services.serverProbe)
+        if (m_services.server && m_services.serverKeys && m_services.serverProbe)
             buildServerRows(section);
         // AI on this computer: what runs it, and a way to bring a model in.
         m_localWidgets.append(section->addDivider());
@@ -113,6 +115,20 @@ AIEnhancementSettingsPane::AIEnhancementSettingsPane(Services services, QWidget 
         section->addRow(m_tokenRow);
         connect(m_services.tokens, &SecretTokenProvider::tokenChanged, this, &AIEnhancementSettingsPane::readTokenState);
         readTokenState();
+        if (m_services.certificates && enhancement && enhancement->resolvedProxyUrl()) {
+            // A team's service with a certificate of its own: why it was refused, and the ways in.
+            m_certificateDivider = section->addDivider();
+            m_certificateRow = secretRow(tr("Server certificate"), QStringLiteral("aiCertificate"), tr("CA File…"),
+                                         QStringLiteral("Certificate"), m_trustCertificate, m_chooseAuthority);
+            m_certificateRow->setIcon(QHIconName::triangleAlert, QHColor::warning);
+            m_trustCertificate->setText(tr("Trust…"));
+            m_trustCertificate->setObjectName(QStringLiteral("trustCertificate"));
+            m_chooseAuthority->setObjectName(QStringLiteral("chooseAuthorityFile"));
+            connect(m_trustCertificate, &QAbstractButton::clicked, this, &AIEnhancementSettingsPane::trustCertificate);
+            connect(m_chooseAuthority, &QAbstractButton::clicked, this, &AIEnhancementSettingsPane::chooseAuthorityFile);
+            section->addRow(m_certificateRow);
+            connect(m_services.certificates, &AiCertificateTrust::changed, this, &AIEnhancementSettingsPane::sync);
+        }
     }
 
     if (m_services.tracingEnabled) {
@@ -201,7 +217,7 @@ void AIEnhancementSettingsPane::sync()
         const bool available = m_services.tokens->isStoreAvailable();
         QString detail;
         if (!available)
-            detail = tr("No keyring is running, so a token can’t be stored. Start your desktop’s keyring, then open Settings again.");
+            detail = tr("No keyring is running, so a token can’t be stored. Start your desktop’s keyring, then set the token.");
         else if (!m_tokenFailure.isEmpty())
             detail = m_tokenFailure;
         else if (!m_tokenStored)
@@ -209,8 +225,31 @@ void AIEnhancementSettingsPane::sync()
         else
             detail = *m_tokenStored ? tr("A token is stored in your keyring.") : tr("No token is stored.");
         m_tokenRow->setDetail(detail);
-        m_setToken->setEnabled(available);
+        // Looked for again on Set Token…: a keyring started since counts without a restart.
+        m_setToken->setEnabled(true);
         m_removeToken->setVisible(available && m_tokenStored.value_or(false));
+    }
+    if (m_certificateRow) {
+        const QString origin = AiServerSettings::originOf(*e->resolvedProxyUrl());
+        const auto problem = m_services.certificates->problem(origin);
+        const QString file = m_services.certificates->authorityFile();
+        QString detail;
+        if (problem && problem->trustable)
+            detail = tr("%1 showed a certificate this computer doesn’t trust: %2. SHA-256 fingerprint: %3. Trust it only if it is "
+                        "the one your team gave you, or choose your team’s CA file.")
+                         .arg(e->resolvedProxyUrl()->host(), problem->reason, AiCertificateTrust::fingerprintText(problem->sha256));
+        else if (problem)
+            detail = tr("%1 can’t be reached safely: %2. Trusting it wouldn’t help; its certificate needs fixing.")
+                         .arg(e->resolvedProxyUrl()->host(), problem->reason);
+        else if (!file.isEmpty())
+            detail = tr("Certificates are also checked against the authorities in %1.").arg(file);
+        if (!m_certificateMessage.isEmpty())
+            detail = m_certificateMessage + (detail.isEmpty() ? QString() : QLatin1Char(' ') + detail);
+        const bool shown = !detail.isEmpty();
+        m_certificateRow->setDetail(detail);
+        m_certificateRow->setVisible(shown);
+        m_certificateDivider->setVisible(shown);
+        m_trustCertificate->setVisible(problem && problem->trustable);
     }
     if (m_localRow) {
         QString state;
@@ -370,8 +409,14 @@ void AIEnhancementSettingsPane::writeSecret(SecretTokenProvider *store, std::opt
 
 void AIEnhancementSettingsPane::askForToken()
 {
-    if (!m_services.tokens || !m_services.tokens->isStoreAvailable())
+    if (!m_services.tokens)
         return;
+    if (!m_services.tokens->isStoreAvailable()) {
+        sync();
+        return;
+    }
+    if (!m_tokenStored)
+        readTokenState();
     askForSecret(tr("Access token"),
                  tr("Paste the access token of your AI service account. It is kept in your keyring, not in the settings."),
                  tr("Access token"), tr("Token"), [this](QString token) { storeToken(token); });
@@ -436,6 +481,51 @@ void AIEnhancementSettingsPane::removeToken()
         if (!cleared)
             Q_EMIT tokenStateChanged();
     });
+}
+
+void AIEnhancementSettingsPane::trustCertificate()
+{
+    const EnhancementService *e = m_services.enhancement;
+    if (!m_services.certificates || !m_services.dialogs || !e || !e->resolvedProxyUrl())
+        return;
+    const QUrl url = *e->resolvedProxyUrl();
+    const QString origin = AiServerSettings::originOf(url);
+    const auto problem = m_services.certificates->problem(origin);
+    if (!problem || !problem->trustable)
+        return;
+    // The very certificate that was shown, for this origin only.
+    const QByteArray digest = problem->sha256;
+    QPointer<AiCertificateTrust> certificates(m_services.certificates);
+    QHDialogCenter::Dialog dialog = QHDialogCenter::Dialog::confirmation(
+        tr("Trust this certificate?"),
+        tr("Quillhaven will accept this certificate from %1 from now on. Its SHA-256 fingerprint is %2. Compare it with the one your "
+           "team gave you: a different one could be someone else’s, reading what you send.")
+            .arg(url.host(), AiCertificateTrust::fingerprintText(digest)),
+        tr("Cancel"), tr("Trust Certificate"), QHDialogCenter::Action::Role::Primary, [certificates, origin, digest] {
+            if (certificates)
+                certificates->trust(origin, digest);
+        });
+    dialog.showsCloseButton = true;
+    m_services.dialogs->present(std::move(dialog));
+}
+
+void AIEnhancementSettingsPane::chooseAuthorityFile()
+{
+    const QString path = QFileDialog::getOpenFileName(this, tr("Choose CA File"), QDir::homePath(),
+                                                      tr("Certificates (*.pem *.crt *.cer);;All files (*)"));
+    if (!path.isEmpty())
+        useAuthorityFile(path);
+}
+
+void AIEnhancementSettingsPane::useAuthorityFile(const QString &path)
+{
+    if (!m_services.certificates)
+        return;
+    const Result<int> used = m_services.certificates->setAuthorityFile(path);
+    m_certificateMessage = used ? QString() : used.error().message;
+    sync();
+    if (used && m_availability)
+        m_availability->refresh();
 }
 
 void AIEnhancementSettingsPane::buildServerRows(SettingsSection *section)
@@ -518,8 +608,13 @@ void AIEnhancementSettingsPane::buildServerRows(SettingsSection *section)
     section->addRow(m_serverTestRow);
     m_serverWidgets.append(m_serverTestRow);
 
-    connect(server, &AiServerSettings::changed, this, &AIEnhancementSettingsPane::sync);
-    connect(m_services.serverKey, &SecretTokenProvider::tokenChanged, this, &AIEnhancementSettingsPane::readServerKeyState);
+    connect(server, &AiServerSettings::changed, this, [this] {
+        // Another origin has a key of its own, or none.
+        if (m_services.server->origin() != m_serverKeyOrigin)
+            readServerKeyState();
+        sync();
+    });
+    connect(m_services.serverKeys, &AiServerKeys::keyChanged, this, &AIEnhancementSettingsPane::readServerKeyState);
     readServerKeyState();
     if (server->usesServer())
         listServerModels();
@@ -583,20 +678,25 @@ void AIEnhancementSettingsPane::syncServer()
     m_serverModels->setVisible(!m_serverModels->options().isEmpty());
     m_serverModels->setSelection(server->model());
 
-    const bool keyring = m_services.serverKey->isStoreAvailable();
+    // The keyring is looked for again whenever a key is read or stored, so one started since
+    // counts without a restart; Set Key… stays there for it.
+    const QString origin = AiServerSettings::displayOrigin(server->origin());
     QString keyDetail;
-    if (!keyring)
-        keyDetail = tr("No keyring is running, so a key can’t be stored. Servers that need no key still work.");
-    else if (!m_serverKeyFailure.isEmpty())
+    if (!m_serverKeyFailure.isEmpty())
         keyDetail = m_serverKeyFailure;
+    else if (!m_serverKeyring)
+        keyDetail = tr("No keyring is running, so a key can’t be stored. Start your desktop’s keyring to set one; servers "
+                       "that need no key still work.");
+    else if (origin.isEmpty())
+        keyDetail = tr("Give the server’s address first: a key goes only to the server it was set for.");
     else if (!m_serverKeyStored)
         keyDetail = tr("Checking your keyring…");
     else
-        keyDetail = *m_serverKeyStored ? tr("A key is stored in your keyring.")
-                                       : tr("No key. Servers on your own computer usually need none.");
+        keyDetail = *m_serverKeyStored ? tr("A key for %1 is stored in your keyring. It goes only there.").arg(origin)
+                                       : tr("No key for %1. Servers on your own computer usually need none.").arg(origin);
     m_serverKeyRow->setDetail(keyDetail);
-    m_setServerKey->setEnabled(keyring);
-    m_removeServerKey->setVisible(keyring && m_serverKeyStored.value_or(false));
+    m_setServerKey->setEnabled(!origin.isEmpty());
+    m_removeServerKey->setVisible(m_serverKeyring && !origin.isEmpty() && m_serverKeyStored.value_or(false));
 
     m_serverTestRow->setDetail(m_testing ? tr("Checking %1…").arg(host)
                                : !m_testMessage.isEmpty() ? m_testMessage
@@ -654,12 +754,14 @@ void AIEnhancementSettingsPane::confirmInsecureHttp()
     m_services.dialogs->present(std::move(dialog));
 }
 
-// The server's key, read for one request to it; none when none is stored.
-static QCoro::Task<std::optional<QString>> serverKeyFor(QPointer<AiServerSettings> server, QPointer<SecretTokenProvider> keys)
+// The key given for the origin of `url`, read for one request there; none when none was given
+// for it, so a key never goes to another server than its own.
+static QCoro::Task<std::optional<QString>> serverKeyFor(QPointer<AiServerSettings> server, QPointer<AiServerKeys> keys, QUrl url)
 {
-    if (!server || !keys || !server->keyGiven())
+    const QString origin = AiServerSettings::originOf(url);
+    if (!server || !keys || !server->keyGiven(origin))
         co_return std::nullopt;
-    auto reading = keys->token();
+    auto reading = keys->key(origin);
     co_return co_await std::move(reading);
 }
 
@@ -679,7 +781,7 @@ void AIEnhancementSettingsPane::listServerModels()
     sync();
     AiServerSettings::Server target{url, server->model(), server->isInsecure()};
     [](QPointer<AIEnhancementSettingsPane> self, AiServerSettings::Server target, quint64 generation) -> QCoro::Task<void> {
-        auto reading = serverKeyFor(self->m_services.server, self->m_services.serverKey);
+        auto reading = serverKeyFor(self->m_services.server, self->m_services.serverKeys, target.baseUrl);
         const std::optional<QString> key = co_await std::move(reading);
         if (!self || generation != self->m_serverGeneration)
             co_return;
@@ -712,11 +814,11 @@ void AIEnhancementSettingsPane::testServer()
     m_testMessage.clear();
     sync();
     [](QPointer<AIEnhancementSettingsPane> self, AiServerSettings::Server target) -> QCoro::Task<void> {
-        auto reading = serverKeyFor(self->m_services.server, self->m_services.serverKey);
+        auto reading = serverKeyFor(self->m_services.server, self->m_services.serverKeys, target.baseUrl);
         const std::optional<QString> key = co_await std::move(reading);
         if (!self)
             co_return;
-        if (self->m_services.server->keyGiven() && !key) {
+        if (self->m_services.server->keyGiven(AiServerSettings::originOf(target.baseUrl)) && !key) {
             self->m_testing = false;
             self->m_testMessage = tr("The key can’t be read from your keyring: unlock it, or set the key again.");
             self->sync();
@@ -738,53 +840,87 @@ void AIEnhancementSettingsPane::testServer()
 
 void AIEnhancementSettingsPane::readServerKeyState()
 {
-    if (!m_services.serverKey->isStoreAvailable()) {
-        sync();
-        return;
-    }
-    readSecret(m_services.serverKey, [this](bool stored) {
-        m_serverKeyStored = stored;
+    const QString origin = m_services.server->origin();
+    m_serverKeyOrigin = origin;
+    m_serverKeyStored.reset();
+    m_serverKeyring = m_services.serverKeys->isStoreAvailable();
+    if (origin.isEmpty() || !m_serverKeyring) {
         sync();
         Q_EMIT serverKeyChanged();
-    });
+        return;
+    }
+    sync();
+    [](QPointer<AIEnhancementSettingsPane> self, AiServerKeys *keys, QString origin) -> QCoro::Task<void> {
+        auto reading = keys->hasKey(origin);
+        const bool stored = co_await std::move(reading);
+        // A read for an address since changed is dropped; the new one's is under way.
+        if (!self || origin != self->m_serverKeyOrigin)
+            co_return;
+        self->m_serverKeyStored = stored;
+        self->sync();
+        Q_EMIT self->serverKeyChanged();
+    }(this, m_services.serverKeys, origin);
 }
 
 void AIEnhancementSettingsPane::askForServerKey()
 {
-    if (!m_services.serverKey->isStoreAvailable())
+    const QString origin = m_services.server->origin();
+    if (origin.isEmpty())
         return;
+    // A keyring started since the pane opened counts now.
+    m_serverKeyring = m_services.serverKeys->isStoreAvailable();
+    if (!m_serverKeyring) {
+        m_serverKeyFailure.clear();
+        sync();
+        return;
+    }
+    // The key is kept for this origin only: another address asks for its own.
     askForSecret(tr("API key"),
                  tr("Paste the key your server asks for. It is kept in your keyring, not in the settings, and goes only to "
                     "%1.")
-                     .arg(m_services.server->host()),
-                 tr("API key"), tr("Key"), [this](QString key) { storeServerKey(key); });
+                     .arg(AiServerSettings::displayOrigin(origin)),
+                 tr("API key"), tr("Key"), [this, origin](QString key) { storeServerKey(key, origin); });
 }
 
-void AIEnhancementSettingsPane::storeServerKey(const QString &key)
+void AIEnhancementSettingsPane::storeServerKey(const QString &key, const QString &forOrigin)
 {
-    writeSecret(m_services.serverKey, key, [this](bool written) {
-        m_serverKeyFailure = written ? QString() : tr("Couldn’t store the key in your keyring. Try again.");
+    const QString origin = forOrigin.isEmpty() ? m_services.server->origin() : forOrigin;
+    if (origin.isEmpty())
+        return;
+    [](QPointer<AIEnhancementSettingsPane> self, AiServerKeys *keys, QString origin, QString key) -> QCoro::Task<void> {
+        auto storing = keys->setKey(origin, std::move(key));
+        const bool written = co_await std::move(storing);
+        if (!self)
+            co_return;
+        // Said apart: no keyring at all, or one that refused.
+        self->m_serverKeyring = keys->isStoreAvailable();
+        self->m_serverKeyFailure = written || !self->m_serverKeyring ? QString() : tr("Couldn’t store the key in your keyring. Try again.");
         if (written) {
-            m_services.server->setKeyGiven(true);
-            m_testMessage.clear();
-            listServerModels();
+            self->m_testMessage.clear();
+            self->listServerModels();
         }
-        sync();
+        self->sync();
         if (!written)
-            Q_EMIT serverKeyChanged();
-    });
+            Q_EMIT self->serverKeyChanged();
+    }(this, m_services.serverKeys, origin, key);
 }
 
 void AIEnhancementSettingsPane::removeServerKey()
 {
-    writeSecret(m_services.serverKey, std::nullopt, [this](bool cleared) {
-        m_serverKeyFailure = cleared ? QString() : tr("Couldn’t remove the key from your keyring. Try again.");
-        if (cleared)
-            m_services.server->setKeyGiven(false);
-        sync();
+    const QString origin = m_services.server->origin();
+    if (origin.isEmpty())
+        return;
+    [](QPointer<AIEnhancementSettingsPane> self, AiServerKeys *keys, QString origin) -> QCoro::Task<void> {
+        auto removing = keys->removeKey(origin);
+        const bool cleared = co_await std::move(removing);
+        if (!self)
+            co_return;
+        self->m_serverKeyring = keys->isStoreAvailable();
+        self->m_serverKeyFailure = cleared ? QString() : tr("Couldn’t remove the key from your keyring. Try again.");
+        self->sync();
         if (!cleared)
-            Q_EMIT serverKeyChanged();
-    });
+            Q_EMIT self->serverKeyChanged();
+    }(this, m_services.serverKeys, origin);
 }
 
 void AIEnhancementSettingsPane::exportDiagnostics()

@@ -13,7 +13,9 @@
 namespace qh {
 
 class AiAvailability;
+class AiCertificateTrust;
 class AiLocalModels;
+class AiServerKeys;
 class AiServerProbe;
 class AiServerSettings;
 class QHMenuSelect;
@@ -40,14 +42,18 @@ public:
         EnhancementService *enhancement = nullptr;
         WritingContextPreferences *writingContext = nullptr;
         SecretTokenProvider *tokens = nullptr;
+        // The certificates the service address's connections accept: a refused one is shown
+        // with its fingerprint, to trust, or a CA file named. None: no certificate row.
+        AiCertificateTrust *certificates = nullptr;
         // AI on this computer (no service address set): the models and the service that runs
         // them. None: the pane shows no local row.
         AiLocalModels *localModels = nullptr;
         AiServiceSupervisor *localService = nullptr;
         // Where that service's answers come from: this computer or the user's own server, the
-        // server's key in the keyring and the check of the server. None: always this computer.
+        // servers' keys in the keyring (one for each origin) and the check of the server. None:
+        // always this computer.
         AiServerSettings *server = nullptr;
-        SecretTokenProvider *serverKey = nullptr;
+        AiServerKeys *serverKeys = nullptr;
         AiServerProbe *serverProbe = nullptr;
         QHDialogCenter *dialogs = nullptr;
         FileManagerReveal *reveal = nullptr;
@@ -97,9 +103,18 @@ public:
     void confirmInsecureHttp();
     void listServerModels();
     void testServer();
+    // Asks for the key of the current address's origin; the keyring is looked for again first.
     void askForServerKey();
-    void storeServerKey(const QString &key);
+    // Stores `key` for `origin` (the current address's when empty).
+    void storeServerKey(const QString &key, const QString &origin = QString());
     void removeServerKey();
+    // The service's certificate: why it was refused and its fingerprint, Trust… and CA File….
+    SettingsRow *certificateRow() const { return m_certificateRow; }
+    SettingsButton *trustCertificateButton() const { return m_trustCertificate; }
+    // Asks to confirm trusting the refused certificate, naming its fingerprint.
+    void trustCertificate();
+    void chooseAuthorityFile();
+    void useAuthorityFile(const QString &path);
     SettingsButton *setTokenButton() const { return m_setToken; }
     SettingsButton *removeTokenButton() const { return m_removeToken; }
     SettingsRow *diagnosticsRow() const { return m_diagnosticsRow; }
@@ -180,6 +195,8 @@ private:
     SettingsRow *m_serverTestRow = nullptr;
     SettingsButton *m_testServer = nullptr;
     std::optional<bool> m_serverKeyStored;
+    QString m_serverKeyOrigin; // whose key m_serverKeyStored tells of
+    bool m_serverKeyring = true; // a Secret Service answered at the last look
     QString m_serverKeyFailure;
     QString m_modelsMessage;
     QString m_testMessage;
@@ -188,6 +205,11 @@ private:
     quint64 m_serverGeneration = 0; // a list or check of an address since changed is dropped
     SettingsButton *m_setToken = nullptr;
     SettingsButton *m_removeToken = nullptr;
+    SettingsRow *m_certificateRow = nullptr;
+    QWidget *m_certificateDivider = nullptr;
+    SettingsButton *m_trustCertificate = nullptr;
+    SettingsButton *m_chooseAuthority = nullptr;
+    QString m_certificateMessage;
     SettingsRow *m_diagnosticsRow = nullptr;
     SettingsButton *m_export = nullptr;
     std::optional<QString> m_exportMessage;

@@ -43,10 +43,11 @@ QWidget *buildSettingsPane(SettingsTab tab, const SettingsPaneServices &s, QHDia
         ai.enhancement = s.enhancement;
         ai.writingContext = s.writingContext;
         ai.tokens = s.tokens;
+        ai.certificates = s.certificates;
         ai.localModels = s.aiModels;
         ai.localService = s.localAi;
         ai.server = s.aiServer;
-        ai.serverKey = s.aiServerKey;
+        ai.serverKeys = s.aiServerKeys;
         ai.serverProbe = s.aiServerProbe;
         ai.dialogs = dialogs;
         ai.reveal = s.reveal;

@@ -12,6 +12,8 @@ class QWidget;
 
 namespace qh {
 
+class AiCertificateTrust;
+class AiServerKeys;
 class AiServerProbe;
 class AiServerSettings;
 class AppDefaults;
@@ -61,10 +63,11 @@ struct SettingsPaneServices {
     ScratchpadService *scratchpad = nullptr;
     ScratchpadPreferences *scratchpadPreferences = nullptr; // its shortcut and open behaviour
     SecretTokenProvider *tokens = nullptr;
+    AiCertificateTrust *certificates = nullptr; // the service address's connections
     AiLocalModels *aiModels = nullptr;           // none when a service address is set
     AiServiceSupervisor *localAi = nullptr;      // likewise
     AiServerSettings *aiServer = nullptr;        // likewise: this computer or the user's server
-    SecretTokenProvider *aiServerKey = nullptr;  // likewise
+    AiServerKeys *aiServerKeys = nullptr;  // likewise
     AiServerProbe *aiServerProbe = nullptr;      // likewise
     FileManagerReveal *reveal = nullptr;
     QString dataFolder;

@@ -9,6 +9,7 @@
 
 #include "ai/AiAvailability.h"
 #include "ai/AiLocalModels.h"
+#include "ai/AiServerKeys.h"
 #include "ai/AiServerProbe.h"
 #include "ai/AiServerSettings.h"
 #include "ai/AiServiceSupervisor.h"
@@ -211,6 +212,33 @@ public:
     }
 };
 
+// One keyring in memory for the servers' keys, a secret for each account.
+class MemoryAccountTokens final : public TokenStore {
+public:
+    MemoryAccountTokens(std::shared_ptr<QHash<QString, QString>> secrets, QString account)
+        : m_secrets(std::move(secrets)), m_account(std::move(account))
+    {
+    }
+    QCoro::Task<std::optional<QString>> read() override
+    {
+        co_return m_secrets->contains(m_account) ? std::optional<QString>(m_secrets->value(m_account)) : std::nullopt;
+    }
+    QCoro::Task<bool> write(QString value) override
+    {
+        m_secrets->insert(m_account, value);
+        co_return true;
+    }
+    QCoro::Task<bool> clear() override
+    {
+        m_secrets->remove(m_account);
+        co_return true;
+    }
+
+private:
+    std::shared_ptr<QHash<QString, QString>> m_secrets;
+    QString m_account;
+};
+
 // A server that lists three models and answers the check; screens send nothing anywhere.
 class ScreenServerProbe final : public AiServerProbe {
 public:
@@ -304,9 +332,9 @@ struct Services : QObject {
         enhancement->setSelectedLanguages({QStringLiteral("en"), QStringLiteral("de")});
         enhancement->setTarget(localAi.get());
         aiServer = std::make_unique<AiServerSettings>(*defaults);
-        auto keys = std::make_unique<MemoryTokens>();
-        serverKeyStore = keys.get();
-        serverKey = std::make_unique<SecretTokenProvider>(std::move(keys));
+        serverKeys = std::make_unique<AiServerKeys>(*aiServer, [secrets = serverSecrets](const QString &account, const QString &) {
+            return std::make_unique<MemoryAccountTokens>(secrets, account);
+        });
         AiAvailability::Sources sources;
         sources.localService = localAi.get();
         sources.localModels = aiModels.get();
@@ -322,8 +350,8 @@ struct Services : QObject {
         aiServer->setWhere(AiServerSettings::Where::server);
         aiServer->setBaseUrl(address);
         aiServer->setModel(QStringLiteral("qwen2.5:7b-instruct"));
-        serverKeyStore->token = QStringLiteral("stored");
-        aiServer->setKeyGiven(true);
+        serverSecrets->insert(AiServerKeys::accountFor(aiServer->origin()), QStringLiteral("stored"));
+        aiServer->setKeyGiven(aiServer->origin(), true);
     }
 
     SettingsPaneServices panes()
@@ -332,7 +360,7 @@ struct Services : QObject {
         s.aiModels = aiModels.get();
         s.localAi = localAi.get();
         s.aiServer = aiServer.get();
-        s.aiServerKey = serverKey.get();
+        s.aiServerKeys = serverKeys.get();
         s.aiServerProbe = aiServer ? &serverProbe : nullptr;
         s.defaults = defaults.get();
         s.menuBar = menuBar.get();
@@ -395,8 +423,8 @@ struct Services : QObject {
     std::unique_ptr<AiLocalModels> aiModels;
     std::unique_ptr<AiServiceSupervisor> localAi;
     std::unique_ptr<AiServerSettings> aiServer;
-    MemoryTokens *serverKeyStore = nullptr;
-    std::unique_ptr<SecretTokenProvider> serverKey;
+    std::shared_ptr<QHash<QString, QString>> serverSecrets = std::make_shared<QHash<QString, QString>>();
+    std::unique_ptr<AiServerKeys> serverKeys;
     ScreenServerProbe serverProbe;
     std::unique_ptr<AiAvailability> availability;
     std::unique_ptr<EnhancementService> enhancement;
@@ -427,7 +455,7 @@ struct Services : QObject {
         enhancement.reset();
         availability.reset();
         localAi.reset();
-        serverKey.reset();
+        serverKeys.reset();
         aiServer.reset();
         aiModels.reset();
         audio.reset();

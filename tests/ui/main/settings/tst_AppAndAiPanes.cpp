@@ -328,11 +328,15 @@ void AppAndAiPanesTest::accessTokenIsStoredOnlyInTheStore()
     QTRY_COMPARE(pane.tokenStored(), std::optional<bool>(false));
     QCOMPARE(memory->token, std::nullopt);
 
-    // Without a secret store nothing can be set.
+    // Without a secret store the row says so; Set Token… stays, and looks for one again.
     memory->available = false;
     AIEnhancementSettingsPane unavailable(services);
-    QVERIFY(!unavailable.setTokenButton()->isEnabled());
     QVERIFY(unavailable.tokenRow()->detail()->startsWith(QStringLiteral("No keyring is running")));
+    QVERIFY(unavailable.setTokenButton()->isEnabled());
+    memory->available = true;
+    unavailable.askForToken();
+    QTRY_COMPARE(unavailable.tokenStored(), std::optional<bool>(false));
+    QCOMPARE(*unavailable.tokenRow()->detail(), QStringLiteral("No token is stored."));
 }
 
 // Switched on, but the token has nowhere to live: the pane says why nothing can reach the AI

@@ -1,0 +1,179 @@
+// The AI service's connections and TLS certificates, against a stand-in service over https with
+// certificates made in the test: a server's own certificate is refused (and said, with its
+// fingerprint) until the user trusts it for that origin; a private authority's is accepted once
+// its file is named or SSL_CERT_FILE names it; a certificate for another name never is.
+#include "AwaitTask.h"
+
+#include "ai/AiCertificateTrust.h"
+#include "ai/AiNetworkSession.h"
+#include "ai/AiServerSettings.h"
+#include "ai/AiServiceCall.h"
+#include "core/AppDefaults.h"
+#include "core/Clock.h"
+
+#include "aiservice/StandInAiService.h"
+#include "aiservice/TestCertificates.h"
+
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+using namespace qh;
+using namespace qh::test;
+
+class tst_AiCertificateTrust : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<TestCertificates> m_certificates;
+    std::unique_ptr<AppDefaults> m_defaults;
+
+    // One health check of `service` through a session with `trust`.
+    static AiServiceExchange check(AiCertificateTrust &trust, const StandInAiService &service)
+    {
+        AiNetworkSession session;
+        session.setCertificateTrust(&trust);
+        AiServiceCall::Request request;
+        request.url = service.url(QStringLiteral("/health"));
+        request.verb = QByteArrayLiteral("HEAD");
+        request.deadline = std::chrono::seconds(20);
+        return QCoro::waitFor(AiServiceCall::exchange(session, SystemClock::monotonic(), request, {}, {}));
+    }
+
+    static bool refused(const AiServiceExchange &e)
+    {
+        return e.ended == AiServiceExchange::Ended::Failed && e.networkError == QNetworkReply::SslHandshakeFailedError;
+    }
+
+    static bool answered(const AiServiceExchange &e)
+    {
+        return e.ended == AiServiceExchange::Ended::Answered && e.httpStatus == 200;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_certificates = std::make_unique<TestCertificates>(m_dir.path());
+        QVERIFY(m_certificates->makeSelfSigned(QStringLiteral("own"), QStringLiteral("127.0.0.1")));
+        QVERIFY(m_certificates->makeAuthoritySigned(QStringLiteral("team"), QStringLiteral("127.0.0.1")));
+        QVERIFY(m_certificates->makeSelfSigned(QStringLiteral("elsewhere"), QStringLiteral("other.example")));
+        qunsetenv("SSL_CERT_FILE");
+    }
+
+    void init()
+    {
+        QFile::remove(m_dir.filePath(QStringLiteral("defaults.conf")));
+        m_defaults = std::make_unique<AppDefaults>(m_dir.filePath(QStringLiteral("defaults.conf")),
+                                                   QStringLiteral("org.quillhaven.Tests"));
+    }
+
+    void cleanup()
+    {
+        qunsetenv("SSL_CERT_FILE");
+        m_defaults.reset();
+    }
+
+    // Refused, with nothing sent and the certificate's fingerprint kept for the user; accepted
+    // once trusted for that origin; the same certificate at another port is refused still.
+    void aServersOwnCertificateIsAcceptedOnlyOnceTrusted()
+    {
+        StandInAiService service;
+        QVERIFY(service.start(m_certificates->server(QStringLiteral("own"))));
+        AiCertificateTrust trust(*m_defaults);
+        QSignalSpy changed(&trust, &AiCertificateTrust::changed);
+        QVERIFY(refused(check(trust, service)));
+        QVERIFY(service.requests().isEmpty());
+        const QString origin = AiServerSettings::originOf(service.baseUrl());
+        const auto problem = trust.problem(origin);
+        QVERIFY(problem);
+        QVERIFY(problem->trustable);
+        QCOMPARE(problem->sha256, AiCertificateTrust::fingerprint(m_certificates->certificate(QStringLiteral("own"))));
+        QCOMPARE(changed.count(), 1);
+
+        trust.trust(origin, problem->sha256);
+        QVERIFY(!trust.problem(origin));
+        QVERIFY(answered(check(trust, service)));
+        QCOMPARE(service.requests().size(), 1);
+        // Kept in the settings, for this origin only.
+        AiCertificateTrust later(*m_defaults);
+        QVERIFY(answered(check(later, service)));
+        StandInAiService samePortLess;
+        QVERIFY(samePortLess.start(m_certificates->server(QStringLiteral("own"))));
+        QVERIFY(refused(check(later, samePortLess)));
+        QVERIFY(later.problem(AiServerSettings::originOf(samePortLess.baseUrl())));
+    }
+
+    // A private authority's certificate: refused, then accepted with the authority's file named
+    // in the settings, or in SSL_CERT_FILE.
+    void anAuthorityNamedInAFileIsUsed_data()
+    {
+        QTest::addColumn<bool>("environment");
+        QTest::newRow("the file named in the pane") << false;
+        QTest::newRow("SSL_CERT_FILE") << true;
+    }
+    void anAuthorityNamedInAFileIsUsed()
+    {
+        QFETCH(bool, environment);
+        StandInAiService service;
+        QVERIFY(service.start(m_certificates->server(QStringLiteral("team"))));
+        {
+            AiCertificateTrust trust(*m_defaults);
+            QVERIFY(refused(check(trust, service)));
+            QVERIFY(trust.problem(AiServerSettings::originOf(service.baseUrl()))->trustable);
+        }
+        const QString authority = m_certificates->path(QStringLiteral("ca"), "pem");
+        if (environment)
+            qputenv("SSL_CERT_FILE", QFile::encodeName(authority));
+        AiCertificateTrust trust(*m_defaults);
+        if (!environment) {
+            QCOMPARE(trust.setAuthorityFile(m_certificates->path(QStringLiteral("team"), "key")).ok(),
+                     false); // no certificate in it
+            QVERIFY(trust.authorityFile().isEmpty());
+            const Result<int> used = trust.setAuthorityFile(authority);
+            QVERIFY(used.ok());
+            QCOMPARE(*used, 1);
+        }
+        QVERIFY(answered(check(trust, service)));
+        QCOMPARE(service.requests().size(), 1);
+    }
+
+    // A certificate for another name is refused whatever the user trusted.
+    void aCertificateForAnotherNameIsNeverAccepted()
+    {
+        StandInAiService service;
+        QVERIFY(service.start(m_certificates->server(QStringLiteral("elsewhere"))));
+        AiCertificateTrust trust(*m_defaults);
+        QVERIFY(refused(check(trust, service)));
+        const QString origin = AiServerSettings::originOf(service.baseUrl());
+        const auto problem = trust.problem(origin);
+        QVERIFY(problem && !problem->trustable);
+        QVERIFY2(problem->reason.contains(QLatin1String("another name")), qPrintable(problem->reason));
+        trust.trust(origin, problem->sha256);
+        QVERIFY(refused(check(trust, service)));
+        QVERIFY(service.requests().isEmpty());
+    }
+
+    // A post to a service whose certificate is refused fails as "untrusted_certificate", not "network".
+    void aRefusedCertificateIsNoNetworkFailure()
+    {
+        StandInAiService service;
+        QVERIFY(service.start(m_certificates->server(QStringLiteral("own"))));
+        AiCertificateTrust trust(*m_defaults);
+        AiNetworkSession session;
+        session.setCertificateTrust(&trust);
+        AiServiceCall call(session, SystemClock::monotonic(), nullptr);
+        AiServiceCall::Post post;
+        post.url = service.url(QStringLiteral("/meetings/v1/notes"));
+        post.body = "{}";
+        const auto outcome = awaitTask(call.post(post, {}, {}));
+        QVERIFY(!outcome.ok());
+        QCOMPARE(outcome.error().code, QStringLiteral("untrusted_certificate"));
+        QVERIFY(!outcome.error().retryable);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_AiCertificateTrust)
+#include "tst_AiCertificateTrust.moc"
