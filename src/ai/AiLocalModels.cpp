@@ -1,5 +1,6 @@
 #include "ai/AiLocalModels.h"
 
+#include "core/BackgroundPool.h"
 #include "ai/AiLogging.h"
 #include "core/AppDefaults.h"
 #include "core/Logging.h"
@@ -246,7 +247,7 @@ QCoro::Task<Result<AiLocalModels::Model>> AiLocalModels::importModel(QString pat
     const QString part = target + QStringLiteral(".part");
     QPointer<AiLocalModels> self(this);
     m_importing = true;
-    const Status copied = co_await QtConcurrent::run(copyModel, path, part, target);
+    const Status copied = co_await QtConcurrent::run(&backgroundPool(), copyModel, path, part, target);
     if (!self)
         co_return Error{QStringLiteral("model_copy"), QString(), {}};
     m_importing = false;

@@ -1,5 +1,6 @@
 #include "input/FnSystemActionStores.h"
 
+#include "core/BackgroundPool.h"
 #include "core/AppDefaults.h"
 #include "core/AtomicFile.h"
 #include "core/Logging.h"
@@ -416,7 +417,7 @@ void FileFnUsageVerifier::freshRead(QObject *context, std::function<void(FnSyste
 {
     QPointer<QObject> guard(context);
     const QString path = m_filePath;
-    QThreadPool::globalInstance()->start([guard = std::move(guard), path, done = std::move(done)]() mutable {
+    backgroundPool().start([guard = std::move(guard), path, done = std::move(done)]() mutable {
         const auto value = FileFnUsageStore::readFile(path);
         const auto result = value.kind == FnSystemActionPreferenceValue::Kind::Unreadable
             ? FnSystemSettingFreshRead::unreadable()

@@ -1,5 +1,6 @@
 #include "speech/DictationTranscriber.h"
 
+#include "core/BackgroundPool.h"
 #include "speech/SpeechLogging.h"
 
 #include "core/Cancellation.h"
@@ -263,7 +264,7 @@ struct DictationTranscriber::Private {
     QCoro::Task<Result<std::vector<float>>> read(SampleRange range)
     {
         std::shared_ptr<DictationAudioSource> src = source;
-        QFuture<std::shared_ptr<Result<std::vector<float>>>> reading = QtConcurrent::run(
+        QFuture<std::shared_ptr<Result<std::vector<float>>>> reading = QtConcurrent::run(&backgroundPool(),
             [src, range] { return std::make_shared<Result<std::vector<float>>>(src->samples(range)); });
         auto result = co_await reading;
         co_return std::move(*result);
@@ -460,7 +461,7 @@ struct DictationTranscriber::Private {
         using Outcome = Result<DictationTranscriberResult, LocalTranscriptionError>;
         std::shared_ptr<DictationAudioSource> src = source;
         const auto hashes = chunkHashes;
-        QFuture<FileCheck> checking = QtConcurrent::run([src, n, hashes] {
+        QFuture<FileCheck> checking = QtConcurrent::run(&backgroundPool(), [src, n, hashes] {
             const auto all = src->samples(SampleRange{0, n});
             if (!all.ok())
                 return FileCheck{FileCheckKind::Unreadable, std::nullopt};

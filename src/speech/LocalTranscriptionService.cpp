@@ -1,5 +1,6 @@
 #include "speech/LocalTranscriptionService.h"
 
+#include "core/BackgroundPool.h"
 #include "speech/SpeechLogging.h"
 
 #include "core/Cancellation.h"
@@ -469,7 +470,7 @@ QCoro::Task<Result<ASRTranscription, LocalTranscriptionError>> LocalTranscriptio
         const QString path = request.audioPath;
         // A named future: GCC 12 mishandles lambda captures inside a co_await expression.
         QFuture<std::shared_ptr<Result<std::vector<float>, LocalTranscriptionError>>> reading =
-            QtConcurrent::run([reader, tolerant, path] {
+            QtConcurrent::run(&backgroundPool(), [reader, tolerant, path] {
                 return std::make_shared<Result<std::vector<float>, LocalTranscriptionError>>(
                     tolerant ? reader->readSamples(path, std::numeric_limits<int64_t>::max()) : reader->readSamples(path));
             });
@@ -488,7 +489,7 @@ QCoro::Task<Result<ASRTranscription, LocalTranscriptionError>> LocalTranscriptio
     QCoro::Task<std::optional<bool>> gateTask = gateSpeech(gateReady ? nullptr : d->gate, samples);
     QFuture<std::optional<AudioQualityMetrics>> qualityFuture =
         prepared ? QtFuture::makeReadyFuture(preparedQuality)
-                 : QtConcurrent::run([samples] { return AudioQualityMetrics::measure(*samples, 16000.0); });
+                 : QtConcurrent::run(&backgroundPool(), [samples] { return AudioQualityMetrics::measure(*samples, 16000.0); });
     Duration started{};
     // Known silence needs no inference: the run would only be thrown away.
     if (gateReady && preparedSpeech == false) {

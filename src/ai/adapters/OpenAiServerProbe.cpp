@@ -1,5 +1,6 @@
 #include "ai/adapters/OpenAiServerProbe.h"
 
+#include "core/BackgroundPool.h"
 #include "ai/service/OpenAiBackend.h"
 
 #include <QCoreApplication>
@@ -58,7 +59,7 @@ QString plainWords(const AiBackendError &error, const QString &host)
 QCoro::Task<Result<QStringList>> OpenAiServerProbe::listModels(AiServerSettings::Server server, std::optional<QString> key)
 {
     const OpenAiBackendConfig config = configFor(server, key);
-    auto listing = QtConcurrent::run([config]() -> Result<QStringList> {
+    auto listing = QtConcurrent::run(&backgroundPool(), [config]() -> Result<QStringList> {
         if (const auto problem = openAiUrlProblem(config.baseUrl, config.insecureHttpConfirmed))
             return Error{problem->code(), plainWords(*problem, config.baseUrl.host()), {}};
         const auto listed = OpenAiBackend::listModels(config);
@@ -75,7 +76,7 @@ QCoro::Task<Result<QStringList>> OpenAiServerProbe::listModels(AiServerSettings:
 QCoro::Task<AiServerProbe::Outcome> OpenAiServerProbe::test(AiServerSettings::Server server, std::optional<QString> key)
 {
     const OpenAiBackendConfig config = configFor(server, key);
-    auto checking = QtConcurrent::run([config]() -> Outcome {
+    auto checking = QtConcurrent::run(&backgroundPool(), [config]() -> Outcome {
         const QString host = config.baseUrl.host();
         if (const auto problem = openAiUrlProblem(config.baseUrl, config.insecureHttpConfirmed))
             return {false, plainWords(*problem, host)};

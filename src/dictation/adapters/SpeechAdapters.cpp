@@ -1,5 +1,6 @@
 #include "dictation/adapters/SpeechAdapters.h"
 
+#include "core/BackgroundPool.h"
 #include "audio/StreamingVAD.h"
 #include "core/AppResources.h"
 #include "dictation/adapters/VocabularyAdapters.h"
@@ -332,7 +333,7 @@ void LocalTranscriptionAdapter::returnFreedMemory()
 {
     m_service.freeHeldModels(); // on the model's own worker, which trims after it
     // Trimming walks every arena: not on the main thread.
-    (void)QtConcurrent::run([] { qh::returnFreedMemory(); });
+    (void)QtConcurrent::run(&backgroundPool(), [] { qh::returnFreedMemory(); });
 }
 
 // ---- ChunkedDictationTranscription ---------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "meetings/feature/MeetingFeature.h"
 
+#include "core/BackgroundPool.h"
 #include "ai/EnhancementService.h"
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
@@ -857,7 +858,7 @@ QCoro::Task<Status> MeetingFeature::deleteVoiceProfile()
     const QString path = QDir(m_store->root()).filePath(QStringLiteral("VoiceProfile.json"));
     MeetingVoiceProfileStore *profile = m_voiceProfile.get();
     // Voice embeddings are personal data: a file that stays is reported, never taken as gone.
-    auto removing = QtConcurrent::run([profile, path] {
+    auto removing = QtConcurrent::run(&backgroundPool(), [profile, path] {
         profile->remove();
         return !QFileInfo::exists(path);
     });

@@ -1,5 +1,6 @@
 #include "meetings/notes/MeetingNotesService.h"
 
+#include "core/BackgroundPool.h"
 #include "core/StoredJson.h"
 #include "meetings/notes/MeetingNotesDocument.h"
 #include "meetings/notes/MeetingSpeakerNames.h"
@@ -531,7 +532,7 @@ QCoro::Task<void> MeetingNotesService::run(QUuid id, CancellationToken cancel)
     input.contract = m_contract;
     input.customInstructions = snapshot.customInstructions;
     const QStringList terms = m_deps.dictionaryTerms ? m_deps.dictionaryTerms() : QStringList();
-    QFuture<Result<MeetingNotesRequestBody, MeetingNotesRequestBody::BuildError>> building = QtConcurrent::run([input, terms]() mutable {
+    QFuture<Result<MeetingNotesRequestBody, MeetingNotesRequestBody::BuildError>> building = QtConcurrent::run(&backgroundPool(), [input, terms]() mutable {
         input.vocabulary = MeetingNotesRequestBody::relevantVocabulary(terms, input.transcript);
         return MeetingNotesRequestBody::build(input);
     });

@@ -1,5 +1,6 @@
 #include "meetings/processing/MeetingProcessor.h"
 
+#include "core/BackgroundPool.h"
 #include "core/StoredJson.h"
 
 #include "meetings/capture/AsyncStream.h"
@@ -294,7 +295,7 @@ QCoro::Task<void> MeetingProcessor::process(QUuid id, std::shared_ptr<MeetingTra
     }
 
     if (records.empty()) {
-        QFuture<std::vector<MeetingSegmentRecord>> loading = QtConcurrent::run([folder] { return MeetingSegmentList::loadRecords(folder); });
+        QFuture<std::vector<MeetingSegmentRecord>> loading = QtConcurrent::run(&backgroundPool(), [folder] { return MeetingSegmentList::loadRecords(folder); });
         records = co_await loading;
     }
     if (!self || m_cancelled.contains(id))
@@ -408,7 +409,7 @@ MeetingProcessor::recoverTranscription(QString folder, MeetingCaptureJournal jou
     // while the rest of the audio goes through voice activity, in the order the list gives.
     auto missing = std::make_shared<AsyncStream<MeetingSegmentJob>>();
     QFuture<Result<std::vector<MeetingSegmentJob>, PCM16WAVFile::ReadError>> computing =
-        QtConcurrent::run([folder, journal, makeVAD, known, missing] {
+        QtConcurrent::run(&backgroundPool(), [folder, journal, makeVAD, known, missing] {
             auto found = MeetingSegmentList::segmentRecordedCapture(folder, journal, makeVAD, [&](const MeetingSegmentJob &job) {
                 for (const auto &uncovered : MeetingSegmentList::missingJobs({job}, known))
                     missing->yield(uncovered);
@@ -458,7 +459,7 @@ QCoro::Task<MeetingProcessor::StageResult> MeetingProcessor::assembleTranscript(
     std::optional<MeetingVoiceProfile> profile;
     if (useProfile) {
         MeetingVoiceProfileStore *profiles = m_deps.voiceProfile;
-        QFuture<std::optional<MeetingVoiceProfile>> loading = QtConcurrent::run([profiles] { return profiles->load(); });
+        QFuture<std::optional<MeetingVoiceProfile>> loading = QtConcurrent::run(&backgroundPool(), [profiles] { return profiles->load(); });
         profile = co_await loading;
         if (profile && profile->version > 1)
             profile.reset();
@@ -479,7 +480,7 @@ QCoro::Task<MeetingProcessor::StageResult> MeetingProcessor::assembleTranscript(
         MeetingVoiceProfileStore *profiles = m_deps.voiceProfile;
         const auto embedding = *output.userEmbeddingToLearn;
         const QDateTime at = now();
-        QFuture<bool> learning = QtConcurrent::run([profiles, embedding, at] { return profiles->learn(embedding, at); });
+        QFuture<bool> learning = QtConcurrent::run(&backgroundPool(), [profiles, embedding, at] { return profiles->learn(embedding, at); });
         const bool learned = co_await learning;
         qCInfo(lcMeetingProcessor).noquote() << "Voice profile" << (learned ? "learned from" : "kept apart from") << "this call";
     }
@@ -563,7 +564,7 @@ QCoro::Task<MeetingProcessor::StageResult> MeetingProcessor::compressMeetingAudi
 
 QCoro::Task<Result<double, MeetingProcessor::StageFailure>> MeetingProcessor::runAudioCompressor(QString folder, MeetingCaptureJournal journal)
 {
-    QFuture<Result<double, MeetingAudioCompressor::CompressionError>> running = QtConcurrent::run([folder, journal] {
+    QFuture<Result<double, MeetingAudioCompressor::CompressionError>> running = QtConcurrent::run(&backgroundPool(), [folder, journal] {
         return MeetingAudioCompressor::compress(folder, MeetingTrackTimeline(journal, folder));
     });
     const auto result = co_await running;

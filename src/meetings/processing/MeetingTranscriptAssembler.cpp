@@ -1,5 +1,6 @@
 #include "meetings/processing/MeetingTranscriptAssembler.h"
 
+#include "core/BackgroundPool.h"
 #include "meetings/processing/MeetingTrackTimeline.h"
 #include "meetings/processing/ProcessingLogging.h"
 
@@ -214,7 +215,7 @@ QCoro::Task<Output> assemble(QString folder, MeetingCaptureJournal journal, std:
                              MeetingDiarizing *diarizer, std::optional<int> maxSpeakers,
                              std::optional<MeetingVoiceProfile> voiceProfile)
 {
-    QFuture<Prepared> preparing = QtConcurrent::run([folder, journal, records] { return prepare(folder, journal, records); });
+    QFuture<Prepared> preparing = QtConcurrent::run(&backgroundPool(), [folder, journal, records] { return prepare(folder, journal, records); });
     const Prepared prepared = co_await preparing;
 
     const MeetingTrackTimeline timeline(journal, folder);

@@ -1,5 +1,6 @@
 #include "meetings/transcript/MeetingLiveTranscript.h"
 
+#include "core/BackgroundPool.h"
 #include "meetings/capture/live/MeetingSegmentRecord.h"
 #include "meetings/notes/MeetingMarkdownExport.h"
 #include "meetings/records/MeetingTitleRules.h"
@@ -165,7 +166,7 @@ QCoro::Task<void> MeetingLiveTranscript::readLoop(std::shared_ptr<MeetingLiveTra
     const auto alive = m_alive;
     Clock *clock = &m_clock;
     while (!token.isCancelled()) {
-        auto reading = QtConcurrent::run([reader] { return reader->poll(); });
+        auto reading = QtConcurrent::run(&backgroundPool(), [reader] { return reader->poll(); });
         std::vector<Line> lines = co_await reading;
         if (!*alive || token.isCancelled())
             co_return;

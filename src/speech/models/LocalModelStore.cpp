@@ -1,5 +1,6 @@
 #include "speech/models/LocalModelStore.h"
 
+#include "core/BackgroundPool.h"
 #include "speech/models/ModelStoreLogging.h"
 
 #include "core/AppDefaults.h"
@@ -365,7 +366,7 @@ struct LocalModelStore::Private {
                     }
                 }
                 if (!definition.sha256Hex.isEmpty()) {
-                    QFuture<QByteArray> hashing = QtConcurrent::run([destination] { return sha256Hex(destination); });
+                    QFuture<QByteArray> hashing = QtConcurrent::run(&backgroundPool(), [destination] { return sha256Hex(destination); });
                     const QByteArray digest = co_await hashing;
                     if (digest != definition.sha256Hex.toLower()) {
                         QFile::remove(destination);

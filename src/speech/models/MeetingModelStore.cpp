@@ -1,5 +1,6 @@
 #include "speech/models/MeetingModelStore.h"
 
+#include "core/BackgroundPool.h"
 #include "speech/models/ModelStoreLogging.h"
 
 #include "core/AppDefaults.h"
@@ -65,7 +66,7 @@ int64_t readResumeOffset(const QString &path)
 // coroutine twice across a suspension.
 QFuture<std::optional<QString>> hashLater(const QString &path)
 {
-    return QtConcurrent::run([path] { return fileSha256Hex(path); });
+    return QtConcurrent::run(&backgroundPool(), [path] { return fileSha256Hex(path); });
 }
 
 std::function<void(int64_t)> byteReporter(const MeetingModelStore::ProgressFn &progress, int64_t base, int64_t total)
@@ -164,7 +165,7 @@ struct MeetingModelStore::Private {
 
     static QFuture<PreScan> startPreScan(const QList<PackJob> &entries)
     {
-        return QtConcurrent::run([entries] { return preScan(entries); });
+        return QtConcurrent::run(&backgroundPool(), [entries] { return preScan(entries); });
     }
 
     // The whole job in one flat coroutine whose locals all live at function scope: GCC 12

@@ -1,5 +1,6 @@
 #include "vocabulary/correction/HunspellSpellChecker.h"
 
+#include "core/BackgroundPool.h"
 #include "core/FreedMemory.h"
 #include "core/UnicodeText.h"
 
@@ -150,7 +151,7 @@ bool HunspellSpellChecker::isReady(const QString &language) const
 void HunspellSpellChecker::prepare(const QString &language, QObject *context, std::function<void()> ready) const
 {
     const QPointer<QObject> receiver(context);
-    (void)QtConcurrent::run([d = d, language, receiver, ready = std::move(ready)] {
+    (void)QtConcurrent::run(&backgroundPool(), [d = d, language, receiver, ready = std::move(ready)] {
         {
             std::lock_guard lock(d->mutex);
             d->dictionary(language);

@@ -1,5 +1,6 @@
 #include "vocabulary/correction/TermCorrectionPolicy.h"
 
+#include "core/BackgroundPool.h"
 #include "core/Clock.h"
 #include "vocabulary/PipelineTraceRecorder.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
@@ -64,7 +65,7 @@ QCoro::Task<TermCorrector::Outcome> TermCorrectionPolicy::correct(QString text, 
 
     const TermCorrector::Thresholds thresholds = this->thresholds;
     const std::vector<TermLexicon::Entry> &entries = effective->entries();
-    QFuture<std::vector<TermCorrector::Candidate>> search = QtConcurrent::run([words, effective, protectedRanges, thresholds] {
+    QFuture<std::vector<TermCorrector::Candidate>> search = QtConcurrent::run(&backgroundPool(), [words, effective, protectedRanges, thresholds] {
         return TermCorrector::candidates(words, effective->entries(), protectedRanges, thresholds);
     });
     const std::vector<TermCorrector::Candidate> found = co_await search;

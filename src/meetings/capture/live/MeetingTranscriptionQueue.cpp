@@ -1,5 +1,6 @@
 #include "meetings/capture/live/MeetingTranscriptionQueue.h"
 
+#include "core/BackgroundPool.h"
 #include "audio/PCM16WAVFile.h"
 #include "core/Logging.h"
 #include "meetings/capture/CaptureLogging.h"
@@ -98,7 +99,7 @@ struct MeetingTranscriptionQueue::State {
     {
         if (!loadedEngine)
             return;
-        (void)QtConcurrent::run([engine = std::move(loadedEngine)]() mutable { engine.reset(); });
+        (void)QtConcurrent::run(&backgroundPool(), [engine = std::move(loadedEngine)]() mutable { engine.reset(); });
         loadedEngine.reset();
     }
 

@@ -1,5 +1,6 @@
 #include "ui/main/settings/AIEnhancementSettingsPane.h"
 
+#include "core/BackgroundPool.h"
 #include "ai/AiAvailability.h"
 #include "ai/AiCertificateTrust.h"
 #include "ai/AiLocalModels.h"
@@ -948,7 +949,7 @@ void AIEnhancementSettingsPane::exportDiagnostics()
         sync();
         Q_EMIT exportFinished();
     });
-    watcher->setFuture(QtConcurrent::run([records, folder] { return PipelineTraceDiagnosticExport::write(records, folder); }));
+    watcher->setFuture(QtConcurrent::run(&backgroundPool(), [records, folder] { return PipelineTraceDiagnosticExport::write(records, folder); }));
 }
 
 } // namespace qh

@@ -1,5 +1,6 @@
 #include "ui/main/settings/AppUpdatesSettingsPane.h"
 
+#include "core/BackgroundPool.h"
 #include "shell/MenuBarManager.h"
 #include "shell/AppUpdates.h"
 #include "ui/design/overlays/QHMenuSelect.h"
@@ -39,7 +40,7 @@ void runAway(QObject *context, Work work, Done done)
     QObject::connect(context, &QObject::destroyed, watcher, [watcher] {
         QObject::connect(watcher, &QFutureWatcher<bool>::finished, watcher, &QObject::deleteLater);
     });
-    watcher->setFuture(QtConcurrent::run(std::move(work)));
+    watcher->setFuture(QtConcurrent::run(&backgroundPool(), std::move(work)));
 }
 } // namespace
 
@@ -206,7 +207,7 @@ void AppUpdatesSettingsPane::setLaunchAtLogin(bool enabled)
         }
         Q_EMIT self->launchAtLoginSettled();
     });
-    watcher->setFuture(QtConcurrent::run([set = m_services.setLaunchAtLogin, enabled] { return set(enabled); }));
+    watcher->setFuture(QtConcurrent::run(&backgroundPool(), [set = m_services.setLaunchAtLogin, enabled] { return set(enabled); }));
 }
 
 } // namespace qh

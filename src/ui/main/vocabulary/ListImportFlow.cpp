@@ -1,5 +1,6 @@
 #include "ui/main/vocabulary/ListImportFlow.h"
 
+#include "core/BackgroundPool.h"
 #include "ui/main/pagekit/PageUndo.h"
 
 #include <QFileInfo>
@@ -70,7 +71,7 @@ void ListImportFlow::read(const QString &path)
         }
         Q_EMIT changed();
     });
-    watcher->setFuture(QtConcurrent::run([reader, path, kind, keys, source] {
+    watcher->setFuture(QtConcurrent::run(&backgroundPool(), [reader, path, kind, keys, source] {
         const CancellationToken token = source->token();
         return reader(path, kind, keys, &token);
     }));

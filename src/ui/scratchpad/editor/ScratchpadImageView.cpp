@@ -1,5 +1,6 @@
 #include "ui/scratchpad/editor/ScratchpadImageView.h"
 
+#include "core/BackgroundPool.h"
 #include "ui/scratchpad/editor/ScratchpadTextView.h"
 #include "ui/design/tokens/QHColor.h"
 
@@ -205,7 +206,7 @@ void ScratchpadImageView::hostDidChange()
         }
     });
     const QString file = *path;
-    watcher->setFuture(QtConcurrent::run([file] {
+    watcher->setFuture(QtConcurrent::run(&backgroundPool(), [file] {
         QFile in(file);
         if (!in.open(QIODevice::ReadOnly))
             return QImage();

@@ -1,6 +1,7 @@
 // The text view's clipboard, drag and drop, images, mouse, hover, spelling, context menu and
 // accessibility.
 #include "ui/scratchpad/editor/ScratchpadTextView.h"
+#include "core/BackgroundPool.h"
 #include "core/StoredJson.h"
 
 #include "ui/scratchpad/editor/ScratchpadEditorParts.h"
@@ -320,7 +321,7 @@ QCoro::Task<void> ScratchpadTextView::runImport(QList<ScratchpadImageItem> items
         }
         if (!item.path.isEmpty() && !item.tooLarge) {
             const QString path = item.path;
-            QFuture<ScratchpadImageItem> read = QtConcurrent::run([path] { return readImageFile(path); });
+            QFuture<ScratchpadImageItem> read = QtConcurrent::run(&backgroundPool(), [path] { return readImageFile(path); });
             item = co_await read;
             if (!self || self->imageImportGeneration != generation || !self->isEditable())
                 co_return;
