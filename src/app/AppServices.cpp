@@ -62,6 +62,7 @@
 #include "ui/main/settings/DesktopApplications.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11WidgetPlatform.h"
+#include "platform/x11/X11WindowStates.h"
 #include "ui/widget/control/FloatingWidgetManager.h"
 #include "ui/widget/control/FloatingWidgetState.h"
 #include "ui/widget/views/FloatingWidgetRoot.h"
@@ -158,6 +159,9 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
     // The X server connection made here serves the main thread's X11 components (none on a
     // Wayland session without XWayland).
     m_x11 = x11::X11Connection::open();
+    // Panels and cards are never buttons in the taskbar, however often they are shown again.
+    if (m_x11)
+        x11::keepToolWindowsOffTaskbar();
     std::shared_ptr<SystemOutputMuting> output = m_pulse ? std::shared_ptr<SystemOutputMuting>(std::make_shared<PulseOutputMuter>(m_pulse))
                                                          : std::make_shared<NoOutputControl>();
     m_audioMute = std::make_unique<SystemAudioMuteService>(std::move(output), SystemAudioMuteService::storedSettingCheck(defaults, domain),

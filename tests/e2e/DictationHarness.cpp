@@ -849,6 +849,62 @@ std::optional<DictationHarness::XWindowInfo> DictationHarness::topLevelWindow(co
     return unmapped;
 }
 
+QStringList DictationHarness::windowStates(quint32 window) const
+{
+    XcbConnection x;
+    QStringList names;
+    if (!x.ok())
+        return names;
+    xcb_get_property_reply_t *reply =
+        xcb_get_property_reply(x.c, xcb_get_property(x.c, 0, window, x.atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64), nullptr);
+    if (reply && reply->format == 32) {
+        const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
+        for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i) {
+            xcb_get_atom_name_reply_t *name = xcb_get_atom_name_reply(x.c, xcb_get_atom_name(x.c, atoms[i]), nullptr);
+            if (name)
+                names.append(QString::fromLatin1(xcb_get_atom_name_name(name), xcb_get_atom_name_name_length(name)));
+            std::free(name);
+        }
+    }
+    std::free(reply);
+    return names;
+}
+
+QList<DictationHarness::XWindowInfo> DictationHarness::appManagedWindows(QStringList *titles) const
+{
+    QList<XWindowInfo> out;
+    XcbConnection x;
+    if (!x.ok())
+        return out;
+    const xcb_atom_t pidAtom = x.atom("_NET_WM_PID");
+    const qint64 pid = appPid();
+    // Clients are children of the root, or of a frame of the window manager's.
+    std::vector<xcb_window_t> candidates = x.children(x.screen()->root);
+    for (xcb_window_t top : x.children(x.screen()->root)) {
+        for (xcb_window_t child : x.children(top))
+            candidates.push_back(child);
+    }
+    for (xcb_window_t window : candidates) {
+        xcb_get_window_attributes_reply_t *attributes =
+            xcb_get_window_attributes_reply(x.c, xcb_get_window_attributes(x.c, window), nullptr);
+        const bool managed = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && !attributes->override_redirect;
+        std::free(attributes);
+        if (!managed)
+            continue;
+        xcb_get_property_reply_t *reply =
+            xcb_get_property_reply(x.c, xcb_get_property(x.c, 0, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+        const bool ours = reply && reply->format == 32 && xcb_get_property_value_length(reply) == 4
+                          && *static_cast<const uint32_t *>(xcb_get_property_value(reply)) == quint32(pid);
+        std::free(reply);
+        if (!ours)
+            continue;
+        out.append(XWindowInfo{window, true, {}});
+        if (titles)
+            titles->append(x.title(window));
+    }
+    return out;
+}
+
 quint32 DictationHarness::inputFocusWindow() const
 {
     XcbConnection x;

@@ -162,6 +162,11 @@ public:
         QRect geometry;
     };
     std::optional<XWindowInfo> topLevelWindow(const QString &title) const;
+    // The names of the window's _NET_WM_STATE atoms ("_NET_WM_STATE_SKIP_TASKBAR", ...).
+    QStringList windowStates(quint32 window) const;
+    // The application's viewable client windows that a window manager manages (not
+    // override-redirect), by title: its main window and every panel and card it shows.
+    QList<XWindowInfo> appManagedWindows(QStringList *titles = nullptr) const;
     // The window that has the X input focus (of the core keyboard), and the top-level window
     // (a child of the root) that holds it.
     quint32 inputFocusWindow() const;

@@ -13,6 +13,8 @@
 #include <QScreen>
 #include <QtTest>
 
+#include <algorithm>
+
 using namespace qh::test;
 
 namespace {
@@ -121,7 +123,27 @@ private Q_SLOTS:
                  "the scratchpad panel stayed up");
         QVERIFY2(waitUntil([&] { return h.editorFieldFocused(editor); }, kUiBoundMs), "the keyboard did not go back to the editor");
 
-        // 4. A crash keeps the saved note.
+        // 4. Shown again, the panel is still no button in the taskbar or the pager, and still on
+        // every desktop above the others (a window manager clears a hidden window's states).
+        pressShortcut(h);
+        QVERIFY2(waitUntil(
+                     [&] {
+                         panel = h.topLevelWindow(QStringLiteral("Scratchpad"));
+                         return panel && panel->viewable;
+                     },
+                     kUiBoundMs),
+                 "the scratchpad panel did not come back");
+        const QStringList wanted{QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR"), QStringLiteral("_NET_WM_STATE_SKIP_PAGER"),
+                                 QStringLiteral("_NET_WM_STATE_ABOVE")};
+        const auto hasWanted = [&] {
+            const QStringList states = h.windowStates(panel->id);
+            return std::all_of(wanted.begin(), wanted.end(), [&](const QString &state) { return states.contains(state); });
+        };
+        waitUntil(hasWanted, 3000);
+        QVERIFY2(hasWanted(), qPrintable(QStringLiteral("the panel shown again has only %1").arg(h.windowStates(panel->id).join(QLatin1Char(' ')))));
+        pressShortcut(h);
+
+        // 5. A crash keeps the saved note.
         QVERIFY(h.killApp(kUiBoundMs));
         QVERIFY(scratchpadNotesHold(h.dataDir(), "milk"));
     }

@@ -15,6 +15,8 @@
 #include <QGuiApplication>
 #include <QtTest>
 
+#include <algorithm>
+
 using namespace qh::test;
 
 namespace {
@@ -55,6 +57,9 @@ private Q_SLOTS:
         QVERIFY2(prepared.isEmpty(), qPrintable(prepared));
         const QString languages = m_harness->setDictationLanguages({QStringLiteral("en")});
         QVERIFY2(languages.isEmpty(), qPrintable(languages));
+        // Shown only while dictating, so that a second dictation shows it again.
+        if (QByteArray(QTest::currentTestFunction()) == "windowsStayOffTheTaskbar")
+            QCOMPARE(m_harness->setSetting(QStringLiteral("Quillhaven.ShowWidgetAtAllTimes"), false), QString());
         const QString started = m_harness->startApp(kApp);
         QVERIFY2(started.isEmpty(), qPrintable(started));
         // The editor owns the user's clipboard: this process is often inside a call into the
@@ -158,6 +163,42 @@ private Q_SLOTS:
         m_harness->input().movePointer(1000, 200);
         before = historySize();
         STEP(dictateOnce(before));
+        STEP(verifyFocusIntact());
+    }
+
+    // The widget is never a button in the taskbar or the pager, also when it shows again after
+    // it was hidden (a window manager clears a withdrawn window's states, and the toolkit wrote
+    // back only "above"); nor is any other window of the application but its main window.
+    void windowsStayOffTheTaskbar()
+    {
+        STEP(dictateOnce(historySize()));
+        QVERIFY2(waitUntil([&] { const auto w = m_harness->topLevelWindow(kWidgetWindow); return w && !w->viewable; }, kDeliveryBoundMs),
+                 "the widget, shown only while dictating, did not go after the dictation");
+        m_harness->pressDictationKey();
+        QVERIFY2(waitForPill(QStringLiteral("Recording"), kStartBoundMs), qPrintable(pillReport("Recording")));
+        const auto widget = m_harness->topLevelWindow(kWidgetWindow);
+        QVERIFY2(widget && widget->viewable, "the widget's window is not mapped while recording");
+        // What the window manager made of it settles after the map.
+        const auto hasStates = [&](quint32 window, const QStringList &wanted) {
+            const QStringList states = m_harness->windowStates(window);
+            return std::all_of(wanted.begin(), wanted.end(), [&](const QString &s) { return states.contains(s); });
+        };
+        const QStringList offTaskbar{QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR"), QStringLiteral("_NET_WM_STATE_SKIP_PAGER")};
+        const QStringList widgetStates = offTaskbar + QStringList{QStringLiteral("_NET_WM_STATE_ABOVE")};
+        waitUntil([&] { return hasStates(widget->id, widgetStates); }, 3000);
+        QVERIFY2(hasStates(widget->id, widgetStates),
+                 qPrintable(QStringLiteral("the widget shown again has only %1").arg(m_harness->windowStates(widget->id).join(QLatin1Char(' ')))));
+        QStringList titles;
+        const auto windows = m_harness->appManagedWindows(&titles);
+        for (qsizetype i = 0; i < windows.size(); ++i) {
+            if (titles.at(i) == QLatin1String("Quillhaven"))
+                continue;
+            QVERIFY2(hasStates(windows.at(i).id, offTaskbar),
+                     qPrintable(QStringLiteral("the window \"%1\" has only %2")
+                                    .arg(titles.at(i), m_harness->windowStates(windows.at(i).id).join(QLatin1Char(' ')))));
+        }
+        QCOMPARE(m_harness->playIntoMicrophone(m_clip, 20000), QString());
+        m_harness->releaseDictationKey();
         STEP(verifyFocusIntact());
     }
 

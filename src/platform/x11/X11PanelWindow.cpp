@@ -1,5 +1,7 @@
 #include "platform/x11/X11PanelWindow.h"
 
+#include "platform/x11/X11WindowStates.h"
+
 #include <QGuiApplication>
 #include <QWidget>
 
@@ -67,10 +69,9 @@ void configurePanelWindow(QWidget *panel)
     const Atom types[] = {atom("_NET_WM_WINDOW_TYPE_NOTIFICATION"), atom("_NET_WM_WINDOW_TYPE_UTILITY")};
     XChangeProperty(dpy, w, atom("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char *>(types),
                     2);
-    const Atom states[] = {atom("_NET_WM_STATE_ABOVE"), atom("_NET_WM_STATE_STICKY"), atom("_NET_WM_STATE_SKIP_TASKBAR"),
-                           atom("_NET_WM_STATE_SKIP_PAGER")};
-    XChangeProperty(dpy, w, atom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char *>(states), 4);
     XFlush(dpy);
+    // Above, sticky, off the taskbar and the pager: written again at every map.
+    keepStates(panel, KeptStates{true, true});
 }
 
 bool setInputShape(QWidget *panel, const std::vector<QRect> &rects)

@@ -12,7 +12,7 @@ namespace qh::x11 {
 // WindowDoesNotAcceptFocus flags and WA_ShowWithoutActivating come first; this layer adds what
 // keeps window managers from focusing, decorating or listing it. Call before the first show.
 //   WM_HINTS input false; _NET_WM_WINDOW_TYPE notification, then utility; _NET_WM_STATE above,
-//   sticky, skip-taskbar, skip-pager.
+//   sticky, skip-taskbar, skip-pager, written again before every map (X11WindowStates).
 // Every function does nothing off X11 (Qt's offscreen platform in tests).
 void configurePanelWindow(QWidget *panel);
 

@@ -2,6 +2,7 @@
 
 #include "platform/x11/ActiveWindow.h"
 #include "platform/x11/X11Errors.h"
+#include "platform/x11/X11WindowStates.h"
 
 #include <QGuiApplication>
 #include <QWidget>
@@ -59,21 +60,8 @@ std::unique_ptr<X11ScratchpadFocus> X11ScratchpadFocus::create(std::shared_ptr<x
 
 void X11ScratchpadFocus::configurePanel(QWidget *panel, bool note)
 {
-    Display *dpy = qtDisplay();
-    if (!dpy || !panel)
-        return;
-    const Window w = Window(panel->winId());
-    // Before the first map these are read by the window manager as the initial state.
-    const long allDesktops = 0xFFFFFFFF;
-    XChangeProperty(dpy, w, XInternAtom(dpy, "_NET_WM_DESKTOP", False), XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char *>(&allDesktops), 1);
-    std::vector<Atom> states{XInternAtom(dpy, "_NET_WM_STATE_STICKY", False), XInternAtom(dpy, "_NET_WM_STATE_SKIP_TASKBAR", False),
-                             XInternAtom(dpy, "_NET_WM_STATE_SKIP_PAGER", False)};
-    if (note)
-        states.push_back(XInternAtom(dpy, "_NET_WM_STATE_ABOVE", False));
-    XChangeProperty(dpy, w, XInternAtom(dpy, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char *>(states.data()), int(states.size()));
-    XFlush(dpy);
+    if (panel)
+        x11::keepStates(panel, x11::KeptStates{note, true});
 }
 
 void X11ScratchpadFocus::setPinned(QWidget *panel, bool pinned)
@@ -81,27 +69,13 @@ void X11ScratchpadFocus::setPinned(QWidget *panel, bool pinned)
     Display *dpy = qtDisplay();
     if (!dpy || !panel)
         return;
+    // Before a map the properties are the initial state; the states are kept for later maps.
+    x11::keepStates(panel, x11::KeptStates{pinned, pinned});
+    if (!panel->isVisible())
+        return;
     const Window w = Window(panel->winId());
     const Atom above = XInternAtom(dpy, "_NET_WM_STATE_ABOVE", False);
     const Atom sticky = XInternAtom(dpy, "_NET_WM_STATE_STICKY", False);
-    if (!panel->isVisible()) {
-        // Unmapped: the properties are the initial state the window manager reads at map time.
-        std::vector<Atom> states{XInternAtom(dpy, "_NET_WM_STATE_SKIP_TASKBAR", False),
-                                 XInternAtom(dpy, "_NET_WM_STATE_SKIP_PAGER", False)};
-        if (pinned) {
-            states.push_back(above);
-            states.push_back(sticky);
-            const long allDesktops = 0xFFFFFFFF;
-            XChangeProperty(dpy, w, XInternAtom(dpy, "_NET_WM_DESKTOP", False), XA_CARDINAL, 32, PropModeReplace,
-                            reinterpret_cast<const unsigned char *>(&allDesktops), 1);
-        } else {
-            XDeleteProperty(dpy, w, XInternAtom(dpy, "_NET_WM_DESKTOP", False));
-        }
-        XChangeProperty(dpy, w, XInternAtom(dpy, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char *>(states.data()), int(states.size()));
-        XFlush(dpy);
-        return;
-    }
     // Mapped: the window manager owns the state; ask it. 1 adds, 0 removes; source 2, a pager.
     const long action = pinned ? 1 : 0;
     sendToRoot(dpy, w, "_NET_WM_STATE", {action, long(above), long(sticky), 2, 0});

@@ -38,6 +38,29 @@ std::optional<quint64> activeWindow(const ActiveWindow &active)
     return info ? std::optional<quint64>(info->windowId) : std::nullopt;
 }
 
+QStringList statesOf(QWidget *window)
+{
+    Display *dpy = XOpenDisplay(nullptr);
+    QStringList names;
+    if (!dpy)
+        return names;
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char *data = nullptr;
+    XGetWindowProperty(dpy, Window(window->winId()), XInternAtom(dpy, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type,
+                       &format, &items, &after, &data);
+    for (unsigned long i = 0; data && format == 32 && i < items; ++i) {
+        char *name = XGetAtomName(dpy, reinterpret_cast<Atom *>(data)[i]);
+        names.append(QString::fromLatin1(name));
+        XFree(name);
+    }
+    if (data)
+        XFree(data);
+    XCloseDisplay(dpy);
+    return names;
+}
+
 } // namespace
 
 // The panel takes the focus from "the editor" (a window of another client) and gives it back.
@@ -45,6 +68,36 @@ class tst_X11ScratchpadFocus : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // A panel shown, hidden and shown again keeps out of the taskbar and the pager: the window
+    // manager clears a hidden window's states, and Qt writes back only its own at the next map.
+    // Pinned it also stays above the others; unpinned it does not.
+    void statesOutliveHidingAndShowingAgain_data()
+    {
+        QTest::addColumn<bool>("pinned");
+        QTest::newRow("pinned") << true;
+        QTest::newRow("unpinned") << false;
+    }
+    void statesOutliveHidingAndShowingAgain()
+    {
+        if (!hasWindowManager())
+            QSKIP("needs a window manager; runs as scratchpad/tst_X11ScratchpadFocus_openbox");
+        QFETCH(bool, pinned);
+        QWidget panel(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+        panel.setAttribute(Qt::WA_ShowWithoutActivating);
+        panel.resize(300, 200);
+        X11ScratchpadFocus::setPinned(&panel, pinned);
+        for (int round = 0; round < 2; ++round) {
+            panel.show();
+            X11ScratchpadFocus::setPinned(&panel, pinned); // as the notepad does after each map
+            QTRY_VERIFY2(statesOf(&panel).contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")),
+                         qPrintable(QStringLiteral("round %1: %2").arg(round).arg(statesOf(&panel).join(QLatin1Char(' ')))));
+            QVERIFY(statesOf(&panel).contains(QStringLiteral("_NET_WM_STATE_SKIP_PAGER")));
+            QTRY_COMPARE(statesOf(&panel).contains(QStringLiteral("_NET_WM_STATE_ABOVE")), pinned);
+            panel.hide();
+            QTRY_VERIFY(!statesOf(&panel).contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")));
+        }
+    }
+
     void presentTakesTheFocusAndHidingGivesItBack()
     {
         if (!hasWindowManager())
