@@ -1,5 +1,6 @@
 #include "meetings/feature/MeetingsSetupChecklist.h"
 
+#include "core/FileSizeText.h"
 #include "core/AppDefaults.h"
 
 #include <QCoreApplication>
@@ -103,7 +104,7 @@ QString MeetingsSetupChecklist::problemText(const MeetingsSetup::Models &models)
 {
     if (models.failure == MeetingsSetup::Models::Failure::Space)
         return QCoreApplication::translate("MeetingsSetupChecklist", "Not enough space. Free up %1 and try again.")
-            .arg(QLocale().formattedDataSize(std::max<int64_t>(models.spaceNeeded, 0), 1, QLocale::DataSizeSIFormat));
+            .arg(fileSizeText(models.spaceNeeded));
     return QCoreApplication::translate("MeetingsSetupChecklist", "The download stopped. Check your connection and try again.");
 }
 

@@ -1,5 +1,6 @@
 #include "ui/main/settings/MeetingsSetupBanner.h"
 
+#include "core/FileSizeText.h"
 #include "ui/design/tokens/QHMotion.h"
 #include "ui/design/controls/QHBanner.h"
 #include "ui/design/controls/QHProgress.h"
@@ -21,7 +22,7 @@ QString setupBannerText(const char *text)
 
 QString byteCount(qint64 bytes)
 {
-    return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+    return fileSizeText(bytes);
 }
 } // namespace
 
@@ -74,7 +75,7 @@ MeetingsSetupBannerContent MeetingsSetupBannerContent::of(const MeetingFeatureSe
     }
     c.icon = QHIconName::volumeX;
     c.message = setupBannerText("Meetings can’t hear the others yet");
-    c.detail = setupBannerText("Allow System Audio Recording so the others appear in your notes, not only you.");
+    c.detail = setupBannerText("Allow Quillhaven to record the system’s audio so the others appear in your notes, not only you.");
     // While the check runs there is nothing to press: a spinner stands in for the button.
     c.accessory = systemAudio == MeetingFeatureService::SystemAudioState::checking ? Accessory::spinner : Accessory::allow;
     return c;

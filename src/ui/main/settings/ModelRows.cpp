@@ -108,14 +108,17 @@ QList<QHMenuItem> modelRowMenuItems(bool isSelected, std::function<void()> onSel
 
 QString ModelRow::subtitle(const SpeechModelItem &model)
 {
-    // A size's number and unit stay on one line ("547 MB", never "547" above "MB").
+    // A size's number and unit stay on one line ("547 MB", never "547" above "MB"), and the
+    // size stays with the "·" and the word before it: a wrapped line never ends in "·" with the
+    // size alone below.
     QString size = model.sizeDescription;
     size.replace(QLatin1Char(' '), QChar(0x00A0));
+    const auto bound = [](QString text) { return text.replace(QStringLiteral(" · "), QStringLiteral("\u00A0·\u00A0")); };
     if (model.source == SpeechModelItem::Source::Imported)
-        return tr("Imported · %1").arg(size);
+        return bound(tr("Imported · %1").arg(size));
     const auto guidance = guidanceOf(model);
     const QString useCase = guidance ? guidance->primaryUseCase : tr("A Whisper model you imported.");
-    return useCase + QStringLiteral(" · ") + size;
+    return bound(useCase + QStringLiteral(" · ") + size);
 }
 
 ModelRow::Control ModelRow::control(const SpeechModelItem &model, const ModelRowState &state)

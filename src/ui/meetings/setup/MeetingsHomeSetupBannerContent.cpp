@@ -1,5 +1,7 @@
 #include "ui/meetings/setup/MeetingsHomeSetupBannerContent.h"
 
+#include "core/FileSizeText.h"
+
 #include <QCoreApplication>
 #include <QLocale>
 
@@ -25,7 +27,7 @@ int MeetingsHomeSetupBannerContent::percent(double fraction) { return int(std::r
 
 QString MeetingsHomeSetupBannerContent::sizeText(qint64 bytes)
 {
-    return QLocale().formattedDataSize(std::max<qint64>(bytes, 0), 1, QLocale::DataSizeSIFormat);
+    return fileSizeText(bytes);
 }
 
 MeetingsHomeSetupBannerContent MeetingsHomeSetupBannerContent::of(const MeetingsSetup::Models &models, MeetingsSetup::SystemAudio systemAudio,
@@ -59,7 +61,7 @@ MeetingsHomeSetupBannerContent MeetingsHomeSetupBannerContent::of(const Meetings
     case Kind::Unknown:
     case Kind::Ready:
         c.message = isCompact ? tr("The others can’t be heard yet") : tr("Meetings can’t hear the others yet");
-        c.detail = tr("Allow System Audio Recording so the others appear in your notes, not only you.");
+        c.detail = tr("Allow Quillhaven to record the system’s audio so the others appear in your notes, not only you.");
         break;
     }
     if (isCompact)

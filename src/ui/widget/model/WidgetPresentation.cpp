@@ -1,5 +1,6 @@
 #include "ui/widget/model/WidgetPresentation.h"
 
+#include "core/FileSizeText.h"
 #include "ui/design/controls/QHCountText.h"
 
 #include "core/Clock.h"
@@ -254,7 +255,7 @@ WidgetNotification meetingNoticeCard(const MeetingNotice &notice, const QDateTim
         } else {
             set("meeting-models-needed", Variant::standard, "arrow.down.circle", tr("Meeting notes need a download first"));
             n.body = notice.bytes ? tr("A one-time download of %1. After that, notes work without internet.")
-                                        .arg(QLocale().formattedDataSize(*notice.bytes, 1, QLocale::DataSizeSIFormat))
+                                        .arg(fileSizeText(*notice.bytes))
                                   : tr("A one-time download. After that, notes work without internet.");
             action(of(AK::downloadModels), tr("Download"));
         }

@@ -436,7 +436,7 @@ void MeetingsPaneTest::setupBannerSays_data()
     QTest::addColumn<Accessory>("accessory");
     const QString needDownload = QStringLiteral("Meeting notes need a download first");
     const QString hear = QStringLiteral("Meetings can’t hear the others yet");
-    const QString allow = QStringLiteral("Allow System Audio Recording so the others appear in your notes, not only you.");
+    const QString allow = QStringLiteral("Allow Quillhaven to record the system’s audio so the others appear in your notes, not only you.");
     // The models come first, also while system audio is being checked.
     QTest::newRow("missing, audio checking")
         << missing(1'500'000'000) << Audio::checking << needDownload
@@ -444,10 +444,10 @@ void MeetingsPaneTest::setupBannerSays_data()
         << Accessory::download;
     QTest::newRow("downloading") << downloading(250'000'000, 1'000'000'000) << Audio::needed
                                  << QStringLiteral("Downloading what meeting notes need…")
-                                 << QStringLiteral("250.0 MB of 1.0 GB. You can keep using Quillhaven meanwhile.")
+                                 << QStringLiteral("250 MB of 1 GB. You can keep using Quillhaven meanwhile.")
                                  << Accessory::progress;
     QTest::newRow("short of space") << failed(Models::Failure::space, 2'000'000'000) << Audio::confirmed << needDownload
-                                    << QStringLiteral("There isn’t enough space on this computer. Free up 2.0 GB and try again.")
+                                    << QStringLiteral("There isn’t enough space on this computer. Free up 2 GB and try again.")
                                     << Accessory::tryAgain;
     QTest::newRow("download stopped")
         << failed(Models::Failure::download) << Audio::confirmed << needDownload

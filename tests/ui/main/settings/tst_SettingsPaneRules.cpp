@@ -180,10 +180,10 @@ void SettingsPaneRulesTest::modelRowMenu()
     imported.name = QStringLiteral("x");
     imported.sizeDescription = QStringLiteral("3 MB");
     // The size's number and unit are held together by a no-break space.
-    QCOMPARE(ModelRow::subtitle(imported), QStringLiteral(u"Imported · 3\u00A0MB"));
+    QCOMPARE(ModelRow::subtitle(imported), QStringLiteral(u"Imported\u00A0·\u00A03\u00A0MB"));
     SpeechModelItem unknown = imported;
     unknown.source = SpeechModelItem::Source::BuiltIn;
-    QCOMPARE(ModelRow::subtitle(unknown), QStringLiteral(u"A Whisper model you imported. · 3\u00A0MB"));
+    QCOMPARE(ModelRow::subtitle(unknown), QStringLiteral(u"A Whisper model you imported.\u00A0·\u00A03\u00A0MB"));
     QVERIFY(!modelRecommendationBadge(WhisperModelRecommendationTier::MostAccurate));
     std::unique_ptr<QWidget> badge(modelRecommendationBadge(WhisperModelRecommendationTier::Recommended));
     QVERIFY(badge);
