@@ -44,11 +44,11 @@ void runAway(QObject *context, Work work, Done done)
 }
 } // namespace
 
-std::optional<QString> automaticUpdatesDetail(bool allowsAutomaticUpdates, bool automaticallyChecks)
+std::optional<QString> automaticUpdatesDetail(bool allowsAutomaticUpdates, bool checksOnItsOwn)
 {
     if (allowsAutomaticUpdates)
         return std::nullopt;
-    if (automaticallyChecks)
+    if (checksOnItsOwn)
         return tr("Quillhaven checks for updates, but this copy can’t install them in the background.");
     return tr("This copy of Quillhaven can’t check for or install updates on its own.");
 }
@@ -159,7 +159,11 @@ void AppUpdatesSettingsPane::syncServices()
     }
     if (AppUpdates *updater = m_services.updater) {
         m_autoRow->setOn(updater->automaticallyChecksForUpdates() && updater->automaticallyDownloadsUpdates());
-        m_autoRow->setDetail(automaticUpdatesDetail(updater->allowsAutomaticUpdates(), updater->automaticallyChecksForUpdates()));
+        // The setting to check may be on in a copy that cannot check at all: what the copy
+        // does decides, as for Check Now and the sidebar's button.
+        const bool checksOnItsOwn = updater->automaticallyChecksForUpdates()
+                                    && (updater->canCheckForUpdates() || updater->isUpdateSessionInProgress());
+        m_autoRow->setDetail(automaticUpdatesDetail(updater->allowsAutomaticUpdates(), checksOnItsOwn));
         m_autoRow->toggle()->setEnabled(updater->allowsAutomaticUpdates());
         std::optional<QString> status = updater->pendingInstallMessage();
         if (!status)

@@ -19,8 +19,9 @@ class FloatingWidgetManager;
 }
 
 // The "Update automatically" detail: none while this copy may install updates in the
-// background, else why not.
-std::optional<QString> automaticUpdatesDetail(bool allowsAutomaticUpdates, bool automaticallyChecks);
+// background, else why not. `checksOnItsOwn`: automatic checks are on and this copy can
+// really check.
+std::optional<QString> automaticUpdatesDetail(bool allowsAutomaticUpdates, bool checksOnItsOwn);
 
 // The App & Updates tab: open at login, the widget's visibility and edge, the taskbar entry, the
 // product tour, and updates. Each control writes straight into its service; the pane keeps only

@@ -140,10 +140,11 @@ public:
 class ScreenUpdates final : public AppUpdates {
 public:
     bool allows = true;
+    bool canCheck = true;
     bool checks = true;
     bool downloads = true;
     std::optional<QString> pending;
-    bool canCheckForUpdates() const override { return true; }
+    bool canCheckForUpdates() const override { return canCheck; }
     bool automaticallyChecksForUpdates() const override { return checks; }
     bool automaticallyDownloadsUpdates() const override { return downloads; }
     bool allowsAutomaticUpdates() const override { return allows; }
@@ -678,7 +679,9 @@ void registerSettingsScreens(ScreenCatalogue &catalogue)
     };
     add(QStringLiteral("app-updates-not-allowed"), [updatesInView](ScreenContext &c) {
         return updatesInView(c, modal(c, SettingsTab::AppUpdates, [](Services &s) {
+                                 // A copy that cannot update itself cannot check either.
                                  s.updates.allows = false;
+                                 s.updates.canCheck = false;
                                  s.updates.downloads = false;
                              }));
     });

@@ -162,14 +162,18 @@ void AppAndAiPanesTest::updatesFollowTheService()
     pane.checkButton()->click();
     QCOMPARE(framework.checkRequests, 1);
 
-    // A copy that cannot update itself: the switch waits and says why.
+    // A copy that cannot update itself: the switch waits and says why. The setting to check
+    // stays on by default, but such a copy cannot check at all, and the detail agrees with the
+    // disabled Check Now.
     FakeUpdateFramework fixed;
     fixed.allows = false;
-    fixed.checks = false;
+    fixed.canCheck = false;
+    fixed.checks = true;
     UpdaterService fixedUpdater(&fixed, inputs, m_clock);
     services.updater = &fixedUpdater;
     AppUpdatesSettingsPane fixedPane(services);
     QVERIFY(!fixedPane.automaticUpdatesRow()->toggle()->isEnabled());
+    QVERIFY(!fixedPane.checkButton()->isEnabled());
     QCOMPARE(*fixedPane.automaticUpdatesRow()->detail(),
              QStringLiteral("This copy of Quillhaven can’t check for or install updates on its own."));
 }
