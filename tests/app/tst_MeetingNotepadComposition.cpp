@@ -220,6 +220,22 @@ private Q_SLOTS:
         QVERIFY(container->view()->status().recordedSeconds >= hidden + 1);
     }
 
+    // When the call ends, the notepad keeps its length: the clock stops where the recording did
+    // rather than going back to 00:00.
+    void theEndedCallKeepsItsLength()
+    {
+        startByHand();
+        panel()->show(false);
+        MeetingNotepadContainer *container = m_services->meetingsWiring()->notepadFeature()->container();
+        QVERIFY(container);
+        QTRY_VERIFY_WITH_TIMEOUT(container->view()->status().recordedSeconds >= 1.5, 10000);
+        const double before = container->statusNow().recordedSeconds;
+        stopNotes();
+        QTRY_COMPARE(container->view()->status().phase, MeetingNotepadStatus::Phase::Finished);
+        QVERIFY2(container->view()->status().recordedSeconds >= before,
+                 qPrintable(QString::number(container->view()->status().recordedSeconds)));
+    }
+
     void showNotepadFromTheTray()
     {
         startByHand();

@@ -84,7 +84,7 @@ void MeetingNotepadFeature::follow()
     const bool recording = coordinator->state() == MeetingCoordinator::State::Recording
                            || coordinator->state() == MeetingCoordinator::State::Paused;
     if (snapshot && recording) {
-        m_lastSeconds = snapshot->recordedSeconds(m_clock.wallNow());
+        m_lastSnapshot = snapshot;
         if (m_notepad->meetingID() != snapshot->id) {
             m_notepad->start(snapshot->id, snapshot->startedAt, snapshot->title);
             if (m_feature.preferences()->opensNotepad())
@@ -92,9 +92,14 @@ void MeetingNotepadFeature::follow()
         }
         return;
     }
-    // The notepad's meeting is no longer recorded: its notes are saved at once and kept.
-    if (m_notepad->meetingID() && !m_notepad->isFinished())
-        (void)m_notepad->finish(m_lastSeconds);
+    // The notepad's meeting is no longer recorded: its notes are saved at once and kept, with the
+    // call's length up to now (the coordinator publishes nothing while a recording runs, so the
+    // snapshot last seen says only when it started).
+    if (m_notepad->meetingID() && !m_notepad->isFinished()) {
+        const auto &last = snapshot && snapshot->id == m_notepad->meetingID() ? snapshot : m_lastSnapshot;
+        const bool ours = last && last->id == m_notepad->meetingID();
+        (void)m_notepad->finish(ours ? last->recordedSeconds(m_clock.wallNow()) : 0);
+    }
 }
 
 } // namespace qh

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "meetings/coordinator/MeetingCoordinator.h"
 #include "ui/meetings/notepad/MeetingNotepadPanel.h"
 
 #include <QObject>
 
 #include <memory>
+#include <optional>
 
 namespace qh {
 
@@ -45,7 +47,8 @@ private:
     std::unique_ptr<MeetingNotepad> m_notepad;
     std::unique_ptr<MeetingNotepadPanel> m_panel;
     MeetingNotepadContainer *m_container = nullptr;
-    double m_lastSeconds = 0;
+    // The recording last seen, for its length once it has stopped.
+    std::optional<MeetingCoordinator::Snapshot> m_lastSnapshot;
 };
 
 } // namespace qh
