@@ -18,13 +18,17 @@
 #include "ui/meetings/questions/AskComposerModel.h"
 #include "ui/meetings/skills/MeetingSkillGallery.h"
 
+#include <QApplication>
+#include <QGraphicsEffect>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -38,6 +42,75 @@ constexpr int kChipHeight = 28;
 constexpr int kInsideChipHeight = 26;
 // The chip row comes in from this far below its place.
 constexpr int kChipRise = 8;
+// The chips fade out over this much of the row's trailing end.
+constexpr int kChipFade = 32;
+
+// Masks the chips' scroll view: the last points at the trailing edge fade to clear, so a chip
+// that goes on past the edge reads as more to scroll to rather than as cut.
+class TrailingFade final : public QGraphicsEffect {
+public:
+    explicit TrailingFade(QWidget *view) : QGraphicsEffect(view), m_view(view) {}
+
+protected:
+    void draw(QPainter *painter) override
+    {
+        QPoint offset;
+        QPixmap content = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        if (content.isNull())
+            return;
+        const double width = content.width() / content.devicePixelRatio();
+        const double height = content.height() / content.devicePixelRatio();
+        {
+            QPainter mask(&content);
+            mask.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            const bool rightToLeft = m_view->layoutDirection() == Qt::RightToLeft;
+            const double from = rightToLeft ? kChipFade : width - kChipFade;
+            QLinearGradient fade(QPointF(from, 0), QPointF(rightToLeft ? 0 : width, 0));
+            fade.setColorAt(0, Qt::black);
+            fade.setColorAt(1, Qt::transparent);
+            mask.fillRect(rightToLeft ? QRectF(0, 0, kChipFade, height) : QRectF(from, 0, kChipFade, height), fade);
+        }
+        painter->drawPixmap(offset, content);
+    }
+
+private:
+    QWidget *m_view;
+};
+
+// The chips' row scrolls sideways only: a plain wheel turn moves it too, not only a sideways
+// swipe, and a chip reached by Tab is scrolled into view.
+class ChipScroll final : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+protected:
+    void wheelEvent(QWheelEvent *event) override
+    {
+        QScrollBar *bar = horizontalScrollBar();
+        const QPoint pixels = event->pixelDelta();
+        const QPoint angle = event->angleDelta();
+        int step = 0;
+        if (!pixels.isNull())
+            step = std::abs(pixels.x()) > std::abs(pixels.y()) ? pixels.x() : pixels.y();
+        else
+            step = (std::abs(angle.x()) > std::abs(angle.y()) ? angle.x() : angle.y()) * bar->singleStep() * 3 / 120;
+        if (step == 0 || bar->maximum() == 0) {
+            event->ignore();
+            return;
+        }
+        const int before = bar->value();
+        bar->setValue(before - step);
+        // At an end the turn goes on to the page.
+        event->setAccepted(bar->value() != before);
+    }
+    bool focusNextPrevChild(bool next) override
+    {
+        const bool moved = QScrollArea::focusNextPrevChild(next);
+        if (QWidget *focused = QApplication::focusWidget(); focused && widget() && widget()->isAncestorOf(focused))
+            ensureWidgetVisible(focused, 0, 0);
+        return moved;
+    }
+};
 
 QHChip *askPill(const QString &text, int height)
 {
@@ -96,7 +169,7 @@ AskAnythingBar::AskAnythingBar(MeetingsNavigator &navigator, MeetingPreferences 
                                  this))
     , m_chipSlot(new QWidget)
     , m_chipRow(new QWidget(m_chipSlot))
-    , m_chipScroll(new QScrollArea)
+    , m_chipScroll(new ChipScroll)
     , m_pastChats(askPill(tr("Past chats"), kChipHeight))
     , m_skills(askPill(tr("Skills"), kChipHeight))
     , m_pastChatsInside(askPill(tr("Past chats"), kInsideChipHeight))
@@ -108,6 +181,7 @@ AskAnythingBar::AskAnythingBar(MeetingsNavigator &navigator, MeetingPreferences 
     m_pastChats->setTrailingIcon(QHIconName::arrowUpRight);
     m_pastChatsInside->setTrailingIcon(QHIconName::arrowUpRight);
     m_skills->setLeadingIcon(QHIconName::layoutGrid);
+    m_skills->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_skills->setAccessibleDescription(tr("Shows the skills you can ask with"));
 
     auto *chips = new QWidget;
@@ -117,10 +191,13 @@ AskAnythingBar::AskAnythingBar(MeetingsNavigator &navigator, MeetingPreferences 
     chipLayout->setSpacing(8);
     for (const MeetingAskSkill &skill : promptSkills(MeetingAskSkill::libraryBuiltIns())) {
         auto *chip = askPill(skill.name, kChipHeight);
+        // Whole chips: a row wider than the bar scrolls rather than cutting their names.
+        chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         connect(chip, &QAbstractButton::clicked, this, [this, skill] { ask(QString(), skill); });
         chipLayout->addWidget(chip);
         m_chips.push_back(chip);
     }
+    m_pastChats->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     chipLayout->addWidget(m_pastChats);
     chipLayout->addStretch(1);
     m_chipScroll->setWidget(chips);
@@ -132,6 +209,7 @@ AskAnythingBar::AskAnythingBar(MeetingsNavigator &navigator, MeetingPreferences 
     m_chipScroll->setFixedHeight(kChipHeight);
     m_chipScroll->viewport()->setAutoFillBackground(false);
     m_chipScroll->setAutoFillBackground(false);
+    m_chipScroll->setGraphicsEffect(new TrailingFade(m_chipScroll));
 
     auto *row = new QHBoxLayout(m_chipRow);
     row->setContentsMargins(8, 0, 8, 0);

@@ -17,7 +17,11 @@
 #include "ui/meetings/questions/AskComposer.h"
 #include "ui/meetings/questions/MeetingAskSkillsMenu.h"
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -249,6 +253,58 @@ private Q_SLOTS:
         bar->setText(QStringLiteral("w"));
         QVERIFY(!bar->chipRow()->isVisible());
         QCOMPARE(bar->chipRowLook()->value(), 0.0);
+    }
+
+    // On a narrow home the chips keep their whole names and scroll in their row, with a wheel
+    // turn too; the row's trailing end fades out rather than cutting the chip under it.
+    void narrowBarScrollsWholeChipsUnderAFade()
+    {
+        ManualClock clock;
+        QWidget window;
+        auto *bar = new AskAnythingBar(*m_navigator, *m_preferences, *m_questions->session, *m_skills, false, &window, clock);
+        bar->resize(380, 200);
+        window.resize(380, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        bar->setExpanded(true);
+        clock.advance(300ms);
+        bar->chipRowLook()->tick();
+        bar->raisedLook()->tick();
+        QVERIFY(bar->chipRow()->isVisible());
+        std::vector<QHChip *> pills = bar->chips();
+        pills.push_back(bar->pastChatsPill());
+        QVERIFY(pills.size() >= 3);
+        for (QHChip *pill : pills)
+            QVERIFY2(pill->width() >= pill->sizeHint().width(),
+                     qPrintable(QStringLiteral("\"%1\" is %2 wide of %3").arg(pill->text()).arg(pill->width()).arg(pill->sizeHint().width())));
+        auto *scroll = bar->chipRow()->findChild<QScrollArea *>();
+        QVERIFY(scroll);
+        QScrollBar *sideways = scroll->horizontalScrollBar();
+        QVERIFY2(sideways->maximum() > 0, "the chips fit: the bar is not narrow enough to scroll");
+        QCOMPARE(sideways->value(), 0);
+        const QPointF at(scroll->viewport()->rect().center());
+        QWheelEvent turn(at, scroll->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                         false);
+        QApplication::sendEvent(scroll->viewport(), &turn);
+        QVERIFY(sideways->value() > 0);
+
+        // The last column of the row shows the card through the chip that goes on under it; the
+        // same column 40 points in, outside the fade, shows the chips.
+        sideways->setValue(0);
+        const QImage picture = bar->grab().toImage();
+        const QRect row(scroll->mapTo(bar, QPoint()), scroll->size());
+        const QColor card = picture.pixelColor(row.right() - 1, row.top() - 6);
+        const auto largestDifference = [&](int x) {
+            int largest = 0;
+            for (int y = row.top(); y <= row.bottom(); ++y) {
+                const QColor c = picture.pixelColor(x, y);
+                largest = std::max({largest, std::abs(c.red() - card.red()), std::abs(c.green() - card.green()),
+                                    std::abs(c.blue() - card.blue())});
+            }
+            return largest;
+        };
+        QVERIFY2(largestDifference(row.right() - 40) > 40, "no chip under the row's end: nothing to fade");
+        QVERIFY2(largestDifference(row.right() - 1) < 16, qPrintable(QString::number(largestDifference(row.right() - 1))));
     }
 
     // Under reduce motion the changes fade quickly instead of moving for their full time.
