@@ -1,8 +1,8 @@
 #include "ai/AiLocalModels.h"
 
-#include "core/BackgroundPool.h"
 #include "ai/AiLogging.h"
 #include "core/AppDefaults.h"
+#include "core/BackgroundPool.h"
 #include "core/Logging.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #include "input/FnSystemActionStores.h"
 
-#include "core/BackgroundPool.h"
 #include "core/AppDefaults.h"
 #include "core/AtomicFile.h"
+#include "core/BackgroundPool.h"
 #include "core/Logging.h"
 #include "core/StoredJson.h"
 #include "input/InputLogging.h"

@@ -264,8 +264,10 @@ struct DictationTranscriber::Private {
     QCoro::Task<Result<std::vector<float>>> read(SampleRange range)
     {
         std::shared_ptr<DictationAudioSource> src = source;
-        QFuture<std::shared_ptr<Result<std::vector<float>>>> reading = QtConcurrent::run(&backgroundPool(),
-            [src, range] { return std::make_shared<Result<std::vector<float>>>(src->samples(range)); });
+        QFuture<std::shared_ptr<Result<std::vector<float>>>> reading =
+            QtConcurrent::run(&backgroundPool(), [src, range] {
+                return std::make_shared<Result<std::vector<float>>>(src->samples(range));
+            });
         auto result = co_await reading;
         co_return std::move(*result);
     }

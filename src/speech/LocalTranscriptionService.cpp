@@ -487,9 +487,9 @@ QCoro::Task<Result<ASRTranscription, LocalTranscriptionError>> LocalTranscriptio
     const Duration gateStarted = phaseStart(gatePhase);
     const bool gateReady = prepared && preparedSpeech.has_value();
     QCoro::Task<std::optional<bool>> gateTask = gateSpeech(gateReady ? nullptr : d->gate, samples);
-    QFuture<std::optional<AudioQualityMetrics>> qualityFuture =
-        prepared ? QtFuture::makeReadyFuture(preparedQuality)
-                 : QtConcurrent::run(&backgroundPool(), [samples] { return AudioQualityMetrics::measure(*samples, 16000.0); });
+    QFuture<std::optional<AudioQualityMetrics>> qualityFuture = prepared
+        ? QtFuture::makeReadyFuture(preparedQuality)
+        : QtConcurrent::run(&backgroundPool(), [samples] { return AudioQualityMetrics::measure(*samples, 16000.0); });
     Duration started{};
     // Known silence needs no inference: the run would only be thrown away.
     if (gateReady && preparedSpeech == false) {

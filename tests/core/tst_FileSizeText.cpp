@@ -21,7 +21,8 @@ private Q_SLOTS:
         QTest::newRow("gigabytes, one digit") << qint64(1'300'000'000) << en << QStringLiteral("1.3 GB");
         QTest::newRow("gigabytes whole") << qint64(2'000'000'000) << en << QStringLiteral("2 GB");
         QTest::newRow("decimal comma") << qint64(1'250'000'000) << QStringLiteral("de_DE") << QStringLiteral("1,25 GB");
-        QTest::newRow("decimal comma whole") << qint64(520'000'000) << QStringLiteral("de_DE") << QStringLiteral("520 MB");
+        QTest::newRow("decimal comma whole")
+            << qint64(520'000'000) << QStringLiteral("de_DE") << QStringLiteral("520 MB");
     }
     void sizes()
     {

@@ -855,8 +855,8 @@ QStringList DictationHarness::windowStates(quint32 window) const
     QStringList names;
     if (!x.ok())
         return names;
-    xcb_get_property_reply_t *reply =
-        xcb_get_property_reply(x.c, xcb_get_property(x.c, 0, window, x.atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64), nullptr);
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        x.c, xcb_get_property(x.c, 0, window, x.atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64), nullptr);
     if (reply && reply->format == 32) {
         const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
         for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i) {
@@ -887,14 +887,15 @@ QList<DictationHarness::XWindowInfo> DictationHarness::appManagedWindows(QString
     for (xcb_window_t window : candidates) {
         xcb_get_window_attributes_reply_t *attributes =
             xcb_get_window_attributes_reply(x.c, xcb_get_window_attributes(x.c, window), nullptr);
-        const bool managed = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && !attributes->override_redirect;
+        const bool managed =
+            attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && !attributes->override_redirect;
         std::free(attributes);
         if (!managed)
             continue;
         xcb_get_property_reply_t *reply =
             xcb_get_property_reply(x.c, xcb_get_property(x.c, 0, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
         const bool ours = reply && reply->format == 32 && xcb_get_property_value_length(reply) == 4
-                          && *static_cast<const uint32_t *>(xcb_get_property_value(reply)) == quint32(pid);
+            && *static_cast<const uint32_t *>(xcb_get_property_value(reply)) == quint32(pid);
         std::free(reply);
         if (!ours)
             continue;

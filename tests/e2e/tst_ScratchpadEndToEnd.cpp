@@ -133,14 +133,17 @@ private Q_SLOTS:
                      },
                      kUiBoundMs),
                  "the scratchpad panel did not come back");
-        const QStringList wanted{QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR"), QStringLiteral("_NET_WM_STATE_SKIP_PAGER"),
-                                 QStringLiteral("_NET_WM_STATE_ABOVE")};
+        const QStringList wanted{QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR"),
+                                 QStringLiteral("_NET_WM_STATE_SKIP_PAGER"), QStringLiteral("_NET_WM_STATE_ABOVE")};
         const auto hasWanted = [&] {
             const QStringList states = h.windowStates(panel->id);
-            return std::all_of(wanted.begin(), wanted.end(), [&](const QString &state) { return states.contains(state); });
+            return std::all_of(wanted.begin(), wanted.end(),
+                               [&](const QString &state) { return states.contains(state); });
         };
         waitUntil(hasWanted, 3000);
-        QVERIFY2(hasWanted(), qPrintable(QStringLiteral("the panel shown again has only %1").arg(h.windowStates(panel->id).join(QLatin1Char(' ')))));
+        QVERIFY2(hasWanted(),
+                 qPrintable(QStringLiteral("the panel shown again has only %1")
+                                .arg(h.windowStates(panel->id).join(QLatin1Char(' ')))));
         pressShortcut(h);
 
         // 5. A crash keeps the saved note.

@@ -172,7 +172,12 @@ private Q_SLOTS:
     void windowsStayOffTheTaskbar()
     {
         STEP(dictateOnce(historySize()));
-        QVERIFY2(waitUntil([&] { const auto w = m_harness->topLevelWindow(kWidgetWindow); return w && !w->viewable; }, kDeliveryBoundMs),
+        QVERIFY2(waitUntil(
+                     [&] {
+                         const auto w = m_harness->topLevelWindow(kWidgetWindow);
+                         return w && !w->viewable;
+                     },
+                     kDeliveryBoundMs),
                  "the widget, shown only while dictating, did not go after the dictation");
         m_harness->pressDictationKey();
         QVERIFY2(waitForPill(QStringLiteral("Recording"), kStartBoundMs), qPrintable(pillReport("Recording")));
@@ -183,19 +188,22 @@ private Q_SLOTS:
             const QStringList states = m_harness->windowStates(window);
             return std::all_of(wanted.begin(), wanted.end(), [&](const QString &s) { return states.contains(s); });
         };
-        const QStringList offTaskbar{QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR"), QStringLiteral("_NET_WM_STATE_SKIP_PAGER")};
+        const QStringList offTaskbar{QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR"),
+                                     QStringLiteral("_NET_WM_STATE_SKIP_PAGER")};
         const QStringList widgetStates = offTaskbar + QStringList{QStringLiteral("_NET_WM_STATE_ABOVE")};
         waitUntil([&] { return hasStates(widget->id, widgetStates); }, 3000);
         QVERIFY2(hasStates(widget->id, widgetStates),
-                 qPrintable(QStringLiteral("the widget shown again has only %1").arg(m_harness->windowStates(widget->id).join(QLatin1Char(' ')))));
+                 qPrintable(QStringLiteral("the widget shown again has only %1")
+                                .arg(m_harness->windowStates(widget->id).join(QLatin1Char(' ')))));
         QStringList titles;
         const auto windows = m_harness->appManagedWindows(&titles);
         for (qsizetype i = 0; i < windows.size(); ++i) {
             if (titles.at(i) == QLatin1String("Quillhaven"))
                 continue;
-            QVERIFY2(hasStates(windows.at(i).id, offTaskbar),
-                     qPrintable(QStringLiteral("the window \"%1\" has only %2")
-                                    .arg(titles.at(i), m_harness->windowStates(windows.at(i).id).join(QLatin1Char(' ')))));
+            QVERIFY2(
+                hasStates(windows.at(i).id, offTaskbar),
+                qPrintable(QStringLiteral("the window \"%1\" has only %2")
+                               .arg(titles.at(i), m_harness->windowStates(windows.at(i).id).join(QLatin1Char(' ')))));
         }
         QCOMPARE(m_harness->playIntoMicrophone(m_clip, 20000), QString());
         m_harness->releaseDictationKey();

@@ -1,7 +1,7 @@
 #include "ai/adapters/OpenAiServerProbe.h"
 
-#include "core/BackgroundPool.h"
 #include "ai/service/OpenAiBackend.h"
+#include "core/BackgroundPool.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

@@ -1,8 +1,8 @@
 #include "dictation/adapters/SpeechAdapters.h"
 
-#include "core/BackgroundPool.h"
 #include "audio/StreamingVAD.h"
 #include "core/AppResources.h"
+#include "core/BackgroundPool.h"
 #include "dictation/adapters/VocabularyAdapters.h"
 #include "dictation/recovery/PipelineTraceRecords.h"
 #include "speech/FreedMemory.h"

@@ -1,8 +1,8 @@
 #include "meetings/feature/MeetingFeature.h"
 
-#include "core/BackgroundPool.h"
 #include "ai/EnhancementService.h"
 #include "core/AppDefaults.h"
+#include "core/BackgroundPool.h"
 #include "core/Clock.h"
 #include "input/HotkeyManager.h"
 #include "shell/DictationActivity.h"

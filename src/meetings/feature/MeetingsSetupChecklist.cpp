@@ -1,7 +1,7 @@
 #include "meetings/feature/MeetingsSetupChecklist.h"
 
-#include "core/FileSizeText.h"
 #include "core/AppDefaults.h"
+#include "core/FileSizeText.h"
 
 #include <QCoreApplication>
 #include <QHashFunctions>

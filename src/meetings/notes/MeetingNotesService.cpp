@@ -532,10 +532,11 @@ QCoro::Task<void> MeetingNotesService::run(QUuid id, CancellationToken cancel)
     input.contract = m_contract;
     input.customInstructions = snapshot.customInstructions;
     const QStringList terms = m_deps.dictionaryTerms ? m_deps.dictionaryTerms() : QStringList();
-    QFuture<Result<MeetingNotesRequestBody, MeetingNotesRequestBody::BuildError>> building = QtConcurrent::run(&backgroundPool(), [input, terms]() mutable {
-        input.vocabulary = MeetingNotesRequestBody::relevantVocabulary(terms, input.transcript);
-        return MeetingNotesRequestBody::build(input);
-    });
+    QFuture<Result<MeetingNotesRequestBody, MeetingNotesRequestBody::BuildError>> building =
+        QtConcurrent::run(&backgroundPool(), [input, terms]() mutable {
+            input.vocabulary = MeetingNotesRequestBody::relevantVocabulary(terms, input.transcript);
+            return MeetingNotesRequestBody::build(input);
+        });
     const auto body = co_await building;
     if (!body) {
         if (!current())

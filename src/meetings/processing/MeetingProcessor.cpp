@@ -295,7 +295,8 @@ QCoro::Task<void> MeetingProcessor::process(QUuid id, std::shared_ptr<MeetingTra
     }
 
     if (records.empty()) {
-        QFuture<std::vector<MeetingSegmentRecord>> loading = QtConcurrent::run(&backgroundPool(), [folder] { return MeetingSegmentList::loadRecords(folder); });
+        QFuture<std::vector<MeetingSegmentRecord>> loading =
+            QtConcurrent::run(&backgroundPool(), [folder] { return MeetingSegmentList::loadRecords(folder); });
         records = co_await loading;
     }
     if (!self || m_cancelled.contains(id))
@@ -459,7 +460,8 @@ QCoro::Task<MeetingProcessor::StageResult> MeetingProcessor::assembleTranscript(
     std::optional<MeetingVoiceProfile> profile;
     if (useProfile) {
         MeetingVoiceProfileStore *profiles = m_deps.voiceProfile;
-        QFuture<std::optional<MeetingVoiceProfile>> loading = QtConcurrent::run(&backgroundPool(), [profiles] { return profiles->load(); });
+        QFuture<std::optional<MeetingVoiceProfile>> loading =
+            QtConcurrent::run(&backgroundPool(), [profiles] { return profiles->load(); });
         profile = co_await loading;
         if (profile && profile->version > 1)
             profile.reset();
@@ -480,7 +482,8 @@ QCoro::Task<MeetingProcessor::StageResult> MeetingProcessor::assembleTranscript(
         MeetingVoiceProfileStore *profiles = m_deps.voiceProfile;
         const auto embedding = *output.userEmbeddingToLearn;
         const QDateTime at = now();
-        QFuture<bool> learning = QtConcurrent::run(&backgroundPool(), [profiles, embedding, at] { return profiles->learn(embedding, at); });
+        QFuture<bool> learning =
+            QtConcurrent::run(&backgroundPool(), [profiles, embedding, at] { return profiles->learn(embedding, at); });
         const bool learned = co_await learning;
         qCInfo(lcMeetingProcessor).noquote() << "Voice profile" << (learned ? "learned from" : "kept apart from") << "this call";
     }
@@ -564,9 +567,10 @@ QCoro::Task<MeetingProcessor::StageResult> MeetingProcessor::compressMeetingAudi
 
 QCoro::Task<Result<double, MeetingProcessor::StageFailure>> MeetingProcessor::runAudioCompressor(QString folder, MeetingCaptureJournal journal)
 {
-    QFuture<Result<double, MeetingAudioCompressor::CompressionError>> running = QtConcurrent::run(&backgroundPool(), [folder, journal] {
-        return MeetingAudioCompressor::compress(folder, MeetingTrackTimeline(journal, folder));
-    });
+    QFuture<Result<double, MeetingAudioCompressor::CompressionError>> running =
+        QtConcurrent::run(&backgroundPool(), [folder, journal] {
+            return MeetingAudioCompressor::compress(folder, MeetingTrackTimeline(journal, folder));
+        });
     const auto result = co_await running;
     if (!result)
         co_return StageFailure{StageFailure::Kind::Other, QStringLiteral("CompressionError"),

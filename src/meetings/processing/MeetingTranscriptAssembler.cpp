@@ -215,7 +215,8 @@ QCoro::Task<Output> assemble(QString folder, MeetingCaptureJournal journal, std:
                              MeetingDiarizing *diarizer, std::optional<int> maxSpeakers,
                              std::optional<MeetingVoiceProfile> voiceProfile)
 {
-    QFuture<Prepared> preparing = QtConcurrent::run(&backgroundPool(), [folder, journal, records] { return prepare(folder, journal, records); });
+    QFuture<Prepared> preparing =
+        QtConcurrent::run(&backgroundPool(), [folder, journal, records] { return prepare(folder, journal, records); });
     const Prepared prepared = co_await preparing;
 
     const MeetingTrackTimeline timeline(journal, folder);

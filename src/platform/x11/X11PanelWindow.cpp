@@ -67,8 +67,8 @@ void configurePanelWindow(QWidget *panel)
     XSetWMHints(dpy, w, &hints);
     const auto atom = [dpy](const char *name) { return XInternAtom(dpy, name, False); };
     const Atom types[] = {atom("_NET_WM_WINDOW_TYPE_NOTIFICATION"), atom("_NET_WM_WINDOW_TYPE_UTILITY")};
-    XChangeProperty(dpy, w, atom("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char *>(types),
-                    2);
+    XChangeProperty(dpy, w, atom("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(types), 2);
     XFlush(dpy);
     // Above, sticky, off the taskbar and the pager: written again at every map.
     keepStates(panel, KeptStates{true, true});

@@ -20,7 +20,10 @@ Display *qtDisplay()
     return x11 ? x11->display() : nullptr;
 }
 
-Atom atom(Display *dpy, const char *name) { return XInternAtom(dpy, name, False); }
+Atom atom(Display *dpy, const char *name)
+{
+    return XInternAtom(dpy, name, False);
+}
 
 std::vector<Atom> currentStates(Display *dpy, Window w)
 {
@@ -29,7 +32,8 @@ std::vector<Atom> currentStates(Display *dpy, Window w)
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char *data = nullptr;
-    if (XGetWindowProperty(dpy, w, atom(dpy, "_NET_WM_STATE"), 0, 64, False, XA_ATOM, &type, &format, &count, &after, &data)
+    if (XGetWindowProperty(dpy, w, atom(dpy, "_NET_WM_STATE"), 0, 64, False, XA_ATOM, &type, &format, &count, &after,
+                           &data)
             == Success
         && data && format == 32) {
         const auto *atoms = reinterpret_cast<const unsigned long *>(data);
@@ -104,7 +108,9 @@ class StateKeeper final : public QObject {
 public:
     static inline const QString name = QStringLiteral("qh.x11.keptStates");
 
-    explicit StateKeeper(QWidget *window) : QObject(window), m_window(window)
+    explicit StateKeeper(QWidget *window)
+        : QObject(window)
+        , m_window(window)
     {
         setObjectName(name);
         window->installEventFilter(this);
@@ -129,7 +135,8 @@ class ToolWindowWatch final : public QObject {
 public:
     static inline const QString name = QStringLiteral("qh.x11.toolWindowWatch");
 
-    explicit ToolWindowWatch(QObject *application) : QObject(application)
+    explicit ToolWindowWatch(QObject *application)
+        : QObject(application)
     {
         setObjectName(name);
         application->installEventFilter(this);
@@ -161,7 +168,8 @@ void keepStates(QWidget *window, KeptStates states)
 {
     if (!window || !qtDisplay())
         return;
-    auto *keeper = dynamic_cast<StateKeeper *>(window->findChild<QObject *>(StateKeeper::name, Qt::FindDirectChildrenOnly));
+    auto *keeper =
+        dynamic_cast<StateKeeper *>(window->findChild<QObject *>(StateKeeper::name, Qt::FindDirectChildrenOnly));
     if (!keeper)
         keeper = new StateKeeper(window);
     keeper->states = states;

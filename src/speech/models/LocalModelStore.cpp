@@ -366,7 +366,8 @@ struct LocalModelStore::Private {
                     }
                 }
                 if (!definition.sha256Hex.isEmpty()) {
-                    QFuture<QByteArray> hashing = QtConcurrent::run(&backgroundPool(), [destination] { return sha256Hex(destination); });
+                    QFuture<QByteArray> hashing =
+                        QtConcurrent::run(&backgroundPool(), [destination] { return sha256Hex(destination); });
                     const QByteArray digest = co_await hashing;
                     if (digest != definition.sha256Hex.toLower()) {
                         QFile::remove(destination);

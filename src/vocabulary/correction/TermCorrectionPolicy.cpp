@@ -65,9 +65,10 @@ QCoro::Task<TermCorrector::Outcome> TermCorrectionPolicy::correct(QString text, 
 
     const TermCorrector::Thresholds thresholds = this->thresholds;
     const std::vector<TermLexicon::Entry> &entries = effective->entries();
-    QFuture<std::vector<TermCorrector::Candidate>> search = QtConcurrent::run(&backgroundPool(), [words, effective, protectedRanges, thresholds] {
-        return TermCorrector::candidates(words, effective->entries(), protectedRanges, thresholds);
-    });
+    QFuture<std::vector<TermCorrector::Candidate>> search =
+        QtConcurrent::run(&backgroundPool(), [words, effective, protectedRanges, thresholds] {
+            return TermCorrector::candidates(words, effective->entries(), protectedRanges, thresholds);
+        });
     const std::vector<TermCorrector::Candidate> found = co_await search;
 
     if (started && services.trace)

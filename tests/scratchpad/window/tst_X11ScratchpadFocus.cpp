@@ -48,8 +48,8 @@ QStringList statesOf(QWidget *window)
     int format = 0;
     unsigned long items = 0, after = 0;
     unsigned char *data = nullptr;
-    XGetWindowProperty(dpy, Window(window->winId()), XInternAtom(dpy, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type,
-                       &format, &items, &after, &data);
+    XGetWindowProperty(dpy, Window(window->winId()), XInternAtom(dpy, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM,
+                       &type, &format, &items, &after, &data);
     for (unsigned long i = 0; data && format == 32 && i < items; ++i) {
         char *name = XGetAtomName(dpy, reinterpret_cast<Atom *>(data)[i]);
         names.append(QString::fromLatin1(name));
@@ -89,8 +89,9 @@ private Q_SLOTS:
         for (int round = 0; round < 2; ++round) {
             panel.show();
             X11ScratchpadFocus::setPinned(&panel, pinned); // as the notepad does after each map
-            QTRY_VERIFY2(statesOf(&panel).contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")),
-                         qPrintable(QStringLiteral("round %1: %2").arg(round).arg(statesOf(&panel).join(QLatin1Char(' ')))));
+            QTRY_VERIFY2(
+                statesOf(&panel).contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")),
+                qPrintable(QStringLiteral("round %1: %2").arg(round).arg(statesOf(&panel).join(QLatin1Char(' ')))));
             QVERIFY(statesOf(&panel).contains(QStringLiteral("_NET_WM_STATE_SKIP_PAGER")));
             QTRY_COMPARE(statesOf(&panel).contains(QStringLiteral("_NET_WM_STATE_ABOVE")), pinned);
             panel.hide();

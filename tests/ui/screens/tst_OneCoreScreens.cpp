@@ -49,9 +49,10 @@ private Q_SLOTS:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=false;*.info=false"));
         render.setProcessEnvironment(environment);
-        render.start(renderer, {QStringLiteral("--scale"), QStringLiteral("1"), QStringLiteral("--out"), out.path(),
-                                QStringLiteral("dictionary-import-*"), QStringLiteral("replacements-import-*"),
-                                QStringLiteral("app-updates*")});
+        render.start(renderer,
+                     {QStringLiteral("--scale"), QStringLiteral("1"), QStringLiteral("--out"), out.path(),
+                      QStringLiteral("dictionary-import-*"), QStringLiteral("replacements-import-*"),
+                      QStringLiteral("app-updates*")});
         // A stopped painting never ends: the bound only keeps the run from waiting for good.
         const bool finished = render.waitForFinished(150000);
         if (!finished) {
@@ -59,9 +60,10 @@ private Q_SLOTS:
             render.waitForFinished(5000);
         }
         const QByteArray log = render.readAll();
-        QVERIFY2(finished, qPrintable(QStringLiteral("the renderer stopped on processor %1 after:\n%2")
-                                          .arg(cpu)
-                                          .arg(QString::fromUtf8(log.right(2000)))));
+        QVERIFY2(finished,
+                 qPrintable(QStringLiteral("the renderer stopped on processor %1 after:\n%2")
+                                .arg(cpu)
+                                .arg(QString::fromUtf8(log.right(2000)))));
         QVERIFY2(render.exitStatus() == QProcess::NormalExit && render.exitCode() == 0, log.right(2000).constData());
         QVERIFY2(log.contains("dictionary-import-reading"), log.right(2000).constData());
     }

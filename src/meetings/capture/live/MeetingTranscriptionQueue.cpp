@@ -1,7 +1,7 @@
 #include "meetings/capture/live/MeetingTranscriptionQueue.h"
 
-#include "core/BackgroundPool.h"
 #include "audio/PCM16WAVFile.h"
+#include "core/BackgroundPool.h"
 #include "core/Logging.h"
 #include "meetings/capture/CaptureLogging.h"
 

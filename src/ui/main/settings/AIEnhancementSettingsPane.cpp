@@ -1,6 +1,5 @@
 #include "ui/main/settings/AIEnhancementSettingsPane.h"
 
-#include "core/BackgroundPool.h"
 #include "ai/AiAvailability.h"
 #include "ai/AiCertificateTrust.h"
 #include "ai/AiLocalModels.h"
@@ -9,6 +8,7 @@
 #include "ai/AiServerSettings.h"
 #include "ai/AiServiceSupervisor.h"
 #include "ai/EnhancementService.h"
+#include "core/BackgroundPool.h"
 #include "dictation/recovery/FileManagerReveal.h"
 #include "dictation/recovery/PipelineTraceDiagnostics.h"
 #include "ai/SecretTokenProvider.h"
@@ -949,7 +949,8 @@ void AIEnhancementSettingsPane::exportDiagnostics()
         sync();
         Q_EMIT exportFinished();
     });
-    watcher->setFuture(QtConcurrent::run(&backgroundPool(), [records, folder] { return PipelineTraceDiagnosticExport::write(records, folder); }));
+    watcher->setFuture(QtConcurrent::run(
+        &backgroundPool(), [records, folder] { return PipelineTraceDiagnosticExport::write(records, folder); }));
 }
 
 } // namespace qh

@@ -1,10 +1,10 @@
 #include "ui/main/settings/AppUpdatesSettingsPane.h"
 
 #include "core/BackgroundPool.h"
-#include "shell/MenuBarManager.h"
 #include "shell/AppUpdates.h"
-#include "ui/design/overlays/QHMenuSelect.h"
+#include "shell/MenuBarManager.h"
 #include "ui/design/controls/QHSwitch.h"
+#include "ui/design/overlays/QHMenuSelect.h"
 #include "ui/main/settings/SettingsBlocks.h"
 #include "ui/widget/control/FloatingWidgetManager.h"
 
@@ -162,7 +162,7 @@ void AppUpdatesSettingsPane::syncServices()
         // The setting to check may be on in a copy that cannot check at all: what the copy
         // does decides, as for Check Now and the sidebar's button.
         const bool checksOnItsOwn = updater->automaticallyChecksForUpdates()
-                                    && (updater->canCheckForUpdates() || updater->isUpdateSessionInProgress());
+            && (updater->canCheckForUpdates() || updater->isUpdateSessionInProgress());
         m_autoRow->setDetail(automaticUpdatesDetail(updater->allowsAutomaticUpdates(), checksOnItsOwn));
         m_autoRow->toggle()->setEnabled(updater->allowsAutomaticUpdates());
         std::optional<QString> status = updater->pendingInstallMessage();
@@ -211,7 +211,8 @@ void AppUpdatesSettingsPane::setLaunchAtLogin(bool enabled)
         }
         Q_EMIT self->launchAtLoginSettled();
     });
-    watcher->setFuture(QtConcurrent::run(&backgroundPool(), [set = m_services.setLaunchAtLogin, enabled] { return set(enabled); }));
+    watcher->setFuture(
+        QtConcurrent::run(&backgroundPool(), [set = m_services.setLaunchAtLogin, enabled] { return set(enabled); }));
 }
 
 } // namespace qh

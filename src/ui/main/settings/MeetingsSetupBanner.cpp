@@ -1,9 +1,9 @@
 #include "ui/main/settings/MeetingsSetupBanner.h"
 
 #include "core/FileSizeText.h"
-#include "ui/design/tokens/QHMotion.h"
 #include "ui/design/controls/QHBanner.h"
 #include "ui/design/controls/QHProgress.h"
+#include "ui/design/tokens/QHMotion.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -75,7 +75,8 @@ MeetingsSetupBannerContent MeetingsSetupBannerContent::of(const MeetingFeatureSe
     }
     c.icon = QHIconName::volumeX;
     c.message = setupBannerText("Meetings can’t hear the others yet");
-    c.detail = setupBannerText("Allow Quillhaven to record the system’s audio so the others appear in your notes, not only you.");
+    c.detail = setupBannerText(
+        "Allow Quillhaven to record the system’s audio so the others appear in your notes, not only you.");
     // While the check runs there is nothing to press: a spinner stands in for the button.
     c.accessory = systemAudio == MeetingFeatureService::SystemAudioState::checking ? Accessory::spinner : Accessory::allow;
     return c;

@@ -113,7 +113,9 @@ QString ModelRow::subtitle(const SpeechModelItem &model)
     // size alone below.
     QString size = model.sizeDescription;
     size.replace(QLatin1Char(' '), QChar(0x00A0));
-    const auto bound = [](QString text) { return text.replace(QStringLiteral(" · "), QStringLiteral("\u00A0·\u00A0")); };
+    const auto bound = [](QString text) {
+        return text.replace(QStringLiteral(" · "), QStringLiteral("\u00A0·\u00A0"));
+    };
     if (model.source == SpeechModelItem::Source::Imported)
         return bound(tr("Imported · %1").arg(size));
     const auto guidance = guidanceOf(model);

@@ -49,7 +49,10 @@ constexpr int kChipFade = 32;
 // that goes on past the edge reads as more to scroll to rather than as cut.
 class TrailingFade final : public QGraphicsEffect {
 public:
-    explicit TrailingFade(QWidget *view) : QGraphicsEffect(view), m_view(view) {}
+    explicit TrailingFade(QWidget *view)
+        : QGraphicsEffect(view)
+        , m_view(view)
+    {}
 
 protected:
     void draw(QPainter *painter) override
@@ -165,8 +168,8 @@ AskAnythingBar::AskAnythingBar(MeetingsNavigator &navigator, MeetingPreferences 
     , m_preferences(preferences)
     , m_session(session ? &session->get() : nullptr)
     , m_catalog(&skills)
-    , m_composer(new AskComposer(placeholderFor(preferences.notesWithAI()), AskComposer::Options{MeetingSkillScope::Library, false, false},
-                                 this))
+    , m_composer(new AskComposer(placeholderFor(preferences.notesWithAI()),
+                                 AskComposer::Options{MeetingSkillScope::Library, false, false}, this))
     , m_chipSlot(new QWidget)
     , m_chipRow(new QWidget(m_chipSlot))
     , m_chipScroll(new ChipScroll)

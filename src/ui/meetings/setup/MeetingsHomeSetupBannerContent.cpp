@@ -61,7 +61,8 @@ MeetingsHomeSetupBannerContent MeetingsHomeSetupBannerContent::of(const Meetings
     case Kind::Unknown:
     case Kind::Ready:
         c.message = isCompact ? tr("The others can’t be heard yet") : tr("Meetings can’t hear the others yet");
-        c.detail = tr("Allow Quillhaven to record the system’s audio so the others appear in your notes, not only you.");
+        c.detail =
+            tr("Allow Quillhaven to record the system’s audio so the others appear in your notes, not only you.");
         break;
     }
     if (isCompact)

@@ -1,8 +1,8 @@
 #include "ui/scratchpad/editor/ScratchpadImageView.h"
 
 #include "core/BackgroundPool.h"
-#include "ui/scratchpad/editor/ScratchpadTextView.h"
 #include "ui/design/tokens/QHColor.h"
+#include "ui/scratchpad/editor/ScratchpadTextView.h"
 
 #include <QFile>
 #include <QFutureWatcher>

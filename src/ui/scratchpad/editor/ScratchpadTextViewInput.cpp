@@ -1,8 +1,8 @@
 // The text view's clipboard, drag and drop, images, mouse, hover, spelling, context menu and
 // accessibility.
-#include "ui/scratchpad/editor/ScratchpadTextView.h"
 #include "core/BackgroundPool.h"
 #include "core/StoredJson.h"
+#include "ui/scratchpad/editor/ScratchpadTextView.h"
 
 #include "ui/scratchpad/editor/ScratchpadEditorParts.h"
 #include "scratchpad/notes/ScratchpadHtmlWriter.h"
@@ -321,7 +321,8 @@ QCoro::Task<void> ScratchpadTextView::runImport(QList<ScratchpadImageItem> items
         }
         if (!item.path.isEmpty() && !item.tooLarge) {
             const QString path = item.path;
-            QFuture<ScratchpadImageItem> read = QtConcurrent::run(&backgroundPool(), [path] { return readImageFile(path); });
+            QFuture<ScratchpadImageItem> read =
+                QtConcurrent::run(&backgroundPool(), [path] { return readImageFile(path); });
             item = co_await read;
             if (!self || self->imageImportGeneration != generation || !self->isEditable())
                 co_return;

@@ -436,7 +436,8 @@ void MeetingsPaneTest::setupBannerSays_data()
     QTest::addColumn<Accessory>("accessory");
     const QString needDownload = QStringLiteral("Meeting notes need a download first");
     const QString hear = QStringLiteral("Meetings can’t hear the others yet");
-    const QString allow = QStringLiteral("Allow Quillhaven to record the system’s audio so the others appear in your notes, not only you.");
+    const QString allow = QStringLiteral(
+        "Allow Quillhaven to record the system’s audio so the others appear in your notes, not only you.");
     // The models come first, also while system audio is being checked.
     QTest::newRow("missing, audio checking")
         << missing(1'500'000'000) << Audio::checking << needDownload
@@ -447,7 +448,8 @@ void MeetingsPaneTest::setupBannerSays_data()
                                  << QStringLiteral("250 MB of 1 GB. You can keep using Quillhaven meanwhile.")
                                  << Accessory::progress;
     QTest::newRow("short of space") << failed(Models::Failure::space, 2'000'000'000) << Audio::confirmed << needDownload
-                                    << QStringLiteral("There isn’t enough space on this computer. Free up 2 GB and try again.")
+                                    << QStringLiteral(
+                                           "There isn’t enough space on this computer. Free up 2 GB and try again.")
                                     << Accessory::tryAgain;
     QTest::newRow("download stopped")
         << failed(Models::Failure::download) << Audio::confirmed << needDownload

@@ -354,7 +354,8 @@ void SpeechModelPaneTest::importsAGeneratedModelWithoutChoosingIt()
     QVERIFY(QFile::exists(QDir(folder()).filePath(QStringLiteral("tiny-test.bin"))));
     // The pane does not choose it (the store may still use it as the only model there is).
     QVERIFY(!m_defaults->contains(LocalModelStore::selectedModelKey));
-    QVERIFY(ModelRow::subtitle(m_pane->modelRow(QStringLiteral("tiny-test"))->model()).startsWith(QStringLiteral(u"Imported\u00A0·\u00A0")));
+    QVERIFY(ModelRow::subtitle(m_pane->modelRow(QStringLiteral("tiny-test"))->model())
+                .startsWith(QStringLiteral(u"Imported\u00A0·\u00A0")));
 
     m_pane->modelRow(QStringLiteral("tiny-test"))->setHovered(true);
     QTest::mouseClick(buttonIn(m_pane->modelRow(QStringLiteral("tiny-test")), "delete"), Qt::LeftButton);

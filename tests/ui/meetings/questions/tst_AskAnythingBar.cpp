@@ -21,8 +21,8 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QWheelEvent>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include <qcoro/qcorotask.h>
@@ -261,7 +261,8 @@ private Q_SLOTS:
     {
         ManualClock clock;
         QWidget window;
-        auto *bar = new AskAnythingBar(*m_navigator, *m_preferences, *m_questions->session, *m_skills, false, &window, clock);
+        auto *bar =
+            new AskAnythingBar(*m_navigator, *m_preferences, *m_questions->session, *m_skills, false, &window, clock);
         bar->resize(380, 200);
         window.resize(380, 200);
         window.show();
@@ -276,15 +277,18 @@ private Q_SLOTS:
         QVERIFY(pills.size() >= 3);
         for (QHChip *pill : pills)
             QVERIFY2(pill->width() >= pill->sizeHint().width(),
-                     qPrintable(QStringLiteral("\"%1\" is %2 wide of %3").arg(pill->text()).arg(pill->width()).arg(pill->sizeHint().width())));
+                     qPrintable(QStringLiteral("\"%1\" is %2 wide of %3")
+                                    .arg(pill->text())
+                                    .arg(pill->width())
+                                    .arg(pill->sizeHint().width())));
         auto *scroll = bar->chipRow()->findChild<QScrollArea *>();
         QVERIFY(scroll);
         QScrollBar *sideways = scroll->horizontalScrollBar();
         QVERIFY2(sideways->maximum() > 0, "the chips fit: the bar is not narrow enough to scroll");
         QCOMPARE(sideways->value(), 0);
         const QPointF at(scroll->viewport()->rect().center());
-        QWheelEvent turn(at, scroll->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
-                         false);
+        QWheelEvent turn(at, scroll->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                         Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(scroll->viewport(), &turn);
         QVERIFY(sideways->value() > 0);
 
@@ -304,7 +308,8 @@ private Q_SLOTS:
             return largest;
         };
         QVERIFY2(largestDifference(row.right() - 40) > 40, "no chip under the row's end: nothing to fade");
-        QVERIFY2(largestDifference(row.right() - 1) < 16, qPrintable(QString::number(largestDifference(row.right() - 1))));
+        QVERIFY2(largestDifference(row.right() - 1) < 16,
+                 qPrintable(QString::number(largestDifference(row.right() - 1))));
     }
 
     // Under reduce motion the changes fade quickly instead of moving for their full time.

@@ -37,24 +37,26 @@ private Q_SLOTS:
         // The models come first, even while system audio is being checked.
         QTest::newRow("missing, audio checking, compact") << Models::missing(10) << checking << true << "A download is needed"
                                                           << QString() << A::Button << "Download";
-        QTest::newRow("downloading") << Models::downloading({250'000'000, 1'000'000'000}) << SystemAudio::Needed << false
-                                     << "Downloading what meeting notes need…"
-                                     << "250 MB of 1 GB. You can keep using Quillhaven meanwhile." << A::Progress << QString();
+        QTest::newRow("downloading") << Models::downloading({250'000'000, 1'000'000'000}) << SystemAudio::Needed
+                                     << false << "Downloading what meeting notes need…"
+                                     << "250 MB of 1 GB. You can keep using Quillhaven meanwhile." << A::Progress
+                                     << QString();
         QTest::newRow("downloading, compact") << Models::downloading({5, 1000}) << SystemAudio::Needed << true
                                               << "Downloading for meeting notes… 1%" << QString() << A::Progress << QString();
         QTest::newRow("nothing expected yet") << Models::downloading({0, 0}) << SystemAudio::Needed << true
                                               << "Downloading for meeting notes… 0%" << QString() << A::Progress << QString();
         QTest::newRow("no space") << Models::failedSpace(3'000'000'000) << SystemAudio::Confirmed << false
                                   << "Meeting notes need a download first"
-                                  << "There isn’t enough space on this computer. Free up 3 GB and try again." << A::Button
-                                  << "Try Again";
+                                  << "There isn’t enough space on this computer. Free up 3 GB and try again."
+                                  << A::Button << "Try Again";
         QTest::newRow("interrupted") << Models::failedDownload() << SystemAudio::Confirmed << false
                                      << "Meeting notes need a download first"
                                      << "The download stopped before the end. Try again to continue from where it stopped."
                                      << A::Button << "Try Again";
-        QTest::newRow("system audio") << Models::ready() << SystemAudio::NotConfirmed << false << "Meetings can’t hear the others yet"
-                                      << "Allow Quillhaven to record the system’s audio so the others appear in your notes, not only you." << A::Button
-                                      << "Allow…";
+        QTest::newRow("system audio")
+            << Models::ready() << SystemAudio::NotConfirmed << false << "Meetings can’t hear the others yet"
+            << "Allow Quillhaven to record the system’s audio so the others appear in your notes, not only you."
+            << A::Button << "Allow…";
         QTest::newRow("system audio, compact") << Models::ready() << SystemAudio::Needed << true << "The others can’t be heard yet"
                                                << QString() << A::Button << "Allow…";
         QTest::newRow("system audio being checked") << Models::ready() << checking << true << "The others can’t be heard yet"
