@@ -18,7 +18,7 @@ sys.dont_write_bytecode = True  # no cache beside the sources
 import tree_selftest  # noqa: E402
 
 # A first argument that names a pool: its address, or a smart pointer's get().
-RUN = re.compile(r"\bQtConcurrent::(run|map|mapped|mappedReduced|filter|filtered|filteredReduced)\s*\(\s*(?!&|[\w>.-]+\.get\(\)\s*,)")
+RUN = re.compile(r"\bQtConcurrent::(run|map|mapped|mappedReduced|filter|filtered|filteredReduced)\s*\(\s*(?=\S)(?!&|[\w>.-]+\.get\(\)\s*,)")
 GLOBAL = re.compile(r"\bQThreadPool::globalInstance\s*\(")
 COMMENT = re.compile(r"//[^\n]*")
 SUFFIXES = (".h", ".cpp")
@@ -41,6 +41,7 @@ def problems(src):
 def self_test():
     return tree_selftest.run({
         "ui/Good.cpp": "QtConcurrent::run(&backgroundPool(), [] {});\n"
+                       "QtConcurrent::run(\n    &backgroundPool(), [] {});\n"
                        "QtConcurrent::run(&m_pool, fn, 1);\n"
                        "QtConcurrent::run(m_queue.get(), fn);\n"
                        "// QtConcurrent::run([] {}) would stop the painting\n",

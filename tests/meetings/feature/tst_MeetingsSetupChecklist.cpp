@@ -1,6 +1,7 @@
 // The setup card's rules: the stored skipped steps, the checklist derived from the setup state,
 // and the card's phases with what each transition asks of the card.
 
+#include "core/FileSizeText.h"
 #include "core/AppDefaults.h"
 #include "meetings/feature/MeetingsSetupChecklist.h"
 
@@ -94,8 +95,7 @@ private Q_SLOTS:
         const QString offline = MeetingsSetupChecklist::problemText(Models::failedDownload());
         QVERIFY(offline.contains(QStringLiteral("download")));
         QVERIFY(offline.contains(QStringLiteral("connection")));
-        QVERIFY(MeetingsSetupChecklist::problemText(Models::failedSpace(2'000'000))
-                    .contains(QLocale().formattedDataSize(2'000'000, 1, QLocale::DataSizeSIFormat)));
+        QVERIFY(MeetingsSetupChecklist::problemText(Models::failedSpace(2'000'000)).contains(fileSizeText(2'000'000)));
         QVERIFY(MeetingsSetupChecklist::problemText(SA::NotConfirmed) != MeetingsSetupChecklist::problemText(SA::Unavailable));
     }
 

@@ -52,9 +52,9 @@ private Q_SLOTS:
         render.start(renderer,
                      {QStringLiteral("--scale"), QStringLiteral("1"), QStringLiteral("--out"), out.path(),
                       QStringLiteral("dictionary-import-*"), QStringLiteral("replacements-import-*"),
-                      QStringLiteral("app-updates*")});
+                      QStringLiteral("settings-pane-app-updates*")});
         // A stopped painting never ends: the bound only keeps the run from waiting for good.
-        const bool finished = render.waitForFinished(150000);
+        const bool finished = render.waitForFinished(60000);
         if (!finished) {
             render.kill();
             render.waitForFinished(5000);

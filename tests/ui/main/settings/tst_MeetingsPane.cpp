@@ -522,7 +522,7 @@ void MeetingsPaneTest::setupBannerFollowsTheSetup()
     m_meetings->setSetup(downloading(600, 1000), Audio::confirmed);
     QCOMPARE(banner->banner(), running);
     QCOMPARE(banner->progressBar()->value(), 0.6);
-    QVERIFY(running->detail()->startsWith(QStringLiteral("600 bytes of 1.0 kB")));
+    QVERIFY(running->detail()->startsWith(QStringLiteral("600 bytes of 1 kB")));
 
     // Models there, system audio still to hear: the button starts the check, a spinner follows.
     m_meetings->setSetup(Models{Models::Kind::ready}, Audio::needed);
