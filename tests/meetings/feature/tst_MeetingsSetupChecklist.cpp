@@ -1,8 +1,8 @@
 // The setup card's rules: the stored skipped steps, the checklist derived from the setup state,
 // and the card's phases with what each transition asks of the card.
 
-#include "core/FileSizeText.h"
 #include "core/AppDefaults.h"
+#include "core/FileSizeText.h"
 #include "meetings/feature/MeetingsSetupChecklist.h"
 
 #include <QtTest>
