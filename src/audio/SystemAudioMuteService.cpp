@@ -190,10 +190,17 @@ struct SystemAudioMuteService::Private {
                 return;
         }
         // A journal of an earlier, still unrestored change must be acted on before a new change
-        // could replace it; while it cannot be undone, nothing new is muted.
+        // could replace it; while it cannot be undone, nothing new is muted. One that cannot be
+        // read says nothing to undo: it is put aside (kept, never overwritten) so that it does
+        // not stop every later dictation from muting.
         if (journalExists()) {
             const UndoOutcome outcome = undoJournal(true);
-            if (outcome == UndoOutcome::Failed || outcome == UndoOutcome::Unreadable) {
+            if (outcome == UndoOutcome::Unreadable) {
+                const bool aside = moveUnreadableFileAside(journalPath);
+                qCWarning(lcAudio).noquote() << LogEvent("unreadable_output_journal").add("set_aside", aside);
+                if (!aside && journalExists())
+                    return;
+            } else if (outcome == UndoOutcome::Failed) {
                 qCWarning(lcAudio).noquote() << LogEvent("output_mute_skipped").add("reason", "earlier_change_not_undone");
                 return;
             }

@@ -4,6 +4,7 @@
 #include "core/AppDefaults.h"
 #include "core/StoredJson.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <QFile>
@@ -207,6 +208,22 @@ private Q_SLOTS:
         run(m_service->restoreAfterDictation());
         QVERIFY(!m_device->muted);
         QVERIFY(!QFile::exists(m_journal));
+    }
+
+    // A journal that cannot be read says nothing to undo: it is kept aside, and dictations go on
+    // muting with a journal of their own.
+    void unreadableJournalDoesNotStopMuting()
+    {
+        writeText(m_journal, "{oops");
+        run(m_service->undoLeftoverChange());
+        run(m_service->muteForDictation());
+        QVERIFY(m_device->muted);
+        QCOMPARE(readAll(m_journal),
+                 QByteArray(R"({"deviceUID":"alsa_output.pci-0000_00_1f.3.analog-stereo","change":"mute"})"));
+        const QStringList aside = QDir(m_dir.path()).entryList({QStringLiteral("AudioMute.unreadable-*.json")});
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(readAll(m_dir.filePath(aside.first())), QByteArray("{oops"));
+        QFile::remove(m_dir.filePath(aside.first()));
     }
 
     void leftoverAtLaunch_data()
