@@ -19,6 +19,7 @@
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
 #include "platform/dbus/LogindClient.h"
+#include "platform/x11/X11TaskbarEntry.h"
 #include "ui/tray/TrayMenu.h"
 #include "ui/widget/control/FloatingWidgetManager.h"
 
@@ -92,6 +93,14 @@ QuillhavenApp::QuillhavenApp(const QStringList &arguments, const QProcessEnviron
 
     auto &presenter = MainWindowPresenter::shared();
     presenter.installOpener([this] { openMainWindow(); });
+    // With "Show in taskbar" off the application stays out of the taskbar: the main window has
+    // an entry only from the moment it is brought forward (the presenter makes the application
+    // regular) until it closes, and loses it at once when the switch is turned off.
+    m_taskbarEntry = &x11::setTaskbarEntry;
+    presenter.setWindowPolicyHandler([self = QPointer<QuillhavenApp>(this)](QWidget *window, ActivationPolicy policy) {
+        if (self && self->m_taskbarEntry)
+            self->m_taskbarEntry(window, policy == ActivationPolicy::Regular);
+    });
     createTray();
     openMainWindow();
 }
@@ -103,6 +112,7 @@ MainWindow *QuillhavenApp::mainWindow() const
 
 QuillhavenApp::~QuillhavenApp()
 {
+    MainWindowPresenter::shared().setWindowPolicyHandler(nullptr);
     delete m_window;
 }
 

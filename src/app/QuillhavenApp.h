@@ -9,6 +9,7 @@
 
 class QCloseEvent;
 class QSystemTrayIcon;
+class QWidget;
 
 namespace qh {
 
@@ -48,6 +49,9 @@ public:
     // Whether a desktop tray shows the application's icon (a StatusNotifier host or an XEmbed
     // tray); replaceable for tests.
     void setTrayAvailability(std::function<bool()> available) { m_trayAvailable = std::move(available); }
+    // How a window gains or loses its taskbar entry (the X11 window state by default);
+    // replaceable for tests.
+    void setTaskbarEntry(std::function<void(QWidget *, bool)> apply) { m_taskbarEntry = std::move(apply); }
 
     static const QString hasCompletedOnboardingKey;
     static const QString appearanceKey;
@@ -75,6 +79,7 @@ private:
     QSystemTrayIcon *m_tray = nullptr;
     TrayIconLabel *m_trayLabel = nullptr;
     std::function<bool()> m_trayAvailable;
+    std::function<void(QWidget *, bool)> m_taskbarEntry;
     bool m_quitting = false;
 };
 

@@ -15,7 +15,8 @@ MainWindowPresenter::System MainWindowPresenter::System::live()
 {
     System s;
     // Linux has no per-application activation policy; the policy is kept so that the tray-only
-    // state and the window's return to it follow the same rules.
+    // state and the window's return to it follow the same rules, and what it means for the main
+    // window (its taskbar entry) is the window-policy handler's.
     s.activationPolicy = [] { return s_policy; };
     s.setActivationPolicy = [](ActivationPolicy p) { s_policy = p; };
     s.activate = [] {
@@ -60,7 +61,7 @@ MainWindowPresenter &MainWindowPresenter::shared()
 void MainWindowPresenter::show()
 {
     if (m_system.activationPolicy() != ActivationPolicy::Regular) {
-        m_system.setActivationPolicy(ActivationPolicy::Regular);
+        setActivationPolicy(ActivationPolicy::Regular);
         QPointer<MainWindowPresenter> self(this);
         m_system.nextTurn([self] {
             if (self)
@@ -117,6 +118,30 @@ void MainWindowPresenter::scheduleActivationCheck()
                 self->m_window.orderFrontRegardless(window);
         }
     });
+}
+
+void MainWindowPresenter::setActivationPolicy(ActivationPolicy policy)
+{
+    m_system.setActivationPolicy(policy);
+    applyWindowPolicy();
+}
+
+void MainWindowPresenter::setWindowPolicyHandler(WindowPolicyHandler handler)
+{
+    m_windowPolicy = std::move(handler);
+    applyWindowPolicy();
+}
+
+void MainWindowPresenter::setMainWindow(QWidget *window)
+{
+    m_mainWindow = window;
+    applyWindowPolicy();
+}
+
+void MainWindowPresenter::applyWindowPolicy()
+{
+    if (m_windowPolicy && m_mainWindow)
+        m_windowPolicy(m_mainWindow, m_system.activationPolicy());
 }
 
 void MainWindowPresenter::installOpener(std::function<void()> open)

@@ -47,13 +47,22 @@ public:
 
     static MainWindowPresenter &shared();
 
+    // What the activation policy does to the main window on this desktop: Linux has no
+    // per-application policy, so the composition installs how a window gains or loses its
+    // taskbar entry. Called with the main window whenever the policy is set and when a main
+    // window is first known.
+    using WindowPolicyHandler = std::function<void(QWidget *window, ActivationPolicy policy)>;
+    void setWindowPolicyHandler(WindowPolicyHandler handler);
+
     void show();
+    // Sets the application's policy and applies it to the main window.
+    void setActivationPolicy(ActivationPolicy policy);
     // `open` shows the main window, creating it when it is gone.
     void installOpener(std::function<void()> open);
     void activateApplication();
 
     QWidget *mainWindow() const { return m_mainWindow; }
-    void setMainWindow(QWidget *window) { m_mainWindow = window; }
+    void setMainWindow(QWidget *window);
 
     const System &system() const { return m_system; }
     const WindowOps &windowOps() const { return m_window; }
@@ -62,11 +71,13 @@ private:
     void secondStage();
     void presentWindow();
     void scheduleActivationCheck();
+    void applyWindowPolicy();
 
     System m_system;
     WindowOps m_window;
     std::function<void()> m_openWindow;
     QPointer<QWidget> m_mainWindow;
+    WindowPolicyHandler m_windowPolicy;
 };
 
 } // namespace qh

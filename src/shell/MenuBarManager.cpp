@@ -49,7 +49,7 @@ void MenuBarManager::applyDockPolicy()
 {
     PerformanceSignposts::event("Dock policy change");
     const auto &system = m_presenter->system();
-    system.setActivationPolicy(m_showInDock ? ActivationPolicy::Regular : ActivationPolicy::Accessory);
+    m_presenter->setActivationPolicy(m_showInDock ? ActivationPolicy::Regular : ActivationPolicy::Accessory);
     system.activate();
     if (!m_showInDock) {
         QPointer<MenuBarManager> self(this);
@@ -72,7 +72,7 @@ void MenuBarManager::windowWillClose(QWidget *window)
         QWidget *main = m_presenter->mainWindow();
         if (main && m_presenter->windowOps().isVisible(main))
             return;
-        m_presenter->system().setActivationPolicy(ActivationPolicy::Accessory);
+        m_presenter->setActivationPolicy(ActivationPolicy::Accessory);
     });
 }
 

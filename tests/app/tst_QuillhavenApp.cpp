@@ -570,6 +570,26 @@ private Q_SLOTS:
         content->setSelectedPage(SidebarPage::Home);
     }
 
+    // "Show in taskbar" off takes the open window out of the taskbar; brought forward again it
+    // has its entry, and turning the switch back on keeps it.
+    void showInTaskbarReachesTheMainWindow()
+    {
+        QList<std::pair<QWidget *, bool>> applied;
+        m_app->setTaskbarEntry([&applied](QWidget *window, bool shown) { applied.append({window, shown}); });
+        const auto guard = qScopeGuard([this] { m_app->setTaskbarEntry({}); });
+        MenuBarManager *menuBar = m_app->services()->menuBarManager();
+        QWidget *window = m_app->mainWindow();
+        menuBar->setShowInDock(false);
+        QTRY_VERIFY(!applied.isEmpty());
+        QCOMPARE(applied.last(), std::make_pair(window, false));
+        MainWindowPresenter::shared().show();
+        QCOMPARE(applied.last(), std::make_pair(window, true));
+        const qsizetype before = applied.size();
+        menuBar->setShowInDock(true);
+        QTRY_COMPARE(applied.size(), before + 1);
+        QCOMPARE(applied.last(), std::make_pair(window, true));
+    }
+
     void closingTheWindowDoesNotQuit()
     {
         QVERIFY(!QApplication::quitOnLastWindowClosed());
