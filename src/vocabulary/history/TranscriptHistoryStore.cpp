@@ -10,6 +10,7 @@
 #include "vocabulary/NewerVersionCopy.h"
 #include "vocabulary/PipelineTraceRecorder.h"
 #include "vocabulary/VocabularyLogging.h"
+#include "vocabulary/history/SystemTimeZoneWatcher.h"
 
 #include <QDir>
 #include <QFile>
@@ -180,7 +181,14 @@ TranscriptHistoryStore::TranscriptHistoryStore(const QString &filePath, AppDefau
     , m_defaults(defaults)
     , m_clock(clock)
     , m_persistence(std::make_unique<TranscriptHistoryPersistence>(trace))
+    , m_zoneWatcher(new SystemTimeZoneWatcher(this))
 {
+    connect(m_zoneWatcher, &SystemTimeZoneWatcher::changed, this, [this] {
+        if (m_fixedCalendar)
+            return;
+        m_derivedViewsCache.reset();
+        Q_EMIT calendarChanged();
+    });
     QString error;
     if (!AppDirectories::createDirectory(QFileInfo(filePath).absolutePath(), &error))
         qCCritical(lcVocabulary).noquote() << LogEvent(QStringLiteral("history_folder_failed")).add(QStringLiteral("error"), error);
@@ -215,9 +223,14 @@ TranscriptHistoryStore::~TranscriptHistoryStore()
 
 void TranscriptHistoryStore::waitForWrites() { m_persistence->waitForIdle(); }
 
+HistoryCalendar TranscriptHistoryStore::calendar() const
+{
+    return m_fixedCalendar ? *m_fixedCalendar : HistoryCalendar{QTimeZone::systemTimeZone()};
+}
+
 void TranscriptHistoryStore::setCalendar(const HistoryCalendar &calendar)
 {
-    m_calendar = calendar;
+    m_fixedCalendar = calendar;
     m_derivedViewsCache.reset();
 }
 
@@ -577,6 +590,7 @@ void TranscriptHistoryStore::archiveMetrics(const std::vector<HistoryTranscript>
     if (visible.empty())
         return;
     HistoryMetricsArchive archive = m_metricsArchive;
+    const HistoryCalendar calendar = this->calendar();
     for (const HistoryTranscript *t : visible) {
         const auto cached = m_wordCountCache.constFind(t->id);
         const qint64 count = cached != m_wordCountCache.cend() ? cached->second : wordCount(t->text());
@@ -585,7 +599,7 @@ void TranscriptHistoryStore::archiveMetrics(const std::vector<HistoryTranscript>
             archive.timedWordCount += count;
             archive.minutes += t->audioDuration / 60.0;
         }
-        const QString key = dayKey(t->capturedAt, m_calendar);
+        const QString key = dayKey(t->capturedAt, calendar);
         if (!archive.days.contains(key)) {
             archive.days.append(key);
             std::sort(archive.days.begin(), archive.days.end(), std::greater<>());
@@ -610,13 +624,14 @@ void TranscriptHistoryStore::persistMetrics()
 
 const TranscriptHistoryStore::DerivedViews &TranscriptHistoryStore::derivedViews(const QDateTime &asOf)
 {
-    const QDateTime today = m_calendar.startOfDay(asOf);
-    if (m_derivedViewsCache && m_derivedViewsCache->calendar == m_calendar && m_derivedViewsCache->today == today)
+    const HistoryCalendar calendar = this->calendar();
+    const QDateTime today = calendar.startOfDay(asOf);
+    if (m_derivedViewsCache && m_derivedViewsCache->calendar == calendar && m_derivedViewsCache->today == today)
         return *m_derivedViewsCache;
     std::vector<HistoryTranscript> sorted = m_transcripts;
     sortNewestFirst(sorted);
     DerivedViews views;
-    views.calendar = m_calendar;
+    views.calendar = calendar;
     views.today = today;
     QSet<QUuid> pinnedIDs;
     for (const HistoryTranscript &t : sorted)
@@ -625,7 +640,7 @@ const TranscriptHistoryStore::DerivedViews &TranscriptHistoryStore::derivedViews
             pinnedIDs.insert(t.id);
         }
     views.pinnedCount = qint64(views.pinned.size());
-    views.groups = groupByDay(sorted, m_calendar);
+    views.groups = groupByDay(sorted, calendar);
     std::vector<QDateTime> activeDates;
     for (const DateGroup &g : views.groups) {
         DateGroup without{g.id, g.date, {}};
@@ -640,7 +655,7 @@ const TranscriptHistoryStore::DerivedViews &TranscriptHistoryStore::derivedViews
         if (anyVisible)
             activeDates.push_back(g.date);
     }
-    views.streakDays = streak(activeDays(activeDates, m_metricsArchive.days, m_calendar), today, m_calendar);
+    views.streakDays = streak(activeDays(activeDates, m_metricsArchive.days, calendar), today, calendar);
     m_derivedViewsCache = std::move(views);
     return *m_derivedViewsCache;
 }
@@ -653,7 +668,7 @@ std::optional<QDateTime> TranscriptHistoryStore::lastActiveDay() const
     QStringList keys;
     if (!m_metricsArchive.days.isEmpty())
         keys.append(m_metricsArchive.days.front());
-    const std::vector<QDateTime> days = activeDays(dates, keys, m_calendar);
+    const std::vector<QDateTime> days = activeDays(dates, keys, calendar());
     if (days.empty())
         return std::nullopt;
     return days.front();

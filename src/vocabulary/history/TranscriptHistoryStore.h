@@ -20,6 +20,7 @@ class AppDefaults;
 class Clock;
 class PipelineTraceRecorder;
 class SerialExecutor;
+class SystemTimeZoneWatcher;
 
 enum class HistoryRetention { Keep, Day, None };
 QString toRawValue(HistoryRetention retention);
@@ -119,7 +120,9 @@ public:
     std::optional<QDateTime> lastActiveDay() const;
     bool hasVisibleTranscript() const;
 
-    // The calendar of day groups and day keys; the system time zone unless set.
+    // The calendar of day groups and day keys: the system time zone as it is at each call, so a
+    // change of zone while the application runs takes effect at once, unless one was set.
+    HistoryCalendar calendar() const;
     void setCalendar(const HistoryCalendar &calendar);
     // Blocks until every scheduled write has run (shutdown and tests).
     void waitForWrites();
@@ -127,6 +130,8 @@ public:
 Q_SIGNALS:
     void transcriptsChanged();
     void retentionChanged();
+    // The system time zone changed: day groups, streak and day keys follow the new one.
+    void calendarChanged();
 
 private:
     void listChanged();
@@ -156,7 +161,8 @@ private:
     HistoryMetricsArchive m_metricsArchive;
     QSet<QUuid> m_archivedLiveIDs;
     QHash<QUuid, std::pair<size_t, qint64>> m_wordCountCache;
-    HistoryCalendar m_calendar;
+    std::optional<HistoryCalendar> m_fixedCalendar;
+    SystemTimeZoneWatcher *m_zoneWatcher;
     std::shared_ptr<void> m_expiryHandle;
     qint64 m_persistenceSequence = 0;
     bool m_savesBlocked = false;

@@ -98,6 +98,7 @@ HomePage::HomePage(const HomePageContext &context, QWidget *parent)
             refresh();
         });
         connect(context.history, &TranscriptHistoryStore::retentionChanged, this, &HomePage::refresh);
+        connect(context.history, &TranscriptHistoryStore::calendarChanged, this, &HomePage::refresh);
     }
     if (context.keptRecordings)
         connect(context.keptRecordings, &HomeKeptRecordings::changed, this, &HomePage::refresh);
@@ -148,7 +149,7 @@ std::vector<DateGroup> HomePage::searchGroups(const QString &query) const
             matches.push_back(t);
     }
     sortNewestFirst(matches);
-    return groupByDay(matches, HistoryCalendar{});
+    return groupByDay(matches, m_context.history->calendar());
 }
 
 void HomePage::refresh()
