@@ -27,7 +27,6 @@ Tests knowsEverything()
     Tests t;
     t.isKnownWord = [](const QString &, const QString &) { return true; };
     t.isLikelyTypo = [](const QString &, const QStringList &) { return false; };
-    t.secretPatterns = {QRegularExpression(QStringLiteral("sk-[A-Za-z0-9]{8,}"))};
     return t;
 }
 
@@ -63,7 +62,10 @@ private Q_SLOTS:
         QTest::newRow("japanese") << "ab" << QStringLiteral(u"東京タワー") << false << false << shape;
         QTest::newRow("old too long") << QString(49, 'a') << "Zentool" << false << false << shape;
         QTest::newRow("zero width") << "zen tool" << QStringLiteral(u"Zen\u200Btool") << false << false << Verdict::reject(Rule::Secret);
-        QTest::newRow("token") << "sk" << "sk-abcdef123456" << false << false << Verdict::reject(Rule::Secret);
+        // The writing context's secret patterns, as the application runs the filter.
+        QTest::newRow("api key") << "sk" << "sk-abcdefghijklmnop" << false << false << Verdict::reject(Rule::Secret);
+        QTest::newRow("access key recased") << "akiaiosfodnn7example" << "AKIAIOSFODNN7EXAMPLE" << true << false
+                                            << Verdict::reject(Rule::Secret);
         QTest::newRow("function word") << "teh" << "the" << true << false << Verdict::reject(Rule::CommonWord);
         QTest::newRow("known word") << "there" << "their" << true << false << Verdict::reject(Rule::CommonWord);
         QTest::newRow("name pair") << "Jon" << "John" << true << false << Verdict::learnWord("John", "Jon");
@@ -117,8 +119,6 @@ private Q_SLOTS:
         QVERIFY(hasLearnableShape("K8S", {"K8S"}));
         QVERIFY(!hasLearnableShape("a\nb", {"a", "b"}));
         QCOMPARE(removingInvisibleCharacters(QStringLiteral(u"a\tb\nc\rd\u200Be\uFEFFf\u202Eg")), QStringLiteral("a\tb\ncdefg"));
-        QCOMPARE(redactingCardNumbers("card 4111 1111 1111 1111 ok"), QStringLiteral("card [redacted] ok"));
-        QCOMPARE(redactingCardNumbers("card 4111 1111 1111 1112 ok"), QStringLiteral("card 4111 1111 1111 1112 ok"));
         QVERIFY(soundsAlike("zen tool", "Zentool"));
         QVERIFY(!soundsAlike("banana", "Zentool"));
         QCOMPARE(heardSpan({}, "x"), std::nullopt);

@@ -4,8 +4,7 @@
 #include "vocabulary/text/PhoneticKeys.h"
 #include "vocabulary/text/TermLexicon.h"
 #include "core/UnicodeText.h"
-
-#include <QRegularExpressionMatchIterator>
+#include "insertion/context/SecretScrubber.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,8 +12,6 @@
 namespace qh::CorrectionCandidateFilter {
 
 namespace {
-
-const QString redacted = QStringLiteral("[redacted]");
 
 std::vector<QString> characters(const QString &text)
 {
@@ -55,23 +52,6 @@ bool inSpacelessScript(char32_t c)
            || (c >= 0xFF01 && c <= 0xFF0F) || (c >= 0xFF66 && c <= 0xFF9F) || (c >= 0x20000 && c <= 0x2FA1F);
 }
 
-bool luhn(const QString &digits)
-{
-    int sum = 0;
-    bool doubled = false;
-    for (qsizetype i = digits.size(); i-- > 0;) {
-        int d = digits.at(i).digitValue();
-        if (doubled) {
-            d *= 2;
-            if (d > 9)
-                d -= 9;
-        }
-        sum += d;
-        doubled = !doubled;
-    }
-    return sum % 10 == 0;
-}
-
 } // namespace
 
 QString toRawValue(Rule rule)
@@ -103,37 +83,7 @@ const QSet<QString> &commonWords() { return TermCorrector::functionWords(); }
 
 QString removingInvisibleCharacters(const QString &text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size();) {
-        const char32_t c = unicode::codePointAt(text, i);
-        const qsizetype width = c > 0xFFFF ? 2 : 1;
-        const bool invisible = c <= 0x08 || (c >= 0x0B && c <= 0x1F) || (c >= 0x7F && c <= 0x9F) || (c >= 0x200B && c <= 0x200F)
-                               || (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x2064) || (c >= 0x2066 && c <= 0x2069)
-                               || c == 0xFEFF || (c >= 0xE0000 && c <= 0xE007F);
-        if (!invisible)
-            out.append(QStringView(text).mid(i, width));
-        i += width;
-    }
-    return out;
-}
-
-QString redactingCardNumbers(const QString &text)
-{
-    static const QRegularExpression pattern(QStringLiteral("\\b\\d(?:[ \\-]?\\d){12,18}\\b"));
-    std::vector<QRegularExpressionMatch> matches;
-    for (auto it = pattern.globalMatch(text); it.hasNext();)
-        matches.push_back(it.next());
-    QString out = text;
-    for (auto m = matches.rbegin(); m != matches.rend(); ++m) {
-        QString digits;
-        for (QChar c : m->captured())
-            if (c.isDigit())
-                digits.append(c);
-        if (digits.size() >= 13 && digits.size() <= 19 && luhn(digits))
-            out.replace(m->capturedStart(), m->capturedLength(), redacted);
-    }
-    return out;
+    return SecretScrubber::stripInvisibleCharacters(text);
 }
 
 bool hasLearnableShape(const QString &text, const QStringList &words)
@@ -155,7 +105,7 @@ bool hasLearnableShape(const QString &text, const QStringList &words)
     if (lower.contains(QStringLiteral("://")) || lower.contains(QStringLiteral("www.")))
         return false;
     if (text.contains(QLatin1Char('@')) || text.contains(QLatin1Char('/')) || text.contains(QLatin1Char('\\'))
-        || text.contains(redacted))
+        || text.contains(SecretScrubber::Marker))
         return false;
     for (const QString &c : chars)
         if (inSpacelessScript(firstCodePoint(c)))
@@ -235,11 +185,8 @@ Verdict verdict(const CorrectionDiff::Substitution &s, const Context &context, c
     if (!hasLearnableShape(newText, s.newWords) || characters(oldText).size() > 48 || oldText.contains(QLatin1Char('\n')))
         return Verdict::reject(Rule::Shape);
 
-    QString scrubbed = removingInvisibleCharacters(newText);
-    for (const QRegularExpression &pattern : tests.secretPatterns)
-        scrubbed.replace(pattern, redacted);
-    scrubbed = redactingCardNumbers(scrubbed);
-    if (scrubbed != newText)
+    // The writing context's own scrub: invisible characters, its secret patterns, card numbers.
+    if (SecretScrubber::scrub(newText) != newText)
         return Verdict::reject(Rule::Secret);
 
     if (context.replacementKeys.contains(newKey) || context.replacementKeys.contains(oldKey))

@@ -3,7 +3,6 @@
 #include "vocabulary/correction/TermCorrector.h"
 #include "vocabulary/learning/CorrectionDiff.h"
 
-#include <QRegularExpression>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -45,12 +44,10 @@ struct Context {
     QSet<QString> rejectedKeys;
 };
 
-// The two word tests the learning coordinator provides, and the secret scrubber's patterns of
-// the writing context (applied in list order before the card-number step).
+// The two word tests the learning coordinator provides.
 struct Tests {
     std::function<bool(const QString &word, const QString &language)> isKnownWord;
     std::function<bool(const QString &word, const QStringList &typoLanguages)> isLikelyTypo;
-    std::vector<QRegularExpression> secretPatterns;
 };
 
 const QSet<QString> &commonWords();
@@ -60,8 +57,8 @@ Verdict verdict(const CorrectionDiff::Substitution &substitution, const Context 
 bool hasLearnableShape(const QString &text, const QStringList &words);
 bool soundsAlike(const QString &oldText, const QString &newText);
 std::optional<QString> heardSpan(const QStringList &oldWords, const QString &transcript);
+// The secret scrubber's first step: control and invisible format characters go, tab and line
+// feed stay.
 QString removingInvisibleCharacters(const QString &text);
-// Writes "[redacted]" over runs of 13 to 19 digits that pass the Luhn check.
-QString redactingCardNumbers(const QString &text);
 
 } // namespace qh::CorrectionCandidateFilter

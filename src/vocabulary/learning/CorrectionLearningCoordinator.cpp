@@ -149,7 +149,6 @@ QString CorrectionLearningCoordinator::decide(const std::vector<CorrectionDiff::
     CorrectionCandidateFilter::Tests tests;
     tests.isKnownWord = isKnownWord;
     tests.isLikelyTypo = [this](const QString &word, const QStringList &languages) { return looksLikeTypo(word, languages); };
-    tests.secretPatterns = secretPatterns;
 
     QString text = QStringLiteral("none");
     const QDateTime dayAgo = now().addSecs(-86400);

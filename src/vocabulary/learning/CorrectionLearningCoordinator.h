@@ -63,8 +63,6 @@ public:
     std::function<bool(const QString &word, const QString &language)> isKnownWord;
     std::function<bool(const QString &word, const QStringList &languages)> isLikelyTypo;
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
-    // The secret scrubber's patterns of the writing context.
-    std::vector<QRegularExpression> secretPatterns;
 
     // The verdict text of settled substitutions ("word", "heard_as", "rejected:typo", ...).
     QString decide(const std::vector<CorrectionDiff::Substitution> &substitutions, const CorrectionLearningContext &context);
