@@ -7,6 +7,7 @@
 
 #include <atspi/atspi.h>
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 
 #include <deque>
@@ -291,7 +292,10 @@ bool AtspiAXClient::isAvailable()
 
 namespace {
 
-// Each application on the desktop, read afresh, until `visit` returns true.
+// Each other application on the desktop, read afresh, until `visit` returns true. This process's
+// own entry is left out: its toolkit answers on the main thread, which is often the one waiting
+// for this walk, so every read of it ran into the time-out. The process of an entry comes from
+// the bus daemon, never from the application.
 template<typename Visit>
 void visitApplications(Visit visit)
 {
@@ -299,10 +303,11 @@ void visitApplications(Visit visit)
     if (!desktop)
         return;
     atspi_accessible_clear_cache(desktop.get());
+    const auto ownPid = guint(QCoreApplication::applicationPid());
     const gint count = atspi_accessible_get_child_count(desktop.get(), nullptr);
     for (gint i = 0; i < count; ++i) {
         Accessible app(atspi_accessible_get_child_at_index(desktop.get(), i, nullptr));
-        if (!app)
+        if (!app || atspi_accessible_get_process_id(app.get(), nullptr) == ownPid)
             continue;
         atspi_accessible_clear_cache(app.get());
         if (visit(app.get()))

@@ -52,7 +52,9 @@ public:
 
     // The process of the application whose top-level window is active, and that application's
     // name. What the window system cannot tell where the focused window is no X11 window (a
-    // Wayland client); none when no accessible application has an active window.
+    // Wayland client); none when no accessible application has an active window. Neither walk
+    // reads this process's own entry (its windows are the window system's to tell). Each
+    // application that does not answer costs up to `timeout`: call them off the main thread.
     struct ActiveApplication {
         qint32 pid = 0;
         QString name;
