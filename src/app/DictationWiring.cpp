@@ -46,6 +46,7 @@
 #include "platform/pulse/PulseSamplePlayerAdapter.h"
 #include "platform/pulse/PulseSourceFormat.h"
 #include "platform/wayland/DisplaySession.h"
+#include "platform/wayland/SwayWindows.h"
 #include "platform/wayland/WaylandDataControlPasteboard.h"
 #include "platform/wayland/WaylandToplevels.h"
 #include "platform/wayland/WaylandVirtualKeyboard.h"
@@ -77,6 +78,7 @@
 #include <QDBusConnection>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
 #include <QProcessEnvironment>
@@ -104,6 +106,19 @@ QCoro::Task<dictation::StackedMessages::SendResult> sendMessagesByPaste(PasteEng
     auto sending = engine->sendMessages(std::move(messages), std::move(target), operationId);
     const PasteEngine::MessagesResult result = co_await std::move(sending);
     co_return dictation::StackedMessages::SendResult{result.sent, result.total, result.stop};
+}
+
+// The file name of a process's executable (its name where the executable cannot be read).
+std::optional<QString> programOf(qint32 pid)
+{
+    if (pid <= 0)
+        return std::nullopt;
+    if (const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget(); !exe.isEmpty())
+        return QFileInfo(exe).fileName();
+    if (QFile comm(QStringLiteral("/proc/%1/comm").arg(pid)); comm.open(QIODevice::ReadOnly))
+        if (const QString name = QString::fromLocal8Bit(comm.readAll()).trimmed(); !name.isEmpty())
+            return name;
+    return std::nullopt;
 }
 
 // The display name of a chat application the planner knows; none for any other application.
@@ -542,30 +557,39 @@ bool DictationWiring::buildInsertion(const ControllerDependencies &deps)
         // window is none while a Wayland client has the focus.
         return wayland ? FocusedIsX11(x11->activeWindow() != 0) : FocusedIsX11(true);
     });
-    if (wayland) {
+    // Where X11 sees no window (a Wayland client has the focus): sway names the focused window's
+    // process itself; elsewhere the compositor's toplevel list names the application, and the
+    // accessibility bus its process, off the main thread where it can be (a client without
+    // AT-SPI, such as foot, has none). The program tells a terminal under an id of its own.
+    FallbackWorkspace::Reader compositor;
+    FallbackWorkspace::Reader accessibilityBus;
+    const QProcessEnvironment session = QProcessEnvironment::systemEnvironment();
+    if (const std::optional<QString> sway = wayland ? wayland::SwayWindows::socketPath(session) : std::nullopt) {
+        compositor = [windows = wayland::SwayWindows(*sway)]() -> std::optional<TargetApplication> {
+            const std::optional<wayland::SwayFocusedWindow> focused = windows.focusedWindow();
+            if (!focused)
+                return std::nullopt;
+            return TargetApplication{focused->pid, focused->appId, programOf(focused->pid)};
+        };
+    } else if (wayland) {
         d->toplevels = std::make_unique<wayland::WaylandToplevels>();
         if (!d->toplevels->isAvailable())
             d->toplevels.reset();
-    }
-    wayland::WaylandToplevels *toplevels = d->toplevels.get();
-    d->workspace = std::make_unique<FallbackWorkspace>(*x11, [wayland, toplevels]() -> std::optional<TargetApplication> {
-        if (!wayland)
-            return std::nullopt;
-        // The compositor's application id names the application as its desktop entry does (the
-        // terminal tables go by it); AT-SPI gives the process. A client without AT-SPI (foot)
-        // has no process we can learn.
-        const std::optional<QString> listed = toplevels ? toplevels->activeApplicationId() : std::nullopt;
-        const auto active = AtspiAXClient::activeApplication(0.5);
-        if (!active)
+        wayland::WaylandToplevels *toplevels = d->toplevels.get();
+        compositor = [toplevels]() -> std::optional<TargetApplication> {
+            const std::optional<QString> listed = toplevels ? toplevels->activeApplicationId() : std::nullopt;
             return listed ? std::optional(TargetApplication{0, listed}) : std::nullopt;
-        std::optional<QString> id = listed;
-        if (!id && !active->name.isEmpty())
-            id = active->name;
-        else if (!id)
-            if (QFile comm(QStringLiteral("/proc/%1/comm").arg(active->pid)); comm.open(QIODevice::ReadOnly))
-                id = QString::fromLocal8Bit(comm.readAll()).trimmed();
-        return TargetApplication{active->pid, id};
-    });
+        };
+        accessibilityBus = []() -> std::optional<TargetApplication> {
+            const auto active = AtspiAXClient::activeApplication(0.5);
+            if (!active)
+                return std::nullopt;
+            const std::optional<QString> program = programOf(active->pid);
+            return TargetApplication{active->pid, active->name.isEmpty() ? program : std::optional(active->name),
+                                     program};
+        };
+    }
+    d->workspace = std::make_unique<FallbackWorkspace>(*x11, std::move(compositor), std::move(accessibilityBus));
     qCInfo(lcApp).noquote() << LogEvent(QStringLiteral("paste_routes"))
                                    .add(QStringLiteral("session"), wayland ? QStringLiteral("wayland") : QStringLiteral("x11"))
                                    .add(QStringLiteral("xtest"), caps.xtest ? QStringLiteral("yes") : QStringLiteral("no"))

@@ -43,6 +43,41 @@ DictationTarget target(qint32 pid, const char *app, bool editable, std::optional
 class tst_DictationTarget : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // A terminal started under an id of its own (a window rule's) is still known by its program.
+    void classifiedId_data()
+    {
+        QTest::addColumn<QString>("applicationId"); // empty: none
+        QTest::addColumn<QString>("program"); // empty: none
+        QTest::addColumn<QString>("classified");
+        QTest::newRow("foot under an id of its own") << "notes-term"
+                                                     << "foot"
+                                                     << "foot";
+        QTest::newRow("xterm under a class of its own") << "Notes"
+                                                        << "xterm"
+                                                        << "xterm";
+        QTest::newRow("a known terminal keeps its id") << "org.gnome.Terminal"
+                                                       << "gnome-terminal-server"
+                                                       << "org.gnome.Terminal";
+        QTest::newRow("an editor keeps its id") << "notes"
+                                                << "gnome-text-editor"
+                                                << "notes";
+        QTest::newRow("no program") << "notes"
+                                    << ""
+                                    << "notes";
+        QTest::newRow("no id") << ""
+                               << "kitty"
+                               << "kitty";
+    }
+    void classifiedId()
+    {
+        QFETCH(QString, applicationId);
+        QFETCH(QString, program);
+        QFETCH(QString, classified);
+        const auto optional = [](const QString &s) { return s.isEmpty() ? std::nullopt : std::optional(s); };
+        const TargetApplication application{77, optional(applicationId), optional(program)};
+        QCOMPARE(application.classifiedId(), optional(classified));
+    }
+
     void compare_data()
     {
         QTest::addColumn<FocusedField>("captured");

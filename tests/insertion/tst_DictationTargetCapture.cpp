@@ -71,6 +71,15 @@ private Q_SLOTS:
         QVERIFY(t.traceFields().contains(QStringLiteral("gate=none")));
     }
 
+    // foot speaks no AT-SPI and may run under an id a window rule picked: its program names it.
+    void terminalUnderAnIdOfItsOwn()
+    {
+        DictationTargetCapture c(services());
+        const auto t = QCoro::waitFor(c.capture({4242, QStringLiteral("notes-term"), QStringLiteral("foot")}, true));
+        QCOMPARE(t.destination.kind, DestinationKind::Terminal);
+        QCOMPARE(t.application.applicationId, std::optional(QStringLiteral("notes-term")));
+    }
+
     void allowedFieldGetsScrubbedContext()
     {
         ax.focusReads = {FocusRead::focused(textField(1, 30))};

@@ -278,26 +278,40 @@ private Q_SLOTS:
     void pasteChordFollowsTheApplication_data()
     {
         QTest::addColumn<QString>("applicationId");
+        QTest::addColumn<QString>("program"); // empty: the window system named no process
         QTest::addColumn<int>("kind");
         QTest::addColumn<PasteChord>("chord");
         const int terminal = int(DestinationKind::Terminal);
-        QTest::newRow("xterm") << QStringLiteral("XTerm") << terminal << PasteChord::ShiftInsert;
-        QTest::newRow("uxterm, unknown to the destination table") << QStringLiteral("UXTerm")
-                                                                  << int(DestinationKind::Other) << PasteChord::ShiftInsert;
-        QTest::newRow("urxvt") << QStringLiteral("URxvt") << terminal << PasteChord::ShiftInsert;
-        QTest::newRow("gnome-terminal") << QStringLiteral("org.gnome.Terminal") << terminal << PasteChord::ControlShiftV;
-        QTest::newRow("konsole") << QStringLiteral("org.kde.konsole.desktop") << terminal << PasteChord::ControlShiftV;
-        QTest::newRow("kitty") << QStringLiteral("kitty") << terminal << PasteChord::ControlShiftV;
-        QTest::newRow("another terminal") << QStringLiteral("some-new-term") << terminal << PasteChord::ControlShiftV;
-        QTest::newRow("an editor") << QStringLiteral("org.gnome.TextEditor") << int(DestinationKind::Document)
-                                   << PasteChord::ControlV;
+        const int other = int(DestinationKind::Other);
+        QTest::newRow("xterm") << QStringLiteral("XTerm") << QString() << terminal << PasteChord::ShiftInsert;
+        QTest::newRow("uxterm, unknown to the destination table")
+            << QStringLiteral("UXTerm") << QString() << other << PasteChord::ShiftInsert;
+        QTest::newRow("urxvt") << QStringLiteral("URxvt") << QString() << terminal << PasteChord::ShiftInsert;
+        QTest::newRow("gnome-terminal") << QStringLiteral("org.gnome.Terminal") << QString() << terminal
+                                        << PasteChord::ControlShiftV;
+        QTest::newRow("konsole") << QStringLiteral("org.kde.konsole.desktop") << QString() << terminal
+                                 << PasteChord::ControlShiftV;
+        QTest::newRow("kitty") << QStringLiteral("kitty") << QString() << terminal << PasteChord::ControlShiftV;
+        QTest::newRow("another terminal")
+            << QStringLiteral("some-new-term") << QString() << terminal << PasteChord::ControlShiftV;
+        QTest::newRow("an editor") << QStringLiteral("org.gnome.TextEditor") << QString()
+                                   << int(DestinationKind::Document) << PasteChord::ControlV;
+        // A window rule's id hides the terminal; the process's program does not.
+        QTest::newRow("foot under an id of its own")
+            << QStringLiteral("notes-term") << QStringLiteral("foot") << other << PasteChord::ControlShiftV;
+        QTest::newRow("xterm under a class of its own")
+            << QStringLiteral("Notes") << QStringLiteral("xterm") << other << PasteChord::ShiftInsert;
+        QTest::newRow("an editor's program")
+            << QStringLiteral("notes") << QStringLiteral("gnome-text-editor") << other << PasteChord::ControlV;
     }
     void pasteChordFollowsTheApplication()
     {
         QFETCH(QString, applicationId);
+        QFETCH(QString, program);
         QFETCH(int, kind);
         QFETCH(PasteChord, chord);
-        workspace.front = TargetApplication{77, applicationId};
+        workspace.front =
+            TargetApplication{77, applicationId, program.isEmpty() ? std::nullopt : std::optional(program)};
         pb->userSelects(QStringLiteral("selected before"));
         keys.onPaste = [this] {
             const auto &chords = keys.chords;

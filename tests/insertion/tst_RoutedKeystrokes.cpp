@@ -1,4 +1,3 @@
-#include "insertion/paste/FallbackWorkspace.h"
 #include "insertion/paste/RoutedKeystrokes.h"
 
 #include <qcoro/qcorotask.h>
@@ -35,13 +34,6 @@ private:
     QString m_name;
     QStringList &m_log;
     std::optional<quint16> m_key;
-};
-
-class FixedWorkspace final : public InsertionWorkspace {
-public:
-    std::optional<TargetApplication> front;
-    std::optional<TargetApplication> frontmostApplication() override { return front; }
-    QCoro::Task<bool> activate(qint32, Duration) override { co_return false; }
 };
 
 } // namespace
@@ -106,21 +98,6 @@ private Q_SLOTS:
         QVERIFY(QCoro::waitFor(routed.postPaste(55, PasteChord::ControlShiftV)));
         QVERIFY(QCoro::waitFor(routed.postReturn()));
         QCOMPARE(log, (QStringList{QStringLiteral("vk:55:ctrl_shift_v"), QStringLiteral("vk:return")}));
-    }
-
-    // The X server's answer wins; the second reader only fills in where it has none.
-    void frontmostFallsBackWhereX11SeesNothing()
-    {
-        FixedWorkspace x11;
-        int asked = 0;
-        FallbackWorkspace workspace(x11, [&]() -> std::optional<TargetApplication> {
-            ++asked;
-            return TargetApplication{42, QStringLiteral("gedit")};
-        });
-        QCOMPARE(workspace.frontmostApplication(), std::optional(TargetApplication{42, QStringLiteral("gedit")}));
-        x11.front = TargetApplication{7, QStringLiteral("xterm")};
-        QCOMPARE(workspace.frontmostApplication(), x11.front);
-        QCOMPARE(asked, 1);
     }
 };
 

@@ -138,12 +138,13 @@ std::optional<LiveFocusedField> toLiveField(const std::optional<FocusedField> &f
 
 TargetApplication toPortApplication(const qh::TargetApplication &application)
 {
-    return {application.processIdentifier, application.applicationId, application.isOwnApplication()};
+    return {application.processIdentifier, application.applicationId, application.isOwnApplication(),
+            application.program};
 }
 
 qh::TargetApplication fromPortApplication(const TargetApplication &application)
 {
-    return {qint32(application.processId), application.appId};
+    return {qint32(application.processId), application.appId, application.program};
 }
 
 DictationTarget toPortTarget(const qh::DictationTarget &target)
@@ -222,9 +223,18 @@ TargetCaptureAdapter::TargetCaptureAdapter(DictationTargetCapture &capture, Inse
 
 std::optional<TargetApplication> TargetCaptureAdapter::frontmost() const
 {
-    if (const auto app = m_workspace.frontmostApplication())
+    if (const auto app = m_workspace.frontmostApplicationAtOnce())
         return toPortApplication(*app);
     return std::nullopt;
+}
+
+QCoro::Task<std::optional<TargetApplication>> TargetCaptureAdapter::lookUpFrontmost()
+{
+    auto looking = m_workspace.lookUpFrontmostApplication();
+    const std::optional<qh::TargetApplication> app = co_await std::move(looking);
+    if (!app)
+        co_return std::nullopt;
+    co_return toPortApplication(*app);
 }
 
 QCoro::Task<DictationTarget> TargetCaptureAdapter::capture(TargetApplication application, bool readsContext,

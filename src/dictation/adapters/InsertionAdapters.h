@@ -50,6 +50,7 @@ public:
     TargetCaptureAdapter(DictationTargetCapture &capture, InsertionWorkspace &workspace, CapturedTargets &targets);
 
     std::optional<TargetApplication> frontmost() const override;
+    QCoro::Task<std::optional<TargetApplication>> lookUpFrontmost() override;
     QCoro::Task<DictationTarget> capture(TargetApplication application, bool readsContext, FieldHandler onField) override;
     std::optional<DictationTarget> resolve(const std::optional<DictationTarget> &start,
                                            const std::optional<DictationTarget> &release) const override;

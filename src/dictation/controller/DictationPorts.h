@@ -196,7 +196,13 @@ public:
     // launchers), and the focused field as the privacy verdict reads it.
     using FieldHandler = std::function<void(bool accessibilityTrusted, const std::optional<LiveFocusedField> &field)>;
 
+    // The application in front as far as the window system tells at once; none where only a
+    // lookup that may wait on other programs could tell (a Wayland client over the accessibility
+    // bus, with no process from the compositor).
     virtual std::optional<TargetApplication> frontmost() const = 0;
+    // The application in front, its process included, whatever lookup that takes; the caller's
+    // thread is never held while other programs answer.
+    virtual QCoro::Task<std::optional<TargetApplication>> lookUpFrontmost() { co_return frontmost(); }
     // `onField`, when given, is called exactly once, on the main thread.
     virtual QCoro::Task<DictationTarget> capture(TargetApplication application, bool readsContext, FieldHandler onField) = 0;
     virtual std::optional<DictationTarget> resolve(const std::optional<DictationTarget> &start,

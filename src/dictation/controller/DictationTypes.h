@@ -236,6 +236,7 @@ struct TargetApplication {
     qint64 processId = 0;
     std::optional<QString> appId; // desktop-file id, else WM_CLASS
     bool isThisApplication = false;
+    std::optional<QString> program; // the executable's file name, where the process is known
     bool operator==(const TargetApplication &) const = default;
 };
 

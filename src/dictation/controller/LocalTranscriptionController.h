@@ -46,6 +46,7 @@ public:
     using DeliveryRoute = dictation::DeliveryRoute;
     using InsertionDecision = dictation::InsertionDecision;
     using TargetTask = dictation::SharedValue<std::optional<dictation::DictationTarget>>;
+    using FrontmostLookup = dictation::SharedValue<std::optional<dictation::TargetApplication>>;
 
     struct CancelledDictation {
         QUuid recordingId;
@@ -355,7 +356,8 @@ private:
     void cancelRecordingPrivacyWatch();
     void scheduleDictationMute(const QUuid &operationId, Duration after);
     QCoro::Task<void> restoreSystemAudio();
-    void captureStartTarget(const std::optional<dictation::TargetApplication> &application, const QUuid &operationId);
+    // The capture waits for the lookup of the application in front; nothing else does.
+    void captureStartTarget(FrontmostLookup frontmost, const QUuid &operationId);
     void captureDeliveryTarget(const QUuid &operationId);
     void armWatchdog(Duration limit, Phase phase, const QString &label, const QUuid &operationId);
     QCoro::Task<void> watchdogFired(Duration limit, QString label, QUuid operationId);

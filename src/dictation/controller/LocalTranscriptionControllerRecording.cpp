@@ -87,7 +87,11 @@ QCoro::Task<void> LocalTranscriptionController::startRecording(std::optional<Scr
     const quint32 deviceId = readiness.deviceId;
 
     const QUuid op = QUuid::createUuid();
+    // What the window system tells at once picks the route. The whole lookup (a Wayland client's
+    // process can take a walk over the accessibility bus) goes on while the microphone opens:
+    // only the target capture waits for it.
     const std::optional<TargetApplication> frontmost = m_services.targets->frontmost();
+    const FrontmostLookup lookup = FrontmostLookup::fromTask(m_services.targets->lookUpFrontmost());
     m_deliveryRoute = chooseDeliveryRoute(frontmost, ticket);
     m_currentOperationId = op;
     m_finalInsertionClaimedOperationId.reset();
@@ -136,7 +140,7 @@ QCoro::Task<void> LocalTranscriptionController::startRecording(std::optional<Scr
 
     startModelLoading(model, op);
     if (m_deliveryRoute.kind != DeliveryRoute::Kind::Scratchpad) {
-        captureStartTarget(frontmost, op);
+        captureStartTarget(lookup, op);
     } else {
         m_startTargetTask.reset();
         if (m_liveHandle && m_liveHandle->operationId() == op) {
@@ -209,8 +213,9 @@ void LocalTranscriptionController::startRecordingPrivacyWatch(const QUuid &recor
     m_privacyWatchCancel = source;
     [](LocalTranscriptionController *self, std::weak_ptr<int> life, QUuid id, CancellationToken token) -> QCoro::Task<void> {
         while (!token.isCancelled() && !life.expired()) {
-            const auto frontmost = self->m_services.targets->frontmost();
+            // The application in front matters only under secure input; it is asked at once.
             const bool secureInput = self->m_services.targets->secureInputEnabled();
+            const auto frontmost = secureInput ? self->m_services.targets->frontmost() : std::nullopt;
             if (secureInput && !isTerminal(frontmost ? frontmost->appId : std::nullopt)) {
                 self->m_services.journals->update(id, [](RecordingJournal &j) { j.raisePrivacy(RecordingPrivacy::Secret); });
                 if (const auto handle = self->m_liveHandle) {
@@ -270,18 +275,19 @@ QCoro::Task<void> LocalTranscriptionController::restoreSystemAudio()
 
 // ---- Target capture -----------------------------------------------------------------------------
 
-void LocalTranscriptionController::captureStartTarget(const std::optional<TargetApplication> &application,
-                                                      const QUuid &operationId)
+void LocalTranscriptionController::captureStartTarget(FrontmostLookup frontmost, const QUuid &operationId)
 {
-    if (!application) {
-        m_startTargetTask.reset();
-        resolveInstantPrivacy(operationId, std::nullopt, false, std::nullopt); // no application: refused
-        return;
-    }
     m_startTargetTask = TargetTask::fromTask(
-        [](LocalTranscriptionController *self, std::weak_ptr<int> life, TargetApplication app, QUuid op,
+        [](LocalTranscriptionController *self, std::weak_ptr<int> life, FrontmostLookup frontmost, QUuid op,
            std::optional<QUuid> recordingId) -> QCoro::Task<std::optional<DictationTarget>> {
-            DictationTarget target = co_await self->captureWithInstantVerdict(app, op);
+            const std::optional<TargetApplication> app = co_await frontmost;
+            if (life.expired())
+                co_return std::nullopt;
+            if (!app) {
+                self->resolveInstantPrivacy(op, std::nullopt, false, std::nullopt); // no application: refused
+                co_return std::nullopt;
+            }
+            DictationTarget target = co_await self->captureWithInstantVerdict(*app, op);
             if (life.expired())
                 co_return target;
             self->trace(op, QStringLiteral("target_start"), target.traceDescription);
@@ -291,7 +297,7 @@ void LocalTranscriptionController::captureStartTarget(const std::optional<Target
                 self->m_services.journals->update(*recordingId, [level](RecordingJournal &j) { j.raisePrivacy(level); });
             }
             co_return target;
-        }(this, m_lifetime, *application, operationId, m_currentRecordingId));
+        }(this, m_lifetime, std::move(frontmost), operationId, m_currentRecordingId));
 }
 
 void LocalTranscriptionController::captureDeliveryTarget(const QUuid &operationId)
@@ -300,14 +306,18 @@ void LocalTranscriptionController::captureDeliveryTarget(const QUuid &operationI
         m_deliveryTargetTask.reset();
         return;
     }
-    const std::optional<TargetApplication> frontmost = m_services.targets->frontmost();
-    m_deliveryTargetTask = TargetTask::fromTask(
-        [](LocalTranscriptionController *self, std::weak_ptr<int> life, std::optional<TargetApplication> frontmost,
-           std::optional<TargetTask> startTask, QUuid op,
-           std::optional<QUuid> recordingId) -> QCoro::Task<std::optional<DictationTarget>> {
+    // Asked at the release, awaited with the capture: the recorder stops without waiting for it.
+    const FrontmostLookup lookup = FrontmostLookup::fromTask(m_services.targets->lookUpFrontmost());
+    m_deliveryTargetTask =
+        TargetTask::fromTask([](LocalTranscriptionController *self, std::weak_ptr<int> life, FrontmostLookup lookup,
+                                std::optional<TargetTask> startTask, QUuid op,
+                                std::optional<QUuid> recordingId) -> QCoro::Task<std::optional<DictationTarget>> {
             std::optional<DictationTarget> start;
             if (startTask)
                 start = co_await *startTask;
+            if (life.expired())
+                co_return start;
+            const std::optional<TargetApplication> frontmost = co_await lookup;
             if (life.expired())
                 co_return start;
             std::optional<DictationTarget> release;
@@ -326,7 +336,7 @@ void LocalTranscriptionController::captureDeliveryTarget(const QUuid &operationI
                 self->m_services.journals->update(*recordingId, [level](RecordingJournal &j) { j.raisePrivacy(level); });
             }
             co_return resolved;
-        }(this, m_lifetime, frontmost, m_startTargetTask, operationId, m_currentRecordingId));
+        }(this, m_lifetime, lookup, m_startTargetTask, operationId, m_currentRecordingId));
 
     // Save the user's clipboard while the run transcribes, so the paste's lease can restore it.
     [](LocalTranscriptionController *self, std::weak_ptr<int> life, QUuid op) -> QCoro::Task<void> {
@@ -770,10 +780,9 @@ bool LocalTranscriptionController::startKeptRecordingRun(const QUuid &recordingI
                               {QStringLiteral("targetCategory"), QStringLiteral("missing")}});
     trace(op, QStringLiteral("kept_recording"), reason);
     startModelLoading(model, op);
-    const std::optional<TargetApplication> frontmost = m_services.targets->frontmost();
-    m_deliveryRoute = chooseDeliveryRoute(frontmost, std::nullopt);
+    m_deliveryRoute = chooseDeliveryRoute(m_services.targets->frontmost(), std::nullopt);
     if (m_deliveryRoute.kind != DeliveryRoute::Kind::Scratchpad)
-        captureStartTarget(frontmost, op);
+        captureStartTarget(FrontmostLookup::fromTask(m_services.targets->lookUpFrontmost()), op);
     beginTranscribingPhase(op);
 
     [](LocalTranscriptionController *self, RecordingArtifact artifact, ModelItem model, QUuid op) -> QCoro::Task<void> {

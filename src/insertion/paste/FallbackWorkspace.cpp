@@ -1,17 +1,64 @@
 #include "insertion/paste/FallbackWorkspace.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
 namespace qh {
 
-FallbackWorkspace::FallbackWorkspace(InsertionWorkspace &primary, Reader secondary)
-    : m_primary(primary), m_secondary(std::move(secondary))
+FallbackWorkspace::FallbackWorkspace(InsertionWorkspace &primary, Reader compositor, Reader accessibility)
+    : m_primary(primary)
+    , m_compositor(std::move(compositor))
+    , m_accessibility(std::move(accessibility))
+    , m_lookups(std::make_unique<QThreadPool>())
 {
+    m_lookups->setMaxThreadCount(1);
+}
+
+FallbackWorkspace::~FallbackWorkspace()
+{
+    m_lookups->waitForDone();
+}
+
+std::optional<TargetApplication> FallbackWorkspace::combine(const std::optional<TargetApplication> &compositor,
+                                                            const std::optional<TargetApplication> &accessibility)
+{
+    if (!accessibility || (compositor && compositor->processIdentifier > 0))
+        return compositor;
+    if (!compositor || !compositor->applicationId)
+        return accessibility;
+    TargetApplication combined = *accessibility;
+    combined.applicationId = compositor->applicationId;
+    return combined;
+}
+
+std::optional<TargetApplication> FallbackWorkspace::atOnce()
+{
+    if (auto front = m_primary.frontmostApplication())
+        return front;
+    return m_compositor ? m_compositor() : std::nullopt;
+}
+
+std::optional<TargetApplication> FallbackWorkspace::frontmostApplicationAtOnce()
+{
+    return atOnce();
 }
 
 std::optional<TargetApplication> FallbackWorkspace::frontmostApplication()
 {
-    if (auto front = m_primary.frontmostApplication())
+    const std::optional<TargetApplication> front = atOnce();
+    if (!m_accessibility || (front && front->processIdentifier > 0))
         return front;
-    return m_secondary ? m_secondary() : std::nullopt;
+    return combine(front, m_accessibility());
+}
+
+QCoro::Task<std::optional<TargetApplication>> FallbackWorkspace::lookUpFrontmostApplication()
+{
+    const std::optional<TargetApplication> front = atOnce();
+    if (!m_accessibility || (front && front->processIdentifier > 0))
+        co_return front;
+    const std::optional<TargetApplication> found = co_await QtConcurrent::run(m_lookups.get(), m_accessibility);
+    co_return combine(front, found);
 }
 
 QCoro::Task<bool> FallbackWorkspace::activate(qint32 processIdentifier, Duration timeout)

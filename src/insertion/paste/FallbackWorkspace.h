@@ -2,25 +2,46 @@
 
 #include "insertion/paste/InsertionTypes.h"
 
+#include <QThreadPool>
+
 #include <functional>
+#include <memory>
 
 namespace qh {
 
 // The frontmost application from the X server first, and where it sees none (in a Wayland
-// session a Wayland client has the focus, which _NET_ACTIVE_WINDOW cannot show) from a second
-// reader: AT-SPI's active application. Activation goes to the X server alone; a Wayland
+// session a Wayland client has the focus, which _NET_ACTIVE_WINDOW cannot show) from the
+// compositor, at once: its application id, and its process where it tells one (sway's IPC).
+// Where the compositor gave no process, the accessibility bus is walked for it, which waits on
+// each application that is slow to answer; `lookUpFrontmostApplication` walks it on a thread of
+// its own and resumes on the caller's. Activation goes to the X server alone; a Wayland
 // compositor lets no client raise another.
 class FallbackWorkspace final : public InsertionWorkspace {
 public:
     using Reader = std::function<std::optional<TargetApplication>()>;
-    FallbackWorkspace(InsertionWorkspace &primary, Reader secondary);
+    // `compositor` runs on the caller's thread and answers at once. `accessibility` may wait on
+    // other programs and is safe on any thread; none where the compositor's answer is the whole
+    // one.
+    FallbackWorkspace(InsertionWorkspace &primary, Reader compositor, Reader accessibility);
+    ~FallbackWorkspace() override;
 
     std::optional<TargetApplication> frontmostApplication() override;
+    std::optional<TargetApplication> frontmostApplicationAtOnce() override;
+    QCoro::Task<std::optional<TargetApplication>> lookUpFrontmostApplication() override;
     QCoro::Task<bool> activate(qint32 processIdentifier, Duration timeout) override;
 
+    // The compositor's answer with the accessibility bus's process where the compositor gave
+    // none; its application id wins, since the application tables go by it.
+    static std::optional<TargetApplication> combine(const std::optional<TargetApplication> &compositor,
+                                                    const std::optional<TargetApplication> &accessibility);
+
 private:
+    std::optional<TargetApplication> atOnce();
+
     InsertionWorkspace &m_primary;
-    Reader m_secondary;
+    Reader m_compositor;
+    Reader m_accessibility;
+    std::unique_ptr<QThreadPool> m_lookups; // one thread: the walks run one at a time
 };
 
 } // namespace qh

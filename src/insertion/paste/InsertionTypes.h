@@ -127,7 +127,15 @@ struct InsertionTiming {
 class InsertionWorkspace {
 public:
     virtual ~InsertionWorkspace() = default;
+    // The application in front with its process; may wait on other programs to learn it.
     virtual std::optional<TargetApplication> frontmostApplication() = 0;
+    // What the window system tells at once, without a lookup that may wait on other programs.
+    virtual std::optional<TargetApplication> frontmostApplicationAtOnce() { return frontmostApplication(); }
+    // The whole answer without holding the caller's thread while other programs answer.
+    virtual QCoro::Task<std::optional<TargetApplication>> lookUpFrontmostApplication()
+    {
+        co_return frontmostApplication();
+    }
     // Asks the application to come to the front; true when it is frontmost within the time-out.
     virtual QCoro::Task<bool> activate(qint32 processIdentifier, Duration timeout) = 0;
 };

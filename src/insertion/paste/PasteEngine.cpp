@@ -239,12 +239,14 @@ QCoro::Task<InsertionResult> PasteEngine::insert(QString text, ContinuityHints h
     }
     attempt.richText = html.has_value();
 
-    const bool terminal = (frontmost->applicationId && ApplicationTables::terminals().contains(*frontmost->applicationId))
-        || PasteChords::isKnownTerminal(frontmost->applicationId)
+    // By its id, or by its program where the id is one the user gave it (foot -a name).
+    const std::optional<QString> classifiedId = frontmost->classifiedId();
+    const bool terminal = (classifiedId && ApplicationTables::terminals().contains(*classifiedId))
+        || PasteChords::isKnownTerminal(classifiedId)
         || (target && target->destination.kind == DestinationKind::Terminal);
     // Terminals read Ctrl+V as "insert the next character literally": each gets the chord it
     // pastes with, and xterm's Shift+Insert reads the PRIMARY selection.
-    const PasteChord chord = PasteChords::forApplication(frontmost->applicationId, terminal);
+    const PasteChord chord = PasteChords::forApplication(classifiedId, terminal);
     const bool alsoSelection = PasteChords::readsPrimarySelection(chord);
     attempt.chord = chord;
     // Shift+Insert without our text on PRIMARY would paste whatever the user selected last.

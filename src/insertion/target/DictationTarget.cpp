@@ -1,6 +1,7 @@
 #include "insertion/target/DictationTarget.h"
 
 #include "core/AppDefaults.h"
+#include "insertion/paste/KeystrokePosting.h"
 
 #include <QCoreApplication>
 
@@ -14,9 +15,23 @@ bool TargetApplication::isOwnApplication() const
     return applicationId && !own.isEmpty() && *applicationId == own;
 }
 
+std::optional<QString> TargetApplication::classifiedId() const
+{
+    const auto terminal = [](const std::optional<QString> &name) {
+        return name && (ApplicationTables::terminals().contains(*name) || PasteChords::isKnownTerminal(name));
+    };
+    if (!terminal(applicationId) && terminal(program))
+        return program;
+    return applicationId;
+}
+
 QString TargetApplication::logDescription() const
 {
-    return QStringLiteral("pid=%1 bundle=%2").arg(processIdentifier).arg(applicationId.value_or(QStringLiteral("nil")));
+    QString description =
+        QStringLiteral("pid=%1 bundle=%2").arg(processIdentifier).arg(applicationId.value_or(QStringLiteral("nil")));
+    if (program && program != applicationId)
+        description += QStringLiteral(" program=") + *program;
+    return description;
 }
 
 const QSet<QString> &TargetApplication::systemSurfaceIds()
@@ -135,7 +150,8 @@ std::optional<DictationTarget> DictationTarget::settle(const std::optional<Dicta
         return release;
     }
     const bool editable = release->field && release->field->metrics;
-    const bool terminal = r.applicationId && ApplicationTables::terminals().contains(*r.applicationId);
+    const std::optional<QString> releaseId = r.classifiedId();
+    const bool terminal = releaseId && ApplicationTables::terminals().contains(*releaseId);
     return editable && !terminal ? release : start;
 }
 

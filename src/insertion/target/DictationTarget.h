@@ -12,13 +12,19 @@
 namespace qh {
 
 // The application a dictation is aimed at. `applicationId` is its Linux application id
-// (desktop-file id, else WM_CLASS, else the executable name).
+// (desktop-file id, else WM_CLASS, else the executable name). `program` is the file name of its
+// process's executable, where the window system names the process.
 struct TargetApplication {
     qint32 processIdentifier = 0;
     std::optional<QString> applicationId;
+    std::optional<QString> program;
     bool operator==(const TargetApplication &) const = default;
 
     bool isOwnApplication() const;
+    // The name the application tables (terminals, editors, paste keys) know it by: its
+    // application id, or its program where only the program is a known terminal (a terminal
+    // started under an id of its own, such as foot -a name for a window rule).
+    std::optional<QString> classifiedId() const;
     QString logDescription() const;
     // Desktop surfaces (launchers, the shell's overview) that are never a dictation target.
     static const QSet<QString> &systemSurfaceIds();

@@ -59,6 +59,8 @@ QCoro::Task<DictationTarget> DictationTargetCapture::capture(TargetApplication a
 {
     const qint32 pid = application.processIdentifier;
     const std::optional<QString> &appId = application.applicationId;
+    // What the destination is read from: a terminal under an id of its own is still a terminal.
+    const std::optional<QString> classifiedId = application.classifiedId();
     const bool electron = m_services.isElectron(pid);
     DictationTarget target;
     target.application = application;
@@ -67,8 +69,8 @@ QCoro::Task<DictationTarget> DictationTargetCapture::capture(TargetApplication a
         || (appId && TargetApplication::systemSurfaceIds().contains(*appId))) {
         if (onField)
             onField(false, std::nullopt);
-        target.destination = Destination::classify(appId, electron, FocusRead::unavailable(AXErrorCode::APIDisabled),
-                                                    std::nullopt);
+        target.destination = Destination::classify(classifiedId, electron,
+                                                   FocusRead::unavailable(AXErrorCode::APIDisabled), std::nullopt);
         co_return target;
     }
 
@@ -102,7 +104,7 @@ QCoro::Task<DictationTarget> DictationTargetCapture::capture(TargetApplication a
     const bool knownBrowser = browserEngine(appId).has_value();
 
     if (!read.isFocused()) {
-        target.destination = Destination::classify(appId, electron, read, std::nullopt);
+        target.destination = Destination::classify(classifiedId, electron, read, std::nullopt);
         if (knownBrowser)
             co_return target;
         const WritingContextPolicy policy = m_services.policy();
@@ -126,7 +128,7 @@ QCoro::Task<DictationTarget> DictationTargetCapture::capture(TargetApplication a
         pageURL = co_await urlRead;
     }
     target.field = field;
-    target.destination = Destination::classify(appId, electron, read, pageURL);
+    target.destination = Destination::classify(classifiedId, electron, read, pageURL);
     const WritingContextPolicy policy = m_services.policy();
     const auto decision = ContextPrivacyGate::evaluate(policy, appId, pageURL, &field, m_services.secureInputEnabled());
     target.contextGate = decision;

@@ -284,9 +284,18 @@ private:
 class FakeTargets final : public TargetCapture {
 public:
     std::optional<TargetApplication> frontmost() const override { return front; }
+    QCoro::Task<std::optional<TargetApplication>> lookUpFrontmost() override
+    {
+        ++lookupCount;
+        co_await lookupGate.pass();
+        // A copy: the compilers move from a member named in co_return.
+        const std::optional<TargetApplication> found = lookedUp ? *lookedUp : front;
+        co_return found;
+    }
     QCoro::Task<DictationTarget> capture(TargetApplication application, bool readsContext, FieldHandler onField) override
     {
         ++captureCount;
+        captured << application;
         if (onField)
             onField(accessibilityTrusted, field);
         co_await captureGate.pass();
@@ -308,6 +317,11 @@ public:
         t.traceDescription = QStringLiteral("category=editable_text kind=document traits= engine=native");
         return t;
     }();
+    // What the whole lookup finds, when more than `front` (a Wayland client's process).
+    std::optional<std::optional<TargetApplication>> lookedUp;
+    Gate lookupGate;
+    int lookupCount = 0;
+    QList<TargetApplication> captured;
     std::optional<DictationTarget> releaseTarget; // what a release capture finds, when not `target`
     // What the capture tells as soon as it has looked for the field.
     bool accessibilityTrusted = true;

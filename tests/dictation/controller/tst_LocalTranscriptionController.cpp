@@ -103,6 +103,39 @@ private Q_SLOTS:
         }
     }
 
+    // Learning which application is in front can take a while (a Wayland client's process over
+    // the accessibility bus): the microphone opens and the key's release stops it without waiting
+    // for that, and the captures go to what the lookup found once it answers.
+    void frontmostLookupIsOffTheKeyPath()
+    {
+        Harness h;
+        const TargetApplication editor{42, QStringLiteral("org.gnome.TextEditor"), false};
+        h.targets.front.reset(); // the window system tells nothing at once
+        h.targets.lookedUp = editor;
+        h.targets.lookupGate.arm();
+        h.start();
+        QCOMPARE(h.c().phase(), Phase::Recording);
+        QCOMPARE(h.recorder.startCount, 1);
+        QVERIFY(h.recorder.recording);
+        QCOMPARE(h.targets.captureCount, 0);
+        h.targets.lookupGate.open();
+        h.settle();
+        QCOMPARE(h.targets.captured, QList<TargetApplication>{editor});
+
+        h.targets.lookupGate.arm();
+        auto done = launch(h.c().stopRecording());
+        h.settle();
+        QCOMPARE(h.recorder.stopCount, 1);
+        QVERIFY(!*done);
+        h.targets.lookupGate.open();
+        h.settle();
+        QVERIFY(*done);
+        QCOMPARE(h.targets.lookupCount, 2);
+        QCOMPARE(h.targets.captured, (QList<TargetApplication>{editor, editor}));
+        QCOMPARE(h.inserter.inserted.size(), 1);
+        QCOMPARE(h.inserter.lastTarget->application, editor);
+    }
+
     void busyAndInsertionBlockNewStart()
     {
         Harness h;

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcessEnvironment>
+#include <QString>
+
+#include <optional>
+
+namespace qh::wayland {
+
+// The window that has the focus under sway, as its IPC tells (the i3 protocol over the socket in
+// SWAYSOCK): its process, which no Wayland protocol gives a client, and its application id (an
+// X11 window's class).
+struct SwayFocusedWindow {
+    qint32 pid = 0;
+    std::optional<QString> appId;
+    bool operator==(const SwayFocusedWindow &) const = default;
+};
+
+class SwayWindows {
+public:
+    // The IPC socket of the session's sway; none outside sway.
+    static std::optional<QString> socketPath(const QProcessEnvironment &environment);
+
+    explicit SwayWindows(QString socketPath);
+
+    // Asks sway for its tree, waiting at most `timeoutMs` for the answer. None when sway did not
+    // answer or no window has the focus (an empty workspace). Any thread: each call has a
+    // connection of its own.
+    std::optional<SwayFocusedWindow> focusedWindow(int timeoutMs = 250) const;
+
+    // The focused window of a GET_TREE reply.
+    static std::optional<SwayFocusedWindow> focusedIn(const QByteArray &tree);
+
+private:
+    QString m_socketPath;
+};
+
+} // namespace qh::wayland

@@ -1,0 +1,103 @@
+#include "insertion/paste/FallbackWorkspace.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QSemaphore>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+
+using namespace qh;
+
+Q_DECLARE_METATYPE(std::optional<qh::TargetApplication>)
+
+namespace {
+
+class FixedWorkspace final : public InsertionWorkspace {
+public:
+    std::optional<TargetApplication> front;
+    std::optional<TargetApplication> frontmostApplication() override { return front; }
+    QCoro::Task<bool> activate(qint32, Duration) override { co_return false; }
+};
+
+using App = std::optional<TargetApplication>;
+
+App app(qint32 pid, const char *id, const char *program = nullptr)
+{
+    return TargetApplication{pid, id ? std::optional(QString::fromLatin1(id)) : std::nullopt,
+                             program ? std::optional(QString::fromLatin1(program)) : std::nullopt};
+}
+
+} // namespace
+
+class tst_FallbackWorkspace : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // The X server's answer wins; the compositor's is whole where it names the process; the
+    // accessibility bus is asked only for a process, and the compositor's id stays.
+    void answersInTurn_data()
+    {
+        QTest::addColumn<App>("x11");
+        QTest::addColumn<App>("compositor");
+        QTest::addColumn<App>("accessibility");
+        QTest::addColumn<App>("expected");
+        QTest::addColumn<bool>("asksTheBus");
+        const App editor = app(42, "Text Editor", "gnome-text-editor");
+        QTest::newRow("an X11 window") << app(7, "XTerm") << app(42, "foot") << editor << app(7, "XTerm") << false;
+        QTest::newRow("the compositor names the process")
+            << App() << app(42, "notes-term", "foot") << editor << app(42, "notes-term", "foot") << false;
+        QTest::newRow("the compositor's id, the bus's process")
+            << App() << app(0, "org.gnome.TextEditor") << editor << app(42, "org.gnome.TextEditor", "gnome-text-editor")
+            << true;
+        QTest::newRow("the bus alone") << App() << App() << editor << editor << true;
+        QTest::newRow("a client without AT-SPI") << App() << app(0, "foot") << App() << app(0, "foot") << true;
+        QTest::newRow("nothing in front") << App() << App() << App() << App() << true;
+    }
+    void answersInTurn()
+    {
+        QFETCH(App, x11);
+        QFETCH(App, compositor);
+        QFETCH(App, accessibility);
+        QFETCH(App, expected);
+        QFETCH(bool, asksTheBus);
+        FixedWorkspace primary;
+        primary.front = x11;
+        std::atomic<int> asked = 0;
+        FallbackWorkspace workspace(
+            primary, [&] { return compositor; },
+            [&] {
+                ++asked;
+                return accessibility;
+            });
+        QCOMPARE(workspace.frontmostApplicationAtOnce(), x11 ? x11 : compositor);
+        QCOMPARE(asked.load(), 0);
+        QCOMPARE(workspace.frontmostApplication(), expected);
+        QCOMPARE(QCoro::waitFor(workspace.lookUpFrontmostApplication()), expected);
+        QCOMPARE(asked.load(), asksTheBus ? 2 : 0);
+    }
+
+    // The walk over the accessibility bus waits on every application that is slow to answer:
+    // the lookup hands it to a thread of its own and the caller goes on meanwhile.
+    void lookupWaitsElsewhere()
+    {
+        FixedWorkspace primary;
+        QSemaphore answer;
+        std::atomic<QThread *> walkedOn = nullptr;
+        FallbackWorkspace workspace(
+            primary, [] { return app(0, "org.gnome.TextEditor"); },
+            [&] {
+                walkedOn = QThread::currentThread();
+                answer.tryAcquire(1, 10000);
+                return app(42, "Text Editor");
+            });
+        QCoro::Task<App> lookup = workspace.lookUpFrontmostApplication();
+        QVERIFY(!lookup.isReady());
+        answer.release();
+        QCOMPARE(QCoro::waitFor(std::move(lookup)), app(42, "org.gnome.TextEditor"));
+        QVERIFY(walkedOn.load() && walkedOn.load() != QThread::currentThread());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_FallbackWorkspace)
+#include "tst_FallbackWorkspace.moc"

@@ -1,0 +1,154 @@
+#include "platform/wayland/SwayWindows.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstring>
+#include <thread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace qh::wayland;
+
+Q_DECLARE_METATYPE(std::optional<qh::wayland::SwayFocusedWindow>)
+
+namespace {
+
+using Window = std::optional<SwayFocusedWindow>;
+
+// A tree as sway's GET_TREE gives it: the root, one output, one workspace holding `nodes`, and
+// `floating` among its floating nodes.
+QByteArray tree(const QByteArray &nodes, const QByteArray &floating = {}, bool workspaceFocused = false)
+{
+    return R"({"type":"root","focused":false,"nodes":[{"type":"output","focused":false,"nodes":[{"type":"workspace",)"
+           R"("focused":)"
+        + QByteArray(workspaceFocused ? "true" : "false") + R"(,"nodes":[)" + nodes + R"(],"floating_nodes":[)"
+        + floating + R"(]}]}]})";
+}
+
+// Answers one request on a socket of its own as sway would, with `reply` as GET_TREE's payload;
+// `silent` reads the request and never answers.
+class FakeSway {
+public:
+    FakeSway(QByteArray reply, bool silent)
+        : m_reply(std::move(reply))
+        , m_silent(silent)
+    {
+        m_path = m_dir.filePath(QStringLiteral("sway.sock"));
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un un{};
+        un.sun_family = AF_UNIX;
+        const QByteArray path = m_path.toLocal8Bit();
+        std::memcpy(un.sun_path, path.constData(), size_t(path.size()));
+        ::bind(m_fd, reinterpret_cast<const sockaddr *>(&un), sizeof(un));
+        ::listen(m_fd, 1);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~FakeSway()
+    {
+        ::shutdown(m_fd, SHUT_RDWR);
+        if (m_thread.joinable())
+            m_thread.join();
+        ::close(m_fd);
+    }
+    QString path() const { return m_path; }
+    QByteArray request() const { return m_request; }
+
+private:
+    void serve()
+    {
+        const int peer = ::accept(m_fd, nullptr, nullptr);
+        if (peer < 0)
+            return;
+        char header[14];
+        if (::recv(peer, header, sizeof(header), MSG_WAITALL) == sizeof(header))
+            m_request = QByteArray(header, sizeof(header));
+        if (!m_silent) {
+            QByteArray message("i3-ipc");
+            const uint32_t fields[2] = {uint32_t(m_reply.size()), 4};
+            message.append(reinterpret_cast<const char *>(fields), sizeof(fields));
+            message.append(m_reply);
+            (void)::send(peer, message.constData(), size_t(message.size()), MSG_NOSIGNAL);
+        } else {
+            char byte;
+            (void)::recv(peer, &byte, 1, 0); // until the client gives up
+        }
+        ::close(peer);
+    }
+
+    QTemporaryDir m_dir;
+    QString m_path;
+    QByteArray m_reply;
+    bool m_silent = false;
+    int m_fd = -1;
+    QByteArray m_request;
+    std::thread m_thread;
+};
+
+} // namespace
+
+class tst_SwayWindows : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // The focused node with a process is the window; a workspace or an output has none.
+    void focusedIn_data()
+    {
+        QTest::addColumn<QByteArray>("tree");
+        QTest::addColumn<Window>("expected");
+        const QByteArray editor =
+            R"({"type":"con","focused":false,"pid":700,"app_id":"org.gnome.TextEditor","nodes":[]})";
+        QTest::newRow("a Wayland client")
+            << tree(editor + R"(,{"type":"con","focused":true,"pid":701,"app_id":"notes-term","nodes":[]})")
+            << Window(SwayFocusedWindow{701, QStringLiteral("notes-term")});
+        QTest::newRow("an X11 window has its class") << tree(
+            R"({"type":"con","focused":true,"pid":702,"app_id":null,"shell":"xwayland","window_properties":{"class":"XTerm","instance":"xterm"},"nodes":[]})")
+                                                     << Window(SwayFocusedWindow{702, QStringLiteral("XTerm")});
+        QTest::newRow("a floating window")
+            << tree(editor, R"({"type":"floating_con","focused":true,"pid":703,"app_id":"pavucontrol","nodes":[]})")
+            << Window(SwayFocusedWindow{703, QStringLiteral("pavucontrol")});
+        QTest::newRow("a window without an id") << tree(R"({"type":"con","focused":true,"pid":704,"nodes":[]})")
+                                                << Window(SwayFocusedWindow{704, std::nullopt});
+        QTest::newRow("an empty workspace") << tree({}, {}, true) << Window();
+        QTest::newRow("nothing focused") << tree(editor) << Window();
+        QTest::newRow("not a tree") << QByteArray("[1,2") << Window();
+    }
+    void focusedIn()
+    {
+        QFETCH(QByteArray, tree);
+        QFETCH(Window, expected);
+        QCOMPARE(SwayWindows::focusedIn(tree), expected);
+    }
+
+    // One GET_TREE in the i3 framing; a sway that never answers gives nothing once the time is up.
+    void asksOverTheSocket()
+    {
+        const QByteArray reply = tree(R"({"type":"con","focused":true,"pid":705,"app_id":"foot","nodes":[]})");
+        {
+            FakeSway sway(reply, false);
+            QCOMPARE(SwayWindows(sway.path()).focusedWindow(5000),
+                     Window(SwayFocusedWindow{705, QStringLiteral("foot")}));
+            QByteArray expected("i3-ipc");
+            const uint32_t fields[2] = {0, 4};
+            expected.append(reinterpret_cast<const char *>(fields), sizeof(fields));
+            QCOMPARE(sway.request(), expected);
+        }
+        {
+            FakeSway sway(reply, true);
+            QCOMPARE(SwayWindows(sway.path()).focusedWindow(200), Window());
+        }
+        QCOMPARE(SwayWindows(QStringLiteral("/nonexistent/sway.sock")).focusedWindow(200), Window());
+    }
+
+    void socketFromTheSession()
+    {
+        QProcessEnvironment env;
+        QCOMPARE(SwayWindows::socketPath(env), std::nullopt);
+        env.insert(QStringLiteral("SWAYSOCK"), QStringLiteral("/run/user/1000/sway-ipc.sock"));
+        QCOMPARE(SwayWindows::socketPath(env), std::optional(QStringLiteral("/run/user/1000/sway-ipc.sock")));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_SwayWindows)
+#include "tst_SwayWindows.moc"
