@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -424,6 +425,121 @@ QString writeSpeechClip(const QString &source, const QString &target, double sec
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(out) != out.size())
         return QStringLiteral("cannot write %1").arg(target);
     return {};
+}
+
+namespace {
+
+// The first channel of a 16-bit PCM WAV and its rate; a data chunk whose size was never written
+// (0, or past the end) runs to the end of the file.
+std::optional<std::pair<quint32, std::vector<qint16>>> readPcm16(const QString &path, QString *error)
+{
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read %1").arg(path);
+        return std::nullopt;
+    }
+    const QByteArray bytes = in.readAll();
+    if (bytes.size() < 44 || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WAVE") {
+        *error = QStringLiteral("%1 is not a WAVE file").arg(path);
+        return std::nullopt;
+    }
+    QByteArray format;
+    QByteArray data;
+    for (qsizetype pos = 12; pos + 8 <= bytes.size();) {
+        const quint32 size = le32(bytes.constData() + pos + 4);
+        const QByteArray id = bytes.mid(pos, 4);
+        if (id == "fmt ")
+            format = bytes.mid(pos + 8, size);
+        if (id == "data") {
+            data =
+                size == 0 || pos + 8 + qsizetype(size) > bytes.size() ? bytes.mid(pos + 8) : bytes.mid(pos + 8, size);
+            break;
+        }
+        pos += 8 + size + (size & 1);
+    }
+    if (format.size() < 16 || le16(format.constData()) != 1 || le16(format.constData() + 14) != 16) {
+        *error = QStringLiteral("%1 is not 16-bit PCM").arg(path);
+        return std::nullopt;
+    }
+    const quint16 channels = std::max<quint16>(1, le16(format.constData() + 2));
+    std::vector<qint16> samples;
+    for (qsizetype pos = 0; pos + 2 * channels <= data.size(); pos += 2 * channels)
+        samples.push_back(qint16(le16(data.constData() + pos)));
+    return std::pair{le32(format.constData() + 4), std::move(samples)};
+}
+
+// Loudness in 10 ms frames (log of the RMS), the shape that survives gain and a little noise.
+std::vector<double> loudness(const std::vector<qint16> &samples, quint32 rate)
+{
+    const size_t frame = std::max<size_t>(1, rate / 100);
+    std::vector<double> out;
+    for (size_t start = 0; start + frame <= samples.size(); start += frame) {
+        double sum = 0;
+        for (size_t i = start; i < start + frame; ++i)
+            sum += double(samples[i]) * samples[i];
+        out.push_back(std::log10(std::sqrt(sum / double(frame)) + 1.0));
+    }
+    return out;
+}
+
+} // namespace
+
+std::optional<double> recordingStartInClip(const QString &recording, const QString &clip, QString *error)
+{
+    QString why;
+    const auto recorded = readPcm16(recording, &why);
+    const auto played = recorded ? readPcm16(clip, &why) : std::nullopt;
+    if (!recorded || !played) {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    }
+    if (recorded->first != played->first) {
+        if (error)
+            *error =
+                QStringLiteral("the recording is at %1 Hz, the clip at %2 Hz").arg(recorded->first).arg(played->first);
+        return std::nullopt;
+    }
+    const std::vector<double> r = loudness(recorded->second, recorded->first);
+    const std::vector<double> c = loudness(played->second, played->first);
+    // Clip frame k lines up with recording frame 0; each offset is judged by the correlation of
+    // the overlapping frames, at least a second of them.
+    constexpr qsizetype minimumOverlap = 100;
+    double best = -2;
+    qsizetype bestOffset = 0;
+    for (qsizetype k = -qsizetype(r.size()) + minimumOverlap; k <= qsizetype(c.size()) - minimumOverlap; ++k) {
+        const qsizetype first = std::max<qsizetype>(0, -k);
+        const qsizetype last = std::min<qsizetype>(qsizetype(r.size()), qsizetype(c.size()) - k);
+        const qsizetype n = last - first;
+        if (n < minimumOverlap)
+            continue;
+        double sr = 0, sc = 0, srr = 0, scc = 0, src = 0;
+        for (qsizetype i = first; i < last; ++i) {
+            const double a = r[size_t(i)];
+            const double b = c[size_t(i + k)];
+            sr += a;
+            sc += b;
+            srr += a * a;
+            scc += b * b;
+            src += a * b;
+        }
+        const double cov = src - sr * sc / double(n);
+        const double var = (srr - sr * sr / double(n)) * (scc - sc * sc / double(n));
+        if (var <= 0)
+            continue;
+        if (const double corr = cov / std::sqrt(var); corr > best) {
+            best = corr;
+            bestOffset = k;
+        }
+    }
+    if (best < 0.6) {
+        if (error)
+            *error = QStringLiteral("the recording (%1 s) does not follow the clip (best correlation %2)")
+                         .arg(double(r.size()) / 100.0)
+                         .arg(best);
+        return std::nullopt;
+    }
+    return double(bestOffset) / 100.0;
 }
 
 struct DictationHarness::Private {

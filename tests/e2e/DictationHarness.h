@@ -49,6 +49,12 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs);
 // shorter, written to `target`. Empty on success, else why not.
 QString writeSpeechClip(const QString &source, const QString &target, double seconds);
 
+// Where in `clip` the recording `recording` begins, in seconds (negative: it began before the
+// clip), found by lining up their loudness over time; both 16-bit PCM WAVs. The recording's header
+// may still say nothing of its length (a recording cut short by a crash). None when either cannot
+// be read or they do not line up.
+std::optional<double> recordingStartInClip(const QString &recording, const QString &clip, QString *error = nullptr);
+
 // `seconds` of silence as 16 kHz mono 16-bit PCM WAV; false when it cannot be written.
 bool writeSilence(const QString &path, int seconds);
 

@@ -4,7 +4,7 @@
 // --release binding running "quillhaven --action dictation-press/-release". The key is typed through
 // the compositor's virtual keyboard (wtype), which sway's bindings see; nothing goes through XTest.
 // Checked from the outside: the application's answer to the actions in its log, its history file,
-// the editor's field over AT-SPI and the Wayland clipboard (wl-paste).
+// its kept recordings, the editor's field over AT-SPI and the Wayland clipboard (wl-paste).
 
 #include "DictationHarness.h"
 #include "TestFiles.h"
@@ -13,12 +13,14 @@
 #include "testenv/TestEnvRelaunch.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtTest>
@@ -65,7 +67,8 @@ class tst_WaylandEndToEnd : public QObject {
     // Starts the application (with the compositor's virtual keyboard or without any way to post
     // into a Wayland client), binds the dictation key through sway, opens the GTK editor as a
     // Wayland client and puts the user's clipboard.
-    enum class Focus { GtkEditor, Foot, XTerm };
+    // FootNamed runs foot under an application id of its own, as window rules want it.
+    enum class Focus { GtkEditor, Foot, FootNamed, XTerm };
     QString start(bool canPost, Focus focus = Focus::GtkEditor)
     {
         m_harness = std::make_unique<DictationHarness>();
@@ -75,6 +78,10 @@ class tst_WaylandEndToEnd : public QObject {
             return e;
         // The application decides its Qt platform itself, as on the user's desktop.
         m_harness->setAppEnvironment(QStringLiteral("QT_QPA_PLATFORM"), QString());
+        // The log's times are on the clock of QElapsedTimer::msecsSinceReference: where a press
+        // spent its time.
+        m_harness->setAppEnvironment(QStringLiteral("QT_MESSAGE_PATTERN"),
+                                     QStringLiteral("%{time boot} %{category}: %{message}"));
         // Without the compositor's socket nothing can type into a Wayland client; the session
         // still says Wayland.
         if (!canPost)
@@ -92,7 +99,7 @@ class tst_WaylandEndToEnd : public QObject {
         m_seatKeyboard->start(QStringLiteral("wtype"), {QStringLiteral("-s"), QStringLiteral("600000")});
         if (!m_seatKeyboard->waitForStarted())
             return QStringLiteral("wtype did not start");
-        if (focus == Focus::Foot || focus == Focus::XTerm) {
+        if (focus == Focus::Foot || focus == Focus::FootNamed || focus == Focus::XTerm) {
             // Neither terminal speaks AT-SPI: what it received is what its shell writes down.
             m_terminalOutput = m_files.filePath(QStringLiteral("terminal.txt"));
             QFile::remove(m_terminalOutput);
@@ -102,22 +109,28 @@ class tst_WaylandEndToEnd : public QObject {
             const bool xterm = focus == Focus::XTerm;
             const QString name = xterm ? QStringLiteral("xterm") : QStringLiteral("foot");
             m_terminal = std::make_unique<QProcess>();
-            m_terminal->start(name, xterm ? QStringList{QStringLiteral("-e")} + shell : shell);
+            const bool named = focus == Focus::FootNamed;
+            const QStringList options = xterm ? QStringList{QStringLiteral("-e")}
+                : named                       ? QStringList{QStringLiteral("-a"), QStringLiteral("notes-term")}
+                                              : QStringList{};
+            m_terminal->start(name, options + shell);
             if (!m_terminal->waitForStarted())
                 return QStringLiteral("%1 did not start").arg(name);
-            const QString shown = xterm ? QStringLiteral("XTerm") : name;
+            const QString shown = xterm ? QStringLiteral("XTerm") : named ? QStringLiteral("notes-term") : name;
             if (!waitUntil([&] { return focusedAppId() == shown; }, 15000))
                 return QStringLiteral("%1 never had the focus (%2 has it)").arg(name, focusedAppId());
         } else {
-        QString error;
-        m_editor = m_harness->startEditor(QStringLiteral("/usr/bin/env"),
-                                          {QStringLiteral("GDK_BACKEND=wayland"), QStringLiteral("/usr/bin/python3"), kGtkEditor},
-                                          &error);
-        if (m_editor <= 0) {
-            const QByteArray tree = run(QStringLiteral("swaymsg"), {QStringLiteral("-t"), QStringLiteral("get_tree")}).value_or(QByteArray());
-            qWarning().noquote() << "sway's tree:" << QString::fromUtf8(tree).simplified();
-            return error;
-        }
+            QString error;
+            m_editor = m_harness->startEditor(
+                QStringLiteral("/usr/bin/env"),
+                {QStringLiteral("GDK_BACKEND=wayland"), QStringLiteral("/usr/bin/python3"), kGtkEditor}, &error);
+            if (m_editor <= 0) {
+                const QByteArray tree =
+                    run(QStringLiteral("swaymsg"), {QStringLiteral("-t"), QStringLiteral("get_tree")})
+                        .value_or(QByteArray());
+                qWarning().noquote() << "sway's tree:" << QString::fromUtf8(tree).simplified();
+                return error;
+            }
         }
         // The user's clipboard, served by this process as a Wayland client: XWayland's CLIPBOARD
         // reaches Wayland clients only while an X11 window has the focus.
@@ -130,6 +143,12 @@ class tst_WaylandEndToEnd : public QObject {
         if (!waitUntil([] { return waylandClipboard(QStringLiteral("image/png")) == userPng(); }, 10000))
             return QStringLiteral("the user's clipboard never reached the Wayland side");
         return {};
+    }
+
+    static void unbindDictationKey()
+    {
+        run(QStringLiteral("swaymsg"), {QStringLiteral("unbindsym --no-repeat Control_R")});
+        run(QStringLiteral("swaymsg"), {QStringLiteral("unbindsym --release Control_R")});
     }
 
     // The application id of the window sway gives the focus to (an X11 window's class), empty
@@ -241,14 +260,30 @@ private Q_SLOTS:
                  "GTK 3 for Python is not installed (gir1.2-gtk-3.0, python3-gi)");
         QCOMPARE(m_files.prepare(), QString());
         m_model = m_files.model();
+        // A microphone that hears in real time. The environment's own renders up to two seconds
+        // of what plays into it at once, before anyone listens, and rewinds for a recorder that
+        // joins: a recorder opened late heard the phrase from 1.96 s in, or from its very start,
+        // never from the moment it opened. Without rewinds the sink plays in step with the clock.
+        for (const QStringList &command :
+             {QStringList{QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                          QStringLiteral("sink_name=live_feed"), QStringLiteral("norewinds=1")},
+              QStringList{QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
+                          QStringLiteral("master=live_feed.monitor"), QStringLiteral("source_name=live_mic")},
+              QStringList{QStringLiteral("set-default-source"), QStringLiteral("live_mic")}})
+            QVERIFY2(run(QStringLiteral("pactl"), command), qPrintable(command.join(u' ')));
+        qputenv("QUILLHAVEN_TEST_MIC_SINK", "live_feed");
     }
 
     void cleanup()
     {
         if (m_harness && (QTest::currentTestFailed() || qEnvironmentVariableIsSet("QUILLHAVEN_E2E_SHOW_LOG")))
             qWarning().noquote() << m_harness->appLogTail(60);
-        run(QStringLiteral("swaymsg"), {QStringLiteral("unbindsym --no-repeat Control_R")});
-        run(QStringLiteral("swaymsg"), {QStringLiteral("unbindsym --release Control_R")});
+        unbindDictationKey();
+        if (m_keyHolder) {
+            m_keyHolder->terminate();
+            m_keyHolder->waitForFinished(5000);
+            m_keyHolder.reset();
+        }
         m_harness.reset();
         m_userClipboard.reset();
         if (m_terminal) {
@@ -286,11 +321,19 @@ private Q_SLOTS:
         QVERIFY2(waitUntil([] { return userClipboardDifference().isEmpty(); }, 15000), qPrintable(userClipboardDifference()));
     }
 
-    // A terminal that speaks no AT-SPI, known by the compositor's application id: it gets the
-    // terminal's chord, Ctrl+Shift+V, and its shell receives the transcript.
+    // A terminal that speaks no AT-SPI, known by the compositor's application id, or under an id
+    // of its own by its program (sway names the window's process): it gets the terminal's chord,
+    // Ctrl+Shift+V, not a literal ^V, and its shell receives the transcript.
+    void terminalGetsItsChord_data()
+    {
+        QTest::addColumn<int>("focus");
+        QTest::newRow("foot") << int(Focus::Foot);
+        QTest::newRow("foot under an id of its own") << int(Focus::FootNamed);
+    }
     void terminalGetsItsChord()
     {
-        QCOMPARE(start(true, Focus::Foot), QString());
+        QFETCH(int, focus);
+        QCOMPARE(start(true, Focus(focus)), QString());
         const std::optional<QString> text = dictate();
         QVERIFY2(text, qPrintable(m_why));
         QVERIFY2(waitUntil([&] {
@@ -330,6 +373,61 @@ private Q_SLOTS:
                                                            .value_or("nothing")))));
     }
 
+    // The microphone records from the press, whatever has the focus: a phrase played into it as
+    // the key goes down is in the kept recording from its first word (the application is killed
+    // before the release, so the recording stays as it was). The generated model makes up its
+    // words, so the recording is judged by its sound, lined up against the clip. A Wayland-native
+    // window in front took a walk over the accessibility bus before the microphone opened.
+    void phraseFromThePressIsRecordedWhole_data()
+    {
+        QTest::addColumn<int>("focus");
+        QTest::newRow("wayland-native editor") << int(Focus::GtkEditor);
+        QTest::newRow("xwayland terminal") << int(Focus::XTerm);
+    }
+    void phraseFromThePressIsRecordedWhole()
+    {
+        QFETCH(int, focus);
+        QCOMPARE(start(true, Focus(focus)), QString());
+        QString clip;
+        QCOMPARE(m_files.writeSpeechClip(4.0, &clip), QString());
+        QElapsedTimer pressed;
+        pressed.start();
+        m_keyHolder = std::make_unique<QProcess>();
+        m_keyHolder->start(
+            QStringLiteral("wtype"),
+            {QStringLiteral("-P"), QStringLiteral("Control_R"), QStringLiteral("-s"), QStringLiteral("600000")});
+        QVERIFY(m_keyHolder->waitForStarted());
+        QCOMPARE(m_harness->startPlaying(clip), QString());
+        QCOMPARE(m_harness->finishPlaying(30000), QString());
+        QVERIFY2(
+            waitUntil([&] { return m_harness->appLog().contains(u"App Intent dictation-press outcome=key_handled"); },
+                      15000),
+            "the press binding did not reach the application");
+        waitUntil([] { return false; }, 600); // the last samples reach the file
+        QVERIFY(m_harness->killApp(10000));
+        unbindDictationKey(); // the release would start the application again
+        m_keyHolder->terminate();
+        m_keyHolder->waitForFinished(5000);
+        const QFileInfoList recorded =
+            QDir(m_harness->recordingsDir()).entryInfoList({QStringLiteral("*.wav")}, QDir::Files);
+        QCOMPARE(recorded.size(), 1);
+        QString error;
+        const std::optional<double> start = recordingStartInClip(recorded.first().absoluteFilePath(), clip, &error);
+        QVERIFY2(start, qPrintable(error));
+        // The phrase's first word begins 0.30 s into the clip.
+        QStringList steps;
+        for (const QString &line : m_harness->appLog().split(u'\n'))
+            if (line.contains(u"instance_action") || line.contains(u"Processing accepted")
+                || line.contains(u"recording_started"))
+                steps << line.trimmed();
+        QVERIFY2(
+            *start < 0.30,
+            qPrintable(QStringLiteral("the recording begins %1 s into the phrase; the key went down at %2, then:\n%3")
+                           .arg(*start)
+                           .arg(double(pressed.msecsSinceReference()) / 1000.0, 0, 'f', 3)
+                           .arg(steps.join(u'\n'))));
+    }
+
     // Nothing can post into a Wayland client: the transcript stays on the clipboard, and the
     // application says it was copied, not pasted.
     void withoutPostingTheTextStaysOnTheClipboard()
@@ -359,6 +457,7 @@ private:
     std::unique_ptr<qh::wayland::WaylandDataControlPasteboard> m_userClipboard;
     std::unique_ptr<QProcess> m_seatKeyboard;
     std::unique_ptr<QProcess> m_terminal;
+    std::unique_ptr<QProcess> m_keyHolder; // the dictation key, down while it runs
     QString m_terminalOutput;
 };
 
