@@ -76,7 +76,7 @@ void pasteToVerifiedDelivery(benchmark::State &state, bool waylandClient)
     caps.virtualKeyboard = virtualKeyboard != nullptr;
     RoutedKeystrokes keys(caps, {&xtest, virtualKeyboard.get(), nullptr},
                           [&x11, caps]() -> FocusedIsX11 { return caps.waylandSession ? FocusedIsX11(x11.activeWindow() != 0) : FocusedIsX11(true); });
-    FallbackWorkspace windows(x11, [waylandClient]() -> std::optional<TargetApplication> {
+    FallbackWorkspace windows(x11, {}, [waylandClient]() -> std::optional<TargetApplication> {
         if (!waylandClient)
             return std::nullopt;
         const auto active = AtspiAXClient::activeApplication(0.5);

@@ -91,8 +91,10 @@ QCoro::Task<void> LocalTranscriptionController::startRecording(std::optional<Scr
     // process can take a walk over the accessibility bus) goes on while the microphone opens:
     // only the target capture waits for it.
     const std::optional<TargetApplication> frontmost = m_services.targets->frontmost();
-    const FrontmostLookup lookup = FrontmostLookup::fromTask(m_services.targets->lookUpFrontmost());
     m_deliveryRoute = chooseDeliveryRoute(frontmost, ticket);
+    std::optional<FrontmostLookup> lookup;
+    if (m_deliveryRoute.kind != DeliveryRoute::Kind::Scratchpad)
+        lookup = FrontmostLookup::fromTask(m_services.targets->lookUpFrontmost());
     m_currentOperationId = op;
     m_finalInsertionClaimedOperationId.reset();
     setPhase(Phase::Recording);
@@ -139,8 +141,8 @@ QCoro::Task<void> LocalTranscriptionController::startRecording(std::optional<Scr
         m_services.journals->update(*recordingId, [](RecordingJournal &j) { j.raisePrivacy(RecordingPrivacy::Secret); });
 
     startModelLoading(model, op);
-    if (m_deliveryRoute.kind != DeliveryRoute::Kind::Scratchpad) {
-        captureStartTarget(lookup, op);
+    if (lookup) {
+        captureStartTarget(*lookup, op);
     } else {
         m_startTargetTask.reset();
         if (m_liveHandle && m_liveHandle->operationId() == op) {

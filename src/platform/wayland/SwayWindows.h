@@ -27,7 +27,7 @@ public:
     // Asks sway for its tree, waiting at most `timeoutMs` for the answer. None when sway did not
     // answer or no window has the focus (an empty workspace). Any thread: each call has a
     // connection of its own.
-    std::optional<SwayFocusedWindow> focusedWindow(int timeoutMs = 250) const;
+    std::optional<SwayFocusedWindow> focusedWindow(int timeoutMs = 100) const;
 
     // The focused window of a GET_TREE reply.
     static std::optional<SwayFocusedWindow> focusedIn(const QByteArray &tree);
