@@ -414,6 +414,7 @@ private Q_SLOTS:
         QString error;
         const std::optional<double> start = recordingStartInClip(recorded.first().absoluteFilePath(), clip, &error);
         QVERIFY2(start, qPrintable(error));
+        qInfo().noquote() << QStringLiteral("the recording begins %1 s into the phrase").arg(*start);
         // The phrase's first word begins 0.30 s into the clip.
         QStringList steps;
         for (const QString &line : m_harness->appLog().split(u'\n'))
