@@ -155,8 +155,8 @@ public:
         // Its grammar is made within the time, as the service makes its own.
         QElapsedTimer clock;
         clock.start();
-        const std::string gbnf = json_schema_to_grammar(
-            nlohmann::ordered_json::parse(QJsonDocument(*asked.jsonSchema).toJson(QJsonDocument::Compact).toStdString()));
+        const std::string gbnf =
+            json_schema_to_grammar(nlohmann::ordered_json::parse(asked.jsonSchema->text().toStdString()));
         llama_sampler *chain = llama_sampler_chain_init(llama_sampler_chain_default_params());
         llama_sampler_chain_add(chain, llama_sampler_init_grammar(m_vocab, gbnf.c_str(), "root"));
         llama_sampler_chain_add(chain, llama_sampler_init_top_k(40));

@@ -49,13 +49,22 @@ public:
     static QStringList citable(const AiGeneration &generation)
     {
         QStringList labels;
-        for (const QJsonValue &v : generation.jsonSchema->value(QStringLiteral("$defs")).toObject().value(QStringLiteral("line")).toObject().value(QStringLiteral("enum")).toArray())
+        for (const QJsonValue &v : generation.jsonSchema->object()
+                                       .value(QStringLiteral("$defs"))
+                                       .toObject()
+                                       .value(QStringLiteral("line"))
+                                       .toObject()
+                                       .value(QStringLiteral("enum"))
+                                       .toArray())
             labels << v.toString();
         return labels;
     }
     static bool asks(const AiGeneration &generation, const char *property)
     {
-        return generation.jsonSchema->value(QStringLiteral("properties")).toObject().contains(QLatin1String(property));
+        return generation.jsonSchema->object()
+            .value(QStringLiteral("properties"))
+            .toObject()
+            .contains(QLatin1String(property));
     }
     static QString json(const QJsonObject &object) { return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)); }
 

@@ -1,5 +1,6 @@
 // The llama.cpp back end on the generated tiny instruct model: real loading, tokenizing, chat
 // template and grammar-constrained sampling.
+#include "ai/service/AiAnswerSchemas.h"
 #include "ai/service/AiJsonSchema.h"
 #include "ai/service/llama/LlamaBackend.h"
 #include "modelgen/LlamaModelGen.h"
@@ -152,6 +153,51 @@ private Q_SLOTS:
         const QJsonDocument doc = QJsonDocument::fromJson(answer->toUtf8(), &error);
         QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(*answer));
         QVERIFY2(jsonSchemaProblem(doc.object(), notesSchema()).isEmpty(), qPrintable(*answer));
+    }
+
+    // Sampling follows the grammar, and the grammar the answer schemas' order: a meeting's
+    // language and overview are written before its sections, the sections before the tasks they
+    // ground; an answer's text before the lines it cites; a transform's kind before its text.
+    void theGrammarKeepsTheSchemasOrder_data()
+    {
+        QTest::addColumn<QByteArray>("schema");
+        QTest::addColumn<QByteArray>("rule");
+        QTest::addColumn<QStringList>("order");
+        const aischemas::Labels labels{
+            {QStringLiteral("u1"), QStringLiteral("u2")}, {QStringLiteral("S0")}, {QStringLiteral("n1")}};
+        QTest::newRow("notes") << aischemas::notesWhole(labels, true).text() << QByteArray("root")
+                               << QStringList{"language", "title",     "gist",      "overview",    "participants",
+                                              "topics",   "decisions", "userNotes", "actionItems", "nameHints"};
+        QTest::newRow("a part") << aischemas::notesPart(labels).text() << QByteArray("root")
+                                << QStringList{"summary", "topics", "actionItems"};
+        QTest::newRow("a task") << aischemas::notesPart(labels).text() << QByteArray("actionItems-item")
+                                << QStringList{"text", "owner", "due", "sources"};
+        QTest::newRow("an answer") << aischemas::askAnswer({QStringLiteral("u1")}).text() << QByteArray("blocks-item")
+                                   << QStringList{"text", "u"};
+        QTest::newRow("a transform") << aischemas::transform().text() << QByteArray("root")
+                                     << QStringList{"kind", "text"};
+    }
+    void theGrammarKeepsTheSchemasOrder()
+    {
+        QFETCH(QByteArray, schema);
+        QFETCH(QByteArray, rule);
+        QFETCH(QStringList, order);
+        const auto grammar = LlamaBackend::grammarFor(AiSchema::ordered(schema));
+        QVERIFY(grammar.ok());
+        QByteArray line;
+        for (const QByteArray &l : QByteArray::fromStdString(*grammar).split('\n')) {
+            if (l.startsWith(QByteArray(rule + " ::= ")))
+                line = l;
+        }
+        QVERIFY2(!line.isEmpty(), grammar->c_str());
+        const QByteArray prefix = rule == "root" ? QByteArray() : QByteArray(rule + '-');
+        qsizetype last = -1;
+        for (const QString &property : order) {
+            const QByteArray name = " " + prefix + property.toUtf8() + "-kv";
+            const qsizetype at = line.indexOf(name);
+            QVERIFY2(at > last, qPrintable(property + QStringLiteral(" out of order in ") + QString::fromUtf8(line)));
+            last = at;
+        }
     }
 
     void withoutSchemaTheTurnEnds()

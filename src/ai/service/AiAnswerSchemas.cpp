@@ -1,127 +1,147 @@
 #include "ai/service/AiAnswerSchemas.h"
 
-#include <QJsonArray>
+#include "core/StoredJson.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace qh::aischemas {
 
 namespace {
 
-QJsonObject text(int minLength = 0)
+using json::Json;
+// An object's properties in the order the model is to write them.
+using Properties = std::vector<std::pair<const char *, Json>>;
+
+Json text(int minLength = 0)
 {
-    QJsonObject o{{QStringLiteral("type"), QStringLiteral("string")}};
+    Json o{{"type", "string"}};
     if (minLength > 0)
-        o.insert(QStringLiteral("minLength"), minLength);
+        o["minLength"] = minLength;
     return o;
 }
 
-QJsonObject oneOf(const QStringList &values)
+Json strings(const QStringList &values)
 {
-    return {{QStringLiteral("type"), QStringLiteral("string")}, {QStringLiteral("enum"), QJsonArray::fromStringList(values)}};
+    Json list = Json::array();
+    for (const QString &value : values)
+        list.push_back(value.toStdString());
+    return list;
 }
 
-QJsonObject list(const QJsonObject &items, int minItems = 0, int maxItems = -1)
+Json oneOf(const QStringList &values)
 {
-    QJsonObject o{{QStringLiteral("type"), QStringLiteral("array")}, {QStringLiteral("items"), items}};
+    return Json{{"type", "string"}, {"enum", strings(values)}};
+}
+
+Json list(const Json &items, int minItems = 0, int maxItems = -1)
+{
+    Json o{{"type", "array"}, {"items", items}};
     if (minItems > 0)
-        o.insert(QStringLiteral("minItems"), minItems);
+        o["minItems"] = minItems;
     if (maxItems >= 0)
-        o.insert(QStringLiteral("maxItems"), maxItems);
+        o["maxItems"] = maxItems;
     return o;
 }
 
-QJsonObject object(const QJsonObject &properties)
+Json object(const Properties &properties)
 {
-    QJsonArray required;
-    for (auto it = properties.begin(); it != properties.end(); ++it)
-        required.append(it.key());
-    return {{QStringLiteral("type"), QStringLiteral("object")},
-            {QStringLiteral("properties"), properties},
-            {QStringLiteral("required"), required},
-            {QStringLiteral("additionalProperties"), false}};
+    Json members = Json::object();
+    Json required = Json::array();
+    for (const auto &[name, schema] : properties) {
+        members[name] = schema;
+        required.push_back(name);
+    }
+    return Json{{"type", "object"}, {"properties", members}, {"required", required}, {"additionalProperties", false}};
 }
 
-QJsonObject ref(const QString &name)
+Json ref(const char *name)
 {
-    return {{QStringLiteral("$ref"), QString(QStringLiteral("#/$defs/") + name)}};
+    return Json{{"$ref", std::string("#/$defs/") + name}};
+}
+
+AiSchema schema(const Json &value)
+{
+    return AiSchema::ordered(QByteArray::fromStdString(value.dump()));
 }
 
 // Lines to cite: one at least, a few at most, never more than there are (a list of one line's
 // label could otherwise repeat it); none can be cited when a step has none.
-QJsonObject sources(const QStringList &lines, int minItems = 1)
+Json sources(const QStringList &lines, int minItems = 1)
 {
     if (lines.isEmpty())
         return list(text(), 0, 0);
-    return list(ref(QStringLiteral("line")), minItems, std::min<int>(kMaxSources, int(lines.size())));
+    return list(ref("line"), minItems, std::min<int>(kMaxSources, int(lines.size())));
 }
 
-QJsonObject withDefinitions(QJsonObject schema, const Labels &labels)
+Json withDefinitions(Json schema, const Labels &labels)
 {
-    QJsonObject defs;
+    Json defs = Json::object();
     if (!labels.lines.isEmpty())
-        defs.insert(QStringLiteral("line"), oneOf(labels.lines));
+        defs["line"] = oneOf(labels.lines);
     if (!labels.speakers.isEmpty()) {
-        defs.insert(QStringLiteral("speaker"), oneOf(labels.speakers));
-        defs.insert(QStringLiteral("owner"), oneOf(labels.speakers + QStringList{QString()}));
+        defs["speaker"] = oneOf(labels.speakers);
+        defs["owner"] = oneOf(labels.speakers + QStringList{QString()});
     }
     if (!labels.notes.isEmpty())
-        defs.insert(QStringLiteral("note"), oneOf(labels.notes));
-    if (!defs.isEmpty())
-        schema.insert(QStringLiteral("$defs"), defs);
+        defs["note"] = oneOf(labels.notes);
+    if (!defs.empty())
+        schema["$defs"] = defs;
     return schema;
 }
 
-QJsonObject speakerOf(const Labels &labels)
+Json speakerOf(const Labels &labels)
 {
-    return labels.speakers.isEmpty() ? oneOf({QStringLiteral("S0")}) : ref(QStringLiteral("speaker"));
+    return labels.speakers.isEmpty() ? oneOf({QStringLiteral("S0")}) : ref("speaker");
 }
 
-// What a part of the transcript yields that cites its lines.
-QJsonObject citedLists(const Labels &labels)
+// What a part of the transcript yields that cites its lines: the sections first, then the tasks
+// they ground, then the names the talk gave.
+void addCitedLists(Properties &properties, const Labels &labels)
 {
-    const QJsonObject point = object({{QStringLiteral("text"), text(1)}, {QStringLiteral("sources"), sources(labels.lines)}});
-    const QJsonObject owner = labels.speakers.isEmpty() ? oneOf({QString()}) : ref(QStringLiteral("owner"));
-    QJsonObject lists{
-        {QStringLiteral("topics"), list(object({{QStringLiteral("heading"), text(1)}, {QStringLiteral("points"), list(point, 1)}}))},
-        {QStringLiteral("decisions"), list(point)},
-        {QStringLiteral("actionItems"), list(object({{QStringLiteral("text"), text(1)},
-                                                     {QStringLiteral("owner"), owner},
-                                                     {QStringLiteral("due"), text()},
-                                                     {QStringLiteral("dueDate"), text()},
-                                                     {QStringLiteral("sources"), sources(labels.lines)}}))},
-        {QStringLiteral("openQuestions"), list(point)},
-        {QStringLiteral("risks"), list(point)},
-        {QStringLiteral("keyFacts"), list(object({{QStringLiteral("label"), text(1)},
-                                                  {QStringLiteral("value"), text(1)},
-                                                  {QStringLiteral("sources"), sources(labels.lines)}}))},
-        {QStringLiteral("quotes"), list(object({{QStringLiteral("text"), text(1)},
-                                                {QStringLiteral("source"), labels.lines.isEmpty() ? text() : ref(QStringLiteral("line"))}}))},
-        {QStringLiteral("nameHints"), list(object({{QStringLiteral("speaker"), speakerOf(labels)},
-                                                   {QStringLiteral("name"), text(1)},
-                                                   {QStringLiteral("sources"), sources(labels.lines)}}))},
-    };
+    const Json point = object({{"text", text(1)}, {"sources", sources(labels.lines)}});
+    const Json owner = labels.speakers.isEmpty() ? oneOf({QString()}) : ref("owner");
+    properties.insert(
+        properties.end(),
+        {
+            {"topics", list(object({{"heading", text(1)}, {"points", list(point, 1)}}))},
+            {"decisions", list(point)},
+            {"keyFacts", list(object({{"label", text(1)}, {"value", text(1)}, {"sources", sources(labels.lines)}}))},
+            {"openQuestions", list(point)},
+            {"risks", list(point)},
+            {"quotes", list(object({{"text", text(1)}, {"source", labels.lines.isEmpty() ? text() : ref("line")}}))},
+        });
     if (!labels.notes.isEmpty()) {
-        lists.insert(QStringLiteral("userNotes"), list(object({{QStringLiteral("note"), ref(QStringLiteral("note"))},
-                                                               {QStringLiteral("addition"), text(1)},
-                                                               {QStringLiteral("sources"), sources(labels.lines)}})));
+        properties.emplace_back(
+            "userNotes",
+            list(object({{"note", ref("note")}, {"addition", text(1)}, {"sources", sources(labels.lines)}})));
     }
-    return lists;
+    properties.emplace_back("actionItems",
+                            list(object({{"text", text(1)},
+                                         {"owner", owner},
+                                         {"due", text()},
+                                         {"dueDate", text()},
+                                         {"sources", sources(labels.lines)}})));
+    properties.emplace_back(
+        "nameHints",
+        list(object({{"speaker", speakerOf(labels)}, {"name", text(1)}, {"sources", sources(labels.lines)}})));
 }
 
-void addFinish(QJsonObject &properties, const Labels &labels, bool askLanguage)
+// The whole meeting's own fields: the language the rest is written in first, then what tells the
+// meeting at a glance.
+void addFinish(Properties &properties, const Labels &labels, bool askLanguage)
 {
-    properties.insert(QStringLiteral("title"), text(1));
-    properties.insert(QStringLiteral("gist"), text(1));
-    properties.insert(QStringLiteral("overview"), text(1));
-    properties.insert(QStringLiteral("meetingType"), oneOf(meetingTypes()));
-    properties.insert(QStringLiteral("participants"),
-                      list(object({{QStringLiteral("speaker"), speakerOf(labels)}, {QStringLiteral("summary"), text(1)}})));
-    if (askLanguage) {
-        properties.insert(QStringLiteral("language"),
-                          QJsonObject{{QStringLiteral("type"), QStringLiteral("string")},
-                                      {QStringLiteral("pattern"), QStringLiteral("^[a-z]{2,3}(-[A-Za-z0-9]{2,8})?$")}});
-    }
+    if (askLanguage)
+        properties.emplace_back("language", Json{{"type", "string"}, {"pattern", "^[a-z]{2,3}(-[A-Za-z0-9]{2,8})?$"}});
+    properties.insert(properties.end(),
+                      {
+                          {"title", text(1)},
+                          {"gist", text(1)},
+                          {"overview", text(1)},
+                          {"meetingType", oneOf(meetingTypes())},
+                          {"participants", list(object({{"speaker", speakerOf(labels)}, {"summary", text(1)}}))},
+                      });
 }
 
 } // namespace
@@ -134,59 +154,61 @@ const QStringList &meetingTypes()
     return types;
 }
 
-QJsonObject notesWhole(const Labels &labels, bool askLanguage)
+AiSchema notesWhole(const Labels &labels, bool askLanguage)
 {
-    QJsonObject properties = citedLists(labels);
+    Properties properties;
     addFinish(properties, labels, askLanguage);
-    return withDefinitions(object(properties), labels);
+    addCitedLists(properties, labels);
+    return schema(withDefinitions(object(properties), labels));
 }
 
-QJsonObject notesPart(const Labels &labels)
+AiSchema notesPart(const Labels &labels)
 {
-    QJsonObject properties = citedLists(labels);
-    properties.insert(QStringLiteral("summary"), text(1));
-    return withDefinitions(object(properties), labels);
+    Properties properties{{"summary", text(1)}};
+    addCitedLists(properties, labels);
+    return schema(withDefinitions(object(properties), labels));
 }
 
-QJsonObject notesFinish(const QStringList &speakers, bool askLanguage)
+AiSchema notesFinish(const QStringList &speakers, bool askLanguage)
 {
     const Labels labels{{}, speakers, {}};
-    QJsonObject properties;
+    Properties properties;
     addFinish(properties, labels, askLanguage);
-    return withDefinitions(object(properties), labels);
+    return schema(withDefinitions(object(properties), labels));
 }
 
-QJsonObject notesCondense()
+AiSchema notesCondense()
 {
-    return object({{QStringLiteral("summary"), text(1)}});
+    return schema(object({{"summary", text(1)}}));
 }
 
-QJsonObject askAnswer(const QStringList &lines)
+AiSchema askAnswer(const QStringList &lines)
 {
-    const QJsonObject block = object({{QStringLiteral("text"), text(1)}, {QStringLiteral("u"), sources(lines, 0)}});
-    return withDefinitions(object({{QStringLiteral("blocks"), list(block, 1)}}), {lines, {}, {}});
+    const Json block = object({{"text", text(1)}, {"u", sources(lines, 0)}});
+    return schema(withDefinitions(object({{"blocks", list(block, 1)}}), {lines, {}, {}}));
 }
 
-QJsonObject askFindings(const QStringList &lines)
+AiSchema askFindings(const QStringList &lines)
 {
-    const QJsonObject finding = object({{QStringLiteral("text"), text(1)}, {QStringLiteral("u"), sources(lines)}});
-    return withDefinitions(object({{QStringLiteral("findings"), list(finding)}}), {lines, {}, {}});
+    const Json finding = object({{"text", text(1)}, {"u", sources(lines)}});
+    return schema(withDefinitions(object({{"findings", list(finding)}}), {lines, {}, {}}));
 }
 
-QJsonObject transform()
+AiSchema transform()
 {
-    return object({{QStringLiteral("kind"), oneOf({QStringLiteral("rewrite"), QStringLiteral("answer")})}, {QStringLiteral("text"), text(1)}});
+    // Whether it is a rewrite or an answer decides how the text is written.
+    return schema(object({{"kind", oneOf({QStringLiteral("rewrite"), QStringLiteral("answer")})}, {"text", text(1)}}));
 }
 
-QJsonObject suggestions(int count)
+AiSchema suggestions(int count)
 {
-    const QJsonObject suggestion = object({{QStringLiteral("label"), text(1)}, {QStringLiteral("instruction"), text(1)}});
-    return object({{QStringLiteral("suggestions"), list(suggestion, count, count)}});
+    const Json suggestion = object({{"label", text(1)}, {"instruction", text(1)}});
+    return schema(object({{"suggestions", list(suggestion, count, count)}}));
 }
 
-QJsonObject enhancement()
+AiSchema enhancement()
 {
-    return object({{QStringLiteral("text"), text()}});
+    return schema(object({{"text", text()}}));
 }
 
 } // namespace qh::aischemas

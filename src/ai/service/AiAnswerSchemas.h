@@ -1,11 +1,15 @@
 #pragma once
 
-#include <QJsonObject>
+#include "ai/service/AiModelBackend.h"
+
 #include <QStringList>
 
 // The JSON the service asks a model for, step by step: the shape its answer must have (a grammar
 // with llama.cpp, "response_format" with a server). Every object lists all its properties as
-// required, in no particular order, and allows no others, so a server's strict mode takes them.
+// required and allows no others, so a server's strict mode takes them. The properties stand in
+// the order a model should write them, since it writes them in that order and each field is
+// written from those before it: a text before the labels it cites; a meeting's title, gist and
+// overview before its sections, and the sections before the tasks they ground.
 // Labels a step may cite are enumerated ("$defs" "line", "speaker", "note"): an answer can only
 // cite lines, speakers and notes the request has. These are the service's own shapes; the
 // endpoints turn them into their contracts' answers.
@@ -27,24 +31,24 @@ const QStringList &meetingTypes();
 
 // A whole meeting at once: everything the notes hold. `askLanguage` adds "language" (the
 // request leaves it to the model).
-QJsonObject notesWhole(const Labels &labels, bool askLanguage);
+AiSchema notesWhole(const Labels &labels, bool askLanguage);
 // One part of a long meeting: its summary and what it holds that cites lines.
-QJsonObject notesPart(const Labels &labels);
+AiSchema notesPart(const Labels &labels);
 // The finish from the parts' summaries: title, gist, overview, type, participants.
-QJsonObject notesFinish(const QStringList &speakers, bool askLanguage);
+AiSchema notesFinish(const QStringList &speakers, bool askLanguage);
 // One summary from several.
-QJsonObject notesCondense();
+AiSchema notesCondense();
 
 // An answer to a question: blocks of text, each with the lines it cites.
-QJsonObject askAnswer(const QStringList &lines);
+AiSchema askAnswer(const QStringList &lines);
 // Findings of one part of the lines, or fewer findings from many.
-QJsonObject askFindings(const QStringList &lines);
+AiSchema askFindings(const QStringList &lines);
 
 // A scratchpad transform: {"kind":"rewrite"|"answer","text":…}.
-QJsonObject transform();
+AiSchema transform();
 // `count` scratchpad suggestions.
-QJsonObject suggestions(int count);
+AiSchema suggestions(int count);
 // A dictation's cleaned text.
-QJsonObject enhancement();
+AiSchema enhancement();
 
 } // namespace qh::aischemas

@@ -1,6 +1,21 @@
 #include "ai/service/AiModelBackend.h"
 
+#include <QJsonDocument>
+
 namespace qh {
+
+AiSchema::AiSchema(const QJsonObject &schema)
+    : m_text(QJsonDocument(schema).toJson(QJsonDocument::Compact))
+    , m_object(schema)
+{}
+
+AiSchema AiSchema::ordered(const QByteArray &json)
+{
+    AiSchema schema;
+    schema.m_text = json;
+    schema.m_object = QJsonDocument::fromJson(json).object();
+    return schema;
+}
 
 QString toString(AiBackendError::Kind kind)
 {

@@ -62,10 +62,31 @@ struct AiChatMessage {
     bool operator==(const AiChatMessage &) const = default;
 };
 
+// A JSON schema as a model is given it. Its text keeps each object's properties in the order
+// they were written: llama.cpp's grammar, and so the model, writes them in that order, which is
+// the order a model should think in (a text before the labels it cites, an overview before the
+// tasks it grounds). object() is the same schema for the checks, where order does not matter.
+class AiSchema {
+public:
+    AiSchema() = default;
+    // A schema whose order does not matter (its keys come out sorted).
+    AiSchema(const QJsonObject &schema); // NOLINT(google-explicit-constructor): a schema as it is
+    // The text of a JSON object, its members in the order they are to be written.
+    static AiSchema ordered(const QByteArray &json);
+
+    const QByteArray &text() const { return m_text; }
+    const QJsonObject &object() const { return m_object; }
+    bool operator==(const AiSchema &other) const { return m_text == other.m_text; }
+
+private:
+    QByteArray m_text;
+    QJsonObject m_object;
+};
+
 // One completion.
 struct AiGeneration {
     QList<AiChatMessage> messages;
-    std::optional<QJsonObject> jsonSchema; // the answer must be JSON of this schema
+    std::optional<AiSchema> jsonSchema; // the answer must be JSON of this schema
     int maxTokens = 1024;
     double temperature = 0.2;
 };

@@ -37,7 +37,7 @@ QByteArray AiStepCache::key(const QString &model, const AiStructuredStep &step)
         hash.addData(message.content.toUtf8());
     }
     hash.addData(QByteArrayView("\0", 1));
-    hash.addData(QJsonDocument(step.schema).toJson(QJsonDocument::Compact));
+    hash.addData(step.schema.text());
     hash.addData(QByteArray::number(step.maxTokens));
     return hash.result();
 }

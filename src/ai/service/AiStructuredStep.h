@@ -24,7 +24,7 @@ struct AiStepUsage {
 // One generation whose answer is a JSON object of `schema` that `check` accepts.
 struct AiStructuredStep {
     QList<AiChatMessage> messages;
-    QJsonObject schema;
+    AiSchema schema;
     int maxTokens = 1024;
     double temperature = 0.2;
     // What is wrong with the meaning of an answer that fits the schema (a label the request does

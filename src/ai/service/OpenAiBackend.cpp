@@ -437,12 +437,12 @@ struct OpenAiBackend::Private {
         const bool streamUsage = config.stream && streamUsageOffered;
         if (streamUsage)
             payload.insert(QStringLiteral("stream_options"), QJsonObject{{QStringLiteral("include_usage"), true}});
+        QByteArray body = QJsonDocument(payload).toJson(QJsonDocument::Compact);
         if (withSchema) {
-            payload.insert(QStringLiteral("response_format"),
-                           QJsonObject{{QStringLiteral("type"), QStringLiteral("json_schema")},
-                                       {QStringLiteral("json_schema"), QJsonObject{{QStringLiteral("name"), QStringLiteral("answer")},
-                                                                                   {QStringLiteral("strict"), true},
-                                                                                   {QStringLiteral("schema"), *generation.jsonSchema}}}});
+            // The schema as written, not re-sorted: the server's model writes its fields in that order.
+            body.chop(1);
+            body += R"(,"response_format":{"type":"json_schema","json_schema":{"name":"answer","strict":true,"schema":)"
+                + generation.jsonSchema->text() + "}}}";
         }
         Attempt out;
         EventStreamParser parser;
@@ -482,9 +482,8 @@ struct OpenAiBackend::Private {
             }
             return text;
         };
-        const Exchange e = exchange(net(), request(endpoint(config.baseUrl, QStringLiteral("chat/completions"))), "POST",
-                                    QJsonDocument(payload).toJson(QJsonDocument::Compact), config.firstTokenTimeout,
-                                    config.idleTimeout, cancel, onBody);
+        const Exchange e = exchange(net(), request(endpoint(config.baseUrl, QStringLiteral("chat/completions"))),
+                                    "POST", body, config.firstTokenTimeout, config.idleTimeout, cancel, onBody);
         if (streamUsage && refusesStreamOptions(e.status, e.body)) {
             qCInfo(lcAiServiceOpenAi).noquote() << LogEvent(QStringLiteral("stream_options_refused"));
             streamUsageOffered = false;
@@ -640,7 +639,8 @@ AiResult<QString> OpenAiBackend::generate(const AiGeneration &generation, const 
         if (parseError.error != QJsonParseError::NoError)
             problem = QStringLiteral("not JSON (%1)").arg(parseError.errorString());
         else
-            problem = jsonSchemaProblem(doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array()), *generation.jsonSchema);
+            problem = jsonSchemaProblem(doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array()),
+                                        generation.jsonSchema->object());
         if (problem.isEmpty()) {
             const QString text = QString::fromUtf8(doc.toJson(QJsonDocument::Compact));
             if (onText)
@@ -651,10 +651,11 @@ AiResult<QString> OpenAiBackend::generate(const AiGeneration &generation, const 
         if (++answersChecked >= 2)
             return AiBackendError::make(K::InvalidAnswer, QStringLiteral("The server's answer does not fit its schema: %1").arg(problem));
         messages.append({AiChatMessage::Role::Assistant, attempt.text});
-        messages.append({AiChatMessage::Role::User,
-                         QStringLiteral("That answer is not valid: %1. Answer again with only the JSON, which must follow this "
-                                        "JSON schema: %2")
-                             .arg(problem, QString::fromUtf8(QJsonDocument(*generation.jsonSchema).toJson(QJsonDocument::Compact)))});
+        messages.append(
+            {AiChatMessage::Role::User,
+             QStringLiteral("That answer is not valid: %1. Answer again with only the JSON, which must follow this "
+                            "JSON schema: %2")
+                 .arg(problem, QString::fromUtf8(generation.jsonSchema->text()))});
     }
 }
 

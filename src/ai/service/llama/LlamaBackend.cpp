@@ -5,7 +5,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QThread>
 
 #include "gguf.h"
@@ -289,6 +288,18 @@ int LlamaBackend::lastAnswerTokens() const
     return d->lastAnswerTokens;
 }
 
+AiResult<std::string> LlamaBackend::grammarFor(const AiSchema &schema)
+{
+    // Parsed in order: the converter lays the properties out as the schema's text has them.
+    try {
+        return json_schema_to_grammar(nlohmann::ordered_json::parse(schema.text().constData()));
+    } catch (const std::exception &e) {
+        return AiBackendError::make(
+            AiBackendError::Kind::Failed,
+            QStringLiteral("The schema cannot become a grammar: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
 int LlamaBackend::countTokens(const QList<AiChatMessage> &messages) const
 {
     return int(d->tokenize(formatPrompt(messages)).size());
@@ -311,14 +322,10 @@ AiResult<QString> LlamaBackend::generate(const AiGeneration &generation, const A
 
     SamplerPtr grammar;
     if (generation.jsonSchema) {
-        std::string gbnf;
-        try {
-            const QByteArray schema = QJsonDocument(*generation.jsonSchema).toJson(QJsonDocument::Compact);
-            gbnf = json_schema_to_grammar(nlohmann::ordered_json::parse(schema.constData()));
-        } catch (const std::exception &e) {
-            return AiBackendError::make(K::Failed, QStringLiteral("The schema cannot become a grammar: %1").arg(QString::fromUtf8(e.what())));
-        }
-        grammar.reset(llama_sampler_init_grammar(d->vocab, gbnf.c_str(), "root"));
+        const auto gbnf = grammarFor(*generation.jsonSchema);
+        if (!gbnf)
+            return gbnf.error();
+        grammar.reset(llama_sampler_init_grammar(d->vocab, gbnf->c_str(), "root"));
         if (!grammar)
             return AiBackendError::make(K::Failed, QStringLiteral("llama.cpp refused the schema's grammar."));
     }

@@ -54,6 +54,9 @@ public:
     QByteArray formatPrompt(const QList<AiChatMessage> &messages) const;
     // The tokens the last answer took (the benchmark's figures).
     int lastAnswerTokens() const;
+    // The GBNF grammar sampling follows for a schema (llama.cpp's converter), its properties in
+    // the schema's order; a Failed error when the converter refuses the schema.
+    static AiResult<std::string> grammarFor(const AiSchema &schema);
 
 private:
     struct Private;
