@@ -316,6 +316,74 @@ private Q_SLOTS:
         QCOMPARE(backend.generations.size(), 0);
     }
 
+    // The user's vocabulary and instructions leave a small window no room for a part of the
+    // meeting: the vocabulary goes first, then the instructions, and the notes are written.
+    void whatCrowdsOutAPartGoesBeforeTheNotesFail_data()
+    {
+        QTest::addColumn<int>("instructionWords");
+        QTest::addColumn<bool>("keepsInstructions");
+        QTest::newRow("the vocabulary goes") << 280 << true;
+        QTest::newRow("then the instructions") << 420 << false;
+    }
+    void whatCrowdsOutAPartGoesBeforeTheNotesFail()
+    {
+        QFETCH(int, instructionWords);
+        QFETCH(bool, keepsInstructions);
+        MeetingNotesRequest request = meeting(40);
+        request.customInstructions = QStringLiteral("keep it short ").repeated(instructionWords / 3).trimmed();
+        for (int t = 0; t < 40; ++t)
+            request.vocabulary << QStringLiteral("Term%1").arg(t);
+        ScriptedBackend backend(1024, [](const AiGeneration &g) { return goodAnswer(g); });
+        const Run run = write(backend, request);
+        QVERIFY2(run.outcome, qPrintable(run.outcome ? QString() : run.outcome.error().message));
+        QCOMPARE(run.parts.back().lastLine, 39);
+        QVERIFY(!backend.generations.isEmpty());
+        for (const AiGeneration &g : backend.generations) {
+            const QString system = g.messages.first().content;
+            QVERIFY(!system.contains(QLatin1String("Spell these as written")));
+            if (ScriptedBackend::asks(g, "topics") || ScriptedBackend::asks(g, "title"))
+                QCOMPARE(system.contains(QLatin1String("The user asks for this: keep it short")), keepsInstructions);
+        }
+    }
+
+    // A step's instructions name only what the step holds: the additions to the user's notes
+    // only with notes, "S0 is the user" only with the user among the speakers.
+    void thePromptsNameOnlyWhatTheRequestHolds_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("withNotes");
+        QTest::addColumn<bool>("withUser");
+        QTest::newRow("at once, no notes") << 6 << false << true;
+        QTest::newRow("at once, a note") << 6 << true << true;
+        QTest::newRow("at once, no user") << 6 << false << false;
+        QTest::newRow("in parts, a note") << 700 << true << true;
+    }
+    void thePromptsNameOnlyWhatTheRequestHolds()
+    {
+        QFETCH(int, lines);
+        QFETCH(bool, withNotes);
+        QFETCH(bool, withUser);
+        MeetingNotesRequest request = meeting(lines);
+        if (withNotes)
+            request.userNotes = {{QStringLiteral("n1"), 35.0, QStringLiteral("ask about the budget")}};
+        if (!withUser)
+            request.speakers.front().isUser = false;
+        // A window wide enough for the field guide, which names every list.
+        ScriptedBackend backend(8192, [](const AiGeneration &g) { return goodAnswer(g); });
+        const Run run = write(backend, request);
+        QVERIFY(run.outcome);
+        int naming = 0;
+        for (const AiGeneration &g : backend.generations) {
+            const QString system = g.messages.first().content;
+            QVERIFY(!system.contains(QLatin1String("n1, n2")));
+            QCOMPARE(system.contains(QLatin1String("userNotes")), ScriptedBackend::asks(g, "userNotes"));
+            naming += system.contains(QLatin1String("userNotes")) ? 1 : 0;
+            if (ScriptedBackend::asks(g, "topics") || ScriptedBackend::asks(g, "title"))
+                QCOMPARE(system.contains(QLatin1String("S0 is the user")), withUser);
+        }
+        QCOMPARE(naming, withNotes ? 1 : 0);
+    }
+
     void aRequestTriedAgainGoesOnFromTheStepsItFinished()
     {
         const MeetingNotesRequest request = meeting(120);

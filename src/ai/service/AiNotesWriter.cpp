@@ -329,6 +329,8 @@ AiNotesWriter::Outcome AiNotesWriter::write(const CancellationToken &cancel)
 
     aiprompts::NotesSetting setting;
     setting.request = &m_request;
+    const bool hasCustomInstructions =
+        m_request.customInstructions && !m_request.customInstructions->trimmed().isEmpty();
     setting.fieldGuide = window.contextTokens >= kFieldGuideWindow;
     // The vocabulary helps spelling; it may take a tenth of the window at most.
     for (const QString &term : m_request.vocabulary) {
@@ -376,8 +378,11 @@ AiNotesWriter::Outcome AiNotesWriter::write(const CancellationToken &cancel)
     QJsonObject finish;
 
     // --- the whole meeting in one step, when it fits ---------------------------------------
-    const QList<AiChatMessage> whole{{AiChatMessage::Role::System, aiprompts::notesSystem(setting, NotesStep::Whole)},
-                                     {AiChatMessage::Role::User, aiprompts::notesTranscript(m_request, 1, 1, {}, allLines, allNotes)}};
+    aiprompts::NotesSetting wholeSetting = setting;
+    wholeSetting.userNotes = !noteLabels.isEmpty();
+    const QList<AiChatMessage> whole{
+        {AiChatMessage::Role::System, aiprompts::notesSystem(wholeSetting, NotesStep::Whole)},
+        {AiChatMessage::Role::User, aiprompts::notesTranscript(m_request, 1, 1, {}, allLines, allNotes)}};
     const int wholeTokens = meter.prompt(whole);
     const int lineTokensTotal = wholeTokens - meter.prompt({whole.first(), {AiChatMessage::Role::User, aiprompts::notesMeetingFacts(m_request)}});
     // One step writes everything, so it keeps a fifth more room for its answer than a part.
@@ -398,40 +403,21 @@ AiNotesWriter::Outcome AiNotesWriter::write(const CancellationToken &cancel)
         finish = *answer;
     } else {
         // --- a long meeting: its parts, then their summaries joined -------------------------
-        const QString partSystem = aiprompts::notesSystem(setting, NotesStep::Part);
-        const auto partMessages = [&](int part, int parts, const QStringList &context, const QStringList &lines, const QStringList &notes) {
-            return QList<AiChatMessage>{{AiChatMessage::Role::System, partSystem},
-                                        {AiChatMessage::Role::User, aiprompts::notesTranscript(m_request, part, parts, context, lines, notes)}};
+        // A part's instructions name the additions to the user's notes only when it has notes.
+        const auto partMessages = [&](int part, int parts, const QStringList &context, const QStringList &lines,
+                                      const QStringList &notes, bool withNotes) {
+            aiprompts::NotesSetting partSetting = setting;
+            partSetting.userNotes = withNotes;
+            return QList<AiChatMessage>{
+                {AiChatMessage::Role::System, aiprompts::notesSystem(partSetting, NotesStep::Part)},
+                {AiChatMessage::Role::User, aiprompts::notesTranscript(m_request, part, parts, context, lines, notes)}};
         };
-        const int fixed = meter.prompt(partMessages(9999, 9999, {}, {}, {}));
-        const int budget = std::min(kMaxPartTokens, window.promptLimit() - fixed);
-        if (budget < kMinPartTokens)
-            return tooSmall();
-        const int overlap = budget / 10;
-
-        // The lines as the parts read them: a line too long for a part in pieces of its own.
+        int budget = 0;
+        int overlap = 0;
         std::vector<Line> lines;
         std::vector<AiPlanLine> plan;
         std::vector<int> firstPieceOf(utterances.size());
-        for (int u = 0; u < int(utterances.size()); ++u) {
-            firstPieceOf[size_t(u)] = int(lines.size());
-            const QString text = formatted(u, utterances[size_t(u)].text);
-            const int tokens = meter.line(text);
-            if (tokens <= (budget - overlap) / 2) {
-                lines.push_back({u, text});
-                plan.push_back({tokens, 0});
-                continue;
-            }
-            const int header = meter.line(formatted(u, QString()));
-            const QStringList pieces = splitText(utterances[size_t(u)].text, std::max(8, (budget - overlap) / 2 - header),
-                                                 [&](const QString &piece) { return meter.line(piece); });
-            for (const QString &piece : pieces) {
-                lines.push_back({u, formatted(u, piece)});
-                plan.push_back({meter.line(lines.back().text), 0});
-            }
-        }
-        for (int n = 0; n < int(noteLine.size()); ++n)
-            plan[size_t(firstPieceOf[size_t(noteLine[size_t(n)])])].extraTokens += meter.line(noteText(n));
+        std::optional<std::vector<AiChunk>> chunks;
 
         const auto partLines = [&](const AiChunk &chunk, QStringList &context, QStringList &own, QStringList &notes, QStringList &labels,
                                    QStringList &notesOf) {
@@ -451,13 +437,63 @@ AiNotesWriter::Outcome AiNotesWriter::write(const CancellationToken &cancel)
                 }
             }
         };
-        const auto chunks = planChunks(plan, {budget, overlap, kMaxPartLines}, [&](const AiChunk &chunk) {
-            QStringList context, own, notes, labels, notesOf;
-            partLines(chunk, context, own, notes, labels, notesOf);
-            return window.fits(meter.prompt(partMessages(9999, 9999, context, own, notes)));
-        });
-        if (!chunks)
+        // The parts as the window allows them with the instructions of `setting`; false when
+        // not even one line fits beside them.
+        const auto planParts = [&]() -> bool {
+            const int fixed = meter.prompt(partMessages(9999, 9999, {}, {}, {}, !m_request.userNotes.empty()));
+            budget = std::min(kMaxPartTokens, window.promptLimit() - fixed);
+            if (budget < kMinPartTokens)
+                return false;
+            overlap = budget / 10;
+            lines.clear();
+            plan.clear();
+            // The lines as the parts read them: a line too long for a part in pieces of its own.
+            for (int u = 0; u < int(utterances.size()); ++u) {
+                firstPieceOf[size_t(u)] = int(lines.size());
+                const QString text = formatted(u, utterances[size_t(u)].text);
+                const int tokens = meter.line(text);
+                if (tokens <= (budget - overlap) / 2) {
+                    lines.push_back({u, text});
+                    plan.push_back({tokens, 0});
+                    continue;
+                }
+                const int header = meter.line(formatted(u, QString()));
+                const QStringList pieces =
+                    splitText(utterances[size_t(u)].text, std::max(8, (budget - overlap) / 2 - header),
+                              [&](const QString &piece) { return meter.line(piece); });
+                for (const QString &piece : pieces) {
+                    lines.push_back({u, formatted(u, piece)});
+                    plan.push_back({meter.line(lines.back().text), 0});
+                }
+            }
+            for (int n = 0; n < int(noteLine.size()); ++n)
+                plan[size_t(firstPieceOf[size_t(noteLine[size_t(n)])])].extraTokens += meter.line(noteText(n));
+            chunks = planChunks(plan, {budget, overlap, kMaxPartLines}, [&](const AiChunk &chunk) {
+                QStringList context, own, notes, labels, notesOf;
+                partLines(chunk, context, own, notes, labels, notesOf);
+                return window.fits(meter.prompt(partMessages(9999, 9999, context, own, notes, !notes.isEmpty())));
+            });
+            return chunks.has_value();
+        };
+        // When the user's vocabulary and instructions leave no room for a part, the vocabulary
+        // goes first (it only helps spelling), then the instructions: notes without them are
+        // better than none.
+        bool planned = planParts();
+        if (!planned && !setting.vocabulary.isEmpty()) {
+            qCInfo(lcAiService).noquote() << LogEvent(QStringLiteral("notes_vocabulary_dropped"))
+                                                 .add(QStringLiteral("window"), window.contextTokens);
+            setting.vocabulary.clear();
+            planned = planParts();
+        }
+        if (!planned && hasCustomInstructions) {
+            qCInfo(lcAiService).noquote() << LogEvent(QStringLiteral("notes_instructions_dropped"))
+                                                 .add(QStringLiteral("window"), window.contextTokens);
+            setting.customInstructions = false;
+            planned = planParts();
+        }
+        if (!planned)
             return tooSmall();
+        const int fixed = meter.prompt(partMessages(9999, 9999, {}, {}, {}, !m_request.userNotes.empty()));
         qCInfo(lcAiService).noquote() << LogEvent(QStringLiteral("notes_in_parts"))
                                              .add(QStringLiteral("lines"), int(utterances.size()))
                                              .add(QStringLiteral("parts"), int(chunks->size()))
@@ -480,7 +516,7 @@ AiNotesWriter::Outcome AiNotesWriter::write(const CancellationToken &cancel)
             const QSet<QString> citable(labels.begin(), labels.end());
             const QSet<QString> notesCitable(notesOf.begin(), notesOf.end());
             AiStructuredStep step;
-            step.messages = partMessages(p + 1, parts, context, own, notes);
+            step.messages = partMessages(p + 1, parts, context, own, notes, !notes.isEmpty());
             step.schema = aischemas::notesPart({labels, citations.speakers, notesOf});
             step.maxTokens = window.maxTokensAfter(meter.prompt(step.messages));
             step.check = [&](const QJsonObject &answer) { return citations.problem(answer, citable, notesCitable); };
@@ -495,9 +531,10 @@ AiNotesWriter::Outcome AiNotesWriter::write(const CancellationToken &cancel)
         }
 
         // The summaries joined: in rounds of neighbours while they do not fit the finish.
-        const QList<AiChatMessage> finishBase{{AiChatMessage::Role::System, aiprompts::notesSystem(setting, NotesStep::Finish)}};
         const auto finishMessages = [&](const QStringList &list) {
-            return QList<AiChatMessage>{finishBase.first(), {AiChatMessage::Role::User, aiprompts::notesSummaries(m_request, list)}};
+            return QList<AiChatMessage>{
+                {AiChatMessage::Role::System, aiprompts::notesSystem(setting, NotesStep::Finish)},
+                {AiChatMessage::Role::User, aiprompts::notesSummaries(m_request, list)}};
         };
         const QString condenseSystem = aiprompts::notesSystem(setting, NotesStep::Condense);
         const auto condenseMessages = [&](const QStringList &list) {
@@ -533,8 +570,17 @@ AiNotesWriter::Outcome AiNotesWriter::write(const CancellationToken &cancel)
                 if (m_hooks.yield)
                     m_hooks.yield();
             }
-            if (joined.size() >= summaries.size())
+            if (joined.size() >= summaries.size()) {
+                // The summaries can be joined no further and still do not fit the finish beside
+                // the user's instructions: the title and overview are written without them.
+                if (setting.customInstructions && hasCustomInstructions) {
+                    qCInfo(lcAiService).noquote() << LogEvent(QStringLiteral("notes_instructions_dropped"))
+                                                         .add(QStringLiteral("window"), window.contextTokens);
+                    setting.customInstructions = false;
+                    continue;
+                }
                 return tooSmall(); // no two summaries fit one step
+            }
             summaries = joined;
         }
         stage(MeetingNotesStage::Writing);

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qh::aiprompts {
@@ -40,17 +41,35 @@ QString languageHints(const QStringList &hints)
     return hints.isEmpty() ? QString() : QStringLiteral("The user speaks: %1.\n").arg(hints.join(QStringLiteral(", ")));
 }
 
-// The rules every notes step shares.
-const QString kNotesRules = QStringLiteral(
-    "Lines read [u7 S1 12:05] text: the line's label, its speaker and its time. S0 is the user.\n"
-    "Use only what was said; invent nothing. Put the labels of the lines behind each point in its sources.\n"
-    "In texts, write a speaker as {{S1}}. Leave a list empty when nothing belongs in it.\n");
+// " S0 is the user." when one of the speakers is; nothing when none is.
+template<typename Speakers>
+QString userSpeaker(const Speakers &speakers)
+{
+    const bool user = std::any_of(speakers.begin(), speakers.end(), [](const auto &speaker) { return speaker.isUser; });
+    return user ? QStringLiteral(" S0 is the user.") : QString();
+}
 
-const QString kNotesFields = QStringLiteral(
-    "topics: the subjects in the order they came up, with their points. actionItems: next steps; "
-    "owner is the speaker who takes it or \"\"; due as said or \"\"; dueDate as yyyy-mm-dd or \"\". "
-    "quotes: exact words worth keeping. nameHints: names the talk gives a speaker. "
-    "userNotes: what the talk adds to the user's notes n1, n2.\n");
+// The rules every notes step that reads lines shares.
+QString notesRules(const MeetingNotesRequest &request)
+{
+    return QStringLiteral("Lines read [u7 S1 12:05] text: the line's label, its speaker and its time.")
+        + userSpeaker(request.speakers)
+        + QStringLiteral("\nUse only what was said; invent nothing. Put the labels of the lines behind each point in "
+                         "its sources.\n"
+                         "In texts, write a speaker as {{S1}}. Leave a list empty when nothing belongs in it.\n");
+}
+
+// What the lists are for; the additions to the user's notes only when the step has notes.
+QString notesFields(bool userNotes)
+{
+    QString text =
+        QStringLiteral("topics: the subjects in the order they came up, with their points. actionItems: next steps; "
+                       "owner is the speaker who takes it or \"\"; due as said or \"\"; dueDate as yyyy-mm-dd or \"\". "
+                       "quotes: exact words worth keeping. nameHints: names the talk gives a speaker.");
+    if (userNotes)
+        text += QStringLiteral(" userNotes: what the talk adds to the user's notes, by their labels.");
+    return text + u'\n';
+}
 
 } // namespace
 
@@ -95,19 +114,26 @@ QString notesSystem(const NotesSetting &setting, NotesStep step)
     QString text;
     switch (step) {
     case NotesStep::Whole:
-        text = QStringLiteral("You write the notes of a meeting from its transcript. Answer with JSON only.\n") + kNotesRules;
+        text = QStringLiteral("You write the notes of a meeting from its transcript. Answer with JSON only.\n")
+            + notesRules(request);
         if (setting.fieldGuide)
-            text += QStringLiteral("title: a few words. gist: one sentence. overview: a short paragraph. participants: one summary per speaker. ")
-                + kNotesFields;
+            text += QStringLiteral("title: a few words. gist: one sentence. overview: a short paragraph. participants: "
+                                   "one summary per speaker. ")
+                + notesFields(setting.userNotes);
         break;
     case NotesStep::Part:
-        text = QStringLiteral("You take notes on one part of a long meeting from its transcript. Answer with JSON only.\n") + kNotesRules;
+        text =
+            QStringLiteral("You take notes on one part of a long meeting from its transcript. Answer with JSON only.\n")
+            + notesRules(request);
         if (setting.fieldGuide)
-            text += QStringLiteral("summary: what this part covers, in a few sentences. ") + kNotesFields;
+            text +=
+                QStringLiteral("summary: what this part covers, in a few sentences. ") + notesFields(setting.userNotes);
         break;
     case NotesStep::Finish:
-        text = QStringLiteral("You finish the notes of a long meeting from the summaries of its parts. Answer with JSON only.\n"
-                              "Use only what the summaries say. In texts, write a speaker as {{S1}}; S0 is the user.\n");
+        text = QStringLiteral(
+                   "You finish the notes of a long meeting from the summaries of its parts. Answer with JSON only.\n"
+                   "Use only what the summaries say. In texts, write a speaker as {{S1}}.")
+            + userSpeaker(request.speakers) + u'\n';
         if (setting.fieldGuide)
             text += QStringLiteral("title: a few words. gist: one sentence. overview: a short paragraph. participants: one summary per speaker.\n");
         break;
@@ -117,7 +143,7 @@ QString notesSystem(const NotesSetting &setting, NotesStep step)
         break;
     }
     text += writeIn(request.notesLanguage);
-    if (step != NotesStep::Condense)
+    if (step != NotesStep::Condense && setting.customInstructions)
         text += customInstructions(request.customInstructions);
     if (!setting.vocabulary.isEmpty() && (step == NotesStep::Whole || step == NotesStep::Part))
         text += QStringLiteral("Spell these as written: %1.\n").arg(setting.vocabulary.join(QStringLiteral(", ")));
@@ -185,14 +211,16 @@ QString askSystem(const MeetingAskWireRequest &request, AskStep step)
             : QStringLiteral("You answer the user's question about their meetings from findings gathered from the transcripts. "
                              "Answer with JSON only: blocks of text, each a paragraph or a list item, with the labels of the lines "
                              "it rests on in u, as the findings give them.\n");
-        text += QStringLiteral("S0 is the user; in texts, write a speaker as {{S1}}. Use only what you are given; "
-                               "when it does not answer the question, say so.\n");
+        text += QStringLiteral("In texts, write a speaker as {{S1}}.") + userSpeaker(request.speakers)
+            + QStringLiteral(" Use only what you are given; when it does not answer the question, say so.\n");
         break;
     case AskStep::Find:
-        text = QStringLiteral("You gather what these transcript lines say that helps answer a question about meetings. "
-                              "Answer with JSON only: findings, each a short statement with the labels of its lines in u; "
-                              "no findings when the lines say nothing about it.\n"
-                              "Lines read [u7 S1 12:05] text. S0 is the user; write a speaker as {{S1}}.\n");
+        text =
+            QStringLiteral("You gather what these transcript lines say that helps answer a question about meetings. "
+                           "Answer with JSON only: findings, each a short statement with the labels of its lines in u; "
+                           "no findings when the lines say nothing about it.\n"
+                           "Lines read [u7 S1 12:05] text; write a speaker as {{S1}}.")
+            + userSpeaker(request.speakers) + u'\n';
         break;
     case AskStep::CondenseFindings:
         text = QStringLiteral("You join findings about a question into fewer, keeping every fact and the labels of its lines in u. "

@@ -36,6 +36,10 @@ struct NotesSetting {
     // enough that they would crowd out the transcript.
     bool fieldGuide = true;
     QStringList vocabulary; // the terms that fit the window
+    // The user's custom instructions go with the steps; off when they leave no room for a part.
+    bool customInstructions = true;
+    // The step is given notes of the user's, and its answer has room for additions to them.
+    bool userNotes = false;
 };
 
 QString notesSystem(const NotesSetting &setting, NotesStep step);
