@@ -7,6 +7,7 @@
 #include "ai/AiServiceTarget.h"
 #include "ai/EnhancementProxyUrl.h"
 #include "ai/PipelineTraceSink.h"
+#include "ai/contracts/AiAnswerChecks.h"
 #include "core/AppDefaults.h"
 #include "core/Logging.h"
 
@@ -325,6 +326,13 @@ EnhancementService::enhance(QString transcript, std::optional<EnhancementVocabul
         const QString text = result.response->text.trimmed();
         if (text.isEmpty())
             co_return EnhancementError::emptyResponse();
+        // Whatever service answered: a clean-up that throws the dictation away is not pasted.
+        if (const QString problem = aianswers::enhancementProblem(transcript, text, snapshot.vocabulary, termHints);
+            !problem.isEmpty()) {
+            qCWarning(lcAi).noquote()
+                << LogEvent(QStringLiteral("enhancement_answer_refused")).add(QStringLiteral("problem"), problem);
+            co_return EnhancementError::invalidResponse();
+        }
         EnhancementRunResult run;
         run.text = text;
         run.telemetry = EnhancementTelemetrySnapshot::make(operationId, result.response->metadata, result.transport,

@@ -370,6 +370,12 @@ private Q_SLOTS:
                                           << "AI Enhancement returned no result. Try again.";
         QTest::newRow("empty text") << 200 << answerWithText("") << int(EnhancementError::Kind::EmptyResponse)
                                     << "AI Enhancement returned no result. Try again.";
+        // Whatever service answered, a clean-up that throws the dictation away is not pasted.
+        QTest::newRow("a lone mark") << 200 << answerWithText(":") << int(EnhancementError::Kind::InvalidResponse)
+                                     << "AI Enhancement received an unexpected response. Try again.";
+        QTest::newRow("a refusal") << 200 << answerWithText("I'm sorry, but I can't help with that.")
+                                   << int(EnhancementError::Kind::InvalidResponse)
+                                   << "AI Enhancement received an unexpected response. Try again.";
         QTest::newRow("malformed") << 200 << QByteArray("{") << int(EnhancementError::Kind::InvalidResponse)
                                    << "AI Enhancement received an unexpected response. Try again.";
         QTest::newRow("201 is an error answer") << 201 << answerWithText("fine") << int(EnhancementError::Kind::HttpError)

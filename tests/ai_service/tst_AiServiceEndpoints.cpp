@@ -2,9 +2,12 @@
 // application's clients send and read back with the contract types the clients decode with:
 // notes (a short meeting, and one far past the model's 1024-token window, whose notes reach its
 // last part), a question with its citations, a scratchpad transform and suggestions, a dictation's
-// enhancement, bodies outside the contracts, the service killed in the middle of an answer; and
-// the notes through the OpenAI-compatible back end against the chat-completions stand-in.
+// clean-up the model threw away, bodies outside the contracts, the service killed in the middle
+// of an answer; and the notes and a dictation through the OpenAI-compatible back end against the
+// chat-completions stand-in.
 #include "AiServiceProcess.h"
+
+#include <algorithm>
 
 #include "ai/contracts/EnhancementWireFormat.h"
 #include "ai/contracts/MeetingAskContract.h"
@@ -231,6 +234,22 @@ private:
         return service.eventNamed(QStringLiteral("listening"));
     }
 
+    static EnhancementRequestBody dictation()
+    {
+        EnhancementRequestBody body;
+        body.requestVersion = QStringLiteral("v6");
+        body.operationID = QStringLiteral("4B0E7E5E-1111-4222-8333-444455556666");
+        body.transcript = QStringLiteral("um so we ship on friday i think");
+        body.safetyIdentifier = QStringLiteral("safety");
+        body.style = QStringLiteral("casual");
+        body.languageHints = {QStringLiteral("en")};
+        body.vocabulary = {QStringLiteral("Quillhaven")};
+        body.destination =
+            EnhancementDestination{QStringLiteral("chat"), false, {QStringLiteral("single_line")}, {}, {}, {}};
+        body.termHints = {{QStringLiteral("quill haven"), QStringLiteral("Quillhaven")}};
+        return body;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -319,6 +338,8 @@ private Q_SLOTS:
             QVERIFY(QRegularExpression(QStringLiteral("^u[1-6]$")).match(label).hasMatch());
     }
 
+    // One outcome: a rewrite or an answer holding words, or, when the tiny model's answer (a
+    // mark or two, sampled afresh) held none, the refusal, never a note replaced by a mark.
     void aScratchpadTransformEndsInOneOutcome()
     {
         ScratchpadTransformBody body;
@@ -331,16 +352,23 @@ private Q_SLOTS:
         const StreamAnswer answer = postStream(m_network, url(QStringLiteral("/scratchpad/v1/transform")), body.toJson(), kToken);
         QCOMPARE(answer.status, 200);
         const auto results = answer.named(QStringLiteral("result"));
-        QCOMPARE(results.size(), 1);
+        const auto errors = answer.named(QStringLiteral("error"));
+        QCOMPARE(results.size() + errors.size(), 1);
+        if (!errors.isEmpty()) {
+            QCOMPARE(
+                AiServiceFailure::fromStreamError(errors.first().data, AiServiceFailure::StreamErrorTypes::Strict).code,
+                QStringLiteral("invalid_provider_output"));
+            return;
+        }
         const auto outcome = decodeScratchpadTransformEvent(results.first().name, results.first().data);
         QVERIFY(outcome && *outcome);
         const ScratchpadAIOutcome &o = **outcome;
+        const QString text = o.kind == ScratchpadAIOutcome::Kind::Rewrite ? o.markdown : o.text;
+        QVERIFY2(std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); }), qPrintable(text));
         if (o.kind == ScratchpadAIOutcome::Kind::Rewrite) {
-            QVERIFY(!o.markdown.trimmed().isEmpty());
             for (const int image : {1, 2})
-                QCOMPARE(o.missingImages.contains(image), !o.markdown.contains(QStringLiteral("\u27e6image %1\u27e7").arg(image)));
-        } else {
-            QVERIFY(!o.text.trimmed().isEmpty());
+                QCOMPARE(o.missingImages.contains(image),
+                         !o.markdown.contains(QStringLiteral("\u27e6image %1\u27e7").arg(image)));
         }
     }
 
@@ -364,27 +392,60 @@ private Q_SLOTS:
         QCOMPARE(ids.size(), suggestions->size());
     }
 
-    void aDictationIsEnhanced()
+    // The tiny model answers a dictation with a mark or a letter or two, as small models throw a
+    // text away: the service asks once more, then refuses it rather than have it pasted.
+    void aDictationTheModelThrowsAwayIsRefused()
     {
-        EnhancementRequestBody body;
-        body.requestVersion = QStringLiteral("v6");
-        body.operationID = QStringLiteral("4B0E7E5E-1111-4222-8333-444455556666");
-        body.transcript = QStringLiteral("um so we ship on friday i think");
-        body.safetyIdentifier = QStringLiteral("safety");
-        body.style = QStringLiteral("casual");
-        body.languageHints = {QStringLiteral("en")};
-        body.vocabulary = {QStringLiteral("Quillhaven")};
-        body.destination = EnhancementDestination{QStringLiteral("chat"), false, {QStringLiteral("single_line")}, {}, {}, {}};
-        body.termHints = {{QStringLiteral("quill haven"), QStringLiteral("Quillhaven")}};
-        const StreamAnswer answer = postStream(m_network, url(QStringLiteral("/")), body.toJson(), kToken);
-        QCOMPARE(answer.status, 200);
+        const StreamAnswer answer = postStream(m_network, url(QStringLiteral("/")), dictation().toJson(), kToken);
+        QCOMPARE(answer.status, 502);
+        QCOMPARE(errorCodeInBody(QString::fromUtf8(answer.body)),
+                 std::optional<QString>(QStringLiteral("invalid_provider_output")));
+    }
+
+    // A server's model that cleans the dictation up: its text on one line for a single-line
+    // field, with the answer's metadata; one that throws it away is asked again, then refused.
+    void aDictationIsEnhancedThroughAServer_data()
+    {
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("retries");
+        const QString good = QStringLiteral("{\"text\":\"So we ship on Friday,\\nI think.\"}");
+        const QString mark = QStringLiteral("{\"text\":\":\"}");
+        QTest::newRow("a clean-up") << QStringList{good} << 200 << 0;
+        QTest::newRow("a lone mark, then a clean-up") << QStringList{mark, good} << 200 << 1;
+        QTest::newRow("a lone mark, twice") << QStringList{mark} << 502 << 0;
+    }
+    void aDictationIsEnhancedThroughAServer()
+    {
+        QFETCH(QStringList, answers);
+        QFETCH(int, status);
+        QFETCH(int, retries);
+        StandInAiService standIn;
+        QVERIFY(standIn.start());
+        StandInOpenAi openAi(standIn);
+        openAi.answers = answers;
+        Service service;
+        const QJsonObject listening = startThrough(service, openAi);
+        QTRY_COMPARE_WITH_TIMEOUT(request(m_network, "HEAD", serviceUrl(listening, QStringLiteral("/health"))).status,
+                                  200, 10000);
+
+        const EnhancementRequestBody body = dictation();
+        const StreamAnswer answer =
+            postStream(m_network, serviceUrl(listening, QStringLiteral("/")), body.toJson(), kToken);
+        QCOMPARE(answer.status, status);
+        if (status != 200) {
+            QCOMPARE(errorCodeInBody(QString::fromUtf8(answer.body)),
+                     std::optional<QString>(QStringLiteral("invalid_provider_output")));
+            QCOMPARE(openAi.completions().size(), 2);
+            return;
+        }
         const auto decoded = decodeEnhancementResponse(answer.body);
         QVERIFY2(std::holds_alternative<EnhancementResponse>(decoded), answer.body.constData());
         const EnhancementResponse &response = std::get<EnhancementResponse>(decoded);
-        QVERIFY(!response.text.trimmed().isEmpty());
-        QVERIFY(!response.text.contains(u'\n'));
-        QCOMPARE(response.metadata.model, QStringLiteral("tiny-instruct"));
+        QCOMPARE(response.text, QStringLiteral("So we ship on Friday, I think."));
+        QCOMPARE(response.metadata.model, QStringLiteral("tiny"));
         QCOMPARE(response.metadata.responseId, body.operationID);
+        QCOMPARE(response.metadata.retryCount, retries);
         QVERIFY(response.metadata.inputTokens.value_or(0) > 0);
     }
 

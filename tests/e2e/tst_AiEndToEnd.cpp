@@ -6,7 +6,7 @@
 // waiting), so each step takes seconds: notes written here and shown on the meeting's page with
 // their tasks, a question answered with a citation that opens its line, a meeting longer than the
 // model's window noted to its last part (with the service killed in the middle of it and the job
-// tried again), and a dictation enhanced within its deadline.
+// tried again), and a dictation whose clean-up the model threw away delivered as its local text.
 
 #include "DictationHarness.h"
 #include "TestFiles.h"
@@ -31,6 +31,7 @@
 #include <QUuid>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 
 using namespace qh;
@@ -392,10 +393,12 @@ private Q_SLOTS:
         QVERIFY2(last >= lines - 3, qPrintable(QStringLiteral("the last line cited is %1 of %2").arg(last + 1).arg(lines)));
     }
 
-    // A transform typed in the scratchpad's Transforms bar is applied to the note: a rewrite
-    // replaces its text, an answer is inserted from its card; either way the note on disk
-    // holds the service's words.
-    void aScratchpadTransformIsApplied()
+    // A transform typed in the scratchpad's Transforms bar ends in one of two things the user
+    // can trust: the rewrite replaces the note's text (or an answer is inserted from its card),
+    // the note on disk holding the service's words; or, when the tiny model's answer (sampled
+    // afresh each time) held no words, the bar says the transform didn't work and the note keeps
+    // its text rather than a lone mark.
+    void aScratchpadTransformIsAppliedOrTheNoteKept()
     {
         STEP(prepare());
         QCOMPARE(m_harness->setSetting(QStringLiteral("Quillhaven.Scratchpad.Shortcut"), QStringLiteral("115:2048")), QString());
@@ -409,15 +412,27 @@ private Q_SLOTS:
             Accessible note = showingElement(m_harness->appPid(), [](AtspiAccessible *, const QString &n) { return n == QLatin1String("Note"); });
             return note ? textOf(note.get()).value_or(QString()).trimmed() : QString();
         };
+        // The bar's notice stays two seconds; the application's log line stays.
+        const auto refusalShown = [&] {
+            return m_harness->appLog().contains(QLatin1String("failed=invalid_provider_output"))
+                || bool(showingElement(m_harness->appPid(), [](AtspiAccessible *, const QString &n) {
+                       return n.contains(QStringLiteral("Transform didn’t work"));
+                   }));
+        };
         STEP(press(QStringLiteral("Transforms"), "the scratchpad's rail"));
         QVERIFY2(setShowingText(*m_harness, QStringLiteral("Follow up or ask a question"), QStringLiteral("Make this a list"), kUiBoundMs),
                  qPrintable(QStringLiteral("no Transforms field; the scratchpad shows:\n") + shown({})));
         STEP(press(QStringLiteral("Send"), "the Transforms bar"));
         bool inserted = false;
+        bool refused = false;
         QVERIFY2(waitUntil(
                      [&] {
                          if (noteText() != written && !noteText().isEmpty())
                              return true;
+                         if (refusalShown()) {
+                             refused = true;
+                             return true;
+                         }
                          if (!inserted) {
                              Accessible insert = showingElement(m_harness->appPid(), [](AtspiAccessible *node, const QString &n) {
                                  return n == QLatin1String("Insert") && !actionNames(node).isEmpty();
@@ -427,10 +442,25 @@ private Q_SLOTS:
                          return false;
                      },
                      kNotesBoundMs),
-                 qPrintable(QStringLiteral("the transform changed nothing; the scratchpad shows:\n") + shown({})));
-        const QString changed = noteText();
-        QVERIFY2(waitUntil([&] { return scratchpadNotesHold(m_harness->dataDir(), changed.left(16).toUtf8()); }, kUiBoundMs),
-                 qPrintable(QStringLiteral("the transformed note \"%1\" was not saved").arg(changed)));
+                 qPrintable(QStringLiteral("the transform ended in nothing; the scratchpad shows:\n") + shown({})));
+        if (refused) {
+            QCOMPARE(noteText(), written);
+            // The service's own line, which its standard error may bring after the application's.
+            QVERIFY2(waitUntil(
+                         [&] {
+                             return m_harness->appLog().contains(
+                                 QLatin1String("transform_failed code=invalid_provider_output"));
+                         },
+                         kUiBoundMs),
+                     qPrintable(m_harness->appLogTail(40)));
+        } else {
+            const QString changed = noteText();
+            QVERIFY2(std::any_of(changed.begin(), changed.end(), [](QChar c) { return c.isLetterOrNumber(); }),
+                     qPrintable(changed));
+            QVERIFY2(waitUntil([&] { return scratchpadNotesHold(m_harness->dataDir(), changed.left(16).toUtf8()); },
+                               kUiBoundMs),
+                     qPrintable(QStringLiteral("the transformed note \"%1\" was not saved").arg(changed)));
+        }
         QVERIFY(serviceOf(m_harness->appPid()) > 0);
     }
 
@@ -462,9 +492,11 @@ private Q_SLOTS:
         QCOMPARE(serviceOf(m_harness->appPid()), 0);
     }
 
-    // With enhancement on, a dictation reaches the field as the service on this computer
-    // rewrote it, within the dictation's deadline (else the local text would have been pasted).
-    void aDictationIsEnhancedHere()
+    // With enhancement on, a dictation goes to the service on this computer, whose tiny model
+    // answers with a character or two, as small models throw a text away: the service refuses
+    // that answer (asked once more, then "invalid_provider_output") and the field gets the
+    // dictation's own local text, recorded as a fallback whose answer was not usable.
+    void aDictationTheModelThrowsAwayKeepsItsLocalText()
     {
         STEP(prepare());
         m_harness->setDictationDecoderBounded(true);
@@ -496,13 +528,29 @@ private Q_SLOTS:
                      },
                      kDictationBoundMs),
                  qPrintable(m_harness->diagnoseNoTranscript()));
-        const QString enhanced = entry.value(QStringLiteral("enhancedText")).toString().trimmed();
-        QVERIFY2(!enhanced.isEmpty(), qPrintable(QStringLiteral("the dictation was not enhanced: %1")
-                                                      .arg(QString::fromUtf8(QJsonDocument(entry).toJson(QJsonDocument::Compact)))));
-        QVERIFY(!m_harness->appLog().contains(QLatin1String("enhancement_failed_or_timeout")));
-        QVERIFY2(waitUntil([&] { return m_harness->editorText(editor).value_or(QString()).contains(enhanced); }, kUiBoundMs),
-                 qPrintable(QStringLiteral("the editor holds \"%1\", not the enhanced \"%2\"")
-                                .arg(m_harness->editorText(editor).value_or(QString()), enhanced)));
+        const QString recorded = QString::fromUtf8(QJsonDocument(entry).toJson(QJsonDocument::Compact));
+        QVERIFY2(!entry.contains(QStringLiteral("enhancedText")),
+                 qPrintable(QStringLiteral("the answer was pasted: ") + recorded));
+        QVERIFY2(entry.value(QStringLiteral("enhancementFailed")).toBool(), qPrintable(recorded));
+        QCOMPARE(entry.value(QStringLiteral("degradedReason")).toString(), QStringLiteral("invalidResponse"));
+        // The service asked its model twice and refused both answers.
+        QVERIFY2(waitUntil(
+                     [&] {
+                         return m_harness->appLog().contains(
+                             QLatin1String("enhancement_failed code=invalid_provider_output"));
+                     },
+                     kUiBoundMs),
+                 qPrintable(m_harness->appLogTail(40)));
+        const QString local = entry.value(QStringLiteral("localCleanText"))
+                                  .toString(entry.value(QStringLiteral("rawText")).toString())
+                                  .trimmed();
+        QVERIFY(!local.isEmpty());
+        QVERIFY2(
+            waitUntil(
+                [&] { return m_harness->editorText(editor).value_or(QString()).contains(local, Qt::CaseInsensitive); },
+                kUiBoundMs),
+            qPrintable(QStringLiteral("the editor holds \"%1\", not the local \"%2\"")
+                           .arg(m_harness->editorText(editor).value_or(QString()), local)));
         QVERIFY(serviceOf(m_harness->appPid()) > 0);
     }
 };

@@ -1,5 +1,6 @@
 #include "ai/service/AiEnhancementEndpoint.h"
 
+#include "ai/contracts/AiAnswerChecks.h"
 #include "ai/contracts/EnhancementWireFormat.h"
 #include "ai/service/AiAnswerSchemas.h"
 #include "ai/service/AiEndpointSupport.h"
@@ -40,8 +41,11 @@ Result<EnhancementResponse, AiEndpointFailure> enhance(AiModelBackend &backend, 
     step.schema = aischemas::enhancement();
     step.maxTokens = std::min(window.maxTokensAfter(promptTokens), answerTokens);
     step.temperature = 0.1;
-    step.check = [](const QJsonObject &answer) -> QString {
-        return answer.value(QLatin1String("text")).toString().trimmed().isEmpty() ? QStringLiteral("the text is empty") : QString();
+    // A clean-up that throws the dictation away is asked for again, then refused: the
+    // application then pastes its own text.
+    step.check = [&body](const QJsonObject &answer) {
+        return aianswers::enhancementProblem(body.transcript, answer.value(QLatin1String("text")).toString(),
+                                             body.vocabulary, body.termHints);
     };
     AiStepUsage usage;
     auto answer = runStructuredStep(backend, step, usage, cancel);

@@ -1,5 +1,6 @@
 #include "ai/service/AiScratchpadEndpoint.h"
 
+#include "ai/contracts/AiAnswerChecks.h"
 #include "ai/contracts/ScratchpadContract.h"
 #include "ai/service/AiAnswerSchemas.h"
 #include "ai/service/AiEndpointSupport.h"
@@ -49,10 +50,9 @@ Result<ScratchpadAIOutcome, AiEndpointFailure> transform(AiModelBackend &backend
     step.schema = aischemas::transform();
     step.maxTokens = window.maxTokensAfter(promptTokens, std::max(rewriteTokens, AiWindow::kMaxAnswerTokens));
     step.temperature = 0.3;
-    step.check = [](const QJsonObject &answer) -> QString {
-        if (answer.value(QLatin1String("text")).toString().trimmed().isEmpty())
-            return QStringLiteral("the text is empty");
-        return {};
+    // Shorter is fine; nothing, a lone mark or a refusal would replace the note with nothing.
+    step.check = [&body](const QJsonObject &answer) {
+        return aianswers::transformProblem(body.content, answer.value(QLatin1String("text")).toString());
     };
     AiStepUsage usage;
     auto answer = runStructuredStep(backend, step, usage, cancel);

@@ -1,5 +1,9 @@
 #include "scratchpad/notes/ScratchpadAI.h"
 
+#include "ai/contracts/AiAnswerChecks.h"
+#include "core/Logging.h"
+#include "scratchpad/notes/ScratchpadLogging.h"
+
 #include <QCryptographicHash>
 #include <QLocale>
 #include <QRegularExpression>
@@ -61,6 +65,16 @@ QCoro::Task<ScratchpadAIResult<ScratchpadAIOutcome>> ScratchpadAIClient::transfo
         co_return sent.error();
     if (!outcome)
         co_return AiServiceFailure::network();
+    // Whatever service answered: nothing, a lone mark or a refusal never replaces the note.
+    if (outcome->ok()) {
+        const ScratchpadAIOutcome &result = outcome->value();
+        const QString text = result.kind == ScratchpadAIOutcome::Kind::Rewrite ? result.markdown : result.text;
+        if (const QString problem = aianswers::transformProblem(body.content, text); !problem.isEmpty()) {
+            qCWarning(lcScratchpad).noquote()
+                << LogEvent(QStringLiteral("transform_answer_refused")).add(QStringLiteral("problem"), problem);
+            co_return AiServiceFailure::invalidResponse();
+        }
+    }
     co_return *outcome;
 }
 

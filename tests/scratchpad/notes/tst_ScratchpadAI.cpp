@@ -52,6 +52,8 @@ private Q_SLOTS:
     void transformBodyKeyByKey();
     void transformOutcomes_data();
     void transformOutcomes();
+    void aRewriteThatWouldEmptyTheNoteIsRefused_data();
+    void aRewriteThatWouldEmptyTheNoteIsRefused();
     void refusedRequests_data();
     void refusedRequests();
     void suggestionsTimeOut();
@@ -184,6 +186,33 @@ void tst_ScratchpadAI::transformOutcomes()
     } else {
         QCOMPARE(result.error().retryable, true);
     }
+}
+
+// Whatever service answered: shorter is fine, but nothing, a lone mark or a refusal never
+// replaces the note.
+void tst_ScratchpadAI::aRewriteThatWouldEmptyTheNoteIsRefused_data()
+{
+    QTest::addColumn<QString>("rewrite");
+    QTest::addColumn<bool>("usable");
+    QTest::newRow("shorter") << QStringLiteral("- Ship Friday") << true;
+    QTest::newRow("a lone colon") << QStringLiteral(":") << false;
+    QTest::newRow("blank") << QStringLiteral(" \n") << false;
+    QTest::newRow("a refusal") << QStringLiteral("I'm sorry, but I can't help with that.") << false;
+}
+
+void tst_ScratchpadAI::aRewriteThatWouldEmptyTheNoteIsRefused()
+{
+    QFETCH(QString, rewrite);
+    QFETCH(bool, usable);
+    m_stand->scratchpad().rewrite = [rewrite](const QJsonObject &) { return rewrite; };
+    const auto result =
+        await(m_ai->transform(target(QStringLiteral("We ship on Friday after the review.")),
+                              ScratchpadTransformBody::Source::Custom, QStringLiteral("Make it a list")));
+    QCOMPARE(result.ok(), usable);
+    if (usable)
+        QCOMPARE(result->markdown, rewrite);
+    else
+        QCOMPARE(result.error().code, QStringLiteral("invalid_response"));
 }
 
 void tst_ScratchpadAI::refusedRequests_data()

@@ -1,0 +1,143 @@
+#include "ai/contracts/AiAnswerChecks.h"
+
+#include "core/TextFolding.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+
+namespace qh::aianswers {
+
+namespace {
+
+bool hasLetterOrDigit(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+}
+
+// The text's words, folded (case, accents and width aside), in order.
+QStringList wordsOf(const QString &text)
+{
+    QStringList words;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
+    qsizetype start = 0;
+    for (qsizetype end = finder.toNextBoundary(); end >= 0; end = finder.toNextBoundary()) {
+        const QString segment = text.mid(start, end - start);
+        start = end;
+        if (hasLetterOrDigit(segment))
+            words << foldedForSearch(QString(segment).replace(QChar(0x2019), u'\''));
+    }
+    return words;
+}
+
+// Whether `words` holds `phrase` as consecutive words.
+bool holds(const QStringList &words, const QStringList &phrase)
+{
+    if (phrase.isEmpty() || phrase.size() > words.size())
+        return false;
+    for (qsizetype at = 0; at + phrase.size() <= words.size(); ++at) {
+        if (std::equal(phrase.begin(), phrase.end(), words.begin() + at))
+            return true;
+    }
+    return false;
+}
+
+// Sounds of hesitation, which a clean-up drops in any language.
+bool isHesitation(const QString &word)
+{
+    static const QSet<QString> sounds{QStringLiteral("um"),  QStringLiteral("umm"), QStringLiteral("uh"),
+                                      QStringLiteral("uhh"), QStringLiteral("uhm"), QStringLiteral("erm"),
+                                      QStringLiteral("er"),  QStringLiteral("ah"),  QStringLiteral("ahh"),
+                                      QStringLiteral("eh"),  QStringLiteral("hm"),  QStringLiteral("hmm"),
+                                      QStringLiteral("mm"),  QStringLiteral("mhm")};
+    return sounds.contains(word);
+}
+
+// A model declining the task, in the words models use for it.
+const QString kRefusal = QStringLiteral(
+    "(?:i'm |i am )?sorry\\b[^.!?\\n]{0,80}\\b(?:can't|cannot|can not|won't|unable|not able)\\b"
+    "|i (?:can't|cannot|can not|won't) (?:help|assist|comply|do that|provide|fulfil|fulfill|process|complete)\\b"
+    "|i(?:'m| am) (?:unable|not able) to\\b"
+    "|i apologi[sz]e\\b"
+    "|as an ai\\b");
+
+QString folded(const QString &text)
+{
+    return foldedForSearch(QString(text).replace(QChar(0x2019), u'\'').simplified());
+}
+
+// A refusal that opens the answer, unless the user's own text says the same (a dictation "I'm
+// sorry, I can't make it").
+bool isRefusal(const QString &source, const QString &answer)
+{
+    static const QRegularExpression opening(QStringLiteral("^[\\W_]*(?:") + kRefusal + u')');
+    static const QRegularExpression anywhere(QStringLiteral("\\b(?:") + kRefusal + u')');
+    return opening.match(folded(answer)).hasMatch() && !anywhere.match(folded(source)).hasMatch();
+}
+
+// The rules an answer of any kind is held to.
+QString emptiness(const QString &source, const QString &answer)
+{
+    if (answer.trimmed().isEmpty())
+        return QStringLiteral("the text is empty");
+    if (!hasLetterOrDigit(answer) && hasLetterOrDigit(source))
+        return QStringLiteral("the text holds no words");
+    if (isRefusal(source, answer))
+        return QStringLiteral("the text declines the task instead of doing it");
+    return {};
+}
+
+} // namespace
+
+QString enhancementProblem(const QString &dictation, const QString &answer, const QStringList &vocabulary,
+                           const QList<EnhancementTermHint> &termHints)
+{
+    if (QString problem = emptiness(dictation, answer); !problem.isEmpty())
+        return problem;
+    const QStringList said = wordsOf(dictation);
+    const QStringList written = wordsOf(answer);
+
+    for (const QString &term : vocabulary) {
+        const QStringList words = wordsOf(term);
+        if (holds(said, words) && !holds(written, words))
+            return QStringLiteral("it leaves out a term of the user's vocabulary");
+    }
+    // The words a hint's term stands in for, when the answer has the term.
+    QSet<QString> replaced;
+    for (const EnhancementTermHint &hint : termHints) {
+        const QStringList heard = wordsOf(hint.heard);
+        if (!holds(said, heard))
+            continue;
+        const QStringList term = wordsOf(hint.term);
+        if (holds(written, term)) {
+            for (const QString &word : heard)
+                replaced.insert(word);
+        } else if (!holds(written, heard)) {
+            return QStringLiteral("it leaves out a term the dictation was heard to say");
+        }
+    }
+
+    const QSet<QString> kept(written.begin(), written.end());
+    qsizetype counted = 0, keptCount = 0;
+    for (const QString &word : said) {
+        if (isHesitation(word))
+            continue;
+        ++counted;
+        if (kept.contains(word) || replaced.contains(word))
+            ++keptCount;
+    }
+    // Most of a longer dictation, and something of a short one; a single word may be a word
+    // the recogniser got wrong.
+    if (counted >= 4 ? keptCount * 2 < counted : counted >= 2 && keptCount == 0)
+        return QStringLiteral("it keeps only %1 of the dictation's %2 words").arg(keptCount).arg(counted);
+    return {};
+}
+
+QString transformProblem(const QString &note, const QString &answer)
+{
+    return emptiness(note, answer);
+}
+
+} // namespace qh::aianswers
