@@ -50,6 +50,11 @@ struct MeetingNoNotesText {
 // now (they were off when it was recorded); else too little was said.
 MeetingNoNotesText meetingNoNotesText(bool notesWithAI, const QString &aiUnavailable, bool canWriteNotes);
 
+// Why the notes could not be written, in words the user can act on: the failure's code (the
+// AI service's, or the notes service's own), or, for a failure to reach the service, why the
+// service is out of reach here (`aiUnavailable`). Empty when nothing is known of it.
+QString meetingNotesFailureReason(const QString &code, const QString &aiUnavailable);
+
 // The row's label of what happens to the meeting after the call; nothing when there is no news.
 std::optional<MeetingNotesStatus> meetingNotesStatus(MeetingPhase phase, MeetingNotesState notes,
                                                      std::optional<bool> livePaused);

@@ -164,6 +164,11 @@ void MeetingProcessingCard::rebuild()
     stack->setSpacing(12);
     stack->addWidget(new ListText(m_status.title(), QHTextStyle::cardTitle, QHColor::foreground, m_content));
     stack->addWidget(new ListText(m_status.subtitle(), QHTextStyle::body, QHColor::neutral600, m_content));
+    if (const QString reason = m_status.failureReason(); !reason.isEmpty()) {
+        auto *why = new ListText(reason, QHTextStyle::body, QHColor::foreground, m_content);
+        why->setObjectName(QStringLiteral("notesFailureReason"));
+        stack->addWidget(why);
+    }
 
     const auto caption = m_status.stepCaption();
     if (m_status.showsSteps()) {

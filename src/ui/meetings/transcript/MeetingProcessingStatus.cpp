@@ -113,6 +113,13 @@ QString MeetingProcessingStatus::subtitle() const
     return tx("It usually takes about a minute.");
 }
 
+QString MeetingProcessingStatus::failureReason() const
+{
+    if (transcriptFailed() || isLive() || !notesFailed())
+        return {};
+    return meetingNotesFailureReason(effectiveActivity()->code, aiUnavailable);
+}
+
 std::vector<MeetingProcessingStatus::Step> MeetingProcessingStatus::steps(bool includesNotes) const
 {
     if (transcriptFailed())

@@ -63,6 +63,8 @@ struct MeetingProcessingStatus {
 
     QString title() const;
     QString subtitle() const;
+    // Why the notes failed, shown under the subtitle; empty unless they failed for a known reason.
+    QString failureReason() const;
     std::vector<Step> steps(bool includesNotes) const;
     std::vector<Step> steps() const { return steps(notesOn()); }
     bool showsSteps() const;

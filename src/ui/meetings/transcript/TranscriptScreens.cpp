@@ -285,6 +285,22 @@ QWidget *cardFailures(ScreenContext &context)
     return cardSheet(context, {transcript, notes, offline});
 }
 
+// Failed writes that know why: the user's server refused its key (the service could not start),
+// and a model whose window holds no part of the meeting.
+QWidget *cardFailureReasons(ScreenContext &context)
+{
+    using A = MeetingNotesService::Activity;
+    MeetingProcessingStatus refused;
+    refused.record = record(MeetingPhase::Ready, MeetingNotesState::Failed);
+    refused.activity = A{A::Kind::Failed, {}, QStringLiteral("unavailable"), std::nullopt};
+    refused.aiUnavailable =
+        QStringLiteral("Your server ai.example.org refused the key: set its key again in Settings › AI Enhancement.");
+    MeetingProcessingStatus tooSmall;
+    tooSmall.record = refused.record;
+    tooSmall.activity = A{A::Kind::Failed, {}, QStringLiteral("context_too_small"), std::nullopt};
+    return cardSheet(context, {refused, tooSmall});
+}
+
 QWidget *cardNoNotes(ScreenContext &context)
 {
     MeetingProcessingStatus write;
@@ -325,6 +341,7 @@ void registerTranscriptScreens(ScreenCatalogue &catalogue)
     catalogue.add(QStringLiteral("meeting-processing-progress"), kNarrow, cardProgress);
     catalogue.add(QStringLiteral("meeting-processing-live"), kNarrow, cardLive);
     catalogue.add(QStringLiteral("meeting-processing-failures"), kNarrow, cardFailures);
+    catalogue.add(QStringLiteral("meeting-processing-failure-reasons"), kNarrow, cardFailureReasons);
     catalogue.add(QStringLiteral("meeting-processing-no-notes"), kNarrow, cardNoNotes);
     catalogue.add(QStringLiteral("meeting-processing-rewrite"), kNarrow, rewriteBanners);
 }

@@ -1,6 +1,7 @@
 #include "ui/meetings/transcript/MeetingProcessingCard.h"
 
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/lists/ListPage.h"
 
 #include <QAccessible>
 #include <QSignalSpy>
@@ -32,6 +33,27 @@ private Q_SLOTS:
         card.retryButton()->click();
         QCOMPARE(retry.count(), 1);
         QCOMPARE(write.count(), 1);
+    }
+
+    // The reason stands under the card's title and sentence, and goes once the notes do not fail.
+    void aFailedWriteShowsItsReason()
+    {
+        MeetingProcessingStatus status;
+        status.record = MeetingRecord();
+        status.record->phase = MeetingPhase::Ready;
+        status.record->notes = MeetingNotesState::Failed;
+        status.activity = MeetingNotesService::Activity{
+            MeetingNotesService::Activity::Kind::Failed, {}, QStringLiteral("provider_unauthorized"), {}};
+        MeetingProcessingCard card(status);
+        const auto *why = card.findChild<ListText *>(QStringLiteral("notesFailureReason"));
+        QVERIFY(why);
+        QVERIFY(!status.failureReason().isEmpty());
+        QCOMPARE(why->text(), status.failureReason());
+        QVERIFY(card.retryButton());
+        status.record->notes = MeetingNotesState::Generating;
+        status.activity->kind = MeetingNotesService::Activity::Kind::Generating;
+        card.setStatus(status);
+        QVERIFY(!card.findChild<QWidget *>(QStringLiteral("notesFailureReason")));
     }
 
     void stepsReadAsTitleAndState()

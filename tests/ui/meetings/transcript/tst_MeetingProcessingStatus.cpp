@@ -170,6 +170,63 @@ private Q_SLOTS:
         QCOMPARE(int(status.steps().size()), 2); // no "Writing your notes"
     }
 
+    // A failed write says why, under the card's own wording: the failure's reason, or, when the
+    // service could not be reached at all, why it is out of reach here (a key the server refused).
+    void aFailureSaysWhy_data()
+    {
+        QTest::addColumn<QString>("activity");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("aiUnavailable");
+        QTest::addColumn<QString>("reason");
+        const QString refused = QStringLiteral(
+            "Your server ai.example.org refused the key: set its key again in Settings › AI Enhancement.");
+        QTest::newRow("the service could not start") << "failed"
+                                                     << "unavailable" << refused << refused;
+        QTest::newRow("the connection failed, retrying") << "failedRetry"
+                                                         << "network"
+                                                         << ""
+                                                         << "The AI service couldn’t be reached.";
+        QTest::newRow("a key refused")
+            << "failed"
+            << "provider_unauthorized"
+            << ""
+            << "The AI server refused its key. Set the key again in Settings › AI Enhancement.";
+        QTest::newRow("a window too small") << "failed"
+                                            << "context_too_small"
+                                            << ""
+                                            << "The AI model’s context window can’t hold even part of this meeting, "
+                                               "not even without your custom instructions and "
+                                               "vocabulary. A model with a larger window can write these notes.";
+        QTest::newRow("an answer that could not be used")
+            << "failed"
+            << "invalid_provider_output" << refused << "The AI’s answer couldn’t be used.";
+        QTest::newRow("nothing known") << "failed"
+                                       << "unknown"
+                                       << ""
+                                       << "";
+        QTest::newRow("the record's old failure") << ""
+                                                  << "" << refused << refused;
+    }
+    void aFailureSaysWhy()
+    {
+        QFETCH(QString, activity);
+        QFETCH(QString, code);
+        QFETCH(QString, aiUnavailable);
+        MeetingProcessingStatus status;
+        status.record = ::record(QStringLiteral("ready//failed"));
+        status.activity = ::activity(activity);
+        if (status.activity)
+            status.activity->code = code;
+        status.aiUnavailable = aiUnavailable;
+        QCOMPARE(status.title(), QStringLiteral("The notes couldn’t be written"));
+        QVERIFY(status.subtitle() == QStringLiteral("Try again, or read the transcript meanwhile.")
+                || status.subtitle() == QStringLiteral("Trying again shortly. The transcript is ready."));
+        QTEST(status.failureReason(), "reason");
+        // Nothing to explain while the notes are still being written.
+        status.activity = ::activity(QStringLiteral("generating"));
+        QCOMPARE(status.failureReason(), QString());
+    }
+
     void noNotesIsSharedWithThePreview()
     {
         QCOMPARE(MeetingProcessingStatus::noNotes(AIFeatureAvailability::offByUser, true).action,
