@@ -55,8 +55,13 @@ AiAvailability::AiAvailability(Sources sources, QObject *parent) : QObject(paren
             connect(m_sources.localModels, &AiLocalModels::changed, this, &AiAvailability::followLocalService);
             connect(m_sources.localModels, &AiLocalModels::downloadChanged, this, &AiAvailability::followLocalService);
         }
-        if (m_sources.server)
-            connect(m_sources.server, &AiServerSettings::changed, this, &AiAvailability::followLocalService);
+        if (m_sources.server) {
+            // Another server, model or key: whether it answers is not known yet.
+            connect(m_sources.server, &AiServerSettings::changed, this, [this] {
+                m_serverReached = false;
+                followLocalService();
+            });
+        }
     }
     if (m_sources.serviceUrl && m_sources.certificates)
         connect(m_sources.certificates, &AiCertificateTrust::changed, this, &AiAvailability::refresh);
@@ -77,63 +82,106 @@ void AiAvailability::followLocalService()
 {
     ++m_generation;
     const bool server = usesServer();
+    const bool wasReached = m_serverReached;
+    const State before = m_state;
     m_onThisComputer = !server || m_sources.server->isOnThisComputer();
+    if (!server)
+        m_serverReached = false;
     if (server && !m_sources.server->isConfigured()) {
         setState(State::serverNotSet);
-        return;
-    }
-    if (server && m_sources.server->needsConfirmation()) {
+    } else if (server && m_sources.server->needsConfirmation()) {
         setState(State::serverUnconfirmed);
-        return;
-    }
-    if (!server && m_sources.localModels && !m_sources.localModels->current()) {
+    } else if (!server && m_sources.localModels && !m_sources.localModels->current()) {
         const auto &download = m_sources.localModels->currentDownload();
         setState(download && !download->paused ? State::downloading : State::noModel);
-        return;
+    } else {
+        switch (m_sources.localService->state()) {
+        case AiServiceSupervisor::State::ready:
+            // The service on the user's server starts only once the server listed its models.
+            m_serverReached = server;
+            setState(State::available);
+            break;
+        case AiServiceSupervisor::State::stopped: setState(State::available); break;
+        case AiServiceSupervisor::State::starting:
+        case AiServiceSupervisor::State::loading: setState(State::starting); break;
+        case AiServiceSupervisor::State::failed:
+            m_serverReached = false;
+            setState(m_sources.localService->failureCode() == QLatin1String(kServerKeyMissing) ? State::keyMissing
+                                                                                               : State::failed);
+            break;
+        }
     }
-    switch (m_sources.localService->state()) {
-    case AiServiceSupervisor::State::stopped:
-    case AiServiceSupervisor::State::ready:
-        setState(State::available);
-        break;
-    case AiServiceSupervisor::State::starting:
-    case AiServiceSupervisor::State::loading:
-        setState(State::starting);
-        break;
-    case AiServiceSupervisor::State::failed:
-        setState(m_sources.localService->failureCode() == QLatin1String(kServerKeyMissing) ? State::keyMissing : State::failed);
-        break;
-    }
+    if (m_state == before && m_serverReached != wasReached)
+        Q_EMIT changed();
 }
 
-QString AiAvailability::reason() const
+namespace {
+
+QString say(const char *text)
 {
-    if (m_state == State::failed && m_sources.localService)
+    return QCoreApplication::translate("AiAvailability", text);
+}
+
+// Why the service could not use the user's server, from the kind of failure its start reported.
+QString serverFailure(const QString &host, const QString &kind, AiAvailability::Place place)
+{
+    const bool here = place == AiAvailability::Place::aiSettings;
+    if (kind == QLatin1String("unreachable"))
+        return say("Your server %1 can’t be reached: check its address and that it is running.").arg(host);
+    if (kind == QLatin1String("unauthorized"))
+        return (here ? say("Your server %1 refused the key: set its key again below.")
+                     : say("Your server %1 refused the key: set its key again in Settings › AI Enhancement."))
+            .arg(host);
+    if (kind == QLatin1String("timeout"))
+        return say("Your server %1 didn’t answer in time: check that it is running.").arg(host);
+    if (kind == QLatin1String("rate-limited"))
+        return say("Your server %1 asks to wait before more requests: try again later.").arg(host);
+    return QString();
+}
+
+} // namespace
+
+QString AiAvailability::reason(Place place) const
+{
+    const bool here = place == Place::aiSettings;
+    if (m_state == State::failed && m_sources.localService) {
+        // The service started, but the server it was to use did not answer it.
+        if (usesServer()) {
+            if (const QString said =
+                    serverFailure(m_sources.server->host(), m_sources.localService->failureCode(), place);
+                !said.isEmpty())
+                return said;
+        }
         return m_sources.localService->failureReason();
+    }
     if (const auto problem = certificateProblem(); m_state == State::untrustedCertificate && problem) {
         const QString host = m_sources.serviceUrl->host();
         if (!problem->trustable)
-            return QCoreApplication::translate("AiAvailability", "The AI service at %1 can’t be reached safely: %2. Ask whoever runs it to fix its certificate.")
+            return say("The AI service at %1 can’t be reached safely: %2. Ask whoever runs it to fix its certificate.")
                 .arg(host, problem->reason);
-        return QCoreApplication::translate("AiAvailability",
-                                           "The AI service at %1 can’t be reached safely: %2. Its SHA-256 fingerprint is %3. If it is "
-                                           "the one your team gave you, trust the certificate in Settings › AI Enhancement, or choose "
-                                           "your team’s CA file there.")
+        return (here ? say("The AI service at %1 can’t be reached safely: %2. Its SHA-256 fingerprint is %3. If it "
+                           "is the one your team gave you, trust the certificate below, or choose your team’s CA file.")
+                     : say("The AI service at %1 can’t be reached safely: %2. Its SHA-256 fingerprint is %3. If it "
+                           "is the one your team gave you, trust the certificate in Settings › AI Enhancement, or "
+                           "choose your team’s CA file there."))
             .arg(host, problem->reason, AiCertificateTrust::fingerprintText(problem->sha256));
     }
     if (usesServer() && (m_state == State::serverUnconfirmed || m_state == State::keyMissing)) {
         const QString host = m_sources.server->host();
         if (m_state == State::serverUnconfirmed)
-            return QCoreApplication::translate("AiAvailability",
-                                               "Text would go unencrypted (plain http) to %1: confirm that in Settings › AI Enhancement, "
-                                               "or use an https address.")
+            return (here ? say(
+                        "Text would go unencrypted (plain http) to %1: allow that below, or use an https address.")
+                         : say(
+                             "Text would go unencrypted (plain http) to %1: confirm that in Settings › AI Enhancement, "
+                             "or use an https address."))
                 .arg(host);
-        return QCoreApplication::translate("AiAvailability",
-                                           "The key for %1 can’t be read from your keyring: unlock or start your keyring, or set "
-                                           "the key again in Settings › AI Enhancement.")
+        return (here ? say("The key for %1 can’t be read from your keyring: unlock or start your keyring, or set the "
+                           "key again below.")
+                     : say("The key for %1 can’t be read from your keyring: unlock or start your keyring, or set "
+                           "the key again in Settings › AI Enhancement."))
             .arg(host);
     }
-    return reasonFor(m_state);
+    return reasonFor(m_state, place);
 }
 
 AiAvailability::~AiAvailability() = default;
@@ -145,44 +193,43 @@ std::optional<AiCertificateTrust::Problem> AiAvailability::certificateProblem() 
     return m_sources.certificates->problem(AiServerSettings::originOf(*m_sources.serviceUrl));
 }
 
-QString AiAvailability::reasonFor(State state)
+QString AiAvailability::reasonFor(State state, Place place)
 {
+    const bool here = place == Place::aiSettings;
     switch (state) {
     case State::checking:
     case State::available:
     case State::starting:
         return QString();
     case State::noModel:
-        return QCoreApplication::translate("AiAvailability",
-                                           "No AI model is on this computer yet: download or import one in Settings › AI Enhancement.");
-    case State::downloading:
-        return QCoreApplication::translate("AiAvailability", "The AI model is downloading; AI features work once it is here.");
-    case State::failed:
-        return QCoreApplication::translate("AiAvailability", "The AI service on this computer could not start.");
+        return here ? say("No AI model is on this computer yet: download one below, or import one.")
+                    : say("No AI model is on this computer yet: download or import one in Settings › AI Enhancement.");
+    case State::downloading: return say("The AI model is downloading; AI features work once it is here.");
+    case State::failed: return say("The AI service on this computer could not start.");
     case State::serverNotSet:
-        return QCoreApplication::translate("AiAvailability",
-                                           "Your AI server isn’t set up yet: give its address and model in Settings › AI Enhancement.");
+        return here ? say("Your AI server isn’t set up yet: give its address and model below.")
+                    : say("Your AI server isn’t set up yet: give its address and model in Settings › AI Enhancement.");
     case State::serverUnconfirmed:
-        return QCoreApplication::translate("AiAvailability",
-                                           "Text would go unencrypted to your AI server: confirm that in Settings › AI Enhancement.");
+        return here ? say("Text would go unencrypted to your AI server: allow that below.")
+                    : say("Text would go unencrypted to your AI server: confirm that in Settings › AI Enhancement.");
     case State::keyMissing:
-        return QCoreApplication::translate("AiAvailability",
-                                           "The key for your AI server can’t be read from your keyring: set it again in Settings › "
-                                           "AI Enhancement.");
+        return here ? say("The key for your AI server can’t be read from your keyring: set it again below.")
+                    : say("The key for your AI server can’t be read from your keyring: set it again in Settings › "
+                          "AI Enhancement.");
     case State::untrustedCertificate:
-        return QCoreApplication::translate("AiAvailability",
-                                           "The AI service’s certificate isn’t trusted: see Settings › AI Enhancement.");
+        return here ? say("The AI service’s certificate isn’t trusted: see below.")
+                    : say("The AI service’s certificate isn’t trusted: see Settings › AI Enhancement.");
     case State::notConfigured:
-        return QCoreApplication::translate("AiAvailability",
-                                           "This copy of Quillhaven has no AI service set up: set QUILLHAVEN_ENHANCEMENT_PROXY_URL "
-                                           "to the service’s https address and restart to enable it.");
+        // A copy built without AI: nothing the user can set changes that.
+        return say("This copy of Quillhaven has no AI service, so nothing is sent.");
     case State::noSecretService:
-        return QCoreApplication::translate("AiAvailability",
-                                           "No Secret Service is running: start GNOME Keyring or KWallet, then sign in with "
-                                           "your access token in Settings › AI Enhancement.");
+        return here ? say("No Secret Service is running: start GNOME Keyring or KWallet, then sign in with your access "
+                          "token below.")
+                    : say("No Secret Service is running: start GNOME Keyring or KWallet, then sign in with "
+                          "your access token in Settings › AI Enhancement.");
     case State::signedOut:
-        return QCoreApplication::translate("AiAvailability",
-                                           "Sign in to enable: add your access token in Settings › AI Enhancement.");
+        return here ? say("Sign in to enable: add your access token below.")
+                    : say("Sign in to enable: add your access token in Settings › AI Enhancement.");
     }
     return QString();
 }

@@ -87,9 +87,15 @@ public:
     // The host of the user's server when AI runs there; empty otherwise. Text sent to AI goes to
     // it (on this computer when it is a loopback host).
     QString serverHost() const;
+    // Whether the service has reached the user's server since it was set: it answered the
+    // service's start (its models listed), and nothing failed since.
+    bool serverReached() const { return m_serverReached; }
+    // Where a reason is read: the AI pane itself says "below" where other pages send the user to
+    // Settings › AI Enhancement.
+    enum class Place { elsewhere, aiSettings };
     // Why AI features cannot work and what would enable them; empty unless unavailable.
-    QString reason() const;
-    static QString reasonFor(State state);
+    QString reason(Place place = Place::elsewhere) const;
+    static QString reasonFor(State state, Place place = Place::elsewhere);
     // One line for places that only have room for a sentence: "AI features are off here. <reason>"
     QString notice() const;
 
@@ -112,6 +118,7 @@ private:
     State m_state = State::checking;
     quint64 m_generation = 0;
     bool m_onThisComputer = false;
+    bool m_serverReached = false;
 };
 
 } // namespace qh

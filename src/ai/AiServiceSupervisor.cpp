@@ -241,6 +241,10 @@ void AiServiceSupervisor::readOutput()
         } else if (name == QLatin1String("failed")) {
             m_failureReason = translate("The AI service could not start: %1")
                                   .arg(event.value(QLatin1String("message")).toString(event.value(QLatin1String("code")).toString()));
+            // What went wrong with the model or the server ("unreachable", "unauthorized"…), so
+            // the pages can say it for the server rather than for the service.
+            m_failureCode =
+                event.value(QLatin1String("reason")).toString(event.value(QLatin1String("code")).toString());
         }
     }
 }
@@ -253,7 +257,10 @@ void AiServiceSupervisor::processEnded(int exitCode)
     m_baseUrl = QUrl();
     qCWarning(lcAi).noquote() << LogEvent(QStringLiteral("ai_service_exit")).add(QStringLiteral("code"), QString::number(exitCode));
     if (m_state == State::starting || m_state == State::loading) {
-        fail(m_failureReason.isEmpty() ? translate("The AI service stopped while starting (exit code %1).").arg(exitCode) : m_failureReason);
+        fail(m_failureReason.isEmpty()
+                 ? translate("The AI service stopped while starting (exit code %1).").arg(exitCode)
+                 : m_failureReason,
+             m_failureCode);
         return;
     }
     // A service that died while answering is started again by the next request; the answer it

@@ -93,6 +93,8 @@ private Q_SLOTS:
         } else {
             QVERIFY2(availability.reason().contains(reasonPart), qPrintable(availability.reason()));
             QVERIFY(availability.notice().contains(availability.reason()));
+            // Words for users: no environment variable to set and no restart.
+            QVERIFY2(!availability.reason().contains(QLatin1String("QUILLHAVEN_")), qPrintable(availability.reason()));
         }
     }
 

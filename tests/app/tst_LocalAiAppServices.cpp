@@ -23,6 +23,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -107,6 +108,11 @@ private Q_SLOTS:
         // Nothing is sent anywhere from this computer: the row waits for a model, not a service.
         QCOMPARE(*ai->enhancementRow()->detail(),
                  QStringLiteral("Fixes punctuation, capitals, and filler words on this computer once its AI model is ready."));
+        // The pane says why AI is off without sending the user to the pane they are in.
+        QVERIFY(ai->unavailableRow()->isVisibleTo(ai));
+        const QString why = ai->unavailableRow()->detail().value_or(QString());
+        QVERIFY2(why.contains(QLatin1String("download one below")) && !why.contains(QLatin1String("Settings ›")),
+                 qPrintable(why));
 
         QTemporaryDir source;
         const QString notAModel = source.filePath(QStringLiteral("notes.gguf"));
@@ -204,6 +210,26 @@ private Q_SLOTS:
         QVERIFY2(*second, *second ? "" : qPrintable(second->error().message));
         QVERIFY(server.rangeHeaders.contains(QByteArray("bytes=524288-")));
         QCOMPARE(models->current()->path, QDir(models->folder()).filePath(model.file));
+    }
+
+    // A downloaded model of the list is named once, in its own row marked In Use, not again by
+    // its file's name in the row that says AI runs here.
+    void theAiPaneNamesTheModelInUseOnce()
+    {
+        const AiCatalogueModel &model = AiCatalogueModel::builtIns().constLast();
+        QCOMPARE(QFileInfo(m_services->aiModels()->current()->path).fileName(), model.file);
+        QHDialogCenter dialogs;
+        SettingsWiring wiring(*m_services, nullptr, {});
+        AIEnhancementSettingsPane *ai = nullptr;
+        auto column = test::settingsPane(SettingsTab::AiEnhancement, wiring, dialogs, ai);
+        QVERIFY(ai);
+        const qsizetype last = AiCatalogueModel::builtIns().size() - 1;
+        QCOMPARE(ai->catalogueButton(last)->text(), QStringLiteral("In Use"));
+        QCOMPARE(ai->catalogueRow(last)->title(), model.displayName);
+        const QString here = ai->localModelRow()->detail().value_or(QString());
+        QVERIFY2(!here.contains(m_services->aiModels()->current()->name) && !here.contains(model.displayName),
+                 qPrintable(here));
+        QVERIFY(here.contains(QLatin1String("Nothing you write leaves this computer.")));
     }
 };
 

@@ -340,7 +340,41 @@ private Q_SLOTS:
         QTRY_COMPARE(availability()->state(), AiAvailability::State::available);
     }
 
-    // A server that does not answer: the service cannot start, and every screen says why.
+    // Before anything failed the pane says where the text goes and whether that server has
+    // answered yet; "on this computer" only with the server's name beside it.
+    void thePaneSaysWhereTextGoesAndWhetherTheServerAnswered()
+    {
+        // Another model than the one the service last reached.
+        m_services->aiServer()->setBaseUrl(m_openAi->baseUrl().toString());
+        m_services->aiServer()->setModel(QStringLiteral("bigger"));
+        QHDialogCenter dialogs;
+        SettingsWiring wiring(*m_services, nullptr, {});
+        AIEnhancementSettingsPane *ai = nullptr;
+        auto column = test::settingsPane(SettingsTab::AiEnhancement, wiring, dialogs, ai);
+        QVERIFY(ai);
+        const QString host = m_openAi->baseUrl().host();
+        QCOMPARE(availability()->state(), AiAvailability::State::available);
+        QVERIFY(!availability()->serverReached());
+        QVERIFY(ai->unavailableRow()->isVisibleTo(ai));
+        QCOMPARE(ai->unavailableRow()->title(), QStringLiteral("AI runs on your server"));
+        QString status = ai->unavailableRow()->detail().value_or(QString());
+        QVERIFY2(status.contains(host) && status.contains(QStringLiteral("hasn’t been reached yet")),
+                 qPrintable(status));
+        const QString enhancement = ai->enhancementRow()->detail().value_or(QString());
+        QVERIFY2(enhancement.contains(QStringLiteral("with your server at %1").arg(host)), qPrintable(enhancement));
+
+        QVERIFY(serviceStarts());
+        QVERIFY(availability()->serverReached());
+        status = ai->unavailableRow()->detail().value_or(QString());
+        QVERIFY2(status.contains(host) && status.contains(QLatin1String("which answered")), qPrintable(status));
+        // Another model: not known to answer until it has.
+        m_services->aiServer()->setModel(QStringLiteral("tiny"));
+        QVERIFY(!availability()->serverReached());
+        QVERIFY(ai->unavailableRow()->detail().value_or(QString()).contains(QStringLiteral("hasn’t been reached yet")));
+    }
+
+    // A server that does not answer: the service cannot start, and every screen says why, of
+    // the server rather than of the service.
     void anUnreachableServerIsSaid()
     {
         QTcpServer closed;
@@ -351,8 +385,20 @@ private Q_SLOTS:
         QCOMPARE(availability()->state(), AiAvailability::State::available);
         QVERIFY(!serviceStarts());
         QCOMPARE(availability()->state(), AiAvailability::State::failed);
-        QVERIFY2(availability()->reason().contains(QLatin1String("cannot be reached")), qPrintable(availability()->reason()));
+        const QString reason = availability()->reason();
+        QVERIFY2(reason.contains(QStringLiteral("Your server 127.0.0.1 can’t be reached")), qPrintable(reason));
+        QVERIFY2(!reason.contains(QLatin1String("could not start")), qPrintable(reason));
         QVERIFY(!m_services->enhancementService()->isAvailable());
+        {
+            QHDialogCenter dialogs;
+            SettingsWiring wiring(*m_services, nullptr, {});
+            AIEnhancementSettingsPane *ai = nullptr;
+            auto column = test::settingsPane(SettingsTab::AiEnhancement, wiring, dialogs, ai);
+            QVERIFY(ai);
+            // The pane tries a failed start again as it opens; that one fails the same way.
+            QTRY_COMPARE(ai->unavailableRow()->title(), QStringLiteral("AI features are unavailable"));
+            QCOMPARE(ai->unavailableRow()->detail().value_or(QString()), reason);
+        }
         // Given the right address again, the old failure is gone.
         m_services->aiServer()->setBaseUrl(m_openAi->baseUrl().toString());
         QCOMPARE(availability()->state(), AiAvailability::State::available);

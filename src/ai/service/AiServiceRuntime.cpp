@@ -98,7 +98,7 @@ AiServiceRuntime::AiServiceRuntime(AiServiceConfig config, AiBackendFactory &fac
     connect(d->model.get(), &AiModelHost::failed, this, [this](const AiBackendError &error) {
         if (d->stopping)
             return; // a load cut short by the stop
-        fail(failureCode(error), error.message, 4);
+        fail(failureCode(error), error.message, 4, error.code());
     });
 }
 
@@ -146,10 +146,15 @@ void AiServiceRuntime::emitEvent(const QJsonObject &event)
         file->flush();
 }
 
-void AiServiceRuntime::fail(const QString &code, const QString &message, int exitCode)
+void AiServiceRuntime::fail(const QString &code, const QString &message, int exitCode, const QString &reason)
 {
     qCWarning(lcAiService).noquote() << LogEvent(QStringLiteral("service_failed")).add(QStringLiteral("code"), code).add(QStringLiteral("message"), message);
-    emitEvent({{QStringLiteral("event"), QStringLiteral("failed")}, {QStringLiteral("code"), code}, {QStringLiteral("message"), message}});
+    QJsonObject event{{QStringLiteral("event"), QStringLiteral("failed")},
+                      {QStringLiteral("code"), code},
+                      {QStringLiteral("message"), message}};
+    if (!reason.isEmpty())
+        event.insert(QStringLiteral("reason"), reason);
+    emitEvent(event);
     if (d->server)
         d->server->stopAccepting();
     if (!d->finished) {

@@ -50,7 +50,8 @@ Q_SIGNALS:
 
 private:
     void emitEvent(const QJsonObject &event);
-    void fail(const QString &code, const QString &message, int exitCode);
+    // `reason`: the back end's own code of what failed ("unreachable", "unauthorized"…), when it is one.
+    void fail(const QString &code, const QString &message, int exitCode, const QString &reason = {});
     void armIdleTimer();
     void finishWhenIdle();
     void finishNow();

@@ -30,6 +30,7 @@
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <memory>
 
 namespace qh {
@@ -192,23 +193,56 @@ void AIEnhancementSettingsPane::sync()
     const bool unreachable = m_availability && m_availability->isUnavailable();
     m_enhancementRow->setOn(enabled);
     const bool local = m_availability && m_availability->isOnThisComputer();
-    const QString serverHost = m_availability ? m_availability->serverHost() : QString();
-    // On this computer nothing is ever sent: without a ready model there is only nothing to run.
-    m_enhancementRow->setDetail(local ? (unreachable ? tr("Fixes punctuation, capitals, and filler words on this computer once its AI "
-                                                          "model is ready.")
-                                                     : tr("Fixes punctuation, capitals, and filler words on this computer."))
-                                : unreachable ? tr("Fixes punctuation, capitals, and filler words once the AI service can be "
-                                                   "reached. Until then nothing is sent.")
-                                : !serverHost.isEmpty()
-                                    ? tr("Fixes punctuation, capitals, and filler words with your server at %1. Only the text is "
-                                         "sent, never the audio.")
-                                          .arg(serverHost)
-                                    : enhancementDetail(instantInEffect));
+    const bool onServer = m_services.server && m_services.server->usesServer();
+    const QString serverHost = onServer ? m_services.server->host() : QString();
+    // Where the text goes, said for the server the user chose (a server on this computer too).
+    QString detail;
+    if (onServer && serverHost.isEmpty())
+        detail = tr(
+            "Fixes punctuation, capitals, and filler words with your server once its address and model are set. Until "
+            "then nothing is sent.");
+    else if (onServer && unreachable)
+        detail = tr("Fixes punctuation, capitals, and filler words with your server %1 once it can be used. Until then "
+                    "nothing is "
+                    "sent.")
+                     .arg(serverHost);
+    else if (onServer && local)
+        detail = tr("Fixes punctuation, capitals, and filler words with your server at %1, on this computer.")
+                     .arg(serverHost);
+    else if (onServer)
+        detail = tr("Fixes punctuation, capitals, and filler words with your server at %1. Only the text is sent, "
+                    "never the audio.")
+                     .arg(serverHost);
+    else if (local)
+        // On this computer nothing is ever sent: without a ready model there is only nothing to run.
+        detail = unreachable
+            ? tr("Fixes punctuation, capitals, and filler words on this computer once its AI model is ready.")
+            : tr("Fixes punctuation, capitals, and filler words on this computer.");
+    else
+        detail = unreachable
+            ? tr("Fixes punctuation, capitals, and filler words once the AI service can be reached. Until then "
+                 "nothing is sent.")
+            : enhancementDetail(instantInEffect);
+    m_enhancementRow->setDetail(detail);
     if (m_unavailableRow) {
-        m_unavailableRow->setDetail(m_availability->reason());
-        m_unavailableRow->setVisible(unreachable);
+        // Until a request fails, the user's server is named with whether it has answered yet.
+        const bool serverStatus = onServer && !serverHost.isEmpty() && !unreachable
+            && m_availability->state() != AiAvailability::State::checking;
+        if (unreachable) {
+            m_unavailableRow->setTitle(tr("AI features are unavailable"));
+            m_unavailableRow->setDetail(m_availability->reason(AiAvailability::Place::aiSettings));
+        } else if (serverStatus) {
+            m_unavailableRow->setTitle(tr("AI runs on your server"));
+            m_unavailableRow->setDetail(m_availability->serverReached()
+                                            ? tr("What AI reads goes to %1, which answered.").arg(serverHost)
+                                            : tr("What AI reads goes to %1. It hasn’t been reached yet: that happens "
+                                                 "when a feature first needs it, or "
+                                                 "with Test below.")
+                                                  .arg(serverHost));
+        }
+        m_unavailableRow->setVisible(unreachable || serverStatus);
         if (m_unavailableDivider)
-            m_unavailableDivider->setVisible(unreachable);
+            m_unavailableDivider->setVisible(unreachable || serverStatus);
     }
     if (m_instantRow) {
         m_instantRow->setOn(enabled && e->instantDictationEnabled());
@@ -262,8 +296,17 @@ void AIEnhancementSettingsPane::sync()
         case AiServiceSupervisor::State::failed: state = m_services.localService->failureReason(); break;
         }
         const auto model = m_services.localModels->current();
-        QString detail = model ? localModelDetail(model->name, model->bytes, state)
-                               : tr("No model yet. Download one below or import a GGUF instruct model; nothing you write leaves this computer.");
+        // A model of the list below is named there, marked In Use; an imported one only here.
+        const bool listed = model
+            && std::any_of(AiCatalogueModel::builtIns().begin(), AiCatalogueModel::builtIns().end(),
+                           [&](const AiCatalogueModel &entry) {
+                               return QFileInfo(model->path).fileName() == entry.file;
+                           });
+        QString detail = listed
+            ? tr("The model in use is marked below. Nothing you write leaves this computer. %1").arg(state)
+            : model ? localModelDetail(model->name, model->bytes, state)
+                    : tr("No model yet. Download one below or import a GGUF instruct model; nothing you write leaves "
+                         "this computer.");
         if (m_importing)
             detail = tr("Importing the model…");
         else if (!m_importMessage.isEmpty())

@@ -523,6 +523,8 @@ std::function<QWidget *(SettingsTab, QHDialogCenter *)> settingsScreenPanes(Scre
 {
     auto *services = new Services(context);
     QObject::connect(owner, &QObject::destroyed, services, [services] { delete services; });
+    // As the application runs without a service address: AI on this computer, a model chosen.
+    services->useLocalAi(true);
     SettingsPaneServices panes = services->panes();
     panes.menuBar = &menuBar;
     return [panes](SettingsTab tab, QHDialogCenter *dialogs) { return buildSettingsPane(tab, panes, dialogs, [](SettingsTab) {}); };
@@ -637,14 +639,17 @@ void registerSettingsScreens(ScreenCatalogue &catalogue)
             pane->scratchpad()->openBehaviorDialog();
         return m.root;
     });
-    add(QStringLiteral("ai"), [](ScreenContext &c) { return modal(c, SettingsTab::AiEnhancement).root; });
+    // This computer, as the application runs without a service address; "ai-proxy" with one.
+    add(QStringLiteral("ai"), [](ScreenContext &c) {
+        return modal(c, SettingsTab::AiEnhancement, [](Services &s) { s.useLocalAi(true); }).root;
+    });
+    add(QStringLiteral("ai-proxy"), [](ScreenContext &c) { return modal(c, SettingsTab::AiEnhancement).root; });
     add(QStringLiteral("ai-token"), [](ScreenContext &c) {
         return modal(c, SettingsTab::AiEnhancement, [](Services &s) { s.tokenStore->token = QStringLiteral("stored"); }).root;
     });
-    add(QStringLiteral("ai-local-no-model"),
-        [](ScreenContext &c) { return modal(c, SettingsTab::AiEnhancement, [](Services &s) { s.useLocalAi(false); }).root; });
-    add(QStringLiteral("ai-local"),
-        [](ScreenContext &c) { return modal(c, SettingsTab::AiEnhancement, [](Services &s) { s.useLocalAi(true); }).root; });
+    add(QStringLiteral("ai-local-no-model"), [](ScreenContext &c) {
+        return modal(c, SettingsTab::AiEnhancement, [](Services &s) { s.useLocalAi(false); }).root;
+    });
     add(QStringLiteral("ai-server"), [](ScreenContext &c) {
         Modal m = modal(c, SettingsTab::AiEnhancement, [](Services &s) { s.useServerAi(QStringLiteral("https://ai.example.org/v1")); });
         if (auto *pane = paneOf<AIEnhancementSettingsPane>(m))
