@@ -34,7 +34,7 @@ bool isSignerError(QSslError::SslError error)
     }
 }
 
-QString say(const char *text)
+QString trustText(const char *text)
 {
     return QCoreApplication::translate("AiCertificateTrust", text);
 }
@@ -43,16 +43,16 @@ QString reasonFor(const QList<QSslError> &errors)
 {
     for (const QSslError &error : errors) {
         switch (error.error()) {
-        case QSslError::HostNameMismatch: return say("its certificate is for another name");
-        case QSslError::CertificateExpired: return say("its certificate has expired");
-        case QSslError::CertificateNotYetValid: return say("its certificate is not valid yet");
-        case QSslError::CertificateRevoked: return say("its certificate was revoked");
+        case QSslError::HostNameMismatch: return trustText("its certificate is for another name");
+        case QSslError::CertificateExpired: return trustText("its certificate has expired");
+        case QSslError::CertificateNotYetValid: return trustText("its certificate is not valid yet");
+        case QSslError::CertificateRevoked: return trustText("its certificate was revoked");
         default:
             if (!isSignerError(error.error()))
                 return error.errorString();
         }
     }
-    return say("its certificate isn’t signed by an authority this computer trusts");
+    return trustText("its certificate isn’t signed by an authority this computer trusts");
 }
 
 QList<QSslCertificate> certificatesIn(const QString &path)
