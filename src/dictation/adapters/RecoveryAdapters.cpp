@@ -7,6 +7,7 @@
 #include "dictation/recovery/PipelineTrace.h"
 #include "dictation/recovery/PipelineTraceRecords.h"
 #include "dictation/recovery/RecordingJournalStore.h"
+#include "speech/models/ModelCatalogue.h"
 
 #include <any>
 
@@ -123,6 +124,12 @@ void PipelineTraceAdapter::record(const QString &phase, const QUuid &operationId
 {
     if (const auto known = pipelineTracePhaseFromRaw(phase))
         qh::PipelineTrace::record(*known, operationId, fields);
+}
+
+QString PipelineTraceAdapter::modelLabel(const QString &modelName) const
+{
+    return qh::PipelineTrace::modelLabel(
+        modelName, [](const QString &name) { return WhisperModelDefinition::builtInDefinition(name).has_value(); });
 }
 
 void PipelineTraceAdapter::recordRecordingStopped(const QUuid &operationId, const std::optional<RecordingArtifact> &artifact)

@@ -48,6 +48,7 @@ public:
     void detail(const QUuid &operationId, const QString &phase, const QString &detail) override;
     void completed(const QUuid &operationId, const QString &phase, Duration duration) override;
     void record(const QString &phase, const QUuid &operationId, const QMap<QString, QString> &fields) override;
+    QString modelLabel(const QString &modelName) const override;
     void recordRecordingStopped(const QUuid &operationId, const std::optional<RecordingArtifact> &artifact) override;
 };
 

@@ -338,6 +338,9 @@ public:
         Q_UNUSED(operationId); Q_UNUSED(phase); Q_UNUSED(duration);
     }
     virtual void record(const QString &phase, const QUuid &operationId, const QMap<QString, QString> &fields) = 0;
+    // What stands for a speech model in a record's "model" field: "missing", a built-in model's
+    // name, or "imported", so that the file name of a model the user imported never reaches a trace.
+    virtual QString modelLabel(const QString &modelName) const = 0;
     // The "recording_stopped" record of what the recorder returned (none: nothing was recorded).
     virtual void recordRecordingStopped(const QUuid &operationId, const std::optional<RecordingArtifact> &artifact)
     {

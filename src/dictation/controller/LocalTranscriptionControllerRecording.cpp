@@ -101,7 +101,7 @@ QCoro::Task<void> LocalTranscriptionController::startRecording(std::optional<Scr
     abortRecoveryRun(); // a new dictation takes the speech engine
 
     m_services.trace->record(QStringLiteral("dictation_operation_started"), op,
-                             {{QStringLiteral("model"), model.name.isEmpty() ? QStringLiteral("missing") : model.name},
+                             {{QStringLiteral("model"), m_services.trace->modelLabel(model.name)},
                               {QStringLiteral("deviceID"), QString::number(deviceId)},
                               {QStringLiteral("targetCategory"), QStringLiteral("missing")}});
 
@@ -777,7 +777,7 @@ bool LocalTranscriptionController::startKeptRecordingRun(const QUuid &recordingI
     m_finalInsertionClaimedOperationId.reset();
     abortRecoveryRun();
     m_services.trace->record(QStringLiteral("dictation_operation_started"), op,
-                             {{QStringLiteral("model"), model.name.isEmpty() ? QStringLiteral("missing") : model.name},
+                             {{QStringLiteral("model"), m_services.trace->modelLabel(model.name)},
                               {QStringLiteral("deviceID"), QStringLiteral("missing")},
                               {QStringLiteral("targetCategory"), QStringLiteral("missing")}});
     trace(op, QStringLiteral("kept_recording"), reason);

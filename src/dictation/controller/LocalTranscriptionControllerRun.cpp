@@ -301,7 +301,7 @@ LocalTranscriptionController::runLocalASR(RecordingArtifact artifact, ModelItem 
     }
     if (!transcription) {
         m_services.trace->record(QStringLiteral("asr_started"), op,
-                                 {{QStringLiteral("model"), model.name.isEmpty() ? kMissing : model.name},
+                                 {{QStringLiteral("model"), m_services.trace->modelLabel(model.name)},
                                   {QStringLiteral("languageHint"), request.languageHint.value_or(kMissing)},
                                   {QStringLiteral("languageHintSource"), hintSource}});
         const auto transcribing = SharedValue<Result<AsrTranscription, TranscriptionError>>::fromTask(
@@ -482,7 +482,7 @@ QCoro::Task<void> LocalTranscriptionController::runPipeline(RecordingArtifact ar
                              {{QStringLiteral("transcriptionDurationMs"), QString::number(run.asrDurationMs, 'f', 1)},
                               {QStringLiteral("rawChars"), run.secureField ? kMissing : QString::number(characters)},
                               {QStringLiteral("wordCount"), run.secureField ? kMissing : QString::number(words)},
-                              {QStringLiteral("model"), run.model.name.isEmpty() ? kMissing : run.model.name},
+                              {QStringLiteral("model"), m_services.trace->modelLabel(run.model.name)},
                               {QStringLiteral("whisperLanguage"), run.language.value_or(kMissing)},
                               {QStringLiteral("whisperSegments"), run.segmentCount ? QString::number(*run.segmentCount) : kMissing}});
 

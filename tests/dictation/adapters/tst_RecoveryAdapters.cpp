@@ -222,6 +222,15 @@ private Q_SLOTS:
         QCOMPARE(record.fields.keys(), (QStringList{"audioDurationMs", "recordingBytes", "sampleCount"}));
         QCOMPARE(record.fields.values(), fields);
     }
+
+    // The trace tells the built-in models from imported ones by the download catalogue.
+    void modelLabelUsesTheCatalogue()
+    {
+        const dictation::PipelineTraceAdapter trace;
+        QCOMPARE(trace.modelLabel(QStringLiteral(" ggml-large-v3-turbo ")), QStringLiteral("ggml-large-v3-turbo"));
+        QCOMPARE(trace.modelLabel(QStringLiteral("ggml-large-v3-turbo-mine")), QStringLiteral("imported"));
+        QCOMPARE(trace.modelLabel(QStringLiteral("None")), QStringLiteral("missing"));
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_RecoveryAdapters)

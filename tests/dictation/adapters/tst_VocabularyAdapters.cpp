@@ -21,6 +21,7 @@ public:
     bool isEnabled() const override { return true; }
     void detail(const QUuid &, const QString &phase, const QString &detail) override { details << phase + QLatin1Char(' ') + detail; }
     void record(const QString &, const QUuid &, const QMap<QString, QString> &) override {}
+    QString modelLabel(const QString &name) const override { return name; }
 };
 
 } // namespace

@@ -420,6 +420,10 @@ public:
     void detail(const QUuid &, const QString &phase, const QString &detail) override { details << phase + QLatin1Char(' ') + detail; }
     void completed(const QUuid &, const QString &phase, Duration) override { completions << phase; }
     void record(const QString &phase, const QUuid &, const QMap<QString, QString> &fields) override { records.append({phase, fields}); }
+    QString modelLabel(const QString &name) const override
+    {
+        return builtInModels.contains(name) ? name : QStringLiteral("imported");
+    }
     void recordRecordingStopped(const QUuid &, const std::optional<RecordingArtifact> &artifact) override
     {
         stoppedRecordings.append(artifact);
@@ -434,6 +438,7 @@ public:
         return {};
     }
     bool enabled = false;
+    QStringList builtInModels{QStringLiteral("ggml-base")};
     QStringList details;
     QStringList completions;
     QList<QPair<QString, QMap<QString, QString>>> records;

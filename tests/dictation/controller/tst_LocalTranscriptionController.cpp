@@ -340,6 +340,18 @@ private Q_SLOTS:
         QVERIFY(!h.c().enhancementDestination(std::nullopt));
     }
 
+    // The records that name the speech model give its trace label, so an imported model's file
+    // name stays out of the trace.
+    void tracedModelIsItsLabel()
+    {
+        Harness h;
+        h.models.model = ModelItem{QStringLiteral("my-voice-finetune"), QStringLiteral("Mine"), false};
+        auto done = dictate(h);
+        QTRY_VERIFY(*done);
+        for (const QString phase : {"dictation_operation_started", "asr_started", "asr_completed"})
+            QCOMPARE(h.trace.recordOf(phase).value(QStringLiteral("model")), QStringLiteral("imported"));
+    }
+
     void enhancementPolicy_data()
     {
         QTest::addColumn<QString>("text");
