@@ -2,6 +2,7 @@
 
 #include "ui/scratchpad/editor/ScratchpadRestyler.h"
 #include "ui/scratchpad/editor/ScratchpadSpelling.h"
+#include "ui/scratchpad/editor/ScratchpadTableView.h"
 #include "vocabulary/correction/SpellChecker.h"
 
 #include <QAccessible>
@@ -50,6 +51,7 @@ private Q_SLOTS:
     void links();
     void typingAfterCodeIsPlain();
     void misspeltWordsReachAssistiveTechnology();
+    void tableCellsMarkMisspellings();
     void marksWaitForTheDictionary();
 
 private:
@@ -889,6 +891,43 @@ void tst_ScratchpadTextView::misspeltWordsReachAssistiveTechnology()
         QCOMPARE(text->attributes(run.offset, &start, &end), run.attributes);
         QCOMPARE(std::pair(start, end), std::pair(run.start, run.end));
     }
+}
+
+// Table cells are checked like the note's paragraphs: a misspelt word is underlined where it is
+// and as it is typed, code never.
+void tst_ScratchpadTextView::tableCellsMarkMisspellings()
+{
+    OneWrongWord checker;
+    ScratchpadSpelling::setCurrent(std::make_shared<ScratchpadSpelling>(
+        &checker, [] { return QStringList(); }, [](const QString &) {}));
+    const auto reset = qScopeGuard([] { ScratchpadSpelling::setCurrent(nullptr); });
+    ScratchpadTextView view;
+    ScratchpadTable table;
+    table.rows = {{text("we shoud"), text("fine")}, {ScratchpadInline{{run("shoud", ScratchpadMarks::Code)}}, {}}};
+    load(view, {ScratchpadBlock::tableBlock(table)});
+    settle();
+    ScratchpadTableView *grid = nullptr;
+    for (ScratchpadAttachmentView *attachment : view.attachmentViews())
+        grid = grid ? grid : dynamic_cast<ScratchpadTableView *>(attachment);
+    QVERIFY(grid);
+    const auto marked = [grid](int row, int column) {
+        QList<std::pair<int, int>> out;
+        for (const QTextLayout::FormatRange &range :
+             grid->cells()[row][column]->document()->firstBlock().layout()->formats()) {
+            if (range.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline)
+                out.append({range.start, range.length});
+        }
+        return out;
+    };
+    QCOMPARE(marked(0, 0), (QList<std::pair<int, int>>{{3, 5}}));
+    QVERIFY(marked(0, 1).isEmpty());
+    QVERIFY(marked(1, 0).isEmpty());
+    ScratchpadTableCell *cell = grid->cells()[1][1];
+    cell->setFocus();
+    QTest::keyClicks(cell, QStringLiteral("so shoud"));
+    settle();
+    QCOMPARE(marked(1, 1), (QList<std::pair<int, int>>{{3, 5}}));
+    QCOMPARE(grid->attachment()->tableData.rows[1][1], text("so shoud"));
 }
 
 namespace {

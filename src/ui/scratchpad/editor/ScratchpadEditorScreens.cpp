@@ -165,6 +165,22 @@ void registerScratchpadEditorScreens(ScreenCatalogue &catalogue)
         });
         return screen;
     });
+    catalogue.add(QStringLiteral("scratchpad-editor-table-spelling"), QSize(500, 200),
+                  [](ScreenContext &context) -> QWidget * {
+                      static HunspellSpellChecker checker;
+                      (void)checker.hasDictionary(QStringLiteral("en"));
+                      ScratchpadSpelling::setCurrent(std::make_shared<ScratchpadSpelling>(
+                          &checker, [] { return QStringList(); }, [](const QString &) {}));
+                      ScratchpadTable table;
+                      table.rows = {{words(QStringLiteral("Item")), words(QStringLiteral("Owner"))},
+                                    {words(QStringLiteral("Revue the budjet")), words(QStringLiteral("Ada"))}};
+                      auto *screen = new EditorScreen(context,
+                                                      {ScratchpadBlock::paragraph(words(QStringLiteral("Next steps"))),
+                                                       ScratchpadBlock::tableBlock(table)});
+                      screen->controller()->textView()->setSpellChecking(true);
+                      context.afterShown([screen] { settleViews(screen->controller()->textView()); });
+                      return screen;
+                  });
     catalogue.add(QStringLiteral("scratchpad-editor-table-menu"), QSize(500, 420), [](ScreenContext &context) -> QWidget * {
         ScratchpadTable table;
         table.rows = {{words(QStringLiteral("Name")), words(QStringLiteral("Role"))},

@@ -3,6 +3,7 @@
 #include "ui/scratchpad/editor/ScratchpadEditorParts.h"
 #include "ui/scratchpad/editor/ScratchpadProjection.h"
 #include "ui/scratchpad/editor/ScratchpadRestyler.h"
+#include "ui/scratchpad/editor/ScratchpadSpelling.h"
 #include "ui/scratchpad/editor/ScratchpadTextView.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -10,6 +11,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSyntaxHighlighter>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -17,6 +19,51 @@
 #include <cmath>
 
 namespace qh {
+
+namespace {
+
+// A cell's misspelled words get the note's spelling underline, as a layout format over the text
+// the cell shows (never written into its document). Code is not checked; nothing is marked while
+// the host's spell checking is off.
+class CellSpelling final : public QSyntaxHighlighter {
+public:
+    CellSpelling(ScratchpadTableCell *cell)
+        : QSyntaxHighlighter(cell->document())
+        , m_cell(cell)
+    {
+        // Words typed while the dictionary was still being opened are checked once it is open.
+        if (ScratchpadSpelling *spelling = ScratchpadSpelling::current())
+            connect(spelling, &ScratchpadSpelling::checkerReady, this, &QSyntaxHighlighter::rehighlight);
+    }
+
+protected:
+    void highlightBlock(const QString &text) override
+    {
+        auto *view = dynamic_cast<ScratchpadTextView *>(ScratchpadAttachmentHost::find(m_cell));
+        if (!ScratchpadSpelling::current() || (view && !view->spellChecking()))
+            return;
+        QTextCharFormat mark;
+        mark.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
+        mark.setUnderlineColor(QHColor::destructive.resolve(view ? view->appearance() : QHAppearance::light));
+        const QTextBlock block = currentBlock();
+        for (const auto &[start, length] : ScratchpadSpelling::misspelledRanges(text, {})) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                if (fragment.charFormat().property(ScratchpadFormat::Marks).toLongLong() & ScratchpadMarks::Code)
+                    continue;
+                const int from = std::max(start, fragment.position() - block.position());
+                const int to = std::min(start + length, fragment.position() - block.position() + fragment.length());
+                if (from < to)
+                    setFormat(from, to - from, mark);
+            }
+        }
+    }
+
+private:
+    ScratchpadTableCell *m_cell;
+};
+
+} // namespace
 
 // --- cell ------------------------------------------------------------------------------------------
 
@@ -33,6 +80,7 @@ ScratchpadTableCell::ScratchpadTableCell(ScratchpadTableView *table, int row, in
     document()->setDocumentMargin(0);
     viewport()->setAutoFillBackground(false);
     setAccessibleName(tr("Table cell"));
+    new CellSpelling(this);
 }
 
 void ScratchpadTableCell::setEditable(bool editable)
