@@ -52,6 +52,7 @@ private Q_SLOTS:
     void typingAfterCodeIsPlain();
     void misspeltWordsReachAssistiveTechnology();
     void tableCellsMarkMisspellings();
+    void tableCellsFollowTheAppearance();
     void marksWaitForTheDictionary();
 
 private:
@@ -928,6 +929,36 @@ void tst_ScratchpadTextView::tableCellsMarkMisspellings()
     settle();
     QCOMPARE(marked(1, 1), (QList<std::pair<int, int>>{{3, 5}}));
     QCOMPARE(grid->attachment()->tableData.rows[1][1], text("so shoud"));
+}
+
+// A change of look reaches the text in table cells too: no dark text is left on a dark note.
+void tst_ScratchpadTextView::tableCellsFollowTheAppearance()
+{
+    ScratchpadTextView view;
+    ScratchpadTable table;
+    table.rows = {{text("Name")}, {ScratchpadInline{{run("Ada", 0, QUrl("https://e.com"))}}}};
+    load(view, {ScratchpadBlock::tableBlock(table)});
+    settle();
+    ScratchpadTableView *grid = nullptr;
+    for (ScratchpadAttachmentView *attachment : view.attachmentViews())
+        grid = grid ? grid : dynamic_cast<ScratchpadTableView *>(attachment);
+    QVERIFY(grid);
+    const auto shown = [grid](int row) {
+        QTextDocument *cell = grid->cells()[row][0]->document();
+        const QTextBlock block = cell->firstBlock();
+        QTextCharFormat format = block.begin().fragment().charFormat();
+        for (const QTextLayout::FormatRange &range : block.layout()->formats()) {
+            if (range.start == 0)
+                format.merge(range.format);
+        }
+        return format.foreground().color();
+    };
+    view.setAppearance(QHAppearance::dark);
+    const QColor dark = QHColor::foreground.resolve(QHAppearance::dark);
+    QCOMPARE(shown(0), dark);
+    QCOMPARE(shown(1), dark); // a link takes the plain text colour
+    view.setAppearance(QHAppearance::light);
+    QCOMPARE(shown(0), QHColor::foreground.resolve(QHAppearance::light));
 }
 
 namespace {

@@ -91,6 +91,8 @@ public:
     virtual double heightForWidth(double width);
     virtual void editableDidChange(bool editable) { Q_UNUSED(editable); }
     virtual void hostDidChange() {}
+    // The host's light or dark look changed.
+    virtual void appearanceDidChange() { update(); }
 
     // Looks the host up again (after a parent change); registers and notifies when it changed.
     void findHost();

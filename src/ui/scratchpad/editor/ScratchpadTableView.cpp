@@ -16,18 +16,20 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qh {
 
 namespace {
 
-// A cell's misspelled words get the note's spelling underline, as a layout format over the text
-// the cell shows (never written into its document). Code is not checked; nothing is marked while
-// the host's spell checking is off.
-class CellSpelling final : public QSyntaxHighlighter {
+// What a cell shows over its text, as layout formats (never written into its document): the
+// colours of the note's current look, so that a change of look reaches the cells, and the
+// spelling underline under misspelled words (code is not checked; nothing is marked while the
+// host's spell checking is off).
+class CellLook final : public QSyntaxHighlighter {
 public:
-    CellSpelling(ScratchpadTableCell *cell)
+    CellLook(ScratchpadTableCell *cell)
         : QSyntaxHighlighter(cell->document())
         , m_cell(cell)
     {
@@ -40,21 +42,36 @@ protected:
     void highlightBlock(const QString &text) override
     {
         auto *view = dynamic_cast<ScratchpadTextView *>(ScratchpadAttachmentHost::find(m_cell));
+        const QHAppearance appearance = view ? view->appearance() : QHAppearance::light;
+        const qint64 headerMarks = m_cell->row() == 0 ? ScratchpadMarks::Bold : 0;
+        const QTextBlock block = currentBlock();
+        QList<std::pair<int, int>> code;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const qint64 marks = fragment.charFormat().property(ScratchpadFormat::Marks).toLongLong();
+            const QTextCharFormat look = ScratchpadRestyler::textFormat(ScratchpadBlockStyle::defaultStyle(),
+                                                                        marks | headerMarks, false, appearance);
+            QTextCharFormat colours;
+            colours.setForeground(look.foreground());
+            if (look.hasProperty(QTextFormat::BackgroundBrush))
+                colours.setBackground(look.background());
+            const int from = fragment.position() - block.position();
+            setFormat(from, fragment.length(), colours);
+            if (marks & ScratchpadMarks::Code)
+                code.append({from, from + fragment.length()});
+        }
         if (!ScratchpadSpelling::current() || (view && !view->spellChecking()))
             return;
-        QTextCharFormat mark;
-        mark.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
-        mark.setUnderlineColor(QHColor::destructive.resolve(view ? view->appearance() : QHAppearance::light));
-        const QTextBlock block = currentBlock();
+        const QColor red = QHColor::destructive.resolve(appearance);
         for (const auto &[start, length] : ScratchpadSpelling::misspelledRanges(text, {})) {
-            for (auto it = block.begin(); !it.atEnd(); ++it) {
-                const QTextFragment fragment = it.fragment();
-                if (fragment.charFormat().property(ScratchpadFormat::Marks).toLongLong() & ScratchpadMarks::Code)
+            for (int i = start; i < start + length; ++i) {
+                if (std::any_of(code.cbegin(), code.cend(),
+                                [i](const auto &r) { return i >= r.first && i < r.second; }))
                     continue;
-                const int from = std::max(start, fragment.position() - block.position());
-                const int to = std::min(start + length, fragment.position() - block.position() + fragment.length());
-                if (from < to)
-                    setFormat(from, to - from, mark);
+                QTextCharFormat f = format(i);
+                f.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
+                f.setUnderlineColor(red);
+                setFormat(i, 1, f);
             }
         }
     }
@@ -80,7 +97,12 @@ ScratchpadTableCell::ScratchpadTableCell(ScratchpadTableView *table, int row, in
     document()->setDocumentMargin(0);
     viewport()->setAutoFillBackground(false);
     setAccessibleName(tr("Table cell"));
-    new CellSpelling(this);
+    m_look = new CellLook(this);
+}
+
+void ScratchpadTableCell::restyle()
+{
+    m_look->rehighlight();
 }
 
 void ScratchpadTableCell::setEditable(bool editable)
@@ -125,6 +147,15 @@ QHAppearance ScratchpadTableView::look() const
     if (auto *view = dynamic_cast<ScratchpadTextView *>(host()))
         return view->appearance();
     return QHAppearance::light;
+}
+
+void ScratchpadTableView::appearanceDidChange()
+{
+    for (const QList<ScratchpadTableCell *> &row : std::as_const(m_cells)) {
+        for (ScratchpadTableCell *cell : row)
+            cell->restyle();
+    }
+    update();
 }
 
 void ScratchpadTableView::editableDidChange(bool editable)

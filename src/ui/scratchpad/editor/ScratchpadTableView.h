@@ -5,6 +5,8 @@
 
 #include <QTextEdit>
 
+class QSyntaxHighlighter;
+
 namespace qh {
 
 class ScratchpadTableView;
@@ -20,6 +22,8 @@ public:
     int column() const { return m_column; }
     std::function<QList<QHMenuItem>()> menuItems;
     void setEditable(bool editable);
+    // Shows the host's current look again (colours, spelling marks).
+    void restyle();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -29,6 +33,7 @@ private:
     ScratchpadTableView *m_table;
     int m_row;
     int m_column;
+    QSyntaxHighlighter *m_look = nullptr;
 };
 
 // The live view of a table attachment: a grid of cells over the attachment's line. Typing
@@ -45,6 +50,7 @@ public:
 
     double heightForWidth(double width) override;
     void editableDidChange(bool editable) override;
+    void appearanceDidChange() override;
 
     void reloadCells();
     void layoutCells(double width);

@@ -127,6 +127,8 @@ void ScratchpadTextView::setAppearance(QHAppearance appearance)
     p.setColor(QPalette::Highlight, QHColor::selectionRing.resolve(appearance).lighter(appearance == QHAppearance::dark ? 60 : 160));
     p.setColor(QPalette::HighlightedText, QHColor::foreground.resolve(appearance));
     setPalette(p);
+    for (ScratchpadAttachmentView *view : attachmentViews())
+        view->appearanceDidChange();
     viewport()->update();
 }
 
