@@ -8,6 +8,7 @@
 
 #include <QFileInfo>
 #include <QFuture>
+#include <QPointer>
 #include <QPromise>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -285,11 +286,16 @@ QCoro::Task<ModelLoadResult> LocalTranscriptionService::loadModel(TranscriptionM
     if (d->context && d->loadedModelName == model.name)
         co_return WhisperContextPtr(d->context);
 
+    // The load runs on its worker: a service gone meanwhile (the application quit) must not be
+    // touched when it ends.
+    QPointer<LocalTranscriptionService> self(this);
     if (d->pending) {
         if (d->pending->modelName == model.name) {
             d->trace->detail(runID, QStringLiteral("model_load_wait"), QStringLiteral("mode=shared model=") + model.name);
             const PendingLoad joined = *d->pending;
             const LoadOutcome out = co_await QFuture<LoadOutcome>(joined.future);
+            if (!self)
+                co_return LocalTranscriptionError::cancelled();
             if (out.error)
                 co_return *out.error;
             co_return finishLoad(out.context, model.name, joined.generation, runID);
@@ -315,6 +321,8 @@ QCoro::Task<ModelLoadResult> LocalTranscriptionService::loadModel(TranscriptionM
     d->trace->detail(runID, QStringLiteral("model_load"), QStringLiteral("scheduled model=") + model.name);
 
     const LoadOutcome out = co_await QFuture<LoadOutcome>(pending.future);
+    if (!self)
+        co_return LocalTranscriptionError::cancelled();
     if (out.error) {
         if (d->pending && d->pending->matches(model.name, generation))
             d->pending.reset();

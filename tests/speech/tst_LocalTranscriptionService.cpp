@@ -158,6 +158,7 @@ private Q_SLOTS:
     void joinsALoadOfTheSameModel();
     void supersedesALoadOfAnotherModel();
     void unloadCancelsAPendingLoad();
+    void aLoadThatEndsAfterTheServiceIsGoneTouchesNothing();
     void aModelUnloadedForLaterIsFreedAtTheFirstOccasion_data();
     void aModelUnloadedForLaterIsFreedAtTheFirstOccasion();
     void installedModelReturnsAtOnceUnlessItsFileIsGone();
@@ -265,6 +266,22 @@ void LocalTranscriptionServiceTest::unloadCancelsAPendingLoad()
     QTRY_COMPARE(loader.loads[0]->context->releases, 1);
     QVERIFY(!service.whisperContext());
     QCOMPARE(service.loadGeneration(), quint64(2));
+}
+
+// The application quits while a model loads: the load ends later on its worker, and neither
+// its caller nor a joined one finds a service that is gone.
+void LocalTranscriptionServiceTest::aLoadThatEndsAfterTheServiceIsGoneTouchesNothing()
+{
+    ControlledLoader loader;
+    auto service = std::make_unique<LocalTranscriptionService>(test::quickOptions(), nullptr, loader.loader(), nullptr,
+                                                               nullptr, nullptr);
+    auto first = test::start(service->loadModel(model("a"), {}));
+    auto joined = test::start(service->loadModel(model("a"), {}));
+    service.reset();
+    loader.loads[0]->finish();
+    QTRY_VERIFY(first->has_value() && joined->has_value());
+    QVERIFY((*first)->error().isCancellation());
+    QVERIFY((*joined)->error().isCancellation());
 }
 
 void LocalTranscriptionServiceTest::aModelUnloadedForLaterIsFreedAtTheFirstOccasion_data()
