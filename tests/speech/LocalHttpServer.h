@@ -24,6 +24,7 @@ public:
         qint64 dropAfter = -1;     // close after this many body bytes (the next requests: see dropCount)
         int dropCount = 1;         // how many requests are dropped
         qint64 stallAfter = -1;    // stop sending after this many body bytes, keep the connection
+        int stallCount = -1; // how many requests stall; -1: every one
         bool ranges = true;
     };
 
@@ -105,7 +106,9 @@ private:
         if (r.dropAfter >= 0 && r.dropCount > 0) {
             --r.dropCount;
             cut = r.dropAfter;
-        } else if (r.stallAfter >= 0) {
+        } else if (r.stallAfter >= 0 && r.stallCount != 0) {
+            if (r.stallCount > 0)
+                --r.stallCount;
             cut = r.stallAfter;
             stall = true;
         }

@@ -55,7 +55,10 @@ private Q_SLOTS:
     void wrongChecksumRestartsOnceThenFails();
     void wrongSizeRestartsOnceThenFails();
     void droppedConnectionReconnectsAndResumes();
+    void stalledConnectionReconnectsAndResumes();
     void cancelDuringTheRetryWait();
+    void aFailedDownloadWaitsForTheUser();
+    void aModelChosenMeanwhileKeepsTheSelection();
     void httpStatusFailsAndForgetsTheJournal();
     void pausedAtQuitResumesAtTheNextLaunch();
     void errorTexts();
@@ -344,6 +347,32 @@ void LocalModelStoreTest::droppedConnectionReconnectsAndResumes()
     QVERIFY(file.readAll() == m_body);
 }
 
+// A connection that goes quiet without a reset: the stalled transfer is given up after the
+// (here shortened) inactivity timeout and goes on from its bytes, not from zero.
+void LocalModelStoreTest::stalledConnectionReconnectsAndResumes()
+{
+    const qint64 sent = m_body.size() / 1000;
+    auto &served = m_server->resources[QStringLiteral("ggml-test.bin")];
+    served.stallAfter = sent;
+    served.stallCount = 1;
+    NetworkModelDownloader quick(&m_network, 300);
+    auto store = makeStore(&quick);
+    QList<ModelDownloadState::Phase> phases;
+    connect(store.get(), &LocalModelStore::downloadStatesChanged, this, [&] {
+        if (auto s = store->downloadState(QStringLiteral("ggml-test"));
+            s && (phases.isEmpty() || phases.last() != s->phase))
+            phases << s->phase;
+    });
+    const auto result = waitAdvancing(store->download(testItem(*store), false));
+    QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : result.error().errorDescription()));
+    QCOMPARE(m_server->requests, 2);
+    QCOMPARE(m_server->rangeHeaders.last(), "bytes=" + QByteArray::number(sent) + "-");
+    QVERIFY(phases.contains(ModelDownloadState::Phase::Reconnecting));
+    QFile file(*result.value().filePath);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll() == m_body);
+}
+
 void LocalModelStoreTest::cancelDuringTheRetryWait()
 {
     m_server->resources[QStringLiteral("ggml-test.bin")].dropAfter = 100 * 1024;
@@ -358,6 +387,67 @@ void LocalModelStoreTest::cancelDuringTheRetryWait()
     QVERIFY(!store->journalEntry(QStringLiteral("ggml-test")));
     QVERIFY(store->downloadFailures().isEmpty());
     QCOMPARE(m_server->requests, 1);
+    // What the dropped transfer kept to resume from goes with it.
+    QVERIFY(
+        !QFile::exists(NetworkModelDownloader::partialPath(QDir(folder()).filePath(QStringLiteral("ggml-test.bin")))));
+}
+
+// A download that failed (here: every connection drops with nothing sent) is over, not
+// interrupted: the next launch does not take it up, and the model the user brought in since
+// stays the one in use. Started again by the user, it downloads without taking the selection.
+void LocalModelStoreTest::aFailedDownloadWaitsForTheUser()
+{
+    auto &served = m_server->resources[QStringLiteral("ggml-test.bin")];
+    served.dropAfter = 0;
+    served.dropCount = 1000;
+    {
+        auto store = makeStore();
+        const auto failed = waitAdvancing(store->download(testItem(*store), true));
+        QCOMPARE(failed.error().kind, LocalModelStoreError::Kind::DownloadFailed);
+        const auto entry = store->journalEntry(QStringLiteral("ggml-test"));
+        QVERIFY(entry && entry->failed && !entry->selectsWhenDone);
+        QVERIFY(!store->selectionRequest());
+        const QString mine = m_dir->filePath(QStringLiteral("mine.bin"));
+        QVERIFY(test::writeFile(mine, "lmgg model"));
+        const auto imported = store->importModel(mine);
+        QVERIFY(imported.ok());
+        QVERIFY(store->select(imported.value()).ok());
+        waitAdvancing(store->flushJournalWrites().then([] { return true; }));
+    }
+    served.dropCount = 0;
+    const int requests = m_server->requests;
+    auto store = makeStore();
+    QVERIFY(waitAdvancing(store->downloadsToResume(m_clock->wallNow().addSecs(3600))).empty());
+    QVERIFY(store->journalEntry(QStringLiteral("ggml-test"))); // still there for the user to start
+    QCOMPARE(store->selectedModel()->name, QStringLiteral("mine"));
+
+    QVERIFY(waitAdvancing(store->download(testItem(*store), false)).ok());
+    QCOMPARE(m_server->requests, requests + 1);
+    QVERIFY(!store->selectionRequest());
+    QCOMPARE(store->selectedModel()->name, QStringLiteral("mine"));
+    QVERIFY(!store->journalEntry(QStringLiteral("ggml-test")));
+}
+
+// A download interrupted by a quit may go on at the next launch, but a model chosen while it
+// ran stays the selection.
+void LocalModelStoreTest::aModelChosenMeanwhileKeepsTheSelection()
+{
+    QVERIFY(QDir().mkpath(folder()));
+    QVERIFY(test::writeFile(QDir(folder()).filePath(QStringLiteral("mine.bin")), "lmgg model"));
+    m_server->resources[QStringLiteral("ggml-test.bin")].stallAfter = 512 * 1024;
+    {
+        auto store = makeStore();
+        auto result = test::start(store->download(testItem(*store), true));
+        QTRY_VERIFY(store->downloadState(QStringLiteral("ggml-test"))
+                    && store->downloadState(QStringLiteral("ggml-test"))->progress > 0);
+        QVERIFY(store->select(*store->availableModel(QStringLiteral("mine"))).ok());
+        waitAdvancing(store->pauseDownloadsForTermination().then([] { return true; }));
+        QTRY_VERIFY(result->has_value());
+    }
+    auto store = makeStore();
+    const auto resume = waitAdvancing(store->downloadsToResume(m_clock->wallNow().addSecs(60)));
+    QCOMPARE(resume.size(), size_t(1));
+    QVERIFY(!resume.front().second.selectsWhenDone);
 }
 
 void LocalModelStoreTest::httpStatusFailsAndForgetsTheJournal()

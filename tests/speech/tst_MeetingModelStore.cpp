@@ -222,7 +222,10 @@ void MeetingModelStoreTest::retriesDroppedTransfersThenFails()
     QTest::ignoreMessage(QtInfoMsg, "Meeting model transfer dropped; trying again (1)");
     QTest::ignoreMessage(QtInfoMsg, "Meeting model transfer dropped; trying again (2)");
     QTest::ignoreMessage(QtInfoMsg, "Meeting model transfer dropped; trying again (3)");
-    QCOMPARE(installAdvancing(*store, {MeetingPackName::Transcription}).error().kind, MeetingInstallError::Kind::DownloadFailed);
+    const auto failed = installAdvancing(*store, {MeetingPackName::Transcription});
+    QCOMPARE(failed.error().kind, MeetingInstallError::Kind::DownloadFailed);
+    // What the setup says: the connection dropped, not that the file was wrong or the disk full.
+    QCOMPARE(failed.error().cause, ModelDownloadCause::ConnectionLost);
     QVERIFY2(m_server->requests >= 4 && m_server->requests <= 8, qPrintable(QString::number(m_server->requests)));
 }
 
@@ -242,11 +245,26 @@ void MeetingModelStoreTest::pauseKeepsResumeDataAndTheNextInstallResumes()
     QFile offset(staged + QStringLiteral(".resumeoffset"));
     QVERIFY(offset.open(QIODevice::ReadOnly));
     QCOMPARE(offset.readAll(), QByteArray::number(512 * 1024));
+    offset.close();
     QVERIFY(QFile::exists(QDir(store->root()).filePath(QStringLiteral(".download-requested"))));
+
+    // Paused again a quarter MiB further on: the offset counts the bytes on hand once.
+    m_server->resources[QStringLiteral("encoder.bin")].stallAfter = 256 * 1024;
+    progress.clear();
+    outcome =
+        test::start(store->install({MeetingPackName::Transcription}, [&](MeetingModelProgress p) { progress << p; }));
+    QTRY_VERIFY(progress.size() >= 2);
+    QTest::qWait(100);
+    test::wait(store->pause().then([] { return true; }));
+    QTRY_VERIFY(outcome->has_value());
+    QCOMPARE((*outcome)->error().kind, MeetingInstallError::Kind::Paused);
+    QVERIFY(offset.open(QIODevice::ReadOnly));
+    QCOMPARE(offset.readAll(), QByteArray::number(768 * 1024));
 
     m_server->resources[QStringLiteral("encoder.bin")].stallAfter = -1;
     QVERIFY(installAdvancing(*store, {MeetingPackName::Transcription}).ok());
     QVERIFY(m_server->rangeHeaders.contains(QByteArray("bytes=524288-")));
+    QVERIFY(m_server->rangeHeaders.contains(QByteArray("bytes=786432-")));
     QVERIFY(store->isInstalled(MeetingPackName::Transcription));
 }
 

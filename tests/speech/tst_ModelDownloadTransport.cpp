@@ -6,8 +6,10 @@
 #include "SpeechTestSupport.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QRandomGenerator>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,6 +25,8 @@ private Q_SLOTS:
     void freshTransferStatusIsHttpStatus();
     void pauseIntoResumeDataAndResume();
     void droppedConnectionIsTransientAndResumable();
+    void stalledTransferIsTransientAndResumable();
+    void refusedConnectionIsTransient();
     void resumeThatTheServerRefusesFailed();
     void cancelRemovesThePartialFile();
     void refusesInsecureAddresses();
@@ -133,6 +137,49 @@ void ModelDownloadTransportTest::droppedConnectionIsTransientAndResumable()
     QFile file(dest);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll() == m_body);
+}
+
+void ModelDownloadTransportTest::stalledTransferIsTransientAndResumable()
+{
+    // The headers and a thousandth of the body, then nothing, without a reset: the inactivity
+    // timeout gives the connection up as lost, keeping what arrived.
+    const qint64 sent = m_body.size() / 1000;
+    m_server->resources[QStringLiteral("model.bin")].stallAfter = sent;
+    m_server->resources[QStringLiteral("model.bin")].stallCount = 1;
+    const QString dest = m_dir.filePath(QStringLiteral("stalled.bin"));
+    NetworkModelDownloader quick(&m_network, 300);
+    const auto stalled = test::wait(quick.transfer({m_server->url(QStringLiteral("model.bin")), dest, std::nullopt},
+                                                   std::make_shared<ModelDownloadControl>(), [](int64_t, int64_t) {}));
+    QVERIFY(!stalled.ok());
+    QCOMPARE(stalled.error().kind, ModelDownloadError::Kind::Transient);
+    QCOMPARE(stalled.error().cause, ModelDownloadCause::ConnectionLost);
+    QVERIFY(stalled.error().resumeData.has_value());
+    QCOMPARE(QFileInfo(NetworkModelDownloader::partialPath(dest)).size(), sent);
+
+    const auto resumed = run({m_server->url(QStringLiteral("model.bin")), dest, stalled.error().resumeData});
+    QVERIFY(resumed.ok());
+    QCOMPARE(resumed.value().statusCode, 206);
+    QCOMPARE(m_server->rangeHeaders.last(), "bytes=" + QByteArray::number(sent) + "-");
+    QFile file(dest);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll() == m_body);
+}
+
+void ModelDownloadTransportTest::refusedConnectionIsTransient()
+{
+    // A port nobody listens on: worth trying again, and the server is what cannot be reached.
+    quint16 port = 0;
+    {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        port = closed.serverPort();
+    }
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1/model.bin").arg(port));
+    const auto refused = run({url, m_dir.filePath(QStringLiteral("refused.bin")), std::nullopt});
+    QVERIFY(!refused.ok());
+    QCOMPARE(refused.error().kind, ModelDownloadError::Kind::Transient);
+    QCOMPARE(refused.error().cause, ModelDownloadCause::ServerUnreachable);
+    QVERIFY(!refused.error().resumeData.has_value());
 }
 
 void ModelDownloadTransportTest::resumeThatTheServerRefusesFailed()

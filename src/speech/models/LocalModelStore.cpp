@@ -110,6 +110,8 @@ struct LocalModelStore::Private {
         std::shared_ptr<CancellationSource> cancel;
         std::shared_ptr<ModelDownloadControl> control;
         QFuture<std::shared_ptr<ItemResult>> future;
+        // Between a lost connection and the next attempt: what the transfer kept to go on from.
+        std::optional<QByteArray> waitingResumeData;
     };
 
     LocalModelStore *q = nullptr;
@@ -159,12 +161,55 @@ struct LocalModelStore::Private {
         scheduleJournalWrite(std::nullopt, std::nullopt);
     }
 
+    // Where a download of a built-in model puts its file.
+    QString destinationFor(const QString &name) const
+    {
+        return QDir(modelsDirectory).filePath(name + QStringLiteral(".bin"));
+    }
+
+    // The download is over for good: its resume data goes, and the partial file it names.
     void removeJournalEntry(const QString &name)
     {
         const auto before = journal.entries.size();
         std::erase_if(journal.entries, [&](const auto &e) { return e.modelName == name; });
-        if (journal.entries.size() != before)
+        if (journal.entries.size() != before) {
             scheduleJournalWrite(name, std::nullopt);
+            if (config.downloader)
+                config.downloader->discardPartial(destinationFor(name));
+        }
+    }
+
+    // A download that failed stays in the journal with what it kept, so that the user's next
+    // start goes on from there; but it is no longer an interrupted download that a launch
+    // takes up, nor one that selects its model.
+    void keepFailedEntry(const QString &name, const std::optional<QByteArray> &resumeData)
+    {
+        if (ModelDownloadJournal::Entry *e = entry(name)) {
+            e->failed = true;
+            e->selectsWhenDone = false;
+            if (!resumeData)
+                e->bytesReceived = 0;
+            scheduleJournalWrite(name, resumeData);
+        }
+        if (selectionRequest == name)
+            selectionRequest.reset();
+    }
+
+    // The user chose or brought in a model: no download that is still to finish takes the
+    // selection from it, in this run or after a relaunch.
+    void dropSelectionRequests(const std::optional<QString> &except)
+    {
+        if (selectionRequest && selectionRequest != except)
+            selectionRequest.reset();
+        bool changed = false;
+        for (auto &e : journal.entries) {
+            if (e.selectsWhenDone && e.modelName != except) {
+                e.selectsWhenDone = false;
+                changed = true;
+            }
+        }
+        if (changed)
+            scheduleJournalWrite(std::nullopt, std::nullopt);
     }
 
     void resetJournalledBytes(const QString &name)
@@ -417,14 +462,19 @@ struct LocalModelStore::Private {
                 const auto *e = entry(name);
                 const int64_t bytes = e ? e->bytesReceived : 0;
                 const size_t delayIndex = byteMark < bytes ? 0 : size_t(retryCount);
-                if (delayIndex >= config.retryDelays.size() || cancel->isCancelled())
+                if (delayIndex >= config.retryDelays.size() || cancel->isCancelled()) {
+                    keepFailedEntry(name, error.resumeData);
                     co_return failDownload(name);
+                }
                 setDownloadPhase(ModelDownloadState::Phase::Reconnecting, name, id);
                 qCInfo(lcModelStore, "Connection lost downloading model %s; retrying (resumable: %d)", qUtf8Printable(name),
                        int(error.resumeData.has_value()));
+                inFlight[name].waitingResumeData = error.resumeData;
                 const bool waited = co_await clock().sleep(config.retryDelays[delayIndex], cancel->token());
                 if (!guard)
                     co_return LocalModelStoreError::make(LocalModelStoreError::Kind::DownloadCancelled);
+                if (isCurrent(name, id))
+                    inFlight[name].waitingResumeData.reset();
                 if (!waited || cancel->isCancelled())
                     co_return cancelPath(name);
                 if (!error.resumeData) {
@@ -442,6 +492,7 @@ struct LocalModelStore::Private {
                 co_return cancelPath(name);
             qCCritical(lcModelStore, "Failed to download model %s: %s", qUtf8Printable(name),
                        qUtf8Printable(error.message.isEmpty() ? QStringLiteral("kind %1").arg(int(error.kind)) : error.message));
+            keepFailedEntry(name, std::nullopt);
             co_return failDownload(name);
         }
     }
@@ -698,6 +749,9 @@ LocalModelStore::ItemResult LocalModelStore::importModel(const QString &sourcePa
             return LocalModelStoreError::make(K::FileSystem, file.errorString());
     }
     refreshAvailableModels();
+    // A model the user brought in may be the one in use from now on (the only one, or chosen
+    // next): no earlier download takes the selection from it.
+    d->dropSelectionRequests(std::nullopt);
     const QString stem = source.fileName().left(source.fileName().size() - 4);
     if (auto item = availableModel(stem))
         return *item;
@@ -784,8 +838,7 @@ Result<void, LocalModelStoreError> LocalModelStore::select(const SpeechModelItem
     d->selectedModelName = item.name;
     if (d->config.defaults)
         d->config.defaults->setValue(selectedModelKey, item.name);
-    if (d->selectionRequest && *d->selectionRequest != item.name)
-        d->selectionRequest.reset();
+    d->dropSelectionRequests(item.name);
     return {};
 }
 
@@ -848,6 +901,7 @@ QCoro::Task<LocalModelStore::ItemResult> LocalModelStore::download(SpeechModelIt
         entry = ModelDownloadJournal::Entry{name, now, now, selectWhenDone, 0, 0, std::nullopt};
     entry.selectsWhenDone = entry.selectsWhenDone || selectWhenDone;
     entry.updatedAt = now;
+    entry.failed = false;
     d->upsertJournalEntry(entry);
 
     const QUuid id = QUuid::createUuid();
@@ -890,7 +944,11 @@ QCoro::Task<void> LocalModelStore::pauseDownloadsForTermination()
     for (size_t i = 0; i < running.size(); ++i) {
         const QString name = running[i].first;
         const std::shared_ptr<ModelDownloadControl> control = running[i].second;
-        const std::optional<QByteArray> data = co_await control->pause();
+        std::optional<QByteArray> data = co_await control->pause();
+        // A download waiting to reconnect has no transfer to pause: it keeps what the lost
+        // transfer left.
+        if (!data && d->inFlight.contains(name))
+            data = d->inFlight[name].waitingResumeData;
         if (auto *e = d->entry(name))
             e->updatedAt = d->clock().wallNow();
         if (!data)
@@ -909,21 +967,46 @@ QCoro::Task<std::vector<std::pair<SpeechModelItem, ModelDownloadJournal::Entry>>
     ModelDownloadJournal loaded;
     if (d->config.journalStore)
         loaded = co_await d->config.journalStore->load();
+    const auto downloadable = [this](const QString &name) {
+        const auto model = availableModel(name);
+        return model && model->source == SpeechModelItem::Source::BuiltIn && !model->isDownloaded() ? model
+                                                                                                    : std::nullopt;
+    };
+    // Only interrupted downloads are taken up. One that failed waits for the user, with what it
+    // kept, for as long as an interrupted one would be kept; it counts no launch.
+    std::vector<ModelDownloadJournal::Entry> interrupted, failed;
+    for (const auto &e : loaded.entries)
+        (e.failed ? failed : interrupted).push_back(e);
     QSet<QString> names;
-    for (const auto &e : ModelDownloadJournal::launchEntries(loaded.entries, now)) {
-        const auto model = availableModel(e.modelName);
-        if (model && model->source == SpeechModelItem::Source::BuiltIn && !model->isDownloaded()) {
+    for (const auto &e : ModelDownloadJournal::launchEntries(interrupted, now)) {
+        if (const auto model = downloadable(e.modelName)) {
             result.emplace_back(*model, e);
             names.insert(e.modelName);
         }
     }
+    QSet<QString> running; // started in this run before this call
+    for (const auto &e : d->journal.entries)
+        running.insert(e.modelName);
+    std::vector<ModelDownloadJournal::Entry> waiting;
+    QSet<QString> kept = names;
+    for (const auto &e : failed) {
+        if (e.startedAt.secsTo(now) < 604800 && downloadable(e.modelName) && !names.contains(e.modelName)) {
+            kept.insert(e.modelName);
+            if (!running.contains(e.modelName))
+                waiting.push_back(e);
+        }
+    }
     for (const auto &e : loaded.entries) {
-        if (!names.contains(e.modelName))
+        if (!kept.contains(e.modelName)) {
             d->scheduleJournalWrite(e.modelName, std::nullopt);
+            if (d->config.downloader && !running.contains(e.modelName))
+                d->config.downloader->discardPartial(d->destinationFor(e.modelName));
+        }
     }
     std::vector<ModelDownloadJournal::Entry> entries;
     for (const auto &pair : result)
         entries.push_back(pair.second);
+    entries.insert(entries.end(), waiting.begin(), waiting.end());
     for (const auto &e : d->journal.entries) {
         if (!names.contains(e.modelName))
             entries.push_back(e);

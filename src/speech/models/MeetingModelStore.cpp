@@ -264,7 +264,13 @@ struct MeetingModelStore::Private {
                         co_return MeetingInstallError{MeetingInstallError::Kind::Cancelled, {}, 0};
                     qCCritical(lcModelStore, "Model download failed: %s",
                                qUtf8Printable(error.message.isEmpty() ? QStringLiteral("kind %1").arg(int(error.kind)) : error.message));
-                    co_return MeetingInstallError{MeetingInstallError::Kind::DownloadFailed, {}, 0};
+                    // A connection that gave out for good still leaves what arrived: the next
+                    // attempt goes on from there.
+                    if (error.kind == ModelDownloadError::Kind::Transient && error.resumeData) {
+                        (void)writeFileAtomically(*error.resumeData, dataPath);
+                        (void)writeFileAtomically(QByteArray::number(qlonglong(latest->load())), offsetPath);
+                    }
+                    co_return MeetingInstallError{MeetingInstallError::Kind::DownloadFailed, {}, 0, error.cause};
                 }
 
                 if (sizeOf(destination) != file.size) {
@@ -306,6 +312,8 @@ struct MeetingModelStore::Private {
 
     // Runs a job, which pause(), cancel() and callers that join wait for.
     QCoro::Task<Outcome> start(QList<PackJob> entries, ProgressFn progress);
+    // Cancels the running job, if any, and waits for it to end.
+    QCoro::Task<void> stopJob();
 };
 
 MeetingModelStore::MeetingModelStore(QString root, std::optional<MeetingModelManifest> manifest, ModelDownloading *downloader,
@@ -461,16 +469,29 @@ QCoro::Task<void> MeetingModelStore::pause()
     }
 }
 
-QCoro::Task<void> MeetingModelStore::cancel()
+QCoro::Task<void> MeetingModelStore::Private::stopJob()
 {
-    if (d->running) {
-        d->isCancelled = true;
-        if (d->control)
-            d->control->cancel();
-        QFuture<std::shared_ptr<Outcome>> job = *d->running;
+    if (running) {
+        isCancelled = true;
+        if (control)
+            control->cancel();
+        QFuture<std::shared_ptr<Outcome>> job = *running;
         co_await job;
     }
+}
+
+QCoro::Task<void> MeetingModelStore::cancel()
+{
+    co_await d->stopJob();
     removeStaging();
+    clearRequested();
+}
+
+QCoro::Task<void> MeetingModelStore::cancelPack(QString packName)
+{
+    co_await d->stopJob();
+    if (MeetingModelManifest::isSafeRelativePath(packName) && !packName.contains(QLatin1Char('/')))
+        QDir(QDir(d->root).filePath(QStringLiteral(".staging-") + packName)).removeRecursively();
     clearRequested();
 }
 

@@ -27,6 +27,7 @@ struct MeetingInstallError {
     Kind kind = Kind::DownloadFailed;
     QString path;        // HashMismatch, SizeMismatch; the message for FileSystem
     int64_t bytesNeeded = 0; // NotEnoughSpace
+    ModelDownloadCause cause = ModelDownloadCause::Unknown; // DownloadFailed: what stopped the transfer
     bool operator==(const MeetingInstallError &) const = default;
 };
 
@@ -65,6 +66,9 @@ public:
     std::optional<int64_t> pausedBytes(const QString &packName, const QString &file) const;
     QCoro::Task<void> pause();
     QCoro::Task<void> cancel();
+    // Stops the job of installPack() and removes what that pack staged (its partial files and
+    // resume data), so that its next download starts afresh.
+    QCoro::Task<void> cancelPack(QString packName);
 
     void markRequested() const;
     void clearRequested() const;

@@ -22,6 +22,8 @@ QByteArray ModelDownloadJournal::encode() const
         if (e.bytesExpected)
             o["bytesExpected"] = *e.bytesExpected;
         o["bytesReceived"] = e.bytesReceived;
+        if (e.failed)
+            o["failed"] = true;
         o["launchAttempts"] = e.launchAttempts;
         o["modelName"] = e.modelName.toStdString();
         o["selectsWhenDone"] = e.selectsWhenDone;
@@ -60,7 +62,8 @@ std::optional<ModelDownloadJournal> ModelDownloadJournal::decode(const QByteArra
         const auto received = json::integer(o, "bytesReceived");
         if (!name || !started || !updated || !selects || !attempts || !received)
             return std::nullopt;
-        journal.entries.push_back(Entry{*name, *started, *updated, *selects, *attempts, *received, json::integer(o, "bytesExpected")});
+        journal.entries.push_back(Entry{*name, *started, *updated, *selects, *attempts, *received,
+                                        json::integer(o, "bytesExpected"), json::boolean(o, "failed").value_or(false)});
     }
     return journal;
 }

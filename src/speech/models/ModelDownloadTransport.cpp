@@ -17,6 +17,7 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <cerrno>
 #include <cmath>
 #include <vector>
 
@@ -73,6 +74,11 @@ void ModelDownloadControl::cancel()
 bool ModelDownloadControl::isCancelled() const { return d->isCancelled; }
 bool ModelDownloadControl::isPausing() const { return d->isPausing; }
 int64_t ModelDownloadControl::bytesReceivedAtPause() const { return d->bytesReceivedAtPause; }
+
+void ModelDownloadControl::detach()
+{
+    d->task.reset();
+}
 
 bool ModelDownloadControl::attach(Task task)
 {
@@ -154,6 +160,9 @@ bool isTransient(QNetworkReply::NetworkError e)
     switch (e) {
     case QNetworkReply::RemoteHostClosedError:
     case QNetworkReply::TimeoutError:
+    // Our own aborts (pause, cancel) are told apart before this: an abort that is neither
+    // is the transfer timeout, a connection that went quiet.
+    case QNetworkReply::OperationCanceledError:
     case QNetworkReply::HostNotFoundError:
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::TemporaryNetworkFailureError:
@@ -198,6 +207,9 @@ public:
             m_partialPath = blob->partialPath;
             m_offset = blob->offset;
             m_validator = blob->validator;
+            // Resume data is only made where ranges are served: a transfer that fails again
+            // before an answer keeps what is on hand.
+            m_acceptsRanges = true;
         }
         if (!NetworkModelDownloader::isAllowedURL(url)) {
             complete(ModelDownloadError{ModelDownloadError::Kind::InsecureURL, {}, 0, url.scheme()});
@@ -207,13 +219,17 @@ public:
         m_file.setFileName(m_partialPath);
         QDir().mkpath(QFileInfo(m_partialPath).absolutePath());
         if (!m_file.open(QIODevice::ReadWrite) || !m_file.resize(m_offset) || !m_file.seek(m_offset)) {
-            complete(ModelDownloadError{ModelDownloadError::Kind::FileError, {}, 0, m_file.errorString()});
+            if (errno == ENOSPC)
+                m_diskFull = true;
+            complete(fileError(m_file.errorString()));
             return;
         }
 
         QPointer<TransferJob> self(this);
         const bool startIt = m_control->attach(ModelDownloadControl::Task{
-            [self] { return self ? self->m_offset + self->m_written : int64_t(0); },
+            // What this transfer received, as a platform task counts it: the bytes a resumed
+            // transfer started from are the caller's own resume offset.
+            [self] { return self ? self->m_written : int64_t(0); },
             [self] { if (self) self->abortReply(); },
             [self] { if (self) self->pauseReply(); },
         });
@@ -259,10 +275,12 @@ private:
     {
         if (m_headSeen)
             return m_accepted;
-        m_headSeen = true;
+        // No response yet (a connection that failed or never answered): nothing is decided,
+        // so the failure is classified by its network error.
         const QVariant statusValue = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!statusValue.isValid())
-            return m_accepted = false;
+            return false;
+        m_headSeen = true;
         m_status = statusValue.toInt();
         const QByteArray etag = m_reply->rawHeader("ETag");
         if (!etag.isEmpty() && !etag.startsWith("W/"))
@@ -301,7 +319,7 @@ private:
         }
         const QByteArray data = m_reply->readAll();
         if (m_file.write(data) != data.size())
-            m_writeFailed = true;
+            noteWriteFailure();
         m_written += data.size();
         // QNetworkReply's own progress signal is choked and stays silent while a server
         // stalls, so progress is reported from the bytes written.
@@ -329,6 +347,22 @@ private:
         m_lastReport.start();
         m_lastFraction = fraction;
         m_onProgress(received, total);
+    }
+
+    void noteWriteFailure()
+    {
+        m_writeFailed = true;
+        if (errno == ENOSPC)
+            m_diskFull = true;
+    }
+
+    ModelDownloadError fileError(const QString &message) const
+    {
+        return ModelDownloadError{ModelDownloadError::Kind::FileError,
+                                  {},
+                                  0,
+                                  message,
+                                  m_diskFull ? ModelDownloadCause::DiskFull : ModelDownloadCause::DiskError};
     }
 
     std::optional<QByteArray> resumeData()
@@ -377,26 +411,33 @@ private:
             if (m_fromResumeData)
                 complete(ModelDownloadError{ModelDownloadError::Kind::ResumeFailed, {}, m_status, {}});
             else if (m_status > 0)
-                complete(ModelDownloadError{ModelDownloadError::Kind::HttpStatus, {}, m_status, {}});
+                complete(ModelDownloadError{
+                    ModelDownloadError::Kind::HttpStatus, {}, m_status, {}, ModelDownloadCause::ServerError});
             else
                 complete(ModelDownloadError{ModelDownloadError::Kind::DownloadFailed, {}, 0, {}});
             return;
         }
         const bool truncated = error == QNetworkReply::NoError && contentLength >= 0 && m_written < contentLength;
         if (error != QNetworkReply::NoError || truncated) {
+            // A timeout before any answer is a server that does not answer, not a lost connection.
+            const ModelDownloadCause cause = truncated                          ? ModelDownloadCause::ConnectionLost
+                : error == QNetworkReply::OperationCanceledError && !m_headSeen ? ModelDownloadCause::ServerUnreachable
+                                                                                : modelDownloadCause(error);
             if (truncated || isTransient(error)) {
                 const auto data = resumeData();
                 m_file.close();
                 if (!data)
                     QFile::remove(m_partialPath);
-                complete(ModelDownloadError{ModelDownloadError::Kind::Transient, data, 0, {}});
+                complete(ModelDownloadError{ModelDownloadError::Kind::Transient, data, 0,
+                                            QStringLiteral("network error %1").arg(int(error)), cause});
                 return;
             }
             discardPartial();
             if (m_fromResumeData)
                 complete(ModelDownloadError{ModelDownloadError::Kind::ResumeFailed, {}, 0, {}});
             else
-                complete(ModelDownloadError{ModelDownloadError::Kind::Other, {}, 0, QStringLiteral("network error %1").arg(int(error))});
+                complete(ModelDownloadError{
+                    ModelDownloadError::Kind::Other, {}, 0, QStringLiteral("network error %1").arg(int(error)), cause});
             return;
         }
         if (!m_headSeen || m_status == 0) {
@@ -404,16 +445,19 @@ private:
             complete(ModelDownloadError{m_fromResumeData ? ModelDownloadError::Kind::ResumeFailed : ModelDownloadError::Kind::DownloadFailed, {}, 0, {}});
             return;
         }
-        if (m_writeFailed || !m_file.flush()) {
+        if (!m_writeFailed && !m_file.flush())
+            noteWriteFailure();
+        if (m_writeFailed) {
+            const QString message = m_file.errorString();
             discardPartial();
-            complete(ModelDownloadError{ModelDownloadError::Kind::FileError, {}, 0, m_file.errorString()});
+            complete(fileError(message));
             return;
         }
         m_file.close();
         QFile::remove(m_request.destinationPath);
         if (!QFile::rename(m_partialPath, m_request.destinationPath)) {
             QFile::remove(m_partialPath);
-            complete(ModelDownloadError{ModelDownloadError::Kind::FileError, {}, 0, QStringLiteral("could not move the downloaded file into place")});
+            complete(fileError(QStringLiteral("could not move the downloaded file into place")));
             return;
         }
         complete(ModelDownloadResponse{m_status, m_url});
@@ -424,6 +468,7 @@ private:
         if (m_done)
             return;
         m_done = true;
+        m_control->detach();
         if (m_file.isOpen())
             m_file.close();
         m_promise->addResult(std::make_shared<TransferResult>(std::move(result)));
@@ -450,6 +495,7 @@ private:
     bool m_accepted = false;
     bool m_acceptsRanges = false;
     bool m_writeFailed = false;
+    bool m_diskFull = false;
     bool m_done = false;
     QElapsedTimer m_lastReport;
     double m_lastFraction = -1.0;
@@ -462,6 +508,16 @@ private:
 NetworkModelDownloader::NetworkModelDownloader(QNetworkAccessManager *network, int inactivityTimeoutMs)
     : m_network(network), m_timeoutMs(inactivityTimeoutMs)
 {
+}
+
+void NetworkModelDownloader::discardPartial(const QString &destinationPath)
+{
+    QFile::remove(partialPathFor(destinationPath));
+}
+
+QString NetworkModelDownloader::partialPath(const QString &destination)
+{
+    return partialPathFor(destination);
 }
 
 bool NetworkModelDownloader::isAllowedURL(const QUrl &url)
@@ -485,6 +541,29 @@ QCoro::Task<TransferResult> NetworkModelDownloader::transfer(ModelDownloadReques
     job->start();
     const std::shared_ptr<TransferResult> result = co_await future;
     co_return *result;
+}
+
+ModelDownloadCause modelDownloadCause(int networkError)
+{
+    switch (QNetworkReply::NetworkError(networkError)) {
+    // With no network the server's name is the first thing that cannot be found.
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError: return ModelDownloadCause::Offline;
+    // Qt's word for the socket errors it does not name: an unreachable network, a proxy
+    // that refuses the connection.
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::SslHandshakeFailedError: return ModelDownloadCause::ServerUnreachable;
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::OperationCanceledError:
+    case QNetworkReply::ProxyConnectionClosedError: return ModelDownloadCause::ConnectionLost;
+    default: return ModelDownloadCause::Unknown;
+    }
 }
 
 std::optional<double> downloadFraction(int64_t completed, int64_t total, int64_t resumeOffset,

@@ -23,6 +23,19 @@ struct ModelDownloadRequest {
     std::optional<QByteArray> resumeData; // from an earlier paused or interrupted transfer
 };
 
+// What stopped a transfer, as far as the user can act on it: the screens say what failed and
+// what to do from it.
+enum class ModelDownloadCause {
+    Unknown,
+    Offline, // no network: the server's name cannot be looked up, no route
+    ServerUnreachable, // the server (or the proxy) refuses or does not answer the connection
+    ConnectionLost, // the connection dropped, or went quiet, during the transfer
+    ServerError, // the server answered with an error status
+    DiskFull, // the file could not be written: no space left
+    DiskError, // the file could not be written or moved otherwise
+    Damaged, // the file arrived, but not with its published size or checksum
+};
+
 struct ModelDownloadError {
     enum class Kind {
         Transient,      // worth retrying; resumeData when the transfer can continue
@@ -39,6 +52,7 @@ struct ModelDownloadError {
     std::optional<QByteArray> resumeData;
     int statusCode = 0;
     QString message;
+    ModelDownloadCause cause = ModelDownloadCause::Unknown;
     bool operator==(const ModelDownloadError &) const = default;
 };
 
@@ -71,6 +85,8 @@ public:
     };
     // False when the task must not be started (cancelled, or paused already).
     bool attach(Task task);
+    // The task has ended: a later pause() has nothing to stop and hands no data at once.
+    void detach();
     void finishPause(std::optional<QByteArray> data);
 
 private:
@@ -84,25 +100,35 @@ public:
     virtual ~ModelDownloading() = default;
     virtual QCoro::Task<Result<ModelDownloadResponse, ModelDownloadError>> transfer(
         ModelDownloadRequest request, std::shared_ptr<ModelDownloadControl> control, Progress onProgress) = 0;
+    // Removes what the transport keeps on disk to resume a transfer to this destination, once
+    // that transfer is given up for good (its resume data is dropped with it).
+    virtual void discardPartial(const QString &destinationPath) { Q_UNUSED(destinationPath); }
 };
 
 // Downloads over QNetworkAccessManager into a hidden ".<name>.partial" file beside the
 // destination, then moves it into place. Pause and resume continue the partial file through
 // HTTP ranges ("Range" with "If-Range" and the server's validator); the resume data is our
 // own small JSON blob naming the address, the partial file, its length and the validator.
-// Only https, or plain http to this machine. Main thread.
+// Only https, or plain http to this machine. A connection that sends nothing for
+// `inactivityTimeoutMs` is given up as a transient failure, with resume data. Main thread.
 class NetworkModelDownloader final : public ModelDownloading {
 public:
     explicit NetworkModelDownloader(QNetworkAccessManager *network, int inactivityTimeoutMs = 60000);
     QCoro::Task<Result<ModelDownloadResponse, ModelDownloadError>> transfer(
         ModelDownloadRequest request, std::shared_ptr<ModelDownloadControl> control, Progress onProgress) override;
+    void discardPartial(const QString &destinationPath) override;
 
     static bool isAllowedURL(const QUrl &url);
+    // The hidden file a transfer to `destination` writes into until it is complete.
+    static QString partialPath(const QString &destination);
 
 private:
     QNetworkAccessManager *m_network;
     int m_timeoutMs;
 };
+
+// The cause of a failed reply, by its network error.
+ModelDownloadCause modelDownloadCause(int networkError);
 
 // The fraction of a possibly resumed download.
 std::optional<double> downloadFraction(int64_t completed, int64_t total, int64_t resumeOffset,

@@ -1,0 +1,138 @@
+// Speech model downloads as the service root wires them, over a model mirror on this machine:
+// what a relaunch does with a download that failed during onboarding while the user brought in
+// a model file of their own.
+#include "app/AppServices.h"
+#include "app/MainWindow.h"
+#include "core/AppDefaults.h"
+#include "core/Clock.h"
+#include "speech/models/LocalModelStore.h"
+#include "ui/onboarding/services/LiveOnboardingServices.h"
+
+#include "AiSettingsTestSupport.h"
+#include "LocalHttpServer.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+using namespace qh;
+
+namespace {
+const QString kBalanced = QStringLiteral("ggml-large-v3-turbo-q5_0");
+}
+
+class tst_SpeechModelAppServices : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    QTemporaryDir m_files;
+    ManualClock m_clock;
+    std::unique_ptr<AppDefaults> m_defaults;
+    test::LocalHttpServer m_mirror;
+
+    std::unique_ptr<AppServices> launch()
+    {
+        AppPlatform platform;
+        platform.clock = &m_clock;
+        return std::make_unique<AppServices>(*m_defaults, false, platform);
+    }
+
+    // The main window on a first run, which shows onboarding over the services.
+    std::unique_ptr<MainWindow> firstRunWindow(AppServices &root)
+    {
+        auto window = std::make_unique<MainWindow>(*m_defaults, nullptr, root.announcementCenter());
+        window->setToastCenter(root.toasts());
+        window->setServices(&root);
+        return window;
+    }
+
+    // Runs the event loop with the clock moving on (retry waits pass) until `done` holds.
+    template<typename Done>
+    bool advanceUntil(Done done)
+    {
+        for (int i = 0; i < 20000 && !done(); ++i) {
+            QTest::qWait(2); // the transfers take their real time
+            m_clock.advance(std::chrono::milliseconds(100));
+        }
+        return done();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(test::useHomeWithoutServiceAddress(m_home));
+        m_defaults = std::make_unique<AppDefaults>(m_home.filePath(QStringLiteral("defaults.conf")),
+                                                   QStringLiteral("org.quillhaven.Tests"));
+        // The built-in "Balanced" model comes from the mirror, held to the index's size and digest.
+        const QByteArray model = QByteArray("lmgg") + QByteArray(256 * 1024, 'b');
+        const QByteArray index =
+            QJsonDocument(
+                QJsonObject{
+                    {QStringLiteral("models"),
+                     QJsonArray{QJsonObject{
+                         {QStringLiteral("name"), kBalanced},
+                         {QStringLiteral("bytes"), model.size()},
+                         {QStringLiteral("sha256"),
+                          QString::fromLatin1(QCryptographicHash::hash(model, QCryptographicHash::Sha256).toHex())},
+                     }}}})
+                .toJson(QJsonDocument::Compact);
+        m_mirror.resources.insert(QStringLiteral("models/index.json"), {index});
+        m_mirror.resources.insert(QStringLiteral("models/%1.bin").arg(kBalanced), {model});
+        qputenv("QUILLHAVEN_MODEL_MIRROR", m_mirror.url(QStringLiteral("models/")).toString().toUtf8());
+    }
+
+    // Onboarding's download of the model fails (every connection drops with nothing sent); the
+    // user imports a model file instead and goes on. At the next launch, with the network
+    // back, that download is not taken up by itself: it waits, paused, for the user, and the
+    // imported model stays the one in use.
+    void aDownloadThatFailedInOnboardingWaitsAfterARelaunch()
+    {
+        const QString mine = m_files.filePath(QStringLiteral("my-whisper.bin"));
+        QFile file(mine);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("lmgg a model of my own");
+        file.close();
+        auto &served = m_mirror.resources[QStringLiteral("models/%1.bin").arg(kBalanced)];
+        served.dropAfter = 0;
+        served.dropCount = 100000;
+        {
+            auto services = launch();
+            LocalModelStore *store = services->localModelStore();
+            auto window = firstRunWindow(*services);
+            auto *steps = window->findChild<LiveOnboardingServices *>();
+            QVERIFY(window->showsOnboarding() && steps);
+            steps->setModelFileChooser([mine](QWidget *) { return std::optional<QString>(mine); });
+            steps->downloadModel(kBalanced);
+            QVERIFY(advanceUntil([&] { return store->downloadFailures().contains(kBalanced); }));
+            const auto imported = steps->importModelFile(nullptr);
+            QVERIFY(imported && imported->name == QStringLiteral("my-whisper"));
+            QCOMPARE(store->selectedModel()->name, QStringLiteral("my-whisper"));
+            bool paused = false;
+            services->modelStore()->pauseDownloadsForTermination([&paused] { paused = true; });
+            QTRY_VERIFY(paused);
+        }
+
+        served.dropCount = 0;
+        const int requests = m_mirror.requests;
+        auto services = launch();
+        LocalModelStore *store = services->localModelStore();
+        // The launch reads the journal on its own worker; the download it keeps is back in memory
+        // once that is done, and a download it took up would have started at the same turn.
+        QVERIFY(advanceUntil([&] { return store->journalEntry(kBalanced).has_value(); }));
+        QVERIFY(!store->isDownloading(kBalanced));
+        QVERIFY(store->journalEntry(kBalanced)->failed);
+        QCOMPARE(m_mirror.requests, requests);
+        QCOMPARE(store->selectedModel()->name, QStringLiteral("my-whisper"));
+        QCoro::waitFor(store->flushJournalWrites());
+    }
+};
+
+QTEST_MAIN(tst_SpeechModelAppServices)
+#include "tst_SpeechModelAppServices.moc"
