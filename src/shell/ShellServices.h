@@ -157,6 +157,7 @@ public:
         qint64 total = 0;        // downloading
         Failure failure = Failure::download;
         qint64 spaceNeeded = 0;  // failed for space
+        QString failureAdvice; // failed for another reason: what failed and what to do
         bool operator==(const SetupModels &) const = default;
     };
     virtual std::optional<SetupModels> setupModels() const { return std::nullopt; }

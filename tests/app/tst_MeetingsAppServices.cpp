@@ -909,6 +909,14 @@ private Q_SLOTS:
         QCOMPARE(setup->models().kind, MeetingsSetup::Models::Kind::Downloading);
         QTRY_COMPARE_WITH_TIMEOUT(setup->models().kind, MeetingsSetup::Models::Kind::Failed, 30000);
         QCOMPARE(setup->models().failure, MeetingsSetup::Models::Failure::Download);
+        // Nothing arrived: the screens say the server was out of reach and what to do, not that
+        // the download stopped before its end.
+        QCOMPARE(setup->models().cause, ModelDownloadCause::ServerUnreachable);
+        const auto shown = m_services->meetings()->setupModels();
+        QVERIFY(shown);
+        QCOMPARE(
+            shown->failureAdvice,
+            QStringLiteral("The download server can’t be reached. Check your connection or proxy, then try again."));
     }
 
     // Quitting while the meeting models download stops the transfer before the quit goes on;

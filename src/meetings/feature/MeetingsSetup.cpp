@@ -101,6 +101,20 @@ void MeetingsSetup::startModelDownload()
     [[maybe_unused]] auto detached = download(m_alive);
 }
 
+namespace {
+// What the setup tells the user stopped the download.
+ModelDownloadCause failureCause(const MeetingInstallError &error)
+{
+    switch (error.kind) {
+    case MeetingInstallError::Kind::DownloadFailed: return error.cause;
+    case MeetingInstallError::Kind::HashMismatch:
+    case MeetingInstallError::Kind::SizeMismatch: return ModelDownloadCause::Damaged;
+    case MeetingInstallError::Kind::FileSystem: return ModelDownloadCause::DiskError;
+    default: return ModelDownloadCause::Unknown;
+    }
+}
+} // namespace
+
 QCoro::Task<void> MeetingsSetup::download(std::shared_ptr<bool> alive)
 {
     QPointer<MeetingsSetup> self(this);
@@ -130,8 +144,9 @@ QCoro::Task<void> MeetingsSetup::download(std::shared_ptr<bool> alive)
         default:
             qCWarning(lcMeetingsSetup).noquote() << LogEvent(QStringLiteral("meeting_models_download_failed"))
                                                         .add(QStringLiteral("kind"), int(error.kind))
-                                                        .add(QStringLiteral("path"), error.path);
-            setModels(Models::failedDownload());
+                                                        .add(QStringLiteral("path"), error.path)
+                                                        .add(QStringLiteral("cause"), int(error.cause));
+            setModels(Models::failedDownload(failureCause(error)));
             co_return;
         }
     }

@@ -57,12 +57,16 @@ public:
         MeetingModelProgress progress;     // Downloading
         Failure failure = Failure::Download; // Failed
         int64_t spaceNeeded = 0;           // Failed with Space
+        ModelDownloadCause cause = ModelDownloadCause::Unknown; // Failed with Download: what stopped it
         bool operator==(const Models &) const = default;
 
         static Models missing(int64_t bytes) { return {Kind::Missing, bytes, {}, Failure::Download, 0}; }
         static Models downloading(MeetingModelProgress p) { return {Kind::Downloading, 0, p, Failure::Download, 0}; }
         static Models failedSpace(int64_t needed) { return {Kind::Failed, 0, {}, Failure::Space, needed}; }
-        static Models failedDownload() { return {Kind::Failed, 0, {}, Failure::Download, 0}; }
+        static Models failedDownload(ModelDownloadCause cause = ModelDownloadCause::Unknown)
+        {
+            return {Kind::Failed, 0, {}, Failure::Download, 0, cause};
+        }
         static Models ready() { return {Kind::Ready, 0, {}, Failure::Download, 0}; }
     };
 

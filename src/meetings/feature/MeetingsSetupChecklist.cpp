@@ -2,6 +2,7 @@
 
 #include "core/AppDefaults.h"
 #include "core/FileSizeText.h"
+#include "speech/models/ModelDownloadAdvice.h"
 
 #include <QCoreApplication>
 #include <QHashFunctions>
@@ -105,7 +106,7 @@ QString MeetingsSetupChecklist::problemText(const MeetingsSetup::Models &models)
     if (models.failure == MeetingsSetup::Models::Failure::Space)
         return QCoreApplication::translate("MeetingsSetupChecklist", "Not enough space. Free up %1 and try again.")
             .arg(fileSizeText(models.spaceNeeded));
-    return QCoreApplication::translate("MeetingsSetupChecklist", "The download stopped. Check your connection and try again.");
+    return modelDownloadAdvice(models.cause);
 }
 
 MeetingsSetupChecklist MeetingsSetupChecklist::derive(MeetingsSetup::SystemAudio systemAudio, const MeetingsSetup::Models &models,

@@ -15,6 +15,7 @@
 #include "meetings/questions/MeetingAskSession.h"
 #include "meetings/settings/MeetingSettingValues.h"
 #include "meetings/store/MeetingStore.h"
+#include "speech/models/ModelDownloadAdvice.h"
 
 namespace qh {
 
@@ -225,6 +226,8 @@ std::optional<MeetingFeatureService::SetupModels> ShellMeetingFeature::setupMode
     out.total = m.progress.total;
     out.failure = m.failure == MeetingsSetup::Models::Failure::Space ? SetupModels::Failure::space : SetupModels::Failure::download;
     out.spaceNeeded = m.spaceNeeded;
+    if (m.kind == K::Failed && m.failure == MeetingsSetup::Models::Failure::Download)
+        out.failureAdvice = modelDownloadAdvice(m.cause);
     return out;
 }
 

@@ -175,12 +175,12 @@ private Q_SLOTS:
         QTest::addColumn<Models>("after");
         MeetingInstallError space{MeetingInstallError::Kind::NotEnoughSpace, {}, 5'000'000'000};
         QTest::newRow("no space") << MeetingModelStore::Outcome(space) << Models::failedSpace(5'000'000'000);
-        QTest::newRow("download failed")
-            << MeetingModelStore::Outcome(MeetingInstallError{MeetingInstallError::Kind::DownloadFailed, {}, 0})
-            << Models::failedDownload();
-        QTest::newRow("hash mismatch")
-            << MeetingModelStore::Outcome(MeetingInstallError{MeetingInstallError::Kind::HashMismatch, QStringLiteral("a.bin"), 0})
-            << Models::failedDownload();
+        QTest::newRow("download failed offline") << MeetingModelStore::Outcome(
+            MeetingInstallError{MeetingInstallError::Kind::DownloadFailed, {}, 0, ModelDownloadCause::Offline})
+                                                 << Models::failedDownload(ModelDownloadCause::Offline);
+        QTest::newRow("hash mismatch") << MeetingModelStore::Outcome(
+            MeetingInstallError{MeetingInstallError::Kind::HashMismatch, QStringLiteral("a.bin"), 0})
+                                       << Models::failedDownload(ModelDownloadCause::Damaged);
         QTest::newRow("paused: stays") << MeetingModelStore::Outcome(MeetingInstallError{MeetingInstallError::Kind::Paused, {}, 0})
                                        << Models::downloading({0, 1000});
         QTest::newRow("cancelled: recounted")

@@ -92,9 +92,11 @@ private Q_SLOTS:
     // with no file named (kind DownloadFailed), and the row must not be a bare warning sign.
     void problemsSayWhatFailedAndWhatToDo()
     {
-        const QString offline = MeetingsSetupChecklist::problemText(Models::failedDownload());
-        QVERIFY(offline.contains(QStringLiteral("download")));
-        QVERIFY(offline.contains(QStringLiteral("connection")));
+        const QString offline =
+            MeetingsSetupChecklist::problemText(Models::failedDownload(ModelDownloadCause::Offline));
+        QVERIFY(offline.contains(QStringLiteral("offline")));
+        QVERIFY(offline.contains(QStringLiteral("Connect")));
+        QVERIFY(MeetingsSetupChecklist::problemText(Models::failedDownload()).contains(QStringLiteral("download")));
         QVERIFY(MeetingsSetupChecklist::problemText(Models::failedSpace(2'000'000)).contains(fileSizeText(2'000'000)));
         QVERIFY(MeetingsSetupChecklist::problemText(SA::NotConfirmed) != MeetingsSetupChecklist::problemText(SA::Unavailable));
     }

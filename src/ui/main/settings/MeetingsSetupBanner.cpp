@@ -64,9 +64,9 @@ MeetingsSetupBannerContent MeetingsSetupBannerContent::of(const MeetingFeatureSe
         c.icon = QHIconName::circleArrowDown;
         c.message = needDownload;
         c.detail = models.failure == MeetingFeatureService::SetupModels::Failure::space
-                       ? setupBannerText("There isn’t enough space on this computer. Free up %1 and try again.")
-                             .arg(byteCount(models.spaceNeeded))
-                       : setupBannerText("The download stopped before the end. Try again to continue from where it stopped.");
+            ? setupBannerText("There isn’t enough space on this computer. Free up %1 and try again.")
+                  .arg(byteCount(models.spaceNeeded))
+            : models.failureAdvice;
         c.accessory = Accessory::tryAgain;
         return c;
     case K::unknown:

@@ -1,6 +1,7 @@
 #include "ui/meetings/setup/MeetingsHomeSetupBannerContent.h"
 
 #include "core/FileSizeText.h"
+#include "speech/models/ModelDownloadAdvice.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -55,8 +56,9 @@ MeetingsHomeSetupBannerContent MeetingsHomeSetupBannerContent::of(const Meetings
     case Kind::Failed:
         c.message = needsDownload;
         c.detail = models.failure == MeetingsSetup::Models::Failure::Space
-            ? tr("There isn’t enough space on this computer. Free up %1 and try again.").arg(sizeText(models.spaceNeeded))
-            : tr("The download stopped before the end. Try again to continue from where it stopped.");
+            ? tr("There isn’t enough space on this computer. Free up %1 and try again.")
+                  .arg(sizeText(models.spaceNeeded))
+            : modelDownloadAdvice(models.cause);
         break;
     case Kind::Unknown:
     case Kind::Ready:

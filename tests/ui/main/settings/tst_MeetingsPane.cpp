@@ -451,9 +451,12 @@ void MeetingsPaneTest::setupBannerSays_data()
                                     << QStringLiteral(
                                            "There isn’t enough space on this computer. Free up 2 GB and try again.")
                                     << Accessory::tryAgain;
-    QTest::newRow("download stopped")
-        << failed(Models::Failure::download) << Audio::confirmed << needDownload
-        << QStringLiteral("The download stopped before the end. Try again to continue from where it stopped.") << Accessory::tryAgain;
+    // The reason comes from the feature, which knows what stopped the download.
+    Models offline = failed(Models::Failure::download);
+    offline.failureAdvice =
+        QStringLiteral("This computer seems to be offline. Connect to the internet, then try again.");
+    QTest::newRow("download stopped") << offline << Audio::confirmed << needDownload << offline.failureAdvice
+                                      << Accessory::tryAgain;
     QTest::newRow("models ready, audio needed") << Models{Models::Kind::ready} << Audio::needed << hear << allow << Accessory::allow;
     QTest::newRow("models unknown, not heard") << Models{} << Audio::notConfirmed << hear << allow << Accessory::allow;
     QTest::newRow("models ready, audio checking") << Models{Models::Kind::ready} << Audio::checking << hear << allow

@@ -47,16 +47,31 @@ private Q_SLOTS:
                                               << "Downloading for meeting notes… 0%" << QString() << A::Progress << QString();
         QTest::newRow("no space") << Models::failedSpace(3'000'000'000) << SystemAudio::Confirmed << false
                                   << "Meeting notes need a download first"
-                                  << "There isn’t enough space on this computer. Free up 3 GB and try again."
-                                  << A::Button << "Try Again";
-        QTest::newRow("interrupted") << Models::failedDownload() << SystemAudio::Confirmed << false
-                                     << "Meeting notes need a download first"
-                                     << "The download stopped before the end. Try again to continue from where it stopped."
-                                     << A::Button << "Try Again";
-        QTest::newRow("system audio")
-            << Models::ready() << SystemAudio::NotConfirmed << false << "Meetings can’t hear the others yet"
-            << "Allow Quillhaven to record the system’s audio so the others appear in your notes, not only you."
-            << A::Button << "Allow…";
+                                  << "There isn’t enough space on this computer. Free up 3 GB and try again." << A::Button
+                                  << "Try Again";
+        // What stopped the download, and what to do: never "stopped before the end" when nothing came.
+        QTest::newRow("offline") << Models::failedDownload(ModelDownloadCause::Offline) << SystemAudio::Confirmed
+                                 << false << "Meeting notes need a download first"
+                                 << "This computer seems to be offline. Connect to the internet, then try again."
+                                 << A::Button << "Try Again";
+        QTest::newRow("server out of reach")
+            << Models::failedDownload(ModelDownloadCause::ServerUnreachable) << SystemAudio::Confirmed << false
+            << "Meeting notes need a download first"
+            << "The download server can’t be reached. Check your connection or proxy, then try again." << A::Button
+            << "Try Again";
+        QTest::newRow("interrupted")
+            << Models::failedDownload(ModelDownloadCause::ConnectionLost) << SystemAudio::Confirmed << false
+            << "Meeting notes need a download first"
+            << "The connection dropped during the download. Try again to continue from where it stopped." << A::Button
+            << "Try Again";
+        QTest::newRow("disk full")
+            << Models::failedDownload(ModelDownloadCause::DiskFull) << SystemAudio::Confirmed << false
+            << "Meeting notes need a download first"
+            << "The disk is full, so the download couldn’t be saved. Free up space and try again." << A::Button
+            << "Try Again";
+        QTest::newRow("system audio") << Models::ready() << SystemAudio::NotConfirmed << false << "Meetings can’t hear the others yet"
+                                      << "Allow Quillhaven to record the system’s audio so the others appear in your notes, not only you." << A::Button
+                                      << "Allow…";
         QTest::newRow("system audio, compact") << Models::ready() << SystemAudio::Needed << true << "The others can’t be heard yet"
                                                << QString() << A::Button << "Allow…";
         QTest::newRow("system audio being checked") << Models::ready() << checking << true << "The others can’t be heard yet"
