@@ -131,6 +131,32 @@ void AiLocalModels::pauseDownload()
     [](AiModelInstaller *installer) -> QCoro::Task<void> { co_await installer->pause(); }(m_installer);
 }
 
+void AiLocalModels::cancelDownload()
+{
+    if (!m_installer || !m_download)
+        return;
+    std::optional<AiCatalogueModel> model;
+    for (const AiCatalogueModel &m : AiCatalogueModel::builtIns()) {
+        if (m.name == m_download->name)
+            model = m;
+    }
+    if (!model)
+        return;
+    const bool paused = m_download->paused;
+    const QString staging = QDir(m_folder).filePath(QStringLiteral(".download-") + model->name);
+    QPointer<AiLocalModels> self(this);
+    [](AiModelInstaller *installer, AiCatalogueModel model, QString staging, QPointer<AiLocalModels> self,
+       bool paused) -> QCoro::Task<void> {
+        co_await installer->cancel(std::move(model));
+        QDir(staging).removeRecursively();
+        // A running download ends through download(); a paused one has nothing running to end.
+        if (self && paused && self->m_download && self->m_download->paused) {
+            self->m_download.reset();
+            Q_EMIT self->downloadChanged();
+        }
+    }(m_installer, *model, staging, self, paused);
+}
+
 QCoro::Task<Status> AiLocalModels::download(AiCatalogueModel model)
 {
     if (!m_installer)
@@ -167,12 +193,13 @@ QCoro::Task<Status> AiLocalModels::download(AiCatalogueModel model)
         QDir(staging).removeRecursively();
     }
     const bool paused = !outcome && outcome.error().code == QLatin1String("model_paused");
+    const bool cancelled = !outcome && outcome.error().code == QLatin1String("cancelled");
     if (paused) {
         m_download->paused = true;
     } else {
         m_download.reset();
-        m_downloadFailure = outcome ? QString() : outcome.error().message;
-        if (!outcome)
+        m_downloadFailure = outcome || cancelled ? QString() : outcome.error().message;
+        if (!outcome && !cancelled)
             qCWarning(lcAi).noquote() << LogEvent(QStringLiteral("ai_model_download_failed")).add(QStringLiteral("code"), outcome.error().code);
     }
     if (outcome) {

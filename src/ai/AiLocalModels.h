@@ -47,6 +47,9 @@ public:
     // it, "model_space", "model_hash", "model_size" or "model_download".
     virtual QCoro::Task<Status> install(AiCatalogueModel model, QString folder, Progress progress) = 0;
     virtual QCoro::Task<void> pause() = 0;
+    // Stops the model's download, if it runs (its install() ends with "cancelled"), and removes
+    // what it kept to resume from, paused or not.
+    virtual QCoro::Task<void> cancel(AiCatalogueModel model) = 0;
     // The bytes of the model a pause (here or before a quit) kept to resume from; none without.
     virtual std::optional<qint64> pausedBytes(const AiCatalogueModel &model) const = 0;
 };
@@ -113,6 +116,9 @@ public:
     QCoro::Task<Status> download(AiCatalogueModel model);
     // Pauses the download under way; download() of the same model resumes it.
     void pauseDownload();
+    // Ends the download under way or paused and removes what it fetched; the next download()
+    // starts afresh.
+    void cancelDownload();
     const std::optional<Download> &currentDownload() const { return m_download; }
     // Why the last download failed; empty after a success or a pause.
     QString downloadFailure() const { return m_downloadFailure; }

@@ -73,6 +73,7 @@ public:
         pauseNext = true;
         co_return;
     }
+    QCoro::Task<void> cancel(AiCatalogueModel) override { co_return; }
     std::optional<qint64> pausedBytes(const AiCatalogueModel &) const override { return std::nullopt; }
 };
 

@@ -44,6 +44,22 @@ QByteArray ggufModel()
     return bytes;
 }
 
+// `model` as `server` serves it: a GGUF file of a little over 1 MiB, pinned by its size and
+// digest, that stalls after half a MiB. The path it is served at goes to `path`.
+AiCatalogueModel servedModel(test::LocalHttpServer &server, AiCatalogueModel model, QString &path)
+{
+    QByteArray bytes = ggufModel();
+    bytes.append(QByteArray(1024 * 1024, 'm'));
+    model.bytes = bytes.size();
+    model.sha256 = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    model.host = server.url();
+    path = QStringLiteral("%1/resolve/%2/%3").arg(model.repo, model.revision, model.file);
+    test::LocalHttpServer::Resource served{bytes};
+    served.stallAfter = 512 * 1024;
+    server.resources.insert(path, served);
+    return model;
+}
+
 } // namespace
 
 class tst_LocalAiAppServices : public QObject {
@@ -166,16 +182,8 @@ private Q_SLOTS:
     void aModelDownloadPausesAtQuitAndResumes()
     {
         test::LocalHttpServer server;
-        AiCatalogueModel model = AiCatalogueModel::builtIns().constLast();
-        QByteArray bytes = ggufModel();
-        bytes.append(QByteArray(1024 * 1024, 'm'));
-        model.bytes = bytes.size();
-        model.sha256 = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-        model.host = server.url();
-        const QString path = QStringLiteral("%1/resolve/%2/%3").arg(model.repo, model.revision, model.file);
-        test::LocalHttpServer::Resource served{bytes};
-        served.stallAfter = 512 * 1024;
-        server.resources.insert(path, served);
+        QString path;
+        const AiCatalogueModel model = servedModel(server, AiCatalogueModel::builtIns().constLast(), path);
         AiLocalModels *models = m_services->aiModels();
         std::optional<Status> first;
         auto downloading = [](AiLocalModels *models, AiCatalogueModel model, std::optional<Status> &out) -> QCoro::Task<void> {
@@ -230,6 +238,63 @@ private Q_SLOTS:
         QVERIFY2(!here.contains(m_services->aiModels()->current()->name) && !here.contains(model.displayName),
                  qPrintable(here));
         QVERIFY(here.contains(QLatin1String("Nothing you write leaves this computer.")));
+    }
+
+    // Cancel stands beside Pause and Resume: it ends the download, removes what arrived and
+    // what it kept to resume from, and the row offers Download again with no failure to show;
+    // a paused download is cancelled the same way, and a relaunch finds nothing left of it.
+    void cancellingAModelDownloadRemovesWhatArrived()
+    {
+        test::LocalHttpServer server;
+        QString path;
+        const AiCatalogueModel model = servedModel(server, AiCatalogueModel::builtIns().constFirst(), path);
+        AiLocalModels *models = m_services->aiModels();
+        QHDialogCenter dialogs;
+        SettingsWiring wiring(*m_services, nullptr, {});
+        AIEnhancementSettingsPane *ai = nullptr;
+        auto column = test::settingsPane(SettingsTab::AiEnhancement, wiring, dialogs, ai);
+        QVERIFY(ai && ai->catalogueCancelButton(0));
+        QVERIFY(ai->catalogueCancelButton(0)->isHidden());
+        const QString staging = QDir(models->folder()).filePath(QStringLiteral(".staging-") + model.name);
+        const auto startDownload = [&](std::optional<Status> &out) {
+            [](AiLocalModels *models, AiCatalogueModel model, std::optional<Status> &out) -> QCoro::Task<void> {
+                out = co_await models->download(std::move(model));
+            }(models, model, out);
+            QTRY_VERIFY(models->currentDownload() && models->currentDownload()->done >= 512 * 1024);
+        };
+
+        std::optional<Status> running;
+        startDownload(running);
+        QTRY_VERIFY(!ai->catalogueCancelButton(0)->isHidden());
+        QCOMPARE(ai->catalogueButton(0)->text(), QStringLiteral("Pause"));
+        QVERIFY(QDir(staging).exists());
+        ai->catalogueCancelButton(0)->click();
+        QTRY_VERIFY(running.has_value());
+        QCOMPARE(running->error().code, QStringLiteral("cancelled"));
+        QTRY_VERIFY(!QDir(staging).exists());
+        QVERIFY(!models->currentDownload());
+        QVERIFY(models->downloadFailure().isEmpty());
+        QTRY_VERIFY(ai->catalogueCancelButton(0)->isHidden());
+        QCOMPARE(ai->catalogueButton(0)->text(), QStringLiteral("Download"));
+        QVERIFY(ai->catalogueRow(0)->detail()->endsWith(model.summary)); // no failure to show
+
+        std::optional<Status> paused;
+        startDownload(paused);
+        models->pauseDownload();
+        QTRY_VERIFY(paused.has_value());
+        QCOMPARE(ai->catalogueButton(0)->text(), QStringLiteral("Resume"));
+        QVERIFY(!ai->catalogueCancelButton(0)->isHidden());
+        ai->catalogueCancelButton(0)->click();
+        QTRY_VERIFY(!models->currentDownload());
+        QTRY_VERIFY(!QDir(staging).exists());
+        QCOMPARE(ai->catalogueButton(0)->text(), QStringLiteral("Download"));
+        QNetworkAccessManager network;
+        NetworkModelDownloader downloader(&network);
+        AiModelStoreInstaller installer(models->folder(), downloader);
+        AppDefaults defaults(m_home.filePath(QStringLiteral("relaunch-cancelled.conf")),
+                             QStringLiteral("org.quillhaven.Tests"));
+        AiLocalModels relaunched(models->folder(), defaults, {}, &installer);
+        QVERIFY(!relaunched.currentDownload());
     }
 };
 

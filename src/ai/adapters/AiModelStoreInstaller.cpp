@@ -1,5 +1,7 @@
 #include "ai/adapters/AiModelStoreInstaller.h"
 
+#include "speech/models/ModelDownloadAdvice.h"
+
 #include <QCoreApplication>
 #include <QLocale>
 
@@ -35,6 +37,12 @@ QCoro::Task<void> AiModelStoreInstaller::pause()
     co_await std::move(pausing);
 }
 
+QCoro::Task<void> AiModelStoreInstaller::cancel(AiCatalogueModel model)
+{
+    auto cancelling = m_store.cancelPack(model.name);
+    co_await std::move(cancelling);
+}
+
 std::optional<qint64> AiModelStoreInstaller::pausedBytes(const AiCatalogueModel &model) const
 {
     return m_store.pausedBytes(model.name, model.file);
@@ -60,8 +68,11 @@ Error AiModelStoreInstaller::errorFor(const MeetingInstallError &error)
                      text("The download ended before the whole model arrived, so it was removed. Try again."), {}};
     case Kind::FileSystem:
         return Error{QStringLiteral("model_copy"), text("The model could not be saved: %1").arg(error.path), {}};
-    case Kind::NotInManifest:
-    case Kind::DownloadFailed: break;
+    case Kind::DownloadFailed:
+        if (error.cause != ModelDownloadCause::Unknown)
+            return Error{QStringLiteral("model_download"), modelDownloadAdvice(error.cause), {}};
+        break;
+    case Kind::NotInManifest: break;
     }
     return Error{QStringLiteral("model_download"), text("The model could not be downloaded. Check the connection and try again."), {}};
 }

@@ -15,6 +15,7 @@ public:
 
     QCoro::Task<Status> install(AiCatalogueModel model, QString folder, Progress progress) override;
     QCoro::Task<void> pause() override;
+    QCoro::Task<void> cancel(AiCatalogueModel model) override;
     std::optional<qint64> pausedBytes(const AiCatalogueModel &model) const override;
 
     // The folder the models are staged in and kept in.

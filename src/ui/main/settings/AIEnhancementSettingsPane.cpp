@@ -95,12 +95,27 @@ AIEnhancementSettingsPane::AIEnhancementSettingsPane(Services services, QWidget 
         m_localWidgets.append(m_localRow);
         for (const AiCatalogueModel &model : AiCatalogueModel::builtIns()) {
             m_localWidgets.append(section->addDivider());
-            CatalogueRow entry{model, new SettingsRow(model.displayName), nullptr};
+            CatalogueRow entry{model, new SettingsRow(model.displayName), nullptr, nullptr};
             entry.row->setObjectName(QStringLiteral("model-") + model.name);
             entry.button = new SettingsButton(QString(), QHButtonStyle::Variant::secondary, 164);
             entry.button->setObjectName(QStringLiteral("modelAction-") + model.name);
             connect(entry.button, &QAbstractButton::clicked, this, [this, model] { catalogueAction(model); });
-            entry.row->setTrailing(entry.button);
+            // Cancel stands before Pause or Resume while the model downloads, as Remove stands
+            // before Set on the key rows.
+            entry.cancel = new SettingsButton(tr("Cancel"), QHButtonStyle::Variant::secondary, 100);
+            entry.cancel->setObjectName(QStringLiteral("modelCancel-") + model.name);
+            entry.cancel->setAccessibleName(tr("Cancel the download of %1").arg(model.displayName));
+            entry.cancel->setVisible(false);
+            connect(entry.cancel, &QAbstractButton::clicked, this,
+                    [this] { m_services.localModels->cancelDownload(); });
+            auto *buttons = new QWidget;
+            auto *buttonRow = new QHBoxLayout(buttons);
+            buttonRow->setContentsMargins(0, 0, 0, 0);
+            buttonRow->setSpacing(8);
+            buttonRow->addWidget(entry.cancel);
+            buttonRow->addWidget(entry.button);
+            entry.row->setControlWidth(SettingsControlWidth::fitting);
+            entry.row->setTrailing(buttons);
             section->addRow(entry.row);
             m_localWidgets.append(entry.row);
             m_catalogueRows.append(entry);
@@ -345,7 +360,9 @@ void AIEnhancementSettingsPane::syncCatalogue()
         QString detail = tr("%1. %2").arg(size, model.summary);
         QString action;
         bool enabled = true;
-        if (download && download->name == model.name) {
+        const bool downloading = download && download->name == model.name;
+        entry.cancel->setVisible(downloading);
+        if (downloading) {
             const int percent = download->total > 0 ? int(download->done * 100 / download->total) : 0;
             detail = download->paused ? tr("Paused at %1%.").arg(percent) : tr("Downloading… %1% of %2.").arg(percent).arg(size);
             action = download->paused ? tr("Resume") : tr("Pause");

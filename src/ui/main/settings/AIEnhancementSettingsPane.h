@@ -80,6 +80,8 @@ public:
     // The catalogue's rows and their Download / Pause / Resume / Use buttons, in catalogue order.
     SettingsRow *catalogueRow(qsizetype i) const { return m_catalogueRows.value(i).row; }
     SettingsButton *catalogueButton(qsizetype i) const { return m_catalogueRows.value(i).button; }
+    // Beside Pause or Resume while the row's model downloads: ends it and removes what arrived.
+    SettingsButton *catalogueCancelButton(qsizetype i) const { return m_catalogueRows.value(i).cancel; }
     // What a catalogue row's button does now: pause or resume its download, choose it, or download it.
     void catalogueAction(const AiCatalogueModel &model);
     // Where AI runs ("thisComputer" or "server") and the user's server: address, the line that
@@ -173,6 +175,7 @@ private:
         AiCatalogueModel model;
         SettingsRow *row = nullptr;
         SettingsButton *button = nullptr;
+        SettingsButton *cancel = nullptr;
     };
     QList<CatalogueRow> m_catalogueRows;
     QString m_lastDownload; // the model whose failure the pane shows

@@ -47,12 +47,16 @@
 #include "ui/screens/ScreenCatalogue.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 #include "vocabulary/history/TranscriptHistoryStore.h"
+#include "speech/models/ModelDownloadAdvice.h"
 
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QPromise>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+
+#include <qcoro/qcorofuture.h>
 
 namespace qh {
 
@@ -412,14 +416,25 @@ struct Services : QObject {
     std::unique_ptr<AppDefaults> defaults;
     std::unique_ptr<HotkeyManager> hotkeys;
     std::unique_ptr<AudioInputManager> audio;
-    // Screens start no transfer: a download ends at once, as one without a connection does.
+    // Screens start no transfer: a download ends at once, as one without a connection does,
+    // or stays where it is (`runsAt`, a share of the model), or was paused before (`kept` bytes).
     struct OfflineInstaller final : AiModelInstaller {
-        QCoro::Task<Status> install(AiCatalogueModel, QString, Progress) override
+        std::optional<double> runsAt;
+        std::optional<qint64> kept;
+        QPromise<void> never; // ends the running download with the screen
+        QCoro::Task<Status> install(AiCatalogueModel model, QString, Progress progress) override
         {
+            if (runsAt) {
+                progress(qint64(double(model.bytes) * *runsAt), model.bytes);
+                never.start();
+                QFuture<void> waiting = never.future();
+                co_await waiting;
+            }
             co_return Error{QStringLiteral("model_download"), QString(), {}};
         }
         QCoro::Task<void> pause() override { co_return; }
-        std::optional<qint64> pausedBytes(const AiCatalogueModel &) const override { return std::nullopt; }
+        QCoro::Task<void> cancel(AiCatalogueModel) override { co_return; }
+        std::optional<qint64> pausedBytes(const AiCatalogueModel &) const override { return kept; }
     } installer;
     std::unique_ptr<AiLocalModels> aiModels;
     std::unique_ptr<AiServiceSupervisor> localAi;
@@ -647,8 +662,29 @@ void registerSettingsScreens(ScreenCatalogue &catalogue)
     add(QStringLiteral("ai-token"), [](ScreenContext &c) {
         return modal(c, SettingsTab::AiEnhancement, [](Services &s) { s.tokenStore->token = QStringLiteral("stored"); }).root;
     });
-    add(QStringLiteral("ai-local-no-model"), [](ScreenContext &c) {
-        return modal(c, SettingsTab::AiEnhancement, [](Services &s) { s.useLocalAi(false); }).root;
+    add(QStringLiteral("ai-local-no-model"),
+        [](ScreenContext &c) { return modal(c, SettingsTab::AiEnhancement, [](Services &s) { s.useLocalAi(false); }).root; });
+    // A catalogue model on its way, with Cancel beside Pause; the same download paused.
+    add(QStringLiteral("ai-local-downloading"), [](ScreenContext &c) {
+        Modal m = modal(c, SettingsTab::AiEnhancement, [](Services &s) {
+            s.installer.runsAt = 0.37;
+            s.useLocalAi(false);
+            [](AiLocalModels *models) -> QCoro::Task<void> {
+                (void)co_await models->download(AiCatalogueModel::builtIns().constFirst());
+            }(s.aiModels.get());
+        });
+        if (auto *pane = paneOf<AIEnhancementSettingsPane>(m))
+            scrollTo(c, m, pane->catalogueRow(0));
+        return m.root;
+    });
+    add(QStringLiteral("ai-local-paused"), [](ScreenContext &c) {
+        Modal m = modal(c, SettingsTab::AiEnhancement, [](Services &s) {
+            s.installer.kept = AiCatalogueModel::builtIns().constFirst().bytes * 37 / 100;
+            s.useLocalAi(false);
+        });
+        if (auto *pane = paneOf<AIEnhancementSettingsPane>(m))
+            scrollTo(c, m, pane->catalogueRow(0));
+        return m.root;
     });
     add(QStringLiteral("ai-server"), [](ScreenContext &c) {
         Modal m = modal(c, SettingsTab::AiEnhancement, [](Services &s) { s.useServerAi(QStringLiteral("https://ai.example.org/v1")); });
@@ -727,6 +763,18 @@ void registerSettingsScreens(ScreenCatalogue &catalogue)
                    s.meetings->models = running;
                    s.meetings->audio = MeetingFeatureService::SystemAudioState::confirmed;
                }).root;
+    });
+    // A download of the models that found no network says so, and what to do.
+    add(QStringLiteral("meetings-setup-offline"), [](ScreenContext &c) {
+        return modal(c, SettingsTab::Meetings,
+                     [](Services &s) {
+                         MeetingFeatureService::SetupModels failed{MeetingFeatureService::SetupModels::Kind::failed};
+                         failed.failure = MeetingFeatureService::SetupModels::Failure::download;
+                         failed.failureAdvice = modelDownloadAdvice(ModelDownloadCause::Offline);
+                         s.meetings->models = failed;
+                         s.meetings->audio = MeetingFeatureService::SystemAudioState::confirmed;
+                     })
+            .root;
     });
     add(QStringLiteral("meetings-calendar-denied"), [](ScreenContext &c) {
         Modal m = modal(c, SettingsTab::Meetings, [](Services &s) {
