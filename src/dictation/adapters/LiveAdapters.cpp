@@ -363,6 +363,11 @@ LiveDictation::Decision LiveDictationAdapter::decide(bool realTarget, const std:
     return toControllerDecision(m_service.decide(realTarget, appId));
 }
 
+bool LiveDictationAdapter::isOffered() const
+{
+    return m_service.isConfigured();
+}
+
 std::shared_ptr<LiveHandle> LiveDictationAdapter::begin(const QUuid &operationId)
 {
     auto handle = std::make_shared<Handle>(operationId, QPointer<LiveDictationAdapter>(this));

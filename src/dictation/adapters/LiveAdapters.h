@@ -79,6 +79,7 @@ public:
     ~LiveDictationAdapter() override;
 
     Decision decide(bool realTarget, const std::optional<QString> &appId) const override;
+    bool isOffered() const override;
     std::shared_ptr<LiveHandle> begin(const QUuid &operationId) override;
     void record(const LiveOutcome &outcome) override;
 

@@ -466,6 +466,9 @@ public:
     enum class Decision { Disabled, Unavailable, Offline, CircuitOpen, Practice, SecureInput, Meeting, Start };
     virtual ~LiveDictation() = default;
     virtual Decision decide(bool realTarget, const std::optional<QString> &appId) const = 0;
+    // Whether the AI service in use offers instant dictation at all, switched on or not: the
+    // application's own service on this computer and a user's server do not.
+    virtual bool isOffered() const = 0;
     // Creates the handle, starts its pump and opens its session.
     virtual std::shared_ptr<LiveHandle> begin(const QUuid &operationId) = 0;
     virtual void record(const LiveOutcome &outcome) = 0;

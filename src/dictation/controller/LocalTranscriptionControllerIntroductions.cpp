@@ -56,8 +56,9 @@ bool LocalTranscriptionController::offerInstantIntroduction(const std::optional<
 {
     if (!m_announcements || !m_liveDictation || isPasswordField(target) || (isMeetingBusy && isMeetingBusy()))
         return false;
-    // The live endpoint exists exactly when the AI service is available.
-    if (m_services.enhancer->instantDictationEnabled() || !m_services.enhancer->isAvailable())
+    // Only what can run is offered: an available AI service that has the live endpoint.
+    if (m_services.enhancer->instantDictationEnabled() || !m_services.enhancer->isAvailable()
+        || !m_liveDictation->isOffered())
         return false;
     if (!m_transcriptResult || m_transcriptResult->audioDuration < 15)
         return false;

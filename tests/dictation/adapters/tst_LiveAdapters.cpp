@@ -99,6 +99,7 @@ public:
     {
         return m_inner.decide(realTarget, appId);
     }
+    bool isOffered() const override { return m_inner.isOffered(); }
     std::shared_ptr<dictation::LiveHandle> begin(const QUuid &operationId) override
     {
         last = m_inner.begin(operationId);

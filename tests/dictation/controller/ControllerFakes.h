@@ -555,6 +555,7 @@ private:
 class FakeLiveDictation final : public LiveDictation {
 public:
     Decision decide(bool, const std::optional<QString> &) const override { return decision; }
+    bool isOffered() const override { return offered; }
     std::shared_ptr<LiveHandle> begin(const QUuid &operationId) override
     {
         handle = std::make_shared<FakeLiveHandle>(operationId, &session);
@@ -562,6 +563,7 @@ public:
     }
     void record(const LiveOutcome &outcome) override { recorded << outcome; }
     Decision decision = Decision::Start;
+    bool offered = true;
     FakeLiveSession session;
     std::shared_ptr<FakeLiveHandle> handle;
     QList<LiveOutcome> recorded;

@@ -1309,11 +1309,17 @@ private Q_SLOTS:
         QTest::addColumn<bool>("live");
         QTest::addColumn<bool>("milestone");
         QTest::addColumn<int>("card"); // -1: none
-        QTest::newRow("7 minutes: meetings") << 420.0 << false << false << false << int(Kind::MeetingsSuggestion);
-        QTest::newRow("just short of 7 minutes") << 419.0 << false << false << false << -1;
-        QTest::newRow("meetings already recorded: milestone") << 420.0 << true << false << true << int(Kind::Milestone);
-        QTest::newRow("15 s: instant dictation") << 15.0 << true << true << false << int(Kind::InstantIntroduction);
-        QTest::newRow("14 s: nothing") << 14.0 << true << true << false << -1;
+        QTest::addColumn<bool>("offered"); // the AI service has instant dictation
+        QTest::newRow("7 minutes: meetings")
+            << 420.0 << false << false << false << int(Kind::MeetingsSuggestion) << true;
+        QTest::newRow("just short of 7 minutes") << 419.0 << false << false << false << -1 << true;
+        QTest::newRow("meetings already recorded: milestone")
+            << 420.0 << true << false << true << int(Kind::Milestone) << true;
+        QTest::newRow("15 s: instant dictation")
+            << 15.0 << true << true << false << int(Kind::InstantIntroduction) << true;
+        QTest::newRow("14 s: nothing") << 14.0 << true << true << false << -1 << true;
+        // The AI runs on this computer or on the user's server: available, but not instantly.
+        QTest::newRow("15 s, a service without it: nothing") << 15.0 << true << true << false << -1 << false;
     }
     void introductionCards()
     {
@@ -1322,10 +1328,12 @@ private Q_SLOTS:
         QFETCH(bool, live);
         QFETCH(bool, milestone);
         QFETCH(int, card);
+        QFETCH(bool, offered);
         Harness h;
         FakeAnnouncements announcements;
         FakeLiveDictation liveDictation;
         liveDictation.decision = LiveDictation::Decision::Disabled;
+        liveDictation.offered = offered;
         h.c().setAnnouncements(&announcements);
         if (live)
             h.c().setLiveDictation(&liveDictation);
