@@ -119,11 +119,14 @@ MeetingFeature::MeetingFeature(Dependencies dependencies, QObject *parent) : QOb
         n.connectivity = m_connectivity;
         const auto safety = m_deps.safetyIdentifier;
         // The settings pane writes the keys directly: read them afresh for every job.
-        n.settings = [stored, dictationLanguages, safety, aiOutOfReach] {
+        const QPointer<AiAvailability> availability = m_deps.aiAvailability;
+        n.settings = [stored, dictationLanguages, safety, aiOutOfReach, availability] {
             const MeetingPreferences current(*stored);
             MeetingNotesService::Settings settings;
             settings.enabled = current.notesWithAI();
             settings.available = !aiOutOfReach();
+            // The local model (or a server on loopback) needs no network: offline is no reason to wait.
+            settings.needsConnection = !(availability && availability->isOnThisComputer());
             settings.notesLanguage = current.notesLanguage();
             settings.languageHints = dictationLanguages();
             settings.safetyIdentifier = safety ? safety() : QString();
@@ -142,6 +145,8 @@ MeetingFeature::MeetingFeature(Dependencies dependencies, QObject *parent) : QOb
         n.clock = &clock;
         n.userFirstName = m_userFirstName;
         m_notes = new MeetingNotesService(std::move(n), this);
+        // AI moved here or away: a job parked for a connection may start now, or wait.
+        connect(this, &MeetingFeature::aiAvailabilityChanged, m_notes, &MeetingNotesService::settingsChanged);
     }
 
     // One engine factory for the recordings and the processor, deciding afresh at every call.
@@ -299,6 +304,9 @@ MeetingFeature::MeetingFeature(Dependencies dependencies, QObject *parent) : QOb
         },
         Qt::QueuedConnection);
     connect(coordinator, &MeetingCoordinator::discarded, library, refreshLibrary, Qt::QueuedConnection);
+    // A run that ended without notes (too little said, failed, waiting for a retry) changed the
+    // record's notes state: the list, and a page open on the meeting, read it again.
+    connect(m_notes, &MeetingNotesService::runFinished, library, refreshLibrary, Qt::QueuedConnection);
     // A meeting processing is done with (ready, failed or withdrawn) is no longer unfinished.
     connect(m_processor, &MeetingProcessor::meetingFinished, library, refreshLibrary, Qt::QueuedConnection);
     // A recording that starts or ends, or another meeting taking its place, reaches the list,

@@ -279,7 +279,7 @@ BuiltMeeting buildMeeting(const MeetingFiles &files, const std::optional<QString
     for (const QString &token : names.ordered())
         d.voices.push_back(Voice{token, names.name(token), names.selfID() && names.resolved(token) == *names.selfID()});
     d.deletedKeys = edits.deletedActions;
-    d.canWriteNotes = files.transcript && files.transcript->wordCount() >= 30;
+    d.canWriteNotes = files.transcript && files.transcript->hasWordsForNotes(edits);
 
     if (payload) {
         for (const auto &q : payload->openQuestions) {

@@ -165,7 +165,9 @@ QStringList MeetingNotesRequestBody::relevantVocabulary(const QStringList &terms
 
 Result<MeetingNotesRequestBody, MeetingNotesRequestBody::BuildError> MeetingNotesRequestBody::build(const Input &input)
 {
-    if (input.transcript.wordCount() < 30)
+    // Counted as the user left it: corrections can make a short transcript long enough, and
+    // removed lines make a long one short.
+    if (!input.transcript.hasWordsForNotes(input.edits))
         return BuildError::TooShort;
     qint64 duration = qint64(std::ceil(input.durationSeconds));
     duration = std::clamp<qint64>(duration < 2 ? 1 : duration, 1, kMaxDuration);

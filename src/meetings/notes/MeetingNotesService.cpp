@@ -59,6 +59,11 @@ QDateTime MeetingNotesService::now() const { return m_deps.clock ? m_deps.clock-
 
 MeetingNotesService::Settings MeetingNotesService::settings() const { return m_deps.settings ? m_deps.settings() : Settings{}; }
 
+bool MeetingNotesService::waitsForConnection(const Settings &settings) const
+{
+    return settings.needsConnection && m_deps.connectivity && !m_deps.connectivity->isOnline();
+}
+
 std::optional<MeetingNotesJob> MeetingNotesService::job(const QUuid &id) const
 {
     const auto it = m_jobs.constFind(id);
@@ -124,7 +129,7 @@ void MeetingNotesService::scheduleNext()
             candidates.push_back(it.key());
     if (candidates.empty())
         return;
-    if (m_deps.connectivity && !m_deps.connectivity->isOnline()) {
+    if (waitsForConnection(settings())) {
         for (const QUuid &id : candidates)
             setActivity(id, Activity{Activity::Kind::WaitingForConnection, MeetingNotesStage::Waiting, {}, {}});
         return;
@@ -542,12 +547,17 @@ QCoro::Task<void> MeetingNotesService::run(QUuid id, CancellationToken cancel)
         if (!current())
             co_return;
         if (body.error() == MeetingNotesRequestBody::BuildError::TooShort) {
+            // The activity goes last: whoever reads the meeting when it ends finds the record
+            // back at "not requested", which tells why there are no notes.
             m_jobs.remove(id);
-            setActivity(id, std::nullopt);
             auto removing = removeJobFile(id);
             co_await std::move(removing);
+            if (!self || token(id) != t)
+                co_return;
             auto resetting = setNotesState(id, MeetingNotesState::NotRequested);
             co_await std::move(resetting);
+            if (self && token(id) == t)
+                setActivity(id, std::nullopt);
             co_return;
         }
         auto failing = fail(QStringLiteral("request_too_large"), RetryDecision::giveUp());
@@ -596,7 +606,7 @@ QCoro::Task<void> MeetingNotesService::run(QUuid id, CancellationToken cancel)
             co_await std::move(failing);
             co_return;
         }
-        const bool online = !m_deps.connectivity || m_deps.connectivity->isOnline();
+        const bool online = !waitsForConnection(snapshot);
         auto failing = fail(failure.code, retryDecision(failure, m_jobs.value(id).attempts, online));
         co_await std::move(failing);
     };

@@ -26,6 +26,8 @@ class MeetingStore;
 // Turns requests for AI notes into jobs that survive quitting, crashes and time offline: one job
 // per meeting in memory and in "notes-job.json", one run at a time while online and due, a
 // fixed retry schedule, and per meeting what it is doing. Main thread.
+// The connection is waited for only where the AI runs on another computer: a service on this one
+// (the local model, a server on loopback) writes notes offline too.
 class MeetingNotesService : public QObject {
     Q_OBJECT
 public:
@@ -34,6 +36,9 @@ public:
         // The AI service can be reached; when it cannot, no job is made and a waiting one is
         // dropped (the record goes back to "not requested"), rather than failing to no end.
         bool available = true;
+        // The AI service runs on another computer: jobs wait while this one is offline, and a
+        // transport failure offline waits for the connection. False for a service here.
+        bool needsConnection = true;
         QString notesLanguage = QStringLiteral("auto");
         QStringList languageHints;
         QString safetyIdentifier;
@@ -81,6 +86,9 @@ public:
     QCoro::Task<void> retry(QUuid id);
     QCoro::Task<void> cancel(QUuid id);
     void cancelAll();
+    // Where the AI runs may have changed (Settings::needsConnection): jobs parked for a
+    // connection start now if they no longer need one.
+    void settingsChanged() { scheduleNext(); }
 
     // Asked before a job is made, a retry accepted and notes written; false vetoes the step.
     std::function<QCoro::Task<bool>(QUuid)> beforeWriting;
@@ -126,6 +134,8 @@ private:
     QCoro::Task<void> removeJobFile(QUuid id);
     QDateTime now() const;
     Settings settings() const;
+    // The connection is missing and the AI service needs one.
+    bool waitsForConnection(const Settings &settings) const;
 
     Dependencies m_deps;
     QHash<QUuid, Activity> m_activity;

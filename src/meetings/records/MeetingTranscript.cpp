@@ -1,5 +1,7 @@
 #include "meetings/records/MeetingTranscript.h"
+
 #include "core/StoredJson.h"
+#include "meetings/records/MeetingEdits.h"
 
 #include <array>
 
@@ -268,6 +270,16 @@ qint64 MeetingTranscript::wordCount() const
     qint64 total = 0;
     for (const Utterance &u : utterances)
         total += wordCount(u.text);
+    return total;
+}
+
+qint64 MeetingTranscript::wordCount(const MeetingEdits &edits) const
+{
+    qint64 total = 0;
+    for (const Utterance &u : utterances) {
+        if (!edits.removedUtterances.contains(u.id))
+            total += wordCount(edits.utteranceText.value(u.id, u.text));
+    }
     return total;
 }
 

@@ -12,6 +12,8 @@
 
 namespace qh {
 
+struct MeetingEdits;
+
 enum class MeetingMode { Remote, RemoteWithEcho, InRoom, Hybrid };
 QString meetingModeName(MeetingMode mode);
 std::optional<MeetingMode> meetingModeFromName(const QString &name);
@@ -56,7 +58,13 @@ struct MeetingTranscript {
 
     // Words over all utterances: maximal runs of characters that are not white space.
     qint64 wordCount() const;
+    // The same over the transcript as the user left it: removed lines left out, corrected
+    // lines as corrected. What decides whether notes can be written from it.
+    qint64 wordCount(const MeetingEdits &edits) const;
     static qint64 wordCount(const QString &text);
+    // Notes are written from at least this many words of the transcript as the user left it.
+    static constexpr qint64 notesMinimumWords = 30;
+    bool hasWordsForNotes(const MeetingEdits &edits) const { return wordCount(edits) >= notesMinimumWords; }
 
     bool operator==(const MeetingTranscript &other) const;
 };

@@ -20,6 +20,7 @@ using Outcome = Result<MeetingNotesResult, AiServiceFailure>;
 
 Q_DECLARE_METATYPE(qh::AiServiceFailure)
 Q_DECLARE_METATYPE(qh::MeetingNotesService::RetryDecision)
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
@@ -79,6 +80,9 @@ class TestMeetingNotesService : public QObject {
     std::unique_ptr<Service> m_service;
     QUuid m_id;
 
+    // Whether the AI runs on another computer, as the settings say at each read.
+    bool m_aiElsewhere = true;
+
     std::unique_ptr<Service> makeService(MeetingNotesRequesting *requester, bool aiAvailable = true)
     {
         Service::Dependencies deps;
@@ -86,13 +90,12 @@ class TestMeetingNotesService : public QObject {
         deps.requester = requester;
         deps.connectivity = &m_connectivity;
         deps.clock = &m_fixture->clock;
-        if (!aiAvailable) {
-            deps.settings = [] {
-                Service::Settings settings;
-                settings.available = false;
-                return settings;
-            };
-        }
+        deps.settings = [this, aiAvailable] {
+            Service::Settings settings;
+            settings.available = aiAvailable;
+            settings.needsConnection = m_aiElsewhere;
+            return settings;
+        };
         return std::make_unique<Service>(deps);
     }
 
@@ -140,6 +143,7 @@ private Q_SLOTS:
         m_fixture = std::make_unique<StoreFixture>();
         m_requester = ScriptedRequester();
         m_connectivity.online = true;
+        m_aiElsewhere = true;
         m_id = m_fixture->create();
         writeTranscript(m_id, kWords);
         m_service = makeService(&m_requester);
@@ -284,6 +288,34 @@ private Q_SLOTS:
 
         QSignalSpy written(m_service.get(), &Service::notesWritten);
         QVERIFY(awaitRun(*m_service, [&] { m_connectivity.set(true); }));
+        QCOMPARE(written.count(), 1);
+        QCOMPARE(notesState(m_id), MeetingNotesState::Ready);
+    }
+
+    // The AI on this computer needs no network: offline, the job runs, and a failure to reach
+    // the service is retried on the backoff instead of waiting for a connection that changes
+    // nothing. A job parked while the AI ran elsewhere starts once it runs here.
+    void aServiceHereWritesNotesOffline()
+    {
+        m_connectivity.online = false;
+        m_service->enqueue(m_id);
+        QTRY_COMPARE_WITH_TIMEOUT(m_service->activity().value(m_id).kind, Service::Activity::Kind::WaitingForConnection,
+                                  20000);
+        QVERIFY(m_requester.bodies.isEmpty());
+
+        m_requester.failures = {AiServiceFailure::network()};
+        QVERIFY(awaitRun(*m_service, [&] {
+            m_aiElsewhere = false;
+            m_service->settingsChanged();
+        }));
+        QCOMPARE(m_requester.bodies.size(), 1);
+        const Service::Activity failed = m_service->activity().value(m_id);
+        QCOMPARE(failed.kind, Service::Activity::Kind::Failed);
+        QVERIFY(failed.retryAt);
+        QCOMPARE(notesState(m_id), MeetingNotesState::Failed);
+
+        QSignalSpy written(m_service.get(), &Service::notesWritten);
+        advanceToNextAttempt();
         QCOMPARE(written.count(), 1);
         QCOMPARE(notesState(m_id), MeetingNotesState::Ready);
     }
@@ -457,14 +489,46 @@ private Q_SLOTS:
         QVERIFY(m_requester.bodies.isEmpty());
     }
 
+    // The words are counted in the transcript as the user left it.
+    void shortTranscriptDropsTheJob_data()
+    {
+        QTest::addColumn<QString>("heard");
+        QTest::addColumn<std::optional<QString>>("corrected"); // none: the line removed
+        QTest::addColumn<bool>("written");
+        QTest::newRow("too little said") << QStringLiteral("too short")
+                                         << std::optional<QString>(QStringLiteral("too short")) << false;
+        QTest::newRow("corrected to enough words")
+            << QStringLiteral("too short") << std::optional<QString>(kWords) << true;
+        QTest::newRow("enough words, the line removed") << kWords << std::optional<QString>() << false;
+        QTest::newRow("enough words, corrected to too few")
+            << kWords << std::optional<QString>(QStringLiteral("ship friday")) << false;
+    }
     void shortTranscriptDropsTheJob()
     {
-        writeTranscript(m_id, QStringLiteral("too short"));
+        QFETCH(QString, heard);
+        QFETCH(std::optional<QString>, corrected);
+        QFETCH(bool, written);
+        writeTranscript(m_id, heard);
+        MeetingEdits edits;
+        if (corrected)
+            edits.utteranceText.insert(QStringLiteral("m0"), *corrected);
+        else
+            edits.removedUtterances.insert(QStringLiteral("m0"));
+        QVERIFY(m_fixture->call(
+            [&](MeetingStore &s) { return bool(s.writeFile(edits.toJson(), QStringLiteral("edits.json"), m_id)); }));
+        // Whoever looks when the service lets go of the meeting finds its record final.
+        std::optional<MeetingNotesState> whenLetGo;
+        connect(m_service.get(), &Service::activityChanged, this, [&](const QUuid &id) {
+            if (id == m_id && !m_service->activity().contains(id))
+                whenLetGo = notesState(id);
+        });
         QVERIFY(awaitRun(*m_service, [&] { m_service->enqueue(m_id); }));
-        QVERIFY(m_requester.bodies.isEmpty());
+        QCOMPARE(m_requester.bodies.size(), written ? 1 : 0);
         QVERIFY(!m_service->job(m_id));
         QVERIFY(!hasFile(m_id, MeetingNotesJob::fileName));
-        QCOMPARE(notesState(m_id), MeetingNotesState::NotRequested);
+        const MeetingNotesState final = written ? MeetingNotesState::Ready : MeetingNotesState::NotRequested;
+        QCOMPARE(notesState(m_id), final);
+        QCOMPARE(whenLetGo, std::optional(final));
     }
 };
 

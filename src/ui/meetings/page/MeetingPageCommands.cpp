@@ -203,6 +203,17 @@ void MeetingPageCommands::writeAgain()
 {
     if (!m_model || !m_model->document() || m_model->isRewriting() || !m_model->services().dialogs)
         return;
+    const MeetingDocument &document = *m_model->document();
+    if (document.transcript() && !document.transcript()->hasWordsForNotes(document.edits())) {
+        // Nothing would be written: the reason now, rather than a wait that ends in nothing.
+        if (ToastCenter *toasts = m_model->services().toasts) {
+            ToastCenter::Toast toast;
+            toast.message = pageTr("Too little was said to write notes.");
+            toast.kind = ToastCenter::Toast::Kind::error;
+            toasts->show(std::move(toast), std::chrono::seconds(5));
+        }
+        return;
+    }
     confirmThen(*m_model->services().dialogs, this, pageTr("Write the notes again?"),
                 pageTr("Your own notes, summary edits and task changes stay when the notes are written again."), pageTr("Write Again"),
                 QHDialogCenter::Action::Role::Primary, [](MeetingPageCommands &commands) { (void)commands.rewriteNotes(); });

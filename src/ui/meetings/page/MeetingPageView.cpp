@@ -462,7 +462,8 @@ QWidget *MeetingPageView::plainTab(const QString &text, QWidget *parent)
 QWidget *MeetingPageView::processingCard(bool forSummary, QWidget *parent)
 {
     MeetingDocument *document = m_model->document();
-    const bool canWrite = forSummary && document->transcript() && document->transcript()->wordCount() >= 30;
+    const bool canWrite =
+        forSummary && document->transcript() && document->transcript()->hasWordsForNotes(document->edits());
     auto *card = new MeetingProcessingCard(m_model->processingStatus(canWrite, forSummary ? m_model->lastTime() : std::nullopt),
                                            parent, m_model->clock());
     connect(card, &MeetingProcessingCard::retryRequested, this, [this] { [[maybe_unused]] auto t = m_commands->retryProcessing(); });
