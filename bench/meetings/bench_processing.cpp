@@ -245,7 +245,7 @@ void BM_ProcessMeeting(benchmark::State &state)
     bench::quietEngineLogs();
     const int minutes = meetingMinutes();
     const std::string model = modelPath();
-    WhisperDecodingOptions options = WhisperMeetingEngine::meetingOptions(QThread::idealThreadCount());
+    WhisperDecodingOptions options = WhisperMeetingEngine::meetingOptions();
     options.temperatureIncrement = 0.0f;
     options.maxTokens = 8;
     auto context = std::make_shared<WhisperContext>(options);

@@ -60,7 +60,7 @@ double median(std::vector<double> v)
 void BM_QueueAgainstEngine(benchmark::State &state)
 {
     const std::string model = bench::tinyModelPath();
-    WhisperDecodingOptions options = WhisperMeetingEngine::meetingOptions(QThread::idealThreadCount());
+    WhisperDecodingOptions options = WhisperMeetingEngine::meetingOptions();
     options.temperatureIncrement = 0.0f;
     options.maxTokens = 8;
     auto context = std::make_shared<WhisperContext>(options);

@@ -462,6 +462,7 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
         deps.externalKeys = m_hotkeys->externalKeys();
         deps.hotkeys = m_hotkeys->manager();
         deps.platformSources = !testHost;
+        deps.connectivity = platform.meetingConnectivity;
         m_meetings = new MeetingsWiring(std::move(deps), this);
         m_meetingFeature = m_meetings->service();
         m_floatingWidget->bindMeetings(m_meetings->widgetCoordinator(), m_meetings->widgetNotepad(),

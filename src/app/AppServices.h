@@ -40,6 +40,7 @@ class HotkeyWiring;
 class HunspellSpellChecker;
 class ScratchpadWiring;
 class MeetingsWiring;
+class MeetingConnectivity;
 class InteractiveTourController;
 class LaunchCleanupGate;
 class LidStateSource;
@@ -82,6 +83,8 @@ struct AppPlatform {
     std::function<std::unique_ptr<TokenStore>(const QString &account, const QString &label)> makeServerKeyStore;
     // The AI service's executable; found beside this binary, then on PATH, when empty.
     QString aiServiceProgram;
+    // The network state meeting notes follow; the desktop's when unset.
+    MeetingConnectivity *meetingConnectivity = nullptr;
 };
 
 // The composition root: builds every long-lived service once, in a fixed order, connects them

@@ -217,7 +217,7 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
         const auto model = selectedModel ? selectedModel() : std::nullopt;
         if (!model)
             co_return Error{QStringLiteral("no_model"), QStringLiteral("No speech model is installed."), {}};
-        const WhisperDecodingOptions options = WhisperMeetingEngine::meetingOptions(QThread::idealThreadCount());
+        const WhisperDecodingOptions options = WhisperMeetingEngine::meetingOptions();
         auto context = std::make_shared<WhisperContext>(options);
         auto loading = context->load(model->first);
         auto loaded = co_await loading;
@@ -269,6 +269,7 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
     f.authorization = deps.authorization;
     f.aiTarget = deps.enhancement ? deps.enhancement->target() : nullptr;
     f.aiAvailability = deps.enhancement ? deps.enhancement->availability() : nullptr;
+    f.connectivity = deps.connectivity;
     f.safetyIdentifier = [&defaults] { return EnhancementService::safetyIdentifier(defaults); };
     f.userFullName = [] { return systemFullUserName(); };
     // The desktop's pieces; the feature wires them into its coordinator.

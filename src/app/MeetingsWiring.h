@@ -21,6 +21,7 @@ class FrontmostApplicationSource;
 class ExternalKeyTriggers;
 class GlobalShortcutRegistry;
 class HotkeyManager;
+class MeetingConnectivity;
 class MeetingCoordinator;
 class MeetingPreferences;
 class MeetingFeature;
@@ -77,6 +78,8 @@ public:
         HotkeyManager *hotkeys = nullptr;
         // No X display, accessibility bus or sound server in a test host.
         bool platformSources = true;
+        // The network state the notes follow; the desktop's when unset.
+        MeetingConnectivity *connectivity = nullptr;
     };
 
     explicit MeetingsWiring(Dependencies dependencies, QObject *parent = nullptr);

@@ -18,15 +18,18 @@
 #include "meetings/library/MeetingFolderStore.h"
 #include "meetings/library/MeetingsLibrary.h"
 #include "meetings/library/MeetingsNavigator.h"
+#include "meetings/notes/MeetingNotesService.h"
 #include "meetings/questions/MeetingAskSession.h"
 #include "meetings/questions/MeetingSkillCatalog.h"
 #include "meetings/settings/MeetingSettingValues.h"
 #include "meetings/store/MeetingStore.h"
 #include "shell/InteractiveTourController.h"
-#include "ui/design/overlays/QHOverlayHost.h"
-#include "ui/design/overlays/QHPopoverCenter.h"
+#include "ui/design/controls/QHChip.h"
 #include "ui/design/controls/QHExpandingSearchField.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/overlays/QHPopoverCenter.h"
+#include "ui/design/overlays/ToastCenter.h"
 #include "ui/main/shell/MainWindowView.h"
 #include "ui/meetings/ask/AskInputField.h"
 #include "ui/meetings/folders/FolderPicker.h"
@@ -36,7 +39,6 @@
 #include "ui/meetings/home/MeetingsHomeView.h"
 #include "ui/meetings/home/MeetingsRoutes.h"
 #include "ui/meetings/home/PastNotesSection.h"
-#include "ui/design/controls/QHChip.h"
 #include "ui/meetings/page/MeetingComposer.h"
 #include "ui/meetings/page/MeetingPageModel.h"
 #include "ui/meetings/page/MeetingPageView.h"
@@ -47,9 +49,12 @@
 #include "ui/meetings/questions/AskPageView.h"
 #include "ui/meetings/rows/MeetingRow.h"
 #include "ui/meetings/search/MeetingSearchDialog.h"
+#include "ui/meetings/tasks/MeetingTasksTab.h"
 #include "ui/meetings/tasks/MyTasksView.h"
 #include "ui/meetings/tasks/TaskDatePicker.h"
 #include "ui/meetings/tasks/TaskRow.h"
+#include "ui/meetings/tasks/TaskViewKit.h"
+#include "ui/meetings/transcript/MeetingProcessingCard.h"
 
 #include "aiservice/StandInAiService.h"
 
@@ -61,6 +66,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -119,6 +125,49 @@ class tst_MeetingsHomeComposition : public QObject {
             });
             m_ids.insert(title, record.id);
         }
+        // Two older meetings without notes: one where hardly anything was said, one whose notes
+        // failed.
+        const auto withoutNotes = [&](const QString &title, MeetingNotesState notes, const QString &said, double at) {
+            MeetingRecord record = readyRecord(title, at);
+            record.notes = notes;
+            store.sync([&](MeetingStore &s) {
+                QDir().mkpath(s.meetingFolder(record.id));
+                (void)s.writeFile(record.toJson().value(), QStringLiteral("meeting.json"), record.id);
+                (void)s.writeFile(transcriptJson({{QStringLiteral("S0"), said}}), QStringLiteral("transcript.json"),
+                                  record.id);
+            });
+            m_ids.insert(title, record.id);
+        };
+        const double older = json::toReferenceSeconds(m_clock.wallNow()) - 10 * 86400;
+        withoutNotes(QStringLiteral("Quick hello"), MeetingNotesState::NotRequested,
+                     QStringLiteral("Hello, see you soon."), older);
+        withoutNotes(QStringLiteral("Pricing call"), MeetingNotesState::Failed,
+                     QStringLiteral(
+                         "We went through the new prices for the spring and agreed that the small plan stays where it "
+                         "is while the large plan goes up a little, and that sales tells the customers next month."),
+                     older + 3600);
+    }
+
+    // The page of a meeting, once it shows.
+    MeetingPageView *openPage(const QString &title, MeetingPageTab tab)
+    {
+        if (!openHome())
+            return nullptr;
+        navigator()->open(MeetingsNavigator::Route::meeting(m_ids.value(title), tab));
+        const auto page = [this] {
+            return routes()->destination() ? qobject_cast<MeetingPageView *>(routes()->destination()->page()) : nullptr;
+        };
+        (void)QTest::qWaitFor(
+            [&] { return page() && page()->model().document() && page()->model().document()->hasLoaded(); }, 20000);
+        return page();
+    }
+    template<typename T>
+    static T *inTab(MeetingPageView *page)
+    {
+        QWidget *content = page->tabContent();
+        if (auto *itself = qobject_cast<T *>(content))
+            return itself;
+        return content ? content->findChild<T *>() : nullptr;
     }
 
     MainWindowView *content() const { return m_window->content(); }
@@ -427,6 +476,45 @@ private Q_SLOTS:
         content()->setSelectedPage(SidebarPage::Home);
         QVERIFY(!upcoming->isRunning());
         QVERIFY(!library->isRefreshing());
+    }
+
+    // Too little said: "Write the Notes Again" says so at once, and notes asked for anyway end
+    // with the page telling why there are none, never "Preparing your notes" for good.
+    void aMeetingTooShortForNotesSaysWhy()
+    {
+        MeetingPageView *page = openPage(QStringLiteral("Quick hello"), MeetingPageTab::Summary);
+        QVERIFY(page);
+        const QUuid id = m_ids.value(QStringLiteral("Quick hello"));
+        MeetingProcessingCard *card = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((card = inTab<MeetingProcessingCard>(page)), 10000);
+        QCOMPARE(card->status().title(), QStringLiteral("No notes for this meeting"));
+
+        page->commands().writeAgain();
+        QVERIFY(m_services->toasts()->current());
+        QCOMPARE(m_services->toasts()->current()->message, QStringLiteral("Too little was said to write notes."));
+        QVERIFY(!feature()->notes()->job(id));
+
+        QSignalSpy ended(feature()->notes(), &MeetingNotesService::runFinished);
+        QCoro::waitFor(feature()->notes()->enqueue(id));
+        QVERIFY(ended.count() > 0 || ended.wait(20000));
+        const auto title = [&] {
+            auto *shownCard = inTab<MeetingProcessingCard>(page);
+            return shownCard ? shownCard->status().title() : QString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(title(), QStringLiteral("No notes for this meeting"), 10000);
+        navigator()->goHome();
+    }
+
+    // Notes that failed bring no tasks yet: the Tasks tab says so, not that none came up.
+    void aTasksTabWithoutNotesSaysWhatTheNotesAreDoing()
+    {
+        MeetingPageView *page = openPage(QStringLiteral("Pricing call"), MeetingPageTab::Tasks);
+        QVERIFY(page);
+        MeetingTasksTab *tab = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((tab = inTab<MeetingTasksTab>(page)), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(tab->emptyLabel()->isVisibleTo(tab), 10000);
+        QCOMPARE(tab->emptyLabel()->text(), QStringLiteral("The notes couldn’t be written."));
+        navigator()->goHome();
     }
 
     // "AI notes" turned off in Settings › Meetings (which writes the setting and applies it, as

@@ -25,7 +25,7 @@ const QString kSilero = QStringLiteral(QUILLHAVEN_SHARED_DIR "/models/ggml-siler
 
 WhisperDecodingOptions quick()
 {
-    WhisperDecodingOptions o = WhisperMeetingEngine::meetingOptions(4);
+    WhisperDecodingOptions o = WhisperMeetingEngine::meetingOptions();
     o.threadCount = 2;
     o.temperatureIncrement = 0.0f; // random weights fail every temperature: bound the decoder
     o.maxTokens = 12;

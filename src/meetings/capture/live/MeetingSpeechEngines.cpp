@@ -233,11 +233,11 @@ WhisperMeetingEngine::WhisperMeetingEngine(std::shared_ptr<WhisperContextServing
 {
 }
 
-WhisperDecodingOptions WhisperMeetingEngine::meetingOptions(int processors)
+WhisperDecodingOptions WhisperMeetingEngine::meetingOptions()
 {
     WhisperDecodingOptions options;
     options.temperature = 0;
-    options.threadCount = processors < 6 ? 2 : (processors < 12 ? processors / 3 : 4);
+    options.threadCount = 0;
     options.noContext = true;
     options.singleSegment = false;
     options.vadModelPath.reset();

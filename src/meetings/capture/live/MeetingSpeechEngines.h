@@ -75,8 +75,10 @@ public:
                                                                          MeetingLanguagePolicy policy, double speechSeconds,
                                                                          WhisperAbortFlagPtr abort) override;
 
-    // The meeting decoding options for a machine with `processors` cores.
-    static WhisperDecodingOptions meetingOptions(int processors);
+    // The meeting decoding options. Threads are chosen for each run by the thread budget, as for
+    // dictation: only the processors free now (affinity and cgroup quota counted), so that a
+    // machine with one or two free ones is not left spinning at whisper.cpp's barriers.
+    static WhisperDecodingOptions meetingOptions();
     // The language `policy` most likely chooses, decoded in before the segment's own detection
     // is known (a wrong guess costs one more encoder pass): the only candidate, else the one
     // heard most on the track (the first on ties), else without candidates the language chosen

@@ -10,6 +10,7 @@
 #include "ui/meetings/summary/MeetingSummaryText.h"
 #include "ui/meetings/tasks/MeetingTasksTab.h"
 #include "ui/meetings/tasks/TaskChanges.h"
+#include "ui/meetings/transcript/MeetingProcessingStatus.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -96,6 +97,20 @@ QWidget *saveStatus(const MeetingPageTabServices &tabs, MeetingPageModel &model,
     return document ? new MeetingSummarySaveStatus(tabs.drafts, *document, model.clipboard(), parent) : nullptr;
 }
 
+// While the meeting's notes are still to come, its Tasks tab says what they are doing, as the
+// Summary's card does, rather than that no tasks came up; nothing once they are written, or
+// when none will come (notes off, too little said).
+std::optional<QString> notesPending(const MeetingPageModel &model)
+{
+    const MeetingDocument *document = model.document();
+    if (!document || document->notes())
+        return std::nullopt;
+    const MeetingProcessingStatus status = model.processingStatus(false, std::nullopt);
+    if (status.noNotesState())
+        return std::nullopt;
+    return status.title();
+}
+
 // A task's source line opens on the Transcript tab.
 QWidget *tasksTab(const MeetingPageTabServices &tabs, MeetingPageModel &model, QWidget *parent)
 {
@@ -109,10 +124,19 @@ QWidget *tasksTab(const MeetingPageTabServices &tabs, MeetingPageModel &model, Q
     services.clock = &model.clock();
     services.openMyTasks = tabs.openMyTasks;
     QPointer<MeetingPageModel> page(&model);
-    return new MeetingTasksTab(document->id(), [page](const QString &line) {
+    auto *tab = new MeetingTasksTab(
+        document->id(),
+        [page](const QString &line) {
+            if (page)
+                page->revealLine(line, false);
+        },
+        std::move(services), parent);
+    tab->setNotesPending(notesPending(model));
+    QObject::connect(&model, &MeetingPageModel::changed, tab, [tab, page] {
         if (page)
-            page->revealLine(line, false);
-    }, std::move(services), parent);
+            tab->setNotesPending(notesPending(*page));
+    });
+    return tab;
 }
 
 } // namespace

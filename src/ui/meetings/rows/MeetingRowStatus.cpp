@@ -16,13 +16,31 @@ bool meetingRowIsNotesBusy(const MeetingRowStatusInputs &inputs)
     return inputs.activity == Kind::Generating || inputs.activity == Kind::Queued;
 }
 
+namespace {
+
+// The notes state the row tells: what the notes service says it is doing, where that is more
+// than the list's record knows (parked for a connection, or failed, while the record still
+// says the notes are on their way).
+MeetingNotesState shownNotes(const MeetingRowStatusInputs &inputs)
+{
+    using Kind = MeetingNotesService::Activity::Kind;
+    if (inputs.activity == Kind::WaitingForConnection)
+        return MeetingNotesState::WaitingForConnection;
+    if (inputs.activity == Kind::Failed)
+        return MeetingNotesState::Failed;
+    return inputs.notes;
+}
+
+} // namespace
+
 bool meetingRowOffersRetry(const MeetingRowStatusInputs &inputs)
 {
     if (inputs.live || meetingRowIsNotesBusy(inputs))
         return false;
     if (inputs.phase == MeetingPhase::ProcessingFailed)
         return true;
-    return inputs.notes == MeetingNotesState::WaitingForConnection || inputs.notes == MeetingNotesState::Failed;
+    const MeetingNotesState notes = shownNotes(inputs);
+    return notes == MeetingNotesState::WaitingForConnection || notes == MeetingNotesState::Failed;
 }
 
 bool meetingRowOffersWriteNotes(const MeetingRowStatusInputs &inputs)
@@ -45,7 +63,7 @@ QStringList meetingProgressPhrases(MeetingPhase phase, std::optional<MeetingProc
 MeetingRowStatus meetingRowStatus(const MeetingRowStatusInputs &inputs)
 {
     using Kind = MeetingRowStatus::Kind;
-    const auto label = meetingNotesStatus(inputs.phase, inputs.notes, inputs.live);
+    const auto label = meetingNotesStatus(inputs.phase, shownNotes(inputs), inputs.live);
     if (inputs.live)
         return {Kind::Live, label ? label->text : QString(), {}, false};
     const auto phrases = [&] { return meetingProgressPhrases(inputs.phase, inputs.processingStep); };

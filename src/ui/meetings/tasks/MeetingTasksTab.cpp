@@ -278,13 +278,24 @@ MeetingTasksTab::~MeetingTasksTab()
         m_field->disconnect(this);
 }
 
-QString MeetingTasksTab::emptyText(bool showsArchived, bool anyArchived)
+QString MeetingTasksTab::emptyText(bool showsArchived, bool anyArchived, const std::optional<QString> &notesPending)
 {
     if (showsArchived)
         return tabText("No archived tasks.");
     if (anyArchived)
         return tabText("Every task here is archived.");
+    // Notes that have not been written say nothing about the meeting's tasks yet.
+    if (notesPending)
+        return *notesPending + u'.';
     return tabText("No tasks came up in this meeting.");
+}
+
+void MeetingTasksTab::setNotesPending(std::optional<QString> status)
+{
+    if (m_notesPending == status)
+        return;
+    m_notesPending = std::move(status);
+    refresh();
 }
 
 QStringList MeetingTasksTab::newTaskPieces(const QString &text)
@@ -614,7 +625,7 @@ void MeetingTasksTab::refresh()
     syncPlaceholder(indexed);
     m_emptyBox->setVisible(indexed && visible.empty());
     if (indexed && visible.empty())
-        m_empty->setText(emptyText(m_showsArchived, archived > 0));
+        m_empty->setText(emptyText(m_showsArchived, archived > 0, m_notesPending));
 
     // Rows are kept by task, so a row's own state (an open menu, the rename field) survives.
     QHash<QString, TaskRow *> old = m_rows;

@@ -79,12 +79,19 @@ public:
                     QWidget *parent = nullptr);
     ~MeetingTasksTab() override;
 
-    // Presentation rules, kept pure.
-    static QString emptyText(bool showsArchived, bool anyArchived);
+    // Presentation rules, kept pure. `notesPending`: what the meeting's notes, which bring its
+    // tasks, are doing while they are not written yet (the page's status title).
+    static QString emptyText(bool showsArchived, bool anyArchived,
+                             const std::optional<QString> &notesPending = std::nullopt);
     // The pieces of typed or pasted text that become tasks, in order and untrimmed.
     static QStringList newTaskPieces(const QString &text);
     // How the switch between open and archived tasks moves.
     static QHAnimation switchAnimation(bool reduceMotion);
+
+    // Said in place of "No tasks came up in this meeting." while the notes are still to come
+    // (being written, waiting for a connection, failed); none once they are written or when
+    // none will come.
+    void setNotesPending(std::optional<QString> status);
 
     // State.
     bool showsArchived() const { return m_showsArchived; }
@@ -146,6 +153,7 @@ private:
     std::function<void(const QString &)> m_onShowLine;
     MeetingTasksServices m_services;
     bool m_showsArchived = false;
+    std::optional<QString> m_notesPending;
     std::optional<QString> m_newTask;
     std::optional<QString> m_editingID;
     bool m_refreshing = false;

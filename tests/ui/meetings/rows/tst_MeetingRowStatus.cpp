@@ -63,6 +63,15 @@ private Q_SLOTS:
         failedActivity.activity = Activity::Failed;
         QTest::newRow("failed activity still retries") << failedActivity << Kind::Stalled << "The notes couldn’t be written"
                                                        << QStringList() << true;
+        // Notes that never began: the list's record still says "pending", the service says why.
+        auto parked = inputs(MeetingPhase::Ready, MeetingNotesState::Pending);
+        parked.activity = Activity::WaitingForConnection;
+        QTest::newRow("pending, parked for a connection")
+            << parked << Kind::Stalled << "Waiting for a connection" << QStringList() << true;
+        auto failedPending = inputs(MeetingPhase::Ready, MeetingNotesState::Pending);
+        failedPending.activity = Activity::Failed;
+        QTest::newRow("pending, failed meanwhile")
+            << failedPending << Kind::Stalled << "The notes couldn’t be written" << QStringList() << true;
 
         QTest::newRow("processing") << inputs(MeetingPhase::Processing, MeetingNotesState::Pending) << Kind::Progress << ""
                                     << transcriptPhrases << false;

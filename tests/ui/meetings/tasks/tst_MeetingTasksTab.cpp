@@ -141,18 +141,31 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("showsArchived");
         QTest::addColumn<bool>("anyArchived");
+        QTest::addColumn<QString>("notesPending");
         QTest::addColumn<QString>("text");
-        QTest::newRow("open, none archived") << false << false << QStringLiteral("No tasks came up in this meeting.");
-        QTest::newRow("open, some archived") << false << true << QStringLiteral("Every task here is archived.");
-        QTest::newRow("archived shown") << true << true << QStringLiteral("No archived tasks.");
-        QTest::newRow("archived shown, none left") << true << false << QStringLiteral("No archived tasks.");
+        const QString waiting = QStringLiteral("Waiting for a connection");
+        QTest::newRow("open, none archived")
+            << false << false << QString() << QStringLiteral("No tasks came up in this meeting.");
+        QTest::newRow("open, some archived")
+            << false << true << QString() << QStringLiteral("Every task here is archived.");
+        QTest::newRow("archived shown") << true << true << QString() << QStringLiteral("No archived tasks.");
+        QTest::newRow("archived shown, none left")
+            << true << false << QString() << QStringLiteral("No archived tasks.");
+        QTest::newRow("notes still to come")
+            << false << false << waiting << QStringLiteral("Waiting for a connection.");
+        QTest::newRow("notes still to come, some archived")
+            << false << true << waiting << QStringLiteral("Every task here is archived.");
     }
     void emptyText()
     {
         QFETCH(bool, showsArchived);
         QFETCH(bool, anyArchived);
+        QFETCH(QString, notesPending);
         QFETCH(QString, text);
-        QCOMPARE(MeetingTasksTab::emptyText(showsArchived, anyArchived), text);
+        QCOMPARE(
+            MeetingTasksTab::emptyText(showsArchived, anyArchived,
+                                       notesPending.isEmpty() ? std::nullopt : std::optional<QString>(notesPending)),
+            text);
     }
 
     void newTaskPieces_data()
