@@ -12,6 +12,7 @@
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
 #include "meetings/calendar/UpcomingMeetings.h"
+#include "meetings/document/MeetingDocument.h"
 #include "meetings/feature/MeetingFeature.h"
 #include "meetings/feature/MeetingPreferences.h"
 #include "meetings/library/MeetingFolderLibrary.h"
@@ -494,6 +495,8 @@ private Q_SLOTS:
         QCOMPARE(m_services->toasts()->current()->message, QStringLiteral("Too little was said to write notes."));
         QVERIFY(!feature()->notes()->job(id));
 
+        // The page reads the meeting again as the job comes and goes; what it read last stands.
+        QSignalSpy reread(page->model().document(), &MeetingDocument::recordChanged);
         QSignalSpy ended(feature()->notes(), &MeetingNotesService::runFinished);
         QCoro::waitFor(feature()->notes()->enqueue(id));
         QVERIFY(ended.count() > 0 || ended.wait(20000));
@@ -501,7 +504,8 @@ private Q_SLOTS:
             auto *shownCard = inTab<MeetingProcessingCard>(page);
             return shownCard ? shownCard->status().title() : QString();
         };
-        QTRY_COMPARE_WITH_TIMEOUT(title(), QStringLiteral("No notes for this meeting"), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(reread.count() > 0 && title() == QStringLiteral("No notes for this meeting"),
+                                  qPrintable(title()), 10000);
         navigator()->goHome();
     }
 
