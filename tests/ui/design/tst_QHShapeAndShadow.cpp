@@ -242,20 +242,24 @@ private Q_SLOTS:
     }
 
     // A shadow made for a target that does not show yet (a list kept hidden until it opens, a
-    // card built before its parent) shows only with its target, and never as a window.
+    // card built before its parent, a bar its view hides once built) shows only with its
+    // target, and never as a window.
     void backdropShowsOnlyWithItsTarget_data()
     {
         QTest::addColumn<bool>("windowShownFirst");
         QTest::addColumn<bool>("parentedLater");
-        QTest::newRow("hidden in a shown window") << true << false;
-        QTest::newRow("hidden in a window not shown yet") << false << false;
-        QTest::newRow("made before its parent") << false << true;
+        QTest::addColumn<bool>("hiddenAfterShadow");
+        QTest::newRow("hidden in a shown window") << true << false << false;
+        QTest::newRow("hidden in a window not shown yet") << false << false << false;
+        QTest::newRow("made before its parent") << false << true << false;
+        QTest::newRow("hidden after its shadow, window not shown yet") << false << false << true;
     }
 
     void backdropShowsOnlyWithItsTarget()
     {
         QFETCH(bool, windowShownFirst);
         QFETCH(bool, parentedLater);
+        QFETCH(bool, hiddenAfterShadow);
         QWidget window;
         window.resize(300, 200);
         if (windowShownFirst) {
@@ -264,10 +268,13 @@ private Q_SLOTS:
         }
         auto *target = new QWidget(parentedLater ? nullptr : &window);
         target->setGeometry(60, 50, 120, 80);
-        target->hide();
+        if (!hiddenAfterShadow)
+            target->hide();
         QPointer<QHShadowBackdrop> backdrop = new QHShadowBackdrop(target, QHShadow::lg, [](const QRectF &rect) {
             return QHShapeTokens::roundedRect(rect, 12);
         });
+        if (hiddenAfterShadow)
+            target->hide();
         if (parentedLater) {
             QVERIFY(!backdrop->isVisible());
             target->setParent(&window);

@@ -1,6 +1,7 @@
 #include "PageFixture.h"
 
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/tokens/QHShadow.h"
 #include "ui/meetings/kit/MeetingSkeletons.h"
 #include "ui/meetings/tasks/TaskSection.h"
 
@@ -195,6 +196,9 @@ private Q_SLOTS:
                                            {QStringLiteral("D"), false, {}, 3}, {QStringLiteral("E"), false, {}, 4}});
         f.load();
         MyTasksView &page = f.page();
+        // Nothing selected: neither the bar nor its shadow stands on the page.
+        const auto shadows = page.findChildren<QHShadowBackdrop *>();
+        QVERIFY(std::none_of(shadows.begin(), shadows.end(), [](QHShadowBackdrop *b) { return b->isVisible(); }));
         const auto id = [&](const char *t) { return f.idOf(QString::fromLatin1(t)); };
         const auto selected = [&] {
             QStringList out;
