@@ -280,6 +280,11 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
         f.desktop.windowOwners = [p] { return p->windowOwners(); };
         f.desktop.watchProcessExit = [exits = d->exits](qint32 pid, const QString &id) { exits->watch(pid, id); };
     }
+    // The link of a join no browser opened, copied when the user asks on its card.
+    f.coordinator.copyText = [clipboard = deps.clipboard](const QString &text) {
+        if (clipboard)
+            clipboard->writeText(text);
+    };
     f.desktop.callObserver = d->observer.get();
     f.desktop.holders = d->monitor;
     f.desktop.frontmost = deps.frontmost;

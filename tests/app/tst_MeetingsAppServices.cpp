@@ -46,6 +46,13 @@
 
 #include "../meetings/document/DocumentFixture.h"
 
+#include "ui/meetings/ask/JoinSplitButton.h"
+#include "ui/meetings/notepad/MeetingNotepadContainer.h"
+#include "ui/meetings/notepad/MeetingNotepadDock.h"
+#include "ui/meetings/notepad/MeetingNotepadFeature.h"
+#include "ui/meetings/notepad/MeetingNotepadPanel.h"
+#include "ui/widget/control/WidgetMeetingPorts.h"
+#include "ui/widget/model/WidgetPresentation.h"
 #include <QAbstractButton>
 #include <QAction>
 #include <QClipboard>
@@ -57,14 +64,9 @@
 #include <QMenu>
 #include <QNetworkProxy>
 #include <QScopeGuard>
-#include <QTcpServer>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
-#include "ui/meetings/notepad/MeetingNotepadContainer.h"
-#include "ui/meetings/notepad/MeetingNotepadDock.h"
-#include "ui/meetings/notepad/MeetingNotepadFeature.h"
-#include "ui/meetings/notepad/MeetingNotepadPanel.h"
-#include "ui/widget/control/WidgetMeetingPorts.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -698,6 +700,45 @@ private Q_SLOTS:
         tray->join(url);
         QCOMPARE(m_opened, opened ? (QList<QUrl>{url, url}) : QList<QUrl>{});
         QVERIFY(!feature()->coordinator()->joinRequest());
+    }
+
+    // "Join + Start" on a desktop where no web browser can open the link: the widget's card says
+    // so, and its "Copy Link" puts the link on the clipboard to open by hand.
+    void joinWithoutABrowserOffersTheLink()
+    {
+        // Nothing to open links with: no browser named, none on the path.
+        QTemporaryDir emptyPath;
+        const QByteArray path = qgetenv("PATH");
+        const QByteArray browser = qgetenv("BROWSER");
+        qputenv("PATH", QFile::encodeName(emptyPath.path()));
+        qunsetenv("BROWSER");
+        qunsetenv("DEFAULT_BROWSER");
+        const auto restore = qScopeGuard([&] {
+            qputenv("PATH", path);
+            if (!browser.isEmpty())
+                qputenv("BROWSER", browser);
+        });
+        const QUrl link(QStringLiteral("https://zoom.us/j/987654321"));
+        MeetingCalendarEvent event;
+        event.identifier = QStringLiteral("standup");
+        event.title = QStringLiteral("Standup");
+        event.start = QDateTime::currentDateTimeUtc();
+        event.end = event.start.addSecs(900);
+        event.link = link;
+        event.meeting = MeetingCatalog::pageMatch(link);
+        JoinSplitButton join(link, event, true, true, *feature()->coordinator());
+        join.mainPart()->click();
+
+        widget::WidgetMeetingCoordinator *port = m_services->meetingsWiring()->widgetCoordinator();
+        QTRY_VERIFY(port->notice());
+        const WidgetNotification card = meetingNoticeCard(*port->notice(), QDateTime::currentDateTime());
+        QCOMPARE(card.title, QStringLiteral("The meeting link didn’t open"));
+        QCOMPARE(card.actionTitle, std::optional<QString>(QStringLiteral("Copy Link")));
+        QVERIFY(card.action && card.action->meeting);
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        port->handle(*card.action->meeting);
+        QCOMPARE(QGuiApplication::clipboard()->text(), link.toString());
+        QVERIFY(!port->notice());
     }
 
     // A meeting still being processed is being written: "Delete All…" is off, and a deletion

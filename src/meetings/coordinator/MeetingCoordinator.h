@@ -126,8 +126,11 @@ public:
         std::function<void()> turnOffSuggestions;
         std::function<void()> systemAudioConfirmed;
         std::function<bool()> isSystemAudioConfirmed;
-        // Opens a link the user joins; only ever given https links.
-        std::function<void(const QUrl &)> openURL;
+        // Opens a link the user joins; only ever given https links. False when nothing on the
+        // desktop could open it (no web browser).
+        std::function<bool(const QUrl &)> openURL;
+        // Puts text on the clipboard: the link of a join that no browser opened.
+        std::function<void(const QString &)> copyText;
         std::function<bool()> introduction;
         std::function<void()> markIntroduced;
         std::function<QCoro::Task<void>(QUuid)> cancelNotes;

@@ -387,12 +387,19 @@ QCoro::Task<void> MeetingCoordinator::handle(MeetingNoticeAction action)
             request.priorCalls = currentCalls();
             m_joinRequest = request;
         }
-        if (m_deps.openURL)
-            m_deps.openURL(action.link);
+        // Nothing opened the link (no web browser): the card says so and offers the link to
+        // copy. Notes stay armed, for a call the user then opens by hand.
+        if (!m_deps.openURL || !m_deps.openURL(action.link))
+            present(MeetingNotice::linkNotOpened(action.link));
         if (m_joinRequest)
             requestCallScan();
         break;
     }
+    case ActionKind::CopyLink:
+        setNotice(std::nullopt);
+        if (m_deps.copyText && !action.link.isEmpty())
+            m_deps.copyText(action.link.toString());
+        break;
     case ActionKind::TakeNotes:
         applyDetectorEffects(m_detector.handle(MeetingDetector::Event::of(MeetingDetector::Event::Kind::TakeNotes), t));
         break;

@@ -24,6 +24,7 @@ std::optional<double> MeetingNotice::duration() const
     case Kind::SuggestionsTurnedOff: return 10;
     case Kind::ModelsDownloading: return 10;
     case Kind::SetupInvitation: return 30;
+    case Kind::LinkNotOpened: return 30;
     }
     return std::nullopt;
 }
@@ -122,13 +123,20 @@ MeetingNotice MeetingNotice::modelsNeeded(std::optional<qint64> bytes)
     return n;
 }
 
+MeetingNotice MeetingNotice::linkNotOpened(QUrl link)
+{
+    MeetingNotice n = of(Kind::LinkNotOpened);
+    n.link = std::move(link);
+    return n;
+}
+
 QString noticeKindName(MeetingNotice::Kind kind)
 {
     static const char *const names[] = {
-        "detected", "introduction", "countdown", "finishing", "uncertainEnd", "differentCall", "maximumLengthWarning",
-        "startedByMistake", "notesReady", "calendarReminder", "modelsNeeded", "autoStarted", "hourlyCheckIn",
-        "systemAudioMissing", "systemAudioCheck", "offerTurnOff", "suggestionsTurnedOff", "modelsDownloading",
-        "setupInvitation",
+        "detected",      "introduction",         "countdown",         "finishing",          "uncertainEnd",
+        "differentCall", "maximumLengthWarning", "startedByMistake",  "notesReady",         "calendarReminder",
+        "modelsNeeded",  "autoStarted",          "hourlyCheckIn",     "systemAudioMissing", "systemAudioCheck",
+        "offerTurnOff",  "suggestionsTurnedOff", "modelsDownloading", "setupInvitation",    "linkNotOpened",
     };
     return QString::fromLatin1(names[static_cast<int>(kind)]);
 }
@@ -162,12 +170,35 @@ MeetingNoticeAction MeetingNoticeAction::join(const QUrl &link, bool takeNotes)
     return a;
 }
 
+MeetingNoticeAction MeetingNoticeAction::copyLink(const QUrl &link)
+{
+    MeetingNoticeAction a = of(Kind::CopyLink);
+    a.link = link;
+    return a;
+}
+
 QString actionKindName(MeetingNoticeAction::Kind kind)
 {
     static const char *const names[] = {
-        "finishAndStartNew", "discard", "keep", "open", "join", "takeNotes", "notNow", "later", "cancelCountdown",
-        "stop", "keepGoing", "addTime", "allowSystemAudio", "turnOffSuggestions", "keepSuggestions",
-        "downloadModels", "openMeetingsSetup", "dismiss",
+        "finishAndStartNew",
+        "discard",
+        "keep",
+        "open",
+        "join",
+        "takeNotes",
+        "notNow",
+        "later",
+        "cancelCountdown",
+        "stop",
+        "keepGoing",
+        "addTime",
+        "allowSystemAudio",
+        "turnOffSuggestions",
+        "keepSuggestions",
+        "downloadModels",
+        "openMeetingsSetup",
+        "dismiss",
+        "copyLink",
     };
     return QString::fromLatin1(names[static_cast<int>(kind)]);
 }

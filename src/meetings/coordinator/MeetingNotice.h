@@ -19,10 +19,26 @@ namespace qh::meetings {
 // defaults, so member-wise equality is the equality of the cards.
 struct MeetingNotice {
     enum class Kind {
-        Detected, Introduction, Countdown, Finishing, UncertainEnd, DifferentCall, MaximumLengthWarning,
-        StartedByMistake, NotesReady, CalendarReminder, ModelsNeeded, AutoStarted, HourlyCheckIn,
-        SystemAudioMissing, SystemAudioCheck, OfferTurnOff, SuggestionsTurnedOff, ModelsDownloading,
+        Detected,
+        Introduction,
+        Countdown,
+        Finishing,
+        UncertainEnd,
+        DifferentCall,
+        MaximumLengthWarning,
+        StartedByMistake,
+        NotesReady,
+        CalendarReminder,
+        ModelsNeeded,
+        AutoStarted,
+        HourlyCheckIn,
+        SystemAudioMissing,
+        SystemAudioCheck,
+        OfferTurnOff,
+        SuggestionsTurnedOff,
+        ModelsDownloading,
         SetupInvitation,
+        LinkNotOpened,
     };
 
     Kind kind = Kind::AutoStarted;
@@ -33,7 +49,7 @@ struct MeetingNotice {
     MeetingEndUncertainty reason = MeetingEndUncertainty::MissingSignals; // uncertainEnd
     std::optional<MeetingCandidate> candidate;                            // differentCall
     QUuid meetingID;                                                      // startedByMistake, notesReady
-    std::optional<QUrl> link;                                             // calendarReminder
+    std::optional<QUrl> link; // calendarReminder, linkNotOpened
     QDateTime startsAt;                                                   // calendarReminder
     int openTasks = 0;                                                    // calendarReminder
     bool takesNotes = false;                                              // calendarReminder
@@ -58,6 +74,8 @@ struct MeetingNotice {
     static MeetingNotice calendarReminder(QString title, std::optional<QUrl> link, QDateTime startsAt, int openTasks,
                                           bool takesNotes);
     static MeetingNotice modelsNeeded(std::optional<qint64> bytes);
+    // A join whose link nothing on the desktop could open (no web browser): the link to copy.
+    static MeetingNotice linkNotOpened(QUrl link);
 };
 
 QString noticeKindName(MeetingNotice::Kind kind);
@@ -65,14 +83,30 @@ QString noticeKindName(MeetingNotice::Kind kind);
 // A view's answer to a card.
 struct MeetingNoticeAction {
     enum class Kind {
-        FinishAndStartNew, Discard, Keep, Open, Join, TakeNotes, NotNow, Later, CancelCountdown, Stop,
-        KeepGoing, AddTime, AllowSystemAudio, TurnOffSuggestions, KeepSuggestions, DownloadModels,
-        OpenMeetingsSetup, Dismiss,
+        FinishAndStartNew,
+        Discard,
+        Keep,
+        Open,
+        Join,
+        TakeNotes,
+        NotNow,
+        Later,
+        CancelCountdown,
+        Stop,
+        KeepGoing,
+        AddTime,
+        AllowSystemAudio,
+        TurnOffSuggestions,
+        KeepSuggestions,
+        DownloadModels,
+        OpenMeetingsSetup,
+        Dismiss,
+        CopyLink,
     };
     Kind kind = Kind::Dismiss;
     std::optional<MeetingCandidate> candidate; // finishAndStartNew
     QUuid meetingID;                           // discard, keep, open
-    QUrl link;                                 // join
+    QUrl link; // join, copyLink
     bool takeNotes = false;                    // join
 
     bool operator==(const MeetingNoticeAction &) const = default;
@@ -81,6 +115,7 @@ struct MeetingNoticeAction {
     static MeetingNoticeAction forMeeting(Kind kind, const QUuid &id);
     static MeetingNoticeAction finishAndStartNew(MeetingCandidate candidate);
     static MeetingNoticeAction join(const QUrl &link, bool takeNotes);
+    static MeetingNoticeAction copyLink(const QUrl &link);
 };
 
 QString actionKindName(MeetingNoticeAction::Kind kind);

@@ -18,7 +18,7 @@ MeetingDesktopLink::MeetingDesktopLink(MeetingDesktop desktop, QObject *parent) 
 void MeetingDesktopLink::fill(MeetingCoordinator::Dependencies &c, std::function<void()> &startHolders)
 {
     if (!c.openURL)
-        c.openURL = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+        c.openURL = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
     if (QPointer<FrontmostApplicationSource> frontmost = m_desktop.frontmost; frontmost && !c.frontmostCallApp)
         c.frontmostCallApp = [frontmost]() -> std::optional<QString> {
             return frontmost ? frontmost->frontmostApplicationId() : std::nullopt;

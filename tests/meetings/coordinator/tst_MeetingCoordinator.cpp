@@ -217,6 +217,9 @@ class tst_MeetingCoordinator : public QObject {
     // Holds the calendar's answer until finished; and each record the library was given.
     std::shared_ptr<QPromise<void>> m_calendarHold;
     QList<MeetingRecord> m_started;
+    // Whether the desktop has a web browser to open links with, and what was copied.
+    bool m_hasBrowser = true;
+    QStringList m_copied;
     // The prompt statistics kept between launches.
     MeetingDetector::Stats m_stats;
     std::optional<MeetingDetector::Stats> m_savedStats;
@@ -232,7 +235,11 @@ class tst_MeetingCoordinator : public QObject {
         };
         deps.settings = [this] { return m_settings; };
         deps.isSystemAudioConfirmed = [] { return true; };
-        deps.openURL = [this](const QUrl &url) { m_opened << url; };
+        deps.openURL = [this](const QUrl &url) {
+            m_opened << url;
+            return m_hasBrowser;
+        };
+        deps.copyText = [this](const QString &text) { m_copied << text; };
         deps.holdRecordingActivity = [this](bool on) { m_activity = on; };
         deps.observeCall = [this](MeetingCandidate candidate, AXReadBudget) -> QCoro::Task<MeetingCallObservation> {
             ++m_observations;
@@ -304,6 +311,8 @@ private Q_SLOTS:
         m_callState = MeetingCallState::Active;
         m_observations = 0;
         m_opened.clear();
+        m_hasBrowser = true;
+        m_copied.clear();
         m_activity = false;
         m_contextID.reset();
         m_pageService.reset();
@@ -1324,6 +1333,25 @@ private Q_SLOTS:
         QTRY_VERIFY(c.notice().has_value());
         QCOMPARE(c.notice()->kind, NoticeKind::NotesReady);
         QCOMPARE(c.notice()->meetingID, second);
+    }
+
+    // A join no web browser could open says so on a card, which hands the link over to copy;
+    // notes stay armed for the call the user then opens by hand.
+    void joinWithoutABrowserOffersTheLink()
+    {
+        m_hasBrowser = false;
+        MeetingCoordinator &c = make();
+        const QUrl link(QStringLiteral("https://zoom.us/j/123456789"));
+        (void)c.handle(MeetingNoticeAction::join(link, true));
+        QCOMPARE(m_opened, QList<QUrl>{link});
+        QVERIFY(c.notice().has_value());
+        QCOMPARE(c.notice()->kind, NoticeKind::LinkNotOpened);
+        QCOMPARE(c.notice()->link, std::optional<QUrl>(link));
+        QVERIFY(c.joinRequest());
+        (void)c.handle(MeetingNoticeAction::copyLink(link));
+        QCOMPARE(m_copied, QStringList{link.toString()});
+        QVERIFY(!c.notice());
+        QVERIFY(c.joinRequest());
     }
 
     // Join opens only https links; of those only a meeting page the catalogue knows is waited for

@@ -30,7 +30,7 @@ struct JoinFixture {
         MeetingCoordinator::Dependencies deps;
         deps.store = &store;
         deps.processor = &processor;
-        deps.openURL = [](const QUrl &) {};
+        deps.openURL = [](const QUrl &) { return true; };
         coordinator = std::make_unique<MeetingCoordinator>(std::move(deps), clock);
     }
 };

@@ -42,7 +42,7 @@ struct Fixture {
         MeetingCoordinator::Dependencies deps;
         deps.store = &store;
         deps.processor = &processor;
-        deps.openURL = [](const QUrl &) {};
+        deps.openURL = [](const QUrl &) { return true; };
         coordinator = std::make_unique<MeetingCoordinator>(std::move(deps), clock);
         upcoming = std::make_unique<UpcomingMeetings>(source, [] { return true; }, []() -> QCoro::Task<void> { co_return; },
                                                       [this] { return clock.wallNow(); }, clock, QTimeZone::utc());

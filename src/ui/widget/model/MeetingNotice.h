@@ -22,30 +22,69 @@ struct MeetingNoticeCandidate {
 // What a meeting notice's button asks the coordinator to do.
 struct MeetingNoticeAction {
     enum class Kind {
-        finishAndStartNew, discard, keep, open, join, takeNotes, notNow, later, cancelCountdown, stop,
-        keepGoing, addTime, allowSystemAudio, turnOffSuggestions, keepSuggestions, downloadModels,
-        openMeetingsSetup, dismiss,
+        finishAndStartNew,
+        discard,
+        keep,
+        open,
+        join,
+        takeNotes,
+        notNow,
+        later,
+        cancelCountdown,
+        stop,
+        keepGoing,
+        addTime,
+        allowSystemAudio,
+        turnOffSuggestions,
+        keepSuggestions,
+        downloadModels,
+        openMeetingsSetup,
+        dismiss,
+        copyLink,
     };
     Kind kind = Kind::dismiss;
     MeetingNoticeCandidate candidate; // finishAndStartNew
     QUuid meetingId;            // discard, keep, open
-    QUrl link;                  // join
+    QUrl link; // join, copyLink
     bool takeNotes = false;     // join
 
     static MeetingNoticeAction of(Kind kind) { MeetingNoticeAction a; a.kind = kind; return a; }
     static MeetingNoticeAction forMeeting(Kind kind, const QUuid &id) { MeetingNoticeAction a; a.kind = kind; a.meetingId = id; return a; }
     static MeetingNoticeAction finishAndStartNewFor(const MeetingNoticeCandidate &c) { MeetingNoticeAction a; a.kind = Kind::finishAndStartNew; a.candidate = c; return a; }
     static MeetingNoticeAction joinAt(const QUrl &link, bool takeNotes) { MeetingNoticeAction a; a.kind = Kind::join; a.link = link; a.takeNotes = takeNotes; return a; }
+    static MeetingNoticeAction copyLinkOf(const QUrl &link)
+    {
+        MeetingNoticeAction a;
+        a.kind = Kind::copyLink;
+        a.link = link;
+        return a;
+    }
     bool operator==(const MeetingNoticeAction &) const = default;
 };
 
 // A notice the meeting coordinator raises for the widget; fields not used by a kind stay default.
 struct MeetingNotice {
     enum class Kind {
-        detected, introduction, countdown, finishing, uncertainEnd, differentCall, maximumLengthWarning,
-        startedByMistake, notesReady, calendarReminder, modelsNeeded, autoStarted, hourlyCheckIn,
-        systemAudioMissing, systemAudioCheck, offerTurnOff, suggestionsTurnedOff, modelsDownloading,
+        detected,
+        introduction,
+        countdown,
+        finishing,
+        uncertainEnd,
+        differentCall,
+        maximumLengthWarning,
+        startedByMistake,
+        notesReady,
+        calendarReminder,
+        modelsNeeded,
+        autoStarted,
+        hourlyCheckIn,
+        systemAudioMissing,
+        systemAudioCheck,
+        offerTurnOff,
+        suggestionsTurnedOff,
+        modelsDownloading,
         setupInvitation,
+        linkNotOpened,
     };
     enum class EndUncertainty { missingSignals, silence };
 
@@ -57,7 +96,7 @@ struct MeetingNotice {
     EndUncertainty reason = EndUncertainty::silence; // uncertainEnd
     MeetingNoticeCandidate candidate;     // differentCall
     QUuid meetingId;                // startedByMistake, notesReady
-    std::optional<QUrl> link;       // calendarReminder
+    std::optional<QUrl> link; // calendarReminder, linkNotOpened
     QDateTime startsAt;             // calendarReminder
     int openTasks = 0;              // calendarReminder
     bool takesNotes = false;        // calendarReminder

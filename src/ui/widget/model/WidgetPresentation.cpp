@@ -307,6 +307,15 @@ WidgetNotification meetingNoticeCard(const MeetingNotice &notice, const QDateTim
         secondary(of(AK::dismiss), anotherTime);
         close(of(AK::dismiss));
         break;
+    case MK::linkNotOpened:
+        // Nothing on this desktop opens web links: the join is still possible by hand.
+        set("meeting-link-not-opened", Variant::standard, "globe", tr("The meeting link didn’t open"));
+        n.severity = WidgetNotification::Severity::alert;
+        n.body = tr("No web browser could open it. Copy the link and open it in your browser.");
+        if (notice.link)
+            action(MeetingNoticeAction::copyLinkOf(*notice.link), tr("Copy Link"));
+        close(of(AK::dismiss));
+        break;
     }
     return n;
 }

@@ -514,10 +514,26 @@ std::vector<WidgetNotification> meetingCards()
     using MK = MeetingNotice::Kind;
     const QDateTime now = ScreenContext::fixedNow();
     std::vector<MeetingNotice> notices;
-    for (MK kind : {MK::detected, MK::introduction, MK::countdown, MK::finishing, MK::uncertainEnd, MK::differentCall,
-                    MK::maximumLengthWarning, MK::startedByMistake, MK::notesReady, MK::calendarReminder, MK::modelsNeeded,
-                    MK::autoStarted, MK::hourlyCheckIn, MK::systemAudioMissing, MK::systemAudioCheck, MK::offerTurnOff,
-                    MK::suggestionsTurnedOff, MK::modelsDownloading, MK::setupInvitation})
+    for (MK kind : {MK::detected,
+                    MK::introduction,
+                    MK::countdown,
+                    MK::finishing,
+                    MK::uncertainEnd,
+                    MK::differentCall,
+                    MK::maximumLengthWarning,
+                    MK::startedByMistake,
+                    MK::notesReady,
+                    MK::calendarReminder,
+                    MK::modelsNeeded,
+                    MK::autoStarted,
+                    MK::hourlyCheckIn,
+                    MK::systemAudioMissing,
+                    MK::systemAudioCheck,
+                    MK::offerTurnOff,
+                    MK::suggestionsTurnedOff,
+                    MK::modelsDownloading,
+                    MK::setupInvitation,
+                    MK::linkNotOpened})
         notices.push_back(MeetingNotice::of(kind));
     notices[5].title = QStringLiteral("Design review");
     notices[6].seconds = 300;
@@ -528,6 +544,7 @@ std::vector<WidgetNotification> meetingCards()
     notices[9].link = QUrl(QStringLiteral("https://meet.example.org/design"));
     notices[9].takesNotes = true;
     notices[10].bytes = 1'500'000'000;
+    notices[19].link = QUrl(QStringLiteral("https://meet.example.org/design"));
     std::vector<WidgetNotification> cards;
     for (const MeetingNotice &notice : notices)
         cards.push_back(meetingNoticeCard(notice, now));

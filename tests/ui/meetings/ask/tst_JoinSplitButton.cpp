@@ -26,7 +26,10 @@ class tst_JoinSplitButton : public QObject {
         MeetingCoordinator::Dependencies deps;
         deps.store = m_store.get();
         deps.processor = m_processor.get();
-        deps.openURL = [this](const QUrl &url) { m_opened << url; };
+        deps.openURL = [this](const QUrl &url) {
+            m_opened << url;
+            return true;
+        };
         m_coordinator = std::make_unique<MeetingCoordinator>(std::move(deps), *m_clock);
         return *m_coordinator;
     }

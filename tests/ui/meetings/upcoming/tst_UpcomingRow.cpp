@@ -59,7 +59,10 @@ private Q_SLOTS:
         MeetingCoordinator::Dependencies deps;
         deps.store = m_store.get();
         deps.processor = m_processor.get();
-        deps.openURL = [this](const QUrl &url) { m_opened << url; };
+        deps.openURL = [this](const QUrl &url) {
+            m_opened << url;
+            return true;
+        };
         m_coordinator = std::make_unique<MeetingCoordinator>(std::move(deps), *m_clock);
         m_navigator = std::make_unique<MeetingsNavigator>();
         m_opened.clear();
