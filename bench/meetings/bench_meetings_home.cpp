@@ -96,7 +96,7 @@ struct Home {
         MeetingCoordinator::Dependencies deps;
         deps.store = &store;
         deps.processor = &processor;
-        deps.openURL = [](const QUrl &) {};
+        deps.openURL = [](const QUrl &) { return true; };
         coordinator = std::make_unique<MeetingCoordinator>(std::move(deps), clock);
         upcoming = std::make_unique<UpcomingMeetings>(events, [] { return true; }, []() -> QCoro::Task<void> { co_return; },
                                                       [this] { return clock.wallNow(); }, clock, QTimeZone::utc());
