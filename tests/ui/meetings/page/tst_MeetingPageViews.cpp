@@ -303,7 +303,10 @@ private Q_SLOTS:
 
     void writeAgainAsksOnlyWithoutNotesActivity()
     {
-        PageFixture p;
+        PageFixture p(readyRecord(QStringLiteral("Weekly")),
+                      transcriptJson({{QStringLiteral("S0"), QStringLiteral("We agreed to ship the release on Friday and to ask the design "
+                                                                            "team for the final icons before the review next week so that "
+                                                                            "everyone can test it today.")}}));
         MeetingPageModel &model = p.open();
         MeetingPageCommands commands(model);
         commands.writeAgain();
