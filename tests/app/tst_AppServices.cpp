@@ -13,6 +13,7 @@
 #include "audio/SystemAudioMuteService.h"
 #include "core/AppDefaults.h"
 #include "dictation/adapters/ClipboardDelivery.h"
+#include "dictation/controller/LocalTranscriptionController.h"
 #include "platform/dbus/AccessibilityBus.h"
 #include "platform/dbus/LogindClient.h"
 #include "platform/pulse/PulseConnection.h"
@@ -302,6 +303,25 @@ private Q_SLOTS:
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("The answer"));
         QVERIFY(window->model().notice());
         QCOMPARE(window->model().notice()->text, QStringLiteral("Copied to clipboard"));
+    }
+
+    // Messages left in a closed Message Preview wait for a dictation's paste to give the
+    // clipboard back: taking it from the loan would paste them in place of the dictated words.
+    void closedMessagesWaitForADictationsClipboardLoan()
+    {
+        ClipboardLeaseManager *leases = m_services->clipboardLeases();
+        QVERIFY(leases);
+        QGuiApplication::clipboard()->setText(QStringLiteral("what the user had copied"));
+        const std::shared_ptr<ClipboardLease> lease =
+            leases->lend(QStringLiteral("the dictated words"), std::nullopt, false);
+        QVERIFY(lease);
+        m_services->dictationController()->copyStackedMessages(
+            {QStringLiteral("See you at noon"), QStringLiteral("Bring the keys")});
+        QVERIFY(!lease->finish());
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("the dictated words"));
+        lease->settle(ClipboardLease::Settlement::NotConsumed);
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("See you at noon Bring the keys"));
+        QCOMPARE(lease->finish(), std::optional(ClipboardLease::Finish::KeptTranscript));
     }
 
     void pausedAppsFollowTheFrontmostApplication()

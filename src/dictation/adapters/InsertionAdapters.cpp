@@ -316,6 +316,11 @@ bool PasteEngineInserter::copyText(const QString &text)
     return m_leases.copyText(text);
 }
 
+bool PasteEngineInserter::holdsClipboard() const
+{
+    return m_leases.hasPendingRestore();
+}
+
 void PasteEngineInserter::finishActiveLease()
 {
     if (const auto lease = m_leases.activeLease())

@@ -71,6 +71,7 @@ public:
     QCoro::Task<InsertionResult> insert(QString text, ContinuityHints hints, std::optional<DictationTarget> target,
                                         QUuid operationId, ProgressHandler progress) override;
     bool copyText(const QString &text) override;
+    bool holdsClipboard() const override;
     void finishActiveLease() override;
     QCoro::Task<QString> prepareBackup() override;
 

@@ -230,6 +230,9 @@ public:
                                                 QUuid operationId, ProgressHandler progress) = 0;
     // Puts a text on the clipboard for the user.
     virtual bool copyText(const QString &text) = 0;
+    // Whether a paste's clipboard loan is still out: its target may still be reading the text,
+    // and the user's clipboard comes back when the loan ends.
+    virtual bool holdsClipboard() const { return false; }
     // Settles an unfinished clipboard lease (at quit): the user's clipboard comes back when unchanged.
     virtual void finishActiveLease() {}
     // Saves the user's clipboard ahead of a paste; returns the trace text of the outcome.

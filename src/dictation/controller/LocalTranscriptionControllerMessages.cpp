@@ -50,7 +50,8 @@ QCoro::Task<void> LocalTranscriptionController::sendStackedMessages(QStringList 
         co_return;
     if (m_phase != Phase::Idle || m_insertionWorkInProgress) {
         // A dictation is recording or delivering. The preview has already closed itself, so the
-        // user's edited messages would be lost: keep them on the clipboard and say so.
+        // user's edited messages would be lost: keep them on the clipboard (after a paste under
+        // way) and say so.
         copyStackedMessages(messages);
         co_return;
     }
@@ -81,9 +82,29 @@ QCoro::Task<void> LocalTranscriptionController::sendStackedMessages(QStringList 
 
 void LocalTranscriptionController::copyStackedMessages(const QStringList &messages)
 {
-    m_services.inserter->copyText(messages.join(QLatin1Char(' ')));
-    showFeedback(InsertionFeedback::of(InsertionFeedback::Kind::CopiedToClipboard),
-                 tr("Copied to the clipboard. Press Ctrl+V to paste."));
+    // A paste under way (another dictation's) has lent the clipboard to its own text, and its
+    // target may still be reading it: writing the messages now would end that loan and paste the
+    // messages in its place. They go on the clipboard once the paste has given the clipboard back.
+    [](LocalTranscriptionController *self, std::weak_ptr<int> life, QString text) -> QCoro::Task<void> {
+        constexpr Duration poll = std::chrono::milliseconds(50);
+        // A loan ends by itself within seconds; past this the messages are not held back any longer.
+        constexpr Duration loanLimit = std::chrono::seconds(10);
+        std::optional<Duration> loanSeen;
+        while (self->m_insertionWorkInProgress || self->m_services.inserter->holdsClipboard()) {
+            if (self->m_insertionWorkInProgress)
+                loanSeen.reset();
+            else if (!loanSeen)
+                loanSeen = self->m_clock.now();
+            else if (self->m_clock.now() - *loanSeen >= loanLimit)
+                break;
+            co_await self->m_clock.sleep(poll);
+            if (life.expired())
+                co_return;
+        }
+        self->m_services.inserter->copyText(text);
+        self->showFeedback(InsertionFeedback::of(InsertionFeedback::Kind::CopiedToClipboard),
+                           tr("Copied to the clipboard. Press Ctrl+V to paste."));
+    }(this, m_lifetime, messages.join(QLatin1Char(' ')));
 }
 
 } // namespace qh

@@ -352,7 +352,9 @@ public:
         copied << text;
         return copies;
     }
+    bool holdsClipboard() const override { return holdsLoan; }
     void finishActiveLease() override { ++leaseFinishes; }
+    bool holdsLoan = false; // a paste's clipboard loan still out
     InsertionResult result{InsertionResult::Outcome::PasteCommandPosted, InsertionResult::Route::CommandV, std::nullopt};
     bool copies = true;
     int leaseFinishes = 0;

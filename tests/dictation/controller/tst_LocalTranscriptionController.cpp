@@ -1075,6 +1075,36 @@ private Q_SLOTS:
         QCOMPARE(h.c().phase(), Phase::Recording);
     }
 
+    // Send pressed while another dictation pastes: the messages wait until that paste and its
+    // clipboard loan are over, so the paste still delivers its own text.
+    void lateSendWaitsForThePasteUnderWay()
+    {
+        Harness h;
+        FakeStackedMessages route;
+        h.c().setStackedMessages(&route);
+        h.inserter.insertGate.arm();
+        auto run = dictate(h);
+        QVERIFY(h.c().insertionWorkInProgress());
+        const StackedMessagePreview preview{QUuid::createUuid(), QUuid::createUuid(), {}, {}, std::nullopt};
+        auto send = launch(h.c().sendStackedMessages({QStringLiteral("one"), QStringLiteral("two")}, preview));
+        h.settle();
+        QVERIFY(*send);
+        QVERIFY(h.inserter.copied.isEmpty());
+
+        h.inserter.holdsLoan = true;
+        h.inserter.insertGate.open();
+        h.advance(1s);
+        QVERIFY(*run);
+        QVERIFY(h.inserter.copied.isEmpty());
+        QCOMPARE(h.c().statusMessage(), QStringLiteral("Pasted into the active app."));
+
+        h.inserter.holdsLoan = false;
+        h.advance(100ms);
+        QCOMPARE(h.inserter.copied, QStringList{QStringLiteral("one two")});
+        QCOMPARE(cardKind(h), Kind::CopiedToClipboard);
+        QVERIFY(route.sent.isEmpty());
+    }
+
     void slowAndStillBusyNotices()
     {
         Harness h;
