@@ -1,5 +1,7 @@
 #include "dictation/controller/DictationTypes.h"
 
+#include "core/UnicodeText.h"
+
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -405,6 +407,15 @@ QString degradedMessage(DegradedReason reason)
     case DegradedReason::ProviderError: return tr("Pasted without AI Enhancement: the AI service is unavailable.");
     }
     return {};
+}
+
+TranscriptLength transcriptLength(const QString &text)
+{
+    TranscriptLength length;
+    length.trimmed = unicode::trimmedWhitespace(text);
+    length.words = int(unicode::wordSegments(length.trimmed).size());
+    length.characters = int(unicode::graphemeBoundaries(length.trimmed).size()) - 1;
+    return length;
 }
 
 QString decisionSourceLabel(InsertionDecisionSource source)

@@ -391,6 +391,18 @@ QString degradedMessage(DegradedReason reason);
 
 using FinalizationRoute = TranscriptFinalizationRoute;
 
+// The length of a transcript as the enhancement decision counts it, on the text without white
+// space at its ends: words by the Unicode word boundaries (so text without spaces, Chinese or
+// Japanese, has its words too), characters as the user sees them (grapheme clusters).
+struct TranscriptLength {
+    QString trimmed;
+    int words = 0;
+    int characters = 0;
+    // Worth an AI enhancement: at least 4 words, or at least 13 characters.
+    bool substantial() const { return words >= 4 || characters >= 13; }
+};
+TranscriptLength transcriptLength(const QString &text);
+
 using TranscriptResult = qh::TranscriptResult;
 
 enum class InsertionDecisionSource { Enhanced, LocalCleanFallback, RawSkippedEnhancement };

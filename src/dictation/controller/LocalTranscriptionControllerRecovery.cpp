@@ -3,8 +3,6 @@
 
 #include "dictation/controller/ControllerLogging.h"
 
-#include <QRegularExpression>
-
 namespace qh {
 
 using namespace dictation;
@@ -106,15 +104,13 @@ LocalTranscriptionController::transcribeRecoveredRecording(QString audioPath, Re
                                                      std::nullopt);
     const TermOutcome outcome = co_await std::move(correcting);
     const QString rawText = m_services.vocabulary->applyReplacements(outcome.text);
-    const QString trimmed = rawText.trimmed();
-    if (trimmed.isEmpty()) {
+    const TranscriptLength length = transcriptLength(rawText);
+    if (length.trimmed.isEmpty()) {
         endRecoveryRun(run.id);
         co_return RecoveryOutcome{K::NoSpeech, std::nullopt, std::nullopt};
     }
-    static const QRegularExpression separators(QStringLiteral("\\s+"));
-    const int words = int(trimmed.split(separators, Qt::SkipEmptyParts).size());
-    const bool enhance = m_services.enhancer->isAvailable() && trimmed.toUcs4().size() <= 6000
-        && (words >= 4 || trimmed.size() > 12);
+    const bool enhance =
+        m_services.enhancer->isAvailable() && length.trimmed.toUcs4().size() <= 6000 && length.substantial();
 
     TranscriptResult result;
     result.id = journal.id;

@@ -6,7 +6,6 @@
 #include "dictation/controller/ControllerLogging.h"
 
 #include <QCoreApplication>
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -19,12 +18,6 @@ namespace {
 double seconds(Duration d) { return std::chrono::duration<double>(d).count(); }
 double milliseconds(Duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 const QString kMissing = QStringLiteral("missing");
-
-int spacedWordCount(const QString &text)
-{
-    static const QRegularExpression separators(QStringLiteral("\\s+"));
-    return int(text.split(separators, Qt::SkipEmptyParts).size());
-}
 
 QString kindName(DestinationKind kind)
 {
@@ -417,7 +410,13 @@ QCoro::Task<LocalTranscriptionController::StageOutcome> LocalTranscriptionContro
     run.dictionaryTerms = m_services.vocabulary->protectedTerms();
     run.correctedLength = int(outcome.text.toUcs4().size());
 
+    const bool tracing = m_services.trace->isEnabled();
+    const Duration replacementsStart = tracing ? m_clock.now() : Duration{};
+    if (tracing)
+        trace(op, QStringLiteral("dictionary_replacements"), QStringLiteral("start"));
     run.text = m_services.vocabulary->applyReplacements(outcome.text);
+    if (tracing)
+        m_services.trace->completed(op, QStringLiteral("dictionary_replacements"), m_clock.now() - replacementsStart);
     trace(op, QStringLiteral("dictionary_replacements"),
           run.secureField ? QStringLiteral("secure_field") : QStringLiteral("chars=%1").arg(run.text.size()));
     logMemoryUsage("after transcription");
@@ -474,10 +473,10 @@ QCoro::Task<void> LocalTranscriptionController::runPipeline(RecordingArtifact ar
         discardRecording(run.recordingId, run.artifact, operationId);
     run.transcriptionDuration = seconds(m_clock.now() - startMono);
 
-    const QString trimmed = run.text.trimmed();
-    const int words = spacedWordCount(trimmed);
-    const int characters = int(trimmed.size());
-    const bool substantial = words >= 4 || characters >= 13;
+    const TranscriptLength length = transcriptLength(run.text);
+    const int words = length.words;
+    const int characters = length.characters;
+    const bool substantial = length.substantial();
     m_services.trace->record(QStringLiteral("asr_completed"), operationId,
                              {{QStringLiteral("transcriptionDurationMs"), QString::number(run.asrDurationMs, 'f', 1)},
                               {QStringLiteral("rawChars"), run.secureField ? kMissing : QString::number(characters)},

@@ -359,6 +359,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reason");
         QTest::newRow("3 words, 13 characters is substantial") << "abcd efgh ijk" << false << "substantial_transcript";
         QTest::newRow("3 words, 12 characters is short") << "abcd efg ijk" << false << "short_transcript";
+        QTest::newRow("words without spaces count") << "我们明天下午三点开会" << false << "substantial_transcript";
+        QTest::newRow("a character is what the user sees") << "ok 👍👍👍👍👍" << false << "short_transcript";
         QTest::newRow("too long") << QString(6001, QLatin1Char('a')) << false << "transcript_too_long_for_deadline";
         QTest::newRow("secure field never reaches the AI") << "my secret pass phrase here" << true << "secure_field";
     }
@@ -1729,6 +1731,17 @@ private Q_SLOTS:
         QCOMPARE(h.muting.muteCount, muted ? 1 : 0);
         QCOMPARE(h.trace.hasDetail(QStringLiteral("audio_mute start")), tracing && muted);
         QCOMPARE(h.trace.completions.contains(QStringLiteral("audio_mute")), tracing && muted);
+    }
+
+    // With the trace on, the run's replacements are a timed step.
+    void runStepsAreTimedWhenTraced()
+    {
+        Harness h;
+        h.trace.enabled = true;
+        auto done = dictate(h);
+        QVERIFY(*done);
+        QVERIFY(h.trace.hasDetail(QStringLiteral("dictionary_replacements start")));
+        QVERIFY(h.trace.completions.contains(QStringLiteral("dictionary_replacements")));
     }
 
     void prewarmLoadsOnceThenUnloads()
