@@ -96,6 +96,9 @@ TranscriberResult toTranscriberResult(const DictationTranscriberResult &result)
     }
     if (const auto &decision = result.language.decision)
         out.languageDecision = dictation::LanguageDecision{decision->code, double(decision->probability), decision->speechSeconds};
+    if (const auto &speech = result.report.speech; speech && speech->speechSeconds > 0 && speech->lastSpeechEnd
+        && *speech->lastSpeechEnd > speech->firstSpeechStart)
+        out.speechSpan = *speech->lastSpeechEnd - speech->firstSpeechStart;
     if (result.kind == DictationTranscriberResult::Kind::Chunked) {
         out.kind = TranscriberResult::Kind::Chunked;
         out.transcription = toAsrTranscription(result.transcription);

@@ -117,6 +117,9 @@ struct TranscriberResult {
     std::optional<LanguageDecision> languageDecision;
     std::optional<TranscriptionEngine::PreparedRecording> prepared; // WholeRecording
     bool foreignCheckDue = false; // WholeRecording: the pass over the whole recording is to make it
+    // Seconds from the first speech to the end of the last the transcriber heard; none when it
+    // heard none.
+    std::optional<double> speechSpan;
 };
 
 class TranscriberHandle {

@@ -251,6 +251,7 @@ public:
         bool languageCertain = false;
         double asrDurationMs = 0;
         std::optional<QString> language;
+        std::optional<double> speechSpan; // seconds of the recording from first to last speech
     };
     QCoro::Task<LocalAsrStage> runLocalASR(dictation::RecordingArtifact artifact, dictation::ModelItem model,
                                                    QUuid operationId);
@@ -371,7 +372,8 @@ private:
                                 std::optional<dictation::TranscriptResult> result,
                                 std::optional<dictation::TranscriptionError> error);
     QCoro::Task<void> runErrorArm(Run &run, dictation::TranscriptionError error);
-    void deliverToPractice(const InsertionDecision &decision, const QString &rawText, double audioDuration);
+    void deliverToPractice(const InsertionDecision &decision, const QString &rawText, std::optional<double> speechSpan,
+                           double audioDuration);
     void deliverToScratchpad(const InsertionDecision &decision, const dictation::ScratchpadTicket &ticket);
     QCoro::Task<std::optional<CancelledDictation>> makeCancelledDictation(std::optional<QUuid> recordingId,
                                                                           std::optional<dictation::RecordingArtifact> artifact,

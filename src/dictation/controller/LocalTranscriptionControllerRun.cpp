@@ -71,6 +71,7 @@ struct LocalTranscriptionController::Run {
     bool sentNearbyText = false;
     bool isCloud = false;
     double transcriptionDuration = 0;
+    std::optional<double> speechSpan;
     Duration enhancementStart{};
 };
 
@@ -274,6 +275,7 @@ LocalTranscriptionController::runLocalASR(RecordingArtifact artifact, ModelItem 
         }
         settledSource = collected.value().languageSource;
         settledDecision = collected.value().languageDecision;
+        stage.speechSpan = collected.value().speechSpan;
     }
     QString hintSource;
     switch (plan.mode) {
@@ -376,6 +378,7 @@ QCoro::Task<LocalTranscriptionController::StageOutcome> LocalTranscriptionContro
         run.asrDurationMs = stage.asrDurationMs;
         run.languageCertain = stage.languageCertain;
         run.language = stage.language;
+        run.speechSpan = stage.speechSpan;
     } else {
         run.language = instant->languageCode;
     }
@@ -711,7 +714,7 @@ QCoro::Task<void> LocalTranscriptionController::runEnding(Run &run, std::optiona
         refreshReadyStatus();
     } else if (practice) {
         deliverToPractice(*decision, run.recognisedText.isEmpty() ? decision->textToInsert : run.recognisedText,
-                          run.artifact.duration);
+                          run.speechSpan, run.artifact.duration);
     } else if (m_deliveryRoute.kind == DeliveryRoute::Kind::Scratchpad && m_deliveryRoute.ticket) {
         deliverToScratchpad(*decision, *m_deliveryRoute.ticket);
     } else {
@@ -828,7 +831,7 @@ bool LocalTranscriptionController::claimFinalInsertion(const InsertionDecision &
 }
 
 void LocalTranscriptionController::deliverToPractice(const InsertionDecision &decision, const QString &rawText,
-                                                     double audioDuration)
+                                                     std::optional<double> speechSpan, double audioDuration)
 {
     if (!claimFinalInsertion(decision))
         return;
@@ -837,6 +840,7 @@ void LocalTranscriptionController::deliverToPractice(const InsertionDecision &de
     result.text = decision.textToInsert;
     result.stickers = PracticeDictationResult::stickersFor(rawText, decision.textToInsert, corrections);
     result.audioDuration = audioDuration;
+    result.speechDuration = speechSpan;
     trace(decision.operationId, QStringLiteral("insertion"),
           QStringLiteral("route=practice stickers=%1").arg(result.stickers.size()));
     if (dictation::PracticeReceiver *receiver = practiceReceiver()) {

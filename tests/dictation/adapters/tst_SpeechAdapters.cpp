@@ -284,6 +284,31 @@ private Q_SLOTS:
         }
     }
 
+    // The practice screen's speed counts the span of speech the transcriber heard.
+    void speechSpanOfTheTranscriber_data()
+    {
+        QTest::addColumn<double>("first");
+        QTest::addColumn<double>("speech");
+        QTest::addColumn<double>("last"); // negative: no end heard
+        QTest::addColumn<double>("span"); // negative: none
+        QTest::newRow("first to last speech") << 0.4 << 2.0 << 3.1 << 2.7;
+        QTest::newRow("no speech") << 0.0 << 0.0 << 3.1 << -1.0;
+        QTest::newRow("no end of speech") << 0.4 << 2.0 << -1.0 << -1.0;
+    }
+    void speechSpanOfTheTranscriber()
+    {
+        QFETCH(double, first);
+        QFETCH(double, speech);
+        QFETCH(double, last);
+        QFETCH(double, span);
+        DictationTranscriberResult finished;
+        finished.report.speech = SpeechSummary{first, speech, last < 0 ? std::nullopt : std::optional<double>(last)};
+        const std::optional<double> found = dictation::toTranscriberResult(finished).speechSpan;
+        QCOMPARE(found.has_value(), span >= 0);
+        if (found)
+            QVERIFY(qFuzzyCompare(*found, span));
+    }
+
     // A recording the recorder is still writing (jfk.wav in real time) is chunked while it grows:
     // the release finishes with the chunks' transcript, in the plan's language, and term
     // correction gets the transcript's token confidences.

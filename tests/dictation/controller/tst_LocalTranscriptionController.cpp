@@ -937,6 +937,11 @@ private Q_SLOTS:
         Harness h;
         FakePractice practice;
         h.c().setPracticeReceiver(&practice);
+        FakeChunked engine; // it heard speech over 2.5 s of the recording
+        engine.result.kind = TranscriberResult::Kind::Chunked;
+        engine.result.transcription.text = QStringLiteral("hello there from the test");
+        engine.result.speechSpan = 2.5;
+        h.c().setChunkedTranscription(&engine);
         h.targets.front = TargetApplication{1, QStringLiteral("org.quillhaven.Quillhaven"), true};
         h.start();
         const QUuid recording = *h.recordingId();
@@ -947,6 +952,7 @@ private Q_SLOTS:
         QVERIFY(*done);
         QCOMPARE(practice.texts, QStringList{QStringLiteral("hello there from the test")});
         QVERIFY(practice.results.first().audioDuration > 0);
+        QCOMPARE(practice.results.first().speechDuration, std::optional<double>(2.5)); // the speed counts speech only
         QVERIFY(h.inserter.inserted.isEmpty());
         QVERIFY(h.history.added.isEmpty());
         QVERIFY(h.journals.removed.contains(recording));
