@@ -85,11 +85,19 @@ QCoro::Task<WhisperRun> runHearingLanguages(WhisperContextPtr context, SampleBuf
     co_return run;
 }
 
-QCoro::Task<std::optional<bool>> gateSpeech(std::shared_ptr<VoiceActivityGating> gate, SampleBuffer samples)
+// The gate's answer and when it came: its phase ends there, not after the inference beside it.
+struct GateAnswer {
+    std::optional<bool> speech;
+    Duration endedAt{};
+};
+
+QCoro::Task<GateAnswer> gateSpeech(std::shared_ptr<VoiceActivityGating> gate, SampleBuffer samples, Clock *clock)
 {
-    if (!gate)
-        co_return std::nullopt;
-    co_return co_await gate->containsSpeech(samples);
+    GateAnswer answer;
+    if (gate)
+        answer.speech = co_await gate->containsSpeech(samples);
+    answer.endedAt = clock->now();
+    co_return answer;
 }
 
 } // namespace
@@ -494,7 +502,7 @@ QCoro::Task<Result<ASRTranscription, LocalTranscriptionError>> LocalTranscriptio
     const QString gatePhase = QStringLiteral("vad_gate");
     const Duration gateStarted = phaseStart(gatePhase);
     const bool gateReady = prepared && preparedSpeech.has_value();
-    QCoro::Task<std::optional<bool>> gateTask = gateSpeech(gateReady ? nullptr : d->gate, samples);
+    QCoro::Task<GateAnswer> gateTask = gateSpeech(gateReady ? nullptr : d->gate, samples, d->clock);
     QFuture<std::optional<AudioQualityMetrics>> qualityFuture = prepared
         ? QtFuture::makeReadyFuture(preparedQuality)
         : QtConcurrent::run(&backgroundPool(), [samples] { return AudioQualityMetrics::measure(*samples, 16000.0); });
@@ -538,10 +546,10 @@ QCoro::Task<Result<ASRTranscription, LocalTranscriptionError>> LocalTranscriptio
         result = co_await context->run(samples, language, std::nullopt, request.abortFlag);
     phaseEnd(inferencePhase, started);
 
-    std::optional<bool> speech = co_await std::move(gateTask);
-    if (gateReady)
-        speech = preparedSpeech;
-    phaseEnd(gatePhase, gateStarted);
+    const GateAnswer gated = co_await std::move(gateTask);
+    const std::optional<bool> speech = gateReady ? preparedSpeech : gated.speech;
+    if (timed)
+        trace->completed(run, gatePhase, gated.endedAt - gateStarted);
     const std::optional<AudioQualityMetrics> quality = co_await qualityFuture;
     trace->detail(run, gatePhase,
                   QStringLiteral("speech=") + (speech ? (*speech ? QStringLiteral("true") : QStringLiteral("false"))

@@ -103,10 +103,23 @@ public:
     bool enabled = true;
     QList<QPair<QString, QString>> details;
     QStringList completedPhases;
+    QList<QPair<QString, Duration>> durations;
 
     bool isEnabled() const override { return enabled; }
     void detail(const QUuid &, const QString &phase, const QString &detail) override { details.append({phase, detail}); }
-    void completed(const QUuid &, const QString &phase, Duration) override { completedPhases.append(phase); }
+    void completed(const QUuid &, const QString &phase, Duration duration) override
+    {
+        completedPhases.append(phase);
+        durations.append({phase, duration});
+    }
+    std::optional<Duration> duration(const QString &phase) const
+    {
+        for (const auto &[name, value] : durations) {
+            if (name == phase)
+                return value;
+        }
+        return std::nullopt;
+    }
     bool has(const QString &phase, const QString &detail) const { return details.contains({phase, detail}); }
     int count(const QString &phase, const QString &detail) const { return int(details.count({phase, detail})); }
 };

@@ -25,10 +25,15 @@ class FakeContext final : public WhisperContextServing {
 public:
     int releases = 0;
     int runs = 0;
+    // When set, each run takes this long on that clock.
+    ManualClock *clock = nullptr;
+    Duration runTakes{};
     QCoro::Task<WhisperRun> run(SampleBuffer, std::optional<QString>, std::optional<WhisperDecodingOptions>,
                                 WhisperAbortFlagPtr) override
     {
         ++runs;
+        if (clock)
+            clock->advance(runTakes);
         co_return releases ? WhisperRun::failed() : WhisperRun{WhisperRun::Status::Succeeded, {}, QStringLiteral("en")};
     }
     QCoro::Task<std::optional<LanguageProbabilities>> detectLanguage(SampleBuffer) override { co_return std::nullopt; }
@@ -164,6 +169,7 @@ private Q_SLOTS:
     void installedModelReturnsAtOnceUnlessItsFileIsGone();
     void transcribeWithoutAModel();
     void transcribesSpeechWithTheGate();
+    void eachPhaseIsTimedToItsOwnEnd();
     void silenceIsNoSpeechUnlessTheGateIsMissing_data();
     void silenceIsNoSpeechUnlessTheGateIsMissing();
     void abortWinsOverEverything();
@@ -386,6 +392,26 @@ void LocalTranscriptionServiceTest::transcribesSpeechWithTheGate()
     QVERIFY(trace.has(QStringLiteral("vad_gate"), QStringLiteral("speech=true")));
     QVERIFY(trace.has(QStringLiteral("audio_decode"), QStringLiteral("samples=176000")));
     QVERIFY(trace.completedPhases.contains(QStringLiteral("whisper_inference")));
+}
+
+void LocalTranscriptionServiceTest::eachPhaseIsTimedToItsOwnEnd()
+{
+    // The gate answers at once while inference takes 4 s: the gate's phase must not take the
+    // inference's time with it.
+    ManualClock clock;
+    test::RecordingTrace trace;
+    auto context = std::make_shared<FakeContext>();
+    context->clock = &clock;
+    context->runTakes = std::chrono::seconds(4);
+    auto loader = [context](QString) -> QCoro::Task<ModelLoadResult> { co_return WhisperContextPtr(context); };
+    LocalTranscriptionService service(test::quickOptions(), std::make_shared<FixedGate>(true), loader, nullptr, &trace,
+                                      &clock);
+    QVERIFY(test::wait(service.loadModel(model(QStringLiteral("a")), {})).ok());
+    TranscriptionRequest r = request(m_silence);
+    r.model = model(QStringLiteral("a"));
+    QVERIFY(test::wait(service.transcribe(r)).ok());
+    QCOMPARE(trace.duration(QStringLiteral("whisper_inference")), std::optional<Duration>(std::chrono::seconds(4)));
+    QCOMPARE(trace.duration(QStringLiteral("vad_gate")), std::optional<Duration>(Duration::zero()));
 }
 
 void LocalTranscriptionServiceTest::silenceIsNoSpeechUnlessTheGateIsMissing_data()
