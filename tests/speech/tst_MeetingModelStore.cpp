@@ -142,6 +142,8 @@ void MeetingModelStoreTest::installsBothPacksWithMarkers()
     QVERIFY(!store->isInstalled(MeetingPackName::Transcription));
     QCOMPARE(store->remainingBytes({MeetingPackName::Voices, MeetingPackName::Transcription}), m_encoder.size() + m_vocab.size());
     QList<MeetingModelProgress> progress;
+    QTest::ignoreMessage(QtInfoMsg, "Meeting model pack voices installed");
+    QTest::ignoreMessage(QtInfoMsg, "Meeting model pack transcription installed");
     const auto outcome = installAdvancing(*store, {MeetingPackName::Voices, MeetingPackName::Transcription}, &progress);
     QVERIFY(outcome.ok());
     QVERIFY(store->isInstalled(MeetingPackName::Transcription));

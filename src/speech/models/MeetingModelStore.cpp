@@ -133,7 +133,10 @@ struct MeetingModelStore::Private {
             return MeetingInstallError{MeetingInstallError::Kind::FileSystem, job.target, 0};
         QDir().rmdir(QDir(root).filePath(QStringLiteral(".staging-") + job.key));
         // Nothing to exclude from backups on Linux.
-        qCInfo(lcModelStore, "Model pack %s installed", qUtf8Printable(job.key));
+        if (job.meetingPack)
+            qCInfo(lcModelStore, "Meeting model pack %s installed", qUtf8Printable(job.key));
+        else
+            qCInfo(lcModelStore, "Model pack %s installed", qUtf8Printable(job.key));
         return {};
     }
 
