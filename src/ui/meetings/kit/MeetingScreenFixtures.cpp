@@ -6,6 +6,7 @@
 #include "meetings/questions/MeetingAskSession.h"
 #include "meetings/records/MeetingRecord.h"
 #include "meetings/store/MeetingStore.h"
+#include "ui/design/controls/QHScrollBar.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/screens/ScreenBackdrop.h"
@@ -172,7 +173,10 @@ ScreenBackdrop *scrollingScreen(Clock &clock, std::shared_ptr<void> keep, const 
     auto *scroll = new QScrollArea(page);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    // As the meeting page's column scrolls: under the kit's bar, never sideways.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
+    QHScrollBar::attach(scroll, clock);
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(margins);
