@@ -1,11 +1,17 @@
 #include "ui/design/tokens/Environment.h"
+#include "ui/design/tokens/QHTextStyle.h"
+#include "ui/design/controls/QHScrollBar.h"
 #include "ui/design/controls/QHTextArea.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QLabel>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 using namespace qh;
@@ -153,6 +159,41 @@ private Q_SLOTS:
         QCOMPARE(form.area->borderWidth(), 2.0);
         QTest::mouseMove(&form.root, QPoint(1, 1));
         QTRY_VERIFY(!form.area->isHovered());
+    }
+
+    // Lines are 20 high, so a box of five lines shows exactly five: the sixth starts below it.
+    void theBoxShowsItsNumberOfLines()
+    {
+        Form form(std::nullopt, QStringLiteral("1\n2\n3\n4\n5\n6"));
+        QVERIFY(QTest::qWaitForWindowExposed(&form.root));
+        QHTextAreaEditor *editor = form.area->editor();
+        const auto lineAt = [editor](int y) { return editor->cursorForPosition(QPoint(4, y)).blockNumber(); };
+        const int height = editor->viewport()->height();
+        QCOMPARE(height, 100);
+        QCOMPARE(lineAt(0), 0);
+        QCOMPARE(lineAt(height - 1), 4);
+        const auto topOf = [editor](int line) {
+            QTextCursor cursor(editor->document()->findBlockByNumber(line));
+            return editor->cursorRect(cursor).top();
+        };
+        QCOMPARE(topOf(5) - topOf(4), 20);
+        QCOMPARE(topOf(4) - topOf(0), 80);
+        // The text's letters stand where the placeholder's do.
+        const QTextLine first = editor->document()->firstBlock().layout()->lineAt(0);
+        const double baseline = editor->geometry().top() + first.y() + first.ascent();
+        QVERIFY(std::abs(baseline - (10 + QHTextStyle::body.textShift() + QFontMetricsF(QHTextStyle::body.font()).ascent())) < 0.5);
+        // The sixth line scrolls, under the kit's bar.
+        QVERIFY(!editor->verticalScrollBar()->isVisible());
+        auto *bar = editor->findChild<QHScrollBar *>();
+        QVERIFY(bar);
+        QTRY_VERIFY(bar->isVisible());
+        // Lines typed after the last one are 20 high as well, an empty one among them.
+        form.caretAt(int(form.area->text().size()));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::keyClicks(editor, QStringLiteral("8"));
+        QCOMPARE(form.area->text(), QStringLiteral("1\n2\n3\n4\n5\n6\n\n8"));
+        QCOMPARE(topOf(7) - topOf(5), 40);
     }
 
     void limitZeroEmptiesEveryChange()

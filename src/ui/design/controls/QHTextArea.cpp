@@ -3,15 +3,18 @@
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/controls/QHScrollBar.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/controls/QHTextField.h"
 #include "ui/design/tokens/QHTextLayout.h"
 #include "ui/design/tokens/QHTextStyle.h"
 
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextCursor>
@@ -23,7 +26,7 @@ namespace qh {
 
 namespace {
 
-constexpr double lineHeight = 20;
+constexpr double lineHeight = QHTextAreaEditor::lineHeight;
 constexpr double editorInsetX = 8;
 constexpr double editorInsetY = 10;
 constexpr double placeholderInsetX = 12;
@@ -93,10 +96,38 @@ std::vector<std::pair<int, int>> QHCharacterLimit::overflow(const QString &text,
     return {{cut, int(text.size()) - cut}};
 }
 
-QHTextAreaEditor::QHTextAreaEditor(QWidget *parent) : QPlainTextEdit(parent)
+namespace {
+
+// Every line of the text `lineHeight` high. A new line takes the format of the one it breaks
+// from, so only text put in whole needs this.
+void fixLineHeights(QTextDocument *document)
 {
+    QTextCursor cursor(document);
+    cursor.select(QTextCursor::Document);
+    QTextBlockFormat format;
+    format.setLineHeight(lineHeight, QTextBlockFormat::FixedHeight);
+    cursor.mergeBlockFormat(format);
+}
+
+} // namespace
+
+QHTextAreaEditor::QHTextAreaEditor(QWidget *parent) : QTextEdit(parent)
+{
+    setAcceptRichText(false);
     // The text starts where the placeholder does, 12 px into the box.
     setViewportMargins(int(placeholderInsetX - editorInsetX), 0, int(placeholderInsetX - editorInsetX), 0);
+    setPlainText({});
+}
+
+void QHTextAreaEditor::setPlainText(const QString &text)
+{
+    QTextEdit::setPlainText(text);
+    // Not an edit of the text: no second change is told, and the undo history, which setting
+    // the text started afresh, stays empty.
+    const QSignalBlocker quiet(this);
+    document()->setUndoRedoEnabled(false);
+    fixLineHeights(document());
+    document()->setUndoRedoEnabled(true);
 }
 
 void QHTextAreaEditor::keyPressEvent(QKeyEvent *event)
@@ -107,7 +138,17 @@ void QHTextAreaEditor::keyPressEvent(QKeyEvent *event)
         Q_EMIT submitRequested();
         return;
     }
-    QPlainTextEdit::keyPressEvent(event);
+    // The rich-text editor's Return on an empty line takes the line's format away instead of
+    // breaking it; here it always breaks, and the new line keeps the line height.
+    if (event == QKeySequence::InsertParagraphSeparator) {
+        QTextCursor cursor = textCursor();
+        cursor.insertBlock();
+        setTextCursor(cursor);
+        ensureCursorVisible();
+        event->accept();
+        return;
+    }
+    QTextEdit::keyPressEvent(event);
 }
 
 // The rounded box behind the editor; it paints the fill, the border and the placeholder (which
@@ -146,6 +187,8 @@ QHTextArea::QHTextArea(const QString &label, const QString &placeholder, int lin
     m_editor->viewport()->setAutoFillBackground(false);
     m_editor->setAutoFillBackground(false);
     m_editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Longer text scrolls under the kit's thin bar, as every other scrolling view does.
+    QHScrollBar::attach(m_editor);
     m_editor->setTabChangesFocus(true);
     m_editor->installEventFilter(this);
     setFocusProxy(m_editor);
@@ -157,7 +200,7 @@ QHTextArea::QHTextArea(const QString &label, const QString &placeholder, int lin
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(int(std::ceil(boxHeight() + (m_limit ? counterGap + lineHeight : 0))));
     connect(m_editor->document(), &QTextDocument::contentsChange, this, &QHTextArea::onContentsChange);
-    connect(m_editor, &QPlainTextEdit::textChanged, this, &QHTextArea::onTextChanged);
+    connect(m_editor, &QTextEdit::textChanged, this, &QHTextArea::onTextChanged);
     connect(m_editor, &QHTextAreaEditor::submitRequested, this, &QHTextArea::submitted);
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this] { updateActive(); });
     connect(m_active, &QHAnimator::valueChanged, m_box, qOverload<>(&QWidget::update));
@@ -243,7 +286,11 @@ void QHTextArea::layoutChildren()
 {
     const int boxH = int(std::ceil(boxHeight()));
     m_box->setGeometry(0, 0, width(), boxH);
-    m_editor->setGeometry(int(editorInsetX), int(editorInsetY), std::max(0, int(width() - 2 * editorInsetX)),
+    // A line of fixed height has its baseline four fifths down; the style centres its letters in
+    // the line instead, where the placeholder stands. The editor goes up by the difference.
+    const QHTextStyle &style = QHTextStyle::body;
+    const int lift = int(std::lround(lineHeight * 4 / 5 - (style.textShift() + QFontMetricsF(style.font()).ascent())));
+    m_editor->setGeometry(int(editorInsetX), int(editorInsetY) - lift, std::max(0, int(width() - 2 * editorInsetX)),
                           int(boxH - 2 * editorInsetY));
     if (m_counter)
         m_counter->setGeometry(0, int(boxH + counterGap), width(), int(lineHeight));

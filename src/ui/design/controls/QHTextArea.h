@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QString>
 #include <QWidget>
 
@@ -29,11 +29,19 @@ struct QHCharacterLimit {
     static std::vector<std::pair<int, int>> overflow(const QString &text, int insertedAt, int insertedLength, int limit);
 };
 
-// The editor inside a text area: Ctrl+Return submits instead of breaking the line.
-class QHTextAreaEditor : public QPlainTextEdit {
+// The editor inside a text area: plain text on lines exactly 20 high (the plain-text editor lays
+// lines out at the font's own height, about 18), and Ctrl+Return submits instead of breaking
+// the line.
+class QHTextAreaEditor : public QTextEdit {
     Q_OBJECT
 public:
+    static constexpr double lineHeight = 20;
+
     explicit QHTextAreaEditor(QWidget *parent = nullptr);
+
+    QString toPlainText() const { return QTextEdit::toPlainText(); }
+    // Replaces the text; its lines keep the line height.
+    void setPlainText(const QString &text);
 
 Q_SIGNALS:
     void submitRequested();
