@@ -1,5 +1,7 @@
 #include "scratchpad/notes/ScratchpadDocument.h"
 
+#include "scratchpad/notes/ScratchpadText.h"
+
 #include <QHashFunctions>
 
 #include <algorithm>
@@ -522,7 +524,7 @@ QString ScratchpadDocument::derivedTitle() const
         }
     }
     const bool hasImage = !imageRefs().isEmpty();
-    if (!hasImage && text.size() <= 9 && words.size() <= 2)
+    if (!hasImage && scratchpadCharacterCount(text) <= 9 && words.size() <= 2)
         return {};
     return words.mid(0, 3).join(QLatin1Char(' '));
 }

@@ -4,6 +4,7 @@
 #include "core/TextFolding.h"
 #include "scratchpad/notes/ScratchpadNoteStore.h"
 #include "scratchpad/notes/ScratchpadSearch.h"
+#include "scratchpad/notes/ScratchpadText.h"
 
 #include <QPointer>
 
@@ -292,7 +293,7 @@ void ScratchpadLibrary::setTitle(const QString &title, const QUuid &noteID)
     std::optional<ScratchpadNote> n = note(noteID);
     if (!n || n->version > 1)
         return;
-    QString text = title.trimmed().left(100);
+    QString text = scratchpadCharacterPrefix(title.trimmed(), 100);
     if (text.isEmpty())
         text = n->document.derivedTitle();
     n->title = text;

@@ -1,6 +1,7 @@
 #include "scratchpad/notes/ScratchpadSearch.h"
 
 #include "core/TextFolding.h"
+#include "scratchpad/notes/ScratchpadText.h"
 
 #include <algorithm>
 
@@ -36,8 +37,13 @@ std::optional<ScratchpadSearchSnippet> scratchpadSearchSnippet(const QString &qu
     const qsizetype m = folded.indexOf(words.first());
     if (m < 0)
         return std::nullopt;
-    const qsizetype start = std::max<qsizetype>(m - context, 0);
-    const qsizetype end = std::min<qsizetype>(m + words.first().size() + context, line.size());
+    // The context is counted in characters as the user sees them, so none is cut in half.
+    const std::vector<qsizetype> bounds = scratchpadCharacterBoundaries(line);
+    const auto first = std::upper_bound(bounds.cbegin(), bounds.cend(), m) - 1;
+    const auto last = std::lower_bound(first, bounds.cend(), m + words.first().size());
+    const qsizetype around = std::max<qsizetype>(context, 0);
+    const qsizetype start = *(first - std::min<qsizetype>(around, first - bounds.cbegin()));
+    const qsizetype end = *(last + std::min<qsizetype>(around, bounds.cend() - 1 - last));
     const QString body = line.mid(start, end - start);
     ScratchpadSearchSnippet snippet;
     const QString ellipsis(QChar(0x2026));

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <vector>
 
 namespace qh {
 
@@ -20,6 +24,31 @@ inline QString scratchpadTrimmedHorizontally(const QString &text)
     while (end > start && isScratchpadHorizontalSpace(text.at(end - 1)))
         --end;
     return text.mid(start, end - start);
+}
+
+// Where the characters of `text` begin, as the user counts them (an emoji or a letter with its
+// accent is one), and its length last.
+inline std::vector<qsizetype> scratchpadCharacterBoundaries(const QString &text)
+{
+    std::vector<qsizetype> bounds{0};
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary())
+        bounds.push_back(at);
+    if (bounds.back() != text.size())
+        bounds.push_back(text.size());
+    return bounds;
+}
+
+inline qsizetype scratchpadCharacterCount(const QString &text)
+{
+    return qsizetype(scratchpadCharacterBoundaries(text).size()) - 1;
+}
+
+// The first `count` characters of `text`, never half of one.
+inline QString scratchpadCharacterPrefix(const QString &text, qsizetype count)
+{
+    const std::vector<qsizetype> bounds = scratchpadCharacterBoundaries(text);
+    return text.left(bounds[size_t(std::clamp<qsizetype>(count, 0, qsizetype(bounds.size()) - 1))]);
 }
 
 } // namespace qh

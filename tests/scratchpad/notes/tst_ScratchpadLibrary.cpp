@@ -154,6 +154,10 @@ void tst_ScratchpadLibrary::titlesPinsAndOrder()
     m_library->setTitle(QStringLiteral("   "), a);
     QCOMPARE(m_library->note(a)->title, QStringLiteral("note a words"));
     m_now = 1550;
+    // The 100 are characters as the user sees them: an emoji is one, and none is cut in half.
+    const QString apple = QStringLiteral(u"\U0001F34E");
+    m_library->setTitle(QStringLiteral("t") + apple.repeated(149), b);
+    QCOMPARE(m_library->note(b)->title, QStringLiteral("t") + apple.repeated(99));
     m_library->setTitle(QString(150, QLatin1Char('t')), b);
     QCOMPARE(m_library->note(b)->title.size(), 100);
     QCOMPARE(m_library->notes().first().id, b); // renaming moves it up

@@ -72,6 +72,8 @@ void tst_ScratchpadSearch::plainTextAndTitles()
     QCOMPARE((ScratchpadDocument{{para("Buy milk today please")}}).derivedTitle(), QStringLiteral("Buy milk today"));
     QCOMPARE((ScratchpadDocument{{para("Shopping"), image(QStringLiteral("00000000-0000-0000-0000-00000000000A"))}}).derivedTitle(), QStringLiteral("Shopping img1"));
     QCOMPARE((ScratchpadDocument{{image(QStringLiteral("00000000-0000-0000-0000-00000000000A"))}}).derivedTitle(), QStringLiteral("img1"));
+    // Nine characters at most, counted as the user sees them: five emoji and "ok" are seven.
+    QCOMPARE((ScratchpadDocument{{para(QStringLiteral(u"\U0001F34E\U0001F34E\U0001F34E\U0001F34E\U0001F34E ok"))}}).derivedTitle(), QString());
 }
 
 void tst_ScratchpadSearch::snippets_data()
@@ -90,6 +92,10 @@ void tst_ScratchpadSearch::snippets_data()
     QTest::newRow("overlapping words") << "ab b" << "abab" << 30 << "abab" << QList<Range>{{0, 2}, {1, 2}, {2, 4}, {3, 4}};
     QTest::newRow("length changes") << "fine" << QStringLiteral(u"\uFB01ne") << 30 << "-" << QList<Range>{};
     QTest::newRow("missing word") << "zebra" << "no such" << 30 << "-" << QList<Range>{};
+    // The context counts characters as the user sees them, and never cuts one in half.
+    const QString apples = QStringLiteral(u"\U0001F34E").repeated(4);
+    QTest::newRow("emoji context") << "word" << apples + QStringLiteral("word") + apples << 3 << e + apples.mid(2) + QStringLiteral("word") + apples.left(6) + e
+                                   << QList<Range>{{7, 11}};
     QTest::newRow("line feeds become spaces") << "two" << "one\ntwo" << 30 << "one two" << QList<Range>{{4, 7}};
 }
 
