@@ -100,9 +100,18 @@ private Q_SLOTS:
     {
         Form form;
         QVERIFY(QTest::qWaitForWindowExposed(&form.root));
-        QCOMPARE(form.field->editor()->x(), 12);
+        // Where the text starts: the caret before its first character.
+        const auto textStart = [&form] {
+            QLineEdit *editor = form.field->editor();
+            editor->setCursorPosition(0);
+            const QRectF caret = editor->inputMethodQuery(Qt::ImCursorRectangle).toRectF();
+            return editor->mapTo(form.field, caret.center().toPoint()).x();
+        };
+        form.field->setText(QStringLiteral("Inbox"));
+        QCOMPARE(textStart(), 12);
         form.field->setIcon(QHIconName::search);
-        QCOMPARE(form.field->editor()->x(), 36);
+        QCOMPARE(textStart(), 36);
+        form.field->setText({});
         QCOMPARE(form.field->height(), 36);
         QCOMPARE(form.field->editor()->placeholderText(), QStringLiteral("Untitled"));
         QCOMPARE(form.field->editor()->palette().color(QPalette::PlaceholderText),

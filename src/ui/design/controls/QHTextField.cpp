@@ -21,6 +21,8 @@ constexpr double fieldHeight = 36;
 constexpr double inset = 12;
 constexpr double iconSide = 16;
 constexpr double iconGap = 8;
+// QLineEdit's fixed horizontal margin inside its contents rectangle.
+constexpr int lineEditMargin = 2;
 
 QColor lerp(const QColor &a, const QColor &b, double t)
 {
@@ -148,7 +150,10 @@ void QHTextField::layoutEditor()
 {
     const double left = inset + (m_icon ? iconSide + iconGap : 0);
     const int lineHeight = int(std::ceil(QHTextStyle::body.lineBoxHeight()));
-    m_editor->setGeometry(int(left), (height() - lineHeight) / 2, std::max(0, int(width() - left - inset)), lineHeight);
+    // The line edit keeps a margin of its own before and after the text; the editor reaches
+    // out by it, so the text starts where the field's inset ends.
+    m_editor->setGeometry(int(left) - lineEditMargin, (height() - lineHeight) / 2,
+                          std::max(0, int(width() - left - inset) + 2 * lineEditMargin), lineHeight);
 }
 
 void QHTextField::applyLook()
