@@ -1,10 +1,15 @@
 #include "ui/design/tokens/Environment.h"
+#include "ui/design/controls/QHBadge.h"
 #include "ui/design/controls/QHTabs.h"
+#include "ui/design/tokens/QHTextLayout.h"
+#include "ui/design/tokens/QHTextStyle.h"
 
 #include <QAccessible>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 using namespace qh;
 
@@ -125,6 +130,15 @@ private Q_SLOTS:
         QVERIFY(button->sizeHint().width() > plain.buttons().first()->sizeHint().width() + 6 + 14);
         QCOMPARE(button->titleRect(), plain.buttons().first()->titleRect());
         QCOMPARE(button->sizeHint().height(), 44);
+        // The badge is the kit's light brand badge, 14 px after the count, centred on the title.
+        auto *badge = button->findChild<QHBadge *>();
+        QVERIFY(badge);
+        QCOMPARE(badge->text(), QStringLiteral("New"));
+        QCOMPARE(badge->variant(), QHBadge::Variant::brandLight);
+        const double countWidth = QHTextLayout(QStringLiteral("12"), QHTextStyle::body).idealWidth();
+        QCOMPARE(badge->x(), int(std::lround(button->titleRect().right() + 6 + countWidth + 14)));
+        QCOMPARE(QRectF(badge->geometry()).center().y(), button->titleRect().center().y());
+        QCOMPARE(button->sizeHint().width(), int(std::ceil(badge->geometry().right() + 1 + 12)));
     }
 
     void accessibleAsPageTabs()

@@ -2,12 +2,14 @@
 
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/controls/QHBadge.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextLayout.h"
 #include "ui/design/tokens/QHTextStyle.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QPainter>
 
@@ -22,8 +24,6 @@ constexpr double itemGap = 6;
 constexpr double badgeInset = 8;
 constexpr double tabGap = 8;
 constexpr double leadingSide = 16;
-constexpr double badgePadding = 6;
-constexpr double badgeHeight = 20;
 // The tab is 44 px (12 + 20 + 12); the underline covers its last pixel and the one below it.
 constexpr double tabHeight = 44;
 constexpr double underlineDrop = 13;
@@ -52,7 +52,38 @@ QHTabButton::QHTabButton(QHTabs *tabs, QHTab tab)
     , m_tab(std::move(tab))
 {
     hoverTracker()->setObjectName(QStringLiteral("hover"));
+    if (m_tab.badge) {
+        m_badge = new QHBadge(*m_tab.badge, QHBadge::Variant::brandLight, std::nullopt, this);
+        // Part of the tab: clicks and the pointer belong to the button.
+        m_badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_badge->resize(m_badge->sizeHint());
+        const QRectF title = titleRect();
+        m_badge->move(int(std::lround(badgeLeft())), int(std::lround(title.center().y() - m_badge->height() / 2.0)));
+    }
     resize(sizeHint());
+}
+
+void QHTabButton::changeEvent(QEvent *event)
+{
+    // A disabled tab fades as a whole, its badge with it.
+    if (event->type() == QEvent::EnabledChange && m_badge) {
+        if (isEnabled()) {
+            m_badge->setGraphicsEffect(nullptr);
+        } else {
+            auto *fade = new QGraphicsOpacityEffect(m_badge);
+            fade->setOpacity(0.5);
+            m_badge->setGraphicsEffect(fade);
+        }
+    }
+    QHChoiceButton::changeEvent(event);
+}
+
+double QHTabButton::badgeLeft() const
+{
+    double x = titleRect().right();
+    if (m_tab.count)
+        x += itemGap + textWidth(*m_tab.count, QHTextStyle::body);
+    return x + itemGap + badgeInset;
 }
 
 QRectF QHTabButton::titleRect() const
@@ -68,8 +99,8 @@ QSize QHTabButton::sizeHint() const
     double width = titleRect().right();
     if (m_tab.count)
         width += itemGap + textWidth(*m_tab.count, QHTextStyle::body);
-    if (m_tab.badge)
-        width += itemGap + badgeInset + textWidth(*m_tab.badge, QHTextStyle::captionMedium) + 2 * badgePadding;
+    if (m_badge)
+        width = m_badge->x() + m_badge->width();
     return {int(std::ceil(width + inset)), int(tabHeight)};
 }
 
@@ -93,16 +124,6 @@ void QHTabButton::paintEvent(QPaintEvent *)
         QHTextLayout(*m_tab.count, QHTextStyle::body)
             .draw(painter, QPointF(x, title.top()), w + 1, QHColor::foregroundTertiary.resolve(context.appearance));
         x += w;
-    }
-    if (m_tab.badge) {
-        // A light brand badge.
-        x += itemGap + badgeInset;
-        const double w = textWidth(*m_tab.badge, QHTextStyle::captionMedium);
-        const QRectF pill(x, title.center().y() - badgeHeight / 2, w + 2 * badgePadding, badgeHeight);
-        painter.fillPath(QHShapeTokens::capsule(pill), QHColor::dawn200.resolve(context.appearance));
-        QHTextLayout(*m_tab.badge, QHTextStyle::captionMedium)
-            .draw(painter, QPointF(pill.left() + badgePadding, pill.top()), w + 1,
-                  QHColor::accentStrong.resolve(QHAppearance::light));
     }
 }
 

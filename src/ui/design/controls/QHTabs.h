@@ -10,6 +10,7 @@
 
 namespace qh {
 
+class QHBadge;
 class QHTabs;
 
 // One tab of a QHTabs row. Values identify tabs and must be distinct within a row.
@@ -34,9 +35,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    double badgeLeft() const;
+
     QHTab m_tab;
+    QHBadge *m_badge = nullptr;
 };
 
 // A row of underlined tabs. The selected tab's title is foreground with a 2-px underline that
