@@ -3,6 +3,7 @@
 #include "core/UnicodeText.h"
 
 #include <QCoreApplication>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 
@@ -10,6 +11,16 @@ namespace qh::dictation {
 
 namespace {
 QString tr(const char *text) { return QCoreApplication::translate("LocalTranscriptionController", text); }
+
+// Characters as the reader sees them: an emoji or a letter with its accent counts once.
+qint64 characterCount(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qint64 count = 0;
+    while (finder.toNextBoundary() > 0)
+        ++count;
+    return count;
+}
 } // namespace
 
 AudioQualityVerdict evaluateAudioQualityRule(const std::optional<AudioQualityMetrics> &metrics, std::optional<double> confidence,
@@ -151,7 +162,7 @@ std::chrono::milliseconds feedbackDisplayTime(const InsertionFeedback &feedback)
     using K = InsertionFeedback::Kind;
     switch (feedback.kind) {
     case K::RecordingError: {
-        const qint64 ms = 1000 + qint64(feedback.message.size()) * 60;
+        const qint64 ms = 1000 + characterCount(feedback.message) * 60;
         return std::chrono::milliseconds(std::clamp<qint64>(ms, 3000, 6000));
     }
     case K::FailedKeptForRetry: return 8s;

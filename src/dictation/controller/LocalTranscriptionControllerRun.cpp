@@ -294,11 +294,19 @@ LocalTranscriptionController::runLocalASR(RecordingArtifact artifact, ModelItem 
         request.languageCandidates.clear();
         hintSource = LanguageOutcome::sourceLabel(settledSource.value_or(LanguageOutcome::Source::EarlyDetection));
     }
-    if (!transcription) {
+    const auto recordAsrStarted = [&](const std::optional<QString> &languageHint, const QString &source) {
         m_services.trace->record(QStringLiteral("asr_started"), op,
                                  {{QStringLiteral("model"), m_services.trace->modelLabel(model.name)},
-                                  {QStringLiteral("languageHint"), request.languageHint.value_or(kMissing)},
-                                  {QStringLiteral("languageHintSource"), hintSource}});
+                                  {QStringLiteral("languageHint"), languageHint.value_or(kMissing)},
+                                  {QStringLiteral("languageHintSource"), source}});
+    };
+    if (transcription) {
+        // The live transcriber's text: the record names the language it settled.
+        const LanguageOutcome settled =
+            composeLanguageOutcome(plan, request, *transcription, settledSource, settledDecision);
+        recordAsrStarted(settled.code, LanguageOutcome::sourceLabel(settled.source));
+    } else {
+        recordAsrStarted(request.languageHint, hintSource);
         const auto transcribing = SharedValue<Result<AsrTranscription, TranscriptionError>>::fromTask(
             m_services.transcription->transcribe(request));
         auto waiting = awaitUnlessCancelled(transcribing, request.abort);

@@ -1486,17 +1486,22 @@ private Q_SLOTS:
 
     void recordingErrorDisplayTime_data()
     {
-        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("message");
         QTest::addColumn<int>("ms");
-        QTest::newRow("short is 3 s") << 10 << 3000;
-        QTest::newRow("50 characters") << 50 << 4000;
-        QTest::newRow("long is 6 s") << 200 << 6000;
+        QTest::newRow("empty is 3 s") << QString() << 3000;
+        QTest::newRow("50 characters") << QString(50, QLatin1Char('x')) << 4000;
+        QTest::newRow("84 characters reach 6 s") << QString(84, QLatin1Char('x')) << 6000;
+        QTest::newRow("long is 6 s") << QString(200, QLatin1Char('x')) << 6000;
+        // Counted as the reader sees them: 50 emoji (100 UTF-16 units) and 50 accented letters
+        // written with a combining mark are 50 characters each.
+        QTest::newRow("emoji count once") << QString::fromUtf8("\U0001F600").repeated(50) << 4000;
+        QTest::newRow("combining marks count once") << QString::fromUtf8("e\u0301").repeated(50) << 4000;
     }
     void recordingErrorDisplayTime()
     {
-        QFETCH(int, length);
+        QFETCH(QString, message);
         QFETCH(int, ms);
-        QCOMPARE(feedbackDisplayTime(InsertionFeedback::recordingError(QString(length, QLatin1Char('x')))).count(), ms);
+        QCOMPARE(feedbackDisplayTime(InsertionFeedback::recordingError(message)).count(), ms);
     }
 
     void errorMessageIsCutAt300()
@@ -2016,6 +2021,8 @@ private Q_SLOTS:
         if (chunked) {
             engine.result.kind = TranscriberResult::Kind::Chunked;
             engine.result.transcription.text = QStringLiteral("chunked words");
+            engine.result.languageSource = LanguageOutcome::Source::EarlyDetection;
+            engine.result.transcription.languageDecision = LanguageDecision{QStringLiteral("es"), 0.95, 2.0};
         } else {
             engine.result.kind = TranscriberResult::Kind::WholeRecording;
             engine.result.language = QStringLiteral("es");
@@ -2040,9 +2047,11 @@ private Q_SLOTS:
             QCOMPARE(h.inserter.inserted, QStringList{QStringLiteral("chunked words")});
         } else {
             QCOMPARE(h.transcription.requests.first().languageHint, QStringLiteral("es"));
-            QCOMPARE(h.trace.recordOf(QStringLiteral("asr_started")).value(QStringLiteral("languageHintSource")),
-                     QStringLiteral("early_detection"));
         }
+        // Either way the recognition's record names the language the transcriber settled.
+        const QMap<QString, QString> started = h.trace.recordOf(QStringLiteral("asr_started"));
+        QCOMPARE(started.value(QStringLiteral("languageHint")), QStringLiteral("es"));
+        QCOMPARE(started.value(QStringLiteral("languageHintSource")), QStringLiteral("early_detection"));
     }
 
     // A quit while the paste is under way: the target may not have read the clipboard yet, so
