@@ -18,6 +18,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("expected"); // kind/traits/engine
         QTest::newRow("terminal") << "org.gnome.Terminal" << false << "AXTextArea" << "" << "" << "" << "" << "terminal/multi_line/native";
+        // Terminals as X11 and Wayland name them, in either table of terminals.
+        QTest::newRow("guake by its class") << "Guake" << false << "AXTextArea" << "" << "" << "" << "" << "terminal/multi_line/native";
+        QTest::newRow("kitty by its app id") << "net.kovidgoyal.kitty" << false << "AXTextArea" << "" << "" << "" << "" << "terminal/multi_line/native";
         QTest::newRow("jetbrains") << "jetbrains-idea" << false << "AXTextArea" << "" << "" << "" << "" << "code_editor/multi_line/native";
         QTest::newRow("jetbrains-terminal-pane") << "com.jetbrains.PyCharm-Community" << false << "AXTextArea" << "" << "" << "Terminal" << "" << "terminal/multi_line/native";
         QTest::newRow("editor-unread") << "code" << false << "-" << "" << "" << "" << "" << "code_editor/none/native";

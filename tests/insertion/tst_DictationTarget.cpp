@@ -124,6 +124,8 @@ private Q_SLOTS:
         QCOMPARE(DictationTarget::settle(start, otherEditable), std::optional(otherEditable));
         const auto terminal = target(13, "org.gnome.Terminal", true);
         QCOMPARE(DictationTarget::settle(start, terminal), std::optional(start));
+        const auto guake = target(15, "Guake", true); // a terminal of the paste chords' table
+        QCOMPARE(DictationTarget::settle(start, guake), std::optional(start));
         const auto button = target(14, "thunderbird", false);
         QCOMPARE(DictationTarget::settle(start, button), std::optional(start));
 

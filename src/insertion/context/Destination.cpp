@@ -1,5 +1,7 @@
 #include "insertion/context/Destination.h"
 
+#include "insertion/paste/KeystrokePosting.h"
+
 #include <QHash>
 #include <QStringList>
 
@@ -269,7 +271,7 @@ Destination Destination::classify(const std::optional<QString> &applicationId, b
 
     if (!applicationId) {
         d.kind = DestinationKind::Other;
-    } else if (ApplicationTables::terminals().contains(*applicationId)) {
+    } else if (ApplicationTables::isTerminal(*applicationId)) {
         d.kind = DestinationKind::Terminal;
     } else if (ApplicationTables::isCodeEditor(*applicationId)) {
         const bool terminalPane = field && field->role == AXRole::TextArea && field->fieldDescription
@@ -299,6 +301,11 @@ const QSet<QString> &terminals()
         "org.kde.yakuake", "terminology",
     });
     return s;
+}
+
+bool isTerminal(const QString &applicationId)
+{
+    return terminals().contains(applicationId) || PasteChords::isKnownTerminal(applicationId);
 }
 
 const QSet<QString> &codeEditors()

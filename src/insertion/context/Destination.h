@@ -47,6 +47,9 @@ struct Destination {
 // exactly; where an application's desktop id and WM_CLASS differ, both are listed.
 namespace ApplicationTables {
 const QSet<QString> &terminals();
+// A terminal of this table or of the paste chords' (which compares without case): the two lists
+// name terminals as different desktops report them.
+bool isTerminal(const QString &applicationId);
 const QSet<QString> &codeEditors();
 bool isCodeEditor(const QString &applicationId); // includes the JetBrains prefixes
 const QSet<QString> &editorFamily();

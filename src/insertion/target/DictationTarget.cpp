@@ -151,7 +151,7 @@ std::optional<DictationTarget> DictationTarget::settle(const std::optional<Dicta
     }
     const bool editable = release->field && release->field->metrics;
     const std::optional<QString> releaseId = r.classifiedId();
-    const bool terminal = releaseId && ApplicationTables::terminals().contains(*releaseId);
+    const bool terminal = releaseId && ApplicationTables::isTerminal(*releaseId);
     return editable && !terminal ? release : start;
 }
 
