@@ -41,7 +41,6 @@
 #include "platform/dbus/LogindClient.h"
 #include "platform/portal/RemoteDesktopKeystrokes.h"
 #include "platform/pulse/PulseConnection.h"
-#include "platform/x11/X11Connection.h"
 #include "platform/pulse/PulseSamplePlayer.h"
 #include "platform/pulse/PulseSamplePlayerAdapter.h"
 #include "platform/pulse/PulseSourceFormat.h"
@@ -50,6 +49,7 @@
 #include "platform/wayland/WaylandDataControlPasteboard.h"
 #include "platform/wayland/WaylandToplevels.h"
 #include "platform/wayland/WaylandVirtualKeyboard.h"
+#include "platform/x11/X11Connection.h"
 #include "platform/x11/XInputPermissions.h"
 #include "platform/x11/XKeystrokePoster.h"
 #include "platform/x11/XWindowSystem.h"
@@ -63,16 +63,18 @@
 #include "speech/models/LocalModelStore.h"
 #include "speech/models/ModelDownloadJournal.h"
 #include "speech/models/ModelDownloadTransport.h"
+#include "ui/design/overlays/ToastCenter.h"
 #include "ui/main/settings/DesktopApplications.h"
 #include "ui/meetings/notepad/MeetingNotepadPanel.h"
 #include "ui/onboarding/announcements/AnnouncementCenter.h"
 #include "ui/onboarding/announcements/DictationAnnouncements.h"
 #include "ui/scratchpad/views/StackedMessagePreviewWindow.h"
+#include "ui/scratchpad/windows/ScratchpadPanel.h"
 #include "vocabulary/correction/HunspellSpellChecker.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 #include "vocabulary/history/TranscriptHistoryStore.h"
-#include "ui/design/overlays/ToastCenter.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -607,8 +609,12 @@ bool DictationWiring::buildInsertion(const ControllerDependencies &deps)
     PasteEngineEnvironment environment;
     // Our posted keys would land in a note window that holds the keyboard: copy instead.
     environment.scratchpadBlocksSyntheticInput = deps.noteHasKeyboard;
-    // The meeting notepad holds editors too: while it has the keyboard, text stays with us.
-    environment.ownPanelHasKeyboard = [] { return MeetingNotepadWindow::ownPanelHasKeyboard(); };
+    // Our panels that hold editors, the scratchpad's (a note or the Message Preview) and the
+    // meeting notepad: while one has the keyboard, the text is pasted into it.
+    environment.ownPanelHasKeyboard = [] {
+        const auto *panel = qobject_cast<const ScratchpadPanel *>(QApplication::activeWindow());
+        return (panel && panel->isVisible()) || MeetingNotepadWindow::ownPanelHasKeyboard();
+    };
     environment.workspace = d->workspace.get();
     environment.permissions = d->permissions.get();
     environment.ax = d->ax.get();

@@ -45,6 +45,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
+#include <QVBoxLayout>
 
 #include <qcoro/qcorotask.h>
 
@@ -322,6 +324,32 @@ private Q_SLOTS:
         lease->settle(ClipboardLease::Settlement::NotConsumed);
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("See you at noon Bring the keys"));
         QCOMPARE(lease->finish(), std::optional(ClipboardLease::Finish::KeptTranscript));
+    }
+
+    // One of our own panels holds the keyboard (the Message Preview, whose bubbles the user edits):
+    // a dictation goes into it by a paste, as into any other application's field, rather than
+    // onto the clipboard.
+    void aDictationIntoOurOwnPanelIsPasted()
+    {
+        QVERIFY(m_services->hasFieldInsertion());
+        ScratchpadPanel panel(ScratchpadPanel::Role::MessagePreview, QSize(420, 380),
+                              m_services->scratchpadWiring()->desktop());
+        auto *bubble = new QTextEdit(&panel);
+        auto *layout = new QVBoxLayout(&panel);
+        layout->addWidget(bubble);
+        panel.show();
+        panel.activateWindow();
+        bubble->setFocus();
+        QTRY_VERIFY(panel.isActiveWindow() && bubble->hasFocus());
+
+        std::optional<dictation::InsertionResult> result;
+        QCoro::waitFor([&]() -> QCoro::Task<void> {
+            result = co_await m_services->dictationInserter()->insert(QStringLiteral("Sounds good."), {}, std::nullopt,
+                                                                      QUuid::createUuid(), {});
+        }());
+        QVERIFY(result);
+        QCOMPARE(result->outcome, dictation::InsertionResult::Outcome::PasteCommandPosted);
+        QTRY_COMPARE(bubble->toPlainText(), QStringLiteral("Sounds good."));
     }
 
     void pausedAppsFollowTheFrontmostApplication()
