@@ -52,6 +52,7 @@
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/XInputPermissions.h"
 #include "platform/x11/XKeystrokePoster.h"
+#include "platform/x11/XScreenTextReader.h"
 #include "platform/x11/XWindowSystem.h"
 #include "shell/AppLogging.h"
 #include "shell/MainWindowPresenter.h"
@@ -85,6 +86,8 @@
 #include <QNetworkAccessManager>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
+
+#include <algorithm>
 
 namespace qh {
 
@@ -173,6 +176,8 @@ struct DictationWiring::Private {
     std::unique_ptr<AtspiAXClient> ax;
     std::unique_ptr<XKeystrokePoster> keystrokes;
     std::unique_ptr<XWindowSystem> windows;
+    // The text near the caret recognised from a picture of the window, where AT-SPI gives none.
+    std::unique_ptr<XScreenTextReader> screenText;
     // In a Wayland session: the compositor's virtual keyboard for Wayland clients, the route
     // chosen at each paste, and the frontmost application from AT-SPI where X11 sees none.
     std::unique_ptr<wayland::WaylandVirtualKeyboard> virtualKeyboard;
@@ -635,6 +640,23 @@ bool DictationWiring::buildInsertion(const ControllerDependencies &deps)
         return preferences->policy(enhancement && enhancement->isEnabled());
     };
     capture.isElectron = &DictationTargetCapture::isElectronApplication;
+    // Asked only where the writing-context policy lets the screen be read; X11 asks no consent
+    // for a window's picture. The user's languages and Dictionary words guide the recognition.
+    d->screenText = std::make_unique<XScreenTextReader>(*d->windows, clock);
+    capture.readScreenText = [reader = d->screenText.get(),
+                              enhancement = QPointer<EnhancementService>(deps.enhancement),
+                              dictionary = QPointer<PersonalDictionaryStore>(d->dictionaryStore.get())](
+                                 qint32 pid, std::optional<QRect> fieldFrame, bool bottomBand) {
+        QStringList languages = enhancement ? QStringList(enhancement->selectedLanguages().values()) : QStringList();
+        std::sort(languages.begin(), languages.end());
+        QStringList words;
+        if (dictionary) {
+            for (const VocabularyWord &word : dictionary->vocabularyWords())
+                words << word.word;
+        }
+        return reader->text(pid, fieldFrame ? std::optional<QRectF>(QRectF(*fieldFrame)) : std::nullopt, bottomBand,
+                            languages, words);
+    };
     d->targetCapture = std::make_unique<DictationTargetCapture>(capture);
     d->targetAdapter = std::make_unique<dictation::TargetCaptureAdapter>(*d->targetCapture, *d->workspace, d->capturedTargets);
     d->inserterAdapter = std::make_unique<dictation::PasteEngineInserter>(*d->pasteEngine, *d->leases, d->capturedTargets);

@@ -352,6 +352,45 @@ private Q_SLOTS:
         QTRY_COMPARE(bubble->toPlainText(), QStringLiteral("Sounds good."));
     }
 
+    // An application that shares nothing over AT-SPI (here the test editor kept off the
+    // accessibility bus): the start of a dictation reads the text near the caret from a picture of
+    // its window.
+    void aWindowWithoutAccessibleTextIsReadFromTheScreen()
+    {
+        QVERIFY(m_services->enhancementService()->isEnabled()); // sharing, and so the screen, needs it
+        QProcess editor;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
+        editor.setProcessEnvironment(environment);
+        editor.start(QStringLiteral(QUILLHAVEN_TEST_EDITOR),
+                     {QStringLiteral("--text"), QStringLiteral("The quick brown fox jumps over the lazy dog")});
+        const auto stop = qScopeGuard([&] {
+            editor.kill();
+            editor.waitForFinished();
+        });
+        QVERIFY(editor.waitForStarted());
+        QByteArray output;
+        while (!output.contains("ready") && editor.waitForReadyRead(10000))
+            output += editor.readAllStandardOutput();
+        QVERIFY2(output.contains("ready"), editor.readAllStandardError().constData());
+
+        dictation::TargetApplication application;
+        application.processId = editor.processId();
+        application.appId = QStringLiteral("quillhaven-test-editor");
+        // Recognition's first load of its language data can outlast the one second a read is
+        // given on a loaded machine; the next read finds it in the file cache.
+        std::optional<dictation::DictationTarget> target;
+        for (int dictation = 0; dictation < 5 && !(target && target->context); ++dictation) {
+            target = QCoro::waitFor(m_services->dictationTargets()->capture(application, true, {}));
+            QVERIFY(!target->hasField);
+        }
+        QVERIFY(target->context);
+        QVERIFY(target->context->fromScreen);
+        QVERIFY2(target->context->before.value_or(QString()).contains(QStringLiteral("quick brown fox")),
+                 qPrintable(target->context->before.value_or(QString())));
+    }
+
     void pausedAppsFollowTheFrontmostApplication()
     {
         ActiveWindowPublisher windows;
