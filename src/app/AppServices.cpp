@@ -313,6 +313,7 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
         deps.pulse = m_pulse;
         deps.x11 = m_x11;
         deps.lid = m_lid.get();
+        deps.screenTextTimeLimit = platform.screenTextTimeLimit;
         // Our posted keys would land in a note window that holds the keyboard: copy instead.
         deps.noteHasKeyboard = [self = QPointer<AppServices>(this)] {
             return self && self->m_scratchpad && self->m_scratchpad->noteHasKeyboard();

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -85,6 +86,9 @@ struct AppPlatform {
     QString aiServiceProgram;
     // The network state meeting notes follow; the desktop's when unset.
     MeetingConnectivity *meetingConnectivity = nullptr;
+    // How long a dictation's read of a window's text from the screen may take; tests on a busy
+    // machine allow more.
+    std::chrono::milliseconds screenTextTimeLimit{1000};
 };
 
 // The composition root: builds every long-lived service once, in a fixed order, connects them

@@ -642,7 +642,7 @@ bool DictationWiring::buildInsertion(const ControllerDependencies &deps)
     capture.isElectron = &DictationTargetCapture::isElectronApplication;
     // Asked only where the writing-context policy lets the screen be read; X11 asks no consent
     // for a window's picture. The user's languages and Dictionary words guide the recognition.
-    d->screenText = std::make_unique<XScreenTextReader>(*d->windows, clock);
+    d->screenText = std::make_unique<XScreenTextReader>(*d->windows, clock, deps.screenTextTimeLimit);
     capture.readScreenText = [reader = d->screenText.get(),
                               enhancement = QPointer<EnhancementService>(deps.enhancement),
                               dictionary = QPointer<PersonalDictionaryStore>(d->dictionaryStore.get())](

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -79,6 +80,8 @@ public:
         LidStateSource *lid = nullptr;
         // Whether a scratchpad note holds the keyboard, where posted keys would land.
         std::function<bool()> noteHasKeyboard;
+        // How long reading a window's text from the screen may take.
+        std::chrono::milliseconds screenTextTimeLimit{1000};
     };
 
     // Builds the model downloads and store.

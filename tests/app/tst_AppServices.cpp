@@ -164,6 +164,8 @@ private Q_SLOTS:
         m_logind = std::make_unique<platform::LogindClient>(QDBusConnection::sessionBus());
         AppPlatform platform;
         platform.logind = m_logind.get();
+        // Recognising a window's text takes longer than the product's one second on a busy machine.
+        platform.screenTextTimeLimit = std::chrono::seconds(60);
         m_services = std::make_unique<AppServices>(*m_defaults, false, platform);
     }
 
@@ -378,17 +380,13 @@ private Q_SLOTS:
         dictation::TargetApplication application;
         application.processId = editor.processId();
         application.appId = QStringLiteral("quillhaven-test-editor");
-        // Recognition's first load of its language data can outlast the one second a read is
-        // given on a loaded machine; the next read finds it in the file cache.
-        std::optional<dictation::DictationTarget> target;
-        for (int dictation = 0; dictation < 5 && !(target && target->context); ++dictation) {
-            target = QCoro::waitFor(m_services->dictationTargets()->capture(application, true, {}));
-            QVERIFY(!target->hasField);
-        }
-        QVERIFY(target->context);
-        QVERIFY(target->context->fromScreen);
-        QVERIFY2(target->context->before.value_or(QString()).contains(QStringLiteral("quick brown fox")),
-                 qPrintable(target->context->before.value_or(QString())));
+        const dictation::DictationTarget target =
+            QCoro::waitFor(m_services->dictationTargets()->capture(application, true, {}));
+        QVERIFY(!target.hasField);
+        QVERIFY(target.context);
+        QVERIFY(target.context->fromScreen);
+        QVERIFY2(target.context->before.value_or(QString()).contains(QStringLiteral("quick brown fox")),
+                 qPrintable(target.context->before.value_or(QString())));
     }
 
     void pausedAppsFollowTheFrontmostApplication()
