@@ -380,10 +380,14 @@ private Q_SLOTS:
         dictation::TargetApplication application;
         application.processId = editor.processId();
         application.appId = QStringLiteral("quillhaven-test-editor");
-        const dictation::DictationTarget target =
-            QCoro::waitFor(m_services->dictationTargets()->capture(application, true, {}));
+        // The editor says it is ready before its window is first painted: a dictation that starts
+        // before then finds nothing on the screen, a later one the editor's words.
+        const auto capture = [&] {
+            return QCoro::waitFor(m_services->dictationTargets()->capture(application, true, {}));
+        };
+        dictation::DictationTarget target;
+        QTRY_VERIFY_WITH_TIMEOUT((target = capture()).context, 20000);
         QVERIFY(!target.hasField);
-        QVERIFY(target.context);
         QVERIFY(target.context->fromScreen);
         QVERIFY2(target.context->before.value_or(QString()).contains(QStringLiteral("quick brown fox")),
                  qPrintable(target.context->before.value_or(QString())));
