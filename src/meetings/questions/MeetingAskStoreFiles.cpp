@@ -18,13 +18,9 @@ MeetingAskSession::MeetingFileAccess meetingAskFileAccess(MeetingStore &store)
 {
     MeetingAskSession::MeetingFileAccess access;
     access.read = [store = &store](QUuid id) -> QCoro::Task<std::optional<MeetingAskFile>> {
-        auto reading = store->run([id](MeetingStore &s) -> std::optional<MeetingAskFile> {
-            auto stored = s.readAskFile(fileName(), id);
-            if (!stored || !*stored)
-                return std::nullopt;
-            auto file = MeetingAskFile::fromJson(**stored);
-            return file ? std::optional(std::move(*file)) : std::nullopt;
-        });
+        // The store's reader sets a file that does not decode aside (never one of a newer
+        // version or of a read-only meeting): the next save of the chat would fail on it.
+        auto reading = store->run([id](MeetingStore &s) { return s.readFileAs<MeetingAskFile>(fileName(), id); });
         co_return co_await std::move(reading);
     };
     access.write = [store = &store](std::vector<MeetingAskTurn> turns, QUuid id) -> QCoro::Task<Status> {

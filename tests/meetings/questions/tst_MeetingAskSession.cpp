@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -251,10 +252,21 @@ private Q_SLOTS:
         library.addMeeting(record);
         auto d = f.dependencies();
         d.store = meetingAskFileAccess(*library.store);
+        // A damaged chat file is set aside when the chat is read, so the meeting's chat can be
+        // saved again instead of failing on it for ever.
+        const QString file = library.path(kMeeting, QStringLiteral("ask.json"));
+        QFile damaged(file);
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write("{\"version\":2,\"turns\":[{\"id\":\"");
+        damaged.close();
         Session session(Session::Scope::Meeting, kMeeting, d, f.provider());
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("A meeting file is unreadable")));
+        QCoro::waitFor(session.load());
+        QVERIFY(session.turns().empty());
+        QCOMPARE(QDir(QFileInfo(file).path()).entryList({QStringLiteral("ask.unreadable-*.json")}).size(), 1);
         QVERIFY(session.ask(QStringLiteral("Where is it saved?")));
         QTRY_VERIFY_WITH_TIMEOUT(settled(session), 20000);
-        const QString file = library.path(kMeeting, QStringLiteral("ask.json"));
+        QCOMPARE(session.turns().back().state.kind, Kind::Done);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(file), 10000);
 
         Session reader(Session::Scope::Meeting, kMeeting, d, f.provider());
