@@ -127,7 +127,7 @@ private Q_SLOTS:
         QVERIFY(!MeetingAskEvent::decode(QStringLiteral("delta"), R"({"b":1.5,"t":"x"})"));
     }
 
-    // Notes and scratchpad read an "error" event strictly, questions leniently.
+    // An "error" event read strictly (as notes, scratchpad and questions read it) and leniently.
     void streamErrors_data()
     {
         QTest::addColumn<QByteArray>("data");

@@ -165,7 +165,7 @@ std::optional<std::variant<MeetingAskEvent, AiServiceFailure>> MeetingAskEvent::
         return MeetingAskEvent{Finished{incomplete.isBool() && incomplete.toBool()}};
     }
     if (name == QLatin1String("error"))
-        return AiServiceFailure::fromStreamError(data, AiServiceFailure::StreamErrorTypes::Lenient);
+        return AiServiceFailure::fromStreamError(data, AiServiceFailure::StreamErrorTypes::Strict);
     return std::nullopt;
 }
 

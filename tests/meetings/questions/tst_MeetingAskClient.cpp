@@ -112,6 +112,11 @@ private Q_SLOTS:
         error.service.ask().errorEvent = QJsonObject{{"code", "overloaded"}, {"retryAfterMs", 1500}};
         QCOMPARE(error.ask(), (AiServiceFailure{QStringLiteral("overloaded"), true, 1.5, 200}));
         QCOMPARE(error.texts().size(), 3);
+        // An "error" whose members are of the wrong type is not the service's word.
+        Fixture malformed;
+        malformed.service.ask().answer = AskBehaviour::Answer::ErrorEvent;
+        malformed.service.ask().errorEvent = QJsonObject{{"code", "rate_limited"}, {"retryable", "no"}};
+        QCOMPARE(malformed.ask(), AiServiceFailure::invalidResponse());
 
         Fixture dropped;
         dropped.service.ask().answer = AskBehaviour::Answer::DropMidStream;
