@@ -223,6 +223,8 @@ class tst_MeetingCoordinator : public QObject {
     // The prompt statistics kept between launches.
     MeetingDetector::Stats m_stats;
     std::optional<MeetingDetector::Stats> m_savedStats;
+    // How often the microphone holders were asked for again.
+    int m_holderRefreshes = 0;
 
     MeetingCoordinator &make()
     {
@@ -241,6 +243,7 @@ class tst_MeetingCoordinator : public QObject {
         };
         deps.copyText = [this](const QString &text) { m_copied << text; };
         deps.holdRecordingActivity = [this](bool on) { m_activity = on; };
+        deps.refreshHolders = [this] { ++m_holderRefreshes; };
         deps.observeCall = [this](MeetingCandidate candidate, AXReadBudget) -> QCoro::Task<MeetingCallObservation> {
             ++m_observations;
             MeetingCallObservation o;
@@ -327,6 +330,7 @@ private Q_SLOTS:
         m_started.clear();
         m_stats = {};
         m_savedStats.reset();
+        m_holderRefreshes = 0;
     }
     void cleanup()
     {
@@ -1415,6 +1419,34 @@ private Q_SLOTS:
         QCOMPARE(m_session->stoppedWith, std::optional<Reason>(Reason::Sleep));
     }
 
+    // Waking reads the holders again; during a recording it is a disruption: the end of the
+    // call being finished is taken back (its card goes, its pending stop is dropped).
+    void wakeTakesBackTheEndOfTheCall()
+    {
+        {
+            MeetingCoordinator &idle = make();
+            idle.systemDidWake();
+            QCOMPARE(m_holderRefreshes, 1);
+            QVERIFY(!idle.notice() && !idle.endDetector());
+        }
+        MeetingCoordinator &c = recordDetectedCall();
+        m_callState = MeetingCallState::Ended;
+        QElapsedTimer wall;
+        wall.start();
+        while (!(c.notice() && c.notice()->kind == NoticeKind::Finishing) && wall.elapsed() < 20000)
+            advance(0.1);
+        QVERIFY(c.notice() && c.notice()->kind == NoticeKind::Finishing);
+        QCOMPARE(c.endDetector()->step().kind, MeetingEndDetector::Step::Kind::Finishing);
+        const quint64 revision = c.endDetector()->revision();
+        const int refreshes = m_holderRefreshes;
+        c.systemDidWake();
+        QCOMPARE(m_holderRefreshes, refreshes + 1);
+        QVERIFY(!c.notice());
+        QCOMPARE(c.endDetector()->step().kind, MeetingEndDetector::Step::Kind::Running);
+        QVERIFY(c.endDetector()->revision() > revision);
+        QCOMPARE(c.state(), MeetingCoordinator::State::Recording);
+    }
+
     void recorderEvents()
     {
         MeetingCoordinator &c = make();
@@ -1459,19 +1491,28 @@ private Q_SLOTS:
         QTRY_COMPARE(next.handedOver(), QList<QUuid>{id});
     }
 
+    // Every meeting still recording, paused, processing or interrupted is handed over, oldest
+    // first; a ready one and one whose processing failed (left for the user's retry) are not.
     void recoveryIsOldestFirst()
     {
-        QList<QUuid> ids;
-        for (int hour : {11, 9, 10}) {
+        using P = MeetingPhase;
+        const QList<std::pair<int, P>> meetings{{11, P::Recording},       {8, P::Ready},
+                                                {9, P::Processing},       {12, P::Paused},
+                                                {7, P::ProcessingFailed}, {10, P::Interrupted}};
+        QHash<int, QUuid> ids;
+        for (const auto &[hour, phase] : meetings) {
             const QUuid id = QUuid::createUuid();
             const QDateTime at(QDate(2026, 3, 2), QTime(hour, 0), Qt::UTC);
-            QVERIFY(m_store->sync([&](MeetingStore &s) { return s.createMeeting(id, at, std::nullopt); }));
-            ids << id;
+            auto made = m_store->sync([&](MeetingStore &s) { return s.createMeeting(id, at, std::nullopt); });
+            QVERIFY(made);
+            MeetingRecord record = *made;
+            record.phase = phase;
+            QVERIFY(m_store->sync([&](MeetingStore &s) { return s.writeRecord(id, record); }));
+            ids.insert(hour, id);
         }
         MeetingCoordinator &c = make();
-        (void)c.recoverInterruptedCaptures();
-        QTRY_COMPARE(m_processor->handedOver().size(), 3);
-        QCOMPARE(m_processor->handedOver(), (QList<QUuid>{ids[1], ids[2], ids[0]}));
+        QCoro::waitFor(c.recoverInterruptedCaptures());
+        QCOMPARE(m_processor->handedOver(), (QList<QUuid>{ids[9], ids[10], ids[11], ids[12]}));
     }
 };
 

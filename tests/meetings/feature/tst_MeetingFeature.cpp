@@ -3,6 +3,8 @@
 // folder, a scripted speech engine and no AI service.
 #include "meetings/feature/MeetingFeature.h"
 
+#include "meetings/coordinator/MeetingSystemActivity.h"
+
 #include "meetings/calendar/CalendarStore.h"
 #include "meetings/calendar/UpcomingMeetings.h"
 #include "meetings/calendar/IcalCalendarStore.h"
@@ -83,6 +85,13 @@ public:
 
 using namespace feature_fixture;
 
+// The system's sleep and wake, sent by hand; its locks are refused.
+class Sleeper final : public MeetingSystemActivity {
+public:
+    std::shared_ptr<void> holdAwake(const QString &) override { return nullptr; }
+    std::shared_ptr<void> delaySleep(const QString &) override { return nullptr; }
+};
+
 class tst_MeetingFeature : public QObject {
     Q_OBJECT
 
@@ -96,6 +105,8 @@ class tst_MeetingFeature : public QObject {
     QStringList m_languages{QStringLiteral("en")};
     std::optional<MeetingModelManifest> m_manifest = MeetingModelManifest{};
     int m_holdersStarts = 0;
+    Sleeper m_sleeper;
+    int m_holderRefreshes = 0;
     MeetingWindowArranger::Windows m_windows;
     QList<std::function<void()>> m_shortcutHandlers;
 
@@ -120,6 +131,8 @@ class tst_MeetingFeature : public QObject {
         }
         d.modelManifest = m_manifest;
         d.startHoldersMonitor = [this] { ++m_holdersStarts; };
+        d.desktop.activity = &m_sleeper;
+        d.coordinator.refreshHolders = [this] { ++m_holderRefreshes; };
         d.windows = m_windows;
         d.registerNotesShortcut = [this](std::function<void()> handler) { m_shortcutHandlers << handler; };
         return std::make_unique<MeetingFeature>(std::move(d));
@@ -134,6 +147,7 @@ private Q_SLOTS:
         m_languages = {QStringLiteral("en")};
         m_manifest = MeetingModelManifest{};
         m_holdersStarts = 0;
+        m_holderRefreshes = 0;
         m_windows = {};
         m_shortcutHandlers.clear();
         m_calendarStore.reset();
@@ -372,8 +386,11 @@ private Q_SLOTS:
         QTRY_VERIFY(!hasAudio(soon));
         QVERIFY(hasAudio(later));
         m_clock.advance(std::chrono::minutes(90));
-        feature->systemDidWake();
+        // The system's wake reaches the store's maintenance and the coordinator, which reads
+        // the microphone holders again.
+        Q_EMIT m_sleeper.sleepChanged(false);
         QTRY_VERIFY(!hasAudio(later));
+        QCOMPARE(m_holderRefreshes, 1);
     }
 
     // The coming week's meetings are read over the chosen .ics file only while a page that shows
