@@ -28,6 +28,7 @@
 #include "meetings/calendar/IcalCalendarStore.h"
 #include "platform/x11/X11WindowMover.h"
 #include "platform/x11/X11ScratchpadFocus.h"
+#include "ui/main/settings/DesktopApplications.h"
 #include "ui/meetings/notepad/MeetingNotepadFeature.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 #include "platform/dbus/LogindClient.h"
@@ -51,8 +52,10 @@
 #include "platform/atspi/AtspiActiveSpeakerReader.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QThread>
@@ -280,6 +283,20 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
         f.desktop.windowOwners = [p] { return p->windowOwners(); };
         f.desktop.watchProcessExit = [exits = d->exits](qint32 pid, const QString &id) { exits->watch(pid, id); };
     }
+    // A call the catalogue cannot name (a browser on a page it does not know) is named after its
+    // application, as the desktop's entry for it names it.
+    f.coordinator.applicationName = [](const QString &id) -> std::optional<QString> {
+        if (id.isEmpty() || id.contains(QLatin1Char('/')) || id.startsWith(QLatin1Char('.')))
+            return std::nullopt;
+        const QStringList dirs = QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
+        // The entry named by the id itself first; only then every entry, for a window class.
+        for (const QString &dir : dirs) {
+            if (const auto entry = DesktopApplications::readFile(QDir(dir).filePath(id + QStringLiteral(".desktop"))))
+                return entry->name;
+        }
+        const auto entry = DesktopApplications::find(id, dirs);
+        return entry && !entry->name.isEmpty() ? std::optional(entry->name) : std::nullopt;
+    };
     // The link of a join no browser opened, copied when the user asks on its card.
     f.coordinator.copyText = [clipboard = deps.clipboard](const QString &text) {
         if (clipboard)

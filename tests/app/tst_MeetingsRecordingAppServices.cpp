@@ -64,6 +64,13 @@ private Q_SLOTS:
         QH_REQUIRE_PULSE();
         qputenv("QUILLHAVEN_DATA_DIR", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
+        // The desktop's entry of a browser, by which a call on a page no catalogue knows is named.
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("share"))));
+        QVERIFY(QDir().mkpath(m_home.filePath(QStringLiteral("share/applications"))));
+        QFile entry(m_home.filePath(QStringLiteral("share/applications/firefox.desktop")));
+        QVERIFY(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=Firefox Web Browser\nExec=firefox\n");
+        entry.close();
         QVERIFY(AppDirectories::createDirectory(AppDirectories::applicationSupport()));
         m_callModule = pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"), QStringLiteral("master=mic_feed.monitor"),
                               QStringLiteral("source_name=call_mic"), QStringLiteral("source_properties=device.description=Call_headset")})
@@ -212,6 +219,29 @@ private Q_SLOTS:
         coordinator->holdersDidChange(quiet);
         QVERIFY(!coordinator->callInProgress());
         QTRY_COMPARE(mute->audibleReasons(), std::set<Reason>());
+    }
+
+    // A call in a browser on a page the catalogue does not know is named after the browser as
+    // the desktop names it, in the recording and in the stored meeting.
+    void callOnAnUnknownPageIsNamedAfterItsBrowser()
+    {
+        MeetingCoordinator *coordinator = feature()->coordinator();
+        MeetingCandidate page;
+        page.bundleID = QStringLiteral("firefox");
+        page.service = MeetingCatalog::Service::Browser;
+        page.kind = MeetingCatalog::Kind::Browser;
+        QCoro::waitFor(coordinator->start(
+            page, std::nullopt, MeetingCoordinator::StartSource::of(MeetingCoordinator::StartSource::Kind::Manual)));
+        QVERIFY(coordinator->snapshot());
+        const QUuid id = coordinator->snapshot()->id;
+        QCOMPARE(coordinator->snapshot()->appName, std::optional<QString>(QStringLiteral("Firefox Web Browser")));
+        const auto record = feature()->store()->sync([&](MeetingStore &s) { return s.record(id); });
+        QVERIFY(record && record->app);
+        QCOMPARE(record->app->displayName, QStringLiteral("Firefox Web Browser"));
+        QCOMPARE(record->app->bundleID, QStringLiteral("firefox"));
+        QCoro::waitFor(coordinator->stop(MeetingCaptureJournal::StopReason::User));
+        QTRY_COMPARE(coordinator->state(), MeetingCoordinator::State::Idle);
+        QTRY_VERIFY_WITH_TIMEOUT(!coordinator->isFinishing(id), 20000);
     }
 };
 

@@ -41,9 +41,9 @@ QFuture<void> MeetingCoordinator::launch(QCoro::Task<void> task)
     return future;
 }
 
-namespace {
-
-std::optional<MeetingApp> applicationOf(const std::optional<MeetingCandidate> &candidate)
+// The call's application as the record keeps it: a known service by its own name, any other
+// (a browser showing a page the catalogue does not know) by the name the desktop gives it.
+std::optional<MeetingApp> MeetingCoordinator::applicationOf(const std::optional<MeetingCandidate> &candidate) const
 {
     if (!candidate)
         return std::nullopt;
@@ -53,12 +53,12 @@ std::optional<MeetingApp> applicationOf(const std::optional<MeetingCandidate> &c
         app.displayName = MeetingCatalog::displayName(*service);
         app.providerID = MeetingCatalog::rawValue(*service);
     } else {
-        app.displayName = candidate->bundleID;
+        const std::optional<QString> name =
+            m_deps.applicationName ? m_deps.applicationName(candidate->bundleID) : std::nullopt;
+        app.displayName = name && !name->trimmed().isEmpty() ? name->trimmed() : candidate->bundleID;
     }
     return app;
 }
-
-} // namespace
 
 double recordedDuration(const MeetingCaptureJournal &journal)
 {
@@ -242,6 +242,7 @@ QCoro::Task<void> MeetingCoordinator::start(std::optional<MeetingCandidate> cand
     QDateTime startedAt;
     std::optional<MicrophoneHolder> holder;
     std::optional<QString> title;
+    std::optional<MeetingApp> app;
     Settings s;
 
     // One pass that breaks out on the first failure; the failure path follows it.
@@ -281,7 +282,7 @@ QCoro::Task<void> MeetingCoordinator::start(std::optional<MeetingCandidate> cand
         }
         setState(State::Recording);
 
-        const std::optional<MeetingApp> app = applicationOf(candidate);
+        app = applicationOf(candidate);
         MeetingStore *store = m_deps.store;
         auto creating = store->run([meetingID, startedAt, app](MeetingStore &st) { return st.createMeeting(meetingID, startedAt, app); });
         Result<MeetingRecord> made = co_await creating;
@@ -391,7 +392,7 @@ QCoro::Task<void> MeetingCoordinator::start(std::optional<MeetingCandidate> cand
     snap.id = meetingID;
     snap.startedAt = startedAt;
     snap.title = title;
-    if (const auto app = applicationOf(candidate)) {
+    if (app) {
         snap.appName = app->displayName;
         snap.providerID = app->providerID;
     }

@@ -140,6 +140,9 @@ public:
         std::function<std::optional<QString>()> frontmostCallApp;
         std::function<QCoro::Task<MeetingCallObservation>(MeetingCandidate, AXReadBudget)> observeCall;
         std::function<QList<MeetingCandidate>()> runningCallApplications;
+        // The name the desktop shows for an application id (its desktop entry's); none when it
+        // knows none. Names a call whose service the catalogue does not know; unset: the id.
+        std::function<std::optional<QString>(const QString &)> applicationName;
         // Holds (true) or releases the system activity of a recording: keeps the session from
         // idling and gives a sleep time to stop the capture first.
         std::function<void(bool)> holdRecordingActivity;
@@ -292,6 +295,7 @@ private:
 
     QDateTime now() const;
     static double seconds(const QDateTime &date);
+    std::optional<MeetingApp> applicationOf(const std::optional<MeetingCandidate> &candidate) const;
     void setState(State state);
     void setSnapshot(std::optional<Snapshot> snapshot);
     void setNotice(std::optional<meetings::MeetingNotice> notice);

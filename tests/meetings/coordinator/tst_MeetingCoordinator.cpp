@@ -225,6 +225,8 @@ class tst_MeetingCoordinator : public QObject {
     std::optional<MeetingDetector::Stats> m_savedStats;
     // How often the microphone holders were asked for again.
     int m_holderRefreshes = 0;
+    // The desktop's names of applications, by id.
+    QHash<QString, QString> m_appNames;
 
     MeetingCoordinator &make()
     {
@@ -244,6 +246,9 @@ class tst_MeetingCoordinator : public QObject {
         deps.copyText = [this](const QString &text) { m_copied << text; };
         deps.holdRecordingActivity = [this](bool on) { m_activity = on; };
         deps.refreshHolders = [this] { ++m_holderRefreshes; };
+        deps.applicationName = [this](const QString &id) -> std::optional<QString> {
+            return m_appNames.contains(id) ? std::optional(m_appNames.value(id)) : std::nullopt;
+        };
         deps.observeCall = [this](MeetingCandidate candidate, AXReadBudget) -> QCoro::Task<MeetingCallObservation> {
             ++m_observations;
             MeetingCallObservation o;
@@ -331,6 +336,7 @@ private Q_SLOTS:
         m_stats = {};
         m_savedStats.reset();
         m_holderRefreshes = 0;
+        m_appNames.clear();
     }
     void cleanup()
     {
@@ -1077,13 +1083,20 @@ private Q_SLOTS:
     void providerFromTheFirstReadingThatNamesIt_data()
     {
         QTest::addColumn<bool>("recognised");
-        QTest::newRow("page recognised") << true;
-        QTest::newRow("page unknown") << false;
+        QTest::addColumn<QString>("desktopName");
+        QTest::newRow("page recognised") << true << QStringLiteral("Firefox");
+        QTest::newRow("page unknown") << false << QStringLiteral("Firefox");
+        QTest::newRow("page unknown, no desktop entry") << false << QString();
     }
 
+    // Until its page is recognised a browser call is named after the browser, as the desktop
+    // names it (else by its id); the first reading that names the service names it after that.
     void providerFromTheFirstReadingThatNamesIt()
     {
         QFETCH(bool, recognised);
+        QFETCH(QString, desktopName);
+        if (!desktopName.isEmpty())
+            m_appNames.insert(QStringLiteral("firefox"), desktopName);
         m_settings.detectionEnabled = false;
         MeetingCoordinator &c = make();
         c.startWatchingCallApps();
@@ -1110,6 +1123,8 @@ private Q_SLOTS:
         const auto started = m_store->sync([&](MeetingStore &st) { return st.record(id); });
         QVERIFY(started && started->app);
         const QString before = started->app->displayName;
+        QCOMPARE(before, desktopName.isEmpty() ? QStringLiteral("firefox") : desktopName);
+        QCOMPARE(c.snapshot()->appName, std::optional<QString>(before));
 
         if (recognised)
             m_pageService = MeetingCatalog::Service::Meet;
