@@ -351,6 +351,7 @@ private:
                                           MeetingCatalog::Service service);
     void scheduleCallPoll();
     bool fresh(const QDateTime &at, const QDateTime &now) const;
+    static bool sameCallSurface(const MeetingCallSurface &surface, const MeetingCandidate &candidate);
     MeetingCandidate baseCandidate(const MicrophoneHolder &holder) const;
     QCoro::Task<void> updateDictation(bool dictating, QList<std::shared_ptr<MeetingSession>> finishing,
                                       std::shared_ptr<MeetingSession> session);

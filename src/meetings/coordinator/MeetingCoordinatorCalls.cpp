@@ -35,6 +35,15 @@ std::optional<MeetingCandidate> offeredCandidate(const MeetingDetector &detector
 
 } // namespace
 
+// Whether the candidate shows the same tab as the surface, or, without a tab, the same window.
+bool MeetingCoordinator::sameCallSurface(const MeetingCallSurface &surface, const MeetingCandidate &candidate)
+{
+    if (!candidate.surface)
+        return false;
+    const MeetingCallSurface &seen = *candidate.surface;
+    return surface.tab ? seen.tab == surface.tab : (!seen.tab && seen.window == surface.window);
+}
+
 bool MeetingCoordinator::fresh(const QDateTime &at, const QDateTime &now) const
 {
     return at.msecsTo(now) / 1000.0 <= kFreshSeconds;
@@ -315,11 +324,8 @@ void MeetingCoordinator::trackMeetingObservation(const MeetingCallObservation &o
         if (m_meetingCandidate->contextID) {
             if (copy.candidate.contextID == m_meetingCandidate->contextID)
                 tied = true;
-            else if (m_meetingCandidate->surface && copy.candidate.surface) {
-                const auto &known = *m_meetingCandidate->surface;
-                const auto &seen = *copy.candidate.surface;
-                tied = known.tab ? seen.tab == known.tab : (!seen.tab && seen.window == known.window);
-            }
+            else if (m_meetingCandidate->surface)
+                tied = sameCallSurface(*m_meetingCandidate->surface, copy.candidate);
         }
         // A desktop call application has no page: its own reading of the call's end is the end.
         if (!m_meetingCandidate->contextID && m_meetingCandidate->kind != MeetingCatalog::Kind::Browser)
@@ -335,8 +341,10 @@ void MeetingCoordinator::trackMeetingObservation(const MeetingCallObservation &o
     if (copy.state != MeetingCallState::Active)
         return;
     MeetingCandidate merged = copy.candidate;
+    // A reading that saw less of the call's surroundings keeps the surface known so far, as long
+    // as it is the same page, or shows the same tab or window.
     if (m_meetingCandidate->surface && (!merged.surface || !merged.surface->complete)
-        && merged.contextID == m_meetingCandidate->contextID)
+        && (merged.contextID == m_meetingCandidate->contextID || sameCallSurface(*m_meetingCandidate->surface, merged)))
         merged.surface = m_meetingCandidate->surface;
     if (!merged.webProvider && !MeetingCatalog::known(merged.service)) {
         merged.service = m_meetingCandidate->service;

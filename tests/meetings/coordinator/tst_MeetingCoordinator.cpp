@@ -201,6 +201,8 @@ class tst_MeetingCoordinator : public QObject {
     QList<QUrl> m_opened;
     bool m_activity = false;
     std::optional<QString> m_contextID;
+    // The call's window as readings show it, if any.
+    std::optional<MeetingCallSurface> m_surface;
     // The meeting page a reading of a browser recognises, if any.
     std::optional<MeetingCatalog::Service> m_pageService;
     // The speaker reader: how long a read takes on the host clock and whom it names.
@@ -258,6 +260,8 @@ class tst_MeetingCoordinator : public QObject {
             o.mainPID = candidate.mainPID;
             o.contextID = m_contextID;
             o.candidate.contextID = m_contextID;
+            if (m_surface)
+                o.candidate.surface = m_surface;
             if (o.candidate.kind == MeetingCatalog::Kind::Browser)
                 o.candidate.webProvider = m_pageService;
             co_return o;
@@ -323,6 +327,7 @@ private Q_SLOTS:
         m_copied.clear();
         m_activity = false;
         m_contextID.reset();
+        m_surface.reset();
         m_pageService.reset();
         m_readsSpeakers = false;
         m_readSeconds = 0.1;
@@ -563,6 +568,33 @@ private Q_SLOTS:
         advance(14);
         [&] { QTRY_VERIFY(c.snapshot().has_value()); }();
         return c;
+    }
+
+    // A reading that saw less of the call's surroundings keeps the window known so far when it
+    // shows that window, even under a new page identity.
+    void incompleteReadingKeepsTheKnownWindow()
+    {
+        MeetingCallSurface known;
+        known.window = QStringLiteral("w17");
+        known.windows = {QStringLiteral("w17"), QStringLiteral("w9")};
+        known.complete = true;
+        m_surface = known;
+        MeetingCoordinator &c = recordDetectedCall();
+        QTRY_VERIFY(c.meetingCandidate() && c.meetingCandidate()->surface == known);
+        const QUuid id = c.snapshot()->id;
+
+        MeetingCallSurface partial;
+        partial.window = known.window;
+        partial.windows = {known.window};
+        m_surface = partial;
+        m_contextID = QStringLiteral("4242:17:18");
+        QElapsedTimer wall;
+        wall.start();
+        while (c.meetingCandidate()->contextID != m_contextID && wall.elapsed() < 20000)
+            advance(0.5);
+        QCOMPARE(c.meetingCandidate()->contextID, m_contextID);
+        QCOMPARE(c.meetingCandidate()->surface, std::optional(known));
+        QCOMPARE(c.snapshot()->id, id);
     }
 
     static std::optional<MeetingSpeakerEvidence> storedEvidence(MeetingStore &store, const QUuid &id)
