@@ -156,8 +156,18 @@ MeetingLibraryIndex::CorrectNotes correctedNotes()
         const auto notes = MeetingNotesDocument::fromJson(stored);
         if (!notes)
             return {stored, {}};
-        MeetingNotesDocument corrected = MeetingSummaryCorrections::applyingCorrections(*notes, edits);
-        return {corrected.toJson(), std::move(corrected.summaryPresentation.detached)};
+        auto corrected =
+            std::make_shared<const MeetingNotesDocument>(MeetingSummaryCorrections::applyingCorrections(*notes, edits));
+        auto rows = std::make_shared<const std::vector<MeetingSummaryRow>>(MeetingSummaryRows::rows(*corrected));
+        MeetingLibraryIndex::CorrectedNotes out{
+            corrected->toJson(), corrected->summaryPresentation.detached, corrected->summaryPresentation.mentions, {}};
+        out.actionAnchor = [corrected, rows](qsizetype index,
+                                             const QString &text) -> std::optional<MeetingSummaryCorrection> {
+            auto made = MeetingSummaryAnchoring::correction(
+                *corrected, MeetingSummaryField::indexed(MeetingSummaryField::Kind::Action, index), text, rows.get());
+            return made ? std::optional(*made) : std::nullopt;
+        };
+        return out;
     };
 }
 

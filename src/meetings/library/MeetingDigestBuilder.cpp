@@ -15,13 +15,6 @@ std::optional<QString> first(const QStringList &list)
     return list.isEmpty() ? std::nullopt : std::optional<QString>(list.first());
 }
 
-std::vector<MeetingMentionRun> plainRuns(const QString &text)
-{
-    if (text.isEmpty())
-        return {};
-    return {MeetingMentionRun{text, {}, {}, false, false}};
-}
-
 // The owner or due edit of a task key: none, cleared (an empty entry) or a value.
 struct KeyEdit {
     bool present = false;
@@ -130,13 +123,11 @@ std::vector<TaskItem> makeTasks(const MeetingFiles &files, const SpeakerNames &n
             if (const auto origin = edits.summaryActionOrigins.constFind(key);
                 origin != edits.summaryActionOrigins.cend() && origin->mentions)
                 stored = *origin->mentions;
-            std::vector<MeetingMentionRun> runs;
-            if (const auto edited = edits.actionText.constFind(key); edited != edits.actionText.cend()) {
-                runs = stored.empty() ? plainRuns(*edited)
-                                      : MeetingMentions::runs(*edited, stored, [&](const MeetingMentionSpan &s) { return names.mentionRun(s); });
-            } else {
-                runs = plainRuns(names.prose(item.text));
-            }
+            // The user's own wording over its stored mentions, else the notes' prose, whose
+            // placeholders are mentions of their speakers.
+            const auto edited = edits.actionText.constFind(key);
+            const std::vector<MeetingMentionRun> runs =
+                edited != edits.actionText.cend() ? names.runs(*edited, stored) : names.proseRuns(item.text);
             QString text;
             for (const auto &run : runs)
                 text += run.text;
@@ -172,6 +163,8 @@ std::vector<TaskItem> makeTasks(const MeetingFiles &files, const SpeakerNames &n
                 task.sourceStart = starts.value(*task.source);
             if (const auto origin = edits.summaryActionOrigins.constFind(key); origin != edits.summaryActionOrigins.cend())
                 task.notesAnchor = *origin;
+            else if (files.actionAnchor)
+                task.notesAnchor = files.actionAnchor(qsizetype(i), text);
             task.text = text;
             task.mentions = MeetingMentions::spans(runs);
             task.storedMentions = stored;
@@ -196,9 +189,7 @@ std::vector<TaskItem> makeTasks(const MeetingFiles &files, const SpeakerNames &n
         task.isArchived = edits.archivedActions.contains(key);
         if (!note->addedAfter.value_or(false))
             task.sourceStart = note->at;
-        const auto runs = note->mentions.empty()
-                              ? plainRuns(note->text)
-                              : MeetingMentions::runs(note->text, note->mentions, [&](const MeetingMentionSpan &s) { return names.mentionRun(s); });
+        const auto runs = names.runs(note->text, note->mentions);
         for (const auto &run : runs)
             task.text += run.text;
         task.mentions = MeetingMentions::spans(runs);
@@ -225,9 +216,7 @@ std::vector<TaskItem> makeTasks(const MeetingFiles &files, const SpeakerNames &n
             task.sourceStart = starts.value(*task.source);
         if (stored.summaryCorrection && stored.summaryCorrection->mentions)
             task.storedMentions = *stored.summaryCorrection->mentions;
-        const auto runs = task.storedMentions.empty()
-                              ? plainRuns(stored.text)
-                              : MeetingMentions::runs(stored.text, task.storedMentions, [&](const MeetingMentionSpan &s) { return names.mentionRun(s); });
+        const auto runs = names.runs(stored.text, task.storedMentions);
         for (const auto &run : runs)
             task.text += run.text;
         task.mentions = MeetingMentions::spans(runs);
@@ -289,7 +278,10 @@ BuiltMeeting buildMeeting(const MeetingFiles &files, const std::optional<QString
         if (payload->gist)
             d.gist = names.prose(*payload->gist);
         d.overview = names.prose(payload->overview);
-        d.overviewRuns = plainRuns(*d.overview);
+        const auto overviewMentions = files.summaryMentions.constFind(MeetingSummaryField::overview());
+        d.overviewRuns = overviewMentions != files.summaryMentions.cend()
+            ? names.runs(payload->overview, *overviewMentions)
+            : names.proseRuns(payload->overview);
 
         const auto note = [&](const QStringList &sources) {
             if (!sources.isEmpty() && !d.notedLines.contains(sources.first()))
@@ -325,7 +317,11 @@ BuiltMeeting buildMeeting(const MeetingFiles &files, const std::optional<QString
             if (!edits.deletedActions.contains(files.notes->actionItemKey(qsizetype(i)))) {
                 const auto &item = payload->actionItems[i];
                 const QString key = files.notes->actionItemKey(qsizetype(i));
-                add(edits.actionText.value(key, item.text), first(item.sources));
+                const auto origin = edits.summaryActionOrigins.constFind(key);
+                const bool hasMentions = origin != edits.summaryActionOrigins.cend() && origin->mentions;
+                const QString edited = edits.actionText.value(key, item.text);
+                add(hasMentions && edits.actionText.contains(key) ? names.plainText(edited, *origin->mentions) : edited,
+                    first(item.sources));
             }
         }
         for (const auto &x : payload->decisions)

@@ -5,7 +5,10 @@
 #include "meetings/library/MeetingTextIndex.h"
 #include "meetings/records/MeetingRecord.h"
 
+#include <QHash>
 #include <QSet>
+
+#include <functional>
 
 #include <optional>
 #include <vector>
@@ -22,6 +25,9 @@ struct MeetingFiles {
     std::vector<UserNote> userNotes;
     // Summary corrections that sit on no piece of the notes.
     std::vector<MeetingSummaryCorrection> detachedCorrections;
+    // The mentions of corrected pieces, and what anchors an action item in the notes.
+    QHash<MeetingSummaryField, std::vector<MeetingMentionSpan>> summaryMentions;
+    std::function<std::optional<MeetingSummaryCorrection>(qsizetype index, const QString &text)> actionAnchor;
     std::vector<MeetingPerson> people;
 };
 

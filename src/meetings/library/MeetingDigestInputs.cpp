@@ -2,6 +2,8 @@
 #include "core/StoredJson.h"
 
 #include "core/TextFolding.h"
+#include "meetings/notes/MeetingNotesRequestBody.h"
+#include "meetings/notes/MeetingSummaryProse.h"
 
 #include <QRegularExpression>
 
@@ -45,9 +47,6 @@ NotesItem readItem(const Json &item)
 {
     return NotesItem{textOf(item, "text"), textsOf(item, "sources"), textsOf(item, "details")};
 }
-
-// The marker that opens summary prose written in its escaped form.
-const QString kProseMarker = QChar(0x1E) + QStringLiteral("Quillhaven.Summary.1") + QChar(0x1E);
 
 } // namespace
 
@@ -165,105 +164,33 @@ Json UserNote::listToJson(const std::vector<UserNote> &notes)
 
 SpeakerNames::SpeakerNames(const std::optional<MeetingTranscript> &transcript, const MeetingEdits &edits,
                            const std::vector<MeetingPerson> &people, const std::optional<QString> &userFirstName)
-    : m_edits(edits), m_firstName(userFirstName)
-{
-    for (const MeetingPerson &person : people)
-        m_contactNames.insert(person.id, person.name);
-    if (transcript) {
-        for (const auto &speaker : transcript->speakers) {
-            const QString id = resolved(speaker.id);
-            if (!m_ordered.contains(id))
-                m_ordered << id;
-            if (speaker.isSelf && !m_selfID)
-                m_selfID = id;
-        }
-    }
-    if (edits.selfSpeaker)
-        m_selfID = resolved(*edits.selfSpeaker);
-}
+    : m_edits(edits)
+    , m_names(transcript, edits, userFirstName, MeetingSpeakerNames::Labels::standard(),
+              QList<MeetingPerson>(people.begin(), people.end()))
+{}
 
 QString SpeakerNames::resolved(const QString &speaker) const
 {
-    QString current = speaker;
-    QSet<QString> seen{current};
-    for (auto it = m_edits.merges.constFind(current); it != m_edits.merges.cend(); it = m_edits.merges.constFind(current)) {
-        if (seen.contains(*it))
-            break;
-        current = *it;
-        seen.insert(current);
-    }
-    return current;
-}
-
-QString SpeakerNames::name(const QString &speaker) const
-{
-    const QString id = resolved(speaker);
-    if (const auto it = m_edits.speakerNames.constFind(id); it != m_edits.speakerNames.cend() && !it->trimmed().isEmpty())
-        return *it;
-    for (const auto *links : {&m_edits.speakerContacts, &m_edits.automaticSpeakerContacts}) {
-        if (const auto it = links->constFind(id); it != links->cend()) {
-            if (const auto name = m_contactNames.constFind(*it); name != m_contactNames.cend())
-                return *name;
-        }
-    }
-    if (m_selfID && id == *m_selfID)
-        return QObject::tr("You");
-    static const QRegularExpression number(QStringLiteral("(\\d+)$"));
-    const auto match = number.match(id);
-    if (match.hasMatch())
-        return QObject::tr("Person %1").arg(match.captured(1).toInt());
-    return QObject::tr("Everyone else");
-}
-
-QString SpeakerNames::nameUsingFirstName(const QString &speaker) const
-{
-    const QString id = resolved(speaker);
-    if (m_selfID && id == *m_selfID && !m_edits.speakerNames.contains(id))
-        return m_firstName.value_or(QObject::tr("You"));
-    return name(speaker);
+    return resolvedSpeaker(m_edits, speaker);
 }
 
 MeetingMentionRun SpeakerNames::mentionRun(const MeetingMentionSpan &span) const
 {
-    MeetingMentionRun run;
-    run.target = span.target;
-    run.isExplicit = span.isExplicit;
-    if (span.target.kind == MeetingMentionTarget::Kind::Contact) {
-        run.text = m_contactNames.value(span.target.contact, span.label);
-        run.isLinked = true;
-    } else {
-        run.text = name(span.target.speaker);
-    }
-    return run;
+    return m_names.mentionRun(span.target, span.label, span.isExplicit);
 }
 
-QString SpeakerNames::prose(const QString &stored) const
+std::vector<MeetingMentionRun> SpeakerNames::proseRuns(const QString &text) const
 {
-    static const QRegularExpression placeholder(QStringLiteral("\\{\\{S(\\d+)\\}\\}"));
-    const bool escaped = stored.startsWith(kProseMarker);
-    const QString text = escaped ? stored.mid(kProseMarker.size()) : stored;
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size();) {
-        if (escaped && text.at(i) == QLatin1Char('\\') && i + 1 < text.size()
-            && (text.at(i + 1) == QLatin1Char('\\') || text.at(i + 1) == QLatin1Char('{'))) {
-            out += text.at(i + 1);
-            i += 2;
-            continue;
-        }
-        if (text.at(i) == QLatin1Char('{')) {
-            const auto match = placeholder.match(text, i, QRegularExpression::NormalMatch,
-                                                 QRegularExpression::AnchorAtOffsetMatchOption);
-            if (match.hasMatch()) {
-                out += name(QStringLiteral("S") + match.captured(1));
-                i += match.capturedLength(0);
-                continue;
-            }
-        }
-        out += text.at(i);
-        ++i;
-    }
-    return out;
+    return MeetingSummaryProse::runs(text, m_names, false);
+}
+
+std::vector<MeetingMentionRun> SpeakerNames::runs(const QString &text,
+                                                  const std::vector<MeetingMentionSpan> &mentions) const
+{
+    if (mentions.empty())
+        return text.isEmpty() ? std::vector<MeetingMentionRun>{}
+                              : std::vector<MeetingMentionRun>{{text, {}, {}, false, false}};
+    return MeetingMentions::runs(text, mentions, [this](const MeetingMentionSpan &s) { return mentionRun(s); });
 }
 
 QString SpeakerNames::plainText(const QString &text, const std::vector<MeetingMentionSpan> &mentions) const
@@ -271,7 +198,7 @@ QString SpeakerNames::plainText(const QString &text, const std::vector<MeetingMe
     if (mentions.empty())
         return text;
     QString out;
-    for (const auto &run : MeetingMentions::runs(text, mentions, [this](const MeetingMentionSpan &s) { return mentionRun(s); }))
+    for (const auto &run : runs(text, mentions))
         out += run.text;
     return out;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "meetings/library/MeetingPeopleStore.h"
+#include "meetings/notes/MeetingSpeakerNames.h"
 #include "meetings/records/MeetingEdits.h"
 #include "meetings/records/MeetingJson.h"
 #include "meetings/records/MeetingMentions.h"
@@ -100,32 +101,33 @@ struct UserNote {
     static meetingjson::Json listToJson(const std::vector<UserNote> &notes);
 };
 
-// The meeting's speaker names: the user's own names first, then linked contacts, then the
-// labels ("You", "Person 2").
+// The meeting's speaker names, exactly as the meeting's own page names them (the same table,
+// labels and first name), so that owners, voices and prose read alike everywhere.
 class SpeakerNames {
 public:
     SpeakerNames(const std::optional<MeetingTranscript> &transcript, const MeetingEdits &edits,
                  const std::vector<MeetingPerson> &people, const std::optional<QString> &userFirstName);
 
-    const QStringList &ordered() const { return m_ordered; }
-    const std::optional<QString> &selfID() const { return m_selfID; }
+    const QStringList &ordered() const { return m_names.ordered(); }
+    const std::optional<QString> &selfID() const { return m_names.selfID(); }
     QString resolved(const QString &speaker) const;
-    QString name(const QString &speaker) const;
-    QString nameUsingFirstName(const QString &speaker) const;
+    QString name(const QString &speaker) const { return m_names.name(speaker); }
+    QString nameUsingFirstName(const QString &speaker) const { return m_names.nameUsingFirstName(speaker); }
     MeetingMentionRun mentionRun(const MeetingMentionSpan &span) const;
 
     // Stored summary prose as display text: "{{S2}}" placeholders become current names; the
     // escaped form (marker, "\\" and "\{") is read back to plain text.
-    QString prose(const QString &text) const;
+    QString prose(const QString &text) const { return m_names.displayText(text); }
+    // Stored summary prose as display runs, each placeholder a mention of its speaker.
+    std::vector<MeetingMentionRun> proseRuns(const QString &text) const;
     // A text with its mentions written as current names.
     QString plainText(const QString &text, const std::vector<MeetingMentionSpan> &mentions) const;
+    // The runs of a text over its stored mentions, each mention under its current name.
+    std::vector<MeetingMentionRun> runs(const QString &text, const std::vector<MeetingMentionSpan> &mentions) const;
 
 private:
     const MeetingEdits &m_edits;
-    QStringList m_ordered;
-    std::optional<QString> m_selfID;
-    QHash<QUuid, QString> m_contactNames;
-    std::optional<QString> m_firstName;
+    MeetingSpeakerNames m_names;
 };
 
 // The word set that decides whether a to-do line already covers an action item: placeholders

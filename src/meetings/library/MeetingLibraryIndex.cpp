@@ -123,6 +123,8 @@ bool MeetingLibraryIndex::readDigest(const QUuid &id)
         CorrectedNotes corrected = m_correctNotes(*notesAndEdits->first, notesAndEdits->second);
         files.notes = NotesDocument::fromJson(corrected.notes);
         files.detachedCorrections = std::move(corrected.detached);
+        files.summaryMentions = std::move(corrected.mentions);
+        files.actionAnchor = std::move(corrected.actionAnchor);
     } else if (notesAndEdits->first) {
         files.notes = NotesDocument::fromJson(*notesAndEdits->first);
     }

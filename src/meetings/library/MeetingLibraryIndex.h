@@ -42,6 +42,11 @@ public:
     struct CorrectedNotes {
         meetingjson::Json notes;
         std::vector<MeetingSummaryCorrection> detached;
+        // The mentions of the texts that now stand in corrected pieces.
+        QHash<MeetingSummaryField, std::vector<MeetingMentionSpan>> mentions;
+        // What finds action item `index` again once the notes are written anew, made with the
+        // item's text as shown; none when the notes hold no such item.
+        std::function<std::optional<MeetingSummaryCorrection>(qsizetype index, const QString &text)> actionAnchor;
     };
     using CorrectNotes = std::function<CorrectedNotes(const meetingjson::Json &notes, const MeetingEdits &edits)>;
     // On the executor. Without it, notes are indexed as the AI wrote them.

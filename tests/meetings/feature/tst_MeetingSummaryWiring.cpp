@@ -4,6 +4,9 @@
 #include "meetings/feature/MeetingSummaryWiring.h"
 
 #include "meetings/document/MeetingDocument.h"
+#include "meetings/document/MeetingTaskCarryOver.h"
+#include "meetings/library/MeetingLibraryIndex.h"
+#include "meetings/library/MeetingTaskChanges.h"
 #include "meetings/notes/MeetingNotesDocument.h"
 #include "meetings/store/MeetingStore.h"
 
@@ -64,6 +67,17 @@ class tst_MeetingSummaryWiring : public QObject {
             (void)s.writeFile(notes, QStringLiteral("notes.json"), id);
         });
         return id;
+    }
+
+    // The meeting's digest as the library reads it, with the user's corrections laid over the notes.
+    library::Digest digest(const QUuid &id)
+    {
+        MeetingLibraryIndex index(*m_store, *m_people);
+        return index.sync([&](MeetingLibraryIndex &i) {
+            i.setCorrectNotes(MeetingSummaryWiring::correctedNotes());
+            i.refreshDigest(id, true);
+            return i.digests().value(id);
+        });
     }
 
     std::unique_ptr<MeetingDocument> open(const QUuid &id)
@@ -167,6 +181,62 @@ private Q_SLOTS:
         // Nothing of the user's work went to the other item.
         const auto action0Now = MeetingSummaryWiring::fieldKey(MeetingSummaryField::indexed(MeetingSummaryField::Kind::Action, 0));
         QCOMPARE(joined(reopened->runs(action0Now)), QStringLiteral("Book the meeting room"));
+    }
+
+    // A task ticked on the task list after the notes were written again, items in another
+    // order: the item is found by its place in the notes it was read from, not refused.
+    void taskEditFindsItsItemInRegeneratedNotes()
+    {
+        const QUuid id =
+            addMeeting(notes(QStringLiteral("g1"), QStringLiteral("We agreed on the plan."),
+                             {{QStringLiteral("Send the deck to Ana"), QStringLiteral("S0"), QStringLiteral("m0")},
+                              {QStringLiteral("Book the room"), QStringLiteral("S1"), QStringLiteral("m10000")}}));
+        const auto read = digest(id);
+        QCOMPARE(read.tasks.size(), size_t(2));
+        const library::TaskItem room = read.tasks[1];
+        QVERIFY(room.notesAnchor);
+
+        const Json regenerated =
+            notes(QStringLiteral("g2"), QStringLiteral("We agreed on the plan."),
+                  {{QStringLiteral("Book a room"), QStringLiteral("S1"), QStringLiteral("m10000")},
+                   {QStringLiteral("Send the deck to Ana"), QStringLiteral("S0"), QStringLiteral("m0")}});
+        QVERIFY(m_store->sync(
+            [&](MeetingStore &s) { return s.saveNotes(regenerated, id, Json::object(), Json::object()); }));
+
+        const auto reanchor = MeetingTaskCarryOver::taskReanchor(MeetingSummaryWiring::taskAnchors());
+        QVERIFY(m_store->sync([&](MeetingStore &s) {
+            return applyTaskChange(s, MeetingTaskChange::done(true), {room}, m_clock.wallNow(), reanchor);
+        }));
+        const auto ticked = digest(id).tasks;
+        QCOMPARE(ticked.size(), size_t(2));
+        QCOMPARE(ticked[0].text, QStringLiteral("Book a room"));
+        QVERIFY(ticked[0].isDone);
+        QVERIFY(!ticked[1].isDone);
+    }
+
+    // A corrected overview that mentions a contact shows the contact under its current name in
+    // the library, as a mention the side panel can show.
+    void correctedOverviewMentionsFollowTheContact()
+    {
+        auto ada = m_people->sync(
+            [](MeetingPeopleStore &p) { return p.save(std::nullopt, QStringLiteral("Ada"), std::nullopt); });
+        QVERIFY(ada);
+        const QUuid id = addMeeting(notes(QStringLiteral("g1"), QStringLiteral("We agreed on the plan.")));
+        auto document = open(id);
+        const QString overview = MeetingSummaryWiring::fieldKey(MeetingSummaryField::overview());
+        const std::vector<MeetingMentionSpan> mentions{
+            {0, QStringLiteral("Ada"), MeetingMentionTarget::forContact(ada->id), true}};
+        auto save = MeetingSummaryWiring::draftSave(*m_store, id);
+        const auto saved = awaitTask(save(overview, QStringLiteral("Ada agreed on the plan."), mentions,
+                                          *document->notes(), QStringLiteral("We agreed on the plan.")));
+        QVERIFY2(saved, saved ? "" : qPrintable(saved.error().message));
+
+        QVERIFY(m_people->sync(
+            [&](MeetingPeopleStore &p) { return p.save(ada->id, QStringLiteral("Ada King"), std::nullopt); }));
+        const auto runs = digest(id).overviewRuns;
+        QCOMPARE(joined(runs), QStringLiteral("Ada King agreed on the plan."));
+        QVERIFY(runs.at(0).target == MeetingMentionTarget::forContact(ada->id));
+        QVERIFY(runs[0].isLinked);
     }
 
     // Summary prose names speakers by placeholder: an edit of the shown text keeps the

@@ -76,12 +76,13 @@ private Q_SLOTS:
         QCOMPARE(f.reads(live), 0);
         const auto d = f.digest(budget);
         QCOMPARE(d.title, QStringLiteral("Budget review"));
-        QCOMPARE(d.overview, QStringLiteral("Person 1 reviewed revenue"));
+        // One voice for everyone else (the tracks were not told apart), as the meeting's page says.
+        QCOMPARE(d.overview, QStringLiteral("Everyone else reviewed revenue"));
         QCOMPARE(d.gist, QStringLiteral("A short gist"));
         QCOMPARE(d.notedLines, QStringList{QStringLiteral("m10000")});
         QCOMPARE(d.voices.size(), size_t(2));
         QVERIFY(d.voices[0].isUser);
-        QCOMPARE(taskTexts(d.tasks), QStringList{QStringLiteral("Send the forecast to Person 1")});
+        QCOMPARE(taskTexts(d.tasks), QStringList{QStringLiteral("Send the forecast to Everyone else")});
         QCOMPARE(d.tasks[0].sourceStart, 10.0);
         QCOMPARE(d.tasks[0].ownerToken, QStringLiteral("S1"));
         QVERIFY(!d.canWriteNotes); // 10 words
@@ -162,6 +163,54 @@ private Q_SLOTS:
         QCOMPARE(f.reads(mentions), 2);
     }
 
+    // Owners, voices, prose and question lines name speakers as the meeting's own page does:
+    // people told apart are numbered in the order they first spoke, the user goes first, and a
+    // placeholder in the notes is a mention of its speaker.
+    void speakersAreNamedAsOnTheMeetingPage()
+    {
+        IndexFixture f;
+        MeetingTranscript transcript;
+        transcript.speakersSeparated = true;
+        for (const char *id : {"S0", "S1", "S2"}) {
+            MeetingTranscript::Speaker speaker;
+            speaker.id = QString::fromLatin1(id);
+            speaker.isSelf = speaker.id == u"S0";
+            transcript.speakers.push_back(speaker);
+        }
+        const std::pair<const char *, double> spoken[] = {{"S2", 0}, {"S0", 5}, {"S1", 9}};
+        for (const auto &[speaker, start] : spoken) {
+            MeetingTranscript::Utterance u;
+            u.id = QStringLiteral("u%1").arg(start);
+            u.speaker = QString::fromLatin1(speaker);
+            u.start = start;
+            u.end = start + 1;
+            u.text = QStringLiteral("words");
+            transcript.utterances.push_back(u);
+        }
+        const QUuid id = f.addMeeting(
+            readyRecord(QStringLiteral("Sync")), transcript.toJson(),
+            notesJson(QStringLiteral("g"), {{QStringLiteral("Send {{S2}} the deck"), QStringLiteral("S2"), QString()}},
+                      QStringLiteral("{{S2}} met {{S0}}")));
+        QVERIFY(f.sync());
+        const auto d = f.digest(id);
+        QStringList voices;
+        for (const auto &voice : d.voices)
+            voices << voice.token + QLatin1Char('=') + voice.label;
+        QCOMPARE(voices, (QStringList{"S0=You", "S2=Person 1", "S1=Person 2"}));
+        const TaskItem &task = d.tasks.at(0);
+        QCOMPARE(task.owner, QStringLiteral("Person 1"));
+        QCOMPARE(task.text, QStringLiteral("Send Person 1 the deck"));
+        QCOMPARE(task.mentions.size(), size_t(1));
+        QCOMPARE(task.mentions[0].location, qint64(5));
+        QVERIFY(task.mentions[0].target == MeetingMentionTarget::forSpeaker(QStringLiteral("S2")));
+        // The overview's runs carry the mentions the side panel shows; the user by first name.
+        QCOMPARE(d.overview, QStringLiteral("Person 1 met Ada"));
+        QCOMPARE(d.overviewRuns.size(), size_t(3));
+        QVERIFY(d.overviewRuns[0].target == MeetingMentionTarget::forSpeaker(QStringLiteral("S2")));
+        QCOMPARE(d.overviewRuns[0].colorIndex, std::optional<qint64>(2));
+        QCOMPARE(d.overviewRuns[2].text, QStringLiteral("Ada"));
+    }
+
     void tasksOfAMeeting_data()
     {
         QTest::addColumn<QString>("action");
@@ -174,8 +223,9 @@ private Q_SLOTS:
                                                 << QStringList{QStringLiteral("alpha beta gamma epsilon")};
         QTest::newRow("kept at 0.5") << QStringLiteral("alpha beta gamma") << QStringLiteral("alpha beta delta")
                                      << QStringList{QStringLiteral("alpha beta gamma"), QStringLiteral("alpha beta delta")};
-        QTest::newRow("placeholders only never cover") << QStringLiteral("{{S1}}") << QStringLiteral("!!")
-                                                       << QStringList{QStringLiteral("Person 1"), QStringLiteral("!!")};
+        QTest::newRow("placeholders only never cover")
+            << QStringLiteral("{{S1}}") << QStringLiteral("!!")
+            << QStringList{QStringLiteral("Everyone else"), QStringLiteral("!!")};
         QTest::newRow("accents and case") << QStringLiteral("Café REVIEW") << QStringLiteral("cafe review")
                                           << QStringList{QStringLiteral("cafe review")};
     }
