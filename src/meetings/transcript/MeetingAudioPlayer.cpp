@@ -49,7 +49,7 @@ void MeetingAudioPlayer::load(const std::optional<QString> &path)
         return;
     const auto opened = m_engine.open(*path);
     if (!opened.value) {
-        qCWarning(lcMeetingPlayback, "Audio load failed code=%ld", opened.failure.code);
+        qCCritical(lcMeetingPlayback, "Audio load failed code=%ld", opened.failure.code);
         return;
     }
     // Without a rate there is no one-channel format to play the file in.
@@ -107,7 +107,7 @@ void MeetingAudioPlayer::play(std::optional<double> from)
     if (!m_engine.isRunning()) {
         const auto started = m_engine.start();
         if (!started.value) {
-            qCWarning(lcMeetingPlayback, "Audio engine start failed code=%ld", started.failure.code);
+            qCCritical(lcMeetingPlayback, "Audio engine start failed code=%ld", started.failure.code);
             reset();
             return;
         }

@@ -73,6 +73,8 @@ private Q_SLOTS:
         QCOMPARE(player.currentTime(), 0.0);
 
         engine.openError = 2;
+        // Failures are logged as errors, with the platform's code.
+        QTest::ignoreMessage(QtCriticalMsg, "Audio load failed code=2");
         player.load(QStringLiteral("missing.m4a"));
         QCOMPARE(player.duration(), 0.0);
         player.play(10);
@@ -88,6 +90,7 @@ private Q_SLOTS:
         ManualClock clock;
         MeetingAudioPlayer player(engine, clock);
         player.load(QStringLiteral("audio.m4a"));
+        QTest::ignoreMessage(QtCriticalMsg, "Audio engine start failed code=5");
         player.play(12);
         QVERIFY(!player.isPlaying());
         QCOMPARE(player.currentTime(), 0.0);
