@@ -485,7 +485,7 @@ private Q_SLOTS:
         auto engine = makeMeetingPlaybackEngine(serverConnection());
         MeetingAudioPlayer player(*engine, SystemClock::monotonic());
         // A file that is not there or not audio loads nothing.
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Audio load failed code=-\\d+$")));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Audio load failed code=-\\d+$")));
         player.load(m_dir.filePath(QStringLiteral("missing/audio.m4a")));
         QCOMPARE(player.duration(), 0.0);
         const QString damaged = m_dir.filePath(QStringLiteral("damaged.m4a"));
@@ -494,7 +494,7 @@ private Q_SLOTS:
             QVERIFY(out.open(QIODevice::WriteOnly));
             out.write(QByteArray(2048, '\x7f'));
         }
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Audio load failed code=-\\d+$")));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Audio load failed code=-\\d+$")));
         player.load(damaged);
         QCOMPARE(player.duration(), 0.0);
         player.play(1);
@@ -507,7 +507,7 @@ private Q_SLOTS:
         MeetingAudioPlayer silent(*offline, SystemClock::monotonic());
         silent.load(file);
         QVERIFY(silent.duration() > 0.9);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Audio engine start failed code=\\d+$")));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Audio engine start failed code=\\d+$")));
         silent.play(0.5);
         QVERIFY(!silent.isPlaying());
         QCOMPARE(silent.currentTime(), 0.0);
