@@ -78,6 +78,8 @@ struct MeetingsWiring::Private {
     std::shared_ptr<IcalCalendarStore> calendarStore;
     std::function<void()> openCalendarSettings;
     std::shared_ptr<ActiveWindow> windows;
+    // The window owners a Wayland session has on the accessibility bus; before the readers that ask.
+    std::unique_ptr<AccessibleWindowOwnersFeed> accessibleOwners;
     std::unique_ptr<X11WindowMover> mover;
     std::shared_ptr<AXProviding> ax;
     std::unique_ptr<MeetingCallObserver> observer;
@@ -115,25 +117,19 @@ struct MeetingsWiring::Private {
 
     QList<RunningApplication> windowOwners() const
     {
-        QList<RunningApplication> owners;
+        QList<WindowOwner> listed;
         if (windows) {
-            for (const auto &w : windows->clientWindows()) {
-                if (w.pid && !w.applicationId.isEmpty())
-                    owners << RunningApplication{w.webAppId.isEmpty() ? w.applicationId : w.webAppId, *w.pid};
-            }
+            for (const auto &w : windows->clientWindows())
+                if (w.pid)
+                    listed << WindowOwner{w.applicationId, w.webAppId, *w.pid};
         }
-        if (!waylandSession)
+        const QList<RunningApplication> owners = windowApplications(listed);
+        // A Wayland client's windows are on no X11 list: the accessibility bus names their
+        // processes, read off this thread (the call scans ask on the main thread).
+        if (!accessibleOwners)
             return owners;
-        // A Wayland client's windows are on no X11 list: the accessibility bus names their processes.
-        QList<AccessibleWindowOwner> accessible;
-        for (const AtspiAXClient::ActiveApplication &app : AtspiAXClient::applicationsWithWindows(0.25)) {
-            const QString executable =
-                QFileInfo(QStringLiteral("/proc/%1/exe").arg(app.pid)).symLinkTarget().section(QLatin1Char('/'), -1);
-            accessible << AccessibleWindowOwner{app.pid, app.name, executable};
-        }
-        return callWindowOwners(owners, accessible);
+        return callWindowOwners(owners, accessibleOwners->owners());
     }
-    bool waylandSession = false;
 };
 
 MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QObject(parent), d(std::make_unique<Private>())
@@ -158,7 +154,23 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
         // the list is read again only when the window manager changed it.
         if (d->windows)
             d->windows->watchClientList();
-        d->waylandSession = wayland::detectSessionType(QProcessEnvironment::systemEnvironment()) == wayland::SessionType::Wayland;
+        if (wayland::detectSessionType(QProcessEnvironment::systemEnvironment()) == wayland::SessionType::Wayland) {
+            d->accessibleOwners = std::make_unique<AccessibleWindowOwnersFeed>(
+                [](const AXReadBudget &budget) {
+                    QList<AccessibleWindowOwner> accessible;
+                    const auto steps = [&budget]() -> std::optional<double> { return budget.nextCallTimeout(); };
+                    for (const AtspiAXClient::ActiveApplication &app : AtspiAXClient::applicationsWithWindows(steps)) {
+                        const QString executable = QFileInfo(QStringLiteral("/proc/%1/exe").arg(app.pid))
+                                                       .symLinkTarget()
+                                                       .section(QLatin1Char('/'), -1);
+                        accessible << AccessibleWindowOwner{app.pid, app.name, executable};
+                    }
+                    return accessible;
+                },
+                SystemClock::monotonic());
+            // The first reading starts now, so that the first call scan has it.
+            d->accessibleOwners->owners();
+        }
         d->mover = X11WindowMover::open(deps.x11);
         // The meetings read other applications through an accessibility client of their own.
         d->ax = std::make_shared<AtspiAXClient>(QStringLiteral("meetings"));

@@ -194,6 +194,7 @@ TabStrip readTabStrip(const AXElement &window, qint32 pid, const AXReadBudget &b
         strip.selectedElement = selected.first().second;
         strip.complete = exhausted && queue.empty() && sawTabGroup && !strip.tabs.isEmpty() && complete;
     }
+    strip.tabless = exhausted && queue.empty() && complete && !sawTabGroup && strip.tabs.isEmpty();
     return strip;
 }
 
@@ -202,9 +203,10 @@ QList<qint32> webAppProcessIDs(const QString &bundleID, const QList<RunningAppli
     QList<qint32> pids;
     if (browserEngine(bundleID) != AppEngine::Chromium)
         return pids;
-    // Chromium's web-app windows carry their own id; their process is the browser's own.
+    // Only this browser's: another browser's web app is no window of this candidate's.
+    const QString prefix = bundleID + QLatin1String(".app.");
     for (const RunningApplication &app : running)
-        if (MeetingCatalog::isChromiumWebAppID(app.bundleID))
+        if (app.bundleID.startsWith(prefix, Qt::CaseInsensitive) && app.bundleID.size() > prefix.size())
             pids << app.pid;
     return pids;
 }

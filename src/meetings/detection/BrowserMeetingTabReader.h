@@ -31,9 +31,14 @@ struct TabStrip {
     std::optional<QString> selected;
     std::optional<AXElement> selectedElement;
     bool complete = false;
+    // Read in full, without an error or a hidden element, and no tab group or tab in it: a
+    // window of one page, such as an installed web app's, which Chromium draws in its own process.
+    bool tabless = false;
 };
 TabStrip readTabStrip(const AXElement &window, qint32 pid, const AXReadBudget &budget, AXProviding &client);
 
+// The processes of the web apps that the Chromium browser `bundleID` installed: the running
+// applications named by its id, ".app." and the web app's own id (CallWindowOwners).
 QList<qint32> webAppProcessIDs(const QString &bundleID, const QList<RunningApplication> &running);
 // Teams and Meet recognised by the page's host alone.
 std::optional<MeetingCatalog::Service> hostService(const QUrl &url);

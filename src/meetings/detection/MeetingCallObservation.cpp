@@ -289,11 +289,15 @@ QList<MeetingCallObservation> MeetingCallObservation::scan(const MeetingCandidat
                 passComplete = false;
 
             std::optional<BrowserMeetingTabReader::TabStrip> strip;
+            // An installed web app's window lives in the browser's own process on Linux: read in
+            // full and without tabs, it is a window surface, as the web app's process would give.
+            bool windowSurface = !(isBrowser && isMain);
             if (isBrowser && isMain) {
                 if (engine == AppEngine::Chromium) {
                     strip = BrowserMeetingTabReader::readTabStrip(w, p, budget, client);
                     tabKeys.unite(strip->tabs);
-                    tabStripsComplete = tabStripsComplete && strip->complete;
+                    windowSurface = strip->tabless;
+                    tabStripsComplete = tabStripsComplete && (strip->complete || strip->tabless);
                 } else {
                     tabStripsComplete = false;
                 }
@@ -311,18 +315,16 @@ QList<MeetingCallObservation> MeetingCallObservation::scan(const MeetingCandidat
                 if (state != MeetingCallState::Active)
                     o.candidate.webProvider.reset();
                 o.candidate.surface.reset();
-                if (isBrowser && isMain) {
-                    if (strip && strip->selected) {
-                        MeetingCallSurface s;
-                        s.window = elementKey(p, w);
-                        s.tab = strip->selected;
-                        s.anchor = strip->selectedElement ? *strip->selectedElement : w;
-                        o.candidate.surface = s;
-                    }
-                } else {
+                if (windowSurface) {
                     MeetingCallSurface s;
                     s.window = elementKey(p, w);
                     s.anchor = w;
+                    o.candidate.surface = s;
+                } else if (strip && strip->selected) {
+                    MeetingCallSurface s;
+                    s.window = elementKey(p, w);
+                    s.tab = strip->selected;
+                    s.anchor = strip->selectedElement ? *strip->selectedElement : w;
                     o.candidate.surface = s;
                 }
                 o.state = state;

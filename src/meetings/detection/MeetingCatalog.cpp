@@ -242,19 +242,15 @@ const QStringList &chromiumBrowserIDs()
     return ids;
 }
 
-bool isChromiumWebAppID(const QString &bundleID)
-{
-    if (bundleID.startsWith(QLatin1String("crx_")))
-        return bundleID.size() > 4;
-    static const QRegularExpression desktopId(QStringLiteral("^(%1)-[a-p]{32}-.+$").arg(kChromiumWebAppPrefixes.join(u'|')));
-    return desktopId.match(bundleID).hasMatch();
-}
-
 std::optional<Service> webAppService(const QString &bundleID)
 {
     const QString id = QString::fromLatin1(meetWebAppID);
-    if (bundleID == QLatin1String("crx_") + id)
+    const QString windowClass = QLatin1String("crx_") + id;
+    if (bundleID == windowClass)
         return Service::Meet;
+    for (const QString &browser : chromiumBrowserIDs())
+        if (bundleID == browser + QLatin1String(".app.") + windowClass)
+            return Service::Meet;
     for (const QString &prefix : kChromiumWebAppPrefixes) {
         const QString p = prefix + u'-' + id + u'-';
         if (bundleID.startsWith(p) && bundleID.size() > p.size())

@@ -54,12 +54,10 @@ std::optional<App> app(const QString &bundleID);
 QStringList bundleIDs();
 // The ids of the Chromium browsers, ascending.
 const QStringList &chromiumBrowserIDs();
-// An installed Google Meet web app: Chromium's window class "crx_<id>" or a desktop id
-// "<browser>-<id>-<profile>".
+// An installed Google Meet web app: Chromium's window class "crx_<id>", a desktop id
+// "<browser>-<id>-<profile>", or a running web app as the call windows name it, a Chromium
+// browser's id, ".app." and "crx_<id>".
 std::optional<Service> webAppService(const QString &bundleID);
-// A Chromium web-app window's own id ("crx_…", "chrome-…-Default"), which the window system
-// reports apart from its browser.
-bool isChromiumWebAppID(const QString &bundleID);
 
 std::optional<PageMatch> pageMatch(const QUrl &url);
 std::optional<PageMatch> pageMatch(const QUrl &url, const std::optional<QString> &title);

@@ -351,21 +351,59 @@ std::optional<AtspiAXClient::ActiveApplication> AtspiAXClient::activeApplication
     });
 }
 
-QList<AtspiAXClient::ActiveApplication> AtspiAXClient::applicationsWithWindows(double timeout)
+QList<AtspiAXClient::ActiveApplication>
+AtspiAXClient::applicationsWithWindows(const std::function<std::optional<double>()> &nextTimeout)
 {
-    return onAtspiThread([&]() -> QList<ActiveApplication> {
-        QList<ActiveApplication> applications;
-        if (!ensureInitialised())
-            return applications;
-        applyTimeout(timeout);
-        visitApplications([&](AtspiAccessible *app) {
-            if (atspi_accessible_get_child_count(app, nullptr) > 0)
-                if (const auto described = describeApplication(app))
-                    applications << *described;
-            return false;
-        });
+    QList<ActiveApplication> applications;
+    const std::optional<double> first = nextTimeout();
+    if (!first)
         return applications;
+    // The registry lists the applications and the bus daemon names their processes: neither is
+    // an application that may not answer.
+    const QList<std::pair<AXElement, qint32>> listed = onAtspiThread([&]() -> QList<std::pair<AXElement, qint32>> {
+        QList<std::pair<AXElement, qint32>> out;
+        if (!ensureInitialised())
+            return out;
+        applyTimeout(*first);
+        Accessible desktop(atspi_get_desktop(0));
+        if (!desktop)
+            return out;
+        atspi_accessible_clear_cache(desktop.get());
+        const auto ownPid = qint32(QCoreApplication::applicationPid());
+        const gint count = atspi_accessible_get_child_count(desktop.get(), nullptr);
+        for (gint i = 0; i < count; ++i) {
+            Accessible app(atspi_accessible_get_child_at_index(desktop.get(), i, nullptr));
+            if (!app)
+                continue;
+            const auto pid = qint32(atspi_accessible_get_process_id(app.get(), nullptr));
+            if (pid > 0 && pid != ownPid)
+                out.append({wrap(app.get()), pid});
+        }
+        return out;
     });
+    for (const auto &entry : listed) {
+        const AXElement &element = entry.first;
+        const qint32 pid = entry.second;
+        const std::optional<double> timeout = nextTimeout();
+        if (!timeout)
+            break;
+        const std::optional<ActiveApplication> described = onAtspiThread([&]() -> std::optional<ActiveApplication> {
+            AtspiAccessible *app = accessibleOf(element);
+            if (!app)
+                return std::nullopt;
+            applyTimeout(*timeout);
+            atspi_accessible_clear_cache(app);
+            if (atspi_accessible_get_child_count(app, nullptr) <= 0)
+                return std::nullopt;
+            gchar *name = atspi_accessible_get_name(app, nullptr);
+            ActiveApplication found{pid, QString::fromUtf8(name ? name : "")};
+            g_free(name);
+            return found;
+        });
+        if (described)
+            applications << *described;
+    }
+    return applications;
 }
 
 FocusRead AtspiAXClient::readFocus(qint32 pid, double timeout)

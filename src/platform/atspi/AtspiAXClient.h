@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -61,8 +62,12 @@ public:
     };
     static std::optional<ActiveApplication> activeApplication(double timeout);
     // Every accessible application with at least one top-level window: the owners of windows the
-    // X11 window list does not have (Wayland clients).
-    static QList<ActiveApplication> applicationsWithWindows(double timeout);
+    // X11 window list does not have (Wayland clients). Read in bounded steps, each a job of its
+    // own on the AtspiThread with the time-out `nextTimeout` gives: the bus's list of applications,
+    // then each application in turn, so that one that does not answer costs its own step and
+    // other clients' reads run between the steps. No time-out left ends the reading with what it
+    // has.
+    static QList<ActiveApplication> applicationsWithWindows(const std::function<std::optional<double>()> &nextTimeout);
 
 private:
     FocusRead read(qint32 pid, double timeout, bool full);

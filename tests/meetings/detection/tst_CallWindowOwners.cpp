@@ -2,12 +2,17 @@
 
 #include <QTest>
 
+#include <atomic>
+#include <thread>
+
 using namespace qh;
 
 using Owners = QList<RunningApplication>;
 using Accessible = QList<AccessibleWindowOwner>;
+using Windows = QList<WindowOwner>;
 Q_DECLARE_METATYPE(Owners)
 Q_DECLARE_METATYPE(Accessible)
+Q_DECLARE_METATYPE(Windows)
 
 class tst_CallWindowOwners : public QObject {
     Q_OBJECT
@@ -45,6 +50,59 @@ private Q_SLOTS:
         QFETCH(Accessible, accessible);
         QFETCH(Owners, expected);
         QCOMPARE(callWindowOwners(x11, accessible), expected);
+    }
+
+    void windowsApplications_data()
+    {
+        QTest::addColumn<Windows>("windows");
+        QTest::addColumn<Owners>("expected");
+        const QString chrome = QStringLiteral("Google-chrome");
+        const QString meet = QStringLiteral("crx_kjgfgldnnfoeklkmfkjfagphfepbbdan");
+        QTest::newRow("one per id and process")
+            << Windows{{chrome, {}, 5}, {chrome, {}, 5}, {QStringLiteral("zoom"), {}, 6}}
+            << Owners{{chrome, 5}, {QStringLiteral("zoom"), 6}};
+        // Opened before any browser window, the web app still names its process as the browser.
+        QTest::newRow("a web app's window is its browser's")
+            << Windows{{chrome, meet, 5}, {chrome, {}, 5}}
+            << Owners{{chrome, 5}, {chrome + QStringLiteral(".app.") + meet, 5}};
+        QTest::newRow("without its id or process") << Windows{{{}, {}, 7}, {chrome, {}, 0}} << Owners{};
+    }
+    void windowsApplications()
+    {
+        QFETCH(Windows, windows);
+        QFETCH(Owners, expected);
+        QCOMPARE(windowApplications(windows), expected);
+    }
+
+    // An application that does not answer holds up the reading, never a caller.
+    void feed_never_waits_for_a_reading()
+    {
+        ManualClock clock;
+        std::atomic<bool> release{false};
+        std::atomic<int> readings{0};
+        std::atomic<bool> timeLimited{false};
+        const Accessible bus{{40, QStringLiteral("ringcentral"), {}}};
+        AccessibleWindowOwnersFeed feed(
+            [&](const AXReadBudget &budget) {
+                timeLimited = budget.nextCallTimeout() == 0.25f;
+                // Waits for the test, within a bound so that a caller wrongly waiting here is seen.
+                for (int i = 0; i < 10000 && !release; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                ++readings;
+                return bus;
+            },
+            clock);
+        QCOMPARE(feed.owners(), Accessible{});
+        QCOMPARE(readings.load(), 0); // answered while the reading was still under way
+        release = true;
+        QTRY_COMPARE(feed.owners(), bus);
+        QVERIFY(timeLimited);
+        QCOMPARE(readings.load(), 1);
+
+        // Read again once the last reading is old enough.
+        clock.advance(std::chrono::seconds(2));
+        QCOMPARE(feed.owners(), bus);
+        QTRY_COMPARE(readings.load(), 2);
     }
 };
 

@@ -181,6 +181,16 @@ private Q_SLOTS:
         QCOMPARE(ambiguous.state, State::Unknown);
         QVERIFY(ambiguous.isComplete);
 
+        // A hidden element outside the pages leaves the strip unread there: surfaces incomplete.
+        const int hidden =
+            ax.add(QStringLiteral("AXGroup"), {}, {{QStringLiteral("AXHidden"), FakeAXTree::boolean(true)}});
+        ax.node(window).children << hidden;
+        result = MeetingCallObservation::scan(candidateOf("chromium", Kind::Browser, Service::Browser), 60, {},
+                                              budget(), ax);
+        QCOMPARE(result.first().candidate.surface->tab, elementKey(60, ax.element(tab1)));
+        QVERIFY(!result.first().candidate.surface->complete);
+        ax.node(window).children.removeAll(hidden);
+
         // Two tabs in front: no surface, surfaces incomplete.
         ax.node(tab2).attributes[QStringLiteral("AXValue")] = FakeAXTree::boolean(true);
         result = MeetingCallObservation::scan(candidateOf("chromium", Kind::Browser, Service::Browser), 60, {}, budget(), ax);
@@ -214,6 +224,69 @@ private Q_SLOTS:
         QVERIFY(!closure.update(result.first(), 100.0));
         QVERIFY(!closure.update(result.first(), 100.4));
         QVERIFY(closure.update(result.first(), 101.0));
+    }
+
+    // Chromium draws an installed web app's window in the browser's own process, without tabs.
+    void web_app_window_in_the_browser_process()
+    {
+        FakeAXTree ax;
+        const int leave = ax.add(QStringLiteral("AXButton"), {}, titled(QStringLiteral("Leave call")));
+        const int call =
+            ax.add(QStringLiteral("AXWebArea"), {leave}, page(QStringLiteral("https://meet.google.com/abc-defg-hij")));
+        const int callTab =
+            ax.add(QStringLiteral("AXTab"), {}, {{QStringLiteral("AXValue"), FakeAXTree::boolean(true)}});
+        const int otherTab =
+            ax.add(QStringLiteral("AXTab"), {}, {{QStringLiteral("AXValue"), FakeAXTree::boolean(false)}});
+        const int strip = ax.add(QStringLiteral("AXTabGroup"), {callTab, otherTab});
+        const int browserWindow = ax.add(QStringLiteral("AXWindow"), {strip, call});
+        const int appPage = ax.add(QStringLiteral("AXWebArea"), {}, page(QStringLiteral("https://music.example.com/")));
+        const int appWindow = ax.add(QStringLiteral("AXWindow"), {ax.add(QStringLiteral("AXGroup"), {appPage})});
+        ax.setWindows(80, {browserWindow, appWindow});
+
+        auto candidate = candidateOf("chromium", Kind::Browser, Service::Browser);
+        const auto first = MeetingCallObservation::scan(candidate, 80, {}, budget(), ax);
+        QCOMPARE(first.size(), 2);
+        for (const auto &o : first) {
+            QVERIFY(o.candidate.surface && o.candidate.surface->complete);
+            if (o.state == State::Active) {
+                candidate = o.candidate; // the call's tab
+                QCOMPARE(o.candidate.surface->tab, elementKey(80, ax.element(callTab)));
+            } else {
+                QCOMPARE(o.candidate.surface->tab, std::nullopt);
+                QCOMPARE(o.candidate.surface->window, elementKey(80, ax.element(appWindow)));
+            }
+        }
+
+        // The call's tab closes while the web app stays open: its end is seen.
+        ax.node(strip).children = {otherTab};
+        ax.node(otherTab).attributes[QStringLiteral("AXValue")] = FakeAXTree::boolean(true);
+        ax.node(browserWindow).children = {strip};
+        ax.markGone(callTab);
+        auto result = MeetingCallObservation::scan(candidate, 80, {}, budget(), ax);
+        QCOMPARE(result.size(), 1);
+        QVERIFY(result.first().surfaceMissing);
+
+        // A tab-less window that was not read in full is no web app's: no end can be told.
+        ax.node(appWindow).children << ax.add(QStringLiteral("AXGroup"), {},
+                                              {{QStringLiteral("AXHidden"), FakeAXTree::boolean(true)}});
+        result = MeetingCallObservation::scan(candidate, 80, {}, budget(), ax);
+        QVERIFY(!result.first().surfaceMissing);
+        QVERIFY(!result.first().candidate.surface || !result.first().candidate.surface->complete);
+    }
+
+    void web_app_processes()
+    {
+        const QList<RunningApplication> running{
+            {QStringLiteral("chromium"), 10},
+            {QStringLiteral("brave-browser"), 20},
+            {QStringLiteral("Chromium.app.crx_kjgfgldnnfoeklkmfkjfagphfepbbdan"), 11},
+            {QStringLiteral("brave-browser.app.crx_kjgfgldnnfoeklkmfkjfagphfepbbdan"), 21}};
+        QCOMPARE(webAppProcessIDs(QStringLiteral("chromium"), running), QList<qint32>{11});
+        QCOMPARE(webAppProcessIDs(QStringLiteral("brave-browser"), running), QList<qint32>{21});
+        QCOMPARE(webAppProcessIDs(QStringLiteral("firefox"), running), QList<qint32>{});
+        const auto found = MeetingCallObservation::processes(QStringLiteral("chromium"), 0, running);
+        QCOMPARE(found.pid, 10);
+        QCOMPARE(found.otherPIDs, QList<qint32>{11});
     }
 
     void selection()

@@ -58,6 +58,8 @@ private Q_SLOTS:
         QTest::newRow("not chromium") << "firefox-kjgfgldnnfoeklkmfkjfagphfepbbdan-Default" << false;
         QTest::newRow("bare id") << "kjgfgldnnfoeklkmfkjfagphfepbbdan" << false;
         QTest::newRow("other web app") << "crx_aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa" << false;
+        QTest::newRow("running, of its browser") << "Google-chrome.app.crx_kjgfgldnnfoeklkmfkjfagphfepbbdan" << true;
+        QTest::newRow("running, of no chromium") << "firefox.app.crx_kjgfgldnnfoeklkmfkjfagphfepbbdan" << false;
     }
     void webApps()
     {

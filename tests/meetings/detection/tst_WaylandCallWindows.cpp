@@ -35,7 +35,7 @@ class tst_WaylandCallWindows : public QObject {
     QList<RunningApplication> owners() const
     {
         QList<AccessibleWindowOwner> accessible;
-        for (const auto &app : AtspiAXClient::applicationsWithWindows(1.0))
+        for (const auto &app : AtspiAXClient::applicationsWithWindows([] { return std::optional(1.0); }))
             accessible << AccessibleWindowOwner{app.pid, app.name, {}};
         return callWindowOwners(x11Owners(), accessible);
     }

@@ -54,7 +54,7 @@ private Q_SLOTS:
         QList<AtspiAXClient::ActiveApplication> withWindows;
         onWorker([&] {
             active = AtspiAXClient::activeApplication(1.0);
-            withWindows = AtspiAXClient::applicationsWithWindows(1.0);
+            withWindows = AtspiAXClient::applicationsWithWindows([] { return std::optional(1.0); });
         });
         QVERIFY2(!active || active->pid != own, "the walk read our own entry");
         for (const AtspiAXClient::ActiveApplication &application : withWindows)

@@ -277,7 +277,7 @@ private Q_SLOTS:
                 mainReads += answered(capture.focusedField(gtk, 0.5));
                 break;
             case 2:
-                listed += !AtspiAXClient::applicationsWithWindows(0.25).isEmpty();
+                listed += !AtspiAXClient::applicationsWithWindows([] { return std::optional(0.25); }).isEmpty();
                 break;
             default:
                 (void)AtspiAXClient::activeApplication(0.5);
