@@ -63,7 +63,7 @@ Duration seconds(double s)
 
 } // namespace
 
-MeetingCalendar::MeetingCalendar(std::shared_ptr<CalendarStore> store, Clock &clock, QTimeZone zone)
+MeetingCalendar::MeetingCalendar(std::shared_ptr<CalendarStore> store, Clock &clock, std::optional<QTimeZone> zone)
     : m_store(std::move(store))
     , m_clock(clock)
     , m_zone(std::move(zone))
@@ -207,11 +207,12 @@ QFuture<QList<UpcomingMeetingEvent>> MeetingCalendar::readUpcoming(QDateTime now
         QList<UpcomingMeetingEvent> rows;
         if (m_store->access() != CalendarAccess::FullAccess)
             return rows;
-        const QDateTime dayStart(now.toTimeZone(m_zone).date(), QTime(0, 0), m_zone);
+        const QTimeZone zone = m_zone.value_or(QTimeZone::systemTimeZone());
+        const QDateTime dayStart(now.toTimeZone(zone).date(), QTime(0, 0), zone);
         const QDateTime from = std::min(now.addSecs(-qint64(lookBehindSeconds)), dayStart);
         const QDateTime to = now.addMSecs(qint64(double(days) * 86400.0 * 1000.0));
         for (const CalendarItem &item : m_store->events(from, to))
-            if (auto row = upcomingEvent(item, now, m_zone))
+            if (auto row = upcomingEvent(item, now, zone))
                 rows << *row;
         return rows;
     });

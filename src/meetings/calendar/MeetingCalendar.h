@@ -25,7 +25,9 @@ public:
 // access they give empty lists.
 class MeetingCalendar final : public MeetingEventSource, public UpcomingEventSource {
 public:
-    MeetingCalendar(std::shared_ptr<CalendarStore> store, Clock &clock, QTimeZone zone = QTimeZone::systemTimeZone());
+    // `zone` is the user's calendar's; none is the system's as it is at each read, so that a
+    // zone changed while the application runs is followed.
+    MeetingCalendar(std::shared_ptr<CalendarStore> store, Clock &clock, std::optional<QTimeZone> zone = std::nullopt);
     ~MeetingCalendar() override;
     Q_DISABLE_COPY_MOVE(MeetingCalendar)
 
@@ -58,7 +60,7 @@ private:
 
     std::shared_ptr<CalendarStore> m_store;
     Clock &m_clock;
-    QTimeZone m_zone;
+    std::optional<QTimeZone> m_zone;
     std::unique_ptr<SerialExecutor> m_executor;
     // On the executor:
     QList<MeetingCalendarEvent> m_cached;

@@ -50,8 +50,8 @@ QList<UpcomingAttendee> UpcomingMeetingEvent::otherAttendees() const
 }
 
 UpcomingMeetings::UpcomingMeetings(UpcomingEventSource &source, std::function<bool()> isEnabled,
-                                   std::function<QCoro::Task<void>()> invalidate, std::function<QDateTime()> now, Clock &clock,
-                                   QTimeZone zone, QObject *parent)
+                                   std::function<QCoro::Task<void>()> invalidate, std::function<QDateTime()> now,
+                                   Clock &clock, std::optional<QTimeZone> zone, QObject *parent)
     : QObject(parent)
     , m_source(source)
     , m_isEnabled(std::move(isEnabled))
@@ -123,12 +123,13 @@ QCoro::Task<void> UpcomingMeetings::refresh()
     if (!*alive || generation < m_published)
         co_return; // a later refresh has already published newer values
     m_published = generation;
-    const QList<UpcomingDay> days = groupByDay(events, now, m_zone);
+    const QTimeZone zone = m_zone.value_or(QTimeZone::systemTimeZone());
+    const QList<UpcomingDay> days = groupByDay(events, now, zone);
     if (days != m_days) {
         m_days = days;
         Q_EMIT daysChanged();
     }
-    const int finished = finishedTodayCount(events, now, m_zone);
+    const int finished = finishedTodayCount(events, now, zone);
     if (finished != m_finishedToday) {
         m_finishedToday = finished;
         Q_EMIT finishedTodayChanged();

@@ -72,9 +72,11 @@ class UpcomingMeetings : public QObject {
     Q_DISABLE_COPY_MOVE(UpcomingMeetings)
 
 public:
+    // `zone` is the user's calendar's; none is the system's as it is at each refresh, so that a
+    // zone changed while the application runs regroups the days at the next refresh.
     UpcomingMeetings(UpcomingEventSource &source, std::function<bool()> isEnabled,
                      std::function<QCoro::Task<void>()> invalidate, std::function<QDateTime()> now, Clock &clock,
-                     QTimeZone zone = QTimeZone::systemTimeZone(), QObject *parent = nullptr);
+                     std::optional<QTimeZone> zone = std::nullopt, QObject *parent = nullptr);
     ~UpcomingMeetings() override;
 
     const QList<UpcomingDay> &days() const { return m_days; }
@@ -112,7 +114,7 @@ private:
     std::function<QCoro::Task<void>()> m_invalidate;
     std::function<QDateTime()> m_now;
     Clock &m_clock;
-    QTimeZone m_zone;
+    std::optional<QTimeZone> m_zone;
     std::unique_ptr<CancellationSource> m_loop;
     quint64 m_started = 0;   // refreshes begun
     quint64 m_published = 0; // the latest refresh that published

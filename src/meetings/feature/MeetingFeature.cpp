@@ -426,12 +426,14 @@ MeetingFeature::MeetingFeature(Dependencies dependencies, QObject *parent) : QOb
         std::shared_ptr<CalendarStore> sources = m_deps.calendarStore;
         m_upcoming = new UpcomingMeetings(
             *calendar,
-            [stored, sources] { return MeetingPreferences(*stored).calendarEnabled() && sources->access() == CalendarAccess::FullAccess; },
+            [stored, sources] {
+                return MeetingPreferences(*stored).calendarEnabled() && sources->access() == CalendarAccess::FullAccess;
+            },
             [calendar]() -> QCoro::Task<void> {
                 auto invalidating = calendar->invalidate();
                 co_await std::move(invalidating);
             },
-            [&clock] { return clock.wallNow(); }, clock, QTimeZone::systemTimeZone(), this);
+            [&clock] { return clock.wallNow(); }, clock, std::nullopt, this);
     }
     buildSetup();
     followSources();

@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimeZone>
 
@@ -110,6 +111,24 @@ private Q_SLOTS:
         QCoro::waitFor(calendar->invalidate());
         current(noon.addSecs(11));
         QCOMPARE(store->reads, 3);
+    }
+
+    // Without a zone of its own "today" is the system's at each read, also after it changed.
+    void upcoming_today_follows_a_changed_system_zone()
+    {
+        const QByteArray saved = qgetenv("TZ");
+        const auto restore = qScopeGuard([&] { saved.isNull() ? qunsetenv("TZ") : qputenv("TZ", saved); });
+        qputenv("TZ", "Asia/Tokyo");
+        MeetingCalendar followsSystem(store, *clock);
+        // Ended at 14:45 UTC: the day before now (01:00 on the 5th) in Tokyo, today (09:00) in Los Angeles.
+        CalendarItem ended = meeting("ended");
+        ended.start = QDateTime(QDate(2026, 5, 4), QTime(14, 30), QTimeZone::utc());
+        ended.end = ended.start->addSecs(900);
+        store->items = {ended};
+        const QDateTime now(QDate(2026, 5, 4), QTime(16, 0), QTimeZone::utc());
+        QVERIFY(QCoro::waitFor(followsSystem.upcomingEvents(now, 7)).isEmpty());
+        qputenv("TZ", "America/Los_Angeles");
+        QCOMPARE(QCoro::waitFor(followsSystem.upcomingEvents(now, 7)).size(), 1);
     }
 
     void access_gate()

@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 
 #include <QPromise>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -160,6 +161,34 @@ private Q_SLOTS:
         QCoro::waitFor(reload);
         QVERIFY(model.hasLoaded());
         QCOMPARE(loaded.size(), 2);
+    }
+
+    // Without a zone of its own the list takes the system's at each refresh: a zone changed
+    // while the application runs regroups the days.
+    void follows_a_changed_system_zone()
+    {
+        const QByteArray saved = qgetenv("TZ");
+        const auto restore = qScopeGuard([&] { saved.isNull() ? qunsetenv("TZ") : qputenv("TZ", saved); });
+        qputenv("TZ", "Asia/Tokyo");
+        // 08:30 on the 5th in Tokyo, 16:30 on the 4th in Los Angeles.
+        const QDateTime start(QDate(2026, 5, 4), QTime(23, 30), QTimeZone::utc());
+        ScriptedSource source;
+        source.answers = {{row("m", start, start.addSecs(1800))}, {row("m", start, start.addSecs(1800))}};
+        ManualClock clock;
+        const QDateTime now(QDate(2026, 5, 4), QTime(12, 0), QTimeZone::utc());
+        UpcomingMeetings model(
+            source, [] { return true; }, {}, [&] { return now; }, clock);
+        auto inTokyo = model.refresh();
+        source.release(0);
+        QCoro::waitFor(inTokyo);
+        QCOMPARE(model.days().first().date, QDateTime(QDate(2026, 5, 5), QTime(0, 0), QTimeZone("Asia/Tokyo")));
+
+        qputenv("TZ", "America/Los_Angeles");
+        auto inLosAngeles = model.refresh();
+        source.release(1);
+        QCoro::waitFor(inLosAngeles);
+        QCOMPARE(model.days().first().date,
+                 QDateTime(QDate(2026, 5, 4), QTime(0, 0), QTimeZone("America/Los_Angeles")));
     }
 
     void loop_every_minute()
