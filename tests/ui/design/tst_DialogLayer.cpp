@@ -4,12 +4,16 @@
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/overlays/QHTransitionEffect.h"
+#include "ui/design/tokens/QHTextLayout.h"
+#include "ui/design/tokens/QHTextStyle.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+
+#include <cmath>
 
 using namespace qh;
 using Dialog = QHDialogCenter::Dialog;
@@ -94,6 +98,48 @@ private Q_SLOTS:
         // A close button shows only with a header.
         QCOMPARE(card->findChildren<QAbstractButton *>().size(), buttons);
         QCOMPARE(card->geometry().center(), w.content.rect().center());
+    }
+
+    // However wide the card, its title and message wrap at most 416 wide against the leading
+    // edge, and the card is as tall as text wrapped there.
+    void standardTextWrapsAtMost416Wide_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("closeButton");
+        QTest::newRow("521") << 521 << true;
+        QTest::newRow("538") << 538 << false;
+    }
+    void standardTextWrapsAtMost416Wide()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, closeButton);
+        Window w;
+        Dialog d;
+        d.title = QStringLiteral("Move every meeting of this folder into the folder you choose next?");
+        d.message =
+            QStringLiteral("The meetings keep their notes, transcripts and recordings; only the folder they are "
+                           "listed under changes, and you can move them back at any time.");
+        d.width = width;
+        d.showsCloseButton = closeButton;
+        w.host->dialogs()->present(d);
+        QWidget *card = w.card();
+        QCOMPARE(card->width(), width);
+        const QList<std::pair<QString, const QHTextStyle *>> texts{{d.title, &QHTextStyle::dialogTitle},
+                                                                   {*d.message, &QHTextStyle::body}};
+        int textHeights = 0;
+        for (const auto &[text, style] : texts) {
+            QWidget *shown = nullptr;
+            for (QWidget *child : card->findChildren<QWidget *>())
+                shown = child->accessibleName() == text ? child : shown;
+            QVERIFY(shown);
+            QCOMPARE(shown->x(), 24);
+            QVERIFY2(shown->width() <= 416, qPrintable(QString::number(shown->width())));
+            const int wrapped = int(std::ceil(QHTextLayout(text, *style).size(416).height()));
+            QVERIFY(wrapped > int(style->lineBoxHeight())); // the fixture does wrap
+            QCOMPARE(shown->height(), wrapped);
+            textHeights += wrapped;
+        }
+        QCOMPARE(card->height(), 24 + textHeights + 8 + 24);
     }
 
     void buttonsKeysAndScrim()

@@ -29,31 +29,40 @@ namespace qh {
 
 namespace {
 
-// Wrapping text in a text style and colour token, cut after `maxLines` when given.
+// The standard card's title and message never wrap wider than this, however wide the card.
+constexpr int standardTextWidth = 416;
+
+// Wrapping text in a text style and colour token, cut after `maxLines` when given, and wrapped
+// at most `wrapWidth` wide (0: as wide as it is laid out).
 class DialogText final : public QWidget {
 public:
-    DialogText(QString text, const QHTextStyle &style, const QHColorValue &color, int maxLines, QWidget *parent)
+    DialogText(QString text, const QHTextStyle &style, const QHColorValue &color, int maxLines, int wrapWidth,
+               QWidget *parent)
         : QWidget(parent)
         , m_layout(text, style)
         , m_color(color)
         , m_maxLines(maxLines)
+        , m_wrapWidth(wrapWidth)
     {
         setAccessibleName(text);
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
+        if (wrapWidth > 0)
+            setMaximumWidth(wrapWidth);
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override
     {
-        double h = m_layout.size(width).height();
+        // The layout asks with its own width, not the one this widget will be given.
+        double h = m_layout.size(wrapped(width)).height();
         if (m_maxLines > 0)
             h = std::min(h, m_maxLines * m_layout.style().lineBoxHeight());
         return int(std::ceil(h));
     }
     QSize sizeHint() const override
     {
-        const int w = int(std::ceil(std::min(m_layout.idealWidth(), 416.0)));
+        const int w = wrapped(int(std::ceil(std::min(m_layout.idealWidth(), double(standardTextWidth)))));
         return QSize(w, heightForWidth(w));
     }
 
@@ -62,13 +71,16 @@ protected:
     {
         QPainter painter(this);
         painter.setClipRect(rect());
-        m_layout.draw(painter, QPointF(0, 0), width(), m_color.resolve(QHDrawContext::of(this).appearance));
+        m_layout.draw(painter, QPointF(0, 0), wrapped(width()), m_color.resolve(QHDrawContext::of(this).appearance));
     }
 
 private:
+    int wrapped(int width) const { return m_wrapWidth > 0 ? std::min(width, m_wrapWidth) : width; }
+
     QHTextLayout m_layout;
     const QHColorValue &m_color;
     int m_maxLines;
+    int m_wrapWidth;
 };
 
 // The illustration band of a hero card.
@@ -208,9 +220,15 @@ QHDialogCard::QHDialogCard(const QHDialogCenter::Dialog &dialog, QHDialogCenter 
             header->setContentsMargins(0, 0, 0, followed ? 8 : 0);
             auto *texts = new QVBoxLayout;
             texts->setSpacing(8);
-            texts->addWidget(new DialogText(dialog.title, QHTextStyle::dialogTitle, QHColor::foreground, 0, this));
-            if (dialog.message)
-                texts->addWidget(new DialogText(*dialog.message, QHTextStyle::body, QHColor::neutral500, 4, this));
+            // Against the leading edge, at most 416 wide.
+            texts->addWidget(
+                new DialogText(dialog.title, QHTextStyle::dialogTitle, QHColor::foreground, 0, standardTextWidth, this),
+                0, Qt::AlignLeft);
+            if (dialog.message) {
+                texts->addWidget(
+                    new DialogText(*dialog.message, QHTextStyle::body, QHColor::neutral500, 4, standardTextWidth, this),
+                    0, Qt::AlignLeft);
+            }
             header->addLayout(texts, 1);
             if (dialog.showsCloseButton) {
                 QHIconButtonStyle style;
@@ -264,9 +282,9 @@ QHDialogCard::QHDialogCard(const QHDialogCenter::Dialog &dialog, QHDialogCenter 
         body->setSpacing(24);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(8);
-        texts->addWidget(new DialogText(dialog.title, QHTextStyle::pageTitle, QHColor::foreground, 0, this));
+        texts->addWidget(new DialogText(dialog.title, QHTextStyle::pageTitle, QHColor::foreground, 0, 0, this));
         if (dialog.message)
-            texts->addWidget(new DialogText(*dialog.message, QHTextStyle::bodyLarge, QHColor::foreground, 0, this));
+            texts->addWidget(new DialogText(*dialog.message, QHTextStyle::bodyLarge, QHColor::foreground, 0, 0, this));
         body->addLayout(texts);
         body->addLayout(buttonRow(dialog, center, this, 8));
         outer->addLayout(body);
