@@ -4,11 +4,14 @@
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/overlays/QHTransitionEffect.h"
+#include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHTextLayout.h"
 #include "ui/design/tokens/QHTextStyle.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -50,6 +53,16 @@ struct Window {
     void click(QPoint at) { QTest::mouseClick(content.windowHandle(), Qt::LeftButton, {}, at); }
     void clickWidget(QWidget *w) { click(w->mapTo(&content, w->rect().center())); }
 };
+
+// The card's view of a title or message, found by the text it shows.
+QWidget *textShown(QWidget *card, const QString &text)
+{
+    for (QWidget *child : card->findChildren<QWidget *>()) {
+        if (child->accessibleName() == text && child->findChildren<QWidget *>().isEmpty())
+            return child;
+    }
+    return nullptr;
+}
 
 } // namespace
 
@@ -128,9 +141,7 @@ private Q_SLOTS:
                                                                    {*d.message, &QHTextStyle::body}};
         int textHeights = 0;
         for (const auto &[text, style] : texts) {
-            QWidget *shown = nullptr;
-            for (QWidget *child : card->findChildren<QWidget *>())
-                shown = child->accessibleName() == text ? child : shown;
+            QWidget *shown = textShown(card, text);
             QVERIFY(shown);
             QCOMPARE(shown->x(), 24);
             QVERIFY2(shown->width() <= 416, qPrintable(QString::number(shown->width())));
@@ -140,6 +151,33 @@ private Q_SLOTS:
             textHeights += wrapped;
         }
         QCOMPARE(card->height(), 24 + textHeights + 8 + 24);
+    }
+
+    // A message longer than four lines shows four, the last ending in an ellipsis.
+    void longMessageEndsInAnEllipsisAfterFourLines()
+    {
+        Window w;
+        Dialog d;
+        d.title = QStringLiteral("Delete");
+        d.message = QStringLiteral("This removes the words from the dictionary on this computer. ").repeated(6);
+        w.host->dialogs()->present(d);
+        QWidget *message = textShown(w.card(), *d.message);
+        QVERIFY(message);
+        QCOMPARE(message->height(), 4 * 20);
+        const QHTextLayout layout(*d.message, QHTextStyle::body);
+        QVERIFY(layout.lines(message->width()).size() > 4); // the fixture is long enough
+        QVERIFY(layout.lines(message->width(), 4).last().endsWith(QChar(0x2026)));
+
+        QImage expected(message->size(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        {
+            QPainter painter(&expected);
+            layout.draw(painter, QPointF(0, 0), message->width(), 4, QHColor::neutral500.resolve(QHAppearance::light));
+        }
+        QImage drawn(message->size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        message->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+        QCOMPARE(drawn, expected);
     }
 
     void buttonsKeysAndScrim()
@@ -156,6 +194,11 @@ private Q_SLOTS:
         QAccessibleInterface *a11y = QAccessible::queryAccessibleInterface(w.card());
         QCOMPARE(a11y->role(), QAccessible::Dialog);
         QVERIFY(a11y->state().modal);
+        QAccessibleInterface *title = QAccessible::queryAccessibleInterface(textShown(w.card(), d.title));
+        QCOMPARE(title->role(), QAccessible::Heading);
+        QCOMPARE(title->text(QAccessible::Name), d.title);
+        QCOMPARE(QAccessible::queryAccessibleInterface(textShown(w.card(), *d.message))->role(),
+                 QAccessible::StaticText);
 
         const QList<QHButton *> buttons = w.card()->findChildren<QHButton *>();
         QCOMPARE(buttons.size(), 2);

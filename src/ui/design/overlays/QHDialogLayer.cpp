@@ -32,18 +32,25 @@ namespace {
 // The standard card's title and message never wrap wider than this, however wide the card.
 constexpr int standardTextWidth = 416;
 
-// Wrapping text in a text style and colour token, cut after `maxLines` when given, and wrapped
-// at most `wrapWidth` wide (0: as wide as it is laid out).
+// Wrapping text in a text style and colour token, cut after `maxLines` when given (the last line
+// shown then ends in an ellipsis), and wrapped at most `wrapWidth` wide (0: as wide as it is
+// laid out). A title reads as a heading.
 class DialogText final : public QWidget {
+    Q_OBJECT
 public:
     DialogText(QString text, const QHTextStyle &style, const QHColorValue &color, int maxLines, int wrapWidth,
-               QWidget *parent)
+               bool heading, QWidget *parent)
         : QWidget(parent)
         , m_layout(text, style)
         , m_color(color)
         , m_maxLines(maxLines)
         , m_wrapWidth(wrapWidth)
+        , m_heading(heading)
     {
+        registerControlAccessible("qh::DialogText", [](QObject *o) -> QAccessibleInterface * {
+            auto *shown = static_cast<DialogText *>(o);
+            return new QAccessibleWidget(shown, shown->m_heading ? QAccessible::Heading : QAccessible::StaticText);
+        });
         setAccessibleName(text);
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
@@ -71,7 +78,11 @@ protected:
     {
         QPainter painter(this);
         painter.setClipRect(rect());
-        m_layout.draw(painter, QPointF(0, 0), wrapped(width()), m_color.resolve(QHDrawContext::of(this).appearance));
+        const QColor color = m_color.resolve(QHDrawContext::of(this).appearance);
+        if (m_maxLines > 0)
+            m_layout.draw(painter, QPointF(0, 0), wrapped(width()), m_maxLines, color);
+        else
+            m_layout.draw(painter, QPointF(0, 0), wrapped(width()), color);
     }
 
 private:
@@ -81,6 +92,7 @@ private:
     const QHColorValue &m_color;
     int m_maxLines;
     int m_wrapWidth;
+    bool m_heading;
 };
 
 // The illustration band of a hero card.
@@ -221,13 +233,13 @@ QHDialogCard::QHDialogCard(const QHDialogCenter::Dialog &dialog, QHDialogCenter 
             auto *texts = new QVBoxLayout;
             texts->setSpacing(8);
             // Against the leading edge, at most 416 wide.
-            texts->addWidget(
-                new DialogText(dialog.title, QHTextStyle::dialogTitle, QHColor::foreground, 0, standardTextWidth, this),
-                0, Qt::AlignLeft);
+            texts->addWidget(new DialogText(dialog.title, QHTextStyle::dialogTitle, QHColor::foreground, 0,
+                                            standardTextWidth, true, this),
+                             0, Qt::AlignLeft);
             if (dialog.message) {
-                texts->addWidget(
-                    new DialogText(*dialog.message, QHTextStyle::body, QHColor::neutral500, 4, standardTextWidth, this),
-                    0, Qt::AlignLeft);
+                texts->addWidget(new DialogText(*dialog.message, QHTextStyle::body, QHColor::neutral500, 4,
+                                                standardTextWidth, false, this),
+                                 0, Qt::AlignLeft);
             }
             header->addLayout(texts, 1);
             if (dialog.showsCloseButton) {
@@ -282,9 +294,10 @@ QHDialogCard::QHDialogCard(const QHDialogCenter::Dialog &dialog, QHDialogCenter 
         body->setSpacing(24);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(8);
-        texts->addWidget(new DialogText(dialog.title, QHTextStyle::pageTitle, QHColor::foreground, 0, 0, this));
+        texts->addWidget(new DialogText(dialog.title, QHTextStyle::pageTitle, QHColor::foreground, 0, 0, true, this));
         if (dialog.message)
-            texts->addWidget(new DialogText(*dialog.message, QHTextStyle::bodyLarge, QHColor::foreground, 0, 0, this));
+            texts->addWidget(
+                new DialogText(*dialog.message, QHTextStyle::bodyLarge, QHColor::foreground, 0, 0, false, this));
         body->addLayout(texts);
         body->addLayout(buttonRow(dialog, center, this, 8));
         outer->addLayout(body);
@@ -509,5 +522,7 @@ bool QHDialogLayer::eventFilter(QObject *watched, QEvent *event)
 }
 
 } // namespace qh
+
+#include "QHDialogLayer.moc"
 
 #include "moc_QHDialogLayer.cpp"
