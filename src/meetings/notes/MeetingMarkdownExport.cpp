@@ -35,12 +35,19 @@ QString MeetingNotesReadText::plainText(const QString &text, const std::vector<M
     return out;
 }
 
-QString MeetingNotesReadText::readText(const QString &text, bool verbatim, const MeetingSpeakerNames *names)
+QString MeetingNotesReadText::readText(const QString &text, const MeetingSummaryField &field,
+                                       const MeetingSpeakerNames *names, const MeetingNotesDocument &document)
 {
-    const bool marked = text.startsWith(MeetingSummaryProse::marker);
-    if (names && (marked || !verbatim))
-        return names->displayText(text);
-    if (!marked)
+    const bool verbatim = document.isVerbatim(field);
+    if (names) {
+        if (const auto spans = document.mentions(field))
+            return plainText(text, *spans, names);
+        QString out;
+        for (const auto &run : MeetingSummaryProse::runs(text, *names, verbatim))
+            out += run.text;
+        return out;
+    }
+    if (verbatim || !text.startsWith(MeetingSummaryProse::marker))
         return text;
     QString out;
     for (const auto &part : MeetingSummaryProse::parts(text))
@@ -52,24 +59,27 @@ MeetingNotesReadText::MeetingNotesReadText(const MeetingNotesDocument &document,
                                            const MeetingSpeakerNames *names)
     : notes(document.notes)
 {
-    auto read = [names](QString &text) { text = readText(text, false, names); };
-    auto readItems = [&](std::vector<MeetingNotesPayload::Item> &items) {
-        for (auto &item : items) {
-            read(item.text);
-            for (QString &detail : item.details)
-                read(detail);
-        }
+    using Field = MeetingSummaryField;
+    using Kind = MeetingSummaryField::Kind;
+    auto read = [&](QString &text, const Field &field) { text = readText(text, field, names, document); };
+    auto readItems = [&](std::vector<MeetingNotesPayload::Item> &items, Kind kind) {
+        for (size_t i = 0; i < items.size(); ++i)
+            read(items[i].text, Field::indexed(kind, qint64(i)));
     };
     if (notes.gist)
-        read(*notes.gist);
-    read(notes.overview);
-    for (auto &section : notes.sections) {
-        read(section.heading);
-        readItems(section.bullets);
+        read(*notes.gist, Field::gist());
+    read(notes.overview, Field::overview());
+    for (size_t s = 0; s < notes.sections.size(); ++s) {
+        auto &section = notes.sections[s];
+        read(section.heading, Field::indexed(Kind::TopicHeading, qint64(s)));
+        for (size_t b = 0; b < section.bullets.size(); ++b) {
+            auto &bullet = section.bullets[b];
+            read(bullet.text, Field::bullet(qint64(s), qint64(b)));
+            for (qsizetype d = 0; d < bullet.details.size(); ++d)
+                read(bullet.details[d], Field::detail(qint64(s), qint64(b), d));
+        }
     }
-    readItems(notes.decisions);
-    readItems(notes.openQuestions);
-    readItems(notes.risks);
+    readItems(notes.decisions, Kind::Decision);
     for (size_t i = 0; i < notes.actionItems.size(); ++i) {
         auto &item = notes.actionItems[i];
         const QString key = document.actionItemKey(qsizetype(i));
@@ -81,18 +91,25 @@ MeetingNotesReadText::MeetingNotesReadText(const MeetingNotesDocument &document,
             item.text = plainText(*edited, spans, names);
             continue;
         }
-        read(item.text);
+        read(item.text, Field::indexed(Kind::Action, qint64(i)));
     }
-    for (auto &fact : notes.keyFacts) {
-        read(fact.label);
-        read(fact.value);
+    for (size_t i = 0; i < notes.keyFacts.size(); ++i) {
+        read(notes.keyFacts[i].label, Field::indexed(Kind::FactLabel, qint64(i)));
+        read(notes.keyFacts[i].value, Field::indexed(Kind::FactValue, qint64(i)));
     }
-    for (auto &quote : notes.quotes)
-        quote.text = readText(quote.text, true, names);
-    for (auto &participant : notes.participants)
-        read(participant.summary);
+    for (size_t i = 0; i < notes.quotes.size(); ++i)
+        read(notes.quotes[i].text, Field::indexed(Kind::Quote, qint64(i)));
+    for (size_t i = 0; i < notes.participants.size(); ++i)
+        read(notes.participants[i].summary, Field::indexed(Kind::Participant, qint64(i)));
+    readItems(notes.openQuestions, Kind::Question);
+    readItems(notes.risks, Kind::Risk);
     for (auto &addition : notes.userNotes)
-        read(addition.addition);
+        read(addition.addition, Field::addition(addition.lineID));
+    for (const auto &detached : document.summaryPresentation.detached) {
+        MeetingSummaryCorrection correction = detached;
+        read(correction.text, Field::forCorrection(correction.id));
+        corrections.push_back(std::move(correction));
+    }
 }
 
 // ---- Headings
@@ -248,10 +265,17 @@ std::vector<Block> blocks(const MeetingNotesDocument &document, const MeetingNot
     addBlock(out, QStringLiteral("key-facts"), headings.keyFacts, facts);
 
     QStringList quotes;
-    for (const auto &quote : notes.quotes) {
+    for (size_t i = 0; i < notes.quotes.size(); ++i) {
+        const auto &quote = notes.quotes[i];
         if (quote.text.isEmpty())
             continue;
-        QString line = QLatin1String("- ") + quoted(quote.text, notes.language) + QStringLiteral(" \u2014 ") + names.nameUsingFirstName(quote.speaker);
+        // A quote the user corrected is no longer the speaker's words.
+        QString line = QLatin1String("- ");
+        if (document.isCorrected(MeetingSummaryField::indexed(MeetingSummaryField::Kind::Quote, qint64(i))))
+            line += headings.correction + QLatin1String(": ") + quote.text;
+        else
+            line += quoted(quote.text, notes.language) + QStringLiteral(" \u2014 ")
+                + names.nameUsingFirstName(quote.speaker);
         if (sourceTime)
             if (auto time = sourceTime(quote.source))
                 line += QLatin1String(" [") + *time + QLatin1Char(']');

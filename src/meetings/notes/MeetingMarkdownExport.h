@@ -17,14 +17,18 @@
 namespace qh {
 
 // The notes as they read out as plain text: speaker placeholders named, edited summary text
-// without its marker and escapes, the user's own wording of action items.
+// without its marker and escapes, mentions under the names they have now, the user's own
+// wording of action items.
 struct MeetingNotesReadText {
     MeetingNotesPayload notes;
-    std::vector<MeetingSummaryCorrection> corrections; // detached corrections; none are kept yet
+    // The user's corrections that no longer sit on a field of the notes, their texts read out.
+    std::vector<MeetingSummaryCorrection> corrections;
 
     MeetingNotesReadText(const MeetingNotesDocument &document, const MeetingEdits &edits, const MeetingSpeakerNames *names);
-    // `verbatim` texts (quotes) keep their placeholders unless they are edited summary text.
-    static QString readText(const QString &text, bool verbatim, const MeetingSpeakerNames *names);
+    // One text of `field` in `document`: verbatim texts (quotes, corrected action items) stay as
+    // written, a corrected text with mentions shows them by their current names.
+    static QString readText(const QString &text, const MeetingSummaryField &field, const MeetingSpeakerNames *names,
+                            const MeetingNotesDocument &document);
     // A text with its mentions shown as they currently read.
     static QString plainText(const QString &text, const std::vector<MeetingMentionSpan> &spans, const MeetingSpeakerNames *names);
 };

@@ -97,6 +97,53 @@ void MeetingNotesDocument::setActionItemDone(qsizetype index, bool done, Meeting
         edits.completedActions.remove(QLatin1Char('a') + QString::number(index + 1));
 }
 
+namespace {
+
+const MeetingSummaryCorrection *detachedCorrection(const MeetingNotesDocument &document, const QUuid &id)
+{
+    for (const auto &c : document.summaryPresentation.detached)
+        if (c.id == id)
+            return &c;
+    return nullptr;
+}
+
+} // namespace
+
+bool MeetingNotesDocument::isCorrected(const MeetingSummaryField &field) const
+{
+    using Kind = MeetingSummaryField::Kind;
+    if (field.kind == Kind::Correction)
+        return detachedCorrection(*this, field.correction) != nullptr;
+    if (field.kind == Kind::Action)
+        return summaryPresentation.editedActions.contains(field.first);
+    return summaryPresentation.applied.contains(field);
+}
+
+bool MeetingNotesDocument::isVerbatim(const MeetingSummaryField &field) const
+{
+    using Kind = MeetingSummaryField::Kind;
+    switch (field.kind) {
+    case Kind::Quote: return true;
+    case Kind::Action: return isCorrected(field);
+    case Kind::Correction: {
+        const MeetingSummaryCorrection *c = detachedCorrection(*this, field.correction);
+        return c && (c->field.kind == Kind::Quote || c->field.kind == Kind::Action);
+    }
+    default: return false;
+    }
+}
+
+std::optional<std::vector<MeetingMentionSpan>> MeetingNotesDocument::mentions(const MeetingSummaryField &field) const
+{
+    if (field.kind == MeetingSummaryField::Kind::Correction) {
+        const MeetingSummaryCorrection *c = detachedCorrection(*this, field.correction);
+        return c ? c->mentions : std::nullopt;
+    }
+    if (const auto it = summaryPresentation.mentions.constFind(field); it != summaryPresentation.mentions.cend())
+        return *it;
+    return std::nullopt;
+}
+
 QString remapSpeakerTokens(const QString &text, const QHash<QString, QString> &speakers)
 {
     QString out;

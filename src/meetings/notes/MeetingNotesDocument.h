@@ -55,6 +55,15 @@ struct MeetingNotesDocument {
     QString actionItemKey(qsizetype index) const;
     bool isActionItemDone(qsizetype index, const QMap<QString, bool> &done) const;
     void setActionItemDone(qsizetype index, bool done, MeetingEdits &edits) const;
+
+    // What the user's summary corrections did to one field, as applying them recorded in
+    // `summaryPresentation` (a document read from disk has none).
+    bool isCorrected(const MeetingSummaryField &field) const;
+    // Whether the field's text shows as written rather than as prose with speaker names: quotes,
+    // action items the user corrected, and detached corrections of either.
+    bool isVerbatim(const MeetingSummaryField &field) const;
+    // The mention spans of the field's corrected text, or none.
+    std::optional<std::vector<MeetingMentionSpan>> mentions(const MeetingSummaryField &field) const;
 };
 
 // "{{label}}" inner texts rewritten through the speaker map.

@@ -177,54 +177,17 @@ std::optional<QString> MeetingSummaryRows::text(const MeetingNotesDocument &docu
 std::optional<std::vector<MeetingMentionSpan>> MeetingSummaryRows::mentions(const MeetingNotesDocument &document,
                                                                              const MeetingSummaryField &field)
 {
-    const MeetingSummaryPresentation &p = document.summaryPresentation;
-    if (field.kind == Kind::Correction) {
-        for (const auto &c : p.detached) {
-            if (c.id == field.correction)
-                return c.mentions;
-        }
-        return std::nullopt;
-    }
-    if (const auto it = p.mentions.constFind(field); it != p.mentions.cend())
-        return *it;
-    return std::nullopt;
+    return document.mentions(field);
 }
 
 bool MeetingSummaryRows::isCorrected(const MeetingNotesDocument &document, const MeetingSummaryField &field)
 {
-    const MeetingSummaryPresentation &p = document.summaryPresentation;
-    if (field.kind == Kind::Correction)
-        return std::any_of(p.detached.begin(), p.detached.end(), [&](const auto &c) { return c.id == field.correction; });
-    if (field.kind == Kind::Action)
-        return p.editedActions.contains(field.first);
-    return p.applied.contains(field);
+    return document.isCorrected(field);
 }
-
-namespace {
-
-bool detachedQuoteOrAction(const MeetingNotesDocument &document, const QUuid &id)
-{
-    for (const auto &c : document.summaryPresentation.detached) {
-        if (c.id == id)
-            return c.field.kind == Kind::Quote || c.field.kind == Kind::Action;
-    }
-    return false;
-}
-
-} // namespace
 
 bool MeetingSummaryRows::isVerbatim(const MeetingNotesDocument &document, const MeetingSummaryField &field)
 {
-    switch (field.kind) {
-    case Kind::Quote:
-        return true;
-    case Kind::Action:
-        return isCorrected(document, field);
-    case Kind::Correction:
-        return detachedQuoteOrAction(document, field.correction);
-    default:
-        return false;
-    }
+    return document.isVerbatim(field);
 }
 
 bool MeetingSummaryRows::keepsEditsVerbatim(const MeetingNotesDocument &document, const MeetingSummaryField &field)
@@ -234,7 +197,7 @@ bool MeetingSummaryRows::keepsEditsVerbatim(const MeetingNotesDocument &document
     case Kind::Action:
         return true;
     case Kind::Correction:
-        return detachedQuoteOrAction(document, field.correction);
+        return document.isVerbatim(field);
     default:
         return false;
     }

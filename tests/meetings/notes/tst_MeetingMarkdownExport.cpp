@@ -180,6 +180,59 @@ private Q_SLOTS:
         const MeetingNotesReadText named(d, e, &names);
         QCOMPARE(*named.notes.gist, QStringLiteral("{x Kim said"));
     }
+
+    void summaryCorrectionsReadOutAndExport()
+    {
+        using Field = MeetingSummaryField;
+        using Kind = MeetingSummaryField::Kind;
+        // As applying the corrections leaves it: a corrected quote, an overview whose mention
+        // still carries the speaker's old name, and a correction that no longer sits anywhere.
+        MeetingNotesDocument d = document();
+        MeetingSummaryPresentation &p = d.summaryPresentation;
+        d.notes.quotes.front().text = QStringLiteral("Friday is fine.");
+        p.applied.insert(Field::indexed(Kind::Quote, 0), QUuid::createUuid());
+        d.notes.overview = QStringLiteral("Check with Sammy.");
+        p.applied.insert(Field::overview(), QUuid::createUuid());
+        p.mentions.insert(
+            Field::overview(),
+            {{11, QStringLiteral("Sammy"), MeetingMentionTarget::forSpeaker(QStringLiteral("S1")), true}});
+        MeetingSummaryCorrection detached;
+        detached.id = QUuid::createUuid();
+        detached.field = Field::indexed(Kind::Decision, 5);
+        detached.text = MeetingSummaryProse::marker + QStringLiteral("Ask {{S1}} first");
+        detached.sources = {QStringLiteral("m3000")};
+        p.detached = {detached};
+        MeetingEdits e;
+        e.speakerNames.insert(QStringLiteral("S1"), QStringLiteral("Sam"));
+        const MeetingSpeakerNames names(transcript(), e, QStringLiteral("Kim"), labels(), {});
+
+        const MeetingNotesReadText read(d, e, &names);
+        QCOMPARE(read.notes.overview, QStringLiteral("Check with Sam."));
+        QCOMPARE(read.corrections.size(), size_t(1));
+        QCOMPARE(read.corrections.front().text, QStringLiteral("Ask Sam first"));
+
+        const SourceTime sourceTime = [](const QString &id) -> std::optional<QString> {
+            if (id == QLatin1String("m3000"))
+                return QStringLiteral("00:03");
+            if (id == QLatin1String("s65000"))
+                return QStringLiteral("01:05");
+            return std::nullopt;
+        };
+        const auto built =
+            blocks(d, read, names, {}, e, MeetingNotesHeadings::forLanguage(QStringLiteral("en")), sourceTime);
+        auto linesOf = [&](const QString &id) {
+            for (const Block &b : built)
+                if (b.id == id)
+                    return b.lines;
+            return QStringList();
+        };
+        QCOMPARE(linesOf(QStringLiteral("quotes")),
+                 QStringList({QStringLiteral("## In Their Words"), QString(),
+                              QStringLiteral("- User correction: Friday is fine. [01:05]")}));
+        QCOMPARE(
+            linesOf(QStringLiteral("user-corrections")),
+            QStringList({QStringLiteral("## Your corrections"), QString(), QStringLiteral("- Ask Sam first [00:03]")}));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestMeetingMarkdownExport)
