@@ -55,7 +55,12 @@ qsizetype MeetingNotepad::indexOf(const QUuid &id) const
 
 void MeetingNotepad::start(const QUuid &meetingID, const QDateTime &startedAt, const std::optional<QString> &title)
 {
+    // The last edits of a meeting that was not finished still go to its folder, not away.
+    if (m_savePending && m_meetingID && !m_finished) {
+        [[maybe_unused]] auto flushing = save(*m_meetingID, userNotes());
+    }
     m_pendingSave.reset();
+    m_savePending = false;
     m_meetingID = meetingID;
     m_title = title;
     m_meetingStart = startedAt;
@@ -86,6 +91,7 @@ QCoro::Task<void> MeetingNotepad::finish(double seconds)
     m_finished = true;
     m_finalSeconds = seconds;
     m_pendingSave.reset();
+    m_savePending = false;
     Q_EMIT changed();
     auto saving = saveNow();
     co_await std::move(saving);
@@ -95,9 +101,13 @@ QCoro::Task<void> MeetingNotepad::saveNow()
 {
     if (!m_meetingID)
         co_return;
+    auto saving = save(*m_meetingID, userNotes());
+    co_await std::move(saving);
+}
+
+QCoro::Task<void> MeetingNotepad::save(QUuid id, std::vector<MeetingUserNote> notes)
+{
     QPointer<MeetingNotepad> self(this);
-    const QUuid id = *m_meetingID;
-    const auto notes = userNotes();
     auto writing = m_store->run([id, notes](MeetingStore &s) {
         if (notes.empty())
             s.removeFile(MeetingUserNote::fileName, id);
@@ -115,10 +125,13 @@ QCoro::Task<void> MeetingNotepad::saveNow()
 void MeetingNotepad::scheduleSave()
 {
     m_pendingSave.reset();
+    m_savePending = true;
     QPointer<MeetingNotepad> self(this);
     m_pendingSave = m_clock->callAfter(kSaveDelay, this, [self] {
-        if (self)
-            [[maybe_unused]] auto saving = self->saveNow();
+        if (!self)
+            return;
+        self->m_savePending = false;
+        [[maybe_unused]] auto saving = self->saveNow();
     });
 }
 

@@ -71,6 +71,7 @@ Q_SIGNALS:
 private:
     qsizetype indexOf(const QUuid &id) const;
     bool apply(Line &line, const QString &text);
+    QCoro::Task<void> save(QUuid id, std::vector<MeetingUserNote> notes);
 
     MeetingStore *m_store;
     Clock *m_clock;
@@ -83,6 +84,7 @@ private:
     qint64 m_savedCount = 0;
     std::optional<QDateTime> m_meetingStart;
     std::shared_ptr<void> m_pendingSave;
+    bool m_savePending = false; // an edit waits for its delayed save
 };
 
 } // namespace qh

@@ -192,6 +192,22 @@ private Q_SLOTS:
         idle.finish(10);
         QVERIFY(!idle.isFinished());
     }
+
+    void theNextMeetingDoesNotLoseTheLastEdits()
+    {
+        // Typed less than two seconds before the next meeting takes the notepad over.
+        QSignalSpy saved(m_pad.get(), &MeetingNotepad::saved);
+        m_pad->setText(QStringLiteral("last words"), first());
+        const QUuid next = m_fixture->create();
+        m_pad->start(next, m_start, QStringLiteral("Next"));
+        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 10000);
+        QCOMPARE(storedNotes().front().text, QStringLiteral("last words"));
+        // Nothing of the new meeting's is written, and no delayed save is left behind.
+        m_fixture->clock.advance(std::chrono::seconds(3));
+        QTest::qWait(50);
+        QCOMPARE(saved.count(), 1);
+        QVERIFY(!QFile::exists(m_fixture->path(next, MeetingUserNote::fileName)));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestMeetingNotepad)
