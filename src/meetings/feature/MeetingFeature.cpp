@@ -744,7 +744,12 @@ QCoro::Task<void> MeetingFeature::resumeWork(QPointer<MeetingFeature> self)
     if (!self)
         co_return;
     {
-        auto resuming = self->m_processor->resumeUnfinished();
+        // The meeting being recorded, or stopping, is handed over by its recording, with its queue.
+        QPointer<MeetingCoordinator> coordinator = self->m_coordinator;
+        auto resuming = self->m_processor->resumeUnfinished([coordinator](const QUuid &id) {
+            return coordinator
+                && ((coordinator->snapshot() && coordinator->snapshot()->id == id) || coordinator->isFinishing(id));
+        });
         co_await std::move(resuming);
     }
     if (!self)

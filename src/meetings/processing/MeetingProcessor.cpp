@@ -578,7 +578,7 @@ QCoro::Task<Result<double, MeetingProcessor::StageFailure>> MeetingProcessor::ru
     co_return *result;
 }
 
-QCoro::Task<void> MeetingProcessor::resumeUnfinished()
+QCoro::Task<void> MeetingProcessor::resumeUnfinished(std::function<bool(const QUuid &)> live)
 {
     MeetingStore *store = m_deps.store;
     auto listing = store->run([](MeetingStore &s) -> std::vector<std::pair<QUuid, MeetingPhase>> {
@@ -605,7 +605,8 @@ QCoro::Task<void> MeetingProcessor::resumeUnfinished()
             const auto journal = co_await std::move(reading);
             resume = journal && journal->stage == Stage::CompressingAudio;
         }
-        if (resume)
+        // Asked at the moment of the hand-over: a recording may have begun while this ran.
+        if (resume && !(live && live(id)))
             enqueue(id);
     }
 }

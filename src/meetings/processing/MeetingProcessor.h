@@ -77,8 +77,9 @@ public:
     void enqueue(const QUuid &id, std::shared_ptr<MeetingTranscriptionQueue> queue = {}, bool retryFailedSegments = false);
     // Enqueues every meeting that a crash or quit left unfinished: the phases recording, paused,
     // processing and interrupted, and ready meetings whose audio compression was cut off (so the
-    // raw tracks do not stay forever). Capture recovery must have run first.
-    QCoro::Task<void> resumeUnfinished();
+    // raw tracks do not stay forever). Capture recovery must have run first. `live` names the
+    // meetings being recorded or handed over right now: their own recording hands them over.
+    QCoro::Task<void> resumeUnfinished(std::function<bool(const QUuid &)> live = {});
     QCoro::Task<void> retry(QUuid id);
     QCoro::Task<void> cancel(QUuid id);
     QCoro::Task<void> cancelAll();

@@ -295,6 +295,26 @@ private Q_SLOTS:
         QCOMPARE(runHelper({}, QStringLiteral("assembling")), 0);
     }
 
+    void launchResumeLeavesTheLiveRecordingAlone()
+    {
+        // Both left unfinished in the index; the first is being recorded again by the time the
+        // resume hands meetings over.
+        const QUuid live = createRecordedMeeting(*m_store);
+        const QUuid left = createRecordedMeeting(*m_store);
+        setRecord(live, [](MeetingRecord &r) { r.phase = MeetingPhase::Recording; });
+        setRecord(left, [](MeetingRecord &r) { r.phase = MeetingPhase::Interrupted; });
+        MeetingProcessor processor(harnessDependencies(*m_store, m_clock));
+        QSignalSpy finished(&processor, &MeetingProcessor::meetingFinished);
+        QCoro::waitFor(processor.resumeUnfinished([&](const QUuid &id) { return id == live; }));
+        QVERIFY(!processor.isQueuedOrRunning(live));
+        QVERIFY(finished.count() > 0 || finished.wait(60000));
+        QCOMPARE(finished.first().at(0).toUuid(), left);
+        QCOMPARE(record(left).phase, MeetingPhase::Ready);
+        QCOMPARE(record(live).phase, MeetingPhase::Recording);
+        QVERIFY(!journal(live));
+        QVERIFY(QFileInfo::exists(file(live, QStringLiteral("microphone-0000.wav"))));
+    }
+
 private:
     static QByteArray readBytesOf(const QString &path)
     {
