@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <qcoro/qcorotask.h>
+#include <qcoro/qcorotimer.h>
 
 using namespace qh;
 using namespace qh::test;
@@ -26,6 +27,27 @@ public:
         co_return TrackDiarization{};
     }
     QCoro::Task<void> release() override { co_return; }
+};
+
+// Holds every segment until it is stopped (its attempt aborted) or let through.
+class GateEngine final : public MeetingASREngine {
+public:
+    int started = 0;
+    bool open = false;
+    QString identifier() const override { return QStringLiteral("fake:gate"); }
+    QCoro::Task<Result<MeetingSegmentASR>> transcribe(std::vector<float>, MeetingLanguagePolicy, double,
+                                                      WhisperAbortFlagPtr flag) override
+    {
+        ++started;
+        while (!open && !flag->isAborted())
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        if (flag->isAborted())
+            co_return Error{QStringLiteral("aborted"), QStringLiteral("aborted"), {}};
+        MeetingSegmentASR r;
+        r.text = QStringLiteral("held words");
+        r.language = QStringLiteral("en");
+        co_return r;
+    }
 };
 
 } // namespace
@@ -313,6 +335,36 @@ private Q_SLOTS:
         QCOMPARE(record(live).phase, MeetingPhase::Recording);
         QVERIFY(!journal(live));
         QVERIFY(QFileInfo::exists(file(live, QStringLiteral("microphone-0000.wav"))));
+    }
+
+    void dictationPausesTranscriptionAndCancelEndsItUnfailed()
+    {
+        const QUuid id = createRecordedMeeting(*m_store);
+        auto engine = std::make_shared<GateEngine>();
+        auto deps = harnessDependencies(*m_store, m_clock);
+        deps.makeEngine = [engine]() -> QCoro::Task<Result<std::shared_ptr<MeetingASREngine>>> {
+            co_return std::shared_ptr<MeetingASREngine>(engine);
+        };
+        MeetingProcessor processor(deps);
+        QSignalSpy finished(&processor, &MeetingProcessor::meetingFinished);
+        processor.enqueue(id);
+        QTRY_COMPARE_WITH_TIMEOUT(engine->started, 1, 60000);
+
+        // A dictation stops the running segment, and nothing starts until it has ended.
+        QCoro::waitFor(processor.setPausedForDictation(true));
+        QTest::qWait(200);
+        QCOMPARE(engine->started, 1);
+        QVERIFY(processor.isQueuedOrRunning(id));
+        QCoro::waitFor(processor.setPausedForDictation(false));
+        QTRY_COMPARE_WITH_TIMEOUT(engine->started, 2, 60000);
+
+        // Discarding the meeting closes the queue; the run ends without marking it failed.
+        QCoro::waitFor(processor.cancel(id));
+        QVERIFY(!processor.isQueuedOrRunning(id));
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(record(id).phase, MeetingPhase::Processing);
+        QCOMPARE(journal(id)->stage, MeetingProcessingJournal::Stage::Transcribing);
+        QVERIFY(!journal(id)->lastErrorCode);
     }
 
 private:
