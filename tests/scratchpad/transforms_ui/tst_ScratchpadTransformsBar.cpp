@@ -221,6 +221,13 @@ private Q_SLOTS:
         const QRectF card = b.bar->popover()->cardFrame();
         QVERIFY(card.bottom() <= b.bar->mapTo(&b.window, b.bar->disclosureButton()->pos()).y() - 4 + 1);
         QVERIFY(card.left() >= 8);
+        // Only the band above the button and the card take clicks: the bar just under the
+        // button's top edge, within reach of the card's shadow, is not the popover's.
+        const int anchorTop = b.bar->disclosureButton()->mapTo(&b.window, QPoint(0, 0)).y();
+        for (const int x : {b.bar->field()->mapTo(&b.window, QPoint(4, 0)).x(), int(card.right()) + 6}) {
+            QWidget *hit = b.window.childAt(QPoint(x, anchorTop + 4));
+            QVERIFY2(hit && (hit == b.bar || b.bar->isAncestorOf(hit)), qPrintable(QString::number(x)));
+        }
         // Escape inside closes it.
         QTest::keyClick(b.bar->popover(), Qt::Key_Escape);
         QVERIFY(!b.bar->showsDetails());

@@ -81,6 +81,33 @@ protected:
     }
 };
 
+// The popover card's fill, border and shadow, under the layer that takes its clicks. It takes
+// none itself: the shadow spreads past the card over the bar and the note.
+class CardLook final : public QWidget {
+public:
+    CardLook(QWidget *window, const ScratchpadDisclosureLayer *layer) : QWidget(window), m_layer(layer)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(window->rect());
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
+        const QPainterPath card = QHShapeTokens::roundedRect(m_layer->cardFrame().adjusted(0.5, 0.5, -0.5, -0.5), 10);
+        QHShadows::paint(p, card, QHShadow::lg, look);
+        p.fillPath(card, QHColor::background.resolve(look));
+        p.setPen(QPen(QHColor::border.resolve(look), 1));
+        p.drawPath(card);
+    }
+
+private:
+    const ScratchpadDisclosureLayer *m_layer; // the layer deletes this look before it goes
+};
+
 } // namespace
 
 // ---- popover layer ------------------------------------------------------------------------------
@@ -88,6 +115,7 @@ protected:
 ScratchpadDisclosureLayer::ScratchpadDisclosureLayer(QWidget *window, QWidget *anchor, QWidget *content, std::function<void()> close)
     : QWidget(window), m_anchor(anchor), m_close(std::move(close))
 {
+    m_look = new CardLook(window, this);
     m_card = new QWidget(this);
     auto *layout = new QVBoxLayout(m_card);
     layout->setContentsMargins(1, 1, 1, 1);
@@ -101,8 +129,15 @@ ScratchpadDisclosureLayer::ScratchpadDisclosureLayer(QWidget *window, QWidget *a
     layout->addWidget(scroll);
     window->installEventFilter(this);
     place();
+    m_look->show();
+    m_look->raise();
     show();
     raise();
+}
+
+ScratchpadDisclosureLayer::~ScratchpadDisclosureLayer()
+{
+    delete m_look.data();
 }
 
 QRectF ScratchpadDisclosureLayer::cardFrame() const
@@ -120,9 +155,12 @@ void ScratchpadDisclosureLayer::place()
     m_card->setGeometry(ScratchpadTransformsGeometry::popoverFrame(anchor, QSizeF(window->size())).toRect());
     // Clicks below the anchor's top edge reach the bar (the button toggles the popover itself).
     QRegion mask(QRect(0, 0, width(), std::max(0, int(anchor.top()))));
-    mask += m_card->geometry().adjusted(-12, -12, 12, 12);
+    mask += m_card->geometry();
     setMask(mask);
-    update();
+    if (m_look) {
+        m_look->setGeometry(window->rect());
+        m_look->update();
+    }
 }
 
 bool ScratchpadDisclosureLayer::eventFilter(QObject *watched, QEvent *event)
@@ -147,16 +185,18 @@ void ScratchpadDisclosureLayer::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
-void ScratchpadDisclosureLayer::paintEvent(QPaintEvent *)
+void ScratchpadDisclosureLayer::showEvent(QShowEvent *event)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
-    const QPainterPath card = QHShapeTokens::roundedRect(cardFrame().adjusted(0.5, 0.5, -0.5, -0.5), 10);
-    QHShadows::paint(p, card, QHShadow::lg, look);
-    p.fillPath(card, QHColor::background.resolve(look));
-    p.setPen(QPen(QHColor::border.resolve(look), 1));
-    p.drawPath(card);
+    if (m_look)
+        m_look->show();
+    QWidget::showEvent(event);
+}
+
+void ScratchpadDisclosureLayer::hideEvent(QHideEvent *event)
+{
+    if (m_look)
+        m_look->hide();
+    QWidget::hideEvent(event);
 }
 
 // ---- the bar ------------------------------------------------------------------------------------

@@ -21,23 +21,28 @@ class ScratchpadTransformProgress;
 // The compact bar's popover, drawn over the whole window above its disclosure button: a band
 // above the button that closes it on a click, and the card (ScratchpadTransformsGeometry::
 // popoverFrame) holding the details. Escape inside closes it. Follows window resizes.
+// The layer takes clicks only in the band and on the card itself; the card's look and shadow are
+// painted by a sibling under it that takes none, so the shadow never swallows a click.
 class ScratchpadDisclosureLayer final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ScratchpadDisclosureLayer)
 public:
     ScratchpadDisclosureLayer(QWidget *window, QWidget *anchor, QWidget *content, std::function<void()> close);
+    ~ScratchpadDisclosureLayer() override;
     QRectF cardFrame() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void place();
 
     QPointer<QWidget> m_anchor;
+    QPointer<QWidget> m_look;
     QWidget *m_card;
     std::function<void()> m_close;
 };
