@@ -9,6 +9,7 @@
 #include "ui/scratchpad/views/ScratchpadWindowView.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
@@ -252,8 +253,22 @@ private Q_SLOTS:
         QVERIFY(f.view.drawerShown());
         QCOMPARE(f.view.leadingInset(), 48.0);
         QVERIFY(f.view.scrim()->isVisible());
+        // Assistive technologies see neither the scrim nor the note under the open drawer.
+        const auto reads = [&f](QObject *object) {
+            QAccessibleInterface *window = QAccessible::queryAccessibleInterface(&f.view);
+            for (int i = 0; i < window->childCount(); ++i) {
+                if (window->child(i)->object() == object)
+                    return true;
+            }
+            return false;
+        };
+        QVERIFY(f.view.card());
+        QVERIFY(!reads(f.view.card()));
+        QVERIFY(!reads(f.view.scrim()));
+        QVERIFY(reads(f.view.rail()));
         f.view.scrim()->click();
         QVERIFY(!f.view.drawerShown());
+        QVERIFY(reads(f.view.card()));
         QVERIFY(f.view.drawerOpen().has_value());
         // Widening out of overlay mode forgets the drawer.
         f.view.resize(500, 420);

@@ -10,12 +10,15 @@
 #include "scratchpad/session/ScratchpadWindowModel.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <QSignalBlocker>
 
@@ -36,6 +39,38 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override {}
+};
+
+// The window for assistive technologies: the scrim is never there, and the note under an open
+// drawer is not either, so a screen reader stays in the drawer the user sees.
+class WindowViewAccessible final : public QAccessibleWidget {
+public:
+    explicit WindowViewAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::Grouping) {}
+
+    int childCount() const override { return int(children().size()); }
+    QAccessibleInterface *child(int index) const override
+    {
+        const QList<QAccessibleInterface *> all = children();
+        return index >= 0 && index < all.size() ? all[index] : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override { return int(children().indexOf(child)); }
+
+private:
+    QList<QAccessibleInterface *> children() const
+    {
+        const auto *view = static_cast<const ScratchpadWindowView *>(widget());
+        QList<QAccessibleInterface *> out;
+        for (int i = 0; i < QAccessibleWidget::childCount(); ++i) {
+            QAccessibleInterface *c = QAccessibleWidget::child(i);
+            if (!c)
+                continue;
+            const QObject *o = c->object();
+            if (o == view->scrim() || (o && o == view->card() && view->drawerShown()))
+                continue;
+            out.append(c);
+        }
+        return out;
+    }
 };
 
 } // namespace
@@ -59,6 +94,8 @@ ScratchpadWindowView::ScratchpadWindowView(ScratchpadWindowModel *model, QObject
     , m_scrim(new Scrim(this))
     , m_host(nullptr)
 {
+    registerControlAccessible("qh::ScratchpadWindowView",
+                              [](QObject *o) -> QAccessibleInterface * { return new WindowViewAccessible(static_cast<QWidget *>(o)); });
     // The window's views move on the window's clock.
     if (!m_services.motionClock)
         m_services.motionClock = &clock;
@@ -247,10 +284,17 @@ void ScratchpadWindowView::relayout()
     const double inset = overlay ? closedWidth : shownRailWidth;
     if (m_card) {
         m_card->setGeometry(QRectF(inset, bodyTop, std::max(0.0, w - inset), bodyHeight).toRect());
-        m_card->setAccessibleName(QString());
         m_card->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     }
     const bool drawer = overlay && open;
+    if (drawer != m_drawerWasShown) {
+        m_drawerWasShown = drawer;
+        // The note leaves or rejoins what assistive technologies see of the window.
+        if (QAccessible::isActive()) {
+            QAccessibleEvent reorder(this, QAccessible::ObjectReorder);
+            QAccessible::updateAccessibility(&reorder);
+        }
+    }
     m_scrim->setVisible(drawer);
     m_scrim->setGeometry(QRectF(0, bodyTop, w, bodyHeight).toRect());
     m_rail->setWindowWidth(w);

@@ -87,6 +87,7 @@ private:
     QHAnimator *m_railMotion; // 0 shut, 1 open
     ScratchpadContentCard *m_card = nullptr;
     QAbstractButton *m_scrim;
+    bool m_drawerWasShown = false;
     QHOverlayHost *m_host;
     QHash<QUuid, QPointer<ScratchpadEditorView>> m_editorViews;
     std::optional<bool> m_drawerOpen;
