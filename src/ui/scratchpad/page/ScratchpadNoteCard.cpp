@@ -2,6 +2,7 @@
 
 #include "ui/scratchpad/transforms/ScratchpadTransformDetails.h"
 #include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/controls/QHButton.h"
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/tokens/QHColor.h"
@@ -12,6 +13,7 @@
 #include "ui/design/controls/QHTimeText.h"
 #include "ui/scratchpad/page/ScratchpadPageLogic.h"
 
+#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLocale>
@@ -31,6 +33,51 @@ QDateTime modified(const ScratchpadNote &note)
     return scratchpadDateTime(note.modifiedAt).toLocalTime();
 }
 
+// The card for assistive technologies: one button that reads what the card shows, with the
+// corner buttons as its named actions ("Open", "Pin note" or "Unpin note", "Delete note").
+class NoteCardAccessible final : public QAccessibleWidget {
+public:
+    explicit NoteCardAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::Button) {}
+
+    int childCount() const override { return 0; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t != QAccessible::Name)
+            return QAccessibleWidget::text(t);
+        const ScratchpadNote &note = card()->note();
+        QStringList parts;
+        if (note.pinned)
+            parts << ScratchpadNoteCard::tr("Pinned");
+        parts << ScratchpadPageLogic::cardTitle(note);
+        for (const ScratchpadBlock &entry : ScratchpadPageLogic::previewBlocks(note.document.blocks))
+            parts << ScratchpadPageLogic::previewText(entry);
+        parts << QLocale().toString(modified(note).date(), QStringLiteral("MMM dd")) << card()->timeText();
+        return parts.join(QStringLiteral(", "));
+    }
+    QStringList actionNames() const override { return {openAction(), pinAction(), deleteAction()}; }
+    void doAction(const QString &name) override
+    {
+        ScratchpadNoteCard *c = card();
+        if (name == openAction() || name == QAccessibleActionInterface::pressAction()) {
+            if (c->onOpen)
+                c->onOpen();
+        } else if (name == pinAction()) {
+            if (c->onPin)
+                c->onPin();
+        } else if (name == deleteAction()) {
+            c->confirmDelete();
+        }
+    }
+
+private:
+    ScratchpadNoteCard *card() const { return static_cast<ScratchpadNoteCard *>(widget()); }
+    static QString openAction() { return ScratchpadNoteCard::tr("Open"); }
+    QString pinAction() const { return card()->note().pinned ? ScratchpadNoteCard::tr("Unpin note") : ScratchpadNoteCard::tr("Pin note"); }
+    static QString deleteAction() { return ScratchpadNoteCard::tr("Delete note"); }
+};
+
 } // namespace
 
 QString ScratchpadNoteCard::timeText() const
@@ -42,7 +89,8 @@ QString ScratchpadNoteCard::timeText() const
 ScratchpadNoteCard::ScratchpadNoteCard(const ScratchpadNote &note, QHDialogCenter *dialogs, QWidget *parent)
     : QAbstractButton(parent), m_note(note), m_dialogs(dialogs), m_hover(new QHHoverTracker(this, QHHoverMotion::Ease150))
 {
-    setAccessibleName(ScratchpadPageLogic::cardTitle(note));
+    registerControlAccessible("qh::ScratchpadNoteCard",
+                              [](QObject *o) -> QAccessibleInterface * { return new NoteCardAccessible(static_cast<QWidget *>(o)); });
     setCursor(Qt::PointingHandCursor);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -60,6 +108,7 @@ ScratchpadNoteCard::ScratchpadNoteCard(const ScratchpadNote &note, QHDialogCente
     auto *pin = new ScratchpadSquareIconButton(note.pinned ? QHIconName::pinOff : QHIconName::pin,
                                                note.pinned ? tr("Unpin note") : tr("Pin note"), 28, 14, m_actions);
     auto *trash = new ScratchpadSquareIconButton(QHIconName::trash, tr("Delete note"), 28, 14, m_actions);
+    trash->setIconColor(QHColor::destructive);
     row->addWidget(open);
     row->addWidget(pin);
     row->addWidget(trash);

@@ -5,12 +5,16 @@
 #include "scratchpad/notes/ScratchpadShortcut.h"
 #include "ui/scratchpad/transforms/ScratchpadTransformDetails.h"
 #include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/tokens/QHAnimator.h"
+#include "ui/design/tokens/QHMotion.h"
 #include "ui/design/controls/QHBadge.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/controls/QHExpandingSearchField.h"
 #include "ui/design/tokens/QHIcon.h"
 #include "ui/design/controls/QHProgress.h"
+#include "ui/design/tokens/QHShadow.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/controls/QHSwitch.h"
 #include "ui/design/tokens/QHTextLayout.h"
@@ -19,7 +23,9 @@
 #include "ui/scratchpad/page/ScratchpadPageLogic.h"
 #include "ui/scratchpad/page/ScratchpadShortcutDialog.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
@@ -87,28 +93,44 @@ protected:
     }
 };
 
-// The round "Back to top" button.
+// The round "Back to top" button: 32 points across, lifted 2 points with a deeper shadow
+// while hovered. The widget keeps room around the circle for the lift and the shadow.
 // Not a kit control: a floating round button over the page's list.
 class ToTopButton final : public QAbstractButton {
 public:
-    explicit ToTopButton(QWidget *parent) : QAbstractButton(parent)
+    static constexpr int margin = 12;
+    explicit ToTopButton(QWidget *parent) : QAbstractButton(parent), m_hover(new QHHoverTracker(this, QHHoverMotion::Spring150))
     {
         setAccessibleName(tr("Back to top"));
-        setFixedSize(32, 32);
+        setFixedSize(32 + 2 * margin, 32 + 2 * margin);
         setCursor(Qt::PointingHandCursor);
+        connect(m_hover, &QHHoverTracker::progressChanged, this, qOverload<>(&QWidget::update));
+        connect(m_hover, &QHHoverTracker::hoveredChanged, this, qOverload<>(&QWidget::update));
     }
+    QRectF circle() const { return QRectF(margin, margin - 2 * m_hover->progress(), 32, 32); }
 
 protected:
+    bool hitButton(const QPoint &pos) const override
+    {
+        const QPointF d = QPointF(pos) - QRectF(margin, margin, 32, 32).center();
+        return d.x() * d.x() + d.y() * d.y() <= 16 * 16;
+    }
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QHColor::neutral800.resolve(look));
-        p.drawEllipse(QRectF(0, 0, 32, 32));
-        QHIcon::paint(p, QRectF(6, 6, 20, 20), QHIconName::arrowUp, QHColor::primaryForeground.resolve(look), QHIcon::Options{20.0, std::nullopt, false});
+        const QRectF round = circle();
+        QPainterPath shape;
+        shape.addEllipse(round);
+        QHShadows::paint(p, shape, m_hover->isHovered() ? QHShadow::lg : QHShadow::xs, look);
+        p.fillPath(shape, QHColor::neutral800.resolve(look));
+        QHIcon::paint(p, round.adjusted(6, 6, -6, -6), QHIconName::arrowUp, QHColor::primaryForeground.resolve(look),
+                      QHIcon::Options{20.0, std::nullopt, false});
     }
+
+private:
+    QHHoverTracker *m_hover;
 };
 
 // The "Recents" bar's background: opaque, with its bottom line.
@@ -123,6 +145,92 @@ protected:
         const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
         p.fillRect(rect(), QHColor::background.resolve(look));
         p.fillRect(QRectF(0, height() - 1, width(), 1), QHColor::border.resolve(look));
+    }
+};
+
+// A drawn scratchpad window peeking up from the banner's bottom-right corner: top bar with
+// a tab, the note rail and a note. Fixed colours: it looks the same in both appearances.
+constexpr QSizeF miniWindowSize(256, 172);
+
+void paintMiniWindow(QPainter &p, const QRectF &frame)
+{
+    const QColor paper(252, 252, 251), ink(26, 26, 26);
+    const QPainterPath shape = QHShapeTokens::roundedRect(frame, 10);
+    // Two soft shadows in ink at 0.1: radius 8 lowered 12.8, radius 3.2 lowered 5.1.
+    for (const auto &[radius, lowered] : {std::pair{8.0, 12.8}, std::pair{3.2, 5.1}}) {
+        const double margin = std::ceil(radius * 2);
+        const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+        QImage mask((frame.size() + QSizeF(2 * margin, 2 * margin)).toSize() * dpr, QImage::Format_ARGB32_Premultiplied);
+        mask.setDevicePixelRatio(dpr);
+        mask.fill(Qt::transparent);
+        {
+            QPainter m(&mask);
+            m.setRenderHint(QPainter::Antialiasing);
+            m.fillPath(QHShapeTokens::roundedRect(QRectF(QPointF(margin, margin), frame.size()), 10), Qt::black);
+        }
+        QHShadows::blurAlpha(mask, radius / 2 * dpr);
+        p.save();
+        p.setOpacity(0.1);
+        p.drawImage(frame.topLeft() + QPointF(-margin, lowered - margin), mask);
+        p.restore();
+    }
+    p.save();
+    p.fillPath(shape, paper);
+    p.setClipPath(shape, Qt::IntersectClip);
+    QColor muted = ink;
+    muted.setAlphaF(0.7f);
+    const auto icon = [&](QHIconName name, double x, double centreY, double size) {
+        QHIcon::paint(p, QRectF(x, centreY - size / 2, size, size), name, muted, QHIcon::Options{size, 1.5, false});
+    };
+    // Top bar, 32 high: ×, rail, the tab, +, and the size button at the far end.
+    const double barY = frame.top() + 16;
+    double x = frame.left() + 8;
+    icon(QHIconName::x, x, barY, 10);
+    x += 10 + 8;
+    icon(QHIconName::panelLeft, x, barY, 10);
+    x += 10 + 8;
+    const QHTextStyle tabStyle{QHFontSpec{QHFontFamily::figtree, 9, 600, false, {}}, std::nullopt};
+    const QHTextLayout tab(QCoreApplication::translate("qh::ScratchpadBanner", "Untitled"), tabStyle);
+    const double tabText = tab.idealWidth();
+    tab.draw(p, QPointF(x + 6, barY - tabStyle.lineBoxHeight() / 2), tabText + 1, muted);
+    icon(QHIconName::x, x + 6 + tabText + 4, barY, 8);
+    x += 6 + tabText + 4 + 8 + 6 + 8;
+    icon(QHIconName::plus, x, barY, 10);
+    icon(QHIconName::maximize2, frame.right() - 8 - 10, barY, 10);
+    // Body: the rail's two tools in a 36-point column, and the note beside them.
+    const double bodyY = frame.top() + 32;
+    icon(QHIconName::squarePen, frame.left() + (36 - 11) / 2.0, bodyY + 8 + 5.5, 11);
+    icon(QHIconName::search, frame.left() + (36 - 11) / 2.0, bodyY + 8 + 11 + 12 + 5.5, 11);
+    const QHTextStyle noteStyle{QHFontSpec{QHFontFamily::figtree, 9.62, 550, false, {}}, 12.82};
+    QHTextLayout(QCoreApplication::translate("qh::ScratchpadBanner",
+                                             "Saturday: tomatoes, basil and the good olive oil. Ask Zorur about the train times "
+                                             "before Friday, and book the table for eight."),
+                 noteStyle)
+        .draw(p, QPointF(frame.left() + 36, bodyY + 8), frame.width() - 36 - 12, ink);
+    p.restore();
+}
+
+// The fade hanging under the pinned "Recents" bar: the page's background thinning to nothing
+// over 48 points. Takes no clicks.
+class BarFade final : public QWidget {
+public:
+    explicit BarFade(QWidget *parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedHeight(48);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const QColor background = QHColor::background.resolve(AppAppearanceAnchor::appearanceOf(this));
+        QColor clear = background;
+        clear.setAlpha(0);
+        QLinearGradient fade(QPointF(0, 0), QPointF(0, height()));
+        fade.setColorAt(0, background);
+        fade.setColorAt(1, clear);
+        p.fillRect(rect(), fade);
     }
 };
 
@@ -208,6 +316,10 @@ void ScratchpadBanner::paintEvent(QPaintEvent *)
     for (const ScratchpadPageLogic::Grain &g : ScratchpadPageLogic::bannerGrain(W, H))
         p.fillRect(QRectF(g.x * W, g.y * H, 1, 1), g.dark ? dark : light);
     p.setRenderHint(QPainter::Antialiasing);
+    // The miniature shows only on a banner wide enough for it, 45 in from the right edge and
+    // lowered 95 so that only its top rises above the bottom edge.
+    if (W >= 720)
+        paintMiniWindow(p, QRectF(QPointF(W - 45 - miniWindowSize.width(), H - miniWindowSize.height() + 95), miniWindowSize));
     p.setClipping(false);
     if (look == QHAppearance::dark || look == QHAppearance::darkHighContrast) {
         p.setPen(QPen(QHColor::border.resolve(look), 1));
@@ -281,7 +393,10 @@ ScratchpadPage::ScratchpadPage(ScratchpadPageServices services, QWidget *parent)
     }));
     column->addSpacing(24);
 
-    auto *bar = new RecentsBar;
+    // The bar keeps a slot of its height in the column and stands over the page itself, so it
+    // can stay at the top edge while the rows scroll under it.
+    auto *bar = new RecentsBar(this);
+    m_bar = bar;
     auto *barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(0, 0, 0, 1);
     barLayout->setSpacing(4);
@@ -304,7 +419,10 @@ ScratchpadPage::ScratchpadPage(ScratchpadPageServices services, QWidget *parent)
             m_services.toggleScratchpad();
     });
     barLayout->addWidget(newNote);
-    column->addWidget(bar);
+    m_barSlot = new QWidget;
+    m_barSlot->setFixedHeight(bar->sizeHint().height());
+    m_barSlot->installEventFilter(this);
+    column->addWidget(m_barSlot);
     column->addSpacing(8);
     m_rows = new QVBoxLayout;
     m_rows->setSpacing(16);
@@ -312,9 +430,15 @@ ScratchpadPage::ScratchpadPage(ScratchpadPageServices services, QWidget *parent)
     column->addStretch(1);
     m_scroll->setWidget(m_content);
 
+    m_barFade = new BarFade(this);
+    m_barFade->hide();
+    m_content->installEventFilter(this);
+
     m_toTop = new ToTopButton(this);
     m_toTop->hide();
-    connect(static_cast<QAbstractButton *>(m_toTop), &QAbstractButton::clicked, this, [this] { m_scroll->verticalScrollBar()->setValue(0); });
+    m_scrollMotion = new QHAnimator(this, 0);
+    connect(m_scrollMotion, &QHAnimator::valueChanged, this, [this](double value) { m_scroll->verticalScrollBar()->setValue(int(std::lround(value))); });
+    connect(static_cast<QAbstractButton *>(m_toTop), &QAbstractButton::clicked, this, [this] { scrollTo(0, 0.18445); });
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &ScratchpadPage::scrolled);
 
     auto *newShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this, [this] {
@@ -462,14 +586,45 @@ void ScratchpadPage::revealCursor()
 {
     for (ScratchpadNoteCard *card : cards()) {
         if (m_cursor == card->note().id) {
+            // The least scrolling that shows the card, glided to.
+            QScrollBar *bar = m_scroll->verticalScrollBar();
+            const int from = bar->value();
             m_scroll->ensureWidgetVisible(card, 0, 16);
+            const int to = bar->value();
+            bar->setValue(from);
+            scrollTo(to, 0.07905);
             return;
         }
     }
 }
 
+void ScratchpadPage::scrollTo(int value, double response)
+{
+    // A critically damped spring; under reduce motion the page jumps.
+    m_scrollMotion->setValue(m_scroll->verticalScrollBar()->value());
+    m_scrollMotion->animate(value, QHAnimation::spring(response, 1), QHReducedMotion::Instant);
+}
+
+void ScratchpadPage::placeBar()
+{
+    if (!m_bar || !m_barSlot || !m_barFade || !m_toTop)
+        return;
+    const QPoint slot = m_barSlot->mapTo(this, QPoint(0, 0));
+    const int top = m_scroll->mapTo(this, QPoint(0, 0)).y();
+    m_barStuck = slot.y() - top <= 0.5;
+    m_bar->setGeometry(slot.x(), std::max(slot.y(), top), m_barSlot->width(), m_barSlot->height());
+    m_bar->show();
+    m_bar->raise();
+    m_barFade->setGeometry(slot.x(), m_bar->geometry().bottom() + 1, m_barSlot->width(), m_barFade->height());
+    m_barFade->setVisible(m_barStuck);
+    m_barFade->raise();
+    if (m_toTop->isVisible())
+        m_toTop->raise();
+}
+
 void ScratchpadPage::scrolled()
 {
+    placeBar();
     const bool shows = ScratchpadPageLogic::showsScrollToTop(m_scroll->verticalScrollBar()->value());
     m_toTop->setVisible(shows);
     if (shows)
@@ -478,6 +633,9 @@ void ScratchpadPage::scrolled()
 
 bool ScratchpadPage::eventFilter(QObject *watched, QEvent *event)
 {
+    // The bar follows its slot whenever the column lays out or the content moves.
+    if ((watched == m_barSlot || watched == m_content) && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        placeBar();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -521,7 +679,8 @@ void ScratchpadPage::resizeEvent(QResizeEvent *event)
 void ScratchpadPage::placeColumn()
 {
     m_column->setFixedWidth(int(ScratchpadPageLogic::columnWidth(width())));
-    m_toTop->move(width() - 48 - m_toTop->width(), height() - 24 - m_toTop->height());
+    placeBar();
+    m_toTop->move(width() - 48 - 32 - ToTopButton::margin, height() - 24 - 32 - ToTopButton::margin);
 }
 
 } // namespace qh

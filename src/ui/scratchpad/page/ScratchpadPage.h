@@ -14,6 +14,7 @@ class QVBoxLayout;
 
 namespace qh {
 
+class QHAnimator;
 class QHDialogCenter;
 class QHExpandingSearchField;
 class ScratchpadLibrary;
@@ -68,6 +69,10 @@ public:
     // The header's shortcut pill; none without preferences.
     ScratchpadShortcutPill *shortcutPill() const { return m_pill; }
     QScrollArea *scrollArea() const { return m_scroll; }
+    // The "Recents" bar stays at the top edge once its place scrolls past it, with a fade
+    // under it while it is pinned there.
+    QWidget *recentsBar() const { return m_bar; }
+    bool isBarStuck() const { return m_barStuck; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -80,6 +85,8 @@ private:
     void revealCursor();
     void placeColumn();
     void scrolled();
+    void placeBar();
+    void scrollTo(int value, double response);
 
     ScratchpadPageServices m_services;
     QString m_query;
@@ -89,7 +96,12 @@ private:
     QWidget *m_column;
     QVBoxLayout *m_rows;
     QHExpandingSearchField *m_search;
-    QWidget *m_toTop;
+    QWidget *m_toTop = nullptr;
+    QWidget *m_barSlot = nullptr;
+    QWidget *m_bar = nullptr;
+    QWidget *m_barFade = nullptr;
+    bool m_barStuck = false;
+    QHAnimator *m_scrollMotion = nullptr;
     ScratchpadShortcutPill *m_pill = nullptr;
 };
 

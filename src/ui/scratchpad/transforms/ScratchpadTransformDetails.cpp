@@ -36,6 +36,12 @@ void ScratchpadSquareIconButton::setOn(bool on)
     update();
 }
 
+void ScratchpadSquareIconButton::setIconColor(const QHColorValue &token)
+{
+    m_iconColor = &token;
+    update();
+}
+
 void ScratchpadSquareIconButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -49,7 +55,7 @@ void ScratchpadSquareIconButton::paintEvent(QPaintEvent *)
         p.fillPath(QHShapeTokens::roundedRect(frame, 6), QHColor::neutral200.resolve(look));
     else if (hovered)
         p.fillPath(QHShapeTokens::roundedRect(frame, 6), QHColor::backgroundTertiary.resolve(look));
-    const QColor colour = (hovered || m_on ? QHColor::foreground : QHColor::neutral600).resolve(look);
+    const QColor colour = (m_iconColor ? *m_iconColor : hovered || m_on ? QHColor::foreground : QHColor::neutral600).resolve(look);
     QHIcon::paint(p, frame, m_icon, colour, QHIcon::Options{m_iconSize, 1.5, false});
 }
 

@@ -18,6 +18,7 @@ namespace qh {
 
 class QHButton;
 class QHHoverTracker;
+struct QHColorValue;
 class ScratchpadAIService;
 class ScratchpadChipFlowLayout;
 
@@ -32,6 +33,8 @@ public:
     ScratchpadSquareIconButton(QHIconName icon, const QString &label, qreal side, qreal iconSize, QWidget *parent = nullptr);
     QSize sizeHint() const override { return QSize(int(m_side), int(m_side)); }
     void setOn(bool on);
+    // An icon colour of its own (a card's delete is `destructive`) in place of the hover colours.
+    void setIconColor(const QHColorValue &token);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -41,6 +44,7 @@ private:
     qreal m_side;
     qreal m_iconSize;
     bool m_on = false;
+    const QHColorValue *m_iconColor = nullptr;
     QHHoverTracker *m_hover;
 };
 

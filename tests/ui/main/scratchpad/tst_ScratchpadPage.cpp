@@ -4,9 +4,16 @@
 #include "scratchpad/notes/ScratchpadLibrary.h"
 #include "scratchpad/notes/ScratchpadNoteStore.h"
 #include "ui/design/overlays/QHDialogCenter.h"
+#include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/Environment.h"
 
 #include <QCoroTask>
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -101,6 +108,68 @@ private Q_SLOTS:
         Q_UNUSED(a);
     }
 
+    // Scrolled past its place, the "Recents" bar stays at the top edge with its fade under it;
+    // back at the top it sits in the column again, without the fade.
+    void recentsBarStaysAtTheTop()
+    {
+        Page p;
+        QCoro::waitFor(p.library.loadIfNeeded());
+        for (int i = 0; i < 10; ++i)
+            p.add(QStringLiteral("note %1").arg(i));
+        p.open();
+        QTRY_COMPARE(p.page->cards().size(), 10);
+        QWidget *bar = p.page->recentsBar();
+        QTRY_VERIFY(bar->y() > 100);
+        QVERIFY(!p.page->isBarStuck());
+        const int resting = bar->y();
+        QScrollBar *scroll = p.page->scrollArea()->verticalScrollBar();
+        QVERIFY(scroll->maximum() > resting);
+        scroll->setValue(resting + 200);
+        QTRY_COMPARE(bar->y(), 0);
+        QVERIFY(p.page->isBarStuck());
+        QVERIFY(bar->isVisible());
+        // The rows pass under the bar, not over it.
+        QWidget *hit = p.page->childAt(QPoint(bar->x() + bar->width() - 10, bar->height() / 2));
+        QVERIFY(hit && (hit == bar || bar->isAncestorOf(hit)));
+        scroll->setValue(0);
+        QTRY_COMPARE(bar->y(), resting);
+        QVERIFY(!p.page->isBarStuck());
+        // "Back to top" glides up; under reduce motion it jumps.
+        auto *toTop = static_cast<QAbstractButton *>(p.page->scrollToTopButton());
+        scroll->setValue(scroll->maximum());
+        QTRY_VERIFY(toTop->isVisible());
+        toTop->click();
+        QVERIFY(scroll->value() > 0);
+        QTRY_COMPARE(scroll->value(), 0);
+        env::set(p.page.get(), qhReduceMotion, true);
+        scroll->setValue(scroll->maximum());
+        QTRY_VERIFY(toTop->isVisible());
+        toTop->click();
+        QCOMPARE(scroll->value(), 0);
+    }
+
+    // A banner at least 720 wide shows the drawn window's top at its bottom-right corner, on
+    // paper that stays light in both looks; a narrower one shows none.
+    void bannerMiniatureOnlyWhenWide_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("shows");
+        QTest::newRow("719") << 719 << false;
+        QTest::newRow("720") << 720 << true;
+        QTest::newRow("1000") << 1000 << true;
+    }
+    void bannerMiniatureOnlyWhenWide()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, shows);
+        ScratchpadBanner banner({});
+        banner.resize(width, 260);
+        const QImage image = banner.grab().toImage();
+        // Inside the miniature, in the margin right of its note: 45 + 6 in from the right, 12 up.
+        const QColor c = image.pixelColor(QPoint(int((width - 51) * image.devicePixelRatio()), int((260 - 12) * image.devicePixelRatio())));
+        QCOMPARE(c.red() > 240 && c.green() > 240, shows);
+    }
+
     void cardActions()
     {
         Page p;
@@ -115,6 +184,36 @@ private Q_SLOTS:
         QTRY_COMPARE(p.page->cards().size(), 1);
         card = p.page->cards().first();
         QCOMPARE(card->pinButton()->accessibleName(), QStringLiteral("Unpin note"));
+        // The delete icon is drawn in the destructive colour, the others in the plain one.
+        const auto hasColour = [](QWidget *button, const QColor &want) {
+            const QImage image = button->grab().toImage();
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (std::abs(c.red() - want.red()) + std::abs(c.green() - want.green()) + std::abs(c.blue() - want.blue()) < 24)
+                        return true;
+                }
+            return false;
+        };
+        const QColor destructive = QHColor::destructive.resolve(AppAppearanceAnchor::appearanceOf(card));
+        QVERIFY(hasColour(card->deleteButton(), destructive));
+        QVERIFY(!hasColour(card->pinButton(), destructive));
+        // For assistive technologies the card is one button that reads its texts, with its
+        // corner buttons as named actions.
+        QAccessibleInterface *access = QAccessible::queryAccessibleInterface(card);
+        QCOMPARE(access->role(), QAccessible::Button);
+        QCOMPARE(access->childCount(), 0);
+        QVERIFY(access->text(QAccessible::Name).contains(QStringLiteral("alpha")));
+        QAccessibleActionInterface *actions = access->actionInterface();
+        QVERIFY(actions);
+        QCOMPARE(actions->actionNames(), (QStringList{QStringLiteral("Open"), QStringLiteral("Unpin note"), QStringLiteral("Delete note")}));
+        actions->doAction(QStringLiteral("Open"));
+        QCOMPARE(p.opened, QList<QUuid>{id});
+        actions->doAction(QStringLiteral("Delete note"));
+        QVERIFY(p.dialogs.current());
+        QCOMPARE(p.dialogs.current()->title, QStringLiteral("Are you sure you want to delete this note?"));
+        p.dialogs.dismiss();
+        QVERIFY(p.deleted.isEmpty());
         // Delete asks first; only "Yes, delete it" deletes.
         card->deleteButton()->click();
         QVERIFY(p.dialogs.current());
