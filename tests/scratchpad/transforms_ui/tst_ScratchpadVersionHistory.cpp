@@ -115,6 +115,17 @@ private Q_SLOTS:
         k.session.discarded = true;
         k.button.restore(chosen);
         QVERIFY(k.restored.isEmpty());
+
+        // The tab switching to another note closes an open list and forgets it.
+        History m;
+        m.button.show();
+        m.button.open();
+        m.gate.notify();
+        QTRY_VERIFY(m.button.isOpen());
+        m.session.note = QUuid::createUuid();
+        Q_EMIT m.session.noteChanged();
+        QVERIFY(!m.button.isOpen());
+        QVERIFY(m.button.versions().isEmpty());
     }
 
     void relativeText_data()

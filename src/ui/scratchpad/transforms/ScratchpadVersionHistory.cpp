@@ -166,6 +166,13 @@ ScratchpadVersionHistoryButton::ScratchpadVersionHistoryButton(ScratchpadSession
     setFixedSize(sizeHint());
     connect(this, &QAbstractButton::clicked, this, &ScratchpadVersionHistoryButton::open);
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, qOverload<>(&QWidget::update));
+    // Another note in the tab: the list of the one before closes and is forgotten.
+    if (m_session)
+        connect(m_session, &ScratchpadSessionPort::noteChanged, this, [this] {
+            close();
+            m_sourceNoteID.reset();
+            m_versions.clear();
+        });
 }
 
 ScratchpadVersionHistoryButton::~ScratchpadVersionHistoryButton()
