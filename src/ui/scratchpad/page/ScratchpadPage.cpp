@@ -248,7 +248,7 @@ ScratchpadBanner::ScratchpadBanner(std::function<void()> onStart, QWidget *paren
     auto *title = new ScratchpadTokenLabel(tr("For quick thoughts you want to come back to"),
                                  textStyle(QHFontFamily::garamond, 36, 400, 44, -1.44), QHColor::lumen);
     title->setMaximumWidth(700);
-    title->setAccessibleDescription(QStringLiteral("heading"));
+    title->setHeading(true);
     auto *body = new ScratchpadTokenLabel(tr("A list for later, a message to polish before you send it, an idea to talk through. Your notes stay on this "
                                    "computer, ready when you are."),
                                 textStyle(QHFontFamily::figtree, 15, 400, 20), QHColor::lumen);
@@ -362,6 +362,7 @@ ScratchpadPage::ScratchpadPage(ScratchpadPageServices services, QWidget *parent)
     titleGroup->setSpacing(8);
     auto *title = new ScratchpadTokenLabel(tr("Scratchpad"), textStyle(QHFontFamily::figtree, 24, 600, 32), QHColor::foreground);
     title->setWordWrap(false);
+    title->setHeading(true);
     titleGroup->addWidget(title);
     titleGroup->addWidget(new QHBadge(tr("Beta"), QHBadge::Variant::dark));
     header->addLayout(titleGroup);
@@ -402,6 +403,7 @@ ScratchpadPage::ScratchpadPage(ScratchpadPageServices services, QWidget *parent)
     barLayout->setSpacing(4);
     auto *recents = new ScratchpadTokenLabel(tr("Recents"), textStyle(QHFontFamily::figtree, 15, 600, 20), QHColor::foreground);
     recents->setWordWrap(false);
+    recents->setHeading(true);
     recents->setContentsMargins(0, 12, 0, 12);
     barLayout->addWidget(recents);
     barLayout->addStretch(1);

@@ -13,6 +13,7 @@
 #include "ui/scratchpad/page/ScratchpadPageLogic.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -37,9 +38,30 @@ constexpr quint32 kShortcutF1 = 0xFFBE; // XK_F1; F2 … F35 follow
 
 } // namespace
 
+namespace {
+
+// A label as assistive technologies read it: its text, as a heading when it is one.
+class TokenLabelAccessible final : public QAccessibleWidget {
+public:
+    explicit TokenLabelAccessible(QWidget *w)
+        : QAccessibleWidget(w, static_cast<ScratchpadTokenLabel *>(w)->isHeading() ? QAccessible::Heading : QAccessible::StaticText)
+    {
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return static_cast<QLabel *>(widget())->text();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+} // namespace
+
 ScratchpadTokenLabel::ScratchpadTokenLabel(const QString &text, const QHTextStyle &style, const QHColorValue &colour, QWidget *parent)
     : QLabel(text, parent), m_colour(colour)
 {
+    registerControlAccessible("qh::ScratchpadTokenLabel",
+                              [](QObject *o) -> QAccessibleInterface * { return new TokenLabelAccessible(static_cast<QWidget *>(o)); });
     setFont(style.font());
     setWordWrap(true);
 }

@@ -20,14 +20,19 @@ struct QHTextStyle;
 // A label in a design-system text style and colour token, coloured for the window's look (the
 // Scratchpad page's texts).
 class ScratchpadTokenLabel final : public QLabel {
+    Q_OBJECT
 public:
     ScratchpadTokenLabel(const QString &text, const QHTextStyle &style, const QHColorValue &colour, QWidget *parent = nullptr);
+    // A title that assistive technologies announce as a heading.
+    void setHeading(bool heading) { m_heading = heading; }
+    bool isHeading() const { return m_heading; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     const QHColorValue &m_colour;
+    bool m_heading = false;
 };
 
 // The content of the "Open Scratchpad" dialog: the combination that opens the scratchpad, recorded

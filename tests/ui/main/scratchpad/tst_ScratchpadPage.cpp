@@ -170,6 +170,19 @@ private Q_SLOTS:
         QCOMPARE(c.red() > 240 && c.green() > 240, shows);
     }
 
+    // The page's name, the banner's title and "Recents" are headings; other texts are not.
+    void headings()
+    {
+        Page p;
+        p.open();
+        QMap<QString, QAccessible::Role> roles;
+        for (QLabel *label : p.page->findChildren<QLabel *>())
+            roles.insert(label->text(), QAccessible::queryAccessibleInterface(label)->role());
+        for (const QString &title : {QStringLiteral("Scratchpad"), QStringLiteral("For quick thoughts you want to come back to"), QStringLiteral("Recents")})
+            QCOMPARE(roles.value(title, QAccessible::NoRole), QAccessible::Heading);
+        QCOMPARE(roles.value(QStringLiteral("No notes found"), QAccessible::StaticText), QAccessible::StaticText);
+    }
+
     void cardActions()
     {
         Page p;
