@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QPainter>
+#include <QTextLayout>
 
 namespace qh {
 
@@ -236,12 +237,10 @@ void ScratchpadNoteCard::paintEvent(QPaintEvent *)
         }
         QHTextStyle rowStyle = cardText(13, heading ? 600 : 400, 19.5);
         QFont font = rowStyle.font();
-        bool strike = check && entry.list.done;
-        bool underline = false;
-        for (const ScratchpadRun &run : entry.content.runs) {
-            strike = strike || (run.marks & ScratchpadMarks::Strikethrough);
-            underline = underline || (run.marks & ScratchpadMarks::Underline);
-        }
+        // A checked item is struck through whole; otherwise each run keeps its own lines.
+        QList<ScratchpadPageLogic::PreviewMark> marks = ScratchpadPageLogic::previewMarks(entry);
+        if (check && entry.list.done)
+            marks = {{0, ScratchpadPageLogic::previewText(entry).size(), true, false}};
         const qreal rowWidth = width() - left - 16;
         const qreal rowHeight = std::min(QHTextLayout(ScratchpadPageLogic::previewText(entry), rowStyle).size(rowWidth).height(),
                                          limits[i] * 19.5);
@@ -251,13 +250,29 @@ void ScratchpadNoteCard::paintEvent(QPaintEvent *)
         if (limits[i] == 1)
             text = QFontMetricsF(font).elidedText(text, Qt::ElideRight, rowWidth);
         QHTextLayout(text, rowStyle).draw(p, QPointF(left, y), rowWidth, colour);
-        if (strike || underline) {
-            const qreal w = std::min(QHTextLayout(text, rowStyle).idealWidth(), rowWidth);
+        if (!marks.isEmpty()) {
+            // The lines under the marked stretches, line by line as the text wraps.
+            QTextLayout layout(text, font);
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+                line.setLineWidth(rowWidth);
+            layout.endLayout();
             p.setPen(QPen(colour, 1));
-            if (strike)
-                p.drawLine(QPointF(left, y + 10.5), QPointF(left + w, y + 10.5));
-            if (underline)
-                p.drawLine(QPointF(left, y + 17), QPointF(left + w, y + 17));
+            for (int l = 0; l < std::min(layout.lineCount(), limits[i]); ++l) {
+                const QTextLine line = layout.lineAt(l);
+                const qsizetype from = line.textStart(), to = line.textStart() + line.textLength();
+                const qreal lineY = y + l * 19.5;
+                for (const ScratchpadPageLogic::PreviewMark &mark : std::as_const(marks)) {
+                    const qsizetype a = std::max(from, mark.start), b = std::min(to, mark.start + mark.length);
+                    if (a >= b)
+                        continue;
+                    const qreal x1 = left + line.cursorToX(int(a)), x2 = left + line.cursorToX(int(b));
+                    if (mark.strike)
+                        p.drawLine(QPointF(x1, lineY + 10.5), QPointF(x2, lineY + 10.5));
+                    if (mark.underline)
+                        p.drawLine(QPointF(x1, lineY + 17), QPointF(x2, lineY + 17));
+                }
+            }
         }
         p.restore();
         y += rowHeight;

@@ -156,6 +156,27 @@ QString ScratchpadPageLogic::previewText(const ScratchpadBlock &block)
     return text;
 }
 
+QList<ScratchpadPageLogic::PreviewMark> ScratchpadPageLogic::previewMarks(const ScratchpadBlock &block)
+{
+    qsizetype at = previewText(block).size();
+    for (const ScratchpadRun &run : block.content.runs)
+        at -= run.text.size();
+    QList<PreviewMark> marks;
+    for (const ScratchpadRun &run : block.content.runs) {
+        const bool strike = bool(run.marks & ScratchpadMarks::Strikethrough);
+        const bool underline = bool(run.marks & ScratchpadMarks::Underline);
+        if ((strike || underline) && !run.text.isEmpty()) {
+            if (!marks.isEmpty() && marks.last().start + marks.last().length == at && marks.last().strike == strike
+                && marks.last().underline == underline)
+                marks.last().length += run.text.size();
+            else
+                marks.append({at, run.text.size(), strike, underline});
+        }
+        at += run.text.size();
+    }
+    return marks;
+}
+
 QString ScratchpadPageLogic::cardTitle(const ScratchpadNote &note)
 {
     return note.title.isEmpty() ? QCoreApplication::translate("ScratchpadNoteCard", "Untitled") : note.title;

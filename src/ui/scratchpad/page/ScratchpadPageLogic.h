@@ -30,6 +30,16 @@ struct ScratchpadPageLogic {
     static QList<int> previewLineLimits(int entries);
     // A row's plain text: an ordered item's number, a bullet, line separators as spaces.
     static QString previewText(const ScratchpadBlock &block);
+    // The stretches of that text its runs strike through or underline (the number and the bullet
+    // carry no marks); adjacent runs with the same lines join.
+    struct PreviewMark {
+        qsizetype start = 0;
+        qsizetype length = 0;
+        bool strike = false;
+        bool underline = false;
+        bool operator==(const PreviewMark &) const = default;
+    };
+    static QList<PreviewMark> previewMarks(const ScratchpadBlock &block);
     // "Untitled" for an empty title; any other title verbatim.
     static QString cardTitle(const ScratchpadNote &note);
 

@@ -110,6 +110,16 @@ private Q_SLOTS:
         QCOMPARE(textsOf(L::previewBlocks({B::tableBlock(table), B::tableBlock({})})), QStringList{QStringLiteral("Name · Owner")});
         QCOMPARE(L::previewText(B::listItem(ScratchpadListKind::bullet(), words(QStringLiteral("a") + kScratchpadLineSeparator + QStringLiteral("b")))),
                  QStringLiteral("•  a b"));
+        // Only the marked runs carry their lines; the number before an item carries none.
+        using M = ScratchpadPageLogic::PreviewMark;
+        ScratchpadRun gone(QStringLiteral("gone")), under(QStringLiteral("see")), bold(QStringLiteral(" bold"));
+        gone.marks = ScratchpadMarks::Strikethrough;
+        under.marks = ScratchpadMarks::Underline;
+        bold.marks = ScratchpadMarks::Bold;
+        QCOMPARE(L::previewMarks(B::paragraph(ScratchpadInline{{ScratchpadRun(QStringLiteral("keep ")), gone, bold, under}})),
+                 (QList<M>{{5, 4, true, false}, {14, 3, false, true}}));
+        QCOMPARE(L::previewMarks(B::listItem(ScratchpadListKind::ordered(3), ScratchpadInline{{gone, gone}})), (QList<M>{{4, 8, true, false}}));
+        QCOMPARE(L::previewMarks(B::paragraph(words(QStringLiteral("plain")))), QList<M>{});
         QCOMPARE(L::previewLineLimits(0), QList<int>{});
         QCOMPARE(L::previewLineLimits(1), QList<int>{3});
         QCOMPARE(L::previewLineLimits(2), (QList<int>{2, 1}));
