@@ -2,6 +2,8 @@
 
 #include "ui/scratchpad/transforms/ScratchpadTransformDetails.h"
 #include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/tokens/QHAnimator.h"
+#include "ui/design/tokens/QHMotion.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/controls/QHHoverTracker.h"
@@ -15,6 +17,7 @@
 
 #include <QAccessibleWidget>
 #include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QPainter>
@@ -125,8 +128,31 @@ ScratchpadNoteCard::ScratchpadNoteCard(const ScratchpadNote &note, QHDialogCente
     });
     connect(trash, &QAbstractButton::clicked, this, &ScratchpadNoteCard::confirmDelete);
     m_actions->adjustSize();
+    auto *fade = new QGraphicsOpacityEffect(m_actions);
+    fade->setOpacity(0);
+    m_actions->setGraphicsEffect(fade);
+    m_actions->hide();
+    m_fill = new QHAnimator(this, 0);
+    m_actionsShown = new QHAnimator(this, 0);
+    connect(m_fill, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(m_actionsShown, &QHAnimator::valueChanged, this, [this, fade](double opacity) {
+        fade->setOpacity(opacity);
+        // Gone once faded out, so it takes no clicks.
+        m_actions->setVisible(opacity > 0);
+        update();
+    });
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, &ScratchpadNoteCard::updateActions);
     updateActions();
+}
+
+double ScratchpadNoteCard::cursorFill() const
+{
+    return m_fill->value();
+}
+
+double ScratchpadNoteCard::actionsOpacity() const
+{
+    return m_actionsShown->value();
 }
 
 void ScratchpadNoteCard::setIsCursor(bool isCursor)
@@ -145,7 +171,19 @@ bool ScratchpadNoteCard::showsActions() const
 
 void ScratchpadNoteCard::updateActions()
 {
-    m_actions->setVisible(showsActions());
+    // A card made for a render starts in its state; only changes while it shows ease in.
+    if (!isVisible()) {
+        m_actionsShown->setValue(showsActions() ? 1 : 0);
+        m_fill->setValue(m_isCursor ? 1 : 0);
+        m_actions->setVisible(showsActions());
+        update();
+        return;
+    }
+    const QHAnimation motion = QHAnimation::timingCurve(QHMotion::ease, 0.2);
+    if (showsActions())
+        m_actions->show();
+    m_actionsShown->animate(showsActions() ? 1 : 0, motion, QHReducedMotion::Fade);
+    m_fill->animate(m_isCursor ? 1 : 0, motion, QHReducedMotion::Fade);
     update();
 }
 
@@ -198,7 +236,7 @@ void ScratchpadNoteCard::paintEvent(QPaintEvent *)
     const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
     const QPainterPath shape = QHShapeTokens::roundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12);
     QHShadows::paint(p, shape, QHShadow::sm, look);
-    p.fillPath(shape, (m_isCursor ? QHColor::rowCursor : QHColor::shadeWhite).resolve(look));
+    p.fillPath(shape, mixColors(QHColor::shadeWhite.resolve(look), QHColor::rowCursor.resolve(look), m_fill->value()));
     p.setPen(QPen(QHColor::border.resolve(look), 1));
     p.drawPath(shape);
 
@@ -290,8 +328,9 @@ void ScratchpadNoteCard::paintEvent(QPaintEvent *)
     const qreal timeWidth = timeLayout.idealWidth();
     timeLayout.draw(p, QPointF(width() - 16 - timeWidth, dateY), timeWidth + 1, dateColour);
 
-    if (showsActions()) {
-        // The action bar's card, under its buttons.
+    if (m_actions->isVisible()) {
+        // The action bar's card, under its buttons, fading with them.
+        p.setOpacity(m_actionsShown->value());
         const QPainterPath bar = QHShapeTokens::roundedRect(QRectF(m_actions->geometry()).adjusted(0.5, 0.5, -0.5, -0.5), 6);
         QHShadows::paint(p, bar, QHShadow::md, look);
         p.fillPath(bar, QHColor::shadeWhite.resolve(look));

@@ -8,6 +8,7 @@
 
 namespace qh {
 
+class QHAnimator;
 class QHDialogCenter;
 class QHHoverTracker;
 
@@ -29,6 +30,10 @@ public:
     void setIsCursor(bool isCursor);
     bool isCursor() const { return m_isCursor; }
     bool showsActions() const;
+    // How far the cursor's fill and the corner buttons have come in (0 to 1); both ease over
+    // 0.2 s, a fade under reduce motion.
+    double cursorFill() const;
+    double actionsOpacity() const;
     // The time of the card's date row ("9:30am", or "14:05" on a 24-hour clock).
     QString timeText() const;
     void confirmDelete();
@@ -51,6 +56,8 @@ private:
     QHHoverTracker *m_hover;
     bool m_isCursor = false;
     QWidget *m_actions;
+    QHAnimator *m_fill;
+    QHAnimator *m_actionsShown;
     QAbstractButton *m_pin;
     QAbstractButton *m_delete;
 };

@@ -24,6 +24,7 @@
 #include "ui/scratchpad/page/ScratchpadShortcutDialog.h"
 
 #include <QCoreApplication>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
@@ -438,6 +439,14 @@ ScratchpadPage::ScratchpadPage(ScratchpadPageServices services, QWidget *parent)
 
     m_toTop = new ToTopButton(this);
     m_toTop->hide();
+    auto *toTopFade = new QGraphicsOpacityEffect(m_toTop);
+    toTopFade->setOpacity(0);
+    m_toTop->setGraphicsEffect(toTopFade);
+    m_toTopOpacity = new QHAnimator(this, 0);
+    connect(m_toTopOpacity, &QHAnimator::valueChanged, this, [this, toTopFade](double opacity) {
+        toTopFade->setOpacity(opacity);
+        m_toTop->setVisible(opacity > 0);
+    });
     m_scrollMotion = new QHAnimator(this, 0);
     connect(m_scrollMotion, &QHAnimator::valueChanged, this, [this](double value) { m_scroll->verticalScrollBar()->setValue(int(std::lround(value))); });
     connect(static_cast<QAbstractButton *>(m_toTop), &QAbstractButton::clicked, this, [this] { scrollTo(0, 0.18445); });
@@ -628,9 +637,15 @@ void ScratchpadPage::scrolled()
 {
     placeBar();
     const bool shows = ScratchpadPageLogic::showsScrollToTop(m_scroll->verticalScrollBar()->value());
-    m_toTop->setVisible(shows);
-    if (shows)
+    if (shows == m_toTopShown)
+        return;
+    m_toTopShown = shows;
+    // Comes and goes with a fade; hidden once faded out, so it takes no clicks.
+    if (shows) {
+        m_toTop->show();
         m_toTop->raise();
+    }
+    m_toTopOpacity->animate(shows ? 1 : 0, QHMotion::ease150(), QHReducedMotion::Fade);
 }
 
 bool ScratchpadPage::eventFilter(QObject *watched, QEvent *event)

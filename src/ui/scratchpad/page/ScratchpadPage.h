@@ -102,6 +102,8 @@ private:
     QWidget *m_barFade = nullptr;
     bool m_barStuck = false;
     QHAnimator *m_scrollMotion = nullptr;
+    QHAnimator *m_toTopOpacity = nullptr;
+    bool m_toTopShown = false;
     ScratchpadShortcutPill *m_pill = nullptr;
 };
 

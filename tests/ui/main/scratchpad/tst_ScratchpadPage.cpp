@@ -11,6 +11,7 @@
 #include <QCoroTask>
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -89,6 +90,13 @@ private Q_SLOTS:
         QVERIFY(p.opened.isEmpty());
         QTest::keyClick(p.page.get(), Qt::Key_J);
         QCOMPARE(p.page->cursor(), std::optional(order[0].id));
+        // The cursor's fill and the corner buttons ease in on the card.
+        ScratchpadNoteCard *under = nullptr;
+        for (ScratchpadNoteCard *card : p.page->cards())
+            under = card->note().id == order[0].id ? card : under;
+        QVERIFY(under->cursorFill() < 1);
+        QTRY_COMPARE(under->cursorFill(), 1.0);
+        QTRY_COMPARE(under->actionsOpacity(), 1.0);
         QTest::keyClick(p.page.get(), Qt::Key_Down);
         QTest::keyClick(p.page.get(), Qt::Key_Down);
         QCOMPARE(p.page->cursor(), std::optional(order[1].id));
@@ -138,9 +146,14 @@ private Q_SLOTS:
         auto *toTop = static_cast<QAbstractButton *>(p.page->scrollToTopButton());
         scroll->setValue(scroll->maximum());
         QTRY_VERIFY(toTop->isVisible());
+        // It fades in, and out again once back at the top.
+        const auto *fade = qobject_cast<QGraphicsOpacityEffect *>(toTop->graphicsEffect());
+        QVERIFY(fade && fade->opacity() < 1);
+        QTRY_COMPARE(fade->opacity(), 1.0);
         toTop->click();
         QVERIFY(scroll->value() > 0);
         QTRY_COMPARE(scroll->value(), 0);
+        QTRY_VERIFY(!toTop->isVisible());
         env::set(p.page.get(), qhReduceMotion, true);
         scroll->setValue(scroll->maximum());
         QTRY_VERIFY(toTop->isVisible());
