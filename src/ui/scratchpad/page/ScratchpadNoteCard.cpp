@@ -128,6 +128,11 @@ ScratchpadNoteCard::ScratchpadNoteCard(const ScratchpadNote &note, QHDialogCente
     });
     connect(trash, &QAbstractButton::clicked, this, &ScratchpadNoteCard::confirmDelete);
     m_actions->adjustSize();
+    // The card's shadow falls outside it, so a sibling under the card paints it; it goes with
+    // the card.
+    auto *shadow = new QHShadowBackdrop(this, QHShadow::sm, [](const QRectF &r) { return QHShapeTokens::roundedRect(r, 12); });
+    shadow->setObjectName(QStringLiteral("cardShadow"));
+    connect(this, &QObject::destroyed, shadow, &QObject::deleteLater);
     auto *fade = new QGraphicsOpacityEffect(m_actions);
     fade->setOpacity(0);
     m_actions->setGraphicsEffect(fade);
@@ -235,7 +240,6 @@ void ScratchpadNoteCard::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
     const QPainterPath shape = QHShapeTokens::roundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12);
-    QHShadows::paint(p, shape, QHShadow::sm, look);
     p.fillPath(shape, mixColors(QHColor::shadeWhite.resolve(look), QHColor::rowCursor.resolve(look), m_fill->value()));
     p.setPen(QPen(QHColor::border.resolve(look), 1));
     p.drawPath(shape);

@@ -6,6 +6,7 @@
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHShadow.h"
 #include "ui/design/tokens/Environment.h"
 
 #include <QCoroTask>
@@ -210,6 +211,12 @@ private Q_SLOTS:
         QTRY_COMPARE(p.page->cards().size(), 1);
         card = p.page->cards().first();
         QCOMPARE(card->pinButton()->accessibleName(), QStringLiteral("Unpin note"));
+        // The card's shadow stands under it, beside it in the column, and goes with it.
+        QTRY_COMPARE(p.page->findChildren<QHShadowBackdrop *>(QStringLiteral("cardShadow")).size(), 1);
+        QHShadowBackdrop *shadow = p.page->findChildren<QHShadowBackdrop *>(QStringLiteral("cardShadow")).first();
+        QCOMPARE(shadow->parentWidget(), card->parentWidget());
+        QVERIFY(shadow->isVisible());
+        QVERIFY(shadow->geometry().contains(card->geometry()) && shadow->geometry() != card->geometry());
         // The delete icon is drawn in the destructive colour, the others in the plain one.
         const auto hasColour = [](QWidget *button, const QColor &want) {
             const QImage image = button->grab().toImage();
