@@ -94,26 +94,29 @@ protected:
     }
 };
 
-// The round "Back to top" button: 32 points across, lifted 2 points with a deeper shadow
-// while hovered. The widget keeps room around the circle for the lift and the shadow.
+// The round "Back to top" button: 32 points across, lifted 2 points while hovered (the widget is
+// 2 points taller for the lift). Its shadow is a sibling's (ToTopShadow), so the room the
+// shadow needs takes no clicks from the list under it.
 // Not a kit control: a floating round button over the page's list.
 class ToTopButton final : public QAbstractButton {
 public:
-    static constexpr int margin = 12;
     explicit ToTopButton(QWidget *parent) : QAbstractButton(parent), m_hover(new QHHoverTracker(this, QHHoverMotion::Spring150))
     {
         setAccessibleName(tr("Back to top"));
-        setFixedSize(32 + 2 * margin, 32 + 2 * margin);
+        setFixedSize(32, 34);
         setCursor(Qt::PointingHandCursor);
-        connect(m_hover, &QHHoverTracker::progressChanged, this, qOverload<>(&QWidget::update));
-        connect(m_hover, &QHHoverTracker::hoveredChanged, this, qOverload<>(&QWidget::update));
+        QObject::connect(m_hover, &QHHoverTracker::progressChanged, this, [this] { changed(); });
+        QObject::connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this] { changed(); });
     }
-    QRectF circle() const { return QRectF(margin, margin - 2 * m_hover->progress(), 32, 32); }
+    std::function<void()> onLookChange;
+    bool isHovered() const { return m_hover->isHovered(); }
+    // The circle in the button's coordinates, raised by the hover.
+    QRectF circle() const { return QRectF(0, 2 - 2 * m_hover->progress(), 32, 32); }
 
 protected:
     bool hitButton(const QPoint &pos) const override
     {
-        const QPointF d = QPointF(pos) - QRectF(margin, margin, 32, 32).center();
+        const QPointF d = QPointF(pos) - QRectF(0, 2, 32, 32).center();
         return d.x() * d.x() + d.y() * d.y() <= 16 * 16;
     }
     void paintEvent(QPaintEvent *) override
@@ -122,16 +125,55 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
         const QRectF round = circle();
-        QPainterPath shape;
-        shape.addEllipse(round);
-        QHShadows::paint(p, shape, m_hover->isHovered() ? QHShadow::lg : QHShadow::xs, look);
-        p.fillPath(shape, QHColor::neutral800.resolve(look));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QHColor::neutral800.resolve(look));
+        p.drawEllipse(round);
         QHIcon::paint(p, round.adjusted(6, 6, -6, -6), QHIconName::arrowUp, QHColor::primaryForeground.resolve(look),
                       QHIcon::Options{20.0, std::nullopt, false});
     }
 
 private:
+    void changed()
+    {
+        update();
+        if (onLookChange)
+            onLookChange();
+    }
     QHHoverTracker *m_hover;
+};
+
+// The shadow under "Back to top": xs at rest, lg while hovered, following the lift and the fade.
+// Takes no clicks.
+class ToTopShadow final : public QWidget {
+public:
+    static constexpr int reach = 30;
+    ToTopShadow(ToTopButton *button, QGraphicsOpacityEffect *fade, QWidget *parent)
+        : QWidget(parent), m_button(button), m_fade(fade)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void follow()
+    {
+        setGeometry(m_button->geometry().adjusted(-reach, -reach, reach, reach));
+        setVisible(m_button->isVisible());
+        stackUnder(m_button);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setOpacity(m_fade ? m_fade->opacity() : 1);
+        QPainterPath shape;
+        shape.addEllipse(m_button->circle().translated(reach, reach));
+        QHShadows::paint(p, shape, m_button->isHovered() ? QHShadow::lg : QHShadow::xs, AppAppearanceAnchor::appearanceOf(this));
+    }
+
+private:
+    ToTopButton *m_button;
+    QPointer<QGraphicsOpacityEffect> m_fade;
 };
 
 // The "Recents" bar's background: opaque, with its bottom line.
@@ -437,15 +479,20 @@ ScratchpadPage::ScratchpadPage(ScratchpadPageServices services, QWidget *parent)
     m_barFade->hide();
     m_content->installEventFilter(this);
 
-    m_toTop = new ToTopButton(this);
+    auto *toTop = new ToTopButton(this);
+    m_toTop = toTop;
     m_toTop->hide();
     auto *toTopFade = new QGraphicsOpacityEffect(m_toTop);
     toTopFade->setOpacity(0);
     m_toTop->setGraphicsEffect(toTopFade);
+    auto *toTopShadow = new ToTopShadow(toTop, toTopFade, this);
+    m_toTopShadow = toTopShadow;
+    toTop->onLookChange = [toTopShadow] { toTopShadow->follow(); };
     m_toTopOpacity = new QHAnimator(this, 0);
-    connect(m_toTopOpacity, &QHAnimator::valueChanged, this, [this, toTopFade](double opacity) {
+    connect(m_toTopOpacity, &QHAnimator::valueChanged, this, [this, toTopFade, toTopShadow](double opacity) {
         toTopFade->setOpacity(opacity);
         m_toTop->setVisible(opacity > 0);
+        toTopShadow->follow();
     });
     m_scrollMotion = new QHAnimator(this, 0);
     connect(m_scrollMotion, &QHAnimator::valueChanged, this, [this](double value) { m_scroll->verticalScrollBar()->setValue(int(std::lround(value))); });
@@ -618,7 +665,7 @@ void ScratchpadPage::scrollTo(int value, double response)
 
 void ScratchpadPage::placeBar()
 {
-    if (!m_bar || !m_barSlot || !m_barFade || !m_toTop)
+    if (!m_bar || !m_barSlot || !m_barFade || !m_toTop || !m_toTopShadow)
         return;
     const QPoint slot = m_barSlot->mapTo(this, QPoint(0, 0));
     const int top = m_scroll->mapTo(this, QPoint(0, 0)).y();
@@ -629,8 +676,10 @@ void ScratchpadPage::placeBar()
     m_barFade->setGeometry(slot.x(), m_bar->geometry().bottom() + 1, m_barSlot->width(), m_barFade->height());
     m_barFade->setVisible(m_barStuck);
     m_barFade->raise();
-    if (m_toTop->isVisible())
+    if (m_toTop->isVisible()) {
         m_toTop->raise();
+        static_cast<ToTopShadow *>(m_toTopShadow)->follow();
+    }
 }
 
 void ScratchpadPage::scrolled()
@@ -644,6 +693,7 @@ void ScratchpadPage::scrolled()
     if (shows) {
         m_toTop->show();
         m_toTop->raise();
+        static_cast<ToTopShadow *>(m_toTopShadow)->follow();
     }
     m_toTopOpacity->animate(shows ? 1 : 0, QHMotion::ease150(), QHReducedMotion::Fade);
 }
@@ -697,7 +747,8 @@ void ScratchpadPage::placeColumn()
 {
     m_column->setFixedWidth(int(ScratchpadPageLogic::columnWidth(width())));
     placeBar();
-    m_toTop->move(width() - 48 - 32 - ToTopButton::margin, height() - 24 - 32 - ToTopButton::margin);
+    m_toTop->move(width() - 48 - 32, height() - 24 - 34);
+    static_cast<ToTopShadow *>(m_toTopShadow)->follow();
 }
 
 } // namespace qh

@@ -97,6 +97,7 @@ private:
     QVBoxLayout *m_rows;
     QHExpandingSearchField *m_search;
     QWidget *m_toTop = nullptr;
+    QWidget *m_toTopShadow = nullptr;
     QWidget *m_barSlot = nullptr;
     QWidget *m_bar = nullptr;
     QWidget *m_barFade = nullptr;

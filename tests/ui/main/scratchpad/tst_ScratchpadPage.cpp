@@ -148,6 +148,11 @@ private Q_SLOTS:
         scroll->setValue(scroll->maximum());
         QTRY_VERIFY(toTop->isVisible());
         // It fades in, and out again once back at the top.
+        // Only its circle takes clicks: 6 points beside it (where its shadow falls) the list
+        // under it does.
+        const QPoint beside = toTop->geometry().center() - QPoint(16 + 6, 0);
+        QVERIFY(p.page->childAt(beside) && p.page->childAt(beside) != toTop);
+        QVERIFY(p.page->scrollArea()->isAncestorOf(p.page->childAt(beside)));
         const auto *fade = qobject_cast<QGraphicsOpacityEffect *>(toTop->graphicsEffect());
         QVERIFY(fade && fade->opacity() < 1);
         QTRY_COMPARE(fade->opacity(), 1.0);
