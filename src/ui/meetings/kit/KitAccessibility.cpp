@@ -67,4 +67,9 @@ void registerKitAccessibility()
     Q_UNUSED(registered);
 }
 
+void registerKitDecoration(const char *className)
+{
+    registerControlAccessible(className, &make<KitAccessibleKind::Decoration>);
+}
+
 } // namespace qh

@@ -13,4 +13,7 @@ enum class KitAccessibleKind { Decoration, Caption, Placeholder };
 // Registers the kit's classes with the design system's accessibility factory (once).
 void registerKitAccessibility();
 
+// Registers one more class of decoration (hidden from assistive technologies), once per name.
+void registerKitDecoration(const char *className);
+
 } // namespace qh

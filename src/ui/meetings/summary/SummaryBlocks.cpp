@@ -11,6 +11,7 @@
 #include "ui/design/tokens/QHTextLayout.h"
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/design/overlays/TooltipPresenter.h"
+#include "ui/meetings/kit/KitAccessibility.h"
 
 #include <QAccessible>
 #include <QCoreApplication>
@@ -215,11 +216,11 @@ SummaryHeading::SummaryHeading(const QString &title, QWidget *parent, const Cloc
 {
     m_fold->setTitle(title);
     m_row = new QHBoxLayout(this);
-    m_row->setContentsMargins(12, 16, 12, 4);
-    m_row->setSpacing(8);
-    m_row->addWidget(m_fold, 0, Qt::AlignVCenter);
-    m_row->addStretch(1);
-    m_row->addWidget(m_copy, 0, Qt::AlignVCenter);
+    // The fold control's hover fill reaches 4 beyond its label on each side, but the label keeps
+    // its own place in the row: 12 in from the edge and 8 before the next item.
+    m_row->setContentsMargins(12 - int(kFillOutset), 16, 12, 4);
+    m_row->setSpacing(0);
+    relayout();
     // Hidden by opacity, not by visibility, so the heading keeps its height and layout.
     auto *opacity = new QGraphicsOpacityEffect(m_copy);
     m_copy->setGraphicsEffect(opacity);
@@ -247,8 +248,7 @@ void SummaryHeading::setEditableTitle(QWidget *editor)
         m_editor->deleteLater();
     m_editor = editor;
     m_fold->setShowsTitle(!editor);
-    if (editor)
-        m_row->insertWidget(1, editor, 0, Qt::AlignVCenter);
+    relayout();
 }
 
 void SummaryHeading::setStaticTitle(QWidget *title)
@@ -261,8 +261,27 @@ void SummaryHeading::setAccessory(QWidget *accessory)
     if (m_accessory)
         m_accessory->deleteLater();
     m_accessory = accessory;
-    if (accessory)
-        m_row->insertWidget(m_editor ? 2 : 1, accessory, 0, Qt::AlignVCenter);
+    relayout();
+}
+
+void SummaryHeading::relayout()
+{
+    while (QLayoutItem *item = m_row->takeAt(0))
+        delete item;
+    constexpr int gap = 8;
+    m_row->addWidget(m_fold, 0, Qt::AlignVCenter);
+    int before = gap - int(kFillOutset);
+    for (QWidget *item : {m_editor.data(), m_accessory.data()}) {
+        if (!item)
+            continue;
+        m_row->addSpacing(before);
+        m_row->addWidget(item, 0, Qt::AlignVCenter);
+        before = gap;
+    }
+    m_row->addSpacing(before);
+    m_row->addStretch(1);
+    m_row->addSpacing(gap);
+    m_row->addWidget(m_copy, 0, Qt::AlignVCenter);
 }
 
 void SummaryHeading::setFolded(bool folded)
@@ -313,6 +332,8 @@ void SummaryRow::paintEvent(QPaintEvent *)
 
 SummaryBulletMarker::SummaryBulletMarker(int depth, QWidget *parent) : QWidget(parent), m_depth(depth)
 {
+    static const bool registered = (registerKitDecoration("qh::SummaryBulletMarker"), true);
+    Q_UNUSED(registered);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAccessibleName(QString());

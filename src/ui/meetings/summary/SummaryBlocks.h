@@ -86,6 +86,7 @@ Q_SIGNALS:
     void copyRequested();
 
 private:
+    void relayout();
     void updateCopy();
 
     SummaryFoldButton *m_fold;

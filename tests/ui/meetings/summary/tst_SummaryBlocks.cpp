@@ -59,6 +59,36 @@ private Q_SLOTS:
         QCOMPARE(toggles.count(), 1);
     }
 
+    // The hover fill reaches 4 beyond the label, but the label keeps the row's 12-point inset and
+    // the 8-point gap to the next item.
+    void theFoldLabelKeepsItsPlaceInTheRow()
+    {
+        SummaryHeading heading(QStringLiteral("Roadmap"));
+        auto *editor = new QLineEdit;
+        heading.setEditableTitle(editor);
+        auto *accessory = new QWidget;
+        accessory->setFixedSize(30, 20);
+        heading.setAccessory(accessory);
+        heading.resize(600, 48);
+        heading.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&heading));
+        SummaryFoldButton *fold = heading.foldButton();
+        QCOMPARE(fold->x() + 4, 12);
+        QCOMPARE(editor->x() - (fold->geometry().right() + 1 - 4), 8);
+        QCOMPARE(accessory->x() - (editor->geometry().right() + 1), 8);
+    }
+
+    void theBulletIsHiddenFromAssistiveTechnologies()
+    {
+        for (int depth : {1, 2}) {
+            SummaryBulletMarker marker(depth);
+            QAccessibleInterface *face = QAccessible::queryAccessibleInterface(&marker);
+            QVERIFY(face);
+            QVERIFY(face->state().invisible);
+            QVERIFY(face->text(QAccessible::Name).isEmpty());
+        }
+    }
+
     void theCopyControlShowsOnlyUnderThePointer()
     {
         SummaryHeading heading(QStringLiteral("Roadmap"));
