@@ -3,6 +3,7 @@
 #include "insertion/paste/UserClipboard.h"
 #include "meetings/questions/MeetingAskSession.h"
 #include "ui/design/controls/CopyFeedback.h"
+#include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/controls/QHIconButton.h"
@@ -16,10 +17,13 @@
 #include "ui/meetings/questions/TokenLabel.h"
 
 #include <QCoreApplication>
+#include <QGraphicsEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace qh {
 
@@ -63,6 +67,41 @@ protected:
                          QHColor::backgroundSecondary.resolve(QHDrawContext::of(this).appearance));
     }
 };
+
+// Draws a turn on its way in: faded and moved down by the entrance's offset (the layout keeps
+// its place, so only the picture moves).
+class TurnEntranceEffect final : public QGraphicsEffect {
+public:
+    explicit TurnEntranceEffect(QObject *parent) : QGraphicsEffect(parent) {}
+    void setState(const QHTransitionState &state)
+    {
+        if (state == m_state)
+            return;
+        m_state = state;
+        updateBoundingRect();
+        update();
+    }
+    QRectF boundingRectFor(const QRectF &rect) const override { return rect.adjusted(0, 0, 0, std::ceil(m_state.offsetY)); }
+
+protected:
+    void draw(QPainter *painter) override
+    {
+        if (m_state.opacity <= 0)
+            return;
+        QPoint offset;
+        const QPixmap picture = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        painter->save();
+        painter->translate(0, m_state.offsetY);
+        painter->setOpacity(painter->opacity() * m_state.opacity);
+        painter->drawPixmap(offset, picture);
+        painter->restore();
+    }
+
+private:
+    QHTransitionState m_state;
+};
+
+constexpr double kTurnEntranceOffset = 8;
 
 } // namespace
 
@@ -115,6 +154,7 @@ void MeetingAskConversation::refresh()
     for (size_t i = 0; i < turns.size(); ++i) {
         const MeetingAskTurn &turn = turns[i];
         MeetingAskTurnView *view = m_turns.take(turn.id);
+        const bool isNew = !view;
         if (!view) {
             view = new MeetingAskTurnView(*this, m_clock, this);
             connect(view, &MeetingAskTurnView::retryRequested, this, [this] { m_session.retryLastQuestion(); });
@@ -123,6 +163,9 @@ void MeetingAskConversation::refresh()
         m_column->insertWidget(int(i), view);
         const bool isLast = i + 1 == turns.size();
         view->show(turn, isLast, isLast && hasAsker);
+        // A turn that arrives while the column is on screen fades in from 8 points lower.
+        if (isNew && isVisible())
+            view->enter();
         kept.insert(turn.id, view);
     }
     qDeleteAll(m_turns);
@@ -134,8 +177,10 @@ void MeetingAskConversation::refresh()
 MeetingAskTurnView::MeetingAskTurnView(MeetingAskConversation &conversation, Clock &clock, QWidget *parent)
     : QWidget(parent), m_conversation(conversation), m_clock(clock), m_layout(new QVBoxLayout(this)),
       m_bubbleRow(new QWidget(this)), m_bubble(new QuestionBubble(m_bubbleRow)), m_answer(new MeetingAnswerText(this, clock)),
-      m_coverageBox(new QWidget(this)), m_copied(new CopyFeedback(this, clock))
+      m_coverageBox(new QWidget(this)), m_copied(new CopyFeedback(this, clock)), m_entrance(new QHAnimator(this, 1, clock))
 {
+    connect(m_entrance, &QHAnimator::valueChanged, this, &MeetingAskTurnView::applyEntrance);
+    connect(m_entrance, &QHAnimator::finished, this, &MeetingAskTurnView::applyEntrance);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(10);
     m_layout->addWidget(m_bubbleRow);
@@ -252,12 +297,14 @@ void MeetingAskTurnView::rebuildStatus(const MeetingAskTurn &turn, bool canRetry
         row->setContentsMargins(0, 0, 0, 0);
         auto *button = new QHIconButton(QHIconName::copy, conversationText("Copy response"),
                                         {QHIconButtonStyle::Variant::rowAction, QHIconButtonStyle::Size::sm}, m_status);
-        TooltipModifier::attach(button, {conversationText("Copy response"), std::nullopt}, TooltipDelay::immediate);
+        auto *tooltip = TooltipModifier::attach(button, {conversationText("Copy response"), std::nullopt}, TooltipDelay::immediate);
         connect(button, &QAbstractButton::clicked, this, &MeetingAskTurnView::copy);
-        connect(m_copied, &CopyFeedback::confirmedChanged, button, [button](const QVariant &confirmed) {
+        connect(m_copied, &CopyFeedback::confirmedChanged, button, [button, tooltip](const QVariant &confirmed) {
             const bool copied = confirmed.isValid();
+            const QString label = copied ? conversationText("Copied") : conversationText("Copy response");
             button->setIconName(copied ? QHIconName::check : QHIconName::copy);
-            button->setAccessibleName(copied ? conversationText("Copied") : conversationText("Copy response"));
+            button->setAccessibleName(label);
+            tooltip->setContent({label, std::nullopt});
         });
         row->addWidget(button);
         row->addStretch(1);
@@ -295,6 +342,37 @@ void MeetingAskTurnView::rebuildStatus(const MeetingAskTurn &turn, bool canRetry
         column->addLayout(row);
     }
     m_answerBlock->addWidget(m_status);
+}
+
+void MeetingAskTurnView::enter()
+{
+    m_entrance->setValue(0);
+    m_slides = !m_entrance->reduceMotion();
+    // The column's change of turns: ease-out over 0.1 s; under reduce motion only the fade.
+    m_entrance->animateTo(1, QHAnimation::timingCurve(QHMotion::easeOut, 0.1), QHReducedMotion::Fade);
+    applyEntrance();
+}
+
+QHTransitionState MeetingAskTurnView::drawnState() const
+{
+    const QHTransitionState away{1, m_slides ? kTurnEntranceOffset : 0.0, 0};
+    return QHTransitionState::interpolate(away, QHTransitionState{}, m_entrance->value());
+}
+
+void MeetingAskTurnView::applyEntrance()
+{
+    const QHTransitionState state = drawnState();
+    if (state == QHTransitionState{}) {
+        if (dynamic_cast<TurnEntranceEffect *>(graphicsEffect()))
+            setGraphicsEffect(nullptr);
+        return;
+    }
+    auto *effect = dynamic_cast<TurnEntranceEffect *>(graphicsEffect());
+    if (!effect) {
+        effect = new TurnEntranceEffect(this);
+        setGraphicsEffect(effect);
+    }
+    effect->setState(state);
 }
 
 void MeetingAskTurnView::copy()

@@ -5,6 +5,7 @@
 #include "meetings/transcript/MeetingLiveTranscript.h"
 #include "ui/meetings/questions/MeetingAnswerDocument.h"
 #include "ui/meetings/questions/MeetingAskPresentation.h"
+#include "ui/design/overlays/OverlayTransition.h"
 
 #include <QHash>
 #include <QPointer>
@@ -77,6 +78,10 @@ public:
     QString bubbleText() const { return m_bubbleText; }
     // Presses the copy button.
     void copy();
+    // Plays the turn's entrance: a fade in from 8 points lower.
+    void enter();
+    // How the turn is drawn now (identity once it has entered).
+    QHTransitionState drawnState() const;
 
 Q_SIGNALS:
     void retryRequested();
@@ -86,6 +91,7 @@ protected:
 
 private:
     void rebuildStatus(const MeetingAskTurn &turn, bool canRetry);
+    void applyEntrance();
 
     MeetingAskConversation &m_conversation;
     Clock &m_clock;
@@ -106,6 +112,8 @@ private:
     bool m_offersRetry = false;
     bool m_offersCopy = false;
     class CopyFeedback *m_copied;
+    class QHAnimator *m_entrance;
+    bool m_slides = true;
 };
 
 } // namespace qh

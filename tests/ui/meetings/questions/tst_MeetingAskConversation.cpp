@@ -1,5 +1,6 @@
 #include "QuestionsTestSession.h"
 #include "../people/FakePasteboard.h"
+#include "ui/design/controls/QHIconButton.h"
 #include "ui/meetings/questions/MeetingAnswerText.h"
 #include "ui/meetings/questions/MeetingAskConversation.h"
 #include "ui/meetings/questions/MeetingAskPresentation.h"
@@ -188,6 +189,46 @@ private Q_SLOTS:
         QCOMPARE(copies, 1);
         conversation.refresh();
         QCOMPARE(conversation.turnView(turn.id), view);
+    }
+
+    // The copy button's tooltip says "Copied" as its label does, until 1.5 s after the press.
+    void theCopyButtonSaysCopiedInItsTooltip()
+    {
+        test::QuestionsSession f;
+        const MeetingAskTurn turn = answered(QStringLiteral("Yes."));
+        f.session->mergeTurns({turn});
+        MeetingAskConversation conversation(*f.session, MeetingAskConversation::Layout::compact, m_clipboard);
+        MeetingAskTurnView *view = conversation.turnView(turn.id);
+        QHIconButton *button = nullptr;
+        for (auto *candidate : view->findChildren<QHIconButton *>())
+            if (candidate->accessibleName() == QStringLiteral("Copy response"))
+                button = candidate;
+        QVERIFY(button);
+        QCOMPARE(button->accessibleDescription(), QStringLiteral("Copy response"));
+        button->click();
+        QCOMPARE(button->accessibleName(), QStringLiteral("Copied"));
+        QCOMPARE(button->accessibleDescription(), QStringLiteral("Copied"));
+        QTRY_COMPARE_WITH_TIMEOUT(button->accessibleDescription(), QStringLiteral("Copy response"), 4000);
+    }
+
+    // A turn asked while the column is on screen fades in from 8 points lower; the turns already
+    // there when the column is made stand at once.
+    void aNewTurnFadesInFromBelow()
+    {
+        test::QuestionsSession f;
+        const MeetingAskTurn first = answered(QStringLiteral("One."));
+        f.session->mergeTurns({first});
+        MeetingAskConversation conversation(*f.session, MeetingAskConversation::Layout::page, m_clipboard);
+        conversation.resize(500, 400);
+        conversation.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&conversation));
+        QCOMPARE(conversation.turnView(first.id)->drawnState(), QHTransitionState{});
+        const MeetingAskTurn second = test::QuestionsSession::turn(QStringLiteral("Two?"), {Kind::Answering, {}});
+        f.session->mergeTurns({first, second});
+        const QHTransitionState start = conversation.turnView(second.id)->drawnState();
+        QVERIFY2(start.opacity < 0.5 && start.offsetY > 4, qPrintable(QString::number(start.opacity)));
+        QTRY_COMPARE(conversation.turnView(second.id)->drawnState(), QHTransitionState{});
+        QVERIFY(!conversation.turnView(second.id)->graphicsEffect());
     }
 
     void skillTurnShowsItsBadgeAndNote()
