@@ -118,18 +118,20 @@ NotepadComposer::NotepadComposer(MeetingNotepadStatus status, MeetingNotepadActi
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(12, 6, 12, 6);
     static const QHTextStyle chatTitle{QHFontSpec{QHFontFamily::figtree, 15, 600, false, {}}, 20};
-    headerRow->addWidget(new ListText(tr("Chat"), chatTitle, QHColor::foreground, header));
+    // The title, Clear and Minimize share the row's middle.
+    m_chatTitle = new ListText(tr("Chat"), chatTitle, QHColor::foreground, header);
+    headerRow->addWidget(m_chatTitle, 0, Qt::AlignVCenter);
     headerRow->addStretch(1);
     m_clear = new QHButton(tr("Clear"), QHButtonStyle{QHButtonStyle::Variant::ghost, QHButtonStyle::Size::xs}, header);
     connect(m_clear, &QAbstractButton::clicked, this, [this] {
         if (m_ask)
             m_ask->clear();
     });
-    headerRow->addWidget(m_clear);
+    headerRow->addWidget(m_clear, 0, Qt::AlignVCenter);
     auto *minimize = new QHIconButton(QHIconName::minus, tr("Minimize"),
                                       QHIconButtonStyle{QHIconButtonStyle::Variant::toolbar, QHIconButtonStyle::Size::sm}, header);
     connect(minimize, &QAbstractButton::clicked, this, [this] { setShowsChat(false); });
-    headerRow->addWidget(minimize);
+    headerRow->addWidget(minimize, 0, Qt::AlignVCenter);
     cardColumn->addWidget(header);
     cardColumn->addWidget(new QHDivider(m_card));
     auto *scroll = new QScrollArea(m_card);

@@ -70,6 +70,7 @@ public:
     QHIconButton *conversationButton() const { return m_conversation; }
     QHButton *openButton() const { return m_open; }
     QHButton *clearButton() const { return m_clear; }
+    QWidget *chatTitle() const { return m_chatTitle; }
     QWidget *chatCard() const { return m_card; }
     // The card's slot: its motion as it comes and goes.
     ComposerReveal *chatCardReveal() const { return m_cardReveal; }
@@ -99,6 +100,7 @@ private:
     QWidget *m_card;
     ComposerReveal *m_cardReveal;
     QHButton *m_clear;
+    QWidget *m_chatTitle = nullptr;
     MeetingAskConversation *m_chat = nullptr;
     MeetingScrollFollowing *m_following;
 };

@@ -108,6 +108,17 @@ private Q_SLOTS:
         QTRY_VERIFY(m_composer->isChatCardShown());
     }
 
+    // "Chat", Clear and Minimize stand on one middle line of the header.
+    void theChatHeaderCentresItsTitle()
+    {
+        QVERIFY(m_composer->submit(QStringLiteral("What was decided?")));
+        QTRY_VERIFY(m_composer->isChatCardShown());
+        QWidget *title = m_composer->chatTitle();
+        QWidget *clear = m_composer->clearButton();
+        QTRY_VERIFY(title->isVisible() && title->height() > 0);
+        QCOMPARE(title->geometry().center().y(), clear->geometry().center().y());
+    }
+
     void minimizeOffersTheConversationAndClearClosesTheCard()
     {
         QVERIFY(m_composer->submit(QStringLiteral("What was decided?")));
