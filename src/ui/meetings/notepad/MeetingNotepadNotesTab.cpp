@@ -4,7 +4,10 @@
 #include "meetings/notes/MeetingMarkdownExport.h"
 #include "meetings/notes/MeetingNotepad.h"
 #include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/tokens/QHAnimator.h"
+#include "ui/meetings/kit/ComposerReveal.h"
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHIcon.h"
@@ -23,6 +26,8 @@
 #include "ui/design/controls/QHScrollBar.h"
 
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace qh {
 
@@ -46,15 +51,24 @@ const QHTextStyle &timeStyle()
 // Not a kit control: a section heading that folds the list below it.
 class RecapHeader final : public QAbstractButton {
 public:
-    explicit RecapHeader(QWidget *parent) : QAbstractButton(parent)
+    RecapHeader(QWidget *parent, const Clock &clock) : QAbstractButton(parent), m_turn(new QHAnimator(this, 0, clock))
     {
         QHPointerModifier::attach(this);
         setAttribute(Qt::WA_Hover);
         setText(MeetingNotepadNotesTab::tr("Last time"));
         setCheckable(true);
+        connect(m_turn, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
     }
     QString caption;
     QSize sizeHint() const override { return QSize(200, 24); }
+    // The chevron turns with the recap's fold.
+    void setExpanded(bool expanded, const std::optional<QHAnimation> &animation)
+    {
+        setChecked(expanded);
+        m_turn->animateTo(expanded ? 1 : 0, animation, QHReducedMotion::Fade);
+    }
+    double turn() const { return m_turn->value(); }
+    QString stateText() const { return isChecked() ? MeetingNotepadNotesTab::tr("Expanded") : MeetingNotepadNotesTab::tr("Collapsed"); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -71,7 +85,7 @@ protected:
         p.save();
         const QRectF chevron(4, (height() - 12) / 2.0, 12, 12);
         p.translate(chevron.center());
-        p.rotate(isChecked() ? 90 : 0);
+        p.rotate(90 * m_turn->value());
         p.translate(-chevron.center());
         QHIcon::paint(p, chevron, QHIconName::chevronRight, ink, QHIcon::Options{12, 2.25, false});
         p.restore();
@@ -85,7 +99,34 @@ protected:
         p.setPen(QHColor::foregroundTertiary.resolve(look));
         p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, caption);
     }
+
+private:
+    QHAnimator *m_turn;
 };
+
+// The recap's header reads as a button whose value says whether the recap is open.
+class RecapHeaderAccessible final : public QHButtonAccessible {
+public:
+    explicit RecapHeaderAccessible(RecapHeader *header) : QHButtonAccessible(header) {}
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return static_cast<RecapHeader *>(widget())->stateText();
+        return QHButtonAccessible::text(t);
+    }
+};
+
+QAccessibleInterface *recapHeaderAccessible(const QString &, QObject *object)
+{
+    if (auto *header = dynamic_cast<RecapHeader *>(object))
+        return new RecapHeaderAccessible(header);
+    return nullptr;
+}
+
+// The recap's open and close: a quick critically damped spring (an ease-out fade under reduce
+// motion); the scroll to a focused line uses a quicker one.
+QHAnimation recapMotion() { return QHAnimation::spring(0.18445, 1); }
+QHAnimation scrollMotion() { return QHAnimation::spring(0.07905, 1); }
 
 // A rounded tertiary card.
 class RecapCard final : public QWidget {
@@ -159,10 +200,20 @@ MeetingNotepadNotesTab::MeetingNotepadNotesTab(MeetingNotepad &notepad, Clock &c
     m_recapColumn = new QVBoxLayout(m_recap);
     m_recapColumn->setContentsMargins(10, 10, 10, 10);
     m_recapColumn->setSpacing(6);
-    auto *header = new RecapHeader(m_recap);
+    static const bool accessible = (QAccessible::installFactory(recapHeaderAccessible), true);
+    Q_UNUSED(accessible);
+    auto *header = new RecapHeader(m_recap, clock);
     header->setObjectName(QStringLiteral("recapHeader"));
-    connect(header, &QAbstractButton::clicked, this, [this] { setShowsLastTime(!m_showsLastTime); });
+    connect(header, &QAbstractButton::clicked, this, [this] { setShowsLastTime(!m_showsLastTime, recapMotion()); });
     m_recapColumn->addWidget(header);
+    m_recapList = new ComposerReveal(nullptr, 0, m_recap, clock);
+    m_recapList->hide();
+    connect(m_recapList, &ComposerReveal::heightChanged, m_recap, [this] { m_recapColumn->invalidate(); });
+    m_recapColumn->addWidget(m_recapList);
+    m_scroll = new QHAnimator(this, 1, clock);
+    connect(m_scroll, &QHAnimator::valueChanged, this, [this](double progress) {
+        verticalScrollBar()->setValue(qRound(m_scrollFrom + (m_scrollTo - m_scrollFrom) * progress));
+    });
     m_column->addWidget(m_recap);
     m_column->addSpacing(8);
     m_lines = new QVBoxLayout;
@@ -212,13 +263,17 @@ void MeetingNotepadNotesTab::setMeetingFinished(bool finished)
 
 bool MeetingNotepadNotesTab::showsRecap() const { return m_lastTime && !m_finished; }
 
-void MeetingNotepadNotesTab::setShowsLastTime(bool shows)
+void MeetingNotepadNotesTab::setShowsLastTime(bool shows, const std::optional<QHAnimation> &animation)
 {
     if (m_showsLastTime == shows)
         return;
     m_showsLastTime = shows;
-    rebuildRecap();
+    rebuildRecap(animation);
 }
+
+bool MeetingNotepadNotesTab::recapListShows() const { return m_recapList->isShown(); }
+
+double MeetingNotepadNotesTab::recapChevronTurn() const { return static_cast<RecapHeader *>(recapHeader())->turn(); }
 
 QStringList MeetingNotepadNotesTab::recapItems() const
 {
@@ -227,31 +282,33 @@ QStringList MeetingNotepadNotesTab::recapItems() const
     return m_lastTime->tasks.mid(0, kMaxRecapTasks) + m_lastTime->questions.mid(0, kMaxRecapQuestions);
 }
 
-void MeetingNotepadNotesTab::rebuildRecap()
+void MeetingNotepadNotesTab::rebuildRecap(const std::optional<QHAnimation> &animation)
 {
     m_recap->setVisible(showsRecap());
     auto *header = static_cast<RecapHeader *>(recapHeader());
-    header->setChecked(m_showsLastTime);
+    header->setExpanded(m_showsLastTime, animation);
     header->caption = m_lastTime ? meetingLastTimeCaption(*m_lastTime) : QString();
     header->setAccessibleName(tr("Last time") + QStringLiteral(", ") + header->caption);
-    header->setAccessibleDescription(m_showsLastTime ? tr("Expanded") : tr("Collapsed"));
     header->update();
-    while (m_recapColumn->count() > 1) {
-        QLayoutItem *item = m_recapColumn->takeAt(1);
-        delete item->widget();
-        delete item;
+    // The list is made afresh for new contents; opening and closing it only moves the slot.
+    const QStringList items = recapItems();
+    if (items != m_recapListItems || !m_recapList->content()) {
+        m_recapListItems = items;
+        QWidget *old = m_recapList->content();
+        auto *list = new QWidget;
+        auto *column = new QVBoxLayout(list);
+        column->setContentsMargins(15, 0, 0, 0);
+        column->setSpacing(4);
+        if (m_lastTime) {
+            for (const QString &task : m_lastTime->tasks.mid(0, kMaxRecapTasks))
+                column->addWidget(recapItem(QHIconName::square, task, list));
+            for (const QString &question : m_lastTime->questions.mid(0, kMaxRecapQuestions))
+                column->addWidget(recapItem(QHIconName::circleQuestionMark, question, list));
+        }
+        m_recapList->setContent(list);
+        delete old;
     }
-    if (!m_lastTime || !m_showsLastTime)
-        return;
-    auto *list = new QWidget(m_recap);
-    auto *column = new QVBoxLayout(list);
-    column->setContentsMargins(15, 0, 0, 0);
-    column->setSpacing(4);
-    for (const QString &task : m_lastTime->tasks.mid(0, kMaxRecapTasks))
-        column->addWidget(recapItem(QHIconName::square, task, list));
-    for (const QString &question : m_lastTime->questions.mid(0, kMaxRecapQuestions))
-        column->addWidget(recapItem(QHIconName::circleQuestionMark, question, list));
-    m_recapColumn->addWidget(list);
+    m_recapList->setShown(m_lastTime && m_showsLastTime, animation);
 }
 
 NoteMentionLine MeetingNotepadNotesTab::lineFor(const MeetingNotepad &notepad, qsizetype index)
@@ -353,8 +410,32 @@ void MeetingNotepadNotesTab::setFocusedLine(std::optional<QUuid> line)
     sync();
     if (m_focused) {
         if (Row *row = m_rows.value(*m_focused))
-            ensureWidgetVisible(row->widget, 0, 0);
+            scrollToShow(row->widget);
     }
+}
+
+void MeetingNotepadNotesTab::scrollToShow(QWidget *row)
+{
+    // The least scrolling that shows the whole row, as ensureWidgetVisible would, but moved there
+    // with the scroll's spring.
+    widget()->layout()->activate();
+    const QRect rect(row->mapTo(widget(), QPoint(0, 0)), row->size());
+    const int top = verticalScrollBar()->value();
+    const int height = viewport()->height();
+    int target = top;
+    if (rect.top() < top)
+        target = rect.top();
+    else if (rect.bottom() + 1 > top + height)
+        target = std::min(rect.top(), rect.bottom() + 1 - height);
+    target = std::clamp(target, 0, verticalScrollBar()->maximum());
+    if (target == top && !m_scroll->isRunning())
+        return;
+    m_scrollFrom = top;
+    m_scrollTo = target;
+    m_scroll->setValue(0);
+    m_scroll->animateTo(1, isVisible() ? std::optional<QHAnimation>(scrollMotion()) : std::nullopt, QHReducedMotion::Fade);
+    if (!m_scroll->isRunning())
+        verticalScrollBar()->setValue(target);
 }
 
 void MeetingNotepadNotesTab::focusLastLine()

@@ -2,6 +2,7 @@
 
 #include "meetings/library/MeetingsLibrary.h"
 #include "meetings/records/MeetingMentions.h"
+#include "ui/design/tokens/QHMotion.h"
 
 #include <QHash>
 #include <QPointer>
@@ -48,7 +49,11 @@ public:
     void focusLastLine();
 
     bool showsLastTime() const { return m_showsLastTime; }
-    void setShowsLastTime(bool shows);
+    // Opens or closes the recap; `animation` (none: at once) moves the list and the chevron.
+    void setShowsLastTime(bool shows, const std::optional<QHAnimation> &animation = std::nullopt);
+    // The recap's list is open (it may still be moving), and how far the chevron has turned.
+    bool recapListShows() const;
+    double recapChevronTurn() const;
     bool showsRecap() const;
     // The recap's listed items when expanded: at most 5 tasks, then at most 3 questions.
     QStringList recapItems() const;
@@ -70,7 +75,8 @@ public:
 private:
     struct Row;
     void sync();
-    void rebuildRecap();
+    void rebuildRecap(const std::optional<QHAnimation> &animation = std::nullopt);
+    void scrollToShow(QWidget *row);
     struct NoteMentionLine lineFor(const MeetingNotepad &notepad, qsizetype index);
 
     MeetingNotepad &m_notepad;
@@ -85,6 +91,11 @@ private:
     QVBoxLayout *m_column;
     QWidget *m_recap;
     QVBoxLayout *m_recapColumn;
+    class ComposerReveal *m_recapList;
+    QStringList m_recapListItems;
+    class QHAnimator *m_scroll;
+    int m_scrollFrom = 0;
+    int m_scrollTo = 0;
     QVBoxLayout *m_lines;
     QHash<QUuid, Row *> m_rows;
 };

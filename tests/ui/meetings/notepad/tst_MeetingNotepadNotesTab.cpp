@@ -7,6 +7,8 @@
 #include "ui/meetings/people/NoteMentionTextView.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QScrollBar>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -173,9 +175,59 @@ private Q_SLOTS:
         m_tab->recapHeader()->click();
         QVERIFY(m_tab->showsLastTime());
         QCOMPARE(m_tab->recapItems(), (QStringList{"t0", "t1", "t2", "t3", "t4", "q0", "q1", "q2"}));
-        QCOMPARE(m_tab->recapHeader()->accessibleDescription(), QStringLiteral("Expanded"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(m_tab->recapHeader())->text(QAccessible::Value), QStringLiteral("Expanded"));
         m_tab->setMeetingFinished(true);
         QVERIFY(!m_tab->showsRecap());
+    }
+
+    // On screen, the recap opens and closes with its spring: the chevron turns and the list comes
+    // and goes over time, and the header's value follows at once.
+    void theRecapFoldsWithItsSpring()
+    {
+        MeetingsLibrary::LastTime last;
+        last.date = QDateTime(QDate(2026, 3, 5), QTime(12, 0), QTimeZone::utc());
+        last.tasks << QStringLiteral("Send the deck");
+        m_tab->setLastTime(last);
+        m_tab->resize(420, 500);
+        m_tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_tab.get()));
+        QAccessibleInterface *header = QAccessible::queryAccessibleInterface(m_tab->recapHeader());
+        QCOMPARE(header->text(QAccessible::Value), QStringLiteral("Collapsed"));
+        m_tab->recapHeader()->click();
+        QCOMPARE(header->text(QAccessible::Value), QStringLiteral("Expanded"));
+        QVERIFY(m_tab->recapListShows());
+        QCOMPARE(m_tab->recapChevronTurn(), 0.0);
+        m_fixture->clock.advance(std::chrono::milliseconds(40));
+        QTRY_VERIFY(m_tab->recapChevronTurn() > 0.05);
+        QVERIFY(m_tab->recapChevronTurn() < 0.95);
+        m_fixture->clock.advance(std::chrono::seconds(2));
+        QTRY_COMPARE(m_tab->recapChevronTurn(), 1.0);
+        m_tab->recapHeader()->click();
+        QCOMPARE(header->text(QAccessible::Value), QStringLiteral("Collapsed"));
+        QVERIFY(!m_tab->recapListShows());
+        m_fixture->clock.advance(std::chrono::seconds(2));
+        QTRY_COMPARE(m_tab->recapChevronTurn(), 0.0);
+    }
+
+    // Focusing a line below the view scrolls it into view with the scroll's spring, not at once.
+    void theFocusedLineIsScrolledToOverTime()
+    {
+        QUuid last = line(0);
+        for (int i = 0; i < 30; ++i)
+            last = *m_pad->insertLine(last);
+        m_tab->resize(420, 300);
+        m_tab->show();
+        // Activation puts the keyboard in the first line: let it land before the focus moves.
+        QVERIFY(QTest::qWaitForWindowActive(m_tab.get()));
+        QTRY_COMPARE(m_tab->focusedLine(), std::optional<QUuid>(line(0)));
+        QScrollBar *bar = m_tab->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), 0);
+        m_tab->setFocusedLine(last);
+        QCOMPARE(bar->value(), 0);
+        m_fixture->clock.advance(std::chrono::seconds(1));
+        // The least scrolling that shows the row: the column's 16-point end margin may stay out.
+        QTRY_VERIFY2(bar->value() > 0 && bar->value() >= bar->maximum() - 16, qPrintable(QStringLiteral("%1 of %2").arg(bar->value()).arg(bar->maximum())));
     }
 };
 
