@@ -25,6 +25,9 @@ MeetingMentionPanel::MeetingMentionPanel(MeetingMentionContext context, MeetingM
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // Its card, picker or form fills it edge to edge: the popover's frame casts their shadow, with
+    // room for all of it (a shadow of their own would end at this panel's bounds).
+    setProperty(QHPopoverPanelFrame::cardRadiusProperty, double(MeetingPersonPanel::cornerRadius));
     connect(&interaction, &MeetingMentionInteraction::changed, this, &MeetingMentionPanel::rebuild);
     rebuild();
 }
@@ -104,6 +107,7 @@ void MeetingMentionPanel::rebuild()
         if (!person)
             return;
         auto *card = new MeetingPersonPanel(this);
+        card->setCastsShadow(false);
         auto *row = new QHBoxLayout(card);
         row->setContentsMargins(12, 12, 12, 12);
         row->setSpacing(8);
@@ -136,7 +140,9 @@ void MeetingMentionPanel::rebuild()
             if (self)
                 self->pin(Panel::picker);
         };
-        m_content = new MeetingPersonPicker(*m_context.document, std::move(options), this);
+        auto *picker = new MeetingPersonPicker(*m_context.document, std::move(options), this);
+        picker->setCastsShadow(false);
+        m_content = picker;
         break;
     }
     case Panel::form: {
@@ -145,7 +151,9 @@ void MeetingMentionPanel::rebuild()
         MeetingPersonForm::Actions actions;
         actions.onSave = [closeRestoring](const MeetingPerson &) { closeRestoring(); };
         actions.onCancel = closeRestoring;
-        m_content = new MeetingPersonForm(*m_context.document, *person, QString(), actions, this);
+        auto *form = new MeetingPersonForm(*m_context.document, *person, QString(), actions, this);
+        form->setCastsShadow(false);
+        m_content = form;
         break;
     }
     }

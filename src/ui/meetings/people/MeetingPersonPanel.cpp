@@ -1,6 +1,7 @@
 #include "ui/meetings/people/MeetingPersonPanel.h"
 
 #include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/tokens/QHShadow.h"
 #include "ui/meetings/people/PeopleText.h"
 #include "ui/meetings/people/PersonAvatars.h"
@@ -32,12 +33,20 @@ MeetingPersonIdentity::MeetingPersonIdentity(const MeetingPerson &person, QWidge
 MeetingPersonPanel::MeetingPersonPanel(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_StyledBackground, false);
+    // As a popover's content, the popover's frame casts the shadow with room for all of it.
+    setProperty(QHPopoverPanelFrame::cardRadiusProperty, double(cornerRadius));
 }
+
+bool MeetingPersonPanel::castsOwnShadow(const QWidget *widget)
+{
+    return widget->parentWidget() && !widget->isWindow() && !qobject_cast<QHPopoverPanelFrame *>(widget->parentWidget());
+}
+
+bool MeetingPersonPanel::hasOwnShadow() const { return !m_shadow.isNull(); }
 
 bool MeetingPersonPanel::event(QEvent *event)
 {
-    if ((event->type() == QEvent::ParentChange || event->type() == QEvent::Show) && m_castsShadow && parentWidget() && !m_shadow &&
-        !isWindow())
+    if ((event->type() == QEvent::ParentChange || event->type() == QEvent::Show) && m_castsShadow && !m_shadow && castsOwnShadow(this))
         m_shadow = castShadow(this);
     return QWidget::event(event);
 }

@@ -31,6 +31,10 @@ public:
     static constexpr double cornerRadius = 12;
     // A card inside a view that casts the shadow itself (whose bounds would clip this one's).
     void setCastsShadow(bool casts) { m_castsShadow = casts; }
+    // Whether a card in `widget`'s place draws its own shadow: not in a window of its own, and
+    // not as a popover's content (the popover's frame draws it, with room for all of it).
+    static bool castsOwnShadow(const QWidget *widget);
+    bool hasOwnShadow() const;
     // The shadow of the card's outline behind `target`, a sibling in the target's parent.
     static QHShadowBackdrop *castShadow(QWidget *target);
 

@@ -11,6 +11,7 @@
 #include "ui/design/controls/QHTextField.h"
 #include "ui/design/tokens/QHTextLayout.h"
 #include "ui/meetings/people/MeetingPersonForm.h"
+#include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/meetings/people/MeetingPersonPanel.h"
 #include "ui/meetings/people/PeopleText.h"
 #include "ui/meetings/people/PersonAvatars.h"
@@ -140,6 +141,7 @@ MeetingPersonPicker::MeetingPersonPicker(MeetingDocument &document, Options opti
       m_options(std::move(options)),
       m_model(document, bool(m_options.onSelectSpeaker), m_options.currentPerson)
 {
+    setProperty(QHPopoverPanelFrame::cardRadiusProperty, double(MeetingPersonPanel::cornerRadius));
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
     m_card = new MeetingPersonPanel(this);
@@ -404,7 +406,7 @@ void MeetingPersonPicker::setFocusSearch(bool focus)
 void MeetingPersonPicker::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (!m_shadow && parentWidget() && !isWindow())
+    if (!m_shadow && m_castsShadow && MeetingPersonPanel::castsOwnShadow(this))
         m_shadow = MeetingPersonPanel::castShadow(this);
     if (m_options.focusSearch)
         QTimer::singleShot(0, this, [this] { m_search->setFocused(true); });

@@ -96,6 +96,9 @@ public:
     void submit();
     // Focuses the search field now and whenever `focus` turns true.
     void setFocusSearch(bool focus);
+    // Off inside a card that draws the shadow for it (the mention popover).
+    void setCastsShadow(bool casts) { m_castsShadow = casts; }
+    bool hasOwnShadow() const { return bool(m_shadow); }
 
 Q_SIGNALS:
     void savingChanged(bool saving);
@@ -134,6 +137,7 @@ private:
     bool m_saving = false;
     bool m_failed = false;
     QPointer<QWidget> m_shadow;
+    bool m_castsShadow = true;
 };
 
 } // namespace qh

@@ -1,6 +1,8 @@
 #include "PeopleFixture.h"
 
 #include "ui/design/controls/QHTextField.h"
+#include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/tokens/QHShadow.h"
 #include "ui/meetings/people/MeetingMentionButton.h"
 #include "ui/meetings/people/MeetingMentionHit.h"
 #include "ui/meetings/people/MeetingPersonPicker.h"
@@ -133,6 +135,54 @@ private Q_SLOTS:
         edit->click();
         QCOMPARE(interaction.pinned(), std::optional(Panel::form));
         QCOMPARE(panel->builtPanel(), std::optional(Panel::form));
+    }
+
+    // In a popover the card, the picker and the form stand on the lg shadow whole: the popover's
+    // frame casts it with room around them, and none casts one that the panel's bounds would cut.
+    void theShadowKeepsItsRoomInThePopover()
+    {
+        Linked l;
+        MeetingMentionHit hit(l.context(), MeetingMentionTarget::forSpeaker("S1"), QStringLiteral("Ana"), true,
+                              [](MeetingPerson) -> QCoro::Task<bool> { co_return true; });
+        auto &interaction = hit.interaction();
+        interaction.setOverLabel(true, true);
+        l.clock.advance(MeetingMentionInteraction::openDelay);
+        QWidget host;
+        host.resize(900, 700);
+        auto *frame = new QHPopoverPanelFrame(&host);
+        MeetingMentionPanel *panel = hit.makePanel(nullptr);
+        frame->setContent(panel);
+        frame->setFrame(QRectF(100, 100, 320, 200));
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QCOMPARE(panel->builtPanel(), std::optional(Panel::card));
+        for (const Panel shown : {Panel::card, Panel::form, Panel::picker}) {
+            if (shown != Panel::card)
+                interaction.pin(shown);
+            QCOMPARE(panel->builtPanel(), std::optional(shown));
+            QCoreApplication::processEvents();
+            const QMarginsF room = frame->shadowMargins();
+            QVERIFY(room.left() > 0 && room.bottom() > 0);
+            QCOMPARE(frame->geometry().size(), panel->size() + QSize(int(room.left() + room.right()), int(room.top() + room.bottom())));
+            QVERIFY2(panel->findChildren<QHShadowBackdrop *>().isEmpty(), "a shadow inside the panel ends at its bounds");
+        }
+    }
+
+    // A picker that is the popover's content itself (a speaker's label, a summary field) leaves
+    // its shadow to the frame too.
+    void aPickerInAPopoverLeavesTheShadowToItsFrame()
+    {
+        Linked l;
+        QWidget host;
+        host.resize(900, 700);
+        auto *frame = new QHPopoverPanelFrame(&host);
+        auto *picker = new MeetingPersonPicker(*l.doc, MeetingPersonPicker::Options{});
+        frame->setContent(picker);
+        frame->setFrame(QRectF(100, 100, 320, 300));
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(frame->shadowMargins().left() > 0);
+        QVERIFY(!picker->hasOwnShadow());
     }
 };
 
