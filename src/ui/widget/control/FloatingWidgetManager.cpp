@@ -97,14 +97,17 @@ WidgetPlaceholderView::WidgetPlaceholderView(FloatingWidgetState &state, bool op
 
 QRectF WidgetPlaceholderView::pillRect(qh::WidgetEdge edge)
 {
+    // Where the widget's view puts its idle pill: on the panel's side toward the screen's edge,
+    // 14 from the bottom or 6 from the side, centred along it.
     const QSizeF size = FloatingWidgetMetrics::size(FloatingWidgetMetrics::PillKind::idle, edge);
-    QPointF centre(FloatingWidgetPanel::width / 2.0, FloatingWidgetPanel::height - 23);
-    if (edge == qh::WidgetEdge::left)
-        centre = QPointF(18, FloatingWidgetPanel::height / 2.0);
-    else if (edge == qh::WidgetEdge::right)
-        centre = QPointF(FloatingWidgetPanel::width - 18, FloatingWidgetPanel::height / 2.0);
     QRectF r(QPointF(), size);
-    r.moveCenter(centre);
+    r.moveCenter(QPointF(FloatingWidgetPanel::width / 2.0, FloatingWidgetPanel::height / 2.0));
+    if (edge == qh::WidgetEdge::left)
+        r.moveLeft(6);
+    else if (edge == qh::WidgetEdge::right)
+        r.moveRight(FloatingWidgetPanel::width - 6);
+    else
+        r.moveBottom(FloatingWidgetPanel::height - 14);
     return r;
 }
 

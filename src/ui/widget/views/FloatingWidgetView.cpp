@@ -1,6 +1,7 @@
 #include "ui/widget/views/FloatingWidgetView.h"
 
 #include "shell/DictationActivity.h"
+#include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/widget/control/WidgetInteraction.h"
 #include "ui/widget/views/WidgetAttachedNotice.h"
@@ -32,16 +33,10 @@ namespace {
 
 constexpr double noticeGap = 6;
 
-QPointF pillCentre(WidgetEdge edge)
-{
-    using P = FloatingWidgetView;
-    switch (edge) {
-    case WidgetEdge::left: return {18, P::panelHeight / 2.0};
-    case WidgetEdge::right: return {P::panelWidth - 18.0, P::panelHeight / 2.0};
-    case WidgetEdge::bottom: break;
-    }
-    return {P::panelWidth / 2.0, P::panelHeight - 23.0};
-}
+// The pill group stands on the widget's edge of the panel, 14 from the bottom or 6 from the
+// side, so every form grows away from the screen's edge; along it the group is centred.
+constexpr double bottomInset = 14;
+constexpr double sideInset = 6;
 
 QRectF insidePanel(QRectF r)
 {
@@ -74,6 +69,8 @@ FloatingWidgetView::FloatingWidgetView(widget::FloatingWidgetState &state, Dicta
     , m_noticeEntrance(new WidgetFadeRun(this, clock))
     , m_cardLeave(new WidgetFadeRun(this, clock))
     , m_noticeLeave(new WidgetFadeRun(this, clock))
+    , m_scratchpadEntrance(new WidgetFadeRun(this, clock))
+    , m_scratchpadLeave(new WidgetFadeRun(this, clock))
     , m_shellRun(new WidgetFadeRun(this, clock))
 {
     // The shell's morph moves the outline, repaints where it was and is, and moves the hit
@@ -103,6 +100,13 @@ FloatingWidgetView::FloatingWidgetView(widget::FloatingWidgetState &state, Dicta
     connect(m_noticeLeave, &WidgetFadeRun::progressed, this, [this](double eased) { stepLeaving(m_leavingNotice, eased); });
     connect(m_noticeLeave, &WidgetFadeRun::finished, this, [this] {
         m_leavingNotice.reset();
+        update();
+    });
+    connect(m_scratchpadLeave, &WidgetFadeRun::progressed, this,
+            [this](double eased) { stepLeaving(m_leavingScratchpad, eased); });
+    connect(m_scratchpadLeave, &WidgetFadeRun::finished, this, [this] {
+        m_leavingScratchpad.reset();
+        layoutViews();
         update();
     });
     // The meeting pill stands back (or comes forward) in opacity and colour together.
@@ -207,6 +211,8 @@ FloatingWidgetView::FloatingWidgetView(widget::FloatingWidgetState &state, Dicta
         updateDragFade();
         refresh();
     });
+    connect(&SystemAppearance::shared(), &SystemAppearance::changed, this, &FloatingWidgetView::followContrast);
+    followContrast();
     m_pill->setMeetingLevelSource([this] { return m_state.meetingLevel(); });
     // The pill's morph moves its frame, the surface and the hit regions with it.
     connect(m_pill, &WidgetPillView::shownSizeChanged, this, [this] {
@@ -511,6 +517,26 @@ void FloatingWidgetView::clearScratchpadButtonHover()
     }
 }
 
+// The button comes growing from 0.6 and fading in, and goes the same way back (quick ease); a
+// picture of it stays while it goes, so it takes no click on its way out.
+void FloatingWidgetView::showScratchpadButton(bool shown)
+{
+    if (shown == m_scratchpadShown)
+        return;
+    m_scratchpadShown = shown;
+    const double scale = reduceMotion() ? 1 : scratchpadButtonScale;
+    if (shown) {
+        // Back before its picture faded: the button itself takes its place.
+        m_scratchpadLeave->finish();
+        m_scratchpad->show();
+        enter(m_scratchpad, m_scratchpadEntrance, WidgetMotion::quickEase(), scale);
+        return;
+    }
+    leave(m_leavingScratchpad, m_scratchpadLeave, m_scratchpad, {}, WidgetMotion::quickEase(), scale);
+    m_scratchpad->hide();
+    clearScratchpadButtonHover();
+}
+
 bool FloatingWidgetView::isScratchpadButtonVisible() const
 {
     using Kind = WidgetPresentationState::Kind;
@@ -629,7 +655,8 @@ void FloatingWidgetView::settleCardTransitions()
 {
     while (!m_animations.empty())
         finishAnimation(m_animations.begin()->first);
-    for (WidgetFadeRun *run : {m_shellRun, m_cardEntrance, m_noticeEntrance, m_cardLeave, m_noticeLeave})
+    for (WidgetFadeRun *run : {m_shellRun, m_cardEntrance, m_noticeEntrance, m_cardLeave, m_noticeLeave,
+                               m_scratchpadEntrance, m_scratchpadLeave})
         run->finish();
 }
 
@@ -734,11 +761,25 @@ void FloatingWidgetView::holdCard(const WidgetNotification &card, bool hovering)
 
 FloatingWidgetView::~FloatingWidgetView() = default;
 
-QRectF FloatingWidgetView::pillRect(QSizeF size, WidgetEdge edge)
+QRectF FloatingWidgetView::pillRect(QSizeF size, WidgetEdge edge, double groupThickness)
 {
+    // Across the edge the pill is centred in its group, as thick as its thickest member.
+    const double thickness = edge == WidgetEdge::bottom ? size.height() : size.width();
+    const double half = std::max(thickness, groupThickness) / 2;
+    QPointF centre;
+    switch (edge) {
+    case WidgetEdge::left: centre = {sideInset + half, panelHeight / 2.0}; break;
+    case WidgetEdge::right: centre = {panelWidth - sideInset - half, panelHeight / 2.0}; break;
+    case WidgetEdge::bottom: centre = {panelWidth / 2.0, panelHeight - bottomInset - half}; break;
+    }
     QRectF r(QPointF(), size);
-    r.moveCenter(pillCentre(edge));
+    r.moveCenter(centre);
     return r;
+}
+
+QRectF FloatingWidgetView::shownPillRect() const
+{
+    return pillRect(m_pill->shownSize(), m_state.edge(), m_scratchpadShown ? WidgetScratchpadButton::side : 0);
 }
 
 QRectF FloatingWidgetView::cardRect(QSizeF size, WidgetEdge edge)
@@ -864,13 +905,7 @@ void FloatingWidgetView::refresh()
         hoveredControlChanged(std::nullopt);
     if (changed && next.kind != K::idleHover && !(next.kind == K::meeting && next.isHovering))
         hideTooltip();
-    const bool scratchpad = isScratchpadButtonVisible();
-    if (scratchpad != m_scratchpadShown) {
-        m_scratchpadShown = scratchpad;
-        m_scratchpad->setVisible(scratchpad);
-        if (!scratchpad)
-            clearScratchpadButtonHover();
-    }
+    showScratchpadButton(isScratchpadButtonVisible());
     // Dimmed, the pill's own stop control shows (dimmed with it) and the lifted one goes.
     if (next.kind == K::meeting && next.meeting && !next.meeting->isNotepadInFront && !m_transitions.shownCard()) {
         m_meetingStop->setEdge(m_state.edge());
@@ -957,10 +992,10 @@ WidgetOutlineFrame FloatingWidgetView::restingOutline(const std::optional<Widget
     // corner at the size its own morph stands at.
     if (card)
         return {QRectF(cardRect(QSizeF(card->cardSize()), edge).toAlignedRect()),
-                widgetSurfaceStyle({WidgetPresentationState::of(WidgetPresentationState::Kind::card), true}), 1};
+                cardSurfaceStyle(), 1};
     const WidgetSurfaceStyle pill = m_pill->surfaceStyle();
     const QSizeF size = m_pill->shownSize();
-    return {QRectF(pillRect(size, edge).toAlignedRect().topLeft(), size), pill, pill.showsShadow ? 1.0 : 0.0};
+    return {QRectF(shownPillRect().toAlignedRect().topLeft(), size), pill, pill.showsShadow ? 1.0 : 0.0};
 }
 
 std::optional<WidgetOutlineFrame> FloatingWidgetView::shellOutline() const
@@ -1003,14 +1038,14 @@ void FloatingWidgetView::paintEvent(QPaintEvent *)
     // The card's shell, drawn also while its body is hidden and while it morphs to or from the
     // pill; the pill paints its own surface.
     const std::optional<WidgetOutlineFrame> shell = shellOutline();
-    if (!shell && !m_leavingCard && !m_leavingNotice)
+    if (!shell && !m_leavingCard && !m_leavingNotice && !m_leavingScratchpad)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (shell)
         paintWidgetOutline(painter, *shell);
     // Leaving content over it, each from its picture.
-    for (const auto *leaving : {&m_leavingCard, &m_leavingNotice}) {
+    for (const auto *leaving : {&m_leavingCard, &m_leavingNotice, &m_leavingScratchpad}) {
         if (!*leaving)
             continue;
         const LeavingContent &l = **leaving;
@@ -1029,6 +1064,23 @@ void FloatingWidgetView::paintEvent(QPaintEvent *)
         painter.drawPixmap(l.frame.topLeft(), l.picture);
         painter.restore();
     }
+}
+
+WidgetSurfaceStyle FloatingWidgetView::cardSurfaceStyle() const
+{
+    return widgetSurfaceStyle({WidgetPresentationState::of(WidgetPresentationState::Kind::card), true, false, m_increasedContrast});
+}
+
+// The desktop's high-contrast setting stands for increased contrast: the pill's and the card's
+// borders turn white.
+void FloatingWidgetView::followContrast()
+{
+    const bool high = SystemAppearance::shared().values().highContrast;
+    if (high == m_increasedContrast)
+        return;
+    m_increasedContrast = high;
+    m_pill->setIncreasedContrast(high);
+    update();
 }
 
 bool FloatingWidgetView::animatesContent() const { return isVisible() && !env::value(this, qhStaticRendering); }
@@ -1071,7 +1123,7 @@ void FloatingWidgetView::leave(std::optional<LeavingContent> &slot, WidgetFadeRu
     leaving.frame = QRectF(content->geometry());
     leaving.cardId = cardId;
     if (content == m_card)
-        leaving.shell = widgetSurfaceStyle({WidgetPresentationState::of(WidgetPresentationState::Kind::card), true});
+        leaving.shell = cardSurfaceStyle();
     leaving.toScale = toScale;
     leaving.opacity = leaving.fromOpacity;
     leaving.scale = leaving.fromScale;
@@ -1093,7 +1145,7 @@ void FloatingWidgetView::layoutViews()
 {
     const WidgetEdge edge = m_state.edge();
     std::vector<QRectF> hits;
-    const QRectF pill = pillRect(m_pill->shownSize(), edge);
+    const QRectF pill = shownPillRect();
     m_pill->setGeometry(pill.toAlignedRect());
     m_controlsLayer->setGeometry(pill.toAlignedRect());
     if (!m_controlsLayer->isHidden()) {
@@ -1168,6 +1220,8 @@ void FloatingWidgetView::layoutViews()
         drawn.addPath(WidgetMorphShape{}.path(pill));
     if (m_scratchpadShown)
         drawn.addEllipse(QRectF(m_scratchpad->geometry()));
+    else if (m_leavingScratchpad)
+        drawn.addEllipse(m_leavingScratchpad->frame);
     if (!m_notice->isHidden())
         drawn.addRoundedRect(QRectF(m_notice->geometry()), 15, 15);
     std::vector<QRect> outline;

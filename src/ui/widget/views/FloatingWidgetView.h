@@ -86,8 +86,10 @@ public:
     static constexpr int panelWidth = 460;
     static constexpr int panelHeight = 164;
 
-    // The pill's rectangle of a given size on an edge: centred where the drag anchors it.
-    static QRectF pillRect(QSizeF size, WidgetEdge edge);
+    // The pill's rectangle of a given size on an edge: its group stands on the panel's side
+    // toward the screen's edge and is centred along it; `groupThickness` is that of the
+    // scratchpad button beside it, when it shows.
+    static QRectF pillRect(QSizeF size, WidgetEdge edge, double groupThickness = 0);
     // A card's rectangle on an edge: it grows out of the pill's outer side.
     static QRectF cardRect(QSizeF size, WidgetEdge edge);
     // The attached notice's rectangle beside a pill.
@@ -110,8 +112,8 @@ public:
     void holdCard(const WidgetNotification &card, bool hovering);
     std::optional<NoticeTimeline> cardTimeline(const WidgetNotification &card) const;
     const WidgetCardTransitions &cardTransitions() const { return m_transitions; }
-    // Ends every card animation in flight now, the fades of the body and notice with them
-    // (still pictures).
+    // Ends every card animation in flight now, the fades of the body, the notice and the
+    // scratchpad button with them (still pictures).
     void settleCardTransitions();
     // The card's shell as drawn now: while a card comes, goes or gives way to another its
     // outline morphs from where it stood (the pill, or the last card) over `snapSpring`, the
@@ -137,9 +139,13 @@ public:
     };
     const std::optional<LeavingContent> &leavingCardBody() const { return m_leavingCard; }
     const std::optional<LeavingContent> &leavingNotice() const { return m_leavingNotice; }
+    const std::optional<LeavingContent> &leavingScratchpadButton() const { return m_leavingScratchpad; }
     // A card's body enters from this scale about its centre, and leaves toward it (not under
     // reduced motion, where it only fades).
     static constexpr double cardBodyScale = 0.96;
+    // The scratchpad button comes from this scale about its centre and goes toward it, fading
+    // (only fading under reduced motion).
+    static constexpr double scratchpadButtonScale = 0.6;
     // The dimmed meeting pill's change of opacity and greyscale.
     static constexpr Duration meetingDimDuration = std::chrono::milliseconds(130);
     // How long a card stays after an action that leaves the application.
@@ -209,6 +215,7 @@ private:
     void placeTooltip(bool animated);
     void hoveredControlChanged(const std::optional<WidgetRecordingControlPresentation> &control);
     void clearScratchpadButtonHover();
+    void showScratchpadButton(bool shown);
     void updateDragFade();
     void setMeetingPillDimmed(bool dimmed);
     void fadeOutBubble(QWidget *bubble);
@@ -231,6 +238,9 @@ private:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void startFlash();
     void layoutViews();
+    QRectF shownPillRect() const;
+    WidgetSurfaceStyle cardSurfaceStyle() const;
+    void followContrast();
     QString surfaceLabel() const;
 
     widget::FloatingWidgetState &m_state;
@@ -266,13 +276,17 @@ private:
     QPointer<QVariantAnimation> m_dragFadeAnimation;
     bool m_wasDragging = false;
     bool m_meetingPillDimmed = false;
+    bool m_increasedContrast = false;
     double m_meetingDimFrom = 0;
     WidgetFadeRun *m_meetingDim = nullptr;
     WidgetFadeRun *m_cardEntrance = nullptr;
     WidgetFadeRun *m_noticeEntrance = nullptr;
     WidgetFadeRun *m_cardLeave = nullptr;
     WidgetFadeRun *m_noticeLeave = nullptr;
+    WidgetFadeRun *m_scratchpadEntrance = nullptr;
+    WidgetFadeRun *m_scratchpadLeave = nullptr;
     std::optional<LeavingContent> m_leavingCard;
+    std::optional<LeavingContent> m_leavingScratchpad;
     // The card whose outline the shell last took (none: the pill's), and the morph in flight.
     std::optional<WidgetNotification> m_shellCard;
     std::optional<WidgetOutlineMorph> m_shellMorph;

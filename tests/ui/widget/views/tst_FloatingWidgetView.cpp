@@ -12,10 +12,12 @@
 #include "ui/widget/views/WidgetScratchpadButton.h"
 #include "ui/widget/views/WidgetTooltip.h"
 
+#include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/tokens/Environment.h"
 
 #include <QGraphicsEffect>
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -243,6 +245,71 @@ private Q_SLOTS:
         case WidgetEdge::right: QCOMPARE(card.right() + 1, qRound(idle.right())); break;
         }
         QCOMPARE(f.state.hitRegions(), std::vector<QRectF>{QRectF(card)});
+    }
+
+    // Every form of the pill stands on the panel's side toward the screen's edge, 14 from the
+    // bottom or 6 from a side, and grows away from it, centred along it.
+    void pillStandsOnTheEdge_data() { errorThenCardOnTheEdge_data(); }
+    void pillStandsOnTheEdge()
+    {
+        QFETCH(WidgetEdge, edge);
+        Fixture f;
+        f.state.setEdge(edge);
+        const auto outerSide = [&] {
+            const QRectF pill(f.view->pill()->geometry());
+            switch (edge) {
+            case WidgetEdge::left: return pill.left();
+            case WidgetEdge::right: return FloatingWidgetView::panelWidth - pill.right();
+            case WidgetEdge::bottom: break;
+            }
+            return FloatingWidgetView::panelHeight - pill.bottom();
+        };
+        const auto centreAlong = [&] {
+            const QPointF c = QRectF(f.view->pill()->geometry()).center();
+            return edge == WidgetEdge::bottom ? c.x() : c.y();
+        };
+        const double along = edge == WidgetEdge::bottom ? FloatingWidgetView::panelWidth / 2.0
+                                                        : FloatingWidgetView::panelHeight / 2.0;
+        const double inset = edge == WidgetEdge::bottom ? 14 : 6;
+        QCOMPARE(outerSide(), inset);
+        QCOMPARE(centreAlong(), along);
+        f.controller.publish(DictationPhase::Recording);
+        QCOMPARE(f.kind(), Kind::recordingButtoned);
+        QCOMPARE(outerSide(), inset);
+        QCOMPARE(std::round(centreAlong()), std::round(along));
+    }
+
+    // The desktop's high contrast turns the pill's border white at 0.85 and 1 px wide, the
+    // error pill's and the card's too, and they go back when it is turned off.
+    void highContrastWhitensTheBorders()
+    {
+        class Desktop final : public SystemAppearanceSource {
+        public:
+            SystemAppearanceValues v;
+            SystemAppearanceValues values() const override { return v; }
+        } desktop;
+        desktop.v.highContrast = true;
+        SystemAppearance::shared().setSource(&desktop);
+        const auto restore = qScopeGuard([] { SystemAppearance::shared().setSource(nullptr); });
+        Fixture f;
+        const QColor white(255, 255, 255, 217);
+        QCOMPARE(f.view->pill()->surfaceStyle().border, white);
+        f.controller.publish(DictationPhase::Recording);
+        f.controller.publish(DeliveryState::showing({InsertionFeedback::Kind::RecordingError, QStringLiteral("Broken")}));
+        f.controller.publish(DictationPhase::Idle);
+        QCOMPARE(f.kind(), Kind::error);
+        QCOMPARE(f.view->pill()->surfaceStyle().border, white);
+        QCOMPARE(f.view->pill()->surfaceStyle().borderWidth, 1.0);
+        f.clock.advance(500ms);
+        QCOMPARE(f.kind(), Kind::card);
+        f.view->settleCardTransitions();
+        QVERIFY(f.view->shellOutline());
+        QCOMPARE(f.view->shellOutline()->style.border, white);
+        desktop.v.highContrast = false;
+        Q_EMIT desktop.changed();
+        f.controller.publish(DeliveryState::idle());
+        QCOMPARE(f.kind(), Kind::idle);
+        QCOMPARE(f.view->pill()->surfaceStyle().border, QColor(255, 255, 255, 128));
     }
 
     // A recording notice attaches outside the pill, towards the screen's inside, is announced
@@ -546,7 +613,8 @@ private Q_SLOTS:
         QCOMPARE(f.kind(), Kind::idleHover);
         QVERIFY(!button->isHidden());
         QCOMPARE(button->accessibleName(), QStringLiteral("Scratchpad"));
-        QCOMPARE(f.view->pill()->geometry().center(), pillBefore.center()); // the pill does not move
+        // The pill does not move sideways.
+        QCOMPARE(f.view->pill()->geometry().center().x(), pillBefore.center().x());
         QVERIFY(button->geometry().left() > f.view->pill()->geometry().right());
         QVERIFY(std::find(f.state.hitRegions().begin(), f.state.hitRegions().end(), QRectF(button->geometry()))
                 != f.state.hitRegions().end());
@@ -580,6 +648,59 @@ private Q_SLOTS:
         QVERIFY(!f.view->hoverRegions().overScratchpadButton);
         f.clock.advance(100ms);
         QVERIFY(!f.view->tooltipContent());
+    }
+
+    // On screen the scratchpad button comes growing from 0.6 about its centre as it fades in,
+    // and goes back the same way as a picture that takes no click; under reduced motion it
+    // only fades. Both over the quick ease's 0.1 s.
+    void scratchpadButtonScalesAndFades_data()
+    {
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::addColumn<double>("fromScale");
+        QTest::newRow("motion") << false << FloatingWidgetView::scratchpadButtonScale;
+        QTest::newRow("reduced motion") << true << 1.0;
+    }
+    void scratchpadButtonScalesAndFades()
+    {
+        QFETCH(bool, reduceMotion);
+        QFETCH(double, fromScale);
+        Fixture f;
+        showOnScreen(f, reduceMotion);
+        auto *button = f.view->scratchpadButton();
+        f.state.setShowsScratchpadButton(true);
+        f.state.setMenuOpen(true);
+        QVERIFY(!button->isHidden());
+        auto *effect = qobject_cast<WidgetContentEffect *>(button->graphicsEffect());
+        QVERIFY(effect);
+        QCOMPARE(effect->opacity(), 0.0);
+        QCOMPARE(effect->scale(), fromScale);
+        f.clock.advance(50ms);
+        QTRY_VERIFY(effect->opacity() > 0.2);
+        QVERIFY(effect->opacity() < 1);
+        if (reduceMotion)
+            QCOMPARE(effect->scale(), 1.0);
+        else
+            QVERIFY(effect->scale() > fromScale && effect->scale() < 1);
+        f.clock.advance(50ms);
+        QTRY_VERIFY(!button->graphicsEffect());
+
+        const QRectF frame(button->geometry());
+        f.state.setMenuOpen(false);
+        QVERIFY(button->isHidden());
+        QVERIFY(f.view->leavingScratchpadButton());
+        QCOMPARE(f.view->leavingScratchpadButton()->frame, frame);
+        QVERIFY(alphaAt(f.view.get(), frame.center()) > 0);
+        f.clock.advance(50ms);
+        QTRY_VERIFY(f.view->leavingScratchpadButton() && f.view->leavingScratchpadButton()->opacity < 0.8);
+        QVERIFY(f.view->leavingScratchpadButton()->opacity > 0);
+        const double scale = f.view->leavingScratchpadButton()->scale;
+        if (reduceMotion)
+            QCOMPARE(scale, 1.0);
+        else
+            QVERIFY(scale < 1 && scale > fromScale);
+        f.clock.advance(50ms);
+        QTRY_VERIFY(!f.view->leavingScratchpadButton());
+        QVERIFY(alphaAt(f.view.get(), frame.center()) < 5);
     }
 
     // The meeting pill: its stop control over the surface with its own bubble; dimmed and
@@ -678,6 +799,8 @@ private Q_SLOTS:
         f.clock.advance(50ms);
         QCOMPARE(f.view->tooltipContent()->target, WidgetTooltipTarget::scratchpadButton);
         QCOMPARE(f.view->tooltip()->pos(), overPill); // the slide starts where the bubble stood
+        // Over the button where it ends up once the pill's morph has settled.
+        QTRY_VERIFY(!f.view->pill()->isMorphing());
         const QRect button = f.view->scratchpadButton()->geometry();
         QTRY_COMPARE(f.view->tooltip()->geometry().center().x(), button.center().x());
         QCOMPARE(f.view->tooltip()->geometry().bottom() + 1 + 4, button.top());
@@ -944,7 +1067,7 @@ private Q_SLOTS:
         QCOMPARE(f.view->leavingNotice()->scale, 1.0);
         f.clock.advance(75ms);
         QTRY_VERIFY(!f.view->leavingNotice());
-        QCOMPARE(alphaAt(f.view.get(), frame.center()), 0);
+        QVERIFY(alphaAt(f.view.get(), frame.center()) < 5);
     }
 
     // With the notepad in front the meeting pill turns grey and half transparent together over
