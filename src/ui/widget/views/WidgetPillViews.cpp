@@ -8,7 +8,9 @@
 #include "ui/widget/views/WidgetPillAccessibility.h"
 
 #include <QBoxLayout>
+#include <QGraphicsOpacityEffect>
 #include <QPainter>
+#include <QPropertyAnimation>
 #include <QVariantAnimation>
 
 #include <chrono>
@@ -26,6 +28,19 @@ double steadySeconds()
 bool motionStill(const QWidget *widget)
 {
     return env::value(widget, qhReduceMotion) || env::value(widget, qhStaticRendering);
+}
+
+// Forms that share one content: the resting and hovered pill, the held and buttoned recording.
+// Between them the content stays (the live bars keep their windows and smoothing); any other
+// change replaces it.
+int contentIdentity(WidgetPresentationState::Kind kind)
+{
+    using Kind = WidgetPresentationState::Kind;
+    switch (kind) {
+    case Kind::idleHover: return int(Kind::idle);
+    case Kind::recordingButtoned: return int(Kind::recordingHeld);
+    default: return int(kind);
+    }
 }
 
 constexpr auto frameInterval = std::chrono::milliseconds(16);
@@ -412,6 +427,51 @@ void WidgetPillView::morphTo(const WidgetSurfaceStyle &previousStyle)
     }
 }
 
+// The glyph fades with the pill's morph (quick ease), at once under reduced motion or off screen.
+void WidgetPillView::fadeGlyph(double to)
+{
+    if (m_glyphAnimation)
+        m_glyphAnimation->stop();
+    if (!isVisible() || motionStill(this)) {
+        m_glyphOpacity = to;
+        return;
+    }
+    auto *fade = new QVariantAnimation(this);
+    const WidgetMotionValue &motion = WidgetMotion::quickEase();
+    fade->setDuration(int(motion.duration.count()));
+    fade->setEasingCurve(motion.curve);
+    fade->setStartValue(m_glyphOpacity);
+    fade->setEndValue(to);
+    connect(fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_glyphOpacity = v.toDouble();
+        update();
+    });
+    m_glyphAnimation = fade;
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+// A held recording that becomes hands-free fades its controls in (ease-out, 0.12 s; 0.08 s
+// under reduced motion); they take clicks from the start.
+void WidgetPillView::fadeInControls()
+{
+    m_controls->show();
+    if (!isVisible() || env::value(this, qhStaticRendering))
+        return;
+    auto *effect = new QGraphicsOpacityEffect(m_controls);
+    effect->setOpacity(0);
+    m_controls->setGraphicsEffect(effect);
+    auto *fade = new QPropertyAnimation(effect, "opacity", effect);
+    fade->setDuration(env::value(this, qhReduceMotion) ? 80 : 120);
+    fade->setEasingCurve(QEasingCurve::OutQuad);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    connect(fade, &QPropertyAnimation::finished, m_controls, [controls = m_controls, effect] {
+        if (controls->graphicsEffect() == effect)
+            controls->setGraphicsEffect(nullptr);
+    });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
 QSizeF WidgetPillView::pillSize() const
 {
     const auto kind = m_state.pillKind().value_or(FloatingWidgetMetrics::PillKind::idle);
@@ -436,13 +496,20 @@ void WidgetPillView::setState(const WidgetPresentationState &state)
     const auto before = m_state.kind;
     const WidgetSurfaceStyle previousStyle = surfaceStyle();
     m_state = state;
-    if (before != state.kind || state.kind == WidgetPresentationState::Kind::processing) {
+    using Kind = WidgetPresentationState::Kind;
+    if (contentIdentity(before) != contentIdentity(state.kind) || state.kind == Kind::processing) {
         rebuildContent();
     } else {
         if (auto *meeting = qobject_cast<WidgetMeetingPillContent *>(m_content.data()); meeting && state.meeting)
             meeting->setState(*state.meeting);
         m_controls->setGeometry(QRect(QPoint(0, 0), sizeHint()));
         m_controls->place();
+        if (before != state.kind && state.kind == Kind::recordingButtoned)
+            fadeInControls();
+        else if (state.kind == Kind::recordingHeld)
+            m_controls->hide();
+        if (contentIdentity(state.kind) == int(Kind::idle))
+            fadeGlyph(state.kind == Kind::idleHover ? 1 : 0);
     }
     morphTo(previousStyle);
     updateGeometry();
@@ -543,7 +610,12 @@ void WidgetPillView::rebuildContent()
     m_controls->setVertical(vertical);
     m_controls->setGeometry(QRect(QPoint(0, 0), sizeHint()));
     m_controls->place();
+    m_controls->setGraphicsEffect(nullptr);
     m_controls->setVisible(m_state.kind == Kind::recordingButtoned);
+    // A new content starts in its form's look: the glyph shows only on the hovered pill.
+    if (m_glyphAnimation)
+        m_glyphAnimation->stop();
+    m_glyphOpacity = m_state.kind == Kind::idleHover ? 1 : 0;
     if (content) {
         if (!qobject_cast<WidgetMeetingPillContent *>(content))
             content->adjustSize();
@@ -605,10 +677,16 @@ void WidgetPillView::paintPill(QPainter &painter) const
         FlowBarBars::paintBars(painter, barsFrame, dots, FlowBars::barColor(false), vertical);
         break;
     }
+    case Kind::idle:
     case Kind::idleHover: {
+        if (m_glyphOpacity <= 0)
+            break;
         const double size = 20.2;
+        painter.save();
+        painter.setOpacity(painter.opacity() * m_glyphOpacity);
         QHIcon::paint(painter, QRectF(frame.center() - QPointF(size / 2, size / 2), QSizeF(size, size)), QHIconName::msMic,
                       Qt::white, QHIcon::Options{size, std::nullopt, false});
+        painter.restore();
         break;
     }
     default:

@@ -174,6 +174,9 @@ public:
     bool isMorphing() const;
     WidgetSurfaceStyle surfaceStyle() const;
     QSize sizeHint() const override;
+    // The microphone glyph's opacity as drawn now: 0 resting, 1 hovered, fading between them
+    // with the pill's morph.
+    double glyphOpacity() const { return m_glyphOpacity; }
 
     // One frame of the pill into `painter`, as paintEvent draws it.
     void paintPill(QPainter &painter) const;
@@ -190,6 +193,8 @@ private:
     void rebuildContent();
     void placeContent();
     void morphTo(const WidgetSurfaceStyle &previousStyle);
+    void fadeGlyph(double to);
+    void fadeInControls();
     WidgetPresentationState m_state;
     WidgetEdge m_edge = WidgetEdge::bottom;
     bool m_reduceTransparency = false;
@@ -206,6 +211,8 @@ private:
     WidgetSurfaceStyle m_fromStyle;
     double m_styleProgress = 1;
     QPointer<QVariantAnimation> m_styleAnimation;
+    double m_glyphOpacity = 0;
+    QPointer<QVariantAnimation> m_glyphAnimation;
     // The outline of the last frame painted: while recording, the bars repaint the pill behind
     // them 60 times a second at the same size.
     mutable QRectF m_outlineFrame;

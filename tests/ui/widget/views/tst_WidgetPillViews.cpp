@@ -1,6 +1,9 @@
 #include "ui/widget/views/WidgetPillViews.h"
 
+#include "audio/AudioMeter.h"
 #include "ui/design/tokens/Environment.h"
+
+#include <QGraphicsOpacityEffect>
 
 #include <QAccessible>
 #include <QImage>
@@ -99,6 +102,33 @@ private Q_SLOTS:
         QCoreApplication::sendEvent(controls->cancelButton(), &leave);
         QCoreApplication::sendEvent(controls->finishButton(), &enter);
         QCOMPARE(hovers, (QStringList{QStringLiteral("Cancel"), QStringLiteral("-"), QStringLiteral("Finish and paste")}));
+    }
+
+    // Forms that share a content keep it on screen: hovering the resting pill fades its glyph in;
+    // a held recording that turns hands-free keeps its live bars (their smoothing carries on)
+    // and fades its controls in.
+    void sharedContentCarriesOver()
+    {
+        AudioMeterModel meter;
+        WidgetPillView pill;
+        pill.setAudioMeter(&meter);
+        pill.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pill));
+        pill.setState(WidgetPresentationState::of(SKind::idleHover));
+        QCOMPARE(pill.glyphOpacity(), 0.0);
+        QTRY_COMPARE(pill.glyphOpacity(), 1.0);
+
+        pill.setState(WidgetPresentationState::of(SKind::recordingHeld));
+        auto *bars = pill.findChild<WidgetAudioVisualizer *>();
+        QVERIFY(bars);
+        pill.setState(WidgetPresentationState::of(SKind::recordingButtoned));
+        QCOMPARE(pill.findChild<WidgetAudioVisualizer *>(), bars);
+        WidgetRecordingControls *controls = pill.recordingControls();
+        QVERIFY(controls->isVisibleTo(&pill));
+        auto *fade = qobject_cast<QGraphicsOpacityEffect *>(controls->graphicsEffect());
+        QVERIFY(fade);
+        QVERIFY(fade->opacity() < 1);
+        QTRY_VERIFY(!controls->graphicsEffect());
     }
 
     // The pill is an accessible button: pressed like a click, with its four custom actions.
