@@ -257,7 +257,8 @@ void WidgetCardContent::rebuild()
     if (standard) {
         m_close = new QHIconButton(QHIconName::x, QCoreApplication::translate("WidgetCardContent", "Dismiss"),
                                    {.role = QHIconButtonStyle::Role::closeOnDark}, this);
-        m_close->move(size.width() - 16 - 24, 16 - 2);
+        // Top-aligned with the header row, inside the 16-point padding.
+        m_close->move(size.width() - 16 - 24, 16);
         connect(m_close, &QAbstractButton::clicked, this, [this] {
             if (onClose)
                 onClose();

@@ -41,6 +41,8 @@ private Q_SLOTS:
         QVERIFY(card.microphoneButton());
         QCOMPARE(card.microphoneButton()->text(), QStringLiteral("Change Mic"));
         QCOMPARE(card.closeButton()->accessibleName(), QStringLiteral("Dismiss"));
+        // In the header row's top-trailing corner, inside the padding.
+        QCOMPARE(card.closeButton()->geometry(), QRect(n.cardSize().width() - 40, 16, 24, 24));
 
         n.actionTitle.reset();
         n.action.reset();
