@@ -1,5 +1,8 @@
 #include "ui/widget/views/WidgetShapes.h"
 
+#include "ui/design/tokens/QHShadow.h"
+
+#include <QImage>
 #include <QPainter>
 
 #include <algorithm>
@@ -50,11 +53,42 @@ WidgetOutlineFrame WidgetOutlineMorph::at(double eased) const
     return frame;
 }
 
+namespace {
+
+// The card's drop shadow: black at 0.28, blurred with a radius of 8 and 3 down. The blurred mask
+// is kept for the last outline size, so a card at rest blurs once; a morph blurs each frame at
+// 1x, which is enough for something this soft.
+void paintShadow(QPainter &painter, const QRectF &r, double amount)
+{
+    constexpr double sigma = 8;
+    constexpr double reach = 3 * sigma;
+    static QImage mask;
+    static QSizeF maskFor;
+    if (mask.isNull() || maskFor != r.size()) {
+        mask = QImage(QSizeF(r.width() + 2 * reach, r.height() + 2 * reach).toSize() + QSize(1, 1),
+                      QImage::Format_ARGB32_Premultiplied);
+        mask.fill(Qt::transparent);
+        QPainter p(&mask);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(WidgetMorphShape{}.path(QRectF(QPointF(reach, reach), r.size())), Qt::black);
+        p.end();
+        QHShadows::blurAlpha(mask, sigma);
+        maskFor = r.size();
+    }
+    painter.save();
+    painter.setOpacity(painter.opacity() * 0.28 * std::min(amount, 1.0));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QPointF(r.left() - reach, r.top() + 3 - reach), mask);
+    painter.restore();
+}
+
+} // namespace
+
 void paintWidgetOutline(QPainter &painter, const WidgetOutlineFrame &frame)
 {
     const QRectF &r = frame.rect;
     if (frame.shadow > 0)
-        painter.fillPath(WidgetMorphShape{}.path(r.translated(0, 3)), QColor(0, 0, 0, int(std::lround(40 * std::min(frame.shadow, 1.0)))));
+        paintShadow(painter, r, frame.shadow);
     painter.fillPath(WidgetMorphShape{}.path(r), frame.style.fill);
     if (frame.style.borderWidth > 0) {
         painter.save();

@@ -1,5 +1,7 @@
 #include "ui/widget/views/WidgetShapes.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QTest>
 
 #include <cmath>
@@ -99,6 +101,24 @@ private Q_SLOTS:
         WidgetSurfaceStyle b = a;
         b.showsShadow = true;
         QVERIFY(a != b);
+    }
+
+    // The card's shadow is soft: it darkens beside the card as well as below it, fading away
+    // from the edge, and is darkest just under the bottom (3 down).
+    void shadowIsBlurred()
+    {
+        QImage image(200, 140, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        const QRectF card(40, 30, 120, 60);
+        paintWidgetOutline(painter, {card, widgetSurfaceStyle({WidgetPresentationState::of(SKind::card), true}), 1});
+        painter.end();
+        const auto alpha = [&](int x, int y) { return qAlpha(image.pixel(x, y)); };
+        QVERIFY(alpha(36, 60) > 0);            // beside the card
+        QVERIFY(alpha(36, 60) > alpha(26, 60)); // fading away from it
+        QVERIFY(alpha(100, 92) > alpha(100, 27)); // more below than above
+        QVERIFY(alpha(100, 92) < 0.28 * 255);
+        QCOMPARE(alpha(2, 60), 0);
     }
 
     void motion()
