@@ -7,6 +7,7 @@
 #include "ui/design/controls/QHSwitch.h"
 #include "ui/design/tokens/QHTextStyle.h"
 
+#include <QAccessibleWidget>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -54,6 +55,24 @@ void SettingsCard::paintEvent(QPaintEvent *)
 
 // --- SettingsSection ---
 
+namespace {
+class SettingsSectionHeadingAccessible final : public QAccessibleWidget {
+public:
+    explicit SettingsSectionHeadingAccessible(QWidget *widget) : QAccessibleWidget(widget, QAccessible::Heading) {}
+    int childCount() const override { return 0; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+};
+} // namespace
+
+SettingsSectionHeading::SettingsSectionHeading(QWidget *parent) : QWidget(parent)
+{
+    registerControlAccessible("qh::SettingsSectionHeading", [](QObject *o) -> QAccessibleInterface * {
+        return new SettingsSectionHeadingAccessible(static_cast<QWidget *>(o));
+    });
+}
+
 SettingsSection::SettingsSection(const QString &title, const std::optional<QString> &subtitle,
                                  const std::optional<QString> &footnote, QWidget *parent)
     : QWidget(parent), m_card(new SettingsCard)
@@ -62,7 +81,7 @@ SettingsSection::SettingsSection(const QString &title, const std::optional<QStri
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
     if (!title.isEmpty() || subtitle) {
-        m_heading = new QWidget;
+        m_heading = new SettingsSectionHeading;
         auto *heading = new QVBoxLayout(m_heading);
         heading->setContentsMargins(0, 0, 0, 0);
         heading->setSpacing(4);

@@ -43,6 +43,14 @@ private:
     QVBoxLayout *m_rows;
 };
 
+// A section's heading block: one header element for assistive technology, named by its title
+// and subtitle, whose texts are not reached on their own.
+class SettingsSectionHeading final : public QWidget {
+    Q_OBJECT
+public:
+    explicit SettingsSectionHeading(QWidget *parent = nullptr);
+};
+
 // A titled block: the heading (title, subtitle; only when there is one) 16 above the card, and
 // the footnote 8 under it.
 class SettingsSection : public QWidget {

@@ -11,9 +11,11 @@
 #include "ui/main/settings/ModelRows.h"
 #include "ui/main/settings/MouseButtonRow.h"
 #include "ui/main/settings/SettingsAppRows.h"
+#include "ui/main/settings/SettingsBlocks.h"
 #include "ui/main/settings/ShortcutRecorder.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -59,6 +61,7 @@ private Q_SLOTS:
     void tripleTapTitle();
     void mouseButtonsFromQt();
     void recordableShortcuts();
+    void sectionHeadingIsOneHeader();
     void runningApplications();
 };
 
@@ -334,6 +337,21 @@ void SettingsPaneRulesTest::runningApplications()
                  QDir(dir.path()).filePath(QStringLiteral("org.example.Editor.desktop")))),
              QStringLiteral("EditorWin"));
     QCOMPARE(cache.entry(QStringLiteral("../etc/passwd")), std::nullopt);
+}
+
+// A section's title and subtitle are one header element; without either there is none.
+void SettingsPaneRulesTest::sectionHeadingIsOneHeader()
+{
+    SettingsSection section(QStringLiteral("Scratchpad"), QStringLiteral("Notes beside your work."));
+    QAccessibleInterface *heading = QAccessible::queryAccessibleInterface(section.heading());
+    QVERIFY(heading);
+    QCOMPARE(heading->role(), QAccessible::Heading);
+    QCOMPARE(heading->text(QAccessible::Name), QStringLiteral("Scratchpad, Notes beside your work."));
+    QCOMPARE(heading->childCount(), 0);
+
+    SettingsSection subtitleOnly(QString(), QStringLiteral("Only a line."));
+    QCOMPARE(QAccessible::queryAccessibleInterface(subtitleOnly.heading())->role(), QAccessible::Heading);
+    QVERIFY(!SettingsSection(QString()).hasHeading());
 }
 
 QTEST_MAIN(SettingsPaneRulesTest)
