@@ -60,7 +60,7 @@ QWidget *controlBox(const QList<QWidget *> &widgets)
     auto *box = new QWidget;
     auto *layout = new QHBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
+    layout->setSpacing(8);
     layout->addStretch(1);
     for (QWidget *w : widgets)
         layout->addWidget(w, 0, Qt::AlignVCenter);

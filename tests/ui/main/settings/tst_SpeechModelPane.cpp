@@ -391,6 +391,14 @@ void SpeechModelPaneTest::changesTheModelsFolderFromThePanel()
     QCOMPARE(m_actions->moves, QStringList{*m_chosenFolder});
     QTest::mouseClick(buttonIn(m_pane->folderRow(), "showModelsFolder"), Qt::LeftButton);
     QCOMPARE(m_reveal.revealed.constLast(), QStringList{m_store->modelsDirectory()});
+
+    // The two folder buttons stand 8 apart at the row's end.
+    const auto gap = [this] {
+        const QRect show = buttonIn(m_pane->folderRow(), "showModelsFolder")->geometry();
+        const QRect change = buttonIn(m_pane->folderRow(), "changeModelsFolder")->geometry();
+        return change.left() - show.right() - 1;
+    };
+    QTRY_COMPARE(gap(), 8);
 }
 
 QTEST_MAIN(SpeechModelPaneTest)
