@@ -6,6 +6,7 @@
 #include "core/StoredJson.h"
 #include "ui/design/overlays/ToastCenter.h"
 #include "ui/main/home/HistoryList.h"
+#include "ui/design/controls/QHExpandingSearchField.h"
 #include "ui/main/home/HomePage.h"
 #include "ui/main/pagekit/PageCardFrame.h"
 #include "ui/screens/ScreenCatalogue.h"
@@ -166,12 +167,17 @@ void registerHomeScreens(ScreenCatalogue &catalogue)
         });
     });
     catalogue.add(QStringLiteral("home-search"), designed, [](ScreenContext &context) {
+        // As the user searches: the field opened, then the words typed into it.
         return homeScreen(context, withHistory, [](HomePage &page, Fixture &) {
+            page.searchField()->setSearching(true);
             page.setSearchText(QStringLiteral("the"));
         });
     });
     catalogue.add(QStringLiteral("home-no-results"), smallest, [](ScreenContext &context) {
-        return homeScreen(context, withHistory, [](HomePage &page, Fixture &) { page.setSearchText(QStringLiteral("zebra")); });
+        return homeScreen(context, withHistory, [](HomePage &page, Fixture &) {
+            page.searchField()->setSearching(true);
+            page.setSearchText(QStringLiteral("zebra"));
+        });
     });
     catalogue.add(QStringLiteral("home-scrolled"), smallest, [](ScreenContext &context) {
         return homeScreen(context, withHistory, [&context](HomePage &page, Fixture &) {

@@ -190,6 +190,12 @@ QWidget *barScreen(ScreenContext &context, Bar look)
     if (look == Bar::twoLines)
         bar->setText(QStringLiteral("What did we promise the customer?\nAnd who follows it up?"));
     column->addWidget(bar);
+    // On the meetings home the window's focus starts elsewhere, so a closed bar stays closed: here
+    // the backdrop takes it, not the bar's field.
+    if (look == Bar::closed || look == Bar::off) {
+        page->setFocusPolicy(Qt::StrongFocus);
+        page->setFocus();
+    }
     if (look == Bar::skills)
         context.afterShown([bar] { bar->skillsPill()->click(); });
     return page;

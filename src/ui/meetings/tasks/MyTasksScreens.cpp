@@ -7,6 +7,7 @@
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/overlays/ToastCenter.h"
 #include "ui/meetings/kit/MeetingScreenFixtures.h"
+#include "ui/design/controls/QHExpandingSearchField.h"
 #include "ui/meetings/tasks/MyTasksView.h"
 #include "ui/meetings/tasks/TaskDatePicker.h"
 #include "ui/meetings/tasks/TaskRow.h"
@@ -183,6 +184,7 @@ void registerMyTasksScreens(ScreenCatalogue &catalogue)
     catalogue.add(QStringLiteral("my-tasks-only-others"), size,
                   page({{"Sync", 0, {{"Priya's task", 0, false, "S1"}, {"Another of hers", 0, false, "S1"}}}}));
     catalogue.add(QStringLiteral("my-tasks-no-match"), size, page(sampleMeetings(), [](MyTasksView &view, ScreenContext &) {
+        view.searchField()->setSearching(true);
         view.setQuery(QStringLiteral("zebra"));
     }));
     catalogue.add(QStringLiteral("my-tasks-selection"), size, page(sampleMeetings(), [](MyTasksView &view, ScreenContext &) {
