@@ -273,10 +273,8 @@ void ScratchpadNoteCard::paintEvent(QPaintEvent *)
             if (entry.list.done)
                 colour = QHColor::foregroundTertiary.resolve(look);
         }
-        if (quote) {
-            p.fillRect(QRectF(x, y, 2, 19.5 * limits[i]), QHColor::neutral300.resolve(look));
+        if (quote)
             left += 8;
-        }
         QHTextStyle rowStyle = cardText(13, heading ? 600 : 400, 19.5);
         QFont font = rowStyle.font();
         // A checked item is struck through whole; otherwise each run keeps its own lines.
@@ -286,6 +284,9 @@ void ScratchpadNoteCard::paintEvent(QPaintEvent *)
         const qreal rowWidth = width() - left - 16;
         const qreal rowHeight = std::min(QHTextLayout(ScratchpadPageLogic::previewText(entry), rowStyle).size(rowWidth).height(),
                                          limits[i] * 19.5);
+        // The quote's bar runs beside the lines the quote shows, no further.
+        if (quote)
+            p.fillRect(QRectF(x, y, 2, rowHeight), QHColor::neutral300.resolve(look));
         p.save();
         p.setClipRect(QRectF(left, y, rowWidth, rowHeight));
         QString text = ScratchpadPageLogic::previewText(entry);

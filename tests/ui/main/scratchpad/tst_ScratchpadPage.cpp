@@ -263,6 +263,25 @@ private Q_SLOTS:
 
     // The card's time follows the user's locale: a 24-hour clock stays 24-hour, a 12-hour one
     // gets its marker compacted.
+    // A one-line quote's bar stands beside that line only, not beside the paragraph under it.
+    void aQuotesBarEndsWithTheQuote()
+    {
+        ScratchpadNote note;
+        note.id = QUuid::createUuid();
+        note.title = QStringLiteral("Ideas");
+        note.document.blocks = {ScratchpadBlock::quote({{ScratchpadRun(QStringLiteral("Ship small, ship often."))}}),
+                                ScratchpadBlock::paragraph({{ScratchpadRun(QStringLiteral("Talk it through with Grace."))}})};
+        QHDialogCenter dialogs;
+        ScratchpadNoteCard card(note, &dialogs);
+        card.resize(600, 140);
+        const QImage image = card.grab().toImage();
+        const QColor bar = QHColor::neutral300.resolve(AppAppearanceAnchor::appearanceOf(&card));
+        const auto at = [&](qreal y) { return image.pixelColor(QPoint(int(17 * image.devicePixelRatio()), int(y * image.devicePixelRatio()))); };
+        // Rows start under the 16-point inset, the 21-point title and its 8-point gap; 19.5 each.
+        QCOMPARE(at(16 + 29 + 10), bar);
+        QVERIFY(at(16 + 29 + 19.5 + 10) != bar);
+    }
+
     void cardTimeFollowsTheLocale_data()
     {
         QTest::addColumn<QString>("locale");
