@@ -264,8 +264,8 @@ void tst_OnboardingFlowState::finishWritesKeysLast()
     QCOMPARE(f.defaults.value(OnboardingFlow::completedAtKey).toDateTime(), f.clock.wallNow());
     QVERIFY(!f.defaults.value(OnboardingFlow::stepKey).isValid());
     QCOMPARE(f.services.calls, (QStringList{QStringLiteral("ready-status"), QStringLiteral("seed")}));
-    // Off removes an entry left from before, so the switch says what happens at the next login.
-    QCOMPARE(f.services.launchAtLogin, std::optional(opensAtLogin));
+    // Off registers nothing and removes no entry the user made elsewhere.
+    QCOMPARE(f.services.launchAtLogin, opensAtLogin ? std::optional(true) : std::nullopt);
     QCOMPARE(AppTips::hasFinishedTour(), skipTour);
     if (skipTour)
         QCOMPARE(f.defaults.value(OnboardingFlow::tourVersionKey).toInt(), 1);

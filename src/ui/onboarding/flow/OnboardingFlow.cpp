@@ -208,8 +208,9 @@ void OnboardingFlow::finish(bool skipTour)
     m_defaults.remove(stepKey);
     m_defaults.setValue(firstPasteNoticeKey, true);
     m_defaults.setValue(completedAtKey, m_clock.wallNow());
-    // The switch states the outcome: off removes an entry an earlier run left, not only adds none.
-    m_services.setLaunchAtLogin(m_opensAtLogin);
+    // Off adds no login entry but leaves one made in the settings alone.
+    if (m_opensAtLogin)
+        m_services.setLaunchAtLogin(true);
     if (skipTour) {
         m_defaults.setValue(tourVersionKey, qint64(1));
         AppTips::setHasFinishedTour(true);
