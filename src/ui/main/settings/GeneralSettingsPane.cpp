@@ -11,6 +11,7 @@
 #include "ui/design/overlays/QHMenuSelect.h"
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/controls/QHBadge.h"
+#include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHCollapsible.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/controls/QHLanguageSelectionList.h"
@@ -26,6 +27,7 @@
 #include "ui/main/settings/SettingsTabs.h"
 #include "ui/main/settings/ShortcutRecorder.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLocale>
@@ -205,10 +207,14 @@ void ShortcutSettingsSection::sync()
 namespace {
 // Not a kit control: a whole device row pressed as one.
 class MicrophoneRow final : public QAbstractButton {
+    Q_OBJECT
 public:
     MicrophoneRow(const QString &title, const std::optional<QString> &detail, bool selected)
         : m_selected(selected)
     {
+        registerControlAccessible("qh::MicrophoneRow", [](QObject *o) -> QAccessibleInterface * {
+            return new MicrophoneRowAccessible(static_cast<QWidget *>(o));
+        });
         setCheckable(false);
         setAccessibleName(title);
         setCursor(Qt::PointingHandCursor);
@@ -242,6 +248,19 @@ protected:
     QSize sizeHint() const override { return layout()->sizeHint(); }
 
 private:
+    // The chosen microphone reads as selected to assistive technology.
+    class MicrophoneRowAccessible final : public QHButtonAccessible {
+    public:
+        using QHButtonAccessible::QHButtonAccessible;
+        QAccessible::State state() const override
+        {
+            QAccessible::State s = QHButtonAccessible::state();
+            s.selectable = true;
+            s.selected = static_cast<MicrophoneRow *>(widget())->isSelected();
+            return s;
+        }
+    };
+
     bool m_selected;
 };
 } // namespace
@@ -683,3 +702,4 @@ void GeneralSettingsPane::openLanguagesDialog()
 } // namespace qh
 
 #include "moc_GeneralSettingsPane.cpp"
+#include "GeneralSettingsPane.moc"

@@ -306,6 +306,14 @@ void GeneralPaneTest::microphoneDetail()
     MicrophonePickerList picker(*m_audio);
     QCOMPARE(picker.rowSummaries(), (QStringList{"System Default|Headset|selected", "Headset||",
                                                  "caption:Other Devices (1)", "Loopback||"}));
+    // Assistive technology reads the chosen row as selected, the others as not.
+    QList<bool> selected;
+    for (QAbstractButton *row : picker.findChildren<QAbstractButton *>()) {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(row);
+        QVERIFY(accessible);
+        selected << bool(accessible->state().selected);
+    }
+    QCOMPARE(selected, (QList<bool>{true, false, false}));
 }
 
 void GeneralPaneTest::mouseButtonRecording()
