@@ -216,8 +216,14 @@ MeetingsSettingsPane::MeetingsSettingsPane(Services services, QWidget *parent)
     addToggle(taking, Key::opensNotepad, tr("Open the notepad when notes start"),
               tr("For your own notes beside the call; they join the meeting’s notes."), "openNotepad");
     taking->addDivider();
-    m_shortcutRow = new SettingsRow(tr("Shortcut to take notes"), QString());
+    m_shortcutRow = new SettingsRow(tr("Shortcut to take notes"));
     m_shortcutRow->setObjectName(QStringLiteral("notesShortcut"));
+    m_shortcutHint = new QWidget;
+    m_shortcutHint->setObjectName(QStringLiteral("notesShortcutHint"));
+    auto *hintRow = new QHBoxLayout(m_shortcutHint);
+    hintRow->setContentsMargins(0, 0, 0, 0);
+    hintRow->setSpacing(6);
+    m_shortcutRow->setDetailView(m_shortcutHint);
     auto *change = new SettingsButton(tr("Change"), QHButtonStyle::Variant::secondary, 164);
     change->setObjectName(QStringLiteral("changeNotesShortcut"));
     connect(change, &QAbstractButton::clicked, this, &MeetingsSettingsPane::openShortcutDialog);
@@ -610,6 +616,29 @@ QString MeetingsSettingsPane::notesShortcutHint() const
                     : tr("Starts or stops notes from any app.");
 }
 
+void MeetingsSettingsPane::syncShortcutHint()
+{
+    const auto shortcut = m_services.shortcuts ? m_services.shortcuts->description(notesShortcutName) : std::nullopt;
+    m_shortcutHint->setAccessibleName(notesShortcutHint());
+    if (m_shortcutHint->layout()->count() > 0 && shortcut == m_shownShortcut)
+        return;
+    m_shownShortcut = shortcut;
+    QLayout *row = m_shortcutHint->layout();
+    while (QLayoutItem *item = row->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (shortcut) {
+        row->addWidget(new QHKeycap(*shortcut));
+        row->addWidget(new ListText(tr("starts or stops notes from any app."), QHTextStyle::body, QHColor::neutral600));
+    } else {
+        row->addWidget(new ListText(tr("Starts or stops notes from any app."), QHTextStyle::body, QHColor::neutral600));
+    }
+    static_cast<QHBoxLayout *>(row)->addStretch(1);
+    for (ListText *text : m_shortcutHint->findChildren<ListText *>())
+        text->setAccessibleName(text->text());
+}
+
 QString MeetingsSettingsPane::voiceFailure() const
 {
     return m_voiceFailure->isHidden() ? QString() : m_voiceFailure->text();
@@ -656,7 +685,7 @@ void MeetingsSettingsPane::sync()
 
     const auto label = m_services.hotkeys ? m_services.hotkeys->selectedHotkeyShortLabel() : std::nullopt;
     toggle(Key::tripleTapStartsNotes)->setTitle(tripleTapTitle(label));
-    m_shortcutRow->setDetail(notesShortcutHint());
+    syncShortcutHint();
 
     const bool withAI = p->boolValue(Key::notesWithAI);
     const QSet<QString> languages = m_services.enhancement ? m_services.enhancement->selectedLanguages() : QSet<QString>{};

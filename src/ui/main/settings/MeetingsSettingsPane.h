@@ -102,6 +102,7 @@ protected:
 
 private:
     void sync();
+    void syncShortcutHint();
     void syncCalendarSources(const QStringList &sources);
     MeetingSettingValues *preferences() const;
 
@@ -127,6 +128,9 @@ private:
     bool m_addressesEdited = false;
     QWidget *m_spinner = nullptr;
     SettingsRow *m_shortcutRow = nullptr;
+    // The recorded shortcut's keycap before its text, or the text alone.
+    QWidget *m_shortcutHint = nullptr;
+    std::optional<QString> m_shownShortcut;
     ListText *m_voiceFailure = nullptr;
     QSet<QString> m_languages;
     bool m_syncing = false;

@@ -13,6 +13,9 @@
 #include "ui/design/controls/QHProgress.h"
 #include "ui/main/settings/MeetingsSetupBanner.h"
 #include "ui/main/settings/SettingsBlocks.h"
+#include "ui/main/settings/ShortcutRecorder.h"
+#include "ui/design/lists/ListPage.h"
+#include "ui/design/controls/QHBadge.h"
 
 #include "QuietMeetings.h"
 
@@ -111,6 +114,23 @@ public:
 };
 } // namespace
 
+class Shortcuts final : public NamedShortcuts {
+public:
+    std::optional<QString> stored;
+    std::optional<QString> description(const QString &) const override { return stored; }
+    bool record(const QString &name, quint32, quint32) override
+    {
+        stored = QStringLiteral("Ctrl+Alt+N");
+        Q_EMIT changed(name);
+        return true;
+    }
+    void clear(const QString &name) override
+    {
+        stored.reset();
+        Q_EMIT changed(name);
+    }
+};
+
 class MeetingsPaneTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -125,6 +145,7 @@ private Q_SLOTS:
     void calendarAddressesAreRead();
     void calendarAddressesAreStoredWhenTyped();
     void instructionsAreCut();
+    void notesShortcutHintShowsItsKeycap();
     void voiceProfileDeletion();
     void setupBannerSays_data();
     void setupBannerSays();
@@ -376,6 +397,28 @@ void MeetingsPaneTest::calendarAddressesAreStoredWhenTyped()
     QTest::keyClicks(field->editor(), QStringLiteral("ADA@example.com cy@home.net"));
     QTest::keyClick(field->editor(), Qt::Key_Return);
     QCOMPARE(m_meetings->addressWrites, 1);
+}
+
+void MeetingsPaneTest::notesShortcutHintShowsItsKeycap()
+{
+    Shortcuts shortcuts;
+    MeetingsSettingsPane::Services services;
+    services.meetings = m_meetings.get();
+    services.shortcuts = &shortcuts;
+    MeetingsSettingsPane pane(services);
+    auto *hint = pane.findChild<QWidget *>(QStringLiteral("notesShortcutHint"));
+    QVERIFY(hint);
+    QVERIFY(!hint->findChild<QHKeycap *>());
+    shortcuts.record(QStringLiteral("toggleMeetingNotes"), 0, 0);
+    auto *keycap = hint->findChild<QHKeycap *>();
+    QVERIFY(keycap);
+    QCOMPARE(keycap->label(), QStringLiteral("Ctrl+Alt+N"));
+    QStringList texts;
+    for (ListText *text : hint->findChildren<ListText *>())
+        texts << text->text();
+    QCOMPARE(texts, QStringList{QStringLiteral("starts or stops notes from any app.")});
+    // Read as one element.
+    QCOMPARE(hint->accessibleName(), QStringLiteral("Ctrl+Alt+N starts or stops notes from any app."));
 }
 
 void MeetingsPaneTest::instructionsAreCut()
