@@ -7,7 +7,9 @@
 #include "dictation/controller/LocalTranscriptionController.h"
 #include "ui/main/settings/FnHotkeyStatusView.h"
 #include "ui/onboarding/container/OnboardingContainerView.h"
+#include "ui/onboarding/container/OnboardingDownloadStatus.h"
 #include "ui/onboarding/container/OnboardingSpeechModelView.h"
+#include "ui/design/lists/ListPage.h"
 #include "ui/design/controls/QHButton.h"
 #include "speech/models/LocalModelStore.h"
 #include "ui/onboarding/flow/OnboardingFlow.h"
@@ -95,6 +97,23 @@ private Q_SLOTS:
         container->flow().goTo(OnboardingStep::Practice, false);
     }
 
+    // The practice step's Start follows the real controller: with no model on disk a start is
+    // refused and the step offers the download in place of the refusal's text.
+    void thePracticeStartSaysWhyItCannotStart()
+    {
+        auto *container = m_app->mainWindow()->findChild<OnboardingContainerView *>();
+        QVERIFY(container);
+        QCOMPARE(container->flow().step(), OnboardingStep::Practice);
+        QVERIFY(m_app->services()->dictationController()->recordingStartReadiness().blocker);
+        QWidget *step = container->stepView();
+        auto *toggle = step->findChild<QHButton *>(QStringLiteral("practiceToggle"));
+        QVERIFY(toggle);
+        QCOMPARE(toggle->text(), QStringLiteral("Start"));
+        QVERIFY(!toggle->isEnabled());
+        QVERIFY(step->findChild<OnboardingDownloadStatus *>()->isVisibleTo(step));
+        QVERIFY(!step->findChild<QWidget *>(QStringLiteral("practiceStartProblem"))->isVisibleTo(step));
+    }
+
     // Offline the model step still leads on: "Use a Model File…" imports the user's own Whisper
     // file, which becomes the dictation model and opens Continue; a file that is no model says why.
     void theModelStepTakesAModelFile()
@@ -137,6 +156,17 @@ private Q_SLOTS:
         QCOMPARE(step->chosen(), QStringLiteral("my-whisper"));
         services->setModelFileChooser({});
         container->flow().goTo(OnboardingStep::Practice, false);
+        // With the model there, whatever still refuses a start is said in words.
+        QWidget *practice = container->stepView();
+        auto *toggle = practice->findChild<QHButton *>(QStringLiteral("practiceToggle"));
+        QVERIFY(toggle);
+        QVERIFY(!practice->findChild<OnboardingDownloadStatus *>()->isVisibleTo(practice));
+        const auto blocker = m_app->services()->dictationController()->recordingStartReadiness().blocker;
+        QCOMPARE(toggle->isEnabled(), !blocker);
+        auto *problem = practice->findChild<ListText *>(QStringLiteral("practiceStartProblem"));
+        QCOMPARE(problem->isVisibleTo(practice), bool(blocker));
+        if (blocker)
+            QCOMPARE(problem->text(), blocker->message());
     }
 
     // The flag that completes onboarding (the flow's last write) hands the widget over at once,

@@ -69,6 +69,10 @@ public:
     QSet<QString> selectedLanguages() const override { return languages; }
     void setSelectedLanguages(const QSet<QString> &codes) override { languages = codes; }
     void openAccessibilitySettings() override { ++settingsOpened; }
+    OnboardingDictation dictating;
+    int toggles = 0;
+    OnboardingDictation dictation() const override { return dictating; }
+    void toggleDictation() override { ++toggles; }
     bool pickers = false;
     bool screenRecording = false;
     bool showsScreenRecordingCard() const override { return screenRecording; }
@@ -155,6 +159,8 @@ private Q_SLOTS:
     void buttonsFollowTheFlow();
     void readyFooterAndLoginSwitch();
     void backButtonPlaceAndHeader();
+    void stepsSlideInFromWhereTheyCome();
+    void headerBarAndDoneIconsAnimate();
     void permissionRows();
     void permissionRowsStandOnCards();
     void modelStatus_data();
@@ -171,6 +177,9 @@ private Q_SLOTS:
     void readyStepDropsTheModelOnceItArrives();
     void permissionsTitleSaysWhatIsTrue();
     void modelStepImportsAModelFile();
+    void practiceStartStop_data();
+    void practiceStartStop();
+    void practiceSampleHintAndSpeedCard();
     void speedCountUp_data();
     void speedCountUp();
     void speedCardCountsUpToTheFinalValue();
@@ -228,7 +237,7 @@ void tst_OnboardingContainer::readyFooterAndLoginSwitch()
     QTest::mouseClick(view.secondaryButton(), Qt::LeftButton);
     QVERIFY(f.defaults.boolValue(OnboardingFlow::completedKey));
     QCOMPARE(f.defaults.value(OnboardingFlow::tourVersionKey).toInt(), 1);
-    QCOMPARE(f.services.login, std::optional(false));
+    QCOMPARE(f.services.login, std::nullopt);
 }
 
 void tst_OnboardingContainer::backButtonPlaceAndHeader()
@@ -241,6 +250,56 @@ void tst_OnboardingContainer::backButtonPlaceAndHeader()
     QTRY_COMPARE(view.backButton()->y(), 84);
     QCOMPARE(view.header()->accessibleName(), QStringLiteral("Set Up, step 5 of 11"));
     QCOMPARE(OnboardingProgressHeader::accessibleLabel(S::Welcome), QStringLiteral("Get Started, step 1 of 11"));
+}
+
+void tst_OnboardingContainer::stepsSlideInFromWhereTheyCome()
+{
+    using Motion = OnboardingContainerView::StepMotion;
+    Fixture f;
+    OnboardingContainerView &view = f.make(S::Languages);
+    QCOMPARE(view.enteringStep(), Motion{});
+    // Forward, the new step comes from the right, faded out; back, from the left.
+    f.flow->advance();
+    QCOMPARE(view.enteringStep(), (Motion{24, 0}));
+    f.clock.advance(std::chrono::seconds(2));
+    QTRY_COMPARE(view.enteringStep(), Motion{});
+    f.flow->goBack();
+    QCOMPARE(view.enteringStep(), (Motion{-24, 0}));
+    f.clock.advance(std::chrono::seconds(2));
+    QTRY_COMPARE(view.enteringStep(), Motion{});
+    // A rebuild of the same step does not slide.
+    view.setStepContentFactory({});
+    QCOMPARE(view.enteringStep(), Motion{});
+    // Under reduce motion a step only fades.
+    env::set(&view, qhReduceMotion, true);
+    f.flow->advance();
+    QCOMPARE(view.enteringStep(), (Motion{0, 0}));
+}
+
+void tst_OnboardingContainer::headerBarAndDoneIconsAnimate()
+{
+    OnboardingProgressHeader header;
+    header.show();
+    header.setStep(S::PracticeList);
+    QTRY_COMPARE(header.shownProgress(), 0.75);
+    header.setStep(S::Ready);
+    QVERIFY(header.shownProgress() < 0.8);
+    QTRY_COMPARE(header.shownProgress(), 0.8);
+
+    OnboardingIcon icon(QHIconName::mic);
+    icon.show();
+    icon.setDone(true);
+    QVERIFY(icon.doneProgress() < 1);
+    QTRY_COMPARE(icon.doneProgress(), 1.0);
+    QVERIFY(!icon.grab().isNull());
+
+    // Under reduce motion the bar jumps.
+    QWidget calm;
+    env::set(&calm, qhReduceMotion, true);
+    auto *still = new OnboardingProgressHeader(&calm);
+    calm.show();
+    still->setStep(S::Ready);
+    QCOMPARE(still->shownProgress(), 0.8);
 }
 
 void tst_OnboardingContainer::permissionRows()
@@ -429,6 +488,16 @@ void tst_OnboardingContainer::languagesAndSpanishSamples()
     QVERIFY(list);
     QCOMPARE(list->selection(), f.services.languages);
     QVERIFY(view.primaryButton()->isEnabled());
+    // The hint is led by the settings icon: its column is drawn on.
+    auto *hint = view.stepView()->findChild<QWidget *>(QStringLiteral("languagesHint"));
+    QVERIFY(hint);
+    QCOMPARE(hint->accessibleName(), QStringLiteral("You can change them anytime in Settings."));
+    const QImage picture = hint->grab().toImage();
+    QSet<QRgb> iconColumn;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < 14 * picture.devicePixelRatio(); ++x)
+            iconColumn.insert(picture.pixel(x, y));
+    QVERIFY(iconColumn.size() > 1);
 
     // Ticking Spanish and unticking English is saved at once, and the practice reads Spanish.
     list->rowFor(QStringLiteral("es"))->click();
@@ -725,6 +794,104 @@ void tst_OnboardingContainer::modelStepImportsAModelFile()
     f.services.models.first().progress = 0.5;
     Q_EMIT f.services.readinessChanged();
     QTRY_VERIFY(!useFile());
+}
+
+void tst_OnboardingContainer::practiceStartStop_data()
+{
+    QTest::addColumn<bool>("recording");
+    QTest::addColumn<bool>("processing");
+    QTest::addColumn<QString>("blocker");
+    QTest::addColumn<bool>("hasModel");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("enabled");
+    // "blocker", "download" or empty: what explains a refused start.
+    QTest::addColumn<QString>("problem");
+    const QString none;
+    const QString noModel = QStringLiteral("No speech model is selected.");
+    QTest::newRow("ready") << false << false << none << true << "Start" << true << none;
+    QTest::newRow("recording") << true << false << none << true << "Stop" << true << none;
+    QTest::newRow("transcribing") << false << true << none << true << "Start" << false << none;
+    QTest::newRow("refused with a model on disk") << false << false << noModel << true << "Start" << false << "blocker";
+    QTest::newRow("refused without a model") << false << false << noModel << false << "Start" << false << "download";
+}
+
+void tst_OnboardingContainer::practiceStartStop()
+{
+    QFETCH(bool, recording);
+    QFETCH(bool, processing);
+    QFETCH(QString, blocker);
+    QFETCH(bool, hasModel);
+    QFETCH(QString, title);
+    QFETCH(bool, enabled);
+    QFETCH(QString, problem);
+    Fixture f;
+    f.services.ready.hasSpeechModel = hasModel;
+    f.services.models = {model(QStringLiteral("base"), QStringLiteral("Base"), QStringLiteral("142 MB"), true)};
+    OnboardingContainerView &view = f.make(S::PracticeEmail);
+    auto *toggle = view.stepView()->findChild<QHButton *>(QStringLiteral("practiceToggle"));
+    QVERIFY(toggle);
+    // The step follows the dictation in place.
+    f.services.dictating = {recording, processing, blocker.isEmpty() ? std::nullopt : std::optional(blocker)};
+    Q_EMIT f.services.dictationChanged();
+    QCOMPARE(toggle->text(), title);
+    QCOMPARE(toggle->leadingIcon(), std::optional(recording ? QHIconName::square : QHIconName::mic));
+    QCOMPARE(toggle->isEnabled(), enabled);
+    auto *text = view.stepView()->findChild<ListText *>(QStringLiteral("practiceStartProblem"));
+    auto *download = view.stepView()->findChild<OnboardingDownloadStatus *>();
+    QVERIFY(text && download);
+    QCOMPARE(text->isVisibleTo(view.stepView()), problem == QLatin1String("blocker"));
+    if (problem == QLatin1String("blocker"))
+        QCOMPARE(text->text(), blocker);
+    QCOMPARE(download->isVisibleTo(view.stepView()), problem == QLatin1String("download"));
+    if (enabled) {
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QCOMPARE(f.services.toggles, 1);
+    }
+}
+
+void tst_OnboardingContainer::practiceSampleHintAndSpeedCard()
+{
+    Fixture f;
+    f.services.ready.hasSpeechModel = true;
+    f.flow = std::make_unique<OnboardingFlow>(f.defaults, f.services, f.clock, S::Practice);
+    f.view = std::make_unique<OnboardingContainerView>(*f.flow, f.clock);
+    f.view->setSceneInputsSource([] {
+        OnboardingSceneInputs inputs;
+        inputs.keyLabel = QStringLiteral("Right Ctrl");
+        return inputs;
+    });
+    f.view->show();
+    QWidget *step = f.view->stepView();
+    QVERIFY(texts(step).contains(QStringLiteral("Say:")));
+    auto *sample = step->findChild<ListText *>(QStringLiteral("practiceSample"));
+    QVERIFY(sample);
+    QVERIFY(sample->style().spec.italic);
+    QCOMPARE(sample->style().spec.weight, 550.0);
+    auto *hint = step->findChild<ListText *>(QStringLiteral("practiceHint"));
+    QVERIFY(hint);
+    QCOMPARE(hint->text(), QStringLiteral("or hold Right Ctrl while you speak"));
+
+    // The list's result brings the speed card, entering from 90 % and transparent; the
+    // message step shows none, though the speed already counts the list.
+    const PracticeDictationResult list{QStringLiteral("For tomorrow the slides the signed contract and two chargers"), {}, 4, 4};
+    f.flow->goTo(S::PracticeList, true);
+    QVERIFY(!f.view->stepView()->findChild<OnboardingSpeedCard *>());
+    f.flow->practice().record(list);
+    auto *card = f.view->stepView()->findChild<OnboardingSpeedCard *>();
+    QVERIFY(card);
+    QCOMPARE(card->transitionState(), (QHTransitionState{0.9, 0, 0}));
+    QTRY_COMPARE_WITH_TIMEOUT(card->transitionState(), QHTransitionState{}, 10000);
+    f.flow->goTo(S::Practice, false);
+    QVERIFY(!f.view->stepView()->findChild<OnboardingSpeedCard *>());
+    // Opened with the result there, the card is simply in place.
+    f.flow->goTo(S::PracticeList, true);
+    card = f.view->stepView()->findChild<OnboardingSpeedCard *>();
+    QVERIFY(card);
+    QCOMPARE(card->transitionState(), QHTransitionState{});
+
+    // Without a key there is no hint.
+    f.view->setSceneInputsSource([] { return OnboardingSceneInputs{}; });
+    QVERIFY(!f.view->stepView()->findChild<ListText *>(QStringLiteral("practiceHint")));
 }
 
 void tst_OnboardingContainer::speedCountUp_data()

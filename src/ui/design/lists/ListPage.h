@@ -30,6 +30,7 @@ public:
     const QString &text() const { return m_text; }
     void setText(const QString &text);
     const QHColorValue &color() const { return *m_color; }
+    const QHTextStyle &style() const { return *m_style; }
     void setHeading(bool heading) { m_heading = heading; }
     bool isHeading() const { return m_heading; }
     void setOpacity(double opacity);

@@ -1,12 +1,16 @@
 #include "ui/onboarding/container/OnboardingComponents.h"
 
+#include "ui/design/overlays/OverlayTransition.h"
 #include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHIcon.h"
 #include "ui/design/tokens/QHTextStyle.h"
 
 #include <QAccessible>
+
+#include <algorithm>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -53,8 +57,10 @@ OnboardingIcon::OnboardingIcon(QHIconName icon, bool isDone, QWidget *parent)
     : QWidget(parent)
     , m_icon(icon)
     , m_done(isDone)
+    , m_doneMotion(new QHAnimator(this, isDone ? 1 : 0))
 {
     setFixedSize(30, 30);
+    connect(m_doneMotion, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
 }
 
 void OnboardingIcon::setDone(bool done)
@@ -62,7 +68,13 @@ void OnboardingIcon::setDone(bool done)
     if (done == m_done)
         return;
     m_done = done;
+    m_doneMotion->animateTo(done ? 1 : 0, QHAnimation::spring(0.13175, 1), QHReducedMotion::Fade);
     update();
+}
+
+double OnboardingIcon::doneProgress() const
+{
+    return std::clamp(m_doneMotion->value(), 0.0, 1.0);
 }
 
 void OnboardingIcon::paintEvent(QPaintEvent *)
@@ -71,14 +83,24 @@ void OnboardingIcon::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
     const QRectF box(0, 0, 30, 30);
-    if (m_done) {
-        QHIcon::paint(p, box, QHIconName::circleCheck, QHColor::success.resolve(look), {.size = 24, .stroke = {}, .filled = false});
-        return;
+    const double done = doneProgress();
+    if (done < 1) {
+        // The circle and icon give way as the check comes in.
+        p.save();
+        p.setOpacity(1 - done);
+        p.setPen(QPen(QHColor::border.resolve(look), 1));
+        p.setBrush(QHColor::backgroundTertiary.resolve(look));
+        p.drawEllipse(box.adjusted(0.5, 0.5, -0.5, -0.5));
+        QHIcon::paint(p, box, m_icon, QHColor::foreground.resolve(look), {.size = 16, .stroke = {}, .filled = false});
+        p.restore();
     }
-    p.setPen(QPen(QHColor::border.resolve(look), 1));
-    p.setBrush(QHColor::backgroundTertiary.resolve(look));
-    p.drawEllipse(box.adjusted(0.5, 0.5, -0.5, -0.5));
-    QHIcon::paint(p, box, m_icon, QHColor::foreground.resolve(look), {.size = 16, .stroke = {}, .filled = false});
+    if (done > 0) {
+        // The check grows from 90 % as it fades in; under reduce motion it only fades.
+        const QHTransitionState from =
+            reducedMotionTransition({0.9, 0, 0}, QHTransitionPhase::AboutToAppear, m_doneMotion->reduceMotion());
+        QHTransitionState::interpolate(from, {}, done).applyTo(p, box);
+        QHIcon::paint(p, box, QHIconName::circleCheck, QHColor::success.resolve(look), {.size = 24, .stroke = {}, .filled = false});
+    }
 }
 
 OnboardingFeatureRow::OnboardingFeatureRow(QHIconName icon, const QString &title, const QString &detail, QWidget *parent)
@@ -99,8 +121,15 @@ OnboardingFeatureRow::OnboardingFeatureRow(QHIconName icon, const QString &title
 
 OnboardingProgressHeader::OnboardingProgressHeader(QWidget *parent)
     : QWidget(parent)
+    , m_progress(new QHAnimator(this, OnboardingNavigation::progress(m_step)))
 {
     setAccessibleName(accessibleLabel(m_step));
+    connect(m_progress, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
+}
+
+double OnboardingProgressHeader::shownProgress() const
+{
+    return m_progress->value();
 }
 
 QString OnboardingProgressHeader::accessibleLabel(OnboardingStep step)
@@ -119,6 +148,7 @@ void OnboardingProgressHeader::setStep(OnboardingStep step)
         return;
     m_step = step;
     setAccessibleName(accessibleLabel(step));
+    m_progress->animateTo(OnboardingNavigation::progress(step), QHMotion::spring350(), QHReducedMotion::Instant);
     update();
 }
 
@@ -164,7 +194,7 @@ void OnboardingProgressHeader::paintEvent(QPaintEvent *)
     }
     const QRectF track(row.left() - 38, row.bottom() - 2 + 6, row.width() + 76, 2);
     p.fillRect(track, QHColor::backgroundSecondary.resolve(look));
-    p.fillRect(QRectF(track.topLeft(), QSizeF(track.width() * OnboardingNavigation::progress(m_step), 2)),
+    p.fillRect(QRectF(track.topLeft(), QSizeF(track.width() * std::clamp(shownProgress(), 0.0, 1.0), 2)),
                QHColor::dawn700.resolve(look));
 }
 

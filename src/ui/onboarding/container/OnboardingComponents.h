@@ -9,6 +9,8 @@ class QVBoxLayout;
 
 namespace qh {
 
+class QHAnimator;
+
 // A step's title and subtitle above its content: 24 apart; the heading block at most 360 wide
 // (389 in the splash style, with the serif title).
 class OnboardingStepLayout : public QWidget {
@@ -31,6 +33,8 @@ public:
     explicit OnboardingIcon(QHIconName icon, bool isDone = false, QWidget *parent = nullptr);
     void setDone(bool done);
     bool isDone() const { return m_done; }
+    // How far the badge has turned into the check mark (0: the icon, 1: the check).
+    double doneProgress() const;
     QSize sizeHint() const override { return {30, 30}; }
 
 protected:
@@ -39,6 +43,7 @@ protected:
 private:
     QHIconName m_icon;
     bool m_done;
+    QHAnimator *m_doneMotion;
 };
 
 // Badge, title and detail; read as one element.
@@ -57,6 +62,8 @@ public:
     void setStep(OnboardingStep step);
     OnboardingStep step() const { return m_step; }
     static QString accessibleLabel(OnboardingStep step);
+    // The bar's fill now: it springs to the step's progress, at once under reduce motion.
+    double shownProgress() const;
     QSize sizeHint() const override;
 
 protected:
@@ -65,6 +72,7 @@ protected:
 
 private:
     OnboardingStep m_step = OnboardingStep::Welcome;
+    QHAnimator *m_progress;
 };
 
 } // namespace qh

@@ -1,6 +1,7 @@
 #include "ui/onboarding/container/OnboardingContainerView.h"
 
 #include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/controls/QHLanguageSelectionList.h"
 #include "ui/design/overlays/QHOverlayHost.h"
@@ -19,6 +20,7 @@
 #include "ui/onboarding/scenes/OnboardingScenePanel.h"
 
 #include <QCoreApplication>
+#include <QGraphicsEffect>
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QPainter>
@@ -26,6 +28,8 @@
 #include <QPalette>
 #include <QScrollArea>
 #include <QShortcut>
+
+#include <algorithm>
 
 namespace qh {
 
@@ -51,6 +55,34 @@ ListText *small(const QString &text, QWidget *parent)
     label->setAccessibleName(text);
     return label;
 }
+
+// A caption led by its icon, both in the caption's colour.
+class IconCaption final : public QWidget {
+public:
+    IconCaption(QHIconName icon, const QString &text, QWidget *parent)
+        : QWidget(parent)
+        , m_icon(icon)
+    {
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(14 + 6, 0, 0, 0);
+        row->setSpacing(0);
+        row->addWidget(small(text, this), 1);
+        setAccessibleName(text);
+    }
+    QHIconName icon() const { return m_icon; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QHIcon::paint(p, QRectF(0, 3, 14, 14), m_icon, QHColor::neutral500.resolve(AppAppearanceAnchor::appearanceOf(this)),
+                      {.size = 14, .stroke = std::nullopt});
+    }
+
+private:
+    QHIconName m_icon;
+};
 
 QWidget *readyContent(OnboardingFlow &flow, QWidget *parent)
 {
@@ -234,28 +266,203 @@ private:
     QHIconName m_icon = QHIconName::micOff;
 };
 
-QWidget *practiceContent(OnboardingFlow &flow, OnboardingStep step, bool spanish, QWidget *parent)
+constexpr double stepShift = 24;
+
+// The step that comes in, drawn moved sideways and faded: a widget can't be moved out of its
+// place in the layout otherwise.
+class StepSlideEffect final : public QGraphicsEffect {
+public:
+    using QGraphicsEffect::QGraphicsEffect;
+    void set(double offset, double opacity)
+    {
+        m_offset = offset;
+        m_opacity = opacity;
+        update();
+    }
+    double offset() const { return m_offset; }
+    double opacity() const { return m_opacity; }
+    QRectF boundingRectFor(const QRectF &rect) const override { return rect.adjusted(-stepShift, 0, stepShift, 0); }
+
+protected:
+    void draw(QPainter *painter) override
+    {
+        if (m_opacity <= 0)
+            return;
+        if (m_offset == 0 && m_opacity >= 1) {
+            drawSource(painter);
+            return;
+        }
+        QPoint at;
+        const QPixmap picture = sourcePixmap(Qt::LogicalCoordinates, &at, QGraphicsEffect::NoPad);
+        painter->save();
+        painter->setOpacity(painter->opacity() * m_opacity);
+        painter->drawPixmap(QPointF(at) + QPointF(m_offset, 0), picture);
+        painter->restore();
+    }
+
+private:
+    double m_offset = 0;
+    double m_opacity = 1;
+};
+
+// The picture of the step that leaves, over the column while it moves away and fades.
+class LeavingStep final : public QWidget {
+public:
+    LeavingStep(QPixmap picture, QWidget *parent)
+        : QWidget(parent)
+        , m_picture(std::move(picture))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void set(double offset, double opacity)
+    {
+        m_offset = offset;
+        m_opacity = opacity;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setOpacity(m_opacity);
+        p.drawPixmap(QPointF(stepShift + m_offset, 0), m_picture);
+    }
+
+private:
+    QPixmap m_picture;
+    double m_offset = 0;
+    double m_opacity = 1;
+};
+
+const QHTextStyle &sampleStyle()
 {
-    const PracticeExercise exercise = exerciseFor(step);
-    auto *box = new QWidget(parent);
-    auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(16);
-    auto *sample = new ListText(practiceSampleText(exercise, spanish), QHTextStyle::bodyLarge, QHColor::foreground, box);
-    sample->setAccessibleName(practiceSampleText(exercise, spanish));
-    layout->addWidget(new QHCard(QHCard::Style::tertiary, 16, 12, sample, box));
-    if (auto done = flow.practice().result(exercise)) {
-        layout->addWidget(small(tr("Nice. Dictate again to try once more, or continue."), box));
-    }
-    // Without a model no practice dictation can start: the download says where it stands.
-    if (!flow.readiness().hasSpeechModel)
-        layout->addWidget(new OnboardingDownloadStatus(flow, box));
-    if (step == OnboardingStep::PracticeList && flow.practice().result(PracticeExercise::List)) {
-        if (auto speed = flow.practice().speed())
-            layout->addWidget(new OnboardingSpeedCard(*speed, box));
-    }
-    return box;
+    static const QHTextStyle style = [] {
+        QHTextStyle s = QHTextStyle::bodyLargeMedium;
+        s.spec.italic = true;
+        return s;
+    }();
+    return style;
 }
+
+// A practice exercise: the sentence to read, Start/Stop with the key's hint, why a start is
+// refused, and after the list the speed card. It follows the dictation and the results in
+// place, so a running count-up is not restarted by an unrelated change.
+class PracticeStepContent final : public QWidget {
+public:
+    PracticeStepContent(OnboardingFlow &flow, OnboardingStep step, bool spanish, const QString &keyLabel, QWidget *parent)
+        : QWidget(parent)
+        , m_flow(flow)
+        , m_exercise(exerciseFor(step))
+    {
+        setObjectName(QStringLiteral("practice"));
+        m_layout = new QVBoxLayout(this);
+        m_layout->setContentsMargins(0, 0, 0, 0);
+        m_layout->setSpacing(16);
+
+        auto *sampleBox = new QWidget(this);
+        auto *sampleColumn = new QVBoxLayout(sampleBox);
+        sampleColumn->setContentsMargins(0, 0, 0, 0);
+        sampleColumn->setSpacing(6);
+        auto *say = new ListText(qh::tr("Say:"), QHTextStyle::captionSemibold, QHColor::neutral500, sampleBox);
+        sampleColumn->addWidget(say);
+        const QString sentence = practiceSampleText(m_exercise, spanish);
+        auto *sample = new ListText(sentence, sampleStyle(), QHColor::foreground, sampleBox);
+        sample->setObjectName(QStringLiteral("practiceSample"));
+        sample->setAccessibleName(sentence);
+        sampleColumn->addWidget(sample);
+        m_layout->addWidget(new QHCard(QHCard::Style::tertiary, 16, 12, sampleBox, this));
+
+        auto *actions = new QHBoxLayout;
+        actions->setSpacing(10);
+        m_toggle = new QHButton(QString(), {QHButtonStyle::Variant::secondary, QHButtonStyle::Size::sm,
+                                            QHButtonStyle::Shape::rounded, false, false}, this);
+        m_toggle->setObjectName(QStringLiteral("practiceToggle"));
+        connect(m_toggle, &QAbstractButton::clicked, this, [this] { m_flow.services().toggleDictation(); });
+        actions->addWidget(m_toggle, 0, Qt::AlignVCenter);
+        if (!keyLabel.isEmpty()) {
+            const QString hint = qh::tr("or hold %1 while you speak").arg(keyLabel);
+            auto *hintText = new ListText(hint, QHTextStyle::body, QHColor::neutral500, this);
+            hintText->setObjectName(QStringLiteral("practiceHint"));
+            hintText->setAccessibleName(hint);
+            actions->addWidget(hintText, 1, Qt::AlignVCenter);
+        } else {
+            actions->addStretch(1);
+        }
+        m_layout->addLayout(actions);
+
+        // Only one of the two shows, and only while a start is refused.
+        // The status shows and hides itself with the download; the holder says whether it belongs.
+        m_download = new QWidget(this);
+        auto *holder = new QVBoxLayout(m_download);
+        holder->setContentsMargins(0, 0, 0, 0);
+        holder->addWidget(new OnboardingDownloadStatus(flow, m_download));
+        m_layout->addWidget(m_download);
+        m_blocker = new ListText(QString(), QHTextStyle::caption, QHColor::warning, this);
+        m_blocker->setObjectName(QStringLiteral("practiceStartProblem"));
+        m_layout->addWidget(m_blocker);
+
+        presentDictation();
+        connect(&flow.services(), &OnboardingServices::dictationChanged, this, [this] { presentDictation(); });
+        connect(&flow.services(), &OnboardingServices::readinessChanged, this, [this] { presentDictation(); });
+        presentSpeed(false);
+        connect(&flow.practice(), &PracticeSession::resultsChanged, this, [this] { presentSpeed(true); });
+    }
+
+private:
+    void presentDictation()
+    {
+        const OnboardingDictation d = m_flow.services().dictation();
+        const QString title = d.recording ? qh::tr("Stop") : qh::tr("Start");
+        m_toggle->setText(title);
+        m_toggle->setAccessibleName(title);
+        m_toggle->setLeadingIcon(d.recording ? QHIconName::square : QHIconName::mic);
+        // A running recording can always be stopped, though a new start would be refused.
+        m_toggle->setEnabled(!d.processing && (d.recording || !d.startBlocker));
+        const bool blocked = !d.recording && !d.processing && d.startBlocker.has_value();
+        const bool noModel = !m_flow.readiness().hasSpeechModel;
+        m_download->setVisible(blocked && noModel);
+        m_blocker->setVisible(blocked && !noModel);
+        if (blocked && !noModel) {
+            m_blocker->setText(*d.startBlocker);
+            m_blocker->setAccessibleName(*d.startBlocker);
+        }
+    }
+
+    void presentSpeed(bool resultArrived)
+    {
+        if (m_exercise != PracticeExercise::List)
+            return;
+        std::optional<PracticeSpeed> speed;
+        if (m_flow.practice().hasResult(PracticeExercise::List))
+            speed = m_flow.practice().speed();
+        if (m_speedCard && speed && m_speedCard->speed().wordsPerMinute == speed->wordsPerMinute
+            && m_speedCard->speed().timesTyping == speed->timesTyping)
+            return;
+        const bool had = m_speedCard != nullptr;
+        if (m_speedCard) {
+            m_layout->removeWidget(m_speedCard);
+            m_speedCard->deleteLater();
+            m_speedCard = nullptr;
+        }
+        if (!speed)
+            return;
+        m_speedCard = new OnboardingSpeedCard(*speed, this);
+        m_layout->addWidget(m_speedCard);
+        // A card that comes with a new result enters; one already there when the step opens, or
+        // one whose speed changed, is simply there (its count-up restarts).
+        if (resultArrived && !had)
+            m_speedCard->enter();
+    }
+
+    OnboardingFlow &m_flow;
+    const PracticeExercise m_exercise;
+    QVBoxLayout *m_layout;
+    QHButton *m_toggle;
+    QWidget *m_download;
+    ListText *m_blocker;
+    QPointer<OnboardingSpeedCard> m_speedCard;
+};
 
 } // namespace
 
@@ -379,7 +586,7 @@ QWidget *make(OnboardingStep step, OnboardingFlow &flow, const QString &keyLabel
     case OnboardingStep::Practice:
     case OnboardingStep::PracticeEmail:
     case OnboardingStep::PracticeList:
-        view->content()->addWidget(practiceContent(flow, step, spanishSamples, view));
+        view->content()->addWidget(new PracticeStepContent(flow, step, spanishSamples, keyLabel, view));
         break;
     case OnboardingStep::Ready:
         view->content()->addWidget(readyContent(flow, view));
@@ -415,7 +622,9 @@ QWidget *make(OnboardingStep step, OnboardingFlow &flow, const QString &keyLabel
         QObject::connect(list, &QHLanguageSelectionList::selectionChanged, &flow,
                          [&flow](const QSet<QString> &codes) { flow.services().setSelectedLanguages(codes); });
         view->content()->addWidget(list);
-        view->content()->addWidget(small(tr("You can change them anytime in Settings."), view));
+        auto *hint = new IconCaption(QHIconName::settings, tr("You can change them anytime in Settings."), view);
+        hint->setObjectName(QStringLiteral("languagesHint"));
+        view->content()->addWidget(hint);
         break;
     }
     default: break;
@@ -428,8 +637,11 @@ QWidget *make(OnboardingStep step, OnboardingFlow &flow, const QString &keyLabel
 OnboardingContainerView::OnboardingContainerView(OnboardingFlow &flow, const Clock &clock, QWidget *parent)
     : QWidget(parent)
     , m_flow(flow)
+    , m_stepMotion(new QHAnimator(this, 1, clock))
 {
     setObjectName(QStringLiteral("onboarding"));
+    connect(m_stepMotion, &QHAnimator::valueChanged, this, &OnboardingContainerView::applyStepTransition);
+    connect(m_stepMotion, &QHAnimator::finished, this, &OnboardingContainerView::endStepTransition);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -504,8 +716,7 @@ OnboardingContainerView::OnboardingContainerView(OnboardingFlow &flow, const Clo
         updateButtons();
         refreshSceneInputs();
     });
-    // Results and readiness change what the practice and ready steps say.
-    connect(&m_flow.practice(), &PracticeSession::resultsChanged, this, &OnboardingContainerView::rebuildStep);
+    // A practice result reaches the buttons through the flow's change; the step shows it itself.
     rebuildStep();
 }
 
@@ -565,18 +776,75 @@ void OnboardingContainerView::rebuildStep()
     if (!view)
         view = defaultStepView(step);
     view->setParent(m_column);
+    // A new step slides in; the same step rebuilt for new readiness just changes.
+    const bool stepChanged = m_stepView && m_builtStep && *m_builtStep != step && m_stepView->isVisible();
     if (m_stepView) {
+        if (stepChanged) {
+            startStepTransition(m_stepView);
+            m_stepView->hide();
+        }
         layout->replaceWidget(m_stepView, view);
         m_stepView->deleteLater();
     } else {
         layout->insertWidget(1, view);
     }
     m_stepView = view;
+    m_builtStep = step;
+    if (stepChanged) {
+        view->setGraphicsEffect(new StepSlideEffect(view));
+        m_stepMotion->setValue(0);
+        applyStepTransition();
+        m_stepMotion->animateTo(1, QHMotion::spring350(), QHReducedMotion::Fade);
+        if (!m_stepMotion->isRunning())
+            endStepTransition();
+    } else if (m_stepMotion->isRunning()) {
+        // Rebuilt mid-transition: the new view takes the entering step's place in it.
+        view->setGraphicsEffect(new StepSlideEffect(view));
+        applyStepTransition();
+    }
     m_stepShape = OnboardingStepViews::readinessShape(step, m_flow);
     view->show();
     m_header->setStep(step);
     updateButtons();
     update();
+}
+
+void OnboardingContainerView::startStepTransition(QWidget *leaving)
+{
+    delete m_leaving.data();
+    m_enteringFromRight = m_flow.isMovingForward();
+    auto *picture = new LeavingStep(leaving->grab(), m_column);
+    const QRect at = leaving->geometry();
+    picture->setGeometry(at.adjusted(-int(stepShift), 0, int(stepShift), 0));
+    picture->show();
+    picture->raise();
+    m_leaving = picture;
+}
+
+void OnboardingContainerView::applyStepTransition()
+{
+    const double v = std::clamp(m_stepMotion->value(), 0.0, 1.0);
+    // Under reduce motion steps only fade.
+    const double shift = m_stepMotion->reduceMotion() ? 0 : stepShift;
+    const double side = m_enteringFromRight ? 1 : -1;
+    if (auto *effect = m_stepView ? dynamic_cast<StepSlideEffect *>(m_stepView->graphicsEffect()) : nullptr)
+        effect->set(side * shift * (1 - v), v);
+    if (auto *leaving = static_cast<LeavingStep *>(m_leaving.data()))
+        leaving->set(-side * shift * v, 1 - v);
+}
+
+void OnboardingContainerView::endStepTransition()
+{
+    if (m_stepView && dynamic_cast<StepSlideEffect *>(m_stepView->graphicsEffect()))
+        m_stepView->setGraphicsEffect(nullptr);
+    delete m_leaving.data();
+}
+
+OnboardingContainerView::StepMotion OnboardingContainerView::enteringStep() const
+{
+    if (auto *effect = m_stepView ? dynamic_cast<StepSlideEffect *>(m_stepView->graphicsEffect()) : nullptr)
+        return {effect->offset(), effect->opacity()};
+    return {};
 }
 
 void OnboardingContainerView::updateButtons()

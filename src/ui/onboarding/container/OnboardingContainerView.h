@@ -13,6 +13,7 @@ namespace qh {
 
 class OnboardingProgressHeader;
 class OnboardingScenePanel;
+class QHAnimator;
 class QHButton;
 
 // The onboarding's window content: the step column (the step's view above the footer buttons)
@@ -41,6 +42,14 @@ public:
     QHButton *backButton() const { return m_back; }
     OnboardingScenePanel *scenePanel() const { return m_scene; }
     OnboardingProgressHeader *header() const { return m_header; }
+    // How the step that comes in is drawn now: moved sideways (24 toward where it comes from at
+    // the start) and faded; {0, 1} once it is in place.
+    struct StepMotion {
+        double offset = 0;
+        double opacity = 1;
+        bool operator==(const StepMotion &) const = default;
+    };
+    StepMotion enteringStep() const;
     // 36 below the top up to 850 high, 84 above.
     static int backButtonTop(int windowHeight) { return windowHeight > 850 ? 84 : 36; }
 
@@ -52,6 +61,9 @@ protected:
 
 private:
     void rebuildStep();
+    void startStepTransition(QWidget *leaving);
+    void applyStepTransition();
+    void endStepTransition();
     void updateButtons();
     void placeOverlays();
     QWidget *defaultStepView(OnboardingStep step);
@@ -67,6 +79,11 @@ private:
     QHButton *m_back;
     OnboardingScenePanel *m_scene;
     OnboardingProgressHeader *m_header;
+    std::optional<OnboardingStep> m_builtStep;
+    QHAnimator *m_stepMotion;
+    // The picture of the step that leaves, drawn over the column while it goes.
+    QPointer<QWidget> m_leaving;
+    bool m_enteringFromRight = true;
 };
 
 // The step views that need nothing but texts and the flow: the welcome, the practice intro and

@@ -78,8 +78,10 @@ OnboardingSpeedCard::OnboardingSpeedCard(const PracticeSpeed &speed, QWidget *pa
     , m_sequence(countUpSequence(speed.wordsPerMinute))
     , m_timer(new QTimer(this))
     , m_roll(new QHAnimator(this, 1))
+    , m_entrance(new QHAnimator(this, 1))
 {
     connect(m_roll, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(m_entrance, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
     m_timer->setInterval(stepMs);
     m_timer->setTimerType(Qt::PreciseTimer);
     connect(m_timer, &QTimer::timeout, this, &OnboardingSpeedCard::step);
@@ -107,6 +109,19 @@ double OnboardingSpeedCard::rollProgress() const
 bool OnboardingSpeedCard::isCounting() const
 {
     return m_timer->isActive();
+}
+
+void OnboardingSpeedCard::enter()
+{
+    m_entrance->setValue(0);
+    m_entrance->animateTo(1, QHMotion::spring350(), QHReducedMotion::Fade);
+}
+
+QHTransitionState OnboardingSpeedCard::transitionState() const
+{
+    const bool reduce = m_entrance->reduceMotion();
+    const QHTransitionState from = reducedMotionTransition({0.9, 0, 0}, QHTransitionPhase::AboutToAppear, reduce);
+    return QHTransitionState::interpolate(from, {}, m_entrance->value());
 }
 
 QSize OnboardingSpeedCard::sizeHint() const
@@ -161,6 +176,10 @@ void OnboardingSpeedCard::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
+    const QHTransitionState transition = transitionState();
+    if (transition.opacity <= 0)
+        return;
+    transition.applyTo(p, QRectF(rect()));
     const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
     p.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), radius), QHColor::backgroundTertiary.resolve(look));
 

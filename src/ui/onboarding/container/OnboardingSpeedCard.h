@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dictation/controller/PracticeResult.h"
+#include "ui/design/overlays/OverlayTransition.h"
 #include "ui/design/tokens/QHMotion.h"
 
 #include <QList>
@@ -38,6 +39,12 @@ public:
     // How far the digits have rolled from the previous number to this one (1: settled).
     double rollProgress() const;
     bool isCounting() const;
+    // Its entrance when a new result brings it: it grows from 90 % about its centre as it
+    // fades in; a plain fade under reduce motion, none when rendered as a still image.
+    void enter();
+    // How the card is drawn now: scaled and faded while it enters.
+    QHTransitionState transitionState() const;
+    const QHAnimator &entrance() const { return *m_entrance; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -58,6 +65,8 @@ private:
     // The number the digits roll away from, and the roll.
     int m_previous = 0;
     QHAnimator *m_roll;
+    // 0: about to appear, 1: in place.
+    QHAnimator *m_entrance;
 };
 
 } // namespace qh

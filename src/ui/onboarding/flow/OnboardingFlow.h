@@ -27,6 +27,16 @@ struct OnboardingReadiness {
     bool operator==(const OnboardingReadiness &) const = default;
 };
 
+// The dictation as the practice steps show it: their Start/Stop button and why a start is refused.
+struct OnboardingDictation {
+    bool recording = false;
+    // Transcribing or enhancing.
+    bool processing = false;
+    // Why a start is refused now (no model chosen, no microphone, ...); only while idle.
+    std::optional<QString> startBlocker;
+    bool operator==(const OnboardingDictation &) const = default;
+};
+
 // Each permission dictation needs, as the permissions step shows it.
 struct OnboardingPermissionStates {
     bool microphone = false;    // the sound server answers
@@ -114,6 +124,10 @@ public:
     // The dictation languages, saved on every change.
     virtual QSet<QString> selectedLanguages() const { return {}; }
     virtual void setSelectedLanguages(const QSet<QString> &codes) { Q_UNUSED(codes); }
+    // The practice steps' Start/Stop: the dictation controller's own toggle, so the result
+    // takes the practice route while the onboarding window is in front.
+    virtual OnboardingDictation dictation() const { return {}; }
+    virtual void toggleDictation() {}
 
 Q_SIGNALS:
     // Readiness may have changed (model, download, permission, key, device).
@@ -121,6 +135,8 @@ Q_SIGNALS:
     // The selected input device or the microphone permission changed.
     void microphoneChanged();
     void systemAudioChanged();
+    // The dictation's phase or what may refuse a start changed.
+    void dictationChanged();
 };
 
 // The onboarding's state: the step on screen and where it is saved, the gates of Continue, the

@@ -24,6 +24,15 @@
 
 namespace qh {
 
+namespace {
+// The controller by weak pointer: the step that pressed Start may be gone before the toggle ends.
+QCoro::Task<void> toggleRecording(QPointer<LocalTranscriptionController> controller)
+{
+    if (controller)
+        co_await controller->toggleRecording();
+}
+} // namespace
+
 LiveOnboardingServices::LiveOnboardingServices(Dependencies deps, QObject *parent)
     : OnboardingServices(parent)
     , m_hotkeys(&deps.hotkeys)
@@ -62,6 +71,14 @@ LiveOnboardingServices::LiveOnboardingServices(Dependencies deps, QObject *paren
             Q_EMIT microphoneChanged();
         });
     }
+    if (m_controller) {
+        // What the practice steps' Start/Stop shows follows the phase and what refuses a start.
+        connect(m_controller, &LocalTranscriptionController::phaseChanged, this, &OnboardingServices::dictationChanged);
+        connect(m_controller, &LocalTranscriptionController::insertionWorkInProgressChanged, this,
+                &OnboardingServices::dictationChanged);
+        connect(m_controller, &LocalTranscriptionController::statusMessageChanged, this, &OnboardingServices::dictationChanged);
+    }
+    connect(this, &OnboardingServices::readinessChanged, this, &OnboardingServices::dictationChanged);
     if (const auto snapshot = InputPermissions::lastSnapshot()) {
         m_accessibility = snapshot->accessibilityTrusted;
         m_postEvents = snapshot->postEventTrusted;
@@ -354,6 +371,26 @@ void LiveOnboardingServices::setSelectedLanguages(const QSet<QString> &codes)
 std::optional<QString> LiveOnboardingServices::keyLabel() const
 {
     return m_hotkeys ? m_hotkeys->selectedHotkeyShortLabel() : std::nullopt;
+}
+
+OnboardingDictation LiveOnboardingServices::dictation() const
+{
+    OnboardingDictation state;
+    if (!m_controller)
+        return state;
+    const dictation::Phase phase = m_controller->phase();
+    state.recording = phase == dictation::Phase::Recording;
+    state.processing = m_controller->isProcessing();
+    if (phase == dictation::Phase::Idle) {
+        if (const auto blocker = m_controller->recordingStartReadiness().blocker)
+            state.startBlocker = blocker->message();
+    }
+    return state;
+}
+
+void LiveOnboardingServices::toggleDictation()
+{
+    (void)toggleRecording(m_controller);
 }
 
 } // namespace qh

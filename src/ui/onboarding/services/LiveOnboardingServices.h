@@ -76,6 +76,8 @@ public:
     QWidget *makeDictationKeyPicker(QWidget *parent) override;
     QWidget *makeMicrophonePicker(QWidget *parent) override;
     bool usesBluetoothMicrophone() const override;
+    OnboardingDictation dictation() const override;
+    void toggleDictation() override;
     // The settings' dictation-key section, given by the window that knows the settings' services.
     void setDictationKeyPickerFactory(std::function<QWidget *(QWidget *)> factory) { m_keyPicker = std::move(factory); }
     // The file dialog of the model import; the desktop's own unless replaced (tests); none: the
