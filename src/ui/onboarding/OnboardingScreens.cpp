@@ -132,6 +132,8 @@ public:
     void setWidgetShowsPractice(bool) override {}
     void seedDictionary() override {}
     void setLaunchAtLogin(bool) override {}
+    OnboardingDictation dictating;
+    OnboardingDictation dictation() const override { return dictating; }
     // The microphone step's menu: the application's own, over these devices (the first is the
     // system's default), where a screen gives them, and its level test.
     std::optional<QList<AudioInputDevice>> microphones;
@@ -544,8 +546,17 @@ void registerOnboardingScreens(ScreenCatalogue &catalogue)
             s.models[1].failure = QStringLiteral("The download stopped: the connection was lost. Try again when you are online.");
         });
     });
+    // A start refused: without a model the download stands in for the reason; with one, the reason.
     catalogue.add(QStringLiteral("onboarding-step-practice-blocked"), windowSize, [](ScreenContext &c) {
-        return container(c, S::Practice, R{false, false, true, true, true}, {}, [](StillServices &s) { s.models = builtInModels(); });
+        return container(c, S::Practice, R{false, false, true, true, true}, {}, [](StillServices &s) {
+            s.models = builtInModels();
+            s.dictating.startBlocker = QStringLiteral("No speech model is selected.");
+        });
+    });
+    catalogue.add(QStringLiteral("onboarding-step-practice-refused"), windowSize, [](ScreenContext &c) {
+        return container(c, S::PracticeEmail, allReady(), {}, [](StillServices &s) {
+            s.dictating.startBlocker = QStringLiteral("Connect a microphone to start dictating.");
+        });
     });
     catalogue.add(QStringLiteral("onboarding-guide-panel"), QSize(500, 140), [](ScreenContext &) {
         auto *root = new QWidget;
