@@ -617,7 +617,14 @@ void MainWindow::buildContent()
             content->setSelectedPage(page);
         };
         hooks.closeModal = [content] { content->closeModal(); };
-        hooks.prepareMeetingsTour = [this] { m_defaults.setValue(MainWindowView::meetingsEngagedKey, true); };
+        hooks.prepareMeetingsTour = [this, meetingsNavigator] {
+            // Also from a meeting already open on the Meetings page: the tour's targets are on the home.
+            if (meetingsNavigator) {
+                meetingsNavigator->goHome();
+                meetingsNavigator->setHomeTab(MeetingsNavigator::HomeTab::Past);
+            }
+            m_defaults.setValue(MainWindowView::meetingsEngagedKey, true);
+        };
         hooks.target = [content](TourTargetID id) -> QWidget * {
             if (id == TourTargetID::SidebarSettings)
                 return content->sidebar()->settingsRow();

@@ -245,6 +245,22 @@ private Q_SLOTS:
             content()->closeModal();
     }
 
+    // The meetings tour asked for while a meeting's page is open starts on the meetings home's
+    // Past tab, where its targets are, and marks meetings as engaged.
+    void meetingsTourStartsOnTheHomeFromAMeeting()
+    {
+        QVERIFY(openPage(QStringLiteral("Roadmap"), MeetingPageTab::Summary));
+        navigator()->setHomeTab(MeetingsNavigator::HomeTab::Folders);
+        InteractiveTourController *tours = m_services->interactiveTourController();
+        QVERIFY(tours);
+        tours->setPendingStart(TourKind::Meetings);
+        QTRY_VERIFY(tours->session().has_value());
+        QCOMPARE(navigator()->currentRoute(), MeetingsNavigator::Route::home());
+        QCOMPARE(navigator()->homeTab(), MeetingsNavigator::HomeTab::Past);
+        QVERIFY(m_defaults->boolValue(MainWindowView::meetingsEngagedKey));
+        tours->end(InteractiveTourController::EndReason::Skipped);
+    }
+
     // The search dialog the home opens hands the words to the questions page: its ask row is
     // offered, and choosing it starts a chat with them and shows the questions page.
     void searchAsksAboutTheWords()

@@ -39,6 +39,7 @@ private Q_SLOTS:
     void hostRunsTheAppTour();
     void aRunningTourKeepsTheWindowsMenusClosed();
     void hostEndsWhereTheUserLeftIt();
+    void onlyTheMeetingsTourPreparesTheMeetingsArea();
 };
 
 namespace {
@@ -53,6 +54,7 @@ struct TourWindow {
     QHash<TourTargetID, QPushButton *> rows;
     SidebarPage page = SidebarPage::Tasks;
     int modalsClosed = 0;
+    int meetingsPrepared = 0;
     std::unique_ptr<CoachMarkHost> host;
 
     TourWindow()
@@ -70,6 +72,7 @@ struct TourWindow {
         hooks.page = [this] { return page; };
         hooks.showPage = [this](SidebarPage p) { page = p; };
         hooks.closeModal = [this] { ++modalsClosed; };
+        hooks.prepareMeetingsTour = [this] { ++meetingsPrepared; };
         hooks.target = [this](TourTargetID id) -> QWidget * { return rows.value(id); };
         host = std::make_unique<CoachMarkHost>(tours, &window, hooks);
         window.show();
@@ -492,6 +495,24 @@ void tst_CoachMarks::overlayPlacesTheCardAndClosesOnTheScrim()
     QVERIFY(overlay.hole().isEmpty());
     QTest::mouseClick(&overlay, Qt::LeftButton, {}, QPoint(500, 400));
     QCOMPARE(close.count(), 1);
+}
+
+// The app tour passing the Meetings page leaves the meetings area as it is (the page switch
+// routes it home); the meetings tour prepares it once at its start, also from the Meetings page.
+void tst_CoachMarks::onlyTheMeetingsTourPreparesTheMeetingsArea()
+{
+    TourWindow w;
+    w.tours.setPendingStart(TourKind::App);
+    QTRY_VERIFY(w.tours.session().has_value());
+    w.tours.setSessionIndex(1);
+    QTRY_COMPARE(w.page, SidebarPage::Meetings);
+    QCOMPARE(w.meetingsPrepared, 0);
+    w.tours.end(InteractiveTourController::EndReason::Skipped);
+
+    w.page = SidebarPage::Meetings;
+    w.tours.setPendingStart(TourKind::Meetings);
+    QTRY_VERIFY(w.tours.session().has_value());
+    QCOMPARE(w.meetingsPrepared, 1);
 }
 
 QTEST_MAIN(tst_CoachMarks)

@@ -75,9 +75,8 @@ void CoachMarkHost::showPage(const std::optional<TourStep> &step)
 {
     if (!step || !step->page)
         return;
-    if (*step->page == SidebarPage::Meetings && m_hooks.page && m_hooks.page() != SidebarPage::Meetings
-        && m_hooks.prepareMeetingsTour)
-        m_hooks.prepareMeetingsTour();
+    // The window's own page switch routes the meetings area home; only the meetings tour's start
+    // marks meetings as engaged, not the app tour passing the Meetings page.
     if (m_hooks.showPage && (!m_hooks.page || m_hooks.page() != *step->page))
         m_hooks.showPage(*step->page);
 }

@@ -33,7 +33,8 @@ public:
         std::function<SidebarPage()> page;
         std::function<void(SidebarPage)> showPage;
         std::function<void()> closeModal;
-        // The meetings tour starts on the meetings home's Past tab and marks meetings as engaged.
+        // At the start of the meetings tour: the meetings home on its Past tab, whatever the
+        // meetings area showed, and meetings marked as engaged.
         std::function<void()> prepareMeetingsTour;
         // The widget a target stands for; none when it is not built.
         std::function<QWidget *(TourTargetID)> target;
