@@ -23,6 +23,7 @@
 
 #include "../../audio/FakeRecorder.h"
 
+#include <QAccessible>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -440,6 +441,13 @@ void tst_OnboardingContainer::modelStepDownloads()
                     && text->heightForWidth(text->width()) > int(QHTextStyle::caption.lineBoxHeight());
         return false;
     }());
+
+    // Assistive technology reads the chosen row as selected, the other not.
+    QList<bool> selected;
+    for (QAbstractButton *row : step->findChildren<QAbstractButton *>())
+        if (row->isVisible() && (row->accessibleName() == QStringLiteral("Balanced") || row->accessibleName() == QStringLiteral("Lightweight")))
+            selected << bool(QAccessible::queryAccessibleInterface(row)->state().selected);
+    QCOMPARE(selected, (QList<bool>{true, false}));
 
     // The recommended model carries its badge; no other row does.
     const QList<QHBadge *> badges = step->findChildren<QHBadge *>();

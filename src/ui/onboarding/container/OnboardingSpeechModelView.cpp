@@ -10,6 +10,7 @@
 #include "ui/main/settings/ModelRows.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -27,12 +28,16 @@ QString tr(const char *text)
 // One model to choose: its state icon, name (with "Recommended") and use case.
 // Not a kit control: a whole model row (state icon, name, use case) pressed as one.
 class ModelChoiceRow final : public QAbstractButton {
+    Q_OBJECT
 public:
     ModelChoiceRow(const OnboardingModel &model, bool chosen, QWidget *parent)
         : QAbstractButton(parent)
         , m_downloaded(model.downloaded)
         , m_chosen(chosen)
     {
+        registerControlAccessible("qh::ModelChoiceRow", [](QObject *o) -> QAccessibleInterface * {
+            return new ModelChoiceRowAccessible(static_cast<QWidget *>(o));
+        });
         setCheckable(true);
         setChecked(chosen);
         setAccessibleName(model.displayName);
@@ -83,7 +88,22 @@ protected:
                           (m_chosen ? QHColor::foreground : QHColor::foregroundTertiary).resolve(look), {.size = 20, .stroke = std::nullopt});
     }
 
+    bool isChosen() const { return m_chosen; }
+
 private:
+    // The chosen model reads as selected to assistive technology.
+    class ModelChoiceRowAccessible final : public QHButtonAccessible {
+    public:
+        using QHButtonAccessible::QHButtonAccessible;
+        QAccessible::State state() const override
+        {
+            QAccessible::State s = QHButtonAccessible::state();
+            s.selectable = true;
+            s.selected = static_cast<ModelChoiceRow *>(widget())->isChosen();
+            return s;
+        }
+    };
+
     bool m_downloaded;
     bool m_chosen;
 };
@@ -345,3 +365,4 @@ QWidget *OnboardingSpeechModelView::statusArea(const std::optional<OnboardingMod
 } // namespace qh
 
 #include "moc_OnboardingSpeechModelView.cpp"
+#include "OnboardingSpeechModelView.moc"
