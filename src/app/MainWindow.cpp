@@ -342,7 +342,8 @@ void MainWindow::buildContent()
         PageRequests requests;
         requests.openSettings = context.requestSettings;
         requests.openPage = context.requestPage;
-        requests.showCard = showCardsInDialogCenter(context.dialogs);
+        // The pages' popups and the list import are the window's one card.
+        requests.showCard = context.showPageCard;
         return requests;
     };
     AppServices *root = &services;

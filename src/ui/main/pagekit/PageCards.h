@@ -3,6 +3,10 @@
 #include "shell/MainWindowRequests.h"
 #include "shell/TourModel.h"
 
+#include <QMetaType>
+#include <QString>
+#include <QVariant>
+
 #include <functional>
 #include <optional>
 
@@ -12,14 +16,26 @@ namespace qh {
 
 class QHDialogCenter;
 
+// The text an add popup starts with: what is said and, for a replacement, what is written.
+struct ListEntryDraft {
+    QString said;
+    QString written;
+    bool operator==(const ListEntryDraft &) const = default;
+};
+
 // A card a page asks the window to show over its content (an add popup, the list import), one
 // at a time, above a backdrop. `build` makes the card inside the layer's `parent` and gets the
 // function that closes it; `onClosed` runs once when it leaves the screen, however it closed
 // (its own buttons, Escape, a click on the backdrop). Escape and the backdrop call
 // `requestClose`, which closes unless the card has its own idea (none: close).
+// `modal` names the window's card this stands for ("dictionaryAdd", "dictionaryEdit",
+// "replacementAdd", "replacementEdit", "listImport") and `payload` carries its data (the draft,
+// the word, the rule, the import's kind), so the window keeps it as its one card.
 struct PageCard {
     std::function<QWidget *(QWidget *parent, std::function<void()> close)> build;
     std::function<void()> onClosed;
+    QString modal;
+    QVariant payload;
 };
 
 // What a page asks of the main window. Every member may be empty (a page shown on its own).
@@ -35,3 +51,5 @@ struct PageRequests {
 std::function<void(PageCard)> showCardsInDialogCenter(QHDialogCenter *center);
 
 } // namespace qh
+
+Q_DECLARE_METATYPE(qh::ListEntryDraft)

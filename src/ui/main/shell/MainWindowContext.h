@@ -42,6 +42,9 @@ struct MainWindowContext {
     std::function<void()> dismissCard;
     // Swaps the card that is up for another (a card that leads to another).
     std::function<void(const AppModal &)> replaceCard;
+    // Shows a page's card (an add or edit popup, the list import) as the window's one card,
+    // unless one is up already.
+    std::function<void(PageCard)> showPageCard;
     // Opens the settings on a tab, optionally glowing a setting, as the menu bar would.
     std::function<void(SettingsTab, std::optional<SettingsAnchor>)> requestSettings;
     // Selects a page.

@@ -23,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScopeGuard>
 #include <QSysInfo>
 #include <QTimer>
 #include <QUndoStack>
@@ -52,9 +53,9 @@ QPainterPath pageCardShape(const QRectF &r)
 
 // The card the selected page stands in: the `background` fill under the page, and over it the
 // window's colour outside the rounded outline (so the page's corners are cut) and the border.
-class PageCard final : public QWidget {
+class PageSheet final : public QWidget {
 public:
-    PageCard()
+    PageSheet()
     {
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -110,7 +111,7 @@ private:
             outside.addRect(bounds);
             outside = outside.subtracted(pageCardShape(bounds));
             p.fillPath(outside, QHColor::backgroundTertiary.resolve(look));
-            const double width = static_cast<const PageCard *>(parentWidget())->borderWidth();
+            const double width = static_cast<const PageSheet *>(parentWidget())->borderWidth();
             p.setPen(QPen(QHColor::border.resolve(look), width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
             p.setBrush(Qt::NoBrush);
             const double inset = width / 2;
@@ -150,7 +151,7 @@ MainWindowView::MainWindowView(MainWindowServices services, MainWindowRegistry r
     m_sidebar->onBadgeSeen = [this](const QString &id) { markBadgeSeen(id); };
     m_sidebar->onSettingsTapped = [this] { openGeneralSettings(); };
     row->addWidget(m_sidebar);
-    m_pageCard = new PageCard;
+    m_pageCard = new PageSheet;
     m_pageCard->setObjectName(QStringLiteral("pageCard"));
     row->addWidget(m_pageCard, 1);
     column->addLayout(row, 1);
@@ -172,6 +173,7 @@ MainWindowView::MainWindowView(MainWindowServices services, MainWindowRegistry r
     m_context.presentCard = [this](const AppModal &modal) { return m_modals->present(modal); };
     m_context.dismissCard = [this] { dismissModal(); };
     m_context.replaceCard = [this](const AppModal &modal) { showModal(modal); };
+    m_context.showPageCard = [this](PageCard card) { presentPageCard(std::move(card)); };
     m_context.requestSettings = [this](SettingsTab tab, std::optional<SettingsAnchor> anchor) {
         m_services.menuBar->setSettingsFocus(anchor);
         m_services.menuBar->setPendingSettingsRequest(tab);
@@ -319,7 +321,7 @@ void MainWindowView::buildPage()
     if (!page)
         page = new QWidget; // no area gave this page: the card stays empty
     m_pageWidget = page;
-    static_cast<PageCard *>(m_pageCard)->setPage(page);
+    static_cast<PageSheet *>(m_pageCard)->setPage(page);
 }
 
 void MainWindowView::updateSidebar()
@@ -415,6 +417,16 @@ void MainWindowView::showModal(const AppModal &modal)
     m_modals->setActiveModal(modal);
 }
 
+bool MainWindowView::presentPageCard(PageCard card)
+{
+    const std::optional<AppModal::Kind> kind = appModalKindFromRaw(card.modal);
+    if (!kind || m_modals->isPresenting())
+        return false;
+    const AppModal modal = AppModal::of(*kind, card.payload);
+    m_pageCardShown = HeldPageCard{modal, std::move(card)};
+    return m_modals->present(modal);
+}
+
 void MainWindowView::openGeneralSettings()
 {
     m_settingsTab = SettingsTab::General;
@@ -424,6 +436,16 @@ void MainWindowView::openGeneralSettings()
 void MainWindowView::syncCard()
 {
     const std::optional<AppModal> &active = m_modals->activeModal();
+    // A page's card that gave its place up, however it closed, is told once.
+    std::function<void()> pageCardClosed;
+    if (m_pageCardShown && active != m_pageCardShown->modal) {
+        pageCardClosed = std::move(m_pageCardShown->card.onClosed);
+        m_pageCardShown.reset();
+    }
+    const auto notify = qScopeGuard([&pageCardClosed] {
+        if (pageCardClosed)
+            pageCardClosed();
+    });
     if (!active) {
         m_layer->setCard(nullptr);
         m_settingsModal = nullptr;
@@ -464,6 +486,13 @@ QWidget *MainWindowView::buildCard(const AppModal &modal)
         connect(view, &SettingsModalView::tabChanged, this, [this](SettingsTab tab) { m_settingsTab = tab; });
         m_settingsModal = view;
         return view;
+    }
+    if (m_pageCardShown && m_pageCardShown->modal == modal && m_pageCardShown->card.build) {
+        // Its own close, cancel and save end it, unless another card has taken its place.
+        return m_pageCardShown->card.build(m_layer, [this, modal] {
+            if (m_modals->activeModal() == modal)
+                dismissModal();
+        });
     }
     const MainWindowCardFactory factory = m_registry.card(modal.kind);
     return factory ? factory(modal, m_context) : nullptr;

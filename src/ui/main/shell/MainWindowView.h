@@ -117,6 +117,8 @@ public:
     void closeModal();
     void dismissModal();
     void showModal(const AppModal &modal);
+    // A page's card as the window's card of the kind it names; refused while a card is up.
+    bool presentPageCard(PageCard card);
     void openGeneralSettings();
     void performHelpAction(HelpMenuAction action);
     void startTour(TourKind kind);
@@ -163,6 +165,12 @@ private:
     QPointer<QWidget> m_pageWidget;
     class ModalLayer *m_layer;
     QPointer<SettingsModalView> m_settingsModal;
+    // The page's card while its modal is the active one.
+    struct HeldPageCard {
+        AppModal modal;
+        PageCard card;
+    };
+    std::optional<HeldPageCard> m_pageCardShown;
     SidebarPage m_page = SidebarPage::Home;
     SettingsTab m_settingsTab = SettingsTab::General;
     WindowChrome m_chrome = WindowChrome::desktopTitleBar(false);

@@ -17,6 +17,17 @@
 
 namespace qh {
 
+std::optional<AppModal::Kind> appModalKindFromRaw(const QString &raw)
+{
+    using K = AppModal::Kind;
+    for (K kind : {K::dictionaryAdd, K::dictionaryEdit, K::replacementAdd, K::replacementEdit, K::listImport, K::announcement,
+                   K::meetingSearch, K::meetingFolderEditor, K::settings, K::whatsNewLibrary, K::shortcuts, K::voiceCommands}) {
+        if (toRawValue(kind) == raw)
+            return kind;
+    }
+    return std::nullopt;
+}
+
 QString toRawValue(AppModal::Kind kind)
 {
     using K = AppModal::Kind;
@@ -148,7 +159,14 @@ void ModalLayer::place()
     if (m_content)
         setGeometry(m_content->rect());
     if (m_card) {
-        const QSize size = m_card->size().isEmpty() ? m_card->sizeHint() : m_card->size();
+        // The card takes the size its content asks for, again whenever its layout changes (a
+        // warning line that comes and goes), within its own limits.
+        QSize size = m_card->sizeHint();
+        if (!size.isValid())
+            size = m_card->size();
+        else if (m_card->hasHeightForWidth())
+            size.setHeight(m_card->heightForWidth(size.width()));
+        size = size.expandedTo(m_card->minimumSize()).boundedTo(m_card->maximumSize());
         m_card->resize(size);
         m_card->move((width() - size.width()) / 2, (height() - size.height()) / 2);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "ui/main/pagekit/PageCards.h"
 
 #include <QMetaType>
 #include <QObject>
@@ -17,13 +18,6 @@ namespace qh {
 class QHAnimator;
 class QHModalFocus;
 
-// The text an add popup starts with: what is said and, for a replacement, what is written.
-struct ListEntryDraft {
-    QString said;
-    QString written;
-    bool operator==(const ListEntryDraft &) const = default;
-};
-
 // The main window's one modal card. Cases that carry data keep it in `payload` (a draft, a word,
 // a replacement, a list-import kind, an announcement, a search seed, a folder-editor mode); two
 // modals are equal when the case and the payload are.
@@ -39,6 +33,7 @@ struct AppModal {
     bool operator==(const AppModal &other) const { return kind == other.kind && payload == other.payload; }
 };
 QString toRawValue(AppModal::Kind kind);
+std::optional<AppModal::Kind> appModalKindFromRaw(const QString &raw);
 
 // Which card is up: at most one. present() shows a modal only while none is up and says whether
 // it did; there is no queue. The root view replaces or clears the card through setActiveModal().
@@ -93,4 +88,3 @@ private:
 
 } // namespace qh
 
-Q_DECLARE_METATYPE(qh::ListEntryDraft)

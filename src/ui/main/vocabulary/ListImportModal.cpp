@@ -756,7 +756,9 @@ PageCard listImportCard(ListImportKind kind, const VocabularyPageContext &contex
     return {[kind, context](QWidget *parent, std::function<void()> close) -> QWidget * {
                 return new ListImportModal(kind, context, close, parent);
             },
-            {}};
+            {},
+            QStringLiteral("listImport"),
+            QVariant::fromValue(kind)};
 }
 
 } // namespace qh

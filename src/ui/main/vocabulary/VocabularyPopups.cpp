@@ -281,7 +281,9 @@ PageCard dictionaryAddCard(PersonalDictionaryStore *store, const ListEntryDraft 
                     },
                     close, parent);
             },
-            {}};
+            {},
+            QStringLiteral("dictionaryAdd"),
+            QVariant::fromValue(draft)};
 }
 
 PageCard dictionaryEditCard(PersonalDictionaryStore *store, const VocabularyWord &word)
@@ -297,7 +299,9 @@ PageCard dictionaryEditCard(PersonalDictionaryStore *store, const VocabularyWord
                     },
                     close, parent);
             },
-            {}};
+            {},
+            QStringLiteral("dictionaryEdit"),
+            QVariant::fromValue(word)};
 }
 
 PageCard replacementAddCard(PersonalDictionaryStore *store, const ListEntryDraft &draft)
@@ -314,7 +318,9 @@ PageCard replacementAddCard(PersonalDictionaryStore *store, const ListEntryDraft
                     },
                     close, parent);
             },
-            {}};
+            {},
+            QStringLiteral("replacementAdd"),
+            QVariant::fromValue(draft)};
 }
 
 PageCard replacementEditCard(PersonalDictionaryStore *store, const WordReplacement &rule)
@@ -330,7 +336,9 @@ PageCard replacementEditCard(PersonalDictionaryStore *store, const WordReplaceme
                     },
                     close, parent);
             },
-            {}};
+            {},
+            QStringLiteral("replacementEdit"),
+            QVariant::fromValue(rule)};
 }
 
 } // namespace qh

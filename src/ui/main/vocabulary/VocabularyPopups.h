@@ -15,12 +15,6 @@ class PersonalDictionaryStore;
 class QHSwitch;
 class QHTextArea;
 
-// The prefilled texts of an add popup.
-struct ListEntryDraft {
-    QString said;
-    QString written;
-};
-
 // "Add to Dictionary": one or more words, comma-separated. `onAdd` gets the trimmed text and says
 // whether anything was added; when nothing was, the popup stays with its duplicate warning, which
 // any edit of the text takes away.

@@ -1,0 +1,155 @@
+// The main window as the application composes it: the whole service root and the window,
+// offscreen. The Dictionary and Replacements pages' popups and the list import are the window's
+// one card, so a card that is up refuses them, the window's page actions wait for them, and a
+// request from outside the window closes them first.
+#include "app/AppServices.h"
+#include "app/MainWindow.h"
+#include "core/AppDefaults.h"
+#include "shell/InteractiveTourController.h"
+#include "shell/MenuBarManager.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHTextArea.h"
+#include "ui/design/lists/ListPage.h"
+#include "ui/design/overlays/QHDialogCenter.h"
+#include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/main/shell/MainWindowView.h"
+#include "ui/main/vocabulary/DictionaryPage.h"
+#include "ui/main/vocabulary/ListImportModal.h"
+#include "ui/main/vocabulary/ReplacementsPage.h"
+#include "ui/main/vocabulary/VocabularyPopups.h"
+#include "vocabulary/dictionary/PersonalDictionaryStore.h"
+
+#include <QAction>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qh;
+
+class tst_MainWindowComposition : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    std::unique_ptr<AppDefaults> m_defaults;
+    std::unique_ptr<AppServices> m_services;
+    std::unique_ptr<MainWindow> m_window;
+
+    MainWindowView &view() const { return *m_window->content(); }
+    std::optional<AppModal::Kind> activeKind() const
+    {
+        const std::optional<AppModal> &active = view().modals().activeModal();
+        return active ? std::optional(active->kind) : std::nullopt;
+    }
+    template <typename Page>
+    Page *showPage(SidebarPage which)
+    {
+        view().setSelectedPage(which);
+        Page *page = nullptr;
+        [&] { QTRY_VERIFY((page = view().findChild<Page *>()) && page->isVisible()); }();
+        return page;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("QUILLHAVEN_DATA_DIR", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
+        QVERIFY(AppDirectories::createDirectory(AppDirectories::applicationSupport()));
+        m_defaults = std::make_unique<AppDefaults>(m_home.filePath(QStringLiteral("defaults.conf")),
+                                                   QStringLiteral("org.quillhaven.Tests"));
+        m_defaults->setValue(QStringLiteral("Quillhaven.HasCompletedOnboarding"), true);
+        // A user who has seen the tours: none takes the window elsewhere.
+        m_defaults->setValue(InteractiveTourController::appTourVersionKey, 1);
+        m_defaults->setValue(InteractiveTourController::meetingsTourVersionKey, 1);
+        m_services = std::make_unique<AppServices>(*m_defaults, false);
+        m_window = std::make_unique<MainWindow>(*m_defaults, nullptr, m_services->announcementCenter());
+        m_window->setServices(m_services.get());
+        m_window->resize(MainWindow::defaultSize);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QVERIFY(m_window->content());
+        // This launch's announcement, if one is due, is not what these tests look at.
+        QCoreApplication::processEvents();
+        view().dismissModal();
+    }
+
+    void cleanupTestCase()
+    {
+        m_window.reset();
+        m_services.reset();
+        m_defaults.reset();
+    }
+
+    void cleanup() { view().dismissModal(); }
+
+    void aPagesPopupIsTheWindowsCard()
+    {
+        auto *page = showPage<DictionaryPage>(SidebarPage::Dictionary);
+        page->header()->addButton()->click();
+        QCOMPARE(activeKind(), AppModal::Kind::dictionaryAdd);
+        QVERIFY(qobject_cast<AddVocabularyPopup *>(view().card()));
+        QVERIFY(!view().overlays()->dialogs()->current());
+        // The window's page actions wait for the card, as for any other.
+        QVERIFY(view().navigation().isModalPresenting);
+        QVERIFY(!view().pageAction(SidebarPage::Replacements)->isEnabled());
+
+        // A second request while it is up is refused; the card stays as it was.
+        QWidget *card = view().card();
+        page->header()->importButton()->click();
+        QCOMPARE(activeKind(), AppModal::Kind::dictionaryAdd);
+        QCOMPARE(view().card(), card);
+
+        // A page request from outside the window closes the card first.
+        m_services->menuBarManager()->setPendingPageRequest(SidebarPage::Replacements);
+        QCOMPARE(activeKind(), std::nullopt);
+        QCOMPARE(view().selectedPage(), SidebarPage::Replacements);
+    }
+
+    void anotherCardRefusesThePagesRequests()
+    {
+        auto *page = showPage<ReplacementsPage>(SidebarPage::Replacements);
+        view().openGeneralSettings();
+        QCOMPARE(activeKind(), AppModal::Kind::settings);
+        page->header()->addButton()->click();
+        page->header()->importButton()->click();
+        QCOMPARE(activeKind(), AppModal::Kind::settings);
+        QVERIFY(!view().findChild<AddReplacementPopup *>());
+        QVERIFY(!view().findChild<ListImportModal *>());
+    }
+
+    // Adding closes the card; a duplicate keeps it open, and the card grows to show its warning.
+    void theCardFollowsItsPopup()
+    {
+        PersonalDictionaryStore *store = m_services->dictionaryStore();
+        const size_t rules = store->wordReplacements().size();
+        auto *page = showPage<ReplacementsPage>(SidebarPage::Replacements);
+        page->header()->addButton()->click();
+        QCOMPARE(activeKind(), AppModal::Kind::replacementAdd);
+        auto *popup = qobject_cast<AddReplacementPopup *>(view().card());
+        QVERIFY(popup);
+        popup->form()->phraseField()->setText(QStringLiteral("my address"));
+        popup->form()->textArea()->setText(QStringLiteral("12 Example Street, Springfield"));
+        popup->submit();
+        QCOMPARE(activeKind(), std::nullopt);
+        QCOMPARE(store->wordReplacements().size(), rules + 1);
+
+        page->header()->addButton()->click();
+        QTRY_VERIFY((popup = qobject_cast<AddReplacementPopup *>(view().card())) && popup->isVisible());
+        const int before = popup->height();
+        popup->form()->phraseField()->setText(QStringLiteral("My Address"));
+        popup->form()->textArea()->setText(QStringLiteral("elsewhere"));
+        popup->submit();
+        QVERIFY(popup->showsDuplicateWarning());
+        QCOMPARE(activeKind(), AppModal::Kind::replacementAdd);
+        QTRY_VERIFY(popup->height() > before);
+        QCOMPARE(popup->height(), popup->heightForWidth(popup->width()));
+
+        // Escape in the card closes it, as a click on the scrim would.
+        QTest::keyClick(popup->form()->phraseField(), Qt::Key_Escape);
+        QCOMPARE(activeKind(), std::nullopt);
+    }
+
+};
+
+QTEST_MAIN(tst_MainWindowComposition)
+#include "tst_MainWindowComposition.moc"
