@@ -596,6 +596,11 @@ void MainWindow::buildContent()
         }
     }
     connect(m_announcements, &MainWindowAnnouncements::generationChanged, m_content, &MainWindowView::runAnnouncementCheck);
+    // The Meetings row loses its "New" badge as soon as the setup is ready, seen or not.
+    if (meetingsSetup) {
+        connect(meetingsSetup, &MeetingsSetup::systemAudioChanged, m_content, &MainWindowView::refreshNewBadges);
+        connect(meetingsSetup, &MeetingsSetup::modelsChanged, m_content, &MainWindowView::refreshNewBadges);
+    }
     // The meetings pages ask for their search dialog and folder editor through the navigator.
     if (meetingFeature && meetingFeature->navigator())
         new MeetingModalsBridge(*meetingFeature->navigator(), m_content->modals(), m_content);

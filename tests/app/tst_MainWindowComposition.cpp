@@ -1,9 +1,15 @@
 // The main window as the application composes it: the whole service root and the window,
 // offscreen. The Dictionary and Replacements pages' popups and the list import are the window's
 // one card, so a card that is up refuses them, the window's page actions wait for them, and a
-// request from outside the window closes them first.
+// request from outside the window closes them first; the sidebar's "New" badges follow the
+// meetings setup.
 #include "app/AppServices.h"
 #include "app/MainWindow.h"
+#include "app/MeetingsWiring.h"
+#include "meetings/feature/MeetingFeature.h"
+#include "meetings/feature/MeetingsSetup.h"
+#include "ui/main/shell/SidebarView.h"
+#include "ui/onboarding/announcements/AnnouncementCenter.h"
 #include "core/AppDefaults.h"
 #include "shell/InteractiveTourController.h"
 #include "shell/MenuBarManager.h"
@@ -149,6 +155,18 @@ private Q_SLOTS:
         QCOMPARE(activeKind(), std::nullopt);
     }
 
+    // The sidebar reads its badges again whenever the meetings setup changes.
+    void theMeetingsBadgeFollowsTheSetup()
+    {
+        MeetingsSetup *setup = m_services->meetingsWiring()->feature()->setup();
+        const QString meetings = QStringLiteral("meetings");
+        QCOMPARE(view().sidebar()->newBadges().contains(meetings), !setup->isReady());
+        // Recorded as seen elsewhere than through this sidebar: the next change of the setup
+        // takes the badge away.
+        m_services->announcementCenter()->recordShown(QStringLiteral("badge.meetings"), AnnouncementRule::badgeOnce());
+        Q_EMIT setup->modelsChanged();
+        QVERIFY(!view().sidebar()->newBadges().contains(meetings));
+    }
 };
 
 QTEST_MAIN(tst_MainWindowComposition)

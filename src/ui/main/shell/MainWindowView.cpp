@@ -378,6 +378,11 @@ QSet<QString> MainWindowView::currentNewBadges() const
     return badges;
 }
 
+void MainWindowView::refreshNewBadges()
+{
+    m_sidebar->setNewBadges(currentNewBadges());
+}
+
 void MainWindowView::markBadgeSeen(const QString &id)
 {
     const QString key = QStringLiteral("badge.") + id;

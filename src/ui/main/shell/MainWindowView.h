@@ -123,6 +123,8 @@ public:
     void performHelpAction(HelpMenuAction action);
     void startTour(TourKind kind);
     void markBadgeSeen(const QString &id);
+    // Reads the "New" badges again (the meetings setup became ready, say).
+    void refreshNewBadges();
     void toggleSidebar();
     // Opens an address with the desktop's handler; without one, a toast shows the address.
     void openUrl(const QUrl &url);
