@@ -77,6 +77,8 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace qh {
 
 namespace {
@@ -150,8 +152,9 @@ MainWindow::~MainWindow()
 {
     // The onboarding's view goes before the flow it shows.
     delete m_onboarding;
-    // The content's pages go before the adapters they reach the services through.
-    delete m_content;
+    // The content's pages go before the adapters they reach the services through; what they
+    // set off as they go no longer reaches the content.
+    delete std::exchange(m_content, nullptr);
 }
 
 void MainWindow::updateContent()
@@ -598,8 +601,12 @@ void MainWindow::buildContent()
     connect(m_announcements, &MainWindowAnnouncements::generationChanged, m_content, &MainWindowView::runAnnouncementCheck);
     // The Meetings row loses its "New" badge as soon as the setup is ready, seen or not.
     if (meetingsSetup) {
-        connect(meetingsSetup, &MeetingsSetup::systemAudioChanged, m_content, &MainWindowView::refreshNewBadges);
-        connect(meetingsSetup, &MeetingsSetup::modelsChanged, m_content, &MainWindowView::refreshNewBadges);
+        const auto refreshBadges = [this] {
+            if (m_content)
+                m_content->refreshNewBadges();
+        };
+        connect(meetingsSetup, &MeetingsSetup::systemAudioChanged, this, refreshBadges);
+        connect(meetingsSetup, &MeetingsSetup::modelsChanged, this, refreshBadges);
     }
     // The meetings pages ask for their search dialog and folder editor through the navigator.
     if (meetingFeature && meetingFeature->navigator())
