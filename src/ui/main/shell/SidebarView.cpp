@@ -22,6 +22,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace qh {
 
 namespace {
@@ -55,7 +57,8 @@ protected:
         // 22 × 22, 5 in from the leading edge, centred in the header.
         const QRectF mark(5, (height() - 22) / 2.0, 22, 22);
         QHApplicationMark::paint(p, mark, ink);
-        if (!m_sidebar->isCollapsed()) {
+        if (const double opacity = m_sidebar->expansion(); opacity > 0) {
+            p.setOpacity(opacity);
             const QHTextStyle &style = productNameStyle();
             QHTextLayout(QStringLiteral("Quillhaven"), style)
                 .draw(p, QPointF(mark.right() + 6, (height() - style.lineBoxHeight()) / 2.0), -1, ink);
@@ -179,6 +182,14 @@ void SidebarRow::setShowsNewBadge(bool shows)
     update();
 }
 
+void SidebarRow::setTitleOpacity(double opacity)
+{
+    if (opacity == m_titleOpacity)
+        return;
+    m_titleOpacity = opacity;
+    update();
+}
+
 void SidebarRow::setAttentionCount(int count)
 {
     m_attention = count;
@@ -212,14 +223,14 @@ void SidebarRow::paintEvent(QPaintEvent *)
     const QRectF icon(8, (height() - 20) / 2.0, 20, 20);
     QHIcon::paint(p, icon, m_icon, QHColor::iconInk.resolve(context.appearance), QHIcon::Options{20, 2, false},
                   context.iconSize, context.iconStroke);
-    if (m_collapsed) {
-        if (m_attention > 0) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(QHColor::destructive.resolve(context.appearance));
-            p.drawEllipse(QRectF(icon.right() - 4 + 3, icon.top() - 4 - 2, 8, 8));
-        }
-        return;
+    if (m_collapsed && m_attention > 0) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QHColor::destructive.resolve(context.appearance));
+        p.drawEllipse(QRectF(icon.right() - 4 + 3, icon.top() - 4 - 2, 8, 8));
     }
+    if (m_titleOpacity <= 0)
+        return;
+    p.setOpacity(m_titleOpacity);
     const QHTextStyle &style = QHTextStyle::bodyMedium;
     QHTextLayout(text(), style).draw(p, QPointF(icon.right() + 8, (height() - style.lineBoxHeight()) / 2.0), -1,
                                      QHColor::foreground.resolve(context.appearance));
@@ -230,7 +241,10 @@ void SidebarRow::paintEvent(QPaintEvent *)
 SidebarView::SidebarView(SettingsAttentionModel *attention, QWidget *parent, Clock &clock, const QList<SidebarPage> &shownPages)
     : QWidget(parent), m_attention(attention), m_width(new QHAnimator(this, 216, clock))
 {
-    connect(m_width, &QHAnimator::valueChanged, this, [this](double width) { setFixedWidth(int(std::lround(width))); });
+    connect(m_width, &QHAnimator::valueChanged, this, [this](double width) {
+        setFixedWidth(int(std::lround(width)));
+        updateExpansion();
+    });
     setObjectName(QStringLiteral("sidebar"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
@@ -336,6 +350,23 @@ void SidebarView::setNewBadges(const QSet<QString> &badges)
     updateRows();
 }
 
+double SidebarView::expansion() const
+{
+    // Measured against the window's expanded width, so that full screen's wider column fades alike.
+    return std::clamp((m_width->value() - 60) / (216.0 - 60), 0.0, 1.0);
+}
+
+void SidebarView::updateExpansion()
+{
+    // The titles keep their full width while the column narrows: they fade, clipped by it.
+    const double opacity = expansion();
+    for (const auto &[page, row] : m_rows)
+        row->setTitleOpacity(opacity);
+    m_help->setTitleOpacity(opacity);
+    m_settings->setTitleOpacity(opacity);
+    m_header->update();
+}
+
 int SidebarView::columnWidth() const
 {
     if (m_collapsed)
@@ -361,7 +392,7 @@ void SidebarView::updateRows()
     m_help->setCollapsed(m_collapsed);
     m_help->setShowsNewBadge(m_badges.contains(QStringLiteral("help")));
     m_settings->setCollapsed(m_collapsed);
-    m_header->update();
+    updateExpansion();
     placeSetupCard();
 }
 

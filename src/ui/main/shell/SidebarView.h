@@ -20,9 +20,9 @@ class QHHoverTracker;
 class QHPopoverAnchor;
 class SettingsAttentionModel;
 
-// One sidebar row: icon, title (invisible while collapsed), the "New" badge and a count badge
-// while expanded, a red dot on the icon while collapsed with something needing attention; a
-// neutral200 fill while selected or hovered. Assistive technology sees a button named by the
+// One sidebar row: icon, title (fading with the column as it collapses), the "New" badge and a
+// count badge while expanded, a red dot on the icon while collapsed with something needing
+// attention; a neutral200 fill while selected or hovered. Assistive technology sees a button named by the
 // title, checked while selected.
 // Not a kit control: a sidebar row with badges and a collapsed form.
 class SidebarRow : public QAbstractButton {
@@ -33,6 +33,9 @@ public:
     void setSelected(bool selected);
     void setCollapsed(bool collapsed);
     bool isCollapsed() const { return m_collapsed; }
+    // The title fades with the column's width as it collapses and expands.
+    void setTitleOpacity(double opacity);
+    double titleOpacity() const { return m_titleOpacity; }
     void setShowsNewBadge(bool shows);
     bool showsNewBadge() const { return m_newBadge; }
     void setAttentionCount(int count);
@@ -55,6 +58,7 @@ private:
     bool m_collapsed = false;
     bool m_newBadge = false;
     int m_attention = 0;
+    double m_titleOpacity = 1;
     QHHoverTracker *m_hover;
 };
 
@@ -83,6 +87,8 @@ public:
     QHPopoverAnchor *helpMenu() const { return m_helpMenu; }
     // The width for the current state (the column springs to it).
     int columnWidth() const;
+    // How far the column is expanded now, 0 to 1: the titles' and the product name's opacity.
+    double expansion() const;
 
     // The meetings setup card over the free slot (the sidebar owns it). `bleed` is how far it
     // draws beyond its card on every side. It shows while the column is expanded, no meeting is
@@ -107,6 +113,7 @@ protected:
 
 private:
     void updateRows();
+    void updateExpansion();
     void updateAttention();
     void placeSetupCard();
 

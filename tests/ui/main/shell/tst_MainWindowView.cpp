@@ -345,8 +345,15 @@ void MainWindowViewTest::windowActions()
     QTest::keyClick(view.get(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
     QVERIFY(m_defaults->boolValue(MainWindowView::sidebarCollapsedKey));
     QCOMPARE(view->sidebar()->columnWidth(), 60);
+    // The titles fade with the width rather than vanishing as the column starts to narrow.
+    SidebarRow *home = view->sidebar()->pageRow(SidebarPage::Home);
+    QCOMPARE(home->titleOpacity(), 1.0);
+    m_clock->advance(std::chrono::milliseconds(30));
+    QTRY_VERIFY(home->titleOpacity() < 1);
+    QVERIFY(home->titleOpacity() > 0);
     m_clock->advance(std::chrono::seconds(1));
     QTRY_COMPARE(view->sidebar()->width(), 60);
+    QCOMPARE(home->titleOpacity(), 0.0);
     QCOMPARE(view->sidebarAction()->text(), QStringLiteral("Show Sidebar"));
     QCOMPARE(view->header()->sidebarToggle()->accessibleName(), QStringLiteral("Show sidebar"));
 
