@@ -3,6 +3,7 @@
 #include "core/AppDefaults.h"
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/tokens/Environment.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/overlays/TooltipPresenter.h"
@@ -25,6 +26,8 @@ WindowHeader::WindowHeader(AppDefaults &defaults, QWidget *parent) : QWidget(par
     setFixedHeight(int(headerHeight));
     m_toggle = new QHIconButton(QHIconName::panelLeft, tr("Hide sidebar"), headerButtonStyle, this);
     m_toggle->setObjectName(QStringLiteral("sidebarToggle"));
+    // The panel icon draws a touch heavier than the kit's icons, level with the theme button.
+    env::set(m_toggle, qhIconStroke, 2.1);
     TooltipModifier::attach(m_toggle, {tr("Toggle sidebar"), std::nullopt});
     connect(m_toggle, &QAbstractButton::clicked, this, [this] {
         if (onToggleSidebar)

@@ -6,6 +6,7 @@
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
 #include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/tokens/Environment.h"
 #include "ui/design/overlays/QHContextMenuHook.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/overlays/QHMenuItem.h"
@@ -356,6 +357,7 @@ void MainWindowViewTest::windowActions()
     QCOMPARE(home->titleOpacity(), 0.0);
     QCOMPARE(view->sidebarAction()->text(), QStringLiteral("Show Sidebar"));
     QCOMPARE(view->header()->sidebarToggle()->accessibleName(), QStringLiteral("Show sidebar"));
+    QCOMPARE(env::value(view->header()->sidebarToggle(), qhIconStroke), 2.1);
 
     // While a card is up the page actions are off; the sidebar one still works.
     view->openGeneralSettings();
