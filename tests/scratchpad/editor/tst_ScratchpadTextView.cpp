@@ -3,6 +3,7 @@
 #include "ui/scratchpad/editor/ScratchpadRestyler.h"
 #include "ui/scratchpad/editor/ScratchpadSpelling.h"
 #include "ui/scratchpad/editor/ScratchpadTableView.h"
+#include "ui/design/controls/QHScrollBar.h"
 #include "vocabulary/correction/SpellChecker.h"
 
 #include <QAccessible>
@@ -23,6 +24,7 @@ private Q_SLOTS:
     void blocksToTheEditorAndBack();
     void loadLeavesNothingToUndoAndReportsNothing();
     void bottomInsetLeavesTheUndoHistory();
+    void longNoteScrollsUnderTheKitsBar();
     void typingRules_data();
     void typingRules();
     void ruleStepsAreNamedAndUndoable();
@@ -158,6 +160,25 @@ void tst_ScratchpadTextView::bottomInsetLeavesTheUndoHistory()
     QCOMPARE(view.text().section(QLatin1Char('\n'), -1), QStringLiteral("line 39 one"));
     view.undoStep();
     QCOMPARE(view.text().section(QLatin1Char('\n'), -1), QStringLiteral("line 39"));
+}
+
+// A note longer than the view scrolls under the design kit's thin bar, never the toolkit's.
+void tst_ScratchpadTextView::longNoteScrollsUnderTheKitsBar()
+{
+    ScratchpadTextView view;
+    ScratchpadBlocks lines;
+    for (int i = 0; i < 40; ++i)
+        lines.push_back(para(QStringLiteral("line %1").arg(i)));
+    load(view, lines);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    settle();
+    auto *bar = view.findChild<QHScrollBar *>();
+    QVERIFY(bar);
+    QCOMPARE(bar->target(), view.verticalScrollBar());
+    QVERIFY(bar->isVisible());
+    QVERIFY(!view.verticalScrollBar()->isVisible());
+    QCOMPARE(view.viewport()->width(), view.width()); // the text keeps the whole width under the bar
 }
 
 void tst_ScratchpadTextView::typingRules_data()

@@ -8,8 +8,11 @@
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHScrollBar.h"
 
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextCursor>
 
@@ -29,8 +32,10 @@ struct CardFixture {
     ScratchpadContentCard *card = nullptr;
     QList<QUuid> deleted;
 
-    explicit CardFixture(const ScratchpadBlocks &blocks)
+    explicit CardFixture(const ScratchpadBlocks &blocks, const std::function<void(ScratchpadViewServices &)> &setUp = {})
     {
+        if (setUp)
+            setUp(world.services);
         session = world.open(blocks.empty() ? std::nullopt : std::optional<QUuid>(world.addNote(QStringLiteral("Note"), blocks)));
         world.services.deleteNote = [this](const QUuid &id, std::function<void()> then) {
             deleted.append(id);
@@ -142,6 +147,26 @@ private Q_SLOTS:
         QCOMPARE(saved.card->controlsHeight(), 56.0 + 8 + 44);
         saved.session->setBottomBar(ScratchpadSession::BottomBar::None);
         QVERIFY(!saved.card->formattingBar());
+    }
+
+    // A transforms bar taller than its room scrolls under the design kit's bar, not the toolkit's.
+    void tallTransformsBarScrollsUnderTheKitsBar()
+    {
+        CardFixture f({ScratchpadBlock::paragraph(words(QStringLiteral("Hello")))}, [](ScratchpadViewServices &services) {
+            services.makeTransformsBar = [](ScratchpadSession *, ScratchpadWindowModel *, bool, QWidget *parent) {
+                auto *bar = new QWidget(parent);
+                bar->setFixedHeight(400);
+                return bar;
+            };
+        });
+        f.session->setBottomBar(ScratchpadSession::BottomBar::Transforms);
+        auto *scroll = qobject_cast<QScrollArea *>(f.card->bottomBar());
+        QVERIFY(scroll);
+        QTRY_COMPARE(scroll->height(), int(ScratchpadContentCard::transformsLimit(376 - 8)));
+        auto *bar = scroll->findChild<QHScrollBar *>();
+        QVERIFY(bar);
+        QTRY_VERIFY(bar->isVisible());
+        QVERIFY(!scroll->verticalScrollBar()->isVisible());
     }
 
     void saveFailureShowsNoticeWithRetry()

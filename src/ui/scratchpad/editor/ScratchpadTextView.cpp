@@ -5,6 +5,7 @@
 #include "ui/scratchpad/editor/ScratchpadSpelling.h"
 #include "ui/scratchpad/editor/ScratchpadTableView.h"
 #include "ui/scratchpad/editor/ScratchpadImageView.h"
+#include "ui/design/controls/QHScrollBar.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>
@@ -76,6 +77,8 @@ ScratchpadTextView::ScratchpadTextView(QWidget *parent)
     setUndoRedoEnabled(true);
     setLineWrapMode(QTextEdit::WidgetWidth);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The kit's thin bar over the text's right margin, as every scrolling view of the application.
+    QHScrollBar::attach(this);
     setMouseTracking(true);
     // Qt draws its caret by inverting the pixels under it, whatever the palette says; the view
     // paints its own instead (paintEvent).

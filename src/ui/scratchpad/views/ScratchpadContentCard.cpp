@@ -9,6 +9,7 @@
 #include "scratchpad/session/ScratchpadWindowModel.h"
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/controls/QHScrollBar.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHShadow.h"
 #include "ui/design/tokens/QHShapeTokens.h"
@@ -222,14 +223,15 @@ void ScratchpadContentCard::syncBar()
         m_transformsScroll->setFocusPolicy(Qt::NoFocus); // a click on the bar leaves the keyboard where it is
         m_transformsScroll->setFrameShape(QFrame::NoFrame);
         m_transformsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_transformsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         m_transformsScroll->setWidgetResizable(true);
         m_transformsScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
         m_transformsScroll->viewport()->setAutoFillBackground(false);
         m_transformsCompact = transformsCompact(height());
         m_transforms = m_services.makeTransformsBar(m_session, m_model, m_transformsCompact, nullptr);
         m_transformsScroll->setWidget(m_transforms);
-    m_transforms->setAutoFillBackground(false); // the scroll area fills its widget by default
+        m_transforms->setAutoFillBackground(false); // the scroll area fills its widget by default
+        // A bar taller than its room scrolls under the kit's thin bar, shown while it overflows.
+        QHScrollBar::attach(m_transformsScroll, scratchpadMotionClock(m_services));
         m_transforms->installEventFilter(this);
         new QHShadowBackdrop(m_transformsScroll, QHShadow::lg, [](const QRectF &r) { return QHShapeTokens::roundedRect(r, 12); });
         m_transformsScroll->show();
