@@ -2,10 +2,16 @@
 
 #include "ScratchpadQuietDesktop.h"
 
+#include "ui/design/controls/QHScrollBar.h"
+
 #include <QAbstractButton>
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextEdit>
 
 using namespace qh;
@@ -89,6 +95,40 @@ private Q_SLOTS:
         f.window.view()->bubbles().at(0)->clear();
         f.window.view()->closeButton()->click();
         QCOMPARE(f.cancelled.last(), QStringList{QStringLiteral("one")});
+    }
+
+    // Bubble lines are 21 high, a line broken off with Return too, and many messages scroll
+    // under the design kit's bar.
+    void bubblesKeepTheirLineHeightAndScrollUnderTheKitsBar()
+    {
+        PreviewFixture f;
+        QStringList messages(12, QStringLiteral("a message"));
+        messages.first() = QStringLiteral("first line\nsecond line");
+        f.window.show(f.preview(messages));
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.panel()));
+        QTextEdit *bubble = f.window.view()->bubbles().first();
+        QTRY_COMPARE(bubble->height(), 42);
+        QTextCursor end(bubble->document());
+        end.movePosition(QTextCursor::End);
+        bubble->setTextCursor(end);
+        QTest::keyClick(bubble, Qt::Key_Return);
+        QTest::keyClick(bubble, Qt::Key_Return);
+        QTest::keyClicks(bubble, QStringLiteral("fourth"));
+        QCOMPARE(bubble->document()->blockCount(), 4);
+        const auto top = [bubble](int line) {
+            return bubble->document()->documentLayout()->blockBoundingRect(bubble->document()->findBlockByNumber(line)).top();
+        };
+        for (int line = 1; line < 4; ++line)
+            QCOMPARE(top(line) - top(line - 1), 21.0);
+        QTRY_COMPARE(bubble->height(), 84);
+        QVERIFY(f.window.view()->bubbles().at(1)->height() == 21);
+
+        auto *scroll = f.window.view()->findChild<QScrollArea *>();
+        QVERIFY(scroll);
+        auto *bar = scroll->findChild<QHScrollBar *>();
+        QVERIFY(bar);
+        QTRY_VERIFY(bar->isVisible());
+        QVERIFY(!scroll->verticalScrollBar()->isVisible());
     }
 
     void trimmedDropsBlanks()

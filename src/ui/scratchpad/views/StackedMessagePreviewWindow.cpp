@@ -3,6 +3,7 @@
 #include "ui/scratchpad/views/ScratchpadControls.h"
 #include "ui/scratchpad/windows/ScratchpadPanel.h"
 #include "scratchpad/session/ScratchpadPlacement.h"
+#include "ui/design/controls/QHScrollBar.h"
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/tokens/QHDrawContext.h"
@@ -15,6 +16,10 @@
 #include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSignalBlocker>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -34,6 +39,23 @@ const QHTextStyle &bubbleStyle()
 {
     static const QHTextStyle style{QHFontSpec{QHFontFamily::figtree, 14, 400, false, {}}, 21};
     return style;
+}
+
+// Every line of a bubble as high as its text style's line, aligned to the trailing edge. A line
+// broken off or pasted in takes the format of the one it comes from, so only text put in whole
+// needs this; the undo history, which setting the text started afresh, stays empty.
+void formatBubbleLines(QTextEdit *bubble)
+{
+    QTextDocument *document = bubble->document();
+    const QSignalBlocker quiet(bubble);
+    document->setUndoRedoEnabled(false);
+    QTextCursor cursor(document);
+    cursor.select(QTextCursor::Document);
+    QTextBlockFormat format;
+    format.setLineHeight(bubbleStyle().lineBoxHeight(), QTextBlockFormat::FixedHeight);
+    format.setAlignment(Qt::AlignRight);
+    cursor.mergeBlockFormat(format);
+    document->setUndoRedoEnabled(true);
 }
 
 // The header: the title, then × at the trailing end, on `backgroundTertiary`.
@@ -165,9 +187,9 @@ StackedMessagePreviewView::StackedMessagePreviewView(StackedMessagePreviewModel 
         bubble->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         bubble->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; border: none; }"));
         bubble->viewport()->setAutoFillBackground(false);
-        bubble->setPlainText(model->messages().at(i));
-        bubble->setAlignment(Qt::AlignRight);
         bubble->document()->setDocumentMargin(0);
+        bubble->setPlainText(model->messages().at(i));
+        formatBubbleLines(bubble);
         bubble->setAccessibleName(tr("Message %1").arg(i + 1));
         bubble->setTabChangesFocus(true);
         bubble->installEventFilter(this);
@@ -182,6 +204,8 @@ StackedMessagePreviewView::StackedMessagePreviewView(StackedMessagePreviewModel 
     stack->addStretch(1);
     scroll->setWidget(bubbles);
     bubbles->setAutoFillBackground(false);
+    // Many messages scroll under the kit's thin bar, as the application's other lists do.
+    QHScrollBar::attach(scroll);
     column->addWidget(scroll, 1);
 
     auto *footer = new QVBoxLayout;
@@ -236,6 +260,14 @@ bool StackedMessagePreviewView::eventFilter(QObject *watched, QEvent *event)
         if (key->key() == Qt::Key_Escape) {
             if (m_onClose)
                 m_onClose();
+            return true;
+        }
+        // The stock Return on an empty line takes the line's format away; here it always breaks
+        // the line, and the new one keeps the bubble's line height.
+        if (auto *bubble = qobject_cast<QTextEdit *>(watched); bubble && key == QKeySequence::InsertParagraphSeparator) {
+            QTextCursor cursor = bubble->textCursor();
+            cursor.insertBlock();
+            bubble->setTextCursor(cursor);
             return true;
         }
     }
