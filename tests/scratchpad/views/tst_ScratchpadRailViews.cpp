@@ -7,7 +7,9 @@
 #include "ui/scratchpad/views/ScratchpadViewsWorld.h"
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/tokens/QHTextStyle.h"
 
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QTest>
 
@@ -98,6 +100,7 @@ private Q_SLOTS:
         note.pinned = true;
         row->setNote(note, QStringLiteral("unt"), false, fixedNow);
         QCOMPARE(row->mainButton()->title(), QStringLiteral("Untitled"));
+        QVERIFY(row->mainButton()->accessibleName().startsWith(QStringLiteral("Pinned, Untitled, ")));
         QCOMPARE(row->mainButton()->titleMarks(), (QList<std::pair<qsizetype, qsizetype>>{{0, 3}}));
         QVERIFY(row->mainButton()->excerpt().isEmpty());
         note.title = QStringLiteral("b a b");
@@ -117,6 +120,25 @@ private Q_SLOTS:
         QCOMPARE(row->focus(), Focus::Note);
         QCOMPARE(row->menuItems().first().id(), QStringLiteral("pin"));
         QCOMPARE(std::get<QHMenuItem::Action>(row->menuItems().first().row).title, QStringLiteral("Unpin note"));
+        // The pin mark stands centred on the title and date lines beside it.
+        QCOMPARE(row->mainButton()->height(), row->mainButton()->sizeHint().height());
+        QCOMPARE(row->mainButton()->pinMarkRect().center().y(), row->mainButton()->height() / 2.0);
+    }
+
+    // A marked title or excerpt too long for its line ends in "…", like an unmarked one, and
+    // keeps only the marks before the cut.
+    void markedLinesAreCutWithAnEllipsis()
+    {
+        const QFont font = QHTextStyle::scratchpadListLabel.font();
+        const QString title = QStringLiteral("pears and apples for the market on Sunday morning");
+        const QList<std::pair<qsizetype, qsizetype>> marks{{0, 5}, {35, 41}}; // "pears", "Sunday"
+        const ScratchpadMarkedLine cut = scratchpadFitMarkedLine(title, marks, font, QFontMetricsF(font).horizontalAdvance(title.left(20)));
+        QVERIFY(cut.text.endsWith(QChar(0x2026)));
+        QVERIFY(title.startsWith(cut.text.chopped(1)));
+        QCOMPARE(cut.marks, (QList<std::pair<qsizetype, qsizetype>>{{0, 5}}));
+        const ScratchpadMarkedLine whole = scratchpadFitMarkedLine(title, marks, font, 1000);
+        QCOMPARE(whole.text, title);
+        QCOMPARE(whole.marks, marks);
     }
 
     void listPagesSearchesAndEmpties()

@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QFocusEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
@@ -23,6 +24,7 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qh {
@@ -59,6 +61,22 @@ QString scratchpadRelativeDate(const QDateTime &date, const QDateTime &now)
     return QObject::tr("%1 yr. ago").arg(years);
 }
 
+ScratchpadMarkedLine scratchpadFitMarkedLine(const QString &text, const QList<std::pair<qsizetype, qsizetype>> &marks, const QFont &font,
+                                             double width)
+{
+    ScratchpadMarkedLine line;
+    line.text = QFontMetricsF(font).elidedText(text, Qt::ElideRight, width + 0.5);
+    // What stands before the ellipsis of a cut line keeps its marks; the rest is gone.
+    const qsizetype kept = line.text == text ? text.size() : std::max<qsizetype>(0, line.text.size() - 1);
+    for (const auto &[start, end] : marks) {
+        if (start < 0 || end > text.size() || start >= end)
+            continue; // not expressible in the text: skipped
+        if (start < kept)
+            line.marks.append({start, std::min(end, kept)});
+    }
+    return line;
+}
+
 namespace {
 
 using Marks = QList<std::pair<qsizetype, qsizetype>>;
@@ -71,19 +89,18 @@ Marks marksOf(const ScratchpadSearchSnippet &snippet)
     return marks;
 }
 
-// One line of text with its marked ranges on the match colour, clipped to the rect.
-void drawMarkedLine(QPainter &painter, const QString &text, const Marks &marks, const QHTextStyle &style, const QRectF &rect,
+// One line of text with its marked ranges on the match colour, cut with "…" like any other line.
+void drawMarkedLine(QPainter &painter, const QString &full, const Marks &fullMarks, const QHTextStyle &style, const QRectF &rect,
                     const QHColorValue &ink, QHAppearance look)
 {
-    if (marks.isEmpty()) {
-        drawScratchpadLine(painter, text, style, rect, ink.resolve(look));
+    if (fullMarks.isEmpty()) {
+        drawScratchpadLine(painter, full, style, rect, ink.resolve(look));
         return;
     }
+    const auto [text, marks] = scratchpadFitMarkedLine(full, fullMarks, style.font(), rect.width());
     QTextLayout layout(text, style.font());
     QList<QTextLayout::FormatRange> formats;
     for (const auto &[start, end] : marks) {
-        if (start < 0 || end > text.size() || start >= end)
-            continue; // not expressible in the text: skipped
         QTextLayout::FormatRange range;
         range.start = int(start);
         range.length = int(end - start);
@@ -180,7 +197,14 @@ void ScratchpadNoteRowButton::setContent(const ScratchpadNote &note, const QStri
         }
     }
     setText(m_title);
-    setAccessibleName(m_title);
+    // Read as the row shows it: the pin mark's "Pinned", the title, the date, the excerpt.
+    QStringList spoken;
+    if (m_pinned)
+        spoken << tr("Pinned");
+    spoken << m_title << m_date;
+    if (!m_excerpt.isEmpty())
+        spoken << m_excerpt;
+    setAccessibleName(spoken.join(QStringLiteral(", ")));
     updateGeometry();
     update();
 }
@@ -191,6 +215,12 @@ QSize ScratchpadNoteRowButton::sizeHint() const
     return {120, 6 + 16 + 2 + 14 + excerpt + 6};
 }
 
+QRectF ScratchpadNoteRowButton::pinMarkRect() const
+{
+    // Centred on the lines beside it, not on the title alone.
+    return {8, (height() - 14) / 2.0, 14, 14};
+}
+
 void ScratchpadNoteRowButton::paintEvent(QPaintEvent *)
 {
     const QHDrawContext context = QHDrawContext::of(this);
@@ -199,7 +229,7 @@ void ScratchpadNoteRowButton::paintEvent(QPaintEvent *)
     double left = 8;
     const double right = width() - (m_showsActions ? 0 : 8);
     if (m_pinned) {
-        QHIcon::paint(painter, QRectF(left, 6, 14, 16), QHIconName::pin, QHColor::neutral500.resolve(context.appearance), {14, 2, false}, 14, 2,
+        QHIcon::paint(painter, pinMarkRect(), QHIconName::pin, QHColor::neutral500.resolve(context.appearance), {14, 2, false}, 14, 2,
                       context.textShift);
         left += 22;
     }

@@ -24,6 +24,15 @@ class ScratchpadTextLine;
 // A note's change time as the rail names it: "now", "5 min. ago", "yesterday", "3 wk. ago".
 QString scratchpadRelativeDate(const QDateTime &date, const QDateTime &now);
 
+// A line with marked search words cut to a width: with "…" at its end when it does not fit, and
+// the marks of what still stands before the cut.
+struct ScratchpadMarkedLine {
+    QString text;
+    QList<std::pair<qsizetype, qsizetype>> marks;
+};
+ScratchpadMarkedLine scratchpadFitMarkedLine(const QString &text, const QList<std::pair<qsizetype, qsizetype>> &marks, const QFont &font,
+                                             double width);
+
 // The main button of a note row: pin mark, title with the search words marked, how long ago it
 // changed and, while searching, an excerpt around the first match.
 // Not a kit control: a whole note row with marked search words pressed as one.
@@ -38,6 +47,8 @@ public:
     QList<std::pair<qsizetype, qsizetype>> titleMarks() const { return m_titleMarks; }
     QList<std::pair<qsizetype, qsizetype>> excerptMarks() const { return m_excerptMarks; }
     bool isPinned() const { return m_pinned; }
+    // Where the pin mark of a pinned note stands.
+    QRectF pinMarkRect() const;
     QSize sizeHint() const override;
 
     // Set by the row: the pin and delete actions offered to assistive tools, and the active flag.
