@@ -137,6 +137,17 @@ void registerScratchpadEditorScreens(ScreenCatalogue &catalogue)
         context.afterShown([screen] { settleViews(screen->controller()->textView()); });
         return screen;
     });
+    // Longer than the window: the note scrolls under the design kit's thin bar.
+    catalogue.add(QStringLiteral("scratchpad-editor-long-note"), QSize(500, 300), [](ScreenContext &context) -> QWidget * {
+        ScratchpadBlocks blocks{ScratchpadBlock::heading(1, words(QStringLiteral("Reading list")))};
+        for (const char *title : {"The Left Hand of Darkness", "A Wizard of Earthsea", "The Dispossessed", "Kindred", "Parable of the Sower",
+                                  "The Fifth Season", "Piranesi", "The Book of the New Sun", "Station Eleven", "Never Let Me Go",
+                                  "The Remains of the Day", "Middlemarch"})
+            blocks.push_back(ScratchpadBlock::listItem(ScratchpadListKind::check(false), words(QString::fromUtf8(title))));
+        auto *screen = new EditorScreen(context, blocks);
+        context.afterShown([screen] { settleViews(screen->controller()->textView()); });
+        return screen;
+    });
     catalogue.add(QStringLiteral("scratchpad-editor-placeholder"), QSize(500, 200), [](ScreenContext &context) -> QWidget * {
         auto *screen = new EditorScreen(context, {});
         screen->view()->setDictationKey(QStringLiteral("Alt"));
