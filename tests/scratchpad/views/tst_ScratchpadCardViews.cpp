@@ -176,7 +176,12 @@ private Q_SLOTS:
         QTest::keyClicks(f.text(), QStringLiteral("!"));
         f.session->flush();
         QTRY_COMPARE(f.card->notices().size(), 1);
-        QCOMPARE(f.card->notices().first()->operation(), ScratchpadNoteFailureNotice::Operation::Save);
+        ScratchpadNoteFailureNotice *notice = f.card->notices().first();
+        QCOMPARE(notice->operation(), ScratchpadNoteFailureNotice::Operation::Save);
+        // At its own width, centred above the note, Retry right after the message.
+        QCOMPARE(notice->width(), notice->sizeHint().width());
+        QVERIFY(notice->width() < f.card->width() / 2);
+        QVERIFY(std::abs(notice->geometry().center().x() - (f.card->width() - 8) / 2.0) <= 1);
         f.world.sessions().failSaves = false;
         f.card->notices().first()->retryButton()->click();
         QTRY_VERIFY(f.card->notices().isEmpty());

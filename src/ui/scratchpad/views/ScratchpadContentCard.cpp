@@ -276,10 +276,12 @@ void ScratchpadContentCard::relayout()
     const double cardWidth = std::max(0.0, width() - cardPadding);
     const double cardHeight = std::max(0.0, height() - cardPadding);
     double top = 0;
+    // The notices stand centred above the note at their own width.
     for (ScratchpadNoteFailureNotice *notice : notices()) {
-        const int h = notice->sizeHint().height();
-        notice->setGeometry(0, int(top), int(cardWidth), h);
-        top += h;
+        const QSize hint = notice->sizeHint();
+        const double w = std::min(double(hint.width()), cardWidth);
+        notice->setGeometry(QRectF((cardWidth - w) / 2, top, w, hint.height()).toRect());
+        top += hint.height();
     }
     const double editorHeight = std::max(0.0, cardHeight - top);
     const QRect editorArea(0, int(top), int(cardWidth), int(editorHeight));

@@ -606,7 +606,7 @@ void ScratchpadNotesList::rebuild()
             }
             if (slot) {
                 slot->show();
-                m_layout->addWidget(slot);
+                m_layout->addWidget(slot, 0, Qt::AlignLeft);
             }
         };
         const QUuid id = note.id;

@@ -97,7 +97,8 @@ ScratchpadNoteFailureNotice::ScratchpadNoteFailureNotice(Operation operation, st
     row->setContentsMargins(8, 8, 8, 8);
     row->setSpacing(8);
     auto *text = new ScratchpadTextLine(message(operation), QHTextStyle::captionMedium, QHColor::foreground, this);
-    row->addWidget(text, 1, Qt::AlignVCenter);
+    // As wide as its message and Retry, which stands right after it; its owner places it.
+    row->addWidget(text, 0, Qt::AlignVCenter);
     QHButtonStyle style;
     style.variant = QHButtonStyle::Variant::secondary;
     style.size = QHButtonStyle::Size::xs;
@@ -108,7 +109,7 @@ ScratchpadNoteFailureNotice::ScratchpadNoteFailureNotice(Operation operation, st
         if (retry)
             retry();
     });
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }
 
 ScratchpadLibraryLoadStatus::ScratchpadLibraryLoadStatus(ScratchpadLibrary &library, QWidget *parent)
