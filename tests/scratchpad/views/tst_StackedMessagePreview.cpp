@@ -3,9 +3,11 @@
 #include "ScratchpadQuietDesktop.h"
 
 #include "ui/design/controls/QHScrollBar.h"
+#include "ui/scratchpad/views/ScratchpadNotices.h"
 
 #include <QAbstractButton>
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -50,6 +52,14 @@ private Q_SLOTS:
         QCOMPARE(f.window.panel()->geometry().topLeft(), screen.topLeft() + QPoint(20, 30));
         QCOMPARE(f.window.view()->bubbles().size(), 3);
         QCOMPARE(f.window.view()->sendButton()->text(), QStringLiteral("Send in Chat"));
+        // Assistive tools hear the title as the window's heading.
+        const auto titles = f.window.view()->findChildren<ScratchpadTextLine *>();
+        const auto title = std::find_if(titles.cbegin(), titles.cend(), [](ScratchpadTextLine *t) { return t->text() == QStringLiteral("Message Preview"); });
+        QVERIFY(title != titles.cend());
+        QAccessibleInterface *heading = QAccessible::queryAccessibleInterface(*title);
+        QVERIFY(heading);
+        QCOMPARE(heading->role(), QAccessible::Heading);
+        QCOMPARE(heading->text(QAccessible::Name), QStringLiteral("Message Preview"));
         // Near the bottom-right corner it moves in, keeping its whole size.
         f.window.pointer = [screen] { return screen.bottomRight() - QPoint(10, 10); };
         f.window.show(f.preview({QStringLiteral("a")}));

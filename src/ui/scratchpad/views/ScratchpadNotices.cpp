@@ -31,6 +31,12 @@ public:
             return widget()->accessibleName();
         return QAccessibleWidget::text(t);
     }
+    QAccessible::Role role() const override
+    {
+        if (auto *line = qobject_cast<ScratchpadTextLine *>(widget()); line && line->isHeading())
+            return QAccessible::Heading;
+        return QAccessibleWidget::role();
+    }
 };
 
 void registerTextAccessible(const char *className)

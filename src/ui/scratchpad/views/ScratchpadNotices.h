@@ -25,6 +25,9 @@ public:
     void setText(const QString &text);
     void setColor(const QHColorValue &color);
     void setAlignment(Qt::Alignment alignment);
+    // A title that assistive tools announce as a heading.
+    void setHeading(bool heading) { m_heading = heading; }
+    bool isHeading() const { return m_heading; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -36,6 +39,7 @@ private:
     const QHTextStyle &m_style;
     const QHColorValue *m_color;
     Qt::Alignment m_alignment = Qt::AlignLeft;
+    bool m_heading = false;
 };
 
 // The notice a window shows when saving or deleting its note failed, with Retry. Its owner

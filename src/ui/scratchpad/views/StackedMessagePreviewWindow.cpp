@@ -1,6 +1,7 @@
 #include "ui/scratchpad/views/StackedMessagePreviewWindow.h"
 
 #include "ui/scratchpad/views/ScratchpadControls.h"
+#include "ui/scratchpad/views/ScratchpadNotices.h"
 #include "ui/scratchpad/windows/ScratchpadPanel.h"
 #include "scratchpad/session/ScratchpadPlacement.h"
 #include "ui/design/controls/QHScrollBar.h"
@@ -66,20 +67,20 @@ public:
     {
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(16, 8, 12, 8);
+        auto *title = new ScratchpadTextLine(QObject::tr("Message Preview"), titleStyle(), QHColor::foreground, this);
+        title->setHeading(true);
+        row->addWidget(title, 0, Qt::AlignVCenter);
         row->addStretch(1);
         close->setParent(this);
         row->addWidget(close);
         setFixedHeight(44);
-        setAccessibleName(QObject::tr("Message Preview"));
     }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        const QHAppearance look = QHDrawContext::of(this).appearance;
         QPainter painter(this);
-        painter.fillRect(rect(), QHColor::backgroundTertiary.resolve(look));
-        drawScratchpadLine(painter, QObject::tr("Message Preview"), titleStyle(), QRectF(16, 8, width() - 60, 28), QHColor::foreground.resolve(look));
+        painter.fillRect(rect(), QHColor::backgroundTertiary.resolve(QHDrawContext::of(this).appearance));
     }
 };
 
