@@ -2,10 +2,12 @@
 
 #include "ui/scratchpad/editor/ScratchpadEditorController.h"
 #include "ui/scratchpad/editor/ScratchpadEditorView.h"
+#include "ui/scratchpad/editor/ScratchpadFindBar.h"
 #include "ui/scratchpad/editor/ScratchpadImageView.h"
 #include "ui/scratchpad/editor/ScratchpadTableView.h"
 
 #include <QAccessible>
+#include <QLineEdit>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -55,6 +57,7 @@ private Q_SLOTS:
     void tableView();
     void imageView();
     void placeholderAndInsets();
+    void findBarFindsAsTheUserTypes();
 };
 
 void tst_ScratchpadEditorController::emptyAndFormattingState()
@@ -358,6 +361,51 @@ void tst_ScratchpadEditorController::placeholderAndInsets()
         QVERIFY(!view.placeholder()->isVisibleTo(&view));
     view.setExtraBottomInset(60);
     QCOMPARE(view.bottomInset(), 98.0);
+}
+
+// Ctrl+F in the note shows the find bar above the text; typing finds (case ignored) from the
+// caret, Return and Shift+Return step with wrapping, a closed toggle's lines are left out, and
+// Escape closes the bar with the match selected and the keyboard back in the note.
+void tst_ScratchpadEditorController::findBarFindsAsTheUserTypes()
+{
+    ScratchpadEditorController controller(
+        {para("Pear tart"), para("apples and pears"),
+         ScratchpadBlock::toggle(text("Folded"), false, {para("a hidden pear")}), para("last pear")});
+    ScratchpadEditorView view(&controller);
+    view.resize(500, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    ScratchpadTextView *note = controller.textView();
+    QTextCursor caret(note->document());
+    caret.setPosition(3); // inside the first "Pear": finding starts after it
+    note->setTextCursor(caret);
+    note->setFocus();
+    ScratchpadFindBar *bar = view.findBar();
+    QVERIFY(bar->isHidden());
+    QTest::keyClick(note, Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(!bar->isHidden());
+    QCOMPARE(note->geometry().top(), ScratchpadFindBar::barHeight);
+    QTest::keyClicks(bar->field(), QStringLiteral("PEAR"));
+    QCOMPARE(bar->matchCount(), 3); // not the one in the closed toggle
+    QCOMPARE(bar->countText(), QStringLiteral("2 of 3"));
+    QCOMPARE(note->textCursor().selectedText(), QStringLiteral("pear"));
+    QCOMPARE(note->extraSelections().size(), 3);
+    QTest::keyClick(bar->field(), Qt::Key_Return);
+    QCOMPARE(bar->countText(), QStringLiteral("3 of 3"));
+    QTest::keyClick(bar->field(), Qt::Key_Return);
+    QCOMPARE(bar->countText(), QStringLiteral("1 of 3"));
+    QTest::keyClick(bar->field(), Qt::Key_Return, Qt::ShiftModifier);
+    QCOMPARE(bar->countText(), QStringLiteral("3 of 3"));
+    QTest::keyClicks(bar->field(), QStringLiteral("s!"));
+    QCOMPARE(bar->countText(), QStringLiteral("No matches"));
+    QTest::keyClick(bar->field(), Qt::Key_Backspace);
+    QCOMPARE(bar->countText(), QStringLiteral("1 of 1"));
+    QTest::keyClick(bar->field(), Qt::Key_Escape);
+    QVERIFY(bar->isHidden());
+    QCOMPARE(note->geometry().top(), 0);
+    QVERIFY(note->extraSelections().isEmpty());
+    QCOMPARE(note->textCursor().selectedText(), QStringLiteral("pears"));
+    QCOMPARE(note->text(), QStringLiteral("Pear tart\napples and pears\nFolded\na hidden pear\nlast pear"));
 }
 
 QTEST_MAIN(tst_ScratchpadEditorController)

@@ -4,6 +4,7 @@
 #include "vocabulary/correction/HunspellSpellChecker.h"
 #include "ui/scratchpad/editor/ScratchpadEditorController.h"
 #include "ui/scratchpad/editor/ScratchpadEditorView.h"
+#include "ui/scratchpad/editor/ScratchpadFindBar.h"
 #include "ui/scratchpad/editor/ScratchpadImageView.h"
 #include "ui/scratchpad/editor/ScratchpadSpelling.h"
 #include "ui/scratchpad/editor/ScratchpadTableView.h"
@@ -13,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QTextCursor>
@@ -146,6 +148,21 @@ void registerScratchpadEditorScreens(ScreenCatalogue &catalogue)
             blocks.push_back(ScratchpadBlock::listItem(ScratchpadListKind::check(false), words(QString::fromUtf8(title))));
         auto *screen = new EditorScreen(context, blocks);
         context.afterShown([screen] { settleViews(screen->controller()->textView()); });
+        return screen;
+    });
+    // Ctrl+F in a note: the find bar over the text, every match marked, the current one selected.
+    catalogue.add(QStringLiteral("scratchpad-editor-find"), QSize(500, 240), [](ScreenContext &context) -> QWidget * {
+        auto *screen = new EditorScreen(context, {ScratchpadBlock::heading(1, words(QStringLiteral("Groceries"))),
+                                                  ScratchpadBlock::paragraph(words(QStringLiteral("Ask the market whether the pears are in."))),
+                                                  ScratchpadBlock::listItem(ScratchpadListKind::bullet(), words(QStringLiteral("Pear tart for Sunday")))});
+        context.afterShown([screen] {
+            ScratchpadTextView *text = screen->controller()->textView();
+            QTextCursor start(text->document());
+            text->setTextCursor(start);
+            screen->view()->findBar()->open();
+            screen->view()->findBar()->field()->setText(QStringLiteral("pear"));
+            settleViews(text);
+        });
         return screen;
     });
     catalogue.add(QStringLiteral("scratchpad-editor-placeholder"), QSize(500, 200), [](ScreenContext &context) -> QWidget * {

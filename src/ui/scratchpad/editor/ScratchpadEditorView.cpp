@@ -1,6 +1,7 @@
 #include "ui/scratchpad/editor/ScratchpadEditorView.h"
 
 #include "ui/scratchpad/editor/ScratchpadEditorController.h"
+#include "ui/scratchpad/editor/ScratchpadFindBar.h"
 #include "ui/design/overlays/QHContextMenuRegistry.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/overlays/QHMenuWindow.h"
@@ -101,6 +102,12 @@ ScratchpadEditorView::ScratchpadEditorView(ScratchpadEditorController *controlle
         }
         QHMenuWindow::shared().show(items, global, {});
     };
+    m_findBar = new ScratchpadFindBar(text, this);
+    text->onFind = [self] {
+        if (self)
+            self->m_findBar->open();
+    };
+    connect(m_findBar, &ScratchpadFindBar::shownChanged, this, &ScratchpadEditorView::layoutParts);
     connect(controller, &ScratchpadEditorController::isEmptyChanged, this, &ScratchpadEditorView::updatePlaceholder);
     connect(controller, &ScratchpadEditorController::hasFocusChanged, this, &ScratchpadEditorView::updatePlaceholder);
     m_placeholder->raise();
@@ -141,9 +148,17 @@ void ScratchpadEditorView::updatePlaceholder()
 void ScratchpadEditorView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    layoutParts();
+}
+
+void ScratchpadEditorView::layoutParts()
+{
+    // The find bar, while shown, sits over the top and the text starts below it.
+    const int bar = m_findBar->isHidden() ? 0 : ScratchpadFindBar::barHeight;
+    m_findBar->setGeometry(0, 0, width(), ScratchpadFindBar::barHeight);
     if (m_controller)
-        m_controller->textView()->setGeometry(rect());
-    m_placeholder->move(16, 12);
+        m_controller->textView()->setGeometry(rect().adjusted(0, bar, 0, 0));
+    m_placeholder->move(16, 12 + bar);
     m_placeholder->resize(m_placeholder->sizeHint());
 }
 

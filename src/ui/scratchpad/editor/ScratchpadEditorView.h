@@ -10,6 +10,7 @@
 namespace qh {
 
 class ScratchpadEditorController;
+class ScratchpadFindBar;
 
 // The hint over an empty note that is not being typed in: the dictation key in a small key cap,
 // then "to dictate".
@@ -31,7 +32,8 @@ private:
 // A note's editor as the window shows it: the controller's text view (which scrolls), with the
 // placeholder where the first line starts while the note is empty and unfocused and a key is
 // set. Extra space below the text keeps it clear of the window's bars; the text view's menus
-// (its own and its table cells') are shown as design-system menus. Main thread.
+// (its own and its table cells') are shown as design-system menus; Ctrl+F shows the find bar
+// over the text. Main thread.
 class ScratchpadEditorView final : public QWidget {
     Q_OBJECT
 public:
@@ -41,6 +43,7 @@ public:
     void setExtraBottomInset(double inset);
     double bottomInset() const { return m_bottomInset; }
     ScratchpadPlaceholder *placeholder() const { return m_placeholder; }
+    ScratchpadFindBar *findBar() const { return m_findBar; }
     void setAppearance(QHAppearance appearance);
 
 protected:
@@ -48,9 +51,11 @@ protected:
 
 private:
     void updatePlaceholder();
+    void layoutParts();
 
     QPointer<ScratchpadEditorController> m_controller;
     ScratchpadPlaceholder *m_placeholder;
+    ScratchpadFindBar *m_findBar = nullptr;
     std::optional<QString> m_key;
     std::optional<double> m_extraBottomInset;
     double m_bottomInset = 38;

@@ -103,6 +103,8 @@ public:
     std::function<void(bool)> onImageDrag = [](bool) {};
     std::function<void(qint64 changeCount)> onCopied = [](qint64) {};
     std::function<bool()> onEscape = [] { return false; };
+    // Ctrl+F: the host shows its find bar. Unset, the key is left to the window.
+    std::function<void()> onFind;
     std::function<std::optional<QString>(const QUuid &)> imageURLProvider = [](const QUuid &) { return std::optional<QString>(); };
     ImageImporter imageImporter;
     qint64 imageImportGeneration = 0;

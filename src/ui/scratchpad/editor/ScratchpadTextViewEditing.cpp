@@ -772,6 +772,11 @@ void ScratchpadTextView::keyPressEvent(QKeyEvent *event)
             event->accept();
             return;
         }
+        if (!shift && key == Qt::Key_F && onFind) {
+            onFind();
+            event->accept();
+            return;
+        }
         if (key == Qt::Key_Z) {
             shift ? redoStep() : undoStep();
             event->accept();
