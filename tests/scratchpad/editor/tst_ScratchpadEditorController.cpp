@@ -400,12 +400,19 @@ void tst_ScratchpadEditorController::findBarFindsAsTheUserTypes()
     QCOMPARE(bar->countText(), QStringLiteral("No matches"));
     QTest::keyClick(bar->field(), Qt::Key_Backspace);
     QCOMPARE(bar->countText(), QStringLiteral("1 of 1"));
+    // The note changing under the bar: the matches follow, the selection stays.
+    QTextCursor end(note->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(QStringLiteral(" and more pears"));
+    QCOMPARE(bar->countText(), QStringLiteral("1 of 2"));
+    QCOMPARE(note->extraSelections().size(), 2);
+    QCOMPARE(note->textCursor().selectionStart(), 21);
     QTest::keyClick(bar->field(), Qt::Key_Escape);
     QVERIFY(bar->isHidden());
     QCOMPARE(note->geometry().top(), 0);
     QVERIFY(note->extraSelections().isEmpty());
     QCOMPARE(note->textCursor().selectedText(), QStringLiteral("pears"));
-    QCOMPARE(note->text(), QStringLiteral("Pear tart\napples and pears\nFolded\na hidden pear\nlast pear"));
+    QCOMPARE(note->text(), QStringLiteral("Pear tart\napples and pears\nFolded\na hidden pear\nlast pear and more pears"));
 }
 
 QTEST_MAIN(tst_ScratchpadEditorController)

@@ -68,6 +68,8 @@ ScratchpadFindBar::ScratchpadFindBar(ScratchpadTextView *view, QWidget *parent)
     connect(m_previous, &QAbstractButton::clicked, this, [this] { step(true); });
     connect(m_next, &QAbstractButton::clicked, this, [this] { step(false); });
     connect(m_done, &QAbstractButton::clicked, this, &ScratchpadFindBar::close);
+    if (view)
+        connect(view->document(), &QTextDocument::contentsChanged, this, &ScratchpadFindBar::refresh);
     search();
 }
 
@@ -104,10 +106,12 @@ QString ScratchpadFindBar::countText() const
         return {};
     if (m_matches.isEmpty())
         return tr("No matches");
+    if (m_current < 0)
+        return m_matches.size() == 1 ? tr("1 match") : tr("%1 matches").arg(m_matches.size());
     return tr("%1 of %2").arg(m_current + 1).arg(m_matches.size());
 }
 
-void ScratchpadFindBar::search()
+void ScratchpadFindBar::collect()
 {
     m_matches.clear();
     m_current = -1;
@@ -121,6 +125,11 @@ void ScratchpadFindBar::search()
                 m_matches.append({int(at), int(at + needle.size())});
         }
     }
+}
+
+void ScratchpadFindBar::search()
+{
+    collect();
     int first = -1;
     for (int i = 0; i < m_matches.size() && first < 0; ++i) {
         if (m_matches.at(i).first >= m_origin)
@@ -129,17 +138,46 @@ void ScratchpadFindBar::search()
     select(m_matches.isEmpty() ? -1 : std::max(first, 0));
 }
 
+void ScratchpadFindBar::refresh()
+{
+    // The note changed under the bar (typing, another note loaded): the matches follow, and the
+    // selection stays where the user put it.
+    if (isHidden() || !m_view)
+        return;
+    collect();
+    const QTextCursor caret = m_view->textCursor();
+    for (int i = 0; i < m_matches.size(); ++i) {
+        if (m_matches.at(i) == std::pair{caret.selectionStart(), caret.selectionEnd()})
+            m_current = i;
+    }
+    present(m_current);
+}
+
 void ScratchpadFindBar::step(bool backwards)
 {
-    if (m_matches.isEmpty())
+    if (m_matches.isEmpty() || !m_view)
         return;
     const int n = int(m_matches.size());
-    select(((m_current < 0 ? 0 : m_current) + (backwards ? n - 1 : 1)) % n);
+    if (m_current >= 0) {
+        select((m_current + (backwards ? n - 1 : 1)) % n);
+        return;
+    }
+    // No match selected: the next one after the caret, or the one before it.
+    const int caret = m_view->textCursor().selectionStart();
+    int index = backwards ? n - 1 : 0;
+    for (int i = 0; i < n; ++i) {
+        if (!backwards && m_matches.at(i).first >= caret) {
+            index = i;
+            break;
+        }
+        if (backwards && m_matches.at(i).first < caret)
+            index = i;
+    }
+    select(index);
 }
 
 void ScratchpadFindBar::select(int index)
 {
-    m_current = index;
     if (m_view && index >= 0) {
         QTextCursor cursor(m_view->document());
         cursor.setPosition(m_matches.at(index).first);
@@ -147,6 +185,12 @@ void ScratchpadFindBar::select(int index)
         m_view->setTextCursor(cursor);
         m_view->ensureCursorVisible();
     }
+    present(index);
+}
+
+void ScratchpadFindBar::present(int current)
+{
+    m_current = current;
     mark();
     m_count->setText(countText());
     m_previous->setEnabled(m_matches.size() > 1);

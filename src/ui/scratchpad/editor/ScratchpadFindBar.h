@@ -47,8 +47,11 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void collect();
     void search();
+    void refresh();
     void select(int index);
+    void present(int current);
     void mark();
 
     QPointer<ScratchpadTextView> m_view;
