@@ -1,5 +1,8 @@
 #include "ui/widget/control/FloatingWidgetDrag.h"
 
+#include "ui/design/tokens/QHAnimator.h"
+#include "ui/design/tokens/QHMotion.h"
+
 #include <QLineF>
 #include <QPainter>
 #include <QPainterPath>
@@ -98,13 +101,48 @@ void FloatingWidgetDragSession::setShown(bool shown)
     Q_EMIT changed();
 }
 
+namespace {
+
+const QHAnimation &overlayFadeIn()
+{
+    static const QHAnimation a = QHAnimation::timingCurve(QHTimingCurve{0.42, 0, 1, 1}, 0.12);
+    return a;
+}
+
+const QHAnimation &dropGlide()
+{
+    static const QHAnimation a = QHAnimation::timingCurve(QHTimingCurve{0.2, 0.9, 0.3, 1}, 0.3);
+    return a;
+}
+
+const QHAnimation &nearestChange()
+{
+    static const QHAnimation a = QHAnimation::timingCurve(QHMotion::easeInOut, 0.15);
+    return a;
+}
+
+int edgeIndex(WidgetEdge edge)
+{
+    switch (edge) {
+    case WidgetEdge::Bottom: return 0;
+    case WidgetEdge::Left: return 1;
+    case WidgetEdge::Right: return 2;
+    }
+    return 0;
+}
+
+} // namespace
+
 FloatingWidgetDragOverlay::FloatingWidgetDragOverlay(FloatingWidgetDragSession &session, const QRect &globalGeometry,
-                                                     QPixmap background, bool reduceMotion)
+                                                     QPixmap background, bool reduceMotion, const Clock &clock)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
                            | Qt::WindowTransparentForInput)
     , m_session(session)
     , m_background(std::move(background))
     , m_reduceMotion(reduceMotion)
+    , m_shown(new QHAnimator(this, 0, clock))
+    , m_glide(new QHAnimator(this, 0, clock))
+    , m_nearest(session.nearest())
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -112,35 +150,92 @@ FloatingWidgetDragOverlay::FloatingWidgetDragOverlay(FloatingWidgetDragSession &
         setAttribute(Qt::WA_TranslucentBackground);
     setAccessibleName(QString()); // decoration only
     setGeometry(globalGeometry);
-    connect(&session, &FloatingWidgetDragSession::changed, this, qOverload<>(&QWidget::update));
+    for (WidgetEdge e : allWidgetEdges)
+        m_near[size_t(edgeIndex(e))] = new QHAnimator(this, e == m_nearest ? 1 : 0, clock);
+    for (QHAnimator *a : {m_shown, m_glide, m_near[0], m_near[1], m_near[2]})
+        connect(a, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
+    // A session shown before its overlay existed is drawn as it stands.
+    m_wasShown = session.isShown();
+    m_shown->setValue(m_wasShown ? 1 : 0);
+    connect(&session, &FloatingWidgetDragSession::changed, this, &FloatingWidgetDragOverlay::follow);
+    follow();
+}
+
+QHAnimator *FloatingWidgetDragOverlay::nearAnimator(WidgetEdge edge) const
+{
+    return m_near[size_t(edgeIndex(edge))];
+}
+
+void FloatingWidgetDragOverlay::follow()
+{
+    const std::optional<QHAnimation> fade = QHMotion::easeOut120();
+    if (m_session.isShown() != m_wasShown) {
+        m_wasShown = m_session.isShown();
+        if (m_wasShown)
+            m_shown->run(1, m_reduceMotion ? fade : std::optional(overlayFadeIn()));
+        else
+            m_shown->run(0, m_reduceMotion ? fade : std::optional(QHMotion::easeOut200()));
+    }
+    if (m_session.phase() == FloatingWidgetDragSession::Phase::dropping && !m_gliding) {
+        // From where the pointer let go to the edge's anchor.
+        m_gliding = true;
+        m_glideFrom = m_session.cursor();
+        m_glide->setValue(0);
+        m_glide->run(1, m_reduceMotion ? fade : std::optional(dropGlide()));
+    }
+    if (m_session.nearest() != m_nearest) {
+        m_nearest = m_session.nearest();
+        for (WidgetEdge e : allWidgetEdges)
+            nearAnimator(e)->run(e == m_nearest ? 1 : 0, nearestChange());
+    }
+    update();
+}
+
+double FloatingWidgetDragOverlay::opacity() const
+{
+    return m_shown->value();
+}
+
+QPointF FloatingWidgetDragOverlay::tokenPosition() const
+{
+    if (!m_gliding)
+        return m_session.cursor();
+    const QPointF to = m_session.tokenPosition();
+    const double p = m_glide->value();
+    return m_glideFrom + (to - m_glideFrom) * p;
+}
+
+double FloatingWidgetDragOverlay::nearness(WidgetEdge edge) const
+{
+    return nearAnimator(edge)->value();
 }
 
 void FloatingWidgetDragOverlay::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (!m_session.isShown()) {
-        if (!m_background.isNull())
-            p.drawPixmap(rect(), m_background);
-        return;
-    }
     if (!m_background.isNull())
         p.drawPixmap(rect(), m_background);
+    const double shown = opacity();
+    if (shown <= 0)
+        return;
+    p.setOpacity(shown);
     p.fillRect(rect(), QColor(26, 26, 26, 153));
     for (WidgetEdge e : allWidgetEdges) {
         QRectF r = m_session.geometry().targetRect(e);
-        const bool nearest = e == m_session.nearest();
-        if (nearest && !m_reduceMotion) {
+        const double n = nearness(e);
+        if (!m_reduceMotion && n > 0) {
             const QPointF c = r.center();
-            r = QRectF(0, 0, r.width() * 1.08, r.height() * 1.08);
+            const double scale = 1 + 0.08 * n;
+            r = QRectF(0, 0, r.width() * scale, r.height() * scale);
             r.moveCenter(c);
         }
         const double radius = std::min(r.width(), r.height()) / 2;
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(255, 255, 255, nearest ? 204 : 102));
+        p.setBrush(QColor(255, 255, 255, int(std::round(255 * (0.4 + 0.4 * n)))));
         p.drawRoundedRect(r, radius, radius);
     }
-    const QPointF token = m_session.tokenPosition();
+    const QPointF token = tokenPosition();
     QRectF disc(0, 0, 30, 30);
     disc.moveCenter(token);
     p.setBrush(QColor(0, 0, 0, 102));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Clock.h"
 #include "ui/widget/control/WidgetGeometry.h"
 
 #include <QObject>
@@ -8,7 +9,12 @@
 #include <QRectF>
 #include <QWidget>
 
+#include <array>
 #include <optional>
+
+namespace qh {
+class QHAnimator;
+}
 
 namespace qh::widget {
 
@@ -71,21 +77,39 @@ private:
 // The full-screen overlay of a drag: a dimmed display with a target capsule at each edge, the
 // nearest one brighter, and a round token under the pointer. It never takes the mouse (the pill
 // keeps the grab) and never the focus. Where windows cannot be translucent it draws the picture
-// of the display taken when the drag began under its dimming.
+// of the display taken when the drag began under its dimming. It fades in (0.12 s) when shown and
+// out (0.2 s) when hidden, the token glides to the drop edge (0.3 s), and a capsule becoming or
+// ceasing to be the nearest changes over 0.15 s; under reduce motion the first three are a
+// 0.12 s fade and the nearest capsule is not enlarged.
 class FloatingWidgetDragOverlay : public QWidget {
     Q_OBJECT
 public:
     FloatingWidgetDragOverlay(FloatingWidgetDragSession &session, const QRect &globalGeometry, QPixmap background,
-                              bool reduceMotion);
+                              bool reduceMotion, const Clock &clock = SystemClock::monotonic());
     bool hasBackground() const { return !m_background.isNull(); }
+    // The drawn state now: the stack's opacity, the token's centre (overlay coordinates) and how
+    // far each edge's capsule has gone towards its nearest look (0 to 1).
+    double opacity() const;
+    QPointF tokenPosition() const;
+    double nearness(WidgetEdge edge) const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void follow();
+    QHAnimator *nearAnimator(WidgetEdge edge) const;
+
     FloatingWidgetDragSession &m_session;
     QPixmap m_background;
     bool m_reduceMotion;
+    QHAnimator *m_shown;
+    QHAnimator *m_glide;
+    std::array<QHAnimator *, 3> m_near{};
+    bool m_wasShown = false;
+    bool m_gliding = false;
+    QPointF m_glideFrom;
+    WidgetEdge m_nearest;
 };
 
 } // namespace qh::widget

@@ -811,7 +811,8 @@ void FloatingWidgetManager::beginDrag(QPointF point)
         QScreen *screen = QGuiApplication::screenAt(globalFrame.center());
         background = m_platform->grabDisplay(screen);
     }
-    m_dragOverlay = new FloatingWidgetDragOverlay(*m_dragSession, globalFrame, background, m_platform->reduceMotion());
+    m_dragOverlay = new FloatingWidgetDragOverlay(*m_dragSession, globalFrame, background, m_platform->reduceMotion(),
+                                                 m_clock);
     m_platform->configurePanel(m_dragOverlay);
     m_platform->setInputShape(m_dragOverlay, {});
     m_dragOverlay->show();

@@ -198,6 +198,43 @@ private Q_SLOTS:
         QCOMPARE(f.manager->edge(), Edge::Bottom);
     }
 
+    // The overlay fades in, the nearest capsule changes over 0.15 s, the token glides from where
+    // the pointer let go to the edge, and the overlay fades out as the drag ends.
+    void overlayMotion()
+    {
+        Fixture f;
+        const QRect s = QGuiApplication::primaryScreen()->geometry();
+        const QPoint left(s.left() + 30, s.center().y());
+        f.pressAndMoveTo(left);
+        const FloatingWidgetDragOverlay *overlay = f.manager->dragOverlay();
+        QVERIFY(overlay);
+        QCOMPARE(overlay->opacity(), 0.0);
+        QCOMPARE(overlay->nearness(Edge::Left), 0.0);
+        f.clock.advance(60ms);
+        QTRY_VERIFY(overlay->opacity() > 0);
+        QVERIFY(overlay->opacity() < 1);
+        QVERIFY(overlay->nearness(Edge::Left) > 0 && overlay->nearness(Edge::Left) < 1);
+        f.clock.advance(90ms);
+        QTRY_COMPARE(overlay->opacity(), 1.0);
+        QTRY_COMPARE(overlay->nearness(Edge::Left), 1.0);
+        QCOMPARE(overlay->nearness(Edge::Bottom), 0.0);
+
+        f.release(left);
+        const FloatingWidgetDragSession *session = f.manager->dragSession();
+        const QPointF from = session->cursor();
+        const QPointF to = session->tokenPosition();
+        QVERIFY(to != from);
+        QCOMPARE(overlay->tokenPosition(), from);
+        f.clock.advance(150ms);
+        QTRY_VERIFY(overlay->tokenPosition() != from);
+        QVERIFY(overlay->tokenPosition() != to);
+        f.clock.advance(150ms); // the drop lands and the end begins
+        QTRY_COMPARE(overlay->tokenPosition(), to);
+        f.clock.advance(100ms);
+        QTRY_VERIFY(overlay->opacity() < 1);
+        QVERIFY(overlay->opacity() > 0);
+    }
+
     void refusedWhileDictating()
     {
         Fixture f;
