@@ -211,6 +211,7 @@ FloatingWidgetManager::~FloatingWidgetManager()
 {
     m_chromeExecutor.reset();
     m_settledPass.reset();
+    m_releaseCheck.reset();
     m_localNoticeTask.reset();
     m_hideTask.reset();
     m_notepadPreview.reset();
@@ -618,6 +619,15 @@ void FloatingWidgetManager::updateMouseTransparency()
     in.hitRegions = &m_state->hitRegions();
     if (const auto shape = m_transparency.update(in))
         m_platform->setInputShape(m_panel, *shape);
+    // A held button keeps the shape until its release, and no event tells of a release made over
+    // another window: look again until the button is up, so the shape catches up then.
+    if (in.buttonHeld && !m_releaseCheck
+        && WidgetMouseTransparency::shapeOf(m_state->hitRegions()) != m_transparency.appliedShape()) {
+        m_releaseCheck = m_clock.callAfter(releaseCheckInterval, this, [this] {
+            m_releaseCheck.reset();
+            updateMouseTransparency();
+        });
+    }
 }
 
 void FloatingWidgetManager::applyBoundingShape()

@@ -106,6 +106,8 @@ public:
     static constexpr Duration localNoticeDuration = std::chrono::seconds(6);
     static constexpr Duration undoHideCloseDelay = std::chrono::milliseconds(600);
     static constexpr Duration hiddenHour = std::chrono::seconds(3600);
+    // How often a held button is looked at again while the input shape waits for its release.
+    static constexpr Duration releaseCheckInterval = std::chrono::milliseconds(50);
 
     struct Dependencies {
         DictationStatePublisher *controller = nullptr;
@@ -254,6 +256,7 @@ private:
     std::optional<FloatingWidgetPlacementSnapshot> m_lastPlacement;
     std::optional<FloatingWidgetCursorScreenIdentity> m_lastCursorScreen;
     std::shared_ptr<void> m_settledPass;
+    std::shared_ptr<void> m_releaseCheck;
     class QTimer *m_trackingTimer = nullptr;
     std::unique_ptr<SerialExecutor> m_chromeExecutor;
     qint64 m_chromeCheckSerial = 0;

@@ -570,6 +570,24 @@ private Q_SLOTS:
         QTRY_VERIFY(!manager->state().isMenuOpen());
     }
 
+    // Regions that change under a held button wait for its release, which may go to another
+    // window and so reach nothing here; the shape still catches up once the button is up.
+    void heldButtonDefersTheShapeToItsRelease()
+    {
+        Fixture f;
+        auto manager = f.make();
+        const std::vector<QRect> before = f.platform->inputShape;
+        QVERIFY(!before.empty());
+        f.platform->buttonHeld = true;
+        manager->state().setHitRegions({QRectF(10, 10, 40, 20)});
+        QCOMPARE(f.platform->inputShape, before);
+        f.clock.advance(200ms);
+        QCOMPARE(f.platform->inputShape, before);
+        f.platform->buttonHeld = false;
+        f.clock.advance(FloatingWidgetManager::releaseCheckInterval);
+        QCOMPARE(f.platform->inputShape, (std::vector<QRect>{QRect(10, 10, 40, 20)}));
+    }
+
     void onboardingAndPausedAppsTakeTheMouseAway()
     {
         Fixture f;
