@@ -111,6 +111,23 @@ private Q_SLOTS:
         QTRY_VERIFY(!w.select->isOpen());
     }
 
+    // Opening turns the chevron over 0.2 s rather than flipping it; a still picture shows it
+    // settled at once.
+    void chevronTurnsAsTheMenuOpens()
+    {
+        Window w;
+        w.select->setOpen(true);
+        QCOMPARE(w.select->chevronRotation(), -180.0);
+        w.select->setOpen(false);
+        env::set(&w.content, qhStaticRendering, false);
+        w.select->setOpen(true);
+        QCOMPARE(w.select->chevronRotation(), 0.0);
+        QTRY_VERIFY(w.select->chevronRotation() < 0);
+        QTRY_COMPARE(w.select->chevronRotation(), -180.0);
+        w.select->setOpen(false);
+        QTRY_COMPARE(w.select->chevronRotation(), 0.0);
+    }
+
     void disabledIgnoresClicks()
     {
         Window w;

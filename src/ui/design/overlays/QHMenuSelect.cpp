@@ -1,6 +1,8 @@
 #include "ui/design/overlays/QHMenuSelect.h"
 
 #include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/tokens/QHAnimator.h"
+#include "ui/design/tokens/QHMotion.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHShapeTokens.h"
@@ -14,6 +16,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qh {
@@ -23,6 +26,14 @@ namespace {
 constexpr double paddingX = 12;
 constexpr double spacing = 8;
 constexpr double iconSize = 14;
+
+QColor mixed(const QColor &from, const QColor &to, double t)
+{
+    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t),
+                            float(from.greenF() + (to.greenF() - from.greenF()) * t),
+                            float(from.blueF() + (to.blueF() - from.blueF()) * t),
+                            float(from.alphaF() + (to.alphaF() - from.alphaF()) * t));
+}
 
 class MenuSelectAccessible final : public QAccessibleWidget {
 public:
@@ -79,6 +90,8 @@ QHMenuSelect::QHMenuSelect(QString label, QList<Option> options, std::optional<d
     , m_options(std::move(options))
     , m_width(width)
     , m_anchor(new QHPopoverAnchor(this, alignment, menuWidth ? menuWidth : width, {}))
+    , m_openMotion(new QHAnimator(this, 0))
+    , m_hoverMotion(new QHAnimator(this, 0))
 {
     static const bool factoryInstalled = [] {
         QAccessible::installFactory(menuSelectAccessibleFactory);
@@ -89,7 +102,10 @@ QHMenuSelect::QHMenuSelect(QString label, QList<Option> options, std::optional<d
     setAttribute(Qt::WA_Hover);
     // The rows are made when the menu opens, so their checks show the selection of that moment.
     m_anchor->setMenu([this] { return QHPopoverPresentation::Menu{menuItems(), 0, false, std::nullopt}; });
-    connect(m_anchor, &QHPopoverAnchor::presentedChanged, this, [this] {
+    connect(m_openMotion, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(m_hoverMotion, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(m_anchor, &QHPopoverAnchor::presentedChanged, this, [this](bool presented) {
+        m_openMotion->animateTo(presented ? 1 : 0, QHMotion::snap200(), QHReducedMotion::Fade);
         update();
         QAccessible::State changed;
         changed.expanded = true;
@@ -179,12 +195,16 @@ void QHMenuSelect::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(isEnabled() ? 1 : 0.5);
-    const bool emphasised = (m_hovered && isEnabled()) || isOpen();
+    // Hovered or open, on the way there as each animates.
+    const double emphasis = std::max(m_openMotion->value(), m_hoverMotion->value());
     const QRectF bounds(rect());
     painter.fillPath(QHShapeTokens::roundedRect(bounds, 6),
-                     (emphasised ? QHColor::backgroundTertiary : QHColor::shadeWhite).resolve(ctx.appearance));
-    const double line = emphasised ? 2 : 1;
-    painter.setPen(QPen((emphasised ? QHColor::neutral500 : QHColor::neutral300).resolve(ctx.appearance), line));
+                     mixed(QHColor::shadeWhite.resolve(ctx.appearance),
+                           QHColor::backgroundTertiary.resolve(ctx.appearance), emphasis));
+    const double line = 1 + emphasis;
+    painter.setPen(QPen(mixed(QHColor::neutral300.resolve(ctx.appearance), QHColor::neutral500.resolve(ctx.appearance),
+                              emphasis),
+                        line));
     painter.drawPath(QHShapeTokens::roundedRect(bounds.adjusted(line / 2, line / 2, -line / 2, -line / 2), 6 - line / 2));
 
     const QColor ink = QHColor::foreground.resolve(ctx.appearance);
@@ -212,10 +232,15 @@ void QHMenuSelect::paintEvent(QPaintEvent *)
     const QRectF chevron(chevronLeft, centreY - iconSize / 2, iconSize, iconSize);
     painter.save();
     painter.translate(chevron.center());
-    painter.rotate(isOpen() ? -180 : 0);
+    painter.rotate(chevronRotation());
     painter.translate(-chevron.center());
     QHIcon::paint(painter, chevron, QHIconName::chevronDown, ink, {iconSize, 2.25, false});
     painter.restore();
+}
+
+double QHMenuSelect::chevronRotation() const
+{
+    return -180 * m_openMotion->value();
 }
 
 void QHMenuSelect::mousePressEvent(QMouseEvent *event)
@@ -251,6 +276,7 @@ void QHMenuSelect::keyPressEvent(QKeyEvent *event)
 void QHMenuSelect::enterEvent(QEnterEvent *event)
 {
     m_hovered = true;
+    m_hoverMotion->animateTo(isEnabled() ? 1 : 0, QHMotion::spring150(), QHReducedMotion::Fade);
     update();
     QWidget::enterEvent(event);
 }
@@ -258,6 +284,7 @@ void QHMenuSelect::enterEvent(QEnterEvent *event)
 void QHMenuSelect::leaveEvent(QEvent *event)
 {
     m_hovered = false;
+    m_hoverMotion->animateTo(0, QHMotion::spring150(), QHReducedMotion::Fade);
     update();
     QWidget::leaveEvent(event);
 }
@@ -267,6 +294,7 @@ void QHMenuSelect::changeEvent(QEvent *event)
     if (event->type() == QEvent::EnabledChange) {
         if (!isEnabled())
             setOpen(false);
+        m_hoverMotion->animateTo(m_hovered && isEnabled() ? 1 : 0, QHMotion::spring150(), QHReducedMotion::Fade);
         update();
     }
     QWidget::changeEvent(event);

@@ -11,6 +11,7 @@
 
 namespace qh {
 
+class QHAnimator;
 class QHPopoverAnchor;
 
 // The design system's dropdown select: a 36-point control showing the selected option that opens
@@ -47,6 +48,9 @@ public:
     bool isOpen() const;
     void setOpen(bool open);
     bool isHovered() const { return m_hovered; }
+    // The chevron's turn as drawn now, in degrees: 0 closed, −180 open. Opening and closing turn
+    // it, and move the fill and border to their open look, over 0.2 s; hovering follows at once.
+    double chevronRotation() const;
 
     QSize sizeHint() const override;
 
@@ -72,6 +76,8 @@ private:
     QHPopoverAnchor *m_anchor;
     bool m_hovered = false;
     bool m_pressed = false;
+    QHAnimator *m_openMotion;
+    QHAnimator *m_hoverMotion;
 };
 
 } // namespace qh
