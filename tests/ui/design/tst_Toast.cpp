@@ -3,8 +3,13 @@
 #include "ui/design/tokens/QHShadow.h"
 #include "ui/design/overlays/ToastCenter.h"
 #include "ui/design/overlays/QHTransitionEffect.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHTextLayout.h"
+#include "ui/design/tokens/QHTextStyle.h"
 
 #include <QAccessible>
+#include <QImage>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -118,6 +123,30 @@ private Q_SLOTS:
         QCOMPARE(view.messageRect().left(), messageLeft);
         QCOMPARE(view.lineCount(), lines);
         QCOMPARE(view.height(), 16 + 12 + 20 * lines);
+    }
+
+    // The third line of a longer message ends in an ellipsis instead of stopping mid-sentence.
+    void longMessageEndsInAnEllipsis()
+    {
+        const QString message = QString("A rather long message that keeps going ").repeated(8);
+        ToastView view(toast(message), {});
+        const QRectF area = view.messageRect();
+        const QHTextLayout layout(message, QHTextStyle::body);
+        QVERIFY(layout.lines(area.width()).size() > 3); // the fixture is long enough
+        const QImage drawn = view.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        // The card's own fill beside the message, in the swapped (dark) look of a light window.
+        const QColor fill = drawn.pixelColor(int(area.left()) - 2, int(area.center().y()));
+        QCOMPARE(fill, QHColor::background.resolve(QHAppearance::dark));
+        QImage expected = drawn;
+        {
+            QPainter painter(&expected);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setClipRect(area);
+            painter.fillRect(area, fill);
+            layout.draw(painter, area.topLeft(), area.width(), 3, QHColor::foreground.resolve(QHAppearance::dark));
+        }
+        QVERIFY(layout.lines(area.width(), 3).last().endsWith(QChar(0x2026)));
+        QCOMPARE(drawn, expected);
     }
 
     void clicksPassThroughUnlessThereIsAnUndoButton()

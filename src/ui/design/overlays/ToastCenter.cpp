@@ -245,8 +245,9 @@ void ToastView::paintEvent(QPaintEvent *)
     }
     painter.save();
     painter.setClipRect(message);
+    // A message longer than three lines ends the third in an ellipsis.
     QHTextLayout(m_toast.message, QHTextStyle::body)
-        .draw(painter, message.topLeft(), message.width(), QHColor::foreground.resolve(look));
+        .draw(painter, message.topLeft(), message.width(), int(maxLines), QHColor::foreground.resolve(look));
     painter.restore();
 }
 
