@@ -1,8 +1,15 @@
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/overlays/QHMenuPanel.h"
 #include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHIcon.h"
+#include "ui/design/tokens/QHTextLayout.h"
+#include "ui/design/tokens/QHTextStyle.h"
 
 #include <QAccessible>
+#include <QImage>
+#include <QPainter>
 #include <QTest>
 
 using namespace qh;
@@ -255,6 +262,25 @@ private Q_SLOTS:
         QVERIFY(w.host->popovers()->submenus().isEmpty());
     }
 
+    // A disabled row takes the pointer's highlight like any other (drawn faint) and, rested on,
+    // closes an open submenu; a click on it runs nothing and leaves the menu open.
+    void disabledRowsFollowThePointer()
+    {
+        MenuWindow w;
+        QHMenuPanel *root = w.open({submenu("s", {action("s1")}), action("off", &w.log, false)});
+        QVERIFY(QTest::qWaitForWindowExposed(&w.content));
+        w.moveTo(w.rowCentre(root, 0));
+        w.clock.advance(120ms);
+        QCOMPARE(w.host->popovers()->submenus().size(), 1);
+        w.moveTo(w.rowCentre(root, 1));
+        QCOMPARE(root->highlighted().value_or(QString()), QString("off"));
+        w.clock.advance(120ms);
+        QVERIFY(w.host->popovers()->submenus().isEmpty());
+        w.click(w.rowCentre(root, 1));
+        QVERIFY(w.log.isEmpty());
+        QVERIFY(w.host->popovers()->current());
+    }
+
     void clicksRunRowsAndOpenSubmenus()
     {
         MenuWindow w;
@@ -289,6 +315,38 @@ private Q_SLOTS:
         QHMenuPanel growing(&center, many, 0, false);
         QCOMPARE(scrolling.heightForWidth(200), 212);
         QCOMPARE(growing.heightForWidth(200), 12 + 20 * 36 + 19 * 2);
+    }
+
+    // A title longer than two lines ends the second in an ellipsis, and the row's icon stands on
+    // the middle of the two lines, not beside the first.
+    void longTitleKeepsTwoLinesAndCentresItsIcon()
+    {
+        QHPopoverCenter center;
+        const QString title = QStringLiteral("A microphone whose name runs on and on ").repeated(4);
+        QHMenuPanel panel(&center, {{QHMenuItem::Action{QStringLiteral("long"), title, QHIcon::identifier(QHIconName::mic),
+                                                       {}, {}, false, true, [] {}}}},
+                          0, false, std::nullopt);
+        panel.resize(220, panel.heightForWidth(220));
+        const QRectF row = panel.rowRect(0);
+        QCOMPARE(row.height(), 8 + 2 * 20 + 8.0);
+        const QRectF text(row.left() + 10 + 14 + 8, row.top() + 8, row.width() - 20 - 22, 40);
+        const QHTextLayout layout(title, QHTextStyle::body);
+        QVERIFY(layout.lines(text.width()).size() > 2); // the fixture is long enough
+        const QImage drawn = panel.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QHDrawContext ctx = QHDrawContext::of(&panel);
+        const QColor ink = QHColor::foreground.resolve(ctx.appearance);
+        QImage expected = drawn;
+        {
+            QPainter painter(&expected);
+            painter.setRenderHint(QPainter::Antialiasing);
+            const QRectF content = row.adjusted(10, 8, -10, -8);
+            painter.fillRect(content, QHColor::background.resolve(ctx.appearance));
+            QHIcon::paint(painter, QRectF(content.left(), row.center().y() - 7, 14, 14), QHIconName::mic, ink,
+                          {14.0, std::nullopt, false}, ctx.iconSize, ctx.iconStroke);
+            painter.setClipRect(text);
+            layout.draw(painter, text.topLeft(), text.width(), 2, ink);
+        }
+        QCOMPARE(drawn, expected);
     }
 
     // The frame paints the menu's shadow around the content, which keeps the presented frame; a

@@ -567,8 +567,10 @@ void QHMenuPanel::paintEvent(QPaintEvent *)
         const QHTextStyle &style = titleStyle(item);
         double x = row.left() + rowPaddingX;
         const double lineTop = row.top() + rowPaddingY;
+        // The leading and trailing parts stand on the row's middle, also beside a two-line title.
+        const double centreY = row.center().y();
         if (action && !action->image.isNull()) {
-            painter.drawImage(QRectF(x, lineTop + 2, 16, 16), action->image);
+            painter.drawImage(QRectF(x, centreY - 8, 16, 16), action->image);
             x += 16 + partSpacing;
         } else if (const double lead = leadingWidth(item); lead > 0) {
             std::optional<QString> name;
@@ -579,7 +581,7 @@ void QHMenuPanel::paintEvent(QPaintEvent *)
             else if (const auto *s = std::get_if<QHMenuItem::Submenu>(&item.row))
                 name = s->icon;
             if (auto icon = iconNamed(name))
-                QHIcon::paint(painter, QRectF(x, lineTop + 3, 14, 14), *icon, ink, {14.0, std::nullopt, false},
+                QHIcon::paint(painter, QRectF(x, centreY - 7, 14, 14), *icon, ink, {14.0, std::nullopt, false},
                               ctx.iconSize, ctx.iconStroke);
             x += lead;
         }
@@ -587,11 +589,11 @@ void QHMenuPanel::paintEvent(QPaintEvent *)
         const double titleWidth = row.right() - rowPaddingX - trailing - x;
         painter.save();
         painter.setClipRect(QRectF(x, lineTop, titleWidth, row.height() - 2 * rowPaddingY));
-        QHTextLayout(titleOf(item), style).draw(painter, QPointF(x, lineTop), titleWidth, ink);
+        // A longer title ends its second line in an ellipsis.
+        QHTextLayout(titleOf(item), style).draw(painter, QPointF(x, lineTop), titleWidth, int(maxTitleLines), ink);
         painter.restore();
         if (trailing > 0) {
             const double tx = row.right() - rowPaddingX - (trailing - partSpacing);
-            const double centreY = row.center().y();
             if (const auto *c = std::get_if<QHMenuItem::Choice>(&item.row); c && c->isSelected) {
                 QHIcon::paint(painter, QRectF(tx, centreY - 8, 16, 16), QHIconName::check, ink, {16.0, 2.25, false});
             } else if (std::holds_alternative<QHMenuItem::Submenu>(item.row)) {
@@ -682,10 +684,9 @@ void QHMenuPanel::keyPressEvent(QKeyEvent *event)
 
 void QHMenuPanel::updateHoveredRow(const QPointF &point)
 {
+    // Disabled rows follow the pointer too (drawn faint); only their press does nothing.
     int row = rect().contains(point.toPoint()) ? rowAt(point) : -1;
     if (row >= 0 && !isPressable(m_items.at(row)))
-        row = -1;
-    if (row >= 0 && isDisabled(m_items.at(row)))
         row = -1;
     if (row == m_hoveredRow)
         return;
