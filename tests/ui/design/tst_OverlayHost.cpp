@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QPointer>
+#include <QElapsedTimer>
 #include <QTest>
 
 using namespace qh;
@@ -269,6 +270,24 @@ private Q_SLOTS:
         QTRY_VERIFY(!panel || panel->geometry().top() < shown.y());
         QTRY_VERIFY_WITH_TIMEOUT(!panel, 5000);
         QTRY_VERIFY(!w.host->popoverLayer()->isVisible());
+
+        // Under reduce motion it fades where it stands.
+        env::set(&w.content, qhReduceMotion, true);
+        anchor.setPresented(true);
+        panel = w.host->popoverLayer()->panel(anchor.id());
+        QTRY_COMPARE(panel->revealProgress(), 1.0);
+        anchor.setPresented(false);
+        QVERIFY(panel && panel->isLeaving());
+        bool faded = false;
+        QElapsedTimer guard;
+        guard.start();
+        while (panel && guard.elapsed() < 5000) {
+            QCOMPARE(panel->geometry().topLeft(), shown);
+            faded = faded || panel->revealProgress() < 1;
+            QTest::qWait(5);
+        }
+        QVERIFY(!panel);
+        QVERIFY(faded);
     }
 };
 

@@ -145,7 +145,9 @@ void QHPopoverPanelFrame::applyReveal()
 {
     const double p = revealProgress();
     const double toward = m_side.value_or(QHPopoverSide::Below) == QHPopoverSide::Above ? revealOffset : -revealOffset;
-    const QRectF shown = m_frame.translated(0, toward * (1 - p));
+    // Under reduce motion a closing panel only fades, in place.
+    const bool slides = !(m_leaving && env::value(this, qhReduceMotion));
+    const QRectF shown = m_frame.translated(0, slides ? toward * (1 - p) : 0);
     const QMargins shadow = shadowMargins().toMargins();
     setGeometry(QRect(QPoint(int(std::round(shown.x())), int(std::round(shown.y()))),
                       QSize(int(std::ceil(m_frame.width())), int(std::ceil(m_frame.height()))))
