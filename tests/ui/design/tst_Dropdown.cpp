@@ -132,7 +132,9 @@ private Q_SLOTS:
     {
         Window w;
         QVERIFY(QTest::qWaitForWindowExposed(&w.content));
+        QCOMPARE(w.select->cursor().shape(), Qt::PointingHandCursor);
         w.select->setEnabled(false);
+        QVERIFY(!w.select->testAttribute(Qt::WA_SetCursor));
         w.clickSelect();
         QVERIFY(!w.select->isOpen());
         QVERIFY(QAccessible::queryAccessibleInterface(w.select)->actionInterface()->actionNames().isEmpty());

@@ -263,17 +263,20 @@ private Q_SLOTS:
     }
 
     // A disabled row takes the pointer's highlight like any other (drawn faint) and, rested on,
-    // closes an open submenu; a click on it runs nothing and leaves the menu open.
+    // closes an open submenu; a click on it runs nothing and leaves the menu open, and only
+    // enabled rows show the pointing hand.
     void disabledRowsFollowThePointer()
     {
         MenuWindow w;
         QHMenuPanel *root = w.open({submenu("s", {action("s1")}), action("off", &w.log, false)});
         QVERIFY(QTest::qWaitForWindowExposed(&w.content));
         w.moveTo(w.rowCentre(root, 0));
+        QCOMPARE(root->cursor().shape(), Qt::PointingHandCursor);
         w.clock.advance(120ms);
         QCOMPARE(w.host->popovers()->submenus().size(), 1);
         w.moveTo(w.rowCentre(root, 1));
         QCOMPARE(root->highlighted().value_or(QString()), QString("off"));
+        QVERIFY(!root->testAttribute(Qt::WA_SetCursor)); // no hand over a row that does nothing
         w.clock.advance(120ms);
         QVERIFY(w.host->popovers()->submenus().isEmpty());
         w.click(w.rowCentre(root, 1));

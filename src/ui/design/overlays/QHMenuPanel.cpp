@@ -1,6 +1,7 @@
 #include "ui/design/overlays/QHMenuPanel.h"
 
 #include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/tokens/Environment.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHIcon.h"
@@ -688,6 +689,11 @@ void QHMenuPanel::updateHoveredRow(const QPointF &point)
     int row = rect().contains(point.toPoint()) ? rowAt(point) : -1;
     if (row >= 0 && !isPressable(m_items.at(row)))
         row = -1;
+    // The pointing hand over a row a click acts on, where the user's setting allows it.
+    if (row >= 0 && !isDisabled(m_items.at(row)) && env::value(this, qhPointerCursor))
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
     if (row == m_hoveredRow)
         return;
     if (m_hoveredRow >= 0 && m_hoveredRow < m_items.size())

@@ -1,5 +1,6 @@
 #include "ui/design/overlays/QHMenuSelect.h"
 
+#include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/QHMotion.h"
@@ -100,6 +101,7 @@ QHMenuSelect::QHMenuSelect(QString label, QList<Option> options, std::optional<d
     Q_UNUSED(factoryInstalled);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
+    QHPointerModifier::attach(this);
     // The rows are made when the menu opens, so their checks show the selection of that moment.
     m_anchor->setMenu([this] { return QHPopoverPresentation::Menu{menuItems(), 0, false, std::nullopt}; });
     connect(m_openMotion, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
