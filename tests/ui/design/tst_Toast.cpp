@@ -1,5 +1,7 @@
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHProgress.h"
+#include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHShadow.h"
 #include "ui/design/overlays/ToastCenter.h"
 #include "ui/design/overlays/QHTransitionEffect.h"
@@ -202,6 +204,32 @@ private Q_SLOTS:
         QVERIFY(card);
         QCOMPARE(card->role(), QAccessible::AlertMessage);
         QCOMPARE(card->text(QAccessible::Name), QString("Copied to clipboard"));
+        QCOMPARE(card->childCount(), 0);
+    }
+
+    // The progress mark is the kit's spinner, 15 points in the mark's 18 by 20 frame, turning in
+    // the card's swapped look and not read out; an undo button is the card's one child.
+    void progressMarkIsTheKitsSpinner()
+    {
+        Window w;
+        env::set(&w.content, qhStaticRendering, false);
+        w.center.show(toast("Exporting 3 meetings…", Toast::Kind::progress), 3s);
+        ToastView *view = w.host->view();
+        QHSpinner *spinner = view->spinner();
+        QVERIFY(spinner);
+        QCOMPARE(spinner->spinnerSize(), 15.0);
+        QCOMPARE(spinner->period(), QHSpinner::Period::standard);
+        QCOMPARE(spinner->geometry(), QRect(15, int(view->messageRect().top()), 18, 20));
+        const QHAppearance window = QHDrawContext::of(&w.content).appearance;
+        QCOMPARE(isDark(QHDrawContext::of(spinner).appearance), !isDark(window));
+        QAccessibleInterface *card = QAccessible::queryAccessibleInterface(view);
+        QCOMPARE(card->childCount(), 0);
+
+        int undone = 0;
+        w.center.show(toast("Moved", Toast::Kind::info, &undone), 5s);
+        card = QAccessible::queryAccessibleInterface(w.host->view());
+        QCOMPARE(card->childCount(), 1);
+        QCOMPARE(card->child(0)->object(), w.host->view()->undoButton());
     }
 
     void underReduceMotionANewToastOnlyFades()

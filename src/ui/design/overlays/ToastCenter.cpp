@@ -5,6 +5,8 @@
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/overlays/OverlayTransition.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHProgress.h"
+#include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHIcon.h"
@@ -69,6 +71,20 @@ public:
             return static_cast<ToastView *>(widget())->toast().message;
         return QAccessibleWidget::text(t);
     }
+    // The message is the card's name; of its children only the undo button is read (the mark
+    // is decoration).
+    int childCount() const override { return button() ? 1 : 0; }
+    QAccessibleInterface *child(int index) const override
+    {
+        return index == 0 && button() ? QAccessible::queryAccessibleInterface(button()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return child && button() && child->object() == button() ? 0 : -1;
+    }
+
+private:
+    QWidget *button() const { return static_cast<ToastView *>(widget())->undoButton(); }
 };
 
 QAccessibleInterface *toastAccessibleFactory(const QString &className, QObject *object)
@@ -140,16 +156,18 @@ ToastView::ToastView(ToastCenter::Toast toast, std::function<void()> onUndo, QWi
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     if (m_toast.kind == ToastCenter::Toast::Kind::progress) {
-        m_spinnerTimer = new QTimer(this);
-        m_spinnerTimer->setInterval(16);
-        connect(m_spinnerTimer, &QTimer::timeout, this, [this] {
-            m_spinnerTurns += 16.0 / 1000.0;
-            update();
-        });
-        if (!env::value(this, qhStaticRendering))
-            m_spinnerTimer->start();
+        // The kit's spinner, drawn in the card's swapped look (pinned in paintEvent).
+        m_spinner = new QHSpinner(15, QHSpinner::Period::standard, this);
+        m_spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
+        AppAppearanceAnchor::pinAppearance(m_spinner, swapped(QHDrawContext::of(this).appearance));
     }
     resize(sizeHint());
+}
+
+QRectF ToastView::markRect() const
+{
+    const QRectF message = messageRect();
+    return QRectF(outerPadding + innerPaddingX, message.top(), markWidth, 20);
 }
 
 double ToastView::messageWidth() const
@@ -194,22 +212,13 @@ QSize ToastView::sizeHint() const
 void ToastView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    if (m_spinner)
+        m_spinner->setGeometry(markRect().toRect());
     if (m_undoButton) {
         const QSize b = m_undoButton->sizeHint();
         m_undoButton->setGeometry(int(cardWidth - outerPadding - b.width()), (height() - b.height()) / 2, b.width(),
                                   b.height());
     }
-}
-
-bool ToastView::event(QEvent *event)
-{
-    if (event->type() == EnvironmentChangeEvent::eventType() && m_spinnerTimer) {
-        if (env::value(this, qhStaticRendering))
-            m_spinnerTimer->stop();
-        else
-            m_spinnerTimer->start();
-    }
-    return QWidget::event(event);
 }
 
 void ToastView::paintEvent(QPaintEvent *)
@@ -226,7 +235,7 @@ void ToastView::paintEvent(QPaintEvent *)
     painter.drawPath(QHShapeTokens::roundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5));
 
     const QRectF message = messageRect();
-    const QRectF mark(outerPadding + innerPaddingX, message.top(), markWidth, 20);
+    const QRectF mark = markRect();
     switch (m_toast.kind) {
     case ToastCenter::Toast::Kind::success:
         QHIcon::paint(painter, mark, QHIconName::check, QHColor::success.resolve(look), {18.0, std::nullopt, false},
@@ -237,8 +246,8 @@ void ToastView::paintEvent(QPaintEvent *)
                       {18.0, std::nullopt, false}, ctx.iconSize, ctx.iconStroke);
         break;
     case ToastCenter::Toast::Kind::progress:
-        paintSpinner(painter, mark.center(), 15, QHColor::foreground.resolve(look),
-                     ctx.staticRendering ? 0 : m_spinnerTurns);
+        if (m_spinner && AppAppearanceAnchor::appearanceOf(m_spinner) != look)
+            AppAppearanceAnchor::pinAppearance(m_spinner, look);
         break;
     case ToastCenter::Toast::Kind::info:
         break;

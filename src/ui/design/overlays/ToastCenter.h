@@ -18,6 +18,7 @@ namespace qh {
 
 class QHAnimator;
 class QHButton;
+class QHSpinner;
 
 // The application's one toast at a time: a short message shown for a while in the main window's
 // bottom-trailing corner. A new toast replaces the one on screen at once. Each toast is timed on
@@ -80,6 +81,7 @@ public:
 
     const ToastCenter::Toast &toast() const { return m_toast; }
     QHButton *undoButton() const { return m_undoButton; }
+    QHSpinner *spinner() const { return m_spinner; }
     // Where the message is drawn, in card coordinates.
     QRectF messageRect() const;
     int lineCount() const;
@@ -89,16 +91,15 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    bool event(QEvent *event) override;
 
 private:
     double messageWidth() const;
     double rowHeight() const;
+    QRectF markRect() const;
 
     ToastCenter::Toast m_toast;
     QHButton *m_undoButton = nullptr;
-    QTimer *m_spinnerTimer = nullptr;
-    double m_spinnerTurns = 0;
+    QHSpinner *m_spinner = nullptr; // the progress mark
 };
 
 // Shows a toast centre's current toast over a window's content, 16 points inside its
