@@ -468,6 +468,10 @@ void MainWindow::buildContent()
             const SettingsPaneServices &s = m_settings->services();
             popup.shortcuts = s.shortcuts;
             if (s.hotkeys) {
+                popup.onCapturing = [keys = QPointer<HotkeyManager>(s.hotkeys)](bool capturing) {
+                    if (keys)
+                        keys->setCapturingShortcut(capturing);
+                };
                 popup.dictationSection = [general = generalSettingsServices(s)](QWidget *parent) -> QWidget * {
                     return new ShortcutSettingsSection(general, QCoreApplication::translate("ShortcutsPopup", "Dictation"), parent);
                 };

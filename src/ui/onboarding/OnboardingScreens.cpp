@@ -13,6 +13,9 @@
 #include "ui/onboarding/container/PermissionGuide.h"
 #include "ui/onboarding/announcements/WhatsNewSheets.h"
 #include "ui/onboarding/popups/ShortcutsPopup.h"
+#include "ui/main/settings/GeneralSettingsPane.h"
+#include "ui/main/settings/SettingsPaneFactory.h"
+#include "ui/main/settings/SettingsScreens.h"
 #include "ui/onboarding/services/MicrophoneMenu.h"
 #include "ui/onboarding/popups/VoiceCommandsPopup.h"
 #include "ui/onboarding/tour/CoachMark.h"
@@ -579,8 +582,16 @@ void registerOnboardingScreens(ScreenCatalogue &catalogue)
     catalogue.add(QStringLiteral("onboarding-popup-voice-commands"), windowSize, [popupScreen](ScreenContext &) {
         return popupScreen(new VoiceCommandsPopup({[] { return false; }, [] { return QSet<QString>{QStringLiteral("en")}; }}, {}));
     });
-    catalogue.add(QStringLiteral("onboarding-popup-shortcuts"), windowSize, [popupScreen](ScreenContext &) {
+    catalogue.add(QStringLiteral("onboarding-popup-shortcuts"), windowSize, [popupScreen](ScreenContext &context) {
+        // The settings' services go after the card, whose dictation section and recorder use them.
+        auto *owner = new QObject;
+        const SettingsPaneServices panes = settingsScreenServices(context, owner);
         ShortcutsPopup::Services services;
+        services.shortcuts = panes.shortcuts;
+        services.dictationSection = [general = generalSettingsServices(panes)](QWidget *parent) -> QWidget * {
+            return new ShortcutSettingsSection(general, QStringLiteral("Dictation"), parent);
+        };
+        services.customDictationKey = [] { return false; };
         services.pageTitles = {QStringLiteral("Home"), QStringLiteral("Meetings"), QStringLiteral("My Tasks"),
                                QStringLiteral("Dictionary"), QStringLiteral("Replacements"), QStringLiteral("Style"),
                                QStringLiteral("Scratchpad")};
@@ -588,6 +599,7 @@ void registerOnboardingScreens(ScreenCatalogue &catalogue)
         services.scratchpadShortcut = &scratchpad->binding;
         QWidget *screen = popupScreen(new ShortcutsPopup(services));
         scratchpad->setParent(screen); // after the card, so it goes after the card's pill
+        owner->setParent(screen);
         return screen;
     });
     // The announcement sheets: what's new with each scene (the first of three pages for the

@@ -151,9 +151,9 @@ void tst_Popups::shortcutKeyRows()
     QVERIFY(!popup.scratchpadShortcutPill());
 }
 
-// Recording the custom dictation shortcut for notes saves it with a toast and shows the
-// warning; changing the dictation shortcut elsewhere clears it; clearing the notes shortcut
-// shows no toast.
+// The recorder holds the hotkeys while it records. Recording the custom dictation shortcut for
+// notes saves it with a toast and shows the warning; changing the dictation shortcut elsewhere
+// clears it; clearing the notes shortcut shows no toast.
 void tst_Popups::notesShortcutRecorded()
 {
     Shortcuts shortcuts;
@@ -166,8 +166,17 @@ void tst_Popups::notesShortcutRecorded()
     services.customDictationKey = [&] { return custom; };
     services.toast = [&](const QString &message) { toasts << message; };
     services.onVoiceCommands = [&] { ++voice; };
+    QList<bool> capturing;
+    services.onCapturing = [&](bool on) { capturing << on; };
     ShortcutsPopup popup(services);
     QVERIFY(!popup.showsConflict());
+
+    // While the recorder waits for a chord the hotkeys are told, so the chord does not dictate.
+    auto *recorder = popup.findChild<ShortcutRecorder *>();
+    QVERIFY(recorder);
+    recorder->startRecording();
+    recorder->cancelRecording();
+    QCOMPARE(capturing, (QList<bool>{true, false}));
 
     shortcuts.record(ShortcutsPopup::notesShortcutName, 0, 0);
     QVERIFY(popup.showsConflict());

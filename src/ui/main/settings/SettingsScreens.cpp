@@ -545,6 +545,13 @@ std::function<QWidget *(SettingsTab, QHDialogCenter *)> settingsScreenPanes(Scre
     return [panes](SettingsTab tab, QHDialogCenter *dialogs) { return buildSettingsPane(tab, panes, dialogs, [](SettingsTab) {}); };
 }
 
+SettingsPaneServices settingsScreenServices(ScreenContext &context, QObject *owner)
+{
+    auto *services = new Services(context);
+    QObject::connect(owner, &QObject::destroyed, services, [services] { delete services; });
+    return services->panes();
+}
+
 void registerSettingsScreens(ScreenCatalogue &catalogue)
 {
     const auto add = [&catalogue](const QString &name, Factory factory) {

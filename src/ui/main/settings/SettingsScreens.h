@@ -13,6 +13,7 @@ class MenuBarManager;
 class QHDialogCenter;
 class ScreenCatalogue;
 class ScreenContext;
+struct SettingsPaneServices;
 
 // The settings panes in the 960 × 640 settings modal, over services made for the screens, and
 // their states ("settings-pane-…").
@@ -22,5 +23,8 @@ void registerSettingsScreens(ScreenCatalogue &catalogue);
 // `owner` goes.
 std::function<QWidget *(SettingsTab, QHDialogCenter *)> settingsScreenPanes(ScreenContext &context, MenuBarManager &menuBar,
                                                                             QObject *owner);
+// The same services for another area's screen that shows a part of a pane (the dictation key,
+// a shortcut's recorder). They stay until `owner` goes.
+SettingsPaneServices settingsScreenServices(ScreenContext &context, QObject *owner);
 
 } // namespace qh

@@ -111,6 +111,7 @@ ShortcutsPopup::ShortcutsPopup(Services services, QWidget *parent)
     auto *notesRow = new SettingsRow(trText("Take notes or stop"));
     if (m_services.shortcuts) {
         auto *recorder = new ShortcutRecorder(*m_services.shortcuts, notesShortcutName);
+        recorder->onCapturing = m_services.onCapturing;
         notesRow->setControlWidth(SettingsControlWidth::fitting);
         notesRow->setTrailing(recorder);
         connect(m_services.shortcuts, &NamedShortcuts::changed, this, [this](const QString &name) {

@@ -33,6 +33,8 @@ public:
         std::function<bool()> customDictationKey;
         // The settings' dictation-key section, titled "Dictation"; none leaves it out.
         std::function<QWidget *(QWidget *)> dictationSection;
+        // Told while the recorder waits for a chord, so that the keys typed do not dictate.
+        std::function<void(bool)> onCapturing;
         // Shows a success toast.
         std::function<void(const QString &)> toast;
         // The scratchpad's shortcut; its pill opens the shortcut dialog through `dialogs`. None
