@@ -103,6 +103,8 @@ private Q_SLOTS:
     void permissionSceneShowsTheDesktopsOwnSettings();
     void permissionSwitchSlides_data();
     void permissionSwitchSlides();
+    void practiceStickersComeIn_data();
+    void practiceStickersComeIn();
 };
 
 void tst_OnboardingScenes::confettiStrips()
@@ -257,6 +259,70 @@ void tst_OnboardingScenes::permissionSwitchSlides()
     panel.setStep(OnboardingStep::Microphone);
     panel.setStep(OnboardingStep::Permissions);
     QCOMPARE(panel.switchPosition(), 1.0);
+}
+
+void tst_OnboardingScenes::practiceStickersComeIn_data()
+{
+    QTest::addColumn<bool>("reduceMotion");
+    QTest::addColumn<bool>("staticRendering");
+    QTest::newRow("spring") << false << false;
+    QTest::newRow("reduce motion: a short fade") << true << false;
+    QTest::newRow("static rendering: at once") << false << true;
+}
+
+// A result's stickers come in when the dictation delivers it; those of a result recorded before
+// the step shows stand still, and a sticker added later comes in alone.
+void tst_OnboardingScenes::practiceStickersComeIn()
+{
+    QFETCH(bool, reduceMotion);
+    QFETCH(bool, staticRendering);
+    using namespace std::chrono_literals;
+    ManualClock clock;
+    OnboardingScenePanel panel(clock);
+    env::set<bool>(&panel, qhReduceMotion, reduceMotion);
+    env::set<bool>(&panel, qhStaticRendering, staticRendering);
+    panel.resize(900, 700);
+    PracticeSession session;
+    PracticeDictationResult email;
+    email.text = QStringLiteral("Hi Dori");
+    email.stickers = {PracticeSticker::Fixed};
+    session.setExercise(PracticeExercise::Email);
+    session.record(email);
+    OnboardingSceneInputs inputs;
+    inputs.practice = &session;
+    panel.setInputs(inputs);
+    panel.setStep(OnboardingStep::Practice);
+    QCOMPARE(panel.stickerEntrance().progress, 1.0);
+
+    PracticeDictationResult message;
+    message.text = QStringLiteral("Tomorrow at four");
+    message.stickers = {PracticeSticker::Formatted};
+    session.setExercise(PracticeExercise::Message);
+    session.record(message);
+    QCOMPARE(panel.stickerEntrance().from, 0);
+    auto *entrance = panel.findChildren<QHAnimator *>().value(1);
+    QVERIFY(entrance);
+    if (staticRendering) {
+        QCOMPARE(panel.stickerEntrance().progress, 1.0);
+    } else {
+        QCOMPARE(panel.stickerEntrance().progress, 0.0);
+        clock.advance(40ms);
+        entrance->tick();
+        const double midway = panel.stickerEntrance().progress;
+        QVERIFY2(midway > 0.05 && midway < 0.95, qPrintable(QString::number(midway)));
+        clock.advance(2s);
+        entrance->tick();
+        QCOMPARE(panel.stickerEntrance().progress, 1.0);
+    }
+
+    // A second sticker: the first stays, only the new one comes in.
+    message.stickers = {PracticeSticker::Formatted, PracticeSticker::Fixed};
+    session.record(message);
+    QCOMPARE(panel.stickerEntrance().from, 1);
+
+    // Another exercise's step shows its stickers as they stand.
+    panel.setStep(OnboardingStep::PracticeEmail);
+    QCOMPARE(panel.stickerEntrance().progress, 1.0);
 }
 
 QTEST_MAIN(tst_OnboardingScenes)

@@ -15,8 +15,10 @@ OnboardingScenePanel::OnboardingScenePanel(const Clock &clock, QWidget *parent)
         return fadeProgress() < 1 || StepScenes::isAnimated(m_step, m_inputs, frame());
     }))
     , m_switch(new QHAnimator(this, 0, clock))
+    , m_stickers(new QHAnimator(this, 1, clock))
 {
     connect(m_switch, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(m_stickers, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
     installHiddenSceneAccessibility();
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);
@@ -35,6 +37,7 @@ void OnboardingScenePanel::setStep(OnboardingStep step)
     m_sceneStart = now; // a fresh scene: its pulses start over
     // A fresh scene shows the switch as it stands; only a grant seen on screen slides it.
     m_switch->setValue(m_inputs.isPermissionGranted ? 1 : 0);
+    syncStickers(false);
     update();
     m_ticker->refresh();
 }
@@ -47,8 +50,38 @@ void OnboardingScenePanel::setInputs(const OnboardingSceneInputs &inputs)
         m_switch->animateTo(inputs.isPermissionGranted ? 1 : 0, QHAnimation::spring(0.184, 0.8), QHReducedMotion::Fade);
     }
     watchInputs();
+    syncStickers(true);
     update();
     m_ticker->refresh();
+}
+
+void OnboardingScenePanel::syncStickers(bool animate)
+{
+    const std::optional<PracticeExercise> exercise = StepScenes::practiceExercise(m_step);
+    std::optional<PracticeDictationResult> result;
+    if (exercise && m_inputs.practice)
+        result = m_inputs.practice->result(*exercise);
+    const QList<PracticeSticker> stickers = result ? result->stickers : QList<PracticeSticker>{};
+    if (animate && stickers == m_shownStickers)
+        return;
+    // Stickers are told apart by position: only those past the common start are new.
+    qsizetype same = 0;
+    while (same < stickers.size() && same < m_shownStickers.size() && stickers.at(same) == m_shownStickers.at(same))
+        ++same;
+    m_shownStickers = stickers;
+    if (!animate || same >= stickers.size()) {
+        m_stickersFrom = stickers.size();
+        m_stickers->setValue(1);
+        return;
+    }
+    m_stickersFrom = same;
+    m_stickers->setValue(0);
+    m_stickers->animateTo(1, QHAnimation::spring(0.158, 0.65), QHReducedMotion::Fade);
+}
+
+StepScenes::StickerEntrance OnboardingScenePanel::stickerEntrance() const
+{
+    return {m_stickersFrom, m_stickers->value()};
 }
 
 void OnboardingScenePanel::watchInputs()
@@ -67,7 +100,10 @@ void OnboardingScenePanel::watchInputs()
         m_inputConnections << connect(m_inputs.microphone->bars(), &MicrophoneTestBars::litChanged, this, repaint);
     }
     if (m_inputs.practice)
-        m_inputConnections << connect(m_inputs.practice, &PracticeSession::resultsChanged, this, repaint);
+        m_inputConnections << connect(m_inputs.practice, &PracticeSession::resultsChanged, this, [this, repaint] {
+            syncStickers(true);
+            repaint();
+        });
 }
 
 QRectF OnboardingScenePanel::sceneArea(const QSizeF &size)
@@ -131,7 +167,7 @@ void OnboardingScenePanel::paintEvent(QPaintEvent *)
         StepScenes::paint(p, area, *m_previous, m_inputs, f, m_sceneStart, m_switch->value());
         p.setOpacity(eased);
     }
-    StepScenes::paint(p, area, m_step, m_inputs, f, m_sceneStart, m_switch->value());
+    StepScenes::paint(p, area, m_step, m_inputs, f, m_sceneStart, m_switch->value(), stickerEntrance());
     p.setOpacity(1);
     m_ticker->refresh();
 }

@@ -33,6 +33,10 @@ public:
     // How far the permissions scene's switch stands on: it slides with a spring when the grant
     // arrives (a 0.12 s ease-out under reduce motion, at once under static rendering).
     double switchPosition() const;
+    // How far the practice scene's newest stickers have come in: they spring in when a result
+    // brings them (only fade under reduce motion, at once under static rendering); stickers
+    // already there when the step shows stand still.
+    StepScenes::StickerEntrance stickerEntrance() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -42,6 +46,8 @@ private:
     SceneFrame frame() const;
     double fadeDuration() const;
     void watchInputs();
+    // Follows the shown exercise's stickers; `animate` makes new ones come in.
+    void syncStickers(bool animate);
 
     const Clock &m_clock;
     OnboardingStep m_step = OnboardingStep::Welcome;
@@ -52,6 +58,9 @@ private:
     QList<QMetaObject::Connection> m_inputConnections;
     SceneTicker *m_ticker;
     QHAnimator *m_switch;
+    QHAnimator *m_stickers;
+    QList<PracticeSticker> m_shownStickers;
+    qsizetype m_stickersFrom = 0;
 };
 
 } // namespace qh

@@ -361,7 +361,8 @@ QString stickerText(PracticeSticker sticker)
     return sticker == PracticeSticker::Formatted ? tr("Formatted!") : tr("Fixed!");
 }
 
-void paintStickers(QPainter &p, const QPointF &topRight, const QList<PracticeSticker> &stickers)
+void paintStickers(QPainter &p, const QPointF &topRight, const QList<PracticeSticker> &stickers,
+                   const StickerEntrance &entrance, bool reduceMotion)
 {
     QFont font = systemFont(12, QFont::Bold);
     double y = topRight.y();
@@ -372,6 +373,13 @@ void paintStickers(QPainter &p, const QPointF &topRight, const QList<PracticeSti
         p.save();
         p.setRenderHint(QPainter::Antialiasing);
         p.translate(rect.center());
+        if (i >= entrance.from) {
+            p.setOpacity(p.opacity() * std::clamp(entrance.progress, 0.0, 1.0));
+            if (!reduceMotion) {
+                const double scale = 0.6 + 0.4 * entrance.progress;
+                p.scale(scale, scale);
+            }
+        }
         p.rotate(i % 2 == 0 ? 6 : -5);
         const QRectF local(-size.width() / 2, -size.height() / 2, size.width(), size.height());
         p.fillPath(QHShapeTokens::capsule(local), QColor::fromRgbF(0.94f, 0.84f, 1.0f));
@@ -384,7 +392,7 @@ void paintStickers(QPainter &p, const QPointF &topRight, const QList<PracticeSti
 } // namespace
 
 void paintPractice(QPainter &p, const QRectF &area, const PracticeSession *session, PracticeExercise exercise,
-                   bool isListening, const SceneFrame &frame)
+                   bool isListening, const SceneFrame &frame, StickerEntrance entrance)
 {
     const auto result = session ? session->result(exercise) : std::nullopt;
     const QString shown = result ? result->text : (isListening ? tr("Listening…") : tr("Your words appear here."));
@@ -452,7 +460,7 @@ void paintPractice(QPainter &p, const QRectF &area, const PracticeSession *sessi
     }
     }
     if (result)
-        paintStickers(p, QPointF(window.right() + 14, window.top() - 14), result->stickers);
+        paintStickers(p, QPointF(window.right() + 14, window.top() - 14), result->stickers, entrance, frame.reduceMotion);
     p.save();
     p.setOpacity(isListening ? 1.0 : 0.35);
     paintPill(p, QPointF(centredX(area, pillSize.width()), tops[1]), isListening, frame);
@@ -503,9 +511,7 @@ void paintReady(QPainter &p, const QRectF &area, const QStringList &apps, const 
              ScenePalette::body);
 }
 
-namespace {
-
-std::optional<PracticeExercise> exerciseOf(OnboardingStep step)
+std::optional<PracticeExercise> practiceExercise(OnboardingStep step)
 {
     switch (step) {
     case OnboardingStep::Practice: return PracticeExercise::Message;
@@ -514,8 +520,6 @@ std::optional<PracticeExercise> exerciseOf(OnboardingStep step)
     default: return std::nullopt;
     }
 }
-
-} // namespace
 
 bool isAnimated(OnboardingStep step, const OnboardingSceneInputs &inputs, const SceneFrame &frame)
 {
@@ -534,7 +538,7 @@ bool isAnimated(OnboardingStep step, const OnboardingSceneInputs &inputs, const 
 }
 
 void paint(QPainter &p, const QRectF &area, OnboardingStep step, const OnboardingSceneInputs &inputs,
-           const SceneFrame &frame, double sceneStart, std::optional<double> switchOn)
+           const SceneFrame &frame, double sceneStart, std::optional<double> switchOn, StickerEntrance stickers)
 {
     switch (step) {
     case OnboardingStep::Welcome: paintWelcome(p, area, frame); break;
@@ -556,7 +560,7 @@ void paint(QPainter &p, const QRectF &area, OnboardingStep step, const Onboardin
     case OnboardingStep::PracticeEmail:
     case OnboardingStep::PracticeList:
         if (inputs.practice)
-            paintPractice(p, area, inputs.practice, *exerciseOf(step), inputs.isListening, frame);
+            paintPractice(p, area, inputs.practice, *practiceExercise(step), inputs.isListening, frame, stickers);
         break;
     case OnboardingStep::PracticeIntro: paintPracticeIntro(p, area, inputs.keyLabel, frame); break;
     }

@@ -72,8 +72,16 @@ void paintPermission(QPainter &p, const QRectF &area, std::optional<OnboardingPe
 void paintKey(QPainter &p, const QRectF &area, const std::optional<QString> &label, bool isPressed);
 void paintMicrophone(QPainter &p, const QRectF &area, int litBars, MicrophoneLevelMonitor::State state);
 void paintLanguages(QPainter &p, const QRectF &area, const QList<Bubble> &bubbles);
+// How far the stickers from position `from` on have come in (0 to 1, a spring may overshoot):
+// they grow from 0.6 of their size while fading in, or only fade under reduce motion.
+struct StickerEntrance {
+    qsizetype from = 0;
+    double progress = 1;
+};
 void paintPractice(QPainter &p, const QRectF &area, const PracticeSession *session, PracticeExercise exercise,
-                   bool isListening, const SceneFrame &frame);
+                   bool isListening, const SceneFrame &frame, StickerEntrance entrance = {});
+// The exercise a practice step shows; none for the other steps.
+std::optional<PracticeExercise> practiceExercise(OnboardingStep step);
 void paintPracticeIntro(QPainter &p, const QRectF &area, const std::optional<QString> &keyLabel,
                         const SceneFrame &frame);
 void paintReady(QPainter &p, const QRectF &area, const QStringList &apps, const SceneFrame &frame);
@@ -82,7 +90,8 @@ void paintReady(QPainter &p, const QRectF &area, const QStringList &apps, const 
 bool isAnimated(OnboardingStep step, const OnboardingSceneInputs &inputs, const SceneFrame &frame);
 // Paints the step's scene; nothing where its live input is missing.
 void paint(QPainter &p, const QRectF &area, OnboardingStep step, const OnboardingSceneInputs &inputs,
-           const SceneFrame &frame, double sceneStart, std::optional<double> switchOn = std::nullopt);
+           const SceneFrame &frame, double sceneStart, std::optional<double> switchOn = std::nullopt,
+           StickerEntrance stickers = {});
 
 } // namespace StepScenes
 
