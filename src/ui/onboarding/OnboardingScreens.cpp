@@ -16,6 +16,7 @@
 #include "ui/main/settings/GeneralSettingsPane.h"
 #include "ui/main/settings/SettingsPaneFactory.h"
 #include "ui/main/settings/SettingsScreens.h"
+#include "ui/main/settings/ShortcutRecorder.h"
 #include "ui/onboarding/services/MicrophoneMenu.h"
 #include "ui/onboarding/popups/VoiceCommandsPopup.h"
 #include "ui/onboarding/tour/CoachMark.h"
@@ -27,6 +28,8 @@
 
 #include <QEventLoop>
 #include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -582,26 +585,49 @@ void registerOnboardingScreens(ScreenCatalogue &catalogue)
     catalogue.add(QStringLiteral("onboarding-popup-voice-commands"), windowSize, [popupScreen](ScreenContext &) {
         return popupScreen(new VoiceCommandsPopup({[] { return false; }, [] { return QSet<QString>{QStringLiteral("en")}; }}, {}));
     });
-    catalogue.add(QStringLiteral("onboarding-popup-shortcuts"), windowSize, [popupScreen](ScreenContext &context) {
+    // The popup as it opens, and scrolled to the notes shortcut's recorder with the notes
+    // shortcut the same as the custom dictation shortcut.
+    const auto shortcutsScreen = [popupScreen](ScreenContext &context, bool clash) {
         // The settings' services go after the card, whose dictation section and recorder use them.
         auto *owner = new QObject;
         const SettingsPaneServices panes = settingsScreenServices(context, owner);
+        if (clash) {
+            panes.shortcuts->record(ShortcutsPopup::notesShortcutName, 0, 0);
+            panes.shortcuts->record(ShortcutsPopup::dictationShortcutName, 0, 0);
+        }
         ShortcutsPopup::Services services;
         services.shortcuts = panes.shortcuts;
         services.dictationSection = [general = generalSettingsServices(panes)](QWidget *parent) -> QWidget * {
             return new ShortcutSettingsSection(general, QStringLiteral("Dictation"), parent);
         };
-        services.customDictationKey = [] { return false; };
+        services.customDictationKey = [clash] { return clash; };
         services.pageTitles = {QStringLiteral("Home"), QStringLiteral("Meetings"), QStringLiteral("My Tasks"),
                                QStringLiteral("Dictionary"), QStringLiteral("Replacements"), QStringLiteral("Style"),
                                QStringLiteral("Scratchpad")};
         auto *scratchpad = new ScreenScratchpadShortcut;
         services.scratchpadShortcut = &scratchpad->binding;
-        QWidget *screen = popupScreen(new ShortcutsPopup(services));
+        auto *card = new ShortcutsPopup(services);
+        QWidget *screen = popupScreen(card);
         scratchpad->setParent(screen); // after the card, so it goes after the card's pill
         owner->setParent(screen);
+        if (clash) {
+            QPointer<ShortcutsPopup> shown(card);
+            context.afterShown([shown] {
+                auto *scroll = shown ? shown->findChild<QScrollArea *>() : nullptr;
+                auto *recorder = shown ? shown->findChild<ShortcutRecorder *>(QStringLiteral("shortcutRecorder.")
+                                                                              + ShortcutsPopup::notesShortcutName)
+                                       : nullptr;
+                if (scroll && recorder)
+                    scroll->ensureWidgetVisible(recorder, 0, 120);
+
+            });
+        }
         return screen;
-    });
+    };
+    catalogue.add(QStringLiteral("onboarding-popup-shortcuts"), windowSize,
+                  [shortcutsScreen](ScreenContext &context) { return shortcutsScreen(context, false); });
+    catalogue.add(QStringLiteral("onboarding-popup-shortcuts-notes"), windowSize,
+                  [shortcutsScreen](ScreenContext &context) { return shortcutsScreen(context, true); });
     // The announcement sheets: what's new with each scene (the first of three pages for the
     // scene of the newest entry), and the welcome back with none and three entries.
     const QList<WhatsNewEntry> entries = WhatsNewEntry::catalog();
