@@ -278,6 +278,7 @@ private Q_SLOTS:
         u.framework.setAutomaticallyChecksForUpdates(true);
         QCOMPARE(u.service->schedulerState().kind, UpdaterSchedulerState::Kind::unknown);
 
+        QTest::ignoreMessage(QtInfoMsg, "User initiated manual check for updates [pendingInstall=false]");
         u.service->checkForUpdates();
         QCOMPARE(u.framework.checkRequests, 1);
         QCOMPARE(*u.service->statusMessage(), QStringLiteral("Checking for updates…"));

@@ -26,9 +26,10 @@ std::optional<QString> versionOf(const UpdateItem &item)
     return item.displayVersion.isEmpty() ? std::nullopt : std::optional<QString>(item.displayVersion);
 }
 
+// Flags in the log lines read "true" or "false".
 QString boolText(bool value)
 {
-    return value ? QStringLiteral("1") : QStringLiteral("0");
+    return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
 } // namespace
