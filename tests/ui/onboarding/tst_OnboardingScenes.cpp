@@ -1,3 +1,4 @@
+#include "input/TripleTapDetector.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/onboarding/scenes/ConfettiBurst.h"
@@ -105,6 +106,8 @@ private Q_SLOTS:
     void permissionSwitchSlides();
     void practiceStickersComeIn_data();
     void practiceStickersComeIn();
+    void keyCapSinksWithTheKey_data();
+    void keyCapSinksWithTheKey();
 };
 
 void tst_OnboardingScenes::confettiStrips()
@@ -263,11 +266,7 @@ void tst_OnboardingScenes::permissionSwitchSlides()
 
 void tst_OnboardingScenes::practiceStickersComeIn_data()
 {
-    QTest::addColumn<bool>("reduceMotion");
-    QTest::addColumn<bool>("staticRendering");
-    QTest::newRow("spring") << false << false;
-    QTest::newRow("reduce motion: a short fade") << true << false;
-    QTest::newRow("static rendering: at once") << false << true;
+    permissionSwitchSlides_data();
 }
 
 // A result's stickers come in when the dictation delivers it; those of a result recorded before
@@ -323,6 +322,54 @@ void tst_OnboardingScenes::practiceStickersComeIn()
     // Another exercise's step shows its stickers as they stand.
     panel.setStep(OnboardingStep::PracticeEmail);
     QCOMPARE(panel.stickerEntrance().progress, 1.0);
+}
+
+void tst_OnboardingScenes::keyCapSinksWithTheKey_data()
+{
+    permissionSwitchSlides_data();
+}
+
+// The key scene's cap eases down while the key is held and back up when it is let go; a fresh
+// scene shows it as the key stands.
+void tst_OnboardingScenes::keyCapSinksWithTheKey()
+{
+    QFETCH(bool, reduceMotion);
+    QFETCH(bool, staticRendering);
+    using namespace std::chrono_literals;
+    ManualClock clock;
+    OnboardingScenePanel panel(clock);
+    env::set<bool>(&panel, qhReduceMotion, reduceMotion);
+    env::set<bool>(&panel, qhStaticRendering, staticRendering);
+    panel.resize(900, 700);
+    DictationKeyTestModel key;
+    OnboardingSceneInputs inputs;
+    inputs.keyTest = &key;
+    panel.setInputs(inputs);
+    panel.setStep(OnboardingStep::DictationKey);
+    QCOMPARE(panel.keyPosition(), 0.0);
+    key.setPressed(true);
+    auto *ease = panel.findChildren<QHAnimator *>().value(2);
+    QVERIFY(ease);
+    if (staticRendering) {
+        QCOMPARE(panel.keyPosition(), 1.0);
+    } else {
+        QCOMPARE(panel.keyPosition(), 0.0);
+        clock.advance(30ms);
+        ease->tick();
+        QVERIFY2(panel.keyPosition() > 0.05 && panel.keyPosition() < 0.95, qPrintable(QString::number(panel.keyPosition())));
+        clock.advance(1s);
+        ease->tick();
+        QCOMPARE(panel.keyPosition(), 1.0);
+    }
+    key.setPressed(false);
+    clock.advance(1s);
+    ease->tick();
+    QCOMPARE(panel.keyPosition(), 0.0);
+
+    key.setPressed(true);
+    panel.setStep(OnboardingStep::Microphone);
+    panel.setStep(OnboardingStep::DictationKey);
+    QCOMPARE(panel.keyPosition(), 1.0);
 }
 
 QTEST_MAIN(tst_OnboardingScenes)

@@ -16,7 +16,9 @@ OnboardingScenePanel::OnboardingScenePanel(const Clock &clock, QWidget *parent)
     }))
     , m_switch(new QHAnimator(this, 0, clock))
     , m_stickers(new QHAnimator(this, 1, clock))
+    , m_key(new QHAnimator(this, 0, clock))
 {
+    connect(m_key, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
     connect(m_switch, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
     connect(m_stickers, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
     installHiddenSceneAccessibility();
@@ -38,6 +40,7 @@ void OnboardingScenePanel::setStep(OnboardingStep step)
     // A fresh scene shows the switch as it stands; only a grant seen on screen slides it.
     m_switch->setValue(m_inputs.isPermissionGranted ? 1 : 0);
     syncStickers(false);
+    m_key->setValue(m_inputs.keyTest && m_inputs.keyTest->isPressed() ? 1 : 0);
     update();
     m_ticker->refresh();
 }
@@ -45,7 +48,10 @@ void OnboardingScenePanel::setStep(OnboardingStep step)
 void OnboardingScenePanel::setInputs(const OnboardingSceneInputs &inputs)
 {
     const bool wasGranted = m_inputs.isPermissionGranted;
+    const bool sameKeyTest = m_inputs.keyTest == inputs.keyTest;
     m_inputs = inputs;
+    if (!sameKeyTest)
+        m_key->setValue(m_inputs.keyTest && m_inputs.keyTest->isPressed() ? 1 : 0);
     if (inputs.isPermissionGranted != wasGranted) {
         m_switch->animateTo(inputs.isPermissionGranted ? 1 : 0, QHAnimation::spring(0.184, 0.8), QHReducedMotion::Fade);
     }
@@ -79,6 +85,11 @@ void OnboardingScenePanel::syncStickers(bool animate)
     m_stickers->animateTo(1, QHAnimation::spring(0.158, 0.65), QHReducedMotion::Fade);
 }
 
+double OnboardingScenePanel::keyPosition() const
+{
+    return m_key->value();
+}
+
 StepScenes::StickerEntrance OnboardingScenePanel::stickerEntrance() const
 {
     return {m_stickersFrom, m_stickers->value()};
@@ -94,7 +105,11 @@ void OnboardingScenePanel::watchInputs()
         m_ticker->refresh();
     };
     if (m_inputs.keyTest)
-        m_inputConnections << connect(m_inputs.keyTest, &DictationKeyTestModel::isPressedChanged, this, repaint);
+        m_inputConnections << connect(m_inputs.keyTest, &DictationKeyTestModel::isPressedChanged, this, [this, repaint] {
+            const bool pressed = m_inputs.keyTest && m_inputs.keyTest->isPressed();
+            m_key->animateTo(pressed ? 1 : 0, QHAnimation::timingCurve(QHMotion::easeOut, 0.08), QHReducedMotion::Fade);
+            repaint();
+        });
     if (m_inputs.microphone) {
         m_inputConnections << connect(m_inputs.microphone, &MicrophoneLevelMonitor::stateChanged, this, repaint);
         m_inputConnections << connect(m_inputs.microphone->bars(), &MicrophoneTestBars::litChanged, this, repaint);
@@ -167,7 +182,7 @@ void OnboardingScenePanel::paintEvent(QPaintEvent *)
         StepScenes::paint(p, area, *m_previous, m_inputs, f, m_sceneStart, m_switch->value());
         p.setOpacity(eased);
     }
-    StepScenes::paint(p, area, m_step, m_inputs, f, m_sceneStart, m_switch->value(), stickerEntrance());
+    StepScenes::paint(p, area, m_step, m_inputs, f, m_sceneStart, m_switch->value(), stickerEntrance(), m_key->value());
     p.setOpacity(1);
     m_ticker->refresh();
 }

@@ -37,6 +37,9 @@ public:
     // brings them (only fade under reduce motion, at once under static rendering); stickers
     // already there when the step shows stand still.
     StepScenes::StickerEntrance stickerEntrance() const;
+    // How far the key scene's cap has sunk: it eases down and up in 0.08 s with the key (a
+    // short fade under reduce motion, at once under static rendering).
+    double keyPosition() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -59,6 +62,7 @@ private:
     SceneTicker *m_ticker;
     QHAnimator *m_switch;
     QHAnimator *m_stickers;
+    QHAnimator *m_key;
     QList<PracticeSticker> m_shownStickers;
     qsizetype m_stickersFrom = 0;
 };

@@ -284,8 +284,15 @@ void paintPermission(QPainter &p, const QRectF &area, std::optional<OnboardingPe
     p.restore();
 }
 
-void paintKey(QPainter &p, const QRectF &area, const std::optional<QString> &label, bool isPressed)
+void paintKey(QPainter &p, const QRectF &area, const std::optional<QString> &label, double pressed)
 {
+    const double f = std::clamp(pressed, 0.0, 1.0);
+    const auto blend = [f](const QColor &from, const QColor &to) {
+        return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * f),
+                                float(from.greenF() + (to.greenF() - from.greenF()) * f),
+                                float(from.blueF() + (to.blueF() - from.blueF()) * f),
+                                float(from.alphaF() + (to.alphaF() - from.alphaF()) * f));
+    };
     const auto [text, size] = keyCap(label);
     QFont font = systemFont(size, QFont::DemiBold);
     const double width = std::max(110.0, textSize(font, text).width() + 20);
@@ -293,18 +300,19 @@ void paintKey(QPainter &p, const QRectF &area, const std::optional<QString> &lab
     QRectF cap(centredX(area, width), tops[0], width, 110);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    if (!isPressed)
-        p.fillPath(rounded(cap.translated(0, 5), 22), ScenePalette::black(0.18));
-    if (isPressed) {
-        const QPointF c = cap.center();
-        cap = QRectF(c.x() - cap.width() * 0.48, c.y() - cap.height() * 0.48 + 4, cap.width() * 0.96, cap.height() * 0.96);
-    }
-    p.fillPath(rounded(cap, 22), isPressed ? ScenePalette::accent : ScenePalette::surface);
+    // The edge shadow fades and closes up as the cap goes down.
+    if (f < 1)
+        p.fillPath(rounded(cap.translated(0, 5 * (1 - f)), 22), ScenePalette::black(0.18 * (1 - f)));
+    const double scale = 1 - 0.04 * f;
+    const QPointF c = cap.center();
+    cap = QRectF(c.x() - cap.width() * scale / 2, c.y() - cap.height() * scale / 2 + 4 * f, cap.width() * scale,
+                 cap.height() * scale);
+    p.fillPath(rounded(cap, 22), blend(ScenePalette::surface, ScenePalette::accent));
     p.setPen(QPen(ScenePalette::black(0.15), 1));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(cap.adjusted(0.5, 0.5, -0.5, -0.5), 21.5, 21.5);
     p.restore();
-    drawText(p, cap, text, font, isPressed ? ScenePalette::onAccent : ScenePalette::ink);
+    drawText(p, cap, text, font, blend(ScenePalette::ink, ScenePalette::onAccent));
     drawText(p, QRectF(area.left(), tops[1], area.width(), 18), tr("Hold to talk"), figtree(13, 600), ScenePalette::ink);
     drawText(p, QRectF(area.left(), tops[1] + 22, area.width(), 20), tr("Tap for hands-free"), figtree(12, 400),
              ScenePalette::muted);
@@ -479,7 +487,7 @@ void paintPracticeIntro(QPainter &p, const QRectF &area, const std::optional<QSt
     const QRectF keyFrame(left, tops[0], 110, 150);
     p.translate(keyFrame.center());
     p.scale(0.7, 0.7);
-    paintKey(p, QRectF(-110, -130, 220, 260), keyLabel, true);
+    paintKey(p, QRectF(-110, -130, 220, 260), keyLabel, 1.0);
     p.restore();
     drawSymbol(p, QRectF(left + 128, tops[0] + 65, 20, 20), QStringLiteral("arrow.right"), ScenePalette::muted, 18);
     paintPill(p, QPointF(left + 166, tops[0] + 75 - pillSize.height() / 2), true, frame);
@@ -538,7 +546,8 @@ bool isAnimated(OnboardingStep step, const OnboardingSceneInputs &inputs, const 
 }
 
 void paint(QPainter &p, const QRectF &area, OnboardingStep step, const OnboardingSceneInputs &inputs,
-           const SceneFrame &frame, double sceneStart, std::optional<double> switchOn, StickerEntrance stickers)
+           const SceneFrame &frame, double sceneStart, std::optional<double> switchOn, StickerEntrance stickers,
+           std::optional<double> keyPressed)
 {
     switch (step) {
     case OnboardingStep::Welcome: paintWelcome(p, area, frame); break;
@@ -548,7 +557,7 @@ void paint(QPainter &p, const QRectF &area, OnboardingStep step, const Onboardin
         break;
     case OnboardingStep::DictationKey:
         if (inputs.keyTest)
-            paintKey(p, area, inputs.keyLabel, inputs.keyTest->isPressed());
+            paintKey(p, area, inputs.keyLabel, keyPressed.value_or(inputs.keyTest->isPressed() ? 1.0 : 0.0));
         break;
     case OnboardingStep::Languages: paintLanguages(p, area, languageBubbles()); break;
     case OnboardingStep::Ready: paintReady(p, area, readyApps(), frame); break;

@@ -69,7 +69,8 @@ void paintSpeechModel(QPainter &p, const QRectF &area, std::optional<double> pro
 // as `isGranted` says.
 void paintPermission(QPainter &p, const QRectF &area, std::optional<OnboardingPermissionKind> focus, bool isGranted,
                      const SceneFrame &frame, double pulseStart, std::optional<double> switchOn = std::nullopt);
-void paintKey(QPainter &p, const QRectF &area, const std::optional<QString> &label, bool isPressed);
+// `pressed`: how far the cap has sunk, 0 (up) to 1 (held down); it eases between the two.
+void paintKey(QPainter &p, const QRectF &area, const std::optional<QString> &label, double pressed);
 void paintMicrophone(QPainter &p, const QRectF &area, int litBars, MicrophoneLevelMonitor::State state);
 void paintLanguages(QPainter &p, const QRectF &area, const QList<Bubble> &bubbles);
 // How far the stickers from position `from` on have come in (0 to 1, a spring may overshoot):
@@ -89,9 +90,10 @@ void paintReady(QPainter &p, const QRectF &area, const QStringList &apps, const 
 // Whether the step's scene moves over time (the panel ticks only then).
 bool isAnimated(OnboardingStep step, const OnboardingSceneInputs &inputs, const SceneFrame &frame);
 // Paints the step's scene; nothing where its live input is missing.
+// `keyPressed`: how far the key scene's cap has sunk; none draws it as the key test says.
 void paint(QPainter &p, const QRectF &area, OnboardingStep step, const OnboardingSceneInputs &inputs,
            const SceneFrame &frame, double sceneStart, std::optional<double> switchOn = std::nullopt,
-           StickerEntrance stickers = {});
+           StickerEntrance stickers = {}, std::optional<double> keyPressed = std::nullopt);
 
 } // namespace StepScenes
 
