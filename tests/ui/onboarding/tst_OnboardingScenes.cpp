@@ -1,3 +1,4 @@
+#include "../../audio/FakeRecorder.h"
 #include "input/TripleTapDetector.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/Environment.h"
@@ -108,6 +109,8 @@ private Q_SLOTS:
     void practiceStickersComeIn();
     void keyCapSinksWithTheKey_data();
     void keyCapSinksWithTheKey();
+    void barsAndRingEase_data();
+    void barsAndRingEase();
 };
 
 void tst_OnboardingScenes::confettiStrips()
@@ -370,6 +373,60 @@ void tst_OnboardingScenes::keyCapSinksWithTheKey()
     panel.setStep(OnboardingStep::Microphone);
     panel.setStep(OnboardingStep::DictationKey);
     QCOMPARE(panel.keyPosition(), 1.0);
+}
+
+void tst_OnboardingScenes::barsAndRingEase_data()
+{
+    permissionSwitchSlides_data();
+}
+
+// The microphone bars ease after the level, even under reduce motion; the download ring springs
+// after the progress (a short fade under reduce motion); static rendering shows both at once.
+void tst_OnboardingScenes::barsAndRingEase()
+{
+    QFETCH(bool, reduceMotion);
+    QFETCH(bool, staticRendering);
+    using namespace std::chrono_literals;
+    ManualClock clock;
+    OnboardingScenePanel panel(clock);
+    env::set<bool>(&panel, qhReduceMotion, reduceMotion);
+    env::set<bool>(&panel, qhStaticRendering, staticRendering);
+    panel.resize(900, 700);
+    MicrophoneLevelMonitor monitor(std::make_unique<FakeRecorder>());
+    OnboardingSceneInputs inputs;
+    inputs.microphone = &monitor;
+    inputs.downloadProgress = 0.2;
+    panel.setInputs(inputs);
+    panel.setStep(OnboardingStep::Microphone);
+    QCOMPARE(panel.litBars(), 0.0);
+    const QList<QHAnimator *> animators = panel.findChildren<QHAnimator *>();
+    QCOMPARE(animators.size(), 5);
+    monitor.bars()->setLit(8);
+    if (staticRendering) {
+        QCOMPARE(panel.litBars(), 8.0);
+    } else {
+        clock.advance(20ms);
+        animators[3]->tick();
+        QVERIFY2(panel.litBars() > 0.5 && panel.litBars() < 7.5, qPrintable(QString::number(panel.litBars())));
+        clock.advance(1s);
+        animators[3]->tick();
+        QCOMPARE(panel.litBars(), 8.0);
+    }
+
+    panel.setStep(OnboardingStep::SpeechModel);
+    QCOMPARE(panel.ringProgress(), 0.2);
+    inputs.downloadProgress = 0.6;
+    panel.setInputs(inputs);
+    if (staticRendering) {
+        QCOMPARE(panel.ringProgress(), 0.6);
+        return;
+    }
+    clock.advance(40ms);
+    animators[4]->tick();
+    QVERIFY2(panel.ringProgress() > 0.21 && panel.ringProgress() < 0.59, qPrintable(QString::number(panel.ringProgress())));
+    clock.advance(2s);
+    animators[4]->tick();
+    QCOMPARE(panel.ringProgress(), 0.6);
 }
 
 QTEST_MAIN(tst_OnboardingScenes)

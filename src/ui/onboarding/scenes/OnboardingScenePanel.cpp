@@ -17,8 +17,12 @@ OnboardingScenePanel::OnboardingScenePanel(const Clock &clock, QWidget *parent)
     , m_switch(new QHAnimator(this, 0, clock))
     , m_stickers(new QHAnimator(this, 1, clock))
     , m_key(new QHAnimator(this, 0, clock))
+    , m_lit(new QHAnimator(this, 0, clock))
+    , m_ring(new QHAnimator(this, 0, clock))
 {
     connect(m_key, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(m_lit, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(m_ring, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
     connect(m_switch, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
     connect(m_stickers, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
     installHiddenSceneAccessibility();
@@ -41,6 +45,8 @@ void OnboardingScenePanel::setStep(OnboardingStep step)
     m_switch->setValue(m_inputs.isPermissionGranted ? 1 : 0);
     syncStickers(false);
     m_key->setValue(m_inputs.keyTest && m_inputs.keyTest->isPressed() ? 1 : 0);
+    m_lit->setValue(m_inputs.microphone ? m_inputs.microphone->bars()->lit() : 0);
+    m_ring->setValue(m_inputs.downloadProgress.value_or(0));
     update();
     m_ticker->refresh();
 }
@@ -49,9 +55,15 @@ void OnboardingScenePanel::setInputs(const OnboardingSceneInputs &inputs)
 {
     const bool wasGranted = m_inputs.isPermissionGranted;
     const bool sameKeyTest = m_inputs.keyTest == inputs.keyTest;
+    const bool sameMicrophone = m_inputs.microphone == inputs.microphone;
+    const std::optional<double> progress = m_inputs.downloadProgress;
     m_inputs = inputs;
     if (!sameKeyTest)
         m_key->setValue(m_inputs.keyTest && m_inputs.keyTest->isPressed() ? 1 : 0);
+    if (!sameMicrophone)
+        m_lit->setValue(m_inputs.microphone ? m_inputs.microphone->bars()->lit() : 0);
+    if (inputs.downloadProgress != progress)
+        m_ring->animateTo(inputs.downloadProgress.value_or(0), QHAnimation::spring(0.13175, 1), QHReducedMotion::Fade);
     if (inputs.isPermissionGranted != wasGranted) {
         m_switch->animateTo(inputs.isPermissionGranted ? 1 : 0, QHAnimation::spring(0.184, 0.8), QHReducedMotion::Fade);
     }
@@ -90,6 +102,16 @@ double OnboardingScenePanel::keyPosition() const
     return m_key->value();
 }
 
+double OnboardingScenePanel::litBars() const
+{
+    return m_lit->value();
+}
+
+double OnboardingScenePanel::ringProgress() const
+{
+    return m_ring->value();
+}
+
 StepScenes::StickerEntrance OnboardingScenePanel::stickerEntrance() const
 {
     return {m_stickersFrom, m_stickers->value()};
@@ -112,7 +134,12 @@ void OnboardingScenePanel::watchInputs()
         });
     if (m_inputs.microphone) {
         m_inputConnections << connect(m_inputs.microphone, &MicrophoneLevelMonitor::stateChanged, this, repaint);
-        m_inputConnections << connect(m_inputs.microphone->bars(), &MicrophoneTestBars::litChanged, this, repaint);
+        m_inputConnections << connect(m_inputs.microphone->bars(), &MicrophoneTestBars::litChanged, this, [this, repaint] {
+            if (m_inputs.microphone)
+                m_lit->animateTo(m_inputs.microphone->bars()->lit(), QHAnimation::timingCurve(QHMotion::easeOut, 0.05),
+                                 QHReducedMotion::Keep);
+            repaint();
+        });
     }
     if (m_inputs.practice)
         m_inputConnections << connect(m_inputs.practice, &PracticeSession::resultsChanged, this, [this, repaint] {
@@ -179,10 +206,11 @@ void OnboardingScenePanel::paintEvent(QPaintEvent *)
         // Ease out: the old scene leaves as the new one arrives.
         const double eased = 1 - (1 - progress) * (1 - progress);
         p.setOpacity(1 - eased);
-        StepScenes::paint(p, area, *m_previous, m_inputs, f, m_sceneStart, m_switch->value());
+        StepScenes::paint(p, area, *m_previous, m_inputs, f, m_sceneStart, {m_switch->value()});
         p.setOpacity(eased);
     }
-    StepScenes::paint(p, area, m_step, m_inputs, f, m_sceneStart, m_switch->value(), stickerEntrance(), m_key->value());
+    StepScenes::paint(p, area, m_step, m_inputs, f, m_sceneStart,
+                      {m_switch->value(), stickerEntrance(), m_key->value(), m_lit->value(), m_ring->value()});
     p.setOpacity(1);
     m_ticker->refresh();
 }

@@ -40,6 +40,10 @@ public:
     // How far the key scene's cap has sunk: it eases down and up in 0.08 s with the key (a
     // short fade under reduce motion, at once under static rendering).
     double keyPosition() const;
+    // How many microphone bars stand lit as they ease after the level (0.05 s, also under reduce
+    // motion), and how far the download ring reaches as it springs after the progress.
+    double litBars() const;
+    double ringProgress() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -63,6 +67,8 @@ private:
     QHAnimator *m_switch;
     QHAnimator *m_stickers;
     QHAnimator *m_key;
+    QHAnimator *m_lit;
+    QHAnimator *m_ring;
     QList<PracticeSticker> m_shownStickers;
     qsizetype m_stickersFrom = 0;
 };

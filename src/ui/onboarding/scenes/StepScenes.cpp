@@ -166,7 +166,8 @@ void paintWelcome(QPainter &p, const QRectF &area, const SceneFrame &frame)
     paintPill(p, QPointF(centredX(area, pillSize.width()), tops[1]), true, frame);
 }
 
-void paintSpeechModel(QPainter &p, const QRectF &area, std::optional<double> progress, bool isReady)
+void paintSpeechModel(QPainter &p, const QRectF &area, std::optional<double> progress, bool isReady,
+                      std::optional<double> shownProgress)
 {
     const QFont caption = figtree(13, 550);
     const auto tops = column(area, {152, 18}, 18);
@@ -175,7 +176,7 @@ void paintSpeechModel(QPainter &p, const QRectF &area, std::optional<double> pro
     p.setRenderHint(QPainter::Antialiasing);
     p.fillPath(rounded(QRectF(c.x() - 60, c.y() - 60, 120, 120), 26), ScenePalette::black(0.048));
     drawSymbol(p, QRectF(c.x() - 30, c.y() - 30, 60, 60), QStringLiteral("waveform"), ScenePalette::ink, 46);
-    const double reach = isReady ? 1.0 : progress.value_or(0.0);
+    const double reach = isReady ? 1.0 : progress ? shownProgress.value_or(*progress) : 0.0;
     if (isReady || progress) {
         p.setPen(QPen(ScenePalette::accent, 4, Qt::SolidLine, Qt::RoundCap));
         p.setBrush(Qt::NoBrush);
@@ -318,7 +319,7 @@ void paintKey(QPainter &p, const QRectF &area, const std::optional<QString> &lab
              ScenePalette::muted);
 }
 
-void paintMicrophone(QPainter &p, const QRectF &area, int litBars, MicrophoneLevelMonitor::State state)
+void paintMicrophone(QPainter &p, const QRectF &area, double litBars, MicrophoneLevelMonitor::State state)
 {
     const auto tops = column(area, {36, 52, 18}, 22);
     drawSymbol(p, QRectF(area.center().x() - 18, tops[0], 36, 36), microphoneSymbol(state), ScenePalette::ink, 30);
@@ -327,7 +328,13 @@ void paintMicrophone(QPainter &p, const QRectF &area, int litBars, MicrophoneLev
     p.setRenderHint(QPainter::Antialiasing);
     for (int i = 0; i < 13; ++i) {
         const QRectF bar(centredX(area, rowWidth) + i * 21, tops[1], 14, 52);
-        p.fillPath(rounded(bar, 5), i < litBars ? ScenePalette::accent : ScenePalette::black(0.084));
+        const double lit = std::clamp(litBars - i, 0.0, 1.0);
+        const QColor off = ScenePalette::black(0.084);
+        const QColor on = ScenePalette::accent;
+        p.fillPath(rounded(bar, 5), QColor::fromRgbF(float(off.redF() + (on.redF() - off.redF()) * lit),
+                                                     float(off.greenF() + (on.greenF() - off.greenF()) * lit),
+                                                     float(off.blueF() + (on.blueF() - off.blueF()) * lit),
+                                                     float(off.alphaF() + (on.alphaF() - off.alphaF()) * lit)));
     }
     p.restore();
     drawText(p, QRectF(area.left(), tops[2], area.width(), 18), microphoneStatus(state), figtree(13, 550), ScenePalette::body);
@@ -546,30 +553,31 @@ bool isAnimated(OnboardingStep step, const OnboardingSceneInputs &inputs, const 
 }
 
 void paint(QPainter &p, const QRectF &area, OnboardingStep step, const OnboardingSceneInputs &inputs,
-           const SceneFrame &frame, double sceneStart, std::optional<double> switchOn, StickerEntrance stickers,
-           std::optional<double> keyPressed)
+           const SceneFrame &frame, double sceneStart, const SceneMotion &motion)
 {
     switch (step) {
     case OnboardingStep::Welcome: paintWelcome(p, area, frame); break;
-    case OnboardingStep::SpeechModel: paintSpeechModel(p, area, inputs.downloadProgress, inputs.hasSpeechModel); break;
+    case OnboardingStep::SpeechModel:
+        paintSpeechModel(p, area, inputs.downloadProgress, inputs.hasSpeechModel, motion.ring);
+        break;
     case OnboardingStep::Permissions:
-        paintPermission(p, area, inputs.permissionFocus, inputs.isPermissionGranted, frame, sceneStart, switchOn);
+        paintPermission(p, area, inputs.permissionFocus, inputs.isPermissionGranted, frame, sceneStart, motion.switchOn);
         break;
     case OnboardingStep::DictationKey:
         if (inputs.keyTest)
-            paintKey(p, area, inputs.keyLabel, keyPressed.value_or(inputs.keyTest->isPressed() ? 1.0 : 0.0));
+            paintKey(p, area, inputs.keyLabel, motion.keyPressed.value_or(inputs.keyTest->isPressed() ? 1.0 : 0.0));
         break;
     case OnboardingStep::Languages: paintLanguages(p, area, languageBubbles()); break;
     case OnboardingStep::Ready: paintReady(p, area, readyApps(), frame); break;
     case OnboardingStep::Microphone:
         if (inputs.microphone)
-            paintMicrophone(p, area, inputs.microphone->bars()->lit(), inputs.microphone->state());
+            paintMicrophone(p, area, motion.litBars.value_or(inputs.microphone->bars()->lit()), inputs.microphone->state());
         break;
     case OnboardingStep::Practice:
     case OnboardingStep::PracticeEmail:
     case OnboardingStep::PracticeList:
         if (inputs.practice)
-            paintPractice(p, area, inputs.practice, *practiceExercise(step), inputs.isListening, frame, stickers);
+            paintPractice(p, area, inputs.practice, *practiceExercise(step), inputs.isListening, frame, motion.stickers);
         break;
     case OnboardingStep::PracticeIntro: paintPracticeIntro(p, area, inputs.keyLabel, frame); break;
     }

@@ -64,14 +64,17 @@ struct PermissionScenePage {
 PermissionScenePage permissionScenePage(std::optional<OnboardingPermissionKind> focus);
 
 void paintWelcome(QPainter &p, const QRectF &area, const SceneFrame &frame);
-void paintSpeechModel(QPainter &p, const QRectF &area, std::optional<double> progress, bool isReady);
+// `shownProgress`: where the download ring stands as it follows `progress` (none: at it).
+void paintSpeechModel(QPainter &p, const QRectF &area, std::optional<double> progress, bool isReady,
+                      std::optional<double> shownProgress = std::nullopt);
 // `switchOn`: how far the switch stands on (it slides when the grant arrives); none draws it
 // as `isGranted` says.
 void paintPermission(QPainter &p, const QRectF &area, std::optional<OnboardingPermissionKind> focus, bool isGranted,
                      const SceneFrame &frame, double pulseStart, std::optional<double> switchOn = std::nullopt);
 // `pressed`: how far the cap has sunk, 0 (up) to 1 (held down); it eases between the two.
 void paintKey(QPainter &p, const QRectF &area, const std::optional<QString> &label, double pressed);
-void paintMicrophone(QPainter &p, const QRectF &area, int litBars, MicrophoneLevelMonitor::State state);
+// `litBars` may fall between two counts while the bars ease: the bar it falls on is part lit.
+void paintMicrophone(QPainter &p, const QRectF &area, double litBars, MicrophoneLevelMonitor::State state);
 void paintLanguages(QPainter &p, const QRectF &area, const QList<Bubble> &bubbles);
 // How far the stickers from position `from` on have come in (0 to 1, a spring may overshoot):
 // they grow from 0.6 of their size while fading in, or only fade under reduce motion.
@@ -90,10 +93,16 @@ void paintReady(QPainter &p, const QRectF &area, const QStringList &apps, const 
 // Whether the step's scene moves over time (the panel ticks only then).
 bool isAnimated(OnboardingStep step, const OnboardingSceneInputs &inputs, const SceneFrame &frame);
 // Paints the step's scene; nothing where its live input is missing.
-// `keyPressed`: how far the key scene's cap has sunk; none draws it as the key test says.
+// Where the panel's eased values stand; none draws each as the inputs say.
+struct SceneMotion {
+    std::optional<double> switchOn;    // the permission switch
+    StickerEntrance stickers;          // the practice stickers
+    std::optional<double> keyPressed;  // the key cap
+    std::optional<double> litBars;     // the microphone bars
+    std::optional<double> ring;        // the download ring
+};
 void paint(QPainter &p, const QRectF &area, OnboardingStep step, const OnboardingSceneInputs &inputs,
-           const SceneFrame &frame, double sceneStart, std::optional<double> switchOn = std::nullopt,
-           StickerEntrance stickers = {}, std::optional<double> keyPressed = std::nullopt);
+           const SceneFrame &frame, double sceneStart, const SceneMotion &motion = {});
 
 } // namespace StepScenes
 
