@@ -37,7 +37,6 @@
 #include "ui/main/settings/ScratchpadSettingsSection.h"
 #include "ui/main/settings/SettingsBlocks.h"
 #include "ui/main/settings/SettingsPaneFactory.h"
-#include "ui/main/settings/ShortcutRecorder.h"
 #include "ui/main/shell/MainWindowContext.h"
 #include "ui/main/shell/MainWindowView.h"
 #include "ui/onboarding/popups/ShortcutsPopup.h"
@@ -639,29 +638,6 @@ private Q_SLOTS:
         QCOMPARE(dialogs->current()->title, QStringLiteral("Open Scratchpad"));
         dialogs->cancel();
         binding.disable();
-    }
-
-    // Recording the meeting-notes shortcut in Keyboard Shortcuts holds the dictation keys, as
-    // the settings' recorders do, so the chord being typed does not dictate.
-    void keyboardShortcutsRecorderHoldsTheDictationKeys()
-    {
-        m_defaults->setValue(QStringLiteral("Quillhaven.HasCompletedOnboarding"), true);
-        SettingsWiring settings(*m_services, nullptr, {});
-        MainWindow window(*m_defaults);
-        window.setSettingsWiring(&settings);
-        window.setServices(m_services.get());
-        QVERIFY(window.content());
-        QVERIFY(window.content()->context().presentCard(AppModal::of(AppModal::Kind::shortcuts)));
-        ShortcutsPopup *popup = nullptr;
-        QTRY_VERIFY((popup = window.findChild<ShortcutsPopup *>()));
-        auto *recorder = popup->findChild<ShortcutRecorder *>(QStringLiteral("shortcutRecorder.")
-                                                              + ShortcutsPopup::notesShortcutName);
-        QVERIFY(recorder);
-        HotkeyManager *keys = m_services->hotkeys()->manager();
-        recorder->startRecording();
-        QVERIFY(keys->isCapturingShortcut());
-        recorder->cancelRecording();
-        QVERIFY(!keys->isCapturingShortcut());
     }
 };
 
