@@ -201,6 +201,22 @@ private Q_SLOTS:
         // way the saved name stands, in the document and on disk.
         QCOMPARE(doc->edits().speakerNames.value(QStringLiteral("S1")), QStringLiteral("Bea"));
         QCOMPARE(m.edits().speakerNames.value(QStringLiteral("S1")), QStringLiteral("Bea"));
+
+        // A title saved after the load read the record but before it published: the load's
+        // older record must not replace the saved one. The gate queues the save's job right
+        // behind the load's first read.
+        auto fresh = m.open(false);
+        QSemaphore gate;
+        auto blocking = m.f.store->run([&gate](MeetingStore &) { gate.acquire(); });
+        auto overtaken = fresh->load();
+        auto titling = fresh->setTitle(QStringLiteral("Renamed"));
+        gate.release();
+        QCoro::waitFor(blocking);
+        QCoro::waitFor(titling);
+        QCoro::waitFor(overtaken);
+        QVERIFY(!fresh->saveFailed());
+        QCOMPARE(fresh->record()->title.value_or(QString()), QStringLiteral("Renamed"));
+        QVERIFY(!fresh->hasLoaded()); // the overtaken load published nothing at all
     }
 
     void concurrentEditsAllLand()
