@@ -112,12 +112,14 @@ void QHContextMenuRegistry::showMenuFor(const QUuid &id)
 }
 
 void QHContextMenuRegistry::showItemsAt(const QList<QHMenuItem> &items, const EnvironmentValues &environment,
-                                        const QPointF &windowPoint)
+                                        const QPointF &windowPoint, std::function<void()> onDismiss)
 {
     QHMenuPresenter *presenter = m_popovers.data();
     if (!presenter)
         return;
-    presenter->presentMenu({QUuid::createUuid(), toOverlay(windowPoint), items, environment, [] {}});
+    if (!onDismiss)
+        onDismiss = [] {};
+    presenter->presentMenu({QUuid::createUuid(), toOverlay(windowPoint), items, environment, std::move(onDismiss)});
 }
 
 } // namespace qh

@@ -94,8 +94,10 @@ public:
     bool showMenuAt(const QPointF &windowPoint);
     // Opens a region's menu at its bottom-left corner, whatever covers it (the "Show Menu" action).
     void showMenuFor(const QUuid &id);
-    // Shows the given rows at a window point, for views that take their own clicks.
-    void showItemsAt(const QList<QHMenuItem> &items, const EnvironmentValues &environment, const QPointF &windowPoint);
+    // Shows the given rows at a window point, for views that take their own clicks; `onDismiss`
+    // runs when that menu leaves the screen, so the view can keep its row marked until then.
+    void showItemsAt(const QList<QHMenuItem> &items, const EnvironmentValues &environment, const QPointF &windowPoint,
+                     std::function<void()> onDismiss = {});
 
 private:
     QPointF toOverlay(const QPointF &windowPoint) const;

@@ -4,6 +4,8 @@
 #include "ui/design/controls/CopyFeedback.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/tokens/QHShapeTokens.h"
@@ -242,11 +244,12 @@ public:
 
 // --- the list ---
 
-HistoryList::HistoryList(TranscriptHistoryStore *store, CopyFeedback *copyFeedback, QWidget *parent)
+HistoryList::HistoryList(TranscriptHistoryStore *store, CopyFeedback *copyFeedback, const Clock &clock, QWidget *parent)
     : QAbstractScrollArea(parent)
     , m_store(store)
     , m_copyFeedback(copyFeedback)
     , m_keyboard(m_selection)
+    , m_clock(clock)
 {
     registerControlAccessible("qh::HistoryList", [](QObject *o) -> QAccessibleInterface * {
         return new HistoryListAccessible(static_cast<QWidget *>(o));
@@ -340,6 +343,7 @@ void HistoryList::setSections(QList<Section> sections, bool searchMode)
         QAccessible::deleteAccessibleInterface(id);
     m_accessibleItems.clear();
     m_hovered.reset();
+    hoverChanged();
     m_laidOutWidth = -1;
     relayout();
     const auto before = m_selection;
@@ -480,6 +484,94 @@ QString HistoryList::accessibleLabel(const HistoryTranscript &t) const
     return label;
 }
 
+namespace {
+
+double fadeOf(const QHash<QUuid, QHAnimator *> &fades, const QUuid &id)
+{
+    const QHAnimator *fade = fades.value(id);
+    return fade ? std::clamp(fade->value(), 0.0, 1.0) : 0.0;
+}
+
+// Fades the row under the pointer in and every other one out; rows faded out are let go.
+// The pointer's changes always move; a hover set for a drawing (screens) follows static rendering.
+void retarget(QWidget *owner, const Clock &clock, QHash<QUuid, QHAnimator *> &fades, const std::optional<QUuid> &on,
+              QHHoverMotion motion, bool byPointer)
+{
+    if (on && !fades.contains(*on)) {
+        auto *fade = new QHAnimator(owner, 0, clock);
+        QObject::connect(fade, &QHAnimator::valueChanged, owner, qOverload<>(&QWidget::update));
+        fades.insert(*on, fade);
+    }
+    for (auto it = fades.begin(); it != fades.end();) {
+        const double target = on && it.key() == *on ? 1.0 : 0.0;
+        QHAnimator *fade = it.value();
+        if (target == 0 && fade->value() <= 0 && !fade->isRunning()) {
+            fade->deleteLater();
+            it = fades.erase(it);
+            continue;
+        }
+        if (fade->target() != target || (!fade->isRunning() && fade->value() != target)) {
+            if (byPointer)
+                fade->animate(target, hoverAnimation(motion), QHReducedMotion::Keep);
+            else
+                fade->animateTo(target, hoverAnimation(motion), QHReducedMotion::Keep);
+        }
+        ++it;
+    }
+}
+
+QColor scaledAlpha(QColor color, double strength)
+{
+    color.setAlphaF(color.alphaF() * strength);
+    return color;
+}
+
+QColor mixed(const QColor &from, const QColor &to, double t)
+{
+    return QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * t, from.greenF() + (to.greenF() - from.greenF()) * t,
+                            from.blueF() + (to.blueF() - from.blueF()) * t, from.alphaF() + (to.alphaF() - from.alphaF()) * t);
+}
+
+} // namespace
+
+double HistoryList::hoverStrength(const QUuid &id) const
+{
+    return fadeOf(m_rowFades, id);
+}
+
+double HistoryList::linkHoverStrength(const QUuid &id) const
+{
+    return fadeOf(m_linkFades, id);
+}
+
+void HistoryList::hoverChanged(bool byPointer)
+{
+    const Row *r = m_hovered ? rowAt(*m_hovered) : nullptr;
+    std::optional<QUuid> row;
+    std::optional<QUuid> link;
+    if (r && r->type == Row::Type::transcript)
+        row = r->id();
+    else if (r && m_hoveredPart == Part::link)
+        link = r->id();
+    retarget(viewport(), m_clock, m_rowFades, row, QHHoverMotion::Spring150, byPointer);
+    retarget(viewport(), m_clock, m_linkFades, link, QHHoverMotion::Ease150, byPointer);
+}
+
+bool HistoryList::isRowHighlighted(const QUuid &id) const
+{
+    const auto item = itemOf(id);
+    const Row *r = item ? rowAt(*item) : nullptr;
+    if (!r || r->type != Row::Type::transcript)
+        return false;
+    return m_hovered == item || m_menuRow == id || m_contextRow == id;
+}
+
+bool HistoryList::rowShowsButtons(const QUuid &id) const
+{
+    const auto item = itemOf(id);
+    return item && buttonsShown(*item);
+}
+
 bool HistoryList::buttonsShown(int item) const
 {
     const Row *r = rowAt(item);
@@ -562,17 +654,23 @@ void HistoryList::paintRow(QPainter &painter, int item, const QRectF &rect)
     painter.fillPath(shape, (selected ? QHColor::rowCursor : QHColor::background).resolve(look));
     painter.save();
     painter.setClipPath(shape);
-    const bool hoverFill = row.type == Row::Type::transcript && (m_hovered == item || m_menuRow == row.id());
-    if (hoverFill && !selected)
-        painter.fillPath(shape, QHColor::rowCursor.resolve(look));
+    if (row.type == Row::Type::transcript && !selected) {
+        // An open menu holds the fill; the pointer fades it in and out.
+        const bool menu = m_menuRow == row.id() || m_contextRow == row.id();
+        const double strength = menu ? 1.0 : hoverStrength(row.id());
+        if (strength > 0)
+            painter.fillPath(shape, scaledAlpha(QHColor::rowCursor.resolve(look), strength));
+    }
     const QDateTime captured = row.type == Row::Type::kept ? row.recording.capturedAt : row.transcript.capturedAt;
+    // A transcript's time stands level with the middle of its text; the other rows are one line.
+    const double timeTop = rect.top() + 16 + std::max(0.0, (it.height - 32 - 20) / 2);
     QHTextLayout(timeText(captured), QHTextStyle::captionNumericLight)
-        .draw(painter, QPointF(rect.left() + 16, rect.top() + 16), timeColumn, QHColor::foregroundTertiary.resolve(look));
+        .draw(painter, QPointF(rect.left() + 16, timeTop), timeColumn, QHColor::foregroundTertiary.resolve(look));
     const double textLeft = rect.left() + 16 + timeColumn + 6;
     if (row.type == Row::Type::transcript) {
         if (HomePresentation::recoveredAt(row.transcript)) {
             const double w = QFontMetricsF(QHTextStyle::captionNumericLight.font()).horizontalAdvance(timeText(captured));
-            QHIcon::paint(painter, QRectF(rect.left() + 16 + w + 4, rect.top() + 19, 14, 14), QHIconName::rotateCcw,
+            QHIcon::paint(painter, QRectF(rect.left() + 16 + w + 4, timeTop + 3, 14, 14), QHIconName::rotateCcw,
                           QHColor::foregroundTertiary.resolve(look), {14.0, std::nullopt, false});
         }
         const QString text = HomePresentation::displayText(row.transcript, showsOriginal(row.transcript.id));
@@ -617,11 +715,10 @@ void HistoryList::paintRow(QPainter &painter, int item, const QRectF &rect)
         QHTextLayout(lead, QHTextStyle::body).draw(painter, QPointF(textLeft, rect.top() + 16), rect.width(), neutral);
         if (failed) {
             const QRectF link = buttonRect(item, Part::link);
-            const bool hovered = m_hovered == item && m_hoveredPart == Part::link;
             QFont font = QHTextStyle::body.font();
             font.setUnderline(true);
             painter.setFont(font);
-            painter.setPen(hovered ? QHColor::foreground.resolve(look) : neutral);
+            painter.setPen(mixed(neutral, QHColor::foreground.resolve(look), linkHoverStrength(row.id())));
             painter.drawText(QPointF(link.left(), link.top() + QHTextStyle::body.textShift() + QFontMetricsF(font).ascent()),
                              hidden ? tr("Show Again") : tr("Try Again"));
         }
@@ -682,12 +779,14 @@ void HistoryList::resizeEvent(QResizeEvent *event)
 void HistoryList::scrollContentsBy(int, int)
 {
     m_hovered.reset();
+    hoverChanged();
     viewport()->update();
 }
 
 void HistoryList::setHoveredItem(std::optional<int> item)
 {
     m_hovered = item;
+    hoverChanged(false);
     viewport()->update();
 }
 
@@ -698,6 +797,7 @@ void HistoryList::mouseMoveEvent(QMouseEvent *event)
     if (item != m_hovered || part != m_hoveredPart) {
         m_hovered = item && rowAt(*item) ? item : std::nullopt;
         m_hoveredPart = part;
+        hoverChanged();
         viewport()->update();
     }
     QAbstractScrollArea::mouseMoveEvent(event);
@@ -707,6 +807,7 @@ void HistoryList::leaveEvent(QEvent *event)
 {
     m_hovered.reset();
     m_hoveredPart = Part::none;
+    hoverChanged();
     viewport()->update();
     QAbstractScrollArea::leaveEvent(event);
 }
@@ -725,6 +826,7 @@ void HistoryList::mousePressEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton)
         return;
     m_hovered = item;
+    hoverChanged();
     const Part part = partAt(*item, event->position());
     if (row.type == Row::Type::kept) {
         if (part == Part::link && onRetry)
@@ -920,10 +1022,21 @@ void HistoryList::showMenu(const Row &row, const QPointF &viewportPoint, bool in
     QHContextMenuRegistry *registry = env::value(this, qhContextMenus);
     if (!registry)
         return;
-    m_menuRow = row.type == Row::Type::transcript && !includingCopy ? std::optional<QUuid>(row.id()) : std::nullopt;
+    // The row stays marked while its menu is open, also once the pointer has left for the menu.
+    const bool transcript = row.type == Row::Type::transcript;
+    m_menuRow = transcript && !includingCopy ? std::optional<QUuid>(row.id()) : std::nullopt;
+    m_contextRow = transcript && includingCopy ? std::optional<QUuid>(row.id()) : std::nullopt;
+    const quint64 token = ++m_menuToken;
     const QPointF windowPoint = viewport()->mapTo(window(), viewportPoint.toPoint());
-    registry->showItemsAt(menuItems(row, includingCopy), env::snapshot(this), windowPoint);
-    m_menuRow.reset();
+    QPointer<HistoryList> self = this;
+    registry->showItemsAt(menuItems(row, includingCopy), env::snapshot(this), windowPoint, [self, token] {
+        if (!self || self->m_menuToken != token)
+            return;
+        self->m_menuRow.reset();
+        self->m_contextRow.reset();
+        self->placeCopyGlyph();
+        self->viewport()->update();
+    });
     viewport()->update();
 }
 

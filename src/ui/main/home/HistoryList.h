@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Clock.h"
 #include "ui/design/controls/CopyFeedback.h"
 #include "ui/design/lists/ListKeyboardNavigation.h"
 #include "ui/design/overlays/QHMenuItem.h"
@@ -17,6 +18,7 @@
 
 namespace qh {
 
+class QHAnimator;
 class TranscriptHistoryStore;
 
 // The outline of one row of a grouped table: the first row's closed rounded rectangle, later
@@ -44,7 +46,9 @@ public:
         QList<Row> rows;
     };
 
-    explicit HistoryList(TranscriptHistoryStore *store, CopyFeedback *copyFeedback, QWidget *parent = nullptr);
+    // `clock` times the hover fades.
+    HistoryList(TranscriptHistoryStore *store, CopyFeedback *copyFeedback, const Clock &clock = SystemClock::monotonic(),
+                QWidget *parent = nullptr);
     ~HistoryList() override;
 
     void setSections(QList<Section> sections, bool searchMode);
@@ -91,6 +95,14 @@ public:
     // Sets the hovered row (screens, tests); the pointer sets it too.
     void setHoveredItem(std::optional<int> item);
     std::optional<int> hoveredItem() const { return m_hovered; }
+    // A transcript row is highlighted while hovered or while one of its menus is open, and
+    // shows its buttons while hovered, copied or its "More options" menu is open.
+    bool isRowHighlighted(const QUuid &id) const;
+    bool rowShowsButtons(const QUuid &id) const;
+    // How far a row's hover fill (spring150) and a hidden or kept row's link colour (ease150)
+    // have faded in, 0 to 1.
+    double hoverStrength(const QUuid &id) const;
+    double linkHoverStrength(const QUuid &id) const;
     // The number of rows the last paint drew.
     int paintedRows() const { return m_paintedRows; }
     // The copy button's glyph of the row whose copy is being confirmed (or whose check is
@@ -129,6 +141,8 @@ private:
     std::optional<int> itemOf(const QUuid &id) const;
     bool buttonsShown(int item) const;
     void copyConfirmationChanged(const QVariant &confirmed);
+    // Points the hover fades at the row and link under the pointer now.
+    void hoverChanged(bool byPointer = true);
     void placeCopyGlyph();
 
     QPointer<TranscriptHistoryStore> m_store;
@@ -145,10 +159,15 @@ private:
     QSet<QUuid> m_showingOriginal;
     std::optional<int> m_hovered;
     Part m_hoveredPart = Part::none;
-    std::optional<QUuid> m_menuRow;
+    std::optional<QUuid> m_menuRow;    // its "More options" menu is open
+    std::optional<QUuid> m_contextRow; // its right-click menu is open
+    quint64 m_menuToken = 0;           // the menu on screen; a replaced one's dismissal clears nothing
     qint64 m_pinnedCount = 0;
     int m_paintedRows = 0;
     QHash<int, unsigned> m_accessibleItems;
+    const Clock &m_clock;
+    QHash<QUuid, QHAnimator *> m_rowFades;
+    QHash<QUuid, QHAnimator *> m_linkFades;
     QPointer<QHCopyGlyph> m_copyGlyph;
     QUuid m_copyGlyphRow;
 };

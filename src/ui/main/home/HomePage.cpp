@@ -41,10 +41,11 @@ HomePage::HomePage(const HomePageContext &context, QWidget *parent)
     m_header = new HomeHeader(context, this);
     m_notice = new PageText(tr("Not kept: this history is cleared when you quit Quillhaven."), QHTextStyle::caption,
                             QHColor::foregroundTertiary, Qt::AlignLeft, this);
+    m_notice->setIcon(QHIconName::eyeOff);
 
     m_listArea = new QWidget(this);
     m_stack = new QStackedLayout(m_listArea);
-    m_list = new HistoryList(context.history, m_copyFeedback, m_listArea);
+    m_list = new HistoryList(context.history, m_copyFeedback, *context.clock, m_listArea);
     m_empty = new PageMessageView(QHIconName::fileText, tr("No transcripts yet"), emptyDescription(std::nullopt),
                                   std::nullopt, nullptr, m_listArea);
     m_noResults = new PageMessageView(QHIconName::search, tr("No matching transcripts"), tr("Try a different search."),
@@ -55,6 +56,11 @@ HomePage::HomePage(const HomePageContext &context, QWidget *parent)
     m_search = new QHExpandingSearchField(tr("Search transcripts"), tr("Search transcripts (Ctrl+F)"), 200, m_listArea);
     m_search->setOnMoveDown([this] { m_list->setFocus(Qt::OtherFocusReason); });
     m_listArea->installEventFilter(this);
+    // Qt has no announcement request: an alert on a child named with the text is read out.
+    m_announcer = new QWidget(this);
+    m_announcer->setObjectName(QStringLiteral("homeAnnouncer"));
+    m_announcer->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_announcer->setGeometry(0, 0, 1, 1);
 
     auto *left = new QVBoxLayout;
     left->setSpacing(12);
@@ -230,7 +236,8 @@ void HomePage::copy(const HistoryTranscript &t, const QString &text)
         return;
     m_copyFeedback->confirm(t.id);
     const QString announcement = tr("Copied to the clipboard");
-    QAccessibleEvent alert(m_list, QAccessible::Alert);
+    m_announcer->setAccessibleName(announcement);
+    QAccessibleEvent alert(m_announcer, QAccessible::Alert);
     QAccessible::updateAccessibility(&alert);
     Q_EMIT announced(announcement);
 }

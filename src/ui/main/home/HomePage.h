@@ -40,6 +40,8 @@ public:
     HomeNextMeetingCard *nextMeetingCard() const { return m_meeting; }
     PageText *notKeptNotice() const { return m_notice; }
     PageMessageView *emptyView() const { return m_empty; }
+    // Carries the page's announcements to assistive technology as its accessible name.
+    QWidget *announcer() const { return m_announcer; }
     Content content() const { return m_content; }
     // The empty history's description for the dictation key.
     static QString emptyDescription(const std::optional<QString> &keyLabel);
@@ -81,6 +83,7 @@ private:
     PageMessageView *m_empty;
     PageMessageView *m_noResults;
     QHExpandingSearchField *m_search;
+    QWidget *m_announcer;
     HomeNextMeetingCard *m_meeting;
     HomeMetricsCard *m_metrics;
     Content m_content = Content::empty;

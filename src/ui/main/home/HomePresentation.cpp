@@ -148,13 +148,14 @@ QString formattedValue(qint64 value, const QLocale &locale)
 
 QString countdownText(const QDateTime &start, const QDateTime &now)
 {
-    const qint64 seconds = now.secsTo(start);
-    if (seconds < 60)
+    // The tray's rule: now within a minute, minutes rounded up, hours rounded down.
+    const double seconds = double(now.msecsTo(start)) / 1000.0;
+    if (seconds <= 60)
         return tr("now");
-    const qint64 minutes = (seconds + 59) / 60;
-    if (minutes < 60)
+    const auto minutes = qint64(std::ceil(seconds / 60.0));
+    if (minutes <= 59)
         return tr("in %1 min").arg(minutes);
-    return tr("in %1 h").arg(minutes / 60);
+    return tr("in %1 h").arg(std::max<qint64>(1, qint64(std::floor(seconds / 3600.0))));
 }
 
 std::vector<DateGroup> searchResults(const std::vector<HistoryTranscript> &transcripts, const QString &query,

@@ -46,7 +46,8 @@ QString greeting(const std::optional<QString> &firstName, bool isFirstDictation)
 QString formattedValue(qint64 value, const QLocale &locale = QLocale());
 QString compactNumber(qint64 value, bool millions, const QLocale &locale = QLocale());
 
-// The next meeting's countdown: "now" within a minute, "in N min" (rounded up), "in N h".
+// The next meeting's countdown, as the tray reads it: "now" up to a minute ahead, "in N min" (rounded
+// up), "in N h" (rounded down).
 QString countdownText(const QDateTime &start, const QDateTime &now);
 
 // The search: visible transcripts whose raw or enhanced text contains the query (case and

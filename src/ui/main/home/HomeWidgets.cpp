@@ -18,7 +18,6 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace qh {
@@ -275,7 +274,6 @@ HomeNextMeetingCard::HomeNextMeetingCard(HomeMeetingSource *source, Clock *clock
     , m_source(source)
     , m_clock(clock)
     , m_content(new MeetingCardContent)
-    , m_minute(new QTimer(this))
 {
     setFixedWidth(250);
     auto *layout = new QVBoxLayout(m_content);
@@ -287,11 +285,18 @@ HomeNextMeetingCard::HomeNextMeetingCard(HomeMeetingSource *source, Clock *clock
     column->addWidget(m_slot);
     if (source)
         connect(source, &HomeMeetingSource::changed, this, &HomeNextMeetingCard::refresh);
-    // The countdown moves on at the start of every minute.
-    m_minute->setInterval(60'000);
-    connect(m_minute, &QTimer::timeout, this, &HomeNextMeetingCard::rebuild);
-    m_minute->start();
+    scheduleMinute();
     refresh();
+}
+
+// The countdown moves on at the start of every minute of the clock, as meetings start on the minute.
+void HomeNextMeetingCard::scheduleMinute()
+{
+    const qint64 intoMinute = m_clock->wallNow().toMSecsSinceEpoch() % 60'000;
+    m_minute = m_clock->callAfter(std::chrono::milliseconds(60'000 - intoMinute), this, [this] {
+        rebuild();
+        scheduleMinute();
+    });
 }
 
 std::optional<HomeMeeting> HomeNextMeetingCard::visibleEvent() const
@@ -332,8 +337,10 @@ void HomeNextMeetingCard::rebuild()
     if (!m_shown || !m_shown->link)
         return;
     auto *heading = new PageText(tr("Next Meeting"), QHTextStyle::eyebrow, QHColor::neutral500);
+    heading->setIcon(QHIconName::calendar);
     auto *title = new PageText(m_shown->title.isEmpty() ? tr("Untitled meeting") : m_shown->title, QHTextStyle::bodySemibold,
                                QHColor::foreground);
+    title->setMaxLines(2);
     auto *time = new PageText(timeLine(), QHTextStyle::caption, QHColor::foregroundTertiary);
     auto *join = new QHButton(tr("Join"), {QHButtonStyle::Variant::primary, QHButtonStyle::Size::sm,
                                             QHButtonStyle::Shape::rounded, false, false});

@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
-class QTimer;
+#include <memory>
 
 namespace qh {
 
@@ -97,12 +97,13 @@ public:
 
 private:
     void rebuild();
+    void scheduleMinute();
     QPointer<HomeMeetingSource> m_source;
     Clock *m_clock;
     QHCollapsible *m_slot;
     QWidget *m_content;
     std::optional<HomeMeeting> m_shown;
-    QTimer *m_minute;
+    std::shared_ptr<void> m_minute;
 };
 
 // The shape of the Home page's right column: 250 wide, radius 16, backgroundTertiary, bordered.

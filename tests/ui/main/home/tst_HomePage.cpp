@@ -5,10 +5,12 @@
 #include "ui/design/controls/CopyFeedback.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/overlays/QHPopoverCenter.h"
 #include "ui/design/lists/PageMessageView.h"
 #include "ui/design/controls/QHCollapsible.h"
 #include "ui/design/controls/QHExpandingSearchField.h"
 #include "ui/design/overlays/ToastCenter.h"
+#include "ui/design/tokens/QHTextStyle.h"
 #include "ui/main/home/HistoryList.h"
 #include "ui/main/home/HomePage.h"
 #include "ui/main/home/HomeServiceSources.h"
@@ -17,6 +19,8 @@
 #include "vocabulary/history/TranscriptHistoryStore.h"
 
 #include <QAccessible>
+#include <QMouseEvent>
+#include <QFontMetricsF>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -150,6 +154,14 @@ struct Home {
     }
 };
 
+// The pointer moving over the list's rows, delivered to the list itself.
+void hover(HistoryList *list, const QPointF &point)
+{
+    QMouseEvent move(QEvent::MouseMove, point, list->viewport()->mapToGlobal(point), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &move);
+}
+
 // The meetings feature's calendar pick.
 class FakeNextMeeting final : public NextMeetingSource {
 public:
@@ -197,6 +209,7 @@ private Q_SLOTS:
         QCOMPARE(page.list()->keyboardOrder().first(), pinned.id);
         QCOMPARE(page.list()->keyboardOrder().size(), 5);
         QCOMPARE(page.header()->greeting()->text(), QStringLiteral("Welcome back, Zezer"));
+        QCOMPARE(page.notKeptNotice()->icon(), std::optional(QHIconName::eyeOff));
     }
 
     void anEmptyHistoryExplainsHowToDictate()
@@ -251,6 +264,8 @@ private Q_SLOTS:
         page.copy(t, QStringLiteral("Enhanced words."));
         QCOMPARE(h.clipboard, QStringList{"Enhanced words."});
         QCOMPARE(announced.size(), 1);
+        // Read out through the page's announcer, which carries the words.
+        QCOMPARE(page.announcer()->accessibleName(), QStringLiteral("Copied to the clipboard"));
         page.copy(hidden, QStringLiteral("secret"));
         page.copy(t, QStringLiteral("  \n"));
         QCOMPARE(h.clipboard.size(), 1);
@@ -300,6 +315,101 @@ private Q_SLOTS:
         QVERIFY(list->copyGlyph() && list->copyGlyph()->isCopied());
         h.clock.advance(std::chrono::milliseconds(300));
         QVERIFY(!list->copyGlyph());
+    }
+
+    // A row whose menu is open stays highlighted after the pointer leaves for the menu; its
+    // "More options" menu also keeps its buttons. Closing the menu lets both go.
+    void aRowKeepsItsMarkWhileItsMenuIsOpen()
+    {
+        Home h;
+        const HistoryTranscript a = transcript("first", fixedNow().addSecs(-10));
+        h.store->setTranscripts({a});
+        HomePage &page = h.open();
+        h.window.show();
+        HistoryList *list = page.list();
+        QHPopoverCenter *popovers = QHOverlayHost::popoversOf(list);
+        QVERIFY(popovers);
+        const QRectF row = list->itemRect(1);
+        const QPoint middle = row.center().toPoint();
+        const auto leave = [list] {
+            QEvent left(QEvent::Leave);
+            QCoreApplication::sendEvent(list, &left);
+        };
+
+        QTest::mouseClick(list->viewport(), Qt::RightButton, {}, middle);
+        QVERIFY(popovers->current());
+        leave();
+        QVERIFY(list->isRowHighlighted(a.id));
+        QVERIFY(!list->rowShowsButtons(a.id));
+        popovers->dismiss();
+        QVERIFY(!list->isRowHighlighted(a.id));
+
+        hover(list, middle);
+        QVERIFY(list->rowShowsButtons(a.id));
+        // More options is the trailing button, 8 in from the row's edge.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(int(row.right()) - 8 - 12, middle.y()));
+        QVERIFY(popovers->current());
+        leave();
+        QVERIFY(list->isRowHighlighted(a.id));
+        QVERIFY(list->rowShowsButtons(a.id));
+        popovers->dismiss();
+        QVERIFY(!list->isRowHighlighted(a.id));
+        QVERIFY(!list->rowShowsButtons(a.id));
+    }
+
+    // The pointer fades a row's fill in (and a hidden row's link colour), it does not jump.
+    void hoverFadesIn()
+    {
+        Home h;
+        const HistoryTranscript a = transcript("first", fixedNow().addSecs(-10));
+        HistoryTranscript hidden = transcript("second", fixedNow().addSecs(-20));
+        hidden.dismissed = true;
+        h.store->setTranscripts({a, hidden});
+        HomePage &page = h.open();
+        h.window.show();
+        HistoryList *list = page.list();
+        hover(list, list->itemRect(1).center());
+        QVERIFY(list->isRowHighlighted(a.id));
+        QCOMPARE(list->hoverStrength(a.id), 0.0);
+        h.clock.advance(2s);
+        QTRY_VERIFY(list->hoverStrength(a.id) > 0.999);
+
+        // "Show Again" follows the row's time column and "Transcript hidden.".
+        const QRectF row = list->itemRect(2);
+        const QFontMetricsF metrics(QHTextStyle::body.font());
+        const QPointF link(row.left() + 16 + 92 + 6 + metrics.horizontalAdvance(QStringLiteral("Transcript hidden.")) + 6 + 4,
+                           row.top() + 26);
+        hover(list, link);
+        QCOMPARE(list->linkHoverStrength(hidden.id), 0.0);
+        h.clock.advance(2s);
+        QTRY_VERIFY(list->linkHoverStrength(hidden.id) > 0.999);
+        QTRY_COMPARE(list->hoverStrength(a.id), 0.0);
+    }
+
+    // A transcript of several lines has its time level with the middle of the text.
+    void theTimeSitsMidwayAlongALongTranscript()
+    {
+        Home h;
+        const HistoryTranscript a = transcript(QStringLiteral("words ").repeated(120), fixedNow().addSecs(-10));
+        h.store->setTranscripts({a});
+        HomePage &page = h.open();
+        h.window.show();
+        HistoryList *list = page.list();
+        const QRect row = list->itemRect(1).toRect();
+        QVERIFY(row.height() > 80); // several lines
+        const QImage image = list->viewport()->grab().toImage();
+        const qreal ratio = image.devicePixelRatio();
+        const QRgb ground = image.pixel(int(3 * ratio), int((row.top() + row.height() / 2) * ratio));
+        int top = -1, bottom = -1;
+        for (int y = row.top() + 2; y < row.bottom() - 2; ++y)
+            for (int x = 16; x < 16 + 60; ++x)
+                if (image.pixel(int(x * ratio), int(y * ratio)) != ground) {
+                    top = top < 0 ? y : top;
+                    bottom = y;
+                }
+        QVERIFY(top >= 0);
+        QVERIFY2(std::abs((top + bottom) / 2.0 - (row.top() + row.height() / 2.0)) < 4,
+                 qPrintable(QStringLiteral("time %1-%2 in row %3-%4").arg(top).arg(bottom).arg(row.top()).arg(row.bottom())));
     }
 
     void theKeyboardMovesCopiesSwitchesAndDeletes()
@@ -448,10 +558,39 @@ private Q_SLOTS:
     {
         Home h;
         h.meetings.meeting = HomeMeeting{QString(), fixedNow().addSecs(30 * 60), QUrl(QStringLiteral("https://meet.example.com/abc"))};
+        h.clock.advance(40s); // 29 min 20 s before the meeting
         HomePage &page = h.open();
         HomeNextMeetingCard *card = page.nextMeetingCard();
         QVERIFY(card->collapsible()->isExpanded());
         QVERIFY(card->timeLine().endsWith(QStringLiteral(" \u00B7 in 30 min")));
+        const auto shownTexts = [card] {
+            QStringList out;
+            for (const PageText *text : card->findChildren<PageText *>())
+                out << text->text();
+            return out;
+        };
+        const auto heading = [card]() -> const PageText * {
+            for (const PageText *text : card->findChildren<PageText *>())
+                if (text->text() == QStringLiteral("Next Meeting"))
+                    return text;
+            return nullptr;
+        };
+        QVERIFY(heading() && heading()->icon() == QHIconName::calendar);
+        QVERIFY(shownTexts().join(QLatin1Char('|')).contains(QStringLiteral("in 30 min")));
+        // The countdown moves on when the clock's minute starts, not a minute after the card came.
+        h.clock.advance(20s);
+        QVERIFY2(shownTexts().join(QLatin1Char('|')).contains(QStringLiteral("in 29 min")), qPrintable(shownTexts().join(QLatin1Char('|'))));
+        // A long title keeps to two lines.
+        h.meetings.meeting->title = QStringLiteral("A very long meeting title ").repeated(6);
+        Q_EMIT h.meetings.changed();
+        h.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&h.window));
+        const PageText *title = nullptr;
+        for (const PageText *text : card->findChildren<PageText *>())
+            if (text->text() == h.meetings.meeting->title)
+                title = text;
+        QVERIFY(title);
+        QCOMPARE(title->visibleLines().size(), 2);
         card->join(QUrl(QStringLiteral("javascript:alert(1)")));
         card->join(QUrl(QStringLiteral("file:///etc/passwd")));
         card->join(QUrl(QStringLiteral("http://meet.example.com/abc")));

@@ -122,7 +122,10 @@ private Q_SLOTS:
     {
         const QDateTime now(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC);
         QCOMPARE(hp::countdownText(now.addSecs(30), now), QStringLiteral("now"));
+        QCOMPARE(hp::countdownText(now.addSecs(60), now), QStringLiteral("now"));
+        QCOMPARE(hp::countdownText(now.addMSecs(60'500), now), QStringLiteral("in 2 min"));
         QCOMPARE(hp::countdownText(now.addSecs(61), now), QStringLiteral("in 2 min"));
+        QCOMPARE(hp::countdownText(now.addSecs(2 * 3600 - 1), now), QStringLiteral("in 1 h")); // hours round down
         QCOMPARE(hp::countdownText(now.addSecs(3590), now), QStringLiteral("in 1 h"));
         QCOMPARE(hp::countdownText(now.addSecs(3 * 3600 + 1800), now), QStringLiteral("in 3 h"));
     }
