@@ -16,9 +16,12 @@
 #include "ui/main/pagekit/PageText.h"
 #include "vocabulary/history/TranscriptHistoryStore.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace qh {
 
@@ -176,11 +179,17 @@ public:
         , m_value(new PageText(QString(), metricValueStyle(), QHColor::foreground, Qt::AlignLeft, this))
         , m_label(new PageText(QString(), QHTextStyle::bodyLarge, QHColor::foreground, Qt::AlignLeft, this))
     {
+        // The label stands on the value's first baseline.
+        const auto baseline = [](const QHTextStyle &style) { return style.textShift() + QFontMetricsF(style.font()).ascent(); };
+        const int drop = int(std::lround(baseline(metricValueStyle()) - baseline(QHTextStyle::bodyLarge)));
+        auto *labelColumn = new QVBoxLayout;
+        labelColumn->setContentsMargins(0, std::max(0, drop), 0, 0);
+        labelColumn->addWidget(m_label);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
-        row->addWidget(m_value, 0, Qt::AlignBottom);
-        row->addWidget(m_label, 1, Qt::AlignBottom);
+        row->addWidget(m_value, 0, Qt::AlignTop);
+        row->addLayout(labelColumn, 1);
         m_value->setAccessibleName(QString());
     }
     void set(const HomeMetricsCard::Line &line)

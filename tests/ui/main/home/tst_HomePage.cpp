@@ -507,6 +507,34 @@ private Q_SLOTS:
         QVERIFY(names.contains(QStringLiteral("Current streak: 12 days")));
     }
 
+    // A metric's label stands on its value's baseline ("100" and "total words" have no
+    // descenders, so the lowest ink of each is that baseline).
+    void metricLabelsStandOnTheValuesBaseline()
+    {
+        HomeMetricsCard card;
+        card.setValues(100, 1, 12);
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        QWidget *line = card.lineWidgets().first();
+        const QImage image = line->grab().toImage();
+        const qreal ratio = image.devicePixelRatio();
+        const QList<PageText *> texts = line->findChildren<PageText *>();
+        QCOMPARE(texts.size(), 2);
+        const auto lowestInk = [&](const PageText *text) {
+            const QRect r(text->mapTo(line, QPoint(0, 0)), text->size());
+            int lowest = -1;
+            for (int y = int(r.top() * ratio); y < int((r.bottom() + 1) * ratio); ++y)
+                for (int x = int(r.left() * ratio); x < int(r.right() * ratio); ++x)
+                    if (qAlpha(image.pixel(x, y)) > 128 && qGray(image.pixel(x, y)) < 128)
+                        lowest = y;
+            return lowest;
+        };
+        const int value = lowestInk(texts.at(0));
+        const int label = lowestInk(texts.at(1));
+        QVERIFY(value > 0 && label > 0);
+        QVERIFY2(std::abs(value - label) <= int(ratio), qPrintable(QStringLiteral("%1 vs %2").arg(value).arg(label)));
+    }
+
     void theAlertFollowsTheServicesAndItsButtonsAct()
     {
         Home h;
