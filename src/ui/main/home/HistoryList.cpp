@@ -796,9 +796,16 @@ void HistoryList::mouseMoveEvent(QMouseEvent *event)
     const Part part = item ? partAt(*item, event->position()) : Part::none;
     if (item != m_hovered || part != m_hoveredPart) {
         m_hovered = item && rowAt(*item) ? item : std::nullopt;
+        const bool button = part == Part::copy || part == Part::pin || part == Part::more;
+        const bool wasButton = m_hoveredPart == Part::copy || m_hoveredPart == Part::pin || m_hoveredPart == Part::more;
         m_hoveredPart = part;
         hoverChanged();
         viewport()->update();
+        // The row's buttons explain themselves at once; the rest waits for the usual delay.
+        if (button)
+            QToolTip::showText(event->globalPosition().toPoint(), toolTipAt(event->position()), viewport());
+        else if (wasButton)
+            QToolTip::hideText();
     }
     QAbstractScrollArea::mouseMoveEvent(event);
 }
@@ -887,32 +894,35 @@ void HistoryList::focusOutEvent(QFocusEvent *event)
     QAbstractScrollArea::focusOutEvent(event);
 }
 
+QString HistoryList::toolTipAt(const QPointF &point) const
+{
+    const auto item = itemAt(point);
+    const Row *r = item ? rowAt(*item) : nullptr;
+    if (!r)
+        return {};
+    if (r->type == Row::Type::kept)
+        return tr("The recording stays on this computer for 24 hours.");
+    if (r->type == Row::Type::hidden)
+        return partAt(*item, point) == Part::link ? tr("Show this transcript in the history again") : QString();
+    switch (partAt(*item, point)) {
+    case Part::copy: return tr("Copy transcript");
+    case Part::pin:
+        return r->transcript.pinned ? tr("Unpin")
+               : m_pinnedCount >= HomePresentation::pinLimit ? HomePresentation::pinLimitMessage()
+                                                            : tr("Pin");
+    case Part::more: return tr("More options");
+    default:
+        if (HomePresentation::recoveredAt(r->transcript) && point.x() < 16 + timeColumn)
+            return tr("Recovered after an interruption.");
+    }
+    return {};
+}
+
 bool HistoryList::viewportEvent(QEvent *event)
 {
     if (event->type() == QEvent::ToolTip) {
         auto *help = static_cast<QHelpEvent *>(event);
-        const auto item = itemAt(help->pos());
-        const Row *r = item ? rowAt(*item) : nullptr;
-        QString text;
-        if (r && r->type == Row::Type::kept) {
-            text = tr("The recording stays on this computer for 24 hours.");
-        } else if (r && r->type == Row::Type::hidden) {
-            if (partAt(*item, help->pos()) == Part::link)
-                text = tr("Show this transcript in the history again");
-        } else if (r) {
-            switch (partAt(*item, help->pos())) {
-            case Part::copy: text = tr("Copy transcript"); break;
-            case Part::pin:
-                text = r->transcript.pinned ? tr("Unpin")
-                       : m_pinnedCount >= HomePresentation::pinLimit ? HomePresentation::pinLimitMessage()
-                                                                    : tr("Pin");
-                break;
-            case Part::more: text = tr("More options"); break;
-            default:
-                if (HomePresentation::recoveredAt(r->transcript) && help->pos().x() < 16 + timeColumn)
-                    text = tr("Recovered after an interruption.");
-            }
-        }
+        const QString text = toolTipAt(help->pos());
         if (text.isEmpty())
             QToolTip::hideText();
         else

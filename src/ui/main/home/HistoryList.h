@@ -77,6 +77,8 @@ public:
     void perform(const HistoryTranscript &t, HomePresentation::RowAction action);
     // A row's accessible label ("Transcript, 9:41am").
     QString accessibleLabel(const HistoryTranscript &t) const;
+    // The tooltip of what lies at a viewport point; empty for none.
+    QString toolTipAt(const QPointF &viewportPoint) const;
 
     // Geometry, in content coordinates (0 at the top of the first section).
     struct Item {

@@ -4,6 +4,7 @@
 
 #include "core/AppDefaults.h"
 #include "core/StoredJson.h"
+#include "ui/design/controls/QHExpandingSearchField.h"
 #include "ui/design/overlays/ToastCenter.h"
 #include "ui/main/home/HistoryList.h"
 #include "ui/design/controls/QHExpandingSearchField.h"

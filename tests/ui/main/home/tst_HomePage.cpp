@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+#include <QToolTip>
 #include <QUndoStack>
 
 using namespace qh;
@@ -346,6 +347,9 @@ private Q_SLOTS:
 
         hover(list, middle);
         QVERIFY(list->rowShowsButtons(a.id));
+        // The row's buttons say what they do as soon as the pointer reaches them.
+        hover(list, QPointF(row.right() - 86, middle.y()));
+        QCOMPARE(QToolTip::text(), QStringLiteral("Copy transcript"));
         // More options is the trailing button, 8 in from the row's edge.
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(int(row.right()) - 8 - 12, middle.y()));
         QVERIFY(popovers->current());
