@@ -1,6 +1,8 @@
 #include "ui/main/home/HistoryList.h"
 
 #include "ui/design/overlays/QHContextMenuRegistry.h"
+#include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/overlays/QHPopoverCenter.h"
 #include "ui/design/controls/CopyFeedback.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/controls/QHButton.h"
@@ -851,8 +853,7 @@ void HistoryList::mousePressEvent(QMouseEvent *event)
         perform(t, t.pinned ? HomePresentation::RowAction::unpin : HomePresentation::RowAction::pin);
         return;
     case Part::more: {
-        const QRectF button = buttonRect(*item, Part::more);
-        showMenu(row, QPointF(button.right() - 220, button.bottom() + 4), false);
+        showMoreMenu(row, buttonRect(*item, Part::more));
         return;
     }
     case Part::link:
@@ -1036,18 +1037,42 @@ void HistoryList::showMenu(const Row &row, const QPointF &viewportPoint, bool in
     const bool transcript = row.type == Row::Type::transcript;
     m_menuRow = transcript && !includingCopy ? std::optional<QUuid>(row.id()) : std::nullopt;
     m_contextRow = transcript && includingCopy ? std::optional<QUuid>(row.id()) : std::nullopt;
-    const quint64 token = ++m_menuToken;
     const QPointF windowPoint = viewport()->mapTo(window(), viewportPoint.toPoint());
+    registry->showItemsAt(menuItems(row, includingCopy), env::snapshot(this), windowPoint, menuClosed(++m_menuToken));
+    viewport()->update();
+}
+
+void HistoryList::showMoreMenu(const Row &row, const QRectF &button)
+{
+    QHOverlayHost *host = QHOverlayHost::of(this);
+    if (!host || !host->popovers() || row.type != Row::Type::transcript)
+        return;
+    m_menuRow = row.id();
+    m_contextRow.reset();
+    // Hangs from the button, its trailing edge on the button's.
+    QHPopoverPresentation p;
+    p.id = QUuid::createUuid();
+    p.anchor = QRectF(viewport()->mapTo(host->content(), button.topLeft().toPoint()), button.size());
+    p.placement = QHPopoverPlacementMode::anchored(QHPopoverAlignment::Trailing);
+    p.width = 220;
+    p.menu = QHPopoverPresentation::Menu{menuItems(row, false), 0, false, std::nullopt};
+    p.environment = env::snapshot(this);
+    p.onDismiss = menuClosed(++m_menuToken);
+    host->popovers()->present(std::move(p));
+    viewport()->update();
+}
+
+std::function<void()> HistoryList::menuClosed(quint64 token)
+{
     QPointer<HistoryList> self = this;
-    registry->showItemsAt(menuItems(row, includingCopy), env::snapshot(this), windowPoint, [self, token] {
+    return [self, token] {
         if (!self || self->m_menuToken != token)
             return;
         self->m_menuRow.reset();
         self->m_contextRow.reset();
         self->placeCopyGlyph();
         self->viewport()->update();
-    });
-    viewport()->update();
+    };
 }
 
 } // namespace qh

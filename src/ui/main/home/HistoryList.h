@@ -139,6 +139,9 @@ private:
     void paintRow(QPainter &painter, int item, const QRectF &rect);
     void paintHeader(QPainter &painter, const Section &section, const QRectF &rect);
     void showMenu(const Row &row, const QPointF &viewportPoint, bool includingCopy);
+    void showMoreMenu(const Row &row, const QRectF &button);
+    // Clears the row marks when the menu shown with this token closes.
+    std::function<void()> menuClosed(quint64 token);
     const Row *rowAt(int item) const;
     std::optional<int> itemOf(const QUuid &id) const;
     bool buttonsShown(int item) const;

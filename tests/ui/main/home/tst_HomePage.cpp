@@ -353,6 +353,10 @@ private Q_SLOTS:
         // More options is the trailing button, 8 in from the row's edge.
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(int(row.right()) - 8 - 12, middle.y()));
         QVERIFY(popovers->current());
+        // A 220-wide menu hanging from the button, trailing edges together.
+        QCOMPARE(popovers->current()->width, std::optional<double>(220));
+        QCOMPARE(popovers->current()->placement.kind, QHPopoverPlacementMode::Kind::Anchored);
+        QCOMPARE(popovers->current()->placement.alignment, QHPopoverAlignment::Trailing);
         leave();
         QVERIFY(list->isRowHighlighted(a.id));
         QVERIFY(list->rowShowsButtons(a.id));
