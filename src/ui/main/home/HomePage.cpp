@@ -67,7 +67,7 @@ HomePage::HomePage(const HomePageContext &context, QWidget *parent)
     left->addWidget(m_notice);
     left->addWidget(m_listArea, 1);
     m_meeting = new HomeNextMeetingCard(context.meetings, context.clock, this);
-    m_metrics = new HomeMetricsCard(this);
+    m_metrics = new HomeMetricsCard(this, *context.clock);
     auto *right = new QVBoxLayout;
     right->setSpacing(0);
     right->addWidget(m_meeting);

@@ -5,6 +5,7 @@
 #include "core/OutsideLinks.h"
 #include "shell/MenuBarManager.h"
 #include "ui/design/controls/QHTimeText.h"
+#include "ui/design/controls/QHActivityViews.h"
 #include "ui/design/controls/QHBanner.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHCollapsible.h"
@@ -174,9 +175,10 @@ QHTextStyle metricValueStyle()
 
 class MetricLine : public QWidget {
 public:
-    MetricLine(QWidget *parent)
+    MetricLine(QWidget *parent, const Clock &clock)
         : QWidget(parent)
-        , m_value(new PageText(QString(), metricValueStyle(), QHColor::foreground, Qt::AlignLeft, this))
+        // A new value rolls in (critically damped, 0.18445 s).
+        , m_value(new QHRollingText(QString(), metricValueStyle(), QHAnimation::spring(0.18445, 1.0), this, clock))
         , m_label(new PageText(QString(), QHTextStyle::bodyLarge, QHColor::foreground, Qt::AlignLeft, this))
     {
         // The label stands on the value's first baseline.
@@ -208,7 +210,7 @@ public:
     QString help() const { return m_help; }
 
 private:
-    PageText *m_value;
+    QHRollingText *m_value;
     PageText *m_label;
     QPointer<TooltipModifier> m_tooltip;
     QString m_help;
@@ -216,7 +218,7 @@ private:
 
 } // namespace
 
-HomeMetricsCard::HomeMetricsCard(QWidget *parent)
+HomeMetricsCard::HomeMetricsCard(QWidget *parent, const Clock &clock)
     : QWidget(parent)
 {
     setFixedWidth(250);
@@ -224,7 +226,7 @@ HomeMetricsCard::HomeMetricsCard(QWidget *parent)
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(16);
     for (int i = 0; i < 3; ++i) {
-        auto *line = new MetricLine(this);
+        auto *line = new MetricLine(this, clock);
         m_lines << line;
         column->addWidget(line);
     }

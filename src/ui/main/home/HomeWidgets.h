@@ -60,7 +60,8 @@ private:
 class HomeMetricsCard : public QWidget {
     Q_OBJECT
 public:
-    explicit HomeMetricsCard(QWidget *parent = nullptr);
+    // `clock` times the values rolling in.
+    explicit HomeMetricsCard(QWidget *parent = nullptr, const Clock &clock = SystemClock::monotonic());
     void setValues(qint64 totalWordCount, qint64 averageWPM, qint64 streakDays);
     // Value, label, help and accessible name of each line, top to bottom.
     struct Line {

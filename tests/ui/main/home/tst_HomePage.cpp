@@ -3,6 +3,7 @@
 #include "core/AppDefaults.h"
 #include "core/StoredJson.h"
 #include "ui/design/controls/CopyFeedback.h"
+#include "ui/design/controls/QHActivityViews.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/overlays/QHPopoverCenter.h"
@@ -526,9 +527,9 @@ private Q_SLOTS:
         QWidget *line = card.lineWidgets().first();
         const QImage image = line->grab().toImage();
         const qreal ratio = image.devicePixelRatio();
-        const QList<PageText *> texts = line->findChildren<PageText *>();
-        QCOMPARE(texts.size(), 2);
-        const auto lowestInk = [&](const PageText *text) {
+        const QList<QWidget *> texts{line->findChild<QHRollingText *>(), line->findChild<PageText *>()};
+        QVERIFY(texts.at(0) && texts.at(1));
+        const auto lowestInk = [&](const QWidget *text) {
             const QRect r(text->mapTo(line, QPoint(0, 0)), text->size());
             int lowest = -1;
             for (int y = int(r.top() * ratio); y < int((r.bottom() + 1) * ratio); ++y)
@@ -541,6 +542,16 @@ private Q_SLOTS:
         const int label = lowestInk(texts.at(1));
         QVERIFY(value > 0 && label > 0);
         QVERIFY2(std::abs(value - label) <= int(ratio), qPrintable(QStringLiteral("%1 vs %2").arg(value).arg(label)));
+
+        // A new figure rolls in over the old one, not in its place at once.
+        ManualClock clock;
+        HomeMetricsCard rolling(nullptr, clock);
+        rolling.setValues(9, 1, 1);
+        rolling.setValues(10, 1, 1);
+        const QHRollingText *words = rolling.lineWidgets().first()->findChild<QHRollingText *>();
+        QVERIFY(words && words->isRolling());
+        QCOMPARE(words->outgoingText(), QStringLiteral("9"));
+        QCOMPARE(words->text(), QStringLiteral("10"));
     }
 
     void theAlertFollowsTheServicesAndItsButtonsAct()
