@@ -144,8 +144,10 @@ void MeetingSidePanel::refresh()
         m_shownKey.clear();
     } else if (next) {
         dropShown();
-        next->setAutoFillBackground(false);
         setWidget(next);
+        // setWidget turns the content's own fill on, which would paint the window colour over
+        // the column's tint.
+        next->setAutoFillBackground(false);
         m_shownKey = key;
     }
     if (shows != m_shows) {

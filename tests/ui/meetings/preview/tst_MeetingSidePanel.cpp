@@ -1,5 +1,6 @@
 #include "../people/FakePasteboard.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/tokens/QHColor.h"
 #include "ui/meetings/kit/SelectableText.h"
 #include "ui/meetings/people/PersonAvatars.h"
 #include "ui/meetings/preview/MeetingPreviewMentions.h"
@@ -376,6 +377,10 @@ private Q_SLOTS:
         column.setDocked(true);
         QCOMPARE(column.maximumWidth(), 280);
         QCOMPARE(column.panel()->shows(), Shows::Meeting);
+        // The preview lies on the column's tint, not on the window colour.
+        column.resize(280, 600);
+        const QImage shot = column.grab().toImage();
+        QCOMPARE(shot.pixelColor(200, 590), QHColor::sidePanel.resolve(QHAppearance::light));
     }
 
     void columnWritesTheSelectionOnlyOnceSettled()
