@@ -100,7 +100,7 @@ QWidget *avatarsScreen(ScreenContext &)
         avatars->addWidget(new LetterAvatar(QStringLiteral("Mara Lind"), size, stage), 0, Qt::AlignVCenter);
     avatars->addWidget(new LetterAvatar(std::nullopt, 32, stage), 0, Qt::AlignVCenter);
     avatars->addWidget(new LetterAvatar(QStringLiteral("élodie"), 32, stage), 0, Qt::AlignVCenter);
-    avatars->addWidget(new OverlappingFaces({"Ana", "Bo", "Cy", "Di", "Ed"}, 28, QHColor::background.resolve(QHAppearance::light), stage),
+    avatars->addWidget(new OverlappingFaces({"Ana", "Bo", "Cy", "Di", "Ed"}, 28, QHColor::background, stage),
                        0, Qt::AlignVCenter);
     avatars->addStretch(1);
     column->addLayout(avatars);

@@ -131,8 +131,8 @@ void LetterAvatar::paintEvent(QPaintEvent *)
     paintLetterAvatar(painter, QRectF(rect()), m_name);
 }
 
-OverlappingFaces::OverlappingFaces(QStringList names, double size, QColor ring, QWidget *parent)
-    : QWidget(parent), m_names(std::move(names)), m_size(size), m_ring(ring)
+OverlappingFaces::OverlappingFaces(QStringList names, double size, const QHColorValue &ring, QWidget *parent)
+    : QWidget(parent), m_names(std::move(names)), m_size(size), m_ring(&ring)
 {
     hideFromAccessibility(this);
     setFixedSize(sizeHint());
@@ -154,7 +154,7 @@ void OverlappingFaces::paintEvent(QPaintEvent *)
     for (qsizetype i = 0; i < shown.size(); ++i) {
         const QRectF face(i * 0.7 * m_size, (height() - m_size) / 2, m_size, m_size);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(m_ring);
+        painter.setBrush(m_ring->resolve(QHDrawContext::of(this).appearance));
         painter.drawEllipse(face);
         paintLetterAvatar(painter, face.adjusted(1.5, 1.5, -1.5, -1.5), shown.at(i));
     }

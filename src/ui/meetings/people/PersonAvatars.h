@@ -63,11 +63,12 @@ private:
     double m_size;
 };
 
-// Up to three avatars overlapping by 30 %, each ringed in `ring`; later faces lie over earlier ones.
+// Up to three avatars overlapping by 30 %, each ringed in the `ring` token (the surface they lie
+// on, resolved for the window's look as they draw); later faces lie over earlier ones.
 class OverlappingFaces : public QWidget {
     Q_OBJECT
 public:
-    OverlappingFaces(QStringList names, double size, QColor ring, QWidget *parent = nullptr);
+    OverlappingFaces(QStringList names, double size, const QHColorValue &ring, QWidget *parent = nullptr);
     // The names drawn (at most three).
     QStringList shownNames() const { return m_names.mid(0, 3); }
     QSize sizeHint() const override;
@@ -78,7 +79,7 @@ protected:
 private:
     QStringList m_names;
     double m_size;
-    QColor m_ring;
+    const QHColorValue *m_ring;
 };
 
 // A square tile of a meeting's attendees: up to four cells of initials, or a calendar glyph.

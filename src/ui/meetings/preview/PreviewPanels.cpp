@@ -126,25 +126,21 @@ private:
 // Not a kit control: it shows the hidden people's faces beside its words.
 class PeopleToggle : public QAbstractButton {
 public:
-    PeopleToggle(const preview::UpcomingPeople &people, bool expanded, MeetingPreviewServices &services, QWidget *parent)
+    PeopleToggle(const preview::UpcomingPeople &people, bool expanded, QWidget *parent)
         : QAbstractButton(parent)
     {
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
         auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(0, 0, 0, 0);
+        // The hover fill reaches this far past the content; the section takes it back (see
+        // addOutdented), so the content still lines up with the names above.
+        row->setContentsMargins(hoverOutset, 0, hoverOutset, 0);
         row->setSpacing(8);
         if (!expanded) {
-            auto *faces = new QWidget(this);
-            auto *stack = new QHBoxLayout(faces);
-            stack->setContentsMargins(0, 0, 0, 0);
-            stack->setSpacing(-6);
-            for (const QString &name : people.hiddenFaces.mid(0, 3)) {
-                auto *face = avatar(services, name, 20, faces);
-                face->setAttribute(Qt::WA_TransparentForMouseEvents);
-                stack->addWidget(face);
-            }
-            row->addWidget(faces);
+            // Ringed in the panel's own colour, so each face stands clear of the one below.
+            auto *faces = new OverlappingFaces(people.hiddenFaces, 20, QHColor::sidePanel, this);
+            faces->setAttribute(Qt::WA_TransparentForMouseEvents);
+            row->addWidget(faces, 0, Qt::AlignVCenter);
         }
         const QString text = expanded ? UpcomingPreviewPanel::tr("Show less") : UpcomingPreviewPanel::tr("+%1 more").arg(people.hiddenCount);
         auto *label = new RowLabel(text, QHTextStyle::bodyMedium, QHColor::foreground, this);
@@ -163,12 +159,36 @@ public:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
-        // The fill reaches 6 points past the content on each side without taking room.
-        shape.addRoundedRect(QRectF(rect()).adjusted(-6, 0, 6, 0), 6, 6);
-        p.setClipping(false);
+        shape.addRoundedRect(QRectF(rect()), 6, 6);
         p.fillPath(shape, QHColor::ghostHover.resolve(QHDrawContext::of(this).appearance));
     }
+
+    static constexpr int hoverOutset = 6;
 };
+
+// Lays a toggle out as wide as its content, then widens it by its hover outset on both sides, so
+// the fill takes no room and the content lines up with the column.
+class OutdentedItem : public QWidgetItem {
+public:
+    using QWidgetItem::QWidgetItem;
+    QSize sizeHint() const override { return narrowed(QWidgetItem::sizeHint()); }
+    QSize minimumSize() const override { return narrowed(QWidgetItem::minimumSize()); }
+    QSize maximumSize() const override { return narrowed(QWidgetItem::maximumSize()); }
+    void setGeometry(const QRect &r) override
+    {
+        const int outset = PeopleToggle::hoverOutset;
+        const int width = std::min(widget()->sizeHint().width(), r.width() + 2 * outset);
+        widget()->setGeometry(QRect(r.x() - outset, r.y(), width, r.height()));
+    }
+
+private:
+    static QSize narrowed(QSize s) { return s.width() >= QWIDGETSIZE_MAX ? s : QSize(std::max(0, s.width() - 2 * PeopleToggle::hoverOutset), s.height()); }
+};
+
+void addOutdented(QVBoxLayout *column, QWidget *toggle)
+{
+    column->addItem(new OutdentedItem(toggle));
+}
 
 } // namespace
 
@@ -450,12 +470,12 @@ void UpcomingPreviewPanel::rebuild()
             section->content()->addWidget(row);
         }
         if (people.hasToggle) {
-            auto *toggle = new PeopleToggle(people, m_showsAll, m_services, section);
+            auto *toggle = new PeopleToggle(people, m_showsAll, section);
             connect(toggle, &QAbstractButton::clicked, this, [this] {
                 // Rebuilt on the next turn: the button pressed is among what is rebuilt.
                 QMetaObject::invokeMethod(this, [this] { setShowsAllPeople(!m_showsAll); }, Qt::QueuedConnection);
             });
-            section->content()->addWidget(toggle, 0, Qt::AlignLeft);
+            addOutdented(section->content(), toggle);
         }
         m_stack->addWidget(section);
     }

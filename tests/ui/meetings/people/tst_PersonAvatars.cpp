@@ -63,10 +63,10 @@ private Q_SLOTS:
 
     void overlappingFacesShowThreeAtMost()
     {
-        OverlappingFaces five({"a", "b", "c", "d", "e"}, 20, Qt::white);
+        OverlappingFaces five({"a", "b", "c", "d", "e"}, 20, QHColor::sidePanel);
         QCOMPARE(five.shownNames(), QStringList({"a", "b", "c"}));
         QCOMPARE(five.sizeHint().width(), 20 + 2 * 14);
-        OverlappingFaces twins({"Ana", "Ana"}, 20, Qt::white);
+        OverlappingFaces twins({"Ana", "Ana"}, 20, QHColor::sidePanel);
         QCOMPARE(twins.shownNames().size(), 2);
     }
 

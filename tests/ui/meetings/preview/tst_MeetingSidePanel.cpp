@@ -302,6 +302,22 @@ private Q_SLOTS:
         QCOMPARE(preview->revealedPeopleCount(), 0);
         // Each person has the people's own letter avatar.
         QVERIFY(preview->findChildren<LetterAvatar *>().size() >= 5); // one for each of the five shown
+        // The hidden two show as ringed faces, and the toggle's hover fill reaches 6 past its
+        // content without moving that content off the names' edge.
+        const auto faces = preview->findChildren<OverlappingFaces *>();
+        QCOMPARE(faces.size(), 1);
+        QCOMPARE(faces[0]->shownNames(), (QStringList{"P6", "P7"}));
+        panel.resize(280, 640);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QAbstractButton *toggle = nullptr;
+        for (auto *button : preview->findChildren<QAbstractButton *>())
+            if (button->accessibleName() == "+2 more")
+                toggle = button;
+        QVERIFY(toggle);
+        const int namesEdge = preview->findChildren<LetterAvatar *>().first()->mapTo(preview, QPoint()).x();
+        QCOMPARE(toggle->mapTo(preview, QPoint()).x(), namesEdge - 6);
+        QCOMPARE(faces[0]->mapTo(preview, QPoint()).x(), namesEdge);
         preview->setShowsAllPeople(true);
         QVERIFY(preview->shownTexts().contains("P7"));
         QVERIFY(preview->shownTexts().contains("Show less"));
