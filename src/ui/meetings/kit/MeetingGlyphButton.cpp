@@ -2,20 +2,52 @@
 
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHFrameTimeline.h"
 #include "ui/design/controls/QHProgress.h"
 
+#include <QAccessible>
 #include <QPainter>
 
 #include <algorithm>
 
 namespace qh {
 
+namespace {
+
+// A push button whose value is the glyph button's own state word.
+class GlyphButtonAccessible : public QHButtonAccessible {
+public:
+    using QHButtonAccessible::QHButtonAccessible;
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return static_cast<const MeetingGlyphButton *>(object())->accessibleValue();
+        return QHButtonAccessible::text(t);
+    }
+};
+
+} // namespace
+
 MeetingGlyphButton::MeetingGlyphButton(QHIconName icon, const QString &label, const QHIconButtonStyle &style, QWidget *parent,
                                        const Clock &clock)
     : QHIconButton(icon, label, style, parent)
     , m_timeline(new QHFrameTimeline(this, [this] { return !m_spinPeriod || isStatic(); }, clock))
 {
+    if (!hasControlAccessible("qh::MeetingGlyphButton"))
+        registerControlAccessible("qh::MeetingGlyphButton",
+                                  [](QObject *o) -> QAccessibleInterface * { return new GlyphButtonAccessible(static_cast<QWidget *>(o)); });
+}
+
+void MeetingGlyphButton::setAccessibleValue(const QString &value)
+{
+    if (value == m_accessibleValue)
+        return;
+    m_accessibleValue = value;
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent change(this, value);
+        QAccessible::updateAccessibility(&change);
+    }
 }
 
 bool MeetingGlyphButton::isStatic() const

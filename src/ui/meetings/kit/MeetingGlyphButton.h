@@ -31,6 +31,10 @@ public:
     double secondAmount() const { return m_secondAmount; }
     void setSecondAmount(double amount);
 
+    // What assistive technologies read as the button's value ("Loading", "Done"); empty for none.
+    QString accessibleValue() const { return m_accessibleValue; }
+    void setAccessibleValue(const QString &value);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
@@ -41,6 +45,7 @@ private:
     std::optional<double> m_spinPeriod;
     std::optional<QHIconName> m_second;
     double m_secondAmount = 0;
+    QString m_accessibleValue;
     QHFrameTimeline *m_timeline;
 };
 

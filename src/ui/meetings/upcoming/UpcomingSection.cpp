@@ -257,7 +257,7 @@ void UpcomingSection::refreshSyncButton()
         modifier->setContent(tooltip);
     else
         TooltipModifier::attach(m_sync, tooltip);
-    m_sync->setAccessibleDescription(m_didSync ? tr("Done") : m_syncing ? tr("Loading") : QString());
+    m_sync->setAccessibleValue(m_didSync ? tr("Done") : m_syncing ? tr("Loading") : QString());
 }
 
 void UpcomingSection::rebuild()

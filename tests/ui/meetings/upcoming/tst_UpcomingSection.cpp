@@ -10,6 +10,7 @@
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/overlays/TooltipPresenter.h"
 
+#include <QAccessible>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QtTest>
@@ -24,6 +25,13 @@ QString syncBubbleText(const UpcomingSection &section)
 {
     const auto *tooltip = section.syncButton()->findChild<TooltipModifier *>();
     return tooltip ? tooltip->content().text : QString();
+}
+
+// What assistive technologies read as the sync button's value.
+QString syncValue(const UpcomingSection &section)
+{
+    QAccessibleInterface *button = QAccessible::queryAccessibleInterface(section.syncButton());
+    return button ? button->text(QAccessible::Value) : QStringLiteral("<none>");
 }
 
 class FixedEvents final : public UpcomingEventSource {
@@ -255,12 +263,14 @@ private Q_SLOTS:
         QVERIFY(!section.syncButton()->isEnabled());
         QVERIFY(section.syncButton()->isSpinning());
         QCOMPARE(section.syncButton()->secondAmount(), 0.0);
+        QCOMPARE(syncValue(section), QStringLiteral("Loading"));
         QTRY_VERIFY(source.reads >= 1);
         QCoreApplication::processEvents();
         QVERIFY(!section.didSync());
         clock.advance(800ms);
         QTRY_VERIFY(section.didSync());
         QVERIFY(section.isSyncing());
+        QCOMPARE(syncValue(section), QStringLiteral("Done"));
         // The check springs in over the refresh glyph.
         clock.advance(300ms);
         QTRY_VERIFY(section.syncButton()->secondAmount() > 0.99);
@@ -269,6 +279,7 @@ private Q_SLOTS:
         QVERIFY(!section.didSync());
         QVERIFY(section.syncButton()->isEnabled());
         QVERIFY(!section.syncButton()->isSpinning());
+        QCOMPARE(syncValue(section), QString());
         QCOMPARE(syncBubbleText(section), QStringLiteral("Synced just now"));
     }
 
