@@ -5,7 +5,9 @@
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/controls/QHExpandingSearchField.h"
 #include "ui/meetings/home/MeetingsHomeSource.h"
+#include "ui/meetings/folders/FoldersGrid.h"
 #include "ui/meetings/home/MeetingsTitleRow.h"
+#include "ui/meetings/upcoming/UpcomingRow.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -353,10 +355,31 @@ bool MeetingsHomeView::moveSelection(int step)
     if (!target)
         return false;
     m_navigator->select(target);
-    if (target->kind == MeetingsNavigator::Selection::Kind::Meeting && m_past)
-        if (QWidget *row = m_past->rowFor(target->id))
-            m_scroll->ensureWidgetVisible(row, 0, 0);
+    if (QWidget *shown = viewFor(*target))
+        m_scroll->ensureWidgetVisible(shown, 0, 0);
     return true;
+}
+
+QWidget *MeetingsHomeView::viewFor(const MeetingsNavigator::Selection &selection) const
+{
+    using Kind = MeetingsNavigator::Selection::Kind;
+    if (!m_column)
+        return nullptr;
+    switch (selection.kind) {
+    case Kind::Meeting:
+        return m_past ? m_past->rowFor(selection.id) : nullptr;
+    case Kind::UpcomingEvent:
+        for (UpcomingRow *row : m_column->findChildren<UpcomingRow *>())
+            if (row->key() == selection.eventID)
+                return row;
+        return nullptr;
+    case Kind::Folder:
+        for (FolderCell *cell : m_column->findChildren<FolderCell *>())
+            if (cell->folder().id == selection.id)
+                return cell;
+        return nullptr;
+    }
+    return nullptr;
 }
 
 bool MeetingsHomeView::openSelection()

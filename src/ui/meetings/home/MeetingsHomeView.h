@@ -115,6 +115,8 @@ private:
     void rebuildColumn(const MeetingsHomeState &state);
     void placeAskBar();
     void focusLists();
+    // The row or cell that shows `selection`, the one the arrow keys scroll into view.
+    QWidget *viewFor(const MeetingsNavigator::Selection &selection) const;
 
     QPointer<MeetingsNavigator> m_navigator;
     QPointer<MeetingsHomeSource> m_source;

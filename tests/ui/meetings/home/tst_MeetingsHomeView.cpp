@@ -7,8 +7,13 @@
 #include "ui/meetings/home/MeetingsTitleRow.h"
 #include "ui/meetings/kit/LiveIndicators.h"
 #include "ui/meetings/kit/MeetingGlyphButton.h"
+#include "ui/meetings/upcoming/UpcomingRow.h"
+
+#include "meetings/coordinator/MeetingCoordinator.h"
 
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimeZone>
@@ -179,6 +184,64 @@ private Q_SLOTS:
         QTest::keyClick(page.view.get(), Qt::Key_Return);
         QCOMPARE(page.navigator.currentRoute(), Route::meeting(idOf(QStringLiteral("Planning"))));
         QCOMPARE(page.navigator.chrono(), (std::vector<QUuid>{idOf(QStringLiteral("Standup")), idOf(QStringLiteral("Planning"))}));
+    }
+
+    // The arrows bring the row they select into view, an upcoming event's as a past meeting's.
+    void arrowsScrollTheSelectedRowIntoView()
+    {
+        MeetingsHomeState state = withMeetings();
+        const QDateTime now(QDate(2026, 3, 12), QTime(15, 0), Qt::UTC);
+        for (int i = 0; i < 30; ++i) {
+            MeetingStore::IndexEntry entry;
+            entry.id = idOf(QStringLiteral("Older %1").arg(i));
+            entry.title = QStringLiteral("Older %1").arg(i);
+            entry.startedAt = now.addDays(-3 - i);
+            state.entries.push_back(entry);
+        }
+        state.calendarConnected = true;
+        state.upcomingLoaded = true;
+        UpcomingMeetingEvent event;
+        event.event.identifier = QStringLiteral("review");
+        event.event.title = QStringLiteral("Review");
+        event.event.start = now.addSecs(3600);
+        event.event.end = now.addSecs(7200);
+        UpcomingDay day;
+        day.date = QDateTime(now.date(), QTime(0, 0), Qt::UTC);
+        day.events = {event};
+        state.upcomingDays = {day};
+
+        ManualClock clock(now);
+        MeetingsNavigator navigator;
+        MeetingCoordinator coordinator(MeetingCoordinator::Dependencies{}, clock);
+        FixedMeetingsHomeSource source(state);
+        MeetingsHomeFactories factories;
+        factories.upcomingSection = [&](const MeetingsUpcomingInputs &, QWidget *parent) -> QWidget * {
+            UpcomingRow::Services services{navigator, coordinator};
+            services.clock = &clock;
+            return new UpcomingRow(event, true, services, parent);
+        };
+        MeetingsHomeView view(navigator, source, clock, factories, {});
+        view.resize(800, 500);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QScrollBar *bar = view.scrollArea()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+
+        // The last past meeting, with the page at its top: Up from beyond the list's end...
+        navigator.select(Selection::meeting(idOf(QStringLiteral("Older 29"))));
+        bar->setValue(0);
+        QVERIFY(view.moveSelection(-1));
+        QCOMPARE(navigator.selection(), Selection::meeting(idOf(QStringLiteral("Older 28"))));
+        QVERIFY(bar->value() > 0);
+        // ...and from the first past meeting up to the event, with the page scrolled away from it.
+        navigator.select(Selection::meeting(idOf(QStringLiteral("Standup"))));
+        bar->setValue(bar->maximum());
+        QVERIFY(view.moveSelection(-1));
+        QCOMPARE(navigator.selection(), Selection::upcoming(event.id()));
+        auto *row = view.findChild<UpcomingRow *>();
+        QVERIFY(row);
+        const QRect shown(row->mapTo(view.scrollArea()->viewport(), QPoint()), row->size());
+        QVERIFY(view.scrollArea()->viewport()->rect().contains(shown));
     }
 
     void aFocusedTextFieldKeepsItsKeys()
