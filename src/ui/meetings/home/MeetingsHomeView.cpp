@@ -8,6 +8,7 @@
 #include "ui/meetings/folders/FoldersGrid.h"
 #include "ui/meetings/home/MeetingsTitleRow.h"
 #include "ui/meetings/upcoming/UpcomingRow.h"
+#include "ui/meetings/upcoming/UpcomingSection.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -321,6 +322,9 @@ bool MeetingsHomeView::eventFilter(QObject *watched, QEvent *event)
 void MeetingsHomeView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    // The expanded upcoming list may take half the page's height, as the page is now.
+    if (auto *upcoming = qobject_cast<UpcomingSection *>(m_upcoming.data()))
+        upcoming->setMaxListHeight(height() * 0.5);
     if (m_preview && m_factories.updatePreviewColumn)
         m_factories.updatePreviewColumn(m_preview, isDocked(), MeetingsHome::isSettled(state()));
 }

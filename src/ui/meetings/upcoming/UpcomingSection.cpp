@@ -202,8 +202,13 @@ void UpcomingSection::setShowsAll(bool showsAll)
 
 void UpcomingSection::setMaxListHeight(double height)
 {
+    if (height == m_maxListHeight)
+        return;
     m_maxListHeight = height;
-    rebuild();
+    // Only the expanded list is bounded: its scroll view follows in place, the rows stay.
+    if (auto *scroll = m_scrollFade ? qobject_cast<QScrollArea *>(m_scrollFade->parentWidget()) : nullptr)
+        if (QWidget *groups = scroll->widget())
+            scroll->setFixedHeight(int(std::min(m_maxListHeight, double(groups->sizeHint().height()))));
 }
 
 UpcomingSection::Status UpcomingSection::status() const

@@ -59,6 +59,7 @@ public:
 
     bool showsAll() const { return m_showsAll; }
     void setShowsAll(bool showsAll);
+    double maxListHeight() const { return m_maxListHeight; }
     void setMaxListHeight(double height);
 
     bool isSyncing() const { return m_syncing; }

@@ -7,7 +7,9 @@
 #include "ui/meetings/home/MeetingsTitleRow.h"
 #include "ui/meetings/kit/LiveIndicators.h"
 #include "ui/meetings/kit/MeetingGlyphButton.h"
+#include "doubles/FixedUpcomingEvents.h"
 #include "ui/meetings/upcoming/UpcomingRow.h"
+#include "ui/meetings/upcoming/UpcomingSection.h"
 
 #include "meetings/coordinator/MeetingCoordinator.h"
 
@@ -242,6 +244,35 @@ private Q_SLOTS:
         QVERIFY(row);
         const QRect shown(row->mapTo(view.scrollArea()->viewport(), QPoint()), row->size());
         QVERIFY(view.scrollArea()->viewport()->rect().contains(shown));
+    }
+
+    // The expanded upcoming list may take half the page's height, as tall as the page is now.
+    void upcomingListBoundFollowsThePageHeight()
+    {
+        MeetingsHomeState state = withMeetings();
+        state.calendarConnected = true;
+        ManualClock clock(QDateTime(QDate(2026, 3, 12), QTime(15, 0), Qt::UTC));
+        MeetingsNavigator navigator;
+        MeetingCoordinator coordinator(MeetingCoordinator::Dependencies{}, clock);
+        FixedUpcomingEvents events;
+        UpcomingMeetings upcoming(events, [] { return true; }, []() -> QCoro::Task<void> { co_return; },
+                                  [&] { return clock.wallNow(); }, clock, QTimeZone::utc());
+        FixedMeetingsHomeSource source(state);
+        MeetingsHomeFactories factories;
+        factories.upcomingSection = [&](const MeetingsUpcomingInputs &inputs, QWidget *parent) -> QWidget * {
+            UpcomingRow::Services services{navigator, coordinator};
+            services.clock = &clock;
+            return new UpcomingSection(upcoming, services, inputs.maxListHeight, parent);
+        };
+        MeetingsHomeView view(navigator, source, clock, factories, {});
+        view.resize(800, 500);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto *section = qobject_cast<UpcomingSection *>(view.upcomingSection());
+        QVERIFY(section);
+        QCOMPARE(section->maxListHeight(), 250.0);
+        view.resize(800, 1000);
+        QTRY_COMPARE(section->maxListHeight(), 500.0);
     }
 
     void aFocusedTextFieldKeepsItsKeys()

@@ -245,6 +245,10 @@ private Q_SLOTS:
         QVERIFY(fade->isVisibleTo(&section));
         area->verticalScrollBar()->setValue(0);
         QVERIFY(!fade->isVisibleTo(&section));
+        // A new bound resizes the same list in place.
+        section.setMaxListHeight(60);
+        QCOMPARE(area->height(), 60);
+        QCOMPARE(section.scrollFade(), fade);
     }
 
     // The spinner holds for 0.8 s however fast the read, then the check for 0.4 s.
