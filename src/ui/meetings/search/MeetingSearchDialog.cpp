@@ -20,6 +20,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <cmath>
+
 namespace qh {
 
 namespace {
@@ -320,6 +322,9 @@ void MeetingSearchDialog::rebuild()
     } else {
         auto *heading = styledLabel(m_model->heading(), QHTextStyle::captionMedium, QHColor::foregroundTertiary, m_list);
         heading->setContentsMargins(16, 8, 16, 6);
+        // Its line and padding in full: a list taller than the card scrolls instead of
+        // squeezing the heading.
+        heading->setFixedHeight(int(std::ceil(QHTextStyle::captionMedium.lineBoxHeight())) + 8 + 6);
         m_listLayout->addWidget(heading);
         const QString query = m_model->trimmedQuery();
         for (size_t i = 0; i < results.size(); ++i) {

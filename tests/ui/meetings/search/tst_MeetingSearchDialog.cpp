@@ -10,6 +10,9 @@
 #include "ui/meetings/search/MeetingSearchModel.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -65,6 +68,29 @@ private Q_SLOTS:
         // The window goes with the dialog in it, as when the application quits.
         delete window;
         QVERIFY(f.library->searchMatches().isEmpty());
+    }
+
+    // Eight recent meetings overflow the card: the list scrolls, and the heading keeps its line.
+    void aLongListScrollsWithItsHeadingWhole()
+    {
+        DialogFixture f;
+        for (int i = 0; i < 7; ++i)
+            f.addMeeting(readyRecord(QStringLiteral("Meeting %1").arg(i)), transcriptJson({{QStringLiteral("S0"), QStringLiteral("Hello.")}}));
+        QCoro::waitFor(f.library->refresh());
+        QWidget window;
+        auto *dialog = new MeetingSearchDialog(f.services(), {}, [] {}, &window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(dialog->model().results().size(), size_t(8));
+        QLabel *heading = nullptr;
+        for (auto *label : dialog->findChildren<QLabel *>())
+            if (label->text() == QStringLiteral("Recent notes"))
+                heading = label;
+        QVERIFY(heading);
+        QTRY_COMPARE(heading->height(), 34); // 8 above, a 20-point line, 6 below
+        auto *scroll = qobject_cast<QScrollArea *>(heading->parentWidget()->parentWidget()->parentWidget());
+        QVERIFY(scroll);
+        QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
     }
 
     void aHostFocusingTheCardLeavesTheKeyboardInTheField()
