@@ -4,6 +4,7 @@
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/controls/QHScrollBar.h"
 #include "ui/design/tokens/QHShadow.h"
 #include "ui/design/controls/QHSurfaces.h"
 #include "ui/design/tokens/QHTextStyle.h"
@@ -181,6 +182,8 @@ void MeetingSearchDialog::build()
     m_listLayout->setContentsMargins(0, 6, 0, 6);
     m_listLayout->setSpacing(0);
     m_scroll->setWidget(m_list);
+    // The design's thin bar over the list, not the desktop's arrows beside it.
+    QHScrollBar::attach(m_scroll);
     column->addWidget(m_scroll, 1);
 
     m_askSection = new QWidget(this);

@@ -6,6 +6,7 @@
 #include "meetings/library/MeetingFolderStore.h"
 #include "meetings/library/MeetingsLibrary.h"
 #include "meetings/library/MeetingsNavigator.h"
+#include "ui/design/controls/QHScrollBar.h"
 #include "ui/meetings/search/MeetingSearchDialog.h"
 #include "ui/meetings/search/MeetingSearchModel.h"
 
@@ -91,6 +92,8 @@ private Q_SLOTS:
         auto *scroll = qobject_cast<QScrollArea *>(heading->parentWidget()->parentWidget()->parentWidget());
         QVERIFY(scroll);
         QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
+        QVERIFY(scroll->findChild<QHScrollBar *>());
+        QVERIFY(!scroll->verticalScrollBar()->isVisible());
     }
 
     void aHostFocusingTheCardLeavesTheKeyboardInTheField()
