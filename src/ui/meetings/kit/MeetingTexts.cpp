@@ -55,6 +55,19 @@ QString meetingTimeText(const QDateTime &date, const QLocale &locale, const QTim
     return shortTimeText(date, locale, timeZone);
 }
 
+QString meetingTimeRangeText(const QDateTime &start, const QDateTime &end, const QLocale &locale, const QTimeZone &timeZone)
+{
+    if (end <= start)
+        return meetingTimeText(start, locale, timeZone);
+    // Across midnight the interval would bring the dates in.
+    if (start.toTimeZone(timeZone).date() == end.toTimeZone(timeZone).date()) {
+        const QString range = intl::formatSkeletonInterval(start, end, QStringLiteral("jm"), locale, timeZone);
+        if (!range.isEmpty())
+            return compactDayPeriod(range, locale);
+    }
+    return meetingTimeText(start, locale, timeZone) + QStringLiteral(" – ") + meetingTimeText(end, locale, timeZone);
+}
+
 QString meetingDurationText(double seconds, const QLocale &locale)
 {
     double minutes = std::round(seconds / 60.0);

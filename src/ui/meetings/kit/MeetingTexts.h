@@ -29,6 +29,10 @@ QString meetingDayHeading(const QDateTime &date, const QDateTime &now, const QLo
 // The short time of day with a compact day period ("9:30am"; "09:30" in 24-hour locales).
 QString meetingTimeText(const QDateTime &date, const QLocale &locale, const QTimeZone &timeZone);
 
+// A meeting's start to its end without the date: one interval within a day, the day period once
+// ("9:00 – 10:30am"); across midnight the two times; without a length the start alone.
+QString meetingTimeRangeText(const QDateTime &start, const QDateTime &end, const QLocale &locale, const QTimeZone &timeZone);
+
 // Whole minutes (halves away from zero, never below one) in hours and minutes: "1 hr, 5 min".
 QString meetingDurationText(double seconds, const QLocale &locale);
 

@@ -105,9 +105,7 @@ QString upcomingTimeLine(const UpcomingMeetingEvent &event, const QDateTime &now
         dayText = tr("Tomorrow");
     else
         dayText = meetingDateFormatStyle(locale, zone).format(e.start, QStringLiteral("EEEE"));
-    QString time = meetingTimeText(e.start, locale, zone);
-    if (e.end > e.start)
-        time += QStringLiteral(" \u2013 ") + meetingTimeText(e.end, locale, zone);
+    const QString time = meetingTimeRangeText(e.start, e.end, locale, zone);
     const auto countdown = meetingCountdownText(e.start, e.end, minute, locale, zone, CountdownTomorrowStyle::Omitted);
     return bulletJoined({dayText, time, countdown.value_or(QString())}, true);
 }

@@ -2,7 +2,6 @@
 
 #include "core/Clock.h"
 #include "meetings/library/MeetingsNavigator.h"
-#include "core/IcuFormat.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHButton.h"
@@ -10,7 +9,6 @@
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHIcon.h"
 #include "ui/design/tokens/QHTextStyle.h"
-#include "ui/design/controls/QHTimeText.h"
 #include "ui/meetings/ask/JoinSplitButton.h"
 #include "ui/meetings/kit/LiveIndicators.h"
 #include "ui/meetings/kit/MeetingTexts.h"
@@ -36,20 +34,6 @@ constexpr int kPaddingY = 8;
 constexpr int kSpacing = 12;
 constexpr int kTile = 36;
 constexpr double kStartLead = 300;
-
-// Start to end without the date: one interval ("9:00 – 10:30am") within a day; across
-// midnight, where the interval would bring the dates in, the two times. No length: the start.
-QString timeRangeText(const QDateTime &start, const QDateTime &end, const QTimeZone &zone, const QLocale &locale)
-{
-    if (end <= start)
-        return meetingTimeText(start, locale, zone);
-    if (start.toTimeZone(zone).date() == end.toTimeZone(zone).date()) {
-        const QString range = intl::formatSkeletonInterval(start, end, QStringLiteral("jm"), locale, zone);
-        if (!range.isEmpty())
-            return compactDayPeriod(range, locale);
-    }
-    return meetingTimeText(start, locale, zone) + QStringLiteral(" – ") + meetingTimeText(end, locale, zone);
-}
 
 // Scales every pixel's saturation by `amount`, keeping hue, lightness and alpha.
 void desaturate(QImage &image, double amount)
@@ -222,7 +206,7 @@ QString UpcomingRow::secondLine(const UpcomingMeetingEvent &event, const QTimeZo
     if (const auto response = responseText(event))
         parts << *response;
     const MeetingCalendarEvent &e = event.event;
-    parts << timeRangeText(e.start, e.end, zone, locale);
+    parts << meetingTimeRangeText(e.start, e.end, locale, zone);
     if (e.meeting) {
         const QString service = MeetingCatalog::displayName(e.meeting->service);
         if (!service.isEmpty())

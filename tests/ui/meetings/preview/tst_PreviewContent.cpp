@@ -149,10 +149,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("startsInMinutes");
         QTest::addColumn<QString>("day");
         QTest::addColumn<bool>("countdown");
+        QTest::addColumn<QString>("time"); // as the upcoming row tells it: the day period once
         // Now is 11:00 on the 4th; a start 13 hours on is tomorrow at 00:00 and more than 12 hours away.
-        QTest::newRow("today, in minutes") << 25 << "Today" << true;
-        QTest::newRow("tomorrow, 13 hours away") << 13 * 60 << "Tomorrow" << false;
-        QTest::newRow("tomorrow, 11 hours away") << 11 * 60 + 30 << "Tomorrow" << true;
+        QTest::newRow("today, in minutes") << 25 << "Today" << true << "12:55 – 1:25pm";
+        QTest::newRow("tomorrow, 13 hours away") << 13 * 60 << "Tomorrow" << false << "1:30 – 2:00am";
+        QTest::newRow("tomorrow, 11 hours away") << 11 * 60 + 30 << "Tomorrow" << true << "12:00 – 12:30am";
     }
     void timeLine()
     {
@@ -165,7 +166,9 @@ private Q_SLOTS:
         e.event.end = e.event.start.addSecs(1800);
         const QString line = upcomingTimeLine(e, now, english, zone);
         const QStringList parts = line.split(QStringLiteral("\u00A0\u2022 "));
+        QFETCH(QString, time);
         QCOMPARE(parts.first(), day);
+        QCOMPARE(QString(parts.at(1)).replace(QChar(0x00A0), u' ').replace(QChar(0x2009), u' '), time);
         QCOMPARE(parts.size(), countdown ? 3 : 2);
         if (countdown)
             QVERIFY(parts.last().startsWith(QStringLiteral("in")));
