@@ -19,6 +19,7 @@
 
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QCursor>
 #include <QTest>
 
 #include <algorithm>
@@ -665,6 +666,8 @@ private Q_SLOTS:
         QFETCH(bool, reduceMotion);
         QFETCH(double, fromScale);
         Fixture f;
+        // Away from the pointer, which would hover the button and keep it.
+        QCursor::setPos(f.view->mapToGlobal(QPoint(-400, -400)));
         showOnScreen(f, reduceMotion);
         auto *button = f.view->scratchpadButton();
         f.state.setShowsScratchpadButton(true);
