@@ -374,6 +374,23 @@ QColor QHChip::currentTextColor() const
     return mixed(*m_colors.text, *m_colors.hoveredText, m_hover->progress(), look);
 }
 
+void QHChip::setLabelColor(const QHColorValue *color, bool iconToo)
+{
+    m_labelColor = color;
+    m_labelColorsIcon = color && iconToo;
+    update();
+}
+
+QColor QHChip::currentLabelColor() const
+{
+    return m_labelColor ? m_labelColor->resolve(QHDrawContext::of(this).appearance) : currentTextColor();
+}
+
+QColor QHChip::currentIconColor() const
+{
+    return m_labelColorsIcon ? currentLabelColor() : currentTextColor();
+}
+
 QColor QHChip::currentFillColor() const
 {
     const QHAppearance look = QHDrawContext::of(this).appearance;
@@ -496,10 +513,11 @@ void QHChip::paintCapsule(QPainter &painter)
     painter.setPen(QPen(m_colors.border->resolve(context.appearance), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(QHShapeTokens::capsule(box.adjusted(0.5, 0.5, -0.5, -0.5)));
-    const QColor ink = currentTextColor();
+    const QColor ink = currentLabelColor();
+    const QColor iconInk = currentIconColor();
     double x = kCapsulePadding;
     const auto paintIcon = [&](double at) {
-        QHIcon::paint(painter, QRectF(at, box.top() + (m_height - kIconSize) / 2, kIconSize, kIconSize), *m_icon, ink,
+        QHIcon::paint(painter, QRectF(at, box.top() + (m_height - kIconSize) / 2, kIconSize, kIconSize), *m_icon, iconInk,
                       {kIconSize, std::nullopt, false});
     };
     if (m_icon && !m_iconTrails) {

@@ -94,9 +94,12 @@ public:
     double chipHeight() const { return m_height; }
     void setTextStyle(const QHTextStyle &style);
     const QHTextStyle &textStyle() const { return m_style; }
-    // An icon before the label, or after it instead ("Past chats ↗"); it takes the label's colour.
+    // An icon before the label, or after it instead ("Past chats ↗"), in the capsule's text colour.
     void setLeadingIcon(std::optional<QHIconName> icon);
     void setTrailingIcon(std::optional<QHIconName> icon);
+    // Outlined capsules: a label that brings its own colour keeps it at rest and under the
+    // pointer; the icon keeps the capsule's colours unless `iconToo`. None: the capsule's colours.
+    void setLabelColor(const QHColorValue *color, bool iconToo = false);
 
     // Filter: the speaker's colour dot before the label. Filter and removable: whether the chip
     // is selected.
@@ -127,6 +130,9 @@ public:
     // The label as drawn in the current width (the outlined capsules cut it).
     QString shownText() const;
     QColor currentTextColor() const;
+    // What an outlined capsule draws its label and its icon in now.
+    QColor currentLabelColor() const;
+    QColor currentIconColor() const;
     QColor currentFillColor() const;
 
     QSize sizeHint() const override;
@@ -166,6 +172,8 @@ private:
     double m_height;
     std::optional<QHIconName> m_icon;
     bool m_iconTrails = false;
+    const QHColorValue *m_labelColor = nullptr;
+    bool m_labelColorsIcon = false;
     std::optional<QHDynamicColor> m_dot;
     bool m_selected = false;
     QHHoverTracker *m_hover = nullptr;

@@ -120,6 +120,9 @@ QHChip *askPill(const QString &text, int height)
     auto *pill = new QHChip(QHChip::Look::askPill, text);
     pill->setChipHeight(height);
     pill->setTextStyle(QHTextStyle::chip);
+    // The bar's labels are drawn in the foreground; only an icon after a label ("Past chats ↗")
+    // keeps the pill's own colours.
+    pill->setLabelColor(&QHColor::foreground);
     return pill;
 }
 } // namespace
@@ -184,6 +187,7 @@ AskAnythingBar::AskAnythingBar(MeetingsNavigator &navigator, MeetingPreferences 
     m_pastChats->setTrailingIcon(QHIconName::arrowUpRight);
     m_pastChatsInside->setTrailingIcon(QHIconName::arrowUpRight);
     m_skills->setLeadingIcon(QHIconName::layoutGrid);
+    m_skills->setLabelColor(&QHColor::foreground, true);
     m_skills->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_skills->setAccessibleDescription(tr("Shows the skills you can ask with"));
 

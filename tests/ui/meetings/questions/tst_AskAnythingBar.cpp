@@ -138,6 +138,19 @@ private Q_SLOTS:
         QVERIFY(onQuestionsPage());
     }
 
+    // The labels are in the foreground, not the pills' grey; only "Past chats ↗"'s arrow keeps it.
+    void pillLabelsAreInTheForeground()
+    {
+        auto bar = make();
+        const QColor foreground = QHColor::foreground.resolve(QHAppearance::light);
+        const QColor grey = QHColor::askPill.resolve(QHAppearance::light);
+        for (QHChip *pill : {bar->chips().front(), bar->pastChatsPill(), bar->pastChatsInside(), bar->skillsPill()})
+            QCOMPARE(pill->currentLabelColor(), foreground);
+        QCOMPARE(bar->pastChatsPill()->currentIconColor(), grey);
+        QCOMPARE(bar->pastChatsInside()->currentIconColor(), grey);
+        QCOMPARE(bar->skillsPill()->currentIconColor(), foreground);
+    }
+
     void pastChatsOpensTheQuestionsPageWithoutASession()
     {
         auto bar = make(false);
