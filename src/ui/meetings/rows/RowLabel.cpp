@@ -50,7 +50,8 @@ void RowLabel::setStrikeOut(bool strike)
 QSize RowLabel::sizeHint() const
 {
     const QFontMetricsF metrics(m_style.font());
-    return QSize(int(std::ceil(metrics.horizontalAdvance(m_text))) + 1, int(std::ceil(m_style.lineBoxHeight())));
+    // No slack beyond the advance: a row's subtitle and its status tail read as one line of text.
+    return QSize(int(std::ceil(metrics.horizontalAdvance(m_text))), int(std::ceil(m_style.lineBoxHeight())));
 }
 
 QSize RowLabel::minimumSizeHint() const { return QSize(0, sizeHint().height()); }

@@ -15,6 +15,7 @@ public:
     RowLabel(QString text, const QHTextStyle &style, const QHColorValue &color, QWidget *parent = nullptr);
 
     const QString &text() const { return m_text; }
+    const QHTextStyle &textStyle() const { return m_style; }
     void setText(const QString &text);
     void setColor(const QHColorValue &color);
     void setOpacity(double opacity);

@@ -4,9 +4,11 @@
 #include "ui/meetings/rows/MeetingHoverPreview.h"
 #include "ui/meetings/rows/MeetingRow.h"
 #include "ui/meetings/rows/MeetingRowServices.h"
+#include "ui/meetings/rows/RowLabel.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QFontMetricsF>
 #include <QTest>
 
 #include <qcoro/qcorosignal.h>
@@ -135,6 +137,32 @@ private Q_SLOTS:
         QCOMPARE(opened.size(), 1);
         actions->doAction("Add to Folder");
         QVERIFY(row.model().showsFolders());
+    }
+
+    // The status tail goes on where the subtitle's words end, as one line of text would.
+    void statusTailFollowsTheSubtitlesWords()
+    {
+        Fixture f;
+        MeetingRow row(entry(MeetingPhase::Ready, MeetingNotesState::Failed), f.services, {});
+        row.resize(760, 60);
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        QList<RowLabel *> line;
+        for (RowLabel *label : row.findChildren<RowLabel *>()) {
+            if (label->text().contains(QChar(0x2022)) && !row.statusWidget()->isAncestorOf(label))
+                line << label;
+        }
+        QCOMPARE(line.size(), 1); // the subtitle
+        line << row.statusWidget()->findChildren<RowLabel *>(); // " • The notes couldn’t be written", " "
+        QCOMPARE(line.size(), 3);
+        const QList<InlineRowActionButton *> retry = row.statusWidget()->findChildren<InlineRowActionButton *>();
+        QCOMPARE(retry.size(), 1);
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            const double end = line[i]->mapTo(&row, QPoint()).x() + QFontMetricsF(line[i]->textStyle().font()).horizontalAdvance(line[i]->text());
+            QWidget *next = i + 1 < line.size() ? static_cast<QWidget *>(line[i + 1]) : retry.first();
+            const double gap = next->mapTo(&row, QPoint()).x() - end;
+            QVERIFY2(gap >= 0 && gap < 1, qPrintable(QStringLiteral("%1 px after \"%2\"").arg(gap).arg(line[i]->text())));
+        }
     }
 
     void retryButtonLeavesWhileItsTaskRuns()
