@@ -517,8 +517,8 @@ void QHChip::paintCapsule(QPainter &painter)
     const QColor iconInk = currentIconColor();
     double x = kCapsulePadding;
     const auto paintIcon = [&](double at) {
-        QHIcon::paint(painter, QRectF(at, box.top() + (m_height - kIconSize) / 2, kIconSize, kIconSize), *m_icon, iconInk,
-                      {kIconSize, std::nullopt, false});
+        QHIcon::paint(painter, QRectF(at, box.top() + (m_height - kIconSize) / 2, kIconSize, kIconSize), *m_icon,
+                      iconInk, {kIconSize, std::nullopt, false});
     };
     if (m_icon && !m_iconTrails) {
         paintIcon(x);

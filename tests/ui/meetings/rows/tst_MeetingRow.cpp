@@ -158,10 +158,12 @@ private Q_SLOTS:
         const QList<InlineRowActionButton *> retry = row.statusWidget()->findChildren<InlineRowActionButton *>();
         QCOMPARE(retry.size(), 1);
         for (qsizetype i = 0; i < line.size(); ++i) {
-            const double end = line[i]->mapTo(&row, QPoint()).x() + QFontMetricsF(line[i]->textStyle().font()).horizontalAdvance(line[i]->text());
+            const double end = line[i]->mapTo(&row, QPoint()).x()
+                + QFontMetricsF(line[i]->textStyle().font()).horizontalAdvance(line[i]->text());
             QWidget *next = i + 1 < line.size() ? static_cast<QWidget *>(line[i + 1]) : retry.first();
             const double gap = next->mapTo(&row, QPoint()).x() - end;
-            QVERIFY2(gap >= 0 && gap < 1, qPrintable(QStringLiteral("%1 px after \"%2\"").arg(gap).arg(line[i]->text())));
+            QVERIFY2(gap >= 0 && gap < 1,
+                     qPrintable(QStringLiteral("%1 px after \"%2\"").arg(gap).arg(line[i]->text())));
         }
     }
 
