@@ -413,7 +413,7 @@ bool QHShadowBackdrop::eventFilter(QObject *watched, QEvent *event)
         case QEvent::Show:
         case QEvent::Hide:
         // Sent even while the window is not shown, when Show and Hide are not: a target hidden
-        // before its window first shows would leave its shadow standing alone.
+        // before its window first shows would leave its shadow on screen without it.
         case QEvent::ShowToParent:
         case QEvent::HideToParent:
         case QEvent::ZOrderChange:
