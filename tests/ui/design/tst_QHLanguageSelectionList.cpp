@@ -177,6 +177,27 @@ private Q_SLOTS:
         QCOMPARE(QColor(picture.pixel(probe * picture.devicePixelRatio())), QHColor::backgroundTertiary.resolve(look));
     }
 
+    // The search field's text and prompt take the look of the window the list lands in, and
+    // follow it when it changes while the list shows.
+    void searchFieldFollowsTheLook()
+    {
+        QWidget root;
+        env::set(&root, qhStaticRendering, true);
+        auto *anchor = new AppAppearanceAnchor(&root);
+        anchor->setChoice(AppAppearance::dark);
+        auto *list = new QHLanguageSelectionList(codes(QStringLiteral("en")), 320);
+        auto *layout = new QVBoxLayout(&root);
+        layout->addWidget(list);
+        root.resize(360, 420);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        const QPalette dark = list->searchField()->palette();
+        QCOMPARE(dark.color(QPalette::Text), QHColor::foreground.resolve(QHAppearance::dark));
+        QCOMPARE(dark.color(QPalette::PlaceholderText), QHColor::foregroundTertiary.resolve(QHAppearance::dark));
+        anchor->setChoice(AppAppearance::light);
+        QTRY_COMPARE(list->searchField()->palette().color(QPalette::Text), QHColor::foreground.resolve(QHAppearance::light));
+    }
+
     void nativeNameOnlyWhenItDiffers()
     {
         QHLanguageRow english(SupportedLanguage::all().at(7), QStringLiteral("en_US"));

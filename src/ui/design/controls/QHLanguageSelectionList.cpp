@@ -2,6 +2,7 @@
 
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/tokens/Environment.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHIcon.h"
 #include "ui/design/controls/QHScrollBar.h"
@@ -273,12 +274,7 @@ QHLanguageSelectionList::QHLanguageSelectionList(const QSet<QString> &selection,
     m_search->setFixedHeight(int(std::ceil(QHTextStyle::body.lineBoxHeight())));
     m_search->setPlaceholderText(translated("Search languages"));
     m_search->setAccessibleName(translated("Search languages"));
-    const QHAppearance look = QHDrawContext::of(this).appearance;
-    QPalette palette = m_search->palette();
-    palette.setColor(QPalette::Base, Qt::transparent);
-    palette.setColor(QPalette::Text, QHColor::foreground.resolve(look));
-    palette.setColor(QPalette::PlaceholderText, QHColor::foregroundTertiary.resolve(look));
-    m_search->setPalette(palette);
+    applySearchLook();
     boxRow->addWidget(m_search);
     column->addWidget(box);
 
@@ -313,6 +309,26 @@ QHLanguageSelectionList::QHLanguageSelectionList(const QSet<QString> &selection,
     }
     connect(m_search, &QLineEdit::textChanged, this, &QHLanguageSelectionList::refresh);
     refresh();
+}
+
+// The search field's text and prompt follow the look of the window the list is in, also when
+// it was made before it had one and when the look changes while it shows.
+void QHLanguageSelectionList::applySearchLook()
+{
+    const QHAppearance look = QHDrawContext::of(this).appearance;
+    QPalette palette = m_search->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Text, QHColor::foreground.resolve(look));
+    palette.setColor(QPalette::PlaceholderText, QHColor::foregroundTertiary.resolve(look));
+    m_search->setPalette(palette);
+}
+
+bool QHLanguageSelectionList::event(QEvent *event)
+{
+    if (event->type() == EnvironmentChangeEvent::eventType() || event->type() == QEvent::PaletteChange
+        || event->type() == QEvent::Show)
+        applySearchLook();
+    return QWidget::event(event);
 }
 
 void QHLanguageSelectionList::setSelection(const QSet<QString> &selection)

@@ -81,8 +81,12 @@ public:
 Q_SIGNALS:
     void selectionChanged(const QSet<QString> &selection);
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
     void refresh();
+    void applySearchLook();
 
     QSet<QString> m_selection;
     double m_maxHeight;
