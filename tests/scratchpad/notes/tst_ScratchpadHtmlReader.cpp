@@ -78,6 +78,10 @@ void tst_ScratchpadHtmlReader::readsFragments_data()
                             << Bs{ScratchpadBlock::quote(text("q")), ScratchpadBlock::heading(3, text("h")), ScratchpadBlock::quote(text("n"))};
     QTest::newRow("breaks") << "a<br>b<p><br></p>c<br> d" << Bs{para("a" + LS + "b"), para("c" + LS + "d")};
     QTest::newRow("no-break spaces") << QStringLiteral(u"a\u00a0\u00a0b") << Bs{para("a b")};
+    // Line breaks inside preformatted text are kept as breaks and a last one is trimmed; the
+    // note's normal form then takes the spaces beside a break away.
+    QTest::newRow("preformatted") << "<pre>first line\n  second\n</pre>"
+                                  << Bs{p({run("first line", C), run(LS), run("second", C)})};
     {
         ScratchpadTable one;
         one.rows = {{text("a"), text("b")}, {{}, {}}};
