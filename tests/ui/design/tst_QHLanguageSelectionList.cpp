@@ -195,7 +195,8 @@ private Q_SLOTS:
         QCOMPARE(dark.color(QPalette::Text), QHColor::foreground.resolve(QHAppearance::dark));
         QCOMPARE(dark.color(QPalette::PlaceholderText), QHColor::foregroundTertiary.resolve(QHAppearance::dark));
         anchor->setChoice(AppAppearance::light);
-        QTRY_COMPARE(list->searchField()->palette().color(QPalette::Text), QHColor::foreground.resolve(QHAppearance::light));
+        QTRY_COMPARE(list->searchField()->palette().color(QPalette::Text),
+                     QHColor::foreground.resolve(QHAppearance::light));
     }
 
     void nativeNameOnlyWhenItDiffers()

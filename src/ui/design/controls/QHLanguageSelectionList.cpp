@@ -1,15 +1,15 @@
 #include "ui/design/controls/QHLanguageSelectionList.h"
 
-#include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/controls/QHScrollBar.h"
+#include "ui/design/lists/SearchHighlight.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHIcon.h"
-#include "ui/design/controls/QHScrollBar.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextLayout.h"
 #include "ui/design/tokens/QHTextStyle.h"
-#include "ui/design/lists/SearchHighlight.h"
 
 #include <QCollator>
 #include <QCoreApplication>
