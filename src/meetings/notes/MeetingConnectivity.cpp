@@ -11,13 +11,14 @@ SystemMeetingConnectivity::SystemMeetingConnectivity(QObject *parent) : QObject(
     auto *info = QNetworkInformation::instance();
     if (!info)
         return;
-    auto reachable = [](QNetworkInformation::Reachability r) {
-        // "Unknown" means the backend cannot tell; only a known lack of a path is offline.
-        return r == QNetworkInformation::Reachability::Online || r == QNetworkInformation::Reachability::Unknown;
-    };
     connect(info, &QNetworkInformation::reachabilityChanged, this,
-            [this, reachable](QNetworkInformation::Reachability r) { report(reachable(r)); }, Qt::QueuedConnection);
-    report(reachable(info->reachability()));
+            [this](QNetworkInformation::Reachability r) { report(isUsable(r)); }, Qt::QueuedConnection);
+    report(isUsable(info->reachability()));
+}
+
+bool SystemMeetingConnectivity::isUsable(QNetworkInformation::Reachability reachability)
+{
+    return reachability != QNetworkInformation::Reachability::Disconnected;
 }
 
 void SystemMeetingConnectivity::report(bool online)

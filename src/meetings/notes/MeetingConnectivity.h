@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QNetworkInformation>
 #include <QObject>
 
 #include <functional>
@@ -23,6 +24,9 @@ class SystemMeetingConnectivity final : public QObject, public MeetingConnectivi
 public:
     explicit SystemMeetingConnectivity(QObject *parent = nullptr);
     bool isOnline() const override { return m_online; }
+    // Any network, even one without a way to the internet, is a usable path: the AI service
+    // may sit on that network. "Unknown" means the backend cannot tell.
+    static bool isUsable(QNetworkInformation::Reachability reachability);
     // A report of the platform, delivered here on the main thread.
     void report(bool online);
 

@@ -456,6 +456,16 @@ private Q_SLOTS:
         QCOMPARE(connectivity.isOnline(), start);
     }
 
+    // A network without the internet still reaches an AI service on that network; only no
+    // network at all is offline.
+    void systemConnectivityCountsAnyNetworkAsOnline()
+    {
+        using R = QNetworkInformation::Reachability;
+        QVERIFY(!SystemMeetingConnectivity::isUsable(R::Disconnected));
+        for (R r : {R::Local, R::Site, R::Online, R::Unknown})
+            QVERIFY2(SystemMeetingConnectivity::isUsable(r), QByteArray::number(int(r)).constData());
+    }
+
     // Without a way to reach the AI service (no service address, or none to sign in with), a
     // finished meeting gets no notes job, and one left from an earlier launch is dropped: no
     // request, no "notes-job.json" to retry, and the meeting reads as without notes, not failed.
