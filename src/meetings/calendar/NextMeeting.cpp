@@ -11,7 +11,7 @@
 namespace qh {
 
 NextMeeting::NextMeeting(NextMeetingPreferences &preferences, MeetingEventSource &source, std::function<bool()> fullAccess,
-                         Clock &clock, QTimeZone zone, QObject *parent)
+                         Clock &clock, std::optional<QTimeZone> zone, QObject *parent)
     : QObject(parent)
     , m_preferences(preferences)
     , m_source(source)
@@ -75,7 +75,7 @@ QCoro::Task<void> NextMeeting::refresh()
     // Switched off (or on again) meanwhile: this answer belongs to the old state.
     if (!*alive || !m_active || activation != m_activation)
         co_return;
-    std::optional<MeetingCalendarEvent> next = nextEvent(events, now, m_zone);
+    std::optional<MeetingCalendarEvent> next = nextEvent(events, now, m_zone.value_or(QTimeZone::systemTimeZone()));
     if (next == m_event)
         co_return;
     m_event = std::move(next);

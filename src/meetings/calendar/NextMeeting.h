@@ -29,9 +29,10 @@ public:
     static constexpr int refreshSeconds = 60;
     static constexpr double lookAheadSeconds = 43200;
 
-    // `fullAccess`: whether the calendar can be read now.
+    // `fullAccess`: whether the calendar can be read now. Without a zone of its own "today" is
+    // the system's at each pick, so a zone changed while the application runs is followed.
     NextMeeting(NextMeetingPreferences &preferences, MeetingEventSource &source, std::function<bool()> fullAccess,
-                Clock &clock, QTimeZone zone = QTimeZone::systemTimeZone(), QObject *parent = nullptr);
+                Clock &clock, std::optional<QTimeZone> zone = std::nullopt, QObject *parent = nullptr);
     ~NextMeeting() override;
 
     const std::optional<MeetingCalendarEvent> &event() const { return m_event; }
@@ -58,7 +59,7 @@ private:
     MeetingEventSource &m_source;
     std::function<bool()> m_fullAccess;
     Clock &m_clock;
-    QTimeZone m_zone;
+    std::optional<QTimeZone> m_zone;
     std::optional<MeetingCalendarEvent> m_event;
     std::optional<std::pair<bool, bool>> m_lastPair;
     bool m_active = false;

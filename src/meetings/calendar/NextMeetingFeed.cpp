@@ -22,7 +22,7 @@ NextMeetingFeed::NextMeetingFeed(NextMeetingPreferences &preferences, MeetingCal
     calendar.startObserving();
     d->preferences = &preferences;
     d->fullAccess = fullAccess;
-    d->model = new NextMeeting(preferences, calendar, std::move(fullAccess), clock, QTimeZone::systemTimeZone(), this);
+    d->model = new NextMeeting(preferences, calendar, std::move(fullAccess), clock, std::nullopt, this);
     connect(d->model, &NextMeeting::eventChanged, this, &NextMeetingFeed::changed);
     QPointer<NextMeetingFeed> self(this);
     calendar.addChangeListener([self] {

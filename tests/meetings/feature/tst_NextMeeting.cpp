@@ -8,6 +8,7 @@
 #include "meetings/calendar/NextMeeting.h"
 
 #include <QCoroSignal>
+#include <QScopeGuard>
 #include <QtTest>
 
 using namespace qh;
@@ -178,6 +179,24 @@ private Q_SLOTS:
 
         m_preferences->setCalendarEnabled(false);
         QVERIFY(!model->event());
+    }
+
+    // Without a zone of its own "today" is the system's at each pick, also after it changed.
+    void todayFollowsAChangedSystemZone()
+    {
+        const QByteArray saved = qgetenv("TZ");
+        const auto restore = qScopeGuard([&] { saved.isNull() ? qunsetenv("TZ") : qputenv("TZ", saved); });
+        qputenv("TZ", "Asia/Tokyo");
+        // 11.5 hours ahead: 08:30 tomorrow in Tokyo, 15:30 today in Los Angeles.
+        const QDateTime now(QDate(2027, 3, 10), QTime(12, 0), QTimeZone::utc());
+        m_clock = std::make_unique<ManualClock>(now);
+        m_source.events = {meeting("evening", now.addSecs(41400), now.addSecs(43200))};
+        NextMeeting model(*m_preferences, m_source, [] { return true; }, *m_clock);
+        QVERIFY(!model.event());
+        qputenv("TZ", "America/Los_Angeles");
+        m_clock->advance(60s);
+        QVERIFY(model.event());
+        QCOMPARE(model.event()->identifier, QStringLiteral("evening"));
     }
 
     // Without calendar access nothing is read; access alone arriving later waits for a setting.
