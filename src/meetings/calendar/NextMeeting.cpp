@@ -10,8 +10,8 @@
 
 namespace qh {
 
-NextMeeting::NextMeeting(NextMeetingPreferences &preferences, MeetingEventSource &source, std::function<bool()> fullAccess,
-                         Clock &clock, std::optional<QTimeZone> zone, QObject *parent)
+NextMeeting::NextMeeting(NextMeetingPreferences &preferences, MeetingEventSource &source,
+                         std::function<bool()> fullAccess, Clock &clock, std::optional<QTimeZone> zone, QObject *parent)
     : QObject(parent)
     , m_preferences(preferences)
     , m_source(source)

@@ -11,8 +11,9 @@ SystemMeetingConnectivity::SystemMeetingConnectivity(QObject *parent) : QObject(
     auto *info = QNetworkInformation::instance();
     if (!info)
         return;
-    connect(info, &QNetworkInformation::reachabilityChanged, this,
-            [this](QNetworkInformation::Reachability r) { report(isUsable(r)); }, Qt::QueuedConnection);
+    connect(
+        info, &QNetworkInformation::reachabilityChanged, this,
+        [this](QNetworkInformation::Reachability r) { report(isUsable(r)); }, Qt::QueuedConnection);
     report(isUsable(info->reachability()));
 }
 

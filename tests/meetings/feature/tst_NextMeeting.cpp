@@ -191,7 +191,8 @@ private Q_SLOTS:
         const QDateTime now(QDate(2027, 3, 10), QTime(12, 0), QTimeZone::utc());
         m_clock = std::make_unique<ManualClock>(now);
         m_source.events = {meeting("evening", now.addSecs(41400), now.addSecs(43200))};
-        NextMeeting model(*m_preferences, m_source, [] { return true; }, *m_clock);
+        NextMeeting model(
+            *m_preferences, m_source, [] { return true; }, *m_clock);
         QVERIFY(!model.event());
         qputenv("TZ", "America/Los_Angeles");
         m_clock->advance(60s);
