@@ -8,7 +8,7 @@
 // QUILLHAVEN_BENCH_MEMORY=1 prints the application's resident memory by kind and its largest
 // mappings at idle and after each dictation (for finding what a dictation leaves behind).
 //
-// BM_AppReleaseToText/audio_s:<seconds>/loaded:<0|1>/fixed:<0|1>: the real quillhaven executable
+// BM_AppReleaseToText/audio_s:<seconds>/loaded:<0|1|2>/fixed:<0|1|2|3>: the real quillhaven executable
 // (fresh data and settings folders, onboarding done, English chosen as the dictation language, a
 // generated Whisper model of the real tiny size selected) dictates into the test editor: the
 // dictation key is held through XTest while <seconds> of speech (jfk.wav, repeated) play into the
@@ -25,8 +25,11 @@
 // and QUILLHAVEN_WHISPER_TEMPERATURE_INC).
 //   loaded:1   stress-ng keeps every core busy at normal priority (one worker per processor, in
 //              a session of its own) from before the first dictation to after the last
+//   loaded:2   a desktop's background instead: a process of its own session wakes at 60 Hz and
+//              works 2 ms each time, as a compositor does (0.12 of a processor)
 //   fixed:1    the application runs with the old fixed thread count (processors - 2, 1…8;
 //              QUILLHAVEN_WHISPER_THREADS; QUILLHAVEN_BENCH_FIXED_THREADS sets another count) instead of choosing from the free processors
+//   fixed:2    with every processor this process may use; fixed:3 with one fewer
 // Counters, each the median over the repetitions of per-dictation values:
 //   overhead_ms  release to text minus the bare run: what the application adds (the headline)
 //   threads      the threads of the application's last run (its "thread_budget" log line), which
@@ -38,6 +41,9 @@
 //   ratio        release to text over the bare run
 //   vs_idle      release to text over the median of loaded:0/fixed:0 of the same length in
 //                this run (that one runs first). Goal: at most 2 for loaded:1/fixed:0
+//   vs_one_fewer fixed:2 over the median of fixed:3 of the same load and length in this run
+//                (that one runs first). Goal: at most 1 beside the 60 Hz wake-ups (loaded:2): a
+//                desktop's background does not make every processor slower than all but one
 //   pipeline_ms  release to text minus the application's own recognition time (its pipeline
 //                trace), which counts the WAV read, the voice-activity gate and the quality
 //                measure as recognition: those are in overhead_ms, not here
@@ -196,6 +202,16 @@ std::vector<float> samplesOf(const QString &wav)
     return samples.ok() ? std::move(samples.value()) : std::vector<float>{};
 }
 
+// The processors this process may run on (its affinity mask), as the application's budget counts them.
+int allowedProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) != 0)
+        return int(std::max(1u, std::thread::hardware_concurrency()));
+    return std::max(1, CPU_COUNT(&set));
+}
+
 // The application's old fixed thread count: processors - 2, 1…8; QUILLHAVEN_BENCH_FIXED_THREADS
 // sets another one, to time the application itself at each count.
 int fixedThreads()
@@ -204,6 +220,18 @@ int fixedThreads()
         return chosen;
     const int processors = int(std::max(1u, std::thread::hardware_concurrency()));
     return std::clamp(processors - 2, 1, 8);
+}
+
+// The thread setting of a `fixed` argument: 0 the application's budget, else a fixed count
+// (1: the old one, 2: every processor, 3: every processor but one).
+int threadSetting(int fixedArg)
+{
+    switch (fixedArg) {
+    case 0: return 0;
+    case 2: return allowedProcessors();
+    case 3: return std::max(1, allowedProcessors() - 1);
+    default: return fixedThreads();
+    }
 }
 
 // The value of `key` in the last "thread_budget" line of the application's log.
@@ -229,8 +257,9 @@ std::optional<double> residentMB(qint64 pid)
     return std::nullopt;
 }
 
-using qh::bench::printResidentMemory;
 using qh::bench::BusyMachine;
+using qh::bench::DesktopWakeups;
+using qh::bench::printResidentMemory;
 
 // whisper.cpp alone, with dictation's options. Each run gets a fresh context, as the application
 // loads the model for each dictation: whisper_full on a context that already decoded something
@@ -366,7 +395,7 @@ struct AppSession {
     std::unique_ptr<DictationHarness> harness;
     QString error;
     QSet<QString> seen; // history ids of the dictations so far
-    std::optional<bool> fixed; // the thread setting of the running application
+    std::optional<int> threads; // the thread setting of the running application (0: its budget)
     int model = 0;             // the model file selected in it (see modelPath)
     QStringList languages;     // the dictation languages chosen in its settings
     std::optional<double> idleMB;
@@ -376,11 +405,11 @@ struct AppSession {
 // the settings (without a choice it detects the language of every dictation first).
 const QStringList kEnglish{QStringLiteral("en")};
 
-// Starts the application with the bounded decoder, `model` selected, `languages` chosen and, when
-// `fixed`, the old thread count.
-void startApp(AppSession &s, bool fixed, int model, const QStringList &languages = kEnglish)
+// Starts the application with the bounded decoder, `model` selected, `languages` chosen and
+// `threads` (0: its own budget).
+void startApp(AppSession &s, int threads, int model, const QStringList &languages = kEnglish)
 {
-    if (s.fixed) {
+    if (s.threads) {
         const std::optional<int> code = s.harness->terminateApp(15000);
         if (!code) {
             s.error = QStringLiteral("the application did not quit before its restart\n%1").arg(s.harness->appLogTail());
@@ -389,7 +418,7 @@ void startApp(AppSession &s, bool fixed, int model, const QStringList &languages
         if (*code != 0)
             std::fprintf(stderr, "the application quit with exit code %d before its restart\n", *code);
     }
-    s.fixed.reset();
+    s.threads.reset();
     if (model != s.model) {
         // The selected model's file in the models folder, swapped for a link to the other one.
         QString file = modelPath(model, &s.error);
@@ -412,14 +441,14 @@ void startApp(AppSession &s, bool fixed, int model, const QStringList &languages
     }
     qputenv("QUILLHAVEN_WHISPER_MAX_TOKENS", QByteArray::number(kMaxTokens));
     qputenv("QUILLHAVEN_WHISPER_TEMPERATURE_INC", "0");
-    if (fixed)
-        qputenv("QUILLHAVEN_WHISPER_THREADS", QByteArray::number(fixedThreads()));
+    if (threads > 0)
+        qputenv("QUILLHAVEN_WHISPER_THREADS", QByteArray::number(threads));
     else
         qunsetenv("QUILLHAVEN_WHISPER_THREADS");
     s.error = s.harness->startApp(kApp);
     if (!s.error.isEmpty())
         return;
-    s.fixed = fixed;
+    s.threads = threads;
     // Settled: what the application holds before its first dictation.
     waitUntil([] { return false; }, 2000);
     s.idleMB = residentMB(s.harness->appPid());
@@ -432,12 +461,12 @@ AppSession &sessionState()
     return s;
 }
 
-AppSession &session(bool fixed, int model, const QStringList &languages = kEnglish)
+AppSession &session(int threads, int model, const QStringList &languages = kEnglish)
 {
     AppSession &s = sessionState();
     if (s.harness || !s.error.isEmpty()) {
-        if (s.error.isEmpty() && (s.fixed != fixed || s.model != model || s.languages != languages))
-            startApp(s, fixed, model, languages);
+        if (s.error.isEmpty() && (s.threads != threads || s.model != model || s.languages != languages))
+            startApp(s, threads, model, languages);
         return s;
     }
     s.error = DictationHarness::checkEnvironment();
@@ -456,7 +485,7 @@ AppSession &session(bool fixed, int model, const QStringList &languages = kEngli
     // Each line's time: the steps after recognition are read from them.
     qputenv("QT_MESSAGE_PATTERN", "%{time process} %{category}: %{message}");
     if (s.error.isEmpty())
-        startApp(s, fixed, model, languages);
+        startApp(s, threads, model, languages);
     return s;
 }
 
@@ -464,6 +493,14 @@ AppSession &session(bool fixed, int model, const QStringList &languages = kEngli
 std::map<int, std::vector<double>> &idleTimes()
 {
     static std::map<int, std::vector<double>> times;
+    return times;
+}
+
+// The fixed:3 (every processor but one) release-to-text times by load and length, for
+// vs_one_fewer.
+std::map<std::pair<int, int>, std::vector<double>> &oneFewerTimes()
+{
+    static std::map<std::pair<int, int>, std::vector<double>> times;
     return times;
 }
 
@@ -740,9 +777,10 @@ std::optional<CaseInput> caseInput(benchmark::State &state, const AppSession &s,
 void releaseToText(benchmark::State &state, int model)
 {
     const int audioSeconds = int(state.range(0));
-    const bool loaded = state.range(1) != 0;
-    const bool fixed = state.range(2) != 0;
-    AppSession &s = session(fixed, model);
+    const int load = int(state.range(1));
+    const int fixedArg = int(state.range(2));
+    const int setting = threadSetting(fixedArg);
+    AppSession &s = session(setting, model);
     const std::optional<CaseInput> input = caseInput(state, s, model, audioSeconds);
     if (!input)
         return;
@@ -752,16 +790,21 @@ void releaseToText(benchmark::State &state, int model)
     QString error;
     DictationHarness &h = *s.harness;
     std::optional<BusyMachine> busy;
-    if (loaded) {
+    std::optional<DesktopWakeups> wakeups;
+    if (load == 1) {
         busy.emplace();
         error = busy->start();
-        if (!error.isEmpty()) {
-            state.SkipWithError(qPrintable(error));
-            return;
-        }
+    } else if (load == 2) {
+        wakeups.emplace();
+        error = wakeups->start();
     }
-    std::vector<double> bare, bareWarm, overhead, ratio, pipeline, toHistory, chunks, tail, bareTail, tailOverhead, threadCounts,
-        vsIdle, afterMB, afterRecognitionMs, modelWait;
+    if (!error.isEmpty()) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    std::vector<double> bare, bareWarm, overhead, ratio, pipeline, toHistory, chunks, tail, bareTail, tailOverhead,
+        threadCounts, vsIdle, vsOneFewer, afterMB, afterRecognitionMs, modelWait;
+    const char *loadLabel = load == 1 ? " loaded" : load == 2 ? " beside 60 Hz wake-ups" : "";
     for (auto _ : state) {
         const std::optional<Dictation> dictation = dictateOrSkip(state, s, wav);
         if (!dictation)
@@ -786,7 +829,7 @@ void releaseToText(benchmark::State &state, int model)
         }
         // The threads of the application's last run (the one after the release).
         const std::optional<QString> budgetThreads = lastBudgetField(log, QStringLiteral("threads"));
-        const int threads = fixed || !budgetThreads ? fixedThreads() : budgetThreads->toInt();
+        const int threads = setting > 0 ? setting : budgetThreads ? budgetThreads->toInt() : fixedThreads();
         // The application's run starts on processors that had next to nothing to do while the
         // user spoke, and processors woken from idle start slowly: a bare run after 3 s of idle
         // took 400 ms where one right after the dictation took 300 (tiny model, six threads, 12
@@ -811,7 +854,7 @@ void releaseToText(benchmark::State &state, int model)
             modelWait.push_back(*wait);
         std::fprintf(stderr, "dictation %ds%s%s (recorded %.2f s): %d threads (busy processors %s), release to text %.3f s, bare whisper %.3f s, "
                              "(%.3f s warm), overhead %+.0f ms, recognition in the application %.3f s, the rest %.0f ms, history %.3f s\n",
-                     audioSeconds, loaded ? " loaded" : "", fixed ? " fixed threads" : "", double(audio.size()) / WHISPER_SAMPLE_RATE, threads,
+                     audioSeconds, loadLabel, setting > 0 ? " fixed threads" : "", double(audio.size()) / WHISPER_SAMPLE_RATE, threads,
                      qPrintable(lastBudgetField(log, QStringLiteral("busy")).value_or(QStringLiteral("-"))), seconds, *bareSeconds,
                      warmRun->seconds,
                      (seconds - *bareSeconds) * 1000.0, recognition.value_or(0) / 1000.0,
@@ -832,7 +875,11 @@ void releaseToText(benchmark::State &state, int model)
         bare.push_back(*bareSeconds);
         bareWarm.push_back(warmRun->seconds);
         threadCounts.push_back(threads);
-        if (!loaded && !fixed)
+        if (fixedArg == 3)
+            oneFewerTimes()[{load, audioSeconds}].push_back(seconds);
+        else if (const double oneFewer = median(oneFewerTimes()[{load, audioSeconds}]); fixedArg == 2 && oneFewer > 0)
+            vsOneFewer.push_back(seconds / oneFewer);
+        if (load == 0 && fixedArg == 0)
             idleTimes()[audioSeconds].push_back(seconds);
         else if (const double idle = median(idleTimes()[audioSeconds]); idle > 0)
             vsIdle.push_back(seconds / idle);
@@ -875,6 +922,7 @@ void releaseToText(benchmark::State &state, int model)
     put("overhead_ms", overhead);
     put("threads", threadCounts);
     put("vs_idle", vsIdle);
+    put("vs_one_fewer", vsOneFewer);
     put("rss_after_mb", afterMB);
     if (s.idleMB)
         state.counters["rss_idle_mb"] = *s.idleMB;
@@ -924,7 +972,7 @@ QString languageDecision(const QString &log)
 void firstAfterLaunch(benchmark::State &state, int model, int languages)
 {
     const QStringList chosen = languages == 2 ? QStringList{QStringLiteral("de"), QStringLiteral("en")} : kEnglish;
-    AppSession &s = session(false, model, chosen);
+    AppSession &s = session(0, model, chosen);
     const std::optional<CaseInput> input = caseInput(state, s, model, 10);
     if (!input)
         return;
@@ -969,14 +1017,6 @@ void BM_AppFirstAfterLaunch(benchmark::State &state)
 
 // The processors this process may run on (taskset), as the application's thread budget counts
 // them.
-int allowedProcessors()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) != 0)
-        return int(std::max(1u, std::thread::hardware_concurrency()));
-    return std::max(1, CPU_COUNT(&set));
-}
 
 // Release to text against the best thread count in the same run: after each 10 s dictation, the
 // bare run over its recording with every thread count from 1 to the processors this process may
@@ -990,7 +1030,7 @@ int allowedProcessors()
 // 1.2): release to text over the bare run at the application's count.
 void BM_AppThreadsVsBest(benchmark::State &state)
 {
-    AppSession &s = session(false, 0);
+    AppSession &s = session(0, 0);
     const std::optional<CaseInput> input = caseInput(state, s, 0, 10);
     if (!input)
         return;
@@ -1050,6 +1090,9 @@ BENCHMARK(BM_BareWhisper)->Args({10, 1})->Args({10, 2})->Args({10, 4})->Args({10
 // Idle first: the loaded and fixed-thread runs compare with it.
 BENCHMARK(BM_AppReleaseToText)->ArgNames({"audio_s", "loaded", "fixed"})->Args({10, 0, 0})->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_AppReleaseToText)->ArgNames({"audio_s", "loaded", "fixed"})->Args({10, 0, 1})->Args({10, 1, 0})->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
+// Every processor against one fewer, idle and beside a desktop's 60 Hz wake-ups (one fewer first:
+// vs_one_fewer compares with it), and the budget's own choice beside the wake-ups.
+BENCHMARK(BM_AppReleaseToText)->ArgNames({"audio_s", "loaded", "fixed"})->Args({10, 0, 3})->Args({10, 0, 2})->Args({10, 2, 3})->Args({10, 2, 2})->Args({10, 2, 0})->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
 // The old thread count under load: slow (its threads wait for each other at every step).
 BENCHMARK(BM_AppReleaseToText)->ArgNames({"audio_s", "loaded", "fixed"})->Args({10, 1, 1})->Iterations(1)->Repetitions(2)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_AppReleaseToText)->ArgNames({"audio_s", "loaded", "fixed"})->Args({30, 0, 0})->Args({60, 0, 0})->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();

@@ -7,10 +7,14 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
 #include <thread>
 
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace qh::bench {
@@ -63,6 +67,66 @@ public:
 
 private:
     QProcess m_process;
+};
+
+// A desktop's background as a compositor makes it, for as long as the object lives: a process of
+// its own session that wakes 60 times a second and works 2 ms each time (0.12 of a processor).
+// The child is forked without exec and calls only what is safe after a fork in a threaded
+// process (the clock, the sleep, setsid, prctl).
+class DesktopWakeups {
+public:
+    static constexpr long periodNs = 16'666'667;
+    static constexpr long workNs = 2'000'000;
+
+    // An error, or empty once the child runs.
+    QString start()
+    {
+        const pid_t pid = ::fork();
+        if (pid < 0)
+            return QStringLiteral("fork failed: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        if (pid == 0)
+            run();
+        m_pid = pid;
+        return {};
+    }
+
+    DesktopWakeups() = default;
+    DesktopWakeups(const DesktopWakeups &) = delete;
+    DesktopWakeups &operator=(const DesktopWakeups &) = delete;
+
+    ~DesktopWakeups()
+    {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+
+private:
+    static long long nowNs()
+    {
+        timespec now;
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
+    }
+
+    [[noreturn]] static void run()
+    {
+        ::setsid();
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        long long next = nowNs();
+        for (;;) {
+            next += periodNs;
+            const timespec at{time_t(next / 1'000'000'000LL), long(next % 1'000'000'000LL)};
+            while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR)
+                continue;
+            const long long until = nowNs() + workNs;
+            while (nowNs() < until)
+                continue; // the work: the processor kept busy
+        }
+    }
+
+    pid_t m_pid = -1;
 };
 
 } // namespace qh::bench

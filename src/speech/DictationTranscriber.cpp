@@ -2,6 +2,7 @@
 
 #include "core/BackgroundPool.h"
 #include "speech/SpeechLogging.h"
+#include "speech/ThreadBudget.h"
 
 #include "core/Cancellation.h"
 #include "core/SerialExecutor.h"
@@ -571,6 +572,9 @@ void DictationTranscriber::start()
 {
     if (d->pollStarted || d->ended)
         return;
+    // The press: the release's run decides on what else ran while the user spoke, not on an
+    // average back to the previous dictation.
+    ThreadBudget::shared().mark();
     d->ensureVoiceActivity();
     d->pollStarted = true;
     Private::pollLoop(weak_from_this(), d->pollCancel.token(), d->clock, d->setup.pollInterval);

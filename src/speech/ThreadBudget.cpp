@@ -184,8 +184,9 @@ int ThreadBudget::threadsFor(qint64 modelBytes)
     const std::lock_guard lock(m_mutex);
     std::optional<ProcessorReading> now = m_reader->read();
     if (!now) {
-        // Nothing to measure with: the idle rule over what the process is told it may use.
-        const int threads = choose(QThread::idealThreadCount(), 0, modelBytes);
+        // Nothing to measure with: what the process is told it may use, with the margin kept as
+        // if other work were running.
+        const int threads = choose(QThread::idealThreadCount(), idleBusyProcessors, modelBytes);
         qCInfo(lcSpeech).noquote() << LogEvent(QStringLiteral("thread_budget")).add(QStringLiteral("threads"), threads)
                                           .add(QStringLiteral("busy"), QStringLiteral("unknown"));
         return threads;
@@ -223,9 +224,9 @@ int ThreadBudget::threadsFor(qint64 modelBytes)
     return threads;
 }
 
-int ThreadBudget::ceiling(int allowedProcessors)
+int ThreadBudget::ceiling(int allowedProcessors, bool idle)
 {
-    return std::clamp(allowedProcessors - 1, 1, 8);
+    return std::clamp(idle ? allowedProcessors : allowedProcessors - 1, 1, 8);
 }
 
 int ThreadBudget::modelCap(qint64 modelBytes)
@@ -244,8 +245,9 @@ int ThreadBudget::choose(int allowedProcessors, double busyProcessors, qint64 mo
 {
     const int allowed = std::max(1, allowedProcessors);
     const double busy = std::clamp(busyProcessors, 0.0, double(allowed));
-    const int freeProcessors = int(std::floor(double(allowed) - busy + 1e-6));
-    return std::max(1, std::min({ceiling(allowed), modelCap(modelBytes), freeProcessors}));
+    const bool idle = busy < idleBusyProcessors;
+    const int freeProcessors = idle ? allowed : int(std::floor(double(allowed) - busy + 1e-6));
+    return std::max(1, std::min({ceiling(allowed, idle), modelCap(modelBytes), freeProcessors}));
 }
 
 double ThreadBudget::busyProcessors(const ProcessorReading &from, const ProcessorReading &to)

@@ -55,15 +55,16 @@ public:
 // How many threads an inference gets: never more than the processors that are free right now,
 // so that whisper.cpp's workers, which spin at a barrier after every operation until all of them
 // arrive, are not preempted by other work (with every core busy, six threads spent nearly all
-// their time waiting for each other where one thread finished in seconds), and one processor is
-// left for the desktop. On 5 idle cores 4 threads decoded a 10 s dictation in 0.566 s, 3 in
-// 0.715 s, 6 in 2.37 s.
+// their time waiting for each other where one thread finished in seconds). On an idle machine
+// every processor: on 3 idle cores bare whisper was fastest at 3 threads in 8 of 9 sweeps, and
+// the application took 0.81 s from release to text at 3 against 1.07 s at 2. Once other work
+// keeps more than a quarter of a processor busy, one processor is left for it as well.
 //
-// "Free" is measured over the window since the last mark (the start of a model load, the end of
-// the previous run): the processors' busy time less this process's own. A window shorter than
-// 200 ms reuses a figure of the last 30 s (back-to-back chunk runs); without one it is waited out
-// to 200 ms from the mark, so the first run after a load never decides on a sample of its own
-// taken just then. Thread-safe.
+// "Free" is measured over the window since the last mark (the key press, the start of a model
+// load, the end of the previous run): the processors' busy time less this process's own. A
+// window shorter than 200 ms reuses a figure of the last 30 s (back-to-back chunk runs); without
+// one it is waited out to 200 ms from the mark, so the first run after a load never decides on a
+// sample of its own taken just then. Thread-safe.
 class ThreadBudget {
 public:
     explicit ThreadBudget(std::shared_ptr<ProcessorReader> reader);
@@ -76,11 +77,12 @@ public:
     // Threads for one inference on a model file of `modelBytes` (0: unknown), logged.
     int threadsFor(qint64 modelBytes);
 
-    // The rule: at most the idle ceiling, at most the model's cap, and at most the free
-    // processors (floor of allowed - busy); at least 1.
+    // The rule: on an idle machine (other work below idleBusyProcessors) every allowed
+    // processor; otherwise at most processors - 1 and at most the free processors (floor of
+    // allowed - busy). Always at most 8 and the model's cap; at least 1.
     static int choose(int allowedProcessors, double busyProcessors, qint64 modelBytes);
-    // The idle ceiling: processors - 1 (one for the desktop), 1…8.
-    static int ceiling(int allowedProcessors);
+    // The ceiling: every processor when idle, else processors - 1 (one for the other work); 1…8.
+    static int ceiling(int allowedProcessors, bool idle);
     // Past a few threads a small model's graphs are too small to share: 2 below 32 MB (generated
     // test models), 6 below 256 MB (tiny, base: the tiny model ran 1 / 2 / 4 / 6 threads in
     // 3.2 / 2.0 / 0.9 / 0.7 s on an 8-core machine), 8 above and when unknown.
@@ -88,6 +90,9 @@ public:
     // Processors kept busy by other work between two readings, 0…processors.
     static double busyProcessors(const ProcessorReading &from, const ProcessorReading &to);
 
+    // Other work below this share of one processor leaves the machine idle: a compositor waking
+    // at 60 Hz for 2 ms takes 0.12.
+    static constexpr double idleBusyProcessors = 0.25;
     static constexpr int minWindowMs = 200;
     static constexpr int shortWindowMs = 100;
     static constexpr int reuseMs = 30000;

@@ -70,20 +70,26 @@ void ThreadBudgetTest::choose_data()
     QTest::addColumn<qint64>("modelBytes");
     QTest::addColumn<int>("threads");
 
-    // An idle machine: the ceiling (processors - 1: one for the desktop) and the model's cap.
+    // An idle machine: every processor, up to 8 and the model's cap.
     QTest::newRow("8 idle, tiny") << 8 << 0.2 << 78 * MB << 6;
     QTest::newRow("16 idle, tiny") << 16 << 0.2 << 78 * MB << 6;
-    QTest::newRow("8 idle, small") << 8 << 0.2 << 466 * MB << 7;
-    QTest::newRow("8 idle, large") << 8 << 0.2 << 3000 * MB << 7;
-    QTest::newRow("16 idle, large") << 16 << 0.5 << 3000 * MB << 8;
-    QTest::newRow("8 idle, size unknown") << 8 << 0.0 << qint64(0) << 7;
+    QTest::newRow("8 idle, small") << 8 << 0.2 << 466 * MB << 8;
+    QTest::newRow("8 idle, large") << 8 << 0.2 << 3000 * MB << 8;
+    QTest::newRow("16 idle, large") << 16 << 0.0 << 3000 * MB << 8;
+    QTest::newRow("8 idle, size unknown") << 8 << 0.0 << qint64(0) << 8;
     QTest::newRow("8 idle, generated test model") << 8 << 0.0 << 5 * MB << 2;
-    QTest::newRow("5 idle: the sweep's best") << 5 << 0.1 << 547 * MB << 4;
-    QTest::newRow("4 idle") << 4 << 0.0 << 3000 * MB << 3;
-    QTest::newRow("2 idle") << 2 << 0.0 << 78 * MB << 1;
+    QTest::newRow("5 idle") << 5 << 0.1 << 547 * MB << 5;
+    QTest::newRow("3 idle beside a compositor's 60 Hz wake-ups") << 3 << 0.12 << 547 * MB << 3;
+    QTest::newRow("4 idle") << 4 << 0.0 << 3000 * MB << 4;
+    QTest::newRow("2 idle") << 2 << 0.0 << 78 * MB << 2;
     QTest::newRow("1 processor") << 1 << 0.0 << 78 * MB << 1;
     // Affinity: only the processors this process may use count.
-    QTest::newRow("3 of many allowed") << 3 << 0.0 << 3000 * MB << 2;
+    QTest::newRow("3 of many allowed") << 3 << 0.0 << 3000 * MB << 3;
+    // Other work from a quarter of a processor on: one processor is left to it.
+    QTest::newRow("3, a quarter busy") << 3 << 0.25 << 547 * MB << 2;
+    QTest::newRow("16, half a processor busy, large") << 16 << 0.5 << 3000 * MB << 8;
+    QTest::newRow("8, one busy") << 8 << 1.0 << 3000 * MB << 7;
+    QTest::newRow("2, a quarter busy") << 2 << 0.25 << 78 * MB << 1;
     // Busy: never more threads than free processors.
     QTest::newRow("5, desktop busy 1.2: 3 free") << 5 << 1.2 << 547 * MB << 3;
     QTest::newRow("8, 3 busy") << 8 << 3.0 << 3000 * MB << 5;
@@ -105,8 +111,9 @@ void ThreadBudgetTest::choose()
     QFETCH(qint64, modelBytes);
     QFETCH(int, threads);
     QCOMPARE(ThreadBudget::choose(allowed, busy, modelBytes), threads);
-    // Never more threads than free processors.
-    QVERIFY(threads <= std::max(1.0, std::max(1, allowed) - std::max(0.0, busy)));
+    // Never more threads than free processors, where a sliver of other work leaves them all free.
+    const double others = busy < ThreadBudget::idleBusyProcessors ? 0.0 : busy;
+    QVERIFY(threads <= std::max(1.0, std::max(1, allowed) - others));
 }
 
 void ThreadBudgetTest::busyLeavesOutThisProcess()
@@ -169,7 +176,7 @@ void ThreadBudgetTest::windows()
     ThreadBudget budget(reader);
     const qint64 tiny = 78 * MB;
 
-    // No mark yet: a short window is taken there and then. Idle: the ceiling.
+    // No mark yet: a short window is taken there and then; 0.4 processors busy: the model's cap.
     reader->readings = {reading(0, 8, 0, 0), reading(100, 8, 4, 80)};
     QCOMPARE(budget.threadsFor(tiny), 6);
     QCOMPARE(reader->pauses, 1);
