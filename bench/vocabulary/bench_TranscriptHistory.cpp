@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <memory>
+
 #include <benchmark/benchmark.h>
 
 using namespace qh;
@@ -58,10 +60,14 @@ void BM_HistoryLoad10k(benchmark::State &state)
     AppDefaults defaults(dir.filePath("d.conf"), QStringLiteral("Bench"));
     ManualClock clock;
     for (auto _ : state) {
-        TranscriptHistoryStore store(path, defaults, clock);
-        if (store.transcripts().size() != 10'000)
+        auto store = std::make_unique<TranscriptHistoryStore>(path, defaults, clock);
+        if (store->transcripts().size() != 10'000)
             state.SkipWithError("load failed");
-        benchmark::DoNotOptimize(store.overallMetrics().totalWordCount);
+        benchmark::DoNotOptimize(store->overallMetrics().totalWordCount);
+        // The launch waits for the load, not for the store's end at quit.
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
     }
 }
 

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qh::json {
@@ -208,11 +209,20 @@ private:
     QString m_detail;
 };
 
-bool isUuidText(const QString &text)
+// 8-4-4-4-12 hexadecimal digits, nothing around them. By hand: a history's load checks one per
+// transcript, and a regular expression made that a tenth of it.
+bool isUuidText(std::string_view text)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
-    return pattern.match(text).hasMatch();
+    if (text.size() != 36)
+        return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (dash ? c != '-' : !hex)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -305,10 +315,10 @@ std::optional<QUuid> toUuid(const Json &value)
 {
     if (!value.is_string())
         return std::nullopt;
-    const QString text = QString::fromStdString(value.get_ref<const std::string &>());
+    const std::string &text = value.get_ref<const std::string &>();
     if (!isUuidText(text))
         return std::nullopt;
-    return QUuid::fromString(text);
+    return QUuid::fromString(QLatin1StringView(text.data(), qsizetype(text.size())));
 }
 
 Json fromString(const QString &text)

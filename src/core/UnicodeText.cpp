@@ -7,6 +7,7 @@
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -262,6 +263,74 @@ std::vector<WordSpan> wordSegments(const QString &text)
             out.push_back({start, end});
     }
     return out;
+}
+
+namespace {
+
+// The word-break classes of ASCII as ICU's root rules have them: '@' joins like a letter (mail
+// addresses) without being one, ':' is no mid-letter.
+enum class AsciiWordBreak : quint8 { Other, Letter, Digit, At, MidNumLet, MidNum, ExtendNumLet };
+
+AsciiWordBreak asciiWordBreak(char16_t c)
+{
+    if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'))
+        return AsciiWordBreak::Letter;
+    if (c >= u'0' && c <= u'9')
+        return AsciiWordBreak::Digit;
+    switch (c) {
+    case u'@': return AsciiWordBreak::At;
+    case u'.':
+    case u'\'': return AsciiWordBreak::MidNumLet;
+    case u',':
+    case u';': return AsciiWordBreak::MidNum;
+    case u'_': return AsciiWordBreak::ExtendNumLet;
+    default: return AsciiWordBreak::Other;
+    }
+}
+
+// UAX #29 over ASCII: letters, digits and '_' join (WB5, WB8–WB10, WB13a/b); '.' and '\'' join
+// two letters or two digits (WB6/7, WB11/12), ',' and ';' two digits. Newlines and spaces never
+// join a counted segment, so their rules do not matter here.
+qsizetype asciiWordCount(QStringView text)
+{
+    using B = AsciiWordBreak;
+    const auto letterLike = [](B c) { return c == B::Letter || c == B::At; };
+    const auto joining = [](B c) { return c == B::Letter || c == B::Digit || c == B::At || c == B::ExtendNumLet; };
+    const qsizetype n = text.size();
+    qsizetype words = 0;
+    bool counted = false; // the current segment holds a letter or a digit
+    B before = B::Other, previous = B::Other;
+    B current = n > 0 ? asciiWordBreak(text[0].unicode()) : B::Other;
+    for (qsizetype i = 0; i < n; ++i) {
+        const B next = i + 1 < n ? asciiWordBreak(text[i + 1].unicode()) : B::Other;
+        bool joins = false;
+        if (i > 0) {
+            joins = (joining(previous) && joining(current))
+                || (letterLike(previous) && current == B::MidNumLet && letterLike(next))
+                || (previous == B::MidNumLet && letterLike(before) && letterLike(current))
+                || (previous == B::Digit && (current == B::MidNum || current == B::MidNumLet) && next == B::Digit)
+                || ((previous == B::MidNum || previous == B::MidNumLet) && before == B::Digit && current == B::Digit);
+        }
+        if (!joins) {
+            words += counted ? 1 : 0;
+            counted = false;
+        }
+        counted = counted || current == B::Letter || current == B::Digit;
+        before = previous;
+        previous = current;
+        current = next;
+    }
+    return words + (counted ? 1 : 0);
+}
+
+} // namespace
+
+qsizetype wordCount(QStringView text)
+{
+    const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii)
+        return asciiWordCount(text);
+    return qsizetype(wordSegments(text.toString()).size());
 }
 
 char32_t codePointAt(const QString &text, qsizetype index)

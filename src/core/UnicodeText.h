@@ -61,6 +61,9 @@ struct WordSpan {
 };
 // UAX #29 word segments that contain at least one letter or digit, in text order.
 std::vector<WordSpan> wordSegments(const QString &text);
+// How many of them there are: wordSegments(text).size(), without ICU for ASCII text (a history
+// counts the words of every transcript when it loads).
+qsizetype wordCount(QStringView text);
 
 // The first code point at a UTF-16 offset (0 past the end).
 char32_t codePointAt(const QString &text, qsizetype index);

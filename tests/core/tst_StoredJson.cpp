@@ -241,6 +241,9 @@ private Q_SLOTS:
         QVERIFY(!qh::json::toUuid(Json("{E621E1F8-C36C-495A-93FC-0C247A3E6E5F}")));
         QVERIFY(!qh::json::toUuid(Json("E621E1F8C36C495A93FC0C247A3E6E5F")));
         QVERIFY(!qh::json::toUuid(Json("not-a-uuid")));
+        QVERIFY(!qh::json::toUuid(Json("E621E1F8-C36C-495A-93FC-0C247A3E6E5G")));
+        QVERIFY(!qh::json::toUuid(Json("E621E1F8-C36C-495A-93FC0-C247A3E6E5F")));
+        QVERIFY(!qh::json::toUuid(Json("E621E1F8-C36C-495A-93FC-0C247A3E6E5F\n")));
         QVERIFY(!qh::json::toUuid(Json(5)));
     }
 

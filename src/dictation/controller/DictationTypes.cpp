@@ -424,7 +424,7 @@ TranscriptLength transcriptLength(const QString &text)
 {
     TranscriptLength length;
     length.trimmed = unicode::trimmedWhitespace(text);
-    length.words = int(unicode::wordSegments(length.trimmed).size());
+    length.words = int(unicode::wordCount(length.trimmed));
     length.characters = int(unicode::graphemeBoundaries(length.trimmed).size()) - 1;
     return length;
 }

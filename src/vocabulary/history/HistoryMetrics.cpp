@@ -41,9 +41,7 @@ std::optional<HistoryMetricsArchive> HistoryMetricsArchive::fromJson(const json:
 
 qint64 wordCount(const QString &text)
 {
-    if (unicode::trimmedWhitespace(text).isEmpty())
-        return 0;
-    return qint64(unicode::wordSegments(text).size());
+    return qint64(unicode::wordCount(text));
 }
 
 QString dayKey(const QDateTime &date, const HistoryCalendar &calendar)
