@@ -28,11 +28,14 @@
 #include "ui/design/controls/QHChip.h"
 #include "ui/design/controls/QHExpandingSearchField.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/controls/QHTextField.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/overlays/QHPopoverCenter.h"
 #include "ui/design/overlays/ToastCenter.h"
+#include "ui/design/tokens/QHShadow.h"
 #include "ui/main/shell/MainWindowView.h"
 #include "ui/meetings/ask/AskInputField.h"
+#include "ui/meetings/folders/FolderEditor.h"
 #include "ui/meetings/folders/FolderPicker.h"
 #include "ui/meetings/folders/FolderView.h"
 #include "ui/meetings/folders/FoldersGrid.h"
@@ -62,6 +65,7 @@
 #include "../meetings/document/DocumentFixture.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QCalendarWidget>
 #include <QDir>
 #include <QLineEdit>
@@ -429,6 +433,30 @@ private Q_SLOTS:
         QVERIFY(scroll);
         QVERIFY(!scroll->verticalScrollBar()->isVisible());
         chip->setPopoverShown(false);
+    }
+
+    // The folder editor a picker asks for comes up as the window's card, shadowed like the
+    // window's other cards (xl) and titled by a heading.
+    void folderEditorComesUpShadowed()
+    {
+        QVERIFY(openHome());
+        navigator()->setFolderEditorRequest(FolderEditorMode::create(QStringLiteral("Weekly")));
+        FolderEditor *editor = nullptr;
+        QTRY_VERIFY((editor = qobject_cast<FolderEditor *>(content()->card())) && editor->isVisible());
+        QCOMPARE(editor->nameField()->text(), QStringLiteral("Weekly"));
+        bool shadowed = false;
+        for (auto *shadow : editor->parentWidget()->findChildren<QHShadowBackdrop *>(Qt::FindDirectChildrenOnly))
+            shadowed = shadowed || (shadow->isVisible() && shadow->geometry().contains(editor->geometry()));
+        QVERIFY2(shadowed, "the editor card casts no shadow");
+        QAccessibleInterface *card = QAccessible::queryAccessibleInterface(editor);
+        QVERIFY(card);
+        bool titled = false;
+        for (int i = 0; i < card->childCount(); ++i)
+            if (QAccessibleInterface *child = card->child(i); child && child->role() == QAccessible::Heading
+                && child->text(QAccessible::Name) == QStringLiteral("Create Folder"))
+                titled = true;
+        QVERIFY(titled);
+        content()->closeModal();
     }
 
     // With a filter that hides the meeting the preview column shows, Return still opens that

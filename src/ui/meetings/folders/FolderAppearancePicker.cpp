@@ -144,6 +144,8 @@ FolderAppearancePicker::FolderAppearancePicker(FolderAppearance appearance, std:
 {
     setAccessibleName(tx("Folder icon and color"));
     setFixedWidth(340);
+    // The popover frame draws the lg shadow around this card's shape, outside its bounds.
+    setProperty(QHPopoverPanelFrame::cardRadiusProperty, 10.0);
     m_search->setIcon(QHIconName::search);
     m_search->editor()->installEventFilter(this);
     auto *layout = new QVBoxLayout(this);

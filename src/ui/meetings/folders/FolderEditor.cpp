@@ -3,9 +3,10 @@
 #include "meetings/library/MeetingFolderLibrary.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
-#include "ui/design/overlays/QHPopupCard.h"
 #include "ui/design/controls/QHTextArea.h"
 #include "ui/design/controls/QHTextField.h"
+#include "ui/design/lists/ListPage.h"
+#include "ui/design/overlays/QHPopupCard.h"
 #include "ui/meetings/folders/FolderAppearancePicker.h"
 #include "ui/meetings/folders/FolderPresentation.h"
 #include "ui/meetings/folders/FolderViewKit.h"
@@ -23,6 +24,12 @@ namespace {
 
 QString tx(const char *text) { return QCoreApplication::translate("FolderEditor", text); }
 
+const QHTextStyle &titleStyle()
+{
+    static const QHTextStyle style = folders::textStyle(20, 600, 28);
+    return style;
+}
+
 QLabel *label(const QString &text, const QHTextStyle &style, QWidget *parent)
 {
     auto *l = new QLabel(text, parent);
@@ -33,18 +40,28 @@ QLabel *label(const QString &text, const QHTextStyle &style, QWidget *parent)
 
 } // namespace
 
-FolderEditor::FolderEditor(FolderEditorMode mode, FolderActionsEnvironment env, std::function<void()> onClose, QWidget *parent)
-    : QWidget(parent), m_mode(std::move(mode)), m_env(env), m_onClose(std::move(onClose)),
-      m_title(label({}, folders::textStyle(20, 600, 28), this)), m_name(new QHTextField(tx("Name"), tx("Folder name"), this)),
-      m_details(new QHTextArea(tx("Description"), tx("What goes in this folder"), 4, std::nullopt, this)),
-      m_appearanceButton(new FolderAppearanceButton({}, false, 36, 20, this)), m_errorLabel(label({}, folders::textStyle(15, 400), this)),
-      m_delete(new QHButton(tx("Delete"), QHButtonStyle{QHButtonStyle::Variant::outline, QHButtonStyle::Size::sm}, this)),
-      m_cancel(new QHButton(tx("Cancel"), QHButtonStyle{QHButtonStyle::Variant::secondary, QHButtonStyle::Size::sm}, this)),
-      m_confirm(new QHButton(QString(), QHButtonStyle{QHButtonStyle::Variant::primary, QHButtonStyle::Size::sm}, this))
+FolderEditor::FolderEditor(FolderEditorMode mode, FolderActionsEnvironment env, std::function<void()> onClose,
+                           QWidget *parent)
+    : QWidget(parent)
+    , m_mode(std::move(mode))
+    , m_env(env)
+    , m_onClose(std::move(onClose))
+    , m_title(new ListText(QString(), titleStyle(), QHColor::foreground, this))
+    , m_name(new QHTextField(tx("Name"), tx("Folder name"), this))
+    , m_details(new QHTextArea(tx("Description"), tx("What goes in this folder"), 4, std::nullopt, this))
+    , m_appearanceButton(new FolderAppearanceButton({}, false, 36, 20, this))
+    , m_errorLabel(label({}, folders::textStyle(15, 400), this))
+    , m_delete(
+          new QHButton(tx("Delete"), QHButtonStyle{QHButtonStyle::Variant::outline, QHButtonStyle::Size::sm}, this))
+    , m_cancel(
+          new QHButton(tx("Cancel"), QHButtonStyle{QHButtonStyle::Variant::secondary, QHButtonStyle::Size::sm}, this))
+    , m_confirm(new QHButton(QString(), QHButtonStyle{QHButtonStyle::Variant::primary, QHButtonStyle::Size::sm}, this))
 {
     setAccessibleName(tx("Folder"));
     setFixedWidth(460);
-    m_title->setAccessibleName(QString());
+    // The window's modal layer casts the card's xl shadow around this radius.
+    setProperty("qhModalShadowRadius", 20.0);
+    m_title->setHeading(true);
     m_delete->setLeadingIcon(QHIconName::trash);
     m_details->setAccessibleName(tx("Description"));
     m_errorLabel->setWordWrap(true);
@@ -164,9 +181,6 @@ void FolderEditor::refresh()
     QPalette palette = m_errorLabel->palette();
     palette.setColor(QPalette::WindowText, QHColor::destructiveText.resolve(folders::lookOf(this)));
     m_errorLabel->setPalette(palette);
-    palette = m_title->palette();
-    palette.setColor(QPalette::WindowText, QHColor::foreground.resolve(folders::lookOf(this)));
-    m_title->setPalette(palette);
     m_errorLabel->setVisible(m_error.has_value());
 }
 

@@ -13,6 +13,7 @@ class QLabel;
 namespace qh {
 
 class FolderAppearanceButton;
+class ListText;
 class QHButton;
 class QHTextArea;
 class QHTextField;
@@ -66,7 +67,7 @@ private:
     std::optional<QString> m_error;
     bool m_isSaving = false;
     bool m_filling = false;
-    QLabel *m_title;
+    ListText *m_title;
     QHTextField *m_name;
     QHTextArea *m_details;
     FolderAppearanceButton *m_appearanceButton;

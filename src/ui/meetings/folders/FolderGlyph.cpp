@@ -129,6 +129,20 @@ public:
     }
 };
 
+// A title that assistive technology lists among the page's headings.
+class HeadingAccessible : public QAccessibleWidget {
+public:
+    explicit HeadingAccessible(QWidget *widget)
+        : QAccessibleWidget(widget, QAccessible::Heading)
+    {}
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return widget()->accessibleName();
+        return QAccessibleWidget::text(t);
+    }
+};
+
 } // namespace
 
 QString folderIconKey(FolderIcon icon) { return QString::fromLatin1(row(icon).key); }
@@ -160,6 +174,9 @@ void registerFolderAccessibility()
         const auto hidden = [](QObject *o) -> QAccessibleInterface * { return new HiddenAccessible(static_cast<QWidget *>(o)); };
         registerControlAccessible("qh::FolderGlyph", hidden);
         registerControlAccessible("qh::FolderIconBox", hidden);
+        registerControlAccessible("qh::MeetingDayHeading", [](QObject *o) -> QAccessibleInterface * {
+            return new HeadingAccessible(static_cast<QWidget *>(o));
+        });
         return true;
     }();
     Q_UNUSED(registered);

@@ -1,14 +1,15 @@
 #include "ui/meetings/folders/FolderPicker.h"
 
 #include "meetings/library/MeetingFolderLibrary.h"
-#include "ui/design/controls/QHHoverTracker.h"
-#include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHChip.h"
+#include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/controls/QHScrollBar.h"
+#include "ui/design/controls/QHTextField.h"
+#include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/overlays/TooltipPresenter.h"
 #include "ui/design/tokens/QHIcon.h"
 #include "ui/design/tokens/QHShapeTokens.h"
-#include "ui/design/controls/QHTextField.h"
-#include "ui/design/overlays/TooltipPresenter.h"
 #include "ui/meetings/folders/FolderGlyph.h"
 #include "ui/meetings/folders/FolderPresentation.h"
 #include "ui/meetings/folders/FolderViewKit.h"
@@ -167,6 +168,8 @@ FolderPicker::FolderPicker(QUuid meetingID, FolderActionsEnvironment env, Folder
 {
     setAccessibleName(tx("Folders"));
     setFixedWidth(320);
+    // The popover frame draws the lg shadow around this card's shape, outside its bounds.
+    setProperty(QHPopoverPanelFrame::cardRadiusProperty, 10.0);
     m_search->setIcon(QHIconName::search);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -184,6 +187,8 @@ FolderPicker::FolderPicker(QUuid meetingID, FolderActionsEnvironment env, Folder
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_list->setAutoFillBackground(false);
+    // The design's thin bar over a long list, not the desktop's arrows beside it.
+    QHScrollBar::attach(m_scroll);
     layout->addWidget(m_scroll);
     layout->addWidget(folders::makeDivider(this));
     auto *footer = new QVBoxLayout;

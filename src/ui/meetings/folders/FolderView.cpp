@@ -4,10 +4,12 @@
 #include "meetings/library/MeetingFolderLibrary.h"
 #include "meetings/library/MeetingsLibrary.h"
 #include "ui/design/controls/QHHoverTracker.h"
-#include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/lists/ListPage.h"
+#include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/meetings/folders/FolderAppearancePicker.h"
+#include "ui/meetings/folders/FolderGlyph.h"
 #include "ui/meetings/folders/FolderMeetings.h"
 #include "ui/meetings/folders/FolderViewKit.h"
 #include "ui/meetings/folders/FoldersGrid.h"
@@ -35,6 +37,12 @@ void setInk(QLabel *label, const QHColorValue &color)
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color.resolve(folders::lookOf(label)));
     label->setPalette(palette);
+}
+
+const QHTextStyle &nameStyle()
+{
+    static const QHTextStyle style = folders::textStyle(15, 550);
+    return style;
 }
 
 QLabel *plainLabel(const QHTextStyle &style, QWidget *parent)
@@ -123,6 +131,7 @@ QHMenuItem menuAction(const QString &id, const QString &title, const char *icon,
 
 MeetingDayHeading::MeetingDayHeading(QString title, QWidget *parent) : QWidget(parent), m_title(std::move(title))
 {
+    registerFolderAccessibility();
     setAccessibleName(m_title);
     setFixedHeight(20 + 4);
 }
@@ -353,16 +362,28 @@ void MeetingDayList::open(const QUuid &meeting, std::optional<MeetingPageTab> ta
 // ---- FolderView --------------------------------------------------------------------------------
 
 FolderView::FolderView(QUuid folderID, FolderActionsEnvironment env, MeetingsNavigator &navigator, Clock &clock,
-                       FolderEditorRequest requestEditor, std::function<void()> goBack, MeetingRowFactory rowFactory, QWidget *parent)
-    : QWidget(parent), m_folderID(folderID), m_env(env), m_navigator(navigator), m_clock(clock),
-      m_requestEditor(std::move(requestEditor)), m_goBack(std::move(goBack)), m_rowFactory(std::move(rowFactory)),
-      m_page(new QWidget(this)), m_back(new BackButton(m_page)), m_appearance(new FolderAppearanceButton({}, false, 28, 18, m_page)),
-      m_name(plainLabel(folders::textStyle(15, 550), m_page)),
-      m_actions(new QHIconButton(QHIconName::ellipsis, tx("Folder actions"),
-                                 QHIconButtonStyle{QHIconButtonStyle::Variant::rowAction, QHIconButtonStyle::Size::md}, m_page)),
-      m_menu(new QHPopoverAnchor(m_actions, QHPopoverAlignment::Leading, 200, {})),
-      m_count(plainLabel(folders::textStyle(12, 400), m_page)), m_details(plainLabel(folders::textStyle(12, 400), m_page)),
-      m_empty(plainLabel(folders::textStyle(15, 400), m_page)), m_contentLayout(new QVBoxLayout)
+                       FolderEditorRequest requestEditor, std::function<void()> goBack, MeetingRowFactory rowFactory,
+                       QWidget *parent)
+    : QWidget(parent)
+    , m_folderID(folderID)
+    , m_env(env)
+    , m_navigator(navigator)
+    , m_clock(clock)
+    , m_requestEditor(std::move(requestEditor))
+    , m_goBack(std::move(goBack))
+    , m_rowFactory(std::move(rowFactory))
+    , m_page(new QWidget(this))
+    , m_back(new BackButton(m_page))
+    , m_appearance(new FolderAppearanceButton({}, false, 28, 18, m_page))
+    , m_name(new ListText(QString(), nameStyle(), QHColor::foreground, m_page))
+    , m_actions(new QHIconButton(QHIconName::ellipsis, tx("Folder actions"),
+                                 QHIconButtonStyle{QHIconButtonStyle::Variant::rowAction, QHIconButtonStyle::Size::md},
+                                 m_page))
+    , m_menu(new QHPopoverAnchor(m_actions, QHPopoverAlignment::Leading, 200, {}))
+    , m_count(plainLabel(folders::textStyle(12, 400), m_page))
+    , m_details(plainLabel(folders::textStyle(12, 400), m_page))
+    , m_empty(plainLabel(folders::textStyle(15, 400), m_page))
+    , m_contentLayout(new QVBoxLayout)
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -376,6 +397,9 @@ FolderView::FolderView(QUuid folderID, FolderActionsEnvironment env, MeetingsNav
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
     titleRow->addWidget(m_appearance);
+    // One line: a name too long for the row ends in an ellipsis.
+    m_name->setFixedHeight(20);
+    m_name->setHeading(true);
     titleRow->addWidget(m_name);
     titleRow->addWidget(m_actions);
     titleRow->addStretch(1);
@@ -464,7 +488,6 @@ void FolderView::rebuild()
     m_count->setText(countText());
     m_details->setText(folder->details);
     m_details->setVisible(!folder->details.isEmpty());
-    setInk(m_name, QHColor::foreground);
     setInk(m_count, QHColor::foregroundTertiary);
     setInk(m_details, QHColor::foregroundTertiary);
     setInk(m_empty, QHColor::foregroundTertiary);

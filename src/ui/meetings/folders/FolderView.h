@@ -12,6 +12,10 @@
 #include <functional>
 
 class QLabel;
+
+namespace qh {
+class ListText;
+}
 class QSpacerItem;
 class QVBoxLayout;
 
@@ -137,7 +141,7 @@ private:
     QWidget *m_page;
     QAbstractButton *m_back;
     FolderAppearanceButton *m_appearance;
-    QLabel *m_name;
+    ListText *m_name;
     QHIconButton *m_actions;
     QHPopoverAnchor *m_menu;
     QLabel *m_count;

@@ -1,23 +1,28 @@
 #include "FolderFixture.h"
 
-#include "ui/design/tokens/QHAnimator.h"
-#include "ui/design/tokens/Environment.h"
-#include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/controls/QHScrollBar.h"
 #include "ui/design/controls/QHTextArea.h"
 #include "ui/design/controls/QHTextField.h"
+#include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/tokens/QHAnimator.h"
+#include "ui/meetings/folders/FolderAppearancePicker.h"
 #include "ui/meetings/folders/FolderEditor.h"
+#include "ui/meetings/folders/FolderIconBox.h"
 #include "ui/meetings/folders/FolderPicker.h"
 #include "ui/meetings/folders/FolderView.h"
 #include "ui/meetings/folders/FoldersGrid.h"
-#include "ui/meetings/folders/FolderIconBox.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSemaphore>
 #include <QTimeZone>
+
+#include <functional>
 
 using namespace qh;
 using namespace qh::test;
@@ -25,6 +30,22 @@ using namespace qh::test;
 namespace {
 
 QDateTime at(const QString &local) { return QDateTime::fromString(local, Qt::ISODate); }
+
+// The names of the headings assistive technology finds under `root`, in tree order.
+QStringList headingNames(QWidget *root)
+{
+    QStringList names;
+    const std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *node) {
+        if (!node)
+            return;
+        if (node->role() == QAccessible::Heading)
+            names << node->text(QAccessible::Name);
+        for (int i = 0; i < node->childCount(); ++i)
+            walk(node->child(i));
+    };
+    walk(QAccessible::queryAccessibleInterface(root));
+    return names;
+}
 
 void saveAndWait(FolderEditor &editor)
 {
@@ -294,6 +315,36 @@ private Q_SLOTS:
         }
     }
 
+    // Both folder popovers are cards whose lg shadow the popover frame draws outside their
+    // bounds; a long folder list scrolls under the design's thin bar.
+    void pickersAreShadowedCards()
+    {
+        FolderFixture f;
+        for (int i = 0; i < 12; ++i)
+            f.folder(QStringLiteral("Folder %1").arg(i));
+        f.load();
+        QWidget host;
+        host.resize(900, 900);
+        auto *folderFrame = new QHPopoverPanelFrame(&host);
+        auto *picker = new FolderPicker(QUuid::createUuid(), f.env(), {}, {});
+        folderFrame->setContent(picker);
+        folderFrame->setFrame(QRectF(40, 40, 320, 420));
+        auto *appearanceFrame = new QHPopoverPanelFrame(&host);
+        appearanceFrame->setContent(new FolderAppearancePicker({}, {}));
+        appearanceFrame->setFrame(QRectF(420, 40, 340, 300));
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        for (QHPopoverPanelFrame *frame : {folderFrame, appearanceFrame}) {
+            const QMarginsF reach = frame->shadowMargins();
+            QVERIFY(reach.left() > 0 && reach.bottom() > 0);
+        }
+        auto *scroll = picker->findChild<QScrollArea *>();
+        QVERIFY(scroll);
+        QCOMPARE(scroll->height(), 300);
+        QVERIFY(scroll->findChild<QHScrollBar *>());
+        QVERIFY(!scroll->verticalScrollBar()->isVisible());
+    }
+
     void pickerMessagesAndCreate()
     {
         FolderFixture f;
@@ -471,6 +522,24 @@ private Q_SLOTS:
         QCOMPARE(navigator.current(), MeetingsNavigator::Route::meeting(older, MeetingPageTab::Transcript));
         QCOMPARE(navigator.chrono(), (std::vector<QUuid>{newer, older}));
         QCOMPARE(navigator.routes().size(), size_t(3));
+    }
+
+    // The folder's name and each day's title are headings to assistive technology.
+    void pageTitlesAreHeadings()
+    {
+        FolderFixture f;
+        MeetingsNavigator navigator;
+        const MeetingFolder folder = f.folder(QStringLiteral("Design"));
+        const QUuid meeting = QUuid::createUuid();
+        f.file(meeting, folder.id);
+        f.meetings.setEntries({entry(meeting, at(QStringLiteral("2026-03-01T10:00:00")))});
+        f.load();
+        FolderView page(folder.id, f.env(), navigator, f.clock, {}, [] {});
+        page.resize(600, 400);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QCOMPARE(headingNames(&page),
+                 (QStringList{QStringLiteral("Design"), page.dayList()->headings().front()->title()}));
     }
 
     void pageGoesHomeWhenTheFolderGoes()
