@@ -45,6 +45,12 @@ const QHTextStyle &nameStyle()
     return style;
 }
 
+const QHTextStyle &lineStyle()
+{
+    static const QHTextStyle style = folders::textStyle(12, 400);
+    return style;
+}
+
 QLabel *plainLabel(const QHTextStyle &style, QWidget *parent)
 {
     auto *l = new QLabel(parent);
@@ -380,8 +386,8 @@ FolderView::FolderView(QUuid folderID, FolderActionsEnvironment env, MeetingsNav
                                  QHIconButtonStyle{QHIconButtonStyle::Variant::rowAction, QHIconButtonStyle::Size::md},
                                  m_page))
     , m_menu(new QHPopoverAnchor(m_actions, QHPopoverAlignment::Leading, 200, {}))
-    , m_count(plainLabel(folders::textStyle(12, 400), m_page))
-    , m_details(plainLabel(folders::textStyle(12, 400), m_page))
+    , m_count(new ListText(QString(), lineStyle(), QHColor::foregroundTertiary, m_page))
+    , m_details(new ListText(QString(), lineStyle(), QHColor::foregroundTertiary, m_page))
     , m_empty(plainLabel(folders::textStyle(15, 400), m_page))
     , m_contentLayout(new QVBoxLayout)
 {
@@ -405,8 +411,9 @@ FolderView::FolderView(QUuid folderID, FolderActionsEnvironment env, MeetingsNav
     titleRow->addStretch(1);
     header->addLayout(titleRow);
     header->addWidget(m_count);
-    m_details->setWordWrap(true);
-    m_details->setMaximumHeight(40); // two lines of 20
+    // Lines of 20; a longer description stops after two, the second ending in an ellipsis.
+    m_count->setFixedHeight(20);
+    m_details->setMaximumHeight(40);
     header->addWidget(m_details);
     layout->addLayout(header);
     m_empty->setText(tx("No notes in this folder yet."));
@@ -434,6 +441,15 @@ FolderView::FolderView(QUuid folderID, FolderActionsEnvironment env, MeetingsNav
 std::vector<MeetingStore::IndexEntry> FolderView::meetings() const
 {
     return m_env.folders.meetings(m_folderID, m_env.meetings.entries());
+}
+
+QWidget *FolderView::countLine() const
+{
+    return m_count;
+}
+QWidget *FolderView::detailsLine() const
+{
+    return m_details;
 }
 
 QString FolderView::countText() const { return folderMeetingCount(int(meetings().size())); }
@@ -488,8 +504,6 @@ void FolderView::rebuild()
     m_count->setText(countText());
     m_details->setText(folder->details);
     m_details->setVisible(!folder->details.isEmpty());
-    setInk(m_count, QHColor::foregroundTertiary);
-    setInk(m_details, QHColor::foregroundTertiary);
     setInk(m_empty, QHColor::foregroundTertiary);
     delete m_dayList;
     m_dayList = nullptr;

@@ -117,6 +117,8 @@ public:
     FolderAppearanceButton *appearanceButton() const { return m_appearance; }
     QHIconButton *actionsButton() const { return m_actions; }
     MeetingDayList *dayList() const { return m_dayList; }
+    QWidget *countLine() const;
+    QWidget *detailsLine() const;
     QList<QHMenuItem> menuItems();
     // What the appearance button's picks do: write, then reload; a failed write says why.
     void changeAppearance(const FolderAppearance &appearance);
@@ -144,8 +146,8 @@ private:
     ListText *m_name;
     QHIconButton *m_actions;
     QHPopoverAnchor *m_menu;
-    QLabel *m_count;
-    QLabel *m_details;
+    ListText *m_count;
+    ListText *m_details;
     QLabel *m_empty;
     QVBoxLayout *m_contentLayout;
     MeetingDayList *m_dayList = nullptr;

@@ -542,6 +542,28 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("Design"), page.dayList()->headings().front()->title()}));
     }
 
+    // The count and a long description sit on lines of 20; the description stops after two.
+    void pageHeaderLines()
+    {
+        FolderFixture f;
+        MeetingsNavigator navigator;
+        const MeetingFolder folder = f.folder(QStringLiteral("Design"));
+        (void)f.call([&](MeetingFolderStore &s) {
+            return s.updateFolder(folder.id, folder.name, QStringLiteral("Reviews and critiques. ").repeated(12),
+                                  std::nullopt);
+        });
+        f.load();
+        FolderView page(folder.id, f.env(), navigator, f.clock, {}, [] {});
+        page.resize(400, 400);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QWidget *count = page.countLine();
+        QWidget *details = page.detailsLine();
+        QCOMPARE(count->height(), 20);
+        QCOMPARE(details->height(), 40);
+        QCOMPARE(details->y(), count->y() + 20 + 2);
+    }
+
     void pageGoesHomeWhenTheFolderGoes()
     {
         FolderFixture f;
