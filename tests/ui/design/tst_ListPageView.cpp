@@ -7,6 +7,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -160,7 +161,39 @@ private Q_SLOTS:
         // Leaving the list hides them.
         QTest::mouseMove(&page.root, QPoint(2, 2));
         QTRY_VERIFY(!page.list()->hoveredRow());
-        QVERIFY(!page.list()->editButton()->isVisible());
+        QTRY_VERIFY(!page.list()->editButton()->isVisible());
+    }
+
+    // The edit and delete buttons come and go with the row's hover fill: they fade in on the
+    // hovered row and, once the pointer has left the list, fade out there taking no clicks.
+    void hoverActionsFadeWithTheRow()
+    {
+        Page page(3);
+        page.show();
+        QHBorderedList *list = page.list();
+        const auto opacity = [](QWidget *button) {
+            auto *effect = qobject_cast<QGraphicsOpacityEffect *>(button->graphicsEffect());
+            return effect && effect->isEnabled() ? effect->opacity() : 1.0;
+        };
+        list->setHoveredRow(1);
+        for (QWidget *button :
+             {static_cast<QWidget *>(list->editButton()), static_cast<QWidget *>(list->deleteButton())}) {
+            QVERIFY(button->isVisible());
+            QCOMPARE(opacity(button), 0.0);
+            QVERIFY(!button->testAttribute(Qt::WA_TransparentForMouseEvents));
+        }
+        QTRY_COMPARE(opacity(list->editButton()), 1.0);
+        QCOMPARE(opacity(list->deleteButton()), 1.0);
+        list->setHoveredRow(std::nullopt);
+        QVERIFY(list->deleteButton()->isVisible());
+        QVERIFY(opacity(list->deleteButton()) > 0.0);
+        QVERIFY(list->deleteButton()->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QVERIFY(qAbs(list->deleteButton()->geometry().center().y() - page.rowCentre(1).y()) <= 1);
+        QTRY_VERIFY(!list->deleteButton()->isVisible());
+        QVERIFY(!list->editButton()->isVisible());
+        // Hovered again, the buttons take clicks.
+        list->setHoveredRow(2);
+        QVERIFY(!list->editButton()->testAttribute(Qt::WA_TransparentForMouseEvents));
     }
 
     void clicks_data()

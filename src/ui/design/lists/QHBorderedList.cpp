@@ -12,6 +12,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPaintEvent>
@@ -19,6 +20,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qh {
@@ -170,6 +172,7 @@ QHBorderedList::QHBorderedList(const ListRowDelegate *delegate, QWidget *parent)
     for (QHIconButton *button : {m_edit, m_delete}) {
         button->hide();
         button->setFocusPolicy(Qt::NoFocus);
+        button->setGraphicsEffect(new QGraphicsOpacityEffect(button));
         TooltipModifier::attach(button, {button->accessibleName(), std::nullopt});
     }
     connect(m_edit, &QAbstractButton::clicked, this, [this] {
@@ -180,8 +183,11 @@ QHBorderedList::QHBorderedList(const ListRowDelegate *delegate, QWidget *parent)
         if (m_hovered && onDelete)
             onDelete(m_delegate->rowId(*m_hovered));
     });
-    for (QHAnimator *a : {m_hoverIn, m_hoverOut})
+    for (QHAnimator *a : {m_hoverIn, m_hoverOut}) {
         connect(a, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
+        // The hover actions come and go with the row's hover fill.
+        connect(a, &QHAnimator::valueChanged, this, &QHBorderedList::placeActions);
+    }
 }
 
 QHBorderedList::~QHBorderedList()
@@ -228,6 +234,7 @@ void QHBorderedList::rowsChanged()
 {
     setHoveredRow(std::nullopt);
     m_left.reset();
+    placeActions();
     setMinimumHeight(heightForWidth(width()));
     setMaximumHeight(heightForWidth(width()));
     updateGeometry();
@@ -298,12 +305,25 @@ void QHBorderedList::setHoveredRow(std::optional<qsizetype> row)
 
 void QHBorderedList::placeActions()
 {
-    if (!m_hovered) {
+    // On the hovered row the pair fades in with the row's fill; once the pointer has left the
+    // list it fades out on the row it left, taking no clicks meanwhile.
+    const bool leaving = !m_hovered && m_left && *m_left < m_delegate->rowCount() && m_hoverOut->value() > 0;
+    const std::optional<qsizetype> on = leaving ? m_left : m_hovered;
+    if (!on) {
         m_edit->hide();
         m_delete->hide();
         return;
     }
-    const QRectF row = rowRect(*m_hovered);
+    const double opacity = std::clamp(leaving ? m_hoverOut->value() : m_hoverIn->value(), 0.0, 1.0);
+    for (QHIconButton *button : {m_edit, m_delete}) {
+        button->setAttribute(Qt::WA_TransparentForMouseEvents, leaving);
+        if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(button->graphicsEffect())) {
+            effect->setOpacity(opacity);
+            // Fully shown, the buttons draw straight, without the effect's offscreen pass.
+            effect->setEnabled(opacity < 1);
+        }
+    }
+    const QRectF row = rowRect(*on);
     const QSize side = m_delete->sizeHint();
     const int y = int(std::round(row.center().y() - side.height() / 2.0));
     const int right = int(std::round(row.right() - trailingInset));
