@@ -3,6 +3,7 @@
 #include "ui/design/overlays/QHMenuWindow.h"
 
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTest>
 
 #include <X11/Xlib.h>
@@ -45,6 +46,20 @@ private:
     std::unique_ptr<Display, DisplayCloser> m_display;
 };
 
+// Counts the presses that reach it.
+class PressCounter final : public QWidget {
+public:
+    using QWidget::QWidget;
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        ++presses;
+        event->accept();
+    }
+};
+
 } // namespace
 
 class tst_MenuWindowGrab : public QObject {
@@ -67,6 +82,8 @@ private Q_SLOTS:
         editor.setGeometry(40, 40, 400, 300);
         auto *field = new QLineEdit(&editor);
         field->setGeometry(10, 10, 380, 30);
+        auto *target = new PressCounter(&editor);
+        target->setGeometry(100, 100, 200, 180);
         editor.show();
         editor.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&editor));
@@ -91,6 +108,8 @@ private Q_SLOTS:
         QCOMPARE(closed, 1);
         QTest::qWait(100);
         QCOMPARE(closed, 1);
+        // The click only closes the menu: it reaches nothing under it.
+        QCOMPARE(target->presses, 0);
         QCOMPARE(x.focus(), editorWindow);
     }
 };
