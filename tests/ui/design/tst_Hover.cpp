@@ -2,7 +2,10 @@
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/controls/QHCheckbox.h"
+#include "ui/design/controls/QHChip.h"
 
+#include <QAbstractButton>
 #include <QEnterEvent>
 #include <QTemporaryDir>
 #include <QTest>
@@ -178,6 +181,27 @@ private Q_SLOTS:
         QHPointerPreference windowPreference(defaults, &window);
         defaults.setValue(QHPointerPreference::settingsKey, false);
         QVERIFY(!showsHand(button));
+    }
+
+    // The kit's controls that draw their own look take the hand from the preference and their
+    // enabled state too: a removable chip's ×, the task checkbox.
+    void ownLookControlsFollowThePreference()
+    {
+        QWidget window;
+        auto *chip = new QHChip(QHChip::Role::removable, QStringLiteral("Priya"), &window);
+        auto *task = new QHCheckbox(QHCheckbox::Size::Task, QString(), &window);
+        const QList<QAbstractButton *> remove = chip->findChildren<QAbstractButton *>();
+        QCOMPARE(remove.size(), 1);
+        const QList<QWidget *> controls{remove.first(), task};
+        for (QWidget *control : controls)
+            QVERIFY(showsHand(*control));
+        env::setApplicationValue(qhPointerCursor, false);
+        for (QWidget *control : controls)
+            QVERIFY(!showsHand(*control));
+        env::resetApplicationValue(qhPointerCursor);
+        task->setEnabled(false);
+        QVERIFY(!showsHand(*task));
+        QVERIFY(showsHand(*remove.first()));
     }
 };
 

@@ -103,7 +103,7 @@ QHCheckbox::QHCheckbox(Size size, const QString &label, QWidget *parent, const C
         break;
     case Size::Task:
         setFocusPolicy(Qt::NoFocus);
-        setCursor(Qt::PointingHandCursor);
+        QHPointerModifier::attach(this);
         break;
     case Size::Small:
         setFocusPolicy(Qt::TabFocus);

@@ -1,5 +1,6 @@
 #include "ui/design/controls/QHChip.h"
 
+#include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/controls/QHButton.h"
@@ -51,7 +52,7 @@ public:
     explicit RemoveButton(QWidget *parent) : QAbstractButton(parent)
     {
         setFocusPolicy(Qt::NoFocus);
-        setCursor(Qt::PointingHandCursor);
+        QHPointerModifier::attach(this);
     }
     QSize sizeHint() const override { return {int(kRemoveSide), int(kRemoveSide)}; }
 

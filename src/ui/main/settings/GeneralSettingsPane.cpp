@@ -6,6 +6,7 @@
 #include "audio/AudioInputManager.h"
 #include "core/AppDefaults.h"
 #include "input/HotkeyManager.h"
+#include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/overlays/QHMenuSelect.h"
@@ -217,7 +218,7 @@ public:
         });
         setCheckable(false);
         setAccessibleName(title);
-        setCursor(Qt::PointingHandCursor);
+        QHPointerModifier::attach(this);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(12, 8, 12, 8);
         layout->setSpacing(4);

@@ -226,7 +226,7 @@ public:
         auto *badge = new QHBadge(QCoreApplication::translate("SettingsSidebar", "Update"), QHBadge::Variant::dark, std::nullopt, this);
         badge->setAttribute(Qt::WA_TransparentForMouseEvents);
         setFixedSize(badge->sizeHint());
-        setCursor(Qt::PointingHandCursor);
+        QHPointerModifier::attach(this);
         setAccessibleName(badge->text());
     }
 

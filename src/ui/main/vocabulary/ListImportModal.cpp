@@ -1,5 +1,6 @@
 #include "ui/main/vocabulary/ListImportModal.h"
 
+#include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/controls/QHButton.h"
@@ -123,7 +124,7 @@ public:
         });
         setAcceptDrops(true);
         setAttribute(Qt::WA_Hover);
-        setCursor(Qt::PointingHandCursor);
+        QHPointerModifier::attach(this);
         setFocusPolicy(Qt::StrongFocus);
         setAccessibleName(QObject::tr("Choose a file to import"));
         auto *column = new QVBoxLayout(this);

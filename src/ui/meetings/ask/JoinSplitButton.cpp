@@ -32,7 +32,7 @@ public:
     JoinPart(Kind kind, JoinSplitButton *owner)
         : QAbstractButton(owner), kind(kind), owner(owner), fill(new QHHoverFill(this, QHHoverMotion::Spring150))
     {
-        setCursor(Qt::PointingHandCursor);
+        QHPointerModifier::attach(this);
         setFocusPolicy(Qt::TabFocus);
         connect(fill->tracker(), &QHHoverTracker::progressChanged, this, qOverload<>(&QWidget::update));
     }

@@ -78,7 +78,7 @@ public:
     explicit SpeedButton(QWidget *parent) : QAbstractButton(parent), m_hover(new QHHoverTracker(this, QHHoverMotion::Spring150))
     {
         setAccessibleName(pageTr("Speed"));
-        setCursor(Qt::PointingHandCursor);
+        QHPointerModifier::attach(this);
         connect(m_hover, &QHHoverTracker::progressChanged, this, qOverload<>(&QWidget::update));
     }
     bool open = false;
@@ -148,7 +148,7 @@ AudioScrubber::AudioScrubber(QWidget *parent) : QWidget(parent)
     }();
     Q_UNUSED(installed);
     setFixedSize(120, 24);
-    setCursor(Qt::PointingHandCursor);
+    QHPointerModifier::attach(this);
     setFocusPolicy(Qt::TabFocus);
 }
 

@@ -26,7 +26,7 @@ PageNavButton::PageNavButton(QHIconName icon, std::optional<double> iconSize, st
     setFixedSize(32, 32);
     setAccessibleName(label);
     setFocusPolicy(Qt::TabFocus);
-    setCursor(Qt::PointingHandCursor);
+    QHPointerModifier::attach(this);
     connect(m_hover, &QHHoverTracker::progressChanged, this, qOverload<>(&QWidget::update));
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, qOverload<>(&QWidget::update));
 }

@@ -33,7 +33,7 @@ const QHTextStyle &labelStyle()
 // Not a kit control: it has no look of its own; the pill and its children draw it.
 class PlainButton final : public QAbstractButton {
 public:
-    explicit PlainButton(QWidget *parent) : QAbstractButton(parent) { setCursor(Qt::PointingHandCursor); }
+    explicit PlainButton(QWidget *parent) : QAbstractButton(parent) { QHPointerModifier::attach(this); }
     QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(28, 48); }
     QSize minimumSizeHint() const override { return sizeHint(); }
 

@@ -1,6 +1,7 @@
 #include "ui/meetings/people/MeetingMentionButton.h"
 
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/meetings/people/MeetingMentionInteraction.h"
@@ -52,7 +53,7 @@ MeetingMentionButton::MeetingMentionButton(QWidget *parent) : QWidget(parent)
 {
     registerAccessible();
     setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
+    QHPointerModifier::attach(this);
     setAttribute(Qt::WA_NoSystemBackground);
 }
 

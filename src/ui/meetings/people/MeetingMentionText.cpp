@@ -3,6 +3,7 @@
 #include "insertion/paste/UserClipboard.h"
 #include "meetings/document/MeetingDocument.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/meetings/people/MeetingMentionButton.h"
 
@@ -83,7 +84,7 @@ MeetingMentionText::MeetingMentionText(std::vector<MeetingMentionRun> runs, QHTe
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     if (m_edit) {
-        setCursor(Qt::PointingHandCursor);
+        QHPointerModifier::attach(this);
         setFocusPolicy(Qt::TabFocus);
     } else {
         setCursor(Qt::IBeamCursor);

@@ -2,6 +2,7 @@
 
 #include "meetings/document/MeetingDocument.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHIcon.h"
 #include "ui/design/controls/QHIconButton.h"
@@ -46,7 +47,7 @@ MeetingPersonPickerRow::MeetingPersonPickerRow(MeetingPersonChoice choice, QStri
     setFixedHeight(kRowHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusPolicy(Qt::NoFocus);
-    setCursor(Qt::PointingHandCursor);
+    QHPointerModifier::attach(this);
     setAccessibleName(m_subtitle ? m_title + QStringLiteral(", ") + *m_subtitle : m_title);
 }
 

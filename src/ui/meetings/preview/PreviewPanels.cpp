@@ -1,6 +1,7 @@
 #include "ui/meetings/preview/PreviewPanels.h"
 
 #include "core/Clock.h"
+#include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/QHMotion.h"
 #include "ui/design/controls/QHButton.h"
@@ -129,7 +130,7 @@ public:
     PeopleToggle(const preview::UpcomingPeople &people, bool expanded, QWidget *parent)
         : QAbstractButton(parent)
     {
-        setCursor(Qt::PointingHandCursor);
+        QHPointerModifier::attach(this);
         setAttribute(Qt::WA_Hover);
         auto *row = new QHBoxLayout(this);
         // The hover fill reaches this far past the content; the section takes it back (see

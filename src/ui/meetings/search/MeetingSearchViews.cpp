@@ -48,7 +48,7 @@ FilterPill::FilterPill(const QString &title, QHIconName icon, QWidget *parent)
 {
     setText(title);
     setAccessibleName(title);
-    setCursor(Qt::PointingHandCursor);
+    QHPointerModifier::attach(this);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(m_hover, &QHHoverTracker::progressChanged, this, qOverload<>(&QWidget::update));
@@ -122,7 +122,7 @@ SearchResultRow::SearchResultRow(MeetingSearchModel::Result result, QString deta
     m_tile->setAttribute(Qt::WA_TransparentForMouseEvents);
     setAccessibleName(title());
     setAccessibleDescription(m_detail);
-    setCursor(Qt::PointingHandCursor);
+    QHPointerModifier::attach(this);
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
@@ -196,7 +196,7 @@ void SearchResultRow::paintEvent(QPaintEvent *)
 
 AskAboutRow::AskAboutRow(QWidget *parent) : QAbstractButton(parent), m_hover(new QHHoverTracker(this, QHHoverMotion::Instant))
 {
-    setCursor(Qt::PointingHandCursor);
+    QHPointerModifier::attach(this);
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, qOverload<>(&QWidget::update));

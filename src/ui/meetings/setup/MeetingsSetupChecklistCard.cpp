@@ -146,7 +146,8 @@ void MeetingsSetupChecklistRowMain::setState(const State &state)
     setFocusPolicy(actionable ? Qt::StrongFocus : Qt::NoFocus);
     if (!actionable && hasFocus())
         clearFocus();
-    setCursor(actionable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    // The hand only where a click acts, and where the user's setting allows it.
+    setCursor(actionable && QHPointerModifier::showsHand(this) ? Qt::PointingHandCursor : Qt::ArrowCursor);
     updateGeometry();
     update();
 }
@@ -470,7 +471,7 @@ MeetingsSetupTitleButton::MeetingsSetupTitleButton(const Clock &clock, QWidget *
     setObjectName(QStringLiteral("setupTitle"));
     setText(tr("Set up Meetings"));
     setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
+    QHPointerModifier::attach(this);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, &MeetingsSetupTitleButton::updateArrow);
     connect(m_arrow, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));

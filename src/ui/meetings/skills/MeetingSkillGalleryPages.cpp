@@ -191,7 +191,7 @@ SkillCard::SkillCard(const MeetingAskSkill &skill, QWidget *parent)
 {
     setAccessibleName(skill.name);
     setAccessibleDescription(secondLine());
-    setCursor(Qt::PointingHandCursor);
+    QHPointerModifier::attach(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusPolicy(Qt::TabFocus);
 }

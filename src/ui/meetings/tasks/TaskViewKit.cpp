@@ -1,5 +1,6 @@
 #include "ui/meetings/tasks/TaskViewKit.h"
 
+#include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/QHMotion.h"
 #include "ui/design/controls/QHCheckbox.h"
@@ -70,7 +71,7 @@ void setTooltip(QWidget *control, const QString &text, bool immediate)
 TaskFactButton::TaskFactButton(QWidget *parent)
     : QAbstractButton(parent)
 {
-    setCursor(Qt::PointingHandCursor);
+    QHPointerModifier::attach(this);
     setFocusPolicy(Qt::NoFocus);
 }
 
@@ -205,7 +206,7 @@ TaskChevronButton::TaskChevronButton(const QString &title, const QHButtonStyle &
     , m_gap(gap)
 {
     setText(title);
-    setCursor(Qt::PointingHandCursor);
+    QHPointerModifier::attach(this);
     setFocusPolicy(Qt::TabFocus);
 }
 

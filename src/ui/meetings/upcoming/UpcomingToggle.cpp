@@ -35,7 +35,7 @@ UpcomingToggle::UpcomingToggle(const QString &text, QWidget *parent, const Clock
     setText(text);
     setAccessibleName(text);
     setFocusPolicy(Qt::TabFocus);
-    setCursor(Qt::PointingHandCursor);
+    QHPointerModifier::attach(this);
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, qOverload<>(&QWidget::update));
 }
 

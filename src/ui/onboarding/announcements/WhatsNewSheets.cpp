@@ -410,7 +410,7 @@ WelcomeBackEntryRow::WelcomeBackEntryRow(const WhatsNewEntry &entry, std::functi
     });
     setAccessibleName(entry.title);
     setAccessibleDescription(entry.message);
-    setCursor(Qt::PointingHandCursor);
+    QHPointerModifier::attach(this);
     m_thumbnail = new WhatsNewHero(entry.scene, true, this);
     m_thumbnail->setFixedSize(thumbnailSize);
     m_thumbnail->setCornerRadii(8, 8);

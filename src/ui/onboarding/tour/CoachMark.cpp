@@ -1,5 +1,6 @@
 #include "ui/onboarding/tour/CoachMark.h"
 
+#include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/QHMotion.h"
 
@@ -194,7 +195,7 @@ CoachMarkCard::CoachMarkCard(QWidget *parent)
     m_art = art;
     // The x in the picture's corner.
     m_close = new QHIconButton(QHIconName::x, trText("Close Tour"), {.role = QHIconButtonStyle::Role::close}, art);
-    m_close->setCursor(Qt::PointingHandCursor);
+    QHPointerModifier::attach(m_close);
     m_close->move(art->width() - 8 - 24, 8);
     connect(m_close, &QAbstractButton::clicked, this, &CoachMarkCard::closeRequested);
     column->addWidget(art);

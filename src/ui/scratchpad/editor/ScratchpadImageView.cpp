@@ -1,6 +1,7 @@
 #include "ui/scratchpad/editor/ScratchpadImageView.h"
 
 #include "core/BackgroundPool.h"
+#include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/scratchpad/editor/ScratchpadTextView.h"
 
@@ -31,7 +32,7 @@ public:
     explicit RemoveButton(QWidget *parent) : QAbstractButton(parent)
     {
         setFixedSize(22, 22);
-        setCursor(Qt::PointingHandCursor);
+        QHPointerModifier::attach(this);
         setAccessibleName(ScratchpadImageView::tr("Remove image"));
     }
 

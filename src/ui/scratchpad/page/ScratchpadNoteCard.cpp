@@ -95,7 +95,7 @@ ScratchpadNoteCard::ScratchpadNoteCard(const ScratchpadNote &note, QHDialogCente
 {
     registerControlAccessible("qh::ScratchpadNoteCard",
                               [](QObject *o) -> QAccessibleInterface * { return new NoteCardAccessible(static_cast<QWidget *>(o)); });
-    setCursor(Qt::PointingHandCursor);
+    QHPointerModifier::attach(this);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

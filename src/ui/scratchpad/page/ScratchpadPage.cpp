@@ -55,7 +55,7 @@ public:
     explicit StartButton(QWidget *parent) : QAbstractButton(parent)
     {
         setText(tr("Start new note"));
-        setCursor(Qt::PointingHandCursor);
+        QHPointerModifier::attach(this);
     }
     QSize sizeHint() const override
     {
@@ -104,7 +104,7 @@ public:
     {
         setAccessibleName(tr("Back to top"));
         setFixedSize(32, 34);
-        setCursor(Qt::PointingHandCursor);
+        QHPointerModifier::attach(this);
         QObject::connect(m_hover, &QHHoverTracker::progressChanged, this, [this] { changed(); });
         QObject::connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this] { changed(); });
     }

@@ -3,6 +3,7 @@
 #include "core/AppDefaults.h"
 #include "core/ModifierKeys.h"
 #include "scratchpad/notes/ScratchpadFeature.h"
+#include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/controls/QHBadge.h"
@@ -295,7 +296,7 @@ ScratchpadShortcutPill::ScratchpadShortcutPill(ScratchpadShortcutBinding &bindin
     , m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("scratchpadShortcutPill"));
-    setCursor(Qt::PointingHandCursor);
+    QHPointerModifier::attach(this);
     setAttribute(Qt::WA_Hover);
     auto *row = new QHBoxLayout(this);
     row->setSpacing(6);

@@ -25,7 +25,7 @@ ScratchpadSquareIconButton::ScratchpadSquareIconButton(QHIconName icon, const QS
 {
     setAccessibleName(label);
     setFixedSize(sizeHint());
-    setCursor(Qt::PointingHandCursor);
+    QHPointerModifier::attach(this);
     setFocusPolicy(Qt::TabFocus); // reached with Tab; a click leaves the keyboard where it was
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, qOverload<>(&QWidget::update));
 }

@@ -47,7 +47,7 @@ ScratchpadTransformProgress::ScratchpadTransformProgress(QWidget *parent)
 {
     setAccessibleName(tr("Stop"));
     setAccessibleDescription(tr("Transforming…"));
-    setCursor(Qt::PointingHandCursor);
+    QHPointerModifier::attach(this);
     setFocusPolicy(Qt::TabFocus); // stopping leaves the keyboard where it was
     m_dots->setGeometry(0, 10, 23, 5);
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this](bool hovered) {

@@ -1,6 +1,7 @@
 #include "ui/scratchpad/transforms/ScratchpadTransformsBar.h"
 
 #include "scratchpad/notes/ScratchpadAI.h"
+#include "ui/design/controls/QHHoverTracker.h"
 #include "ui/scratchpad/transforms/ScratchpadTransformDetails.h"
 #include "ui/scratchpad/transforms/ScratchpadTransformProgress.h"
 #include "ui/scratchpad/transforms/ScratchpadTransformsGeometry.h"
@@ -45,7 +46,7 @@ public:
     explicit DisclosureButton(QWidget *parent)
         : QAbstractButton(parent)
     {
-        setCursor(Qt::PointingHandCursor);
+        QHPointerModifier::attach(this);
         setFocusPolicy(Qt::TabFocus);
     }
     bool open = false;

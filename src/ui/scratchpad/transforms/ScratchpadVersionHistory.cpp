@@ -35,7 +35,7 @@ ScratchpadVersionRow::ScratchpadVersionRow(const ScratchpadVersion &version, con
     setText(label(version.source));
     setAccessibleName(text());
     setAccessibleDescription(version.transformPrompt.value_or(QString()));
-    setCursor(Qt::PointingHandCursor);
+    QHPointerModifier::attach(this);
     setFocusPolicy(Qt::TabFocus); // the restored text keeps the keyboard in the note
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, qOverload<>(&QWidget::update));
@@ -161,7 +161,7 @@ ScratchpadVersionHistoryButton::ScratchpadVersionHistoryButton(ScratchpadSession
       m_hover(new QHHoverTracker(this, QHHoverMotion::Ease150))
 {
     setAccessibleName(tr("Version history"));
-    setCursor(Qt::PointingHandCursor);
+    QHPointerModifier::attach(this);
     setFocusPolicy(Qt::TabFocus); // reached with Tab; a click leaves the keyboard in the note
     setFixedSize(sizeHint());
     connect(this, &QAbstractButton::clicked, this, &ScratchpadVersionHistoryButton::open);
