@@ -21,10 +21,17 @@ namespace {
 class ReplyReader : public QObject {
     Q_OBJECT
 public:
-    ReplyReader(QNetworkReply *reply, Clock &clock, const AiServiceCall::Request &request, AiServiceCall::EventHandler onEvent,
-                CancellationToken cancel)
-        : m_reply(reply), m_onEvent(std::move(onEvent)), m_parser(request.eventLimit), m_cancel(cancel),
-          m_acceptStream(request.acceptEventStream), m_bodyLimit(request.bodyLimit)
+    ReplyReader(QNetworkReply *reply, Clock &clock, const AiServiceCall::Request &request,
+                AiServiceCall::EventHandler onEvent, CancellationToken cancel)
+        : m_reply(reply)
+        , m_clock(clock)
+        , m_onEvent(std::move(onEvent))
+        , m_parser(request.eventLimit)
+        , m_cancel(cancel)
+        , m_deadlineAfter(request.deadline)
+        , m_deadlineFromLastEvent(request.deadlineFromLastEvent)
+        , m_acceptStream(request.acceptEventStream)
+        , m_bodyLimit(request.bodyLimit)
     {
         connect(reply, &QNetworkReply::metaDataChanged, this, &ReplyReader::read);
         connect(reply, &QNetworkReply::readyRead, this, &ReplyReader::read);
@@ -33,10 +40,7 @@ public:
         connect(reply, &QObject::destroyed, this, [this] {
             QMetaObject::invokeMethod(this, [this] { finish(AiServiceExchange::Ended::Failed); }, Qt::QueuedConnection);
         });
-        // A caller that cancelled at the same moment (its own deadline) wins: its abort is queued.
-        m_deadline = clock.callAfter(request.deadline, this, [this] {
-            abort(m_cancel.isCancelled() ? AiServiceExchange::Ended::Cancelled : AiServiceExchange::Ended::Deadline);
-        });
+        startDeadline();
         QPointer<ReplyReader> self(this);
         m_cancelId = cancel.onCancel([self] {
             // Abort on the reply's own thread, outside whatever code is cancelling.
@@ -67,6 +71,14 @@ Q_SIGNALS:
     void done();
 
 private:
+    void startDeadline()
+    {
+        // A caller that cancelled at the same moment (its own deadline) wins: its abort is queued.
+        m_deadline = m_clock.callAfter(m_deadlineAfter, this, [this] {
+            abort(m_cancel.isCancelled() ? AiServiceExchange::Ended::Cancelled : AiServiceExchange::Ended::Deadline);
+        });
+    }
+
     void abort(AiServiceExchange::Ended why)
     {
         if (m_done || !m_reply || m_abortedFor)
@@ -123,6 +135,8 @@ private:
                 return true;
             }
         }
+        if (!events->isEmpty() && m_deadlineFromLastEvent && !m_abortedFor)
+            startDeadline();
         return false;
     }
 
@@ -165,10 +179,13 @@ private:
     }
 
     QPointer<QNetworkReply> m_reply;
+    Clock &m_clock;
     AiServiceCall::EventHandler m_onEvent;
     EventStreamParser m_parser;
     CancellationToken m_cancel;
     quint64 m_cancelId = 0;
+    Duration m_deadlineAfter;
+    bool m_deadlineFromLastEvent = false;
     std::shared_ptr<void> m_deadline;
     bool m_acceptStream = false;
     qsizetype m_bodyLimit = -1;
@@ -262,6 +279,7 @@ QCoro::Task<Result<AiServiceCall::Answer, AiServiceFailure>> AiServiceCall::post
         request.authorization = authorization;
         request.transferTimeoutMs = post.transferTimeoutMs;
         request.deadline = post.deadline;
+        request.deadlineFromLastEvent = post.deadlineFromLastEvent;
         request.acceptEventStream = post.eventStream;
         request.bodyLimit = post.errorBodyLimit;
         request.eventLimit = post.eventLimit;

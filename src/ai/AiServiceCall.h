@@ -59,6 +59,9 @@ public:
         std::optional<QString> authorization; // the complete header value
         int transferTimeoutMs = 45'000;       // without data
         Duration deadline = std::chrono::seconds(300); // in all
+        // The deadline counts from the last event of a stream, not from the start: a long job
+        // whose service reports its steps stays alive as long as it makes progress.
+        bool deadlineFromLastEvent = false;
         bool acceptEventStream = false;
         qsizetype bodyLimit = -1; // bytes of a non-stream answer kept; -1: all
         qsizetype eventLimit = EventStreamParser::defaultLimit;
@@ -77,6 +80,7 @@ public:
         bool eventStream = false;
         int transferTimeoutMs = 45'000;
         Duration deadline = std::chrono::seconds(300);
+        bool deadlineFromLastEvent = false; // see Request
         qsizetype errorBodyLimit = 65'536;
         qsizetype eventLimit = EventStreamParser::defaultLimit;
         // The failure when the URL would carry the text or the token unprotected off this machine.

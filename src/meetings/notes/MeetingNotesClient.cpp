@@ -1,17 +1,16 @@
 #include "meetings/notes/MeetingNotesClient.h"
 
-#include "core/Clock.h"
-
 namespace qh {
 
-// The notes' whole-transfer cap runs on the real clock, like the transfer's own idle time-out.
-MeetingNotesClient::MeetingNotesClient(QNetworkAccessManager &session, QUrl baseUrl, AccessTokenProvider *authorization)
-    : m_call(session, SystemClock::monotonic(), authorization), m_endpoint(AiServiceCall::endpoint(baseUrl, QLatin1String(kMeetingNotesPath)))
+MeetingNotesClient::MeetingNotesClient(QNetworkAccessManager &session, QUrl baseUrl, AccessTokenProvider *authorization,
+                                       Clock &clock)
+    : m_call(session, clock, authorization)
+    , m_endpoint(AiServiceCall::endpoint(baseUrl, QLatin1String(kMeetingNotesPath)))
 {
 }
 
-MeetingNotesClient::MeetingNotesClient(QNetworkAccessManager &session, AiServiceTarget &target)
-    : m_call(session, SystemClock::monotonic(), target)
+MeetingNotesClient::MeetingNotesClient(QNetworkAccessManager &session, AiServiceTarget &target, Clock &clock)
+    : m_call(session, clock, target)
 {
 }
 
@@ -25,6 +24,7 @@ MeetingNotesClient::requestNotes(QByteArray body, std::function<void(MeetingNote
     post.eventStream = true;
     post.transferTimeoutMs = kTransferTimeoutMs;
     post.deadline = std::chrono::milliseconds(kResourceTimeoutMs);
+    post.deadlineFromLastEvent = true;
     post.errorBodyLimit = kErrorBodyLimit;
     post.unavailable = AiServiceFailure{QStringLiteral("unavailable"), false, {}, {}};
 

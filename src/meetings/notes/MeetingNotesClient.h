@@ -5,6 +5,7 @@
 #include "ai/contracts/EnhancementWireFormat.h"
 #include "ai/contracts/MeetingNotesContract.h"
 #include "core/Cancellation.h"
+#include "core/Clock.h"
 #include "core/Result.h"
 #include "meetings/notes/MeetingNotesDocument.h"
 
@@ -41,16 +42,22 @@ public:
 // One attempt at the AI service's notes: POST "meetings/v1/notes" and read its event stream to
 // the first result or error. Never waits or retries, except once with a fresh token when the
 // service says the token expired. https only (plain http for loopback test servers), no
-// cookies, no cache, 45 s without data or 660 s in all ends the transfer. Main thread.
+// cookies, no cache, 45 s without data or 660 s without an event ends the transfer: our service
+// reports every part of a long meeting as it starts it, so the notes of a three-hour meeting on
+// a laptop's processor are written in one request however long it takes, while a service that
+// stopped making progress (only keep-alive comments) is given up on. Main thread.
 class MeetingNotesClient final : public MeetingNotesRequesting {
 public:
     static constexpr int kTransferTimeoutMs = 45'000;
     static constexpr int kResourceTimeoutMs = 660'000;
     static constexpr qsizetype kErrorBodyLimit = 65'536;
 
-    MeetingNotesClient(QNetworkAccessManager &session, QUrl baseUrl, AccessTokenProvider *authorization);
+    // `clock` times the 660 s (tests use a manual one).
+    MeetingNotesClient(QNetworkAccessManager &session, QUrl baseUrl, AccessTokenProvider *authorization,
+                       Clock &clock = SystemClock::monotonic());
     // To wherever `target` says at each request (the service this application runs itself).
-    MeetingNotesClient(QNetworkAccessManager &session, AiServiceTarget &target);
+    MeetingNotesClient(QNetworkAccessManager &session, AiServiceTarget &target,
+                       Clock &clock = SystemClock::monotonic());
 
     QCoro::Task<Result<MeetingNotesResult, AiServiceFailure>>
     requestNotes(QByteArray body, std::function<void(MeetingNotesStage)> onStage, CancellationToken cancel) override;

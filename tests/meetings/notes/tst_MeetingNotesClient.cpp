@@ -1,6 +1,8 @@
 #include "meetings/notes/MeetingNotesClient.h"
 #include "meetings/notes/MeetingNotesRequestBody.h"
 
+#include "core/Clock.h"
+
 #include "../../ai/AwaitTask.h"
 #include "../../ai/FakeAccessTokenProvider.h"
 #include "aiservice/StandInAiService.h"
@@ -174,6 +176,36 @@ private Q_SLOTS:
         const auto result = awaitTask(std::move(task));
         QVERIFY(!result);
         QCOMPARE(result.error(), AiServiceFailure::cancelled());
+    }
+
+    // The 660 s count from the last event: a long meeting whose parts keep coming is never cut
+    // off, while a service that only keeps the connection alive is given up on.
+    void theLimitCountsFromTheLastEvent()
+    {
+        std::shared_ptr<StandInResponder> open;
+        m_stand->setRoute("POST", QStringLiteral("/meetings/v1/notes"),
+                          [&open](const StandInRequest &, std::shared_ptr<StandInResponder> r) {
+                              r->writeHead(200, {{"Content-Type", "text/event-stream"}});
+                              open = std::move(r);
+                          });
+        ManualClock clock;
+        MeetingNotesClient client(m_session, m_stand->baseUrl(), &m_tokens, clock);
+        int stages = 0;
+        auto task = client.requestNotes(requestBody(), [&](MeetingNotesStage) { ++stages; }, {});
+        QTRY_VERIFY(open);
+        const auto limit = std::chrono::milliseconds(MeetingNotesClient::kResourceTimeoutMs);
+        for (int part = 1; part <= 3; ++part) {
+            clock.advance(limit - std::chrono::milliseconds(1));
+            open->write("event: progress\ndata: {\"stage\":\"thinking\"}\n\n");
+            QTRY_COMPARE(stages, part);
+        }
+        open->write(": keep-alive\n\n");
+        QTest::qWait(50);
+        QVERIFY(!task.isReady());
+        clock.advance(limit);
+        const auto result = awaitTask(std::move(task));
+        QVERIFY(!result);
+        QCOMPARE(result.error(), AiServiceFailure::network());
     }
 
 private:
