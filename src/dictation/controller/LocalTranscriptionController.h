@@ -263,6 +263,8 @@ public:
                        CancellationToken callerCancellation = {});
     static dictation::DegradedReason degradedReason(const EnhancementFailure &failure);
     std::optional<EnhancementDestination> enhancementDestination(const std::optional<dictation::DictationTarget> &target) const;
+    // A note of our own scratchpad: a multi-line document, without text around its caret.
+    static EnhancementDestination scratchpadDestination(const dictation::ScratchpadTicket &ticket);
 
     // ---- Delivery ----
     bool claimFinalInsertion(const InsertionDecision &decision);

@@ -151,9 +151,7 @@ QCoro::Task<void> LocalTranscriptionController::startRecording(std::optional<Scr
             trace(op, QStringLiteral("instant"),
                   QStringLiteral("privacy=%1 route=scratchpad").arg(secureInput ? QStringLiteral("denied") : QStringLiteral("cleared")));
             m_liveHandle->resolvePrivacy(!secureInput);
-            m_liveHandle->updateContext(std::nullopt, EnhancementDestination{QStringLiteral("document"),
-                                                                              m_deliveryRoute.ticket->continuesSentence, {},
-                                                                              std::nullopt, std::nullopt, std::nullopt});
+            m_liveHandle->updateContext(std::nullopt, scratchpadDestination(*m_deliveryRoute.ticket));
         }
     }
 

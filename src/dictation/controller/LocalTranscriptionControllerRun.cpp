@@ -82,6 +82,16 @@ struct LocalTranscriptionController::StageOutcome {
 
 // ---- Enhancement destination --------------------------------------------------------------------
 
+EnhancementDestination LocalTranscriptionController::scratchpadDestination(const ScratchpadTicket &ticket)
+{
+    return EnhancementDestination{QStringLiteral("document"),
+                                  ticket.continuesSentence,
+                                  {QStringLiteral("multi_line")},
+                                  std::nullopt,
+                                  std::nullopt,
+                                  std::nullopt};
+}
+
 std::optional<EnhancementDestination>
 LocalTranscriptionController::enhancementDestination(const std::optional<DictationTarget> &target) const
 {
@@ -607,10 +617,8 @@ QCoro::Task<void> LocalTranscriptionController::runPipeline(RecordingArtifact ar
     std::optional<EnhancementDestination> destination;
     switch (m_deliveryRoute.kind) {
     case DeliveryRoute::Kind::Scratchpad:
-        if (m_deliveryRoute.ticket) {
-            destination = EnhancementDestination{QStringLiteral("document"), m_deliveryRoute.ticket->continuesSentence,
-                                                 {QStringLiteral("multi_line")}, std::nullopt, std::nullopt, std::nullopt};
-        }
+        if (m_deliveryRoute.ticket)
+            destination = scratchpadDestination(*m_deliveryRoute.ticket);
         break;
     case DeliveryRoute::Kind::Paste: destination = enhancementDestination(run.target); break;
     case DeliveryRoute::Kind::Practice:

@@ -1007,6 +1007,30 @@ private Q_SLOTS:
         QCOMPARE(h.history.added.size(), 1);
     }
 
+    // The stream into a note tells the service what enhancement is told: a multi-line document.
+    void instantDictationIntoTheScratchpad()
+    {
+        Harness h;
+        FakeScratchpad scratchpad;
+        h.c().setScratchpadReceiver(&scratchpad);
+        FakeLiveDictation live;
+        h.c().setLiveDictation(&live);
+        h.enhancer.available = true;
+        auto started = launch(h.c().startRecording(ScratchpadTicket{QUuid::createUuid(), QUuid::createUuid(), true}));
+        h.settle();
+        QVERIFY(*started);
+        QVERIFY(live.handle);
+        QCOMPARE(live.handle->privacy, std::optional<bool>(true));
+        QVERIFY(live.handle->destination);
+        QCOMPARE(live.handle->destination->kind, QStringLiteral("document"));
+        QVERIFY(live.handle->destination->continuesSentence);
+        QCOMPARE(live.handle->destination->traits, QStringList{QStringLiteral("multi_line")});
+        QVERIFY(!live.handle->nearbyText);
+        auto done = launch(h.c().stopRecording());
+        h.settle();
+        QVERIFY(*done);
+    }
+
     void stackedMessagesPreviewAndSend()
     {
         Harness h;
