@@ -11,6 +11,7 @@
 #include "core/AppDefaults.h"
 #include "core/AppResources.h"
 #include "core/Logging.h"
+#include "dictation/recovery/PipelineTrace.h"
 #include "platform/wayland/DisplaySession.h"
 #include "platform/wayland/WaylandLogging.h"
 #include "ui/design/QHDesignEnvironment.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QTextStream>
@@ -48,7 +50,9 @@ void configureParser(QCommandLineParser &parser)
 
 int main(int argc, char *argv[])
 {
-    qh::applyDefaultLogFilter();
+    // Warnings and errors only, unless the pipeline trace is switched on: then its lines too.
+    QLoggingCategory::setFilterRules(qh::defaultLogFilterRules()
+                                     + qh::PipelineTrace::logFilterRules(qh::PipelineTraceConfiguration::shared()));
     QApplication::setApplicationName(QStringLiteral("Quillhaven"));
     QApplication::setApplicationVersion(QStringLiteral(QUILLHAVEN_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("org.quillhaven.Quillhaven"));

@@ -1,5 +1,7 @@
 #include "dictation/recovery/PipelineTrace.h"
 #include "dictation/recovery/PipelineTraceRecords.h"
+#include "dictation/recovery/RecoveryLogging.h"
+#include "core/Logging.h"
 
 #include <QTest>
 
@@ -94,6 +96,31 @@ private Q_SLOTS:
         QVERIFY(off.shouldLogEnhancementMetric(idStarting("028F5C28")));
         QVERIFY(!off.shouldLogEnhancementMetric(idStarting("028F5C29")));
         QVERIFY(!sampled(0).shouldLogEnhancementMetric(idStarting("00000000")));
+    }
+
+    // The application prints warnings only; the trace's environment switch still shows its lines.
+    void switchShowsTheLines_data()
+    {
+        QTest::addColumn<QProcessEnvironment>("environment");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("off") << env({}) << false;
+        QTest::newRow("always") << env({{"QUILLHAVEN_PIPELINE_TRACE", "1"}}) << true;
+        QTest::newRow("sampled") << env({{"QUILLHAVEN_PIPELINE_TRACE_SAMPLE_RATE", "25%"}}) << true;
+    }
+
+    void switchShowsTheLines()
+    {
+        QFETCH(QProcessEnvironment, environment);
+        QFETCH(bool, shown);
+        const auto configuration = PipelineTraceConfiguration::fromEnvironment(environment);
+        QLoggingCategory::setFilterRules(defaultLogFilterRules() + PipelineTrace::logFilterRules(configuration));
+        const bool details = lcPipelineTrace().isDebugEnabled();
+        const bool records = lcPipelineTrace().isInfoEnabled();
+        const bool others = lcRecovery().isInfoEnabled();
+        QLoggingCategory::setFilterRules(QString());
+        QCOMPARE(details, shown);
+        QCOMPARE(records, shown);
+        QVERIFY(!others);
     }
 
     void phasesRoundTrip()

@@ -271,6 +271,14 @@ QString currentAppVersion()
     return version.isEmpty() ? QStringLiteral("missing") : version;
 }
 
+QString logFilterRules(const PipelineTraceConfiguration &configuration)
+{
+    if (configuration.mode == PipelineTraceMode::Off)
+        return {};
+    const QString category = QString::fromLatin1(lcPipelineTrace().categoryName());
+    return QStringLiteral("\n%1.debug=true\n%1.info=true").arg(category);
+}
+
 QString text(const std::optional<QString> &value)
 {
     return value ? *value : QStringLiteral("missing");

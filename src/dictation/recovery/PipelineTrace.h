@@ -87,6 +87,9 @@ QString formatDuration(Duration duration);
 // "a=x y b=2": sorted by key in code-point order, nothing quoted.
 QString renderFields(const QMap<QString, QString> &fields, QChar separator = QLatin1Char(' '));
 QString currentAppVersion();
+// Logging rules to add to the application's warnings-only default, so that switching the trace on
+// in the environment also shows its lines; empty while it is off.
+QString logFilterRules(const PipelineTraceConfiguration &configuration);
 
 // Value renderings shared by the record writers.
 QString text(const std::optional<QString> &value);
