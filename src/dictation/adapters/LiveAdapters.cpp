@@ -313,13 +313,17 @@ public:
     void armCommit() override { m_live->armCommit(); }
     void resolvePrivacy(bool allowed) override { m_live->resolvePrivacy(allowed); }
 
-    void updateContext(const std::optional<InsertionContext> &context, const EnhancementDestination &destination) override
+    void updateContext(const std::optional<InsertionContext> &context,
+                       const std::optional<EnhancementDestination> &destination) override
     {
         LiveContextSnapshot snapshot;
         if (context)
             snapshot = LiveContextSnapshot::fromTexts(context->before.value_or(QString()), context->after.value_or(QString()),
                                                       context->selection.value_or(QString()));
-        m_live->updateContext(snapshot, LiveDestinationShape{destination.kind, destination.continuesSentence, destination.traits});
+        std::optional<LiveDestinationShape> shape;
+        if (destination)
+            shape = LiveDestinationShape{destination->kind, destination->continuesSentence, destination->traits};
+        m_live->updateContext(snapshot, shape);
     }
 
     LiveDictationHandle &live() { return *m_live; }

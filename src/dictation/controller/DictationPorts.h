@@ -464,7 +464,9 @@ public:
     virtual void cancel() = 0;
     virtual void armCommit() = 0;
     virtual void resolvePrivacy(bool allowed) = 0;
-    virtual void updateContext(const std::optional<InsertionContext> &context, const EnhancementDestination &destination) = 0;
+    // The text around the caret and the destination's shape; either may be unknown.
+    virtual void updateContext(const std::optional<InsertionContext> &context,
+                               const std::optional<EnhancementDestination> &destination) = 0;
 };
 
 class LiveDictation {

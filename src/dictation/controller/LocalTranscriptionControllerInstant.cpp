@@ -94,9 +94,12 @@ QCoro::Task<DictationTarget> LocalTranscriptionController::captureWithInstantVer
         resolveInstantPrivacy(operationId, application, false, std::nullopt);
     }
     // A refused stream is cancelled and never sees the text around the caret.
+    // A field whose shape says nothing still lends the stream its text around the caret.
     if (const auto handle = m_liveHandle; handle && handle->operationId() == operationId && !handle->isCancelled()) {
-        if (const auto destination = enhancementDestination(target))
-            handle->updateContext(target.sharesContextWithAI ? target.context : std::nullopt, *destination);
+        const std::optional<InsertionContext> context = target.sharesContextWithAI ? target.context : std::nullopt;
+        const std::optional<EnhancementDestination> destination = enhancementDestination(target);
+        if (context || destination)
+            handle->updateContext(context, destination);
     }
     co_return target;
 }

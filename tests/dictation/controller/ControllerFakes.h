@@ -533,7 +533,8 @@ public:
         if (!allowed)
             cancelled = true;
     }
-    void updateContext(const std::optional<InsertionContext> &context, const EnhancementDestination &destination) override
+    void updateContext(const std::optional<InsertionContext> &context,
+                       const std::optional<EnhancementDestination> &destination) override
     {
         this->destination = destination;
         if (context && (context->before || context->after || context->selection))

@@ -1983,6 +1983,33 @@ private Q_SLOTS:
             QVERIFY(h.trace.hasDetail(QStringLiteral("instant fallback reason=not_ready")));
     }
 
+    // A plain field after a full stop has no shape worth telling the service, but the text around
+    // its caret still goes with the stream.
+    void instantContextWithoutAShape()
+    {
+        Harness h;
+        FakeLiveDictation live;
+        h.c().setLiveDictation(&live);
+        h.enhancer.available = true;
+        h.targets.front = TargetApplication{42, QStringLiteral("org.gnome.TextEditor"), false};
+        h.targets.accessibilityTrusted = true;
+        h.targets.field = LiveFocusedField{{}, {}, {}, QStringLiteral("Message"), {}};
+        DictationTarget &target = h.targets.target;
+        target.hasField = true;
+        target.kind = DestinationKind::Other;
+        target.traits.clear();
+        target.contextGate = ContextGate::Allowed;
+        target.context = InsertionContext{QStringLiteral("Dear Ann."), QString(), std::nullopt, false, false};
+        target.sharesContextWithAI = true;
+        h.start();
+        QCOMPARE(live.handle->privacy, std::optional<bool>(true));
+        QVERIFY(!live.handle->destination);
+        QVERIFY(live.handle->nearbyText);
+        auto done = launch(h.c().stopRecording());
+        h.settle();
+        QVERIFY(*done);
+    }
+
     void instantNoSpeechEndsTheRun()
     {
         Harness h;
