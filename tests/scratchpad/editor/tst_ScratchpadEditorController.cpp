@@ -311,6 +311,10 @@ void tst_ScratchpadEditorController::imageView()
     controller.textView()->show();
     auto *picture = attachmentView<ScratchpadImageView>(controller.textView());
     QVERIFY(picture);
+    // No stored picture to read: its place stays as empty as the paper around it.
+    const QImage shot = controller.textView()->viewport()->grab().toImage();
+    QCOMPARE(shot.pixelColor(picture->geometry().topLeft() + QPoint(150, 100)),
+             shot.pixelColor(shot.width() - 2, shot.height() - 2));
     QCOMPARE(ScratchpadAttachment::imageHeight({{}, 1200, 800}, 600), 408.0);
     QCOMPARE(ScratchpadAttachment::imageHeight({{}, 0, 800}, 600), 8.0);
     picture->drag(ScratchpadResizeHandle::Phase::Began, QPointF(10, 10));

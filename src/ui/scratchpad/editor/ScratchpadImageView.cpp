@@ -140,6 +140,9 @@ void ScratchpadImageView::resizeEvent(QResizeEvent *event)
 
 void ScratchpadImageView::paintEvent(QPaintEvent *)
 {
+    // Until the picture is read (and when it cannot be) its place stays empty.
+    if (m_image.isNull())
+        return;
     const QRectF frame = pictureFrame();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -147,10 +150,6 @@ void ScratchpadImageView::paintEvent(QPaintEvent *)
     QPainterPath clip;
     clip.addRoundedRect(frame, 6, 6);
     p.setClipPath(clip);
-    if (m_image.isNull()) {
-        p.fillRect(frame, QHColor::backgroundTertiary.resolve(lookOf(this)));
-        return;
-    }
     // Scaled proportionally into the frame.
     const QSizeF scaled = QSizeF(m_image.size()).scaled(frame.size(), Qt::KeepAspectRatio);
     const QRectF target(frame.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled);
