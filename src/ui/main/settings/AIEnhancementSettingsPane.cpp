@@ -1002,7 +1002,9 @@ void AIEnhancementSettingsPane::exportDiagnostics()
             m_exportMessage = tr("Exported %1 diagnostic records.").arg(result.value().recordCount);
             revealOrShowPaths(m_services.reveal, m_services.dialogs, {result.value().jsonPath, result.value().csvPath});
         } else {
-            qCCritical(lcSystemSettings).noquote() << "Failed to export pipeline diagnostics:" << result.error().code;
+            const Error &error = result.error();
+            qCCritical(lcSystemSettings).noquote()
+                << "Failed to export pipeline diagnostics:" << (error.detail.isEmpty() ? error.message : error.detail);
             m_exportMessage = tr("Couldn’t export diagnostics.");
         }
         m_exporting = false;

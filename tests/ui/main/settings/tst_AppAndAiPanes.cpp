@@ -300,7 +300,8 @@ void AppAndAiPanesTest::failedExportSaysSo()
     services.tracingEnabled = true;
     AIEnhancementSettingsPane pane(services);
     QSignalSpy finished(&pane, &AIEnhancementSettingsPane::exportFinished);
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Failed to export pipeline diagnostics")));
+    // The log says what went wrong, not only that something did.
+    QTest::ignoreMessage(QtCriticalMsg, "Failed to export pipeline diagnostics: mkdir: not a folder");
     pane.exportDiagnostics();
     QVERIFY(finished.wait(10000));
     QCOMPARE(*pane.diagnosticsRow()->detail(), QStringLiteral("Couldn’t export diagnostics."));
