@@ -1,13 +1,14 @@
 #include "ai/PipelineTraceSink.h"
 
 #include "ai/EnhancementMetrics.h"
+#include "core/CLocaleNumber.h"
 
 namespace qh {
 
 namespace {
 QString ms(const std::optional<double> &value)
 {
-    return value ? QString::asprintf("%.1f", *value) : QStringLiteral("missing");
+    return value ? formatCLocale("%.1f", *value) : QStringLiteral("missing");
 }
 QString textOrMissing(const std::optional<QString> &value)
 {
@@ -21,7 +22,7 @@ QMap<QString, QString> enhancementNetworkFields(const QString &outcome, std::opt
     QMap<QString, QString> fields;
     fields.insert(QStringLiteral("outcome"), outcome);
     fields.insert(QStringLiteral("httpStatus"), httpStatus ? QString::number(*httpStatus) : QStringLiteral("missing"));
-    fields.insert(QStringLiteral("appToProxyTotalMs"), QString::asprintf("%.1f", totalMs));
+    fields.insert(QStringLiteral("appToProxyTotalMs"), formatCLocale("%.1f", totalMs));
     fields.insert(QStringLiteral("domainLookupMs"), ms(m.domainLookupMs));
     fields.insert(QStringLiteral("connectMs"), ms(m.connectMs));
     fields.insert(QStringLiteral("secureConnectionMs"), ms(m.secureConnectionMs));

@@ -1,6 +1,8 @@
 #include "dictation/recovery/PipelineTraceEnhancement.h"
 
+#include "ai/EnhancementMetrics.h"
 #include "ai/EnhancementTelemetry.h"
+#include "ai/PipelineTraceSink.h"
 
 #include <QTest>
 
@@ -42,6 +44,19 @@ private Q_SLOTS:
         QVERIFY(line.contains(QStringLiteral(" servedServiceTier=missing ")));
         QVERIFY(line.endsWith(QStringLiteral(" vocabularyWasTruncated=true")));
         QVERIFY(PipelineTrace::enhancementMetricLine(off, snapshot("028F5C29")).isEmpty());
+    }
+
+    // Timings render as the C library prints them, ties to even, as every other writer's do.
+    void networkFields()
+    {
+        EnhancementNetworkMetrics metrics;
+        metrics.connectMs = 0.25;
+        const auto f = enhancementNetworkFields(QStringLiteral("http_response"), 200, metrics, 2.25);
+        QCOMPARE(f.size(), 12);
+        QCOMPARE(f.value(QStringLiteral("appToProxyTotalMs")), QStringLiteral("2.2"));
+        QCOMPARE(f.value(QStringLiteral("connectMs")), QStringLiteral("0.2"));
+        QCOMPARE(f.value(QStringLiteral("domainLookupMs")), QStringLiteral("missing"));
+        QCOMPARE(f.value(QStringLiteral("reusedConnection")), QStringLiteral("missing"));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "dictation/recovery/PipelineTrace.h"
 
+#include "core/CLocaleNumber.h"
 #include "core/Logging.h"
 #include "core/StoredJson.h"
 #include "dictation/recovery/PipelineTraceDiagnostics.h"
@@ -7,13 +8,7 @@
 
 #include <QCoreApplication>
 
-#include <clocale>
 #include <cmath>
-#include <cstdlib>
-#include <cstdio>
-#include <cstring>
-
-#include <locale.h>
 
 #ifndef QUILLHAVEN_APP_VERSION
 #define QUILLHAVEN_APP_VERSION ""
@@ -42,33 +37,6 @@ bool sampledPasses(double rate, const QUuid &id)
     return rate > double(b) / 4294967295.0;
 }
 
-locale_t cLocale()
-{
-    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
-    return c;
-}
-
-// printf formatting in the C locale (ties to even, "." as separator), whatever the process
-// locale; QString::asprintf rounds ties away from zero.
-QString format(const char *pattern, double value)
-{
-    char buffer[64];
-    const locale_t previous = uselocale(cLocale());
-    std::snprintf(buffer, sizeof buffer, pattern, value);
-    uselocale(previous);
-    return QString::fromLatin1(buffer);
-}
-
-// strtod in the C locale, without touching the process locale.
-std::optional<double> parseCDouble(const QByteArray &text)
-{
-    char *end = nullptr;
-    const double value = strtod_l(text.constData(), &end, cLocale());
-    if (text.isEmpty() || end != text.constData() + text.size())
-        return std::nullopt;
-    return value;
-}
-
 } // namespace
 
 std::optional<double> PipelineTraceConfiguration::parseRate(const QString &raw)
@@ -81,7 +49,7 @@ std::optional<double> PipelineTraceConfiguration::parseRate(const QString &raw)
         text.chop(1);
         percentage = true;
     }
-    const auto parsed = parseCDouble(text.toUtf8());
+    const auto parsed = parseCLocale(text.toUtf8());
     if (!parsed || !std::isfinite(*parsed))
         return std::nullopt;
     double x = *parsed;
@@ -246,8 +214,8 @@ QString formatDuration(Duration duration)
 {
     const double ms = std::chrono::duration<double, std::milli>(duration).count();
     if (ms >= 1000)
-        return format("%.2fs", ms / 1000);
-    return format("%.1fms", ms);
+        return formatCLocale("%.2fs", ms / 1000);
+    return formatCLocale("%.1fms", ms);
 }
 
 QString renderFields(const QMap<QString, QString> &fields, QChar separator)
@@ -291,12 +259,12 @@ QString integer(std::optional<qint64> value)
 
 QString oneDecimal(std::optional<double> value)
 {
-    return value ? format("%.1f", *value) : QStringLiteral("missing");
+    return value ? formatCLocale("%.1f", *value) : QStringLiteral("missing");
 }
 
 QString noDecimal(std::optional<double> value)
 {
-    return value ? format("%.0f", *value) : QStringLiteral("missing");
+    return value ? formatCLocale("%.0f", *value) : QStringLiteral("missing");
 }
 
 QString flag(std::optional<bool> value)
