@@ -1,10 +1,15 @@
 #include "ui/meetings/pagetabs/MeetingPageScreens.h"
 
 #include "core/StoredJson.h"
+#include "meetings/calendar/MeetingCalendarEvent.h"
+#include "meetings/coordinator/MeetingCoordinator.h"
+#include "meetings/coordinator/MeetingProcessorPort.h"
+#include "meetings/coordinator/MeetingSession.h"
 #include "meetings/document/MeetingDocument.h"
 #include "meetings/document/MeetingSummaryDrafts.h"
 #include "meetings/feature/MeetingSummaryWiring.h"
 #include "meetings/library/MeetingsLibrary.h"
+#include "meetings/notes/MeetingNotepad.h"
 #include "meetings/questions/MeetingAskSession.h"
 #include "meetings/store/MeetingStore.h"
 #include "meetings/transcript/MeetingAudioPlayer.h"
@@ -24,6 +29,7 @@
 
 #include <QFile>
 #include <QHBoxLayout>
+#include <QPromise>
 #include <QUndoStack>
 #include <QVBoxLayout>
 
@@ -47,6 +53,90 @@ public:
     void stop() override {}
     std::optional<qint64> playedFrames() const override { return std::nullopt; }
     void setRate(float) override {}
+};
+
+// A recording that captures nothing and never ends by itself: the coordinator of a live page
+// records with it as it would with the real one.
+class StillSession final : public MeetingSession {
+public:
+    explicit StillSession(Configuration configuration)
+        : m_configuration(std::move(configuration))
+    {}
+    const Configuration &configuration() const override { return m_configuration; }
+    QCoro::Task<Status> start() override { co_return Status{}; }
+    QCoro::Task<void> pauseForDictation() override { co_return; }
+    QCoro::Task<void> resumeAfterDictation() override { co_return; }
+    QCoro::Task<MeetingCaptureJournal> stop(MeetingCaptureJournal::StopReason) override
+    {
+        co_return MeetingCaptureJournal{};
+    }
+    QCoro::Task<MeetingCaptureJournal> stopCapture(MeetingCaptureJournal::StopReason) override
+    {
+        co_return MeetingCaptureJournal{};
+    }
+    QCoro::Task<void> finishTranscription() override { co_return; }
+    QCoro::Task<void> closeQueue() override { co_return; }
+    QCoro::Task<void> pauseRecording() override { co_return; }
+    QCoro::Task<Status> resumeRecording() override { co_return Status{}; }
+    void holdTranscription() override {}
+    void releaseTranscriptionLater() override {}
+    std::optional<double> secondsSinceLastSpeech() const override { return 0.0; }
+    int64_t transcribedWords() const override { return 0; }
+    std::vector<MeetingSegmentRecord> orderedRecords() const override { return {}; }
+    std::shared_ptr<AsyncStream<MeetingRecorder::Event>> events() const override { return m_events; }
+    std::optional<MeetingRecorder::Levels> levels() const override { return std::nullopt; }
+    std::shared_ptr<MeetingTranscriptionQueue> queue() const override { return {}; }
+
+private:
+    Configuration m_configuration;
+    std::shared_ptr<AsyncStream<MeetingRecorder::Event>> m_events =
+        std::make_shared<AsyncStream<MeetingRecorder::Event>>();
+};
+
+// The meeting being recorded for 12:34, by a coordinator over the still session, with the lines
+// its notepad took so far.
+struct LiveRecording {
+    static constexpr int kRecorded = 754;
+    DeferredMeetingProcessor processor;
+    std::unique_ptr<MeetingCoordinator> coordinator;
+    std::unique_ptr<MeetingNotepad> notepad;
+    QDateTime typedAt;
+
+    LiveRecording(MeetingStore &store, ManualClock &clock, const QString &title)
+    {
+        const QDateTime startedAt = ScreenContext::fixedNow().addSecs(-kRecorded);
+        MeetingCoordinator::Dependencies deps;
+        deps.store = &store;
+        deps.processor = &processor;
+        deps.makeSession = [](const MeetingSession::Configuration &configuration,
+                              const std::optional<MicrophoneHolder> &) {
+            return std::make_shared<StillSession>(configuration);
+        };
+        deps.now = [startedAt] { return startedAt; };
+        deps.openURL = [](const QUrl &) { return true; };
+        coordinator = std::make_unique<MeetingCoordinator>(std::move(deps), clock);
+        MeetingCalendarEvent event;
+        event.identifier = QStringLiteral("spring-launch-plan");
+        event.title = title;
+        event.start = startedAt;
+        event.end = startedAt.addSecs(3600);
+        QCoro::waitFor(coordinator->start(
+            std::nullopt, event, MeetingCoordinator::StartSource::of(MeetingCoordinator::StartSource::Kind::Manual)));
+        if (!coordinator->snapshot())
+            return;
+        typedAt = startedAt;
+        notepad = std::make_unique<MeetingNotepad>(store, clock, [this] { return typedAt; });
+        notepad->start(coordinator->snapshot()->id, startedAt, title);
+        const std::vector<std::pair<int, const char *>> typed{
+            {40, "# Launch date"}, {95, "First week of April?"}, {260, "[ ] Write the announcement draft"}};
+        QUuid line = notepad->lines().back().id;
+        for (size_t i = 0; i < typed.size(); ++i) {
+            if (i > 0)
+                line = *notepad->insertLine(line);
+            typedAt = startedAt.addSecs(typed[i].first);
+            notepad->setText(QString::fromUtf8(typed[i].second), line);
+        }
+    }
 };
 
 struct Kind {
@@ -128,12 +218,21 @@ struct StoredMeeting {
     // reach; with `withChat`, one answered question citing three lines.
     std::shared_ptr<MeetingAskSession> ask;
 
+    // The recording of a live page's meeting, which makes the page live.
+    std::unique_ptr<LiveRecording> live;
+
     StoredMeeting(ManualClock &clock, Kind kind, bool withChat) : meetings(clock), toasts(clock)
     {
         MeetingRecord record;
         record.id = QUuid::createUuidV5(QUuid(), QStringLiteral("page-screens"));
-        record.startedAt = ScreenContext::fixedNow().addSecs(-3 * 3600);
-        record.durationSeconds = 2530;
+        if (kind.phase == MeetingPhase::Recording || kind.phase == MeetingPhase::Paused) {
+            // The coordinator makes the record as it starts; the meeting is its own.
+            live = std::make_unique<LiveRecording>(meetings.store(), clock, QStringLiteral("Spring launch plan"));
+            if (live->coordinator->snapshot())
+                record.id = live->coordinator->snapshot()->id;
+        }
+        record.startedAt = ScreenContext::fixedNow().addSecs(live ? -LiveRecording::kRecorded : -3 * 3600);
+        record.durationSeconds = live ? 0 : 2530;
         record.title = QStringLiteral("Spring launch plan");
         record.phase = kind.phase;
         record.notes = kind.notes ? MeetingNotesState::Ready
@@ -200,11 +299,18 @@ MeetingPageView *makePage(ScreenContext &context, QWidget *&top, Kind kind, std:
     services.dialogs = &meeting->dialogs;
     services.undoStack = &meeting->undoStack;
     services.clock = &context.clock();
-    MeetingPageTabs::install(services, {*meeting->library, meeting->drafts, meeting->meetings.store()});
+    MeetingPageTabServices tabs{*meeting->library, meeting->drafts, meeting->meetings.store()};
+    if (meeting->live) {
+        services.coordinator = meeting->live->coordinator.get();
+        tabs.notepad = meeting->live->notepad.get();
+    }
+    MeetingPageTabs::install(services, tabs);
     services.makePlaybackEngine = [] { return std::make_unique<StillEngine>(); };
     services.navigation.canStep = [](int by) { return by < 0; };
     services.navigation.isCurrent = [] { return true; };
     services.askSession = [ask = meeting->ask](MeetingDocument &) { return ask; };
+    // The recording's questions, as the application gives the page of the meeting it records.
+    services.liveAskSession = [ask = meeting->ask](const QUuid &) { return ask; };
     auto *page = new MeetingPageView(*meeting->document, tab, services, meeting->pasteboard, holder);
     if (MeetingAudioPlayer *player = page->model().player())
         player->seek(754);

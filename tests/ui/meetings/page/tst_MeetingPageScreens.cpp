@@ -1,4 +1,6 @@
 #include "ui/meetings/ask/AskInputField.h"
+#include "ui/meetings/mynotes/LiveNotesTab.h"
+#include "ui/meetings/mynotes/MyNotesEditor.h"
 #include "ui/meetings/page/MeetingComposer.h"
 #include "ui/meetings/page/MeetingPageView.h"
 #include "ui/meetings/pagetabs/MeetingPageScreens.h"
@@ -11,9 +13,21 @@
 using namespace qh;
 
 // The catalogue's meeting pages are the application's: a finished meeting's page has its
-// questions (as every page has while the AI service is in reach), a page still processing not.
+// questions (as every page has while the AI service is in reach), a page still processing not;
+// the page of the meeting being recorded is live, as the application's is.
 class tst_MeetingPageScreens : public QObject {
     Q_OBJECT
+    std::unique_ptr<QWidget> build(const QString &screen, ManualClock &clock)
+    {
+        ScreenCatalogue catalogue;
+        registerMeetingPageScreens(catalogue);
+        const Screen *found = catalogue.find(screen);
+        if (!found)
+            return nullptr;
+        ScreenContext context(AppAppearance::light, false, clock);
+        return std::unique_ptr<QWidget>(found->build(context));
+    }
+
 private Q_SLOTS:
     void theComposerSaysWhatTheApplicationSays_data()
     {
@@ -22,22 +36,33 @@ private Q_SLOTS:
         QTest::newRow("summary") << "meeting-page-summary" << "Ask anything";
         QTest::newRow("tasks, narrow") << "meeting-page-tasks-narrow" << "Ask anything";
         QTest::newRow("processing") << "meeting-page-processing" << "Questions open when the transcript is ready";
+        QTest::newRow("recording") << "meeting-page-live"
+                                   << "Ask anything";
     }
     void theComposerSaysWhatTheApplicationSays()
     {
         QFETCH(QString, screen);
         QFETCH(QString, placeholder);
-        ScreenCatalogue catalogue;
-        registerMeetingPageScreens(catalogue);
-        const Screen *found = catalogue.find(screen);
-        QVERIFY(found);
         ManualClock clock(ScreenContext::fixedNow());
-        ScreenContext context(AppAppearance::light, false, clock);
-        const std::unique_ptr<QWidget> top(found->build(context));
+        const std::unique_ptr<QWidget> top = build(screen, clock);
+        QVERIFY(top);
         auto *page = top->findChild<MeetingPageView *>();
         QVERIFY(page);
         QVERIFY(page->composer());
         QTRY_COMPARE(page->composer()->field()->placeholder(), placeholder);
+    }
+
+    void theLivePageShowsTheNotepadsNotes()
+    {
+        ManualClock clock(ScreenContext::fixedNow());
+        const std::unique_ptr<QWidget> top = build(QStringLiteral("meeting-page-live"), clock);
+        QVERIFY(top);
+        auto *page = top->findChild<MeetingPageView *>();
+        QVERIFY(page);
+        QVERIFY(page->model().isLive());
+        QCOMPARE(page->model().currentTab(), MeetingPageTab::Thoughts);
+        QVERIFY(qobject_cast<LiveNotesTab *>(page->tabContent()));
+        QVERIFY(!page->findChild<MyNotesEditor *>());
     }
 };
 
