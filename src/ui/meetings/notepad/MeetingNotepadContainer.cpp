@@ -10,15 +10,18 @@
 #include "meetings/questions/MeetingAskSession.h"
 #include "meetings/records/MeetingFolders.h"
 #include "meetings/store/MeetingStore.h"
-#include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHShadow.h"
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/meetings/notepad/MeetingNotepadPanel.h"
 #include "ui/meetings/notepad/MeetingNotepadView.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -28,16 +31,34 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace qh {
 
 namespace {
 
 constexpr int kBannerTop = 56;
 
-// The split-screen message's capsule.
+// How far the banner's medium shadow reaches past its capsule, in either look.
+QMargins bannerShadowReach()
+{
+    const QMarginsF light = QHShadows::extent(QHShadow::md, false);
+    const QMarginsF dark = QHShadows::extent(QHShadow::md, true);
+    return QMargins(
+        int(std::ceil(std::max(light.left(), dark.left()))), int(std::ceil(std::max(light.top(), dark.top()))),
+        int(std::ceil(std::max(light.right(), dark.right()))), int(std::ceil(std::max(light.bottom(), dark.bottom()))));
+}
+
+// The split-screen message's capsule with its medium shadow, drawn inside the frame's own
+// margins so that the whole banner, shadow and all, fades as one.
 class BannerFrame final : public QWidget {
 public:
-    using QWidget::QWidget;
+    explicit BannerFrame(QWidget *parent)
+        : QWidget(parent)
+        , m_reach(bannerShadowReach())
+    {}
+    const QMargins &reach() const { return m_reach; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -45,14 +66,25 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const QRectF box = QRectF(rect().marginsRemoved(m_reach)).adjusted(0.5, 0.5, -0.5, -0.5);
         QPainterPath capsule;
         capsule.addRoundedRect(box, box.height() / 2, box.height() / 2);
+        QHShadows::paint(p, capsule, QHShadow::md, look);
         p.fillPath(capsule, QHColor::background.resolve(look));
         p.setPen(QPen(QHColor::border.resolve(look), 1));
         p.drawPath(capsule);
     }
+
+private:
+    QMargins m_reach;
 };
+
+// The banner comes and goes with a quick critically damped spring (a short fade under reduce
+// motion).
+QHAnimation bannerMotion()
+{
+    return QHAnimation::spring(0.07905, 1);
+}
 
 // Qt's device-independent frame in the X server's pixels, which the window mover speaks.
 QRect toNativePixels(const QRect &rect, double ratio)
@@ -84,12 +116,22 @@ MeetingNotepadContainer::MeetingNotepadContainer(Services services, QWidget *par
     // Popovers, menus and dialogs opened inside the notepad appear within its window.
     new QHOverlayHost(this, m_s.clock);
 
-    m_bannerFrame = new BannerFrame(this);
+    auto *banner = new BannerFrame(this);
+    m_bannerFrame = banner;
     auto *bannerRow = new QHBoxLayout(m_bannerFrame);
-    bannerRow->setContentsMargins(12, 8, 12, 8);
+    bannerRow->setContentsMargins(banner->reach() + QMargins(12, 8, 12, 8));
     m_banner = new ListText(QString(), QHTextStyle::caption, QHColor::foreground, m_bannerFrame);
     bannerRow->addWidget(m_banner);
     m_bannerFrame->hide();
+    m_bannerFade = new QGraphicsOpacityEffect(m_bannerFrame);
+    m_bannerFade->setOpacity(0);
+    m_bannerFrame->setGraphicsEffect(m_bannerFade);
+    m_bannerMotion = new QHAnimator(this, 0, m_s.clock);
+    connect(m_bannerMotion, &QHAnimator::valueChanged, this, [this](double opacity) {
+        m_bannerFade->setOpacity(std::clamp(opacity, 0.0, 1.0));
+        if (opacity <= 0 && !m_message)
+            m_bannerFrame->hide();
+    });
 
     QPointer<MeetingCoordinator> coordinator = &m_s.coordinator;
     const auto task = [](auto make) { return [make] { (void)make(); }; };
@@ -290,20 +332,30 @@ void MeetingNotepadContainer::showMessage(const QString &text)
     m_bannerFrame->show();
     m_bannerFrame->raise();
     placeBanner();
+    m_bannerMotion->animate(1, bannerMotion(), QHReducedMotion::Fade);
     // A newer message keeps its own four seconds: only the same text is cleared.
     m_messageTimer = m_s.clock.callAfter(kMessageDuration, this, [this, text] {
         if (m_message != text)
             return;
         m_message.reset();
-        m_bannerFrame->hide();
+        m_bannerMotion->animate(0, bannerMotion(), QHReducedMotion::Fade);
+        if (m_bannerMotion->value() <= 0)
+            m_bannerFrame->hide();
     });
+}
+
+double MeetingNotepadContainer::bannerOpacity() const
+{
+    return m_bannerFrame->isHidden() ? 0 : m_bannerFade->opacity();
 }
 
 void MeetingNotepadContainer::placeBanner()
 {
-    const QSize size = m_bannerFrame->sizeHint().boundedTo(QSize(width() - 24, 200));
+    // The capsule's top sits 56 px down; its shadow's reach lies around it.
+    const QMargins reach = static_cast<BannerFrame *>(m_bannerFrame)->reach();
+    const QSize size = m_bannerFrame->sizeHint().boundedTo(QSize(width() - 24 + reach.left() + reach.right(), 200));
     const int h = m_bannerFrame->heightForWidth(size.width()) > 0 ? m_bannerFrame->heightForWidth(size.width()) : size.height();
-    m_bannerFrame->setGeometry((width() - size.width()) / 2, kBannerTop, size.width(), h);
+    m_bannerFrame->setGeometry((width() - size.width()) / 2, kBannerTop - reach.top(), size.width(), h);
 }
 
 void MeetingNotepadContainer::resizeEvent(QResizeEvent *event)

@@ -15,7 +15,11 @@
 
 #include <qcoro/qcorotask.h>
 
+class QGraphicsOpacityEffect;
+
 namespace qh {
+
+class QHAnimator;
 
 class MeetingDocument;
 class MeetingSkillCatalog;
@@ -82,6 +86,9 @@ public:
     AIFeatureAvailability askAvailability() const;
     QString aiUnavailable() const;
     const std::optional<QString> &splitScreenMessage() const { return m_message; }
+    // The banner that shows it (its capsule, shadow included) and its opacity as drawn now.
+    QWidget *banner() const { return m_bannerFrame; }
+    double bannerOpacity() const;
     void showMessage(const QString &text);
     void splitScreen();
 
@@ -108,6 +115,8 @@ private:
     MeetingNotepadView *m_view;
     ListText *m_banner;
     QWidget *m_bannerFrame;
+    QGraphicsOpacityEffect *m_bannerFade;
+    QHAnimator *m_bannerMotion;
     std::optional<QString> m_message;
     std::shared_ptr<void> m_tick;
     std::shared_ptr<void> m_messageTimer;

@@ -2,12 +2,13 @@
 
 #include "../../../meetings/store/StoreFixture.h"
 #include "../people/FakePasteboard.h"
-#include "meetings/coordinator/MeetingCoordinator.h"
 #include "core/AppDefaults.h"
+#include "meetings/coordinator/MeetingCoordinator.h"
 #include "meetings/feature/MeetingPreferences.h"
 #include "meetings/notes/MeetingNotepad.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/overlays/QHMenuItem.h"
+#include "ui/design/tokens/QHAnimator.h"
 #include "ui/meetings/notepad/MeetingNotepadDock.h"
 #include "ui/meetings/notepad/MeetingNotepadPanel.h"
 #include "ui/meetings/notepad/MeetingNotepadView.h"
@@ -80,6 +81,38 @@ private Q_SLOTS:
         QCOMPARE(m_container->splitScreenMessage(), std::optional<QString>(QStringLiteral("second")));
         m_fixture->clock.advance(std::chrono::seconds(1));
         QVERIFY(!m_container->splitScreenMessage());
+    }
+
+    void bannerFadesWithItsShadow()
+    {
+        auto *motion = m_container->findChild<QHAnimator *>(QString(), Qt::FindDirectChildrenOnly);
+        QVERIFY(motion);
+        const auto settle = [&] {
+            for (int i = 0; i < 20; ++i) {
+                m_fixture->clock.advance(std::chrono::milliseconds(50));
+                motion->tick();
+            }
+        };
+        m_container->showMessage(QStringLiteral("first"));
+        QVERIFY(m_container->banner()->isVisibleTo(m_container));
+        QCOMPARE(m_container->bannerOpacity(), 0.0);
+        settle();
+        QCOMPARE(m_container->bannerOpacity(), 1.0);
+        // The medium shadow falls under the capsule, inside the banner's own margins: below the
+        // capsule the ground is darker than above it.
+        QWidget *banner = m_container->banner();
+        const QMargins margins = banner->layout()->contentsMargins() - QMargins(12, 8, 12, 8);
+        QVERIFY(margins.bottom() > 2);
+        const QImage drawn = banner->grab().toImage();
+        const double ratio = drawn.devicePixelRatio();
+        const int x = int(drawn.width() / 2);
+        const int above = int((margins.top() - 1) * ratio);
+        const int below = int((banner->height() - margins.bottom() + 2) * ratio);
+        QVERIFY(qGray(drawn.pixel(x, below)) < qGray(drawn.pixel(x, above)));
+        m_fixture->clock.advance(MeetingNotepadContainer::kMessageDuration);
+        QVERIFY(m_container->banner()->isVisibleTo(m_container));
+        settle();
+        QVERIFY(!m_container->banner()->isVisibleTo(m_container));
     }
 
     void dockSetsDockedBeforeMoving()
