@@ -141,6 +141,25 @@ private Q_SLOTS:
         QCOMPARE(button->sizeHint().width(), int(std::ceil(badge->geometry().right() + 1 + 12)));
     }
 
+    void aLeadingViewStandsBeforeTheTitle()
+    {
+        QHTab live{1, QStringLiteral("Transcript"), {}, {}, {}};
+        live.leadingView = [](QWidget *parent) {
+            auto *view = new QWidget(parent);
+            view->setFixedSize(10, 13);
+            return view;
+        };
+        QHTabs tabs({live}, 1);
+        QHTabButton *button = tabs.buttons().first();
+        QWidget *view = button->leadingView();
+        QVERIFY(view);
+        QCOMPARE(view->parentWidget(), button);
+        QVERIFY(view->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QCOMPARE(view->x(), 12);
+        QCOMPARE(button->titleRect().left(), 12.0 + 10 + 6);
+        QVERIFY(qAbs(QRectF(view->geometry()).center().y() - button->titleRect().center().y()) <= 0.5);
+    }
+
     void accessibleAsPageTabs()
     {
         Row row({"Notes", "Tasks"}, QStringLiteral("notes"));

@@ -52,6 +52,16 @@ QHTabButton::QHTabButton(QHTabs *tabs, QHTab tab)
     , m_tab(std::move(tab))
 {
     hoverTracker()->setObjectName(QStringLiteral("hover"));
+    if (m_tab.leadingView) {
+        m_leadingView = m_tab.leadingView(this);
+        if (m_leadingView) {
+            m_leadingView->setAttribute(Qt::WA_TransparentForMouseEvents);
+            if (m_leadingView->sizeHint().isValid())
+                m_leadingView->resize(m_leadingView->sizeHint());
+            const QRectF title = titleRect();
+            m_leadingView->move(int(inset), int(std::lround(title.center().y() - m_leadingView->height() / 2.0)));
+        }
+    }
     if (m_tab.badge) {
         m_badge = new QHBadge(*m_tab.badge, QHBadge::Variant::brandLight, std::nullopt, this);
         // Part of the tab: clicks and the pointer belong to the button.
@@ -86,11 +96,18 @@ double QHTabButton::badgeLeft() const
     return x + itemGap + badgeInset;
 }
 
+double QHTabButton::leadingWidth() const
+{
+    if (m_leadingView)
+        return m_leadingView->width();
+    return m_tab.leading ? leadingSide : 0;
+}
+
 QRectF QHTabButton::titleRect() const
 {
     double x = inset;
-    if (m_tab.leading)
-        x += leadingSide + itemGap;
+    if (const double leading = leadingWidth(); leading > 0)
+        x += leading + itemGap;
     return {x, inset, textWidth(m_tab.title, QHTextStyle::bodySemibold), QHTextStyle::bodySemibold.lineBoxHeight()};
 }
 
@@ -113,7 +130,7 @@ void QHTabButton::paintEvent(QPaintEvent *)
     painter.setOpacity(isEnabled() ? 1 : 0.5);
     const QColor ink = displayedColor(context.appearance);
     const QRectF title = titleRect();
-    if (m_tab.leading)
+    if (m_tab.leading && !m_leadingView)
         QHIcon::paint(painter, QRectF(inset, title.center().y() - leadingSide / 2, leadingSide, leadingSide),
                       *m_tab.leading, ink, {}, env::value(this, qhIconSize), env::value(this, qhIconStroke));
     QHTextLayout(m_tab.title, QHTextStyle::bodySemibold).draw(painter, title.topLeft(), title.width() + 1, ink);

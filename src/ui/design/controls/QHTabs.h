@@ -6,6 +6,7 @@
 #include <QList>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 
 namespace qh {
@@ -20,15 +21,19 @@ struct QHTab {
     std::optional<QString> badge;
     std::optional<QHIconName> leading;
     std::optional<QString> count;
+    // A live view before the title in place of the icon (a waveform, a turning glyph), made as
+    // the tab's child; it takes no clicks and keeps its own size.
+    std::function<QWidget *(QWidget *parent)> leadingView = {};
 };
 
-// One tab's button: leading icon, title, count and badge, inset 12 px on every side.
+// One tab's button: leading icon or view, title, count and badge, inset 12 px on every side.
 class QHTabButton : public QHChoiceButton {
     Q_OBJECT
 public:
     QHTabButton(QHTabs *tabs, QHTab tab);
 
     const QHTab &tab() const { return m_tab; }
+    QWidget *leadingView() const { return m_leadingView; }
     // The title's box in the button's coordinates (where the underline goes).
     QRectF titleRect() const;
     QSize sizeHint() const override;
@@ -39,9 +44,11 @@ protected:
 
 private:
     double badgeLeft() const;
+    double leadingWidth() const;
 
     QHTab m_tab;
     QHBadge *m_badge = nullptr;
+    QWidget *m_leadingView = nullptr;
 };
 
 // A row of underlined tabs. The selected tab's title is foreground with a 2-px underline that

@@ -5,21 +5,22 @@
 #include "meetings/notes/MeetingMarkdownExport.h"
 #include "meetings/notes/MeetingNotepad.h"
 #include "meetings/transcript/MeetingLiveTranscript.h"
-#include "ui/design/tokens/AppAppearance.h"
-#include "ui/design/lists/ListPage.h"
-#include "ui/design/overlays/QHMenuItem.h"
-#include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/controls/QHButton.h"
-#include "ui/design/tokens/QHColor.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/controls/QHSurfaces.h"
 #include "ui/design/controls/QHTabs.h"
+#include "ui/design/lists/ListPage.h"
+#include "ui/design/overlays/QHMenuItem.h"
+#include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/meetings/kit/LiveIndicators.h"
 #include "ui/meetings/notepad/LiveTranscriptList.h"
 #include "ui/meetings/notepad/MeetingLevelMeter.h"
 #include "ui/meetings/notepad/MeetingNotepadNotesTab.h"
 #include "ui/meetings/notepad/NotepadComposer.h"
+#include "ui/meetings/notepad/NotepadPinButton.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -150,8 +151,7 @@ MeetingNotepadView::MeetingNotepadView(MeetingNotepad &notepad, Clock &clock, Pa
     connect(m_more, &QAbstractButton::clicked, this, [this] { m_moreMenu->setPresented(!m_moreMenu->isPresented()); });
     connect(m_moreMenu, &QHPopoverAnchor::presentedChanged, this, [this](bool shown) { m_more->setButtonStyle(toolbarStyle(shown)); });
     bar->addWidget(m_more);
-    m_pin = new QHIconButton(QHIconName::pin, tr("Keep in Front"), toolbarStyle(), toolbar);
-    m_pin->setIconSizeOverride(14);
+    m_pin = new NotepadPinButton(toolbar);
     connect(m_pin, &QAbstractButton::clicked, this, [this] { m_actions.togglePin(); });
     bar->addWidget(m_pin);
     m_column->addWidget(toolbar);
@@ -210,14 +210,11 @@ MeetingNotepadView::MeetingNotepadView(MeetingNotepad &notepad, Clock &clock, Pa
     auto *tabsColumn = new QVBoxLayout(tabsWrap);
     tabsColumn->setContentsMargins(0, 0, 0, 0);
     tabsColumn->setSpacing(0);
-    auto *tabsRow = new QHBoxLayout;
-    tabsRow->setContentsMargins(24, 0, 24, 0);
-    m_tabs = new QHTabs({QHTab{int(Tab::notes), tr("My Notes"), {}, {}, {}}, QHTab{int(Tab::transcript), tr("Transcript"), {}, {}, {}}},
-                        int(Tab::notes), tabsWrap);
-    connect(m_tabs, &QHChoiceRow::selectionChanged, this, [this](const QVariant &value) { setTab(Tab(value.toInt())); });
-    tabsRow->addWidget(m_tabs);
-    tabsRow->addStretch(1);
-    tabsColumn->addLayout(tabsRow);
+    m_tabsRow = new QHBoxLayout;
+    m_tabsRow->setContentsMargins(24, 0, 24, 0);
+    m_tabsRow->addStretch(1);
+    rebuildTabs(false);
+    tabsColumn->addLayout(m_tabsRow);
     tabsColumn->addWidget(new QHDivider(tabsWrap));
     m_column->addWidget(tabsWrap);
 
@@ -262,6 +259,22 @@ void MeetingNotepadView::rebuildComposer()
                                      [this](const MeetingAskRequestBody::LineRef &line) { showTranscript(line); }, m_clipboard, m_skills, this,
                                      m_clock);
     m_composerSlot->addWidget(m_composer);
+}
+
+void MeetingNotepadView::rebuildTabs(bool live)
+{
+    // The Transcript tab carries a small live waveform while the meeting records; the row is
+    // made again when that changes, so the title moves with it.
+    m_tabsLive = live;
+    QHTab transcript{int(Tab::transcript), tr("Transcript"), {}, {}, {}};
+    if (live)
+        transcript.leadingView = [this](QWidget *parent) { return new LiveWaveform(3, 13, {}, parent, m_clock); };
+    QWidget *parent = m_tabs ? m_tabs->parentWidget() : m_tabsRow->parentWidget();
+    auto *tabs = new QHTabs({QHTab{int(Tab::notes), tr("My Notes"), {}, {}, {}}, transcript}, int(m_tab), parent);
+    connect(tabs, &QHChoiceRow::selectionChanged, this, [this](const QVariant &value) { setTab(Tab(value.toInt())); });
+    m_tabsRow->insertWidget(0, tabs);
+    delete m_tabs;
+    m_tabs = tabs;
 }
 
 void MeetingNotepadView::setStatus(const MeetingNotepadStatus &status)
@@ -449,9 +462,7 @@ void MeetingNotepadView::refresh()
 {
     m_calendar->setVisible(!m_calendarConnected);
     m_split->setEnabled(m_status.phase != Phase::Finished);
-    m_pin->setToolTip(m_pinned ? tr("Stop Keeping in Front") : tr("Keep in Front"));
-    m_pin->setAccessibleDescription(m_pinned ? tr("On") : tr("Off"));
-    m_pin->setButtonStyle(toolbarStyle(m_pinned));
+    m_pin->setPinned(m_pinned);
     m_warning->setVisible(showsWarning());
     m_title->setText(titleText());
     static_cast<StatusDot *>(m_dot)->setPhase(m_status.phase);
@@ -460,6 +471,8 @@ void MeetingNotepadView::refresh()
     m_micMeter->setVisible(showsMeters());
     m_systemMeter->setVisible(showsMeters());
     m_paused->setVisible(m_status.phase == Phase::Paused);
+    if ((m_status.phase == Phase::Recording) != m_tabsLive)
+        rebuildTabs(m_status.phase == Phase::Recording);
     m_notes->setMeetingFinished(m_status.phase == Phase::Finished);
     refreshLevels();
     scheduleLevels();

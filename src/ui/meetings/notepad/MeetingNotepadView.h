@@ -15,6 +15,7 @@
 #include <utility>
 
 class QAbstractButton;
+class QHBoxLayout;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -28,6 +29,7 @@ class LiveTranscriptList;
 class MeetingAskSession;
 class MeetingDocument;
 class MeetingLevelMeter;
+class NotepadPinButton;
 class Pasteboard;
 class MeetingLiveTranscript;
 class MeetingNotepad;
@@ -89,7 +91,7 @@ public:
     std::pair<float, float> meterLevels() const;
     QList<QHMenuItem> moreMenuItems() const;
 
-    QHIconButton *pinButton() const { return m_pin; }
+    NotepadPinButton *pinButton() const { return m_pin; }
     QHIconButton *splitButton() const { return m_split; }
     QHIconButton *moreButton() const { return m_more; }
     QHButton *allNotesButton() const { return m_allNotes; }
@@ -107,6 +109,7 @@ protected:
 private:
     void refresh();
     void rebuildComposer();
+    void rebuildTabs(bool live);
     void refreshLevels();
     void scheduleLevels();
 
@@ -138,7 +141,7 @@ private:
     QHButton *m_calendar;
     QHIconButton *m_split;
     QHIconButton *m_more;
-    QHIconButton *m_pin;
+    NotepadPinButton *m_pin;
     QHPopoverAnchor *m_moreMenu;
     QWidget *m_warning;
     QHButton *m_allow;
@@ -148,7 +151,9 @@ private:
     MeetingLevelMeter *m_micMeter;
     MeetingLevelMeter *m_systemMeter;
     ListText *m_paused;
-    QHTabs *m_tabs;
+    QHTabs *m_tabs = nullptr;
+    QHBoxLayout *m_tabsRow;
+    bool m_tabsLive = false;
     QStackedWidget *m_pages;
     MeetingNotepadNotesTab *m_notes;
     LiveTranscriptList *m_transcript = nullptr;

@@ -4,7 +4,6 @@
 
 #include "meetings/questions/MeetingAskSession.h"
 
-#include "ui/meetings/page/MeetingPageText.h"
 #include "meetings/coordinator/MeetingCoordinator.h"
 #include "meetings/document/MeetingDocument.h"
 #include "meetings/document/MeetingSummaryDrafts.h"
@@ -14,6 +13,9 @@
 #include "meetings/transcript/MeetingAudioPlayer.h"
 #include "meetings/transcript/MeetingPlaybackEngine.h"
 #include "ui/design/overlays/ToastCenter.h"
+#include "ui/meetings/kit/LiveIndicators.h"
+#include "ui/meetings/page/MeetingPageText.h"
+#include "ui/meetings/page/SummarySparkle.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -241,11 +243,19 @@ QHTab MeetingPageModel::tabItem(MeetingPageTab tab) const
     QHTab item{QVariant::fromValue(int(tab)), tabTitle(tab), std::nullopt, std::nullopt, std::nullopt};
     switch (tab) {
     case MeetingPageTab::Transcript:
-        if (isLiveRecord())
+        // The icon names the kind of leading view, so the row knows when to rebuild.
+        if (isLiveRecord()) {
             item.leading = QHIconName::audioLines;
+            item.leadingView = [clock = &clock()](QWidget *parent) {
+                return new LiveWaveform(3, 13, {}, parent, *clock);
+            };
+        }
         break;
     case MeetingPageTab::Summary:
         item.leading = QHIconName::sparkles;
+        item.leadingView = [clock = &clock(), spinning = isNotesInProgress()](QWidget *parent) {
+            return new SummarySparkle(spinning, parent, *clock);
+        };
         break;
     case MeetingPageTab::Tasks:
         item.count = tasksCountText();

@@ -1,4 +1,5 @@
 #include "ui/meetings/page/MeetingPageView.h"
+#include "ui/meetings/page/SummarySparkle.h"
 
 #include "ui/meetings/page/MeetingComposer.h"
 #include "meetings/questions/MeetingSkillCatalog.h"
@@ -362,15 +363,19 @@ void MeetingPageView::rebuildTabs()
     if (same) {
         QSignalBlocker block(m_tabs);
         m_tabs->setSelection(selection);
-        return;
+    } else {
+        m_tabs = new QHTabs(items, selection);
+        connect(m_tabs, &QHChoiceRow::selectionChanged, this, [this](const QVariant &value) {
+            const auto tab = MeetingPageTab(value.toInt());
+            if (tab != m_model->tab())
+                m_model->tabChangedByUser(tab);
+        });
+        m_tabColumn->setContent(m_tabs);
     }
-    m_tabs = new QHTabs(items, selection);
-    connect(m_tabs, &QHChoiceRow::selectionChanged, this, [this](const QVariant &value) {
-        const auto tab = MeetingPageTab(value.toInt());
-        if (tab != m_model->tab())
-            m_model->tabChangedByUser(tab);
-    });
-    m_tabColumn->setContent(m_tabs);
+    // The sparkles turn while the notes are on their way, without a new row.
+    for (QHTabButton *button : m_tabs->buttons())
+        if (auto *sparkle = qobject_cast<SummarySparkle *>(button->leadingView()))
+            sparkle->setSpinning(m_model->isNotesInProgress());
 }
 
 void MeetingPageView::rebuildContent()

@@ -6,14 +6,18 @@
 #include "meetings/library/MeetingPeopleStore.h"
 #include "meetings/notes/MeetingNotepad.h"
 #include "meetings/transcript/MeetingLiveTranscript.h"
-#include "ui/design/overlays/QHMenuItem.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/controls/QHTabs.h"
+#include "ui/design/overlays/QHMenuItem.h"
+#include "ui/meetings/kit/LiveIndicators.h"
 #include "ui/meetings/notepad/LiveTranscriptList.h"
 #include "ui/meetings/notepad/MeetingNotepadNotesTab.h"
 #include "ui/meetings/notepad/NotepadComposer.h"
+#include "ui/meetings/notepad/NotepadPinButton.h"
 #include "ui/meetings/notepad/NotepadRecordPill.h"
 
+#include <QAccessible>
 #include <QTest>
 
 using namespace qh;
@@ -98,6 +102,9 @@ private Q_SLOTS:
         QCOMPARE(m_view->splitButton()->isEnabled(), split);
         QCOMPARE(m_view->timeAccessibleLabel(), label);
         QCOMPARE(m_view->titleText(), QStringLiteral("Meeting"));
+        // The Transcript tab's small waveform comes and goes with the meters: while recording.
+        QCOMPARE(qobject_cast<LiveWaveform *>(m_view->tabs()->buttons().at(1)->leadingView()) != nullptr, meters);
+        QCOMPARE(m_view->tabs()->selection().toInt(), int(MeetingNotepadView::Tab::notes));
         // The composer follows: the ended notice only once the meeting is over.
         QCOMPARE(m_view->composer()->openButton()->isVisibleTo(m_view.get()), phase == Phase::Finished);
         QCOMPARE(m_view->composer()->recordPill()->isVisibleTo(m_view.get()), phase != Phase::Finished);
@@ -138,7 +145,10 @@ private Q_SLOTS:
         QVERIFY(!std::get<QHMenuItem::Action>(items[0].row).isEnabled);
         QVERIFY(std::get<QHMenuItem::Choice>(items[1].row).isSelected);
         QCOMPARE(m_view->pinButton()->toolTip(), QStringLiteral("Stop Keeping in Front"));
-        QCOMPARE(m_view->pinButton()->accessibleDescription(), QStringLiteral("On"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(m_view->pinButton())->text(QAccessible::Value),
+                 QStringLiteral("On"));
+        // A leaning pin that shows its state itself, not the toolbar's active fill.
+        QVERIFY(!m_view->pinButton()->buttonStyle().isActive);
         std::get<QHMenuItem::Choice>(items[1].row).perform();
         QCOMPARE(m_calls, QStringList{QStringLiteral("togglePin")});
     }

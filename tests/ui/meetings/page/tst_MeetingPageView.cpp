@@ -8,9 +8,11 @@
 #include "ui/meetings/page/MeetingComposer.h"
 
 #include "ui/design/controls/QHTabs.h"
+#include "ui/meetings/kit/LiveIndicators.h"
 #include "ui/meetings/page/MeetingPageHeader.h"
 #include "ui/meetings/page/MeetingPageView.h"
 #include "ui/meetings/page/MeetingTitleField.h"
+#include "ui/meetings/page/SummarySparkle.h"
 #include "ui/meetings/transcript/MeetingTranscriptTab.h"
 #include "ui/meetings/transcript/TranscriptBubble.h"
 
@@ -38,6 +40,36 @@ private Q_SLOTS:
         QCOMPARE(view.model().currentTab(), MeetingPageTab::Transcript);
         QVERIFY(view.transcriptTab());
         QCOMPARE(view.transcriptTab()->lineCount(), 2);
+    }
+
+    void tabItemsCarryTheirLiveViews_data()
+    {
+        QTest::addColumn<int>("phase");
+        QTest::addColumn<int>("notes");
+        QTest::addColumn<bool>("waveform");
+        QTest::addColumn<bool>("spinning");
+        QTest::newRow("recording, notes to come")
+            << int(MeetingPhase::Recording) << int(MeetingNotesState::Pending) << true << true;
+        QTest::newRow("paused") << int(MeetingPhase::Paused) << int(MeetingNotesState::Pending) << true << true;
+        QTest::newRow("finished with notes")
+            << int(MeetingPhase::Ready) << int(MeetingNotesState::Ready) << false << false;
+    }
+    void tabItemsCarryTheirLiveViews()
+    {
+        QFETCH(int, phase);
+        QFETCH(int, notes);
+        QFETCH(bool, waveform);
+        QFETCH(bool, spinning);
+        MeetingRecord record = readyRecord(QStringLiteral("Weekly"));
+        record.phase = MeetingPhase(phase);
+        record.notes = MeetingNotesState(notes);
+        PageFixture p(record);
+        MeetingPageView view(*p.document, std::nullopt, p.services(), p.pasteboard);
+        const auto &buttons = view.tabRow()->buttons();
+        QCOMPARE(qobject_cast<LiveWaveform *>(buttons.at(1)->leadingView()) != nullptr, waveform);
+        auto *sparkle = qobject_cast<SummarySparkle *>(buttons.at(2)->leadingView());
+        QVERIFY(sparkle);
+        QCOMPARE(sparkle->isSpinning(), spinning);
     }
 
     void stepKeysReachTheNavigatorUnlessTyping()
