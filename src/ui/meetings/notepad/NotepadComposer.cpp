@@ -173,7 +173,7 @@ NotepadComposer::NotepadComposer(MeetingNotepadStatus status, MeetingNotepadActi
 
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
-    m_pill = new NotepadRecordPill(m_status, m_actions, m_liveStrip);
+    m_pill = new NotepadRecordPill(m_status, m_actions, m_liveStrip, clock);
     row->addWidget(m_pill, 0, Qt::AlignBottom);
     if (m_ask) {
         m_composer = new AskComposer(availability == AIFeatureAvailability::offByUser ? tr("Turn on AI notes to ask about this meeting")

@@ -102,10 +102,16 @@ protected:
 
 } // namespace
 
-NotepadRecordPill::NotepadRecordPill(MeetingNotepadStatus status, MeetingNotepadActions actions, QWidget *parent)
-    : QWidget(parent), m_status(std::move(status)), m_actions(std::move(actions))
+NotepadRecordPill::NotepadRecordPill(MeetingNotepadStatus status, MeetingNotepadActions actions, QWidget *parent,
+                                     const Clock &clock)
+    : QWidget(parent)
+    , m_status(std::move(status))
+    , m_actions(std::move(actions))
 {
     setAttribute(Qt::WA_Hover);
+    // The fill and the border turn together with the 150 ms ease.
+    m_hover = new QHHoverTracker(this, QHHoverMotion::Ease150, clock);
+    connect(m_hover, &QHHoverTracker::progressChanged, this, qOverload<>(&QWidget::update));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -180,18 +186,14 @@ QSize NotepadRecordPill::sizeHint() const
     return QSize(m_main->sizeHint().width() + m_chevron->sizeHint().width(), int(kHeight));
 }
 
-void NotepadRecordPill::enterEvent(QEnterEvent *event)
+bool NotepadRecordPill::isHovered() const
 {
-    m_hovered = true;
-    update();
-    QWidget::enterEvent(event);
+    return m_hover->isHovered();
 }
 
-void NotepadRecordPill::leaveEvent(QEvent *event)
+double NotepadRecordPill::hoverProgress() const
 {
-    m_hovered = false;
-    update();
-    QWidget::leaveEvent(event);
+    return m_hover->progress();
 }
 
 void NotepadRecordPill::paintEvent(QPaintEvent *)
@@ -202,11 +204,11 @@ void NotepadRecordPill::paintEvent(QPaintEvent *)
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath capsule;
     capsule.addRoundedRect(box, box.height() / 2, box.height() / 2);
-    p.fillPath(capsule, m_hovered ? QHColor::backgroundTertiary.resolve(look) : QHColor::shadeWhite.resolve(look));
-    QColor border = m_hovered ? QHColor::live.resolve(look) : QHColor::border.resolve(look);
-    if (m_hovered)
-        border.setAlphaF(border.alphaF() * 0.6);
-    p.setPen(QPen(border, 1));
+    const double h = hoverProgress();
+    p.fillPath(capsule, mixColors(QHColor::shadeWhite.resolve(look), QHColor::backgroundTertiary.resolve(look), h));
+    QColor live = QHColor::live.resolve(look);
+    live.setAlphaF(live.alphaF() * 0.6);
+    p.setPen(QPen(mixColors(QHColor::border.resolve(look), live, h), 1));
     p.drawPath(capsule);
 }
 

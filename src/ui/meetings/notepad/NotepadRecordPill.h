@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Clock.h"
 #include "ui/meetings/notepad/MeetingNotepadStatus.h"
 
 #include <QAbstractButton>
@@ -16,7 +17,8 @@ class QHPopoverAnchor;
 class NotepadRecordPill final : public QWidget {
     Q_OBJECT
 public:
-    NotepadRecordPill(MeetingNotepadStatus status, MeetingNotepadActions actions, QWidget *parent = nullptr);
+    NotepadRecordPill(MeetingNotepadStatus status, MeetingNotepadActions actions, QWidget *parent = nullptr,
+                      const Clock &clock = SystemClock::monotonic());
 
     void setStatus(const MeetingNotepadStatus &status);
     void setActions(MeetingNotepadActions actions) { m_actions = std::move(actions); }
@@ -27,7 +29,10 @@ public:
     QList<struct QHMenuItem> menuItems() const;
     bool showsMenu() const;
     void setShowsMenu(bool shows);
-    bool isHovered() const { return m_hovered; }
+    bool isHovered() const;
+    // How far the hover look has come, 0 to 1 (the 150 ms ease).
+    double hoverProgress() const;
+    QHHoverTracker *hoverTracker() const { return m_hover; }
 
     QAbstractButton *mainButton() const { return m_main; }
     QAbstractButton *chevronButton() const { return m_chevron; }
@@ -36,8 +41,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 
 private:
     void refresh();
@@ -47,7 +50,7 @@ private:
     QAbstractButton *m_main;
     QAbstractButton *m_chevron;
     QHPopoverAnchor *m_menu;
-    bool m_hovered = false;
+    QHHoverTracker *m_hover;
 };
 
 } // namespace qh

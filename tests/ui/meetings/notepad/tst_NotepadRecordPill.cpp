@@ -1,6 +1,8 @@
 #include "ui/meetings/notepad/NotepadRecordPill.h"
 
+#include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/overlays/QHMenuItem.h"
+#include "ui/design/tokens/QHAnimator.h"
 
 #include <QAbstractButton>
 #include <QTest>
@@ -89,6 +91,23 @@ private Q_SLOTS:
         NotepadRecordPill pill(status(Phase::Recording), actions());
         QCOMPARE(pill.chevronButton()->accessibleName(), QStringLiteral("Recording options"));
         QCOMPARE(pill.sizeHint().height(), 48);
+    }
+
+    void hoverTurnsWithTheEase()
+    {
+        ManualClock clock;
+        NotepadRecordPill pill(status(Phase::Recording), actions(), nullptr, clock);
+        auto *motion = pill.hoverTracker()->findChild<QHAnimator *>();
+        QVERIFY(motion);
+        pill.hoverTracker()->setHovered(true);
+        QVERIFY(pill.isHovered());
+        QCOMPARE(pill.hoverProgress(), 0.0);
+        clock.advance(std::chrono::milliseconds(75));
+        motion->tick();
+        QVERIFY(pill.hoverProgress() > 0.0 && pill.hoverProgress() < 1.0);
+        clock.advance(std::chrono::milliseconds(100));
+        motion->tick();
+        QCOMPARE(pill.hoverProgress(), 1.0);
     }
 };
 
