@@ -1,5 +1,7 @@
 #include "ui/meetings/notepad/MeetingLevelMeter.h"
 
+#include "ui/design/tokens/QHAnimator.h"
+
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/tokens/QHColor.h"
 
@@ -7,6 +9,8 @@
 #include <QAccessibleWidget>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
 
 namespace qh {
 
@@ -34,8 +38,12 @@ QAccessibleInterface *meterFactory(const QString &className, QObject *object)
 
 } // namespace
 
-MeetingLevelMeter::MeetingLevelMeter(QHIconName icon, const QString &label, QWidget *parent) : QWidget(parent), m_icon(icon)
+MeetingLevelMeter::MeetingLevelMeter(QHIconName icon, const QString &label, QWidget *parent, const Clock &clock)
+    : QWidget(parent)
+    , m_icon(icon)
+    , m_motion(new QHAnimator(this, 0, clock))
 {
+    connect(m_motion, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
     static const bool installed = [] {
         QAccessible::installFactory(meterFactory);
         return true;
@@ -60,11 +68,17 @@ void MeetingLevelMeter::setLevel(float levelDBFS)
         return;
     const bool wasSound = isSound(m_level);
     m_level = levelDBFS;
+    m_motion->animateTo(double(fraction(m_level)), QHAnimation::spring(0.07905, 1), QHReducedMotion::Fade);
     update();
     if (wasSound != isSound(m_level)) {
         QAccessibleValueChangeEvent change(this, accessibleValue());
         QAccessible::updateAccessibility(&change);
     }
+}
+
+double MeetingLevelMeter::drawnFillWidth() const
+{
+    return std::clamp(m_motion->value(), 0.0, 1.0) * 28;
 }
 
 QString MeetingLevelMeter::accessibleValue() const
@@ -83,7 +97,7 @@ void MeetingLevelMeter::paintEvent(QPaintEvent *)
     QPainterPath track;
     track.addRoundedRect(bar, 2, 2);
     p.fillPath(track, QHColor::border.resolve(look));
-    const double fill = fillWidth();
+    const double fill = drawnFillWidth();
     if (fill > 0) {
         QPainterPath filled;
         filled.addRoundedRect(QRectF(bar.x(), bar.y(), fill, bar.height()), std::min(2.0, fill / 2), 2);

@@ -193,8 +193,8 @@ MeetingNotepadView::MeetingNotepadView(MeetingNotepad &notepad, Clock &clock, Pa
     statusRow->addWidget(m_time, 0, Qt::AlignVCenter);
     auto *meters = new QHBoxLayout;
     meters->setSpacing(8);
-    m_micMeter = new MeetingLevelMeter(QHIconName::mic, tr("You"), heading);
-    m_systemMeter = new MeetingLevelMeter(QHIconName::volume2, tr("Others"), heading);
+    m_micMeter = new MeetingLevelMeter(QHIconName::mic, tr("You"), heading, m_clock);
+    m_systemMeter = new MeetingLevelMeter(QHIconName::volume2, tr("Others"), heading, m_clock);
     meters->addWidget(m_micMeter);
     meters->addWidget(m_systemMeter);
     statusRow->addLayout(meters);

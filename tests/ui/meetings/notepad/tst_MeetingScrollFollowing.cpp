@@ -1,3 +1,4 @@
+#include "ui/design/tokens/QHAnimator.h"
 #include "ui/meetings/notepad/LiveTranscriptList.h"
 #include "ui/meetings/notepad/MeetingLevelMeter.h"
 #include "ui/meetings/notepad/MeetingScrollFollowing.h"
@@ -196,6 +197,20 @@ private Q_SLOTS:
         QCOMPARE(meter.fillWidth(), fill);
         QCOMPARE(meter.accessibleValue(), value);
         QCOMPARE(meter.accessibleName(), QStringLiteral("You"));
+    }
+
+    void meterBarSpringsToTheLevel()
+    {
+        ManualClock clock;
+        MeetingLevelMeter meter(QHIconName::mic, QStringLiteral("You"), nullptr, clock);
+        meter.setLevel(-30);
+        QCOMPARE(meter.drawnFillWidth(), 0.0);
+        clock.advance(std::chrono::milliseconds(30));
+        meter.motion()->tick();
+        QVERIFY(meter.drawnFillWidth() > 0 && meter.drawnFillWidth() < 14);
+        clock.advance(std::chrono::seconds(1));
+        meter.motion()->tick();
+        QCOMPARE(meter.drawnFillWidth(), 14.0);
     }
 };
 
