@@ -1,4 +1,5 @@
 #include "ui/meetings/page/MeetingPageView.h"
+#include "ui/design/tokens/QHAnimator.h"
 #include "ui/meetings/page/SummarySparkle.h"
 
 #include "ui/meetings/page/MeetingComposer.h"
@@ -239,13 +240,13 @@ MeetingPageView::MeetingPageView(MeetingDocument &document, std::optional<Meetin
             m_transcript->setInputs(std::move(inputs));
         }
         if (const auto &line = m_model->highlighted())
-            scrollToLine(*line);
+            scrollToLine(*line, QHAnimation::spring(0.18445, 1));
     });
     connect(m_model, &MeetingPageModel::scrollTargetChanged, this, [this] {
         if (const auto target = m_model->scrollTarget()) {
             // A transcript line (a find's match) comes to the centre; any other element into view.
             if (m_transcript && m_transcript->lineRect(*target))
-                scrollToLine(*target);
+                scrollToLine(*target, std::nullopt);
             else if (m_tabContent)
                 if (QWidget *found = m_tabContent->findChild<QWidget *>(*target))
                     m_scroll->ensureWidgetVisible(found);
@@ -253,6 +254,10 @@ MeetingPageView::MeetingPageView(MeetingDocument &document, std::optional<Meetin
         }
     });
     connect(m_model, &MeetingPageModel::liveScrollRequested, this, &MeetingPageView::scrollToLiveEnd);
+    m_scrollMotion = new QHAnimator(this, 1, m_model->clock());
+    connect(m_scrollMotion, &QHAnimator::valueChanged, this, [this](double progress) {
+        m_scroll->verticalScrollBar()->setValue(qRound(m_scrollFrom + (m_scrollTo - m_scrollFrom) * progress));
+    });
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &MeetingPageView::updateNearBottom);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, &MeetingPageView::updateNearBottom);
     if (MeetingAudioPlayer *player = m_model->player())
@@ -652,7 +657,7 @@ void MeetingPageView::updateNearBottom()
     m_model->setNearBottom(MeetingPageModel::nearEnd(bar->value(), visible, bar->maximum() + visible));
 }
 
-void MeetingPageView::scrollToLine(const QString &lineID)
+void MeetingPageView::scrollToLine(const QString &lineID, const std::optional<QHAnimation> &animation)
 {
     if (!m_transcript)
         return;
@@ -661,12 +666,26 @@ void MeetingPageView::scrollToLine(const QString &lineID)
         return;
     const QPoint topInColumn = m_transcript->mapTo(m_column, rect->topLeft());
     const int centre = topInColumn.y() + rect->height() / 2;
-    m_scroll->verticalScrollBar()->setValue(centre - m_scroll->viewport()->height() / 2);
+    scrollTo(centre - m_scroll->viewport()->height() / 2, animation);
 }
 
 void MeetingPageView::scrollToLiveEnd()
 {
-    m_scroll->verticalScrollBar()->setValue(m_scroll->verticalScrollBar()->maximum());
+    // The newest live line comes into view with the quick spring.
+    scrollTo(m_scroll->verticalScrollBar()->maximum(), QHAnimation::spring(0.07905, 1));
+}
+
+void MeetingPageView::scrollTo(int target, const std::optional<QHAnimation> &animation)
+{
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    target = std::clamp(target, bar->minimum(), bar->maximum());
+    m_scrollFrom = bar->value();
+    m_scrollTo = target;
+    m_scrollMotion->setValue(0);
+    // Under reduce motion the short ease-out fade's curve; a hidden page jumps.
+    m_scrollMotion->animate(1, animation && isVisible() ? animation : std::nullopt, QHReducedMotion::Fade);
+    if (!m_scrollMotion->isRunning())
+        bar->setValue(target);
 }
 
 } // namespace qh

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/design/tokens/QHMotion.h"
 #include "ui/meetings/page/MeetingPageCommands.h"
 #include "ui/meetings/page/MeetingPageModel.h"
 #include "ui/meetings/transcript/MeetingTranscriptTab.h"
@@ -21,6 +22,7 @@ class MeetingPageHeader;
 class MeetingPillsRow;
 class MeetingTitleField;
 class PageText;
+class QHAnimator;
 class QHButton;
 class QHTabs;
 class RecordPill;
@@ -75,6 +77,8 @@ public:
     MeetingComposer *composer() const { return m_composer; }
     QHButton *navigationButton() const { return m_navButton; }
     QScrollArea *scrollArea() const { return m_scroll; }
+    // The scroll to a highlighted line or to the live end while it moves.
+    QHAnimator *scrollMotion() const { return m_scrollMotion; }
     bool showsSaveFailure() const;
     // Puts a pill drawn without its service at the page's foot (pictures of a recording page
     // without a running coordinator).
@@ -94,8 +98,9 @@ private:
     void layoutStack();
     void updateNavigationButton();
     void updateNearBottom();
-    void scrollToLine(const QString &lineID);
+    void scrollToLine(const QString &lineID, const std::optional<QHAnimation> &animation);
     void scrollToLiveEnd();
+    void scrollTo(int target, const std::optional<QHAnimation> &animation);
     QWidget *buildContent(MeetingPageTab tab);
     QWidget *buildTranscript(QWidget *parent);
     QWidget *buildSummary(QWidget *parent);
@@ -118,6 +123,10 @@ private:
     QHTabs *m_tabs = nullptr;
     QWidget *m_stack;
     QScrollArea *m_scroll;
+    // The scroll to a highlighted line or the live end, as it moves.
+    QHAnimator *m_scrollMotion = nullptr;
+    int m_scrollFrom = 0;
+    int m_scrollTo = 0;
     MeetingPageColumn *m_column;
     QWidget *m_skeleton = nullptr;
     QWidget *m_tabContent = nullptr;

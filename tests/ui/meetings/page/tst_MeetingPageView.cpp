@@ -8,6 +8,7 @@
 #include "ui/meetings/page/MeetingComposer.h"
 
 #include "ui/design/controls/QHTabs.h"
+#include "ui/design/tokens/QHAnimator.h"
 #include "ui/meetings/kit/LiveIndicators.h"
 #include "ui/meetings/page/MeetingPageHeader.h"
 #include "ui/meetings/page/MeetingPageView.h"
@@ -16,6 +17,8 @@
 #include "ui/meetings/transcript/MeetingTranscriptTab.h"
 #include "ui/meetings/transcript/TranscriptBubble.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -148,6 +151,38 @@ private Q_SLOTS:
         // A revealed line (a citation) is another matter: the filter goes, in the tab too.
         view.model().revealLine(QStringLiteral("m0"), false);
         QCOMPARE(view.transcriptTab()->lineCount(), 3);
+    }
+
+    // A revealed line comes to the centre with its spring; a find's match jumps there.
+    void aRevealedLineIsScrolledToWithASpring()
+    {
+        std::vector<std::pair<QString, QString>> lines;
+        for (int i = 0; i < 40; ++i)
+            lines.emplace_back(i % 2 ? QStringLiteral("S1") : QStringLiteral("S0"),
+                               QStringLiteral("Line %1 of the meeting").arg(i));
+        PageFixture p(readyRecord(QStringLiteral("Weekly")), transcriptJson(lines));
+        MeetingPageView view(*p.document, MeetingPageTab::Transcript, p.services(), p.pasteboard);
+        view.resize(1110, 850);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QScrollBar *bar = view.scrollArea()->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        view.model().revealLine(QStringLiteral("m300000"), false);
+        QCoreApplication::processEvents();
+        QCOMPARE(bar->value(), 0);
+        QVERIFY(view.scrollMotion()->isRunning());
+        p.f.clock.advance(std::chrono::milliseconds(60));
+        view.scrollMotion()->tick();
+        const int midway = bar->value();
+        QVERIFY(midway > 0);
+        p.f.clock.advance(std::chrono::seconds(2));
+        view.scrollMotion()->tick();
+        QVERIFY(bar->value() > midway);
+        const int revealed = bar->value();
+        view.model().setScrollTarget(QStringLiteral("m0"));
+        QCOMPARE(bar->value(), 0);
+        QVERIFY(!view.scrollMotion()->isRunning());
+        QVERIFY(revealed > 0);
     }
 
     // Playing from a line starts half a second before it, never before the recording's start.
