@@ -5,21 +5,23 @@
 #include "ui/meetings/page/MeetingComposer.h"
 #include "meetings/questions/MeetingSkillCatalog.h"
 
-#include "ui/meetings/page/MeetingPageText.h"
 #include "meetings/coordinator/MeetingCoordinator.h"
 #include "meetings/library/MeetingsLibrary.h"
 #include "meetings/transcript/MeetingAudioPlayer.h"
 #include "ui/design/controls/QHButton.h"
-#include "ui/design/tokens/QHColor.h"
-#include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/controls/QHScrollBar.h"
 #include "ui/design/controls/QHSurfaces.h"
 #include "ui/design/controls/QHTabs.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHShadow.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/main/pagekit/PageText.h"
 #include "ui/meetings/kit/MeetingSkeletons.h"
 #include "ui/meetings/page/AudioPill.h"
 #include "ui/meetings/page/MeetingPageHeader.h"
+#include "ui/meetings/page/MeetingPageText.h"
 #include "ui/meetings/page/MeetingTitleField.h"
 #include "ui/meetings/page/RecordPill.h"
 #include "ui/meetings/transcript/MeetingProcessingCard.h"
@@ -29,6 +31,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLinearGradient>
@@ -39,9 +42,71 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <vector>
+
 namespace qh {
 
 namespace {
+
+// The way-back button and its medium shadow come and go together with an opacity transition
+// (the tab switch's curve); one that leaves is deleted once it has faded.
+class NavigationFade final : public QObject {
+public:
+    NavigationFade(QWidget *button, QWidget *shadow, const Clock &clock)
+        : QObject(button)
+        , m_button(button)
+        , m_shadow(shadow)
+        , m_motion(new QHAnimator(button, 0, clock))
+    {
+        m_motion->setParent(this);
+        m_motion->setObjectName(QStringLiteral("navigationFade"));
+        for (QWidget *widget : {button, shadow}) {
+            auto *effect = new QGraphicsOpacityEffect(widget);
+            effect->setOpacity(0);
+            widget->setGraphicsEffect(effect);
+            m_effects.push_back(effect);
+        }
+        connect(m_motion, &QHAnimator::valueChanged, this, &NavigationFade::apply);
+        connect(m_motion, &QHAnimator::finished, this, [this] {
+            if (m_leaving)
+                gone();
+        });
+        m_motion->animateTo(1, motion(), QHReducedMotion::Fade);
+        apply(m_motion->value());
+    }
+    QHAnimator *animator() const { return m_motion; }
+    double opacity() const { return m_motion->value(); }
+    void leave()
+    {
+        m_leaving = true;
+        m_button->setEnabled(false);
+        m_motion->animateTo(0, motion(), QHReducedMotion::Fade);
+        if (!m_motion->isRunning())
+            gone();
+    }
+
+private:
+    static QHAnimation motion() { return QHAnimation::timingCurve(QHMotion::ease, 0.18); }
+    void apply(double opacity)
+    {
+        for (QGraphicsOpacityEffect *effect : m_effects)
+            if (effect)
+                effect->setOpacity(std::clamp(opacity, 0.0, 1.0));
+    }
+    void gone()
+    {
+        if (m_shadow)
+            m_shadow->deleteLater();
+        m_button->deleteLater();
+    }
+
+    QWidget *m_button;
+    QPointer<QWidget> m_shadow;
+    QHAnimator *m_motion;
+    std::vector<QPointer<QGraphicsOpacityEffect>> m_effects;
+    bool m_leaving = false;
+};
 
 const QHTextStyle &saveFailedStyle()
 {
@@ -598,7 +663,8 @@ void MeetingPageView::updateNavigationButton()
     if (wanted == m_shownNav)
         return;
     m_shownNav = wanted;
-    delete m_navButton;
+    if (m_navFade)
+        static_cast<NavigationFade *>(m_navFade.data())->leave();
     m_navButton = nullptr;
     if (wanted == MeetingPageModel::NavigationButton::none)
         return;
@@ -623,6 +689,9 @@ void MeetingPageView::updateNavigationButton()
             break;
         }
     });
+    auto *shadow =
+        new QHShadowBackdrop(m_navButton, QHShadow::md, [](const QRectF &r) { return QHShapeTokens::capsule(r); });
+    m_navFade = new NavigationFade(m_navButton, shadow, m_model->clock());
     m_navButton->show();
     layoutStack();
 }
@@ -682,8 +751,8 @@ void MeetingPageView::scrollTo(int target, const std::optional<QHAnimation> &ani
     m_scrollFrom = bar->value();
     m_scrollTo = target;
     m_scrollMotion->setValue(0);
-    // Under reduce motion the short ease-out fade's curve; a hidden page jumps.
-    m_scrollMotion->animate(1, animation && isVisible() ? animation : std::nullopt, QHReducedMotion::Fade);
+    // Under reduce motion the short ease-out curve; a hidden page, or one drawn still, jumps.
+    m_scrollMotion->animateTo(1, animation && isVisible() ? animation : std::nullopt, QHReducedMotion::Fade);
     if (!m_scrollMotion->isRunning())
         bar->setValue(target);
 }

@@ -133,6 +133,8 @@ private:
     QPointer<MeetingTranscriptTab> m_transcript;
     QWidget *m_fade;
     QHButton *m_navButton = nullptr;
+    // The way-back button's fade (with its shadow), until it has gone.
+    QPointer<QObject> m_navFade;
     MeetingPageModel::NavigationButton m_shownNav = MeetingPageModel::NavigationButton::none;
     MeetingComposer *m_composer;
     AudioPill *m_audioPill = nullptr;

@@ -9,6 +9,7 @@
 
 #include "ui/design/controls/QHTabs.h"
 #include "ui/design/tokens/QHAnimator.h"
+#include "ui/design/tokens/QHShadow.h"
 #include "ui/meetings/kit/LiveIndicators.h"
 #include "ui/meetings/page/MeetingPageHeader.h"
 #include "ui/meetings/page/MeetingPageView.h"
@@ -17,6 +18,8 @@
 #include "ui/meetings/transcript/MeetingTranscriptTab.h"
 #include "ui/meetings/transcript/TranscriptBubble.h"
 
+#include <QGraphicsOpacityEffect>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -268,11 +271,31 @@ private Q_SLOTS:
         QTRY_COMPARE(view.model().highlighted(), std::optional<QString>(QStringLiteral("m10000")));
         QVERIFY(view.navigationButton());
         QCOMPARE(view.navigationButton()->text(), QStringLiteral("Back to Chat"));
+        // It fades in with its medium shadow, and fades out before it goes.
+        QPointer<QHButton> back = view.navigationButton();
+        auto *fade = back->findChild<QHAnimator *>(QStringLiteral("navigationFade"));
+        QVERIFY(fade);
+        auto *effect = qobject_cast<QGraphicsOpacityEffect *>(back->graphicsEffect());
+        QVERIFY(effect);
+        QCOMPARE(effect->opacity(), 0.0);
+        p.f.clock.advance(std::chrono::milliseconds(200));
+        fade->tick();
+        QCOMPARE(effect->opacity(), 1.0);
+        const auto shadows =
+            back->parentWidget()->findChildren<QHShadowBackdrop *>(QString(), Qt::FindDirectChildrenOnly);
+        QVERIFY(std::any_of(shadows.begin(), shadows.end(), [&](QHShadowBackdrop *s) {
+            return s->isVisibleTo(back->parentWidget()) && s->geometry().contains(back->geometry());
+        }));
 
         view.navigationButton()->click();
         QVERIFY(view.model().showsChat());
         QVERIFY(composer->showsDrawer());
         QVERIFY(!view.navigationButton());
+        QVERIFY(back);
+        p.f.clock.advance(std::chrono::milliseconds(200));
+        fade->tick();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!back);
         QCOMPARE(view.model().currentTab(), MeetingPageTab::Transcript);
     }
 
