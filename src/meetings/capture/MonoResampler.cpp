@@ -60,8 +60,11 @@ std::vector<float> MonoResampler::convert(bool endOfStream)
     }
     result.resize(size_t(capacity));
     uint8_t *out = reinterpret_cast<uint8_t *>(result.data());
-    const uint8_t *in = reinterpret_cast<const uint8_t *>(pending.data());
-    int produced = ffmpeg::ff().swr_convert(m_converter, &out, capacity, available > 0 ? &in : nullptr, available);
+    // Never a null input here: to libswresample that is the end of the stream, after which it
+    // pads and flushes and the next input no longer joins the audio before it.
+    static const float noInput = 0;
+    const uint8_t *in = reinterpret_cast<const uint8_t *>(available > 0 ? pending.data() : &noInput);
+    int produced = ffmpeg::ff().swr_convert(m_converter, &out, capacity, &in, available);
     size_t total = produced > 0 ? size_t(produced) : 0;
     pending.clear();
     if (endOfStream) {

@@ -220,6 +220,38 @@ private Q_SLOTS:
             QVERIFY2(!mapped.contains(library), library);
     }
 
+    // A call with no new input hands out what is ready and keeps the converter's history:
+    // the stream that follows is the same as without the call.
+    void resamplerCallWithoutInputKeepsTheStream()
+    {
+        auto plain = MonoResampler::create(48000, 16000);
+        auto polled = MonoResampler::create(48000, 16000);
+        QVERIFY(plain && polled);
+        std::vector<float> expected;
+        std::vector<float> actual;
+        for (int block = 0; block < 20; ++block) {
+            for (int i = 0; i < 480; ++i) {
+                const float x = float(std::sin(2 * M_PI * 440 * (block * 480 + i) / 48000.0)) * 0.5f;
+                (*plain)->pending.push_back(x);
+                (*polled)->pending.push_back(x);
+            }
+            for (const float y : (*plain)->convert(false))
+                expected.push_back(y);
+            for (const float y : (*polled)->convert(false))
+                actual.push_back(y);
+            for (const float y : (*polled)->convert(false))
+                actual.push_back(y);
+            QVERIFY((*polled)->pending.empty());
+        }
+        for (const float y : (*plain)->convert(true))
+            expected.push_back(y);
+        for (const float y : (*polled)->convert(true))
+            actual.push_back(y);
+        QCOMPARE(actual.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+            QVERIFY2(std::fabs(actual[i] - expected[i]) < 1e-6f, qPrintable(QString::number(i)));
+    }
+
     void trackWriterAnchorsGapsAndRates()
     {
         QTemporaryDir dir;
