@@ -289,6 +289,20 @@ private Q_SLOTS:
         QCoro::waitFor(q->close());
     }
 
+    // Words are counted at every Unicode space, as the transcript counts them.
+    void wordsSplitAtUnicodeSpaces()
+    {
+        Rig rig;
+        rig.engine->text = QStringLiteral(" bonjour\u00A0\u00E0\u2003tous\u3000merci");
+        auto q = rig.queue();
+        q->enqueue(job(0, 16000));
+        q->finishInput();
+        QCoro::waitFor(q->drain());
+        QCOMPARE(recordOf(*q, job(0, 16000).key()).status, Status_::Done);
+        QCOMPARE(q->transcribedWords(), int64_t(4));
+        QCoro::waitFor(q->close());
+    }
+
     // The model stays while the meeting may still bring speech, and goes once nothing is left.
     void theEngineGoesWhenNothingIsLeft()
     {

@@ -31,7 +31,8 @@ int64_t wordCount(const std::optional<QString> &text)
 {
     if (!text)
         return 0;
-    static const QRegularExpression whitespace(QStringLiteral("\\s+"));
+    // Unicode white space, as the transcript counts its words: a no-break space separates too.
+    static const QRegularExpression whitespace(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
     return text->split(whitespace, Qt::SkipEmptyParts).size();
 }
 
