@@ -454,6 +454,13 @@ EditorPage::EditorPage(MeetingSkillGalleryModel &model, QWidget *parent)
     column->addWidget(m_counter);
     auto *scroll = new BoundedScroll(content, 420, this);
     layout->addWidget(scroll);
+    // The scroll indicator is drawn over the content: while it shows, the fields keep their 2
+    // points of inset from its lane (as wide as the capsule under the pointer), so it never
+    // covers a field's border.
+    connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, column, [column](int minimum, int maximum) {
+        const int lane = maximum > minimum ? int(QHScrollBar::edgeInset + QHScrollBar::hoverWidth) : 0;
+        column->setContentsMargins(2, 0, 2 + lane, 0);
+    });
 
     m_errorSlot->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(m_errorSlot);

@@ -1,4 +1,5 @@
 #include "meetings/questions/MeetingSkillCatalog.h"
+#include "ui/design/controls/QHScrollBar.h"
 #include "ui/design/controls/QHTextArea.h"
 #include "ui/design/controls/QHTextField.h"
 #include "ui/meetings/skills/MeetingSkillGalleryCatalog.h"
@@ -251,6 +252,26 @@ private Q_SLOTS:
         f.model.setScope(MeetingSkillScope::Meeting);
         QCOMPARE(f.save(), QString());
         QCOMPARE(f.catalog.personal().front().overviewPeriod, std::nullopt);
+    }
+
+    void theScrollIndicatorKeepsClearOfTheFields()
+    {
+        Fixture f;
+        skillgallery::EditorPage page(f.model, nullptr);
+        page.resize(520, 640);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        auto *bar = page.findChild<QHScrollBar *>();
+        QVERIFY(bar);
+        // The fields are taller together than the 420-point area, so the indicator shows.
+        QTRY_VERIFY(bar->isVisible());
+        // Where the capsule starts at its widest (under the pointer), in the page's coordinates.
+        const int lane =
+            bar->mapTo(&page, QPoint(bar->width(), 0)).x() - int(QHScrollBar::edgeInset + QHScrollBar::hoverWidth);
+        for (QWidget *field : std::initializer_list<QWidget *>{page.nameField(), page.commandField(),
+                                                               page.summaryField(), page.instructionsField()})
+            QTRY_COMPARE(lane - field->mapTo(&page, QPoint(field->width(), 0)).x(), 2);
+        QCOMPARE(page.nameField()->mapTo(&page, QPoint(0, 0)).x(), 2);
     }
 };
 
