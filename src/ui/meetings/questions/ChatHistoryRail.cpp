@@ -29,6 +29,7 @@
 #include <QTimeZone>
 
 #include <cmath>
+#include <utility>
 
 namespace qh {
 
@@ -444,6 +445,9 @@ void ChatHistoryRail::refresh()
     const auto sections = chatHistorySections(m_shown, m_clock.wallNow(), m_zone);
     bool first = true;
     for (const ChatHistorySection &section : sections) {
+        // 8 between the status message and the sections and between sections, 2 between rows.
+        if (!first || !m_status->text().isEmpty())
+            m_listLayout->addSpacing(8);
         auto *title = new TokenLabel(section.group.title().toUpper(), QHColor::foregroundTertiary, m_list);
         title->setFont(groupStyle().font());
         title->setContentsMargins(10, first ? 4 : 12, 10, 4);
@@ -451,6 +455,7 @@ void ChatHistoryRail::refresh()
         m_listLayout->addWidget(title);
         m_decorations.push_back(title);
         first = false;
+        bool firstRow = true;
         for (const MeetingChatSummary &chat : section.chats) {
             ChatHistoryRow *row = m_rows.take(chat.id);
             if (!row) {
@@ -471,8 +476,9 @@ void ChatHistoryRail::refresh()
             const bool library = !chat.meetingID;
             row->setState({library && m_session.chatID() == chat.id, library && m_session.isAnswering(chat.id),
                            m_session.readyChats().contains(chat.id), m_renaming == chat.id, m_focused == chat.id});
+            if (!std::exchange(firstRow, false))
+                m_listLayout->addSpacing(2);
             m_listLayout->addWidget(row);
-            m_listLayout->addSpacing(2);
             kept.insert(chat.id, row);
         }
     }

@@ -3,6 +3,7 @@
 #include "ui/meetings/questions/ChatHistoryRail.h"
 
 #include <QAccessible>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -180,6 +181,33 @@ private Q_SLOTS:
         QVERIFY(!rail.handleKey(Qt::Key_Left));
         rail.beginRename(rail.row(older.id)->chat());
         QVERIFY(!rail.handleKey(Qt::Key_Up)); // a rename keeps the keys
+    }
+
+    void sectionsStandEightApartAndRowsTwo()
+    {
+        test::QuestionsSession f;
+        ManualClock clock(QDateTime::currentDateTimeUtc());
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const MeetingChat first = f.store(QStringLiteral("First"), now);
+        const MeetingChat second = f.store(QStringLiteral("Second"), now.addSecs(-60));
+        const MeetingChat older = f.store(QStringLiteral("Older"), now.addDays(-3));
+        ChatHistoryRail rail(*f.session, clock, kBerlin);
+        rail.resize(272, 600);
+        rail.show();
+        f.session->loadChats();
+        QTRY_VERIFY(rail.row(older.id));
+        QCOMPARE(rail.sectionTitles().size(), 2);
+        QLabel *lastWeek = nullptr;
+        for (QLabel *label : rail.findChildren<QLabel *>())
+            if (label->text() == QStringLiteral("LAST WEEK"))
+                lastWeek = label;
+        QVERIFY(lastWeek);
+        const auto top = [&rail](QWidget *w) { return w->mapTo(&rail, QPoint(0, 0)).y(); };
+        const auto bottom = [&](QWidget *w) { return top(w) + w->height(); };
+        QTRY_COMPARE(top(rail.row(second.id)) - bottom(rail.row(first.id)), 2);
+        // The title's own 12 points above its text lie inside the label.
+        QCOMPARE(top(lastWeek) - bottom(rail.row(second.id)), 8);
+        QCOMPARE(top(rail.row(older.id)) - bottom(lastWeek), 0);
     }
 
     void escapeGivesUpTheRename()
