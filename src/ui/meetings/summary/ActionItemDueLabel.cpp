@@ -6,6 +6,7 @@
 #include "ui/design/tokens/QHTextLayout.h"
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/design/overlays/TooltipPresenter.h"
+#include "ui/meetings/tasks/TaskDays.h"
 
 #include <QCoreApplication>
 #include <QFontMetricsF>
@@ -59,17 +60,9 @@ const QHTextStyle &checkStyle()
 
 QString ActionItemDueLabel::dayText(const QDateTime &day, const Now &now)
 {
-    const QDate date = day.toTimeZone(now.zone).date();
-    const QDate today = now.now.toTimeZone(now.zone).date();
-    const qint64 offset = today.daysTo(date);
-    if (offset == 0)
-        return dueText("Today", "A task is due today");
-    if (offset == 1)
-        return dueText("Tomorrow", "A task is due tomorrow");
-    if (offset == -1)
-        return dueText("Yesterday", "A task was due yesterday");
-    const QString shortDay = now.locale.toString(date, QStringLiteral("ddd, MMM d"));
-    return date.year() == today.year() ? shortDay : shortDay + QStringLiteral(", ") + now.locale.toString(date, QStringLiteral("yyyy"));
+    // The task lists' day names, so a day reads alike in the notes and in My Tasks, in the
+    // locale's own order of weekday, day and month.
+    return relativeDayText(day, now.now, now.zone, now.locale);
 }
 
 std::optional<ActionItemDueLabel> ActionItemDueLabel::compute(const MeetingNotesPayload::ActionItem &item, const library::TaskItem *task,

@@ -150,6 +150,19 @@ private Q_SLOTS:
         QCOMPARE(int(label->state), state);
         QCOMPARE(label->tooltip(), tooltip);
     }
+
+    // A day reads as the task lists read it, in the locale's own order of day and month.
+    void theDayFollowsTheLocale()
+    {
+        ActionItemDueLabel::Now german = now();
+        german.locale = QLocale(QLocale::German, QLocale::Germany);
+        MeetingNotesPayload::ActionItem item;
+        item.text = QStringLiteral("Send the deck");
+        item.dueDate = QStringLiteral("2026-10-27");
+        const auto label = ActionItemDueLabel::compute(item, nullptr, true, meetingStart(), german);
+        QVERIFY(label);
+        QCOMPARE(label->text, QStringLiteral("Di., 27. Okt."));
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_ActionItemDueLabel)
