@@ -6,6 +6,7 @@
 #include "meetings/library/MeetingsLibrary.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/lists/ListPage.h"
+#include "ui/design/lists/QHBorderedList.h"
 #include "ui/design/tokens/QHMotion.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/controls/QHButton.h"
@@ -699,8 +700,8 @@ void MyTasksView::rebuildEmpty(const MyTasksPresentation &p)
     } else if (p.empty.kind == EK::noMatch) {
         m_empty = new QWidget(parent);
         auto *layout = new QVBoxLayout(m_empty);
-        layout->setContentsMargins(10, 8, 0, 0);
-        layout->addWidget(new ListText(pageText("No tasks match your search."), QHTextStyle::body, QHColor::foregroundTertiary, m_empty));
+        layout->setContentsMargins(0, 8, 0, 0);
+        layout->addWidget(new ListNoResults(pageText("No tasks match your search."), m_empty));
     } else {
         m_empty = new QWidget(parent);
         auto *layout = new QVBoxLayout(m_empty);

@@ -1,6 +1,7 @@
 #include "PageFixture.h"
 
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/lists/QHBorderedList.h"
 #include "ui/design/tokens/QHShadow.h"
 #include "ui/meetings/kit/MeetingSkeletons.h"
 #include "ui/meetings/tasks/TaskSection.h"
@@ -60,6 +61,10 @@ private Q_SLOTS:
 
         page.setQuery(QStringLiteral("nothing like it"));
         QCOMPARE(page.emptyTitle(), QStringLiteral("No tasks match your search."));
+        // The list kit's no-results card, as the other list pages show it.
+        auto *noResults = page.emptyState()->findChild<ListNoResults *>();
+        QVERIFY(noResults);
+        QCOMPARE(noResults->message(), QStringLiteral("No tasks match your search."));
     }
 
     void hiddenNoteAndWhoseMenu()
