@@ -77,8 +77,9 @@ void TaskSectionView::setRows(const QList<TaskRow *> &rows, const QList<int> &ga
     while (QLayoutItem *item = m_rowsLayout->takeAt(0))
         delete item; // the rows themselves stay; spacers go
     for (int i = 0; i < rows.size(); ++i) {
+        // A spacer gets no layout spacing of its own: 12 plus the one spacing gives 4 + 12 + 4.
         if (gapBefore.contains(i))
-            m_rowsLayout->addSpacing(12);
+            m_rowsLayout->addSpacing(12 + m_rowsLayout->spacing());
         // Moving a shown widget to another parent hides it and polishes it again: only when needed.
         if (rows[i]->parentWidget() != this)
             rows[i]->setParent(this);

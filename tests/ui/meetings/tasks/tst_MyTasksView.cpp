@@ -94,6 +94,9 @@ private Q_SLOTS:
         MyTasksView &page = f.page();
         QCOMPARE(f.shown(), QStringLiteral("added-today: Open one Done already"));
         QCOMPARE(page.sections().front()->gaps(), (QList<int>{1}));
+        // The gap: 12 points between the rows' usual 4-point spacing on each side.
+        const QList<TaskRow *> rows = page.sections().front()->rows();
+        QTRY_COMPARE(rows[1]->y() - (rows[0]->y() + rows[0]->height()), 20);
 
         page.toggleDone(f.tasks({QStringLiteral("Open one")}));
         QCOMPARE(f.shown(), QStringLiteral("added-today: Open one Done already"));
