@@ -466,11 +466,12 @@ void MeetingTasksTab::syncNewTask()
         auto *row = new QHBoxLayout(m_newRow);
         row->setContentsMargins(10, 8, 10, 8);
         row->setSpacing(12);
-        m_newCheckbox = new QHCheckbox(QHCheckbox::Size::Task, QString(), m_newRow, *m_services.clock);
+        m_newCheckbox = new QHCheckbox(QHCheckbox::Size::Small, QString(), m_newRow, *m_services.clock);
         m_newCheckbox->setEnabled(false);
         m_newCheckbox->setChecked(false);
         m_field = new NewTaskField(m_newRow);
-        row->addWidget(m_newCheckbox, 0, Qt::AlignTop);
+        row->addWidget(tasks::taskCheckboxSlot(m_newCheckbox, tasks::textStyle(16, 400, 24), m_newRow), 0,
+                       Qt::AlignTop);
         row->addWidget(m_field, 1, Qt::AlignTop);
         connect(m_field, &QPlainTextEdit::textChanged, this, [this] {
             if (!m_field || !m_newTask)

@@ -230,7 +230,7 @@ void TaskTitleText::mouseReleaseEvent(QMouseEvent *event)
 TaskRow::TaskRow(TaskRowInputs inputs, Clock &clock, QWidget *parent)
     : QWidget(parent)
     , m_clock(clock)
-    , m_checkbox(new QHCheckbox(QHCheckbox::Size::Task, QString(), this, clock))
+    , m_checkbox(new QHCheckbox(QHCheckbox::Size::Small, QString(), this, clock))
     , m_title(new TaskTitleText)
     , m_column(new QWidget(this))
     , m_facts(new QHBoxLayout)
@@ -248,7 +248,7 @@ TaskRow::TaskRow(TaskRowInputs inputs, Clock &clock, QWidget *parent)
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(10, 8, 10, 8);
     layout->setSpacing(12);
-    layout->addWidget(m_checkbox, 0, Qt::AlignTop);
+    layout->addWidget(tasks::taskCheckboxSlot(m_checkbox, titleStyle(), this), 0, Qt::AlignTop);
     layout->addWidget(m_column, 1, Qt::AlignTop);
     layout->addWidget(m_more, 0, Qt::AlignTop);
 

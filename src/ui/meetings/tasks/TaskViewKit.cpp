@@ -13,6 +13,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+
+#include <cmath>
 
 namespace qh::tasks {
 
@@ -254,6 +257,49 @@ void TaskChevronButton::leaveEvent(QEvent *event)
     m_hovered = false;
     update();
     QAbstractButton::leaveEvent(event);
+}
+
+namespace {
+
+class CheckboxSlot final : public QWidget {
+public:
+    CheckboxSlot(QWidget *checkbox, const QHTextStyle &text, QWidget *parent)
+        : QWidget(parent)
+        , m_checkbox(checkbox)
+    {
+        setFixedSize(QHCheckbox::smallBoxSize, 0);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        // The first line is centred in its line box, as the text style draws it.
+        const QFontMetricsF metrics(text.font());
+        const double line = text.lineBoxHeight();
+        const double baseline = (line - (metrics.ascent() + metrics.descent())) / 2 + metrics.ascent();
+        m_top = int(std::lround(baseline + 3 - QHCheckbox::smallBoxSize - QHCheckbox::hitOutset));
+    }
+
+protected:
+    void moveEvent(QMoveEvent *) override { place(); }
+    void resizeEvent(QResizeEvent *) override { place(); }
+
+private:
+    void place()
+    {
+        if (!m_checkbox)
+            return;
+        m_checkbox->resize(m_checkbox->sizeHint());
+        m_checkbox->move(x() - QHCheckbox::hitOutset, y() + m_top);
+        // Over the text beside it, where the target overlaps it.
+        m_checkbox->raise();
+    }
+
+    QPointer<QWidget> m_checkbox;
+    int m_top = 0;
+};
+
+} // namespace
+
+QWidget *taskCheckboxSlot(QWidget *checkbox, const QHTextStyle &text, QWidget *parent)
+{
+    return new CheckboxSlot(checkbox, text, parent);
 }
 
 } // namespace qh::tasks

@@ -35,6 +35,12 @@ void setTooltip(QWidget *control, const QString &text, bool immediate = false);
 // changes.
 std::vector<QString> setEditedTask(std::optional<QString> &editingID, const QString &id, bool editing);
 
+// Holds the place of a task's check box (a 16-point box in a 28-point target) in front of the
+// task's text: the row's layout keeps 16 points for it, and the box stands over that place with
+// its bottom 3 points below the first baseline of `text`, whose first line starts level with the
+// slot's top. The target reaches 6 points past the place on every side, over its neighbours.
+QWidget *taskCheckboxSlot(QWidget *checkbox, const QHTextStyle &text, QWidget *parent);
+
 // One piece of a line of facts: a text in a style and colour.
 struct TextRun {
     QString text;

@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHCheckbox.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/meetings/tasks/TaskDatePicker.h"
 
@@ -129,6 +130,30 @@ private Q_SLOTS:
         QCOMPARE(calls.toggles, 1);
         QTest::mouseClick(row.title(), Qt::LeftButton);
         QVERIFY(calls.editing);
+    }
+
+    // The task's check box is the summary's: a 16-point box at the row's inset, 12 before the
+    // text, whose 28-point target reaches over the text's edge.
+    void theCheckboxIsTheSmallTaskBox()
+    {
+        ManualClock clock;
+        Calls calls;
+        TaskRow row(inputs(task("k", "Call Bo"), calls), clock);
+        row.resize(600, 60);
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        auto *box = qobject_cast<QHCheckbox *>(row.checkbox());
+        QVERIFY(box);
+        QCOMPARE(box->size(), QHCheckbox::Size::Small);
+        const QRect mark = box->markRect().toRect().translated(box->mapTo(&row, QPoint(0, 0)));
+        QCOMPARE(mark.size(), QSize(16, 16));
+        QCOMPARE(mark.left(), 10);
+        QCOMPARE(row.title()->mapTo(&row, QPoint(0, 0)).x() - (mark.left() + mark.width()), 12);
+        // Through the window, so the widget under the point takes the click.
+        QTest::mouseClick(row.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(mark.left() + mark.width() + 4, mark.center().y()));
+        QCOMPARE(calls.toggles, 1);
+        QVERIFY(!calls.editing);
     }
 
     void facts_data()
