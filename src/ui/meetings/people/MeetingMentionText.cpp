@@ -100,6 +100,12 @@ void MeetingMentionText::setTextColor(const QHColorValue &color)
     update();
 }
 
+void MeetingMentionText::setStruck(bool struck)
+{
+    m_struck = struck;
+    update();
+}
+
 void MeetingMentionText::setRuns(std::vector<MeetingMentionRun> runs)
 {
     if (runs == m_runs)
@@ -155,7 +161,9 @@ std::unique_ptr<MeetingMentionText::Layout> MeetingMentionText::layoutFor(double
         out->ranges.emplace_back(joined.size(), run.text.size());
         if (run.target && !run.text.isEmpty()) {
             QTextCharFormat format;
-            format.setFont(mentionFont(m_style));
+            QFont font = mentionFont(m_style);
+            font.setStrikeOut(m_struck);
+            format.setFont(font);
             const QColor color = runColor(run, look, foreground);
             format.setForeground(color);
             if (!run.isLinked) {
@@ -169,7 +177,9 @@ std::unique_ptr<MeetingMentionText::Layout> MeetingMentionText::layoutFor(double
     if (m_style.uppercase)
         joined = joined.toUpper();
     out->text.setText(joined);
-    out->text.setFont(m_style.font());
+    QFont font = m_style.font();
+    font.setStrikeOut(m_struck);
+    out->text.setFont(font);
     out->text.setFormats(formats);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);

@@ -55,6 +55,9 @@ public:
     void setRuns(std::vector<MeetingMentionRun> runs);
     // The colour of the text between mentions (foreground unless set).
     void setTextColor(const QHColorValue &color);
+    // A solid line through the whole text, in its colour (a done task's title).
+    void setStruck(bool struck);
+    bool isStruck() const { return m_struck; }
     const std::vector<MeetingMentionRun> &runs() const { return m_runs; }
     // The joined text of the runs.
     QString text() const;
@@ -103,6 +106,7 @@ private:
     std::vector<MeetingMentionRun> m_runs;
     QHTextStyle m_style;
     const QHColorValue *m_textColor = &QHColor::foreground;
+    bool m_struck = false;
     MeetingMentionContext m_context;
     Choose m_choose;
     Edit m_edit;

@@ -479,7 +479,7 @@ QWidget *MeetingSummaryTab::buildSection(const Context &c, const QString &title,
 }
 
 QWidget *MeetingSummaryTab::summaryText(const Context &c, const MeetingSummaryField &field, const QString &display,
-                                        const QHTextStyle &style, const QHColorValue &color)
+                                        const QHTextStyle &style, const QHColorValue &color, bool struck)
 {
     auto *element = new QWidget;
     QHBoxLayout *line = row(element, 6);
@@ -491,6 +491,7 @@ QWidget *MeetingSummaryTab::summaryText(const Context &c, const MeetingSummaryFi
     in.readOnly = c.readOnly;
     in.meeting = m_document;
     in.color = &color;
+    in.struck = struck;
     in.refreshLibrary = MeetingsLibrary::editRefresh(m_services.library);
     const bool quote = field.kind == MeetingSummaryField::Kind::Quote;
     const bool corrected = MeetingSummaryRows::isCorrected(c.notes, field);
@@ -592,13 +593,9 @@ QWidget *MeetingSummaryTab::actionRow(const Context &c, const MeetingNotesPayloa
     QVBoxLayout *stack = column(text, 2, {0, 6, 0, 6});
     auto *first = new QWidget;
     QHBoxLayout *titleLine = row(first, 8);
-    if (done) {
-        auto *struck = new SummaryLabel(title, bodyStyle(), QHColor::taskDoneText);
-        struck->setStruck(true);
-        titleLine->addWidget(struck);
-    } else {
-        titleLine->addWidget(summaryText(c, field, title, bodyStyle()));
-    }
+    // Done or not, the title stays editable in place; done, it is struck through.
+    titleLine->addWidget(
+        summaryText(c, field, title, bodyStyle(), done ? QHColor::taskDoneText : QHColor::foreground, done));
     titleLine->addWidget(pills(c, item.sources, QStringLiteral("action-%1").arg(index)));
     titleLine->addStretch(1);
     stack->addWidget(first);

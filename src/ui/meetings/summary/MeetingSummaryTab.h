@@ -102,7 +102,7 @@ private:
     QWidget *buildSection(const Context &c, const QString &title, std::optional<MeetingSummaryField> headingField, const QString &id,
                           std::optional<std::pair<QString, QString>> citation, const QList<QWidget *> &rows);
     QWidget *summaryText(const Context &c, const MeetingSummaryField &field, const QString &display, const QHTextStyle &style,
-                         const QHColorValue &color = QHColor::foreground);
+                         const QHColorValue &color = QHColor::foreground, bool struck = false);
     QWidget *bulletRow(const Context &c, int depth, const MeetingSummaryField &field, const QString &raw, const QStringList &sources,
                        const QString &anchor);
     QWidget *pills(const Context &c, const QStringList &sources, const QString &anchor);

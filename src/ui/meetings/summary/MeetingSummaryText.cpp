@@ -146,6 +146,7 @@ void MeetingSummaryText::rebuild()
     delete m_shown;
     m_shown = new MeetingMentionText(runs, m_inputs.style, context, choose, edit, summaryText("Edit summary text"), this);
     m_shown->setTextColor(*m_inputs.color);
+    m_shown->setStruck(m_inputs.struck);
     m_shown->setGeometry(rect());
     m_shown->show();
     updateGeometry();

@@ -42,6 +42,8 @@ public:
         std::vector<MeetingMentionRun> runs;
         // The colour of the shown text (the editor writes in foreground).
         const QHColorValue *color = &QHColor::foreground;
+        // Struck through, in `color`, while shown (a done action item); the editor is not.
+        bool struck = false;
         // Brings the library up to date after a mention was linked to another person; none
         // skips it.
         MeetingsLibrary::EditRefresh refreshLibrary;

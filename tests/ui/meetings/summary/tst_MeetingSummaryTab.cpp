@@ -188,6 +188,13 @@ private Q_SLOTS:
         auto saving = t.m.library.apply(MeetingTaskChange::done(true), {task});
         QTRY_VERIFY(t.tab->find(QStringLiteral("action-0")) && t.tab->find(QStringLiteral("action-0"))->findChild<QHCheckbox *>()
                     && t.tab->find(QStringLiteral("action-0"))->findChild<QHCheckbox *>()->isChecked());
+        // Done, its title is still the summary text that edits in place, struck through.
+        auto *title = t.tab->find(QStringLiteral("action-0"))->findChild<MeetingSummaryText *>();
+        QVERIFY(title);
+        QVERIFY(!title->inputs().readOnly);
+        QCOMPARE(title->inputs().color, &QHColor::taskDoneText);
+        auto *shown = title->findChild<MeetingMentionText *>();
+        QVERIFY(shown && shown->isStruck());
         QCoro::waitFor(saving);
     }
 
