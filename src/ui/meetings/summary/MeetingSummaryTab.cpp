@@ -79,12 +79,29 @@ protected:
     }
 };
 
-// The bar along a quote: the speaker's colour, or the accent for a corrected quote.
+// The bar along a quote: the speaker's colour, or the accent for a corrected quote. It stands at
+// the leading edge of its parent and is as tall as the parent, however long the quote.
 class QuoteBar final : public QWidget {
 public:
-    QuoteBar(QColor light, QColor dark, QWidget *parent) : QWidget(parent), m_light(light), m_dark(dark) {}
+    QuoteBar(QColor light, QColor dark, QWidget *parent)
+        : QWidget(parent)
+        , m_light(light)
+        , m_dark(dark)
+    {
+        setObjectName(QStringLiteral("quote-bar"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        parent->installEventFilter(this);
+        setGeometry(0, 0, 4, parent->height());
+    }
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == parentWidget() && event->type() == QEvent::Resize)
+            setGeometry(0, 0, 4, parentWidget()->height());
+        return QWidget::eventFilter(watched, event);
+    }
+
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
@@ -633,9 +650,7 @@ QWidget *MeetingSummaryTab::quoteRow(const Context &c, const MeetingNotesPayload
     else
         stack->addWidget(speakerLabel(c, quote.speaker, QHTextStyle::caption));
     const QHDynamicColor bar = corrected ? QHDynamicColor(QHColor::dawn700) : speakerColor(m_document->colorIndex(quote.speaker));
-    auto *mark = new QuoteBar(bar.resolve(QHAppearance::light), bar.resolve(QHAppearance::dark), body);
-    mark->setAttribute(Qt::WA_TransparentForMouseEvents);
-    mark->setGeometry(0, 0, 4, 400);
+    new QuoteBar(bar.resolve(QHAppearance::light), bar.resolve(QHAppearance::dark), body);
     line->addWidget(body);
     line->addWidget(pills(c, {quote.source}, QStringLiteral("quote-%1").arg(index)));
     line->addStretch(1);

@@ -163,6 +163,19 @@ private Q_SLOTS:
         QCOMPARE(toggled[0][1].toBool(), true);
     }
 
+    // The bar along a quote is exactly as tall as the quote and its attribution.
+    void theQuoteBarRunsAlongTheQuote()
+    {
+        Tab t;
+        t.tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(t.tab.get()));
+        QWidget *bar = t.tab->find(QStringLiteral("quote-0"))->findChild<QWidget *>(QStringLiteral("quote-bar"));
+        QVERIFY(bar);
+        QCOMPARE(bar->width(), 4);
+        QTRY_COMPARE(bar->height(), bar->parentWidget()->height());
+        QVERIFY(bar->height() > 28);
+    }
+
     // Copy Notes and a section's Copy are the page's copies (which save the pending corrections
     // first and say so in a toast); the tab writes no clipboard of its own.
     void copiesAreThePages()
