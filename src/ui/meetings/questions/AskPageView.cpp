@@ -10,24 +10,24 @@
 #include "meetings/library/MeetingsNavigator.h"
 #include "meetings/questions/MeetingAskSession.h"
 #include "meetings/questions/MeetingSkillCatalog.h"
-#include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHChip.h"
+#include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/overlays/ToastCenter.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHIcon.h"
 #include "ui/design/tokens/QHShapeTokens.h"
+#include "ui/design/tokens/QHTextLayout.h"
 #include "ui/design/tokens/QHTextStyle.h"
-#include "ui/design/overlays/ToastCenter.h"
 #include "ui/main/pagekit/PageUndo.h"
 
-#include <QUndoStack>
 #include "ui/meetings/ask/AskInputField.h"
 #include "ui/meetings/questions/AskChatsIllustration.h"
 #include "ui/meetings/questions/AskComposer.h"
 #include "ui/meetings/questions/AskPageModel.h"
 #include "ui/meetings/questions/ChatHistoryRail.h"
 #include "ui/meetings/questions/MeetingAskConversation.h"
-#include "ui/meetings/questions/TokenLabel.h"
+#include <QUndoStack>
 
 #include <QCoreApplication>
 #include <QFontMetricsF>
@@ -85,6 +85,41 @@ public:
     }
 };
 
+// The empty state's heading: centred lines of the display style, each exactly the style's line
+// box (a plain label would space them by the font's own, taller, line height).
+class DisplayHeading final : public QLabel {
+public:
+    DisplayHeading(const QString &text, QWidget *parent)
+        : QLabel(text, parent)
+        , m_layout(text, QHTextStyle::serifDisplay, Qt::AlignHCenter)
+    {
+        setWordWrap(true);
+        setTextFormat(Qt::PlainText);
+        setFont(QHTextStyle::serifDisplay.font());
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return int(std::ceil(m_layout.size(std::max(1, width)).height())); }
+    QSize sizeHint() const override
+    {
+        const QSizeF line = m_layout.size(0);
+        return {int(std::ceil(line.width())), int(std::ceil(line.height()))};
+    }
+    QSize minimumSizeHint() const override { return {0, int(std::ceil(QHTextStyle::serifDisplay.lineBoxHeight()))}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        m_layout.draw(painter, QPointF(0, 0), width(), QHColor::foreground.resolve(QHDrawContext::of(this).appearance));
+    }
+
+private:
+    QHTextLayout m_layout;
+};
+
 } // namespace
 
 AskPageView::AskPageView(MeetingAskSession &session, std::optional<QUuid> chatID, AskPageServices services, Pasteboard &clipboard,
@@ -121,10 +156,7 @@ AskPageView::AskPageView(MeetingAskSession &session, std::optional<QUuid> chatID
     auto *illustration = new AskChatsIllustration(m_empty);
     empty->addWidget(illustration, 0, Qt::AlignHCenter);
     empty->addSpacing(16);
-    auto *heading = new TokenLabel(pageText("Ask anything about your meetings"), QHColor::foreground, m_empty);
-    heading->setWordWrap(true);
-    heading->setAlignment(Qt::AlignHCenter);
-    heading->setFont(QHTextStyle::serifDisplay.font());
+    auto *heading = new DisplayHeading(pageText("Ask anything about your meetings"), m_empty);
     heading->setObjectName(QStringLiteral("askHeading"));
     empty->addWidget(heading);
     empty->addSpacing(8);

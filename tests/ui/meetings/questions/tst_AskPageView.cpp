@@ -228,6 +228,22 @@ private Q_SLOTS:
         QVERIFY(f.session->turns().empty());
     }
 
+    // The empty state's heading takes the display style's 52-point lines, one or several.
+    void theHeadingTakesItsLineBoxes()
+    {
+        test::QuestionsSession f;
+        AskPageView page(*f.session, std::nullopt, {}, m_clipboard);
+        page.resize(1110, 850);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        auto *heading = page.findChild<QWidget *>(QStringLiteral("askHeading"));
+        QVERIFY(heading);
+        QTRY_COMPARE(heading->height(), 52);
+        page.resize(640, 850); // a narrow column wraps it
+        QTRY_VERIFY(heading->height() > 52);
+        QCOMPARE(heading->height() % 52, 0);
+    }
+
     void askingClearsTheField()
     {
         test::QuestionsSession f;
