@@ -20,6 +20,8 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace qh::skillgallery {
 
 namespace {
@@ -118,6 +120,8 @@ InkLabel::InkLabel(const QString &text, const QHTextStyle &style, const QHColorV
 {
     setTextFormat(Qt::PlainText);
     setFont(style.font());
+    // A line takes the style's line box, the text centred in it, not the font's shorter height.
+    setMinimumHeight(int(std::ceil(style.lineBoxHeight())));
 }
 
 void InkLabel::paintEvent(QPaintEvent *event)

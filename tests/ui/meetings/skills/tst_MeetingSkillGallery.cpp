@@ -10,6 +10,7 @@
 #include "ui/meetings/skills/MeetingSkillGalleryPages.h"
 
 #include <QAccessible>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -97,6 +98,30 @@ private Q_SLOTS:
         f.gallery->backButton()->click();
         QVERIFY(f.list());
         QCOMPARE(f.list()->search()->text(), QStringLiteral("mine"));
+    }
+
+    // The detail page's lines stand in their 20-point line boxes, 12 apart.
+    void theDetailLinesTakeTheirLineBoxes()
+    {
+        Fixture f;
+        const MeetingAskSkill recap = MeetingAskSkill::libraryBuiltIns().front();
+        f.model->showDetail(recap);
+        f.gallery->resize(600, 700);
+        f.gallery->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.gallery.get()));
+        auto *detail = qobject_cast<DetailPage *>(f.gallery->page());
+        QVERIFY(detail);
+        QLabel *invocation = nullptr;
+        QLabel *period = nullptr;
+        for (QLabel *label : detail->findChildren<QLabel *>()) {
+            if (label->text() == QStringLiteral("/recap-week · Across meetings"))
+                invocation = label;
+            if (label->text() == QStringLiteral("Last 7 days"))
+                period = label;
+        }
+        QVERIFY(invocation && period);
+        QTRY_COMPARE(invocation->height(), 20);
+        QCOMPARE(period->y() - invocation->y(), 32);
     }
 
     void escapeClosesAndIsSpentWhileBusy()
