@@ -125,7 +125,7 @@ AskComposer::AskComposer(const QString &placeholder, Options options, QWidget *p
 
     m_warning->setText(composerText("Keep the skill’s note within 1,000 characters."));
     m_warning->setTextFormat(Qt::PlainText);
-    m_warning->setFont(QHTextStyle{QHFontSpec{QHFontFamily::figtree, 12, 400, false, {}}, 20, 0, false}.font());
+    m_warning->setTextStyle(QHTextStyle{QHFontSpec{QHFontFamily::figtree, 12, 400, false, {}}, 20, 0, false});
     m_warning->hide();
 
     m_menu->onHighlight = [this](int row) {

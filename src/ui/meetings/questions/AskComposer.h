@@ -20,6 +20,7 @@ class QHChip;
 class MeetingAskSkillsMenu;
 class MeetingSkillCatalog;
 class QHIconButton;
+class TokenLabel;
 
 // The question field with skills: a "/" menu while a slash command is typed, the Skills button
 // with its searchable picker, the picked skill as a chip before the text (Delete twice removes
@@ -110,7 +111,7 @@ private:
     QWidget *m_searchRow;
     QLineEdit *m_search;
     MeetingAskSkillsMenu *m_menu;
-    QPointer<QLabel> m_warning;
+    QPointer<TokenLabel> m_warning;
     QPointer<QWidget> m_shadow;
     bool m_syncing = false;
     bool m_loaded = false;

@@ -397,7 +397,7 @@ ChatHistoryRail::ChatHistoryRail(MeetingAskSession &session, Clock &clock, QTime
     m_scroll->setAccessibleName(railText("Chat history"));
     m_listLayout->setContentsMargins(0, 0, 0, 24);
     m_listLayout->setSpacing(0);
-    m_status->setFont(statusStyle().font());
+    m_status->setTextStyle(statusStyle());
     m_status->setTextFormat(Qt::PlainText);
     m_status->setContentsMargins(10, 12, 10, 12);
     m_listLayout->addWidget(m_status);
@@ -449,7 +449,7 @@ void ChatHistoryRail::refresh()
         if (!first || !m_status->text().isEmpty())
             m_listLayout->addSpacing(8);
         auto *title = new TokenLabel(section.group.title().toUpper(), QHColor::foregroundTertiary, m_list);
-        title->setFont(groupStyle().font());
+        title->setTextStyle(groupStyle());
         title->setContentsMargins(10, first ? 4 : 12, 10, 4);
         title->setAccessibleDescription(QStringLiteral("header"));
         m_listLayout->addWidget(title);

@@ -23,6 +23,7 @@ namespace qh {
 class MeetingAskSession;
 class QHHoverTracker;
 class QHIconButton;
+class TokenLabel;
 
 // The braille spinner of a chat whose answer is still coming: ten frames a second on a grid
 // fixed to the wall clock; the first frame, still, under reduced motion or static rendering.
@@ -129,7 +130,7 @@ private:
     QScrollArea *m_scroll;
     QHash<QUuid, ChatHistoryRow *> m_rows;
     QList<QWidget *> m_decorations;
-    QLabel *m_status;
+    TokenLabel *m_status;
     std::optional<QUuid> m_renaming;
     std::optional<QUuid> m_focused;
     std::vector<MeetingChatSummary> m_shown;

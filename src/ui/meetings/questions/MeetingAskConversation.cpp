@@ -43,7 +43,7 @@ QLabel *plainLabel(const QString &text, const QHTextStyle &textStyle, const QHCo
 {
     auto *label = new TokenLabel(text, color, parent);
     label->setWordWrap(true);
-    label->setFont(textStyle.font());
+    label->setTextStyle(textStyle);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
 }

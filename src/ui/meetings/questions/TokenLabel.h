@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHTextStyle.h"
 
 #include <QLabel>
 
@@ -13,12 +14,22 @@ class TokenLabel final : public QLabel {
 public:
     TokenLabel(const QString &text, const QHColorValue &color, QWidget *parent = nullptr);
     void setColor(const QHColorValue &color);
+    // The style's font, and a line at least as tall as its line box (inside the margins), the
+    // text centred in it: a plain label would take only the font's height.
+    void setTextStyle(const QHTextStyle &style);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    int atLeast(int height) const;
+
     const QHColorValue *m_color;
+    int m_lineBox = 0;
 };
 
 } // namespace qh

@@ -208,6 +208,8 @@ private Q_SLOTS:
         // The title's own 12 points above its text lie inside the label.
         QCOMPARE(top(lastWeek) - bottom(rail.row(second.id)), 8);
         QCOMPARE(top(rail.row(older.id)) - bottom(lastWeek), 0);
+        // A later title: 12 above its 20-point line, 4 below.
+        QCOMPARE(lastWeek->height(), 36);
     }
 
     void escapeGivesUpTheRename()
