@@ -3,15 +3,15 @@
 #include "meetings/document/MeetingDocument.h"
 #include "meetings/feature/MeetingSummaryWiring.h"
 #include "meetings/summary/MeetingSummaryRows.h"
-#include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHCheckbox.h"
 #include "ui/design/controls/QHCollapsible.h"
+#include "ui/design/controls/QHIconButton.h"
+#include "ui/design/overlays/TooltipPresenter.h"
+#include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHIcon.h"
-#include "ui/design/controls/QHIconButton.h"
-#include "ui/design/overlays/TooltipPresenter.h"
 #include "ui/meetings/kit/CitationPills.h"
 #include "ui/meetings/kit/MeetingNotesCopies.h"
 #include "ui/meetings/kit/MeetingTypeLabel.h"
@@ -19,6 +19,7 @@
 #include "ui/meetings/summary/MeetingSummaryText.h"
 #include "ui/meetings/summary/SummaryBlocks.h"
 #include "ui/meetings/summary/SummaryTabModel.h"
+#include "ui/meetings/tasks/TaskViewKit.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -594,20 +595,15 @@ QWidget *MeetingSummaryTab::actionRow(const Context &c, const MeetingNotesPayloa
     const auto due = ActionItemDueLabel::compute(item, task ? &*task : nullptr, done, started, now);
 
     auto *content = new QWidget;
-    // The check box's 28-point target overlaps its neighbours by 6 points on each side.
-    QHBoxLayout *line = row(content, 12 - QHCheckbox::hitOutset, {-QHCheckbox::hitOutset, 0, 0, 0});
-    auto *box = new QHCheckbox(QHCheckbox::Size::Small, title);
+    QHBoxLayout *line = row(content, 12, {0, 6, 0, 6});
+    auto *box = new QHCheckbox(QHCheckbox::Size::Small, title, content);
     box->setChecked(done);
     connect(box, &QHCheckbox::toggleRequested, this, [this, index, done] { Q_EMIT actionToggleRequested(index, !done); });
-    // Level with the first line of the title (which starts 6 points down): the box's bottom a
-    // little below the text's baseline.
-    auto *boxColumn = new QVBoxLayout;
-    boxColumn->setContentsMargins(0, 6, 0, 0);
-    boxColumn->addWidget(box);
-    boxColumn->addStretch(1);
-    line->addLayout(boxColumn);
+    // 16 points in the row, the box 3 below the title's first baseline; its 28-point target
+    // reaches over the row's inset and the text.
+    line->addWidget(tasks::taskCheckboxSlot(box, bodyStyle(), content), 0, Qt::AlignTop);
     auto *text = new QWidget;
-    QVBoxLayout *stack = column(text, 2, {0, 6, 0, 6});
+    QVBoxLayout *stack = column(text, 2);
     auto *first = new QWidget;
     QHBoxLayout *titleLine = row(first, 8);
     // Done or not, the title stays editable in place; done, it is struck through.

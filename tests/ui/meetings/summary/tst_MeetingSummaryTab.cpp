@@ -150,6 +150,22 @@ private Q_SLOTS:
         QVERIFY(t.tab->find(QStringLiteral("decision-0")));
     }
 
+    // The action item's box: 16 points at the row's inset, 12 before the title.
+    void theActionBoxStandsAtTheRowsInset()
+    {
+        Tab t;
+        t.tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(t.tab.get()));
+        QWidget *row = t.tab->find(QStringLiteral("action-1"));
+        auto *box = row->findChild<QHCheckbox *>();
+        QVERIFY(box);
+        const QRect mark = box->markRect().toRect().translated(box->mapTo(row, QPoint(0, 0)));
+        QTRY_COMPARE(mark.left(), 12); // the row's own inset, as a bullet's marker
+        auto *title = row->findChild<MeetingSummaryText *>();
+        QVERIFY(title);
+        QCOMPARE(title->mapTo(row, QPoint(0, 0)).x() - (mark.left() + mark.width()), 12);
+    }
+
     void toggleAskingForTheOppositeState()
     {
         Tab t;
