@@ -1,20 +1,23 @@
 #include "ui/meetings/questions/AskComposer.h"
 
 #include "meetings/questions/MeetingSkillCatalog.h"
-#include "ui/design/tokens/Environment.h"
 #include "ui/design/controls/QHChip.h"
+#include "ui/design/controls/QHIconButton.h"
+#include "ui/design/overlays/TooltipPresenter.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHIcon.h"
-#include "ui/design/controls/QHIconButton.h"
+#include "ui/design/tokens/QHMotion.h"
 #include "ui/design/tokens/QHShadow.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextStyle.h"
-#include "ui/design/overlays/TooltipPresenter.h"
 #include "ui/meetings/ask/AskInputField.h"
 #include "ui/meetings/questions/MeetingAskSkillsMenu.h"
 #include "ui/meetings/questions/TokenLabel.h"
 
 #include <QCoreApplication>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -23,6 +26,8 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace qh {
 
@@ -73,12 +78,19 @@ protected:
 } // namespace
 
 AskComposer::AskComposer(const QString &placeholder, Options options, QWidget *parent)
-    : QWidget(parent), m_options(options), m_placeholder(placeholder),
-      m_field(new AskInputField(placeholder, options.compact ? AskInputField::Style::standard : AskInputField::Style::page, this)),
-      m_skillsButton(new QHIconButton(QHIconName::layoutGrid, composerText("Skills"),
-                                      {QHIconButtonStyle::Variant::toolbar, QHIconButtonStyle::Size::sm})),
-      m_overlay(new PickerSurface(nullptr)), m_searchRow(new QWidget(m_overlay)), m_search(new QLineEdit(m_searchRow)),
-      m_menu(new MeetingAskSkillsMenu(m_overlay)), m_warning(new TokenLabel(QString(), QHColor::destructiveText))
+    : QWidget(parent)
+    , m_options(options)
+    , m_placeholder(placeholder)
+    , m_field(new AskInputField(placeholder,
+                                options.compact ? AskInputField::Style::standard : AskInputField::Style::page, this))
+    , m_skillsButton(new QHIconButton(QHIconName::layoutGrid, composerText("Skills"),
+                                      {QHIconButtonStyle::Variant::toolbar, QHIconButtonStyle::Size::sm}))
+    , m_overlay(new PickerSurface(nullptr))
+    , m_searchRow(new QWidget(m_overlay))
+    , m_search(new QLineEdit(m_searchRow))
+    , m_menu(new MeetingAskSkillsMenu(m_overlay))
+    , m_warning(new TokenLabel(QString(), QHColor::destructiveText))
+    , m_overlayFade(new QHAnimator(this, 0))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -122,6 +134,11 @@ AskComposer::AskComposer(const QString &placeholder, Options options, QWidget *p
     m_overlay->installEventFilter(this);
     m_overlay->setAttribute(Qt::WA_Hover);
     m_overlay->hide();
+    // The lists come and go with a fade, their shadow with them.
+    auto *opacity = new QGraphicsOpacityEffect(m_overlay);
+    opacity->setOpacity(0);
+    m_overlay->setGraphicsEffect(opacity);
+    connect(m_overlayFade, &QHAnimator::valueChanged, this, &AskComposer::followFade);
 
     m_warning->setText(composerText("Keep the skill’s note within 1,000 characters."));
     m_warning->setTextFormat(Qt::PlainText);
@@ -273,6 +290,9 @@ void AskComposer::setOverlayHost(QWidget *host)
     delete m_shadow.data();
     m_shadow = new QHShadowBackdrop(m_overlay, QHShadow::lg,
                                     [](const QRectF &r) { return QHShapeTokens::roundedRect(r, 10); });
+    auto *shadowOpacity = new QGraphicsOpacityEffect(m_shadow);
+    shadowOpacity->setOpacity(m_overlayFade->value());
+    m_shadow->setGraphicsEffect(shadowOpacity);
     sync();
 }
 
@@ -313,7 +333,7 @@ void AskComposer::sync()
     static_cast<PickerSurface *>(m_overlay.data())->framed = m_model.isPickerOpen();
     m_searchRow->setVisible(m_model.isPickerOpen());
     m_menu->setContent(m_model.menuSkills(), m_model.menuQuery(), m_model.highlight(), !m_model.isPickerOpen(), true);
-    m_overlay->setVisible(shown && isVisible());
+    showOverlay(shown && isVisible());
     m_warning->setVisible(!shown && m_model.isNoteTooLong() && isVisible());
     placeOverlay();
     m_syncing = false;
@@ -330,6 +350,33 @@ void AskComposer::sync()
         m_announced = std::move(state);
         Q_EMIT changed();
     }
+}
+
+void AskComposer::showOverlay(bool shown)
+{
+    if (!isVisible()) {
+        // Nothing to fade while the composer itself is off screen.
+        m_overlayFade->run(0, std::nullopt);
+        m_overlay->hide();
+        return;
+    }
+    if (shown && !m_overlay->isVisible())
+        m_overlay->show();
+    if (!m_overlay->isVisible() || m_overlayFade->target() == (shown ? 1 : 0))
+        return;
+    m_overlayFade->animateTo(shown ? 1 : 0, QHMotion::easeOut80(), QHReducedMotion::Fade);
+}
+
+void AskComposer::followFade()
+{
+    const double opacity = std::clamp(m_overlayFade->value(), 0.0, 1.0);
+    for (QWidget *faded : {m_overlay.data(), m_shadow.data()})
+        if (faded)
+            if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(faded->graphicsEffect()))
+                effect->setOpacity(opacity);
+    // Faded out: the lists leave (and take no clicks).
+    if (m_overlay && opacity <= 0 && m_overlayFade->target() <= 0)
+        m_overlay->hide();
 }
 
 void AskComposer::placeOverlay()

@@ -21,6 +21,7 @@ class MeetingAskSkillsMenu;
 class MeetingSkillCatalog;
 class QHIconButton;
 class TokenLabel;
+class QHAnimator;
 
 // The question field with skills: a "/" menu while a slash command is typed, the Skills button
 // with its searchable picker, the picked skill as a chip before the text (Delete twice removes
@@ -63,6 +64,8 @@ public:
     AskInputField *field() const { return m_field; }
     MeetingAskSkillsMenu *menu() const { return m_menu; }
     QWidget *overlay() const { return m_overlay; }
+    // How far the lists have faded in (0 to 1).
+    QHAnimator *overlayFade() const { return m_overlayFade; }
     QLineEdit *searchField() const { return m_search; }
     QHIconButton *skillsButton() const { return m_skillsButton; }
     const AskComposerModel &model() const { return m_model; }
@@ -92,6 +95,8 @@ protected:
 private:
     void sync();
     void placeOverlay();
+    void showOverlay(bool shown);
+    void followFade();
     void activate(AskComposerModel::Activation activation);
     void pick(const MeetingAskSkill &skill);
     void openGallery(bool newSkill);
@@ -113,6 +118,7 @@ private:
     MeetingAskSkillsMenu *m_menu;
     QPointer<TokenLabel> m_warning;
     QPointer<QWidget> m_shadow;
+    QHAnimator *m_overlayFade;
     bool m_syncing = false;
     bool m_loaded = false;
     std::optional<bool> m_reportedShown;

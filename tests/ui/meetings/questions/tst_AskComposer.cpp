@@ -1,7 +1,9 @@
+#include "ui/design/tokens/QHAnimator.h"
+#include "ui/meetings/ask/AskInputField.h"
 #include "ui/meetings/questions/AskComposer.h"
 #include "ui/meetings/questions/AskComposerModel.h"
-#include "ui/meetings/ask/AskInputField.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QTest>
 
 using namespace qh;
@@ -254,6 +256,30 @@ private Q_SLOTS:
         QTest::keyClick(view.field()->editor(), Qt::Key_Return);
         QCOMPARE(asked.size(), size_t(1));
         QCOMPARE(asked[0].skill->command, QStringLiteral("recap-week"));
+    }
+
+    // The lists fade in over 80 ms and fade out before they leave.
+    void theListsFadeInAndOut()
+    {
+        AskComposer view(QStringLiteral("Ask"), AskComposer::Options{});
+        view.setSkills(threeSkills());
+        view.show();
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        view.setText(QStringLiteral("/"));
+        view.field()->setFocused(true);
+        QVERIFY(view.model().showsSlashMenu());
+        QVERIFY(view.overlay()->isVisible());
+        QVERIFY(view.overlayFade()->isRunning());
+        QCOMPARE(view.overlayFade()->runningAnimation()->duration, 0.08);
+        auto *effect = qobject_cast<QGraphicsOpacityEffect *>(view.overlay()->graphicsEffect());
+        QVERIFY(effect);
+        QTRY_COMPARE(effect->opacity(), 1.0);
+        view.setText(QString());
+        QVERIFY(view.overlay()->isVisible()); // still fading out
+        QVERIFY(view.overlayFade()->isRunning());
+        QTRY_VERIFY(!view.overlay()->isVisible());
+        QCOMPARE(effect->opacity(), 0.0);
     }
 };
 
