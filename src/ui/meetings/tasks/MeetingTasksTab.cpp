@@ -470,8 +470,10 @@ void MeetingTasksTab::syncNewTask()
         m_newCheckbox->setEnabled(false);
         m_newCheckbox->setChecked(false);
         m_field = new NewTaskField(m_newRow);
-        row->addWidget(tasks::taskCheckboxSlot(m_newCheckbox, tasks::textStyle(16, 400, 24), m_newRow), 0,
-                       Qt::AlignTop);
+        // The field sets its line at its top in the font's own height, not centred in 24 points.
+        QHTextStyle fieldLine = tasks::textStyle(16, 400);
+        fieldLine.lineHeight.reset();
+        row->addWidget(tasks::taskCheckboxSlot(m_newCheckbox, fieldLine, m_newRow), 0, Qt::AlignTop);
         row->addWidget(m_field, 1, Qt::AlignTop);
         connect(m_field, &QPlainTextEdit::textChanged, this, [this] {
             if (!m_field || !m_newTask)
