@@ -269,13 +269,13 @@ std::optional<double> verify(const QString &path, double expectedDuration)
         rate = frame->sample_rate;
     });
     if (!decoded) {
-        qCWarning(lcMeetingAudio) << "Compressed audio does not decode";
+        qCCritical(lcMeetingAudio) << "Compressed audio does not decode";
         return std::nullopt;
     }
     const double duration = rate > 0 ? double(samples) / rate : 0.0;
     constexpr double kTrailingPaddingSeconds = 4 * 1024.0 / kSampleRate;
     if (duration < expectedDuration - 0.1 || duration > expectedDuration + 0.1 + kTrailingPaddingSeconds) {
-        qCWarning(lcMeetingAudio) << "Compressed audio has the wrong length" << duration << expectedDuration;
+        qCCritical(lcMeetingAudio) << "Compressed audio has the wrong length" << duration << expectedDuration;
         return std::nullopt;
     }
     return duration;

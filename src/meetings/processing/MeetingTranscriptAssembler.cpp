@@ -235,7 +235,7 @@ QCoro::Task<Output> assemble(QString folder, MeetingCaptureJournal journal, std:
             auto task = diarizer->diarize(std::move(input));
             auto result = co_await std::move(task);
             if (!result) {
-                qCWarning(lcMeetingTranscript).noquote()
+                qCCritical(lcMeetingTranscript).noquote()
                     << "Diarization of" << meetingTrackName(track) << "failed:" << result.error();
                 separated = false;
                 continue;

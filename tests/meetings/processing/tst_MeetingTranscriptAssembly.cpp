@@ -182,6 +182,7 @@ private Q_SLOTS:
         ScriptedDiarizer diarizer;
         diarizer.turnsByTrackFile.insert(QStringLiteral("microphone-0000.wav"), m_meeting->turns(m_meeting->user));
         diarizer.failing.insert(QStringLiteral("system-0000.wav"));
+        QTest::ignoreMessage(QtCriticalMsg, "Diarization of system failed: scripted failure");
         const auto failed = QCoro::waitFor(MeetingTranscriptAssembler::assemble(m_meeting->dir.path(), m_meeting->journal,
                                                                                  m_meeting->records, &diarizer, std::nullopt, std::nullopt));
         QVERIFY(!failed.transcript.speakersSeparated);
