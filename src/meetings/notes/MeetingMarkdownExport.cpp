@@ -185,6 +185,10 @@ QString timestamp(double seconds)
 QString quoted(const QString &text, const std::optional<QString> &localeName)
 {
     const QLocale locale = localeName && !localeName->isEmpty() ? QLocale(*localeName) : QLocale();
+    // A code Qt does not know gives its "C" locale, whose marks are straight ASCII ones: such a
+    // language names no marks of its own, so the typographic pair stands in.
+    if (locale.language() == QLocale::C)
+        return QChar(0x201C) + text + QChar(0x201D);
     return locale.quoteString(text);
 }
 

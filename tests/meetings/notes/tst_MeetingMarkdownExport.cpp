@@ -144,6 +144,23 @@ private Q_SLOTS:
         QCOMPARE(timestamp(seconds), text);
     }
 
+    void quotations_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("english") << QStringLiteral("en") << QStringLiteral("\u201Cyes\u201D");
+        QTest::newRow("german") << QStringLiteral("de") << QStringLiteral("\u201Eyes\u201C");
+        QTest::newRow("french") << QStringLiteral("fr") << QStringLiteral("\u00AByes\u00BB");
+        QTest::newRow("unknown code") << QStringLiteral("zz") << QStringLiteral("\u201Cyes\u201D");
+    }
+
+    void quotations()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, text);
+        QCOMPARE(quoted(QStringLiteral("yes"), locale), text);
+    }
+
     void fileNames_data()
     {
         QTest::addColumn<QString>("title");
