@@ -70,7 +70,8 @@ private Q_SLOTS:
         QCOMPARE(double(microphone->size()) / kRate, *duration);
         QVERIFY(std::abs(loudestAt(*microphone) - 0.01) < 0.02);
         // A file shorter than the recording (by more than 0.1 s) never passes, and says so as an error.
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Compressed audio has the wrong length")));
+        QTest::ignoreMessage(QtCriticalMsg,
+                             QRegularExpression(QStringLiteral("^Compressed audio has the wrong length")));
         QVERIFY(!MeetingAudioCompressor::verify(folder + QStringLiteral("/audio.m4a"), *duration + 0.2));
     }
 
