@@ -5,6 +5,7 @@
 #include "meetings/capture/MeetingCaptureRecovery.h"
 #include "meetings/coordinator/CoordinatorLogging.h"
 #include "meetings/coordinator/MeetingProcessorPort.h"
+#include "meetings/processing/MeetingTrackTimeline.h"
 #include "meetings/store/MeetingStore.h"
 
 #include <QPointer>
@@ -58,21 +59,6 @@ std::optional<MeetingApp> MeetingCoordinator::applicationOf(const std::optional<
         app.displayName = name && !name->trimmed().isEmpty() ? name->trimmed() : candidate->bundleID;
     }
     return app;
-}
-
-double recordedDuration(const MeetingCaptureJournal &journal)
-{
-    // Segment files are 16 kHz mono; times are seconds from the earliest segment start.
-    constexpr double rate = 16000;
-    std::optional<uint64_t> origin;
-    for (const auto &segment : journal.segments) {
-        if (!origin || segment.startHostNanos < *origin)
-            origin = segment.startHostNanos;
-    }
-    double duration = 0;
-    for (const auto &segment : journal.segments)
-        duration = std::max(duration, double(segment.startHostNanos - *origin) / 1e9 + double(segment.frames) / rate);
-    return duration;
 }
 
 double MeetingCoordinator::Snapshot::recordedSeconds(const QDateTime &now) const
@@ -550,7 +536,11 @@ QCoro::Task<void> MeetingCoordinator::finishRecording(QUuid id, MeetingCaptureJo
         removeEntries();
         co_return;
     }
-    const double duration = recordedDuration(journal);
+    // The meeting's own timeline says how long it is: a track that never got audio (a source that
+    // did not start) has a segment with no start time, which places nothing on it.
+    const QString folder = store->meetingFolder(id);
+    auto timing = store->run([journal, folder](MeetingStore &) { return MeetingTrackTimeline(journal, folder).duration(); });
+    const double duration = co_await timing;
     if (self && self->m_discardedMeetings.contains(id)) {
         removeEntries();
         co_return;

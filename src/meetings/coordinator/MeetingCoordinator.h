@@ -39,9 +39,6 @@ class MeetingStore;
 class MeetingProcessorPort;
 struct MeetingSeriesKey;
 
-// Seconds from the earliest segment start of a capture to its latest segment end; 0 without segments.
-double recordedDuration(const MeetingCaptureJournal &journal);
-
 // Readiness of the meeting speech models as the meetings setup sees it.
 struct MeetingModelsGate {
     enum class Status { Missing, Downloading, Failed, Unknown, Ready };

@@ -34,6 +34,8 @@ public:
         std::vector<MeetingSegmentRecord::Status> records;
         Status resumeResult;
         bool holdFinish = false;
+        // The system track's segment was opened but its source never started: no start time, no frames.
+        bool systemNeverStarted = false;
     };
 
     FakeSession(Configuration configuration, Script script) : m_configuration(std::move(configuration)), script(std::move(script))
@@ -119,6 +121,11 @@ public:
         s.startHostNanos = 5'000'000'000;
         s.frames = static_cast<int64_t>(script.seconds * 16000);
         j.segments.push_back(s);
+        if (script.systemNeverStarted) {
+            MeetingCaptureJournal::Segment system;
+            system.track = MeetingTrack::System;
+            j.segments.push_back(system);
+        }
         return j;
     }
     void finish() { m_finish->finish(); }
@@ -345,6 +352,12 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        // A recording stopped at a test's end is still being finished: its hand-over waits on the
+        // store's replies and must land while the store and the processor still exist.
+        for (int i = 0; i < 5 && m_store; ++i) {
+            m_store->sync([](MeetingStore &) {});
+            QCoreApplication::processEvents();
+        }
         m_coordinator.reset();
         m_session.reset();
         m_store.reset();
@@ -414,21 +427,25 @@ private Q_SLOTS:
         QTest::addColumn<double>("seconds");
         QTest::addColumn<int>("words");
         QTest::addColumn<QList<S>>("records");
+        QTest::addColumn<bool>("systemNeverStarted");
         QTest::addColumn<bool>("deleted");
         QTest::addColumn<bool>("mistake");
-        QTest::newRow("6 s of silence is deleted") << 6.0 << 0 << QList<S>{S::Dropped} << true << false;
-        QTest::newRow("6 s with a failed segment is kept") << 6.0 << 0 << QList<S>{S::Failed} << false << true;
-        QTest::newRow("15 s without words is kept") << 15.0 << 0 << QList<S>{} << false << true;
-        QTest::newRow("19 words ask whether it was a mistake") << 40.0 << 19 << QList<S>{S::Done} << false << true;
-        QTest::newRow("20 words are a meeting") << 40.0 << 20 << QList<S>{S::Done} << false << false;
+        QTest::newRow("6 s of silence is deleted") << 6.0 << 0 << QList<S>{S::Dropped} << false << true << false;
+        QTest::newRow("6 s of silence without system audio is deleted") << 6.0 << 0 << QList<S>{} << true << true << false;
+        QTest::newRow("6 s with a failed segment is kept") << 6.0 << 0 << QList<S>{S::Failed} << false << false << true;
+        QTest::newRow("15 s without words is kept") << 15.0 << 0 << QList<S>{} << false << false << true;
+        QTest::newRow("19 words ask whether it was a mistake") << 40.0 << 19 << QList<S>{S::Done} << false << false << true;
+        QTest::newRow("20 words are a meeting") << 40.0 << 20 << QList<S>{S::Done} << false << false << false;
     }
     void finishing()
     {
         QFETCH(double, seconds);
         QFETCH(int, words);
         QFETCH(QList<MeetingSegmentRecord::Status>, records);
+        QFETCH(bool, systemNeverStarted);
         QFETCH(bool, deleted);
         QFETCH(bool, mistake);
+        m_script.systemNeverStarted = systemNeverStarted;
         m_script.seconds = seconds;
         m_script.words = words;
         m_script.records = {records.begin(), records.end()};
