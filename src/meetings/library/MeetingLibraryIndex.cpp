@@ -2,6 +2,7 @@
 
 #include "meetings/library/MeetingFolderStore.h"
 #include "meetings/library/MeetingPeopleStore.h"
+#include "meetings/notes/MeetingNotesDocument.h"
 
 #include <QFileInfo>
 
@@ -117,6 +118,10 @@ bool MeetingLibraryIndex::readDigest(const QUuid &id)
     files.transcript = m_store.sync([id](MeetingStore &s) { return s.readFileAs<MeetingTranscript>(kSignatureFiles[1], id); });
     auto notesAndEdits = m_store.sync([id](MeetingStore &s) { return s.notesAndEdits(id); });
     if (!notesAndEdits)
+        return false;
+    // Notes the meeting's own page cannot read are not indexed either: an earlier digest stays,
+    // and the meeting is read again at the next synchronisation.
+    if (notesAndEdits->first && !MeetingNotesDocument::fromJson(*notesAndEdits->first))
         return false;
     // Digests, search and questions read the summary as the user corrected it.
     if (notesAndEdits->first && m_correctNotes) {

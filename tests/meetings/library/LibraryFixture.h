@@ -135,6 +135,9 @@ inline Json notesJson(const QString &generation, const std::vector<std::array<QS
     payload["gist"] = "A short gist";
     payload["overview"] = json::fromString(overview);
     payload["openQuestions"] = questions;
+    payload["sections"] = Json::array();
+    payload["decisions"] = Json::array();
+    payload["userNotes"] = Json::array();
     payload["title"] = "Notes title";
     payload["language"] = "en";
     Json document = Json::object();

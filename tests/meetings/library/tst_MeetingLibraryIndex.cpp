@@ -119,18 +119,35 @@ private Q_SLOTS:
         QVERIFY(hits.empty());
     }
 
+    // Notes that are no JSON, or JSON the meeting's page cannot read as notes: no digest, and
+    // every synchronisation tries again until the file is rewritten.
+    void unreadableMeetingIsTriedAgain_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::newRow("not JSON") << QByteArray("{not json");
+        QTest::newRow("not notes") << QByteArray(R"({"notes":"x","version":2})");
+    }
+
     void unreadableMeetingIsTriedAgain()
     {
+        QFETCH(QByteArray, contents);
         IndexFixture f;
         const QUuid id = f.addMeeting(readyRecord(QStringLiteral("Broken")), {}, Json::object({{"notes", "x"}, {"version", 2}}));
         QFile notes(f.path(id, QStringLiteral("notes.json")));
         QVERIFY(notes.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        notes.write("{not json");
+        notes.write(contents);
         notes.close();
         QVERIFY(!f.sync());
         QVERIFY(!f.sync());
         QCOMPARE(f.reads(id), 2);
         QVERIFY(!f.index.sync([&](MeetingLibraryIndex &i) { return i.digests().contains(id); }));
+
+        QVERIFY(notes.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        notes.write(QByteArray::fromStdString(notesJson(QStringLiteral("g1"), {}).dump()));
+        notes.close();
+        f.touch(id, QStringLiteral("notes.json"));
+        QVERIFY(f.sync());
+        QCOMPARE(f.digest(id).gist, QStringLiteral("A short gist"));
     }
 
     void renamedContactRereadsItsMeetings()
