@@ -270,14 +270,25 @@ BuiltMeeting buildMeeting(const MeetingFiles &files, const std::optional<QString
     d.deletedKeys = edits.deletedActions;
     d.canWriteNotes = files.transcript && files.transcript->hasWordsForNotes(edits);
 
+    // A summary text as the summary shows it: a corrected piece with its mentions under the
+    // people's current names, a quote as written, any other text as prose with its speakers named.
+    using Field = MeetingSummaryField;
+    using FieldKind = MeetingSummaryField::Kind;
+    const auto shown = [&](const QString &text, const Field &field) {
+        if (const auto spans = files.summaryMentions.constFind(field); spans != files.summaryMentions.cend())
+            return names.plainText(text, *spans);
+        return field.kind == FieldKind::Quote ? text : names.prose(text);
+    };
+
     if (payload) {
-        for (const auto &q : payload->openQuestions) {
-            if (!q.text.isEmpty())
-                d.openQuestions << names.prose(q.text);
+        for (size_t i = 0; i < payload->openQuestions.size(); ++i) {
+            const QString &text = payload->openQuestions[i].text;
+            if (!text.isEmpty())
+                d.openQuestions << shown(text, Field::indexed(FieldKind::Question, qint64(i)));
         }
         if (payload->gist)
-            d.gist = names.prose(*payload->gist);
-        d.overview = names.prose(payload->overview);
+            d.gist = shown(*payload->gist, Field::gist());
+        d.overview = shown(payload->overview, Field::overview());
         const auto overviewMentions = files.summaryMentions.constFind(MeetingSummaryField::overview());
         d.overviewRuns = overviewMentions != files.summaryMentions.cend()
             ? names.runs(payload->overview, *overviewMentions)
@@ -309,51 +320,70 @@ BuiltMeeting buildMeeting(const MeetingFiles &files, const std::optional<QString
     if (payload) {
         const auto add = [&](const QString &text, const std::optional<QString> &source) {
             if (!text.isEmpty())
-                docs.push_back({Kind::Notes, source, names.prose(text)});
+                docs.push_back({Kind::Notes, source, text});
         };
-        add(payload->gist.value_or(QString()), std::nullopt);
-        add(payload->overview, std::nullopt);
+        const auto addField = [&](const QString &text, const Field &field, const std::optional<QString> &source) {
+            if (!text.isEmpty())
+                add(shown(text, field), source);
+        };
+        addField(payload->gist.value_or(QString()), Field::gist(), std::nullopt);
+        addField(payload->overview, Field::overview(), std::nullopt);
         for (size_t i = 0; i < payload->actionItems.size(); ++i) {
-            if (!edits.deletedActions.contains(files.notes->actionItemKey(qsizetype(i)))) {
-                const auto &item = payload->actionItems[i];
-                const QString key = files.notes->actionItemKey(qsizetype(i));
+            const QString key = files.notes->actionItemKey(qsizetype(i));
+            if (edits.deletedActions.contains(key))
+                continue;
+            const auto &item = payload->actionItems[i];
+            // The user's own wording stands as typed, its mentions under current names.
+            if (const auto edited = edits.actionText.constFind(key); edited != edits.actionText.cend()) {
                 const auto origin = edits.summaryActionOrigins.constFind(key);
                 const bool hasMentions = origin != edits.summaryActionOrigins.cend() && origin->mentions;
-                const QString edited = edits.actionText.value(key, item.text);
-                add(hasMentions && edits.actionText.contains(key) ? names.plainText(edited, *origin->mentions) : edited,
-                    first(item.sources));
+                add(hasMentions ? names.plainText(*edited, *origin->mentions) : *edited, first(item.sources));
+            } else {
+                addField(item.text, Field::indexed(FieldKind::Action, qint64(i)), first(item.sources));
             }
         }
-        for (const auto &x : payload->decisions)
-            add(x.text, first(x.sources));
-        for (const auto &section : payload->sections) {
-            add(section.heading, section.firstSource);
-            for (const auto &bullet : section.bullets) {
-                add(bullet.text, first(bullet.sources));
-                for (const QString &detail : bullet.details)
-                    add(detail, first(bullet.sources));
+        for (size_t i = 0; i < payload->decisions.size(); ++i)
+            addField(payload->decisions[i].text, Field::indexed(FieldKind::Decision, qint64(i)), first(payload->decisions[i].sources));
+        for (size_t s = 0; s < payload->sections.size(); ++s) {
+            const auto &section = payload->sections[s];
+            addField(section.heading, Field::indexed(FieldKind::TopicHeading, qint64(s)), section.firstSource);
+            for (size_t b = 0; b < section.bullets.size(); ++b) {
+                const auto &bullet = section.bullets[b];
+                addField(bullet.text, Field::bullet(qint64(s), qint64(b)), first(bullet.sources));
+                for (qsizetype i = 0; i < bullet.details.size(); ++i)
+                    addField(bullet.details[i], Field::detail(qint64(s), qint64(b), i), first(bullet.sources));
             }
         }
-        for (const auto &fact : payload->keyFacts) {
+        for (size_t i = 0; i < payload->keyFacts.size(); ++i) {
+            const auto &fact = payload->keyFacts[i];
             QStringList parts;
             if (!fact.label.isEmpty())
-                parts << fact.label;
+                parts << shown(fact.label, Field::indexed(FieldKind::FactLabel, qint64(i)));
             if (!fact.value.isEmpty())
-                parts << fact.value;
+                parts << shown(fact.value, Field::indexed(FieldKind::FactValue, qint64(i)));
             add(parts.join(QStringLiteral(": ")), first(fact.sources));
         }
-        for (const auto &quote : payload->quotes)
-            add(quote.text, quote.source);
-        for (const auto &participant : payload->participants)
-            add(participant.summary, first(participant.sources));
+        for (size_t i = 0; i < payload->quotes.size(); ++i)
+            addField(payload->quotes[i].text, Field::indexed(FieldKind::Quote, qint64(i)), payload->quotes[i].source);
+        for (size_t i = 0; i < payload->participants.size(); ++i)
+            addField(payload->participants[i].summary, Field::indexed(FieldKind::Participant, qint64(i)),
+                     first(payload->participants[i].sources));
         for (const auto &addition : payload->userNotes)
-            add(addition.addition, first(addition.sources));
-        for (const auto &correction : files.detachedCorrections)
-            add(correction.text, first(correction.sources));
-        for (const auto &x : payload->openQuestions)
-            add(x.text, first(x.sources));
-        for (const auto &x : payload->risks)
-            add(x.text, first(x.sources));
+            addField(addition.addition, Field::addition(addition.lineID), first(addition.sources));
+        for (const auto &correction : files.detachedCorrections) {
+            // Shown on its own: with its mentions, else as written for a quote or a task, else as prose.
+            if (correction.text.isEmpty())
+                continue;
+            const bool verbatim = correction.field.kind == FieldKind::Quote || correction.field.kind == FieldKind::Action;
+            add(correction.mentions ? names.plainText(correction.text, *correction.mentions)
+                                    : verbatim ? correction.text : names.prose(correction.text),
+                first(correction.sources));
+        }
+        for (size_t i = 0; i < payload->openQuestions.size(); ++i)
+            addField(payload->openQuestions[i].text, Field::indexed(FieldKind::Question, qint64(i)),
+                     first(payload->openQuestions[i].sources));
+        for (size_t i = 0; i < payload->risks.size(); ++i)
+            addField(payload->risks[i].text, Field::indexed(FieldKind::Risk, qint64(i)), first(payload->risks[i].sources));
     }
     for (const UserNote &note : files.userNotes) {
         if (!note.text.isEmpty())

@@ -75,7 +75,7 @@ NotesPayload NotesPayload::fromJson(const Json &value)
         return NotesParticipant{textOf(q, "summary"), textsOf(q, "sources")};
     });
     p.userNotes = listOf<NotesUserNoteAddition>(value, "userNotes", [](const Json &q) {
-        return NotesUserNoteAddition{textOf(q, "addition"), textsOf(q, "sources")};
+        return NotesUserNoteAddition{textOf(q, "lineID"), textOf(q, "addition"), textsOf(q, "sources")};
     });
     return p;
 }

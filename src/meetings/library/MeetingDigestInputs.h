@@ -52,6 +52,7 @@ struct NotesParticipant {
     QStringList sources;
 };
 struct NotesUserNoteAddition {
+    QString lineID;
     QString addition;
     QStringList sources;
 };

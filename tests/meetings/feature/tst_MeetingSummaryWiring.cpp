@@ -69,15 +69,21 @@ class tst_MeetingSummaryWiring : public QObject {
         return id;
     }
 
-    // The meeting's digest as the library reads it, with the user's corrections laid over the notes.
-    library::Digest digest(const QUuid &id)
+    // The library index after it read the meeting, with the user's corrections laid over the notes.
+    template<typename Fn>
+    auto readIndex(const QUuid &id, Fn fn)
     {
         MeetingLibraryIndex index(*m_store, *m_people);
         return index.sync([&](MeetingLibraryIndex &i) {
             i.setCorrectNotes(MeetingSummaryWiring::correctedNotes());
             i.refreshDigest(id, true);
-            return i.digests().value(id);
+            return fn(i);
         });
+    }
+
+    library::Digest digest(const QUuid &id)
+    {
+        return readIndex(id, [&](MeetingLibraryIndex &i) { return i.digests().value(id); });
     }
 
     std::unique_ptr<MeetingDocument> open(const QUuid &id)
@@ -215,7 +221,7 @@ private Q_SLOTS:
     }
 
     // A corrected overview that mentions a contact shows the contact under its current name in
-    // the library, as a mention the side panel can show.
+    // the library, as a mention the side panel can show, as its text and in search.
     void correctedOverviewMentionsFollowTheContact()
     {
         auto ada = m_people->sync(
@@ -233,10 +239,14 @@ private Q_SLOTS:
 
         QVERIFY(m_people->sync(
             [&](MeetingPeopleStore &p) { return p.save(ada->id, QStringLiteral("Ada King"), std::nullopt); }));
-        const auto runs = digest(id).overviewRuns;
-        QCOMPARE(joined(runs), QStringLiteral("Ada King agreed on the plan."));
-        QVERIFY(runs.at(0).target == MeetingMentionTarget::forContact(ada->id));
-        QVERIFY(runs[0].isLinked);
+        const library::Digest read = digest(id);
+        QCOMPARE(joined(read.overviewRuns), QStringLiteral("Ada King agreed on the plan."));
+        QVERIFY(read.overviewRuns.at(0).target == MeetingMentionTarget::forContact(ada->id));
+        QVERIFY(read.overviewRuns[0].isLinked);
+        QCOMPARE(read.overview, QStringLiteral("Ada King agreed on the plan."));
+        const auto hits = readIndex(id, [](MeetingLibraryIndex &i) { return i.text().prefixSearch(u"king", 10); });
+        QCOMPARE(hits.size(), size_t(1));
+        QCOMPARE(hits[0].document.text, QStringLiteral("Ada King agreed on the plan."));
     }
 
     // Summary prose names speakers by placeholder: an edit of the shown text keeps the
