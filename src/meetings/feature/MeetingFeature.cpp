@@ -1100,7 +1100,7 @@ MeetingAskSession::MeetingChatFiles MeetingFeature::meetingChatFiles()
             auto file = MeetingAskFile::fromJson(**stored);
             if (!file)
                 return file.error();
-            // Always the object form: the store reads no other, also without a title.
+            // The object form, in which the store writes every chat file.
             meetingjson::Json written = meetingjson::Json::object();
             written["version"] = 2;
             if (title)

@@ -117,7 +117,8 @@ public:
     Status finishPendingNotesWrite(const QUuid &id);
     Result<std::optional<MeetingRecord>> completeNotesJob(const QUuid &id, const QUuid &jobID);
 
-    // Ask turns and the user's notes.
+    // Ask turns and the user's notes. A chat file reads in the object form, also one stored as a
+    // bare list of turns (version 1).
     Result<std::optional<meetingjson::Json>> readAskFile(const QString &name, const QUuid &id);
     Status saveAskTurns(const meetingjson::Json &turns, const QString &name, const QUuid &id);
     Result<std::optional<meetingjson::Json>> removeAskFile(const QString &name, const QUuid &id);

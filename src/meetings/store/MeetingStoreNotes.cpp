@@ -33,21 +33,42 @@ qint64 versionOf(const Json &value)
     return version ? meetingjson::exactInteger(*version).value_or(1) : 1;
 }
 
+// A meeting's chat in either stored form: a bare list of turns (untitled, version 1) or an object
+// whose "version" (2 when missing), "title" and "turns" (none when missing) are each optional.
 std::optional<Error> validateAskFile(const Json &value)
 {
-    if (!value.is_object())
-        return meetingjson::decodeError(QStringLiteral("ask: not an object"));
-    const Json *version = meetingjson::member(value, "version");
-    const Json *turns = meetingjson::member(value, "turns");
-    if (!version || !meetingjson::exactInteger(*version) || !turns || !turns->is_array())
-        return meetingjson::decodeError(QStringLiteral("ask: version or turns"));
-    if (const Json *title = meetingjson::member(value, "title"); title && !title->is_string())
-        return meetingjson::decodeError(QStringLiteral("ask.title"));
+    const Json *turns = &value;
+    if (!value.is_array()) {
+        if (!value.is_object())
+            return meetingjson::decodeError(QStringLiteral("ask: neither a list of turns nor an object"));
+        if (const Json *version = meetingjson::member(value, "version"); version && !meetingjson::exactInteger(*version))
+            return meetingjson::decodeError(QStringLiteral("ask.version"));
+        if (const Json *title = meetingjson::member(value, "title"); title && !title->is_string())
+            return meetingjson::decodeError(QStringLiteral("ask.title"));
+        turns = meetingjson::member(value, "turns");
+        if (!turns)
+            return std::nullopt;
+        if (!turns->is_array())
+            return meetingjson::decodeError(QStringLiteral("ask.turns"));
+    }
     for (const Json &turn : *turns) {
         if (!json::string(turn, "id"))
             return meetingjson::decodeError(QStringLiteral("ask.turns.id"));
     }
     return std::nullopt;
+}
+
+// The object form of a valid chat file, with its version and turns always present.
+Json askFileObject(const Json &value)
+{
+    if (value.is_array())
+        return Json{{"version", 1}, {"turns", value}};
+    Json object = value;
+    if (!meetingjson::member(object, "version"))
+        object["version"] = 2;
+    if (!meetingjson::member(object, "turns"))
+        object["turns"] = Json::array();
+    return object;
 }
 
 // A list of user notes, each with its mentions readable.
@@ -301,7 +322,7 @@ Result<std::optional<Json>> MeetingStore::readAskFile(const QString &name, const
         return storeError(StoreError::ReadOnly);
     if (auto invalid = validateAskFile(*value))
         return *invalid;
-    return std::optional<Json>(*value);
+    return std::optional<Json>(askFileObject(*value));
 }
 
 Status MeetingStore::saveAskTurns(const Json &turns, const QString &name, const QUuid &id)

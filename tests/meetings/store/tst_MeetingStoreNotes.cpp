@@ -212,6 +212,43 @@ private Q_SLOTS:
         QVERIFY(!f.call([&](MeetingStore &s) { return s.isReadOnly(id); }));
     }
 
+    // Every stored form of a meeting's chat is read, saved over and taken, not only the one this
+    // store writes.
+    void askFileForms_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QByteArray>("read");
+        QTest::addColumn<QByteArray>("saved");
+        QTest::newRow("bare list") << QByteArray(R"([{"id":"a"}])") << QByteArray(R"({"turns":[{"id":"a"}],"version":1})")
+                                   << QByteArray(R"({"turns":[{"id":"c"}],"version":2})");
+        QTest::newRow("no version") << QByteArray(R"({"title":"T","turns":[{"id":"a"}]})")
+                                    << QByteArray(R"({"title":"T","turns":[{"id":"a"}],"version":2})")
+                                    << QByteArray(R"({"title":"T","turns":[{"id":"c"}],"version":2})");
+        QTest::newRow("no turns") << QByteArray(R"({"version":2})") << QByteArray(R"({"turns":[],"version":2})")
+                                  << QByteArray(R"({"turns":[{"id":"c"}],"version":2})");
+    }
+
+    void askFileForms()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QByteArray, read);
+        QFETCH(QByteArray, saved);
+        StoreFixture f;
+        const QUuid id = f.create();
+        const QString ask = QStringLiteral("ask.json");
+        QVERIFY(writeBytes(f.path(id, ask), stored));
+        const auto current = f.call([&](MeetingStore &s) { return s.readAskFile(ask, id); });
+        QVERIFY(current.ok() && *current);
+        QVERIFY(meetingjson::sameJson(**current, Json::parse(read.toStdString())));
+        QVERIFY(f.call([&](MeetingStore &s) { return s.saveAskTurns(Json::array({turn("c")}), ask, id); }).ok());
+        QCOMPARE(readBytes(f.path(id, ask)), saved);
+
+        QVERIFY(writeBytes(f.path(id, ask), stored));
+        const auto taken = f.call([&](MeetingStore &s) { return s.removeAskFile(ask, id); });
+        QVERIFY(taken.ok() && *taken);
+        QVERIFY(!QFileInfo::exists(f.path(id, ask)));
+    }
+
     void userNotesAndMentionedSpeakers()
     {
         StoreFixture f;
