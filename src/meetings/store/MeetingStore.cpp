@@ -4,6 +4,7 @@
 #include "core/AtomicFile.h"
 #include "core/Clock.h"
 #include "core/Logging.h"
+#include "core/NewerVersionCopy.h"
 #include "meetings/records/MeetingTitleRules.h"
 #include "meetings/store/MeetingStoreFiles.h"
 #include "meetings/store/MeetingStoreLogging.h"
@@ -301,7 +302,42 @@ Status MeetingStore::writeFile(const Json &value, const QString &name, const QUu
     }
     if (m_readOnly.contains(id))
         return storeError(StoreError::ReadOnly);
-    return meetingjson::writeMeetingFile(meetingFile(id, name), value);
+    const QString path = meetingFile(id, name);
+    if (Status kept = keepNewerFile(path); !kept)
+        return kept;
+    Status written = meetingjson::writeMeetingFile(path, value);
+    if (written)
+        m_ownVersionFiles.insert(path);
+    return written;
+}
+
+Status MeetingStore::keepNewerFile(const QString &path)
+{
+    if (m_ownVersionFiles.contains(path) || !exists(path))
+        return {};
+    auto bytes = readBytes(path);
+    if (!bytes)
+        return bytes.error();
+    std::optional<qint64> version;
+    if (auto value = decodeJson(*bytes)) {
+        if (auto v = fileVersion(*value); v && *v)
+            version = **v;
+    }
+    if (version && *version > 2) {
+        const Result<QString> copy = keepNewerVersionCopy(path, *version);
+        if (!copy.ok()) {
+            qCCritical(lcMeetingStore).noquote()
+                << LogEvent(QStringLiteral("meeting_file_save_refused"))
+                       .add(QStringLiteral("reason"), QStringLiteral("newer_version_not_kept"))
+                       .add(QStringLiteral("error"), copy.error().detail);
+            return copy.error();
+        }
+        qCInfo(lcMeetingStore).noquote() << LogEvent(QStringLiteral("meeting_file_newer_version_kept"))
+                                                .add(QStringLiteral("version"), *version)
+                                                .addPrivate(QStringLiteral("path"), copy.value());
+    }
+    m_ownVersionFiles.insert(path);
+    return {};
 }
 
 // ---- listing

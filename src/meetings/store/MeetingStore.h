@@ -169,6 +169,9 @@ private:
     Result<MeetingRecord> rebuildRecord(const QUuid &id);
     Result<std::optional<IndexEntry>> indexEntryForRebuild(const QUuid &id);
     bool moveAside(const QString &path);
+    // Copies a file that a newer version wrote aside before this build first writes over it;
+    // fails only when such a file could not be kept.
+    Status keepNewerFile(const QString &path);
     std::optional<QString> notesTitle(const meetingjson::Json &notes) const;
 
     QString m_root;
@@ -176,6 +179,8 @@ private:
     Ports m_ports;
     std::optional<Index> m_index;
     QSet<QUuid> m_readOnly;
+    // Files this run wrote or found of its own version or older: they need no check before a write.
+    QSet<QString> m_ownVersionFiles;
     // When this run stamped each trashed folder: the purge never ages a folder by an older date.
     QHash<QUuid, QDateTime> m_trashedAt;
 };

@@ -3,11 +3,11 @@
 #include "core/AppDefaults.h"
 #include "core/AtomicFile.h"
 #include "core/Logging.h"
+#include "core/NewerVersionCopy.h"
 #include "core/StoredJson.h"
-#include "vocabulary/NewerVersionCopy.h"
+#include "core/UnicodeText.h"
 #include "vocabulary/VocabularyLogging.h"
 #include "vocabulary/text/Folding.h"
-#include "core/UnicodeText.h"
 
 #include <QCollator>
 #include <QFileInfo>

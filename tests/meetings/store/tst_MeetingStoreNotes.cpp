@@ -173,7 +173,7 @@ private Q_SLOTS:
         }
     }
 
-    void genericReaderMovesAsideUnlessNewer()
+    void genericReaderMovesAsideUnlessNewerAndKeepsANewerFileBeforeWriting()
     {
         StoreFixture f;
         const QUuid id = f.create();
@@ -185,6 +185,13 @@ private Q_SLOTS:
         QVERIFY(writeBytes(f.path(id, QStringLiteral("transcript.json")), newer));
         QVERIFY(!f.call([&](MeetingStore &s) { return s.readFileAs<MeetingTranscript>(QStringLiteral("transcript.json"), id); }));
         QCOMPARE(readBytes(f.path(id, QStringLiteral("transcript.json"))), newer);
+        // This build's next write keeps the newer version's file beside it first, once.
+        const Json own = Json::object({{"version", 1}});
+        QVERIFY(f.call([&](MeetingStore &s) { return s.writeFile(own, QStringLiteral("transcript.json"), id); }).ok());
+        QVERIFY(f.call([&](MeetingStore &s) { return s.writeFile(own, QStringLiteral("transcript.json"), id); }).ok());
+        QCOMPARE(readBytes(f.path(id, QStringLiteral("transcript.version-3.json"))), newer);
+        QCOMPARE(QDir(f.store->meetingFolder(id)).entryList({QStringLiteral("transcript.version-*")}).size(), 1);
+        QCOMPARE(readBytes(f.path(id, QStringLiteral("transcript.json"))), QByteArray(R"({"version":1})"));
         auto written = f.call([&](MeetingStore &s) { return s.writeFile(Json::object(), QStringLiteral("x.json"), QUuid::createUuid()); });
         QVERIFY(!written.ok() && MeetingStore::is(written.error(), MeetingStore::StoreError::NotFound));
     }

@@ -1,4 +1,4 @@
-#include "vocabulary/NewerVersionCopy.h"
+#include "core/NewerVersionCopy.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,13 +37,15 @@ Result<QString> keepNewerVersionCopy(const QString &path, qint64 version)
     const QString name = info.fileName();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const bool hasExtension = dot > 0 && dot < name.size() - 1;
-    const QString stem = (hasExtension ? name.left(dot) : name) + QStringLiteral(".version-") + QString::number(version);
+    const QString stem =
+        (hasExtension ? name.left(dot) : name) + QStringLiteral(".version-") + QString::number(version);
     const QString extension = hasExtension ? name.mid(dot) : QString();
     const QDir folder = info.absoluteDir();
 
     for (int counter = 1; counter < 1000; ++counter) {
-        const QString candidate = folder.filePath(
-            counter == 1 ? QString(stem + extension) : QString(stem + QLatin1Char('-') + QString::number(counter) + extension));
+        const QString candidate =
+            folder.filePath(counter == 1 ? QString(stem + extension)
+                                         : QString(stem + QLatin1Char('-') + QString::number(counter) + extension));
         if (QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink()) {
             if (contents(candidate) == original)
                 return candidate; // kept by an earlier run
