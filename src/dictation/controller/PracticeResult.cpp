@@ -1,6 +1,6 @@
 #include "dictation/controller/PracticeResult.h"
 
-#include <QTextBoundaryFinder>
+#include "core/UnicodeText.h"
 
 #include <cmath>
 
@@ -76,25 +76,8 @@ QString PracticeSpeed::formattedMultiplier(double value, const QLocale &locale)
 
 int PracticeSpeed::wordCount(const QString &text)
 {
-    if (text.trimmed().isEmpty())
-        return 0;
-    int count = 0;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
-    int start = 0;
-    while (finder.toNextBoundary() != -1) {
-        const int end = finder.position();
-        if (finder.boundaryReasons() & QTextBoundaryFinder::EndOfItem) {
-            const QStringView piece = QStringView(text).mid(start, end - start);
-            for (QChar c : piece) {
-                if (c.isLetterOrNumber()) {
-                    ++count;
-                    break;
-                }
-            }
-        }
-        start = end;
-    }
-    return count;
+    // The history's counter: the speed card and Home's word totals count the same words.
+    return int(unicode::wordCount(text));
 }
 
 } // namespace qh

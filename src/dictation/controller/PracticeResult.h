@@ -35,8 +35,8 @@ struct PracticeSpeed {
     static std::optional<PracticeSpeed> from(const PracticeDictationResult &result);
     // One fractional digit below 10, none from 10 on.
     static QString formattedMultiplier(double value, const QLocale &locale = QLocale());
-    // Number of words in a text, by the platform's word boundaries (0 for blank text). A member,
-    // so that it stays apart from the history's own count where both headers meet.
+    // Number of words in a text, as the transcript history counts them (0 for blank text). A
+    // member, so that it stays apart from the history's own name where both headers meet.
     static int wordCount(const QString &text);
 };
 

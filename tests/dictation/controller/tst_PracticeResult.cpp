@@ -1,4 +1,5 @@
 #include "dictation/controller/PracticeResult.h"
+#include "core/UnicodeText.h"
 
 #include <QTest>
 
@@ -60,6 +61,18 @@ private Q_SLOTS:
         QCOMPARE(speed.has_value(), wpm >= 0);
         if (speed)
             QCOMPARE(speed->wordsPerMinute, wpm);
+    }
+
+    // A language written without spaces still has words: they are counted as the history counts
+    // them, so a Chinese practice gets its speed card too.
+    void speedOfTextWithoutSpaces()
+    {
+        const QString text = QStringLiteral(u"我们今天去公园散步吧，天气很好。");
+        const qsizetype words = unicode::wordCount(text);
+        QVERIFY(words >= 5);
+        const auto speed = PracticeSpeed::from(PracticeDictationResult{text, {}, 3.0, std::nullopt});
+        QVERIFY(speed.has_value());
+        QCOMPARE(speed->wordsPerMinute, int(words * 20));
     }
 
     void multiplierText()
