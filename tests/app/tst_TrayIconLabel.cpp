@@ -1,8 +1,28 @@
 #include "ui/tray/TrayIconLabel.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QTest>
 
+#include <cmath>
+
 using namespace qh;
+
+namespace {
+
+double luminance(QColor c)
+{
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(QColor a, QColor b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
 
 class tst_TrayIconLabel : public QObject {
     Q_OBJECT
@@ -25,6 +45,36 @@ private Q_SLOTS:
         QFETCH(bool, recording);
         QCOMPARE(TrayIconLabel::iconState(DictationPhase(phase), MeetingRecordingState(meeting)) == TrayIconLabel::IconState::Recording,
                  recording);
+    }
+
+    // Nothing tints a tray icon on Linux: each state must stand out on a dark panel and on a
+    // light one alike.
+    void iconReadableOnAnyPanel_data()
+    {
+        QTest::addColumn<bool>("recording");
+        QTest::addColumn<QColor>("panel");
+        QTest::newRow("normal, dark panel") << false << QColor(Qt::black);
+        QTest::newRow("normal, light panel") << false << QColor(Qt::white);
+        QTest::newRow("recording, dark panel") << true << QColor(Qt::black);
+        QTest::newRow("recording, light panel") << true << QColor(Qt::white);
+    }
+
+    void iconReadableOnAnyPanel()
+    {
+        QFETCH(bool, recording);
+        QFETCH(QColor, panel);
+        const QIcon icon = TrayIconLabel::icon(recording ? TrayIconLabel::IconState::Recording : TrayIconLabel::IconState::Normal);
+        QImage image(22, 22, QImage::Format_ARGB32);
+        image.fill(panel);
+        {
+            QPainter p(&image);
+            p.drawPixmap(0, 0, icon.pixmap(22, 22));
+        }
+        int standingOut = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                standingOut += contrast(image.pixelColor(x, y), panel) >= 3.0 ? 1 : 0;
+        QVERIFY2(standingOut >= image.width() * image.height() / 3, qPrintable(QString::number(standingOut)));
     }
 
     void meetingText_data()

@@ -28,12 +28,19 @@ QPixmap drawIcon(bool recording, int size)
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor ink = recording ? QColor(0xE5, 0x48, 0x4D) : QColor(0x30, 0x30, 0x30);
-    p.setPen(QPen(ink, size / 11.0, Qt::SolidLine, Qt::RoundCap));
+    // Panels are light or dark and never tint our icon: a filled tile (the application's blue,
+    // red while recording) with white bars reads on either.
+    const QColor tile = recording ? QColor(0xE5, 0x48, 0x4D) : QColor(0x3F, 0x6F, 0xD8);
+    const double inset = size / 16.0;
+    const QRectF tileRect(inset, inset, size - 2 * inset, size - 2 * inset);
+    p.setPen(Qt::NoPen);
+    p.setBrush(tile);
+    p.drawRoundedRect(tileRect, size * 0.22, size * 0.22);
+    p.setPen(QPen(Qt::white, size / 11.0, Qt::SolidLine, Qt::RoundCap));
     // A small waveform: five bars of different heights.
-    const double heights[] = {0.35, 0.65, 0.9, 0.6, 0.3};
+    const double heights[] = {0.25, 0.5, 0.7, 0.45, 0.22};
     for (int i = 0; i < 5; ++i) {
-        const double x = size * (0.18 + 0.16 * i);
+        const double x = size * (0.22 + 0.14 * i);
         const double h = size * heights[i] / 2.0;
         p.drawLine(QPointF(x, size / 2.0 - h), QPointF(x, size / 2.0 + h));
     }
