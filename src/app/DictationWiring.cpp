@@ -401,8 +401,8 @@ void DictationWiring::buildController(ControllerDependencies deps)
     d->microphoneHardware = std::make_unique<dictation::MicrophoneHardwareAdapter>(*deps.inputSnapshots, deps.lid,
                                                                                      d->sourceFormats.get());
     controller->setMicrophoneHardware(d->microphoneHardware.get());
-    // The announcement log, seeded at every launch with what the history already reached (so
-    // only thresholds still ahead are celebrated); the cards after a dictation read and record it.
+    // The announcement log, seeded once (its first launch) with what the history already reached,
+    // so only thresholds still ahead are celebrated; the cards after a dictation read and record it.
     d->announcementCenter = std::make_unique<AnnouncementCenter>(defaults, [wall = &clock] { return wall->wallNow(); });
     d->announcementCenter->seedMilestones(d->history->totalWordCount(), d->history->streakDays());
     d->announcements = std::make_unique<DictationAnnouncements>(*d->announcementCenter);
