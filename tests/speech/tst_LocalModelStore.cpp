@@ -12,8 +12,10 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -168,6 +170,16 @@ void LocalModelStoreTest::scanListsBinFilesOnly()
     QCOMPARE(store->availableModel(QStringLiteral("Custom"))->languageMode, ModelLanguageMode::Automatic);
     QVERIFY(store->availableModel(QStringLiteral("ggml-base"))->isDownloaded());
     QCOMPARE(store->availableModel(QStringLiteral("ggml-base"))->source, SpeechModelItem::Source::BuiltIn);
+
+    // An imported model's size reads as the file manager shows it, not rounded to whole units.
+    const auto restoreLocale = qScopeGuard([previous = QLocale()] { QLocale::setDefault(previous); });
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QFile large(QDir(folder()).filePath(QStringLiteral("large.bin")));
+    QVERIFY(large.open(QIODevice::WriteOnly));
+    QVERIFY(large.resize(1'550'000'000)); // sparse: takes no room on disk
+    large.close();
+    store->refreshAvailableModels();
+    QCOMPARE(store->availableModel(QStringLiteral("large"))->sizeDescription, QStringLiteral("1.55 GB"));
 }
 
 void LocalModelStoreTest::importRules()

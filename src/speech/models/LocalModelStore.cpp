@@ -5,6 +5,7 @@
 
 #include "core/AppDefaults.h"
 #include "core/Cancellation.h"
+#include "core/FileSizeText.h"
 
 #include <QCollator>
 #include <QCoreApplication>
@@ -12,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QPointer>
 #include <QPromise>
 #include <QUuid>
@@ -703,8 +703,7 @@ void LocalModelStore::refreshAvailableModels()
         item.source = SpeechModelItem::Source::Imported;
         item.name = stem;
         item.displayName = stem;
-        item.sizeDescription = info.exists() ? QLocale::system().formattedDataSize(info.size(), 0, QLocale::DataSizeSIFormat)
-                                             : tr("Unknown size");
+        item.sizeDescription = info.exists() ? fileSizeText(info.size()) : tr("Unknown size");
         item.languageMode = stem.endsWith(QLatin1String(".en")) ? ModelLanguageMode::English : ModelLanguageMode::Automatic;
         item.filePath = info.absoluteFilePath();
         items << item;
