@@ -475,6 +475,10 @@ void MeetingPageView::rebuildContent()
         && m_builtHasNotes == hasNotes && sameNotes && m_tabContent) {
         if (auto *card = m_tabContent->findChild<MeetingProcessingCard *>())
             card->setStatus(m_model->processingStatus(card->status().canWriteNotes, card->status().lastTime));
+        // What stands above the notes or the transcript follows the record and the notes
+        // service without rebuilding the tab under it.
+        syncFailedCard();
+        syncRewriteStatus();
         // The page's filter is the tab's: a revealed line clears it, a run header sets it.
         if (m_transcript && m_transcript->inputs().filter != m_model->speakerFilter()) {
             auto inputs = m_transcript->inputs();
@@ -490,6 +494,8 @@ void MeetingPageView::rebuildContent()
     m_builtHasNotes = hasNotes;
     m_builtGeneration = generation;
     m_transcript = nullptr;
+    m_failedSlot = nullptr;
+    m_rewriteSlot = nullptr;
     m_tabContent = buildContent(tab);
     m_column->setContent(m_tabContent);
     m_scroll->verticalScrollBar()->setValue(0);
@@ -546,15 +552,72 @@ QWidget *MeetingPageView::processingCard(bool forSummary, QWidget *parent)
     return card;
 }
 
+namespace {
+
+// A place in a tab's column for a notice that comes and goes; hidden and empty, it takes no room.
+QWidget *noticeSlot(QVBoxLayout &layout, QWidget *box)
+{
+    auto *slot = new QWidget(box);
+    auto *column = new QVBoxLayout(slot);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    slot->hide();
+    layout.addWidget(slot);
+    return slot;
+}
+
+} // namespace
+
 void MeetingPageView::addFailedCard(QVBoxLayout &layout, QWidget *box)
 {
+    m_failedSlot = noticeSlot(layout, box);
+    syncFailedCard();
+}
+
+void MeetingPageView::syncFailedCard()
+{
     // Over a tab that still shows what was kept, a meeting whose processing failed offers to retry.
-    MeetingDocument *document = m_model->document();
-    if (!document->record() || document->record()->phase != MeetingPhase::ProcessingFailed)
+    if (!m_failedSlot)
         return;
-    auto *card = new MeetingProcessingCard(m_model->processingStatus(false, std::nullopt, false), box, m_model->clock());
+    MeetingDocument *document = m_model->document();
+    const bool failed = document->record() && document->record()->phase == MeetingPhase::ProcessingFailed;
+    auto *card = m_failedSlot->findChild<MeetingProcessingCard *>();
+    if (!failed) {
+        delete card;
+        m_failedSlot->hide();
+        return;
+    }
+    if (card)
+        return;
+    card = new MeetingProcessingCard(m_model->processingStatus(false, std::nullopt, false), m_failedSlot,
+                                     m_model->clock());
     connect(card, &MeetingProcessingCard::retryRequested, this, [this] { [[maybe_unused]] auto t = m_commands->retryProcessing(); });
-    layout.addWidget(card);
+    m_failedSlot->layout()->addWidget(card);
+    m_failedSlot->show();
+}
+
+void MeetingPageView::syncRewriteStatus()
+{
+    // Notes being written again: what happens to the ones shown, for as long as the notes
+    // service reports work on this meeting.
+    if (!m_rewriteSlot)
+        return;
+    const auto activity = m_model->activity();
+    auto *status = m_rewriteSlot->findChild<MeetingNotesRewriteStatus *>();
+    if (!activity) {
+        delete status;
+        m_rewriteSlot->hide();
+        return;
+    }
+    if (status) {
+        status->setActivity(*activity);
+        return;
+    }
+    status = new MeetingNotesRewriteStatus(*activity, m_rewriteSlot, m_model->clock());
+    connect(status, &MeetingNotesRewriteStatus::retryRequested, this,
+            [this] { [[maybe_unused]] auto t = m_commands->retryNotes(); });
+    m_rewriteSlot->layout()->addWidget(status);
+    m_rewriteSlot->show();
 }
 
 QWidget *MeetingPageView::buildTranscript(QWidget *parent)
@@ -601,11 +664,8 @@ QWidget *MeetingPageView::buildSummary(QWidget *parent)
         return box;
     }
     addFailedCard(*layout, box);
-    if (const auto activity = m_model->activity()) {
-        auto *status = new MeetingNotesRewriteStatus(*activity, box, m_model->clock());
-        connect(status, &MeetingNotesRewriteStatus::retryRequested, this, [this] { [[maybe_unused]] auto t = m_commands->retryNotes(); });
-        layout->addWidget(status);
-    }
+    m_rewriteSlot = noticeSlot(*layout, box);
+    syncRewriteStatus();
     const auto &builder = m_model->services().summaryTab;
     if (QWidget *view = builder ? builder(*m_model, *m_commands, box) : nullptr)
         layout->addWidget(view);

@@ -108,6 +108,8 @@ private:
     static QWidget *plainTab(const QString &text, QWidget *parent);
     QWidget *processingCard(bool forSummary, QWidget *parent);
     void addFailedCard(QVBoxLayout &layout, QWidget *box);
+    void syncFailedCard();
+    void syncRewriteStatus();
     static bool textHasFocus();
 
     MeetingPageModel *m_model;
@@ -131,6 +133,9 @@ private:
     QWidget *m_skeleton = nullptr;
     QWidget *m_tabContent = nullptr;
     QPointer<MeetingTranscriptTab> m_transcript;
+    // Above the shown tab: the failed processing's card and the notes-rewrite banner.
+    QPointer<QWidget> m_failedSlot;
+    QPointer<QWidget> m_rewriteSlot;
     QWidget *m_fade;
     QHButton *m_navButton = nullptr;
     // The way-back button's fade (with its shadow), until it has gone.

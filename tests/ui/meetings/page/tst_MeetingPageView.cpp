@@ -7,6 +7,7 @@
 #include "ui/meetings/page/ChatDrawer.h"
 #include "ui/meetings/page/MeetingComposer.h"
 
+#include "meetings/notes/MeetingNotesService.h"
 #include "ui/design/controls/QHTabs.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/QHShadow.h"
@@ -15,6 +16,7 @@
 #include "ui/meetings/page/MeetingPageView.h"
 #include "ui/meetings/page/MeetingTitleField.h"
 #include "ui/meetings/page/SummarySparkle.h"
+#include "ui/meetings/transcript/MeetingProcessingCard.h"
 #include "ui/meetings/transcript/MeetingTranscriptTab.h"
 #include "ui/meetings/transcript/TranscriptBubble.h"
 
@@ -27,6 +29,25 @@
 
 using namespace qh;
 using namespace qh::test;
+
+namespace {
+
+// Never online, so a notes job waits for the connection and the service never calls out.
+class OfflineConnectivity final : public MeetingConnectivity {
+public:
+    bool isOnline() const override { return false; }
+};
+
+class UnusedRequester final : public MeetingNotesRequesting {
+public:
+    QCoro::Task<Result<MeetingNotesResult, AiServiceFailure>>
+    requestNotes(QByteArray, std::function<void(MeetingNotesStage)>, CancellationToken) override
+    {
+        co_return AiServiceFailure{};
+    }
+};
+
+} // namespace
 
 class tst_MeetingPageView : public QObject {
     Q_OBJECT
@@ -327,6 +348,55 @@ private Q_SLOTS:
         QCOMPARE(taken, 1);
         QCOMPARE(view.model().showsChat(), hasTurn);
         QCOMPARE(view.composer()->showsDrawer(), hasTurn);
+    }
+
+    // What stands above a tab follows the record and the notes service while the tab stays: the
+    // failed processing's card comes and goes with the phase, the rewrite banner with the work
+    // on the notes shown.
+    void noticesAboveTheTabFollowTheMeeting()
+    {
+        PageFixture p(readyRecord(QStringLiteral("Weekly")),
+                      transcriptJson({{QStringLiteral("S0"), QStringLiteral("Hello")},
+                                      {QStringLiteral("S1"), QStringLiteral("Hi")}}),
+                      aiNotes(QStringLiteral("g1"), {QStringLiteral("Send the deck")}));
+        OfflineConnectivity offline;
+        UnusedRequester requester;
+        MeetingNotesService::Dependencies deps;
+        deps.store = p.f.store.get();
+        deps.requester = &requester;
+        deps.connectivity = &offline;
+        deps.clock = &p.f.clock;
+        deps.settings = [] { return MeetingNotesService::Settings{}; };
+        MeetingNotesService notes(deps);
+        MeetingPageServices services = p.services();
+        services.notes = &notes;
+        int built = 0;
+        services.summaryTab = [&built](MeetingPageModel &, MeetingPageCommands &, QWidget *parent) {
+            ++built;
+            return new QWidget(parent);
+        };
+        MeetingPageView view(*p.document, MeetingPageTab::Summary, std::move(services), p.pasteboard);
+        const auto banner = [&view] { return view.tabContent()->findChild<MeetingNotesRewriteStatus *>(); };
+        QVERIFY(!banner());
+
+        QCoro::waitFor(notes.enqueue(p.id));
+        QTRY_VERIFY(banner() && banner()->isVisibleTo(view.tabContent()));
+        QTRY_COMPARE(notes.activity().value(p.id).kind, MeetingNotesService::Activity::Kind::WaitingForConnection);
+        QTRY_VERIFY(!banner()->findChild<QHButton *>());
+        QCoro::waitFor(notes.cancel(p.id));
+        QTRY_VERIFY(!banner());
+
+        MeetingRecord failed = *p.document->record();
+        failed.phase = MeetingPhase::ProcessingFailed;
+        QVERIFY(p.f.call([&](MeetingStore &s) { return s.writeRecord(p.id, failed); }));
+        QCoro::waitFor(p.document->load());
+        auto *card = view.tabContent()->findChild<MeetingProcessingCard *>();
+        QVERIFY(card && card->retryButton());
+        failed.phase = MeetingPhase::Ready;
+        QVERIFY(p.f.call([&](MeetingStore &s) { return s.writeRecord(p.id, failed); }));
+        QCoro::waitFor(p.document->load());
+        QTRY_VERIFY(!view.tabContent()->findChild<MeetingProcessingCard *>());
+        QCOMPARE(built, 1);
     }
 
     void noQuestionClientLeavesTheFieldOff()
