@@ -627,6 +627,8 @@ void MeetingTasksTab::refresh()
 
     syncPlaceholder(indexed);
     m_emptyBox->setVisible(indexed && visible.empty());
+    // An empty slot takes no room, nor the column's spacing after it.
+    m_statusLayout->parentWidget()->setVisible(m_skeleton || (indexed && visible.empty()));
     if (indexed && visible.empty())
         m_empty->setText(emptyText(m_showsArchived, archived > 0, m_notesPending));
 

@@ -275,6 +275,12 @@ private Q_SLOTS:
             QCOMPARE(tab.archivedButton()->text(), archivedButton);
         QCOMPARE(visible(tab.addButton()), addArea);
         QVERIFY(visible(tab.viewAllButton()));
+        // What follows the header stands the column's 8 points below it, with nothing between.
+        QWidget *header = tab.heading()->parentWidget();
+        QWidget *next = !empty.isEmpty() ? tab.emptyLabel()->parentWidget()
+            : !tab.rows().isEmpty()      ? static_cast<QWidget *>(tab.rows().front())
+                                         : tab.addButton();
+        QTRY_COMPARE(next->mapTo(&tab, QPoint()).y(), header->y() + header->height() + 8);
         for (TaskRow *row : tab.rows()) {
             QVERIFY(!row->inputs().meetingTitle);
             QVERIFY(!row->inputs().onOpenMeeting);
