@@ -15,10 +15,11 @@
 #include "ui/design/overlays/TooltipPresenter.h"
 #include "ui/meetings/transcript/TranscriptCard.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QAbstractButton>
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
@@ -168,6 +169,7 @@ TranscriptBubble::TranscriptBubble(Inputs inputs, Pasteboard &clipboard, QWidget
     TooltipModifier::attach(m_play, {tx("Play from here"), std::nullopt}, TooltipDelay::immediate);
     TooltipModifier::attach(m_more, {tx("More"), std::nullopt}, TooltipDelay::immediate);
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this] { updateActions(); });
+    connect(m_hover, &QHHoverTracker::progressChanged, this, [this] { updateActions(); });
     connect(m_highlight, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
     connect(m_playing, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
     for (QHIconButton *button : {m_edit, m_play, m_more})
@@ -414,13 +416,32 @@ void TranscriptBubble::updateActions()
     m_edit->setVisible(reading);
     m_play->setVisible(reading && m_inputs.canPlay);
     m_more->setVisible(reading);
-    for (QHIconButton *button : {m_edit, m_play, m_more})
+    const double opacity = actionsOpacity();
+    for (QHIconButton *button : {m_edit, m_play, m_more}) {
+        // Only while fading: a fully shown or hidden button draws without an effect.
+        auto *effect = static_cast<QGraphicsOpacityEffect *>(button->graphicsEffect());
+        if (!effect && opacity > 0 && opacity < 1) {
+            effect = new QGraphicsOpacityEffect(button);
+            button->setGraphicsEffect(effect);
+        }
+        if (effect) {
+            effect->setOpacity(opacity);
+            effect->setEnabled(opacity > 0 && opacity < 1);
+        }
         button->update();
+    }
 }
 
 bool TranscriptBubble::areActionsVisible() const
 {
     return !m_draft && (m_hover->isHovered() || showsMenu());
+}
+
+double TranscriptBubble::actionsOpacity() const
+{
+    if (m_draft)
+        return 0;
+    return showsMenu() ? 1.0 : std::clamp(m_hover->progress(), 0.0, 1.0);
 }
 
 int TranscriptBubble::heightForWidth(int width) const
@@ -622,7 +643,7 @@ void TranscriptBubble::commitEditing()
 bool TranscriptBubble::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Paint && (watched == m_edit || watched == m_play || watched == m_more)
-        && !areActionsVisible())
+        && actionsOpacity() <= 0)
         return true;
     if (watched == m_editor) {
         if (event->type() == QEvent::KeyPress) {

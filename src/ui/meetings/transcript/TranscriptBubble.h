@@ -95,6 +95,9 @@ public:
     bool showsMenu() const;
     void setShowsMenu(bool shows);
     bool areActionsVisible() const;
+    // How opaque the actions are drawn: they fade in and out with the pointer, and stay while
+    // the line menu is open.
+    double actionsOpacity() const;
     QList<QHMenuItem> menuItems();
     // The text's marks: (range, is current).
     std::vector<std::pair<TranscriptFind::Range, bool>> marks() const;

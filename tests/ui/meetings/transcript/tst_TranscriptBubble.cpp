@@ -1,8 +1,11 @@
 #include "ui/meetings/transcript/TranscriptBubble.h"
 
+#include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/tokens/QHAnimator.h"
 #include "ui/meetings/kit/MeetingScreenFixtures.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -164,6 +167,39 @@ private Q_SLOTS:
         QVERIFY(bubble.isEditing());
         QVERIFY(!bubble.editButton()->isVisibleTo(&bubble));
         QVERIFY(!bubble.playButton()->isVisibleTo(&bubble));
+    }
+
+    // The actions fade with the pointer (the row's hover motion), not at once, and stay while
+    // the line menu is open.
+    void actionsFadeWithThePointer()
+    {
+        ManualClock clock;
+        Bubble::Inputs in;
+        in.text = QStringLiteral("Hello");
+        Bubble bubble(in, m_clipboard, nullptr, clock);
+        bubble.resize(500, bubble.heightForWidth(500));
+        bubble.show();
+        auto *hover = bubble.findChild<QHHoverTracker *>(QString(), Qt::FindDirectChildrenOnly);
+        auto *motion = hover->findChild<QHAnimator *>();
+        QCOMPARE(bubble.actionsOpacity(), 0.0);
+        hover->setHovered(true);
+        clock.advance(std::chrono::milliseconds(40));
+        motion->tick();
+        QVERIFY(bubble.actionsOpacity() > 0 && bubble.actionsOpacity() < 1);
+        auto *effect = qobject_cast<QGraphicsOpacityEffect *>(bubble.editButton()->graphicsEffect());
+        QVERIFY(effect && effect->isEnabled());
+        QCOMPARE(effect->opacity(), bubble.actionsOpacity());
+        clock.advance(std::chrono::seconds(1));
+        motion->tick();
+        QCOMPARE(bubble.actionsOpacity(), 1.0);
+        QVERIFY(!effect->isEnabled());
+        hover->setHovered(false);
+        bubble.setShowsMenu(true);
+        QCOMPARE(bubble.actionsOpacity(), 1.0);
+        bubble.setShowsMenu(false);
+        clock.advance(std::chrono::seconds(1));
+        motion->tick();
+        QCOMPARE(bubble.actionsOpacity(), 0.0);
     }
 
     void editingCommitsOnReturnAndCancelsOnEscape()
