@@ -62,6 +62,7 @@ SpeakerLabel::SpeakerLabel(Inputs inputs, MeetingDocument *document, QWidget *pa
     setAccessibleDescription(tx("Rename, merge or mark this voice"));
     QHPointerModifier::attach(this);
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, qOverload<>(&QWidget::update));
+    connect(m_hover, &QHHoverTracker::progressChanged, this, qOverload<>(&QWidget::update));
     connect(this, &QAbstractButton::clicked, this, [this] { setShowsMenu(!showsMenu()); });
     m_menu->setMenu([this] {
         QHPopoverPresentation::Menu menu;
@@ -288,6 +289,11 @@ void SpeakerLabel::setAssigning(bool assigning)
     m_contact->setPresented(assigning);
 }
 
+double SpeakerLabel::chevronOpacity() const
+{
+    return showsMenu() ? 1.0 : std::clamp(m_hover->progress(), 0.0, 1.0);
+}
+
 QSize SpeakerLabel::sizeHint() const
 {
     const double name = QFontMetricsF(nameStyle().font()).horizontalAdvance(displayName());
@@ -309,9 +315,11 @@ void SpeakerLabel::paintEvent(QPaintEvent *)
     const double name = QFontMetricsF(nameStyle().font()).horizontalAdvance(displayName());
     painter.drawText(QRectF(kDot + kGap, 0, name + 1, h).translated(0, nameStyle().textShift()), Qt::AlignLeft | Qt::AlignVCenter,
                      displayName());
-    if (m_hover->isHovered() || showsMenu()) {
+    if (const double opacity = chevronOpacity(); opacity > 0) {
         const QRectF chevron(kDot + kGap + name + kGap, (h - kChevron) / 2, kChevron, kChevron);
-        QHIcon::paint(painter, chevron, QHIconName::chevronDown, QHColor::foregroundTertiary.resolve(look), QHIcon::Options{.size = kChevron, .stroke = 2.5, .filled = false});
+        painter.setOpacity(opacity);
+        QHIcon::paint(painter, chevron, QHIconName::chevronDown, QHColor::foregroundTertiary.resolve(look),
+                      QHIcon::Options{.size = kChevron, .stroke = 2.5, .filled = false});
     }
 }
 

@@ -68,6 +68,8 @@ public:
 
     QList<QHMenuItem> menuItems();
     bool showsMenu() const;
+    // The chevron fades in and out with the pointer and stays while the menu is open.
+    double chevronOpacity() const;
     void setShowsMenu(bool shows);
     bool isRenaming() const;
     void setRenaming(bool renaming);

@@ -2,7 +2,10 @@
 #include "ui/meetings/transcript/SpeakerLabel.h"
 
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHTextField.h"
+#include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/tokens/QHAnimator.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -117,6 +120,31 @@ private Q_SLOTS:
         QCOMPARE(merged.at(0).at(0).toString(), QStringLiteral("S2"));
         QCOMPARE(merged.at(0).at(1).toString(), QStringLiteral("S0"));
         QCOMPARE(played.at(0).at(0).toDouble(), 30.0);
+    }
+
+    // The chevron fades with the pointer (the label's hover motion) and stays while the menu is open.
+    void chevronFadesWithThePointer()
+    {
+        ManualClock clock;
+        QWidget window;
+        new QHOverlayHost(&window, clock);
+        auto *label = new SpeakerLabel(inputs(QStringLiteral("S1"), {QStringLiteral("S1")}), nullptr, &window, clock);
+        window.resize(400, 300);
+        window.show();
+        auto *hover = label->findChild<QHHoverTracker *>(QString(), Qt::FindDirectChildrenOnly);
+        auto *motion = hover->findChild<QHAnimator *>();
+        QCOMPARE(label->chevronOpacity(), 0.0);
+        hover->setHovered(true);
+        clock.advance(std::chrono::milliseconds(50));
+        motion->tick();
+        QVERIFY(label->chevronOpacity() > 0 && label->chevronOpacity() < 1);
+        hover->setHovered(false);
+        clock.advance(std::chrono::seconds(1));
+        motion->tick();
+        QCOMPARE(label->chevronOpacity(), 0.0);
+        label->setShowsMenu(true);
+        QVERIFY(label->showsMenu());
+        QCOMPARE(label->chevronOpacity(), 1.0);
     }
 
     void renameForm()

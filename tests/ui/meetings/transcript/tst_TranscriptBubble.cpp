@@ -2,6 +2,7 @@
 
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/meetings/kit/MeetingScreenFixtures.h"
 
@@ -174,11 +175,14 @@ private Q_SLOTS:
     void actionsFadeWithThePointer()
     {
         ManualClock clock;
+        QWidget window;
+        new QHOverlayHost(&window, clock);
         Bubble::Inputs in;
         in.text = QStringLiteral("Hello");
-        Bubble bubble(in, m_clipboard, nullptr, clock);
+        Bubble &bubble = *new Bubble(in, m_clipboard, &window, clock);
         bubble.resize(500, bubble.heightForWidth(500));
-        bubble.show();
+        window.resize(600, 400);
+        window.show();
         auto *hover = bubble.findChild<QHHoverTracker *>(QString(), Qt::FindDirectChildrenOnly);
         auto *motion = hover->findChild<QHAnimator *>();
         QCOMPARE(bubble.actionsOpacity(), 0.0);
@@ -194,12 +198,12 @@ private Q_SLOTS:
         QCOMPARE(bubble.actionsOpacity(), 1.0);
         QVERIFY(!effect->isEnabled());
         hover->setHovered(false);
-        bubble.setShowsMenu(true);
-        QCOMPARE(bubble.actionsOpacity(), 1.0);
-        bubble.setShowsMenu(false);
         clock.advance(std::chrono::seconds(1));
         motion->tick();
         QCOMPARE(bubble.actionsOpacity(), 0.0);
+        bubble.setShowsMenu(true);
+        QVERIFY(bubble.showsMenu());
+        QCOMPARE(bubble.actionsOpacity(), 1.0);
     }
 
     void editingCommitsOnReturnAndCancelsOnEscape()
