@@ -4,6 +4,7 @@
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/meetings/mynotes/MyNotesEditorModel.h"
 #include "ui/meetings/mynotes/MyNotesLineRow.h"
@@ -11,7 +12,6 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QSet>
 #include <QVBoxLayout>
@@ -30,9 +30,8 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath card;
-        card.addRoundedRect(QRectF(rect()), 12, 12);
-        p.fillPath(card, QHColor::backgroundTertiary.resolve(QHDrawContext::of(this).appearance));
+        p.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 12),
+                   QHColor::backgroundTertiary.resolve(QHDrawContext::of(this).appearance));
     }
 };
 

@@ -4,6 +4,7 @@
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/meetings/mynotes/MyNotesLineRow.h"
 #include "ui/meetings/mynotes/NotesText.h"
@@ -11,7 +12,6 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace qh {
@@ -74,9 +74,8 @@ void LastTimeBlock::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath card;
-    card.addRoundedRect(QRectF(rect()), 12, 12);
-    p.fillPath(card, QHColor::backgroundTertiary.resolve(QHDrawContext::of(this).appearance));
+    p.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 12),
+               QHColor::backgroundTertiary.resolve(QHDrawContext::of(this).appearance));
 }
 
 // --- MyNotesTab ---

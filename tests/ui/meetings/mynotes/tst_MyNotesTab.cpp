@@ -1,15 +1,19 @@
+#include "../people/FakePasteboard.h"
 #include "MyNotesFixture.h"
 
 #include "ui/meetings/mynotes/LiveNotesTab.h"
+#include "ui/meetings/mynotes/MyNotesEditor.h"
 #include "ui/meetings/mynotes/MyNotesTab.h"
 #include "ui/meetings/mynotes/NotesText.h"
 
 #include "meetings/notes/MeetingNotepad.h"
-#include "ui/design/lists/ListPage.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/lists/ListPage.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/meetings/kit/CitationPills.h"
 
 #include <QApplication>
+#include <QPainter>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -38,6 +42,39 @@ QStringList shownLines(const MyNotesTab &tab)
     for (QWidget *row : tab.rows())
         out << row->findChild<NotesText *>(QStringLiteral("noteLine"))->text();
     return out;
+}
+
+// Whether a card's corners are the design system's continuous curve, not quarter circles: where
+// the two shapes differ, the card is drawn as the continuous one.
+bool hasContinuousCorners(QWidget *card, double radius)
+{
+    card->resize(300, 120);
+    // Drawn without a background, so what the card leaves out stays transparent.
+    QImage drawn(card->size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    card->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+    const auto shape = [&](QHCornerStyle style) {
+        QImage image(card->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(QHShapeTokens::roundedRect(QRectF(card->rect()), radius, style), Qt::black);
+        return image;
+    };
+    const QImage continuous = shape(QHCornerStyle::continuous);
+    const QImage circular = shape(QHCornerStyle::circular);
+    int compared = 0;
+    for (int y = 0; y < 2 * radius; ++y) {
+        for (int x = 0; x < 2 * radius; ++x) {
+            const int expected = qAlpha(continuous.pixel(x, y));
+            if (std::abs(expected - qAlpha(circular.pixel(x, y))) < 64)
+                continue;
+            ++compared;
+            if (std::abs(qAlpha(drawn.pixel(x, y)) - expected) > 24)
+                return false;
+        }
+    }
+    return compared > 0;
 }
 
 } // namespace
@@ -134,6 +171,19 @@ private Q_SLOTS:
             QCOMPARE(items[size_t(i)].second, isTask ? QStringLiteral("Task %1").arg(i + 1) : QStringLiteral("Question %1").arg(i - listedTasks + 1));
         }
         QCOMPARE(LastTimeBlock(last).caption(), caption);
+    }
+
+    // The recap card and the editor's offer to update the summary round their corners as the
+    // design system does.
+    void cardsHaveContinuousCorners()
+    {
+        LastTimeBlock block(lastTime(1, 0));
+        QVERIFY(hasContinuousCorners(&block, 12));
+        NotesMeeting m;
+        FakePasteboard pasteboard;
+        MeetingsLibrary library(*m.f.store, *m.f.people, m.f.clock);
+        MyNotesEditor editor(*m.document, {}, m.f.clock, pasteboard, library);
+        QVERIFY(hasContinuousCorners(editor.findChild<QWidget *>(QStringLiteral("rewriteOffer")), 12));
     }
 
     void additionCitesWithTheNoteAnchor()
