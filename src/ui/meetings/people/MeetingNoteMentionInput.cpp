@@ -7,6 +7,7 @@
 #include "ui/meetings/people/MentionTextEdits.h"
 #include "ui/meetings/people/PeopleText.h"
 
+#include <QFontMetricsF>
 #include <QResizeEvent>
 #include <QTimer>
 
@@ -209,11 +210,19 @@ void MeetingNoteMentionInput::resizeEvent(QResizeEvent *event)
 
 void MeetingNoteMentionInput::layoutChildren()
 {
+    // The text view sets its first line at the top of its line box; the placeholder is drawn
+    // lower by the style's shift and the mentions' text centred in the box. Both are lifted to
+    // the view's line, so a line keeps its place whether it is edited, shown with its mentions
+    // or empty under its placeholder, and the rows' markers and times stay level with it.
+    const double box = m_line.style.lineBoxHeight();
+    const double natural = QFontMetricsF(m_line.style.font()).height();
+    const int renderedLift = qRound(std::max(0.0, (box - natural) / 2));
+    const int sizingLift = qRound(m_line.style.textShift());
     const QRect all = rect();
-    m_sizing->setGeometry(all);
+    m_sizing->setGeometry(all.translated(0, -sizingLift));
     m_view->setGeometry(all);
     if (m_rendered)
-        m_rendered->setGeometry(QRect(0, 0, width(), m_rendered->heightForWidth(width())));
+        m_rendered->setGeometry(QRect(0, -renderedLift, width(), m_rendered->heightForWidth(width())));
 }
 
 } // namespace qh

@@ -106,6 +106,58 @@ private Q_SLOTS:
             QCOMPARE(row->input()->line().placeholder, std::nullopt);
     }
 
+    // A line keeps its place in its row however its text is drawn: with its mentions, as plain
+    // text, or as the placeholder of the one empty line.
+    void linesStayLevelHoweverDrawn()
+    {
+        // The first row of ink in the row's input, from the top.
+        const auto inkTop = [](MyNotesLineRow *row) {
+            QWidget *input = row->input();
+            QImage image(input->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            input->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 4; x < image.width(); ++x)
+                    if (qGray(image.pixel(x, y)) < 200)
+                        return y;
+            return -1;
+        };
+        const auto editorOf = [](NotesMeeting &m, FakePasteboard &pasteboard, MeetingsLibrary &library,
+                                 QWidget &window) {
+            auto *editor = new MyNotesEditor(*m.document, {}, m.f.clock, pasteboard, library, &window);
+            window.resize(800, 400);
+            editor->resize(800, 400);
+            window.show();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            return editor;
+        };
+        MeetingUserNote mentioned = userNote(QStringLiteral("Ask Hi about the prints"), 20);
+        MeetingMentionSpan span;
+        span.location = 4;
+        span.label = QStringLiteral("Hi");
+        span.target.speaker = QStringLiteral("S1");
+        span.isExplicit = true;
+        mentioned.mentions = {span};
+        NotesMeeting m({userNote(QStringLiteral("Ask about the prints"), 10), mentioned,
+                        userNote(QStringLiteral("Write your notes"), 30)});
+        FakePasteboard pasteboard;
+        MeetingsLibrary library(*m.f.store, *m.f.people, m.f.clock);
+        QWidget window;
+        MyNotesEditor *editor = editorOf(m, pasteboard, library, window);
+        QCOMPARE(editor->rows().size(), 3);
+        QVERIFY(!editor->rows()[0]->input()->showsRenderedText());
+        QVERIFY(editor->rows()[1]->input()->showsRenderedText());
+        const int plain = inkTop(editor->rows()[0]);
+        QVERIFY(plain >= 0);
+        QVERIFY(std::abs(inkTop(editor->rows()[1]) - plain) <= 1);
+
+        NotesMeeting empty;
+        QWidget emptyWindow;
+        MyNotesEditor *blank = editorOf(empty, pasteboard, library, emptyWindow);
+        QCOMPARE(blank->rows().size(), 1);
+        QVERIFY(std::abs(inkTop(blank->rows()[0]) - inkTop(editor->rows()[2])) <= 1);
+    }
+
     void markers_data()
     {
         QTest::addColumn<int>("kind");
