@@ -10,9 +10,12 @@
 #include "ui/meetings/mynotes/NotesText.h"
 #include "ui/meetings/notepad/MeetingNotepadStatus.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace qh {
 
@@ -29,6 +32,20 @@ QWidget *topAligned(QWidget *content, int offset, QWidget *parent)
     column->addWidget(content);
     column->addStretch(1);
     return box;
+}
+
+// How far the time label stands below the top of its note, so that the two share a baseline:
+// the note's line is centred in its 28-point box (NotesText), the label's text shifted as the
+// design system draws it.
+int timeOffset()
+{
+    const QHTextStyle &line = QHTextStyle::prose;
+    const QFontMetricsF lineMetrics(line.font());
+    const double natural = lineMetrics.height();
+    const double box = line.lineBoxHeight();
+    const double lineBaseline = (box > natural ? std::floor((box - natural) / 2) : 0) + lineMetrics.ascent();
+    const double timeBaseline = QHTextStyle::caption.textShift() + QFontMetricsF(QHTextStyle::caption.font()).ascent();
+    return int(std::lround(lineBaseline - timeBaseline));
 }
 
 } // namespace
@@ -177,7 +194,7 @@ QWidget *MyNotesTab::noteRow(const MeetingUserNote &note)
     auto *time = new ListText(MeetingMarkdownExporter::timestamp(note.at), QHTextStyle::caption, QHColor::foregroundTertiary);
     time->setFixedWidth(44);
     // The 20-point time shares the first 28-point line's baseline.
-    layout->addWidget(topAligned(time, 4, row), 0);
+    layout->addWidget(topAligned(time, timeOffset(), row), 0);
     auto *content = new QVBoxLayout;
     content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(0);

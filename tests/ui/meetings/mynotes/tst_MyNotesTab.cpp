@@ -173,6 +173,32 @@ private Q_SLOTS:
         QCOMPARE(LastTimeBlock(last).caption(), caption);
     }
 
+    // A note's time stands on the baseline of the note's first line.
+    void timeSharesTheNotesBaseline()
+    {
+        MyNotesTab::Inputs in;
+        in.notes = {userNote(QStringLiteral("Travel is most of it"), 140)};
+        MyNotesTab tab(std::move(in));
+        tab.resize(600, 200);
+        tab.show();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QWidget *row = tab.rows().front();
+        QImage image(row->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        row->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        // The lowest row of ink between two columns: neither "02:20" nor the note has a descender.
+        const auto inkBottom = [&image](int from, int to) {
+            for (int y = image.height() - 1; y >= 0; --y)
+                for (int x = from; x < to; ++x)
+                    if (qGray(image.pixel(x, y)) < 200)
+                        return y;
+            return -1;
+        };
+        const int time = inkBottom(12, 12 + 44);
+        QVERIFY(time >= 0);
+        QVERIFY2(std::abs(inkBottom(12 + 44 + 12, image.width()) - time) <= 1, qPrintable(QString::number(time)));
+    }
+
     // The recap card and the editor's offer to update the summary round their corners as the
     // design system does.
     void cardsHaveContinuousCorners()
