@@ -473,8 +473,10 @@ void MeetingPageView::rebuildContent()
     const bool sameNotes = tab != MeetingPageTab::Summary || m_builtGeneration == generation;
     if (m_builtLoaded && m_builtTab == tab && m_builtLive == live && m_builtHasTranscript == hasTranscript
         && m_builtHasNotes == hasNotes && sameNotes && m_tabContent) {
-        if (auto *card = m_tabContent->findChild<MeetingProcessingCard *>())
-            card->setStatus(m_model->processingStatus(card->status().canWriteNotes, card->status().lastTime));
+        // The card in place of the notes follows the recap and the transcript's words too; the
+        // one over a failed processing's tab is kept by syncFailedCard().
+        if (auto *card = m_tabContent->findChild<MeetingProcessingCard *>(QStringLiteral("processingCard")))
+            card->setStatus(processingCardStatus(card->property("forSummary").toBool()));
         // What stands above the notes or the transcript follows the record and the notes
         // service without rebuilding the tab under it.
         syncFailedCard();
@@ -540,13 +542,19 @@ QWidget *MeetingPageView::plainTab(const QString &text, QWidget *parent)
     return new PageText(text, plainTabStyle(), QHColor::foregroundTertiary, Qt::AlignLeft, parent);
 }
 
-QWidget *MeetingPageView::processingCard(bool forSummary, QWidget *parent)
+MeetingProcessingStatus MeetingPageView::processingCardStatus(bool forSummary) const
 {
     MeetingDocument *document = m_model->document();
     const bool canWrite =
         forSummary && document->transcript() && document->transcript()->hasWordsForNotes(document->edits());
-    auto *card = new MeetingProcessingCard(m_model->processingStatus(canWrite, forSummary ? m_model->lastTime() : std::nullopt),
-                                           parent, m_model->clock());
+    return m_model->processingStatus(canWrite, forSummary ? m_model->lastTime() : std::nullopt);
+}
+
+QWidget *MeetingPageView::processingCard(bool forSummary, QWidget *parent)
+{
+    auto *card = new MeetingProcessingCard(processingCardStatus(forSummary), parent, m_model->clock());
+    card->setObjectName(QStringLiteral("processingCard"));
+    card->setProperty("forSummary", forSummary);
     connect(card, &MeetingProcessingCard::retryRequested, this, [this] { [[maybe_unused]] auto t = m_commands->retryProcessing(); });
     connect(card, &MeetingProcessingCard::writeNotesRequested, this, [this] { [[maybe_unused]] auto t = m_commands->writeNotes(); });
     return card;

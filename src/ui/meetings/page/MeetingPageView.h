@@ -107,6 +107,8 @@ private:
     // A tab whose view the page was not given: a short plain note in its place.
     static QWidget *plainTab(const QString &text, QWidget *parent);
     QWidget *processingCard(bool forSummary, QWidget *parent);
+    // What the card in place of the notes (or the transcript) says now.
+    MeetingProcessingStatus processingCardStatus(bool forSummary) const;
     void addFailedCard(QVBoxLayout &layout, QWidget *box);
     void syncFailedCard();
     void syncRewriteStatus();

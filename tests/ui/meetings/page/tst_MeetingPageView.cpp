@@ -399,6 +399,33 @@ private Q_SLOTS:
         QCOMPARE(built, 1);
     }
 
+    // While a series meeting is recorded, the card in place of its notes shows the recap of the
+    // previous meeting once the library has found it.
+    void theNotesCardFollowsTheRecap()
+    {
+        MeetingRecord live = readyRecord(QStringLiteral("Weekly"), 800000600);
+        live.phase = MeetingPhase::Recording;
+        live.notes = MeetingNotesState::NotRequested;
+        live.calendarSeriesID = QStringLiteral("series");
+        PageFixture p(live);
+        MeetingRecord earlier = readyRecord(QStringLiteral("Weekly"), 800000000);
+        earlier.calendarSeriesID = QStringLiteral("series");
+        earlier.calendarRecurring = true;
+        MeetingEdits edits;
+        edits.userTasks = {*MeetingUserTask::make(QStringLiteral("Send the deck"), p.f.clock.wallNow())};
+        p.f.addMeeting(earlier, {}, {}, edits.toJson());
+        QSignalSpy indexed(&p.library, &MeetingsLibrary::indexingFinished);
+        QCoro::waitFor(p.library.refresh());
+        QTRY_VERIFY(indexed.count() > 0);
+        MeetingPageServices services = p.services();
+        services.library = &p.library;
+        MeetingPageView view(*p.document, MeetingPageTab::Summary, std::move(services), p.pasteboard);
+        auto *card = view.tabContent()->findChild<MeetingProcessingCard *>();
+        QVERIFY(card);
+        QTRY_VERIFY(card->status().showsLastTime());
+        QCOMPARE(card->status().recapItems().size(), size_t(1));
+    }
+
     void noQuestionClientLeavesTheFieldOff()
     {
         PageFixture p;
