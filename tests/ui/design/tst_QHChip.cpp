@@ -62,6 +62,23 @@ private Q_SLOTS:
 
     // Each role and look at its own height, in its own fill at rest and under the pointer; a
     // disabled skill or pill does not answer the pointer.
+    // The transcript's filter chip fades to its hovered fill with its spring, not at once.
+    void theFilterFadesUnderThePointer()
+    {
+        ManualClock clock;
+        QHChip chip(QHChip::Role::filter, QStringLiteral("You · 5 sec"), nullptr, clock);
+        const QColor rest = QHColor::chipSurface.resolve(QHAppearance::light);
+        const QColor hovered = QHColor::backgroundTertiary.resolve(QHAppearance::light);
+        chip.hoverTracker()->setHovered(true);
+        clock.advance(20ms);
+        chip.hoverTracker()->findChild<QHAnimator *>()->tick();
+        const QColor midway = chip.currentFillColor();
+        QVERIFY2(midway != rest && midway != hovered, qPrintable(midway.name()));
+        clock.advance(1s);
+        chip.hoverTracker()->findChild<QHAnimator *>()->tick();
+        QCOMPARE(chip.currentFillColor(), hovered);
+    }
+
     void eachRoleDrawsItsOwnChip_data()
     {
         QTest::addColumn<Kind>("kind");

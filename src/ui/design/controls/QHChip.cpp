@@ -223,8 +223,8 @@ QHChip::QHChip(Role role, Look look, const QString &text, QWidget *parent, const
         m_height = kPillHeight;
         setAccessibleName(text);
     }
-    // The outlined capsules fade between their colours; the others change at once.
-    if (isCapsule())
+    // The outlined capsules and the filter fade between their colours; the others change at once.
+    if (isCapsule() || role == Role::filter)
         connect(m_hover, &QHHoverTracker::progressChanged, this, qOverload<>(&QWidget::update));
     else
         connect(m_hover, &QHHoverTracker::hoveredChanged, this, qOverload<>(&QWidget::update));
@@ -403,7 +403,9 @@ QColor QHChip::currentFillColor() const
     case Role::removable:
         return QHColor::backgroundTertiary.resolve(look);
     case Role::filter:
-        return (m_selected ? QHColor::backgroundSecondary : isHovered() ? QHColor::backgroundTertiary : QHColor::chipSurface).resolve(look);
+        if (m_selected)
+            return QHColor::backgroundSecondary.resolve(look);
+        return mixed(QHColor::chipSurface, QHColor::backgroundTertiary, m_hover->progress(), look);
     case Role::suggestion:
         break;
     }
