@@ -552,7 +552,8 @@ MeetingProcessingStatus MeetingPageView::processingCardStatus(bool forSummary) c
 
 QWidget *MeetingPageView::processingCard(bool forSummary, QWidget *parent)
 {
-    auto *card = new MeetingProcessingCard(processingCardStatus(forSummary), parent, m_model->clock());
+    auto *card = new MeetingProcessingCard(processingCardStatus(forSummary), parent, m_model->clock(), QLocale(),
+                                           QTimeZone::systemTimeZone(), &m_model->clipboard());
     card->setObjectName(QStringLiteral("processingCard"));
     card->setProperty("forSummary", forSummary);
     connect(card, &MeetingProcessingCard::retryRequested, this, [this] { [[maybe_unused]] auto t = m_commands->retryProcessing(); });

@@ -1,16 +1,17 @@
 #include "ui/meetings/transcript/MeetingProcessingCard.h"
 
-#include "ui/design/lists/ListPage.h"
-#include "ui/design/tokens/QHMotion.h"
 #include "ui/design/controls/QHActivityViews.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHProgress.h"
+#include "ui/design/lists/ListPage.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHIcon.h"
-#include "ui/design/controls/QHProgress.h"
+#include "ui/design/tokens/QHMotion.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/meetings/kit/LiveIndicators.h"
+#include "ui/meetings/kit/SelectableText.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -84,7 +85,7 @@ void registerStepAccessible()
     Q_UNUSED(registered);
 }
 
-QWidget *recapRow(const MeetingProcessingStatus::RecapItem &item, QWidget *parent)
+QWidget *recapRow(const MeetingProcessingStatus::RecapItem &item, Pasteboard *clipboard, QWidget *parent)
 {
     auto *row = new QWidget(parent);
     auto *layout = new QHBoxLayout(row);
@@ -94,7 +95,10 @@ QWidget *recapRow(const MeetingProcessingStatus::RecapItem &item, QWidget *paren
     // The icon's box is one line of the 15-point text, so it sits on the first line.
     auto *iconBox = new IconView(icon, QHColor::foregroundTertiary, 20, 14, row);
     layout->addWidget(iconBox, 0, Qt::AlignTop);
-    auto *text = new ListText(item.text, QHTextStyle::body, QHColor::foreground, row);
+    // The words of the previous meeting's tasks and questions can be selected and copied.
+    QWidget *text = clipboard
+        ? static_cast<QWidget *>(new SelectableText(item.text, QHTextStyle::body, QHColor::foreground, *clipboard, row))
+        : new ListText(item.text, QHTextStyle::body, QHColor::foreground, row);
     layout->addWidget(text, 1);
     return row;
 }
@@ -134,10 +138,15 @@ MeetingProcessingStepRow::MeetingProcessingStepRow(const MeetingProcessingStatus
     row->addWidget(title, 1, Qt::AlignVCenter);
 }
 
-MeetingProcessingCard::MeetingProcessingCard(MeetingProcessingStatus status, QWidget *parent, Clock &clock, QLocale locale,
-                                             QTimeZone zone)
-    : QWidget(parent), m_status(std::move(status)), m_clock(clock), m_locale(std::move(locale)), m_zone(std::move(zone)),
-      m_layout(new QVBoxLayout(this))
+MeetingProcessingCard::MeetingProcessingCard(MeetingProcessingStatus status, QWidget *parent, Clock &clock,
+                                             QLocale locale, QTimeZone zone, Pasteboard *clipboard)
+    : QWidget(parent)
+    , m_status(std::move(status))
+    , m_clock(clock)
+    , m_locale(std::move(locale))
+    , m_zone(std::move(zone))
+    , m_clipboard(clipboard)
+    , m_layout(new QVBoxLayout(this))
 {
     m_layout->setContentsMargins(24, 24, 24, 24);
     m_layout->setSpacing(0);
@@ -217,7 +226,7 @@ void MeetingProcessingCard::rebuild()
                           1);
         column->addLayout(header);
         for (const auto &item : m_status.recapItems())
-            column->addWidget(recapRow(item, recap));
+            column->addWidget(recapRow(item, m_clipboard, recap));
         stack->addWidget(recap);
     }
     m_layout->addWidget(m_content);

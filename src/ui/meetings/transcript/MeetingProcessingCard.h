@@ -11,6 +11,7 @@ class QVBoxLayout;
 
 namespace qh {
 
+class Pasteboard;
 class QHButton;
 class QHRollingText;
 
@@ -21,9 +22,10 @@ class QHRollingText;
 class MeetingProcessingCard final : public QWidget {
     Q_OBJECT
 public:
+    // `clipboard` takes a copy of the recap's selected words (none: the recap cannot be selected).
     explicit MeetingProcessingCard(MeetingProcessingStatus status, QWidget *parent = nullptr,
                                    Clock &clock = SystemClock::monotonic(), QLocale locale = QLocale(),
-                                   QTimeZone zone = QTimeZone::systemTimeZone());
+                                   QTimeZone zone = QTimeZone::systemTimeZone(), Pasteboard *clipboard = nullptr);
 
     void setStatus(MeetingProcessingStatus status);
     const MeetingProcessingStatus &status() const { return m_status; }
@@ -44,6 +46,7 @@ private:
     Clock &m_clock;
     QLocale m_locale;
     QTimeZone m_zone;
+    Pasteboard *m_clipboard;
     QVBoxLayout *m_layout;
     QWidget *m_content = nullptr;
     QHRollingText *m_caption = nullptr; // kept across rebuilds so the number rolls

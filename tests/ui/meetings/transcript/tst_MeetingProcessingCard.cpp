@@ -1,7 +1,10 @@
 #include "ui/meetings/transcript/MeetingProcessingCard.h"
 
+#include "../people/FakePasteboard.h"
+
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/lists/ListPage.h"
+#include "ui/meetings/kit/SelectableText.h"
 
 #include <QAccessible>
 #include <QSignalSpy>
@@ -72,6 +75,29 @@ private Q_SLOTS:
             read << a->text(QAccessible::Name) + QLatin1Char('=') + a->text(QAccessible::Value);
         }
         QCOMPARE(read, (QStringList{"Finishing the transcript=Done", "Telling the voices apart=In progress", "Writing your notes=Waiting"}));
+    }
+
+    // While recording, the previous meeting's open tasks and questions can be selected and
+    // copied to the page's clipboard.
+    void recapWordsCanBeCopied()
+    {
+        MeetingProcessingStatus status;
+        status.record = MeetingRecord();
+        status.record->phase = MeetingPhase::Recording;
+        MeetingsLibrary::LastTime last;
+        last.date = QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC);
+        last.tasks = {QStringLiteral("Send the deck")};
+        last.questions = {QStringLiteral("Who pays?")};
+        status.lastTime = last;
+        test::FakePasteboard clipboard;
+        MeetingProcessingCard card(status, nullptr, SystemClock::monotonic(),
+                                   QLocale(QLocale::English, QLocale::UnitedStates), QTimeZone::utc(), &clipboard);
+        const auto texts = card.findChildren<SelectableText *>();
+        QCOMPARE(texts.size(), 2);
+        QCOMPARE(texts.front()->plainText(), QStringLiteral("Send the deck"));
+        QVERIFY(texts.front()->textInteractionFlags() & Qt::TextSelectableByMouse);
+        texts.back()->copySelection();
+        QCOMPARE(clipboard.text, std::optional<QString>(QStringLiteral("Who pays?")));
     }
 
     void rewriteBannerRetry()
