@@ -238,15 +238,18 @@ MeetingRecord record(MeetingPhase phase, MeetingNotesState notes, std::optional<
 QWidget *cardSheet(ScreenContext &context, const std::vector<MeetingProcessingStatus> &states,
                    const std::vector<MeetingNotesService::Activity> &banners = {})
 {
-    auto *page = new ScreenBackdrop;
+    // The page's clipboard, which the recap's selectable words copy to, as in the application.
+    auto clipboard = std::make_shared<ScreenPasteboard>();
+    auto *page = new ScreenBackdrop(QHColor::background, clipboard);
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(40, 24, 40, 24);
     column->setSpacing(16);
     for (const auto &banner : banners)
         column->addWidget(new MeetingNotesRewriteStatus(banner, page, context.clock()));
     for (const auto &status : states)
-        column->addWidget(new MeetingProcessingCard(status, page, context.clock(), QLocale(QLocale::English, QLocale::UnitedStates),
-                                                    QTimeZone::utc()));
+        column->addWidget(new MeetingProcessingCard(status, page, context.clock(),
+                                                    QLocale(QLocale::English, QLocale::UnitedStates), QTimeZone::utc(),
+                                                    clipboard.get()));
     column->addStretch(1);
     return page;
 }
