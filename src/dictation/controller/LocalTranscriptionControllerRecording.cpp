@@ -166,7 +166,7 @@ QCoro::Task<void> LocalTranscriptionController::startRecording(std::optional<Scr
     scheduleDictationMute(op, muteDelay);
 
     updateStatusMessage(tr("Listening…"));
-    trace(op, QStringLiteral("recording"), QStringLiteral("started model=%1 device=%2").arg(model.name).arg(deviceId));
+    trace(op, QStringLiteral("recording"), QStringLiteral("started model=%1 device=%2").arg(m_services.trace->modelLabel(model.name)).arg(deviceId));
 }
 
 void LocalTranscriptionController::startModelLoading(const ModelItem &model, const QUuid &operationId)

@@ -350,6 +350,8 @@ private Q_SLOTS:
         QTRY_VERIFY(*done);
         for (const QString phase : {"dictation_operation_started", "asr_started", "asr_completed"})
             QCOMPARE(h.trace.recordOf(phase).value(QStringLiteral("model")), QStringLiteral("imported"));
+        QVERIFY(!h.trace.details.filter(QStringLiteral("recording started model=imported device=")).isEmpty());
+        QVERIFY(h.trace.details.filter(QStringLiteral("my-voice-finetune")).isEmpty());
     }
 
     void enhancementPolicy_data()
