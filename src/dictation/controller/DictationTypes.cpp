@@ -12,7 +12,8 @@ namespace qh::dictation {
 namespace {
 QString tr(const char *text) { return QCoreApplication::translate("LocalTranscriptionController", text); }
 
-// Characters as the reader sees them: an emoji or a letter with its accent counts once.
+} // namespace
+
 qint64 characterCount(const QString &text)
 {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
@@ -21,7 +22,6 @@ qint64 characterCount(const QString &text)
         ++count;
     return count;
 }
-} // namespace
 
 AudioQualityVerdict evaluateAudioQualityRule(const std::optional<AudioQualityMetrics> &metrics, std::optional<double> confidence,
                                              bool languageCertain)

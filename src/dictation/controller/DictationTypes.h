@@ -402,6 +402,8 @@ struct TranscriptLength {
     bool substantial() const { return words >= 4 || characters >= 13; }
 };
 TranscriptLength transcriptLength(const QString &text);
+// Characters as the reader sees them: an emoji or a letter with its accent counts once.
+qint64 characterCount(const QString &text);
 
 using TranscriptResult = qh::TranscriptResult;
 

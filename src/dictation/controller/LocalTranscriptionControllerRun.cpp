@@ -439,7 +439,7 @@ QCoro::Task<LocalTranscriptionController::StageOutcome> LocalTranscriptionContro
     if (tracing)
         m_services.trace->completed(op, QStringLiteral("dictionary_replacements"), m_clock.now() - replacementsStart);
     trace(op, QStringLiteral("dictionary_replacements"),
-          run.secureField ? QStringLiteral("secure_field") : QStringLiteral("chars=%1").arg(run.text.size()));
+          run.secureField ? QStringLiteral("secure_field") : QStringLiteral("chars=%1").arg(characterCount(run.text)));
     logMemoryUsage("after transcription");
     if (!isCurrentOperation(op))
         co_return StageOutcome{true, {}};
@@ -722,7 +722,7 @@ QCoro::Task<void> LocalTranscriptionController::runEnding(Run &run, std::optiona
         trace(op, QStringLiteral("insertion_decision"),
               QStringLiteral("source=%1 shouldInsert=%2 chars=%3 degradedReason=%4")
                   .arg(decisionSourceLabel(decision->source), decision->shouldInsert ? QStringLiteral("true") : QStringLiteral("false"),
-                       run.secureField ? QStringLiteral("redacted") : QString::number(decision->textToInsert.size()),
+                       run.secureField ? QStringLiteral("redacted") : QString::number(characterCount(decision->textToInsert)),
                        decision->degradedReason ? degradedReasonLabel(*decision->degradedReason) : QStringLiteral("none")));
     }
     const bool practice = m_deliveryRoute.kind == DeliveryRoute::Kind::Practice;
@@ -903,7 +903,7 @@ QCoro::Task<void> LocalTranscriptionController::performFinalInsertion(InsertionD
     setDeliveryState(DeliveryState::inserting());
 
     const bool secure = target && target->isSecureTextField;
-    const QString insertedChars = secure ? kMissing : QString::number(decision.textToInsert.size());
+    const QString insertedChars = secure ? kMissing : QString::number(characterCount(decision.textToInsert));
     m_services.trace->record(QStringLiteral("final_insert_started"), op,
                              {{QStringLiteral("insertedChars"), insertedChars},
                               {QStringLiteral("targetCategory"), target ? targetCategory(*target) : kMissing},
@@ -942,7 +942,7 @@ QCoro::Task<void> LocalTranscriptionController::performFinalInsertion(InsertionD
         const bool wrote = m_services.inserter->copyText(*result.undeliveredText);
         trace(op, QStringLiteral("insertion_clipboard"),
               QStringLiteral("rest chars=%1 wrote=%2")
-                  .arg(secure ? kMissing : QString::number(result.undeliveredText->size()),
+                  .arg(secure ? kMissing : QString::number(characterCount(*result.undeliveredText)),
                        wrote ? QStringLiteral("true") : QStringLiteral("false")));
         if (!wrote)
             result.reason = InsertionResult::FallbackReason::PasteboardWriteFailed;

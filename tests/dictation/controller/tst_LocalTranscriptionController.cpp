@@ -354,6 +354,20 @@ private Q_SLOTS:
         QVERIFY(h.trace.details.filter(QStringLiteral("my-voice-finetune")).isEmpty());
     }
 
+    // The insertion records count characters as the user reads them: an emoji counts once.
+    void insertionRecordsCountCharactersAsRead()
+    {
+        Harness h;
+        h.transcription.text = QStringLiteral("ok 👍👍👍👍👍");
+        auto done = dictate(h);
+        QTRY_VERIFY(*done);
+        QCOMPARE(h.inserter.inserted, QStringList{QStringLiteral("ok 👍👍👍👍👍")});
+        for (const QString phase : {"final_insert_started", "final_insert_completed"})
+            QCOMPARE(h.trace.recordOf(phase).value(QStringLiteral("insertedChars")), QStringLiteral("8"));
+        QVERIFY(h.trace.hasDetail(QStringLiteral("dictionary_replacements chars=8")));
+        QVERIFY(!h.trace.details.filter(QStringLiteral("insertion_decision source=rawSkippedEnhancement shouldInsert=true chars=8 ")).isEmpty());
+    }
+
     void enhancementPolicy_data()
     {
         QTest::addColumn<QString>("text");
