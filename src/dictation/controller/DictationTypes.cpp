@@ -14,6 +14,33 @@ QString tr(const char *text) { return QCoreApplication::translate("LocalTranscri
 
 } // namespace
 
+QMap<QString, QList<double>> timestampListDictionary(const QVariant &stored)
+{
+    QMap<QString, QList<double>> lists;
+    if (stored.typeId() != QMetaType::QVariantMap)
+        return lists;
+    const QVariantMap map = stored.toMap();
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        if (it.value().typeId() != QMetaType::QVariantList)
+            return {};
+        QList<double> numbers;
+        for (const QVariant &number : it.value().toList()) {
+            switch (number.typeId()) {
+            case QMetaType::Double:
+            case QMetaType::Float:
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::ULongLong: break;
+            default: return {};
+            }
+            numbers << number.toDouble();
+        }
+        lists.insert(it.key(), numbers);
+    }
+    return lists;
+}
+
 qint64 characterCount(const QString &text)
 {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);

@@ -402,6 +402,9 @@ struct TranscriptLength {
     bool substantial() const { return words >= 4 || characters >= 13; }
 };
 TranscriptLength transcriptLength(const QString &text);
+// A dictionary of timestamp lists (seconds since 1970) kept in the settings, read strictly: a
+// stored value of any other shape counts as empty, and the next write replaces it.
+QMap<QString, QList<double>> timestampListDictionary(const QVariant &stored);
 // Characters as the reader sees them: an emoji or a letter with its accent counts once.
 qint64 characterCount(const QString &text);
 

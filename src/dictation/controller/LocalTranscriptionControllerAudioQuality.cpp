@@ -19,31 +19,9 @@ namespace {
 const QString kNoticesKey = QStringLiteral("Quillhaven.AudioQualityNotices");
 const QString kLastInputKey = QStringLiteral("Quillhaven.LastDictationInputUID");
 
-// Read strictly: any other shape counts as an empty history.
 QMap<QString, QList<double>> readNoticeHistory(AppDefaults *defaults)
 {
-    QMap<QString, QList<double>> history;
-    if (!defaults)
-        return history;
-    const QVariant stored = defaults->value(kNoticesKey);
-    if (stored.typeId() != QMetaType::QVariantMap)
-        return history;
-    const QVariantMap map = stored.toMap();
-    for (auto it = map.begin(); it != map.end(); ++it) {
-        if (it.value().typeId() != QMetaType::QVariantList)
-            return {};
-        QList<double> dates;
-        for (const QVariant &date : it.value().toList()) {
-            bool ok = false;
-            const double seconds = date.toDouble(&ok);
-            if (!ok || !(date.typeId() == QMetaType::Double || date.typeId() == QMetaType::Int
-                         || date.typeId() == QMetaType::LongLong))
-                return {};
-            dates << seconds;
-        }
-        history.insert(it.key(), dates);
-    }
-    return history;
+    return defaults ? timestampListDictionary(defaults->value(kNoticesKey)) : QMap<QString, QList<double>>();
 }
 
 QString bucket(double value, int step)

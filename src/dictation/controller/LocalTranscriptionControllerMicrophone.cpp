@@ -16,14 +16,8 @@ QList<QDateTime> bluetoothNoticeHistory(const QString &uid, AppDefaults *default
     QList<QDateTime> history;
     if (!defaults || uid.isEmpty())
         return history;
-    const QVariant stored = defaults->value(kBluetoothKey);
-    if (stored.typeId() != QMetaType::QVariantMap)
-        return history;
-    const QVariant entry = stored.toMap().value(uid);
-    if (entry.typeId() != QMetaType::QVariantList)
-        return history;
-    for (const QVariant &seconds : entry.toList())
-        history << QDateTime::fromMSecsSinceEpoch(qint64(seconds.toDouble() * 1000), Qt::UTC);
+    for (double seconds : timestampListDictionary(defaults->value(kBluetoothKey)).value(uid))
+        history << QDateTime::fromMSecsSinceEpoch(qint64(seconds * 1000), Qt::UTC);
     return history;
 }
 
@@ -31,8 +25,11 @@ void recordBluetoothNotice(const QString &uid, const QList<QDateTime> &history, 
 {
     if (!defaults || uid.isEmpty())
         return;
+    // A damaged history is replaced whole.
     const QVariant stored = defaults->value(kBluetoothKey);
-    QVariantMap map = stored.typeId() == QMetaType::QVariantMap ? stored.toMap() : QVariantMap();
+    QVariantMap map;
+    if (!timestampListDictionary(stored).isEmpty())
+        map = stored.toMap();
     QVariantList dates;
     for (const QDateTime &at : history)
         dates << at.toMSecsSinceEpoch() / 1000.0;

@@ -1486,6 +1486,28 @@ private Q_SLOTS:
         QVERIFY(!h.c().recordingNotice());
     }
 
+    // A damaged Bluetooth notice history counts as empty, and the next notice replaces it whole.
+    void damagedBluetoothHistoryCountsAsEmpty()
+    {
+        Harness h;
+        FakeHardware hardware;
+        hardware.transports = {{7, MicrophoneHardware::Transport::Bluetooth}, {2, MicrophoneHardware::Transport::BuiltIn}};
+        hardware.lid = MicrophoneHardware::Lid::Open;
+        hardware.rate = 16000.0;
+        h.devices.available = {2, 7};
+        h.c().setMicrophoneHardware(&hardware);
+        const double longAgo = 1.0e9; // 2001: far more than a week back
+        h.defaults.setValue(QStringLiteral("Quillhaven.BluetoothMicrophoneNotices"),
+                            QVariantMap{{QStringLiteral("uid-7"), QVariantList{longAgo, longAgo, longAgo}},
+                                        {QStringLiteral("uid-9"), QStringLiteral("not a list")}});
+        h.start();
+        QVERIFY(h.c().recordingNotice());
+        QCOMPARE(h.c().recordingNotice()->traceCode(), QStringLiteral("bluetooth"));
+        const QVariantMap stored = h.defaults.value(QStringLiteral("Quillhaven.BluetoothMicrophoneNotices")).toMap();
+        QCOMPARE(stored.keys(), QStringList{QStringLiteral("uid-7")});
+        QCOMPARE(stored.value(QStringLiteral("uid-7")).toList().size(), 1);
+    }
+
     void switchingMicrophoneRestartsASilentRecording()
     {
         Harness h;
