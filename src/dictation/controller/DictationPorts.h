@@ -368,8 +368,10 @@ class ScratchpadReceiver {
 public:
     virtual ~ScratchpadReceiver() = default;
     virtual std::optional<ScratchpadTicket> ticketForFocusedNote() const = 0;
-    // Joins the text to the note's text around the caret and inserts it; false when the note is gone.
-    virtual bool insertDictation(const QString &text, const ScratchpadTicket &ticket, const ContinuityHints &hints) = 0;
+    // Joins the text to the note's text around the caret and inserts it. The codes of the joining
+    // rules it applied, in order, once the text went in; none when the note is gone.
+    virtual std::optional<QStringList> insertDictation(const QString &text, const ScratchpadTicket &ticket,
+                                                       const ContinuityHints &hints) = 0;
 };
 
 // The stacked-messages route: the planner (meetings assembly), the Message Preview window and the

@@ -874,10 +874,13 @@ void LocalTranscriptionController::deliverToScratchpad(const InsertionDecision &
         refreshReadyStatus();
         return;
     }
-    const bool inserted = m_scratchpadReceiver
-        && m_scratchpadReceiver->insertDictation(decision.textToInsert, ticket, decision.continuityHints);
+    const std::optional<QStringList> rules = m_scratchpadReceiver
+        ? m_scratchpadReceiver->insertDictation(decision.textToInsert, ticket, decision.continuityHints)
+        : std::nullopt;
+    const bool inserted = rules.has_value();
     trace(decision.operationId, QStringLiteral("insertion"),
-          QStringLiteral("route=scratchpad outcome=%1 rules=").arg(inserted ? QStringLiteral("inserted") : QStringLiteral("copied")));
+          QStringLiteral("route=scratchpad outcome=%1 rules=%2")
+              .arg(inserted ? QStringLiteral("inserted") : QStringLiteral("copied"), rules.value_or(QStringList()).join(QLatin1Char(','))));
     if (inserted) {
         showFeedback(InsertionFeedback::of(decision.degradedReason ? InsertionFeedback::Kind::LocalCleanFallback
                                                                    : InsertionFeedback::Kind::Inserted),

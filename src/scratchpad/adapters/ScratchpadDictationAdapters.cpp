@@ -106,11 +106,11 @@ std::optional<dictation::ScratchpadTicket> ScratchpadReceiverOverFeature::ticket
     return dictation::ScratchpadTicket{ticket->sessionID, ticket->noteID, ticket->continuesSentence};
 }
 
-bool ScratchpadReceiverOverFeature::insertDictation(const QString &text, const dictation::ScratchpadTicket &ticket,
+std::optional<QStringList> ScratchpadReceiverOverFeature::insertDictation(const QString &text, const dictation::ScratchpadTicket &ticket,
                                                     const dictation::ContinuityHints &hints)
 {
     if (!m_feature)
-        return false;
+        return std::nullopt;
     const ScratchpadDictationTicket own{ticket.sessionId, ticket.noteId, ticket.continuesSentence};
     const ScratchpadFeature::Context context = m_feature->dictationContext(own);
     ContinuityHints fitted;
@@ -118,8 +118,11 @@ bool ScratchpadReceiverOverFeature::insertDictation(const QString &text, const d
     fitted.aiUsedNearbyText = hints.aiUsedNearbyText;
     fitted.protectedWords = hints.protectedWords;
     const Seam seam{context.before, context.after, context.startsNote};
-    const QString formatted = ContinuityRules::apply(text, DestinationKind::Document, FieldTraits{FieldTraits::MultiLine}, seam, fitted).text;
-    return m_feature->deliverDictation(formatted, own);
+    const ContinuityRules::Outcome joined =
+        ContinuityRules::apply(text, DestinationKind::Document, FieldTraits{FieldTraits::MultiLine}, seam, fitted);
+    if (!m_feature->deliverDictation(joined.text, own))
+        return std::nullopt;
+    return joined.codes;
 }
 
 } // namespace qh

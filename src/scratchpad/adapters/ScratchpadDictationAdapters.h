@@ -46,7 +46,7 @@ class ScratchpadReceiverOverFeature final : public dictation::ScratchpadReceiver
 public:
     explicit ScratchpadReceiverOverFeature(ScratchpadFeature *feature);
     std::optional<dictation::ScratchpadTicket> ticketForFocusedNote() const override;
-    bool insertDictation(const QString &text, const dictation::ScratchpadTicket &ticket,
+    std::optional<QStringList> insertDictation(const QString &text, const dictation::ScratchpadTicket &ticket,
                          const dictation::ContinuityHints &hints) override;
 
 private:

@@ -462,14 +462,15 @@ public:
 class FakeScratchpad final : public ScratchpadReceiver {
 public:
     std::optional<ScratchpadTicket> ticketForFocusedNote() const override { return std::nullopt; }
-    bool insertDictation(const QString &text, const ScratchpadTicket &, const ContinuityHints &) override
+    std::optional<QStringList> insertDictation(const QString &text, const ScratchpadTicket &, const ContinuityHints &) override
     {
         if (!open)
-            return false;
+            return std::nullopt;
         texts << text;
-        return true;
+        return rules;
     }
     bool open = true;
+    QStringList rules{QStringLiteral("R1"), QStringLiteral("R4")}; // the joining rules it reports
     QStringList texts;
 };
 

@@ -998,13 +998,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("open");
         QTest::addColumn<QString>("message");
-        QTest::newRow("note open") << true << "Added to your note.";
-        QTest::newRow("note closed") << false << "The note was closed, so it’s copied. Press Ctrl+V to paste.";
+        QTest::addColumn<QString>("traced");
+        QTest::newRow("note open") << true << "Added to your note." << "insertion route=scratchpad outcome=inserted rules=R1,R4";
+        QTest::newRow("note closed") << false << "The note was closed, so it’s copied. Press Ctrl+V to paste."
+                                     << "insertion route=scratchpad outcome=copied rules=";
     }
     void scratchpadRoute()
     {
         QFETCH(bool, open);
         QFETCH(QString, message);
+        QFETCH(QString, traced);
         Harness h;
         FakeScratchpad scratchpad;
         scratchpad.open = open;
@@ -1018,6 +1021,7 @@ private Q_SLOTS:
         QVERIFY(*done);
         QCOMPARE(h.c().statusMessage(), message);
         QCOMPARE(scratchpad.texts.size(), open ? 1 : 0);
+        QVERIFY(h.trace.hasDetail(traced));
         QCOMPARE(h.inserter.copied.size(), open ? 0 : 1);
         QVERIFY(h.inserter.inserted.isEmpty());
         QCOMPARE(h.history.added.size(), 1);

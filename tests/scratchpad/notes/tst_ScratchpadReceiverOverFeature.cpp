@@ -74,8 +74,11 @@ void tst_ScratchpadReceiverOverFeature::transcriptFittedToTheCaret()
     tab->edit.after = after;
     tab->edit.selection = caret;
     ScratchpadReceiverOverFeature receiver(m_feature.get());
-    QVERIFY(receiver.insertDictation(transcript, {tab->id(), tab->noteID(), false}, {}));
+    const std::optional<QStringList> rules = receiver.insertDictation(transcript, {tab->id(), tab->noteID(), false}, {});
+    QVERIFY(rules);
     QCOMPARE(tab->edit.dictated, QStringList{inserted});
+    // The joining names what it did (a space, a capital lowered...): never nothing for a changed text.
+    QCOMPARE(rules->isEmpty(), inserted == transcript);
 }
 
 void tst_ScratchpadReceiverOverFeature::refusedWithoutTheNoteOrTheFeature()
