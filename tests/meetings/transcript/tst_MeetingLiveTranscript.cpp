@@ -1,4 +1,5 @@
 #include "meetings/capture/live/MeetingSegmentRecord.h"
+#include "meetings/notes/MeetingMarkdownExport.h"
 #include "meetings/transcript/MeetingLiveTranscript.h"
 
 #include <QDir>
@@ -141,7 +142,8 @@ private Q_SLOTS:
 
         const auto first = live.cite({QUuid::createUuid(), QStringLiteral("m1")});
         QCOMPARE(first->clock, QStringLiteral("01:15"));
-        QCOMPARE(first->preview, QStringLiteral("You: ") + QLocale().quoteString(QStringLiteral("Ship it")));
+        // Quoted as the export quotes in the user's language.
+        QCOMPARE(first->preview, QStringLiteral("You: ") + MeetingMarkdownExporter::quoted(QStringLiteral("Ship it"), std::nullopt));
         QVERIFY(!first->meetingTitle);
         QCOMPARE(live.cite({meeting, QStringLiteral("s1")})->clock, QStringLiteral("1:02:05"));
         QVERIFY(live.cite({meeting, QStringLiteral("s1")})->preview.startsWith(QStringLiteral("Them: ")));
