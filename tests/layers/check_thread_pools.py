@@ -7,7 +7,8 @@ usage: check_thread_pools.py SRC
 Qt's painting and image conversions split their work over the global pool and wait for it, so a
 job of ours there (reading a file, hashing a model, waiting on a process) stops the drawing; on
 one processor that pool has one thread. Our jobs go to qh::backgroundPool() (core/BackgroundPool.h)
-or a pool or thread of their owner's: QtConcurrent::run takes the pool as its first argument, and
+or a pool or thread of their owner's: QtConcurrent::run, map and filter (blocking ones too) take the
+pool as their first argument, and
 QThreadPool::globalInstance() is not used at all.
 """
 import re
@@ -18,7 +19,7 @@ sys.dont_write_bytecode = True  # no cache beside the sources
 import tree_selftest  # noqa: E402
 
 # A first argument that names a pool: its address, or a smart pointer's get().
-RUN = re.compile(r"\bQtConcurrent::(run|map|mapped|mappedReduced|filter|filtered|filteredReduced)\s*\(\s*(?=\S)(?!&|[\w>.-]+\.get\(\)\s*,)")
+RUN = re.compile(r"\bQtConcurrent::((?:blocking)?(?:[Mm]ap|[Mm]apped|[Mm]appedReduced|[Ff]ilter|[Ff]iltered|[Ff]ilteredReduced)|run)\s*\(\s*(?=\S)(?!&|[\w>.-]+\.get\(\)\s*,)")
 GLOBAL = re.compile(r"\bQThreadPool::globalInstance\s*\(")
 COMMENT = re.compile(r"//[^\n]*")
 SUFFIXES = (".h", ".cpp")
@@ -48,9 +49,11 @@ def self_test():
         "ui/Bad.cpp": "auto f = QtConcurrent::run([] { return 1; });\n"
                       "QtConcurrent::run(\n    copy, a);\n"
                       "QThreadPool::globalInstance()->start(job);\n",
-        "meetings/Map.h": "QtConcurrent::mapped(list, fn);\n",
+        "meetings/Map.h": "QtConcurrent::mapped(list, fn);\n"
+                          "QtConcurrent::blockingMap(chunks, work);\n"
+                          "QtConcurrent::blockingMap(&backgroundPool(), chunks, work);\n",
     }, lambda src: [line.split(": ")[0] for line in problems(src)],
-       ["src/meetings/Map.h:1", "src/ui/Bad.cpp:1", "src/ui/Bad.cpp:2", "src/ui/Bad.cpp:4"])
+       ["src/meetings/Map.h:1", "src/meetings/Map.h:2", "src/ui/Bad.cpp:1", "src/ui/Bad.cpp:2", "src/ui/Bad.cpp:4"])
 
 
 def main(argv):

@@ -2,6 +2,7 @@
 
 #include "vocabulary/correction/SpellChecker.h"
 #include "vocabulary/text/Folding.h"
+#include "core/BackgroundPool.h"
 #include "core/UnicodeText.h"
 
 #include <QHash>
@@ -1000,10 +1001,12 @@ std::vector<Candidate> candidates(const std::vector<Word> &words, const std::vec
         if (begin < end)
             slots[i] = searchIndexed(lexicon.data() + begin, end - begin, int(begin), index, thresholds);
     };
+    // On our own pool: Qt's painting waits for the global one. The calling thread takes a share
+    // itself, so a search started from this pool never waits for a free thread of it.
     if (workers == 1)
         work(0);
     else
-        QtConcurrent::blockingMap(chunks, work);
+        QtConcurrent::blockingMap(&backgroundPool(), chunks, work);
 
     std::vector<Candidate> out;
     size_t total = 0;
