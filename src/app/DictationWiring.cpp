@@ -158,13 +158,15 @@ struct DictationWiring::Private {
     std::unique_ptr<dictation::LocalModelStoreAdapter> models;
     std::unique_ptr<dictation::LocalTranscriptionAdapter> transcription;
     std::unique_ptr<dictation::ChunkedDictationTranscription> chunked;
+    // Before the stores: the history's writer still records its last writes while it closes.
+    dictation::PipelineTraceAdapter trace;
+    dictation::VocabularyTraceRecorder historyTrace{trace};
     std::unique_ptr<PersonalDictionaryStore> dictionaryStore;
     std::unique_ptr<HunspellSpellChecker> spelling;
     std::unique_ptr<dictation::DictionaryVocabulary> vocabulary;
     std::unique_ptr<TranscriptHistoryStore> historyStore;
     std::unique_ptr<dictation::HistoryStoreAdapter> history;
     std::unique_ptr<RecordingJournalStore> journalStore;
-    dictation::PipelineTraceAdapter trace;
     std::unique_ptr<dictation::RecordingControllerRecorder> recorder;
     std::unique_ptr<dictation::AudioInputDevicesAdapter> inputDevices;
     std::unique_ptr<dictation::AudioMutingAdapter> muting;
@@ -278,8 +280,8 @@ void DictationWiring::buildController(ControllerDependencies deps)
     vocabularyOptions.notes = &d->runNotes;
     d->vocabulary = std::make_unique<dictation::DictionaryVocabulary>(*d->dictionaryStore, d->spelling.get(),
                                                                         std::move(vocabularyOptions));
-    d->historyStore = std::make_unique<TranscriptHistoryStore>(QDir(appFolder).filePath(QStringLiteral("TranscriptHistory.json")),
-                                                                 defaults, clock);
+    d->historyStore = std::make_unique<TranscriptHistoryStore>(
+        QDir(appFolder).filePath(QStringLiteral("TranscriptHistory.json")), defaults, clock, &d->historyTrace);
     d->history = std::make_unique<dictation::HistoryStoreAdapter>(*d->historyStore, clock);
     d->deps.step(QStringLiteral("stores"));
     // 13. Recording journal store over the Recordings folder.

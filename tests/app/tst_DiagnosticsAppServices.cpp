@@ -1,24 +1,29 @@
 // The diagnostics as the service root wires them, with tracing switched on in the environment:
 // an enhancement answered by the stand-in AI service leaves its transport and response records
-// in the timing diagnostics the settings export, beside the dictation's own; the settings' reads
-// of the input permissions are marked for the performance tools.
+// in the timing diagnostics the settings export, beside the dictation's own; the history's write
+// of a run's transcript is traced under that run; the settings' reads of the input permissions
+// are marked for the performance tools.
 #include "ai/EnhancementService.h"
+#include "ai/TokenStore.h"
 #include "app/AppServices.h"
 #include "app/SettingsWiring.h"
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
+#include "core/StoredJson.h"
 #include "dictation/recovery/PipelineTrace.h"
 #include "dictation/recovery/PipelineTraceDiagnostics.h"
-#include "ai/TokenStore.h"
+#include "vocabulary/history/TranscriptHistoryStore.h"
 
 #include "aiservice/StandInAiService.h"
 
 #include <QFile>
 #include <QLoggingCategory>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
 using namespace qh;
@@ -92,6 +97,38 @@ private Q_SLOTS:
         const QStringList phases = phasesOf(run);
         QVERIFY2(phases.contains(QStringLiteral("enhancement_transport_completed")), qPrintable(phases.join(u' ')));
         QVERIFY2(phases.contains(QStringLiteral("enhancement_response_received")), qPrintable(phases.join(u' ')));
+    }
+
+    // The writer of "TranscriptHistory.json" records its start and end under the run it saves.
+    void historyWriteIsTracedUnderItsRun()
+    {
+        TranscriptHistoryStore *history = m_services->historyStore();
+        QVERIFY(history);
+        HistoryTranscript transcript;
+        transcript.id = QUuid::createUuid();
+        transcript.rawText = QStringLiteral("traced words");
+        transcript.capturedAt = QDateTime::currentDateTimeUtc();
+        transcript.audioDuration = 1.5;
+        const QUuid run = QUuid::createUuid();
+        // The writer records from its own thread: the lines are gathered under a lock.
+        static QMutex mutex;
+        static QStringList lines;
+        lines.clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("quillhaven.dictation.trace.debug=true"));
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
+                const QMutexLocker lock(&mutex);
+                lines.append(message);
+            });
+        bool written = false;
+        QCoro::waitFor([&]() -> QCoro::Task<void> { written = co_await history->add(transcript, run); }());
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
+        QVERIFY(written);
+        const QMutexLocker lock(&mutex);
+        const QString prefix = QStringLiteral("run=%1 phase=history_persist detail=").arg(json::uuidText(run));
+        const QStringList traced = lines.filter(prefix);
+        QVERIFY2(traced.size() == 2, qPrintable(lines.join(u'\n')));
     }
 
     void settingsPermissionReadsAreMarked()
