@@ -1001,8 +1001,8 @@ std::vector<Candidate> candidates(const std::vector<Word> &words, const std::vec
         if (begin < end)
             slots[i] = searchIndexed(lexicon.data() + begin, end - begin, int(begin), index, thresholds);
     };
-    // On our own pool: Qt's painting waits for the global one. The calling thread takes a share
-    // itself, so a search started from this pool never waits for a free thread of it.
+    // On our own pool: Qt's painting waits for the global one. When no thread of the pool is free,
+    // the wait runs the search itself, so a search started from this pool cannot wait on it.
     if (workers == 1)
         work(0);
     else
