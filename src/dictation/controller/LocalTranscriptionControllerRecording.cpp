@@ -828,6 +828,8 @@ QCoro::Task<void> LocalTranscriptionController::shutdown()
     cancelPhaseWatchdog();
     if (m_asrAbort)
         m_asrAbort->cancel();
+    // A run still waiting for its model has not taken its live transcriber yet.
+    cancelLiveTranscriber();
     m_shutdownCancel.cancel();
     cancelPrewarm(false); // the name of the loaded model stays; the model is unloaded below
     abortRecoveryRun();

@@ -2194,6 +2194,26 @@ private Q_SLOTS:
         QCOMPARE(h.inserter.leaseFinishes, 1);
     }
 
+    // Released while the model still loads: the live transcriber is still the controller's, and
+    // a quit stops it there.
+    void shutdownStopsALiveTranscriberNotYetCollected()
+    {
+        Harness h;
+        FakeChunked engine;
+        h.c().setChunkedTranscription(&engine);
+        h.transcription.loadGate.arm();
+        auto run = dictate(h);
+        QVERIFY(!*run);
+        QVERIFY(engine.handle);
+        QVERIFY(!engine.handle->cancelled);
+        auto done = launch(h.c().shutdown());
+        h.settle();
+        QVERIFY(*done);
+        QVERIFY(engine.handle->cancelled);
+        h.transcription.loadGate.open();
+        h.settle();
+    }
+
     void shutdownWhileRecordingKeepsTheJournal()
     {
         Harness h;
