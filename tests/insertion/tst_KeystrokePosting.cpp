@@ -41,6 +41,7 @@ private Q_SLOTS:
         QTest::newRow("nothing held") << 0 << quint32(0x4) << 0 << false;
         QTest::newRow("caps and num lock only") << -1 << quint32(0x2 | 0x10) << 0 << false;
         QTest::newRow("alt for 200 ms") << 200 << quint32(0x8) << 200 << false;
+        QTest::newRow("altgr for 200 ms") << 200 << quint32(0x80) << 200 << false;
         QTest::newRow("ctrl held throughout") << -1 << quint32(0x4) << 600 << true;
     }
     void modifierWait()

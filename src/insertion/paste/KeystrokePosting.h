@@ -43,9 +43,10 @@ struct ModifierWait {
     bool operator==(const ModifierWait &) const = default;
 };
 
-// Modifier bits that count as held: Shift, Control, Alt and Super (X11 masks 1, 4, 8 and 64).
+// Modifier bits that count as held: Shift, Control, Alt, Super and AltGr (X11 masks 1, 4, 8, 64
+// and 128: Right Alt is AltGr on many layouts, and held it turns Ctrl+V into another key).
 // Caps Lock and Num Lock do not count.
-inline constexpr quint32 HeldModifierMask = 0x1 | 0x4 | 0x8 | 0x40;
+inline constexpr quint32 HeldModifierMask = 0x1 | 0x4 | 0x8 | 0x40 | 0x80;
 
 // Waits until no modifier key is held, polling `currentModifiers` every `pollInterval`, giving up
 // after `maximumWait`. A cancelled sleep does not end the wait early.
