@@ -280,8 +280,12 @@ std::optional<Json> MeetingStore::readFile(const QString &name, const QUuid &id,
     std::optional<Error> failure = value ? std::nullopt : std::optional<Error>(value.error());
     if (!failure && validate)
         failure = validate(*value);
-    if (!failure)
+    if (!failure) {
+        // Read in this build's version or an older one: its first write needs no second read.
+        if (!version || *version <= 2)
+            m_ownVersionFiles.insert(path);
         return *value;
+    }
     if (m_readOnly.contains(id) || (version && *version > 2))
         return std::nullopt;
     qCCritical(lcMeetingStore).noquote() << "A meeting file is unreadable; moving it aside"
