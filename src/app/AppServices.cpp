@@ -509,11 +509,7 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
         defaults, domain,
         forceInteractiveTour ? InteractiveTourController::LaunchMode::ForceOnEveryLaunch
                              : InteractiveTourController::LaunchMode::Standard,
-        [](TourKind kind) {
-            // No step points at a page the window does not show.
-            const QList<TourStep> steps = TourSteps::standardSteps(kind);
-            return withAvailablePages(steps);
-        },
+        [](TourKind kind) { return TourSteps::standardSteps(kind); },
         this);
     m_interactiveTourController->onEnd = [](TourKind kind, InteractiveTourController::EndReason) {
         if (kind == TourKind::App && AppTips::isConfigured())

@@ -321,8 +321,6 @@ void MainWindow::buildContent()
                 request(other, std::nullopt);
         });
     };
-    view.meetingPages = meetingPagesAvailable;
-    view.tasksPage = tasksPageAvailable;
 
     MainWindowRegistry registry;
     registry.setPage(SidebarPage::Style, [enhancement](const MainWindowContext &context) -> QWidget * {
@@ -488,7 +486,7 @@ void MainWindow::buildContent()
             toast.kind = ToastCenter::Toast::Kind::success;
             toasts->show(toast, std::chrono::seconds(3));
         };
-        for (SidebarPage page : shownSidebarPages(meetingPagesAvailable, tasksPageAvailable))
+        for (SidebarPage page : allSidebarPages())
             popup.pageTitles << sidebarPageTitle(page);
         const auto replace = context.replaceCard;
         popup.onVoiceCommands = [replace] {

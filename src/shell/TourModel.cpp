@@ -43,36 +43,4 @@ QList<TourTargetID> allTourTargets()
     return all;
 }
 
-bool isMeetingPage(SidebarPage page)
-{
-    return page == SidebarPage::Meetings || page == SidebarPage::Tasks;
-}
-
-bool isPageAvailable(SidebarPage page)
-{
-    if (page == SidebarPage::Tasks)
-        return meetingPagesAvailable && tasksPageAvailable;
-    return page != SidebarPage::Meetings || meetingPagesAvailable;
-}
-
-QList<TourStep> withAvailablePages(const QList<TourStep> &steps)
-{
-    QList<TourStep> kept;
-    for (const TourStep &step : steps) {
-        if (!step.page || isPageAvailable(*step.page))
-            kept.append(step);
-    }
-    return kept;
-}
-
-QList<TourStep> withoutMeetingPages(const QList<TourStep> &steps)
-{
-    QList<TourStep> kept;
-    for (const TourStep &step : steps) {
-        if (!step.page || !isMeetingPage(*step.page))
-            kept.append(step);
-    }
-    return kept;
-}
-
 } // namespace qh

@@ -46,17 +46,6 @@ enum class TourArt { Home, Tasks, Dictionary, Replacements, Style, Scratchpad, M
 // The main window's pages; the main-window area owns their meaning.
 enum class SidebarPage { Home, Meetings, Tasks, Dictionary, Replacements, Style, Scratchpad };
 
-// Whether the Meetings page and the My Tasks page are part of the application. While one is not,
-// its sidebar row, page shortcut and the tour steps that show it stay hidden (without the
-// Meetings page, My Tasks and the meetings tour and badge go too); each page turns its switch
-// on when it lands.
-inline constexpr bool meetingPagesAvailable = true;
-inline constexpr bool tasksPageAvailable = true;
-// Meetings and My Tasks.
-bool isMeetingPage(SidebarPage page);
-// Whether the application shows `page`, by the two switches above.
-bool isPageAvailable(SidebarPage page);
-
 struct TourStep {
     QString id;
     QList<TourTargetID> targets;
@@ -69,10 +58,5 @@ struct TourStep {
 
     bool operator==(const TourStep &) const = default;
 };
-
-// The steps that show no meeting page (none of the meetings tour).
-QList<TourStep> withoutMeetingPages(const QList<TourStep> &steps);
-// The steps whose page the application shows.
-QList<TourStep> withAvailablePages(const QList<TourStep> &steps);
 
 } // namespace qh

@@ -231,8 +231,6 @@ private Q_SLOTS:
         m_window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
         QVERIFY(content());
-        // The sidebar lists the meetings pages once it knows there are meetings.
-        QTRY_VERIFY(content()->shownPages().contains(SidebarPage::Meetings));
     }
 
     void cleanupTestCase()

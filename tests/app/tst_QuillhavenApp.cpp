@@ -194,22 +194,13 @@ private Q_SLOTS:
         QCOMPARE(window->announcementCenter(), m_app->services()->announcementCenter());
     }
 
-    // The window shows the pages that are built: no row, badge or tour step leads to a page
-    // that is not part of the application.
-    void onlyTheBuiltPagesAreReachable()
+    // Every page has its sidebar row and opens a real page, and both tours run.
+    void everyPageIsBuilt()
     {
         MainWindowView *content = m_app->mainWindow()->content();
         QVERIFY(content);
-        const QList<SidebarPage> shown = content->shownPages();
-        QCOMPARE(shown, shownSidebarPages(meetingPagesAvailable, tasksPageAvailable));
-        for (SidebarPage page : allSidebarPages())
-            QCOMPARE(content->sidebar()->pageRow(page) != nullptr, shown.contains(page));
-        if (!meetingPagesAvailable) {
-            QVERIFY(!shown.contains(SidebarPage::Meetings) && !shown.contains(SidebarPage::Tasks));
-            QVERIFY(!content->currentNewBadges().contains(QStringLiteral("meetings")));
-        }
-        // Every page the sidebar offers opens a real page.
-        for (SidebarPage page : shown) {
+        for (SidebarPage page : allSidebarPages()) {
+            QVERIFY2(content->sidebar()->pageRow(page), qPrintable(toRawValue(page)));
             content->setSelectedPage(page);
             QVERIFY2(!content->page()->children().isEmpty(), qPrintable(toRawValue(page)));
         }
@@ -218,14 +209,8 @@ private Q_SLOTS:
         auto *tours = m_app->services()->interactiveTourController();
         for (TourKind kind : allTourKinds()) {
             tours->start(kind);
-            if (tours->session()) {
-                for (const TourStep &step : tours->session()->steps)
-                    QVERIFY2(!step.page || shown.contains(*step.page), qPrintable(step.id));
-                tours->end(InteractiveTourController::EndReason::Interrupted);
-            } else {
-                QCOMPARE(kind, TourKind::Meetings); // every step of it shows a meetings page
-                QVERIFY(!meetingPagesAvailable);
-            }
+            QVERIFY2(tours->session(), qPrintable(toRawValue(kind)));
+            tours->end(InteractiveTourController::EndReason::Interrupted);
         }
     }
 
@@ -472,8 +457,6 @@ private Q_SLOTS:
     {
         MainWindowView *content = m_app->mainWindow() ? m_app->mainWindow()->content() : nullptr;
         QVERIFY(content);
-        QVERIFY(content->shownPages().contains(SidebarPage::Meetings));
-        QVERIFY(content->shownPages().contains(SidebarPage::Tasks));
         content->setSelectedPage(SidebarPage::Tasks);
         QVERIFY(qobject_cast<MyTasksView *>(content->page()));
         content->setSelectedPage(SidebarPage::Meetings);

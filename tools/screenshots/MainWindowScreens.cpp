@@ -147,8 +147,6 @@ MainWindowView *mainWindow(ScreenContext &context, const Options &options)
     view.attention = &services->attention;
     view.clock = &context.clock();
     view.openUrl = [](const QUrl &) { return true; };
-    // What the user sees: the meeting pages only once they are part of the application.
-    view.meetingPages = meetingPagesAvailable;
     auto panes = std::make_shared<std::function<QWidget *(SettingsTab, QHDialogCenter *)>>();
     view.settingsPane = [services, panes](SettingsTab tab, const MainWindowContext &window) -> QWidget * {
         if (tab == SettingsTab::SpeechModel && services->store) {

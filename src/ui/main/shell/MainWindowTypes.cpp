@@ -44,16 +44,6 @@ QList<SidebarPage> allSidebarPages()
             SidebarPage::Replacements, SidebarPage::Style, SidebarPage::Scratchpad};
 }
 
-QList<SidebarPage> shownSidebarPages(bool meetingPages, bool tasksPage)
-{
-    QList<SidebarPage> pages = allSidebarPages();
-    if (!meetingPages)
-        pages.removeIf([](SidebarPage page) { return isMeetingPage(page); });
-    if (!tasksPage)
-        pages.removeIf([](SidebarPage page) { return page == SidebarPage::Tasks; });
-    return pages;
-}
-
 QString sidebarPageTitle(SidebarPage page)
 {
     switch (page) {
@@ -103,7 +93,7 @@ QList<HelpMenuAction> allHelpMenuActions()
             HelpMenuAction::AppTour, HelpMenuAction::MeetingsTour, HelpMenuAction::ContactSupport, HelpMenuAction::Website};
 }
 
-QList<QHMenuItem> helpMenuItems(const std::function<void(HelpMenuAction)> &perform, bool meetingPages)
+QList<QHMenuItem> helpMenuItems(const std::function<void(HelpMenuAction)> &perform)
 {
     const auto action = [&](const char *id, const QString &title, const char *icon, HelpMenuAction which,
                             bool leavesApplication = false) {
@@ -121,7 +111,7 @@ QList<QHMenuItem> helpMenuItems(const std::function<void(HelpMenuAction)> &perfo
     };
     const auto header = [](const QString &title) { return QHMenuItem{QHMenuItem::Header{title}}; };
     const auto divider = [](const char *id) { return QHMenuItem{QHMenuItem::Divider{QString::fromLatin1(id)}}; };
-    QList<QHMenuItem> items{
+    return {
         header(tr("Updates")),
         action("whatsNew", tr("What’s New"), "sparkles", HelpMenuAction::WhatsNew),
         action("releaseNotes", tr("Release Notes"), "fileText", HelpMenuAction::ReleaseNotes, true),
@@ -139,10 +129,6 @@ QList<QHMenuItem> helpMenuItems(const std::function<void(HelpMenuAction)> &perfo
         action("support", tr("Contact Support"), "mail", HelpMenuAction::ContactSupport, true),
         action("website", tr("Quillhaven Website"), "globe", HelpMenuAction::Website, true),
     };
-    if (!meetingPages) {
-        items.removeIf([](const QHMenuItem &item) { return item.id() == QLatin1String("meetingsTour"); });
-    }
-    return items;
 }
 
 QUrl HelpLinks::websiteURL()

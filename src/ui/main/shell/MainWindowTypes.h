@@ -18,16 +18,13 @@ namespace qh {
 QString toRawValue(SidebarPage page);
 std::optional<SidebarPage> sidebarPageFromRaw(const QString &raw);
 QList<SidebarPage> allSidebarPages();
-// The pages a window shows, in sidebar order: all, all but My Tasks, or all but the meeting pages.
-QList<SidebarPage> shownSidebarPages(bool meetingPages, bool tasksPage = true);
 QString sidebarPageTitle(SidebarPage page);
 QHIconName sidebarPageIcon(SidebarPage page);
 TourTargetID sidebarPageTourTarget(SidebarPage page);
 
 QList<HelpMenuAction> allHelpMenuActions();
-// The sidebar's Help menu: three headed groups and the contact group, sixteen rows; without the
-// meeting pages, no Tour of Meetings.
-QList<QHMenuItem> helpMenuItems(const std::function<void(HelpMenuAction)> &perform, bool meetingPages = true);
+// The sidebar's Help menu: three headed groups and the contact group, sixteen rows.
+QList<QHMenuItem> helpMenuItems(const std::function<void(HelpMenuAction)> &perform);
 
 // The product's addresses.
 namespace HelpLinks {

@@ -145,7 +145,7 @@ MainWindowView::MainWindowView(MainWindowServices services, MainWindowRegistry r
     auto *row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 8, 8);
     row->setSpacing(0);
-    m_sidebar = new SidebarView(m_services.attention, nullptr, m_clock, shownPages());
+    m_sidebar = new SidebarView(m_services.attention, nullptr, m_clock);
     m_sidebar->onSelectPage = [this](SidebarPage page) { setSelectedPage(page); };
     m_sidebar->onHelpAction = [this](HelpMenuAction action) { performHelpAction(action); };
     m_sidebar->onBadgeSeen = [this](const QString &id) { markBadgeSeen(id); };
@@ -182,7 +182,7 @@ MainWindowView::MainWindowView(MainWindowServices services, MainWindowRegistry r
 
     // The window's actions; there is no menu bar.
     int digit = 1;
-    for (SidebarPage page : shownPages()) {
+    for (SidebarPage page : allSidebarPages()) {
         auto *action = new QAction(sidebarPageTitle(page), this);
         action->setCheckable(true);
         action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + digit++)));
@@ -297,8 +297,6 @@ MainWindowNavigation MainWindowView::navigation() const
 
 void MainWindowView::setSelectedPage(SidebarPage page)
 {
-    if (!shownPages().contains(page))
-        return;
     if (page == SidebarPage::Meetings && !m_services.defaults->boolValue(meetingsEngagedKey))
         m_services.defaults->setValue(meetingsEngagedKey, true);
     if (page == m_page && m_pageWidget)
@@ -371,7 +369,7 @@ QSet<QString> MainWindowView::currentNewBadges() const
     QSet<QString> badges;
     if (!seen(QStringLiteral("help")))
         badges.insert(QStringLiteral("help"));
-    if (m_services.meetingPages && !meetingsReady && !seen(QStringLiteral("meetings")))
+    if (!meetingsReady && !seen(QStringLiteral("meetings")))
         badges.insert(QStringLiteral("meetings"));
     if (!seen(QStringLiteral("scratchpad")))
         badges.insert(QStringLiteral("scratchpad"));
@@ -478,12 +476,10 @@ QWidget *MainWindowView::buildCard(const AppModal &modal)
         inputs.refreshPermissions = m_services.refreshPermissions;
         inputs.updater = m_services.updater;
         inputs.onDismiss = [this] { dismissModal(); };
-        if (m_services.meetingPages) {
-            inputs.onStartMeetingsTour = [this] {
-                dismissModal();
-                startTour(TourKind::Meetings);
-            };
-        }
+        inputs.onStartMeetingsTour = [this] {
+            dismissModal();
+            startTour(TourKind::Meetings);
+        };
         inputs.panes = [this](SettingsTab tab) -> QWidget * {
             return m_services.settingsPane ? m_services.settingsPane(tab, m_context) : nullptr;
         };
@@ -596,9 +592,6 @@ void MainWindowView::performHelpAction(HelpMenuAction action)
 
 void MainWindowView::startTour(TourKind kind)
 {
-    // The meetings tour shows the meeting pages.
-    if (kind == TourKind::Meetings && !m_services.meetingPages)
-        return;
     if (m_services.tours)
         m_services.tours->setPendingStart(kind);
 }

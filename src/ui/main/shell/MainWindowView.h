@@ -45,12 +45,6 @@ struct MainWindowServices {
     Clock *clock = nullptr;
     // The pane of a settings tab; none, or a null answer: an empty pane.
     std::function<QWidget *(SettingsTab, const MainWindowContext &)> settingsPane;
-    // Whether the window shows the Meetings and My Tasks pages: their sidebar rows, shortcuts and
-    // "New" badge, and the meetings tour. The application passes `meetingPagesAvailable`.
-    bool meetingPages = true;
-    // Whether it shows My Tasks (only with the meeting pages). The application passes
-    // `tasksPageAvailable`.
-    bool tasksPage = tasksPageAvailable;
     // Reads the input permissions again (the settings modal asks when it shows).
     std::function<void()> refreshPermissions;
     std::function<void()> checkForUpdates;
@@ -88,8 +82,6 @@ public:
     ~MainWindowView() override;
 
     SidebarPage selectedPage() const { return m_page; }
-    // The pages the window shows, in sidebar order.
-    QList<SidebarPage> shownPages() const { return shownSidebarPages(m_services.meetingPages, m_services.tasksPage); }
     void setSelectedPage(SidebarPage page);
     SettingsTab settingsTab() const { return m_settingsTab; }
     ModalOverlayController &modals() const { return *m_modals; }

@@ -238,7 +238,7 @@ void SidebarRow::paintEvent(QPaintEvent *)
 
 // --- SidebarView ---
 
-SidebarView::SidebarView(SettingsAttentionModel *attention, QWidget *parent, Clock &clock, const QList<SidebarPage> &shownPages)
+SidebarView::SidebarView(SettingsAttentionModel *attention, QWidget *parent, Clock &clock)
     : QWidget(parent), m_attention(attention), m_width(new QHAnimator(this, 216, clock))
 {
     connect(m_width, &QHAnimator::valueChanged, this, [this](double width) {
@@ -255,7 +255,7 @@ SidebarView::SidebarView(SettingsAttentionModel *attention, QWidget *parent, Clo
     layout->addSpacing(6);
     auto *pages = new QVBoxLayout;
     pages->setSpacing(4);
-    for (SidebarPage page : shownPages) {
+    for (SidebarPage page : allSidebarPages()) {
         auto *row = new SidebarRow(sidebarPageTitle(page), sidebarPageIcon(page));
         row->setObjectName(QStringLiteral("page.") + toRawValue(page));
         connect(row, &QAbstractButton::clicked, this, [this, page] {
@@ -297,7 +297,7 @@ SidebarView::SidebarView(SettingsAttentionModel *attention, QWidget *parent, Clo
         menu.items = helpMenuItems([self](HelpMenuAction action) {
             if (self && self->onHelpAction)
                 self->onHelpAction(action);
-        }, pageRow(SidebarPage::Meetings) != nullptr);
+        });
         return menu;
     });
     connect(m_helpMenu, &QHPopoverAnchor::presentedChanged, this, [this](bool presented) { m_help->setSelected(presented); });

@@ -63,14 +63,13 @@ private:
 };
 
 // The main window's left column: the mark and name (a handle that moves the window), a row per
-// page of `pages`, the free slot with the meetings setup card over its bottom edge, and the
+// page, the free slot with the meetings setup card over its bottom edge, and the
 // Help and Settings rows. 60 wide collapsed, 216 expanded (256 in full screen). It reports what
 // the user does; the root view owns the selection, the collapsed state and the badges.
 class SidebarView : public QWidget {
     Q_OBJECT
 public:
-    SidebarView(SettingsAttentionModel *attention, QWidget *parent = nullptr, Clock &clock = SystemClock::monotonic(),
-                const QList<SidebarPage> &pages = allSidebarPages());
+    SidebarView(SettingsAttentionModel *attention, QWidget *parent = nullptr, Clock &clock = SystemClock::monotonic());
 
     SidebarPage selectedPage() const { return m_selected; }
     void setSelectedPage(SidebarPage page);

@@ -88,13 +88,12 @@ private Q_SLOTS:
     void sidebarBadgesAndAttention();
     void pagesComeFromTheRegistry();
     void dictatingNoticeFollowsThePhase();
-    void withoutTheMeetingPagesNothingLeadsThere();
     void aCardNoAreaGivesDoesNotComeUp();
     void aCardKeepsTheMenusBehindItClosed();
     void aDueAnnouncementWaitsForTheCardAndTheTour();
 
 private:
-    std::unique_ptr<MainWindowView> makeView(MainWindowRegistry registry = withCards(), bool meetingPages = true);
+    std::unique_ptr<MainWindowView> makeView(MainWindowRegistry registry = withCards());
     // The Help menu's cards, as other areas give them.
     static MainWindowRegistry withCards();
     DictationActivity *m_dictation = nullptr;
@@ -145,7 +144,7 @@ MainWindowRegistry MainWindowViewTest::withCards()
     return registry;
 }
 
-std::unique_ptr<MainWindowView> MainWindowViewTest::makeView(MainWindowRegistry registry, bool meetingPages)
+std::unique_ptr<MainWindowView> MainWindowViewTest::makeView(MainWindowRegistry registry)
 {
     MainWindowServices services;
     services.defaults = m_defaults.get();
@@ -158,7 +157,6 @@ std::unique_ptr<MainWindowView> MainWindowViewTest::makeView(MainWindowRegistry 
         return m_browser;
     };
     services.toasts = m_toasts.get();
-    services.meetingPages = meetingPages;
     services.tours = m_tours;
     services.pickAnnouncement = m_pickAnnouncement;
     services.settingsPane = [this](SettingsTab tab, const MainWindowContext &) -> QWidget * {
@@ -438,54 +436,8 @@ void MainWindowViewTest::dictatingNoticeFollowsThePhase()
     view.reset();
 }
 
-// Until the Meetings and My Tasks pages land, no row, shortcut, badge, tour or request reaches
-// them, and the other pages keep their order.
-void MainWindowViewTest::withoutTheMeetingPagesNothingLeadsThere()
-{
-    InteractiveTourController tours(*m_defaults, QStringLiteral("test"), InteractiveTourController::LaunchMode::Standard,
-                                    [](TourKind) { return QList<TourStep>{}; });
-    m_tours = &tours;
-    auto view = makeView(withCards(), false);
-    SidebarView *sidebar = view->sidebar();
-    const QList<SidebarPage> shown{SidebarPage::Home, SidebarPage::Dictionary, SidebarPage::Replacements,
-                                   SidebarPage::Style, SidebarPage::Scratchpad};
-    QCOMPARE(view->shownPages(), shown);
-    for (SidebarPage page : allSidebarPages()) {
-        QCOMPARE(sidebar->pageRow(page) != nullptr, shown.contains(page));
-        QCOMPARE(view->pageAction(page) != nullptr, shown.contains(page));
-    }
-    QCOMPARE(sidebar->newBadges(), (QSet<QString>{QStringLiteral("help"), QStringLiteral("scratchpad")}));
-
-    // Ctrl+2 is the second row shown.
-    view->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(view.get()));
-    QTest::keyClick(view.get(), Qt::Key_2, Qt::ControlModifier);
-    QCOMPARE(view->selectedPage(), SidebarPage::Dictionary);
-
-    // A request for a hidden page (a What's New action, the tray) leaves the page as it is.
-    m_menuBar->setPendingPageRequest(SidebarPage::Meetings);
-    view->setSelectedPage(SidebarPage::Tasks);
-    QCOMPARE(view->selectedPage(), SidebarPage::Dictionary);
-    QVERIFY(!m_defaults->boolValue(MainWindowView::meetingsEngagedKey));
-
-    // No Tour of Meetings: not in the Help menu, not on the Meetings settings tab, not on request.
-    QTest::mouseClick(sidebar->helpRow(), Qt::LeftButton);
-    const QList<QHMenuItem> items = view->overlays()->popovers()->current()->menu->items;
-    QCOMPARE(items.size(), 15);
-    for (const QHMenuItem &item : items)
-        QVERIFY(item.id() != QLatin1String("meetingsTour"));
-    view->overlays()->popovers()->dismiss();
-    m_menuBar->setPendingSettingsRequest(SettingsTab::Meetings);
-    QVERIFY(view->settingsModal()->meetingsTourButton()->isHidden());
-    view->dismissModal();
-    m_menuBar->setPendingHelpRequest(HelpMenuAction::MeetingsTour);
-    view->startTour(TourKind::Meetings);
-    QVERIFY(tours.pendingStart() != std::optional(TourKind::Meetings));
-    view.reset();
-}
-
-// Cards no area gives (the meetings pages' search and folder editor, until they land) never come
-// up: no empty or placeholder card over the page.
+// Cards no area gives (here the meetings pages' search and folder editor) never come up: no empty
+// or placeholder card over the page.
 void MainWindowViewTest::aCardNoAreaGivesDoesNotComeUp()
 {
     auto view = makeView();

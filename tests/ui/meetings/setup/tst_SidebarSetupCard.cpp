@@ -35,7 +35,6 @@ struct Window {
         services.menuBar = &menuBar;
         services.attention = &attention;
         services.clock = &clock;
-        services.meetingPages = true;
         view = std::make_unique<MainWindowView>(services);
         MainWindowView *content = view.get();
         card = new MeetingsSetupCard({stage.setup(), stage.defaults(), clock, *content->overlays()->dialogs(),
