@@ -30,10 +30,12 @@ function(quillhaven_add_library area)
 endfunction()
 
 # quillhaven_add_test(<area> <name> SOURCES ... LIBS ... [LABELS unit|platform|model|e2e] [ENVIRONMENT ...]
-#                     [TIMEOUT s] [COST s] [ENV_SERVICES] [WORKING_DIRECTORY dir])
+#                     [TIMEOUT s] [COST s] [ENV_SERVICES] [WINDOW_MANAGER] [WORKING_DIRECTORY dir])
 #   Compiles tests/<area>/<name>.cpp as object library <area>_<name> and registers it with CTest
 #   as <area>/<name>. ENV_SERVICES marks a test that needs the display, D-Bus and PulseAudio of
-#   scripts/test-env. COST, about the seconds a run takes, has ctest start the long tests first
+#   scripts/test-env. WINDOW_MANAGER marks one that needs a window manager as well: its only
+#   entry, <area>/<name>_openbox, runs it on a private desktop of its own with openbox (an entry
+#   on the shared desktop could only skip). COST, about the seconds a run takes, has ctest start the long tests first
 #   while it has no timings of its own yet (a fresh build folder), rather than last.
 #   The tests of one folder link into one executable, <folder>_tests (the folder's path below
 #   tests/, with "_" for "/"), that runs the test its first argument names:
@@ -100,7 +102,7 @@ function(_quillhaven_direct_moc target sources out)
 endfunction()
 
 function(quillhaven_add_test area name)
-  cmake_parse_arguments(ARG "ENV_SERVICES" "TIMEOUT;COST;CORES;WORKING_DIRECTORY" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "ENV_SERVICES;WINDOW_MANAGER" "TIMEOUT;COST;CORES;WORKING_DIRECTORY" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   set(target ${area}_${name})
   if(NOT ARG_SOURCES)
     set(ARG_SOURCES ${name}.cpp)
@@ -192,25 +194,34 @@ function(quillhaven_add_test area name)
     # On the desktop ctest hands it (tests/env/test-desktops).
     set(launcher ${PROJECT_SOURCE_DIR}/scripts/on-desktop)
   endif()
-  add_test(NAME ${area}/${name} COMMAND ${launcher} $<TARGET_FILE:${exe}> ${name} WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY})
+  set(test ${area}/${name})
+  set(command ${launcher} $<TARGET_FILE:${exe}> ${name})
+  if(ARG_WINDOW_MANAGER)
+    set(test ${area}/${name}_openbox)
+    set(command env QUILLHAVEN_TEST_WM=openbox ${PROJECT_SOURCE_DIR}/scripts/test-env $<TARGET_FILE:${exe}> ${name})
+  endif()
+  add_test(NAME ${test} COMMAND ${command} WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY})
   set(env ${ARG_ENVIRONMENT})
-  if(NOT ARG_ENV_SERVICES)
+  if(NOT ARG_ENV_SERVICES AND NOT ARG_WINDOW_MANAGER)
     # Tests without the desktop services never see a display. They run at a lower priority
     # (the generated main lowers it): beside them the desktop tests, which wait for real-time
     # audio and windows within bounds, get the processor when they need it.
     list(APPEND env QT_QPA_PLATFORM=offscreen QUILLHAVEN_TEST_NICE=5)
   endif()
-  set_tests_properties(${area}/${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
+  set_tests_properties(${test} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
                        ENVIRONMENT "${env}")
   if(ARG_COST)
-    set_tests_properties(${area}/${name} PROPERTIES COST ${ARG_COST})
+    set_tests_properties(${test} PROPERTIES COST ${ARG_COST})
   endif()
-  if(ARG_ENV_SERVICES)
-    set_property(TEST ${area}/${name} APPEND PROPERTY FIXTURES_REQUIRED test_env)
-    quillhaven_desktop_test(${area}/${name})
+  if(ARG_WINDOW_MANAGER)
+    # scripts/test-env starts the private desktop itself; the shared one's fixture is not needed.
+    quillhaven_desktop_test(${test})
+  elseif(ARG_ENV_SERVICES)
+    set_property(TEST ${test} APPEND PROPERTY FIXTURES_REQUIRED test_env)
+    quillhaven_desktop_test(${test})
   endif()
   if(ARG_CORES)
-    quillhaven_test_cores(${area}/${name} ${ARG_CORES})
+    quillhaven_test_cores(${test} ${ARG_CORES})
   endif()
   cmake_language(EVAL CODE "cmake_language(DEFER CALL quillhaven_use_pch ${target} test)")
 endfunction()
