@@ -3,7 +3,7 @@
 // Peak memory is reported as the counter "peak_rss_mb" (the process's whole peak, setup
 // included).
 #include "audio/PCM16WAVFile.h"
-#include "audio/StreamingVAD.h"
+#include "speech/SileroStreamingVAD.h"
 #include "meetings/speakers/OfflineDiarizer.h"
 
 #include <QDir>

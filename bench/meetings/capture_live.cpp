@@ -11,6 +11,7 @@
 #include "meetings/capture/CaptureRing.h"
 #include "meetings/capture/MeetingRecorder.h"
 #include "meetings/capture/live/MeetingSegmentationPipeline.h"
+#include "speech/SileroStreamingVAD.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,7 +6,7 @@
 #include "speech/DictationTranscriberHandle.h"
 
 #include "audio/PCM16WAVFile.h"
-#include "audio/StreamingVAD.h"
+#include "speech/SileroStreamingVAD.h"
 #include "SpeechBenchSupport.h"
 
 #include "whisper.h"

@@ -7,7 +7,7 @@
 #include "SpeechTestSupport.h"
 
 #include "audio/PCM16WAVFile.h"
-#include "audio/StreamingVAD.h"
+#include "speech/SileroStreamingVAD.h"
 #include "speech/VoiceActivityGate.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "dictation/adapters/SpeechAdapters.h"
 
-#include "audio/StreamingVAD.h"
+#include "speech/SileroStreamingVAD.h"
 #include "core/AppResources.h"
 #include "core/BackgroundPool.h"
 #include "dictation/adapters/VocabularyAdapters.h"

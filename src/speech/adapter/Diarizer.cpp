@@ -3,7 +3,7 @@
 #include "speech/SileroSpeechRule.h"
 #include "speech/VoiceActivityGate.h"
 
-#include "audio/StreamingVAD.h"
+#include "speech/SileroStreamingVAD.h"
 #include "core/AppResources.h"
 
 #include <QDir>

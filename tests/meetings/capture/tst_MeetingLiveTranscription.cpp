@@ -9,6 +9,7 @@
 #include "modelgen/ModelGen.h"
 #include "speech/WhisperContext.h"
 #include "speech/adapter/ParakeetTranscriber.h"
+#include "speech/SileroStreamingVAD.h"
 
 #include <QDir>
 #include <QFile>

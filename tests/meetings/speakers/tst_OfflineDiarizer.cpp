@@ -3,7 +3,7 @@
 #include "SpeakerTestAudio.h"
 #include "../store/StoreFixture.h"
 
-#include "audio/StreamingVAD.h"
+#include "speech/SileroStreamingVAD.h"
 #include "meetings/speakers/MeetingSpeakerAttribution.h"
 #include "meetings/speakers/MeetingTranscriptBuilder.h"
 #include "meetings/speakers/MeetingTranscriptSave.h"

@@ -5,6 +5,7 @@
 #include "core/Logging.h"
 #include "meetings/capture/CaptureLogging.h"
 #include "meetings/capture/live/MeetingVADLog.h"
+#include "speech/SileroStreamingVAD.h"
 
 #include <QDir>
 

@@ -1,4 +1,4 @@
-#include "audio/StreamingVAD.h"
+#include "speech/SileroStreamingVAD.h"
 
 #include "audio/AudioLogging.h"
 #include "core/Logging.h"
