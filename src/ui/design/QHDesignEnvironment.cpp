@@ -2,12 +2,12 @@
 
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
-#include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/tokens/QHAppIconLookup.h"
+#include "ui/design/tokens/QHFontRegistry.h"
+#include "ui/design/tokens/SystemAppearance.h"
+#include "ui/design/controls/QHTips.h"
 #include "ui/design/overlays/HiddenWindowBuffers.h"
 #include "ui/design/overlays/QHMenuWindow.h"
-#include "ui/design/controls/QHAppIconStack.h"
-#include "ui/design/tokens/QHFont.h"
-#include "ui/design/controls/QHTips.h"
 #include "ui/design/overlays/TooltipPresenter.h"
 
 #include <QCoreApplication>
@@ -100,6 +100,38 @@ QHTipStore &QHDesignEnvironment::tips()
     if (!m_tips)
         m_tips = std::make_unique<QHTipStore>(&AppDefaults::shared());
     return *m_tips;
+}
+
+// The services' own accessors, defined here so that none of them includes the environment that
+// owns them.
+QHFontRegistry &QHFontRegistry::shared()
+{
+    return QHDesignEnvironment::current().fonts();
+}
+
+SystemAppearance &SystemAppearance::shared()
+{
+    return QHDesignEnvironment::current().appearance();
+}
+
+QHAppIconLookup &QHAppIconLookup::shared()
+{
+    return QHDesignEnvironment::current().appIcons();
+}
+
+QHTipStore &QHTipStore::shared()
+{
+    return QHDesignEnvironment::current().tips();
+}
+
+QHMenuWindow &QHMenuWindow::shared()
+{
+    return QHDesignEnvironment::current().menus();
+}
+
+TooltipPresenter &TooltipPresenter::shared()
+{
+    return QHDesignEnvironment::current().tooltips();
 }
 
 } // namespace qh

@@ -1,5 +1,6 @@
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/controls/QHAppIconStack.h"
+#include "ui/design/tokens/QHAppIconLookup.h"
 
 #include <QAccessible>
 #include <QFile>

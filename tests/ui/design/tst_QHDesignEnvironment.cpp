@@ -1,9 +1,9 @@
 #include "ui/design/QHDesignEnvironment.h"
 
-#include "ui/design/tokens/AppAppearance.h"
-#include "ui/design/overlays/QHMenuWindow.h"
-#include "ui/design/controls/QHAppIconStack.h"
+#include "ui/design/tokens/QHAppIconLookup.h"
 #include "ui/design/tokens/QHFont.h"
+#include "ui/design/tokens/SystemAppearance.h"
+#include "ui/design/overlays/QHMenuWindow.h"
 #include "ui/design/controls/QHTips.h"
 #include "ui/design/overlays/TooltipPresenter.h"
 

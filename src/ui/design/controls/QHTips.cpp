@@ -3,7 +3,6 @@
 #include "core/AppDefaults.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/controls/QHButton.h"
-#include "ui/design/QHDesignEnvironment.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/tokens/QHShapeTokens.h"
@@ -67,11 +66,6 @@ QHTipStore::QHTipStore(AppDefaults *defaults, QObject *parent) : QObject(parent)
         m_invalidated.insert(entry.mid(slash + 1),
                              reason == u"tipClosed" ? Reason::tipClosed : Reason::actionPerformed);
     }
-}
-
-QHTipStore &QHTipStore::shared()
-{
-    return QHDesignEnvironment::current().tips();
 }
 
 QHTipStore::Status QHTipStore::status(const QString &tipId) const

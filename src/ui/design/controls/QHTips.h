@@ -39,7 +39,8 @@ public:
 
     // A store over `defaults`; none keeps the state in memory only.
     explicit QHTipStore(AppDefaults *defaults = nullptr, QObject *parent = nullptr);
-    // The application's store, over the shared settings.
+    // The application's store, over the shared settings: the design environment's (defined
+    // with it).
     static QHTipStore &shared();
 
     Status status(const QString &tipId) const;

@@ -3,7 +3,6 @@
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/overlays/QHMenuPanel.h"
 #include "ui/design/overlays/QHPopoverPlacement.h"
-#include "ui/design/QHDesignEnvironment.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -121,11 +120,6 @@ QHMenuWindow::~QHMenuWindow()
 {
     m_onClose = nullptr;
     close();
-}
-
-QHMenuWindow &QHMenuWindow::shared()
-{
-    return QHDesignEnvironment::current().menus();
 }
 
 QScreen *QHMenuWindow::screenAt(const QPoint &globalPoint)

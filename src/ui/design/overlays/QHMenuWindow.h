@@ -57,6 +57,7 @@ public:
     explicit QHMenuWindow(Clock &clock = SystemClock::monotonic(), QObject *parent = nullptr);
     ~QHMenuWindow() override;
 
+    // The design environment's (defined with it).
     static QHMenuWindow &shared();
 
     // Opens the rows at a global point (y down), closing any open menu first. An empty list, or

@@ -4,7 +4,6 @@
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/tokens/QHColor.h"
-#include "ui/design/QHDesignEnvironment.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextLayout.h"
@@ -162,11 +161,6 @@ TooltipPresenter::~TooltipPresenter()
 {
     removeMonitors();
     delete m_panel.data();
-}
-
-TooltipPresenter &TooltipPresenter::shared()
-{
-    return QHDesignEnvironment::current().tooltips();
 }
 
 double TooltipPresenter::panelOpacity() const

@@ -100,6 +100,7 @@ public:
     explicit TooltipPresenter(Clock &clock = SystemClock::monotonic(), QObject *parent = nullptr);
     ~TooltipPresenter() override;
 
+    // The design environment's (defined with it).
     static TooltipPresenter &shared();
 
     void show(QWidget *anchor, const TooltipContent &content, TooltipDelay delay, TooltipStyle style);

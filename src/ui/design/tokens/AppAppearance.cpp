@@ -2,7 +2,6 @@
 
 #include "core/AppDefaults.h"
 #include "ui/design/tokens/Environment.h"
-#include "ui/design/QHDesignEnvironment.h"
 
 #include <QPainter>
 #include <QPalette>
@@ -111,38 +110,6 @@ AppAppearance load(const AppDefaults &defaults)
 }
 
 } // namespace AppAppearances
-
-SystemAppearance &SystemAppearance::shared()
-{
-    return QHDesignEnvironment::current().appearance();
-}
-
-void SystemAppearance::setSource(SystemAppearanceSource *source)
-{
-    const SystemAppearanceValues before = values();
-    QObject::disconnect(m_connection);
-    m_source = source;
-    if (source) {
-        m_connection = connect(source, &SystemAppearanceSource::changed, this, [this] {
-            publishReduceMotion();
-            Q_EMIT changed();
-        });
-    }
-    publishReduceMotion();
-    if (values() != before)
-        Q_EMIT changed();
-}
-
-void SystemAppearance::publishReduceMotion()
-{
-    // Animations everywhere read the desktop's wish through the environment.
-    env::setApplicationValue(qhReduceMotion, values().reduceMotion);
-}
-
-SystemAppearanceValues SystemAppearance::values() const
-{
-    return m_source ? m_source->values() : SystemAppearanceValues{};
-}
 
 QHAppearance resolveAppearance(AppAppearance choice, const SystemAppearanceValues &system)
 {

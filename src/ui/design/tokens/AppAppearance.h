@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/SystemAppearance.h"
 
 #include <QObject>
 #include <QPointer>
@@ -25,49 +26,6 @@ std::optional<AppAppearance> fromRawValue(const QString &raw);
 // The stored choice: "light" and "dark" are theirs; no value or any other text is `system`.
 AppAppearance load(const AppDefaults &defaults);
 } // namespace AppAppearances
-
-// What the desktop says about how to look: its colour scheme, its high-contrast setting and
-// whether animations are off (the reduce-motion setting). Without a desktop source: light,
-// normal contrast, motion on.
-struct SystemAppearanceValues {
-    bool prefersDark = false;
-    bool highContrast = false;
-    bool reduceMotion = false;
-    friend bool operator==(const SystemAppearanceValues &, const SystemAppearanceValues &) = default;
-};
-
-// Where those values come from (the desktop portal on Linux, see platform/portal). Emits
-// changed() whenever one of them changes.
-class SystemAppearanceSource : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-    virtual SystemAppearanceValues values() const = 0;
-Q_SIGNALS:
-    void changed();
-};
-
-// The process-wide desktop values, read from the source the service root installs. The design
-// environment owns the one instance.
-class SystemAppearance : public QObject {
-    Q_OBJECT
-public:
-    static SystemAppearance &shared();
-
-    // Not owned; none goes back to the defaults.
-    void setSource(SystemAppearanceSource *source);
-    SystemAppearanceValues values() const;
-
-Q_SIGNALS:
-    void changed();
-
-private:
-    friend class QHDesignEnvironment;
-    SystemAppearance() = default;
-    void publishReduceMotion();
-    QPointer<SystemAppearanceSource> m_source;
-    QMetaObject::Connection m_connection;
-};
 
 // The look of a window for a choice: the choice's own scheme (or the desktop's for `system`),
 // in its high-contrast variant when the desktop asks for high contrast.

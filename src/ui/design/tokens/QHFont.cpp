@@ -1,13 +1,8 @@
 #include "ui/design/tokens/QHFont.h"
 
-#include "ui/design/DesignLogging.h"
-#include "ui/design/QHDesignEnvironment.h"
-
-#include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGuiApplication>
-#include <QResource>
 
 #include <algorithm>
 #include <cmath>
@@ -180,83 +175,6 @@ QFont QHFontSpec::scratchpadInlineFont(int marks, bool heading)
     spec.weight = (heading || (marks & bold)) ? 700 : 550;
     spec.italic = (marks & italicMark) != 0;
     return spec.font();
-}
-
-QString QHFontRegistry::bundledFontDirectory()
-{
-    return QStringLiteral(":/quillhaven/fonts");
-}
-
-QString QHFontRegistry::fileName(QHFontFamily family, bool italic)
-{
-    if (family == QHFontFamily::figtree)
-        return italic ? QStringLiteral("Figtree-Italic-VariableFont_wght") : QStringLiteral("Figtree-VariableFont_wght");
-    return italic ? QStringLiteral("EBGaramond-Italic-VariableFont_wght") : QStringLiteral("EBGaramond-VariableFont_wght");
-}
-
-QHFontRegistry &QHFontRegistry::shared()
-{
-    return QHDesignEnvironment::current().fonts();
-}
-
-void QHFontRegistry::registerBundledFonts()
-{
-    shared().registerFonts(bundledFontDirectory());
-}
-
-namespace {
-
-// A collection in the program's resources goes to the font database as the resource's own bytes.
-// Given its path, the toolkit reads the whole collection into memory again for every face it
-// loads from it (nine faces held 4.7 MB after a session); the bytes of an uncompressed resource
-// are pages of the executable, which every face then shares.
-int addFontFile(const QString &path)
-{
-    if (!path.startsWith(QLatin1Char(':')))
-        return QFontDatabase::addApplicationFont(path);
-    const QResource resource(path);
-    if (!resource.isValid())
-        return -1;
-    const QByteArray bytes = resource.compressionAlgorithm() == QResource::NoCompression
-                                 ? QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), resource.size())
-                                 : resource.uncompressedData();
-    return QFontDatabase::addApplicationFontFromData(bytes);
-}
-
-} // namespace
-
-void QHFontRegistry::registerFonts(const QString &directory)
-{
-    if (m_state != State::notAttempted)
-        return;
-    QStringList failed;
-    for (const QHFontFamily family : {QHFontFamily::figtree, QHFontFamily::garamond}) {
-        for (const bool italic : {false, true}) {
-            const QString name = fileName(family, italic);
-            const QString path = directory + QLatin1Char('/') + name + QStringLiteral(".ttc");
-            // The font database needs the GUI application; without one nothing can register.
-            const int id = (QGuiApplication::instance() && QFile::exists(path)) ? addFontFile(path) : -1;
-            const QStringList families = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
-            if (families.isEmpty()) {
-                failed.append(name);
-                continue;
-            }
-            m_families[Key{family, italic}] = QSet<QString>(families.begin(), families.end());
-        }
-    }
-    if (failed.isEmpty()) {
-        m_state = State::registered;
-        return;
-    }
-    m_state = State::failed;
-    m_failure = failed.join(QStringLiteral(", "));
-    qCCritical(lcFonts, "Fonts not registered, using the system font: %s", qUtf8Printable(m_failure));
-}
-
-const QSet<QString> *QHFontRegistry::families(QHFontFamily family, bool italic) const
-{
-    const auto found = m_families.find(Key{family, italic});
-    return found == m_families.end() ? nullptr : &found->second;
 }
 
 } // namespace qh

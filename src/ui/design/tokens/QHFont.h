@@ -1,17 +1,13 @@
 #pragma once
 
+#include "ui/design/tokens/QHFontRegistry.h"
+
 #include <QFont>
 #include <QHash>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
-#include <map>
-
 namespace qh {
-
-// The application's typefaces.
-enum class QHFontFamily { figtree, garamond };
 
 // A font by value. Sizes are in device-independent pixels (the design's points); the weight is a
 // value of the typeface's weight axis (400 regular, 700 bold, in-between values allowed).
@@ -30,7 +26,7 @@ struct QHFontSpec {
     // A new font through the shared registry, registering the bundled fonts first if nobody has.
     QFont makeFont() const;
     // A new font through `registry` (no cache).
-    QFont makeFont(const class QHFontRegistry &registry) const;
+    QFont makeFont(const QHFontRegistry &registry) const;
     // The system's font for this spec, used when the typeface could not be registered.
     QFont systemFallbackFont() const;
 
@@ -48,44 +44,5 @@ struct QHFontSpec {
 };
 
 size_t qHash(const QHFontSpec &spec, size_t seed = 0);
-
-// Registers the bundled font files with the process. Each of the four files is a collection of
-// the static faces of one typeface and slant (made from the variable font of the same name).
-// Registration runs once per registry; the shared registry is the one the application uses.
-class QHFontRegistry {
-public:
-    enum class State { notAttempted, registered, failed };
-    struct Key {
-        QHFontFamily family;
-        bool italic;
-        friend auto operator<=>(const Key &, const Key &) = default;
-    };
-
-    // The folder of the application's own font files (a Qt resource).
-    static QString bundledFontDirectory();
-    // The four file names (without extension) in registration order.
-    static QString fileName(QHFontFamily family, bool italic);
-
-    static QHFontRegistry &shared();
-    // Registers the shared registry from the bundled folder; the program entry calls it.
-    static void registerBundledFonts();
-
-    // Registers the four files found in `directory` (as "<name>.ttc"), once: a second call
-    // returns at once, also after a failed first run. A file that is missing, cannot be
-    // registered or holds no face joins the failed list; the others are still tried. Failures
-    // are logged once, naming the failed files.
-    void registerFonts(const QString &directory);
-
-    State state() const { return m_state; }
-    // The failed file names joined with ", " (empty unless failed).
-    QString failure() const { return m_failure; }
-    // The face families a file provided, or none when it failed.
-    const QSet<QString> *families(QHFontFamily family, bool italic) const;
-
-private:
-    State m_state = State::notAttempted;
-    QString m_failure;
-    std::map<Key, QSet<QString>> m_families;
-};
 
 } // namespace qh

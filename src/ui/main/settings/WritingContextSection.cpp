@@ -2,7 +2,7 @@
 
 #include "insertion/context/WritingContextPreferences.h"
 #include "ui/design/overlays/QHOverlayHost.h"
-#include "ui/design/controls/QHAppIconStack.h"
+#include "ui/design/tokens/QHAppIconLookup.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/controls/QHIconButton.h"
