@@ -224,21 +224,71 @@ void MainWindow::buildOnboarding()
     empty->deleteLater();
 }
 
+// What the steps that build the main content share.
+struct MainWindow::ContentParts {
+    AppServices &services;
+    LocalTranscriptionController *controller = nullptr;
+    HotkeyManager *hotkeys = nullptr;
+    MeetingFeature *meetingFeature = nullptr;
+    QPointer<MeetingsSetup> meetingsSetup;
+    EnhancementService *enhancement = nullptr;
+    // Sets the settings' attention counts from what they are made of now.
+    std::function<void()> updateAttention;
+};
+
 void MainWindow::buildContent()
 {
     if (m_content || !m_services || !m_completed)
         return;
     AppServices &services = *m_services;
-    Wiring &wiring = *m_wiring;
-    LocalTranscriptionController *controller = services.dictationController();
-
     // What the settings' attention counts are made of: on Linux the microphone is always
     // authorised; the two input permissions come from the latest snapshot.
     HotkeyManager *hotkeys = services.hotkeys() ? services.hotkeys()->manager() : nullptr;
     // A meetings setup that still lacks system audio or its models counts on the Meetings tab.
     MeetingFeature *meetingFeature = services.meetingsWiring() ? services.meetingsWiring()->feature() : nullptr;
-    QPointer<MeetingsSetup> meetingsSetup = meetingFeature ? meetingFeature->setup() : nullptr;
-    const auto updateAttention = [this, hotkeys, meetingsSetup] {
+    ContentParts parts{.services = services,
+                       .controller = services.dictationController(),
+                       .hotkeys = hotkeys,
+                       .meetingFeature = meetingFeature,
+                       .meetingsSetup = meetingFeature ? meetingFeature->setup() : nullptr,
+                       .enhancement = services.enhancementService(),
+                       .updateAttention = {}};
+    parts.updateAttention = attentionUpdate(parts);
+    parts.updateAttention();
+
+    MainWindowServices view = windowServices(parts);
+    MainWindowRegistry registry;
+    registerDictationPages(registry, parts);
+    registerFeaturePages(registry, parts);
+    registerHelpCards(registry, parts);
+    registerAnnouncements(view, registry, parts);
+    if (parts.controller)
+        m_wiring->modelActions = std::make_unique<ControllerModelActions>(*parts.controller);
+    m_content = new MainWindowView(std::move(view), std::move(registry));
+    buildMeetingsSetupCard(parts);
+    // The meetings pages ask for their search dialog and folder editor through the navigator.
+    if (meetingFeature && meetingFeature->navigator())
+        new MeetingModalsBridge(*meetingFeature->navigator(), m_content->modals(), m_content);
+    QWidget *empty = m_stack->widget(1);
+    m_stack->insertWidget(1, m_content);
+    m_stack->removeWidget(empty);
+    delete empty;
+    buildTours(parts);
+    if (LocalTranscriptionController *controller = parts.controller) {
+        Wiring &wiring = *m_wiring;
+        wiring.dictation = std::make_unique<ControllerDictation>(*controller, services.dictionaryStore());
+        wiring.bridge = std::make_unique<MainWindowDictationBridge>(*wiring.dictation, *m_content->context().dialogs);
+        if (isVisible())
+            wiring.bridge->windowAppeared();
+    }
+    connectCrossFeatureRules(parts);
+}
+
+std::function<void()> MainWindow::attentionUpdate(const ContentParts &parts)
+{
+    HotkeyManager *hotkeys = parts.hotkeys;
+    QPointer<MeetingsSetup> meetingsSetup = parts.meetingsSetup;
+    return [this, hotkeys, meetingsSetup] {
         SettingsAttentionInputs inputs = m_wiring->attention.inputs();
         if (const auto snapshot = InputPermissions::lastSnapshot()) {
             inputs.accessibilityTrusted = snapshot->accessibilityTrusted;
@@ -251,16 +301,13 @@ void MainWindow::buildContent()
         inputs.meetingsNeedAttention = meetingsSetup && meetingsSetup->needsAttention();
         m_wiring->attention.setInputs(inputs);
     };
-    if (hotkeys) {
-        connect(hotkeys, &HotkeyManager::selectedHotkeyChanged, this, updateAttention);
-        connect(hotkeys, &HotkeyManager::fnMonitoringStatusChanged, this, updateAttention);
-    }
-    if (meetingsSetup) {
-        connect(meetingsSetup, &MeetingsSetup::systemAudioChanged, this, updateAttention);
-        connect(meetingsSetup, &MeetingsSetup::modelsChanged, this, updateAttention);
-    }
-    updateAttention();
+}
 
+MainWindowServices MainWindow::windowServices(const ContentParts &parts)
+{
+    AppServices &services = parts.services;
+    Wiring &wiring = *m_wiring;
+    const std::function<void()> updateAttention = parts.updateAttention;
     MainWindowServices view;
     view.defaults = &m_defaults;
     view.menuBar = services.menuBarManager();
@@ -303,7 +350,6 @@ void MainWindow::buildContent()
             toasts->show(std::move(toast), std::chrono::seconds(6));
         };
     }
-    EnhancementService *enhancement = services.enhancementService();
     // Every tab's pane over the settings' services; the Speech Model pane over the model store
     // and the dictation controller.
     view.settingsPane = [this](SettingsTab tab, const MainWindowContext &context) -> QWidget * {
@@ -321,8 +367,15 @@ void MainWindow::buildContent()
                 request(other, std::nullopt);
         });
     };
+    return view;
+}
 
-    MainWindowRegistry registry;
+void MainWindow::registerDictationPages(MainWindowRegistry &registry, const ContentParts &parts)
+{
+    AppServices *root = &parts.services;
+    LocalTranscriptionController *controller = parts.controller;
+    HotkeyManager *hotkeys = parts.hotkeys;
+    EnhancementService *enhancement = parts.enhancement;
     registry.setPage(SidebarPage::Style, [enhancement](const MainWindowContext &context) -> QWidget * {
         StylePage::Inputs inputs;
         inputs.defaults = context.defaults;
@@ -347,7 +400,50 @@ void MainWindow::buildContent()
         requests.showCard = context.showPageCard;
         return requests;
     };
-    AppServices *root = &services;
+    registry.setPage(SidebarPage::Home, [root, controller, hotkeys, pageRequests](const MainWindowContext &context) -> QWidget * {
+        HomePageContext home;
+        home.history = root->historyStore();
+        home.menuBar = context.menuBar;
+        home.toasts = context.toasts;
+        home.undoStack = context.undoStack;
+        home.clock = context.clock;
+        home.fullName = systemFullUserName;
+        if (UserClipboard *clipboard = root->userClipboard())
+            home.copyText = [clipboard](const QString &text) { return qh::copyText(*clipboard, text); };
+        home.requests = pageRequests(context);
+        home.keptRecordings = new RecoveryCenterRecordings(root->recoveryCenter());
+        home.status = new ServiceHomeStatus(controller, root->localModelStore(), hotkeys, &PreferencesHealth::shared());
+        NextMeetingSource *nextMeeting = root->meetings() ? root->meetings()->nextMeeting() : nullptr;
+        // Without a calendar pick there is no next-meeting card.
+        home.meetings = nextMeeting ? new CalendarHomeMeetings(nextMeeting, root->meetings()->coordinator()) : nullptr;
+        auto *page = new HomePage(home);
+        // The sources live as long as the page that reads them.
+        for (QObject *source : std::initializer_list<QObject *>{home.keptRecordings, home.status, home.meetings})
+            if (source)
+                source->setParent(page);
+        return page;
+    });
+    const auto vocabularyContext = [root, pageRequests](const MainWindowContext &context) {
+        VocabularyPageContext vocabulary;
+        vocabulary.store = root->dictionaryStore();
+        vocabulary.toasts = context.toasts;
+        vocabulary.undoStack = context.undoStack;
+        vocabulary.clock = context.clock;
+        vocabulary.requests = pageRequests(context);
+        return vocabulary;
+    };
+    registry.setPage(SidebarPage::Dictionary, [vocabularyContext](const MainWindowContext &context) -> QWidget * {
+        return new DictionaryPage(vocabularyContext(context));
+    });
+    registry.setPage(SidebarPage::Replacements, [vocabularyContext](const MainWindowContext &context) -> QWidget * {
+        return new ReplacementsPage(vocabularyContext(context));
+    });
+}
+
+void MainWindow::registerFeaturePages(MainWindowRegistry &registry, const ContentParts &parts)
+{
+    AppServices &services = parts.services;
+    MeetingFeature *meetingFeature = parts.meetingFeature;
     if (ScratchpadWiring *scratchpad = services.scratchpadWiring()) {
         QPointer<ScratchpadWiring> wiring(scratchpad);
         registry.setPage(SidebarPage::Scratchpad, [wiring](const MainWindowContext &context) -> QWidget * {
@@ -408,45 +504,13 @@ void MainWindow::buildContent()
             return new MyTasksView(std::move(tasks));
         });
     }
-    registry.setPage(SidebarPage::Home, [root, controller, hotkeys, pageRequests](const MainWindowContext &context) -> QWidget * {
-        HomePageContext home;
-        home.history = root->historyStore();
-        home.menuBar = context.menuBar;
-        home.toasts = context.toasts;
-        home.undoStack = context.undoStack;
-        home.clock = context.clock;
-        home.fullName = systemFullUserName;
-        if (UserClipboard *clipboard = root->userClipboard())
-            home.copyText = [clipboard](const QString &text) { return qh::copyText(*clipboard, text); };
-        home.requests = pageRequests(context);
-        home.keptRecordings = new RecoveryCenterRecordings(root->recoveryCenter());
-        home.status = new ServiceHomeStatus(controller, root->localModelStore(), hotkeys, &PreferencesHealth::shared());
-        NextMeetingSource *nextMeeting = root->meetings() ? root->meetings()->nextMeeting() : nullptr;
-        // Without a calendar pick there is no next-meeting card.
-        home.meetings = nextMeeting ? new CalendarHomeMeetings(nextMeeting, root->meetings()->coordinator()) : nullptr;
-        auto *page = new HomePage(home);
-        // The sources live as long as the page that reads them.
-        for (QObject *source : std::initializer_list<QObject *>{home.keptRecordings, home.status, home.meetings})
-            if (source)
-                source->setParent(page);
-        return page;
-    });
-    const auto vocabularyContext = [root, pageRequests](const MainWindowContext &context) {
-        VocabularyPageContext vocabulary;
-        vocabulary.store = root->dictionaryStore();
-        vocabulary.toasts = context.toasts;
-        vocabulary.undoStack = context.undoStack;
-        vocabulary.clock = context.clock;
-        vocabulary.requests = pageRequests(context);
-        return vocabulary;
-    };
-    registry.setPage(SidebarPage::Dictionary, [vocabularyContext](const MainWindowContext &context) -> QWidget * {
-        return new DictionaryPage(vocabularyContext(context));
-    });
-    registry.setPage(SidebarPage::Replacements, [vocabularyContext](const MainWindowContext &context) -> QWidget * {
-        return new ReplacementsPage(vocabularyContext(context));
-    });
+}
 
+void MainWindow::registerHelpCards(MainWindowRegistry &registry, const ContentParts &parts)
+{
+    AppServices *root = &parts.services;
+    HotkeyManager *hotkeys = parts.hotkeys;
+    EnhancementService *enhancement = parts.enhancement;
     // The Help menu's reference cards.
     registry.setCard(AppModal::Kind::voiceCommands, [enhancement](const AppModal &, const MainWindowContext &context) -> QWidget * {
         VoiceCommandsPopup::State state;
@@ -503,6 +567,12 @@ void MainWindow::buildContent()
         return card;
     });
 
+}
+
+void MainWindow::registerAnnouncements(MainWindowServices &view, MainWindowRegistry &registry, const ContentParts &parts)
+{
+    AppServices &services = parts.services;
+    HotkeyManager *hotkeys = parts.hotkeys;
     // The launch's announcement and the what's-new library. Acting closes the sheet without a
     // dismissal and carries the entry's action out; closing an announcement records one.
     MainWindowAnnouncements *announcements = m_announcements;
@@ -580,10 +650,13 @@ void MainWindow::buildContent()
             return nullptr;
         return new WhatsNewView(entries, {perform(context), context.dismissCard, openUrl, HelpLinks::preferredLanguageCode({})});
     });
+}
 
-    if (controller)
-        wiring.modelActions = std::make_unique<ControllerModelActions>(*controller);
-    m_content = new MainWindowView(std::move(view), std::move(registry));
+void MainWindow::buildMeetingsSetupCard(const ContentParts &parts)
+{
+    AppServices &services = parts.services;
+    MeetingFeature *meetingFeature = parts.meetingFeature;
+    QPointer<MeetingsSetup> meetingsSetup = parts.meetingsSetup;
     // The sidebar's meetings setup card, where the window has a Meetings page for it to open.
     if (MeetingsLibrary *library = meetingFeature ? meetingFeature->library() : nullptr;
         meetingsSetup && library && m_content->sidebar()->pageRow(SidebarPage::Meetings)) {
@@ -600,23 +673,12 @@ void MainWindow::buildContent()
             idle();
         }
     }
-    connect(m_announcements, &MainWindowAnnouncements::generationChanged, m_content, &MainWindowView::runAnnouncementCheck);
-    // The Meetings row loses its "New" badge as soon as the setup is ready, seen or not.
-    if (meetingsSetup) {
-        const auto refreshBadges = [this] {
-            if (m_content)
-                m_content->refreshNewBadges();
-        };
-        connect(meetingsSetup, &MeetingsSetup::systemAudioChanged, this, refreshBadges);
-        connect(meetingsSetup, &MeetingsSetup::modelsChanged, this, refreshBadges);
-    }
-    // The meetings pages ask for their search dialog and folder editor through the navigator.
-    if (meetingFeature && meetingFeature->navigator())
-        new MeetingModalsBridge(*meetingFeature->navigator(), m_content->modals(), m_content);
-    QWidget *empty = m_stack->widget(1);
-    m_stack->insertWidget(1, m_content);
-    m_stack->removeWidget(empty);
-    delete empty;
+}
+
+void MainWindow::buildTours(const ContentParts &parts)
+{
+    AppServices &services = parts.services;
+    MeetingFeature *meetingFeature = parts.meetingFeature;
     if (services.interactiveTourController()) {
         // The guided tours run over the window's content; the sidebar's rows are their targets.
         MainWindowView *content = m_content;
@@ -654,11 +716,31 @@ void MainWindow::buildContent()
         };
         new CoachMarkHost(*services.interactiveTourController(), m_content, std::move(hooks), m_content);
     }
-    if (controller) {
-        wiring.dictation = std::make_unique<ControllerDictation>(*controller, services.dictionaryStore());
-        wiring.bridge = std::make_unique<MainWindowDictationBridge>(*wiring.dictation, *m_content->context().dialogs);
-        if (isVisible())
-            wiring.bridge->windowAppeared();
+}
+
+void MainWindow::connectCrossFeatureRules(const ContentParts &parts)
+{
+    HotkeyManager *hotkeys = parts.hotkeys;
+    QPointer<MeetingsSetup> meetingsSetup = parts.meetingsSetup;
+    const std::function<void()> updateAttention = parts.updateAttention;
+    // The settings' attention counts follow the dictation key and the meetings setup.
+    if (hotkeys) {
+        connect(hotkeys, &HotkeyManager::selectedHotkeyChanged, this, updateAttention);
+        connect(hotkeys, &HotkeyManager::fnMonitoringStatusChanged, this, updateAttention);
+    }
+    if (meetingsSetup) {
+        connect(meetingsSetup, &MeetingsSetup::systemAudioChanged, this, updateAttention);
+        connect(meetingsSetup, &MeetingsSetup::modelsChanged, this, updateAttention);
+    }
+    connect(m_announcements, &MainWindowAnnouncements::generationChanged, m_content, &MainWindowView::runAnnouncementCheck);
+    // The Meetings row loses its "New" badge as soon as the setup is ready, seen or not.
+    if (meetingsSetup) {
+        const auto refreshBadges = [this] {
+            if (m_content)
+                m_content->refreshNewBadges();
+        };
+        connect(meetingsSetup, &MeetingsSetup::systemAudioChanged, this, refreshBadges);
+        connect(meetingsSetup, &MeetingsSetup::modelsChanged, this, refreshBadges);
     }
 }
 

@@ -22,6 +22,7 @@ class OnboardingFlow;
 class MainWindowDictationBridge;
 class MainWindowRegistry;
 class MainWindowView;
+struct MainWindowServices;
 class AnnouncementCenter;
 class MainWindowAnnouncements;
 class SettingsWiring;
@@ -90,7 +91,23 @@ private:
     bool m_completed = false;
     bool m_shownOnce = false;
     QMetaObject::Connection m_screenConnection;
+    // The main content, once the services are known and onboarding is complete: the steps below
+    // build its pieces, then connectCrossFeatureRules() joins the features' signals.
     void buildContent();
+    struct ContentParts;
+    std::function<void()> attentionUpdate(const ContentParts &parts);
+    MainWindowServices windowServices(const ContentParts &parts);
+    // Home, Style, Dictionary and Replacements.
+    void registerDictationPages(MainWindowRegistry &registry, const ContentParts &parts);
+    // Scratchpad, Meetings and My Tasks, where their features exist.
+    void registerFeaturePages(MainWindowRegistry &registry, const ContentParts &parts);
+    // The Help menu's reference cards.
+    void registerHelpCards(MainWindowRegistry &registry, const ContentParts &parts);
+    // The launch's announcement and the what's-new library.
+    void registerAnnouncements(MainWindowServices &view, MainWindowRegistry &registry, const ContentParts &parts);
+    void buildMeetingsSetupCard(const ContentParts &parts);
+    void buildTours(const ContentParts &parts);
+    void connectCrossFeatureRules(const ContentParts &parts);
     // The onboarding in place of the empty page, once the services are known.
     void buildOnboarding();
 
