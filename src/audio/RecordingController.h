@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/AudioMeter.h"
+#include "audio/MicrophonePermission.h"
 #include "audio/RecordingArtifact.h"
 #include "core/Result.h"
 
@@ -30,9 +31,6 @@ struct RecordingControllerError {
     QString userMessage() const;
     Error toError() const;
 };
-
-// Linux has no per-application microphone permission: the recorder is always allowed.
-enum class MicrophonePermission { NotDetermined, Restricted, Denied, Authorized };
 
 // The one service through which dictation records the microphone.
 //

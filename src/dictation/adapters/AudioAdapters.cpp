@@ -38,8 +38,7 @@ std::optional<SignalIssue> RecordingControllerRecorder::signalIssue() const
 MicrophonePermission RecordingControllerRecorder::refreshMicrophonePermission()
 {
     m_recordings.refreshMicrophonePermissionStatus();
-    // Both enums list the same answers in the same order.
-    return MicrophonePermission(int(m_recordings.microphonePermissionStatus()));
+    return m_recordings.microphonePermissionStatus();
 }
 
 QCoro::Task<bool> RecordingControllerRecorder::requestMicrophonePermission()
@@ -64,11 +63,9 @@ QCoro::Task<Result<QString, RecorderError>> RecordingControllerRecorder::startRe
 
 QCoro::Task<std::optional<RecordingArtifact>> RecordingControllerRecorder::stopRecording()
 {
-    const std::optional<qh::RecordingArtifact> recorded = co_await m_recordings.stopRecording();
+    std::optional<RecordingArtifact> recorded = co_await m_recordings.stopRecording();
     m_liveTap.reset();
-    if (!recorded)
-        co_return std::nullopt;
-    co_return artifact(*recorded);
+    co_return recorded;
 }
 
 RecorderError RecordingControllerRecorder::recorderError(const Error &error)
@@ -79,22 +76,6 @@ RecorderError RecordingControllerRecorder::recorderError(const Error &error)
         return RecorderError{RecorderError::Kind::MissingRecording, {}};
     // A failed start, or the Recordings folder could not be made: the technical text is shown.
     return RecorderError{RecorderError::Kind::FailedToStart, error.detail.isEmpty() ? error.message : error.detail};
-}
-
-RecordingArtifact RecordingControllerRecorder::artifact(const qh::RecordingArtifact &recorded)
-{
-    RecordingArtifact out;
-    out.filePath = recorded.fileURL;
-    out.sampleCount = recorded.sampleCount;
-    out.duration = recorded.duration;
-    if (recorded.captureIssue) {
-        switch (recorded.captureIssue->kind) {
-        case RecordingCaptureIssue::Kind::InputBufferOverflow: out.captureIssue = CaptureIssue::InputBufferOverflow; break;
-        case RecordingCaptureIssue::Kind::RenderFailed: out.captureIssue = CaptureIssue::RenderFailed; break;
-        case RecordingCaptureIssue::Kind::WriteFailed: out.captureIssue = CaptureIssue::WriteFailed; break;
-        }
-    }
-    return out;
 }
 
 SignalIssue RecordingControllerRecorder::signalIssue(RecordingSignalIssue issue)

@@ -12,7 +12,6 @@ class DictationAudioMuting;
 class InputSampleRateSource;
 class LidStateSource;
 class RecordingController;
-struct RecordingArtifact;
 enum class RecordingSignalIssue;
 
 namespace dictation {
@@ -35,7 +34,6 @@ public:
 
     // The conversions, public for the tests.
     static RecorderError recorderError(const Error &error);
-    static RecordingArtifact artifact(const qh::RecordingArtifact &recorded);
     static SignalIssue signalIssue(RecordingSignalIssue issue);
 
 private:

@@ -19,37 +19,6 @@ const QString kAudioExtension = QStringLiteral("wav");
 
 } // namespace
 
-RecordingJournal toControllerJournal(const qh::RecordingJournal &journal)
-{
-    RecordingJournal out;
-    out.id = journal.id;
-    out.createdAt = journal.createdAt;
-    out.stoppedAt = journal.stoppedAt;
-    out.audioDuration = journal.audioDuration;
-    // The stage, privacy and failure enums list the same cases in the same order.
-    out.stage = RecordingStage(int(journal.stage));
-    out.privacy = RecordingPrivacy(int(journal.privacy));
-    if (journal.failure)
-        out.failure = RecordingFailure(int(*journal.failure));
-    out.automaticAttempts = int(journal.automaticAttempts);
-    return out;
-}
-
-qh::RecordingJournal toRecoveryJournal(const RecordingJournal &journal)
-{
-    qh::RecordingJournal out;
-    out.id = journal.id;
-    out.createdAt = journal.createdAt;
-    out.stoppedAt = journal.stoppedAt;
-    out.audioDuration = journal.audioDuration;
-    out.stage = qh::RecordingStage(int(journal.stage));
-    out.privacy = qh::RecordingPrivacy(int(journal.privacy));
-    if (journal.failure)
-        out.failure = qh::RecordingFailure(int(*journal.failure));
-    out.automaticAttempts = journal.automaticAttempts;
-    return out;
-}
-
 // ---- JournalStoreAdapter ------------------------------------------------------------------------
 
 std::optional<QUuid> JournalStoreAdapter::recordingId(const QString &audioPath) const
@@ -74,23 +43,13 @@ void JournalStoreAdapter::begin(const QUuid &id, const QDateTime &createdAt)
 
 QCoro::Task<std::optional<RecordingJournal>> JournalStoreAdapter::journal(QUuid id)
 {
-    const std::optional<qh::RecordingJournal> stored = co_await m_store.journal(id);
-    if (!stored)
-        co_return std::nullopt;
-    co_return toControllerJournal(*stored);
+    co_return co_await m_store.journal(id);
 }
 
 void JournalStoreAdapter::update(const QUuid &id, std::function<void(RecordingJournal &)> change)
 {
-    // The change runs on the store's queue against its cached copy; the fields the controller's
-    // view does not carry (the format version) are kept as they were.
-    m_store.update(id, [change = std::move(change)](qh::RecordingJournal &stored) {
-        RecordingJournal view = toControllerJournal(stored);
-        change(view);
-        const qint64 version = stored.version;
-        stored = toRecoveryJournal(view);
-        stored.version = version;
-    });
+    // The change runs on the store's queue against its cached journal.
+    m_store.update(id, std::move(change));
 }
 
 void JournalStoreAdapter::remove(const QUuid &id)
@@ -136,7 +95,7 @@ void PipelineTraceAdapter::recordRecordingStopped(const QUuid &operationId, cons
 {
     std::optional<TracedRecording> recording;
     if (artifact)
-        recording = TracedRecording{artifact->duration, artifact->sampleCount, artifact->filePath};
+        recording = TracedRecording{artifact->duration, artifact->sampleCount, artifact->fileURL};
     qh::PipelineTrace::recordRecordingStopped(operationId, recording);
 }
 
@@ -171,7 +130,7 @@ bool RecoveryControllerBridge::hasRecoveryRun() const
     return m_controller && m_controller->isRecoveryRunning();
 }
 
-QCoro::Task<RecoveryTranscriptionOutcome> RecoveryControllerBridge::transcribeRecovery(QString audioPath, qh::RecordingJournal journal,
+QCoro::Task<RecoveryTranscriptionOutcome> RecoveryControllerBridge::transcribeRecovery(QString audioPath, RecordingJournal journal,
                                                                                       CancellationToken token)
 {
     RecoveryTranscriptionOutcome outcome; // deferred
@@ -179,7 +138,7 @@ QCoro::Task<RecoveryTranscriptionOutcome> RecoveryControllerBridge::transcribeRe
         co_return outcome;
     const QUuid recordingId = journal.id;
     const LocalTranscriptionController::RecoveryOutcome result =
-        co_await m_controller->transcribeRecoveredRecording(std::move(audioPath), toControllerJournal(journal), std::move(token));
+        co_await m_controller->transcribeRecoveredRecording(std::move(audioPath), std::move(journal), std::move(token));
     switch (result.kind) {
     case LocalTranscriptionController::RecoveryOutcome::Kind::Transcribed:
         if (!result.result) // a transcript is promised with this kind; without one it waits for later
@@ -190,7 +149,7 @@ QCoro::Task<RecoveryTranscriptionOutcome> RecoveryControllerBridge::transcribeRe
         break;
     case LocalTranscriptionController::RecoveryOutcome::Kind::Failed:
         outcome.kind = RecoveryTranscriptionOutcome::Kind::Failed;
-        outcome.failure = qh::RecordingFailure(int(result.failure.value_or(RecordingFailure::TranscriptionFailed)));
+        outcome.failure = result.failure.value_or(RecordingFailure::TranscriptionFailed);
         break;
     case LocalTranscriptionController::RecoveryOutcome::Kind::NoSpeech:
         outcome.kind = RecoveryTranscriptionOutcome::Kind::NoSpeech;

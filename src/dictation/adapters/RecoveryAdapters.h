@@ -17,10 +17,6 @@ class RecordingJournalStore;
 
 namespace dictation {
 
-// The two areas each keep their own copy of the journal value; these copy it field by field.
-RecordingJournal toControllerJournal(const qh::RecordingJournal &journal);
-qh::RecordingJournal toRecoveryJournal(const RecordingJournal &journal);
-
 // The recording journal store behind the controller's journal port. Audio files are the
 // canonical "<UUID>.wav" inside the store's folder (the Recordings folder).
 class JournalStoreAdapter final : public JournalStore {
@@ -63,7 +59,7 @@ public:
 
     bool isIdleForRecovery() const override;
     bool hasRecoveryRun() const override;
-    QCoro::Task<RecoveryTranscriptionOutcome> transcribeRecovery(QString audioPath, qh::RecordingJournal journal,
+    QCoro::Task<RecoveryTranscriptionOutcome> transcribeRecovery(QString audioPath, RecordingJournal journal,
                                                                  CancellationToken token) override;
 
 private:

@@ -337,20 +337,6 @@ UserFacingError TranscriptionError::userFacing() const
     return {tr("Transcription Error"), description(), tr("Transcription failed."), QString::fromLatin1(names[int(kind)])};
 }
 
-QString recordingFailureName(RecordingFailure failure)
-{
-    switch (failure) {
-    case RecordingFailure::TranscriptionFailed: return QStringLiteral("transcriptionFailed");
-    case RecordingFailure::UnreadableAudio: return QStringLiteral("unreadableAudio");
-    case RecordingFailure::ModelUnavailable: return QStringLiteral("modelUnavailable");
-    case RecordingFailure::TimedOut: return QStringLiteral("timedOut");
-    case RecordingFailure::CaptureIssue: return QStringLiteral("captureIssue");
-    case RecordingFailure::Interrupted: return QStringLiteral("interrupted");
-    case RecordingFailure::MicrophoneLost: return QStringLiteral("microphoneLost");
-    }
-    return {};
-}
-
 RecordingFailure recordingFailure(const TranscriptionError &error)
 {
     switch (error.kind) {

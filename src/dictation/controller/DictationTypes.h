@@ -1,6 +1,9 @@
 #pragma once
 
+#include "audio/MicrophonePermission.h"
+#include "audio/RecordingArtifact.h"
 #include "dictation/controller/TranscriptResult.h"
+#include "dictation/recovery/RecordingJournal.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -181,8 +184,6 @@ struct RecorderError {
     UserFacingError userFacing() const;
 };
 
-enum class CaptureIssue { InputBufferOverflow, RenderFailed, WriteFailed };
-
 struct TranscriptionError {
     enum class Kind {
         ModelUnavailable, ModelLoadFailed, RecordingCaptureFailed, InvalidAudioData,
@@ -199,36 +200,8 @@ struct TranscriptionError {
 
 // ---- Recordings ---------------------------------------------------------------------------------
 
-struct RecordingArtifact {
-    QString filePath;
-    qint64 sampleCount = 0;
-    double duration = 0;
-    std::optional<CaptureIssue> captureIssue;
-    bool operator==(const RecordingArtifact &) const = default;
-};
-
-enum class MicrophonePermission { NotDetermined, Restricted, Denied, Authorized };
-
-enum class RecordingStage { Recording, Stopped, Failed, Cancelled };
-enum class RecordingPrivacy { Unknown = 0, Recoverable = 1, Secret = 2 };
-enum class RecordingFailure { TranscriptionFailed, UnreadableAudio, ModelUnavailable, TimedOut, CaptureIssue, Interrupted, MicrophoneLost };
-QString recordingFailureName(RecordingFailure failure);
+// The journal of a recording is the recovery area's RecordingJournal, used as it is.
 RecordingFailure recordingFailure(const TranscriptionError &error);
-
-struct RecordingJournal {
-    QUuid id;
-    QDateTime createdAt;
-    std::optional<QDateTime> stoppedAt;
-    std::optional<double> audioDuration;
-    RecordingStage stage = RecordingStage::Recording;
-    RecordingPrivacy privacy = RecordingPrivacy::Unknown;
-    std::optional<RecordingFailure> failure;
-    int automaticAttempts = 0;
-
-    void markStopped(const QDateTime &at, double duration) { stage = RecordingStage::Stopped; stoppedAt = at; audioDuration = duration; }
-    void raisePrivacy(RecordingPrivacy level) { if (int(level) > int(privacy)) privacy = level; }
-    void markFailed(RecordingFailure why) { stage = RecordingStage::Failed; failure = why; }
-};
 
 // ---- Targets and insertion ----------------------------------------------------------------------
 

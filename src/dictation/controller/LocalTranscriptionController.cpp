@@ -336,8 +336,8 @@ void LocalTranscriptionController::discardRecording(const std::optional<QUuid> &
     if (recordingId) {
         m_services.journals->remove(*recordingId);
         trace(runId, QStringLiteral("recording_cleanup"), QStringLiteral("deleted"));
-    } else if (!artifact.filePath.isEmpty()) {
-        deleteRecordingFile(artifact.filePath, runId);
+    } else if (!artifact.fileURL.isEmpty()) {
+        deleteRecordingFile(artifact.fileURL, runId);
     }
 }
 

@@ -50,7 +50,7 @@ public:
 
     struct CancelledDictation {
         QUuid recordingId;
-        dictation::RecordingArtifact artifact;
+        RecordingArtifact artifact;
         bool operator==(const CancelledDictation &) const = default;
     };
 
@@ -168,7 +168,7 @@ public:
     };
     std::shared_ptr<void> startInstantDictation(const QUuid &operationId,
                                                 const std::optional<dictation::TargetApplication> &application);
-    QCoro::Task<LiveResolution> resolveInstant(dictation::RecordingArtifact artifact, QUuid operationId);
+    QCoro::Task<LiveResolution> resolveInstant(RecordingArtifact artifact, QUuid operationId);
     void cancelLiveDictation();
     static Duration liveOutcomeDeadline(double audioSeconds);
     // The privacy verdict of the instant stream of `operationId`, for the start target's
@@ -206,7 +206,7 @@ public:
 
     // ---- Recording files ----
     void deleteRecordingFile(const QString &path, const QUuid &runId);
-    void discardRecording(const std::optional<QUuid> &recordingId, const dictation::RecordingArtifact &artifact, const QUuid &runId);
+    void discardRecording(const std::optional<QUuid> &recordingId, const RecordingArtifact &artifact, const QUuid &runId);
 
     // ---- Readiness and the toggle ----
     QCoro::Task<void> toggleRecording();
@@ -253,9 +253,9 @@ public:
         std::optional<QString> language;
         std::optional<double> speechSpan; // seconds of the recording from first to last speech
     };
-    QCoro::Task<LocalAsrStage> runLocalASR(dictation::RecordingArtifact artifact, dictation::ModelItem model,
+    QCoro::Task<LocalAsrStage> runLocalASR(RecordingArtifact artifact, dictation::ModelItem model,
                                                    QUuid operationId);
-    QCoro::Task<void> runPipeline(dictation::RecordingArtifact artifact, dictation::ModelItem model, QUuid operationId,
+    QCoro::Task<void> runPipeline(RecordingArtifact artifact, dictation::ModelItem model, QUuid operationId,
                                   std::optional<Duration> releasedAt);
     QCoro::Task<Result<EnhancementRunResult, EnhancementFailure>>
     enhanceWithTimeout(QString text, std::optional<EnhancementVocabulary> vocabulary,
@@ -280,8 +280,8 @@ public:
     QCoro::Task<void> cancelDictation(bool keepingRecording);
     void undoCancel(const QUuid &recordingId);
     void retryKeptRecording(const QUuid &recordingId);
-    bool startKeptRecordingRun(const QUuid &recordingId, const dictation::RecordingArtifact &artifact, const QString &reason);
-    QCoro::Task<std::optional<dictation::RecordingArtifact>> keptRecordingArtifact(QUuid recordingId);
+    bool startKeptRecordingRun(const QUuid &recordingId, const RecordingArtifact &artifact, const QString &reason);
+    QCoro::Task<std::optional<RecordingArtifact>> keptRecordingArtifact(QUuid recordingId);
     void discardPendingCancelledDictation();
 
     // ---- Recovery transcription of kept recordings ----
@@ -289,11 +289,11 @@ public:
         enum class Kind { Transcribed, Failed, NoSpeech, Deferred };
         Kind kind = Kind::Deferred;
         std::optional<dictation::TranscriptResult> result;
-        std::optional<dictation::RecordingFailure> failure;
+        std::optional<RecordingFailure> failure;
     };
     bool canStartRecoveryTranscription() const;
     // Cancelling `cancellation` aborts the run like a new dictation does (the outcome is deferred).
-    QCoro::Task<RecoveryOutcome> transcribeRecoveredRecording(QString audioPath, dictation::RecordingJournal journal,
+    QCoro::Task<RecoveryOutcome> transcribeRecoveredRecording(QString audioPath, RecordingJournal journal,
                                                               CancellationToken cancellation = {});
     bool isRecoveryRunning() const { return m_recoveryRun.has_value(); }
 
@@ -367,7 +367,7 @@ private:
     enum class Interruption { Sleep, NoModel, MicrophoneLost };
     QCoro::Task<void> endInterruptedRecording(Interruption kind);
     QCoro::Task<bool> keepCandidate(QUuid recordingId, std::optional<TargetTask> startTask,
-                                    dictation::RecordingFailure failure, QUuid runId);
+                                    RecordingFailure failure, QUuid runId);
 
     QCoro::Task<StageOutcome> runStages(Run &run);
     QCoro::Task<void> runEnding(Run &run, std::optional<InsertionDecision> decision,
@@ -378,7 +378,7 @@ private:
                            double audioDuration);
     void deliverToScratchpad(const InsertionDecision &decision, const dictation::ScratchpadTicket &ticket);
     QCoro::Task<std::optional<CancelledDictation>> makeCancelledDictation(std::optional<QUuid> recordingId,
-                                                                          std::optional<dictation::RecordingArtifact> artifact,
+                                                                          std::optional<RecordingArtifact> artifact,
                                                                           std::optional<TargetTask> startTask,
                                                                           std::optional<TargetTask> deliveryTask);
     // A run's ending under way, from the decision until the history has its result.

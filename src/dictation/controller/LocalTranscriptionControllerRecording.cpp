@@ -132,7 +132,7 @@ QCoro::Task<void> LocalTranscriptionController::startRecording(std::optional<Scr
         // Cancelled while the recorder was starting: the new recording belongs to nobody.
         const auto orphan = co_await m_services.recorder->stopRecording();
         if (orphan)
-            deleteRecordingFile(orphan->filePath, op);
+            deleteRecordingFile(orphan->fileURL, op);
         co_return;
     }
 
@@ -530,7 +530,7 @@ QCoro::Task<bool> LocalTranscriptionController::keepCandidate(QUuid recordingId,
     const std::optional<RecordingJournal> journal = co_await m_services.journals->journal(recordingId);
     if (journal && journal->privacy == RecordingPrivacy::Recoverable) {
         m_services.journals->update(recordingId, [failure](RecordingJournal &j) { j.markFailed(failure); });
-        trace(runId, QStringLiteral("recording_cleanup"), QStringLiteral("kept_failed reason=") + recordingFailureName(failure));
+        trace(runId, QStringLiteral("recording_cleanup"), QStringLiteral("kept_failed reason=") + rawValue(failure));
         if (onRecordingKept)
             onRecordingKept(recordingId);
         co_return true;
@@ -599,7 +599,7 @@ QCoro::Task<void> LocalTranscriptionController::endInterruptedRecording(Interrup
             m_services.journals->update(*recordingId, [now, duration](RecordingJournal &j) { j.markStopped(now, duration); });
             kept = co_await keepCandidate(*recordingId, startTask, RecordingFailure::ModelUnavailable, runId);
         } else if (artifact) {
-            deleteRecordingFile(artifact->filePath, runId);
+            deleteRecordingFile(artifact->fileURL, runId);
         } else if (recordingId) {
             m_services.journals->remove(*recordingId);
         }
@@ -623,7 +623,7 @@ QCoro::Task<void> LocalTranscriptionController::endInterruptedRecording(Interrup
             m_services.journals->remove(*recordingId);
             trace(runId, QStringLiteral("recording_cleanup"), QStringLiteral("deleted"));
         } else if (artifact) {
-            deleteRecordingFile(artifact->filePath, runId);
+            deleteRecordingFile(artifact->fileURL, runId);
         }
         if (!m_currentOperationId)
             showFeedback(InsertionFeedback::microphoneLost(kept ? recordingId : std::nullopt),
@@ -669,7 +669,7 @@ QCoro::Task<void> LocalTranscriptionController::cancelDictation(bool keepingReco
         m_services.journals->remove(*recordingId);
         trace(traceId, QStringLiteral("recording_cleanup"), QStringLiteral("deleted"));
     } else if (artifact) {
-        deleteRecordingFile(artifact->filePath, traceId);
+        deleteRecordingFile(artifact->fileURL, traceId);
     }
     trace(traceId, QStringLiteral("cancel"), QStringLiteral("deleted"));
     refreshReadyStatus();
@@ -688,7 +688,7 @@ LocalTranscriptionController::makeCancelledDictation(std::optional<QUuid> record
         const double duration = std::max(0.0, *journal->audioDuration);
         artifact = RecordingArtifact{m_services.journals->audioPath(*recordingId), qint64(16000 * duration), duration, std::nullopt};
     }
-    if (artifact->captureIssue || artifact->duration < 0.3 || !QFile::exists(artifact->filePath))
+    if (artifact->captureIssue || artifact->duration < 0.3 || !QFile::exists(artifact->fileURL))
         co_return std::nullopt;
     if (startTask)
         co_await awaitWithTimeout(*startTask, m_clock, 300ms);
@@ -699,12 +699,7 @@ LocalTranscriptionController::makeCancelledDictation(std::optional<QUuid> record
         co_return std::nullopt;
     const double duration = artifact->duration;
     const QDateTime now = m_clock.wallNow();
-    m_services.journals->update(*recordingId, [duration, now](RecordingJournal &j) {
-        j.stage = RecordingStage::Cancelled;
-        j.audioDuration = duration;
-        if (!j.stoppedAt)
-            j.stoppedAt = now;
-    });
+    m_services.journals->update(*recordingId, [duration, now](RecordingJournal &j) { j.markCancelled(duration, now); });
     co_return CancelledDictation{*recordingId, *artifact};
 }
 
@@ -759,13 +754,13 @@ bool LocalTranscriptionController::startKeptRecordingRun(const QUuid &recordingI
     if (m_phase != Phase::Idle || m_insertionWorkInProgress || m_currentOperationId)
         return false;
     const RecordingStartReadiness readiness = recordingStartReadiness();
-    if (readiness.blocker || !QFile::exists(artifact.filePath))
+    if (readiness.blocker || !QFile::exists(artifact.fileURL))
         return false;
     const ModelItem model = *readiness.model;
 
     if (onRecordingResumed)
         onRecordingResumed(recordingId);
-    m_services.journals->update(recordingId, [](RecordingJournal &j) { j.stage = RecordingStage::Stopped; });
+    m_services.journals->update(recordingId, [](RecordingJournal &j) { j.resetToStopped(); });
     stopFeedbackCountdown();
     setDeliveryState(DeliveryState::idle());
 

@@ -225,7 +225,7 @@ LocalTranscriptionController::runLocalASR(RecordingArtifact artifact, ModelItem 
     logMemoryUsage("after model load");
 
     TranscriptionEngine::Request request;
-    request.audioPath = artifact.filePath;
+    request.audioPath = artifact.fileURL;
     request.model = model;
     request.runId = op;
     const DictationLanguagePlan plan = makeLanguagePlan(model);
@@ -458,7 +458,7 @@ QCoro::Task<void> LocalTranscriptionController::runPipeline(RecordingArtifact ar
     run.startInstant = releasedAt.value_or(m_clock.now());
     run.startDate = m_clock.wallNow();
     const Duration startMono = m_clock.now();
-    run.recordingId = m_services.journals->recordingId(artifact.filePath);
+    run.recordingId = m_services.journals->recordingId(artifact.fileURL);
     run.resultId = run.recordingId.value_or(QUuid::createUuid());
     scheduleSlowProcessingNotice(operationId, artifact.duration);
     run.startTask = m_startTargetTask;
@@ -782,7 +782,7 @@ QCoro::Task<void> LocalTranscriptionController::runErrorArm(Run &run, Transcript
             if (onRecordingKept)
                 onRecordingKept(*run.recordingId);
         } else {
-            deleteRecordingFile(run.artifact.filePath, op);
+            deleteRecordingFile(run.artifact.fileURL, op);
         }
         refreshReadyStatus();
         co_return;
@@ -797,7 +797,7 @@ QCoro::Task<void> LocalTranscriptionController::runErrorArm(Run &run, Transcript
     const RecordingFailure failure = recordingFailure(error);
     bool kept = false;
     if (!run.recordingId) {
-        deleteRecordingFile(run.artifact.filePath, op);
+        deleteRecordingFile(run.artifact.fileURL, op);
     } else {
         // The captures write the recording's privacy; the decision must see it.
         if (run.startTask)
@@ -807,7 +807,7 @@ QCoro::Task<void> LocalTranscriptionController::runErrorArm(Run &run, Transcript
         const std::optional<RecordingJournal> journal = co_await m_services.journals->journal(*run.recordingId);
         if (journal && journal->privacy == RecordingPrivacy::Recoverable) {
             m_services.journals->update(*run.recordingId, [failure](RecordingJournal &j) { j.markFailed(failure); });
-            trace(op, QStringLiteral("recording_cleanup"), QStringLiteral("kept_failed reason=") + recordingFailureName(failure));
+            trace(op, QStringLiteral("recording_cleanup"), QStringLiteral("kept_failed reason=") + rawValue(failure));
             if (onRecordingKept)
                 onRecordingKept(*run.recordingId);
             kept = true;

@@ -42,15 +42,12 @@ public:
 
 } // namespace
 using dictation::AudioQualityProblem;
-using dictation::CaptureIssue;
 using dictation::ControllerHotkeyControl;
 using dictation::JournalStoreAdapter;
 using dictation::RecorderError;
 using dictation::RecordingControllerRecorder;
 using dictation::RecoveryControllerBridge;
 using dictation::audioQualityProblemName;
-using dictation::toControllerJournal;
-using dictation::toRecoveryJournal;
 using dictation::toShellDeliveryState;
 using dictation::toShellNotice;
 using Card = dictation::InsertionFeedback;
@@ -85,32 +82,27 @@ private Q_SLOTS:
         QCOMPARE(error.text, text);
     }
 
-    void artifactKeepsCaptureIssue()
+    // A change through the port touches only what it sets: the fields the controller never
+    // reads (the format version, the attempts, the failure) come back as they were stored.
+    void journalUpdateKeepsOtherFields()
     {
-        const qh::RecordingArtifact recorded(QStringLiteral("/r/A.wav"), 32000, 2.0, RecordingCaptureIssue::renderFailed(-5));
-        const dictation::RecordingArtifact converted = RecordingControllerRecorder::artifact(recorded);
-        QCOMPARE(converted.filePath, QStringLiteral("/r/A.wav"));
-        QCOMPARE(converted.sampleCount, 32000);
-        QCOMPARE(converted.duration, 2.0);
-        QCOMPARE(converted.captureIssue, std::optional<CaptureIssue>(CaptureIssue::RenderFailed));
-        QVERIFY(!RecordingControllerRecorder::artifact(qh::RecordingArtifact(QStringLiteral("/r/B.wav"), 1, 0.1)).captureIssue);
-    }
-
-    void journalRoundTrip()
-    {
-        qh::RecordingJournal stored = qh::RecordingJournal::begin(QUuid::createUuid(), QDateTime::fromSecsSinceEpoch(1000, Qt::UTC));
+        QTemporaryDir dir;
+        RecordingJournalStore store(dir.path());
+        JournalStoreAdapter journals(store);
+        RecordingJournal stored = RecordingJournal::begin(QUuid::createUuid(), QDateTime::fromSecsSinceEpoch(1000, Qt::UTC));
+        stored.version = 2;
         stored.markStopped(QDateTime::fromSecsSinceEpoch(1010, Qt::UTC), 9.5);
-        stored.raisePrivacy(qh::RecordingPrivacy::Secret);
-        stored.markFailed(qh::RecordingFailure::MicrophoneLost);
+        stored.markFailed(RecordingFailure::MicrophoneLost);
         stored.automaticAttempts = 2;
+        store.adopt(stored);
 
-        const dictation::RecordingJournal view = toControllerJournal(stored);
-        QCOMPARE(view.stage, dictation::RecordingStage::Failed);
-        QCOMPARE(view.privacy, dictation::RecordingPrivacy::Secret);
-        QCOMPARE(view.failure, std::optional(dictation::RecordingFailure::MicrophoneLost));
-        QCOMPARE(view.audioDuration, std::optional(9.5));
-        QCOMPARE(view.automaticAttempts, 2);
-        QCOMPARE(toRecoveryJournal(view), stored);
+        journals.update(stored.id, [](RecordingJournal &j) { j.raisePrivacy(RecordingPrivacy::Secret); });
+        const auto read = waitFor(journals.journal(stored.id));
+        QVERIFY(read && *read);
+        RecordingJournal expected = stored;
+        expected.privacy = RecordingPrivacy::Secret;
+        QCOMPARE(**read, expected);
+        store.waitForIdle();
     }
 
     // The store's own copy is changed, and the change reaches the journal read back.
@@ -121,14 +113,14 @@ private Q_SLOTS:
         JournalStoreAdapter journals(store);
         const QUuid id = QUuid::createUuid();
         journals.begin(id, QDateTime::fromSecsSinceEpoch(2000, Qt::UTC));
-        journals.update(id, [](dictation::RecordingJournal &j) {
+        journals.update(id, [](RecordingJournal &j) {
             j.markStopped(QDateTime::fromSecsSinceEpoch(2004, Qt::UTC), 4.0);
-            j.raisePrivacy(dictation::RecordingPrivacy::Recoverable);
+            j.raisePrivacy(RecordingPrivacy::Recoverable);
         });
         const auto read = waitFor(journals.journal(id));
         QVERIFY(read && *read);
-        QCOMPARE((*read)->stage, dictation::RecordingStage::Stopped);
-        QCOMPARE((*read)->privacy, dictation::RecordingPrivacy::Recoverable);
+        QCOMPARE((*read)->stage, RecordingStage::Stopped);
+        QCOMPARE((*read)->privacy, RecordingPrivacy::Recoverable);
         QCOMPARE((*read)->audioDuration, std::optional(4.0));
 
         // The audio path it names is the one it recognises, and nothing outside the folder.

@@ -208,9 +208,9 @@ private Q_SLOTS:
             QVERIFY(audio.open(QIODevice::WriteOnly));
             audio.write(QByteArray(96'044, '\0'));
         }
-        std::optional<dictation::RecordingArtifact> artifact;
+        std::optional<RecordingArtifact> artifact;
         if (recorded)
-            artifact = dictation::RecordingArtifact{path, 24'000, 1.5, std::nullopt};
+            artifact = RecordingArtifact{path, 24'000, 1.5, std::nullopt};
         const QUuid run = QUuid::createUuid();
         dictation::PipelineTraceAdapter().recordRecordingStopped(run, artifact);
 

@@ -126,7 +126,7 @@ public:
     bool saves = true;
     bool grantOnRequest = true;
     double duration = 3.0;
-    std::optional<CaptureIssue> captureIssue;
+    std::optional<RecordingCaptureIssue> captureIssue;
     quint32 device = 0;
     MicrophonePermission permission = MicrophonePermission::Authorized;
     std::optional<RecorderError> startError;

@@ -827,7 +827,7 @@ private Q_SLOTS:
     void captureIssueFailsBeforeTranscription()
     {
         Harness h;
-        h.recorder.captureIssue = CaptureIssue::WriteFailed;
+        h.recorder.captureIssue = RecordingCaptureIssue::writeFailed(-5);
         auto done = dictate(h);
         QVERIFY(*done);
         QVERIFY(h.transcription.requests.isEmpty());
@@ -2121,7 +2121,7 @@ private Q_SLOTS:
             engine.result.language = QStringLiteral("es");
         }
         if (captureIssue)
-            h.recorder.captureIssue = CaptureIssue::InputBufferOverflow;
+            h.recorder.captureIssue = RecordingCaptureIssue::inputBufferOverflow(8192, 4096);
         h.start();
         QCOMPARE(h.activity.active, 1); // "Transcribing a dictation as it is spoken"
         auto done = launch(h.c().stopRecording());
