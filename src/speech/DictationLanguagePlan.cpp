@@ -1,5 +1,7 @@
 #include "speech/DictationLanguagePlan.h"
 
+#include "speech/LocalTranscriptionService.h"
+
 #include <QLoggingCategory>
 #include <QProcessEnvironment>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "speech/LocalTranscriptionService.h"
+#include "speech/TranscriptionTypes.h"
 
 #include <QMap>
 #include <QSet>

@@ -4,6 +4,7 @@
 #include "speech/LocalTranscriptionError.h"
 #include "speech/PipelineTracing.h"
 #include "speech/TranscriptText.h"
+#include "speech/TranscriptionTypes.h"
 #include "speech/VoiceActivityGate.h"
 #include "speech/WhisperContext.h"
 
@@ -23,54 +24,6 @@
 namespace qh {
 
 class Clock;
-
-// The part of a listed model the engines need: its identity (the file stem), the name shown to
-// the user and the model file when it is on disk.
-struct TranscriptionModel {
-    QString name;
-    QString displayName;
-    std::optional<QString> filePath;
-    bool operator==(const TranscriptionModel &) const = default;
-};
-
-struct LanguageDecision {
-    QString code;
-    float probability = 0;
-    std::optional<double> speechSeconds;
-    bool operator==(const LanguageDecision &) const = default;
-};
-
-// A recording whose samples, gate decision and quality were worked out while it was made: the
-// transcription then starts from them instead of the file (which stays the crash-safe copy).
-struct PreparedRecording {
-    SampleBuffer samples;
-    std::optional<bool> containsSpeech; // none: the gate could not tell, so it runs on the samples
-    std::optional<AudioQualityMetrics> quality;
-};
-
-struct TranscriptionRequest {
-    QString audioPath; // 16 kHz mono 16-bit WAVE
-    std::optional<PreparedRecording> prepared; // when given, the file is not read
-    TranscriptionModel model;
-    std::optional<QString> languageHint;
-    QStringList languageCandidates;
-    bool readsIncompleteAudio = false;
-    // With a language hint: the foreign-language check of a dictation that did not make it while
-    // it was recorded, on the run's own encoder pass (ASRTranscription::foreignCheck).
-    bool checksForeignLanguage = false;
-    WhisperAbortFlagPtr abortFlag;
-    QUuid runID;
-};
-
-struct ASRTranscription {
-    QString text; // trimmed
-    std::optional<WhisperRunDiagnostics> diagnostics;
-    std::optional<std::vector<ASRTokenConfidence>> tokenConfidences;
-    std::optional<AudioQualityMetrics> audioQuality;
-    std::optional<LanguageDecision> languageDecision;
-    // The three most probable languages of the recording's first 30 s, when the request asked.
-    std::optional<LanguageProbabilities> foreignCheck;
-};
 
 using WhisperContextPtr = std::shared_ptr<WhisperContextServing>;
 using ModelLoadResult = Result<WhisperContextPtr, LocalTranscriptionError>;

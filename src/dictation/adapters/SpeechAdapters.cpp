@@ -28,16 +28,6 @@ std::optional<std::vector<vocabulary::ASRTokenConfidence>> toTermConfidences(con
     return out;
 }
 
-QMap<QString, double> toEvidence(const std::optional<LanguageProbabilities> &heard)
-{
-    QMap<QString, double> out;
-    if (heard) {
-        for (auto it = heard->begin(); it != heard->end(); ++it)
-            out.insert(it.key(), double(it.value()));
-    }
-    return out;
-}
-
 } // namespace
 
 ModelItem toModelItem(const SpeechModelItem &item)
@@ -94,29 +84,22 @@ TranscriberResult toTranscriberResult(const DictationTranscriberResult &result)
     case LanguageSource::StopDetection: out.languageSource = LanguageOutcome::Source::StopDetection; break;
     case LanguageSource::WhisperAutoDetect: out.languageSource = LanguageOutcome::Source::WhisperAutoDetect; break;
     }
-    if (const auto &decision = result.language.decision)
-        out.languageDecision = dictation::LanguageDecision{decision->code, double(decision->probability), decision->speechSeconds};
+    out.languageDecision = result.language.decision;
     if (const auto &speech = result.report.speech; speech && speech->speechSeconds > 0 && speech->lastSpeechEnd
         && *speech->lastSpeechEnd > speech->firstSpeechStart)
         out.speechSpan = *speech->lastSpeechEnd - speech->firstSpeechStart;
     if (result.kind == DictationTranscriberResult::Kind::Chunked) {
         out.kind = TranscriberResult::Kind::Chunked;
-        out.transcription = toAsrTranscription(result.transcription);
-        out.transcription.languageEvidence = toEvidence(result.outcome.foreignCheck);
+        out.transcription = result.transcription;
+        out.transcription.foreignCheck = result.outcome.foreignCheck;
         return out;
     }
     out.kind = TranscriberResult::Kind::WholeRecording;
     out.foreignCheckDue = result.foreignCheckDue;
     if (result.language.source != LanguageSource::Selection)
         out.language = result.language.hint;
-    if (result.prepared && result.prepared->samples) {
-        TranscriptionEngine::PreparedRecording prepared;
-        prepared.samples = result.prepared->samples;
-        prepared.containsSpeech = result.prepared->containsSpeech;
-        if (const auto &q = result.prepared->quality)
-            prepared.quality = dictation::AudioQualityMetrics{double(q->speechLevel), double(q->noiseFloor), q->duration};
-        out.prepared = std::move(prepared);
-    }
+    if (result.prepared && result.prepared->samples)
+        out.prepared = result.prepared;
     return out;
 }
 
@@ -142,33 +125,6 @@ ModelStoreError toModelStoreError(const LocalModelStoreError &error)
     case LocalModelStoreError::Kind::DownloadsInProgress: return {ModelStoreError::Kind::DownloadsInProgress, error.userMessage()};
     default: return {ModelStoreError::Kind::Other, error.userMessage()};
     }
-}
-
-AsrTranscription toAsrTranscription(const ASRTranscription &transcription)
-{
-    AsrTranscription out;
-    out.text = transcription.text;
-    if (transcription.diagnostics) {
-        out.segmentCount = int(transcription.diagnostics->segmentCount);
-        out.languageCode = transcription.diagnostics->languageCode;
-    }
-    if (transcription.languageDecision) {
-        out.languageDecision = dictation::LanguageDecision{transcription.languageDecision->code,
-                                                           double(transcription.languageDecision->probability),
-                                                           transcription.languageDecision->speechSeconds};
-        if (!out.languageCode)
-            out.languageCode = transcription.languageDecision->code;
-    }
-    if (transcription.tokenConfidences) {
-        for (const ASRTokenConfidence &token : *transcription.tokenConfidences)
-            out.tokenProbabilities.append(double(token.probability));
-    }
-    if (transcription.audioQuality) {
-        out.audioQuality = dictation::AudioQualityMetrics{double(transcription.audioQuality->speechLevel),
-                                                          double(transcription.audioQuality->noiseFloor),
-                                                          transcription.audioQuality->duration};
-    }
-    return out;
 }
 
 // ---- LocalModelStoreAdapter ---------------------------------------------------------------------
@@ -277,18 +233,12 @@ QCoro::Task<Result<void, TranscriptionError>> LocalTranscriptionAdapter::loadMod
     co_return Result<void, TranscriptionError>();
 }
 
-QCoro::Task<Result<AsrTranscription, TranscriptionError>> LocalTranscriptionAdapter::transcribe(Request request)
+QCoro::Task<Result<ASRTranscription, TranscriptionError>> LocalTranscriptionAdapter::transcribe(Request request)
 {
     TranscriptionRequest converted;
     converted.audioPath = request.audioPath;
-    if (request.prepared && request.prepared->samples) {
-        qh::PreparedRecording prepared;
-        prepared.samples = request.prepared->samples;
-        prepared.containsSpeech = request.prepared->containsSpeech;
-        if (const auto &q = request.prepared->quality)
-            prepared.quality = qh::AudioQualityMetrics{float(q->speechLevel), float(q->noiseFloor), q->duration};
-        converted.prepared = std::move(prepared);
-    }
+    if (request.prepared && request.prepared->samples)
+        converted.prepared = request.prepared;
     converted.model = transcriptionModel(request.model);
     converted.languageHint = request.languageHint;
     converted.languageCandidates = request.languageCandidates;
@@ -306,14 +256,14 @@ QCoro::Task<Result<AsrTranscription, TranscriptionError>> LocalTranscriptionAdap
         request.abort.removeCallback(callback);
     if (!result.ok())
         co_return toTranscriptionError(result.error());
-    AsrTranscription transcription = toAsrTranscription(*result);
+    ASRTranscription transcription = *result;
     if (notes) {
         notes->noteTranscript(request.runId, result->text, toTermConfidences(result->tokenConfidences));
-        transcription.languageEvidence = notes->takeLanguageEvidence(request.runId);
+        // The check the live transcriber made before it handed the recording back; without one,
+        // the check made on this pass stays.
+        if (LanguageProbabilities heard = notes->takeLanguageEvidence(request.runId); !heard.isEmpty())
+            transcription.foreignCheck = std::move(heard);
     }
-    // The check made on this pass (the live transcriber made none).
-    if (transcription.languageEvidence.isEmpty())
-        transcription.languageEvidence = toEvidence(result->foreignCheck);
     co_return transcription;
 }
 
@@ -384,7 +334,7 @@ public:
                 notes->noteTranscript(handle->operationID(), finished.transcription.text,
                                       toTermConfidences(finished.transcription.tokenConfidences));
             else
-                notes->noteLanguageEvidence(handle->operationID(), toEvidence(finished.language.foreignCheck));
+                notes->noteLanguageEvidence(handle->operationID(), finished.language.foreignCheck.value_or(LanguageProbabilities{}));
         }
         co_return toTranscriberResult(finished);
     }

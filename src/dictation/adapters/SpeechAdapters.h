@@ -19,7 +19,6 @@ class DictationRunNotes;
 ModelItem toModelItem(const SpeechModelItem &item);
 TranscriptionError toTranscriptionError(const LocalTranscriptionError &error);
 ModelStoreError toModelStoreError(const LocalModelStoreError &error);
-AsrTranscription toAsrTranscription(const ASRTranscription &transcription);
 // The controller's plan with the early-detection settings the application read at launch.
 qh::DictationLanguagePlan toSpeechLanguagePlan(const DictationLanguagePlan &plan, const EarlyLanguageDetectionConfiguration &early);
 // A chunked result carries the languages the foreign-language check heard as its evidence. A
@@ -71,7 +70,7 @@ public:
     }
 
     QCoro::Task<Result<void, TranscriptionError>> loadModel(ModelItem model, QUuid operationId, CancellationToken token) override;
-    QCoro::Task<Result<AsrTranscription, TranscriptionError>> transcribe(Request request) override;
+    QCoro::Task<Result<ASRTranscription, TranscriptionError>> transcribe(Request request) override;
     QCoro::Task<void> unloadModel() override;
     QCoro::Task<void> unloadModelFreeingLater() override;
     QCoro::Task<void> shutdown() override;

@@ -74,12 +74,12 @@ std::optional<std::vector<vocabulary::ASRTokenConfidence>> DictationRunNotes::co
     return r->confidences;
 }
 
-void DictationRunNotes::noteLanguageEvidence(const QUuid &runId, QMap<QString, double> evidence)
+void DictationRunNotes::noteLanguageEvidence(const QUuid &runId, LanguageProbabilities evidence)
 {
     run(runId).evidence = std::move(evidence);
 }
 
-QMap<QString, double> DictationRunNotes::takeLanguageEvidence(const QUuid &runId)
+LanguageProbabilities DictationRunNotes::takeLanguageEvidence(const QUuid &runId)
 {
     for (Run &r : m_runs) {
         if (r.id == runId)

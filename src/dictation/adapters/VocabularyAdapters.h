@@ -34,9 +34,9 @@ public:
                         std::optional<std::vector<vocabulary::ASRTokenConfidence>> confidences);
     std::optional<std::vector<vocabulary::ASRTokenConfidence>> confidences(const QUuid &runId, const QString &text) const;
 
-    void noteLanguageEvidence(const QUuid &runId, QMap<QString, double> evidence);
+    void noteLanguageEvidence(const QUuid &runId, LanguageProbabilities evidence);
     // Handed out once.
-    QMap<QString, double> takeLanguageEvidence(const QUuid &runId);
+    LanguageProbabilities takeLanguageEvidence(const QUuid &runId);
 
     // Corrections of several passes over one run (the formatted instant text is corrected too)
     // are all kept.
@@ -48,7 +48,7 @@ private:
         QUuid id;
         QString text;
         std::optional<std::vector<vocabulary::ASRTokenConfidence>> confidences;
-        QMap<QString, double> evidence;
+        LanguageProbabilities evidence;
         std::vector<TermCorrector::Correction> corrections;
     };
     Run &run(const QUuid &runId);

@@ -67,22 +67,17 @@ Q_SIGNALS:
 // The speech engine (speech area).
 class TranscriptionEngine {
 public:
-    // The recording as the live transcriber held it at the release: its samples, the gate's
-    // decision (none: not known) and its quality. The engine then leaves the file alone.
-    struct PreparedRecording {
-        std::shared_ptr<const std::vector<float>> samples;
-        std::optional<bool> containsSpeech;
-        std::optional<AudioQualityMetrics> quality;
-    };
     struct Request {
         QString audioPath;
+        // The recording as the live transcriber held it at the release; the engine then leaves
+        // the file alone.
         std::optional<PreparedRecording> prepared;
         ModelItem model;
         std::optional<QString> languageHint;
         QStringList languageCandidates;
         bool readsIncompleteAudio = false;
         // The foreign-language check the live transcriber left to this pass: heard on its own
-        // encoder pass, it comes back as the transcription's languageEvidence.
+        // encoder pass, it comes back as the transcription's foreignCheck.
         bool checksForeignLanguage = false;
         CancellationToken abort; // polled by the recogniser; a set flag ends it with TranscriptionAborted
         QUuid runId;
@@ -90,7 +85,7 @@ public:
     virtual ~TranscriptionEngine() = default;
     // Joins a load of the same model already under way. Cancelling `token` ends it with Cancelled.
     virtual QCoro::Task<Result<void, TranscriptionError>> loadModel(ModelItem model, QUuid operationId, CancellationToken token) = 0;
-    virtual QCoro::Task<Result<AsrTranscription, TranscriptionError>> transcribe(Request request) = 0;
+    virtual QCoro::Task<Result<ASRTranscription, TranscriptionError>> transcribe(Request request) = 0;
     virtual QCoro::Task<void> unloadModel() = 0;
     // The same, but the model's memory is given back at returnFreedMemory() (or a few seconds
     // later at most): freeing a large model stalls the process while the text is delivered.
@@ -109,13 +104,13 @@ public:
 struct TranscriberResult {
     enum class Kind { Chunked, WholeRecording };
     Kind kind = Kind::WholeRecording;
-    AsrTranscription transcription;     // Chunked
+    ASRTranscription transcription;     // Chunked
     std::optional<QString> language;    // WholeRecording: the language it settled
     // How the transcriber settled the language (none: as the plan says) and the decision it
     // settled on, for both kinds.
     std::optional<LanguageOutcome::Source> languageSource;
     std::optional<LanguageDecision> languageDecision;
-    std::optional<TranscriptionEngine::PreparedRecording> prepared; // WholeRecording
+    std::optional<PreparedRecording> prepared; // WholeRecording
     bool foreignCheckDue = false; // WholeRecording: the pass over the whole recording is to make it
     // Seconds from the first speech to the end of the last the transcriber heard; none when it
     // heard none.

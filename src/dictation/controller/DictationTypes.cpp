@@ -59,7 +59,7 @@ AudioQualityVerdict evaluateAudioQualityRule(const std::optional<AudioQualityMet
         return {QStringLiteral("too_short"), std::nullopt};
     if (metrics->speechLevel < -50.0)
         return {QStringLiteral("quiet"), AudioQualityProblem::Quiet};
-    const double snr = metrics->speechLevel - metrics->noiseFloor;
+    const double snr = double(metrics->speechLevel) - double(metrics->noiseFloor);
     if (snr < 6.0)
         return {QStringLiteral("noisy"), AudioQualityProblem::Noisy};
     if (confidence && *confidence < 0.75) {
@@ -68,6 +68,15 @@ AudioQualityVerdict evaluateAudioQualityRule(const std::optional<AudioQualityMet
         return {QStringLiteral("confidence_ignored_language_uncertain"), std::nullopt};
     }
     return {QStringLiteral("clear"), std::nullopt};
+}
+
+std::optional<QString> transcriptLanguage(const ASRTranscription &transcription)
+{
+    if (transcription.diagnostics && transcription.diagnostics->languageCode)
+        return transcription.diagnostics->languageCode;
+    if (transcription.languageDecision)
+        return transcription.languageDecision->code;
+    return std::nullopt;
 }
 
 QString audioQualityProblemName(AudioQualityProblem problem)

@@ -4,6 +4,7 @@
 #include "audio/RecordingArtifact.h"
 #include "dictation/controller/TranscriptResult.h"
 #include "dictation/recovery/RecordingJournal.h"
+#include "speech/TranscriptionTypes.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -287,27 +288,11 @@ struct InsertionProgress {
 
 // ---- Transcription ------------------------------------------------------------------------------
 
-struct LanguageDecision {
-    QString code;
-    double probability = 0;
-    std::optional<double> speechSeconds; // absent for a decision made on the whole recording
-};
+// The recogniser's values (LanguageDecision, AudioQualityMetrics, ASRTranscription) are the
+// speech area's, used as they are.
 
-struct AudioQualityMetrics {
-    double speechLevel = 0; // dBFS
-    double noiseFloor = 0;  // dBFS
-    double duration = 0;    // seconds
-};
-
-struct AsrTranscription {
-    QString text;
-    std::optional<int> segmentCount;        // absent without diagnostics
-    std::optional<QString> languageCode;
-    std::optional<LanguageDecision> languageDecision;
-    QList<double> tokenProbabilities;          // empty when not reported
-    QMap<QString, double> languageEvidence;    // language code → share of the speech, from the live transcriber
-    std::optional<AudioQualityMetrics> audioQuality;
-};
+// The language the recogniser reports for a transcript: its run's own, else its decision's.
+std::optional<QString> transcriptLanguage(const ASRTranscription &transcription);
 
 // The audio-quality rule: a rule name and, when the recording was poor, the problem.
 struct AudioQualityVerdict {

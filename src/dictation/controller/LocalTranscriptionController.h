@@ -147,7 +147,7 @@ public:
         QString deviceUid;
         bool operator==(const PendingAudioQuality &) const = default;
     };
-    void evaluateAudioQuality(const dictation::AsrTranscription &transcription, const dictation::ModelItem &model,
+    void evaluateAudioQuality(const ASRTranscription &transcription, const dictation::ModelItem &model,
                               bool languageCertain, const QUuid &operationId);
     bool presentPendingAudioQualityNotice(const QUuid &operationId, const std::optional<dictation::DictationTarget> &target);
     void playQualitySample();
@@ -245,7 +245,7 @@ public:
     // The local transcription stage: waits for the model load, then collects the live
     // transcriber's result or transcribes the whole recording.
     struct LocalAsrStage {
-        std::optional<dictation::AsrTranscription> transcription;
+        std::optional<ASRTranscription> transcription;
         bool stale = false;
         std::optional<dictation::TranscriptionError> error;
         bool languageCertain = false;
@@ -308,9 +308,9 @@ public:
     // the live transcriber's, when it settled the language before the recording ended.
     static dictation::LanguageOutcome composeLanguageOutcome(const dictation::DictationLanguagePlan &plan,
                                                              const dictation::TranscriptionEngine::Request &request,
-                                                             const dictation::AsrTranscription &transcription,
+                                                             const ASRTranscription &transcription,
                                                              std::optional<dictation::LanguageOutcome::Source> settledSource,
-                                                             std::optional<dictation::LanguageDecision> settledDecision);
+                                                             std::optional<LanguageDecision> settledDecision);
     // Notes the foreign-language check and a language to suggest, logs the decision and returns
     // whether the language is certain.
     bool handleLanguageOutcome(const dictation::LanguageOutcome &outcome, const QUuid &operationId);

@@ -32,20 +32,20 @@ QString bucket(double value, int step)
 }
 } // namespace
 
-void LocalTranscriptionController::evaluateAudioQuality(const AsrTranscription &transcription, const ModelItem &model,
+void LocalTranscriptionController::evaluateAudioQuality(const ASRTranscription &transcription, const ModelItem &model,
                                                         bool languageCertain, const QUuid &operationId)
 {
     std::optional<double> confidence;
     if ((model.name == QLatin1String("ggml-large-v3-turbo") || model.name == QLatin1String("ggml-large-v3-turbo-q5_0"))
-        && !transcription.tokenProbabilities.isEmpty()) {
+        && transcription.tokenConfidences && !transcription.tokenConfidences->empty()) {
         double sum = 0;
-        for (double p : transcription.tokenProbabilities)
-            sum += p;
-        confidence = sum / transcription.tokenProbabilities.size();
+        for (const ASRTokenConfidence &token : *transcription.tokenConfidences)
+            sum += double(token.probability);
+        confidence = sum / double(transcription.tokenConfidences->size());
     }
     const AudioQualityVerdict verdict = evaluateAudioQualityRule(transcription.audioQuality, confidence, languageCertain);
     const auto &metrics = transcription.audioQuality;
-    const double snr = metrics ? metrics->speechLevel - metrics->noiseFloor : 0;
+    const double snr = metrics ? double(metrics->speechLevel) - double(metrics->noiseFloor) : 0;
     qCInfo(lcDictationController).noquote()
         << QStringLiteral("Audio quality rule=%1 speech_db=%2 snr_db=%3 conf=%4 certain=%5")
                .arg(verdict.rule, metrics ? bucket(metrics->speechLevel, 5) : QStringLiteral("n/a"),

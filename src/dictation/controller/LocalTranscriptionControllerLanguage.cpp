@@ -58,14 +58,14 @@ std::optional<QString> LocalTranscriptionController::checkLanguageSuggestion(con
 
 LanguageOutcome LocalTranscriptionController::composeLanguageOutcome(const DictationLanguagePlan &plan,
                                                                      const TranscriptionEngine::Request &request,
-                                                                     const AsrTranscription &transcription,
+                                                                     const ASRTranscription &transcription,
                                                                      std::optional<LanguageOutcome::Source> settledSource,
                                                                      std::optional<LanguageDecision> settledDecision)
 {
     LanguageOutcome outcome;
     outcome.code = request.languageHint ? request.languageHint
                    : transcription.languageDecision ? std::optional<QString>(transcription.languageDecision->code)
-                                                    : transcription.languageCode;
+                                                    : transcriptLanguage(transcription);
     if (settledSource) {
         outcome.source = *settledSource;
     } else {
@@ -78,7 +78,11 @@ LanguageOutcome LocalTranscriptionController::composeLanguageOutcome(const Dicta
     // With candidates the recogniser chose among them; otherwise the language was settled before
     // the whole recording was transcribed, by the decision that settled it (if any).
     outcome.decision = request.languageCandidates.isEmpty() ? settledDecision : transcription.languageDecision;
-    outcome.foreignCheck = transcription.languageEvidence;
+    // The suggestion rule weighs the recogniser's shares in double precision.
+    if (transcription.foreignCheck) {
+        for (auto it = transcription.foreignCheck->begin(); it != transcription.foreignCheck->end(); ++it)
+            outcome.foreignCheck.insert(it.key(), double(it.value()));
+    }
     return outcome;
 }
 

@@ -87,7 +87,7 @@ LocalTranscriptionController::transcribeRecoveredRecording(QString audioPath, Re
         request.languageCandidates = plan.candidates;
     const Duration started = m_clock.now();
     auto transcribing = m_services.transcription->transcribe(request);
-    const Result<AsrTranscription, TranscriptionError> transcribed = co_await std::move(transcribing);
+    const Result<ASRTranscription, TranscriptionError> transcribed = co_await std::move(transcribing);
     if (!transcribed)
         co_return co_await route(transcribed.error());
     const double transcriptionDuration = seconds(m_clock.now() - started);
@@ -98,9 +98,9 @@ LocalTranscriptionController::transcribeRecoveredRecording(QString audioPath, Re
     if (canStartRecoveryTranscription())
         co_await m_services.transcription->unloadModel();
 
-    const AsrTranscription transcription = transcribed.value();
+    const ASRTranscription transcription = transcribed.value();
     // The field the recording was meant for is long gone: the Dictionary alone.
-    auto correcting = m_services.vocabulary->correct(transcription.text, transcription.languageCode, *model, run.id,
+    auto correcting = m_services.vocabulary->correct(transcription.text, transcriptLanguage(transcription), *model, run.id,
                                                      std::nullopt);
     const TermOutcome outcome = co_await std::move(correcting);
     const QString rawText = m_services.vocabulary->applyReplacements(outcome.text);
@@ -121,7 +121,7 @@ LocalTranscriptionController::transcribeRecoveredRecording(QString audioPath, Re
     result.audioDuration = journal.audioDuration.value_or(0);
     result.transcriptionDuration = transcriptionDuration;
     result.recoveredAt = m_clock.wallNow();
-    const QString spoken = m_services.vocabulary->applySpokenCommands(rawText, transcription.languageCode);
+    const QString spoken = m_services.vocabulary->applySpokenCommands(rawText, transcriptLanguage(transcription));
 
     if (!enhance) {
         result.finalizationRoute = FinalizationRoute::LocalOnly;
@@ -139,7 +139,7 @@ LocalTranscriptionController::transcribeRecoveredRecording(QString audioPath, Re
         corrections.append(TermHint{hint.heard, hint.term, hint.source});
     }
     const EnhancementVocabulary payload = m_services.vocabulary->vocabularyPayload(rawText, hintTerms, std::nullopt);
-    const std::optional<QString> language = transcription.languageCode;
+    const std::optional<QString> language = transcriptLanguage(transcription);
     Vocabulary *vocabulary = m_services.vocabulary;
     const QList<EnhancementTermHint> termHints = EnhancementTermHint::hints(
         corrections, rawText, payload.terms, std::nullopt, [vocabulary, language](const QString &word) {

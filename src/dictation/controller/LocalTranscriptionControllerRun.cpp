@@ -198,7 +198,7 @@ LocalTranscriptionController::runLocalASR(RecordingArtifact artifact, ModelItem 
 {
     const QUuid op = operationId;
     LocalAsrStage stage;
-    std::optional<AsrTranscription> transcription;
+    std::optional<ASRTranscription> transcription;
 
     // The model load started with the recording.
     if (!m_modelLoading)
@@ -317,15 +317,15 @@ LocalTranscriptionController::runLocalASR(RecordingArtifact artifact, ModelItem 
         recordAsrStarted(settled.code, LanguageOutcome::sourceLabel(settled.source));
     } else {
         recordAsrStarted(request.languageHint, hintSource);
-        const auto transcribing = SharedValue<Result<AsrTranscription, TranscriptionError>>::fromTask(
+        const auto transcribing = SharedValue<Result<ASRTranscription, TranscriptionError>>::fromTask(
             m_services.transcription->transcribe(request));
         auto waiting = awaitUnlessCancelled(transcribing, request.abort);
-        const std::optional<Result<AsrTranscription, TranscriptionError>> finished = co_await std::move(waiting);
+        const std::optional<Result<ASRTranscription, TranscriptionError>> finished = co_await std::move(waiting);
         if (!finished) {
             endedByAbort();
             co_return stage;
         }
-        const Result<AsrTranscription, TranscriptionError> &transcribed = *finished;
+        const Result<ASRTranscription, TranscriptionError> &transcribed = *finished;
         if (!isCurrentOperation(op)) {
             stage.stale = true;
             co_return stage;
@@ -366,17 +366,17 @@ QCoro::Task<LocalTranscriptionController::StageOutcome> LocalTranscriptionContro
         co_return StageOutcome{false, TranscriptionError{TranscriptionError::Kind::NoSpeechDetected, {}}};
     QStringList selected = m_services.enhancer->selectedLanguages();
     std::sort(selected.begin(), selected.end());
-    std::optional<AsrTranscription> instant;
+    std::optional<ASRTranscription> instant;
     if (resolution.kind != LiveResolution::Kind::Local) {
         if (m_modelLoadingCancel)
             m_modelLoadingCancel->cancel(); // the local model is not needed
         cancelLiveTranscriber();
         const LiveResult &result = *resolution.result;
-        instant = AsrTranscription{};
+        // The server's text counts as one segment, in the language it names (else the one selected).
+        instant = ASRTranscription{};
         instant->text = result.raw;
-        instant->segmentCount = 1;
-        instant->languageCode = result.language ? result.language
-                                                : (selected.size() == 1 ? std::optional<QString>(selected.first()) : std::nullopt);
+        instant->diagnostics = WhisperRunDiagnostics{
+            1, result.language ? result.language : (selected.size() == 1 ? std::optional<QString>(selected.first()) : std::nullopt)};
         run.asrDurationMs = result.commitToAsrFinalMs.value_or(0);
         run.languageCertain = true;
         run.isCloud = true;
@@ -398,11 +398,12 @@ QCoro::Task<LocalTranscriptionController::StageOutcome> LocalTranscriptionContro
         run.language = stage.language;
         run.speechSpan = stage.speechSpan;
     } else {
-        run.language = instant->languageCode;
+        run.language = transcriptLanguage(*instant);
     }
-    const AsrTranscription transcription = *instant;
+    const ASRTranscription transcription = *instant;
     run.recognisedText = transcription.text;
-    run.segmentCount = transcription.segmentCount;
+    if (transcription.diagnostics)
+        run.segmentCount = int(transcription.diagnostics->segmentCount);
     if (m_deliveryRoute.kind != DeliveryRoute::Kind::Practice && !run.isCloud)
         evaluateAudioQuality(transcription, run.model, run.languageCertain, op);
     if (!isCurrentOperation(op))

@@ -148,32 +148,28 @@ private Q_SLOTS:
         QCOMPARE(converted.detail, detail);
     }
 
-    void transcriptionCarriesItsDiagnostics()
+    // A transcript's language is its run's own; without one, the language decision's.
+    void transcriptLanguageFallsBackToTheDecision_data()
     {
+        QTest::addColumn<QString>("run");
+        QTest::addColumn<QString>("decided");
+        QTest::addColumn<QString>("language");
+        QTest::newRow("the run's own") << "de" << "en" << "de";
+        QTest::newRow("the decision's") << "" << "en" << "en";
+        QTest::newRow("none") << "" << "" << "";
+    }
+    void transcriptLanguageFallsBackToTheDecision()
+    {
+        QFETCH(QString, run);
+        QFETCH(QString, decided);
+        QFETCH(QString, language);
         ASRTranscription asr;
-        asr.text = QStringLiteral("hello there");
-        asr.diagnostics = WhisperRunDiagnostics{3, std::nullopt};
-        asr.languageDecision = qh::LanguageDecision{QStringLiteral("en"), 0.75f, 2.5};
-        asr.tokenConfidences = std::vector<ASRTokenConfidence>{{0, 5, 0.5f}, {6, 11, 0.25f}};
-        asr.audioQuality = qh::AudioQualityMetrics{-20.0f, -60.0f, 3.0};
-
-        const dictation::AsrTranscription converted = dictation::toAsrTranscription(asr);
-        QCOMPARE(converted.text, QStringLiteral("hello there"));
-        QCOMPARE(converted.segmentCount, std::optional(3));
-        // Without a language from the run, the decision's language is the transcript's.
-        QCOMPARE(converted.languageCode, std::optional(QStringLiteral("en")));
-        QVERIFY(converted.languageDecision);
-        QCOMPARE(converted.languageDecision->probability, 0.75);
-        QCOMPARE(converted.languageDecision->speechSeconds, std::optional<double>(2.5));
-        QCOMPARE(converted.tokenProbabilities, (QList<double>{0.5, 0.25}));
-        QVERIFY(converted.audioQuality);
-        QCOMPARE(converted.audioQuality->speechLevel, -20.0);
-        QCOMPARE(converted.audioQuality->noiseFloor, -60.0);
-
-        // Nothing reported stays unreported.
-        const dictation::AsrTranscription bare = dictation::toAsrTranscription(ASRTranscription{QStringLiteral("x"), {}, {}, {}, {}});
-        QVERIFY(!bare.segmentCount && !bare.languageCode && !bare.languageDecision && !bare.audioQuality);
-        QVERIFY(bare.tokenProbabilities.isEmpty());
+        asr.diagnostics = WhisperRunDiagnostics{3, run.isEmpty() ? std::nullopt : std::optional(run)};
+        if (!decided.isEmpty())
+            asr.languageDecision = qh::LanguageDecision{decided, 0.75f, 2.5};
+        QCOMPARE(dictation::transcriptLanguage(asr), language.isEmpty() ? std::nullopt : std::optional(language));
+        asr.diagnostics.reset();
+        QCOMPARE(dictation::transcriptLanguage(asr), decided.isEmpty() ? std::nullopt : std::optional(decided));
     }
 
     void emptyStoreHasNoModel()
@@ -269,8 +265,7 @@ private Q_SLOTS:
         if (finished.kind == DictationTranscriberResult::Kind::Chunked) {
             QCOMPARE(result.kind, TranscriberResult::Kind::Chunked);
             QCOMPARE(result.transcription.text, QStringLiteral("hello"));
-            QCOMPARE(result.transcription.languageEvidence.size(), 2);
-            QCOMPARE(result.transcription.languageEvidence.value(QStringLiteral("de")), double(0.85f));
+            QCOMPARE(result.transcription.foreignCheck, finished.outcome.foreignCheck);
         } else {
             QCOMPARE(result.kind, TranscriberResult::Kind::WholeRecording);
             QCOMPARE(result.language.value_or(QString()), language);
@@ -279,7 +274,7 @@ private Q_SLOTS:
         QCOMPARE(result.languageDecision.has_value(), decided);
         if (decided) {
             QCOMPARE(result.languageDecision->code, hint);
-            QCOMPARE(result.languageDecision->probability, double(0.95f));
+            QCOMPARE(result.languageDecision->probability, 0.95f);
             QCOMPARE(result.languageDecision->speechSeconds, std::optional<double>(3.5));
         }
     }
@@ -349,9 +344,9 @@ private Q_SLOTS:
         QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : result.error().description()));
         // Chunked: at least one chunk was committed and transcribed before the release.
         QCOMPARE(result.value().kind, TranscriberResult::Kind::Chunked);
-        const dictation::AsrTranscription &transcription = result.value().transcription;
+        const ASRTranscription &transcription = result.value().transcription;
         QVERIFY(!transcription.text.isEmpty());
-        QCOMPARE(transcription.languageCode, std::optional(QStringLiteral("en")));
+        QCOMPARE(dictation::transcriptLanguage(transcription), std::optional(QStringLiteral("en")));
         QVERIFY(transcription.audioQuality);
         QVERIFY(notes.confidences(op, transcription.text).has_value());
     }
@@ -437,7 +432,7 @@ private Q_SLOTS:
         dictation::LocalTranscriptionAdapter transcription(service, models, &notes);
 
         const QUuid op = QUuid::createUuid();
-        notes.noteLanguageEvidence(op, {{QStringLiteral("de"), 0.9}});
+        notes.noteLanguageEvidence(op, {{QStringLiteral("de"), 0.9f}});
         dictation::TranscriptionEngine::Request request;
         request.audioPath = writeRecording(5);
         request.model = dictation::ModelItem{QStringLiteral("test"), QStringLiteral("Test"), false};
@@ -445,22 +440,23 @@ private Q_SLOTS:
         request.runId = op;
         const auto first = test::wait(transcription.transcribe(request));
         QVERIFY(first.ok());
-        QCOMPARE(first.value().languageEvidence, (QMap<QString, double>{{QStringLiteral("de"), 0.9}}));
+        QCOMPARE(first.value().foreignCheck, std::optional(LanguageProbabilities{{QStringLiteral("de"), 0.9f}}));
         QVERIFY(notes.confidences(op, first.value().text).has_value());
         QVERIFY(!notes.confidences(op, first.value().text + QStringLiteral(" changed")));
         QVERIFY(!notes.confidences(QUuid::createUuid(), first.value().text));
 
         const auto second = test::wait(transcription.transcribe(request));
         QVERIFY(second.ok());
-        QVERIFY(second.value().languageEvidence.isEmpty());
+        QVERIFY(!second.value().foreignCheck);
 
         request.checksForeignLanguage = true;
         const auto checked = test::wait(transcription.transcribe(request));
         QVERIFY(checked.ok());
-        QCOMPARE(checked.value().languageEvidence.size(), 3);
-        notes.noteLanguageEvidence(op, {{QStringLiteral("de"), 0.9}});
+        QVERIFY(checked.value().foreignCheck);
+        QCOMPARE(checked.value().foreignCheck->size(), 3);
+        notes.noteLanguageEvidence(op, {{QStringLiteral("de"), 0.9f}});
         const auto noted = test::wait(transcription.transcribe(request));
-        QCOMPARE(noted.value().languageEvidence, (QMap<QString, double>{{QStringLiteral("de"), 0.9}}));
+        QCOMPARE(noted.value().foreignCheck, std::optional(LanguageProbabilities{{QStringLiteral("de"), 0.9f}}));
     }
 };
 

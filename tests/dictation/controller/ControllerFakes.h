@@ -170,7 +170,7 @@ public:
             co_return *loadError;
         co_return Result<void, TranscriptionError>();
     }
-    QCoro::Task<Result<AsrTranscription, TranscriptionError>> transcribe(Request request) override
+    QCoro::Task<Result<ASRTranscription, TranscriptionError>> transcribe(Request request) override
     {
         requests << request;
         co_await transcribeGate.pass();
@@ -178,13 +178,13 @@ public:
             co_return TranscriptionError{TranscriptionError::Kind::TranscriptionAborted, {}};
         if (transcribeError)
             co_return *transcribeError;
-        AsrTranscription out;
+        ASRTranscription out;
         out.text = text;
-        out.segmentCount = 1;
-        out.languageCode = language;
+        out.diagnostics = WhisperRunDiagnostics{1, language};
         out.languageDecision = decision;
         out.audioQuality = quality;
-        out.languageEvidence = evidence;
+        if (!evidence.isEmpty())
+            out.foreignCheck = evidence;
         co_return out;
     }
     QCoro::Task<void> unloadModel() override
@@ -205,7 +205,7 @@ public:
     std::optional<QString> language = QStringLiteral("en");
     std::optional<LanguageDecision> decision;
     std::optional<AudioQualityMetrics> quality;
-    QMap<QString, double> evidence;
+    LanguageProbabilities evidence;
     std::optional<TranscriptionError> loadError;
     std::optional<TranscriptionError> transcribeError;
     Gate loadGate, transcribeGate, unloadGate;

@@ -1295,7 +1295,7 @@ private Q_SLOTS:
         QFETCH(double, confidence);
         QFETCH(bool, certain);
         QFETCH(QString, rule);
-        const auto metrics = measured ? std::optional<AudioQualityMetrics>(AudioQualityMetrics{speech, noise, duration}) : std::nullopt;
+        const auto metrics = measured ? std::optional<AudioQualityMetrics>(AudioQualityMetrics{float(speech), float(noise), duration}) : std::nullopt;
         const auto verdict = evaluateAudioQualityRule(metrics, confidence < 0 ? std::nullopt : std::optional<double>(confidence), certain);
         QCOMPARE(verdict.rule, rule);
     }
@@ -1750,7 +1750,7 @@ private Q_SLOTS:
         FakeChunked engine;
         std::optional<LanguageDecision> decision;
         if (probability >= 0)
-            decision = LanguageDecision{recognised, probability, transcriber ? std::optional<double>(3.0) : std::nullopt};
+            decision = LanguageDecision{recognised, float(probability), transcriber ? std::optional<double>(3.0) : std::nullopt};
         if (transcriber) {
             h.c().setChunkedTranscription(&engine);
             engine.result.kind = transcriber == 1 ? TranscriberResult::Kind::WholeRecording : TranscriberResult::Kind::Chunked;
