@@ -35,25 +35,6 @@ ModelItem toModelItem(const SpeechModelItem &item)
     return ModelItem{item.name, item.displayName, item.languageMode == ModelLanguageMode::English};
 }
 
-TranscriptionError toTranscriptionError(const LocalTranscriptionError &error)
-{
-    using From = LocalTranscriptionError::Kind;
-    using To = TranscriptionError::Kind;
-    switch (error.kind) {
-    case From::ModelUnavailable: return {To::ModelUnavailable, error.payload};
-    case From::ModelLoadFailed: return {To::ModelLoadFailed, error.payload};
-    case From::RecordingCaptureFailed: return {To::RecordingCaptureFailed, {}};
-    case From::InvalidAudioData: return {To::InvalidAudioData, {}};
-    case From::TranscriptionFailed: return {To::TranscriptionFailed, {}};
-    case From::NoSpeechDetected: return {To::NoSpeechDetected, {}};
-    case From::TranscriptionAborted: return {To::TranscriptionAborted, {}};
-    // A recording that cannot be read is a failed transcription; the file system's text goes to the log.
-    case From::FileReadFailed: return {To::TranscriptionFailed, error.payload};
-    case From::Cancelled: return {To::Cancelled, {}};
-    }
-    return {To::TranscriptionFailed, {}};
-}
-
 qh::DictationLanguagePlan toSpeechLanguagePlan(const DictationLanguagePlan &plan, const EarlyLanguageDetectionConfiguration &early)
 {
     qh::DictationLanguagePlan out;
@@ -103,15 +84,15 @@ TranscriberResult toTranscriberResult(const DictationTranscriberResult &result)
     return out;
 }
 
-QFuture<bool> modelReadyFuture(SharedValue<Result<void, TranscriptionError>> loading)
+QFuture<bool> modelReadyFuture(SharedValue<Result<void, LocalTranscriptionError>> loading)
 {
     if (loading.isReady())
         return QtFuture::makeReadyFuture(loading.peek()->ok());
     auto promise = std::make_shared<QPromise<bool>>();
     promise->start();
     QFuture<bool> ready = promise->future();
-    [](SharedValue<Result<void, TranscriptionError>> value, std::shared_ptr<QPromise<bool>> out) -> QCoro::Task<void> {
-        const Result<void, TranscriptionError> loaded = co_await value;
+    [](SharedValue<Result<void, LocalTranscriptionError>> value, std::shared_ptr<QPromise<bool>> out) -> QCoro::Task<void> {
+        const Result<void, LocalTranscriptionError> loaded = co_await value;
         out->addResult(loaded.ok());
         out->finish();
     }(std::move(loading), std::move(promise));
@@ -219,21 +200,21 @@ TranscriptionModel LocalTranscriptionAdapter::transcriptionModel(const ModelItem
     return out;
 }
 
-QCoro::Task<Result<void, TranscriptionError>> LocalTranscriptionAdapter::loadModel(ModelItem model, QUuid operationId,
+QCoro::Task<Result<void, LocalTranscriptionError>> LocalTranscriptionAdapter::loadModel(ModelItem model, QUuid operationId,
                                                                                    CancellationToken token)
 {
     if (token.isCancelled())
-        co_return TranscriptionError{TranscriptionError::Kind::Cancelled, {}};
+        co_return LocalTranscriptionError::cancelled();
     const ModelLoadResult loaded = co_await m_service.loadModel(transcriptionModel(model), operationId);
     // The service's load cannot be stopped half-way; a cancelled caller drops its result.
     if (token.isCancelled())
-        co_return TranscriptionError{TranscriptionError::Kind::Cancelled, {}};
+        co_return LocalTranscriptionError::cancelled();
     if (!loaded.ok())
-        co_return toTranscriptionError(loaded.error());
-    co_return Result<void, TranscriptionError>();
+        co_return loaded.error();
+    co_return Result<void, LocalTranscriptionError>();
 }
 
-QCoro::Task<Result<ASRTranscription, TranscriptionError>> LocalTranscriptionAdapter::transcribe(Request request)
+QCoro::Task<Result<ASRTranscription, LocalTranscriptionError>> LocalTranscriptionAdapter::transcribe(Request request)
 {
     TranscriptionRequest converted;
     converted.audioPath = request.audioPath;
@@ -255,7 +236,7 @@ QCoro::Task<Result<ASRTranscription, TranscriptionError>> LocalTranscriptionAdap
     if (request.abort.canBeCancelled())
         request.abort.removeCallback(callback);
     if (!result.ok())
-        co_return toTranscriptionError(result.error());
+        co_return result.error();
     ASRTranscription transcription = *result;
     if (notes) {
         notes->noteTranscript(request.runId, result->text, toTermConfidences(result->tokenConfidences));
@@ -314,10 +295,10 @@ public:
         m_handle->beginFinishing(sampleCount);
     }
 
-    QCoro::Task<Result<TranscriberResult, TranscriptionError>> result() override
+    QCoro::Task<Result<TranscriberResult, LocalTranscriptionError>> result() override
     {
         if (m_cancelled || !m_endSample)
-            co_return TranscriptionError{TranscriptionError::Kind::TranscriptionAborted, {}};
+            co_return LocalTranscriptionError::transcriptionAborted();
         // Held by the coroutine: the controller may drop this object while it waits.
         const std::shared_ptr<qh::DictationTranscriberHandle> handle = m_handle;
         DictationRunNotes *notes = m_notes;
@@ -326,7 +307,7 @@ public:
         auto finishing = handle->result(*m_endSample);
         const qh::DictationTranscriberHandle::Outcome outcome = co_await std::move(finishing);
         if (!outcome.ok())
-            co_return toTranscriptionError(outcome.error());
+            co_return outcome.error();
         const DictationTranscriberResult &finished = outcome.value();
         traceReport(handle->operationID(), finished.report, double(sinceRelease.nsecsElapsed()) / 1e6);
         if (notes) {
@@ -334,7 +315,8 @@ public:
                 notes->noteTranscript(handle->operationID(), finished.transcription.text,
                                       toTermConfidences(finished.transcription.tokenConfidences));
             else
-                notes->noteLanguageEvidence(handle->operationID(), finished.language.foreignCheck.value_or(LanguageProbabilities{}));
+                notes->noteLanguageEvidence(handle->operationID(),
+                                            finished.language.foreignCheck.value_or(LanguageProbabilities{}));
         }
         co_return toTranscriberResult(finished);
     }
@@ -390,7 +372,7 @@ ChunkedDictationTranscription::~ChunkedDictationTranscription()
 std::shared_ptr<TranscriberHandle> ChunkedDictationTranscription::start(const ModelItem &model, const QUuid &operationId,
                                                                         const QString &recordingPath,
                                                                         const DictationLanguagePlan &plan,
-                                                                        SharedValue<Result<void, TranscriptionError>> modelLoading)
+                                                                        SharedValue<Result<void, LocalTranscriptionError>> modelLoading)
 {
     // The engine transcribes on the model the controller loads for this dictation.
     Q_UNUSED(model);

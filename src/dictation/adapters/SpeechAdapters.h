@@ -17,7 +17,6 @@ class DictationRunNotes;
 
 // The speech area's values in the controller's view.
 ModelItem toModelItem(const SpeechModelItem &item);
-TranscriptionError toTranscriptionError(const LocalTranscriptionError &error);
 ModelStoreError toModelStoreError(const LocalModelStoreError &error);
 // The controller's plan with the early-detection settings the application read at launch.
 qh::DictationLanguagePlan toSpeechLanguagePlan(const DictationLanguagePlan &plan, const EarlyLanguageDetectionConfiguration &early);
@@ -26,7 +25,7 @@ qh::DictationLanguagePlan toSpeechLanguagePlan(const DictationLanguagePlan &plan
 // the start (the controller takes that from its own plan, as a selection).
 TranscriberResult toTranscriberResult(const DictationTranscriberResult &result);
 // Resolves true once `loading` has succeeded, false when it failed.
-QFuture<bool> modelReadyFuture(SharedValue<Result<void, TranscriptionError>> loading);
+QFuture<bool> modelReadyFuture(SharedValue<Result<void, LocalTranscriptionError>> loading);
 
 // The Whisper model store behind the controller's model port. Models are found by name in the
 // store's current list; an interrupted download's journal entry travels as a QVariant holding
@@ -69,8 +68,9 @@ public:
     {
     }
 
-    QCoro::Task<Result<void, TranscriptionError>> loadModel(ModelItem model, QUuid operationId, CancellationToken token) override;
-    QCoro::Task<Result<ASRTranscription, TranscriptionError>> transcribe(Request request) override;
+    QCoro::Task<Result<void, LocalTranscriptionError>> loadModel(ModelItem model, QUuid operationId,
+                                                                 CancellationToken token) override;
+    QCoro::Task<Result<ASRTranscription, LocalTranscriptionError>> transcribe(Request request) override;
     QCoro::Task<void> unloadModel() override;
     QCoro::Task<void> unloadModelFreeingLater() override;
     QCoro::Task<void> shutdown() override;
@@ -111,7 +111,7 @@ public:
 
     std::shared_ptr<TranscriberHandle> start(const ModelItem &model, const QUuid &operationId, const QString &recordingPath,
                                              const DictationLanguagePlan &plan,
-                                             SharedValue<Result<void, TranscriptionError>> modelLoading) override;
+                                             SharedValue<Result<void, LocalTranscriptionError>> modelLoading) override;
 
     // Silero from the application's resources with 1 thread and 4 frames per batch; the maker
     // gives none when the model is missing or cannot be loaded.

@@ -84,8 +84,9 @@ public:
     };
     virtual ~TranscriptionEngine() = default;
     // Joins a load of the same model already under way. Cancelling `token` ends it with Cancelled.
-    virtual QCoro::Task<Result<void, TranscriptionError>> loadModel(ModelItem model, QUuid operationId, CancellationToken token) = 0;
-    virtual QCoro::Task<Result<ASRTranscription, TranscriptionError>> transcribe(Request request) = 0;
+    virtual QCoro::Task<Result<void, LocalTranscriptionError>> loadModel(ModelItem model, QUuid operationId,
+                                                                         CancellationToken token) = 0;
+    virtual QCoro::Task<Result<ASRTranscription, LocalTranscriptionError>> transcribe(Request request) = 0;
     virtual QCoro::Task<void> unloadModel() = 0;
     // The same, but the model's memory is given back at returnFreedMemory() (or a few seconds
     // later at most): freeing a large model stalls the process while the text is delivered.
@@ -124,7 +125,7 @@ public:
     // The first call starts the final pass; later calls do nothing.
     virtual void recordingEnded(qint64 sampleCount) = 0;
     // Fails with TranscriptionAborted when the recording never ended or the handle was cancelled.
-    virtual QCoro::Task<Result<TranscriberResult, TranscriptionError>> result() = 0;
+    virtual QCoro::Task<Result<TranscriberResult, LocalTranscriptionError>> result() = 0;
     virtual void cancel() = 0;
 };
 
@@ -134,7 +135,7 @@ public:
     // Starts transcribing `recordingPath` as it grows, once `modelLoading` has finished.
     virtual std::shared_ptr<TranscriberHandle> start(const ModelItem &model, const QUuid &operationId, const QString &recordingPath,
                                                      const DictationLanguagePlan &plan,
-                                                     SharedValue<Result<void, TranscriptionError>> modelLoading) = 0;
+                                                     SharedValue<Result<void, LocalTranscriptionError>> modelLoading) = 0;
 };
 
 // The speech-model store (speech/models area).

@@ -322,37 +322,49 @@ UserFacingError RecorderError::userFacing() const
     return e;
 }
 
-QString TranscriptionError::description() const
+QString transcriptionErrorMessage(const LocalTranscriptionError &error)
 {
-    switch (kind) {
-    case Kind::ModelUnavailable: return detail + tr(" is not available. Try re-downloading it.");
+    using Kind = LocalTranscriptionError::Kind;
+    switch (error.kind) {
+    case Kind::ModelUnavailable: return error.payload + tr(" is not available. Try re-downloading it.");
     case Kind::ModelLoadFailed: return tr("The selected model could not be loaded. Try re-downloading it or selecting a different model.");
     case Kind::RecordingCaptureFailed: return tr("The recording was not captured reliably. Please try again or select a different microphone.");
     case Kind::InvalidAudioData: return tr("The recorded audio could not be read. Please try again.");
     case Kind::NoSpeechDetected: return tr("No speech detected, so nothing was pasted.");
     case Kind::TranscriptionFailed:
+    case Kind::FileReadFailed:
     case Kind::TranscriptionAborted: return tr("Transcription failed. Please try again.");
     case Kind::Cancelled: return tr("Something went wrong. Please try again.");
     }
     return {};
 }
 
-UserFacingError TranscriptionError::userFacing() const
+UserFacingError userFacing(const LocalTranscriptionError &error)
 {
-    if (kind == Kind::Cancelled)
+    using Kind = LocalTranscriptionError::Kind;
+    QString name;
+    switch (error.kind) {
+    case Kind::Cancelled:
         return {tr("Error"), tr("Something went wrong. Please try again."), tr("An error occurred."), QStringLiteral("cancelled")};
-    static const char *names[] = {"modelUnavailable", "modelLoadFailed", "recordingCaptureFailed", "invalidAudioData",
-                                  "transcriptionFailed", "noSpeechDetected", "transcriptionAborted", "cancelled"};
-    return {tr("Transcription Error"), description(), tr("Transcription failed."), QString::fromLatin1(names[int(kind)])};
+    case Kind::ModelUnavailable: name = QStringLiteral("modelUnavailable"); break;
+    case Kind::ModelLoadFailed: name = QStringLiteral("modelLoadFailed"); break;
+    case Kind::RecordingCaptureFailed: name = QStringLiteral("recordingCaptureFailed"); break;
+    case Kind::InvalidAudioData: name = QStringLiteral("invalidAudioData"); break;
+    case Kind::TranscriptionFailed:
+    case Kind::FileReadFailed: name = QStringLiteral("transcriptionFailed"); break;
+    case Kind::NoSpeechDetected: name = QStringLiteral("noSpeechDetected"); break;
+    case Kind::TranscriptionAborted: name = QStringLiteral("transcriptionAborted"); break;
+    }
+    return {tr("Transcription Error"), transcriptionErrorMessage(error), tr("Transcription failed."), name};
 }
 
-RecordingFailure recordingFailure(const TranscriptionError &error)
+RecordingFailure recordingFailure(const LocalTranscriptionError &error)
 {
     switch (error.kind) {
-    case TranscriptionError::Kind::ModelUnavailable:
-    case TranscriptionError::Kind::ModelLoadFailed: return RecordingFailure::ModelUnavailable;
-    case TranscriptionError::Kind::RecordingCaptureFailed: return RecordingFailure::CaptureIssue;
-    case TranscriptionError::Kind::InvalidAudioData: return RecordingFailure::UnreadableAudio;
+    case LocalTranscriptionError::Kind::ModelUnavailable:
+    case LocalTranscriptionError::Kind::ModelLoadFailed: return RecordingFailure::ModelUnavailable;
+    case LocalTranscriptionError::Kind::RecordingCaptureFailed: return RecordingFailure::CaptureIssue;
+    case LocalTranscriptionError::Kind::InvalidAudioData: return RecordingFailure::UnreadableAudio;
     default: return RecordingFailure::TranscriptionFailed;
     }
 }

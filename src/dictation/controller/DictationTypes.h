@@ -4,6 +4,7 @@
 #include "audio/RecordingArtifact.h"
 #include "dictation/controller/TranscriptResult.h"
 #include "dictation/recovery/RecordingJournal.h"
+#include "speech/LocalTranscriptionError.h"
 #include "speech/TranscriptionTypes.h"
 
 #include <QDateTime>
@@ -19,9 +20,9 @@
 #include <optional>
 
 // Value types the dictation controller shares with its neighbours. They are the controller's own
-// narrow view of the recorder, the speech engine, the model store, the target capture, the paste
-// engine and the recording journal; adapters in the composition root translate the neighbours'
-// types into these.
+// narrow view of the model store, the target capture and the paste engine; adapters in the
+// composition root translate the neighbours' types into these. The recorder's, the recogniser's
+// and the recording journal's values are used as those areas declare them.
 namespace qh::dictation {
 
 // ---- Controller state -------------------------------------------------------------------------
@@ -185,24 +186,15 @@ struct RecorderError {
     UserFacingError userFacing() const;
 };
 
-struct TranscriptionError {
-    enum class Kind {
-        ModelUnavailable, ModelLoadFailed, RecordingCaptureFailed, InvalidAudioData,
-        TranscriptionFailed, NoSpeechDetected, TranscriptionAborted,
-        Cancelled, // the work was cancelled (the model load was replaced)
-    };
-    Kind kind = Kind::TranscriptionFailed;
-    QString detail; // model name, or the load failure's text
-
-    QString description() const;
-    UserFacingError userFacing() const;
-    bool operator==(const TranscriptionError &) const = default;
-};
+// A transcription fails with the speech area's LocalTranscriptionError. What the user is told of
+// one is dictation's: a recording that could not be read counts as a failed transcription.
+QString transcriptionErrorMessage(const LocalTranscriptionError &error);
+UserFacingError userFacing(const LocalTranscriptionError &error);
 
 // ---- Recordings ---------------------------------------------------------------------------------
 
 // The journal of a recording is the recovery area's RecordingJournal, used as it is.
-RecordingFailure recordingFailure(const TranscriptionError &error);
+RecordingFailure recordingFailure(const LocalTranscriptionError &error);
 
 // ---- Targets and insertion ----------------------------------------------------------------------
 

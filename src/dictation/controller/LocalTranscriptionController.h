@@ -247,7 +247,7 @@ public:
     struct LocalAsrStage {
         std::optional<ASRTranscription> transcription;
         bool stale = false;
-        std::optional<dictation::TranscriptionError> error;
+        std::optional<LocalTranscriptionError> error;
         bool languageCertain = false;
         double asrDurationMs = 0;
         std::optional<QString> language;
@@ -372,8 +372,8 @@ private:
     QCoro::Task<StageOutcome> runStages(Run &run);
     QCoro::Task<void> runEnding(Run &run, std::optional<InsertionDecision> decision,
                                 std::optional<dictation::TranscriptResult> result,
-                                std::optional<dictation::TranscriptionError> error);
-    QCoro::Task<void> runErrorArm(Run &run, dictation::TranscriptionError error);
+                                std::optional<LocalTranscriptionError> error);
+    QCoro::Task<void> runErrorArm(Run &run, LocalTranscriptionError error);
     void deliverToPractice(const InsertionDecision &decision, const QString &rawText, std::optional<double> speechSpan,
                            double audioDuration);
     void deliverToScratchpad(const InsertionDecision &decision, const dictation::ScratchpadTicket &ticket);
@@ -434,7 +434,7 @@ private:
     std::optional<CancelledDictation> m_pendingCancelledDictation;
 
     // Tasks
-    std::optional<dictation::SharedValue<Result<void, dictation::TranscriptionError>>> m_modelLoading;
+    std::optional<dictation::SharedValue<Result<void, LocalTranscriptionError>>> m_modelLoading;
     std::shared_ptr<CancellationSource> m_modelLoadingCancel;
     std::shared_ptr<CancellationSource> m_watchdogCancel;
     std::shared_ptr<CancellationSource> m_privacyWatchCancel;

@@ -31,16 +31,17 @@ void LocalTranscriptionController::prewarm(const ModelItem &model)
         const CancellationToken token = source->token();
         qCInfo(lcDictationController).noquote() << QStringLiteral("Starting one-shot model prewarm for %1").arg(model.name);
         auto loading = self->m_services.transcription->loadModel(model, QUuid::createUuid(), token);
-        const Result<void, TranscriptionError> loaded = co_await std::move(loading);
+        const Result<void, LocalTranscriptionError> loaded = co_await std::move(loading);
         if (life.expired())
             co_return;
         const bool current = !token.isCancelled() && self->m_prewarmGeneration == generation;
         if (!loaded) {
-            if (loaded.error().kind == TranscriptionError::Kind::Cancelled)
+            if (loaded.error().kind == LocalTranscriptionError::Kind::Cancelled)
                 qCInfo(lcDictationController).noquote() << QStringLiteral("Cancelled one-shot model prewarm for %1").arg(model.name);
             else
                 qCWarning(lcDictationController).noquote()
-                    << QStringLiteral("One-shot model prewarm failed for %1: %2").arg(model.name, loaded.error().description());
+                    << QStringLiteral("One-shot model prewarm failed for %1: %2")
+                           .arg(model.name, transcriptionErrorMessage(loaded.error()));
             if (current) {
                 self->m_prewarmingModelName.reset();
                 self->m_prewarmCancel.reset();

@@ -174,7 +174,7 @@ void LocalTranscriptionController::startModelLoading(const ModelItem &model, con
     cancelModelLoading();
     auto source = std::make_shared<CancellationSource>();
     m_modelLoadingCancel = source;
-    m_modelLoading = SharedValue<Result<void, TranscriptionError>>::fromTask(
+    m_modelLoading = SharedValue<Result<void, LocalTranscriptionError>>::fromTask(
         m_services.transcription->loadModel(model, operationId, source->token()));
 }
 

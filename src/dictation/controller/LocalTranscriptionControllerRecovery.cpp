@@ -49,24 +49,26 @@ LocalTranscriptionController::transcribeRecoveredRecording(QString audioPath, Re
     const CancellationToken aborted = run.abort->token();
     trace(run.id, QStringLiteral("recovery"), QStringLiteral("start attempts=%1").arg(journal.automaticAttempts));
 
-    auto route = [&](const TranscriptionError &error) -> QCoro::Task<RecoveryOutcome> {
-        if (error.kind == TranscriptionError::Kind::TranscriptionAborted || error.kind == TranscriptionError::Kind::Cancelled) {
+    auto route = [&](const LocalTranscriptionError &error) -> QCoro::Task<RecoveryOutcome> {
+        if (error.kind == LocalTranscriptionError::Kind::TranscriptionAborted
+            || error.kind == LocalTranscriptionError::Kind::Cancelled) {
             endRecoveryRun(run.id);
             co_return RecoveryOutcome{};
         }
         if (canStartRecoveryTranscription())
             co_await m_services.transcription->unloadModel();
         endRecoveryRun(run.id);
-        if (error.kind == TranscriptionError::Kind::NoSpeechDetected)
+        if (error.kind == LocalTranscriptionError::Kind::NoSpeechDetected)
             co_return RecoveryOutcome{K::NoSpeech, std::nullopt, std::nullopt};
-        if (error.kind == TranscriptionError::Kind::ModelUnavailable)
+        if (error.kind == LocalTranscriptionError::Kind::ModelUnavailable)
             co_return RecoveryOutcome{};
-        qCWarning(lcDictationController).noquote() << QStringLiteral("Recovery transcription failed: %1").arg(error.description());
+        qCWarning(lcDictationController).noquote()
+            << QStringLiteral("Recovery transcription failed: %1").arg(transcriptionErrorMessage(error));
         co_return RecoveryOutcome{K::Failed, std::nullopt, recordingFailure(error)};
     };
 
     auto loading = m_services.transcription->loadModel(*model, run.id, aborted);
-    const Result<void, TranscriptionError> loaded = co_await std::move(loading);
+    const Result<void, LocalTranscriptionError> loaded = co_await std::move(loading);
     if (!loaded)
         co_return co_await route(loaded.error());
     if (aborted.isCancelled()) {
@@ -87,7 +89,7 @@ LocalTranscriptionController::transcribeRecoveredRecording(QString audioPath, Re
         request.languageCandidates = plan.candidates;
     const Duration started = m_clock.now();
     auto transcribing = m_services.transcription->transcribe(request);
-    const Result<ASRTranscription, TranscriptionError> transcribed = co_await std::move(transcribing);
+    const Result<ASRTranscription, LocalTranscriptionError> transcribed = co_await std::move(transcribing);
     if (!transcribed)
         co_return co_await route(transcribed.error());
     const double transcriptionDuration = seconds(m_clock.now() - started);

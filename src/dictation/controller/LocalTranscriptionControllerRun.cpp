@@ -77,7 +77,7 @@ struct LocalTranscriptionController::Run {
 
 struct LocalTranscriptionController::StageOutcome {
     bool stale = false;
-    std::optional<TranscriptionError> error;
+    std::optional<LocalTranscriptionError> error;
 };
 
 // ---- Enhancement destination --------------------------------------------------------------------
@@ -208,7 +208,7 @@ LocalTranscriptionController::runLocalASR(RecordingArtifact artifact, ModelItem 
     const Duration waitStart = tracing ? m_clock.now() : Duration{};
     if (tracing)
         trace(op, QStringLiteral("model_load_wait"), QStringLiteral("start"));
-    const Result<void, TranscriptionError> loaded = co_await loading;
+    const Result<void, LocalTranscriptionError> loaded = co_await loading;
     if (tracing)
         m_services.trace->completed(op, QStringLiteral("model_load_wait"), m_clock.now() - waitStart);
     if (!isCurrentOperation(op)) {
@@ -239,7 +239,7 @@ LocalTranscriptionController::runLocalASR(RecordingArtifact artifact, ModelItem 
     request.abort = abort->token();
     auto endedByAbort = [this, op, &stage] {
         if (isCurrentOperation(op))
-            stage.error = TranscriptionError{TranscriptionError::Kind::TranscriptionAborted, {}};
+            stage.error = LocalTranscriptionError::transcriptionAborted();
         else
             stage.stale = true;
     };
@@ -256,18 +256,18 @@ LocalTranscriptionController::runLocalASR(RecordingArtifact artifact, ModelItem 
                 this, [weak] { if (const auto t = weak.lock()) t->cancel(); }, Qt::QueuedConnection);
         });
         // The task holds the handle: the stage may stop waiting before the transcriber ends.
-        const auto collecting = SharedValue<Result<TranscriberResult, TranscriptionError>>::fromTask(
-            [](std::shared_ptr<TranscriberHandle> handle) -> QCoro::Task<Result<TranscriberResult, TranscriptionError>> {
+        const auto collecting = SharedValue<Result<TranscriberResult, LocalTranscriptionError>>::fromTask(
+            [](std::shared_ptr<TranscriberHandle> handle) -> QCoro::Task<Result<TranscriberResult, LocalTranscriptionError>> {
                 co_return co_await handle->result();
             }(transcriber));
         auto waiting = awaitUnlessCancelled(collecting, request.abort);
-        const std::optional<Result<TranscriberResult, TranscriptionError>> finished = co_await std::move(waiting);
+        const std::optional<Result<TranscriberResult, LocalTranscriptionError>> finished = co_await std::move(waiting);
         request.abort.removeCallback(onAbort);
         if (!finished) {
             endedByAbort();
             co_return stage;
         }
-        const Result<TranscriberResult, TranscriptionError> &collected = *finished;
+        const Result<TranscriberResult, LocalTranscriptionError> &collected = *finished;
         if (!isCurrentOperation(op)) {
             stage.stale = true;
             co_return stage;
@@ -317,15 +317,15 @@ LocalTranscriptionController::runLocalASR(RecordingArtifact artifact, ModelItem 
         recordAsrStarted(settled.code, LanguageOutcome::sourceLabel(settled.source));
     } else {
         recordAsrStarted(request.languageHint, hintSource);
-        const auto transcribing = SharedValue<Result<ASRTranscription, TranscriptionError>>::fromTask(
+        const auto transcribing = SharedValue<Result<ASRTranscription, LocalTranscriptionError>>::fromTask(
             m_services.transcription->transcribe(request));
         auto waiting = awaitUnlessCancelled(transcribing, request.abort);
-        const std::optional<Result<ASRTranscription, TranscriptionError>> finished = co_await std::move(waiting);
+        const std::optional<Result<ASRTranscription, LocalTranscriptionError>> finished = co_await std::move(waiting);
         if (!finished) {
             endedByAbort();
             co_return stage;
         }
-        const Result<ASRTranscription, TranscriptionError> &transcribed = *finished;
+        const Result<ASRTranscription, LocalTranscriptionError> &transcribed = *finished;
         if (!isCurrentOperation(op)) {
             stage.stale = true;
             co_return stage;
@@ -354,7 +354,7 @@ QCoro::Task<LocalTranscriptionController::StageOutcome> LocalTranscriptionContro
     if (run.artifact.captureIssue) {
         cancelLiveTranscriber();
         cancelModelLoading();
-        co_return StageOutcome{false, TranscriptionError{TranscriptionError::Kind::RecordingCaptureFailed, {}}};
+        co_return StageOutcome{false, LocalTranscriptionError::recordingCaptureFailed(*run.artifact.captureIssue)};
     }
 
     // Instant dictation first: the server's text when it arrived in time.
@@ -363,7 +363,7 @@ QCoro::Task<LocalTranscriptionController::StageOutcome> LocalTranscriptionContro
     if (!isCurrentOperation(op))
         co_return StageOutcome{true, {}};
     if (resolution.kind == LiveResolution::Kind::NoSpeech)
-        co_return StageOutcome{false, TranscriptionError{TranscriptionError::Kind::NoSpeechDetected, {}}};
+        co_return StageOutcome{false, LocalTranscriptionError::noSpeechDetected()};
     QStringList selected = m_services.enhancer->selectedLanguages();
     std::sort(selected.begin(), selected.end());
     std::optional<ASRTranscription> instant;
@@ -699,7 +699,7 @@ QCoro::Task<void> LocalTranscriptionController::runPipeline(RecordingArtifact ar
 
 QCoro::Task<void> LocalTranscriptionController::runEnding(Run &run, std::optional<InsertionDecision> decision,
                                                           std::optional<TranscriptResult> result,
-                                                          std::optional<TranscriptionError> error)
+                                                          std::optional<LocalTranscriptionError> error)
 {
     const QUuid op = run.op;
     if (!isCurrentOperation(op))
@@ -773,11 +773,11 @@ QCoro::Task<void> LocalTranscriptionController::runEnding(Run &run, std::optiona
     ending.set(true);
 }
 
-QCoro::Task<void> LocalTranscriptionController::runErrorArm(Run &run, TranscriptionError error)
+QCoro::Task<void> LocalTranscriptionController::runErrorArm(Run &run, LocalTranscriptionError error)
 {
     const QUuid op = run.op;
     resetOperationState();
-    if (error.kind == TranscriptionError::Kind::Cancelled) {
+    if (error.kind == LocalTranscriptionError::Kind::Cancelled) {
         if (run.recordingId) {
             trace(op, QStringLiteral("recording_cleanup"), QStringLiteral("kept_pending reason=model_replaced"));
             if (onRecordingKept)
@@ -788,10 +788,10 @@ QCoro::Task<void> LocalTranscriptionController::runErrorArm(Run &run, Transcript
         refreshReadyStatus();
         co_return;
     }
-    if (error.kind == TranscriptionError::Kind::NoSpeechDetected) {
+    if (error.kind == LocalTranscriptionError::Kind::NoSpeechDetected) {
         discardRecording(run.recordingId, run.artifact, op);
         trace(op, QStringLiteral("insertion_decision"), QStringLiteral("source=no_speech shouldInsert=false"));
-        showFeedback(InsertionFeedback::of(InsertionFeedback::Kind::NoSpeech), error.description());
+        showFeedback(InsertionFeedback::of(InsertionFeedback::Kind::NoSpeech), transcriptionErrorMessage(error));
         co_return;
     }
 
@@ -821,10 +821,10 @@ QCoro::Task<void> LocalTranscriptionController::runErrorArm(Run &run, Transcript
         co_return; // a new dictation has begun: no card for the old one
     if (kept) {
         qCWarning(lcDictationController).noquote()
-            << QStringLiteral("Transcription failed; the recording is kept for Retry: %1").arg(error.userFacing().logDescription);
+            << QStringLiteral("Transcription failed; the recording is kept for Retry: %1").arg(userFacing(error).logDescription);
         showFeedback(InsertionFeedback::failedKeptForRetry(savedToRetryMessage(), *run.recordingId), savedToRetryMessage());
     } else {
-        showError(error.userFacing(), true);
+        showError(userFacing(error), true);
     }
 }
 

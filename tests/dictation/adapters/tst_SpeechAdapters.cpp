@@ -18,9 +18,8 @@
 #include <thread>
 
 using namespace qh;
-using dictation::TranscriptionError;
 using dictation::TranscriberResult;
-using LoadResult = Result<void, TranscriptionError>;
+using LoadResult = Result<void, LocalTranscriptionError>;
 
 namespace {
 
@@ -49,7 +48,7 @@ QCoro::Task<LoadResult> loadInto(LocalTranscriptionService &service, QString pat
     auto loading = service.loadModel(model, {});
     const ModelLoadResult loaded = co_await std::move(loading);
     if (!loaded.ok())
-        co_return dictation::toTranscriptionError(loaded.error());
+        co_return loaded.error();
     co_return LoadResult();
 }
 
@@ -121,31 +120,43 @@ private Q_SLOTS:
         QVERIFY2(dictation::ChunkedDictationTranscription::bundledVoiceActivity()(), "the bundled Silero model is missing");
     }
 
+    // What dictation makes of the engine's errors: the log name, the journal's failure and the
+    // text shown. A recording that cannot be read counts as a failed transcription.
     void transcriptionErrors_data()
     {
         QTest::addColumn<LocalTranscriptionError>("error");
-        QTest::addColumn<int>("kind");
-        QTest::addColumn<QString>("detail");
-        QTest::newRow("model missing") << LocalTranscriptionError::modelUnavailable(QStringLiteral("Base"))
-                                       << int(TranscriptionError::Kind::ModelUnavailable) << "Base";
-        QTest::newRow("load failed") << LocalTranscriptionError::modelLoadFailed(QStringLiteral("/m/base.bin"))
-                                     << int(TranscriptionError::Kind::ModelLoadFailed) << "/m/base.bin";
-        QTest::newRow("no speech") << LocalTranscriptionError::noSpeechDetected() << int(TranscriptionError::Kind::NoSpeechDetected) << "";
-        QTest::newRow("aborted") << LocalTranscriptionError::transcriptionAborted()
-                                 << int(TranscriptionError::Kind::TranscriptionAborted) << "";
-        // A recording that cannot be read fails the transcription (and keeps the file system's text).
+        QTest::addColumn<QString>("logName");
+        QTest::addColumn<RecordingFailure>("failure");
+        QTest::addColumn<QString>("message");
+        const QString failed = QStringLiteral("Transcription failed. Please try again.");
+        QTest::newRow("model missing") << LocalTranscriptionError::modelUnavailable(QStringLiteral("Base")) << "modelUnavailable"
+                                       << RecordingFailure::ModelUnavailable << "Base is not available. Try re-downloading it.";
+        QTest::newRow("load failed") << LocalTranscriptionError::modelLoadFailed(QStringLiteral("/m/base.bin")) << "modelLoadFailed"
+                                     << RecordingFailure::ModelUnavailable
+                                     << "The selected model could not be loaded. Try re-downloading it or selecting a different model.";
+        QTest::newRow("capture") << LocalTranscriptionError::recordingCaptureFailed(RecordingCaptureIssue::writeFailed(-5))
+                                 << "recordingCaptureFailed" << RecordingFailure::CaptureIssue
+                                 << "The recording was not captured reliably. Please try again or select a different microphone.";
+        QTest::newRow("unreadable audio") << LocalTranscriptionError::invalidAudioData() << "invalidAudioData"
+                                          << RecordingFailure::UnreadableAudio << "The recorded audio could not be read. Please try again.";
+        QTest::newRow("no speech") << LocalTranscriptionError::noSpeechDetected() << "noSpeechDetected"
+                                   << RecordingFailure::TranscriptionFailed << "No speech detected, so nothing was pasted.";
+        QTest::newRow("aborted") << LocalTranscriptionError::transcriptionAborted() << "transcriptionAborted"
+                                 << RecordingFailure::TranscriptionFailed << failed;
         QTest::newRow("file read") << LocalTranscriptionError::fileReadFailed(QStringLiteral("Permission denied"))
-                                   << int(TranscriptionError::Kind::TranscriptionFailed) << "Permission denied";
-        QTest::newRow("cancelled") << LocalTranscriptionError::cancelled() << int(TranscriptionError::Kind::Cancelled) << "";
+                                   << "transcriptionFailed" << RecordingFailure::TranscriptionFailed << failed;
+        QTest::newRow("cancelled") << LocalTranscriptionError::cancelled() << "cancelled" << RecordingFailure::TranscriptionFailed
+                                   << "Something went wrong. Please try again.";
     }
     void transcriptionErrors()
     {
         QFETCH(LocalTranscriptionError, error);
-        QFETCH(int, kind);
-        QFETCH(QString, detail);
-        const TranscriptionError converted = dictation::toTranscriptionError(error);
-        QCOMPARE(int(converted.kind), kind);
-        QCOMPARE(converted.detail, detail);
+        QFETCH(QString, logName);
+        QFETCH(RecordingFailure, failure);
+        QFETCH(QString, message);
+        QCOMPARE(dictation::userFacing(error).logDescription, logName);
+        QCOMPARE(dictation::recordingFailure(error), failure);
+        QCOMPARE(dictation::transcriptionErrorMessage(error), message);
     }
 
     // A transcript's language is its run's own; without one, the language decision's.
@@ -341,7 +352,7 @@ private Q_SLOTS:
         handle->recordingEnded(qint64(total));
         handle->recordingEnded(16000); // the first count holds
         const auto result = test::wait(handle->result());
-        QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : result.error().description()));
+        QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : result.error().errorDescription()));
         // Chunked: at least one chunk was committed and transcribed before the release.
         QCOMPARE(result.value().kind, TranscriberResult::Kind::Chunked);
         const ASRTranscription &transcription = result.value().transcription;
@@ -374,7 +385,7 @@ private Q_SLOTS:
         if (modelLoads)
             loading.set(test::wait(loadInto(service, m_model)));
         else
-            loading.set(TranscriptionError{TranscriptionError::Kind::ModelLoadFailed, QStringLiteral("broken")});
+            loading.set(LocalTranscriptionError{LocalTranscriptionError::Kind::ModelLoadFailed, QStringLiteral("broken")});
         handle->recordingEnded(7 * 16000);
         const auto pending = test::start(handle->result());
         if (cancel)
@@ -383,7 +394,7 @@ private Q_SLOTS:
         const auto &result = **pending;
         if (cancel) {
             QVERIFY(!result.ok());
-            QCOMPARE(result.error().kind, TranscriptionError::Kind::TranscriptionAborted);
+            QCOMPARE(result.error().kind, LocalTranscriptionError::Kind::TranscriptionAborted);
         } else {
             QVERIFY(result.ok());
             QCOMPARE(result.value().kind, TranscriberResult::Kind::WholeRecording);

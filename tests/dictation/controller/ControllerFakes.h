@@ -160,22 +160,22 @@ public:
 
 class FakeTranscription final : public TranscriptionEngine {
 public:
-    QCoro::Task<Result<void, TranscriptionError>> loadModel(ModelItem, QUuid, CancellationToken token) override
+    QCoro::Task<Result<void, LocalTranscriptionError>> loadModel(ModelItem, QUuid, CancellationToken token) override
     {
         ++loadCount;
         co_await loadGate.pass();
         if (token.isCancelled())
-            co_return TranscriptionError{TranscriptionError::Kind::Cancelled, {}};
+            co_return LocalTranscriptionError::cancelled();
         if (loadError)
             co_return *loadError;
-        co_return Result<void, TranscriptionError>();
+        co_return Result<void, LocalTranscriptionError>();
     }
-    QCoro::Task<Result<ASRTranscription, TranscriptionError>> transcribe(Request request) override
+    QCoro::Task<Result<ASRTranscription, LocalTranscriptionError>> transcribe(Request request) override
     {
         requests << request;
         co_await transcribeGate.pass();
         if (request.abort.isCancelled())
-            co_return TranscriptionError{TranscriptionError::Kind::TranscriptionAborted, {}};
+            co_return LocalTranscriptionError::transcriptionAborted();
         if (transcribeError)
             co_return *transcribeError;
         ASRTranscription out;
@@ -206,8 +206,8 @@ public:
     std::optional<LanguageDecision> decision;
     std::optional<AudioQualityMetrics> quality;
     LanguageProbabilities evidence;
-    std::optional<TranscriptionError> loadError;
-    std::optional<TranscriptionError> transcribeError;
+    std::optional<LocalTranscriptionError> loadError;
+    std::optional<LocalTranscriptionError> transcribeError;
     Gate loadGate, transcribeGate, unloadGate;
     QList<Request> requests;
     int loadCount = 0;
@@ -630,11 +630,11 @@ public:
         if (!endedAt)
             endedAt = sampleCount;
     }
-    QCoro::Task<Result<TranscriberResult, TranscriptionError>> result() override
+    QCoro::Task<Result<TranscriberResult, LocalTranscriptionError>> result() override
     {
         co_await resultGate.pass();
         if (cancelled || !endedAt)
-            co_return TranscriptionError{TranscriptionError::Kind::TranscriptionAborted, {}};
+            co_return LocalTranscriptionError::transcriptionAborted();
         co_return m_result;
     }
     void cancel() override { cancelled = true; }
@@ -650,7 +650,7 @@ private:
 class FakeChunked final : public ChunkedTranscription {
 public:
     std::shared_ptr<TranscriberHandle> start(const ModelItem &, const QUuid &operationId, const QString &,
-                                             const DictationLanguagePlan &, SharedValue<Result<void, TranscriptionError>>) override
+                                             const DictationLanguagePlan &, SharedValue<Result<void, LocalTranscriptionError>>) override
     {
         handle = std::make_shared<FakeTranscriberHandle>(operationId, result);
         if (hangs)

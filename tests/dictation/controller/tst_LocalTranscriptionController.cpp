@@ -791,11 +791,11 @@ private Q_SLOTS:
         QTest::addColumn<bool>("secure");
         QTest::addColumn<QString>("cleanup");
         QTest::addColumn<int>("card");
-        QTest::newRow("model load fails, kept") << int(TranscriptionError::Kind::ModelLoadFailed) << false
+        QTest::newRow("model load fails, kept") << int(LocalTranscriptionError::Kind::ModelLoadFailed) << false
                                                 << "recording_cleanup kept_failed reason=modelUnavailable" << int(Kind::FailedKeptForRetry);
         QTest::newRow("transcription fails in a password field")
-            << int(TranscriptionError::Kind::TranscriptionFailed) << true << "recording_cleanup secret_deleted" << int(Kind::RecordingError);
-        QTest::newRow("no speech") << int(TranscriptionError::Kind::NoSpeechDetected) << false
+            << int(LocalTranscriptionError::Kind::TranscriptionFailed) << true << "recording_cleanup secret_deleted" << int(Kind::RecordingError);
+        QTest::newRow("no speech") << int(LocalTranscriptionError::Kind::NoSpeechDetected) << false
                                    << "insertion_decision source=no_speech shouldInsert=false" << int(Kind::NoSpeech);
     }
     void runFailures()
@@ -806,8 +806,8 @@ private Q_SLOTS:
         QFETCH(int, card);
         Harness h;
         h.targets.target.isSecureTextField = secure;
-        const TranscriptionError error{TranscriptionError::Kind(errorKind), {}};
-        if (error.kind == TranscriptionError::Kind::ModelLoadFailed)
+        const LocalTranscriptionError error{LocalTranscriptionError::Kind(errorKind), {}};
+        if (error.kind == LocalTranscriptionError::Kind::ModelLoadFailed)
             h.transcription.loadError = error;
         else
             h.transcription.transcribeError = error;
