@@ -419,7 +419,7 @@ void DictationWiring::buildController(ControllerDependencies deps)
     recordingController->onSystemWillSleep = [weak = QPointer<LocalTranscriptionController>(controller),
                                               recordings = QPointer<RecordingController>(recordingController),
                                               muting = deps.mute]() -> QCoro::Task<void> {
-        if (weak && weak->phase() == dictation::Phase::Recording) {
+        if (weak && weak->phase() == DictationPhase::Recording) {
             co_await weak->handleSystemWillSleep();
             co_return;
         }

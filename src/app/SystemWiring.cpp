@@ -199,7 +199,7 @@ void SystemWiring::buildUpdates()
     QPointer<updates::UpdaterService> updater(m_updater);
     if (controller) {
         connect(controller, &LocalTranscriptionController::phaseChanged, m_updater,
-                [updater](dictation::Phase phase) { updater->setDictationPhase(phase); });
+                [updater](DictationPhase phase) { updater->setDictationPhase(phase); });
         connect(controller, &LocalTranscriptionController::insertionWorkInProgressChanged, m_updater,
                 [updater, insertionWork] { updater->setInsertionWorkInProgress(insertionWork()); });
     }

@@ -2,36 +2,71 @@
 
 #include "shell/NoticeTiming.h"
 
+#include <QDebug>
 #include <QObject>
 #include <QString>
 #include <QUuid>
 
+#include <chrono>
 #include <optional>
 
 namespace qh {
 
 // The dictation controller's phase, as the interface shows it.
 enum class DictationPhase { Idle, Recording, Transcribing, Enhancing };
+QString dictationPhaseName(DictationPhase phase); // "idle", "recording", "transcribing", "enhancing"
 
-// The feedback cards after a dictation. Cards carry an optional text where the controller has one.
+enum class AudioQualityProblem { Quiet, Noisy, Unclear };
+QString audioQualityProblemName(AudioQualityProblem problem); // "quiet", "noisy", "unclear"
+
+// The feedback cards of the floating widget, with their payloads.
 struct InsertionFeedback {
     enum class Kind {
-        RecordingError, FailedKeptForRetry, MicrophoneLost, LearnedWord, Cancelled, LanguageSuggestion,
-        AudioQuality, Milestone, InstantPaused, Inserted, PasteSent, LocalCleanFallback, PermissionRequired,
-        CopiedToClipboard, CopiedRest, NoSpeech, FirstDictation, MeetingsSuggestion, InstantIntroduction,
+        RecordingError,     // message
+        FailedKeptForRetry, // message, recordingId
+        MicrophoneLost,     // recordingId (optional)
+        LearnedWord,        // term, eventId
+        Cancelled,          // recordingId
+        LanguageSuggestion, // code
+        AudioQuality,       // problem
+        Milestone,          // milestoneValue, milestoneIsStreak
+        Inserted,
+        PasteSent,
+        LocalCleanFallback, // message
+        PermissionRequired,
+        CopiedToClipboard,  // message
+        CopiedRest,         // message
+        NoSpeech,
+        FirstDictation,
+        MeetingsSuggestion,
+        InstantIntroduction,
     };
-    InsertionFeedback(Kind kind = Kind::Inserted, QString detail = {}) : kind(kind), detail(std::move(detail)) {}
-
     Kind kind = Kind::Inserted;
-    QString detail;
+    QString message;
     // What the card's buttons hand back to the controller: the kept recording (a failure kept
-    // for retry, a lost microphone, a cancel) or the learned word's event; a milestone's count.
+    // for retry, a lost microphone, a cancel) or the learned word's event.
     std::optional<QUuid> recordingId;
+    QString term;
     QUuid eventId;
+    QString code;
+    AudioQualityProblem problem = AudioQualityProblem::Quiet;
     qint64 milestoneValue = 0;
     bool milestoneIsStreak = false;
+
+    static InsertionFeedback of(Kind kind) { InsertionFeedback f; f.kind = kind; return f; }
+    static InsertionFeedback recordingError(const QString &message);
+    static InsertionFeedback failedKeptForRetry(const QString &message, const QUuid &recordingId);
+    static InsertionFeedback microphoneLost(std::optional<QUuid> recordingId);
+    static InsertionFeedback cancelled(const QUuid &recordingId);
+
+    bool isSuccess() const { return kind == Kind::Inserted || kind == Kind::PasteSent || kind == Kind::LocalCleanFallback; }
+    // A follow-up card may appear over these; every other card keeps the screen.
+    bool isQuiet() const;
     bool operator==(const InsertionFeedback &) const = default;
 };
+
+// How long a card stays before it goes by itself.
+std::chrono::milliseconds feedbackDisplayTime(const InsertionFeedback &feedback);
 
 struct DeliveryState {
     enum class Kind { Idle, Inserting, Feedback };
@@ -42,20 +77,19 @@ struct DeliveryState {
     static DeliveryState idle() { return {}; }
     static DeliveryState inserting() { return {Kind::Inserting, std::nullopt}; }
     static DeliveryState showing(InsertionFeedback f) { return {Kind::Feedback, std::move(f)}; }
+    bool isFeedback() const { return kind == Kind::Feedback; }
 };
 
-// A notice shown while recording or processing; the first five kinds carry a text.
+// The notice under the recording pill (while recording) or the processing pill.
 struct RecordingNotice {
     enum class Kind { NoAudio, InputMuted, BluetoothMicrophone, UsingMicrophone, LockHint, SlowProcessing, LidClosed, StillBusy };
-    RecordingNotice(Kind kind = Kind::NoAudio, QString text = {}, quint32 builtInId = 0, bool audioSaved = false)
-        : kind(kind), text(std::move(text)), builtInId(builtInId), audioSaved(audioSaved)
-    {
-    }
-
     Kind kind = Kind::NoAudio;
-    QString text;
+    QString device;          // NoAudio, InputMuted, BluetoothMicrophone, UsingMicrophone
     quint32 builtInId = 0;   // BluetoothMicrophone: the device "Use the Built-in" switches to
+    QString key;             // LockHint
     bool audioSaved = false; // SlowProcessing
+
+    QString traceCode() const; // "no_audio", "input_muted", "bluetooth", …
     bool operator==(const RecordingNotice &) const = default;
 };
 
@@ -90,3 +124,5 @@ Q_SIGNALS:
 };
 
 } // namespace qh
+
+QDebug operator<<(QDebug debug, qh::DictationPhase phase);

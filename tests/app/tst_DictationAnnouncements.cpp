@@ -188,7 +188,7 @@ private Q_SLOTS:
             QTRY_COMPARE(history.added.size(), run + 1);
             const auto feedback = h.c().deliveryState().feedback;
             QVERIFY(feedback);
-            QCOMPARE(feedback->kind == dictation::InsertionFeedback::Kind::Milestone, run == 0);
+            QCOMPARE(feedback->kind == InsertionFeedback::Kind::Milestone, run == 0);
             if (run == 0) {
                 QCOMPARE(history.totalWordCount(), qint64(1'002));
                 QCOMPARE(feedback->milestoneValue, 1'000);

@@ -138,7 +138,7 @@ private Q_SLOTS:
 
         LocalTranscriptionController *controller = services->dictationController();
         QVERIFY(controller);
-        QCOMPARE(controller->phase(), dictation::Phase::Idle);
+        QCOMPARE(controller->phase(), DictationPhase::Idle);
         QCOMPARE(services->transcriptionController()->phase(), DictationPhase::Idle);
         const auto readiness = controller->recordingStartReadiness();
         QVERIFY(readiness.blocker);

@@ -6,7 +6,7 @@
 using namespace qh;
 using namespace qh::updates;
 using namespace std::chrono_literals;
-using Phase = dictation::Phase;
+using Phase = DictationPhase;
 using Coordinator = PendingUpdateInstallCoordinator;
 using Reason = Coordinator::DeferralReason;
 

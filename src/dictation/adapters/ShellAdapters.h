@@ -13,14 +13,6 @@ class LocalTranscriptionController;
 
 namespace dictation {
 
-// The controller's published values in the shell's own types (the floating widget and the
-// tray read these).
-DictationPhase toShellPhase(Phase phase);
-qh::InsertionFeedback toShellFeedback(const InsertionFeedback &feedback);
-qh::DeliveryState toShellDeliveryState(const DeliveryState &state);
-qh::RecordingNotice toShellNotice(const RecordingNotice &notice);
-qh::NoticeTimeline toShellTimeline(const NoticeTimeline &timeline);
-
 // The dictation controller as the hotkey manager drives it.
 class ControllerHotkeyControl final : public DictationControlling {
     Q_OBJECT

@@ -1,6 +1,5 @@
 #include "dictation/adapters/ShellDictationPublisher.h"
 
-#include "dictation/adapters/ShellAdapters.h"
 #include "dictation/controller/LocalTranscriptionController.h"
 
 namespace qh::dictation {
@@ -8,8 +7,7 @@ namespace qh::dictation {
 ShellDictationPublisher::ShellDictationPublisher(LocalTranscriptionController &controller, QObject *parent)
     : DictationControllerService(parent), m_controller(&controller)
 {
-    connect(&controller, &LocalTranscriptionController::phaseChanged, this,
-            [this](Phase phase) { Q_EMIT phasePublished(toShellPhase(phase)); });
+    connect(&controller, &LocalTranscriptionController::phaseChanged, this, &DictationStatePublisher::phasePublished);
     connect(&controller, &LocalTranscriptionController::deliveryStateChanged, this,
             [this] { Q_EMIT deliveryStatePublished(deliveryState()); });
     connect(&controller, &LocalTranscriptionController::recordingNoticeChanged, this,
@@ -22,39 +20,27 @@ ShellDictationPublisher::ShellDictationPublisher(LocalTranscriptionController &c
 
 qh::DictationPhase ShellDictationPublisher::phase() const
 {
-    return m_controller ? toShellPhase(m_controller->phase()) : DictationPhase::Idle;
+    return m_controller ? m_controller->phase() : DictationPhase::Idle;
 }
 
 qh::DeliveryState ShellDictationPublisher::deliveryState() const
 {
-    return m_controller ? toShellDeliveryState(m_controller->deliveryState()) : qh::DeliveryState::idle();
+    return m_controller ? m_controller->deliveryState() : qh::DeliveryState::idle();
 }
 
 std::optional<qh::RecordingNotice> ShellDictationPublisher::recordingNotice() const
 {
-    if (m_controller) {
-        if (const auto notice = m_controller->recordingNotice())
-            return toShellNotice(*notice);
-    }
-    return std::nullopt;
+    return m_controller ? m_controller->recordingNotice() : std::nullopt;
 }
 
 std::optional<qh::RecordingNotice> ShellDictationPublisher::processingNotice() const
 {
-    if (m_controller) {
-        if (const auto notice = m_controller->processingNotice())
-            return toShellNotice(*notice);
-    }
-    return std::nullopt;
+    return m_controller ? m_controller->processingNotice() : std::nullopt;
 }
 
 std::optional<qh::NoticeTimeline> ShellDictationPublisher::feedbackTimeline() const
 {
-    if (m_controller) {
-        if (const auto timeline = m_controller->feedbackTimeline())
-            return toShellTimeline(*timeline);
-    }
-    return std::nullopt;
+    return m_controller ? m_controller->feedbackTimeline() : std::nullopt;
 }
 
 void ShellDictationPublisher::prepareForTermination(Done done)

@@ -79,16 +79,6 @@ std::optional<QString> transcriptLanguage(const ASRTranscription &transcription)
     return std::nullopt;
 }
 
-QString audioQualityProblemName(AudioQualityProblem problem)
-{
-    switch (problem) {
-    case AudioQualityProblem::Quiet: return QStringLiteral("quiet");
-    case AudioQualityProblem::Noisy: return QStringLiteral("noisy");
-    case AudioQualityProblem::Unclear: return QStringLiteral("unclear");
-    }
-    return {};
-}
-
 QString LanguageOutcome::sourceLabel(Source source)
 {
     switch (source) {
@@ -118,108 +108,6 @@ QString LanguageOutcome::decisionLogLine(bool certain) const
     return QStringLiteral("Language decision source=%1 code=%2 p=%3 speech_s=%4 certain=%5")
         .arg(sourceLabel(source), code.value_or(QStringLiteral("auto")), p, speech,
              certain ? QStringLiteral("1") : QStringLiteral("0"));
-}
-
-QString phaseName(Phase phase)
-{
-    switch (phase) {
-    case Phase::Idle: return QStringLiteral("idle");
-    case Phase::Recording: return QStringLiteral("recording");
-    case Phase::Transcribing: return QStringLiteral("transcribing");
-    case Phase::Enhancing: return QStringLiteral("enhancing");
-    }
-    return {};
-}
-
-QString RecordingNotice::traceCode() const
-{
-    switch (kind) {
-    case Kind::NoAudio: return QStringLiteral("no_audio");
-    case Kind::InputMuted: return QStringLiteral("input_muted");
-    case Kind::BluetoothMicrophone: return QStringLiteral("bluetooth");
-    case Kind::UsingMicrophone: return QStringLiteral("using_microphone");
-    case Kind::LockHint: return QStringLiteral("lock_hint");
-    case Kind::SlowProcessing: return QStringLiteral("slow_processing");
-    case Kind::LidClosed: return QStringLiteral("lid_closed");
-    case Kind::StillBusy: return QStringLiteral("still_busy");
-    }
-    return {};
-}
-
-InsertionFeedback InsertionFeedback::recordingError(const QString &message)
-{
-    InsertionFeedback f = of(Kind::RecordingError);
-    f.message = message;
-    return f;
-}
-
-InsertionFeedback InsertionFeedback::failedKeptForRetry(const QString &message, const QUuid &recordingId)
-{
-    InsertionFeedback f = of(Kind::FailedKeptForRetry);
-    f.message = message;
-    f.recordingId = recordingId;
-    return f;
-}
-
-InsertionFeedback InsertionFeedback::microphoneLost(std::optional<QUuid> recordingId)
-{
-    InsertionFeedback f = of(Kind::MicrophoneLost);
-    f.recordingId = recordingId;
-    return f;
-}
-
-InsertionFeedback InsertionFeedback::cancelled(const QUuid &recordingId)
-{
-    InsertionFeedback f = of(Kind::Cancelled);
-    f.recordingId = recordingId;
-    return f;
-}
-
-bool InsertionFeedback::isQuiet() const
-{
-    switch (kind) {
-    case Kind::LearnedWord:
-    case Kind::LanguageSuggestion:
-    case Kind::AudioQuality:
-    case Kind::Milestone:
-    case Kind::Inserted:
-    case Kind::PasteSent:
-    case Kind::LocalCleanFallback:
-    case Kind::FirstDictation:
-    case Kind::MeetingsSuggestion:
-    case Kind::InstantIntroduction: return true;
-    default: return false;
-    }
-}
-
-std::chrono::milliseconds feedbackDisplayTime(const InsertionFeedback &feedback)
-{
-    using namespace std::chrono_literals;
-    using K = InsertionFeedback::Kind;
-    switch (feedback.kind) {
-    case K::RecordingError: {
-        const qint64 ms = 1000 + characterCount(feedback.message) * 60;
-        return std::chrono::milliseconds(std::clamp<qint64>(ms, 3000, 6000));
-    }
-    case K::FailedKeptForRetry: return 8s;
-    case K::MicrophoneLost: return feedback.recordingId ? 10s : 4s;
-    case K::LearnedWord: return 6s;
-    case K::Cancelled: return 8s;
-    case K::LanguageSuggestion: return 6s;
-    case K::AudioQuality: return 10s;
-    case K::Milestone: return 6s;
-    case K::Inserted:
-    case K::PasteSent:
-    case K::LocalCleanFallback: return 2s;
-    case K::PermissionRequired:
-    case K::CopiedToClipboard:
-    case K::CopiedRest: return 6s;
-    case K::NoSpeech: return 3s;
-    case K::FirstDictation: return 6s;
-    case K::MeetingsSuggestion:
-    case K::InstantIntroduction: return 12s;
-    }
-    return 2s;
 }
 
 QString ModelSelectionIssue::message() const
@@ -284,7 +172,7 @@ QString StartBlocker::message() const
 QString StartBlocker::logCode() const
 {
     switch (kind) {
-    case Kind::Busy: return QStringLiteral("busy-") + phaseName(phase);
+    case Kind::Busy: return QStringLiteral("busy-") + dictationPhaseName(phase);
     case Kind::ModelSelection: return QStringLiteral("model-selection-") + issue.logCode();
     case Kind::InsertionInProgress: return QStringLiteral("insertion-in-progress");
     case Kind::AlreadyRecording: return QStringLiteral("already-recording");
@@ -522,10 +410,3 @@ QString pasteFallbackMessage(InsertionResult::FallbackReason reason, InsertionRe
 }
 
 } // namespace qh::dictation
-
-QDebug operator<<(QDebug debug, qh::dictation::Phase phase)
-{
-    QDebugStateSaver saver(debug);
-    debug.noquote() << qh::dictation::phaseName(phase);
-    return debug;
-}

@@ -6,6 +6,7 @@
 #include "dictation/recovery/RecordingJournal.h"
 #include "speech/LocalTranscriptionError.h"
 #include "speech/TranscriptionTypes.h"
+#include "shell/DictationState.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -27,95 +28,14 @@ namespace qh::dictation {
 
 // ---- Controller state -------------------------------------------------------------------------
 
-enum class Phase { Idle, Recording, Transcribing, Enhancing };
-QString phaseName(Phase phase); // "idle", "recording", "transcribing", "enhancing"
-
-enum class AudioQualityProblem { Quiet, Noisy, Unclear };
-
-// The feedback cards of the floating widget, with their payloads.
-struct InsertionFeedback {
-    enum class Kind {
-        RecordingError,     // message
-        FailedKeptForRetry, // message, recordingId
-        MicrophoneLost,     // recordingId (optional)
-        LearnedWord,        // term, eventId
-        Cancelled,          // recordingId
-        LanguageSuggestion, // code
-        AudioQuality,       // problem
-        Milestone,
-        Inserted,
-        PasteSent,
-        LocalCleanFallback,
-        PermissionRequired,
-        CopiedToClipboard,
-        CopiedRest,
-        NoSpeech,
-        FirstDictation,
-        MeetingsSuggestion,
-        InstantIntroduction,
-    };
-    Kind kind = Kind::Inserted;
-    QString message;
-    std::optional<QUuid> recordingId;
-    QString term;
-    QUuid eventId;
-    QString code;
-    AudioQualityProblem problem = AudioQualityProblem::Quiet;
-    qint64 milestoneValue = 0;      // Milestone
-    bool milestoneIsStreak = false; // Milestone
-
-    static InsertionFeedback of(Kind kind) { InsertionFeedback f; f.kind = kind; return f; }
-    static InsertionFeedback recordingError(const QString &message);
-    static InsertionFeedback failedKeptForRetry(const QString &message, const QUuid &recordingId);
-    static InsertionFeedback microphoneLost(std::optional<QUuid> recordingId);
-    static InsertionFeedback cancelled(const QUuid &recordingId);
-
-    bool isSuccess() const { return kind == Kind::Inserted || kind == Kind::PasteSent || kind == Kind::LocalCleanFallback; }
-    // A follow-up card may appear over these; every other card keeps the screen.
-    bool isQuiet() const;
-    bool operator==(const InsertionFeedback &) const = default;
-};
-
-std::chrono::milliseconds feedbackDisplayTime(const InsertionFeedback &feedback);
-
-struct DeliveryState {
-    enum class Kind { Idle, Inserting, Feedback };
-    Kind kind = Kind::Idle;
-    std::optional<InsertionFeedback> feedback;
-
-    static DeliveryState idle() { return {}; }
-    static DeliveryState inserting() { return {Kind::Inserting, std::nullopt}; }
-    static DeliveryState showing(InsertionFeedback card) { return {Kind::Feedback, std::move(card)}; }
-    bool isFeedback() const { return kind == Kind::Feedback; }
-    bool operator==(const DeliveryState &) const = default;
-};
+// The phase, the feedback cards, the notices and the card's countdown that the controller
+// publishes are the shell's own (shell/DictationState.h, shell/NoticeTiming.h): the widget and
+// the tray read them as they come.
 
 struct AppAlert {
     QString title;
     QString message;
     bool operator==(const AppAlert &) const = default;
-};
-
-// The drawn countdown of the card on screen.
-struct NoticeTimeline {
-    int epoch = 0;
-    QDateTime startDate;
-    double duration = 0;
-    std::optional<double> pausedProgress;
-    bool operator==(const NoticeTimeline &) const = default;
-};
-
-// The notice under the recording pill (while recording) or the processing pill.
-struct RecordingNotice {
-    enum class Kind { NoAudio, InputMuted, BluetoothMicrophone, UsingMicrophone, LockHint, SlowProcessing, LidClosed, StillBusy };
-    Kind kind = Kind::NoAudio;
-    QString device;          // NoAudio, InputMuted, BluetoothMicrophone, UsingMicrophone
-    quint32 builtInId = 0;   // BluetoothMicrophone
-    QString key;             // LockHint
-    bool audioSaved = false; // SlowProcessing
-
-    QString traceCode() const;
-    bool operator==(const RecordingNotice &) const = default;
 };
 
 enum class SignalIssue { NoAudio, InputMuted };
@@ -147,7 +67,7 @@ struct ModelSelectionIssue {
 struct StartBlocker {
     enum class Kind { Busy, ModelSelection, InsertionInProgress, AlreadyRecording, MissingInputDevice };
     Kind kind = Kind::Busy;
-    Phase phase = Phase::Idle;    // Busy
+    DictationPhase phase = DictationPhase::Idle; // Busy
     ModelSelectionIssue issue;    // ModelSelection
 
     QString message() const;
@@ -293,7 +213,6 @@ struct AudioQualityVerdict {
 };
 AudioQualityVerdict evaluateAudioQualityRule(const std::optional<AudioQualityMetrics> &metrics, std::optional<double> confidence,
                                              bool languageCertain);
-QString audioQualityProblemName(AudioQualityProblem problem);
 
 // Which language one dictation is transcribed in.
 struct DictationLanguagePlan {
@@ -397,5 +316,3 @@ QString pasteFallbackMessage(InsertionResult::FallbackReason reason,
                              InsertionResult::PasteKeys keys = InsertionResult::PasteKeys::ControlV);
 
 } // namespace qh::dictation
-
-QDebug operator<<(QDebug debug, qh::dictation::Phase phase);

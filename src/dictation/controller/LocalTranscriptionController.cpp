@@ -30,7 +30,7 @@ LocalTranscriptionController::LocalTranscriptionController(ControllerServices se
              && services.sounds && services.activity && services.trace);
     // A lost microphone ends the recording; the list arrives on the main thread.
     connect(m_services.inputDevices, &InputDevices::devicesChanged, this, [this] {
-        if (m_phase != Phase::Recording)
+        if (m_phase != DictationPhase::Recording)
             return;
         const auto device = m_services.recorder->recordingDeviceId();
         if (!device || m_services.inputDevices->availableDeviceIds().contains(*device))
@@ -59,7 +59,7 @@ void LocalTranscriptionController::updateStatusMessage(const QString &text)
     Q_EMIT statusMessageChanged(text);
 }
 
-void LocalTranscriptionController::setPhase(Phase phase)
+void LocalTranscriptionController::setPhase(DictationPhase phase)
 {
     m_phase = phase;
     Q_EMIT phaseChanged(phase);
@@ -240,7 +240,7 @@ bool LocalTranscriptionController::copyLastTranscript()
 
 bool LocalTranscriptionController::canShowFollowUpCard() const
 {
-    if (m_phase != Phase::Idle || m_insertionWorkInProgress)
+    if (m_phase != DictationPhase::Idle || m_insertionWorkInProgress)
         return false;
     switch (m_deliveryState.kind) {
     case DeliveryState::Kind::Idle: return true;
@@ -361,17 +361,17 @@ LocalTranscriptionController::RecordingStartReadiness LocalTranscriptionControll
     if (isProcessing())
         return blocked(StartBlocker{StartBlocker::Kind::Busy, m_phase, {}});
     if (m_insertionWorkInProgress)
-        return blocked(StartBlocker{StartBlocker::Kind::InsertionInProgress, Phase::Idle, {}});
+        return blocked(StartBlocker{StartBlocker::Kind::InsertionInProgress, DictationPhase::Idle, {}});
     if (m_services.recorder->isRecording())
-        return blocked(StartBlocker{StartBlocker::Kind::AlreadyRecording, Phase::Idle, {}});
+        return blocked(StartBlocker{StartBlocker::Kind::AlreadyRecording, DictationPhase::Idle, {}});
     if (const auto issue = m_services.models->selectionIssue())
-        return blocked(StartBlocker{StartBlocker::Kind::ModelSelection, Phase::Idle, *issue});
+        return blocked(StartBlocker{StartBlocker::Kind::ModelSelection, DictationPhase::Idle, *issue});
     const auto model = m_services.models->selectedModel();
     if (!model)
-        return blocked(StartBlocker{StartBlocker::Kind::ModelSelection, Phase::Idle, ModelSelectionIssue{}});
+        return blocked(StartBlocker{StartBlocker::Kind::ModelSelection, DictationPhase::Idle, ModelSelectionIssue{}});
     const auto device = m_services.inputDevices->selectedDeviceId();
     if (!device || *device == 0)
-        return blocked(StartBlocker{StartBlocker::Kind::MissingInputDevice, Phase::Idle, {}});
+        return blocked(StartBlocker{StartBlocker::Kind::MissingInputDevice, DictationPhase::Idle, {}});
     readiness.model = *model;
     readiness.deviceId = *device;
     return readiness;
@@ -379,7 +379,7 @@ LocalTranscriptionController::RecordingStartReadiness LocalTranscriptionControll
 
 void LocalTranscriptionController::refreshReadyStatus()
 {
-    if (m_phase != Phase::Idle || m_deliveryState.kind != DeliveryState::Kind::Idle || m_insertionWorkInProgress)
+    if (m_phase != DictationPhase::Idle || m_deliveryState.kind != DeliveryState::Kind::Idle || m_insertionWorkInProgress)
         return;
     const RecordingStartReadiness readiness = recordingStartReadiness();
     updateStatusMessage(readiness.blocker ? readiness.blocker->message() : tr("Ready to dictate."));

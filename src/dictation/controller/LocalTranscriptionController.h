@@ -38,9 +38,6 @@ class LocalTranscriptionController : public QObject {
     Q_DISABLE_COPY_MOVE(LocalTranscriptionController)
 
 public:
-    using Phase = dictation::Phase;
-    using DeliveryState = dictation::DeliveryState;
-    using InsertionFeedback = dictation::InsertionFeedback;
     using StartBlocker = dictation::StartBlocker;
     using RecordingStartReadiness = dictation::RecordingStartReadiness;
     using DeliveryRoute = dictation::DeliveryRoute;
@@ -69,21 +66,21 @@ public:
     ~LocalTranscriptionController() override;
 
     // ---- Published state ----
-    Phase phase() const { return m_phase; }
+    DictationPhase phase() const { return m_phase; }
     QString statusMessage() const { return m_statusMessage; }
     std::optional<dictation::AppAlert> activeAlert() const { return m_activeAlert; }
     void clearActiveAlert();
     DeliveryState deliveryState() const { return m_deliveryState; }
     bool insertionWorkInProgress() const { return m_insertionWorkInProgress; }
-    std::optional<dictation::NoticeTimeline> feedbackTimeline() const { return m_feedbackTimeline; }
+    std::optional<NoticeTimeline> feedbackTimeline() const { return m_feedbackTimeline; }
     std::optional<QUuid> currentOperationId() const { return m_currentOperationId; }
     std::optional<QUuid> currentRecordingId() const { return m_currentRecordingId; }
     DeliveryRoute deliveryRoute() const { return m_deliveryRoute; }
     std::optional<dictation::TranscriptResult> transcriptResult() const { return m_transcriptResult; }
     std::optional<CancelledDictation> pendingCancelledDictation() const { return m_pendingCancelledDictation; }
     std::optional<Duration> lastSuccessfulPasteAt() const { return m_lastSuccessfulPasteAt; }
-    std::optional<dictation::RecordingNotice> recordingNotice() const { return m_recordingNotice; }
-    std::optional<dictation::RecordingNotice> processingNotice() const { return m_processingNotice; }
+    std::optional<RecordingNotice> recordingNotice() const { return m_recordingNotice; }
+    std::optional<RecordingNotice> processingNotice() const { return m_processingNotice; }
 
     // The only writer of the status text; publishes only a changed text.
     void updateStatusMessage(const QString &text);
@@ -121,8 +118,8 @@ public:
     // ---- Microphone check at start ----
     void setMicrophoneHardware(dictation::MicrophoneHardware *hardware) { m_microphoneHardware = hardware; }
     void scheduleMicrophoneNotice(quint32 deviceId, const QUuid &operationId);
-    std::optional<dictation::RecordingNotice> hardwareMicrophoneNotice(quint32 deviceId, const QString &deviceName,
-                                                                       const QList<QDateTime> &noticeHistory) const;
+    std::optional<RecordingNotice> hardwareMicrophoneNotice(quint32 deviceId, const QString &deviceName,
+                                                            const QList<QDateTime> &noticeHistory) const;
     QCoro::Task<void> switchMicrophone(std::optional<quint32> deviceId);
 
     // ---- Introduction cards ----
@@ -143,7 +140,7 @@ public:
     // ---- Audio-quality notices ----
     struct PendingAudioQuality {
         QUuid operationId;
-        dictation::AudioQualityProblem problem = dictation::AudioQualityProblem::Quiet;
+        AudioQualityProblem problem = AudioQualityProblem::Quiet;
         QString deviceUid;
         bool operator==(const PendingAudioQuality &) const = default;
     };
@@ -210,7 +207,7 @@ public:
 
     // ---- Readiness and the toggle ----
     QCoro::Task<void> toggleRecording();
-    bool isProcessing() const { return m_phase == Phase::Transcribing || m_phase == Phase::Enhancing; }
+    bool isProcessing() const { return m_phase == DictationPhase::Transcribing || m_phase == DictationPhase::Enhancing; }
     RecordingStartReadiness recordingStartReadiness() const;
     void refreshReadyStatus();
     void handleStartBlocker(const StartBlocker &blocker);
@@ -218,7 +215,7 @@ public:
 
     // ---- Notices ----
     void refreshRecordingNotice();
-    bool showStartNotice(const dictation::RecordingNotice &notice, const QUuid &operationId);
+    bool showStartNotice(const RecordingNotice &notice, const QUuid &operationId);
     void dismissLockHint();
     void clearRecordingNotices();
     void scheduleSlowProcessingNotice(const QUuid &operationId, double audioDuration);
@@ -331,7 +328,7 @@ public:
     static constexpr Duration quitEndingAllowance = std::chrono::milliseconds(1200);
 
 Q_SIGNALS:
-    void phaseChanged(qh::dictation::Phase phase);
+    void phaseChanged(qh::DictationPhase phase);
     void statusMessageChanged(const QString &text);
     void activeAlertChanged();
     void deliveryStateChanged();
@@ -344,10 +341,10 @@ private:
     struct Run;
     struct StageOutcome;
 
-    void setPhase(Phase phase);
+    void setPhase(DictationPhase phase);
     void setDeliveryState(DeliveryState state);
     void setInsertionWorkInProgress(bool inProgress);
-    void setFeedbackTimeline(std::optional<dictation::NoticeTimeline> timeline);
+    void setFeedbackTimeline(std::optional<NoticeTimeline> timeline);
     void scheduleFeedbackDismissal(Duration after);
     void startFeedbackDismissTask(Duration after);
     void logMemoryUsage(const char *stage) const;
@@ -362,7 +359,7 @@ private:
     // The capture waits for the lookup of the application in front; nothing else does.
     void captureStartTarget(FrontmostLookup frontmost, const QUuid &operationId);
     void captureDeliveryTarget(const QUuid &operationId);
-    void armWatchdog(Duration limit, Phase phase, const QString &label, const QUuid &operationId);
+    void armWatchdog(Duration limit, DictationPhase phase, const QString &label, const QUuid &operationId);
     QCoro::Task<void> watchdogFired(Duration limit, QString label, QUuid operationId);
     enum class Interruption { Sleep, NoModel, MicrophoneLost };
     QCoro::Task<void> endInterruptedRecording(Interruption kind);
@@ -392,12 +389,12 @@ private:
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
 
     // Published
-    Phase m_phase = Phase::Idle;
+    DictationPhase m_phase = DictationPhase::Idle;
     QString m_statusMessage;
     std::optional<dictation::AppAlert> m_activeAlert;
     DeliveryState m_deliveryState;
     bool m_insertionWorkInProgress = false;
-    std::optional<dictation::NoticeTimeline> m_feedbackTimeline;
+    std::optional<NoticeTimeline> m_feedbackTimeline;
 
     // Per operation
     std::optional<QUuid> m_currentOperationId;
@@ -463,15 +460,15 @@ private:
     void abortRecoveryRun();
     void endRecoveryRun(const QUuid &id);
 
-    std::optional<dictation::RecordingNotice> m_recordingNotice;
-    std::optional<dictation::RecordingNotice> m_startRecordingNotice;
+    std::optional<RecordingNotice> m_recordingNotice;
+    std::optional<RecordingNotice> m_startRecordingNotice;
     std::shared_ptr<CancellationSource> m_recordingNoticeCancel;
-    std::optional<dictation::RecordingNotice> m_processingNotice;
-    std::optional<dictation::RecordingNotice> m_slowProcessingNotice;
+    std::optional<RecordingNotice> m_processingNotice;
+    std::optional<RecordingNotice> m_slowProcessingNotice;
     std::shared_ptr<CancellationSource> m_slowNoticeCancel;
     std::shared_ptr<CancellationSource> m_busyNoticeCancel;
-    void setRecordingNotice(std::optional<dictation::RecordingNotice> notice);
-    void setProcessingNotice(std::optional<dictation::RecordingNotice> notice);
+    void setRecordingNotice(std::optional<RecordingNotice> notice);
+    void setProcessingNotice(std::optional<RecordingNotice> notice);
 
     LanguageDetection m_languageDetection;
     std::optional<QDateTime> m_lastLanguageCheckAt;

@@ -48,7 +48,7 @@ QCoro::Task<void> LocalTranscriptionController::sendStackedMessages(QStringList 
 {
     if (messages.isEmpty() || !m_stackedMessages)
         co_return;
-    if (m_phase != Phase::Idle || m_insertionWorkInProgress) {
+    if (m_phase != DictationPhase::Idle || m_insertionWorkInProgress) {
         // A dictation is recording or delivering. The preview has already closed itself, so the
         // user's edited messages would be lost: keep them on the clipboard (after a paste under
         // way) and say so.

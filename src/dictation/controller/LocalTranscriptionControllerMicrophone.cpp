@@ -92,7 +92,7 @@ void LocalTranscriptionController::scheduleMicrophoneNotice(quint32 deviceId, co
     std::optional<RecordingNotice> notice = hardwareMicrophoneNotice(deviceId, name, history);
     if (!notice && changed && !name.isEmpty())
         notice = RecordingNotice{RecordingNotice::Kind::UsingMicrophone, name, 0, {}, false};
-    if (!notice || !isCurrentOperation(operationId) || m_phase != Phase::Recording)
+    if (!notice || !isCurrentOperation(operationId) || m_phase != DictationPhase::Recording)
         return;
     if (notice->kind == RecordingNotice::Kind::BluetoothMicrophone)
         recordBluetoothNotice(uid, history, m_clock.wallNow(), m_services.defaults);
@@ -118,7 +118,7 @@ QCoro::Task<void> LocalTranscriptionController::switchMicrophone(std::optional<q
         m_services.inputDevices->useSystemDefault();
     m_startRecordingNotice.reset();
     refreshRecordingNotice();
-    if (m_phase == Phase::Recording && !m_services.recorder->hasHeardSignal()) {
+    if (m_phase == DictationPhase::Recording && !m_services.recorder->hasHeardSignal()) {
         // Nothing heard yet: start over on the new microphone.
         co_await cancelDictation(false);
         co_await startRecording(std::nullopt);

@@ -26,7 +26,7 @@ void LocalTranscriptionController::setProcessingNotice(std::optional<RecordingNo
 
 void LocalTranscriptionController::refreshRecordingNotice()
 {
-    if (m_phase != Phase::Recording) {
+    if (m_phase != DictationPhase::Recording) {
         setRecordingNotice(std::nullopt);
         return;
     }
@@ -43,7 +43,7 @@ void LocalTranscriptionController::refreshRecordingNotice()
 
 bool LocalTranscriptionController::showStartNotice(const RecordingNotice &notice, const QUuid &operationId)
 {
-    if (!isCurrentOperation(operationId) || m_phase != Phase::Recording || m_recordingNotice)
+    if (!isCurrentOperation(operationId) || m_phase != DictationPhase::Recording || m_recordingNotice)
         return false;
     if (m_recordingNoticeCancel)
         m_recordingNoticeCancel->cancel();

@@ -10,7 +10,7 @@ using namespace dictation;
 
 void LocalTranscriptionController::prewarmSelectedModel()
 {
-    if (m_phase != Phase::Idle || m_services.recorder->isRecording() || m_currentOperationId || m_recoveryRun)
+    if (m_phase != DictationPhase::Idle || m_services.recorder->isRecording() || m_currentOperationId || m_recoveryRun)
         return;
     if (const auto model = m_services.models->selectedModel())
         prewarm(*model);
@@ -52,7 +52,7 @@ void LocalTranscriptionController::prewarm(const ModelItem &model)
             co_return; // the model stays loaded
         self->m_prewarmedModelName = model.name;
         self->m_prewarmingModelName.reset();
-        if (!self->m_currentOperationId && self->m_phase == Phase::Idle && !self->m_services.recorder->isRecording()
+        if (!self->m_currentOperationId && self->m_phase == DictationPhase::Idle && !self->m_services.recorder->isRecording()
             && !self->m_recoveryRun) {
             co_await self->m_services.transcription->unloadModel();
             if (life.expired())

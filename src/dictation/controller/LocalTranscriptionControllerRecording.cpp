@@ -45,7 +45,7 @@ bool isTerminal(const std::optional<QString> &appId)
 
 QCoro::Task<void> LocalTranscriptionController::startRecording(std::optional<ScratchpadTicket> ticket)
 {
-    if (m_phase != Phase::Idle)
+    if (m_phase != DictationPhase::Idle)
         co_return;
     if (m_correctionLearning)
         m_correctionLearning->cancelWatch();
@@ -74,7 +74,7 @@ QCoro::Task<void> LocalTranscriptionController::startRecording(std::optional<Scr
         showFeedback(InsertionFeedback::recordingError(card), card);
         co_return;
     }
-    if (m_phase != Phase::Idle)
+    if (m_phase != DictationPhase::Idle)
         co_return;
 
     clearFeedbackForRecording();
@@ -97,7 +97,7 @@ QCoro::Task<void> LocalTranscriptionController::startRecording(std::optional<Scr
         lookup = FrontmostLookup::fromTask(m_services.targets->lookUpFrontmost());
     m_currentOperationId = op;
     m_finalInsertionClaimedOperationId.reset();
-    setPhase(Phase::Recording);
+    setPhase(DictationPhase::Recording);
     abortRecoveryRun(); // a new dictation takes the speech engine
 
     m_services.trace->record(QStringLiteral("dictation_operation_started"), op,
@@ -122,7 +122,7 @@ QCoro::Task<void> LocalTranscriptionController::startRecording(std::optional<Scr
         if (isCurrentOperation(op)) {
             resetOperationState();
             cancelModelLoading();
-            setPhase(Phase::Idle);
+            setPhase(DictationPhase::Idle);
             showError(started.error().userFacing(), true);
         }
         co_return;
@@ -413,7 +413,7 @@ QCoro::Task<void> LocalTranscriptionController::stopRecording()
         resetOperationState();
         cancelModelLoading();
         co_await m_services.transcription->unloadModel();
-        setPhase(Phase::Idle);
+        setPhase(DictationPhase::Idle);
         showError(RecorderError{RecorderError::Kind::MissingRecording, {}}.userFacing(), true);
         co_return;
     }
@@ -425,8 +425,8 @@ void LocalTranscriptionController::beginTranscribingPhase(const QUuid &operation
 {
     clearRecordingNotices();
     captureDeliveryTarget(operationId);
-    setPhase(Phase::Transcribing);
-    armWatchdog(transcribingWatchdogLimit, Phase::Transcribing, QStringLiteral("transcribing"), operationId);
+    setPhase(DictationPhase::Transcribing);
+    armWatchdog(transcribingWatchdogLimit, DictationPhase::Transcribing, QStringLiteral("transcribing"), operationId);
     updateStatusMessage(tr("Transcribing…"));
 }
 
@@ -439,12 +439,12 @@ void LocalTranscriptionController::cancelPhaseWatchdog()
     m_watchdogCancel.reset();
 }
 
-void LocalTranscriptionController::armWatchdog(Duration limit, Phase phase, const QString &label, const QUuid &operationId)
+void LocalTranscriptionController::armWatchdog(Duration limit, DictationPhase phase, const QString &label, const QUuid &operationId)
 {
     cancelPhaseWatchdog();
     auto source = std::make_shared<CancellationSource>();
     m_watchdogCancel = source;
-    [](LocalTranscriptionController *self, std::weak_ptr<int> life, Duration limit, Phase phase, QString label,
+    [](LocalTranscriptionController *self, std::weak_ptr<int> life, Duration limit, DictationPhase phase, QString label,
        QUuid op, CancellationToken token) -> QCoro::Task<void> {
         const bool slept = co_await self->m_clock.sleep(limit, token);
         if (!slept || token.isCancelled() || life.expired())
@@ -469,7 +469,7 @@ QCoro::Task<void> LocalTranscriptionController::watchdogFired(Duration limit, QS
     resetOperationState();
     cancelModelLoading();
     co_await m_services.transcription->unloadModel();
-    setPhase(Phase::Idle);
+    setPhase(DictationPhase::Idle);
 
     bool kept = false;
     if (recordingId) {
@@ -542,7 +542,7 @@ QCoro::Task<bool> LocalTranscriptionController::keepCandidate(QUuid recordingId,
 
 QCoro::Task<void> LocalTranscriptionController::endInterruptedRecording(Interruption kind)
 {
-    if (kind != Interruption::NoModel && m_phase != Phase::Recording)
+    if (kind != Interruption::NoModel && m_phase != DictationPhase::Recording)
         co_return;
     const std::optional<QUuid> recordingId = m_currentRecordingId;
     const QUuid runId = m_currentOperationId.value_or(QUuid::createUuid());
@@ -586,7 +586,7 @@ QCoro::Task<void> LocalTranscriptionController::endInterruptedRecording(Interrup
     co_await restoreSystemAudio();
     if (kind != Interruption::NoModel)
         co_await m_services.transcription->unloadModel();
-    setPhase(Phase::Idle);
+    setPhase(DictationPhase::Idle);
 
     switch (kind) {
     case Interruption::Sleep:
@@ -641,7 +641,7 @@ QCoro::Task<void> LocalTranscriptionController::cancelDictation(bool keepingReco
     const std::optional<QUuid> op = m_currentOperationId;
     const std::optional<TargetTask> startTask = m_startTargetTask;
     const std::optional<TargetTask> deliveryTask = m_deliveryTargetTask;
-    const Phase phaseAtCancel = m_phase;
+    const DictationPhase phaseAtCancel = m_phase;
     const QUuid traceId = op.value_or(QUuid::createUuid());
 
     cancelPhaseWatchdog();
@@ -650,13 +650,13 @@ QCoro::Task<void> LocalTranscriptionController::cancelDictation(bool keepingReco
     const std::optional<RecordingArtifact> artifact = co_await m_services.recorder->stopRecording();
     co_await restoreSystemAudio();
     co_await m_services.transcription->unloadModel();
-    setPhase(Phase::Idle);
+    setPhase(DictationPhase::Idle);
 
     std::optional<CancelledDictation> cancelled;
-    if (keepingRecording && phaseAtCancel != Phase::Idle)
+    if (keepingRecording && phaseAtCancel != DictationPhase::Idle)
         cancelled = co_await makeCancelledDictation(recordingId, artifact, startTask, deliveryTask);
 
-    if (cancelled && !m_currentOperationId && m_phase == Phase::Idle && !m_insertionWorkInProgress) {
+    if (cancelled && !m_currentOperationId && m_phase == DictationPhase::Idle && !m_insertionWorkInProgress) {
         trace(traceId, QStringLiteral("cancel"), QStringLiteral("kept_for_undo"));
         m_pendingCancelledDictation = cancelled;
         showFeedback(InsertionFeedback::cancelled(cancelled->recordingId), tr("Dictation cancelled."));
@@ -751,7 +751,7 @@ QCoro::Task<std::optional<RecordingArtifact>> LocalTranscriptionController::kept
 bool LocalTranscriptionController::startKeptRecordingRun(const QUuid &recordingId, const RecordingArtifact &artifact,
                                                          const QString &reason)
 {
-    if (m_phase != Phase::Idle || m_insertionWorkInProgress || m_currentOperationId)
+    if (m_phase != DictationPhase::Idle || m_insertionWorkInProgress || m_currentOperationId)
         return false;
     const RecordingStartReadiness readiness = recordingStartReadiness();
     if (readiness.blocker || !QFile::exists(artifact.fileURL))

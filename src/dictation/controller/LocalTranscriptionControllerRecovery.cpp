@@ -13,7 +13,7 @@ double seconds(Duration d) { return std::chrono::duration<double>(d).count(); }
 
 bool LocalTranscriptionController::canStartRecoveryTranscription() const
 {
-    return m_phase == Phase::Idle && !m_currentOperationId && !m_insertionWorkInProgress
+    return m_phase == DictationPhase::Idle && !m_currentOperationId && !m_insertionWorkInProgress
         && m_deliveryState.kind != DeliveryState::Kind::Inserting && !m_services.recorder->isRecording();
 }
 

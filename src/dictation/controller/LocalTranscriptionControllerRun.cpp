@@ -595,8 +595,8 @@ QCoro::Task<void> LocalTranscriptionController::runPipeline(RecordingArtifact ar
 
     // The request waits on the AI service anyway: the model's memory goes back meanwhile.
     m_services.transcription->returnFreedMemory();
-    setPhase(Phase::Enhancing);
-    armWatchdog(enhancingWatchdogLimit, Phase::Enhancing, QStringLiteral("enhancing"), operationId);
+    setPhase(DictationPhase::Enhancing);
+    armWatchdog(enhancingWatchdogLimit, DictationPhase::Enhancing, QStringLiteral("enhancing"), operationId);
 
     QStringList hintTerms;
     if (m_currentTermOutcome) {
@@ -705,7 +705,7 @@ QCoro::Task<void> LocalTranscriptionController::runEnding(Run &run, std::optiona
     if (!isCurrentOperation(op))
         co_return; // cancelled, or reset by the watchdog: the path that ended it owns everything
     cancelPhaseWatchdog();
-    setPhase(Phase::Idle);
+    setPhase(DictationPhase::Idle);
     if (error) {
         co_await runErrorArm(run, *error);
         co_return;

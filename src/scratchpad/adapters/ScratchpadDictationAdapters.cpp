@@ -17,10 +17,10 @@ ScratchpadDictationPort::Phase DictationForScratchpad::phase() const
     if (!m_controller)
         return Phase::Idle;
     switch (m_controller->phase()) {
-    case dictation::Phase::Idle: return Phase::Idle;
-    case dictation::Phase::Recording: return Phase::Recording;
-    case dictation::Phase::Transcribing: return Phase::Transcribing;
-    case dictation::Phase::Enhancing: return Phase::Enhancing;
+    case DictationPhase::Idle: return Phase::Idle;
+    case DictationPhase::Recording: return Phase::Recording;
+    case DictationPhase::Transcribing: return Phase::Transcribing;
+    case DictationPhase::Enhancing: return Phase::Enhancing;
     }
     return Phase::Idle;
 }
@@ -59,7 +59,7 @@ QCoro::Task<void> DictationForScratchpad::stopRecording()
 void DictationForScratchpad::showRecordingError(const QString &message)
 {
     if (m_controller)
-        m_controller->showFeedback(dictation::InsertionFeedback::recordingError(message), message);
+        m_controller->showFeedback(InsertionFeedback::recordingError(message), message);
 }
 
 HotkeysForScratchpad::HotkeysForScratchpad(HotkeyManager *manager)

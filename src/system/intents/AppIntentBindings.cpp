@@ -31,7 +31,7 @@ void bindDictation(AppIntentActions::Hooks &hooks, LocalTranscriptionController 
     QPointer<LocalTranscriptionController> dictation(controller);
     QPointer<RecordingController> recorder(recording);
     hooks.isRecording = [recorder] { return recorder && recorder->isRecording(); };
-    hooks.isDictating = [dictation] { return dictation && dictation->phase() != dictation::Phase::Idle; };
+    hooks.isDictating = [dictation] { return dictation && dictation->phase() != DictationPhase::Idle; };
     hooks.startBlocker = [dictation]() -> std::optional<QString> {
         if (!dictation)
             return QObject::tr("Quillhaven couldn’t start dictating.");

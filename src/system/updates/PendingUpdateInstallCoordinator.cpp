@@ -8,7 +8,7 @@ QString Coordinator::DeferralReason::logDescription() const
 {
     switch (kind) {
     case Kind::busy:
-        return QStringLiteral("phase=") + dictation::phaseName(phase);
+        return QStringLiteral("phase=") + dictationPhaseName(phase);
     case Kind::insertionWorkInProgress:
         return QStringLiteral("post-dictation insertion work is still active");
     case Kind::meetingActive:
@@ -19,7 +19,7 @@ QString Coordinator::DeferralReason::logDescription() const
     return {};
 }
 
-Coordinator::PendingUpdateInstallCoordinator(dictation::Phase phase, bool insertionWorkInProgress,
+Coordinator::PendingUpdateInstallCoordinator(DictationPhase phase, bool insertionWorkInProgress,
                                              std::function<bool()> isApplicationActive,
                                              std::function<void(const QString &)> log)
     : phase(phase)
@@ -41,7 +41,7 @@ Coordinator::Readiness Coordinator::readiness()
     if (!pendingInstall)
         return NoPendingInstall{};
     std::optional<DeferralReason> reason;
-    if (phase != dictation::Phase::Idle)
+    if (phase != DictationPhase::Idle)
         reason = DeferralReason{DeferralReason::Kind::busy, phase};
     else if (insertionWorkInProgress)
         reason = DeferralReason{DeferralReason::Kind::insertionWorkInProgress};

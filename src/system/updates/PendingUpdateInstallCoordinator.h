@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dictation/controller/DictationTypes.h"
+#include "shell/DictationState.h"
 #include "system/updates/UpdateRetry.h"
 
 #include <QDateTime>
@@ -21,7 +21,7 @@ public:
     struct DeferralReason {
         enum class Kind { busy, insertionWorkInProgress, meetingActive, applicationActive };
         Kind kind = Kind::busy;
-        dictation::Phase phase = dictation::Phase::Idle; // busy
+        DictationPhase phase = DictationPhase::Idle; // busy
 
         QString logDescription() const;
         friend bool operator==(const DeferralReason &a, const DeferralReason &b)
@@ -56,10 +56,10 @@ public:
     using Readiness = std::variant<NoPendingInstall, DeferralReason, Ready>;
     using FireResult = std::variant<DeferralReason, Fired, NoPendingInstall>;
 
-    PendingUpdateInstallCoordinator(dictation::Phase phase, bool insertionWorkInProgress,
+    PendingUpdateInstallCoordinator(DictationPhase phase, bool insertionWorkInProgress,
                                     std::function<bool()> isApplicationActive, std::function<void(const QString &)> log);
 
-    dictation::Phase phase = dictation::Phase::Idle;
+    DictationPhase phase = DictationPhase::Idle;
     bool insertionWorkInProgress = false;
     bool meetingActive = false;
     std::optional<PendingInstall> pendingInstall;

@@ -335,7 +335,7 @@ void UpdaterService::didFinishUpdateCycle(UpdateCheckKind kind, const std::optio
 
 // ---- Silent install ---------------------------------------------------------------------------------
 
-void UpdaterService::setDictationPhase(dictation::Phase phase)
+void UpdaterService::setDictationPhase(DictationPhase phase)
 {
     m_coordinator.phase = phase;
     attemptSilentInstall(UpdaterPendingInstallTrigger::phaseChanged);

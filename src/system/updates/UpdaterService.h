@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/Clock.h"
-#include "dictation/controller/DictationTypes.h"
 #include "shell/AppUpdates.h"
+#include "shell/DictationState.h"
 #include "system/updates/PendingUpdateInstallCoordinator.h"
 #include "system/updates/UpdateFramework.h"
 #include "system/updates/UpdateRetry.h"
@@ -26,7 +26,7 @@ class UpdaterService final : public AppUpdates, public UpdateFrameworkDelegate {
     Q_DISABLE_COPY_MOVE(UpdaterService)
 public:
     struct Inputs {
-        dictation::Phase phase = dictation::Phase::Idle;
+        DictationPhase phase = DictationPhase::Idle;
         bool insertionWorkInProgress = false;
         std::function<bool()> isApplicationActive;
         // Brings the application forward before a user-initiated check.
@@ -70,7 +70,7 @@ public:
     std::optional<CheckNotice> manualCheckNotice() const;
 
     // The silent install's inputs, kept current by the composition root.
-    void setDictationPhase(dictation::Phase phase);
+    void setDictationPhase(DictationPhase phase);
     void setInsertionWorkInProgress(bool inProgress);
     void setMeetingActive(bool active);
     void setApplicationActive(bool active);

@@ -222,7 +222,7 @@ TrayDictationState TrayMenu::dictationState() const
         return state;
     state.status = controller->statusMessage();
     state.recording = m_services.activity ? m_services.activity->phase() == DictationPhase::Recording
-                                          : controller->phase() == dictation::Phase::Recording;
+                                          : controller->phase() == DictationPhase::Recording;
     const bool processing = m_services.activity && m_services.activity->isProcessing();
     state.canStart = !processing && controller->recordingStartReadiness().isReady();
     if (m_services.history) {

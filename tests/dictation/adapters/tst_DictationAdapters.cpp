@@ -6,6 +6,7 @@
 #include "dictation/adapters/HistoryAdapters.h"
 #include "dictation/adapters/RecoveryAdapters.h"
 #include "dictation/adapters/ShellAdapters.h"
+#include "dictation/adapters/ShellDictationPublisher.h"
 #include "dictation/adapters/SpeechAdapters.h"
 #include "dictation/adapters/VocabularyAdapters.h"
 #include "dictation/recovery/RecordingJournalStore.h"
@@ -41,17 +42,14 @@ public:
 };
 
 } // namespace
-using dictation::AudioQualityProblem;
 using dictation::ControllerHotkeyControl;
 using dictation::JournalStoreAdapter;
 using dictation::RecorderError;
 using dictation::RecordingControllerRecorder;
 using dictation::RecoveryControllerBridge;
-using dictation::audioQualityProblemName;
-using dictation::toShellDeliveryState;
-using dictation::toShellNotice;
-using Card = dictation::InsertionFeedback;
-using Notice = dictation::RecordingNotice;
+using dictation::ShellDictationPublisher;
+using Card = InsertionFeedback;
+using Notice = RecordingNotice;
 
 // The conversions between the controller's view and its neighbours' types, and the little
 // logic the adapters add (kept taps, journal updates through the store's copy, the bridges).
@@ -269,66 +267,51 @@ private Q_SLOTS:
         QVERIFY(!models.selectedModel());
     }
 
-    void shellFeedback_data()
+    // The shell reads the controller's own values through the publisher: each card with its
+    // payload and the ids its buttons hand back, the notices, the card's countdown and the phase,
+    // each change signalled with the value.
+    void publisherCarriesTheControllerValues()
     {
-        QTest::addColumn<Card>("card");
-        QTest::addColumn<int>("kind");
-        QTest::addColumn<QString>("detail");
+        test::Harness h;
+        ShellDictationPublisher publisher(h.c());
+        QSignalSpy phases(&publisher, &DictationStatePublisher::phasePublished);
+        QSignalSpy deliveries(&publisher, &DictationStatePublisher::deliveryStatePublished);
+        QSignalSpy notices(&publisher, &DictationStatePublisher::recordingNoticePublished);
+        QSignalSpy timelines(&publisher, &DictationStatePublisher::feedbackTimelinePublished);
+
+        const QUuid id = QUuid::createUuid();
         Card learned = Card::of(Card::Kind::LearnedWord);
         learned.term = QStringLiteral("Quillhaven");
+        learned.eventId = id;
         Card language = Card::of(Card::Kind::LanguageSuggestion);
         language.code = QStringLiteral("de");
         Card quality = Card::of(Card::Kind::AudioQuality);
         quality.problem = AudioQualityProblem::Noisy;
-        QTest::newRow("error") << Card::recordingError(QStringLiteral("No microphone"))
-                               << int(qh::InsertionFeedback::Kind::RecordingError) << "No microphone";
-        QTest::newRow("learned") << learned << int(qh::InsertionFeedback::Kind::LearnedWord) << "Quillhaven";
-        QTest::newRow("language") << language << int(qh::InsertionFeedback::Kind::LanguageSuggestion) << "de";
-        QTest::newRow("quality") << quality << int(qh::InsertionFeedback::Kind::AudioQuality)
-                                 << audioQualityProblemName(AudioQualityProblem::Noisy);
-        // The shell lists one more card (InstantPaused) in the middle: the kinds after it must still match.
-        QTest::newRow("after the shell's extra card") << Card::of(Card::Kind::InstantIntroduction)
-                                                      << int(qh::InsertionFeedback::Kind::InstantIntroduction) << "";
-        QTest::newRow("inserted") << Card::of(Card::Kind::Inserted)
-                                  << int(qh::InsertionFeedback::Kind::Inserted) << "";
-    }
-    void shellFeedback()
-    {
-        QFETCH(Card, card);
-        QFETCH(int, kind);
-        QFETCH(QString, detail);
-        const qh::DeliveryState state = toShellDeliveryState(dictation::DeliveryState::showing(card));
-        QCOMPARE(state.kind, qh::DeliveryState::Kind::Feedback);
-        QVERIFY(state.feedback);
-        QCOMPARE(int(state.feedback->kind), kind);
-        QCOMPARE(state.feedback->detail, detail);
-    }
+        Card milestone = Card::of(Card::Kind::Milestone);
+        milestone.milestoneValue = 7;
+        milestone.milestoneIsStreak = true;
+        for (const Card &card : {Card::recordingError(QStringLiteral("No microphone")), Card::failedKeptForRetry(QStringLiteral("Saved"), id),
+                                 Card::cancelled(id), learned, language, quality, milestone}) {
+            h.c().showFeedback(card, QStringLiteral("status"));
+            QCOMPARE(publisher.deliveryState(), DeliveryState::showing(card));
+            QVERIFY(!deliveries.isEmpty());
+            QCOMPARE(deliveries.last().at(0).value<DeliveryState>(), DeliveryState::showing(card));
+            QVERIFY(publisher.feedbackTimeline());
+            QCOMPARE(publisher.feedbackTimeline(), h.c().feedbackTimeline());
+            QCOMPARE(timelines.last().at(0).value<std::optional<NoticeTimeline>>(), h.c().feedbackTimeline());
+        }
 
-    // The ids the card's buttons hand back survive the shell's copy.
-    void shellFeedbackKeepsIds()
-    {
-        const QUuid id = QUuid::createUuid();
-        dictation::InsertionFeedback cancelled;
-        cancelled.kind = dictation::InsertionFeedback::Kind::Cancelled;
-        cancelled.recordingId = id;
-        QCOMPARE(toShellDeliveryState(dictation::DeliveryState::showing(cancelled)).feedback->recordingId, std::optional(id));
-        dictation::InsertionFeedback learned;
-        learned.kind = dictation::InsertionFeedback::Kind::LearnedWord;
-        learned.eventId = id;
-        QCOMPARE(toShellDeliveryState(dictation::DeliveryState::showing(learned)).feedback->eventId, id);
-    }
-
-    void shellNotices()
-    {
-        Notice device{Notice::Kind::BluetoothMicrophone, QStringLiteral("Headset"), 7, {}, false};
-        // The built-in microphone's id travels along: "Use the Built-in" switches to it.
-        QCOMPARE(toShellNotice(device), (qh::RecordingNotice{qh::RecordingNotice::Kind::BluetoothMicrophone, QStringLiteral("Headset"), 7}));
-        Notice slow{Notice::Kind::SlowProcessing, {}, 0, {}, true};
-        QVERIFY(toShellNotice(slow).audioSaved);
-        Notice lock{Notice::Kind::LockHint, {}, 0, QStringLiteral("Space"), false};
-        QCOMPARE(toShellNotice(lock), (qh::RecordingNotice{qh::RecordingNotice::Kind::LockHint, QStringLiteral("Space")}));
-        Notice busy{Notice::Kind::StillBusy, QStringLiteral("ignored"), 0, {}, false};
-        QCOMPARE(toShellNotice(busy), (qh::RecordingNotice{qh::RecordingNotice::Kind::StillBusy, QString()}));
+        ControllerHotkeyControl hotkeys(h.c());
+        bool done = false;
+        hotkeys.toggleRecording([&done] { done = true; });
+        QTRY_VERIFY(done);
+        QCOMPARE(publisher.phase(), DictationPhase::Recording);
+        QVERIFY(!phases.isEmpty());
+        QCOMPARE(phases.last().at(0).value<DictationPhase>(), DictationPhase::Recording);
+        QVERIFY(hotkeys.showHandsFreeLockHint(QStringLiteral("Space"), *hotkeys.currentOperationId()));
+        const Notice lock{Notice::Kind::LockHint, {}, 0, QStringLiteral("Space"), false};
+        QCOMPARE(publisher.recordingNotice(), std::optional(lock));
+        QCOMPARE(notices.last().at(0).value<std::optional<RecordingNotice>>(), std::optional(lock));
     }
 
     // The hotkeys start, hint and cancel a dictation through the adapter and see its phase.
@@ -347,9 +330,9 @@ private Q_SLOTS:
 
         QVERIFY(hotkeys.showHandsFreeLockHint(QStringLiteral("Space"), *hotkeys.currentOperationId()));
         QVERIFY(h.c().recordingNotice());
-        QCOMPARE(toShellNotice(*h.c().recordingNotice()), (qh::RecordingNotice{qh::RecordingNotice::Kind::LockHint, QStringLiteral("Space")}));
+        QCOMPARE(*h.c().recordingNotice(), (Notice{Notice::Kind::LockHint, {}, 0, QStringLiteral("Space"), false}));
         hotkeys.dismissHandsFreeLockHint();
-        QVERIFY(!h.c().recordingNotice() || h.c().recordingNotice()->kind != dictation::RecordingNotice::Kind::LockHint);
+        QVERIFY(!h.c().recordingNotice() || h.c().recordingNotice()->kind != RecordingNotice::Kind::LockHint);
 
         bool cancelled = false;
         hotkeys.cancelDictation(false, [&cancelled] { cancelled = true; });

@@ -13,7 +13,7 @@ using Kind = InsertionFeedback::Kind;
 
 Q_DECLARE_METATYPE(qh::dictation::InsertionResult::FallbackReason)
 Q_DECLARE_METATYPE(qh::dictation::InsertionResult::PasteKeys)
-Q_DECLARE_METATYPE(qh::dictation::InsertionFeedback::Kind)
+Q_DECLARE_METATYPE(qh::InsertionFeedback::Kind)
 
 class tst_LocalTranscriptionController : public QObject {
     Q_OBJECT
@@ -38,7 +38,7 @@ private Q_SLOTS:
     void initialState()
     {
         Harness h;
-        QCOMPARE(h.c().phase(), Phase::Idle);
+        QCOMPARE(h.c().phase(), DictationPhase::Idle);
         QCOMPARE(h.c().statusMessage(), QStringLiteral("Getting ready…"));
         QVERIFY(!h.c().activeAlert());
         QVERIFY(!h.c().feedbackTimeline());
@@ -94,7 +94,7 @@ private Q_SLOTS:
             QVERIFY(*done);
             QCOMPARE(h.c().statusMessage(), status);
             QCOMPARE(h.recorder.startCount, 0);
-            QCOMPARE(h.c().phase(), Phase::Idle);
+            QCOMPARE(h.c().phase(), DictationPhase::Idle);
             QCOMPARE(focused, logCode.startsWith(QLatin1String("model-selection")) ? 1 : 0);
         }
         if (logCode == QLatin1String("missing-input-device")) {
@@ -114,7 +114,7 @@ private Q_SLOTS:
         h.targets.lookedUp = editor;
         h.targets.lookupGate.arm();
         h.start();
-        QCOMPARE(h.c().phase(), Phase::Recording);
+        QCOMPARE(h.c().phase(), DictationPhase::Recording);
         QCOMPARE(h.recorder.startCount, 1);
         QVERIFY(h.recorder.recording);
         QCOMPARE(h.targets.captureCount, 0);
@@ -141,7 +141,7 @@ private Q_SLOTS:
         Harness h;
         h.transcription.transcribeGate.arm();
         auto done = dictate(h);
-        QCOMPARE(h.c().phase(), Phase::Transcribing);
+        QCOMPARE(h.c().phase(), DictationPhase::Transcribing);
         QCOMPARE(h.c().recordingStartReadiness().blocker->logCode(), QStringLiteral("busy-transcribing"));
         auto second = launch(h.c().startRecording());
         h.settle();
@@ -178,7 +178,7 @@ private Q_SLOTS:
         h.recorder.grantOnRequest = grant;
         QSignalSpy spy(h.controller.get(), &LocalTranscriptionController::statusMessageChanged);
         h.start();
-        QCOMPARE(h.c().phase(), Phase::Idle);
+        QCOMPARE(h.c().phase(), DictationPhase::Idle);
         QCOMPARE(h.recorder.startCount, 0);
         QCOMPARE(h.c().deliveryState().feedback->message, card);
         QCOMPARE(spy.count(), 2); // the long text, then the card's text
@@ -189,7 +189,7 @@ private Q_SLOTS:
     {
         Harness h;
         h.start();
-        QCOMPARE(h.c().phase(), Phase::Recording);
+        QCOMPARE(h.c().phase(), DictationPhase::Recording);
         QCOMPARE(h.c().statusMessage(), QStringLiteral("Listening…"));
         const QUuid recording = *h.recordingId();
         QCOMPARE(h.c().currentRecordingId(), recording);
@@ -202,7 +202,7 @@ private Q_SLOTS:
         QCOMPARE(h.inserter.lastHints.languageCode, QStringLiteral("en"));
         QCOMPARE(cardKind(h), Kind::PasteSent);
         QCOMPARE(h.c().statusMessage(), QStringLiteral("Pasted into the active app."));
-        QCOMPARE(h.c().phase(), Phase::Idle);
+        QCOMPARE(h.c().phase(), DictationPhase::Idle);
         QVERIFY(!h.c().currentOperationId());
         QCOMPARE(h.history.added.size(), 1);
         QCOMPARE(h.history.added.first().id, recording);
@@ -229,7 +229,7 @@ private Q_SLOTS:
         auto first = launch(h.c().toggleRecording());
         h.settle();
         QVERIFY(*first);
-        QCOMPARE(h.c().phase(), Phase::Recording);
+        QCOMPARE(h.c().phase(), DictationPhase::Recording);
         h.advance(110ms + 30ms); // the start cue, then the mute
         QCOMPARE(h.muting.muteCount, 1);
         auto second = launch(h.c().toggleRecording());
@@ -244,7 +244,7 @@ private Q_SLOTS:
         Harness h;
         h.recorder.startError = RecorderError{RecorderError::Kind::FailedToStart, QStringLiteral("busy device")};
         h.start();
-        QCOMPARE(h.c().phase(), Phase::Idle);
+        QCOMPARE(h.c().phase(), DictationPhase::Idle);
         QVERIFY(!h.c().currentOperationId());
         QCOMPARE(h.c().activeAlert()->title, QStringLiteral("Recording Error"));
         QCOMPARE(h.c().deliveryState().feedback->message, QStringLiteral("Recording failed."));
@@ -257,7 +257,7 @@ private Q_SLOTS:
         h.recorder.saves = false;
         auto done = dictate(h);
         QVERIFY(*done);
-        QCOMPARE(h.c().phase(), Phase::Idle);
+        QCOMPARE(h.c().phase(), DictationPhase::Idle);
         QCOMPARE(h.c().activeAlert()->message, QStringLiteral("The recording was not saved. Please try again."));
         QCOMPARE(h.transcription.unloadCount, 1);
         QVERIFY(h.inserter.inserted.isEmpty());
@@ -278,14 +278,14 @@ private Q_SLOTS:
         h.enhancer.available = true;
         h.enhancer.delay = std::chrono::milliseconds(delayMs);
         auto done = dictate(h);
-        QCOMPARE(h.c().phase(), Phase::Enhancing);
+        QCOMPARE(h.c().phase(), DictationPhase::Enhancing);
         QCOMPARE(h.enhancer.sentTexts, QStringList{QStringLiteral("hello there from the test")});
         QCOMPARE(h.transcription.unloadCount, 1); // unloaded before the request
         QVERIFY(!h.transcription.modelHeld);      // and its memory given back while it waits
         h.advance(5900ms);
         h.advance(200ms);
         QTRY_VERIFY(*done);
-        QCOMPARE(h.c().phase(), Phase::Idle);
+        QCOMPARE(h.c().phase(), DictationPhase::Idle);
         QCOMPARE(h.history.added.size(), 1);
         const TranscriptResult result = h.history.added.first();
         if (enhanced) {
@@ -417,7 +417,7 @@ private Q_SLOTS:
         QCOMPARE(h.enhancer.callCount, 0);
         QVERIFY(h.inserter.inserted.isEmpty());
         QVERIFY(h.history.added.isEmpty());
-        QCOMPARE(h.c().phase(), Phase::Idle);
+        QCOMPARE(h.c().phase(), DictationPhase::Idle);
     }
 
     void alreadyCancelledCallerReturnsAtOnce()
@@ -524,11 +524,11 @@ private Q_SLOTS:
             run = dictate(h);
             QTRY_VERIFY(phase != QLatin1String("inserting") || h.c().insertionWorkInProgress());
         }
-        QCOMPARE(phaseName(h.c().phase()), phase == QLatin1String("inserting") ? QStringLiteral("idle") : phase);
+        QCOMPARE(dictationPhaseName(h.c().phase()), phase == QLatin1String("inserting") ? QStringLiteral("idle") : phase);
         auto cancel = launch(h.c().cancelDictation(true));
         h.settle();
         QVERIFY(*cancel);
-        QCOMPARE(h.c().phase(), Phase::Idle);
+        QCOMPARE(h.c().phase(), DictationPhase::Idle);
         QCOMPARE(h.c().pendingCancelledDictation().has_value(), undoCard);
         h.transcription.transcribeGate.open();
         h.inserter.insertGate.open();
@@ -536,7 +536,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!run || *run);
         // Nothing of the cancelled run is delivered, except a paste that was already under way.
         QCOMPARE(h.inserter.inserted.size(), phase == QLatin1String("inserting") ? 1 : 0);
-        QCOMPARE(h.c().phase(), Phase::Idle);
+        QCOMPARE(h.c().phase(), DictationPhase::Idle);
     }
 
     void cancelDeletesWhatCannotBeKept_data()
@@ -565,7 +565,7 @@ private Q_SLOTS:
         QVERIFY(h.journals.removed.contains(recording));
         QVERIFY(!QFile::exists(h.recorder.path));
         QVERIFY(h.trace.hasDetail(QStringLiteral("cancel deleted")));
-        QCOMPARE(h.c().phase(), Phase::Idle);
+        QCOMPARE(h.c().phase(), DictationPhase::Idle);
         QCOMPARE(h.transcription.unloadCount, 1);
     }
 
@@ -600,9 +600,9 @@ private Q_SLOTS:
         auto run = dictate(h);
         const QUuid recording = *h.recordingId();
         h.advance(299s);
-        QCOMPARE(h.c().phase(), Phase::Transcribing);
+        QCOMPARE(h.c().phase(), DictationPhase::Transcribing);
         h.advance(1s);
-        QCOMPARE(h.c().phase(), Phase::Idle);
+        QCOMPARE(h.c().phase(), DictationPhase::Idle);
         QVERIFY(!h.c().currentOperationId());
         if (secure) {
             QVERIFY(h.journals.removed.contains(recording));
@@ -645,7 +645,7 @@ private Q_SLOTS:
         auto run = dictate(h);
         const QUuid recording = *h.recordingId();
         const QString audioPath = h.journals.audioPath(recording);
-        QCOMPARE(h.c().phase(), Phase::Transcribing);
+        QCOMPARE(h.c().phase(), DictationPhase::Transcribing);
         h.advance(LocalTranscriptionController::transcribingWatchdogLimit);
 
         QVERIFY2(*run, "the stop still waits for the inference: the next key press would wait with it");
@@ -653,7 +653,7 @@ private Q_SLOTS:
             QVERIFY(engine.handle->cancelled);
         else
             QVERIFY(h.transcription.requests.first().abort.isCancelled());
-        QCOMPARE(h.c().phase(), Phase::Idle);
+        QCOMPARE(h.c().phase(), DictationPhase::Idle);
         QCOMPARE(cardKind(h), Kind::RecordingError);
         QCOMPARE(h.c().statusMessage(), QStringLiteral("Took too long. Saved to try again."));
         QCOMPARE(h.kept, QList<QUuid>{recording});
@@ -662,7 +662,7 @@ private Q_SLOTS:
 
         // The next press starts a dictation while the old inference still runs; it is dropped.
         h.start();
-        QCOMPARE(h.c().phase(), Phase::Recording);
+        QCOMPARE(h.c().phase(), DictationPhase::Recording);
         auto cancelled = launch(h.c().cancelDictation(false));
         h.settle();
         QVERIFY(*cancelled);
@@ -674,7 +674,7 @@ private Q_SLOTS:
         h.settle();
         QCOMPARE(h.transcription.requests.last().audioPath, audioPath);
         QCOMPARE(h.inserter.inserted, QStringList{QStringLiteral("hello there from the test")});
-        QCOMPARE(h.c().phase(), Phase::Idle);
+        QCOMPARE(h.c().phase(), DictationPhase::Idle);
     }
 
     void enhancingWatchdogIsNinetySeconds()
@@ -683,10 +683,10 @@ private Q_SLOTS:
         h.enhancer.available = true;
         h.enhancer.delay = 1000s; // ignores the deadline in no way: the race ends it at 6 s
         auto run = dictate(h);
-        QCOMPARE(h.c().phase(), Phase::Enhancing);
+        QCOMPARE(h.c().phase(), DictationPhase::Enhancing);
         h.advance(6s);
         QTRY_VERIFY(*run);
-        QCOMPARE(h.c().phase(), Phase::Idle);
+        QCOMPARE(h.c().phase(), DictationPhase::Idle);
         h.advance(90s); // the cancelled watchdog does nothing
         QVERIFY(!h.c().activeAlert());
     }
@@ -707,7 +707,7 @@ private Q_SLOTS:
         auto done = launch(h.c().handleSystemWillSleep());
         h.settle();
         QVERIFY(*done);
-        QCOMPARE(h.c().phase(), Phase::Idle);
+        QCOMPARE(h.c().phase(), DictationPhase::Idle);
         QVERIFY(!cardKind(h));
         QCOMPARE(h.transcription.unloadCount, 1);
         if (secure) {
@@ -730,7 +730,7 @@ private Q_SLOTS:
         auto done = launch(h.c().handleSystemWillSleep());
         h.settle();
         QVERIFY(*done);
-        QCOMPARE(h.c().phase(), Phase::Transcribing);
+        QCOMPARE(h.c().phase(), DictationPhase::Transcribing);
         h.transcription.transcribeGate.open();
         h.settle();
         QCOMPARE(h.inserter.inserted.size(), 1);
@@ -757,10 +757,10 @@ private Q_SLOTS:
         const QUuid recording = *h.recordingId();
         h.devices.setAvailable({7, 9}); // still there
         h.settle();
-        QCOMPARE(h.c().phase(), Phase::Recording);
+        QCOMPARE(h.c().phase(), DictationPhase::Recording);
         h.devices.setAvailable({9});
         h.settle();
-        QCOMPARE(h.c().phase(), Phase::Idle);
+        QCOMPARE(h.c().phase(), DictationPhase::Idle);
         QCOMPARE(cardKind(h), Kind::MicrophoneLost);
         QCOMPARE(h.c().statusMessage(), QStringLiteral("The microphone was disconnected"));
         QCOMPARE(h.c().deliveryState().feedback->recordingId.has_value(), kept);
@@ -816,7 +816,7 @@ private Q_SLOTS:
         QVERIFY(h.trace.hasDetail(cleanup));
         QCOMPARE(int(*cardKind(h)), card);
         QCOMPARE(h.transcription.unloadCount, 1);
-        QCOMPARE(h.c().phase(), Phase::Idle);
+        QCOMPARE(h.c().phase(), DictationPhase::Idle);
         QVERIFY(h.inserter.inserted.isEmpty());
         if (card == int(Kind::FailedKeptForRetry))
             QCOMPARE(h.c().statusMessage(), QStringLiteral("Couldn’t transcribe. Saved to try again."));
@@ -1124,7 +1124,7 @@ private Q_SLOTS:
         QCOMPARE(h.inserter.copied, QStringList{QStringLiteral("edited one edited two")});
         QCOMPARE(cardKind(h), Kind::CopiedToClipboard);
         QCOMPARE(h.c().statusMessage(), QStringLiteral("Copied to the clipboard. Press Ctrl+V to paste."));
-        QCOMPARE(h.c().phase(), Phase::Recording);
+        QCOMPARE(h.c().phase(), DictationPhase::Recording);
     }
 
     // Send pressed while another dictation pastes: the messages wait until that paste and its
@@ -1522,7 +1522,7 @@ private Q_SLOTS:
         QVERIFY(*done);
         QCOMPARE(h.devices.selected, std::optional<quint32>(9));
         QCOMPARE(h.recorder.startCount, 2);
-        QCOMPARE(h.c().phase(), Phase::Recording);
+        QCOMPARE(h.c().phase(), DictationPhase::Recording);
         QVERIFY(!h.c().pendingCancelledDictation()); // the silent recording is not kept
     }
 
@@ -1654,13 +1654,13 @@ private Q_SLOTS:
         h.settle();
         QVERIFY(h.c().isRecoveryRunning());
         h.start(); // the user dictates: the recovery is aborted
-        QCOMPARE(h.c().phase(), Phase::Recording);
+        QCOMPARE(h.c().phase(), DictationPhase::Recording);
         QVERIFY(!h.c().canStartRecoveryTranscription());
         h.transcription.transcribeGate.open();
         h.settle();
         QVERIFY(*done);
         QCOMPARE(outcome->kind, LocalTranscriptionController::RecoveryOutcome::Kind::Deferred);
-        QCOMPARE(h.c().phase(), Phase::Recording);
+        QCOMPARE(h.c().phase(), DictationPhase::Recording);
         // While busy, a new recovery is deferred at once.
         std::optional<LocalTranscriptionController::RecoveryOutcome> second;
         auto again = launch([](auto t, auto *o) -> QCoro::Task<void> { o->emplace(co_await std::move(t)); }(

@@ -11,7 +11,7 @@ ControllerModelActions::ControllerModelActions(LocalTranscriptionController &con
     connect(&controller, &LocalTranscriptionController::phaseChanged, this, &SpeechModelActions::dictationBusyChanged);
 }
 
-bool ControllerModelActions::isDictationBusy() const { return m_controller && m_controller->phase() != dictation::Phase::Idle; }
+bool ControllerModelActions::isDictationBusy() const { return m_controller && m_controller->phase() != DictationPhase::Idle; }
 
 void ControllerModelActions::download(const SpeechModelItem &model)
 {

@@ -378,10 +378,10 @@ OnboardingDictation LiveOnboardingServices::dictation() const
     OnboardingDictation state;
     if (!m_controller)
         return state;
-    const dictation::Phase phase = m_controller->phase();
-    state.recording = phase == dictation::Phase::Recording;
+    const DictationPhase phase = m_controller->phase();
+    state.recording = phase == DictationPhase::Recording;
     state.processing = m_controller->isProcessing();
-    if (phase == dictation::Phase::Idle) {
+    if (phase == DictationPhase::Idle) {
         if (const auto blocker = m_controller->recordingStartReadiness().blocker)
             state.startBlocker = blocker->message();
     }

@@ -15,8 +15,8 @@ namespace {
 QString tr(const char *text) { return QCoreApplication::translate("WidgetNotification", text); }
 
 using Action = WidgetNotification::Action;
-using Feedback = dictation::InsertionFeedback;
-using Kind = dictation::InsertionFeedback::Kind;
+using Feedback = InsertionFeedback;
+using Kind = InsertionFeedback::Kind;
 
 WidgetNotification card(const QString &id, WidgetNotification::Variant variant, WidgetNotification::Severity severity,
                         const char *symbol, const QString &title, int priority)
@@ -133,15 +133,15 @@ std::optional<WidgetNotification> WidgetNotification::fromFeedback(const Feedbac
         QString key;
         QString body;
         switch (feedback.problem) {
-        case dictation::AudioQualityProblem::Quiet:
+        case AudioQualityProblem::Quiet:
             key = QStringLiteral("quiet");
             body = tr("Your microphone sounds very quiet. Check which one is in use.");
             break;
-        case dictation::AudioQualityProblem::Noisy:
+        case AudioQualityProblem::Noisy:
             key = QStringLiteral("noisy");
             body = tr("There’s a lot of background noise.");
             break;
-        case dictation::AudioQualityProblem::Unclear:
+        case AudioQualityProblem::Unclear:
             key = QStringLiteral("unclear");
             body = tr("Try speaking a little closer to the microphone.");
             break;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dictation/controller/DictationTypes.h"
+#include "shell/DictationState.h"
 #include "ui/design/tokens/QHFont.h"
 #include "ui/widget/model/MeetingNotice.h"
 
@@ -88,7 +88,7 @@ struct WidgetNotification {
     static double condensedTitleRoom(const QString &buttonTitle);
 
     // The card for a dictation's outcome, or none when the outcome needs no card.
-    static std::optional<WidgetNotification> fromFeedback(const dictation::InsertionFeedback &feedback);
+    static std::optional<WidgetNotification> fromFeedback(const InsertionFeedback &feedback);
     // Parts of that catalogue.
     static WidgetNotification learnedWordNotice(const QString &term, const QUuid &eventId);
     static QString learnedWordTitle(const QString &term);

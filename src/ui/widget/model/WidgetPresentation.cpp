@@ -42,9 +42,9 @@ std::optional<PillKind> WidgetPresentationState::pillKind() const
     return table[static_cast<size_t>(kind)];
 }
 
-std::optional<dictation::InsertionFeedback> WidgetPresentationInputs::currentFeedback() const
+std::optional<InsertionFeedback> WidgetPresentationInputs::currentFeedback() const
 {
-    if (deliveryState.kind != dictation::DeliveryState::Kind::Feedback)
+    if (deliveryState.kind != DeliveryState::Kind::Feedback)
         return std::nullopt;
     return deliveryState.feedback;
 }
@@ -72,10 +72,10 @@ WidgetPresentationState choosePresentationState(const WidgetPresentationInputs &
             return isShowingSuccess(in) ? WidgetPresentationState::of(Kind::success) : restingState(in);
         return isShowingError(in) ? WidgetPresentationState::of(Kind::error) : WidgetPresentationState::showing(*card);
     }
-    if (in.deliveryState.kind == dictation::DeliveryState::Kind::Inserting || in.phase == dictation::Phase::Transcribing
-        || in.phase == dictation::Phase::Enhancing)
+    if (in.deliveryState.kind == DeliveryState::Kind::Inserting || in.phase == DictationPhase::Transcribing
+        || in.phase == DictationPhase::Enhancing)
         return WidgetPresentationState::processing(tr("Transcribing"));
-    if (in.phase == dictation::Phase::Recording)
+    if (in.phase == DictationPhase::Recording)
         return WidgetPresentationState::of(in.isRecordingHeldByHotkey ? Kind::recordingHeld : Kind::recordingButtoned);
     if (in.meetingNotice)
         return WidgetPresentationState::showing(*in.meetingNotice);
@@ -330,7 +330,7 @@ WidgetFlashTimers::WidgetFlashTimers(Clock &clock, QObject *parent)
 
 WidgetFlashTimers::~WidgetFlashTimers() = default;
 
-void WidgetFlashTimers::feedbackSerialChanged(const std::optional<dictation::InsertionFeedback> &feedback, qint64 serial)
+void WidgetFlashTimers::feedbackSerialChanged(const std::optional<InsertionFeedback> &feedback, qint64 serial)
 {
     m_successTask.reset();
     if (feedback && feedback->isSuccess()) {
@@ -344,7 +344,7 @@ void WidgetFlashTimers::feedbackSerialChanged(const std::optional<dictation::Ins
     m_errorTask.reset();
     WidgetPresentationInputs inputs;
     if (feedback)
-        inputs.deliveryState = dictation::DeliveryState::showing(*feedback);
+        inputs.deliveryState = DeliveryState::showing(*feedback);
     inputs.feedbackSerial = serial;
     inputs.finishedErrorSerial = m_finishedError;
     if (isShowingError(inputs)) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dictation/controller/DictationTypes.h"
+#include "shell/DictationState.h"
 #include "ui/design/tokens/QHIcon.h"
 #include "ui/widget/model/MeetingNotice.h"
 #include "ui/widget/model/WidgetMetrics.h"
@@ -43,8 +43,8 @@ struct WidgetPresentationState {
 
 // Everything the presentation rule reads, from the dictation, the widget state and the view.
 struct WidgetPresentationInputs {
-    dictation::Phase phase = dictation::Phase::Idle;
-    dictation::DeliveryState deliveryState;
+    DictationPhase phase = DictationPhase::Idle;
+    DeliveryState deliveryState;
     bool isRecordingHeldByHotkey = false;
     qint64 feedbackSerial = 0;
     std::optional<WidgetNotification> meetingNotice;
@@ -55,7 +55,7 @@ struct WidgetPresentationInputs {
     std::optional<qint64> finishedErrorSerial;
 
     // The feedback on screen: only while the delivery state shows one.
-    std::optional<dictation::InsertionFeedback> currentFeedback() const;
+    std::optional<InsertionFeedback> currentFeedback() const;
 };
 
 // Whether the success flash (the error flash) of the current feedback has yet to finish.
@@ -102,7 +102,7 @@ public:
     std::optional<qint64> finishedErrorSerial() const { return m_finishedError; }
 
     // Call when the feedback serial changes (not for the value present when the view appears).
-    void feedbackSerialChanged(const std::optional<dictation::InsertionFeedback> &feedback, qint64 serial);
+    void feedbackSerialChanged(const std::optional<InsertionFeedback> &feedback, qint64 serial);
 
 Q_SIGNALS:
     void finishedSerialsChanged();

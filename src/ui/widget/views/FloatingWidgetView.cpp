@@ -7,7 +7,6 @@
 #include "ui/widget/views/WidgetAttachedNotice.h"
 #include "ui/widget/views/WidgetCardContent.h"
 #include "ui/widget/views/WidgetContentEffect.h"
-#include "ui/widget/views/WidgetDictationBridge.h"
 #include "ui/widget/views/WidgetMeetingPill.h"
 #include "ui/widget/views/WidgetPillViews.h"
 #include "ui/widget/views/WidgetScratchpadButton.h"
@@ -812,8 +811,8 @@ QRectF FloatingWidgetView::attachedNoticeRect(QSizeF size, const QRectF &pill, W
 WidgetPresentationInputs FloatingWidgetView::presentationInputs() const
 {
     WidgetPresentationInputs in;
-    in.phase = controllerPhase(m_dictation.phase());
-    in.deliveryState = controllerDeliveryState(m_dictation.deliveryState());
+    in.phase = m_dictation.phase();
+    in.deliveryState = m_dictation.deliveryState();
     in.isRecordingHeldByHotkey = m_dictation.isRecordingHeldByHotkey();
     in.feedbackSerial = m_dictation.feedbackSerial();
     in.meetingNotice = m_state.meetingNotice();
@@ -830,8 +829,7 @@ void FloatingWidgetView::startFlash()
     if (!m_flashPending)
         return;
     m_flashPending = false;
-    const auto feedback = m_dictation.currentFeedback();
-    m_flash->feedbackSerialChanged(feedback ? controllerFeedback(*feedback) : std::nullopt, m_dictation.feedbackSerial());
+    m_flash->feedbackSerialChanged(m_dictation.currentFeedback(), m_dictation.feedbackSerial());
 }
 
 void FloatingWidgetView::setHovering(bool hovering)
@@ -872,7 +870,7 @@ void FloatingWidgetView::refresh()
         m_transitions.update(next.card, next.kind, reduceMotion());
     }
     if (const auto &shown = m_transitions.shownCard())
-        m_card->setTimeline(controllerTimeline(cardTimeline(*shown)));
+        m_card->setTimeline(cardTimeline(*shown));
 
     std::optional<RecordingNotice> notice;
     if (next.kind == WidgetPresentationState::Kind::recordingHeld
@@ -883,16 +881,15 @@ void FloatingWidgetView::refresh()
     // The notice enters and leaves with a fade, and a change of notice cross-fades (ease-out,
     // 0.15 s; a fade is no motion, so it stays under reduced motion).
     if (notice) {
-        const auto full = controllerRecordingNotice(*notice);
         const bool wasShown = !m_notice->isHidden();
-        const bool isNew = !wasShown || !(m_notice->notice() == full);
+        const bool isNew = !wasShown || !(m_notice->notice() == *notice);
         if (wasShown && isNew)
             leave(m_leavingNotice, m_noticeLeave, m_notice, {}, WidgetMotion::shortFadeOut(), 1);
-        m_notice->setNotice(full);
+        m_notice->setNotice(*notice);
         if (isNew) {
             m_notice->show();
             enter(m_notice, m_noticeEntrance, WidgetMotion::shortFadeOut(), 1);
-            announce(recordingNoticeTitle(full), WidgetNotification::priorityHigh);
+            announce(recordingNoticeTitle(*notice), WidgetNotification::priorityHigh);
         }
     } else if (!m_notice->isHidden()) {
         leave(m_leavingNotice, m_noticeLeave, m_notice, {}, WidgetMotion::shortFadeOut(), 1);
@@ -937,7 +934,7 @@ void FloatingWidgetView::applyCard()
               reduce ? WidgetMotion::shortFadeOut() : WidgetMotion::quickFadeOut(), reduce ? 1 : cardBodyScale);
     if (shown) {
         m_card->setNotification(*shown);
-        m_card->setTimeline(controllerTimeline(cardTimeline(*shown)));
+        m_card->setTimeline(cardTimeline(*shown));
     }
     morphShell(shown);
     // A shell shrinking into the pill stands for it until it gets there.

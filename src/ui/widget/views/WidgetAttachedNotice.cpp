@@ -15,7 +15,7 @@ namespace {
 
 QString noticeText(const char *text) { return QCoreApplication::translate("RecordingNotice", text); }
 
-using NK = dictation::RecordingNotice::Kind;
+using NK = RecordingNotice::Kind;
 const QColor amber(255, 212, 103);
 const QColor light(252, 252, 251);
 
@@ -71,7 +71,7 @@ constexpr double noticeMaximumWidth = 400;
 
 } // namespace
 
-QString recordingNoticeTitle(const dictation::RecordingNotice &notice)
+QString recordingNoticeTitle(const RecordingNotice &notice)
 {
     switch (notice.kind) {
     case NK::NoAudio: return noticeText("No sound from “%1”").arg(notice.device);
@@ -87,7 +87,7 @@ QString recordingNoticeTitle(const dictation::RecordingNotice &notice)
     return {};
 }
 
-std::optional<QString> recordingNoticeActionTitle(const dictation::RecordingNotice &notice)
+std::optional<QString> recordingNoticeActionTitle(const RecordingNotice &notice)
 {
     switch (notice.kind) {
     case NK::NoAudio:
@@ -140,7 +140,7 @@ WidgetAttachedNotice::WidgetAttachedNotice(QWidget *parent)
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
-void WidgetAttachedNotice::setNotice(const dictation::RecordingNotice &notice)
+void WidgetAttachedNotice::setNotice(const RecordingNotice &notice)
 {
     m_notice = notice;
     delete m_accessory;

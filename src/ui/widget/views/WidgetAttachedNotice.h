@@ -1,7 +1,7 @@
 #pragma once
 
 #include "audio/AudioInputManager.h"
-#include "dictation/controller/DictationTypes.h"
+#include "shell/DictationState.h"
 #include "ui/design/overlays/QHMenuItem.h"
 
 #include <QAbstractButton>
@@ -14,8 +14,8 @@
 namespace qh {
 
 // The texts of a notice under the recording pill.
-QString recordingNoticeTitle(const dictation::RecordingNotice &notice);
-std::optional<QString> recordingNoticeActionTitle(const dictation::RecordingNotice &notice);
+QString recordingNoticeTitle(const RecordingNotice &notice);
+std::optional<QString> recordingNoticeActionTitle(const RecordingNotice &notice);
 
 // The microphone menu: the system default, a divider, the main devices (the built-in one
 // "Recommended") and, when there are any, "Other Devices (N)" with the rest. No row is marked.
@@ -29,8 +29,8 @@ class WidgetAttachedNotice : public QWidget {
     Q_OBJECT
 public:
     explicit WidgetAttachedNotice(QWidget *parent = nullptr);
-    void setNotice(const dictation::RecordingNotice &notice);
-    const dictation::RecordingNotice &notice() const { return m_notice; }
+    void setNotice(const RecordingNotice &notice);
+    const RecordingNotice &notice() const { return m_notice; }
     QAbstractButton *accessoryButton() const { return m_accessory; }
     QSize sizeHint() const override;
 
@@ -44,7 +44,7 @@ protected:
 
 private:
     void accessoryPressed();
-    dictation::RecordingNotice m_notice;
+    RecordingNotice m_notice;
     QPointer<QAbstractButton> m_accessory;
 };
 

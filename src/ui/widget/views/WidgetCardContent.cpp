@@ -102,7 +102,7 @@ QStringList widgetCardLines(const QString &text, const QFont &font, double width
     return lines;
 }
 
-double noticeProgress(const dictation::NoticeTimeline &timeline, const QDateTime &now)
+double noticeProgress(const NoticeTimeline &timeline, const QDateTime &now)
 {
     if (timeline.pausedProgress)
         return *timeline.pausedProgress;
@@ -224,7 +224,7 @@ void WidgetCardContent::showEvent(QShowEvent *event)
     QAccessible::updateAccessibility(&alert);
 }
 
-void WidgetCardContent::setTimeline(const std::optional<dictation::NoticeTimeline> &timeline)
+void WidgetCardContent::setTimeline(const std::optional<NoticeTimeline> &timeline)
 {
     m_timeline = timeline;
     const bool runs = timeline && !timeline->pausedProgress && m_notification.variant == WidgetNotification::Variant::condensed;

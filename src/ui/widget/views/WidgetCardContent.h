@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
-#include "dictation/controller/DictationTypes.h"
+#include "shell/DictationState.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/QHIcon.h"
 #include "ui/widget/model/WidgetNotification.h"
@@ -20,7 +20,7 @@ namespace qh {
 QHIconName widgetNoticeIcon(const QString &symbol);
 // The progress of a countdown at `now`: the paused fraction, else elapsed / duration within 0…1,
 // else full.
-double noticeProgress(const dictation::NoticeTimeline &timeline, const QDateTime &now);
+double noticeProgress(const NoticeTimeline &timeline, const QDateTime &now);
 
 // The lines a card draws of `text` wrapped to `width`: at most `maxLines`, the last one cut with
 // "…" when the text goes on.
@@ -62,7 +62,7 @@ public:
     explicit WidgetCardContent(Clock &clock, QWidget *parent = nullptr);
 
     void setNotification(const WidgetNotification &notification);
-    void setTimeline(const std::optional<dictation::NoticeTimeline> &timeline);
+    void setTimeline(const std::optional<NoticeTimeline> &timeline);
     // Offers the microphone chooser in place of the second button; `open` shows the menu at a
     // global point. None: the card has no microphone list to offer.
     void setMicrophoneMenu(std::function<void(const QPoint &)> open);
@@ -91,7 +91,7 @@ private:
 
     Clock &m_clock;
     WidgetNotification m_notification;
-    std::optional<dictation::NoticeTimeline> m_timeline;
+    std::optional<NoticeTimeline> m_timeline;
     std::function<void(const QPoint &)> m_openMicrophoneMenu;
     std::optional<ConfirmedAction> m_confirmed;
     QPointer<WidgetCardActionButton> m_primary;

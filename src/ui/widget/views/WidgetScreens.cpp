@@ -163,7 +163,7 @@ public:
             if (n.offersMicrophoneMenu)
                 card->setMicrophoneMenu([](const QPoint &) {});
             if (n.variant == WidgetNotification::Variant::condensed) {
-                dictation::NoticeTimeline timeline;
+                NoticeTimeline timeline;
                 timeline.startDate = ScreenContext::fixedNow().addSecs(-2);
                 timeline.duration = 6;
                 timeline.pausedProgress = 1.0 / 3.0;
@@ -202,11 +202,11 @@ class AttachedNoticeSheet : public LabelledSheet {
 public:
     AttachedNoticeSheet()
     {
-        using NK = dictation::RecordingNotice::Kind;
+        using NK = RecordingNotice::Kind;
         int y = 24;
         for (NK kind : {NK::NoAudio, NK::InputMuted, NK::BluetoothMicrophone, NK::UsingMicrophone, NK::LockHint, NK::SlowProcessing,
                         NK::LidClosed, NK::StillBusy}) {
-            dictation::RecordingNotice notice;
+            RecordingNotice notice;
             notice.kind = kind;
             notice.device = kind == NK::UsingMicrophone ? QStringLiteral("Built-in Audio Analog Stereo") : QStringLiteral("USB Headset");
             notice.key = QStringLiteral("Right Ctrl");
@@ -224,7 +224,7 @@ public:
             y += 30 + 6 + 30 + 20;
         }
         auto *longName = new WidgetAttachedNotice(this);
-        dictation::RecordingNotice muted;
+        RecordingNotice muted;
         muted.kind = NK::NoAudio;
         muted.device = QStringLiteral("Family 17h/19h HD Audio Controller Analog Stereo Microphone Input");
         longName->setNotice(muted);
@@ -451,8 +451,8 @@ QWidget *noticeMicrophoneMenuScreen(ScreenContext &context)
     pill->setBarScales(FlowBars::scales(0.5, true, 0.7, false));
     pill->resize(pill->sizeHint());
     pill->move((560 - pill->width()) / 2, 420);
-    dictation::RecordingNotice notice;
-    notice.kind = dictation::RecordingNotice::Kind::NoAudio;
+    RecordingNotice notice;
+    notice.kind = RecordingNotice::Kind::NoAudio;
     notice.device = QStringLiteral("USB Headset");
     auto *attached = new WidgetAttachedNotice(content);
     attached->setNotice(notice);
@@ -469,7 +469,7 @@ QWidget *noticeMicrophoneMenuScreen(ScreenContext &context)
 
 std::vector<WidgetNotification> dictationCards()
 {
-    using Feedback = dictation::InsertionFeedback;
+    using Feedback = InsertionFeedback;
     using K = Feedback::Kind;
     const QUuid id = QUuid::fromString(QStringLiteral("{e621e1f8-c36c-495a-93fc-0c247a3e6e5f}"));
     std::vector<Feedback> feedbacks = {
@@ -493,7 +493,7 @@ std::vector<WidgetNotification> dictationCards()
     Feedback language = Feedback::of(K::LanguageSuggestion);
     language.code = QStringLiteral("de");
     feedbacks.push_back(language);
-    for (auto problem : {dictation::AudioQualityProblem::Quiet, dictation::AudioQualityProblem::Noisy, dictation::AudioQualityProblem::Unclear}) {
+    for (auto problem : {AudioQualityProblem::Quiet, AudioQualityProblem::Noisy, AudioQualityProblem::Unclear}) {
         Feedback quality = Feedback::of(K::AudioQuality);
         quality.problem = problem;
         feedbacks.push_back(quality);
@@ -706,7 +706,8 @@ std::vector<RootSheet::Moment> edgeMoments()
 {
     using Feedback = InsertionFeedback::Kind;
     const RecordingNotice noAudio{RecordingNotice::Kind::NoAudio, QStringLiteral("USB Microphone")};
-    const InsertionFeedback learned{Feedback::LearnedWord, QStringLiteral("Kubernetes")};
+    InsertionFeedback learned = InsertionFeedback::of(Feedback::LearnedWord);
+    learned.term = QStringLiteral("Kubernetes");
     return {
         {QStringLiteral("left, recording, notice attached"), WidgetEdge::left, DictationPhase::Recording, {}, noAudio, false},
         {QStringLiteral("right, recording, notice attached"), WidgetEdge::right, DictationPhase::Recording, {}, noAudio, false},

@@ -3,8 +3,8 @@
 #include <QTest>
 
 using namespace qh;
-using Feedback = dictation::InsertionFeedback;
-using FKind = dictation::InsertionFeedback::Kind;
+using Feedback = InsertionFeedback;
+using FKind = InsertionFeedback::Kind;
 using Action = WidgetNotification::Action;
 using Variant = WidgetNotification::Variant;
 using Severity = WidgetNotification::Severity;
@@ -31,7 +31,7 @@ Feedback withCode(const QString &code)
     return f;
 }
 
-Feedback quality(dictation::AudioQualityProblem problem)
+Feedback quality(AudioQualityProblem problem)
 {
     Feedback f = Feedback::of(FKind::AudioQuality);
     f.problem = problem;
@@ -89,13 +89,13 @@ private Q_SLOTS:
             << "language-de" << cond << int(Severity::neutral) << "globe" << "Speaking German?" << "" << "Add Language" << 50;
         QTest::newRow("language the locale cannot name") << withCode(QStringLiteral("qqx"))
             << "language-qqx" << cond << int(Severity::neutral) << "globe" << "Speaking qqx?" << "" << "Add Language" << 50;
-        QTest::newRow("audio quiet") << quality(dictation::AudioQualityProblem::Quiet)
+        QTest::newRow("audio quiet") << quality(AudioQualityProblem::Quiet)
             << "audio-quality-quiet" << std_ << int(Severity::alert) << "ear.trianglebadge.exclamationmark"
             << "I didn’t hear you clearly" << "Your microphone sounds very quiet. Check which one is in use." << "Listen" << 90;
-        QTest::newRow("audio noisy") << quality(dictation::AudioQualityProblem::Noisy)
+        QTest::newRow("audio noisy") << quality(AudioQualityProblem::Noisy)
             << "audio-quality-noisy" << std_ << int(Severity::alert) << "ear.trianglebadge.exclamationmark"
             << "I didn’t hear you clearly" << "There’s a lot of background noise." << "Listen" << 90;
-        QTest::newRow("audio unclear") << quality(dictation::AudioQualityProblem::Unclear)
+        QTest::newRow("audio unclear") << quality(AudioQualityProblem::Unclear)
             << "audio-quality-unclear" << std_ << int(Severity::alert) << "ear.trianglebadge.exclamationmark"
             << "I didn’t hear you clearly" << "Try speaking a little closer to the microphone." << "Listen" << 90;
         QTest::newRow("words milestone grouped") << milestone(1000, false)

@@ -6,8 +6,8 @@
 #include <QTest>
 
 using namespace qh;
-using Feedback = dictation::InsertionFeedback;
-using FKind = dictation::InsertionFeedback::Kind;
+using Feedback = InsertionFeedback;
+using FKind = InsertionFeedback::Kind;
 using SKind = WidgetPresentationState::Kind;
 using PillKind = FloatingWidgetMetrics::PillKind;
 using MK = MeetingNotice::Kind;
@@ -29,7 +29,7 @@ WidgetNotification notice(const QString &id)
 WidgetPresentationInputs withFeedback(const Feedback &f, qint64 serial = 7)
 {
     WidgetPresentationInputs in;
-    in.deliveryState = dictation::DeliveryState::showing(f);
+    in.deliveryState = DeliveryState::showing(f);
     in.feedbackSerial = serial;
     return in;
 }
@@ -64,16 +64,16 @@ private Q_SLOTS:
         QTest::newRow("local notice over the meeting pill") << in << WidgetPresentationState::showing(localCard);
         in.meetingNotice = meetingCard;
         QTest::newRow("meeting notice wins over local") << in << WidgetPresentationState::showing(meetingCard);
-        in.phase = dictation::Phase::Recording;
+        in.phase = DictationPhase::Recording;
         QTest::newRow("recording buttoned waits notices") << in << WidgetPresentationState::of(SKind::recordingButtoned);
         in.isRecordingHeldByHotkey = true;
         QTest::newRow("recording held") << in << WidgetPresentationState::of(SKind::recordingHeld);
-        in.phase = dictation::Phase::Transcribing;
+        in.phase = DictationPhase::Transcribing;
         QTest::newRow("transcribing") << in << transcribing;
-        in.phase = dictation::Phase::Enhancing;
+        in.phase = DictationPhase::Enhancing;
         QTest::newRow("enhancing") << in << transcribing;
-        in.phase = dictation::Phase::Recording;
-        in.deliveryState = dictation::DeliveryState::inserting();
+        in.phase = DictationPhase::Recording;
+        in.deliveryState = DeliveryState::inserting();
         QTest::newRow("inserting whatever the phase") << in << transcribing;
 
         WidgetPresentationInputs ok = withFeedback(Feedback::of(FKind::Inserted));
@@ -159,7 +159,7 @@ private Q_SLOTS:
                 if (f.kind == FKind::RecordingError)
                     f.message = QStringLiteral("Failed");
                 successes += f.isSuccess();
-                in.deliveryState = dictation::DeliveryState::showing(f);
+                in.deliveryState = DeliveryState::showing(f);
                 ++in.feedbackSerial;
                 timers.feedbackSerialChanged(f, in.feedbackSerial);
             }

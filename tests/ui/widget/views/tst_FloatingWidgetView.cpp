@@ -6,7 +6,6 @@
 #include "ui/widget/views/WidgetAttachedNotice.h"
 #include "ui/widget/views/WidgetCardContent.h"
 #include "ui/widget/views/WidgetContentEffect.h"
-#include "ui/widget/views/WidgetDictationBridge.h"
 #include "ui/widget/views/WidgetMeetingPill.h"
 #include "ui/widget/views/WidgetPillViews.h"
 #include "ui/widget/views/WidgetScratchpadButton.h"
@@ -94,10 +93,18 @@ void showOnScreen(Fixture &f, bool reduceMotion)
     QVERIFY(QTest::qWaitForWindowExposed(f.view.get()));
 }
 
+InsertionFeedback learnedWord(const QString &term, const QUuid &eventId = {})
+{
+    InsertionFeedback card = InsertionFeedback::of(InsertionFeedback::Kind::LearnedWord);
+    card.term = term;
+    card.eventId = eventId;
+    return card;
+}
+
 // A learned-word card on screen with its body standing (its entrance over).
 void showCardBody(Fixture &f)
 {
-    f.controller.publish(DeliveryState::showing({InsertionFeedback::Kind::LearnedWord, QStringLiteral("Kubernetes")}));
+    f.controller.publish(DeliveryState::showing(learnedWord(QStringLiteral("Kubernetes"))));
     QCOMPARE(f.kind(), Kind::card);
     QTRY_VERIFY(!f.view->card()->isHidden());
     f.clock.advance(300ms);
@@ -138,37 +145,56 @@ Q_DECLARE_METATYPE(qh::WidgetNotification::Action)
 class tst_FloatingWidgetView : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    // The thin feedback of the activity keeps its kind and puts its one text where the
-    // catalogue reads it.
-    void bridgeKeepsKindsAndText()
+    // The widget draws each card as the controller publishes it: the card's payload reaches
+    // what it says, and its ids come back through its button.
+    void drawsThePublishedCards()
     {
-        using Full = dictation::InsertionFeedback::Kind;
-        QSet<int> kinds;
-        for (int k = 0; k <= int(InsertionFeedback::Kind::InstantIntroduction); ++k) {
-            const auto full = controllerFeedback({InsertionFeedback::Kind(k), {}});
-            QCOMPARE(full.has_value(), InsertionFeedback::Kind(k) != InsertionFeedback::Kind::InstantPaused);
-            if (full)
-                kinds.insert(int(full->kind));
+        const QUuid id = QUuid::createUuid();
+        InsertionFeedback language = InsertionFeedback::of(InsertionFeedback::Kind::LanguageSuggestion);
+        language.code = QStringLiteral("de");
+        InsertionFeedback quality = InsertionFeedback::of(InsertionFeedback::Kind::AudioQuality);
+        quality.problem = AudioQualityProblem::Noisy;
+        InsertionFeedback milestone = InsertionFeedback::of(InsertionFeedback::Kind::Milestone);
+        milestone.milestoneValue = 12;
+        milestone.milestoneIsStreak = true;
+        struct Case {
+            InsertionFeedback feedback;
+            QString says;
+            std::optional<QUuid> buttonId;
+        };
+        const QList<Case> cases{
+            {InsertionFeedback::recordingError(QStringLiteral("No microphone")), QStringLiteral("No microphone"), QUuid()},
+            {InsertionFeedback::failedKeptForRetry(QStringLiteral("Saved to try again."), id), QStringLiteral("Saved to try again."), id},
+            {InsertionFeedback::microphoneLost(id), QStringLiteral("disconnected"), id},
+            {InsertionFeedback::cancelled(id), QStringLiteral("cancelled"), id},
+            {learnedWord(QStringLiteral("Kubernetes"), id), QStringLiteral("Kubernetes"), id},
+            {language, QStringLiteral("German"), QUuid()},
+            {quality, QStringLiteral("background noise"), QUuid()},
+            {milestone, QStringLiteral("12 days in a row"), QUuid()},
+        };
+        for (const Case &c : cases) {
+            Fixture f;
+            f.controller.publish(DeliveryState::showing(c.feedback));
+            f.clock.advance(500ms);
+            const auto &shown = f.view->cardTransitions().shownCard();
+            QVERIFY(shown);
+            QVERIFY(*shown == *WidgetNotification::fromFeedback(c.feedback));
+            QVERIFY2(shown->announcementText().contains(c.says), qPrintable(shown->announcementText()));
+            QVERIFY(shown->action);
+            QCOMPARE(shown->action->id, *c.buttonId);
         }
-        QCOMPARE(kinds.size(), int(Full::InstantIntroduction) + 1);
-        QCOMPARE(controllerFeedback({InsertionFeedback::Kind::Inserted, {}})->kind, Full::Inserted);
-        QCOMPARE(controllerFeedback({InsertionFeedback::Kind::InstantIntroduction, {}})->kind, Full::InstantIntroduction);
-        QCOMPARE(controllerDeliveryState(DeliveryState::showing({InsertionFeedback::Kind::InstantPaused, {}})),
-                 dictation::DeliveryState::idle());
-        const auto error = *controllerFeedback({InsertionFeedback::Kind::RecordingError, QStringLiteral("No microphone")});
-        QCOMPARE(error.message, QStringLiteral("No microphone"));
-        const auto card = WidgetNotification::fromFeedback(error);
-        QVERIFY(card);
-        QVERIFY(card->announcementText().contains(QStringLiteral("No microphone")));
-        QCOMPARE(controllerFeedback({InsertionFeedback::Kind::LearnedWord, QStringLiteral("Kubernetes")})->term,
-                 QStringLiteral("Kubernetes"));
-        QCOMPARE(controllerFeedback({InsertionFeedback::Kind::LanguageSuggestion, QStringLiteral("de")})->code,
-                 QStringLiteral("de"));
-        const auto lock = controllerRecordingNotice({RecordingNotice::Kind::LockHint, QStringLiteral("Space")});
-        QCOMPARE(lock.kind, dictation::RecordingNotice::Kind::LockHint);
-        QCOMPARE(lock.key, QStringLiteral("Space"));
-        QCOMPARE(controllerRecordingNotice({RecordingNotice::Kind::NoAudio, QStringLiteral("Mic")}).device,
-                 QStringLiteral("Mic"));
+    }
+
+    // A notice's device, key and saved audio reach the notice beside the pill.
+    void drawsThePublishedNotices()
+    {
+        Fixture f;
+        f.controller.publish(DictationPhase::Recording);
+        f.controller.publishNotice(RecordingNotice{RecordingNotice::Kind::LockHint, {}, 0, QStringLiteral("Space"), false});
+        QCOMPARE(f.view->attachedNotice()->notice().key, QStringLiteral("Space"));
+        QVERIFY(recordingNoticeTitle(f.view->attachedNotice()->notice()).endsWith(QStringLiteral("holding Space")));
+        f.controller.publishNotice(RecordingNotice{RecordingNotice::Kind::InputMuted, QStringLiteral("USB Mic")});
+        QCOMPARE(recordingNoticeTitle(f.view->attachedNotice()->notice()), QStringLiteral("“USB Mic” is muted"));
     }
 
     // One dictation: idle, recording, processing, the success form for its 0.9 s with "Pasted"
@@ -551,28 +577,6 @@ private Q_SLOTS:
         QCOMPARE(seen, (QStringList{"select 42", "cancel", "menu", "select 5"}));
     }
 
-    // What the shell's mirror carries reaches the widget's own types intact.
-    void bridgeKeepsIdsAndFlags()
-    {
-        const QUuid id = QUuid::createUuid();
-        InsertionFeedback cancelled{InsertionFeedback::Kind::Cancelled, {}};
-        cancelled.recordingId = id;
-        QCOMPARE(controllerFeedback(cancelled)->recordingId, std::optional(id));
-        InsertionFeedback learned{InsertionFeedback::Kind::LearnedWord, QStringLiteral("Kubernetes")};
-        learned.eventId = id;
-        QCOMPARE(controllerFeedback(learned)->eventId, id);
-        InsertionFeedback milestone{InsertionFeedback::Kind::Milestone, {}};
-        milestone.milestoneValue = 10000;
-        milestone.milestoneIsStreak = true;
-        QCOMPARE(controllerFeedback(milestone)->milestoneValue, 10000);
-        QVERIFY(controllerFeedback(milestone)->milestoneIsStreak);
-        QCOMPARE(controllerFeedback({InsertionFeedback::Kind::AudioQuality, QStringLiteral("noisy")})->problem,
-                 dictation::AudioQualityProblem::Noisy);
-        RecordingNotice slow{RecordingNotice::Kind::SlowProcessing, {}};
-        slow.audioSaved = true;
-        QVERIFY(controllerRecordingNotice(slow).audioSaved);
-    }
-
     // A control's tooltip goes with the control when its form ends under the pointer (a hidden
     // button sends no leave).
     void controlTooltipGoesWithItsControl()
@@ -831,7 +835,7 @@ private Q_SLOTS:
         QFETCH(double, fromScale);
         Fixture f;
         showOnScreen(f, reduceMotion);
-        f.controller.publish(DeliveryState::showing({InsertionFeedback::Kind::LearnedWord, QStringLiteral("Kubernetes")}));
+        f.controller.publish(DeliveryState::showing(learnedWord(QStringLiteral("Kubernetes"))));
         QTRY_VERIFY(!f.view->card()->isHidden());
         auto *effect = qobject_cast<WidgetContentEffect *>(f.view->card()->graphicsEffect());
         QVERIFY(effect);
@@ -862,7 +866,7 @@ private Q_SLOTS:
             Fixture f;
             showOnScreen(f, false);
             const QRectF pill(f.view->pill()->geometry().topLeft(), f.view->pill()->shownSize());
-            f.controller.publish(DeliveryState::showing({InsertionFeedback::Kind::LearnedWord, QStringLiteral("Kubernetes")}));
+            f.controller.publish(DeliveryState::showing(learnedWord(QStringLiteral("Kubernetes"))));
             QVERIFY(f.view->isShellMorphing());
             QCOMPARE(f.view->shellOutline()->rect, pill);
             QCOMPARE(f.view->shellOutline()->shadow, 0.0);
@@ -906,7 +910,7 @@ private Q_SLOTS:
         {
             Fixture f;
             showOnScreen(f, true);
-            f.controller.publish(DeliveryState::showing({InsertionFeedback::Kind::LearnedWord, QStringLiteral("Kubernetes")}));
+            f.controller.publish(DeliveryState::showing(learnedWord(QStringLiteral("Kubernetes"))));
             QVERIFY(!f.view->isShellMorphing());
             QCOMPARE(f.view->shellOutline()->rect, QRectF(f.view->card()->geometry()));
             QVERIFY(f.view->pill()->isHidden());
@@ -987,7 +991,9 @@ private Q_SLOTS:
         showOnScreen(f, true);
         showCardBody(f);
         const QString learned = f.view->card()->notification().id;
-        f.controller.publish(DeliveryState::showing({InsertionFeedback::Kind::LanguageSuggestion, QStringLiteral("de")}));
+        InsertionFeedback suggestion = InsertionFeedback::of(InsertionFeedback::Kind::LanguageSuggestion);
+        suggestion.code = QStringLiteral("de");
+        f.controller.publish(DeliveryState::showing(suggestion));
         QVERIFY(!f.view->card()->isHidden());
         QVERIFY(f.view->card()->notification().id != learned);
         QVERIFY(f.view->leavingCardBody());

@@ -3,10 +3,10 @@
 #include <QTest>
 
 using namespace qh;
-using Notice = dictation::RecordingNotice;
-using NK = dictation::RecordingNotice::Kind;
+using Notice = RecordingNotice;
+using NK = RecordingNotice::Kind;
 
-Q_DECLARE_METATYPE(dictation::RecordingNotice)
+Q_DECLARE_METATYPE(RecordingNotice)
 
 namespace {
 

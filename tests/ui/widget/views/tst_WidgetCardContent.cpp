@@ -100,7 +100,7 @@ private Q_SLOTS:
     void progress()
     {
         const QDateTime start = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
-        dictation::NoticeTimeline t;
+        NoticeTimeline t;
         t.startDate = start;
         t.duration = 0;
         QCOMPARE(noticeProgress(t, start), 1.0);
