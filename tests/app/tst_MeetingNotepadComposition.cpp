@@ -260,7 +260,7 @@ private Q_SLOTS:
         QTRY_VERIFY(coordinator()->notice() && coordinator()->notice()->kind == meetings::MeetingNotice::Kind::SystemAudioCheck);
         QList<MeetingsSetup::SystemAudio> states;
         connect(setup, &MeetingsSetup::systemAudioChanged, this, [&] { states << setup->systemAudio(); });
-        m_services->meetingsWiring()->widgetCoordinator()->handle(qh::MeetingNoticeAction::of(qh::MeetingNoticeAction::Kind::allowSystemAudio));
+        m_services->meetingsWiring()->widgetCoordinator()->handle(meetings::MeetingNoticeAction::of(meetings::MeetingNoticeAction::Kind::AllowSystemAudio));
         QTRY_VERIFY(!coordinator()->notice());
         QTRY_VERIFY(!states.isEmpty());
         QCOMPARE(states.first(), MeetingsSetup::SystemAudio::Checking);
@@ -297,7 +297,7 @@ private Q_SLOTS:
                                  20000);
         if (coordinator()->notice())
             m_services->meetingsWiring()->widgetCoordinator()->handle(
-                qh::MeetingNoticeAction::forMeeting(qh::MeetingNoticeAction::Kind::discard, id));
+                meetings::MeetingNoticeAction::forMeeting(meetings::MeetingNoticeAction::Kind::Discard, id));
         QTRY_VERIFY(!QFileInfo::exists(feature()->store()->meetingFolder(id)));
         QTRY_VERIFY(!panel()->window()->isVisible());
     }

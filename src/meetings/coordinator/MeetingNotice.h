@@ -10,9 +10,8 @@
 
 #include <optional>
 
-// The coordinator's own notice and action values. They live in `qh::meetings` because the
-// floating widget keeps a slimmer `qh::MeetingNotice` of its own for drawing; the application
-// translates between the two at its port.
+// The coordinator's own notice and action values; the floating widget draws the notices and
+// hands the actions back as they are.
 namespace qh::meetings {
 
 // The one card the coordinator shows about a meeting. Fields a kind does not use stay at their

@@ -10,7 +10,7 @@ void FixedMeetingCoordinator::publishRecording(State state, std::optional<Snapsh
     Q_EMIT recordingChanged();
 }
 
-void FixedMeetingCoordinator::publishNotice(std::optional<MeetingNotice> notice, std::optional<NoticeTimeline> timeline)
+void FixedMeetingCoordinator::publishNotice(std::optional<meetings::MeetingNotice> notice, std::optional<NoticeTimeline> timeline)
 {
     m_notice = std::move(notice);
     m_timeline = std::move(timeline);

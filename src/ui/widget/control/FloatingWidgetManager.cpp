@@ -427,9 +427,9 @@ void FloatingWidgetManager::bindMeetings(WidgetMeetingCoordinator *coordinator, 
             }
         });
     };
-    m_state->performMeetingAction = [self, meetings, later](const MeetingNoticeAction &action) {
-        if (action.kind == MeetingNoticeAction::Kind::open && self && self->m_openMeeting)
-            self->m_openMeeting(action.meetingId);
+    m_state->performMeetingAction = [self, meetings, later](const meetings::MeetingNoticeAction &action) {
+        if (action.kind == meetings::MeetingNoticeAction::Kind::Open && self && self->m_openMeeting)
+            self->m_openMeeting(action.meetingID);
         later([meetings, action] { if (meetings) meetings->handle(action); });
     };
     m_state->holdMeetingNotice = [meetings](bool held) {

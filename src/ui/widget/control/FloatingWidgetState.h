@@ -1,8 +1,9 @@
 #pragma once
 
+#include "meetings/coordinator/MeetingNotice.h"
 #include "shell/NoticeTiming.h"
 #include "ui/widget/control/WidgetInteraction.h"
-#include "ui/widget/model/MeetingNotice.h"
+#include "ui/widget/model/WidgetMeetingPillState.h"
 #include "ui/widget/model/WidgetMetrics.h"
 #include "ui/widget/model/WidgetNotification.h"
 
@@ -94,7 +95,7 @@ public:
     std::function<void()> undoHide = [] {};
     std::function<void()> openHome = [] {};
     std::function<void()> openMeetings = [] {};
-    std::function<void(const MeetingNoticeAction &)> performMeetingAction = [](const MeetingNoticeAction &) {};
+    std::function<void(const meetings::MeetingNoticeAction &)> performMeetingAction = [](const meetings::MeetingNoticeAction &) {};
     std::function<void(bool)> holdMeetingNotice = [](bool) {};
     std::function<void()> showNotepad = [] {};
     std::function<void()> stopMeeting = [] {};

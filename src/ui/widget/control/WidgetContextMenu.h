@@ -2,7 +2,7 @@
 
 #include "audio/AudioInputManager.h"
 #include "ui/design/overlays/QHMenuItem.h"
-#include "ui/widget/model/MeetingNotice.h"
+#include "ui/widget/model/WidgetMeetingPillState.h"
 
 #include <QList>
 

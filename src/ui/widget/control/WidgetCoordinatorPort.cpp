@@ -1,8 +1,6 @@
 #include "ui/widget/control/WidgetCoordinatorPort.h"
 
 #include "meetings/coordinator/MeetingCoordinator.h"
-#include "meetings/coordinator/MeetingNotice.h"
-#include "meetings/detection/MeetingCatalog.h"
 
 namespace qh::widget {
 
@@ -38,11 +36,9 @@ int WidgetCoordinatorPort::wordsSoFar() const
     return m_coordinator ? m_coordinator->wordsSoFar() : 0;
 }
 
-std::optional<qh::MeetingNotice> WidgetCoordinatorPort::notice() const
+std::optional<meetings::MeetingNotice> WidgetCoordinatorPort::notice() const
 {
-    if (!m_coordinator || !m_coordinator->notice())
-        return std::nullopt;
-    return toWidget(*m_coordinator->notice());
+    return m_coordinator ? m_coordinator->notice() : std::nullopt;
 }
 
 std::optional<NoticeTimeline> WidgetCoordinatorPort::noticeTimeline() const
@@ -85,10 +81,10 @@ void WidgetCoordinatorPort::resume()
         (void)m_coordinator->resume();
 }
 
-void WidgetCoordinatorPort::handle(const qh::MeetingNoticeAction &action)
+void WidgetCoordinatorPort::handle(const meetings::MeetingNoticeAction &action)
 {
     if (m_coordinator)
-        (void)m_coordinator->handle(fromWidget(action));
+        (void)m_coordinator->handle(action);
 }
 
 void WidgetCoordinatorPort::setNoticeHeld(bool held, NoticeHold by)
@@ -97,44 +93,6 @@ void WidgetCoordinatorPort::setNoticeHeld(bool held, NoticeHold by)
         m_coordinator->setNoticeHold(by == NoticeHold::pointer ? MeetingCoordinator::NoticeHold::Pointer
                                                                : MeetingCoordinator::NoticeHold::Dictation,
                                      held);
-}
-
-qh::MeetingNotice WidgetCoordinatorPort::toWidget(const meetings::MeetingNotice &n)
-{
-    qh::MeetingNotice w;
-    w.kind = static_cast<qh::MeetingNotice::Kind>(static_cast<int>(n.kind));
-    w.title = n.title;
-    w.service = MeetingCatalog::displayName(n.service);
-    w.weak = n.weak;
-    w.seconds = n.seconds;
-    w.reason = n.reason == MeetingEndUncertainty::Silence ? qh::MeetingNotice::EndUncertainty::silence
-                                                          : qh::MeetingNotice::EndUncertainty::missingSignals;
-    if (n.candidate) {
-        const auto service = n.candidate->effectiveService();
-        w.candidate.appName = service ? MeetingCatalog::displayName(*service) : n.candidate->bundleID;
-        w.candidate.title = n.candidate->title.value_or(QString());
-    }
-    w.meetingId = n.meetingID;
-    w.link = n.link;
-    w.startsAt = n.startsAt;
-    w.openTasks = n.openTasks;
-    w.takesNotes = n.takesNotes;
-    w.bytes = n.bytes;
-    w.downloadFailed = n.downloadFailed;
-    return w;
-}
-
-meetings::MeetingNoticeAction WidgetCoordinatorPort::fromWidget(const qh::MeetingNoticeAction &a) const
-{
-    using meetings::MeetingNoticeAction;
-    MeetingNoticeAction action = MeetingNoticeAction::of(static_cast<MeetingNoticeAction::Kind>(static_cast<int>(a.kind)));
-    action.meetingID = a.meetingId;
-    action.link = a.link;
-    action.takeNotes = a.takeNotes;
-    // The widget carries only the call's names; the card on show holds the call itself.
-    if (a.kind == qh::MeetingNoticeAction::Kind::finishAndStartNew && m_coordinator && m_coordinator->notice())
-        action.candidate = m_coordinator->notice()->candidate;
-    return action;
 }
 
 } // namespace qh::widget

@@ -8,14 +8,10 @@ namespace qh {
 
 class MeetingCoordinator;
 
-namespace meetings {
-struct MeetingNotice;
-struct MeetingNoticeAction;
-}
-
 namespace widget {
 
-// The meeting coordinator as the floating widget sees it: its notices in the widget's own form.
+// The meeting coordinator as the floating widget sees it; its notices and their actions pass
+// as they are.
 class WidgetCoordinatorPort final : public WidgetMeetingCoordinator {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(WidgetCoordinatorPort)
@@ -25,21 +21,17 @@ public:
     State state() const override;
     std::optional<Snapshot> snapshot() const override;
     int wordsSoFar() const override;
-    std::optional<qh::MeetingNotice> notice() const override;
+    std::optional<meetings::MeetingNotice> notice() const override;
     std::optional<NoticeTimeline> noticeTimeline() const override;
     std::optional<Levels> sessionLevels() const override;
     void start() override;
     void stop() override;
     void pause() override;
     void resume() override;
-    void handle(const qh::MeetingNoticeAction &action) override;
+    void handle(const meetings::MeetingNoticeAction &action) override;
     void setNoticeHeld(bool held, NoticeHold by) override;
 
-    static qh::MeetingNotice toWidget(const meetings::MeetingNotice &notice);
-
 private:
-    meetings::MeetingNoticeAction fromWidget(const qh::MeetingNoticeAction &action) const;
-
     QPointer<MeetingCoordinator> m_coordinator;
 };
 

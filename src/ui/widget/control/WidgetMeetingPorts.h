@@ -1,7 +1,7 @@
 #pragma once
 
+#include "meetings/coordinator/MeetingNotice.h"
 #include "shell/NoticeTiming.h"
-#include "ui/widget/model/MeetingNotice.h"
 
 #include <QObject>
 #include <QRect>
@@ -34,7 +34,7 @@ public:
     virtual State state() const = 0;
     virtual std::optional<Snapshot> snapshot() const = 0;
     virtual int wordsSoFar() const = 0;
-    virtual std::optional<MeetingNotice> notice() const = 0;
+    virtual std::optional<meetings::MeetingNotice> notice() const = 0;
     virtual std::optional<NoticeTimeline> noticeTimeline() const = 0;
     // The running session's levels, read under the recorder's lock; none without a session.
     virtual std::optional<Levels> sessionLevels() const = 0;
@@ -45,7 +45,7 @@ public:
     virtual void stop() = 0;
     virtual void pause() = 0;
     virtual void resume() = 0;
-    virtual void handle(const MeetingNoticeAction &action) = 0;
+    virtual void handle(const meetings::MeetingNoticeAction &action) = 0;
     // Only a change between no hold and some hold has an effect.
     virtual void setNoticeHeld(bool held, NoticeHold by) = 0;
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "meetings/coordinator/MeetingNotice.h"
 #include "shell/DictationState.h"
 #include "ui/design/tokens/QHFont.h"
-#include "ui/widget/model/MeetingNotice.h"
 
 #include <QFont>
 #include <QLocale>
@@ -31,12 +31,12 @@ struct WidgetNotification {
         Kind kind = Kind::openMainWindow;
         QUuid id;                                  // undoLearnedWord, undoCancel, retryRecording
         QString languageCode;                      // addLanguage
-        std::optional<MeetingNoticeAction> meeting; // meeting
+        std::optional<meetings::MeetingNoticeAction> meeting; // meeting
 
         static Action of(Kind kind) { Action a; a.kind = kind; return a; }
         static Action withId(Kind kind, const QUuid &id) { Action a; a.kind = kind; a.id = id; return a; }
         static Action addLanguage(const QString &code) { Action a; a.kind = Kind::addLanguage; a.languageCode = code; return a; }
-        static Action forMeeting(const MeetingNoticeAction &m) { Action a; a.kind = Kind::meeting; a.meeting = m; return a; }
+        static Action forMeeting(const meetings::MeetingNoticeAction &m) { Action a; a.kind = Kind::meeting; a.meeting = m; return a; }
         bool operator==(const Action &) const = default;
     };
 

@@ -146,10 +146,10 @@ QString fittedNotesReadyTitle(const QString &title)
     return whole(WidgetNotification::fittedText(title, room, whole));
 }
 
-WidgetNotification meetingNoticeCard(const MeetingNotice &notice, const QDateTime &now)
+WidgetNotification meetingNoticeCard(const meetings::MeetingNotice &notice, const QDateTime &now)
 {
-    using MK = MeetingNotice::Kind;
-    using AK = MeetingNoticeAction::Kind;
+    using MK = meetings::MeetingNotice::Kind;
+    using AK = meetings::MeetingNoticeAction::Kind;
     using Variant = WidgetNotification::Variant;
     WidgetNotification n;
     n.severity = WidgetNotification::Severity::neutral;
@@ -160,161 +160,165 @@ WidgetNotification meetingNoticeCard(const MeetingNotice &notice, const QDateTim
         n.symbol = QString::fromLatin1(symbol);
         n.title = title;
     };
-    const auto action = [&n](const MeetingNoticeAction &a, const QString &title) {
+    const auto action = [&n](const meetings::MeetingNoticeAction &a, const QString &title) {
         n.action = WidgetNotification::Action::forMeeting(a);
         n.actionTitle = title;
     };
-    const auto secondary = [&n](const MeetingNoticeAction &a, const QString &title) {
+    const auto secondary = [&n](const meetings::MeetingNoticeAction &a, const QString &title) {
         n.secondaryAction = WidgetNotification::Action::forMeeting(a);
         n.secondaryActionTitle = title;
     };
-    const auto close = [&n](const MeetingNoticeAction &a) { n.closeAction = WidgetNotification::Action::forMeeting(a); };
-    const auto of = MeetingNoticeAction::of;
+    const auto close = [&n](const meetings::MeetingNoticeAction &a) { n.closeAction = WidgetNotification::Action::forMeeting(a); };
+    const auto of = meetings::MeetingNoticeAction::of;
     const QString anotherTime = tr("Another Time");
 
     switch (notice.kind) {
-    case MK::detected:
+    case MK::Detected:
         set("meeting-detected", Variant::standard, "video.circle",
             notice.title ? *notice.title : (notice.weak ? tr("In a call?") : tr("Meeting detected")));
         n.body = tr("Take notes of this call?");
-        action(of(AK::takeNotes), tr("Take Notes"));
-        close(of(AK::notNow));
+        action(of(AK::TakeNotes), tr("Take Notes"));
+        close(of(AK::NotNow));
         break;
-    case MK::introduction:
+    case MK::Introduction:
         set("meeting-introduction", Variant::standard, "video.circle", tr("New: notes for your meetings"));
         n.body = tr("Quillhaven transcribes this call on your computer and writes the notes.");
-        action(of(AK::takeNotes), tr("Take Notes"));
-        secondary(of(AK::notNow), anotherTime);
-        close(of(AK::notNow));
+        action(of(AK::TakeNotes), tr("Take Notes"));
+        secondary(of(AK::NotNow), anotherTime);
+        close(of(AK::NotNow));
         break;
-    case MK::countdown:
+    case MK::Countdown:
         set("meeting-countdown", Variant::condensed, "record.circle", tr("Taking notes in a few seconds"));
-        action(of(AK::cancelCountdown), tr("Cancel"));
+        action(of(AK::CancelCountdown), tr("Cancel"));
         break;
-    case MK::finishing:
+    case MK::Finishing:
         set("meeting-finishing", Variant::condensed, "phone.down", tr("The call ended. Finishing the notes…"));
-        action(of(AK::keepGoing), tr("Keep Going"));
+        action(of(AK::KeepGoing), tr("Keep Going"));
         break;
-    case MK::uncertainEnd: {
-        const bool silence = notice.reason == MeetingNotice::EndUncertainty::silence;
+    case MK::UncertainEnd: {
+        const bool silence = notice.reason == MeetingEndUncertainty::Silence;
         set(silence ? "meeting-silence" : "meeting-uncertain-end", Variant::standard, "waveform.slash", tr("Still in the meeting?"));
         n.body = silence ? tr("Nobody has spoken in 10 minutes. Recording continues until you stop it.")
                          : tr("The call status is unclear. Recording continues until you stop it.");
-        action(of(AK::keepGoing), tr("Keep Going"));
-        secondary(of(AK::stop), tr("Stop Notes"));
-        close(of(AK::keepGoing));
+        action(of(AK::KeepGoing), tr("Keep Going"));
+        secondary(of(AK::Stop), tr("Stop Notes"));
+        close(of(AK::KeepGoing));
         break;
     }
-    case MK::differentCall:
+    case MK::DifferentCall: {
         set("meeting-different-call", Variant::standard, "video.circle", tr("A different call started"));
         n.body = notice.title ? tr("Finish these notes and start new notes for “%1”?").arg(*notice.title)
                               : tr("Finish these notes and start new notes for this call?");
-        action(MeetingNoticeAction::finishAndStartNewFor(notice.candidate), tr("Start New Notes"));
-        secondary(of(AK::keepGoing), tr("Keep Going"));
-        close(of(AK::keepGoing));
+        // The button hands back the call the card is about.
+        meetings::MeetingNoticeAction startNew = of(AK::FinishAndStartNew);
+        startNew.candidate = notice.candidate;
+        action(startNew, tr("Start New Notes"));
+        secondary(of(AK::KeepGoing), tr("Keep Going"));
+        close(of(AK::KeepGoing));
         break;
-    case MK::maximumLengthWarning:
+    }
+    case MK::MaximumLengthWarning:
         set("meeting-maximum-length", Variant::condensed, "clock",
             trn("Notes stop in %1 minute", "Notes stop in %1 minutes", maximumLengthMinutes(notice.seconds)));
-        action(of(AK::addTime), tr("Add 30 Minutes"));
+        action(of(AK::AddTime), tr("Add 30 Minutes"));
         break;
-    case MK::startedByMistake:
+    case MK::StartedByMistake:
         set("meeting-mistake-", Variant::standard, "questionmark.circle", tr("Started by mistake?"));
-        n.id += json::uuidText(notice.meetingId);
+        n.id += json::uuidText(notice.meetingID);
         n.body = tr("Hardly anything was said in this meeting.");
-        action(MeetingNoticeAction::forMeeting(AK::keep, notice.meetingId), tr("Keep"));
-        secondary(MeetingNoticeAction::forMeeting(AK::discard, notice.meetingId), tr("Discard"));
-        close(MeetingNoticeAction::forMeeting(AK::keep, notice.meetingId));
+        action(meetings::MeetingNoticeAction::forMeeting(AK::Keep, notice.meetingID), tr("Keep"));
+        secondary(meetings::MeetingNoticeAction::forMeeting(AK::Discard, notice.meetingID), tr("Discard"));
+        close(meetings::MeetingNoticeAction::forMeeting(AK::Keep, notice.meetingID));
         break;
-    case MK::notesReady:
+    case MK::NotesReady:
         set("meeting-ready-", Variant::condensed, "note.text",
             notice.title && !notice.title->isEmpty() ? fittedNotesReadyTitle(*notice.title) : tr("Your notes are ready"));
-        n.id += json::uuidText(notice.meetingId);
+        n.id += json::uuidText(notice.meetingID);
         n.severity = WidgetNotification::Severity::success;
-        action(MeetingNoticeAction::forMeeting(AK::open, notice.meetingId), tr("Open"));
+        action(meetings::MeetingNoticeAction::forMeeting(AK::Open, notice.meetingID), tr("Open"));
         n.announcementPriority = WidgetNotification::priorityMedium;
         break;
-    case MK::calendarReminder: {
+    case MK::CalendarReminder: {
         const QString title = notice.title.value_or(QString());
         set("meeting-reminder", Variant::standard, "calendar", title.isEmpty() ? tr("A meeting starts soon") : title);
         const QString time = calendarTimeText(notice.startsAt, now);
         n.body = notice.openTasks > 0 ? time + QStringLiteral(". ") + trn("%1 task open from last time.", "%1 tasks open from last time.", notice.openTasks) : time;
         // The link comes from a calendar event: only one the join opens (https) becomes a button.
         if (notice.link && mayOpenOutsideLink(*notice.link))
-            action(MeetingNoticeAction::joinAt(*notice.link, notice.takesNotes), notice.takesNotes ? tr("Join and Take Notes") : tr("Join"));
-        close(of(AK::dismiss));
+            action(meetings::MeetingNoticeAction::join(*notice.link, notice.takesNotes), notice.takesNotes ? tr("Join and Take Notes") : tr("Join"));
+        close(of(AK::Dismiss));
         n.announcementPriority = WidgetNotification::priorityMedium;
         break;
     }
-    case MK::modelsNeeded:
+    case MK::ModelsNeeded:
         if (notice.downloadFailed) {
             // The last try stopped (offline, most often): what failed and what to do.
             set("meeting-models-needed", Variant::standard, "arrow.down.circle", tr("The download for meeting notes didn’t finish"));
             n.body = tr("Check your internet connection, then try again. It continues from where it stopped.");
-            action(of(AK::downloadModels), tr("Try Again"));
+            action(of(AK::DownloadModels), tr("Try Again"));
         } else {
             set("meeting-models-needed", Variant::standard, "arrow.down.circle", tr("Meeting notes need a download first"));
             n.body = notice.bytes ? tr("A one-time download of %1. After that, notes work without internet.")
                                         .arg(fileSizeText(*notice.bytes))
                                   : tr("A one-time download. After that, notes work without internet.");
-            action(of(AK::downloadModels), tr("Download"));
+            action(of(AK::DownloadModels), tr("Download"));
         }
-        secondary(of(AK::dismiss), tr("Not Now"));
-        close(of(AK::dismiss));
+        secondary(of(AK::Dismiss), tr("Not Now"));
+        close(of(AK::Dismiss));
         break;
-    case MK::autoStarted:
+    case MK::AutoStarted:
         set("meeting-auto-started", Variant::condensed, "record.circle", tr("Taking notes of this call"));
-        action(of(AK::stop), tr("Stop"));
+        action(of(AK::Stop), tr("Stop"));
         n.announcementPriority = WidgetNotification::priorityMedium;
         break;
-    case MK::hourlyCheckIn:
+    case MK::HourlyCheckIn:
         set("meeting-hourly", Variant::condensed, "clock", tr("Still taking notes"));
-        action(of(AK::stop), tr("Stop"));
+        action(of(AK::Stop), tr("Stop"));
         n.announcementPriority = WidgetNotification::priorityMedium;
         break;
-    case MK::systemAudioMissing:
+    case MK::SystemAudioMissing:
         set("meeting-system-audio", Variant::standard, "speaker.slash.fill", tr("I can’t hear the others"));
         n.severity = WidgetNotification::Severity::alert;
         n.body = tr("Allow Quillhaven to record the system’s audio so the others appear in the notes.");
-        action(of(AK::allowSystemAudio), tr("Allow…"));
-        close(of(AK::dismiss));
+        action(of(AK::AllowSystemAudio), tr("Allow…"));
+        close(of(AK::Dismiss));
         break;
-    case MK::systemAudioCheck:
+    case MK::SystemAudioCheck:
         set("meeting-system-audio-check", Variant::standard, "speaker.wave.2.fill", tr("Let me hear the others"));
         n.body = tr("If your desktop asks, choose Allow, so the others appear in the notes, not only you.");
-        action(of(AK::allowSystemAudio), tr("Allow…"));
-        close(of(AK::dismiss));
+        action(of(AK::AllowSystemAudio), tr("Allow…"));
+        close(of(AK::Dismiss));
         break;
-    case MK::offerTurnOff:
+    case MK::OfferTurnOff:
         set("meeting-offer-turn-off", Variant::standard, "bell.slash", tr("Stop suggesting notes?"));
         n.body = tr("You haven’t taken notes in the last few calls.");
-        action(of(AK::turnOffSuggestions), tr("Stop Suggesting"));
-        close(of(AK::keepSuggestions));
+        action(of(AK::TurnOffSuggestions), tr("Stop Suggesting"));
+        close(of(AK::KeepSuggestions));
         n.announcementPriority = WidgetNotification::priorityMedium;
         break;
-    case MK::suggestionsTurnedOff:
+    case MK::SuggestionsTurnedOff:
         set("meeting-turned-off", Variant::condensed, "bell.slash", tr("Meeting suggestions are off"));
         n.announcementPriority = WidgetNotification::priorityMedium;
         break;
-    case MK::modelsDownloading:
+    case MK::ModelsDownloading:
         set("meeting-models-downloading", Variant::condensed, "arrow.down.circle", tr("Getting meetings ready…"));
-        action(of(AK::openMeetingsSetup), tr("Show"));
+        action(of(AK::OpenMeetingsSetup), tr("Show"));
         break;
-    case MK::setupInvitation:
+    case MK::SetupInvitation:
         set("meeting-setup-invitation", Variant::standard, "video.circle", tr("New: notes for your meetings"));
         n.body = tr("Set up meeting notes once, and Quillhaven can take notes of calls like this one.");
-        action(of(AK::openMeetingsSetup), tr("Set Up"));
-        secondary(of(AK::dismiss), anotherTime);
-        close(of(AK::dismiss));
+        action(of(AK::OpenMeetingsSetup), tr("Set Up"));
+        secondary(of(AK::Dismiss), anotherTime);
+        close(of(AK::Dismiss));
         break;
-    case MK::linkNotOpened:
+    case MK::LinkNotOpened:
         // Nothing on this desktop opens web links: the join is still possible by hand.
         set("meeting-link-not-opened", Variant::standard, "globe", tr("The meeting link didn’t open"));
         n.severity = WidgetNotification::Severity::alert;
         n.body = tr("No web browser could open it. Copy the link and open it in your browser.");
         if (notice.link)
-            action(MeetingNoticeAction::copyLinkOf(*notice.link), tr("Copy Link"));
-        close(of(AK::dismiss));
+            action(meetings::MeetingNoticeAction::copyLink(*notice.link), tr("Copy Link"));
+        close(of(AK::Dismiss));
         break;
     }
     return n;

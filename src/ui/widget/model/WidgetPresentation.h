@@ -1,8 +1,9 @@
 #pragma once
 
+#include "meetings/coordinator/MeetingNotice.h"
 #include "shell/DictationState.h"
 #include "ui/design/tokens/QHIcon.h"
-#include "ui/widget/model/MeetingNotice.h"
+#include "ui/widget/model/WidgetMeetingPillState.h"
 #include "ui/widget/model/WidgetMetrics.h"
 #include "ui/widget/model/WidgetNotification.h"
 
@@ -79,7 +80,7 @@ struct WidgetRecordingControlPresentation {
 };
 
 // The meeting notice catalogue: the card for every notice the meeting coordinator raises.
-WidgetNotification meetingNoticeCard(const MeetingNotice &notice, const QDateTime &now);
+WidgetNotification meetingNoticeCard(const meetings::MeetingNotice &notice, const QDateTime &now);
 // Parts of it, for their own tests.
 qint64 maximumLengthMinutes(double remainingSeconds);
 QString calendarTimeText(const QDateTime &startsAt, const QDateTime &now);

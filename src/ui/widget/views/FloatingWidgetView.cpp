@@ -723,7 +723,7 @@ void FloatingWidgetView::closeCard(const WidgetNotification &card)
         if (card.closeAction && card.closeAction->kind == WidgetNotification::Action::Kind::meeting && card.closeAction->meeting)
             m_state.performMeetingAction(*card.closeAction->meeting);
         else
-            m_state.performMeetingAction(MeetingNoticeAction{});
+            m_state.performMeetingAction(meetings::MeetingNoticeAction{});
         return;
     case CardSource::local:
         if (card.closeAction)

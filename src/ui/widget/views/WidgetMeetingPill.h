@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/widget/model/MeetingNotice.h"
+#include "ui/widget/model/WidgetMeetingPillState.h"
 #include "ui/widget/model/WidgetMetrics.h"
 
 #include <QAbstractButton>

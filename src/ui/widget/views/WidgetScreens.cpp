@@ -511,30 +511,31 @@ std::vector<WidgetNotification> dictationCards()
 
 std::vector<WidgetNotification> meetingCards()
 {
-    using MK = MeetingNotice::Kind;
+    using MK = meetings::MeetingNotice::Kind;
     const QDateTime now = ScreenContext::fixedNow();
-    std::vector<MeetingNotice> notices;
-    for (MK kind : {MK::detected,
-                    MK::introduction,
-                    MK::countdown,
-                    MK::finishing,
-                    MK::uncertainEnd,
-                    MK::differentCall,
-                    MK::maximumLengthWarning,
-                    MK::startedByMistake,
-                    MK::notesReady,
-                    MK::calendarReminder,
-                    MK::modelsNeeded,
-                    MK::autoStarted,
-                    MK::hourlyCheckIn,
-                    MK::systemAudioMissing,
-                    MK::systemAudioCheck,
-                    MK::offerTurnOff,
-                    MK::suggestionsTurnedOff,
-                    MK::modelsDownloading,
-                    MK::setupInvitation,
-                    MK::linkNotOpened})
-        notices.push_back(MeetingNotice::of(kind));
+    std::vector<meetings::MeetingNotice> notices;
+    for (MK kind : {MK::Detected,
+                    MK::Introduction,
+                    MK::Countdown,
+                    MK::Finishing,
+                    MK::UncertainEnd,
+                    MK::DifferentCall,
+                    MK::MaximumLengthWarning,
+                    MK::StartedByMistake,
+                    MK::NotesReady,
+                    MK::CalendarReminder,
+                    MK::ModelsNeeded,
+                    MK::AutoStarted,
+                    MK::HourlyCheckIn,
+                    MK::SystemAudioMissing,
+                    MK::SystemAudioCheck,
+                    MK::OfferTurnOff,
+                    MK::SuggestionsTurnedOff,
+                    MK::ModelsDownloading,
+                    MK::SetupInvitation,
+                    MK::LinkNotOpened})
+        notices.push_back(meetings::MeetingNotice::of(kind));
+    notices[4].reason = MeetingEndUncertainty::Silence;
     notices[5].title = QStringLiteral("Design review");
     notices[6].seconds = 300;
     notices[8].title = QStringLiteral("Weekly planning with the product and engineering teams");
@@ -546,7 +547,7 @@ std::vector<WidgetNotification> meetingCards()
     notices[10].bytes = 1'500'000'000;
     notices[19].link = QUrl(QStringLiteral("https://meet.example.org/design"));
     std::vector<WidgetNotification> cards;
-    for (const MeetingNotice &notice : notices)
+    for (const meetings::MeetingNotice &notice : notices)
         cards.push_back(meetingNoticeCard(notice, now));
     return cards;
 }

@@ -416,12 +416,12 @@ private Q_SLOTS:
         QSignalSpy refreshed(manager.get(), &FloatingWidgetManager::visibilityRefreshed);
         using S = WidgetMeetingCoordinator::State;
 
-        meetings.publishNotice(MeetingNotice::of(MeetingNotice::Kind::autoStarted), NoticeTimeline{1, f.clock.wallNow(), 8, {}});
+        meetings.publishNotice(meetings::MeetingNotice::of(meetings::MeetingNotice::Kind::AutoStarted), NoticeTimeline{1, f.clock.wallNow(), 8, {}});
         QTRY_VERIFY(state.meetingNotice());
         QCOMPARE(refreshed.last().at(0).toString(), QStringLiteral("meeting notice"));
         QVERIFY(manager->panel()->isVisible());
         const int afterAppearing = refreshed.count();
-        meetings.publishNotice(MeetingNotice::of(MeetingNotice::Kind::hourlyCheckIn), NoticeTimeline{2, f.clock.wallNow(), 8, {}});
+        meetings.publishNotice(meetings::MeetingNotice::of(meetings::MeetingNotice::Kind::HourlyCheckIn), NoticeTimeline{2, f.clock.wallNow(), 8, {}});
         QTRY_COMPARE(state.meetingTimeline()->epoch, 2);
         QCOMPARE(refreshed.count(), afterAppearing);
         meetings.publishNotice(std::nullopt, std::nullopt);
@@ -466,11 +466,11 @@ private Q_SLOTS:
 
         // Buttons and the menu reach the coordinator on a later turn; "open" opens the page first.
         const QUuid meeting = QUuid::createUuid();
-        state.performMeetingAction(MeetingNoticeAction::forMeeting(MeetingNoticeAction::Kind::open, meeting));
+        state.performMeetingAction(meetings::MeetingNoticeAction::forMeeting(meetings::MeetingNoticeAction::Kind::Open, meeting));
         QCOMPARE(opened, QList<QUuid>{meeting});
         QVERIFY(meetings.handled.empty());
         QTRY_COMPARE(meetings.handled.size(), std::size_t(1));
-        QCOMPARE(meetings.handled.front().kind, MeetingNoticeAction::Kind::open);
+        QCOMPARE(meetings.handled.front().kind, meetings::MeetingNoticeAction::Kind::Open);
         state.holdMeetingNotice(true);
         QVERIFY(meetings.heldByPointer);
         meetings.publishRecording(S::paused, WidgetMeetingCoordinator::Snapshot{QStringLiteral("Standup"), {}, false}, 1);

@@ -22,7 +22,7 @@ private Q_SLOTS:
         state.toggleScratchpad(QRectF(0, 0, 10, 10));
         state.holdLocalNotice(); state.restartLocalNotice(); state.dismissLocalNotice(); state.undoHide();
         state.openHome(); state.openMeetings(); state.showNotepad(); state.stopMeeting();
-        state.performMeetingAction(MeetingNoticeAction::of(MeetingNoticeAction::Kind::dismiss));
+        state.performMeetingAction(meetings::MeetingNoticeAction::of(meetings::MeetingNoticeAction::Kind::Dismiss));
         state.holdMeetingNotice(true); state.previewNotepad(true);
         state.meetingMenuAction(FloatingWidgetState::MeetingMenuAction::stop);
         state.interaction.onDrop(QPointF(1, 1));

@@ -135,8 +135,8 @@ private Q_SLOTS:
                 != Action::withId(Action::Kind::retryRecording, QUuid::createUuid()));
         QCOMPARE(Action::of(Action::Kind::openHome), Action::of(Action::Kind::openHome));
         QVERIFY(Action::addLanguage(QStringLiteral("de")) != Action::addLanguage(QStringLiteral("fr")));
-        QVERIFY(Action::forMeeting(MeetingNoticeAction::of(MeetingNoticeAction::Kind::stop))
-                != Action::forMeeting(MeetingNoticeAction::of(MeetingNoticeAction::Kind::keepGoing)));
+        QVERIFY(Action::forMeeting(meetings::MeetingNoticeAction::of(meetings::MeetingNoticeAction::Kind::Stop))
+                != Action::forMeeting(meetings::MeetingNoticeAction::of(meetings::MeetingNoticeAction::Kind::KeepGoing)));
     }
 
     void hiddenForAnHour()

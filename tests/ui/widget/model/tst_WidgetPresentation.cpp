@@ -10,8 +10,8 @@ using Feedback = InsertionFeedback;
 using FKind = InsertionFeedback::Kind;
 using SKind = WidgetPresentationState::Kind;
 using PillKind = FloatingWidgetMetrics::PillKind;
-using MK = MeetingNotice::Kind;
-using AK = MeetingNoticeAction::Kind;
+using MK = meetings::MeetingNotice::Kind;
+using AK = meetings::MeetingNoticeAction::Kind;
 
 Q_DECLARE_METATYPE(WidgetPresentationInputs)
 Q_DECLARE_METATYPE(WidgetPresentationState)
@@ -191,7 +191,7 @@ private Q_SLOTS:
 
     void meetingCatalogue_data()
     {
-        QTest::addColumn<MeetingNotice>("notice");
+        QTest::addColumn<meetings::MeetingNotice>("notice");
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("body");
@@ -200,67 +200,68 @@ private Q_SLOTS:
         QTest::addColumn<int>("closeAction"); // AK, or -1
         QTest::addColumn<int>("priority");
 
-        MeetingNotice detected = MeetingNotice::of(MK::detected);
+        meetings::MeetingNotice detected = meetings::MeetingNotice::of(MK::Detected);
         QTest::newRow("detected strong") << detected << "meeting-detected" << "Meeting detected" << "Take notes of this call?"
-                                         << "Take Notes" << "" << int(AK::notNow) << 90;
+                                         << "Take Notes" << "" << int(AK::NotNow) << 90;
         detected.weak = true;
         QTest::newRow("detected weak") << detected << "meeting-detected" << "In a call?" << "Take notes of this call?"
-                                       << "Take Notes" << "" << int(AK::notNow) << 90;
+                                       << "Take Notes" << "" << int(AK::NotNow) << 90;
         detected.title = QStringLiteral("Design review");
         QTest::newRow("detected titled") << detected << "meeting-detected" << "Design review" << "Take notes of this call?"
-                                         << "Take Notes" << "" << int(AK::notNow) << 90;
-        MeetingNotice silence = MeetingNotice::of(MK::uncertainEnd);
+                                         << "Take Notes" << "" << int(AK::NotNow) << 90;
+        meetings::MeetingNotice silence = meetings::MeetingNotice::of(MK::UncertainEnd);
+        silence.reason = MeetingEndUncertainty::Silence;
         QTest::newRow("silence") << silence << "meeting-silence" << "Still in the meeting?"
                                  << "Nobody has spoken in 10 minutes. Recording continues until you stop it."
-                                 << "Keep Going" << "Stop Notes" << int(AK::keepGoing) << 90;
-        silence.reason = MeetingNotice::EndUncertainty::missingSignals;
+                                 << "Keep Going" << "Stop Notes" << int(AK::KeepGoing) << 90;
+        silence.reason = MeetingEndUncertainty::MissingSignals;
         QTest::newRow("missing signals") << silence << "meeting-uncertain-end" << "Still in the meeting?"
                                          << "The call status is unclear. Recording continues until you stop it."
-                                         << "Keep Going" << "Stop Notes" << int(AK::keepGoing) << 90;
-        MeetingNotice different = MeetingNotice::of(MK::differentCall);
+                                         << "Keep Going" << "Stop Notes" << int(AK::KeepGoing) << 90;
+        meetings::MeetingNotice different = meetings::MeetingNotice::of(MK::DifferentCall);
         different.title = QStringLiteral("1:1");
         QTest::newRow("different call") << different << "meeting-different-call" << "A different call started"
                                         << "Finish these notes and start new notes for “1:1”?" << "Start New Notes" << "Keep Going"
-                                        << int(AK::keepGoing) << 90;
-        MeetingNotice longest = MeetingNotice::of(MK::maximumLengthWarning);
+                                        << int(AK::KeepGoing) << 90;
+        meetings::MeetingNotice longest = meetings::MeetingNotice::of(MK::MaximumLengthWarning);
         longest.seconds = 90;
         QTest::newRow("max length 90 s") << longest << "meeting-maximum-length" << "Notes stop in 2 minutes" << "" << "Add 30 Minutes"
                                          << "" << -1 << 90;
         longest.seconds = 89;
         QTest::newRow("max length 89 s") << longest << "meeting-maximum-length" << "Notes stop in 1 minute" << "" << "Add 30 Minutes"
                                          << "" << -1 << 90;
-        MeetingNotice ready = MeetingNotice::of(MK::notesReady);
-        ready.meetingId = QUuid::fromString(QStringLiteral("{e621e1f8-c36c-495a-93fc-0c247a3e6e5f}"));
+        meetings::MeetingNotice ready = meetings::MeetingNotice::of(MK::NotesReady);
+        ready.meetingID = QUuid::fromString(QStringLiteral("{e621e1f8-c36c-495a-93fc-0c247a3e6e5f}"));
         QTest::newRow("notes ready untitled") << ready << "meeting-ready-E621E1F8-C36C-495A-93FC-0C247A3E6E5F" << "Your notes are ready"
                                               << "" << "Open" << "" << -1 << 50;
         ready.title = QStringLiteral("Standup");
         QTest::newRow("notes ready titled") << ready << "meeting-ready-E621E1F8-C36C-495A-93FC-0C247A3E6E5F" << "Notes ready: Standup"
                                             << "" << "Open" << "" << -1 << 50;
-        MeetingNotice models = MeetingNotice::of(MK::modelsNeeded);
+        meetings::MeetingNotice models = meetings::MeetingNotice::of(MK::ModelsNeeded);
         QTest::newRow("models needed") << models << "meeting-models-needed" << "Meeting notes need a download first"
                                        << "A one-time download. After that, notes work without internet." << "Download" << "Not Now"
-                                       << int(AK::dismiss) << 90;
+                                       << int(AK::Dismiss) << 90;
         models.bytes = 1'500'000'000;
         QTest::newRow("models needed sized") << models << "meeting-models-needed" << "Meeting notes need a download first"
                                              << "A one-time download of 1.5 GB. After that, notes work without internet." << "Download"
-                                             << "Not Now" << int(AK::dismiss) << 90;
+                                             << "Not Now" << int(AK::Dismiss) << 90;
         // The download stopped (offline): what failed and what to do.
         models.downloadFailed = true;
         QTest::newRow("models download stopped") << models << "meeting-models-needed" << "The download for meeting notes didn’t finish"
                                                  << "Check your internet connection, then try again. It continues from where it stopped."
-                                                 << "Try Again" << "Not Now" << int(AK::dismiss) << 90;
-        QTest::newRow("turned off") << MeetingNotice::of(MK::suggestionsTurnedOff) << "meeting-turned-off" << "Meeting suggestions are off"
+                                                 << "Try Again" << "Not Now" << int(AK::Dismiss) << 90;
+        QTest::newRow("turned off") << meetings::MeetingNotice::of(MK::SuggestionsTurnedOff) << "meeting-turned-off" << "Meeting suggestions are off"
                                     << "" << "" << "" << -1 << 50;
-        QTest::newRow("offer turn off") << MeetingNotice::of(MK::offerTurnOff) << "meeting-offer-turn-off" << "Stop suggesting notes?"
+        QTest::newRow("offer turn off") << meetings::MeetingNotice::of(MK::OfferTurnOff) << "meeting-offer-turn-off" << "Stop suggesting notes?"
                                         << "You haven’t taken notes in the last few calls." << "Stop Suggesting" << ""
-                                        << int(AK::keepSuggestions) << 50;
-        QTest::newRow("setup") << MeetingNotice::of(MK::setupInvitation) << "meeting-setup-invitation" << "New: notes for your meetings"
+                                        << int(AK::KeepSuggestions) << 50;
+        QTest::newRow("setup") << meetings::MeetingNotice::of(MK::SetupInvitation) << "meeting-setup-invitation" << "New: notes for your meetings"
                                << "Set up meeting notes once, and Quillhaven can take notes of calls like this one." << "Set Up"
-                               << "Another Time" << int(AK::dismiss) << 90;
+                               << "Another Time" << int(AK::Dismiss) << 90;
     }
     void meetingCatalogue()
     {
-        QFETCH(MeetingNotice, notice);
+        QFETCH(meetings::MeetingNotice, notice);
         const WidgetNotification n = meetingNoticeCard(notice, QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC));
         QTEST(n.id, "id");
         QTEST(n.title, "title");
@@ -275,30 +276,33 @@ private Q_SLOTS:
 
     void meetingActionsCarryTheirPayloads()
     {
-        MeetingNotice mistake = MeetingNotice::of(MK::startedByMistake);
-        mistake.meetingId = QUuid::createUuid();
+        meetings::MeetingNotice mistake = meetings::MeetingNotice::of(MK::StartedByMistake);
+        mistake.meetingID = QUuid::createUuid();
         const WidgetNotification n = meetingNoticeCard(mistake, QDateTime::currentDateTimeUtc());
-        QCOMPARE(n.action->meeting, std::optional(MeetingNoticeAction::forMeeting(AK::keep, mistake.meetingId)));
-        QCOMPARE(n.secondaryAction->meeting, std::optional(MeetingNoticeAction::forMeeting(AK::discard, mistake.meetingId)));
-        MeetingNotice other = mistake;
-        other.meetingId = QUuid::createUuid();
+        QCOMPARE(n.action->meeting, std::optional(meetings::MeetingNoticeAction::forMeeting(AK::Keep, mistake.meetingID)));
+        QCOMPARE(n.secondaryAction->meeting, std::optional(meetings::MeetingNoticeAction::forMeeting(AK::Discard, mistake.meetingID)));
+        meetings::MeetingNotice other = mistake;
+        other.meetingID = QUuid::createUuid();
         QVERIFY(meetingNoticeCard(other, QDateTime::currentDateTimeUtc()).id != n.id);
 
-        MeetingNotice different = MeetingNotice::of(MK::differentCall);
-        different.candidate = MeetingNoticeCandidate{QStringLiteral("Jitsi"), QStringLiteral("Planning")};
-        QCOMPARE(meetingNoticeCard(different, {}).action->meeting, std::optional(MeetingNoticeAction::finishAndStartNewFor(different.candidate)));
+        meetings::MeetingNotice different = meetings::MeetingNotice::of(MK::DifferentCall);
+        MeetingCandidate call;
+        call.bundleID = QStringLiteral("org.jitsi.jitsi-meet");
+        call.title = QStringLiteral("Planning");
+        different.candidate = call;
+        QCOMPARE(meetingNoticeCard(different, {}).action->meeting, std::optional(meetings::MeetingNoticeAction::finishAndStartNew(call)));
     }
 
     void calendarReminder()
     {
         const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
-        MeetingNotice r = MeetingNotice::of(MK::calendarReminder);
+        meetings::MeetingNotice r = meetings::MeetingNotice::of(MK::CalendarReminder);
         r.startsAt = now.addSecs(30);
         WidgetNotification n = meetingNoticeCard(r, now);
         QCOMPARE(n.title, QStringLiteral("A meeting starts soon"));
         QCOMPARE(n.body, std::optional(QStringLiteral("Starting now")));
         QVERIFY(!n.action && !n.actionTitle);
-        QCOMPARE(n.closeAction->meeting->kind, AK::dismiss);
+        QCOMPARE(n.closeAction->meeting->kind, AK::Dismiss);
 
         r.startsAt = now.addSecs(31);
         QVERIFY(meetingNoticeCard(r, now).body->startsWith(QStringLiteral("Starts ")));
@@ -311,7 +315,7 @@ private Q_SLOTS:
         QCOMPARE(n.title, QStringLiteral("Planning"));
         QCOMPARE(n.body, std::optional(QStringLiteral("Starts in 5 minutes. 3 tasks open from last time.")));
         QCOMPARE(n.actionTitle, std::optional(QStringLiteral("Join and Take Notes")));
-        QCOMPARE(n.action->meeting, std::optional(MeetingNoticeAction::joinAt(*r.link, true)));
+        QCOMPARE(n.action->meeting, std::optional(meetings::MeetingNoticeAction::join(*r.link, true)));
 
         // A calendar's link is outside input: nothing but an https address becomes a button.
         r.link = QUrl(QStringLiteral("file:///etc/passwd"));

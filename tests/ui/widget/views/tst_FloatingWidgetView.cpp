@@ -133,7 +133,7 @@ void recordServices(Fixture &f, QStringList &seen)
     f.state.undoHide = [&seen] { seen << "undoHide"; };
     f.state.openHome = [&seen] { seen << "openHome"; };
     f.state.openMeetings = [&seen] { seen << "openMeetings"; };
-    f.state.performMeetingAction = [&seen](const MeetingNoticeAction &a) { seen << QStringLiteral("meeting %1").arg(int(a.kind)); };
+    f.state.performMeetingAction = [&seen](const meetings::MeetingNoticeAction &a) { seen << QStringLiteral("meeting %1").arg(int(a.kind)); };
     f.state.holdMeetingNotice = [&seen](bool h) { seen << QStringLiteral("holdMeeting %1").arg(int(h)); };
     f.state.holdLocalNotice = [&seen] { seen << "holdLocal"; };
     f.state.restartLocalNotice = [&seen] { seen << "restartLocal"; };
@@ -416,8 +416,8 @@ private Q_SLOTS:
         QTest::newRow("home") << A::of(A::Kind::openHome) << QStringList{"openHome", "finishFeedback 600"};
         QTest::newRow("meetings") << A::of(A::Kind::openMeetings) << QStringList{"openMeetings", "finishFeedback 600"};
         QTest::newRow("instant") << A::of(A::Kind::enableInstantDictation) << QStringList{"enableInstantDictation", "finishFeedback 600"};
-        QTest::newRow("meeting") << A::forMeeting(MeetingNoticeAction::of(MeetingNoticeAction::Kind::keepGoing))
-                                 << QStringList{QStringLiteral("meeting %1").arg(int(MeetingNoticeAction::Kind::keepGoing))};
+        QTest::newRow("meeting") << A::forMeeting(meetings::MeetingNoticeAction::of(meetings::MeetingNoticeAction::Kind::KeepGoing))
+                                 << QStringList{QStringLiteral("meeting %1").arg(int(meetings::MeetingNoticeAction::Kind::KeepGoing))};
     }
     void cardActionsReachTheirServices()
     {
@@ -443,7 +443,7 @@ private Q_SLOTS:
         meeting.closeAction = WidgetNotification::Action::of(WidgetNotification::Action::Kind::openHome);
         f.state.setMeetingNotice(meeting);
         f.view->closeCard(meeting);
-        QCOMPARE(seen, QStringList{QStringLiteral("meeting %1").arg(int(MeetingNoticeAction::Kind::dismiss))});
+        QCOMPARE(seen, QStringList{QStringLiteral("meeting %1").arg(int(meetings::MeetingNoticeAction::Kind::Dismiss))});
         seen.clear();
         f.view->holdCard(meeting, true);
         f.view->holdCard(meeting, false);
