@@ -1,6 +1,5 @@
 #include "ai/AiServiceCall.h"
 
-#include "ai/AccessTokenProvider.h"
 #include "ai/AiServiceRequest.h"
 #include "ai/AiServiceTarget.h"
 #include "ai/EnhancementProxyUrl.h"
@@ -197,11 +196,6 @@ private:
 
 } // namespace
 
-AiServiceCall::AiServiceCall(QNetworkAccessManager &session, Clock &clock, AccessTokenProvider *authorization)
-    : m_session(&session), m_clock(&clock), m_authorization(authorization)
-{
-}
-
 AiServiceCall::AiServiceCall(QNetworkAccessManager &session, Clock &clock, AiServiceTarget &target)
     : m_session(&session), m_clock(&clock), m_target(&target)
 {
@@ -209,6 +203,8 @@ AiServiceCall::AiServiceCall(QNetworkAccessManager &session, Clock &clock, AiSer
 
 QUrl AiServiceCall::endpoint(const QUrl &base, const QString &path)
 {
+    if (path.isEmpty())
+        return base;
     QUrl url = base;
     QString prefix = url.path();
     if (!prefix.endsWith(QLatin1Char('/')))
@@ -247,26 +243,20 @@ QCoro::Task<Result<AiServiceCall::Answer, AiServiceFailure>> AiServiceCall::post
         co_return AiServiceFailure::cancelled();
     QNetworkAccessManager *session = m_session;
     Clock *clock = m_clock;
-    AccessTokenProvider *tokens = m_authorization;
     AiServiceTarget *target = m_target;
-    std::optional<QString> authorization;
-    std::shared_ptr<void> inFlight; // released with this frame, when the request has ended
-    if (target) {
-        auto resolving = target->resolve();
-        const auto resolved = co_await std::move(resolving);
-        if (!resolved)
-            co_return post.unavailable;
-        post.url = endpoint(resolved->baseUrl, post.path);
-        authorization = resolved->authorization;
-        inFlight = resolved->inFlight;
-    }
-    // Never send text or a token unprotected off this machine.
-    if (!EnhancementProxyUrl::isAllowed(post.url))
+    auto resolving = target->resolve();
+    const auto resolved = co_await std::move(resolving);
+    if (!resolved) {
+        if (post.unresolved)
+            post.unresolved(resolved.error());
         co_return post.unavailable;
-    if (tokens) {
-        auto current = tokens->currentAuthorization();
-        authorization = co_await std::move(current);
     }
+    const QUrl url = endpoint(resolved->baseUrl, post.path);
+    std::optional<QString> authorization = resolved->authorization;
+    const std::shared_ptr<void> inFlight = resolved->inFlight; // released with this frame, when the request has ended
+    // Never send text or a token unprotected off this machine.
+    if (!EnhancementProxyUrl::isAllowed(url))
+        co_return post.unavailable;
 
     for (bool refreshed = false;;) {
         if (post.permitted && !post.permitted())
@@ -274,7 +264,7 @@ QCoro::Task<Result<AiServiceCall::Answer, AiServiceFailure>> AiServiceCall::post
         if (cancel.isCancelled())
             co_return AiServiceFailure::cancelled();
         Request request;
-        request.url = post.url;
+        request.url = url;
         request.body = post.body;
         request.authorization = authorization;
         request.transferTimeoutMs = post.transferTimeoutMs;
@@ -286,8 +276,12 @@ QCoro::Task<Result<AiServiceCall::Answer, AiServiceFailure>> AiServiceCall::post
         // A JSON answer is read whole; only a refusal's body is capped.
         if (!post.eventStream)
             request.bodyLimit = -1;
+        if (post.sending)
+            post.sending();
         auto sending = exchange(*session, *clock, request, onEvent, cancel);
         AiServiceExchange result = co_await std::move(sending);
+        if (post.exchanged)
+            post.exchanged(result);
 
         switch (result.ended) {
         case AiServiceExchange::Ended::Cancelled:
@@ -315,9 +309,9 @@ QCoro::Task<Result<AiServiceCall::Answer, AiServiceFailure>> AiServiceCall::post
             result.body.truncate(post.errorBodyLimit);
         const AiServiceFailure failure =
             AiServiceFailure::fromResponse(status, result.body, headerValue(result.headers, "Retry-After").value_or(QByteArray()));
-        if (!post.refreshOnTokenRefusal || refreshed || (!tokens && !target) || !isTokenRefusal(failure.code))
+        if (!post.refreshOnTokenRefusal || refreshed || !isTokenRefusal(failure.code))
             co_return failure;
-        auto refreshing = target ? target->refreshedAuthorization() : tokens->refreshedAuthorization();
+        auto refreshing = target->refreshedAuthorization();
         const std::optional<QString> fresh = co_await std::move(refreshing);
         if (!fresh)
             co_return failure;

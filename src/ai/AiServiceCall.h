@@ -20,7 +20,6 @@ class QNetworkAccessManager;
 
 namespace qh {
 
-class AccessTokenProvider;
 class AiServiceTarget;
 
 // What one HTTP exchange with the AI service gave back.
@@ -46,7 +45,7 @@ struct AiServiceExchange {
 // The one way the application talks to the AI service: the post or health check, the
 // authorization, the token refresh, the deadline, the cancel and the event stream, written once
 // for every client (enhancement, meeting notes, meeting questions, scratchpad). A client keeps
-// only its body and its events. Main thread; the session, clock and token source must outlive it.
+// only its body and its events. Main thread; the session, clock and target must outlive it.
 class AiServiceCall {
 public:
     // Handed every event of a streamed answer; true ends the answer there.
@@ -73,8 +72,7 @@ public:
                                                    CancellationToken cancel);
 
     struct Post {
-        QUrl url;     // with a fixed address
-        QString path; // below the target's address, with a target
+        QString path; // below the target's address; empty: the address itself
 
         QByteArray body;
         bool eventStream = false;
@@ -91,6 +89,12 @@ public:
         // Asked before each attempt; false ends the call with `notPermitted`.
         std::function<bool()> permitted;
         AiServiceFailure notPermitted;
+        // For a caller that traces each attempt or reads more of a refusal than its failure
+        // says: `sending` as an attempt goes out, `exchanged` with its exchange once it ended
+        // (before it is read), `unresolved` with why the target gave no address.
+        std::function<void()> sending;
+        std::function<void(const AiServiceExchange &)> exchanged;
+        std::function<void(const Error &)> unresolved;
     };
     // A JSON answer's body (status 200), or the headers of a stream the handler ended.
     struct Answer {
@@ -98,10 +102,9 @@ public:
         QByteArray body;
     };
 
-    // A fixed address (each post's `url`) with tokens from `authorization`, if any.
-    AiServiceCall(QNetworkAccessManager &session, Clock &clock, AccessTokenProvider *authorization);
     // The address and tokens `target` gives for each post (`path` below its address); a target
-    // that cannot give one fails the post with `unavailable`.
+    // that cannot give one fails the post with `unavailable`. A user-set address is a
+    // FixedAiServiceTarget.
     AiServiceCall(QNetworkAccessManager &session, Clock &clock, AiServiceTarget &target);
 
     // Posts `post.body`. A streamed answer goes event by event to `onEvent` until it says the
@@ -113,7 +116,8 @@ public:
     QNetworkAccessManager &session() const { return *m_session; }
     Clock &clock() const { return *m_clock; }
 
-    // `path` below the base URL's path ("meetings/v1/notes" under "https://host/api/").
+    // `path` below the base URL's path ("meetings/v1/notes" under "https://host/api/"); an
+    // empty path is the base URL itself.
     static QUrl endpoint(const QUrl &base, const QString &path);
     // "token_expired" or "invalid_token".
     static bool isTokenRefusal(const QString &code);
@@ -124,8 +128,7 @@ public:
 private:
     QNetworkAccessManager *m_session;
     Clock *m_clock;
-    AccessTokenProvider *m_authorization = nullptr;
-    AiServiceTarget *m_target = nullptr;
+    AiServiceTarget *m_target;
 };
 
 } // namespace qh

@@ -13,20 +13,31 @@
 
 namespace qh {
 
-struct EnhancementClient::Exchange {
-    std::optional<NetworkFailure> failure; // set when no answer arrived
-    std::optional<int> httpStatus;         // none for an answer that is not HTTP
-    QByteArray body;
-    HttpHeaderList headers;
-    std::optional<QString> networkProtocol;
-    double elapsedMs = 0;
-};
-
 namespace {
 
 double millisecondsSince(const Clock &clock, Duration start)
 {
     return std::chrono::duration<double, std::milli>(clock.now() - start).count();
+}
+
+QString protocolOf(const AiServiceExchange &exchange)
+{
+    return exchange.http2 ? QStringLiteral("h2") : QStringLiteral("http/1.1");
+}
+
+// An exchange that ended without an answer, in the enhancement's words.
+NetworkFailure networkFailureOf(const AiServiceExchange &exchange)
+{
+    NetworkFailure failure{NetworkFailure::Kind::Other, exchange.networkError, exchange.errorString};
+    if (exchange.ended == AiServiceExchange::Ended::Cancelled) {
+        failure.kind = NetworkFailure::Kind::Cancelled;
+    } else if (exchange.ended == AiServiceExchange::Ended::Deadline || exchange.networkError == QNetworkReply::TimeoutError
+               || exchange.networkError == QNetworkReply::OperationCanceledError) {
+        // Qt reports its own idle time-out as a cancelled operation.
+        failure.kind = NetworkFailure::Kind::TimedOut;
+        failure.description = QStringLiteral("The request timed out.");
+    }
+    return failure;
 }
 
 } // namespace
@@ -38,14 +49,6 @@ EnhancementClient::EnhancementClient(QNetworkAccessManager &session, Clock &cloc
     , m_trace(&trace)
     , m_maxRequestBodyBytes(maxRequestBodyBytes)
 {
-}
-
-AiNetworkSession &EnhancementClient::defaultSession()
-{
-    // Created on first use on the main thread; lives until the process ends. It has no disk
-    // cache, and every request turns cookie loading and saving and the cache off.
-    static AiNetworkSession *session = new AiNetworkSession();
-    return *session;
 }
 
 std::optional<QUrl> EnhancementClient::healthUrl(const QUrl &proxyUrl)
@@ -88,138 +91,130 @@ EnhancementClient::prepareBody(const EnhancementRequestSnapshot &snapshot) const
     return prepared;
 }
 
-QCoro::Task<EnhancementClient::Exchange> EnhancementClient::exchange(QUrl url, QByteArray verb, QByteArray body,
-                                                                     std::optional<QString> authorization,
-                                                                     Duration idleTimeout,
-                                                                     CancellationToken cancellation)
-{
-    Exchange result;
-    Clock *clock = m_clock;
-    const Duration start = clock->now();
-    if (!EnhancementProxyUrl::isAllowed(url)) {
-        // Never send a transcript or a token unprotected off this machine.
-        result.failure = NetworkFailure{NetworkFailure::Kind::Refused, 0,
-                                        QStringLiteral("The AI service URL is not https.")};
-        co_return result;
-    }
-
-    AiServiceCall::Request request;
-    request.url = url;
-    request.verb = verb;
-    request.body = std::move(body);
-    request.authorization = authorization;
-    request.transferTimeoutMs = int(std::chrono::duration_cast<std::chrono::milliseconds>(idleTimeout).count());
-    request.deadline = exchangeTimeout;
-    auto sending = AiServiceCall::exchange(*m_session, *clock, std::move(request), {}, cancellation);
-    const AiServiceExchange answer = co_await std::move(sending);
-    result.elapsedMs = millisecondsSince(*clock, start);
-
-    if (answer.ended == AiServiceExchange::Ended::Answered) {
-        result.httpStatus = answer.httpStatus;
-        result.body = answer.body;
-        result.headers = answer.headers;
-        result.networkProtocol = answer.http2 ? QStringLiteral("h2") : QStringLiteral("http/1.1");
-        co_return result;
-    }
-
-    NetworkFailure failure;
-    failure.code = answer.networkError;
-    failure.description = answer.errorString;
-    if (answer.ended == AiServiceExchange::Ended::Cancelled) {
-        failure.kind = NetworkFailure::Kind::Cancelled;
-    } else if (answer.ended == AiServiceExchange::Ended::Deadline || answer.networkError == QNetworkReply::TimeoutError
-               || answer.networkError == QNetworkReply::OperationCanceledError) {
-        // Qt reports its own idle time-out as a cancelled operation.
-        failure.kind = NetworkFailure::Kind::TimedOut;
-        failure.description = QStringLiteral("The request timed out.");
-    } else {
-        failure.kind = NetworkFailure::Kind::Other;
-    }
-    result.failure = failure;
-    co_return result;
-}
-
 QCoro::Task<void> EnhancementClient::prewarm(QUrl proxyUrl, QUuid runId)
 {
     const std::optional<QUrl> url = healthUrl(proxyUrl);
     if (!url)
         co_return;
     PipelineTraceSink *trace = m_trace;
-    const Exchange result = co_await exchange(*url, "HEAD", {}, std::nullopt, healthIdleTimeout, {});
-    if (result.failure) {
+    Clock *clock = m_clock;
+    const Duration start = clock->now();
+    std::optional<AiServiceExchange> answer;
+    // Never anything unprotected off this machine, not even a health check.
+    if (EnhancementProxyUrl::isAllowed(*url)) {
+        AiServiceCall::Request request;
+        request.url = *url;
+        request.verb = "HEAD";
+        request.transferTimeoutMs = int(std::chrono::duration_cast<std::chrono::milliseconds>(healthIdleTimeout).count());
+        request.deadline = exchangeTimeout;
+        auto sending = AiServiceCall::exchange(*m_session, *clock, std::move(request), {}, {});
+        answer = co_await std::move(sending);
+    }
+    const double elapsedMs = millisecondsSince(*clock, start);
+    if (!answer || answer->ended != AiServiceExchange::Ended::Answered) {
         recordEnhancementNetwork(*trace, runId, QStringLiteral("prewarm_failed"), std::nullopt,
-                                 EnhancementNetworkMetrics::fromResponse(std::nullopt, std::nullopt),
-                                 result.elapsedMs);
+                                 EnhancementNetworkMetrics::fromResponse(std::nullopt, std::nullopt), elapsedMs);
         co_return;
     }
-    recordEnhancementNetwork(*trace, runId, QStringLiteral("prewarm"), result.httpStatus,
-                             EnhancementNetworkMetrics::fromResponse(result.headers, result.networkProtocol),
-                             result.elapsedMs);
+    recordEnhancementNetwork(*trace, runId, QStringLiteral("prewarm"), answer->httpStatus,
+                             EnhancementNetworkMetrics::fromResponse(answer->headers, protocolOf(*answer)), elapsedMs);
 }
 
 QCoro::Task<Result<EnhancementClientResult, EnhancementError>>
-EnhancementClient::send(EnhancementRequestSnapshot snapshot, QUuid runId, CancellationToken cancellation)
+EnhancementClient::send(EnhancementRequestSnapshot snapshot, AiServiceTarget &target, QUuid runId,
+                        CancellationToken cancellation)
 {
     auto prepared = prepareBody(snapshot);
     if (!prepared)
         co_return prepared.error();
-    const QByteArray body = std::move(prepared->body);
+    const qsizetype requestBytes = prepared->body.size();
     const bool sentNearbyText = prepared->sentNearbyText;
 
     QMap<QString, QString> fields;
-    fields.insert(QStringLiteral("requestBytes"), QString::number(body.size()));
+    fields.insert(QStringLiteral("requestBytes"), QString::number(requestBytes));
     fields.insert(QStringLiteral("transcriptChars"), QString::number(userPerceivedLength(snapshot.transcript)));
     fields.insert(QStringLiteral("languageHintCount"), QString::number(snapshot.languageHints.size()));
     fields.insert(QStringLiteral("vocabularyTermCount"), QString::number(snapshot.vocabulary.size()));
-    m_trace->record(tracephase::enhancementRequestSent, runId, fields, QStringLiteral("missing"),
-                    QStringLiteral("missing"));
 
     PipelineTraceSink *trace = m_trace;
     Clock *clock = m_clock;
     const bool roundTripTraced = trace->isConfiguredByEnvironment();
-    const Duration roundTripStart = clock->now();
-    if (roundTripTraced)
-        trace->detail(runId, QStringLiteral("enhancement_roundtrip"), QStringLiteral("start"));
 
-    const Exchange result = co_await exchange(snapshot.proxyUrl, "POST", body, snapshot.authorization,
-                                              requestIdleTimeout, cancellation);
-    if (roundTripTraced)
-        trace->completed(runId, QStringLiteral("enhancement_roundtrip"), clock->now() - roundTripStart);
+    // Each attempt (a resend with a fresh token is a second one) is traced as a request of its own;
+    // the last one's exchange says what the answer was.
+    Duration attemptStart{};
+    double elapsedMs = 0;
+    std::optional<AiServiceExchange> last;
+    std::optional<Error> unresolved;
 
-    if (result.failure) {
-        const QString outcome = result.failure->kind == NetworkFailure::Kind::Cancelled
-            ? QStringLiteral("cancelled")
-            : QStringLiteral("network_error");
-        recordEnhancementNetwork(*trace, runId, outcome, std::nullopt,
-                                 EnhancementNetworkMetrics::fromResponse(std::nullopt, std::nullopt),
-                                 result.elapsedMs);
-        co_return EnhancementError::networkError(*result.failure);
+    AiServiceCall::Post post;
+    post.body = std::move(prepared->body);
+    post.transferTimeoutMs = int(std::chrono::duration_cast<std::chrono::milliseconds>(requestIdleTimeout).count());
+    post.deadline = exchangeTimeout;
+    post.errorBodyLimit = -1; // a refusal's whole body goes into the error
+    post.sending = [&] {
+        trace->record(tracephase::enhancementRequestSent, runId, fields, QStringLiteral("missing"), QStringLiteral("missing"));
+        attemptStart = clock->now();
+        if (roundTripTraced)
+            trace->detail(runId, QStringLiteral("enhancement_roundtrip"), QStringLiteral("start"));
+    };
+    post.exchanged = [&](const AiServiceExchange &exchange) {
+        elapsedMs = millisecondsSince(*clock, attemptStart);
+        if (roundTripTraced)
+            trace->completed(runId, QStringLiteral("enhancement_roundtrip"), clock->now() - attemptStart);
+        last = exchange;
+        if (exchange.ended != AiServiceExchange::Ended::Answered) {
+            const QString outcome = exchange.ended == AiServiceExchange::Ended::Cancelled ? QStringLiteral("cancelled")
+                                                                                          : QStringLiteral("network_error");
+            recordEnhancementNetwork(*trace, runId, outcome, std::nullopt,
+                                     EnhancementNetworkMetrics::fromResponse(std::nullopt, std::nullopt), elapsedMs);
+            return;
+        }
+        recordEnhancementNetwork(*trace, runId, QStringLiteral("http_response"), exchange.httpStatus,
+                                 EnhancementNetworkMetrics::fromResponse(exchange.headers, protocolOf(exchange)), elapsedMs);
+        if (exchange.httpStatus)
+            trace->detail(runId, QStringLiteral("enhancement_response"),
+                          QStringLiteral("status=%1 bytes=%2 durationMs=").arg(*exchange.httpStatus).arg(exchange.body.size())
+                              + QString::asprintf("%.1f", elapsedMs));
+    };
+    post.unresolved = [&](const Error &why) { unresolved = why; };
+
+    AiServiceCall call(*m_session, *clock, target);
+    auto posting = call.post(std::move(post), {}, cancellation);
+    const auto sent = co_await std::move(posting);
+
+    if (!sent) {
+        // No answer: why, in the enhancement's words.
+        if (last && last->ended != AiServiceExchange::Ended::Answered)
+            co_return EnhancementError::networkError(networkFailureOf(*last));
+        if (sent.error() == AiServiceFailure::cancelled())
+            co_return EnhancementError::networkError(NetworkFailure{NetworkFailure::Kind::Cancelled, 0, {}});
+        if (!last && unresolved)
+            // The service this application runs could not start: a service that cannot be reached.
+            co_return EnhancementError::networkError(NetworkFailure{NetworkFailure::Kind::Other, 0, unresolved->message});
+        if (!last)
+            co_return EnhancementError::networkError(NetworkFailure{NetworkFailure::Kind::Refused, 0,
+                                                                    QStringLiteral("The AI service URL is not https.")});
     }
-
-    recordEnhancementNetwork(*trace, runId, QStringLiteral("http_response"), result.httpStatus,
-                             EnhancementNetworkMetrics::fromResponse(result.headers, result.networkProtocol),
-                             result.elapsedMs);
-    if (!result.httpStatus)
+    if (!last || !last->httpStatus)
         co_return EnhancementError::invalidResponse();
-    const int status = *result.httpStatus;
+    const int status = *last->httpStatus;
+    const HttpHeaderList &headers = sent ? sent->headers : last->headers;
+    const QByteArray &body = sent ? sent->body : last->body;
 
-    const WorkerIdentity worker = WorkerIdentity::fromHeaders(result.headers);
-    trace->detail(runId, QStringLiteral("enhancement_response"),
-                  QStringLiteral("status=%1 bytes=%2 durationMs=").arg(status).arg(result.body.size())
-                      + QString::asprintf("%.1f", result.elapsedMs));
-
+    const WorkerIdentity worker = WorkerIdentity::fromHeaders(headers);
     EnhancementClientResult clientResult;
-    clientResult.tokenRefreshRequested = tokenRefreshRequested(result.headers);
+    clientResult.tokenRefreshRequested = tokenRefreshRequested(headers);
     clientResult.transport.httpStatus = status;
-    clientResult.transport.requestBytes = body.size();
-    clientResult.transport.responseBytes = result.body.size();
+    clientResult.transport.requestBytes = requestBytes;
+    clientResult.transport.responseBytes = body.size();
     clientResult.transport.workerVersion = worker.version;
     clientResult.transport.workerCommit = worker.commit;
     clientResult.transport.workerDeployedAt = worker.deployedAt;
-    clientResult.transport.appToProxyTotalMs = result.elapsedMs;
+    clientResult.transport.appToProxyTotalMs = elapsedMs;
 
     if (status == 200) {
-        auto decoded = decodeEnhancementResponse(result.body);
+        auto decoded = decodeEnhancementResponse(body);
         if (const QString *error = std::get_if<QString>(&decoded)) {
             qCCritical(lcAi).noquote() << QStringLiteral("Failed to decode enhancement response: ") + *error;
             co_return EnhancementError::invalidResponse();
@@ -227,7 +222,7 @@ EnhancementClient::send(EnhancementRequestSnapshot snapshot, QUuid runId, Cancel
         clientResult.response = std::get<EnhancementResponse>(std::move(decoded));
         clientResult.sentNearbyText = sentNearbyText;
     } else {
-        clientResult.errorBody = errorBodyText(result.body);
+        clientResult.errorBody = errorBodyText(body);
         clientResult.sentNearbyText = false;
     }
     co_return clientResult;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "ai/AiNetworkSession.h"
 #include "ai/EnhancementError.h"
 #include "ai/EnhancementMetrics.h"
 #include "ai/contracts/EnhancementTypes.h"
@@ -21,6 +20,7 @@ class QNetworkAccessManager;
 
 namespace qh {
 
+class AiServiceTarget;
 class PipelineTraceSink;
 
 // What one exchange with the enhancement endpoint gave back.
@@ -33,8 +33,10 @@ struct EnhancementClientResult {
 };
 
 // The transport of AI enhancement: health check, body within its size budget, request, answer.
-// It decides nothing about retries, fallbacks or deadlines. Main thread; it does not own the
-// network manager, clock or trace it is given, which must outlive it.
+// The request goes through AiServiceCall::post() to wherever the target says, with its tokens
+// (one resend with a fresh token included); it decides nothing about contract fallbacks or the
+// dictation's deadline. Main thread; it does not own the network manager, clock or trace it is
+// given, which must outlive it.
 class EnhancementClient {
 public:
     static constexpr qint64 defaultMaxRequestBodyBytes = 49'152;
@@ -52,19 +54,15 @@ public:
     EnhancementClient(QNetworkAccessManager &session, Clock &clock, PipelineTraceSink &trace,
                       qint64 maxRequestBodyBytes = defaultMaxRequestBodyBytes);
 
-    // The process-wide session: no cookies stored or sent, no cache (each request also says so);
-    // its certificate trust is the composition's.
-    static AiNetworkSession &defaultSession();
-
     qint64 maxRequestBodyBytes() const { return m_maxRequestBodyBytes; }
 
     // HEAD "/health" to open the connection early. Never fails; only traced.
     QCoro::Task<void> prewarm(QUrl proxyUrl, QUuid runId);
 
-    // One enhancement request. Errors: requestTooLarge, networkError, invalidResponse. A non-200
-    // answer is a result with errorBody, not an error.
+    // One enhancement request to `target`, which must outlive it. Errors: requestTooLarge,
+    // networkError, invalidResponse. A non-200 answer is a result with errorBody, not an error.
     QCoro::Task<Result<EnhancementClientResult, EnhancementError>> send(EnhancementRequestSnapshot snapshot,
-                                                                        QUuid runId,
+                                                                        AiServiceTarget &target, QUuid runId,
                                                                         CancellationToken cancellation = {});
 
     Result<PreparedBody, EnhancementError> prepareBody(const EnhancementRequestSnapshot &snapshot) const;
@@ -72,11 +70,6 @@ public:
     static std::optional<QUrl> healthUrl(const QUrl &proxyUrl);
 
 private:
-    struct Exchange;
-    QCoro::Task<Exchange> exchange(QUrl url, QByteArray verb, QByteArray body,
-                                   std::optional<QString> authorization, Duration idleTimeout,
-                                   CancellationToken cancellation);
-
     QNetworkAccessManager *m_session;
     Clock *m_clock;
     PipelineTraceSink *m_trace;

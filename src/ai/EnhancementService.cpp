@@ -4,8 +4,8 @@
 
 #include "ai/AccessTokenProvider.h"
 #include "ai/AiLogging.h"
-#include "ai/AiServiceTarget.h"
 #include "ai/EnhancementProxyUrl.h"
+#include "ai/FixedAiServiceTarget.h"
 #include "ai/PipelineTraceSink.h"
 #include "ai/contracts/AiAnswerChecks.h"
 #include "core/AppDefaults.h"
@@ -56,15 +56,14 @@ EnhancementError cancelledRun()
 
 } // namespace
 
-EnhancementService::EnhancementService(AppDefaults &defaults, Clock &clock, PipelineTraceSink &trace, Options options,
-                                       QObject *parent)
+EnhancementService::EnhancementService(AppDefaults &defaults, Clock &clock, PipelineTraceSink &trace,
+                                       QNetworkAccessManager &session, Options options, QObject *parent)
     : QObject(parent)
     , m_defaults(&defaults)
     , m_clock(&clock)
     , m_trace(&trace)
     , m_defaultsDomainName(options.defaultsDomainName)
-    , m_client(std::make_unique<EnhancementClient>(options.session ? *options.session : EnhancementClient::defaultSession(),
-                                                   clock, trace, options.maxRequestBodyBytes))
+    , m_client(std::make_unique<EnhancementClient>(session, clock, trace, options.maxRequestBodyBytes))
     , m_supportedLanguageCodes(options.supportedLanguageCodes ? options.supportedLanguageCodes : languageCodesOf)
 {
     if (options.proxyUrl) {
@@ -76,6 +75,8 @@ EnhancementService::EnhancementService(AppDefaults &defaults, Clock &clock, Pipe
     } else {
         m_proxyUrl = EnhancementProxyUrl::defaultUrl();
     }
+    if (m_proxyUrl)
+        m_configuredTarget = std::make_shared<FixedAiServiceTarget>(*m_proxyUrl, nullptr);
 
     const QString domain = domainName();
     m_enabled = m_defaults->storedBool(enabledKey, domain).value_or(true);
@@ -110,6 +111,18 @@ void EnhancementService::setEnabled(bool enabled)
 bool EnhancementService::isAvailable() const
 {
     return m_enabled && (m_proxyUrl.has_value() || m_target) && (!m_availability || m_availability->isAvailable());
+}
+
+void EnhancementService::setAuthorization(AccessTokenProvider *provider)
+{
+    m_authorization = provider;
+    if (m_configuredTarget)
+        m_configuredTarget->setTokens(provider);
+}
+
+AiServiceTarget *EnhancementService::serviceTarget() const
+{
+    return m_target ? m_target : m_configuredTarget.get();
 }
 
 void EnhancementService::setTarget(AiServiceTarget *target)
@@ -213,36 +226,19 @@ EnhancementService::enhance(QString transcript, std::optional<EnhancementVocabul
 {
     // The run suspends at every exchange; the service may be gone when it resumes.
     QPointer<EnhancementService> self(this);
-    EnhancementRequestSnapshot snapshot;
-    if (AiServiceTarget *target = m_target) {
-        // The local service: started on demand; a service that cannot start is a service
-        // that cannot be reached, and the dictation keeps its local text.
-        auto resolving = target->resolve();
-        const auto resolved = co_await std::move(resolving);
-        if (!self)
-            co_return cancelledRun();
-        if (!resolved)
-            co_return EnhancementError::networkError(NetworkFailure{NetworkFailure::Kind::Other, 0, resolved.error().message});
-        snapshot.proxyUrl = resolved->baseUrl;
-        snapshot.authorization = resolved->authorization;
-    } else if (m_proxyUrl) {
-        snapshot.proxyUrl = *m_proxyUrl;
-    } else {
+    // The local service is started on demand; one that cannot start is a service that cannot be
+    // reached, and the dictation keeps its local text.
+    AiServiceTarget *target = serviceTarget();
+    if (!target)
         co_return EnhancementError::proxyNotConfigured();
-    }
+    const std::shared_ptr<FixedAiServiceTarget> configured = m_target ? nullptr : m_configuredTarget;
 
+    EnhancementRequestSnapshot snapshot;
     snapshot.operationId = operationId;
     snapshot.safetyIdentifier = safetyIdentifier(*m_defaults);
     snapshot.style = writingStyle();
     snapshot.languageHints = sorted(m_selectedLanguages);
     EnhancementContract runContract = m_contract;
-    AccessTokenProvider *provider = m_target ? nullptr : m_authorization;
-    if (provider) {
-        snapshot.authorization = co_await provider->currentAuthorization();
-        if (!self)
-            co_return cancelledRun();
-        provider = m_authorization;
-    }
     snapshot.vocabulary = vocabulary ? vocabulary->terms : QStringList();
     snapshot.transcript = transcript;
     snapshot.destination = destination;
@@ -267,34 +263,15 @@ EnhancementService::enhance(QString transcript, std::optional<EnhancementVocabul
         m_trace->detail(operationId, QStringLiteral("enhancement_prepare"), detail);
     }
 
+    // A refused token is refreshed once inside the send; the retried answer never refreshes again.
     EnhancementClient *client = m_client.get();
-    auto sent = co_await client->send(snapshot, operationId, cancellation);
+    auto sent = co_await client->send(snapshot, *target, operationId, cancellation);
     if (!self)
         co_return cancelledRun();
     if (!sent)
         co_return sent.error();
     m_lastWorkerConnectionActivity = m_clock->now();
     EnhancementClientResult result = std::move(*sent);
-
-    // A refused token is refreshed once; the retried answer never refreshes again.
-    const std::optional<QString> firstCode = errorCode(result);
-    AiServiceTarget *target = m_target;
-    if (result.transport.httpStatus == 401 && (provider || target)
-        && (firstCode == QLatin1String("token_expired") || firstCode == QLatin1String("invalid_token"))) {
-        const std::optional<QString> refreshed =
-            co_await (target ? target->refreshedAuthorization() : provider->refreshedAuthorization());
-        if (!self)
-            co_return cancelledRun();
-        if (refreshed) {
-            snapshot.authorization = refreshed;
-            auto retried = co_await client->send(snapshot, operationId, cancellation);
-            if (!self)
-                co_return cancelledRun();
-            if (!retried)
-                co_return retried.error();
-            result = std::move(*retried);
-        }
-    }
 
     if (result.tokenRefreshRequested && m_authorization && !m_target) {
         QPointer<EnhancementService> guard(this);
@@ -313,7 +290,7 @@ EnhancementService::enhance(QString transcript, std::optional<EnhancementVocabul
         snapshot.contract = runContract;
         m_trace->detail(operationId, QStringLiteral("enhancement_prepare"),
                         QStringLiteral("contract_fallback=") + contractRawValue(runContract));
-        auto fallback = co_await client->send(snapshot, operationId, cancellation);
+        auto fallback = co_await client->send(snapshot, *target, operationId, cancellation);
         if (!self)
             co_return cancelledRun();
         if (!fallback)

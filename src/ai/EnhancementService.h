@@ -27,6 +27,7 @@ namespace qh {
 
 class AccessTokenProvider;
 class AiServiceTarget;
+class FixedAiServiceTarget;
 class AiAvailability;
 class AppDefaults;
 class PipelineTraceSink;
@@ -62,8 +63,6 @@ public:
         std::optional<QUrl> proxyUrl;
         // The persistent domain whose explicitly stored values are read; none means the store's own.
         std::optional<QString> defaultsDomainName;
-        // The network session; none means EnhancementClient::defaultSession().
-        QNetworkAccessManager *session = nullptr;
         qint64 maxRequestBodyBytes = EnhancementClient::defaultMaxRequestBodyBytes;
         // The system's preferred languages (locale identifiers), for the first selection.
         std::optional<QStringList> preferredLanguages;
@@ -72,8 +71,9 @@ public:
         std::function<QSet<QString>(const QStringList &localeIdentifiers)> supportedLanguageCodes;
     };
 
-    EnhancementService(AppDefaults &defaults, Clock &clock, PipelineTraceSink &trace, Options options,
-                       QObject *parent = nullptr);
+    // `session` carries every request (the composition's AiNetworkSession); it outlives the service.
+    EnhancementService(AppDefaults &defaults, Clock &clock, PipelineTraceSink &trace, QNetworkAccessManager &session,
+                       Options options, QObject *parent = nullptr);
     ~EnhancementService() override;
 
     bool isEnabled() const { return m_enabled; }
@@ -94,13 +94,18 @@ public:
     EnhancementContract contract() const { return m_contract; }
     std::optional<Duration> lastWorkerConnectionActivity() const { return m_lastWorkerConnectionActivity; }
 
-    // The source of the "Authorization" value; none means requests carry none.
-    void setAuthorization(AccessTokenProvider *provider) { m_authorization = provider; }
+    // The source of the "Authorization" value at the configured address; none means requests
+    // carry none.
+    void setAuthorization(AccessTokenProvider *provider);
     AccessTokenProvider *authorization() const { return m_authorization; }
     // Requests go wherever `target` says at each run (the service this application runs itself)
     // instead of the configured address; its tokens replace the provider's.
     void setTarget(AiServiceTarget *target);
     AiServiceTarget *target() const { return m_target; }
+    // Where this application's AI requests go, enhancement's and every other feature's: the
+    // target set, else the configured address with the provider's tokens; none without either.
+    // It lives as long as the service.
+    AiServiceTarget *serviceTarget() const;
 
     // SHA-256 (64 lower-case hex digits) of the per-installation identifier in `defaults`,
     // created on first use.
@@ -138,6 +143,8 @@ private:
     std::optional<QString> m_defaultsDomainName;
     std::unique_ptr<EnhancementClient> m_client;
     std::optional<QUrl> m_proxyUrl;
+    // With a configured address; shared with the runs in flight, which may outlive the service.
+    std::shared_ptr<FixedAiServiceTarget> m_configuredTarget;
     std::function<QSet<QString>(const QStringList &)> m_supportedLanguageCodes;
     AccessTokenProvider *m_authorization = nullptr;
     AiAvailability *m_availability = nullptr;

@@ -4,7 +4,6 @@
 #include "ai/AiLocalModels.h"
 #include "ai/AiCertificateTrust.h"
 #include "ai/AiNetworkSession.h"
-#include "ai/EnhancementClient.h"
 #include "ai/AiServerKeys.h"
 #include "ai/AiServerSettings.h"
 #include "ai/AiServiceBackend.h"
@@ -216,7 +215,9 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
     // The AI service's connections accept a certificate beyond the system's authorities only as
     //    the user said: that server's own, or a CA file's (or SSL_CERT_FILE's).
     m_certificateTrust = new AiCertificateTrust(defaults, this);
-    EnhancementClient::defaultSession().setCertificateTrust(m_certificateTrust);
+    // No cookies stored or sent and no cache: each request says so too.
+    m_aiNetwork = new AiNetworkSession(this);
+    m_aiNetwork->setCertificateTrust(m_certificateTrust);
     // The enhancement client's steps and timings go to the same pipeline trace as the
     // dictation's, so a traced run shows them and the timing export holds them.
     m_trace = std::make_unique<DictationPipelineTraceSink>();
@@ -224,7 +225,7 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
     enhancementOptions.defaultsDomainName = domain;
     enhancementOptions.preferredLanguages = LaunchPreferences::preferredLanguages();
     enhancementOptions.supportedLanguageCodes = &SupportedLanguage::supportedCodes;
-    m_enhancementService = new EnhancementService(defaults, clock, *m_trace, enhancementOptions, this);
+    m_enhancementService = new EnhancementService(defaults, clock, *m_trace, *m_aiNetwork, enhancementOptions, this);
     m_enhancementService->setAuthorization(m_accessTokens);
     // One answer to whether the AI service can be reached (no address, no Secret Service, no
     // token), read by every feature that sends text and every page that says what is sent.
@@ -458,7 +459,7 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
         deps.dictionary = m_dictation->dictionaryStore();
         deps.spellChecker = m_dictation->spelling();
         deps.enhancement = m_enhancementService;
-        deps.authorization = m_accessTokens;
+        deps.network = m_aiNetwork;
         deps.shortcuts = m_hotkeys->globalShortcuts();
         deps.externalKeys = m_hotkeys->externalKeys();
         deps.hotkeys = m_hotkeys->manager();
@@ -529,7 +530,7 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
         deps.hotkeys = m_hotkeys->manager();
         deps.controller = controller;
         deps.enhancement = m_enhancementService;
-        deps.authorization = m_accessTokens;
+        deps.network = m_aiNetwork;
         deps.inputObserver = m_hotkeys->inputObserver();
         deps.x11 = m_x11;
         deps.spellChecker = m_dictation->spelling();
@@ -613,6 +614,12 @@ AppServices::~AppServices()
     m_inputSnapshots.reset();
     m_audioMute.reset();
     m_pulse.reset();
+    // The AI session goes after every child that may still have a request on it: set again, it
+    // is the last of the children the QObject destructor deletes.
+    if (m_aiNetwork) {
+        m_aiNetwork->setParent(nullptr);
+        m_aiNetwork->setParent(this);
+    }
 }
 
 LocalTranscriptionController *AppServices::dictationController() const { return m_dictation ? m_dictation->controller() : nullptr; }

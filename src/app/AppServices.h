@@ -22,6 +22,7 @@ class FloatingWidgetManager;
 class AnnouncementCenter;
 class AiLocalModels;
 class AiCertificateTrust;
+class AiNetworkSession;
 class AiServerKeys;
 class AiServerProbe;
 class AiServerSettings;
@@ -120,6 +121,8 @@ public:
     AiServerKeys *aiServerKeys() const { return m_aiServerKeys; }
     // The certificates the AI service's connections accept beyond the system's.
     AiCertificateTrust *certificateTrust() const { return m_certificateTrust; }
+    // The one network session of every AI request and model download, with that trust.
+    AiNetworkSession *aiNetwork() const { return m_aiNetwork; }
     AiServerProbe *aiServerProbe() const { return m_aiServerProbe.get(); }
     PausedApps *pausedApps() const { return m_pausedApps; }
     widget::FloatingWidgetManager *floatingWidget() const { return m_floatingWidget; }
@@ -196,6 +199,7 @@ private:
     AiServerSettings *m_aiServer = nullptr;
     AiServerKeys *m_aiServerKeys = nullptr;
     AiCertificateTrust *m_certificateTrust = nullptr;
+    AiNetworkSession *m_aiNetwork = nullptr;
     PausedApps *m_pausedApps = nullptr;
     widget::FloatingWidgetManager *m_floatingWidget = nullptr;
     DictationActivity *m_dictationActivity = nullptr;

@@ -2,8 +2,6 @@
 
 #include "input/ExternalKeyTriggers.h"
 
-#include "ai/EnhancementClient.h"
-#include "ai/EnhancementProxyUrl.h"
 #include "ai/EnhancementService.h"
 #include "shell/FrontmostApplicationSource.h"
 #include "audio/AudioInputManager.h"
@@ -265,7 +263,7 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
         };
     }
     MeetingFeature::Dependencies f;
-    d->modelDownloader = std::make_unique<NetworkModelDownloader>(&EnhancementClient::defaultSession());
+    d->modelDownloader = std::make_unique<NetworkModelDownloader>(deps.network);
     f.modelDownloader = d->modelDownloader.get();
     f.defaults = &defaults;
     f.clock = &clock;
@@ -278,11 +276,10 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
     f.languages = deps.languages;
     f.dictionary = deps.dictionary;
     f.spellChecker = deps.spellChecker;
-    // AI notes only with an AI service URL; without one a notes job waits as unavailable.
-    f.aiService = deps.enhancement ? deps.enhancement->resolvedProxyUrl() : EnhancementProxyUrl::defaultUrl();
-    f.network = &EnhancementClient::defaultSession();
-    f.authorization = deps.authorization;
-    f.aiTarget = deps.enhancement ? deps.enhancement->target() : nullptr;
+    // AI notes only where the AI service is (an address, or the one this application runs);
+    // without one a notes job waits as unavailable.
+    f.network = deps.network;
+    f.aiTarget = deps.enhancement ? deps.enhancement->serviceTarget() : nullptr;
     f.aiAvailability = deps.enhancement ? deps.enhancement->availability() : nullptr;
     f.connectivity = deps.connectivity;
     f.safetyIdentifier = [&defaults] { return EnhancementService::safetyIdentifier(defaults); };

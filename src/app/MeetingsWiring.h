@@ -9,9 +9,10 @@
 #include <memory>
 #include <optional>
 
+class QNetworkAccessManager;
+
 namespace qh {
 
-class AccessTokenProvider;
 class AppDefaults;
 class AudioInputManager;
 class Clock;
@@ -69,8 +70,10 @@ public:
         // The transcript's last pass (dictionary terms, replacements) and the AI notes' service.
         PersonalDictionaryStore *dictionary = nullptr;
         const SpellChecker *spellChecker = nullptr;
+        // Where the AI requests go (its service target) and whether they can.
         EnhancementService *enhancement = nullptr;
-        AccessTokenProvider *authorization = nullptr;
+        // The session of the AI requests and the model downloads.
+        QNetworkAccessManager *network = nullptr;
         // The named global shortcuts ("toggleMeetingNotes") and the dictation key's triple tap.
         GlobalShortcutRegistry *shortcuts = nullptr;
         // The desktop's own bindings and the portal ("meeting-notes").

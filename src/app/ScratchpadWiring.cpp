@@ -3,8 +3,6 @@
 #include "input/ExternalKeyTriggers.h"
 
 #include "ai/AiAvailability.h"
-#include "ai/EnhancementClient.h"
-#include "ai/EnhancementProxyUrl.h"
 #include "ai/EnhancementService.h"
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
@@ -121,12 +119,10 @@ ScratchpadWiring::ScratchpadWiring(Dependencies deps, QObject *parent)
         return ContinuityRules::continuesSentence(before, DestinationKind::Document);
     };
 
-    // The AI service only with an AI service URL; without one no transform or suggestion is sent.
-    const std::optional<QUrl> proxy = deps.enhancement ? deps.enhancement->resolvedProxyUrl() : EnhancementProxyUrl::defaultUrl();
-    if (proxy)
-        d->client = std::make_unique<ScratchpadAIClient>(EnhancementClient::defaultSession(), *proxy, deps.authorization, *deps.clock);
-    else if (AiServiceTarget *local = deps.enhancement ? deps.enhancement->target() : nullptr)
-        d->client = std::make_unique<ScratchpadAIClient>(EnhancementClient::defaultSession(), *local, *deps.clock);
+    // The AI service only where there is one (an address, or the one this application runs);
+    // without one no transform or suggestion is sent.
+    if (AiServiceTarget *target = deps.enhancement ? deps.enhancement->serviceTarget() : nullptr; target && deps.network)
+        d->client = std::make_unique<ScratchpadAIClient>(*deps.network, *target, *deps.clock);
     ScratchpadAIService::Sources sources;
     QPointer<EnhancementService> enhancement = deps.enhancement;
     sources.languages = [enhancement] {

@@ -9,12 +9,13 @@
 
 #include <memory>
 
+class QNetworkAccessManager;
+
 namespace qh {
 
 class AppDefaults;
 class Clock;
 class EnhancementService;
-class AccessTokenProvider;
 class HotkeyManager;
 class LocalTranscriptionController;
 class PersonalDictionaryStore;
@@ -49,8 +50,9 @@ public:
         ExternalKeyTriggers *externalKeys = nullptr; // the desktop's own bindings, the portal
         HotkeyManager *hotkeys = nullptr;
         LocalTranscriptionController *controller = nullptr;
+        // Where the AI requests go (its service target) and whether they can.
         EnhancementService *enhancement = nullptr;
-        AccessTokenProvider *authorization = nullptr;
+        QNetworkAccessManager *network = nullptr; // the session of the AI requests
         X11InputObserver *inputObserver = nullptr; // none without an X server
         std::shared_ptr<x11::X11Connection> x11; // the main thread's X server connection; none without one
         // The notes' spelling: the system checker, with the user's Dictionary taken as correct.

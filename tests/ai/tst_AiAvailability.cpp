@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QNetworkAccessManager>
 
 #include <qcoro/qcorotimer.h>
 
@@ -134,7 +135,8 @@ private Q_SLOTS:
         FakePipelineTrace trace;
         EnhancementService::Options options;
         options.proxyUrl = QUrl(QStringLiteral("https://ai.example.com"));
-        EnhancementService service(defaults, clock, trace, options);
+        QNetworkAccessManager session;
+        EnhancementService service(defaults, clock, trace, session, options);
         QVERIFY(service.isEnabled());
         QVERIFY(service.isAvailable());
 

@@ -3,6 +3,7 @@
 // fingerprint) until the user trusts it for that origin; a private authority's is accepted once
 // its file is named or SSL_CERT_FILE names it; a certificate for another name never is.
 #include "AwaitTask.h"
+#include "ai/FixedAiServiceTarget.h"
 
 #include "ai/AiCertificateTrust.h"
 #include "ai/AiNetworkSession.h"
@@ -164,9 +165,10 @@ private Q_SLOTS:
         AiCertificateTrust trust(*m_defaults);
         AiNetworkSession session;
         session.setCertificateTrust(&trust);
-        AiServiceCall call(session, SystemClock::monotonic(), nullptr);
+        FixedAiServiceTarget target(service.baseUrl(), nullptr);
+        AiServiceCall call(session, SystemClock::monotonic(), target);
         AiServiceCall::Post post;
-        post.url = service.url(QStringLiteral("/meetings/v1/notes"));
+        post.path = QStringLiteral("meetings/v1/notes");
         post.body = "{}";
         const auto outcome = awaitTask(call.post(post, {}, {}));
         QVERIFY(!outcome.ok());

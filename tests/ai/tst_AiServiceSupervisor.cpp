@@ -1,6 +1,7 @@
 #include "ai/AiServiceCall.h"
 #include "ai/AiServiceSupervisor.h"
 #include "core/Clock.h"
+#include "ai/FixedAiServiceTarget.h"
 
 #include "AwaitTask.h"
 #include "FakeAccessTokenProvider.h"
@@ -57,9 +58,10 @@ class TestAiServiceSupervisor : public QObject {
     {
         FakeAccessTokenProvider tokens;
         tokens.current = authorization;
-        AiServiceCall call(m_session, m_clock, &tokens);
+        FixedAiServiceTarget target(endpoint.baseUrl, &tokens);
+        AiServiceCall call(m_session, m_clock, target);
         AiServiceCall::Post request;
-        request.url = AiServiceCall::endpoint(endpoint.baseUrl, QStringLiteral("meetings/v1/notes"));
+        request.path = QStringLiteral("meetings/v1/notes");
         request.body = "{}";
         request.eventStream = true;
         if (!handler)

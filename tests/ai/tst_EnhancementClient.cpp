@@ -1,8 +1,10 @@
 #include "AwaitTask.h"
+#include "FakeAccessTokenProvider.h"
 #include "FakePipelineTrace.h"
 #include "aiservice/StandInAiService.h"
 
 #include "ai/EnhancementClient.h"
+#include "ai/FixedAiServiceTarget.h"
 #include "core/Clock.h"
 
 #include <QJsonArray>
@@ -19,10 +21,9 @@ using namespace qh::test;
 
 namespace {
 
-EnhancementRequestSnapshot makeSnapshot(const QUrl &url)
+EnhancementRequestSnapshot makeSnapshot()
 {
     EnhancementRequestSnapshot s;
-    s.proxyUrl = url;
     s.operationId = QUuid::createUuid();
     s.safetyIdentifier = QStringLiteral("0123");
     s.languageHints = {QStringLiteral("en")};
@@ -36,7 +37,6 @@ EnhancementRequestSnapshot makeSnapshot(const QUrl &url)
     d.before = QStringLiteral("Earlier text ");
     d.selection = QStringLiteral("old");
     s.destination = d;
-    s.authorization = QStringLiteral("Bearer first");
     return s;
 }
 
@@ -50,10 +50,13 @@ class tst_EnhancementClient : public QObject {
     std::unique_ptr<ManualClock> clock;
     std::unique_ptr<FakePipelineTrace> trace;
     std::unique_ptr<EnhancementClient> client;
+    FakeAccessTokenProvider tokens;
 
-    Result<EnhancementClientResult, EnhancementError> send(const EnhancementRequestSnapshot &snapshot)
+    // To the stand-in, or to `url`.
+    Result<EnhancementClientResult, EnhancementError> send(const EnhancementRequestSnapshot &snapshot, std::optional<QUrl> url = {})
     {
-        return awaitTask(client->send(snapshot, snapshot.operationId));
+        FixedAiServiceTarget target(url.value_or(service->baseUrl()), &tokens);
+        return awaitTask(client->send(snapshot, target, snapshot.operationId));
     }
 
 private Q_SLOTS:
@@ -66,6 +69,7 @@ private Q_SLOTS:
         clock = std::make_unique<ManualClock>();
         trace = std::make_unique<FakePipelineTrace>();
         client = std::make_unique<EnhancementClient>(*session, *clock, *trace);
+        tokens.current = QStringLiteral("Bearer first");
     }
     void cleanup()
     {
@@ -107,8 +111,7 @@ private Q_SLOTS:
     {
         service->enhancement().extraHeaders = {{"CF-RAY", "8f00aa-FRA"}, {"cf-placement", "remote-LHR"}};
         service->enhancement().rewrite = [](const QString &t) { return t.toUpper(); };
-        const auto snapshot = makeSnapshot(service->baseUrl());
-        const auto result = send(snapshot);
+        const auto result = send(makeSnapshot());
         QVERIFY(result.ok());
         QVERIFY(result->response);
         QCOMPARE(result->response->text, QStringLiteral("DEPLOY TO COOPER NETTIES"));
@@ -152,7 +155,7 @@ private Q_SLOTS:
     {
         trace->configuredByEnvironment = true;
         service->enhancement().extraHeaders = {{"x-quill-token", "refresh"}};
-        const auto result = send(makeSnapshot(service->baseUrl()));
+        const auto result = send(makeSnapshot());
         QVERIFY(result.ok());
         QVERIFY(result->tokenRefreshRequested);
         QCOMPARE(trace->detailsOf("enhancement_roundtrip"), QStringList{"start"});
@@ -170,7 +173,7 @@ private Q_SLOTS:
     {
         QFETCH(int, slack);
         QFETCH(bool, fits);
-        auto snapshot = makeSnapshot(service->baseUrl());
+        auto snapshot = makeSnapshot();
         snapshot.destination = snapshot.destination->withoutNearbyText();
         const qint64 size = client->prepareBody(snapshot)->body.size();
         EnhancementClient tight(*session, *clock, *trace, size + slack);
@@ -179,7 +182,8 @@ private Q_SLOTS:
         if (!prepared.ok()) {
             QCOMPARE(prepared.error(), EnhancementError::requestTooLarge(size, size + slack));
             // Refused bodies are not sent and leave no trace.
-            const auto result = awaitTask(tight.send(snapshot, snapshot.operationId));
+            FixedAiServiceTarget target(service->baseUrl(), &tokens);
+            const auto result = awaitTask(tight.send(snapshot, target, snapshot.operationId));
             QVERIFY(!result.ok());
             QVERIFY(trace->records.isEmpty());
             QVERIFY(trace->details.isEmpty());
@@ -189,7 +193,7 @@ private Q_SLOTS:
 
     void oversizedBodyDropsNearbyTextOnce()
     {
-        auto snapshot = makeSnapshot(service->baseUrl());
+        auto snapshot = makeSnapshot();
         snapshot.destination->before = QString(60'000, QLatin1Char('b'));
         const auto prepared = client->prepareBody(snapshot);
         QVERIFY(prepared.ok());
@@ -217,7 +221,7 @@ private Q_SLOTS:
     {
         service->enqueue("POST", QStringLiteral("/"),
                          StandInReply::errorCode(500, QStringLiteral("upstream"), {{"X-Quill-Worker-Version", "9"}}));
-        const auto result = send(makeSnapshot(service->baseUrl()));
+        const auto result = send(makeSnapshot());
         QVERIFY(result.ok());
         QCOMPARE(result->response.has_value(), false);
         QVERIFY(result->errorBody->contains(QLatin1String("upstream")));
@@ -240,7 +244,7 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         service->enqueue("POST", QStringLiteral("/"), StandInReply::raw(status, body));
-        const auto result = send(makeSnapshot(service->baseUrl()));
+        const auto result = send(makeSnapshot());
         QVERIFY(!result.ok());
         QCOMPARE(result.error(), EnhancementError::invalidResponse());
     }
@@ -257,7 +261,7 @@ private Q_SLOTS:
         StandInReply reply = StandInReply::json(200, service->enhancementAnswer(QStringLiteral("x")));
         reply.fault = StandInReply::Fault(fault);
         service->setReply("POST", QStringLiteral("/"), reply);
-        const auto result = send(makeSnapshot(service->baseUrl()));
+        const auto result = send(makeSnapshot());
         QVERIFY(!result.ok());
         QCOMPARE(result.error().kind(), EnhancementError::Kind::NetworkError);
         QCOMPARE(result.error().network().kind, NetworkFailure::Kind::Other);
@@ -274,7 +278,7 @@ private Q_SLOTS:
             QVERIFY(gone.start());
             closed = gone.baseUrl();
         }
-        const auto result = send(makeSnapshot(closed));
+        const auto result = send(makeSnapshot(), closed);
         QVERIFY(!result.ok());
         QCOMPARE(result.error().network().kind, NetworkFailure::Kind::Other);
         QCOMPARE(result.error().userMessage(),
@@ -284,8 +288,9 @@ private Q_SLOTS:
     void wholeExchangeDeadline()
     {
         service->setReply("POST", QStringLiteral("/"), StandInReply::neverAnswer());
-        const auto snapshot = makeSnapshot(service->baseUrl());
-        auto task = client->send(snapshot, snapshot.operationId);
+        const auto snapshot = makeSnapshot();
+        FixedAiServiceTarget target(service->baseUrl(), &tokens);
+        auto task = client->send(snapshot, target, snapshot.operationId);
         QTRY_COMPARE(service->requests().size(), 1);
         clock->advance(std::chrono::milliseconds(5999));
         QVERIFY(!task.isReady());
@@ -302,8 +307,9 @@ private Q_SLOTS:
     {
         service->setReply("POST", QStringLiteral("/"), StandInReply::neverAnswer());
         CancellationSource source;
-        const auto snapshot = makeSnapshot(service->baseUrl());
-        auto task = client->send(snapshot, snapshot.operationId, source.token());
+        const auto snapshot = makeSnapshot();
+        FixedAiServiceTarget target(service->baseUrl(), &tokens);
+        auto task = client->send(snapshot, target, snapshot.operationId, source.token());
         QTRY_COMPARE(service->requests().size(), 1);
         source.cancel();
         const auto result = awaitTask(std::move(task));
@@ -316,7 +322,7 @@ private Q_SLOTS:
     {
         const QByteArray elsewhere = QStringLiteral("http://localhost:%1/").arg(service->port()).toUtf8();
         service->enqueue("POST", QStringLiteral("/"), StandInReply::raw(307, {}, {{"Location", elsewhere}}));
-        const auto result = send(makeSnapshot(service->baseUrl()));
+        const auto result = send(makeSnapshot());
         QVERIFY(!result.ok());
         QCOMPARE(result.error().kind(), EnhancementError::Kind::NetworkError);
         QCOMPARE(service->requests("POST", QStringLiteral("/")).size(), 1);
@@ -324,8 +330,7 @@ private Q_SLOTS:
 
     void plainHttpOffTheMachineIsRefused()
     {
-        auto snapshot = makeSnapshot(QUrl(QStringLiteral("http://proxy.example/")));
-        const auto result = send(snapshot);
+        const auto result = send(makeSnapshot(), QUrl(QStringLiteral("http://proxy.example/")));
         QVERIFY(!result.ok());
         QCOMPARE(result.error().network().kind, NetworkFailure::Kind::Refused);
         awaitTask(client->prewarm(QUrl(QStringLiteral("http://proxy.example/")), QUuid::createUuid()));

@@ -3,6 +3,7 @@
 #include "FakePipelineTrace.h"
 #include "aiservice/StandInAiService.h"
 
+#include "ai/AiServiceTarget.h"
 #include "ai/EnhancementProxyUrl.h"
 #include "ai/EnhancementService.h"
 #include "core/AppDefaults.h"
@@ -47,7 +48,6 @@ class tst_EnhancementService : public QObject {
     {
         EnhancementService::Options options;
         options.proxyUrl = url ? *url : stand->baseUrl();
-        options.session = session.get();
         options.preferredLanguages = QStringList{"en-GB", "xx-YY"};
         options.supportedLanguageCodes = [](const QStringList &ids) {
             QSet<QString> codes;
@@ -58,7 +58,7 @@ class tst_EnhancementService : public QObject {
             }
             return codes;
         };
-        return std::make_unique<EnhancementService>(*defaults, *clock, *trace, options);
+        return std::make_unique<EnhancementService>(*defaults, *clock, *trace, *session, options);
     }
 
     RunResult enhance(EnhancementService &service, const QList<EnhancementTermHint> &hints = {},
@@ -328,6 +328,36 @@ private Q_SLOTS:
         QCOMPARE(tokens->refreshedCalls, 1);
         if (!result.ok())
             QCOMPARE(result.error().httpStatus(), 401);
+    }
+
+    // The service this application runs: its address and token at every run; one that cannot
+    // start is a service that cannot be reached, with nothing sent.
+    void localTarget()
+    {
+        struct Local final : AiServiceTarget {
+            std::optional<QUrl> url;
+            QCoro::Task<Result<Resolved>> resolve() override
+            {
+                if (!url)
+                    co_return Error{QStringLiteral("ai_service_start"), QStringLiteral("The AI service did not start."), {}};
+                co_return Resolved{*url, QStringLiteral("Bearer local"), nullptr};
+            }
+            QCoro::Task<std::optional<QString>> refreshedAuthorization() override { co_return std::nullopt; }
+        } local;
+        auto service = makeService(QUrl(QStringLiteral("http://proxy.example/")));
+        service->setAuthorization(tokens.get());
+        service->setTarget(&local);
+        QCOMPARE(service->serviceTarget(), static_cast<AiServiceTarget *>(&local));
+
+        const auto failed = enhance(*service);
+        QCOMPARE(failed.error().kind(), EnhancementError::Kind::NetworkError);
+        QCOMPARE(failed.error().network().kind, NetworkFailure::Kind::Other);
+        QCOMPARE(failed.error().errorDescription(), QStringLiteral("Network error: The AI service did not start."));
+        QVERIFY(stand->requests().isEmpty());
+
+        local.url = stand->baseUrl();
+        QVERIFY(enhance(*service).ok());
+        QCOMPARE(stand->requests("POST", QStringLiteral("/")).first().header("Authorization"), QByteArray("Bearer local"));
     }
 
     void invalidTokenWithoutSourceIsNotRetried()

@@ -121,8 +121,7 @@ private Q_SLOTS:
         session.setProxy(QNetworkProxy::NoProxy);
         EnhancementService::Options options;
         options.proxyUrl = stand.baseUrl();
-        options.session = &session;
-        EnhancementService service(defaults, clock, trace, options);
+        EnhancementService service(defaults, clock, trace, session, options);
 
         using Run = Result<EnhancementRunResult, EnhancementError>;
         EnhancementTimeoutRace<Run> race(clock);

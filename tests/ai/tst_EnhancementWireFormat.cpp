@@ -12,7 +12,6 @@ namespace {
 EnhancementRequestSnapshot snapshot(EnhancementContract contract, int hintCount, bool withDestination)
 {
     EnhancementRequestSnapshot s;
-    s.proxyUrl = QUrl(QStringLiteral("https://proxy.example/"));
     s.operationId = QUuid(QStringLiteral("{e621e1f8-c36c-495a-93fc-0c247a3e6e5f}"));
     s.safetyIdentifier = QStringLiteral("abc");
     s.style = WritingStyle::VeryCasual;

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QNetworkAccessManager>
 
 using namespace qh;
 using namespace qh::menubar;
@@ -251,7 +252,8 @@ private Q_SLOTS:
         NullPipelineTrace trace;
         EnhancementService::Options options;
         options.preferredLanguages = QStringList{QStringLiteral("en_US")};
-        EnhancementService enhancement(defaults, clock, trace, options);
+        QNetworkAccessManager session;
+        EnhancementService enhancement(defaults, clock, trace, session, options);
         enhancement.setSelectedLanguages({QStringLiteral("fr")});
 
         TrayMenuServices services;

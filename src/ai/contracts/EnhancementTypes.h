@@ -92,7 +92,6 @@ struct EnhancementVocabulary {
 
 // Everything one request needs, captured at the start of a run.
 struct EnhancementRequestSnapshot {
-    QUrl proxyUrl;
     QUuid operationId;
     QString safetyIdentifier;
     WritingStyle style = WritingStyle::Casual;
@@ -102,7 +101,6 @@ struct EnhancementRequestSnapshot {
     std::optional<EnhancementDestination> destination;
     QList<EnhancementTermHint> termHints;
     EnhancementContract contract = EnhancementContract::V6;
-    std::optional<QString> authorization; // the complete "Authorization" header value
 };
 
 // Number of user-perceived characters (grapheme clusters).

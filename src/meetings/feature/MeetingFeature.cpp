@@ -71,7 +71,6 @@ MeetingFeature::MeetingFeature(Dependencies dependencies, QObject *parent) : QOb
         m_userFirstName = defaultUserFirstName(m_deps.userFullName());
     m_preferences = new MeetingPreferences(defaults, this);
     // Whether the AI service is known to be out of reach (no address, Secret Service or token).
-    AiServiceTarget *localTarget = m_deps.aiService ? nullptr : m_deps.aiTarget;
     const QPointer<MeetingFeature> feature(this);
     const auto aiOutOfReach = [feature] { return !feature || !feature->aiUnavailableReason().isEmpty(); };
     if (m_deps.aiAvailability)
@@ -79,10 +78,8 @@ MeetingFeature::MeetingFeature(Dependencies dependencies, QObject *parent) : QOb
     // Questions are asked while AI notes are on and the service can be reached, read afresh at
     // every request.
     const auto permitsAsk = [stored, aiOutOfReach] { return MeetingPreferences(*stored).notesWithAI() && !aiOutOfReach(); };
-    if (m_deps.aiService && m_deps.network)
-        m_asker = std::make_unique<MeetingAskClient>(*m_deps.network, *m_deps.aiService, m_deps.authorization, clock, permitsAsk);
-    else if (localTarget && m_deps.network)
-        m_asker = std::make_unique<MeetingAskClient>(*m_deps.network, *localTarget, clock, permitsAsk);
+    if (m_deps.aiTarget && m_deps.network)
+        m_asker = std::make_unique<MeetingAskClient>(*m_deps.network, *m_deps.aiTarget, clock, permitsAsk);
     {
         // New notes carry the user's task state over by the corrections' anchors.
         MeetingStore::Ports ports;
@@ -103,10 +100,8 @@ MeetingFeature::MeetingFeature(Dependencies dependencies, QObject *parent) : QOb
     m_skills = new MeetingSkillCatalog(MeetingSkillCatalog::fileFor(meetingsFolder), MeetingAskSkill::builtIns, this);
 
     // AI notes.
-    if (m_deps.aiService && m_deps.network)
-        m_notesClient = std::make_unique<MeetingNotesClient>(*m_deps.network, *m_deps.aiService, m_deps.authorization);
-    else if (localTarget && m_deps.network)
-        m_notesClient = std::make_unique<MeetingNotesClient>(*m_deps.network, *localTarget);
+    if (m_deps.aiTarget && m_deps.network)
+        m_notesClient = std::make_unique<MeetingNotesClient>(*m_deps.network, *m_deps.aiTarget);
     m_connectivity = m_deps.connectivity;
     if (!m_connectivity) {
         auto *system = new SystemMeetingConnectivity(this);
@@ -616,8 +611,7 @@ MeetingAsking *MeetingFeature::asker() const { return m_asker.get(); }
 
 QString MeetingFeature::aiUnavailableReason() const
 {
-    // An address, or (without one) the service this application runs itself.
-    if ((!m_deps.aiService && !m_deps.aiTarget) || !m_deps.network)
+    if (!m_deps.aiTarget || !m_deps.network)
         return m_deps.aiAvailability && m_deps.aiAvailability->isUnavailable()
                    ? m_deps.aiAvailability->reason()
                    : AiAvailability::reasonFor(AiAvailability::State::notConfigured);

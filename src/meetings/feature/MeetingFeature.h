@@ -26,7 +26,6 @@ class QNetworkAccessManager;
 
 namespace qh {
 
-class AccessTokenProvider;
 class AiServiceTarget;
 class AppDefaults;
 class CalendarStore;
@@ -97,16 +96,14 @@ public:
         // The user's full name (the password database's); the first word names "you" in notes,
         // documents and questions.
         std::function<QString()> userFullName;
-        // The AI service for the notes and the questions; none: notes jobs wait as unavailable
-        // and no question can be asked.
-        std::optional<QUrl> aiService;
-        QNetworkAccessManager *network = nullptr;
-        AccessTokenProvider *authorization = nullptr;
-        // Without an aiService address: the AI service this application runs itself, asked for
-        // its address and token at every request.
+        // The AI service for the notes and the questions (a set address with its token, or the
+        // service this application runs itself), asked for its address and token at every
+        // request; none, or no network: notes jobs wait as unavailable and no question can be
+        // asked.
         AiServiceTarget *aiTarget = nullptr;
+        QNetworkAccessManager *network = nullptr;
         // Whether the AI service can be reached at all; while it cannot, meetings end without
-        // notes (no job is kept to retry) and no question is sent. Unset: as aiService says.
+        // notes (no job is kept to retry) and no question is sent. Unset: as aiTarget says.
         QPointer<AiAvailability> aiAvailability;
         std::function<QString()> safetyIdentifier;
         // The network state; the desktop's when unset.

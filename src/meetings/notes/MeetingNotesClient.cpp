@@ -2,13 +2,6 @@
 
 namespace qh {
 
-MeetingNotesClient::MeetingNotesClient(QNetworkAccessManager &session, QUrl baseUrl, AccessTokenProvider *authorization,
-                                       Clock &clock)
-    : m_call(session, clock, authorization)
-    , m_endpoint(AiServiceCall::endpoint(baseUrl, QLatin1String(kMeetingNotesPath)))
-{
-}
-
 MeetingNotesClient::MeetingNotesClient(QNetworkAccessManager &session, AiServiceTarget &target, Clock &clock)
     : m_call(session, clock, target)
 {
@@ -18,7 +11,6 @@ QCoro::Task<Result<MeetingNotesResult, AiServiceFailure>>
 MeetingNotesClient::requestNotes(QByteArray body, std::function<void(MeetingNotesStage)> onStage, CancellationToken cancel)
 {
     AiServiceCall::Post post;
-    post.url = m_endpoint;
     post.path = QLatin1String(kMeetingNotesPath);
     post.body = std::move(body);
     post.eventStream = true;

@@ -21,8 +21,6 @@ class QNetworkAccessManager;
 
 namespace qh {
 
-class AccessTokenProvider;
-
 struct MeetingNotesResult {
     MeetingNotesPayload notes;
     std::optional<MeetingNotesMetadata> metadata;
@@ -52,21 +50,15 @@ public:
     static constexpr int kResourceTimeoutMs = 660'000;
     static constexpr qsizetype kErrorBodyLimit = 65'536;
 
-    // `clock` times the 660 s (tests use a manual one).
-    MeetingNotesClient(QNetworkAccessManager &session, QUrl baseUrl, AccessTokenProvider *authorization,
-                       Clock &clock = SystemClock::monotonic());
-    // To wherever `target` says at each request (the service this application runs itself).
+    // To wherever `target` says at each request; `clock` times the 660 s (tests use a manual one).
     MeetingNotesClient(QNetworkAccessManager &session, AiServiceTarget &target,
                        Clock &clock = SystemClock::monotonic());
 
     QCoro::Task<Result<MeetingNotesResult, AiServiceFailure>>
     requestNotes(QByteArray body, std::function<void(MeetingNotesStage)> onStage, CancellationToken cancel) override;
 
-    QUrl endpoint() const { return m_endpoint; }
-
 private:
     AiServiceCall m_call;
-    QUrl m_endpoint;
 };
 
 } // namespace qh

@@ -2,28 +2,16 @@
 
 namespace qh {
 
-MeetingAskClient::MeetingAskClient(QNetworkAccessManager &session, QUrl baseUrl, AccessTokenProvider *authorization, Clock &clock,
-                                   std::function<bool()> permitsRequest)
-    : m_call(session, clock, authorization), m_baseUrl(std::move(baseUrl)), m_permitsRequest(std::move(permitsRequest))
-{
-}
-
 MeetingAskClient::MeetingAskClient(QNetworkAccessManager &session, AiServiceTarget &target, Clock &clock,
                                    std::function<bool()> permitsRequest)
     : m_call(session, clock, target), m_permitsRequest(std::move(permitsRequest))
 {
 }
 
-QUrl MeetingAskClient::endpoint() const
-{
-    return AiServiceCall::endpoint(m_baseUrl, QLatin1String(kMeetingAskPath));
-}
-
 QCoro::Task<std::optional<AiServiceFailure>> MeetingAskClient::ask(QByteArray body, std::function<void(const MeetingAskEvent &)> onEvent,
                                                                    CancellationToken cancel)
 {
     AiServiceCall::Post post;
-    post.url = endpoint();
     post.path = QLatin1String(kMeetingAskPath);
     post.body = std::move(body);
     post.eventStream = true;

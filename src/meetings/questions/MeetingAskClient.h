@@ -19,7 +19,6 @@ class QNetworkAccessManager;
 
 namespace qh {
 
-class AccessTokenProvider;
 class Clock;
 
 // The question session's road to the AI service.
@@ -40,12 +39,9 @@ public:
     static constexpr int kTransferTimeoutMs = 45'000;
     static constexpr int kResourceTimeoutMs = 300'000;
 
-    MeetingAskClient(QNetworkAccessManager &session, QUrl baseUrl, AccessTokenProvider *authorization, Clock &clock,
-                     std::function<bool()> permitsRequest);
-    // To wherever `target` says at each request (the service this application runs itself).
+    // To wherever `target` says at each request.
     MeetingAskClient(QNetworkAccessManager &session, AiServiceTarget &target, Clock &clock, std::function<bool()> permitsRequest);
 
-    QUrl endpoint() const;
     QCoro::Task<std::optional<AiServiceFailure>> ask(QByteArray body, std::function<void(const MeetingAskEvent &)> onEvent,
                                                      CancellationToken cancel) override;
 
@@ -53,7 +49,6 @@ public:
 
 private:
     AiServiceCall m_call;
-    QUrl m_baseUrl;
     std::function<bool()> m_permitsRequest;
 };
 

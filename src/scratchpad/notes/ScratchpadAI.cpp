@@ -12,12 +12,6 @@ namespace qh {
 
 // ---- client -------------------------------------------------------------------------------------
 
-ScratchpadAIClient::ScratchpadAIClient(QNetworkAccessManager &session, QUrl proxyUrl, AccessTokenProvider *authorization, Clock &clock)
-    : m_call(session, clock, authorization)
-    , m_proxyUrl(std::move(proxyUrl))
-{
-}
-
 ScratchpadAIClient::ScratchpadAIClient(QNetworkAccessManager &session, AiServiceTarget &target, Clock &clock)
     : m_call(session, clock, target)
 {
@@ -26,7 +20,6 @@ ScratchpadAIClient::ScratchpadAIClient(QNetworkAccessManager &session, AiService
 AiServiceCall::Post ScratchpadAIClient::post(const char *path, QByteArray body) const
 {
     AiServiceCall::Post post;
-    post.url = AiServiceCall::endpoint(m_proxyUrl, QLatin1String(path));
     post.path = QLatin1String(path);
     post.body = std::move(body);
     post.deadline = std::chrono::milliseconds(resourceTimeoutMs);

@@ -21,7 +21,6 @@ class QNetworkAccessManager;
 
 namespace qh {
 
-class AccessTokenProvider;
 class Clock;
 
 // The two exchanges with the AI service.
@@ -37,8 +36,7 @@ public:
 // read line by line, ended by its first "result" or "error" event. Main thread.
 class ScratchpadAIClient final : public ScratchpadAIServing {
 public:
-    ScratchpadAIClient(QNetworkAccessManager &session, QUrl proxyUrl, AccessTokenProvider *authorization, Clock &clock);
-    // To wherever `target` says at each request (the service this application runs itself).
+    // To wherever `target` says at each request.
     ScratchpadAIClient(QNetworkAccessManager &session, AiServiceTarget &target, Clock &clock);
 
     QCoro::Task<ScratchpadAIResult<QList<ScratchpadSuggestion>>> suggest(ScratchpadSuggestBody body, CancellationToken cancel) override;
@@ -61,7 +59,6 @@ private:
     AiServiceCall::Post post(const char *path, QByteArray body) const;
 
     AiServiceCall m_call;
-    QUrl m_proxyUrl;
 };
 
 // What the editor hands over for a transform: the range a rewrite replaces and its content.

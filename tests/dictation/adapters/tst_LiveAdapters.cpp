@@ -21,6 +21,7 @@
 #include <QJsonObject>
 #include <QTest>
 #include <QWebSocket>
+#include <QNetworkAccessManager>
 
 using namespace qh;
 using namespace qh::test;
@@ -134,6 +135,7 @@ class tst_LiveAdapters : public QObject {
     std::unique_ptr<ManualClock> m_clock;
     test::FakePipelineTrace m_trace;
     Tokens m_tokens;
+    QNetworkAccessManager m_session;
     std::unique_ptr<EnhancementService> m_enhancement;
     std::unique_ptr<dictation::EnhancementLiveEnvironment> m_environment;
     std::unique_ptr<LiveDictationService> m_service;
@@ -191,7 +193,7 @@ private Q_SLOTS:
         m_clock = std::make_unique<ManualClock>();
         EnhancementService::Options options;
         options.proxyUrl = m_ai->baseUrl();
-        m_enhancement = std::make_unique<EnhancementService>(*m_defaults, *m_clock, m_trace, options);
+        m_enhancement = std::make_unique<EnhancementService>(*m_defaults, *m_clock, m_trace, m_session, options);
         m_enhancement->setInstantDictationEnabled(true);
         m_enhancement->setSelectedLanguages({QStringLiteral("es"), QStringLiteral("en")});
         m_enhancement->setAuthorization(&m_tokens);
@@ -345,7 +347,7 @@ private Q_SLOTS:
         m_tokens.value.reset();
         EnhancementService::Options remoteOptions;
         remoteOptions.proxyUrl = QUrl(QStringLiteral("https://ai.example.invalid/"));
-        EnhancementService remote(*m_defaults, *m_clock, m_trace, remoteOptions);
+        EnhancementService remote(*m_defaults, *m_clock, m_trace, m_session, remoteOptions);
         remote.setInstantDictationEnabled(true);
         remote.setAuthorization(&m_tokens);
         dictation::EnhancementLiveEnvironment remoteEnvironment(remote);

@@ -2,6 +2,7 @@
 // run are processed after start(), and deleting all meetings empties the store. A temporary data
 // folder, a scripted speech engine and no AI service.
 #include "meetings/feature/MeetingFeature.h"
+#include "ai/FixedAiServiceTarget.h"
 
 #include "meetings/coordinator/MeetingSystemActivity.h"
 
@@ -100,6 +101,8 @@ class tst_MeetingFeature : public QObject {
     ManualClock m_clock{QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC)};
     Offline m_offline;
     QNetworkAccessManager m_network;
+    // Never reached: the machine is offline.
+    FixedAiServiceTarget m_aiService{QUrl(QStringLiteral("https://ai.example.invalid")), nullptr};
     bool m_withAiService = false;
 
     QStringList m_languages{QStringLiteral("en")};
@@ -125,8 +128,7 @@ class tst_MeetingFeature : public QObject {
         d.languages = [this] { return m_languages; };
         d.connectivity = &m_offline;
         if (m_withAiService) {
-            // Never reached: the machine is offline.
-            d.aiService = QUrl(QStringLiteral("https://ai.example.invalid"));
+            d.aiTarget = &m_aiService;
             d.network = &m_network;
         }
         d.modelManifest = m_manifest;

@@ -1,5 +1,6 @@
 #include "meetings/notes/MeetingNotesClient.h"
 #include "meetings/notes/MeetingNotesRequestBody.h"
+#include "ai/FixedAiServiceTarget.h"
 
 #include "core/Clock.h"
 
@@ -59,7 +60,8 @@ private Q_SLOTS:
 
     void resultWithStages()
     {
-        MeetingNotesClient client(m_session, m_stand->baseUrl(), &m_tokens);
+        FixedAiServiceTarget target(m_stand->baseUrl(), &m_tokens);
+        MeetingNotesClient client(m_session, target);
         QList<MeetingNotesStage> stages;
         const auto result = awaitTask(client.requestNotes(requestBody(), [&](MeetingNotesStage s) { stages << s; }, {}));
         QVERIFY2(result, qPrintable(result ? QString() : result.error().code));
@@ -117,7 +119,8 @@ private Q_SLOTS:
         notes.refuseCode = code;
         notes.retryAfter = retryAfter;
         notes.acceptedContracts = contracts;
-        MeetingNotesClient client(m_session, m_stand->baseUrl(), &m_tokens);
+        FixedAiServiceTarget target(m_stand->baseUrl(), &m_tokens);
+        MeetingNotesClient client(m_session, target);
         const auto result = awaitTask(client.requestNotes(requestBody(), {}, {}));
         QVERIFY(!result);
         QCOMPARE(result.error(), expected);
@@ -130,7 +133,8 @@ private Q_SLOTS:
         // slash is refused, so the client tests above prove the real body passes.
         QByteArray body = requestBody();
         body.replace("{\"customInstructions\"", "{\"zzz\":\"a\\/b\",\"customInstructions\"");
-        MeetingNotesClient client(m_session, m_stand->baseUrl(), &m_tokens);
+        FixedAiServiceTarget target(m_stand->baseUrl(), &m_tokens);
+        MeetingNotesClient client(m_session, target);
         const auto result = awaitTask(client.requestNotes(body, {}, {}));
         QVERIFY(!result);
         QCOMPARE(result.error().code, QStringLiteral("invalid_request"));
@@ -141,7 +145,8 @@ private Q_SLOTS:
     void expiredTokenIsRefreshedOnce()
     {
         m_stand->notes().requiredAuthorization = QByteArray("Bearer second");
-        MeetingNotesClient client(m_session, m_stand->baseUrl(), &m_tokens);
+        FixedAiServiceTarget target(m_stand->baseUrl(), &m_tokens);
+        MeetingNotesClient client(m_session, target);
         const auto ok = awaitTask(client.requestNotes(requestBody(), {}, {}));
         QVERIFY(ok);
         QCOMPARE(m_tokens.refreshedCalls, 1);
@@ -159,7 +164,8 @@ private Q_SLOTS:
 
     void plainHttpOffThisMachineIsRefused()
     {
-        MeetingNotesClient client(m_session, QUrl(QStringLiteral("http://notes.example.com/")), &m_tokens);
+        FixedAiServiceTarget target(QUrl(QStringLiteral("http://notes.example.com/")), &m_tokens);
+        MeetingNotesClient client(m_session, target);
         const auto result = awaitTask(client.requestNotes(requestBody(), {}, {}));
         QVERIFY(!result);
         QCOMPARE(result.error().code, QStringLiteral("unavailable"));
@@ -168,7 +174,8 @@ private Q_SLOTS:
     void cancellation()
     {
         m_stand->setReply("POST", QStringLiteral("/meetings/v1/notes"), StandInReply::neverAnswer());
-        MeetingNotesClient client(m_session, m_stand->baseUrl(), &m_tokens);
+        FixedAiServiceTarget target(m_stand->baseUrl(), &m_tokens);
+        MeetingNotesClient client(m_session, target);
         CancellationSource source;
         auto task = client.requestNotes(requestBody(), {}, source.token());
         QVERIFY(QTest::qWaitFor([&] { return !m_stand->requests().isEmpty(); }, 10000));
@@ -189,7 +196,8 @@ private Q_SLOTS:
                               open = std::move(r);
                           });
         ManualClock clock;
-        MeetingNotesClient client(m_session, m_stand->baseUrl(), &m_tokens, clock);
+        FixedAiServiceTarget target(m_stand->baseUrl(), &m_tokens);
+        MeetingNotesClient client(m_session, target, clock);
         int stages = 0;
         auto task = client.requestNotes(requestBody(), [&](MeetingNotesStage) { ++stages; }, {});
         QTRY_VERIFY(open);

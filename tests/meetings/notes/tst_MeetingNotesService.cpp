@@ -1,4 +1,5 @@
 #include "meetings/notes/MeetingNotesService.h"
+#include "ai/FixedAiServiceTarget.h"
 
 #include "../store/StoreFixture.h"
 #include "aiservice/StandInAiService.h"
@@ -160,7 +161,8 @@ private Q_SLOTS:
         session.setProxy(QNetworkProxy::NoProxy);
         StandInAiService stand;
         QVERIFY(stand.start());
-        MeetingNotesClient client(session, stand.baseUrl(), nullptr);
+        FixedAiServiceTarget target(stand.baseUrl(), nullptr);
+        MeetingNotesClient client(session, target);
         m_service = makeService(&client);
         QList<MeetingNotesStage> stages;
         connect(m_service.get(), &Service::activityChanged, this, [&](const QUuid &id) {

@@ -1,4 +1,5 @@
 #include "meetings/questions/MeetingAskClient.h"
+#include "ai/FixedAiServiceTarget.h"
 
 #include "aiservice/StandInAiService.h"
 #include "ai/AccessTokenProvider.h"
@@ -48,6 +49,7 @@ struct Fixture {
     QNetworkAccessManager network;
     SystemClock clock{SystemClock::Kind::Boot};
     Tokens tokens;
+    std::unique_ptr<FixedAiServiceTarget> target;
     bool permitted = true;
     std::unique_ptr<MeetingAskClient> client;
     QList<MeetingAskEvent> events;
@@ -57,7 +59,8 @@ struct Fixture {
         network.setProxy(QNetworkProxy::NoProxy);
         if (!service.start())
             qFatal("stand-in did not start");
-        client = std::make_unique<MeetingAskClient>(network, service.baseUrl(), &tokens, clock, [this] { return permitted; });
+        target = std::make_unique<FixedAiServiceTarget>(service.baseUrl(), &tokens);
+        client = std::make_unique<MeetingAskClient>(network, *target, clock, [this] { return permitted; });
     }
     std::optional<AiServiceFailure> ask(const QByteArray &data = body(), CancellationToken cancel = {})
     {
@@ -177,7 +180,8 @@ private Q_SLOTS:
         auto network = std::make_unique<QNetworkAccessManager>();
         network->setProxy(QNetworkProxy::NoProxy);
         SystemClock clock{SystemClock::Kind::Boot};
-        MeetingAskClient client(*network, service.baseUrl(), nullptr, clock, [] { return true; });
+        FixedAiServiceTarget target(service.baseUrl(), nullptr);
+        MeetingAskClient client(*network, target, clock, [] { return true; });
         int events = 0;
         std::optional<std::optional<AiServiceFailure>> result;
         const auto asking = [&]() -> QCoro::Task<void> {
@@ -194,7 +198,8 @@ private Q_SLOTS:
     {
         QNetworkAccessManager network;
         SystemClock clock;
-        MeetingAskClient client(network, QUrl(QStringLiteral("http://example.org/")), nullptr, clock, {});
+        FixedAiServiceTarget target(QUrl(QStringLiteral("http://example.org/")), nullptr);
+        MeetingAskClient client(network, target, clock, {});
         std::optional<AiServiceFailure> result;
         auto run = [](MeetingAskClient *c, std::optional<AiServiceFailure> *out) -> QCoro::Task<void> {
             auto asking = c->ask(body(), [](const MeetingAskEvent &) {}, {});

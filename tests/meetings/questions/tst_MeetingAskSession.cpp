@@ -1,4 +1,5 @@
 #include "meetings/questions/MeetingAskSession.h"
+#include "ai/FixedAiServiceTarget.h"
 
 #include "aiservice/StandInAiService.h"
 #include "core/Clock.h"
@@ -51,6 +52,7 @@ struct Fixture {
     QNetworkAccessManager network;
     SystemClock clock;
     ManualClock storeClock;
+    std::unique_ptr<FixedAiServiceTarget> target;
     std::unique_ptr<MeetingAskClient> client;
     std::unique_ptr<MeetingChatStore> chats;
     bool permitted = true;
@@ -64,7 +66,8 @@ struct Fixture {
         network.setProxy(QNetworkProxy::NoProxy);
         if (!service.start())
             qFatal("stand-in did not start");
-        client = std::make_unique<MeetingAskClient>(network, service.baseUrl(), nullptr, clock, [this] { return permitted; });
+        target = std::make_unique<FixedAiServiceTarget>(service.baseUrl(), nullptr);
+        client = std::make_unique<MeetingAskClient>(network, *target, clock, [this] { return permitted; });
         chats = std::make_unique<MeetingChatStore>(root.filePath(QStringLiteral("Chats")), storeClock);
     }
 

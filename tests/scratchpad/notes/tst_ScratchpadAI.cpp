@@ -1,4 +1,5 @@
 #include "ScratchpadTestSupport.h"
+#include "ai/FixedAiServiceTarget.h"
 
 #include "aiservice/StandInAiService.h"
 #include "core/Clock.h"
@@ -67,6 +68,7 @@ private Q_SLOTS:
 private:
     std::unique_ptr<StandInAiService> m_stand;
     QNetworkAccessManager m_session;
+    std::unique_ptr<FixedAiServiceTarget> m_target;
     std::unique_ptr<ScratchpadAIClient> m_client;
     std::unique_ptr<ScratchpadAIService> m_ai;
 };
@@ -88,7 +90,8 @@ void tst_ScratchpadAI::init()
         QJsonObject{{"id", "c"}, {"label", "Three"}, {"instruction", "Do three."}},
         QJsonObject{{"id", "d"}, {"label", "Four"}, {"instruction", "Do four."}},
     };
-    m_client = std::make_unique<ScratchpadAIClient>(m_session, m_stand->baseUrl(), nullptr, SystemClock::monotonic());
+    m_target = std::make_unique<FixedAiServiceTarget>(m_stand->baseUrl(), nullptr);
+    m_client = std::make_unique<ScratchpadAIClient>(m_session, *m_target, SystemClock::monotonic());
     ScratchpadAIService::Sources sources;
     sources.languages = [] { return QStringList{QStringLiteral("en"), QStringLiteral("pt-BR")}; };
     sources.safetyIdentifier = [] { return QStringLiteral("abc123"); };
@@ -99,7 +102,8 @@ void tst_ScratchpadAI::init()
 void tst_ScratchpadAI::suggestionsRequestAndAnswer()
 {
     StandInAiService &service = *m_stand;
-    ScratchpadAIClient client(m_session, service.baseUrl(), nullptr, SystemClock::monotonic());
+    FixedAiServiceTarget target(service.baseUrl(), nullptr);
+    ScratchpadAIClient client(m_session, target, SystemClock::monotonic());
     ScratchpadAIService ai(&client, {[] { return QStringList{QStringLiteral("en")}; }, [] { return QStringLiteral("sid"); }, [] { return QDateTime::currentDateTime(); }});
     const QStringList seven{"1", "2", "3", "4", "5", "6", "7"};
     const auto result = await(ai.suggest(QStringLiteral(u"Note\u200D with\u202E junk\uFEFF\r\n"), seven));

@@ -55,6 +55,7 @@
 #include <QPromise>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <QNetworkAccessManager>
 
 #include <qcoro/qcorofuture.h>
 
@@ -279,7 +280,7 @@ struct Services : QObject {
                                                     [](auto) { return std::make_unique<NoMonitor>(); });
         EnhancementService::Options options;
         options.proxyUrl = QUrl(QStringLiteral("https://ai.example.org"));
-        enhancement = std::make_unique<EnhancementService>(*defaults, clock, trace, options);
+        enhancement = std::make_unique<EnhancementService>(*defaults, clock, trace, network, options);
         enhancement->setSelectedLanguages({QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("fr"),
                                            QStringLiteral("es"), QStringLiteral("it")});
         paused = std::make_unique<PausedApps>(*defaults, nullptr, false);
@@ -333,7 +334,7 @@ struct Services : QObject {
         local.backend = AiServiceSupervisor::immediate([models = aiModels.get()] { return models->serviceBackend(); });
         localAi = std::make_unique<AiServiceSupervisor>(std::move(local), clock);
         EnhancementService::Options options;
-        enhancement = std::make_unique<EnhancementService>(*defaults, clock, trace, options);
+        enhancement = std::make_unique<EnhancementService>(*defaults, clock, trace, network, options);
         enhancement->setSelectedLanguages({QStringLiteral("en"), QStringLiteral("de")});
         enhancement->setTarget(localAi.get());
         aiServer = std::make_unique<AiServerSettings>(*defaults);
@@ -401,6 +402,7 @@ struct Services : QObject {
     QTemporaryDir dir;
     ManualClock &clock;
     NullPipelineTrace trace;
+    QNetworkAccessManager network; // never used: the screens send nothing
     IdleDictation dictationControl;
     IdleState dictationState;
     ScreenFn fn;

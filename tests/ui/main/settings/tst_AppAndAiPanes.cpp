@@ -27,6 +27,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QNetworkAccessManager>
 
 #include <atomic>
 
@@ -238,7 +239,8 @@ void AppAndAiPanesTest::enhancementSwitches()
 {
     EnhancementService::Options options;
     options.proxyUrl = QUrl(QStringLiteral("https://ai.example.org"));
-    EnhancementService enhancement(*m_defaults, m_clock, m_trace, options);
+    QNetworkAccessManager session;
+    EnhancementService enhancement(*m_defaults, m_clock, m_trace, session, options);
     enhancement.setEnabled(true);
     enhancement.setInstantDictationEnabled(true);
     auto services = aiServices();
@@ -259,7 +261,7 @@ void AppAndAiPanesTest::enhancementSwitches()
 
     // Without a usable service address there is no instant dictation to offer.
     options.proxyUrl = QUrl(QStringLiteral("http://ai.example.org"));
-    EnhancementService plain(*m_defaults, m_clock, m_trace, options);
+    EnhancementService plain(*m_defaults, m_clock, m_trace, session, options);
     services.enhancement = &plain;
     AIEnhancementSettingsPane plainPane(services);
     QVERIFY(!plainPane.instantRow());
@@ -355,7 +357,8 @@ void AppAndAiPanesTest::unreachableServiceIsExplained()
     SecretTokenProvider tokens(std::move(store));
     EnhancementService::Options options;
     options.proxyUrl = QUrl(QStringLiteral("https://ai.example.org"));
-    EnhancementService enhancement(*m_defaults, m_clock, m_trace, options);
+    QNetworkAccessManager session;
+    EnhancementService enhancement(*m_defaults, m_clock, m_trace, session, options);
     enhancement.setEnabled(true);
     AiAvailability::Sources sources;
     sources.serviceUrl = options.proxyUrl;

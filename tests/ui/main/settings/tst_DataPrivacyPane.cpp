@@ -25,6 +25,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QNetworkAccessManager>
 
 using namespace qh;
 
@@ -279,7 +280,8 @@ void DataPrivacyPaneTest::nothingIsClaimedSentWhileAiIsOutOfReach()
     EnhancementService::Options options;
     options.proxyUrl = QUrl(QStringLiteral("https://ai.example.org"));
     NullPipelineTrace trace;
-    EnhancementService enhancement(*m_defaults, *m_clock, trace, options);
+    QNetworkAccessManager session;
+    EnhancementService enhancement(*m_defaults, *m_clock, trace, session, options);
     bool keyring = false;
     AiAvailability::Sources sources;
     sources.serviceUrl = options.proxyUrl;
