@@ -220,7 +220,7 @@ bool EnhancementService::isUnsupportedContract(const EnhancementClientResult &re
 }
 
 QCoro::Task<Result<EnhancementRunResult, EnhancementError>>
-EnhancementService::enhance(QString transcript, std::optional<EnhancementVocabulary> vocabulary,
+EnhancementService::enhance(QString transcript, std::optional<vocabulary::EnhancementVocabulary> vocabulary,
                             std::optional<EnhancementDestination> destination, QList<EnhancementTermHint> termHints,
                             QUuid operationId, CancellationToken cancellation)
 {

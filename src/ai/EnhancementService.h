@@ -7,6 +7,7 @@
 #include "core/Cancellation.h"
 #include "core/Clock.h"
 #include "core/Result.h"
+#include "vocabulary/dictionary/EnhancementVocabulary.h"
 
 #include <QObject>
 #include <QSet>
@@ -118,7 +119,7 @@ public:
     // One enhancement run. Errors: every EnhancementError case. Cancelling `cancellation`
     // cancels the exchange in flight (the run then fails with a cancelled networkError).
     QCoro::Task<Result<EnhancementRunResult, EnhancementError>>
-    enhance(QString transcript, std::optional<EnhancementVocabulary> vocabulary,
+    enhance(QString transcript, std::optional<vocabulary::EnhancementVocabulary> vocabulary,
             std::optional<EnhancementDestination> destination, QList<EnhancementTermHint> termHints,
             QUuid operationId, CancellationToken cancellation = {});
 

@@ -87,7 +87,7 @@ EnhancementTelemetrySnapshot EnhancementTelemetrySnapshot::make(const QUuid &ope
                                                                 const EnhancementResponseMetadata &m,
                                                                 const EnhancementTransportMetrics &t,
                                                                 const QString &transcript,
-                                                                const std::optional<EnhancementVocabulary> &vocabulary)
+                                                                const std::optional<vocabulary::EnhancementVocabulary> &vocabulary)
 {
     EnhancementTelemetrySnapshot s;
     s.operationId = operationId;
@@ -118,8 +118,8 @@ EnhancementTelemetrySnapshot EnhancementTelemetrySnapshot::make(const QUuid &ope
     s.requestBytes = t.requestBytes;
     s.responseBytes = t.responseBytes;
     if (vocabulary) {
-        s.vocabularyTermsIncluded = vocabulary->includedTerms;
-        s.vocabularyTermsTotal = vocabulary->totalTerms;
+        s.vocabularyTermsIncluded = int(vocabulary->includedTerms);
+        s.vocabularyTermsTotal = int(vocabulary->totalTerms);
         s.vocabularyWasTruncated = vocabulary->wasTruncated();
     }
     return s;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ai/contracts/EnhancementTypes.h"
+#include "vocabulary/dictionary/EnhancementVocabulary.h"
 
 #include <QByteArray>
 #include <QString>
@@ -52,7 +53,7 @@ struct EnhancementTelemetrySnapshot {
     // Built from the accepted answer's metadata and transport figures and the run's inputs.
     static EnhancementTelemetrySnapshot make(const QUuid &operationId, const EnhancementResponseMetadata &metadata,
                                              const EnhancementTransportMetrics &transport, const QString &transcript,
-                                             const std::optional<EnhancementVocabulary> &vocabulary);
+                                             const std::optional<vocabulary::EnhancementVocabulary> &vocabulary);
 
     // Compact JSON; absent optionals are left out.
     QByteArray toJson() const;

@@ -63,7 +63,7 @@ class tst_EnhancementService : public QObject {
 
     RunResult enhance(EnhancementService &service, const QList<EnhancementTermHint> &hints = {},
                       std::optional<EnhancementDestination> destination = {},
-                      std::optional<EnhancementVocabulary> vocabulary = {})
+                      std::optional<vocabulary::EnhancementVocabulary> vocabulary = {})
     {
         return awaitTask(service.enhance(QStringLiteral("hello there"), vocabulary, destination, hints, QUuid::createUuid()));
     }
@@ -238,7 +238,11 @@ private Q_SLOTS:
         auto service = makeService();
         service->setSelectedLanguages({"es", "en"});
         EnhancementDestination destination{"email", true, {}, QStringLiteral("Dear Ann,"), {}, {}};
-        EnhancementVocabulary vocabulary{{"Quillhaven"}, 5, 1, true, false};
+        vocabulary::EnhancementVocabulary vocabulary;
+        vocabulary.terms = {"Quillhaven"};
+        vocabulary.totalTerms = 5;
+        vocabulary.includedTerms = 1;
+        vocabulary.truncatedByEntryCount = true;
         const auto result = enhance(*service, {}, destination, vocabulary);
         QVERIFY(result.ok());
         QCOMPARE(result->text, QStringLiteral("Hello there."));

@@ -58,7 +58,11 @@ private Q_SLOTS:
         m.responseId = QStringLiteral("resp/1");
         m.providerTtltMs = 812.25;
         EnhancementTransportMetrics transport{200, 500, 90, "1.0", "abc", "2026", 123.4};
-        EnhancementVocabulary vocabulary{{"a"}, 40, 32, false, true};
+        vocabulary::EnhancementVocabulary vocabulary;
+        vocabulary.terms = {"a"};
+        vocabulary.totalTerms = 40;
+        vocabulary.includedTerms = 32;
+        vocabulary.truncatedByCharacterCount = true;
         const auto snapshot = EnhancementTelemetrySnapshot::make(QUuid::createUuid(), m, transport, "hi", vocabulary);
         QCOMPARE(snapshot.vocabularyWasTruncated, true);
         const auto decoded = EnhancementTelemetrySnapshot::fromJson(snapshot.toJson());

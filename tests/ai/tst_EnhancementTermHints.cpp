@@ -13,7 +13,7 @@ bool ordinary(const QString &word)
     return common.contains(word);
 }
 
-using Hints = QList<TermHint>;
+using Hints = QList<EnhancementTermHint>;
 using Selected = QList<EnhancementTermHint>;
 
 } // namespace
@@ -64,33 +64,33 @@ private Q_SLOTS:
 
         const QString transcript = QStringLiteral("deploy to cooper netties at jira");
         const QStringList vocabulary{"Kubernetes"};
-        const TermHint good{"cooper netties", "Kubernetes", "dictionary"};
+        const EnhancementTermHint good{"cooper netties", "Kubernetes"};
 
         QTest::newRow("empty") << Hints{} << transcript << vocabulary << "-" << Selected{};
-        QTest::newRow("kept, trimmed") << Hints{{"\tcooper netties ", " Kubernetes\t", {}}} << transcript << vocabulary << "-"
+        QTest::newRow("kept, trimmed") << Hints{{"\tcooper netties ", " Kubernetes\t"}} << transcript << vocabulary << "-"
                                        << Selected{{"cooper netties", "Kubernetes"}};
-        QTest::newRow("not in transcript") << Hints{{"copper nettles", "Kubernetes", {}}} << transcript << vocabulary << "-" << Selected{};
-        QTest::newRow("differs by case only") << Hints{{"Cooper Netties", "Kubernetes", {}}} << transcript << vocabulary << "-" << Selected{};
-        QTest::newRow("same key as term") << Hints{{"jira", "JIRA", {}}} << transcript << QStringList{"JIRA"} << "-" << Selected{};
+        QTest::newRow("not in transcript") << Hints{{"copper nettles", "Kubernetes"}} << transcript << vocabulary << "-" << Selected{};
+        QTest::newRow("differs by case only") << Hints{{"Cooper Netties", "Kubernetes"}} << transcript << vocabulary << "-" << Selected{};
+        QTest::newRow("same key as term") << Hints{{"jira", "JIRA"}} << transcript << QStringList{"JIRA"} << "-" << Selected{};
         QTest::newRow("not vocabulary, no nearby text") << Hints{good} << transcript << QStringList{} << "-" << Selected{};
         QTest::newRow("term in nearby text") << Hints{good} << transcript << QStringList{} << "we run Kubernetes." << Selected{{"cooper netties", "Kubernetes"}};
         QTest::newRow("term only inside a longer word") << Hints{good} << transcript << QStringList{} << "Kubernetesly" << Selected{};
         QTest::newRow("first heard form wins")
-            << Hints{good, {"cooper netties", "Kubernetes Engine", {}}} << transcript << QStringList{"Kubernetes", "Kubernetes Engine"} << "-"
+            << Hints{good, {"cooper netties", "Kubernetes Engine"}} << transcript << QStringList{"Kubernetes", "Kubernetes Engine"} << "-"
             << Selected{{"cooper netties", "Kubernetes"}};
-        QTest::newRow("term of ordinary words") << Hints{{"cooper netties", "the meet", {}}} << transcript << QStringList{"the meet"} << "-" << Selected{};
-        QTest::newRow("term of five words") << Hints{{"cooper netties", "Kube a b c d", {}}} << transcript << QStringList{"Kube a b c d"} << "-" << Selected{};
-        QTest::newRow("heard of six words") << Hints{{"a b c d e f", "Kubernetes", {}}} << "a b c d e f" << vocabulary << "-" << Selected{};
-        QTest::newRow("zero-width space in term") << Hints{{"cooper netties", QStringLiteral("Kuber\u200Bnetes"), {}}} << transcript
+        QTest::newRow("term of ordinary words") << Hints{{"cooper netties", "the meet"}} << transcript << QStringList{"the meet"} << "-" << Selected{};
+        QTest::newRow("term of five words") << Hints{{"cooper netties", "Kube a b c d"}} << transcript << QStringList{"Kube a b c d"} << "-" << Selected{};
+        QTest::newRow("heard of six words") << Hints{{"a b c d e f", "Kubernetes"}} << "a b c d e f" << vocabulary << "-" << Selected{};
+        QTest::newRow("zero-width space in term") << Hints{{"cooper netties", QStringLiteral("Kuber\u200Bnetes")}} << transcript
                                                   << QStringList{QStringLiteral("Kuber\u200Bnetes")} << "-" << Selected{};
-        QTest::newRow("tab inside heard") << Hints{{"cooper\tnetties", "Kubernetes", {}}} << "cooper\tnetties" << vocabulary << "-" << Selected{};
+        QTest::newRow("tab inside heard") << Hints{{"cooper\tnetties", "Kubernetes"}} << "cooper\tnetties" << vocabulary << "-" << Selected{};
 
         const QString heard64 = QString(64, QLatin1Char('x'));
         const QString term48 = QString(48, QLatin1Char('k'));
-        QTest::newRow("heard of 64 units") << Hints{{heard64, "Kubernetes", {}}} << heard64 << vocabulary << "-" << Selected{{heard64, "Kubernetes"}};
-        QTest::newRow("heard of 65 units") << Hints{{heard64 + 'x', "Kubernetes", {}}} << heard64 + 'x' << vocabulary << "-" << Selected{};
-        QTest::newRow("term of 48 units") << Hints{{"jira", term48, {}}} << transcript << QStringList{term48} << "-" << Selected{{"jira", term48}};
-        QTest::newRow("term of 49 units") << Hints{{"jira", term48 + 'k', {}}} << transcript << QStringList{term48 + 'k'} << "-" << Selected{};
+        QTest::newRow("heard of 64 units") << Hints{{heard64, "Kubernetes"}} << heard64 << vocabulary << "-" << Selected{{heard64, "Kubernetes"}};
+        QTest::newRow("heard of 65 units") << Hints{{heard64 + 'x', "Kubernetes"}} << heard64 + 'x' << vocabulary << "-" << Selected{};
+        QTest::newRow("term of 48 units") << Hints{{"jira", term48}} << transcript << QStringList{term48} << "-" << Selected{{"jira", term48}};
+        QTest::newRow("term of 49 units") << Hints{{"jira", term48 + 'k'}} << transcript << QStringList{term48 + 'k'} << "-" << Selected{};
     }
     void selection()
     {
@@ -108,7 +108,7 @@ private Q_SLOTS:
         QStringList vocabulary;
         QString transcript;
         for (int i = 0; i < 10; ++i) {
-            hints.append({QStringLiteral("word%1").arg(i), QStringLiteral("Term%1").arg(i), {}});
+            hints.append({QStringLiteral("word%1").arg(i), QStringLiteral("Term%1").arg(i)});
             vocabulary.append(QStringLiteral("Term%1").arg(i));
             transcript += QStringLiteral(" word%1").arg(i);
         }

@@ -82,7 +82,7 @@ bool EnhancementTermHint::containsInvisibleCharacters(const QString &text)
     return false;
 }
 
-QList<EnhancementTermHint> EnhancementTermHint::hints(const QList<TermHint> &from, const QString &transcript,
+QList<EnhancementTermHint> EnhancementTermHint::hints(const QList<EnhancementTermHint> &from, const QString &transcript,
                                                      const QStringList &vocabulary,
                                                      const std::optional<QString> &nearbyText,
                                                      const std::function<bool(const QString &word)> &isOrdinaryWord)
@@ -97,7 +97,7 @@ QList<EnhancementTermHint> EnhancementTermHint::hints(const QList<TermHint> &fro
     const QString context = nearbyText ? QLatin1Char(' ') + normalizedKey(*nearbyText) + QLatin1Char(' ') : QString();
 
     QSet<QString> usedHeardKeys;
-    for (const TermHint &hint : from) {
+    for (const EnhancementTermHint &hint : from) {
         const QString heard = EnhancementTermHint::trimmingSpacesAndTabs(hint.heard);
         if (heard.isEmpty() || heard.size() > 64 || containsInvisibleCharacters(heard))
             continue;

@@ -46,14 +46,6 @@ struct EnhancementDestination {
     bool operator==(const EnhancementDestination &) const = default;
 };
 
-// The term corrector's report of a likely mishearing. Stand-in for the vocabulary area's type:
-// only `heard` and `term` are read here.
-struct TermHint {
-    QString heard;
-    QString term;
-    QString source;
-};
-
 // A likely mishearing of a dictionary term, as sent to the service. The selection and the
 // comparison key (shared with the client's size budget) are pure functions, defined in
 // EnhancementTermHints.cpp.
@@ -64,9 +56,10 @@ struct EnhancementTermHint {
 
     static constexpr int maximumHints = 8;
 
-    // At most eight hints, in input order: short, visible, present in the transcript, different
-    // from what was heard, tied to the vocabulary or the nearby text, with an unusual word.
-    static QList<EnhancementTermHint> hints(const QList<TermHint> &from, const QString &transcript,
+    // At most eight of the term corrector's likely mishearings, in input order: short, visible,
+    // present in the transcript, different from what was heard, tied to the vocabulary or the
+    // nearby text, with an unusual word.
+    static QList<EnhancementTermHint> hints(const QList<EnhancementTermHint> &from, const QString &transcript,
                                             const QStringList &vocabulary,
                                             const std::optional<QString> &nearbyText,
                                             const std::function<bool(const QString &word)> &isOrdinaryWord);
@@ -77,17 +70,6 @@ struct EnhancementTermHint {
     static bool containsInvisibleCharacters(const QString &text);
     // Spaces and tabs trimmed from both ends; line breaks stay (callers refuse them as invisible).
     static QString trimmingSpacesAndTabs(const QString &text);
-};
-
-// Dictionary terms chosen for one request. Stand-in for the stores area's type.
-struct EnhancementVocabulary {
-    QStringList terms;
-    int totalTerms = 0;
-    int includedTerms = 0;
-    bool truncatedByEntryCount = false;
-    bool truncatedByCharacterCount = false;
-
-    bool wasTruncated() const { return truncatedByEntryCount || truncatedByCharacterCount; }
 };
 
 // Everything one request needs, captured at the start of a run.

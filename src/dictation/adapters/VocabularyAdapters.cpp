@@ -187,22 +187,15 @@ bool DictionaryVocabulary::isCorrectlySpelled(const QString &word, const QString
     return m_spelling->hasNoMisspelling(word, languageCode);
 }
 
-EnhancementVocabulary DictionaryVocabulary::vocabularyPayload(const QString &transcript, const QStringList &hintTerms,
-                                                              const std::optional<QString> &nearbyText) const
+vocabulary::EnhancementVocabulary DictionaryVocabulary::vocabularyPayload(const QString &transcript, const QStringList &hintTerms,
+                                                                          const std::optional<QString> &nearbyText) const
 {
     if (!m_dictionary)
         return {};
     using Chosen = vocabulary::EnhancementVocabulary;
     const QStringList ranked = Chosen::rankedTerms(m_dictionary->vocabularyWords(),
                                                    Chosen::RankingContext{transcript, hintTerms, nearbyText});
-    const Chosen chosen(ranked, Chosen::standardMaxTerms, Chosen::standardMaxCharacters);
-    EnhancementVocabulary out;
-    out.terms = chosen.terms;
-    out.totalTerms = int(chosen.totalTerms);
-    out.includedTerms = int(chosen.includedTerms);
-    out.truncatedByEntryCount = chosen.truncatedByEntryCount;
-    out.truncatedByCharacterCount = chosen.truncatedByCharacterCount;
-    return out;
+    return Chosen(ranked, Chosen::standardMaxTerms, Chosen::standardMaxCharacters);
 }
 
 } // namespace qh::dictation

@@ -103,7 +103,7 @@ public:
     bool correctsLocally() const override { return m_options.policy.correctsLocally; }
     bool hasVocabularyWords() const override;
     bool isCorrectlySpelled(const QString &word, const QString &languageCode) const override;
-    EnhancementVocabulary vocabularyPayload(const QString &transcript, const QStringList &hintTerms,
+    vocabulary::EnhancementVocabulary vocabularyPayload(const QString &transcript, const QStringList &hintTerms,
                                             const std::optional<QString> &nearbyText) const override;
 
     static TermOutcome toTermOutcome(const TermCorrector::Outcome &outcome);

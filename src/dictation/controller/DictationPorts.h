@@ -179,7 +179,7 @@ public:
     // Adds a dictation language and saves the selection.
     virtual void addSelectedLanguage(const QString &code) { Q_UNUSED(code); }
     virtual void warmUpForRecording(const QUuid &, Duration) {}
-    virtual QCoro::Task<RunResult> enhance(QString text, std::optional<EnhancementVocabulary> vocabulary,
+    virtual QCoro::Task<RunResult> enhance(QString text, std::optional<vocabulary::EnhancementVocabulary> vocabulary,
                                            std::optional<EnhancementDestination> destination,
                                            QList<EnhancementTermHint> hints, QUuid runId,
                                            CancellationToken token) = 0;
@@ -296,7 +296,7 @@ public:
         return true;
     }
     // Ranked and cut to 32 terms / 384 characters.
-    virtual EnhancementVocabulary vocabularyPayload(const QString &transcript, const QStringList &hintTerms,
+    virtual vocabulary::EnhancementVocabulary vocabularyPayload(const QString &transcript, const QStringList &hintTerms,
                                                     const std::optional<QString> &nearbyText) const
     {
         Q_UNUSED(transcript); Q_UNUSED(hintTerms); Q_UNUSED(nearbyText);

@@ -36,7 +36,7 @@ void EnhancementServiceEnhancer::warmUpForRecording(const QUuid &operationId, Du
     m_service.recordingStarted(operationId, at);
 }
 
-QCoro::Task<Enhancer::RunResult> EnhancementServiceEnhancer::enhance(QString text, std::optional<EnhancementVocabulary> vocabulary,
+QCoro::Task<Enhancer::RunResult> EnhancementServiceEnhancer::enhance(QString text, std::optional<vocabulary::EnhancementVocabulary> vocabulary,
                                                                      std::optional<EnhancementDestination> destination,
                                                                      QList<EnhancementTermHint> hints, QUuid runId,
                                                                      CancellationToken token)

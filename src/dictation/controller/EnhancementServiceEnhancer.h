@@ -18,7 +18,7 @@ public:
     QStringList selectedLanguages() const override;
     void addSelectedLanguage(const QString &code) override;
     void warmUpForRecording(const QUuid &operationId, Duration at) override;
-    QCoro::Task<RunResult> enhance(QString text, std::optional<EnhancementVocabulary> vocabulary,
+    QCoro::Task<RunResult> enhance(QString text, std::optional<vocabulary::EnhancementVocabulary> vocabulary,
                                    std::optional<EnhancementDestination> destination, QList<EnhancementTermHint> hints,
                                    QUuid runId, CancellationToken token) override;
 

@@ -255,7 +255,7 @@ public:
     QCoro::Task<void> runPipeline(RecordingArtifact artifact, dictation::ModelItem model, QUuid operationId,
                                   std::optional<Duration> releasedAt);
     QCoro::Task<Result<EnhancementRunResult, EnhancementFailure>>
-    enhanceWithTimeout(QString text, std::optional<EnhancementVocabulary> vocabulary,
+    enhanceWithTimeout(QString text, std::optional<vocabulary::EnhancementVocabulary> vocabulary,
                        std::optional<EnhancementDestination> destination, QList<EnhancementTermHint> hints, QUuid runId,
                        CancellationToken callerCancellation = {});
     static dictation::DegradedReason degradedReason(const EnhancementFailure &failure);

@@ -135,12 +135,12 @@ LocalTranscriptionController::transcribeRecoveredRecording(QString audioPath, Re
 
     const Duration enhancementStart = m_clock.now();
     QStringList hintTerms;
-    QList<TermHint> corrections;
+    QList<EnhancementTermHint> corrections;
     for (const TermHintPair &hint : outcome.hints) {
         hintTerms << hint.term;
-        corrections.append(TermHint{hint.heard, hint.term, hint.source});
+        corrections.append(EnhancementTermHint{hint.heard, hint.term});
     }
-    const EnhancementVocabulary payload = m_services.vocabulary->vocabularyPayload(rawText, hintTerms, std::nullopt);
+    const vocabulary::EnhancementVocabulary payload = m_services.vocabulary->vocabularyPayload(rawText, hintTerms, std::nullopt);
     const std::optional<QString> language = transcriptLanguage(transcription);
     Vocabulary *vocabulary = m_services.vocabulary;
     const QList<EnhancementTermHint> termHints = EnhancementTermHint::hints(

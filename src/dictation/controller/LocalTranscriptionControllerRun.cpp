@@ -125,7 +125,7 @@ LocalTranscriptionController::enhancementDestination(const std::optional<Dictati
 // ---- Enhancement under a deadline ---------------------------------------------------------------
 
 QCoro::Task<Result<EnhancementRunResult, EnhancementFailure>>
-LocalTranscriptionController::enhanceWithTimeout(QString text, std::optional<EnhancementVocabulary> vocabulary,
+LocalTranscriptionController::enhanceWithTimeout(QString text, std::optional<vocabulary::EnhancementVocabulary> vocabulary,
                                                  std::optional<EnhancementDestination> destination,
                                                  QList<EnhancementTermHint> hints, QUuid runId,
                                                  CancellationToken callerCancellation)
@@ -609,7 +609,7 @@ QCoro::Task<void> LocalTranscriptionController::runPipeline(RecordingArtifact ar
         nearby = QStringList{context.before.value_or(QString()), context.selection.value_or(QString()),
                              context.after.value_or(QString())}.join(QLatin1Char(' '));
     }
-    const EnhancementVocabulary payload = m_services.vocabulary->vocabularyPayload(run.text, hintTerms, nearby);
+    const vocabulary::EnhancementVocabulary payload = m_services.vocabulary->vocabularyPayload(run.text, hintTerms, nearby);
     if (payload.wasTruncated())
         trace(operationId, QStringLiteral("enhancement_vocabulary"),
               QStringLiteral("included=%1 total=%2 truncated=true").arg(payload.includedTerms).arg(payload.totalTerms));
@@ -628,10 +628,10 @@ QCoro::Task<void> LocalTranscriptionController::runPipeline(RecordingArtifact ar
         break;
     }
 
-    QList<TermHint> corrections;
+    QList<EnhancementTermHint> corrections;
     if (m_currentTermOutcome) {
         for (const TermHintPair &hint : m_currentTermOutcome->hints)
-            corrections.append(TermHint{hint.heard, hint.term, hint.source});
+            corrections.append(EnhancementTermHint{hint.heard, hint.term});
     }
     std::optional<QString> destinationText;
     if (destination && destination->hasNearbyText()) {

@@ -10,12 +10,11 @@
 
 namespace qh {
 
-// The AI client declares a type of the same name; this namespace keeps the two apart, so that
-// both areas can be linked into one program and included in one file.
 namespace vocabulary {
 
 // The Dictionary terms that go with an AI enhancement request: ranked by relevance to the
-// dictation, then taken within a budget of entries and characters. Pure value.
+// dictation, then taken within a budget of entries and characters. Pure value; the AI client
+// sends the terms and reports the counts.
 struct EnhancementVocabulary {
     static constexpr int standardMaxTerms = 32;
     static constexpr int standardMaxCharacters = 384;
@@ -32,6 +31,7 @@ struct EnhancementVocabulary {
     bool truncatedByEntryCount = false;
     bool truncatedByCharacterCount = false;
 
+    bool wasTruncated() const { return truncatedByEntryCount || truncatedByCharacterCount; }
     bool operator==(const EnhancementVocabulary &) const = default;
 
     EnhancementVocabulary() = default;

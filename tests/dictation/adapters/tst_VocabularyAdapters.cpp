@@ -139,7 +139,7 @@ private Q_SLOTS:
         DictionaryVocabulary vocabulary(*m_store, &m_checker);
         // The last word is in the dictation: it leads.
         const QString spoken = m_store->vocabularyWords().back().word;
-        const EnhancementVocabulary payload = vocabulary.vocabularyPayload(QStringLiteral("please ask ") + spoken, {}, std::nullopt);
+        const vocabulary::EnhancementVocabulary payload = vocabulary.vocabularyPayload(QStringLiteral("please ask ") + spoken, {}, std::nullopt);
         QCOMPARE(payload.totalTerms, count);
         QCOMPARE(payload.includedTerms, included);
         QCOMPARE(payload.terms.size(), included);

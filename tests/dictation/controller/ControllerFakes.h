@@ -253,7 +253,7 @@ public:
     explicit FakeEnhancer(Clock &clock) : m_clock(clock) {}
     bool isAvailable() const override { return available; }
     QStringList selectedLanguages() const override { return languages; }
-    QCoro::Task<RunResult> enhance(QString text, std::optional<EnhancementVocabulary>, std::optional<EnhancementDestination> destination,
+    QCoro::Task<RunResult> enhance(QString text, std::optional<vocabulary::EnhancementVocabulary>, std::optional<EnhancementDestination> destination,
                                    QList<EnhancementTermHint>, QUuid, CancellationToken token) override
     {
         ++callCount;
