@@ -57,29 +57,50 @@ namespace qh {
 
 MeetingFeature::MeetingFeature(Dependencies dependencies, QObject *parent) : QObject(parent), m_deps(std::move(dependencies))
 {
-    Clock &clock = *m_deps.clock;
-    AppDefaults &defaults = *m_deps.defaults;
-    AppDefaults *stored = &defaults;
-    const auto languages = m_deps.languages;
-    const auto dictationLanguages = [languages] { return languages ? languages() : QStringList(); };
+    buildStores();
+    buildAiClients();
+    buildNotes();
+    buildProcessor();
+    buildCoordinator();
+    buildLibrary();
+    buildLibraryAsk();
+    buildCalendarFeeds();
+    connectCrossFeatureRules();
+    m_desktopLink->attach(*this);
+}
 
+std::function<QStringList()> MeetingFeature::dictationLanguages() const
+{
+    return [languages = m_deps.languages] { return languages ? languages() : QStringList(); };
+}
+
+std::function<bool()> MeetingFeature::aiOutOfReach()
+{
+    // Whether the AI service is known to be out of reach (no address, Secret Service or token).
+    return [feature = QPointer<MeetingFeature>(this)] { return !feature || !feature->aiUnavailableReason().isEmpty(); };
+}
+
+MeetingTranscriptionQueue::MakeEngine MeetingFeature::engineFactory()
+{
+    // One engine factory for the recordings and the processor, deciding afresh at every call.
+    return [self = QPointer<MeetingFeature>(this)]() -> QCoro::Task<Result<std::shared_ptr<MeetingASREngine>>> {
+        if (!self)
+            co_return Error{QStringLiteral("cancelled"), QStringLiteral("The meetings feature is gone."), {}};
+        auto making = self->makeEngine();
+        co_return co_await std::move(making);
+    };
+}
+
+void MeetingFeature::buildStores()
+{
+    Clock &clock = *m_deps.clock;
     // The meetings root: the index, one folder per meeting, the trash, the people and the voice profile.
     const QString meetingsFolder = QDir(m_deps.dataFolder).filePath(QStringLiteral("Meetings"));
     m_summaryDrafts = new MeetingSummaryDrafts(this);
     m_liveTranscript = new MeetingLiveTranscript(clock, this);
     if (m_deps.userFullName)
         m_userFirstName = defaultUserFirstName(m_deps.userFullName());
-    m_preferences = new MeetingPreferences(defaults, this);
-    // Whether the AI service is known to be out of reach (no address, Secret Service or token).
-    const QPointer<MeetingFeature> feature(this);
-    const auto aiOutOfReach = [feature] { return !feature || !feature->aiUnavailableReason().isEmpty(); };
-    if (m_deps.aiAvailability)
-        connect(m_deps.aiAvailability, &AiAvailability::changed, this, &MeetingFeature::aiAvailabilityChanged);
-    // Questions are asked while AI notes are on and the service can be reached, read afresh at
-    // every request.
-    const auto permitsAsk = [stored, aiOutOfReach] { return MeetingPreferences(*stored).notesWithAI() && !aiOutOfReach(); };
-    if (m_deps.aiTarget && m_deps.network)
-        m_asker = std::make_unique<MeetingAskClient>(*m_deps.network, *m_deps.aiTarget, clock, permitsAsk);
+    m_preferences = new MeetingPreferences(*m_deps.defaults, this);
     {
         // New notes carry the user's task state over by the corrections' anchors.
         MeetingStore::Ports ports;
@@ -98,185 +119,299 @@ MeetingFeature::MeetingFeature(Dependencies dependencies, QObject *parent) : QOb
     m_folders = new MeetingFolderLibrary(*m_folderStore, this);
     m_chats = std::make_unique<MeetingChatStore>(QDir(meetingsFolder).filePath(QStringLiteral("Chats")), clock);
     m_skills = new MeetingSkillCatalog(MeetingSkillCatalog::fileFor(meetingsFolder), MeetingAskSkill::builtIns, this);
+}
 
-    // AI notes.
-    if (m_deps.aiTarget && m_deps.network)
-        m_notesClient = std::make_unique<MeetingNotesClient>(*m_deps.network, *m_deps.aiTarget);
+void MeetingFeature::buildAiClients()
+{
+    if (m_deps.aiAvailability)
+        connect(m_deps.aiAvailability, &AiAvailability::changed, this, &MeetingFeature::aiAvailabilityChanged);
+    if (!m_deps.aiTarget || !m_deps.network)
+        return;
+    // Questions are asked while AI notes are on and the service can be reached, read afresh at
+    // every request.
+    const auto permitsAsk = [stored = m_deps.defaults, outOfReach = aiOutOfReach()] {
+        return MeetingPreferences(*stored).notesWithAI() && !outOfReach();
+    };
+    m_asker = std::make_unique<MeetingAskClient>(*m_deps.network, *m_deps.aiTarget, *m_deps.clock, permitsAsk);
+    m_notesClient = std::make_unique<MeetingNotesClient>(*m_deps.network, *m_deps.aiTarget);
+}
+
+void MeetingFeature::buildNotes()
+{
     m_connectivity = m_deps.connectivity;
     if (!m_connectivity) {
         auto *system = new SystemMeetingConnectivity(this);
         m_connectivity = system;
     }
-    {
-        MeetingNotesService::Dependencies n;
-        n.store = m_store.get();
-        n.requester = m_notesClient.get();
-        n.connectivity = m_connectivity;
-        const auto safety = m_deps.safetyIdentifier;
-        // The settings pane writes the keys directly: read them afresh for every job.
-        const QPointer<AiAvailability> availability = m_deps.aiAvailability;
-        n.settings = [stored, dictationLanguages, safety, aiOutOfReach, availability] {
-            const MeetingPreferences current(*stored);
-            MeetingNotesService::Settings settings;
-            settings.enabled = current.notesWithAI();
-            settings.available = !aiOutOfReach();
-            // The local model (or a server on loopback) needs no network: offline is no reason to wait.
-            settings.needsConnection = !(availability && availability->isOnThisComputer());
-            settings.notesLanguage = current.notesLanguage();
-            settings.languageHints = dictationLanguages();
-            settings.safetyIdentifier = safety ? safety() : QString();
-            settings.customInstructions = current.notesInstructions();
-            return settings;
-        };
-        QPointer<PersonalDictionaryStore> dictionary = m_deps.dictionary;
-        n.dictionaryTerms = [dictionary] {
-            QStringList terms;
-            if (dictionary) {
-                for (const auto &entry : dictionary->vocabularyWords())
-                    terms << entry.word;
-            }
-            return terms;
-        };
-        n.clock = &clock;
-        n.userFirstName = m_userFirstName;
-        m_notes = new MeetingNotesService(std::move(n), this);
-        // AI moved here or away: a job parked for a connection may start now, or wait.
-        connect(this, &MeetingFeature::aiAvailabilityChanged, m_notes, &MeetingNotesService::settingsChanged);
-    }
-
-    // One engine factory for the recordings and the processor, deciding afresh at every call.
-    const MeetingTranscriptionQueue::MakeEngine engine = [self = QPointer<MeetingFeature>(this)]()
-        -> QCoro::Task<Result<std::shared_ptr<MeetingASREngine>>> {
-        if (!self)
-            co_return Error{QStringLiteral("cancelled"), QStringLiteral("The meetings feature is gone."), {}};
-        auto making = self->makeEngine();
-        co_return co_await std::move(making);
+    AppDefaults *stored = m_deps.defaults;
+    MeetingNotesService::Dependencies n;
+    n.store = m_store.get();
+    n.requester = m_notesClient.get();
+    n.connectivity = m_connectivity;
+    // The settings pane writes the keys directly: read them afresh for every job.
+    n.settings = [stored, languages = dictationLanguages(), safety = m_deps.safetyIdentifier, outOfReach = aiOutOfReach(),
+                  availability = m_deps.aiAvailability] {
+        const MeetingPreferences current(*stored);
+        MeetingNotesService::Settings settings;
+        settings.enabled = current.notesWithAI();
+        settings.available = !outOfReach();
+        // The local model (or a server on loopback) needs no network: offline is no reason to wait.
+        settings.needsConnection = !(availability && availability->isOnThisComputer());
+        settings.notesLanguage = current.notesLanguage();
+        settings.languageHints = languages();
+        settings.safetyIdentifier = safety ? safety() : QString();
+        settings.customInstructions = current.notesInstructions();
+        return settings;
     };
+    n.dictionaryTerms = [dictionary = QPointer<PersonalDictionaryStore>(m_deps.dictionary)] {
+        QStringList terms;
+        if (dictionary) {
+            for (const auto &entry : dictionary->vocabularyWords())
+                terms << entry.word;
+        }
+        return terms;
+    };
+    n.clock = m_deps.clock;
+    n.userFirstName = m_userFirstName;
+    m_notes = new MeetingNotesService(std::move(n), this);
+    // AI moved here or away: a job parked for a connection may start now, or wait.
+    connect(this, &MeetingFeature::aiAvailabilityChanged, m_notes, &MeetingNotesService::settingsChanged);
+}
 
+void MeetingFeature::buildProcessor()
+{
     // Processing: transcript with speakers, compressed audio, then the notes job.
-    {
-        const QString voices = QFileInfo(m_models->installedDirectory(MeetingPackName::Voices)).path();
-        m_diarizer = std::make_unique<OfflineDiarizer>(voices, Diarizer::Options{0.6, 0.2, 8, std::nullopt, std::nullopt},
-                                                       [] { return MeetingSegmentationPipeline::makeMeetingVAD(); });
-        m_diarizerPort = std::make_unique<OfflineMeetingDiarizer>(*m_diarizer);
-        MeetingProcessor::Dependencies m;
-        m.store = m_store.get();
-        m.makeEngine = engine;
-        // Without the speaker-separation pack the transcript is assembled without voices.
-        MeetingDiarizing *diarizer = m_diarizerPort.get();
-        MeetingModelStore *models = m_models.get();
-        m.makeDiarizer = [diarizer, models]() -> MeetingDiarizing * {
-            return models->isInstalled(MeetingPackName::Voices) ? diarizer : nullptr;
+    const QString voices = QFileInfo(m_models->installedDirectory(MeetingPackName::Voices)).path();
+    m_diarizer = std::make_unique<OfflineDiarizer>(voices, Diarizer::Options{0.6, 0.2, 8, std::nullopt, std::nullopt},
+                                                   [] { return MeetingSegmentationPipeline::makeMeetingVAD(); });
+    m_diarizerPort = std::make_unique<OfflineMeetingDiarizer>(*m_diarizer);
+    AppDefaults *stored = m_deps.defaults;
+    MeetingProcessor::Dependencies m;
+    m.store = m_store.get();
+    m.makeEngine = engineFactory();
+    // Without the speaker-separation pack the transcript is assembled without voices.
+    m.makeDiarizer = [diarizer = m_diarizerPort.get(), models = m_models.get()]() -> MeetingDiarizing * {
+        return models->isInstalled(MeetingPackName::Voices) ? diarizer : nullptr;
+    };
+    m.makeVAD = [] { return MeetingSegmentationPipeline::makeMeetingVAD(); };
+    MeetingTranscriptFinalizer finalizer;
+    finalizer.dictionaryStore = m_deps.dictionary;
+    finalizer.spellChecker = m_deps.spellChecker;
+    m.finalizer = finalizer;
+    m.enqueueNotes = [notes = QPointer<MeetingNotesService>(m_notes)](QUuid id) -> QCoro::Task<void> {
+        if (!notes)
+            co_return;
+        auto enqueueing = notes->enqueue(id);
+        co_await std::move(enqueueing);
+    };
+    // Out of reach, a meeting ends without notes and without a job that could only fail.
+    m.notesEnabled = [stored, outOfReach = aiOutOfReach()] { return MeetingPreferences(*stored).notesWithAI() && !outOfReach(); };
+    m.knownContacts = [people = m_people.get()]() -> QCoro::Task<QSet<QUuid>> {
+        auto reading = people->run([](MeetingPeopleStore &p) {
+            QSet<QUuid> ids;
+            if (auto list = p.people()) {
+                for (const auto &person : *list)
+                    ids.insert(person.id);
+            }
+            return ids;
+        });
+        co_return co_await std::move(reading);
+    };
+    m.voiceProfile = m_voiceProfile.get();
+    m.voiceProfileEnabled = [stored] { return MeetingPreferences(*stored).voiceProfileEnabled(); };
+    m.languages = dictationLanguages();
+    m.engineModelName = m_deps.engineModelName;
+    m.wallClock = m_deps.clock;
+    m.queueClock = m_deps.clock;
+    if (m_deps.audioCompressorProgram)
+        m.compressAudio = [program = *m_deps.audioCompressorProgram](QString folder, MeetingCaptureJournal journal) {
+            return MeetingAudioCompressorProcess::run(program, std::move(folder), std::move(journal));
         };
-        m.makeVAD = [] { return MeetingSegmentationPipeline::makeMeetingVAD(); };
-        MeetingTranscriptFinalizer finalizer;
-        finalizer.dictionaryStore = m_deps.dictionary;
-        finalizer.spellChecker = m_deps.spellChecker;
-        m.finalizer = finalizer;
-        QPointer<MeetingNotesService> notes = m_notes;
-        m.enqueueNotes = [notes](QUuid id) -> QCoro::Task<void> {
-            if (!notes)
-                co_return;
-            auto enqueueing = notes->enqueue(id);
-            co_await std::move(enqueueing);
-        };
-        // Out of reach, a meeting ends without notes and without a job that could only fail.
-        m.notesEnabled = [stored, aiOutOfReach] { return MeetingPreferences(*stored).notesWithAI() && !aiOutOfReach(); };
-        MeetingPeopleStore *people = m_people.get();
-        m.knownContacts = [people]() -> QCoro::Task<QSet<QUuid>> {
-            auto reading = people->run([](MeetingPeopleStore &p) {
-                QSet<QUuid> ids;
-                if (auto list = p.people()) {
-                    for (const auto &person : *list)
-                        ids.insert(person.id);
-                }
-                return ids;
-            });
-            co_return co_await std::move(reading);
-        };
-        m.voiceProfile = m_voiceProfile.get();
-        m.voiceProfileEnabled = [stored] { return MeetingPreferences(*stored).voiceProfileEnabled(); };
-        m.languages = dictationLanguages;
-        m.engineModelName = m_deps.engineModelName;
-        m.wallClock = &clock;
-        m.queueClock = &clock;
-        if (m_deps.audioCompressorProgram)
-            m.compressAudio = [program = *m_deps.audioCompressorProgram](QString folder, MeetingCaptureJournal journal) {
-                return MeetingAudioCompressorProcess::run(program, std::move(folder), std::move(journal));
-            };
-        m_processor = new MeetingProcessor(std::move(m), this);
-        m_processorLink = std::make_unique<MeetingProcessorLink>(m_processor);
-    }
+    m_processor = new MeetingProcessor(std::move(m), this);
+    m_processorLink = std::make_unique<MeetingProcessorLink>(m_processor);
+}
 
+void MeetingFeature::buildCoordinator()
+{
+    Clock &clock = *m_deps.clock;
+    AppDefaults *stored = m_deps.defaults;
     m_windowArranger = std::make_unique<MeetingWindowArranger>(m_deps.windows);
     if (m_deps.calendarStore)
         m_calendar = std::make_unique<MeetingCalendar>(m_deps.calendarStore, clock);
 
     // The coordinator: its desktop side came in; the feature's own services go in here.
-    {
-        MeetingCoordinator::Dependencies c = std::move(m_deps.coordinator);
-        m_desktopLink = new MeetingDesktopLink(std::move(m_deps.desktop), this);
-        m_desktopLink->fill(c, m_deps.startHoldersMonitor);
-        c.store = m_store.get();
-        if (m_calendar && !c.calendarEvents) {
-            MeetingCalendar *calendar = m_calendar.get();
-            c.calendarEvents = [calendar](QDateTime at) -> QCoro::Task<QList<MeetingCalendarEvent>> {
-                auto reading = calendar->currentEvents(std::move(at));
-                co_return co_await std::move(reading);
-            };
+    MeetingCoordinator::Dependencies c = std::move(m_deps.coordinator);
+    m_desktopLink = new MeetingDesktopLink(std::move(m_deps.desktop), this);
+    m_desktopLink->fill(c, m_deps.startHoldersMonitor);
+    c.store = m_store.get();
+    if (m_calendar && !c.calendarEvents) {
+        c.calendarEvents = [calendar = m_calendar.get()](QDateTime at) -> QCoro::Task<QList<MeetingCalendarEvent>> {
+            auto reading = calendar->currentEvents(std::move(at));
+            co_return co_await std::move(reading);
+        };
+    }
+    c.makeSession = [engine = engineFactory(), self = QPointer<MeetingFeature>(this), sessionClock = &clock](
+                        const MeetingSession::Configuration &configuration, const std::optional<MicrophoneHolder> &holder) {
+        MeetingRecorder::Dependencies recorder = self ? self->recorderDependencies(holder)
+                                                      : MeetingRecorder::Dependencies::standard(nullptr, nullptr, {});
+        return MeetingSession::make(configuration, std::move(recorder), engine,
+                                    [] { return MeetingSegmentationPipeline::makeMeetingVAD(); }, *sessionClock);
+    };
+    c.processor = m_processorLink.get();
+    c.settings = [stored, languages = dictationLanguages()] { return MeetingPreferences(*stored).coordinatorSettings(languages()); };
+    MeetingPreferences *prefs = m_preferences;
+    c.detectorStats = [prefs] { return prefs->promptStats(); };
+    c.saveDetectorStats = [prefs](const MeetingDetector::Stats &s) { prefs->setPromptStats(s); };
+    c.turnOffSuggestions = [prefs] { prefs->setSuggestionsEnabled(false); };
+    c.systemAudioConfirmed = [prefs, &clock] { prefs->confirmSystemAudio(clock.wallNow()); };
+    c.isSystemAudioConfirmed = [stored] { return MeetingPreferences(*stored).systemAudioConfirmed(); };
+    c.introduction = [prefs] { return prefs->introductionDue(); };
+    c.markIntroduced = [prefs] { prefs->markIntroduced(); };
+    c.cancelNotes = [notes = QPointer<MeetingNotesService>(m_notes)](QUuid id) -> QCoro::Task<void> {
+        if (!notes)
+            co_return;
+        auto cancelling = notes->cancel(id);
+        co_await std::move(cancelling);
+    };
+    if (!c.now)
+        c.now = [&clock] { return clock.wallNow(); };
+    // A started meeting joins the folders whose series rules it matches.
+    c.meetingStarted = [self = QPointer<MeetingFeature>(this)](MeetingRecord record) -> QCoro::Task<void> {
+        auto filing = fileStartedMeeting(self, std::move(record));
+        co_await std::move(filing);
+    };
+    m_coordinator = new MeetingCoordinator(std::move(c), clock, this);
+}
+
+void MeetingFeature::buildLibrary()
+{
+    m_library = new MeetingsLibrary(*m_store, *m_people, *m_deps.clock, m_userFirstName, this);
+    m_navigator = new MeetingsNavigator(this);
+    m_library->setNavigator(m_navigator);
+
+    const QPointer<MeetingFeature> self(this);
+    MeetingsLibrary::Hooks hooks;
+    hooks.recordingMeeting = [coordinator = m_coordinator]() -> std::optional<QUuid> {
+        return coordinator->snapshot() ? std::optional<QUuid>(coordinator->snapshot()->id) : std::nullopt;
+    };
+    // Nothing may write into a meeting while it goes: answers drawing on it stop, the
+    // coordinator abandons it if it is still finishing it and withdraws it from processing, then
+    // its notes job stops.
+    hooks.willDelete = [self, weakCoordinator = QPointer<MeetingCoordinator>(m_coordinator),
+                        notes = QPointer<MeetingNotesService>(m_notes)](QUuid id) -> QCoro::Task<void> {
+        if (self) {
+            for (const auto &session : self->askSessions()) {
+                MeetingAskSession *s = session.get();
+                s->stop([s, id](const MeetingAskSession::Turn *turn) { return s->turnUsesMeeting(turn, id); });
+            }
         }
-        {
-            Clock *sessionClock = &clock;
-            c.makeSession = [engine, self = QPointer<MeetingFeature>(this), sessionClock](
-                                const MeetingSession::Configuration &configuration, const std::optional<MicrophoneHolder> &holder) {
-                MeetingRecorder::Dependencies recorder = self ? self->recorderDependencies(holder)
-                                                              : MeetingRecorder::Dependencies::standard(nullptr, nullptr, {});
-                return MeetingSession::make(configuration, std::move(recorder), engine,
-                                            [] { return MeetingSegmentationPipeline::makeMeetingVAD(); }, *sessionClock);
-            };
+        if (weakCoordinator) {
+            auto discarding = weakCoordinator->discard(id);
+            co_await std::move(discarding);
         }
-        c.processor = m_processorLink.get();
-        c.settings = [stored, dictationLanguages] { return MeetingPreferences(*stored).coordinatorSettings(dictationLanguages()); };
-        MeetingPreferences *prefs = m_preferences;
-        c.detectorStats = [prefs] { return prefs->promptStats(); };
-        c.saveDetectorStats = [prefs](const MeetingDetector::Stats &s) { prefs->setPromptStats(s); };
-        c.turnOffSuggestions = [prefs] { prefs->setSuggestionsEnabled(false); };
-        c.systemAudioConfirmed = [prefs, &clock] { prefs->confirmSystemAudio(clock.wallNow()); };
-        c.isSystemAudioConfirmed = [stored] { return MeetingPreferences(*stored).systemAudioConfirmed(); };
-        c.introduction = [prefs] { return prefs->introductionDue(); };
-        c.markIntroduced = [prefs] { prefs->markIntroduced(); };
-        QPointer<MeetingNotesService> notes = m_notes;
-        c.cancelNotes = [notes](QUuid id) -> QCoro::Task<void> {
-            if (!notes)
-                co_return;
+        if (notes) {
             auto cancelling = notes->cancel(id);
             co_await std::move(cancelling);
-        };
-        if (!c.now)
-            c.now = [&clock] { return clock.wallNow(); };
-        // A started meeting joins the folders whose series rules it matches.
-        c.meetingStarted = [self = QPointer<MeetingFeature>(this)](MeetingRecord record) -> QCoro::Task<void> {
-            auto filing = fileStartedMeeting(self, std::move(record));
-            co_await std::move(filing);
-        };
-        m_coordinator = new MeetingCoordinator(std::move(c), clock, this);
+        }
+    };
+    // Summary edits are saved before the meeting goes to the trash, and held while it is there.
+    QPointer<MeetingSummaryDrafts> drafts = m_summaryDrafts;
+    hooks.beginDeleting = [drafts](QUuid id) -> QCoro::Task<bool> {
+        if (!drafts)
+            co_return true;
+        auto preparing = drafts->prepareToDelete(id);
+        co_return co_await std::move(preparing);
+    };
+    hooks.endDeleting = [drafts](QUuid id, bool deleted) {
+        if (drafts)
+            drafts->finishDeleting(id, deleted);
+    };
+    hooks.didPurge = [self]() -> QCoro::Task<void> {
+        auto after = afterPurge(self);
+        co_await std::move(after);
+    };
+    hooks.reanchor = MeetingTaskCarryOver::taskReanchor(MeetingSummaryWiring::taskAnchors());
+    hooks.correctNotes = MeetingSummaryWiring::correctedNotes();
+    m_library->setHooks(std::move(hooks));
+
+    // A calendar reminder counts the tasks of the series' previous meeting; none once the
+    // library is gone.
+    m_coordinator->openTasksLastTime = [library = QPointer<MeetingsLibrary>(m_library)](MeetingSeriesKey series,
+                                                                                      QDateTime start) -> QCoro::Task<int> {
+        if (!library)
+            co_return 0;
+        auto reading = library->lastTime(std::move(series), std::move(start));
+        const std::optional<MeetingsLibrary::LastTime> last = co_await std::move(reading);
+        co_return last ? int(last->tasks.size()) : 0;
+    };
+}
+
+void MeetingFeature::buildLibraryAsk()
+{
+    // The library's question session: the library index's sources for each question, once the
+    // library has loaded and indexed what it has.
+    MeetingAskSession::SourceProvider sources = [weakLibrary = QPointer<MeetingsLibrary>(m_library), wall = m_deps.clock](
+                                                    QString text, std::vector<MeetingAskSession::LineRef> prior,
+                                                    MeetingAskContext context) -> QCoro::Task<std::optional<MeetingAskSources>> {
+        if (!weakLibrary)
+            co_return MeetingAskSources{};
+        if (!weakLibrary->hasLoaded()) {
+            auto refreshing = weakLibrary->refresh();
+            co_await std::move(refreshing);
+            if (!weakLibrary)
+                co_return MeetingAskSources{};
+        }
+        const QDateTime now = wall->wallNow();
+        auto asking = weakLibrary->index().run([text, prior, context, now](MeetingLibraryIndex &index) {
+            return index.askSources(text, prior, context, now);
+        });
+        co_return co_await std::move(asking);
+    };
+    m_libraryAsk = askSession(std::nullopt, std::move(sources));
+}
+
+void MeetingFeature::buildCalendarFeeds()
+{
+    Clock &clock = *m_deps.clock;
+    AppDefaults *stored = m_deps.defaults;
+    std::shared_ptr<CalendarStore> sources = m_deps.calendarStore;
+    if (m_calendar) {
+        // The coming week, while meetings use the calendar and a source can be read.
+        MeetingCalendar *calendar = m_calendar.get();
+        m_upcoming = new UpcomingMeetings(
+            *calendar,
+            [stored, sources] {
+                return MeetingPreferences(*stored).calendarEnabled() && sources->access() == CalendarAccess::FullAccess;
+            },
+            [calendar]() -> QCoro::Task<void> {
+                auto invalidating = calendar->invalidate();
+                co_await std::move(invalidating);
+            },
+            [&clock] { return clock.wallNow(); }, clock, std::nullopt, this);
     }
+    buildSetup();
+    if (m_calendar)
+        m_nextMeeting = new NextMeetingFeed(*m_preferences, *m_calendar,
+                                            [sources] { return sources->access() == CalendarAccess::FullAccess; }, clock, this);
+}
+
+void MeetingFeature::connectCrossFeatureRules()
+{
+    AppDefaults &defaults = *m_deps.defaults;
+    AppDefaults *stored = &defaults;
     MeetingCoordinator *coordinator = m_coordinator;
+    MeetingsLibrary *library = m_library;
+    const QPointer<MeetingFeature> self(this);
     // The settings window writes the keys; the coordinator follows every change of its own.
     connect(&defaults, &AppDefaults::changed, coordinator, [coordinator](const QString &key) {
         if (key.startsWith(MeetingPreferences::prefix) && key != MeetingPreferences::promptStatsKey
             && key != MeetingPreferences::introducedKey && key != MeetingPreferences::systemAudioConfirmedKey)
             coordinator->settingsChanged(std::nullopt);
     });
-    m_library = new MeetingsLibrary(*m_store, *m_people, clock, m_userFirstName, this);
-    m_navigator = new MeetingsNavigator(this);
-    m_library->setNavigator(m_navigator);
-    MeetingsLibrary *library = m_library;
     const auto refreshLibrary = [library = QPointer<MeetingsLibrary>(library)] {
         if (library)
             (void)library->refresh();
     };
-    QPointer<MeetingFeature> self(this);
     // Notes are replaced only after the meeting's summary edits are saved and the library's
     // task writes have landed, so that the carry-over sees them.
     m_notes->beforeWriting = [self](QUuid id) -> QCoro::Task<bool> {
@@ -334,110 +469,12 @@ MeetingFeature::MeetingFeature(Dependencies dependencies, QObject *parent) : QOb
                 session->stopAll();
         }
     });
-
-    MeetingsLibrary::Hooks hooks;
-    hooks.recordingMeeting = [coordinator]() -> std::optional<QUuid> {
-        return coordinator->snapshot() ? std::optional<QUuid>(coordinator->snapshot()->id) : std::nullopt;
-    };
-    QPointer<MeetingNotesService> notes = m_notes;
-    QPointer<MeetingCoordinator> weakCoordinator = coordinator;
-    // Nothing may write into a meeting while it goes: answers drawing on it stop, the
-    // coordinator abandons it if it is still finishing it and withdraws it from processing, then
-    // its notes job stops.
-    hooks.willDelete = [self, weakCoordinator, notes](QUuid id) -> QCoro::Task<void> {
-        if (self) {
-            for (const auto &session : self->askSessions()) {
-                MeetingAskSession *s = session.get();
-                s->stop([s, id](const MeetingAskSession::Turn *turn) { return s->turnUsesMeeting(turn, id); });
-            }
-        }
-        if (weakCoordinator) {
-            auto discarding = weakCoordinator->discard(id);
-            co_await std::move(discarding);
-        }
-        if (notes) {
-            auto cancelling = notes->cancel(id);
-            co_await std::move(cancelling);
-        }
-    };
-    // Summary edits are saved before the meeting goes to the trash, and held while it is there.
-    QPointer<MeetingSummaryDrafts> drafts = m_summaryDrafts;
-    hooks.beginDeleting = [drafts](QUuid id) -> QCoro::Task<bool> {
-        if (!drafts)
-            co_return true;
-        auto preparing = drafts->prepareToDelete(id);
-        co_return co_await std::move(preparing);
-    };
-    hooks.endDeleting = [drafts](QUuid id, bool deleted) {
-        if (drafts)
-            drafts->finishDeleting(id, deleted);
-    };
-    hooks.didPurge = [self]() -> QCoro::Task<void> {
-        auto after = afterPurge(self);
-        co_await std::move(after);
-    };
-    hooks.reanchor = MeetingTaskCarryOver::taskReanchor(MeetingSummaryWiring::taskAnchors());
-    hooks.correctNotes = MeetingSummaryWiring::correctedNotes();
-    m_library->setHooks(std::move(hooks));
-
-    // A calendar reminder counts the tasks of the series' previous meeting; none once the
-    // library is gone.
-    coordinator->openTasksLastTime = [library = QPointer<MeetingsLibrary>(m_library)](MeetingSeriesKey series,
-                                                                                      QDateTime start) -> QCoro::Task<int> {
-        if (!library)
-            co_return 0;
-        auto reading = library->lastTime(std::move(series), std::move(start));
-        const std::optional<MeetingsLibrary::LastTime> last = co_await std::move(reading);
-        co_return last ? int(last->tasks.size()) : 0;
-    };
-
-    // The library's question session: the library index's sources for each question, once the
-    // library has loaded and indexed what it has.
-    {
-        QPointer<MeetingsLibrary> weakLibrary = m_library;
-        Clock *wall = &clock;
-        MeetingAskSession::SourceProvider sources = [weakLibrary, wall](QString text, std::vector<MeetingAskSession::LineRef> prior,
-                                                                        MeetingAskContext context) -> QCoro::Task<std::optional<MeetingAskSources>> {
-            if (!weakLibrary)
-                co_return MeetingAskSources{};
-            if (!weakLibrary->hasLoaded()) {
-                auto refreshing = weakLibrary->refresh();
-                co_await std::move(refreshing);
-                if (!weakLibrary)
-                    co_return MeetingAskSources{};
-            }
-            const QDateTime now = wall->wallNow();
-            auto asking = weakLibrary->index().run([text, prior, context, now](MeetingLibraryIndex &index) {
-                return index.askSources(text, prior, context, now);
-            });
-            co_return co_await std::move(asking);
-        };
-        m_libraryAsk = askSession(std::nullopt, std::move(sources));
-    }
-
-    if (m_calendar) {
-        // The coming week, while meetings use the calendar and a source can be read.
-        MeetingCalendar *calendar = m_calendar.get();
-        std::shared_ptr<CalendarStore> sources = m_deps.calendarStore;
-        m_upcoming = new UpcomingMeetings(
-            *calendar,
-            [stored, sources] {
-                return MeetingPreferences(*stored).calendarEnabled() && sources->access() == CalendarAccess::FullAccess;
-            },
-            [calendar]() -> QCoro::Task<void> {
-                auto invalidating = calendar->invalidate();
-                co_await std::move(invalidating);
-            },
-            [&clock] { return clock.wallNow(); }, clock, std::nullopt, this);
-    }
-    buildSetup();
     followSources();
-    if (m_calendar) {
-        std::shared_ptr<CalendarStore> sources = m_deps.calendarStore;
-        m_nextMeeting = new NextMeetingFeed(*m_preferences, *m_calendar,
-                                            [sources] { return sources->access() == CalendarAccess::FullAccess; }, clock, this);
-    }
+    connectDesktopRules();
+}
 
+void MeetingFeature::connectDesktopRules()
+{
     // The settings window writes the keys; the preferences follow, and with them the next
     // meeting, the pages, rows and previews, and the notepad.
     MeetingPreferences *followed = m_preferences;
@@ -459,7 +496,6 @@ MeetingFeature::MeetingFeature(Dependencies dependencies, QObject *parent) : QOb
                 (void)feature->toggleMeetingNotes();
         });
     }
-    m_desktopLink->attach(*this);
 }
 
 void MeetingFeature::followSources()

@@ -233,6 +233,21 @@ Q_SIGNALS:
     void calendarSourcesChanged();
 
 private:
+    // The build, in order, then the rules that join what was built.
+    void buildStores();
+    void buildAiClients();
+    void buildNotes();
+    void buildProcessor();
+    void buildCoordinator();
+    void buildLibrary();
+    void buildLibraryAsk();
+    void buildCalendarFeeds();
+    void connectCrossFeatureRules();
+    void connectDesktopRules();
+    std::function<QStringList()> dictationLanguages() const;
+    std::function<bool()> aiOutOfReach();
+    MeetingTranscriptionQueue::MakeEngine engineFactory();
+
     static QCoro::Task<void> resumeWork(QPointer<MeetingFeature> self);
     static QCoro::Task<void> cleanUpStore(QPointer<MeetingFeature> self);
     void scheduleMaintenance();
