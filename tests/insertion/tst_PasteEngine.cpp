@@ -362,6 +362,7 @@ private Q_SLOTS:
         QVERIFY(keys.chords.isEmpty());
         QCOMPARE(attempt.chord, std::optional(PasteChord::ShiftInsert));
         QCOMPARE(r, InsertionResult::copied(Reason::SelectionUnavailable));
+        QCOMPARE(r.pasteChord, PasteChord::ShiftInsert); // the keys the card names
         QCOMPARE(InsertionResult::reasonCode(*r.reason), QStringLiteral("selection_unavailable"));
         QCOMPARE(pb->plainText().trimmed(), QByteArray("ls -la"));
         QCOMPARE(pb->selection, std::optional(QStringLiteral("selected before")));
@@ -411,6 +412,11 @@ private Q_SLOTS:
         QCOMPARE(InsertionResult::reasonFromCode(QStringLiteral("secure_field_not_pasted")),
                  std::optional(Reason::SecureFieldNotPasted));
         QVERIFY(!InsertionResult::reasonFromCode(QStringLiteral("Secure_Field_Not_Pasted")));
+        // The pipeline trace's outcome and method fields.
+        QCOMPARE(InsertionResult::kindCode(InsertionResult::Kind::CopiedToClipboard), QStringLiteral("copied_to_clipboard"));
+        QCOMPARE(InsertionResult::kindFromCode(QStringLiteral("paste_command_posted")),
+                 std::optional(InsertionResult::Kind::PasteCommandPosted));
+        QCOMPARE(InsertionResult::routeCode(InsertionResult::Route::MenuPaste), QStringLiteral("menu_paste"));
         QVERIFY(InsertionResult::copied(Reason::PartialPaste) != InsertionResult::copied(Reason::PasteNotConsumed));
         QCOMPARE(deliveryVerificationFromCode(QStringLiteral("notConsumed")), std::optional(DeliveryVerification::NotConsumed));
     }

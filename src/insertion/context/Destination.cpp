@@ -1,6 +1,6 @@
 #include "insertion/context/Destination.h"
 
-#include "insertion/paste/KeystrokePosting.h"
+#include "insertion/paste/PasteChord.h"
 
 #include <QHash>
 #include <QStringList>
@@ -203,18 +203,24 @@ const QHash<QString, AppEngine> &browserEngines()
     return browserTable();
 }
 
+QStringList FieldTraits::names() const
+{
+    QStringList list;
+    if (has(SingleLine))
+        list << QStringLiteral("single_line");
+    if (has(MultiLine))
+        list << QStringLiteral("multi_line");
+    if (has(Search))
+        list << QStringLiteral("search");
+    if (has(Url))
+        list << QStringLiteral("url");
+    return list;
+}
+
 QString FieldTraits::description() const
 {
-    QStringList names;
-    if (has(SingleLine))
-        names << QStringLiteral("single_line");
-    if (has(MultiLine))
-        names << QStringLiteral("multi_line");
-    if (has(Search))
-        names << QStringLiteral("search");
-    if (has(Url))
-        names << QStringLiteral("url");
-    return names.isEmpty() ? QStringLiteral("none") : names.join(u'+');
+    const QStringList list = names();
+    return list.isEmpty() ? QStringLiteral("none") : list.join(u'+');
 }
 
 std::optional<DestinationKind> destinationKindForWebPage(const QUrl &url)

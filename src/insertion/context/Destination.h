@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <optional>
@@ -30,7 +31,9 @@ struct FieldTraits {
     int rawValue = 0;
     bool has(Flag f) const { return (rawValue & f) != 0; }
     bool operator==(const FieldTraits &) const = default;
-    QString description() const;
+    // "single_line", "multi_line", "search", "url": the set ones, in this order.
+    QStringList names() const;
+    QString description() const; // the names joined by "+", or "none"
 };
 
 struct Destination {

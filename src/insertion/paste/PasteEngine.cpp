@@ -103,6 +103,19 @@ QCoro::Task<InsertionResult> PasteEngine::insert(QString text, ContinuityHints h
                                                  std::optional<QUuid> operationID, ProgressCallback onProgress,
                                                  InsertionAttempt &attempt)
 {
+    auto delivering = deliver(std::move(text), std::move(hints), std::move(target), operationID, std::move(onProgress), attempt);
+    InsertionResult result = co_await std::move(delivering);
+    // The chord is known once the target is: before that, nothing was pasted and Ctrl+V is the
+    // desktop's own key.
+    result.pasteChord = attempt.chord.value_or(PasteChord::ControlV);
+    co_return result;
+}
+
+QCoro::Task<InsertionResult> PasteEngine::deliver(QString text, ContinuityHints hints,
+                                                  std::optional<DictationTarget> target,
+                                                  std::optional<QUuid> operationID, ProgressCallback onProgress,
+                                                  InsertionAttempt &attempt)
+{
     const QString phaseTarget = QStringLiteral("insertion_target");
     const bool capturedSecure = target && target->isSecureField();
 

@@ -91,6 +91,9 @@ private:
     template<typename F>
     auto onAX(F f) -> QFuture<decltype(f())>;
     void trace(const std::optional<QUuid> &operationID, const QString &phase, const QString &detail) const;
+    QCoro::Task<InsertionResult> deliver(QString text, ContinuityHints hints, std::optional<DictationTarget> target,
+                                         std::optional<QUuid> operationID, ProgressCallback onProgress,
+                                         InsertionAttempt &attempt);
     QCoro::Task<InsertionResult> ownPanelRoute(QString text, bool capturedSecure, std::optional<QUuid> operationID,
                                                ProgressCallback onProgress, InsertionAttempt &attempt);
     bool ensurePostEventAccess(InsertionAttempt &attempt);

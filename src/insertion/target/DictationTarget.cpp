@@ -1,7 +1,7 @@
 #include "insertion/target/DictationTarget.h"
 
 #include "core/AppDefaults.h"
-#include "insertion/paste/KeystrokePosting.h"
+#include "insertion/paste/PasteChord.h"
 
 #include <QCoreApplication>
 

@@ -1,12 +1,12 @@
-#include "insertion/paste/InsertionTypes.h"
+#include "insertion/paste/InsertionResult.h"
 
-#include <array>
+#include <utility>
 
 namespace qh {
 
 namespace {
 using Reason = InsertionResult::FallbackReason;
-constexpr std::array<std::pair<Reason, const char *>, 13> kReasons{{
+constexpr std::pair<Reason, const char *> kReasons[] = {
     {Reason::PostEventUnavailable, "post_event_unavailable"},
     {Reason::NoFrontmostApp, "no_frontmost_app"},
     {Reason::AppFrontmost, "app_frontmost"},
@@ -20,22 +20,28 @@ constexpr std::array<std::pair<Reason, const char *>, 13> kReasons{{
     {Reason::SecureFieldNotPasted, "secure_field_not_pasted"},
     {Reason::PartialPaste, "partial_paste"},
     {Reason::SelectionUnavailable, "selection_unavailable"},
-}};
+};
+using Kind = InsertionResult::Kind;
+constexpr std::pair<Kind, const char *> kKinds[] = {
+    {Kind::ConfirmedInsertion, "confirmed_insertion"},
+    {Kind::PasteCommandPosted, "paste_command_posted"},
+    {Kind::CopiedToClipboard, "copied_to_clipboard"},
+};
 using Route = InsertionResult::Route;
-constexpr std::array<std::pair<Route, const char *>, 3> kRoutes{{
+constexpr std::pair<Route, const char *> kRoutes[] = {
     {Route::CommandV, "cmd_v"},
     {Route::MenuPaste, "menu_paste"},
     {Route::Clipboard, "clipboard"},
-}};
-constexpr std::array<std::pair<DeliveryVerification, const char *>, 4> kVerifications{{
+};
+constexpr std::pair<DeliveryVerification, const char *> kVerifications[] = {
     {DeliveryVerification::Inserted, "inserted"},
     {DeliveryVerification::Likely, "likely"},
     {DeliveryVerification::NotConsumed, "notConsumed"},
     {DeliveryVerification::Unknown, "unknown"},
-}};
+};
 
 template<typename E, std::size_t N>
-QString codeOf(const std::array<std::pair<E, const char *>, N> &table, E value)
+QString codeOf(const std::pair<E, const char *> (&table)[N], E value)
 {
     for (const auto &[v, c] : table)
         if (v == value)
@@ -44,7 +50,7 @@ QString codeOf(const std::array<std::pair<E, const char *>, N> &table, E value)
 }
 
 template<typename E, std::size_t N>
-std::optional<E> valueOf(const std::array<std::pair<E, const char *>, N> &table, const QString &code)
+std::optional<E> valueOf(const std::pair<E, const char *> (&table)[N], const QString &code)
 {
     for (const auto &[v, c] : table)
         if (code == QLatin1String(c))
@@ -53,6 +59,8 @@ std::optional<E> valueOf(const std::array<std::pair<E, const char *>, N> &table,
 }
 } // namespace
 
+QString InsertionResult::kindCode(Kind kind) { return codeOf(kKinds, kind); }
+std::optional<InsertionResult::Kind> InsertionResult::kindFromCode(const QString &code) { return valueOf(kKinds, code); }
 QString InsertionResult::routeCode(Route route) { return codeOf(kRoutes, route); }
 std::optional<InsertionResult::Route> InsertionResult::routeFromCode(const QString &code) { return valueOf(kRoutes, code); }
 QString InsertionResult::reasonCode(FallbackReason reason) { return codeOf(kReasons, reason); }
