@@ -104,7 +104,7 @@ private:
     dictation::PipelineTraceAdapter m_trace;
 };
 
-// The messages go to the whole captured target, each pasted and followed by Return.
+// The messages go to the captured target, each pasted and followed by Return.
 QCoro::Task<dictation::StackedMessages::SendResult> sendMessagesByPaste(PasteEngine *engine, QStringList messages,
                                                                         qh::DictationTarget target, std::optional<QUuid> operationId)
 {
@@ -198,7 +198,6 @@ struct DictationWiring::Private {
     std::unique_ptr<PasteEngine> pasteEngine;
     std::unique_ptr<WritingContextPreferences> writingContext;
     std::unique_ptr<DictationTargetCapture> targetCapture;
-    dictation::CapturedTargets capturedTargets;
     std::unique_ptr<dictation::TargetCaptureAdapter> targetAdapter;
     std::unique_ptr<dictation::PasteEngineInserter> inserterAdapter;
     std::unique_ptr<dictation::CorrectionLearningAdapter> learning;
@@ -477,9 +476,9 @@ void DictationWiring::buildStackedMessages(ScratchpadDesktopEvents &desktop)
         parts.appName = &chatApplicationName;
         if (d->pasteEngine) {
             parts.canPostEvents = [keys = d->routedKeystrokes.get()] { return keys->canPost(); };
-            parts.send = [engine = d->pasteEngine.get(), targets = &d->capturedTargets](
-                             QStringList messages, dictation::DictationTarget target, std::optional<QUuid> operationId) {
-                return sendMessagesByPaste(engine, std::move(messages), targets->original(target), operationId);
+            parts.send = [engine = d->pasteEngine.get()](QStringList messages, DictationTarget target,
+                                                          std::optional<QUuid> operationId) {
+                return sendMessagesByPaste(engine, std::move(messages), std::move(target), operationId);
             };
         }
         d->stackedMessages = std::make_unique<StackedMessagesRoute>(*d->messagePreview, std::move(parts));
@@ -660,8 +659,8 @@ bool DictationWiring::buildInsertion(const ControllerDependencies &deps)
                             languages, words);
     };
     d->targetCapture = std::make_unique<DictationTargetCapture>(capture);
-    d->targetAdapter = std::make_unique<dictation::TargetCaptureAdapter>(*d->targetCapture, *d->workspace, d->capturedTargets);
-    d->inserterAdapter = std::make_unique<dictation::PasteEngineInserter>(*d->pasteEngine, *d->leases, d->capturedTargets);
+    d->targetAdapter = std::make_unique<dictation::TargetCaptureAdapter>(*d->targetCapture, *d->workspace);
+    d->inserterAdapter = std::make_unique<dictation::PasteEngineInserter>(*d->pasteEngine, *d->leases);
     return true;
 }
 

@@ -344,13 +344,13 @@ private Q_SLOTS:
         bubble->setFocus();
         QTRY_VERIFY(panel.isActiveWindow() && bubble->hasFocus());
 
-        std::optional<dictation::InsertionResult> result;
+        std::optional<InsertionResult> result;
         QCoro::waitFor([&]() -> QCoro::Task<void> {
             result = co_await m_services->dictationInserter()->insert(QStringLiteral("Sounds good."), {}, std::nullopt,
                                                                       QUuid::createUuid(), {});
         }());
         QVERIFY(result);
-        QCOMPARE(result->outcome, dictation::InsertionResult::Outcome::PasteCommandPosted);
+        QCOMPARE(result->kind, InsertionResult::Kind::PasteCommandPosted);
         QTRY_COMPARE(bubble->toPlainText(), QStringLiteral("Sounds good."));
     }
 
@@ -377,20 +377,19 @@ private Q_SLOTS:
             output += editor.readAllStandardOutput();
         QVERIFY2(output.contains("ready"), editor.readAllStandardError().constData());
 
-        dictation::TargetApplication application;
-        application.processId = editor.processId();
-        application.appId = QStringLiteral("quillhaven-test-editor");
+        TargetApplication application;
+        application.processIdentifier = qint32(editor.processId());
+        application.applicationId = QStringLiteral("quillhaven-test-editor");
         // The editor says it is ready before its window is first painted: a dictation that starts
         // before then finds nothing on the screen, a later one the editor's words.
         const auto capture = [&] {
             return QCoro::waitFor(m_services->dictationTargets()->capture(application, true, {}));
         };
-        dictation::DictationTarget target;
+        DictationTarget target;
         QTRY_VERIFY_WITH_TIMEOUT((target = capture()).context, 20000);
-        QVERIFY(!target.hasField);
-        QVERIFY(target.context->fromScreen);
-        QVERIFY2(target.context->before.value_or(QString()).contains(QStringLiteral("quick brown fox")),
-                 qPrintable(target.context->before.value_or(QString())));
+        QVERIFY(!target.field);
+        QCOMPARE(target.context->source, InsertionContext::Source::Screen);
+        QVERIFY2(target.context->before.contains(QStringLiteral("quick brown fox")), qPrintable(target.context->before));
     }
 
     void pausedAppsFollowTheFrontmostApplication()

@@ -11,7 +11,6 @@ QCoro::Task<DictationTarget> ApplicationOnlyTargets::capture(TargetApplication a
         onField(false, std::nullopt);
     DictationTarget target;
     target.application = std::move(application);
-    target.hasField = false;
     co_return target;
 }
 
@@ -30,9 +29,8 @@ QCoro::Task<InsertionResult> ClipboardOnlyInserter::insert(QString text, Continu
     Q_UNUSED(operationId);
     Q_UNUSED(progress);
     const bool copied = copyText(text);
-    co_return InsertionResult{InsertionResult::Outcome::CopiedToClipboard, InsertionResult::Route::Clipboard,
-                              copied ? InsertionResult::FallbackReason::PostEventUnavailable
-                                     : InsertionResult::FallbackReason::PasteboardWriteFailed};
+    co_return InsertionResult::copied(copied ? InsertionResult::FallbackReason::PostEventUnavailable
+                                             : InsertionResult::FallbackReason::PasteboardWriteFailed);
 }
 
 } // namespace qh::dictation

@@ -191,20 +191,15 @@ CorrectionLearningAdapter::CorrectionLearningAdapter(PersonalDictionaryStore &st
 
 CorrectionLearningAdapter::~CorrectionLearningAdapter() = default;
 
-void CorrectionLearningAdapter::watch(const QVariant &receipt, const CorrectionContext &context, const QUuid &operationId)
+void CorrectionLearningAdapter::watch(const PasteReceipt &receipt, const CorrectionContext &context, const QUuid &operationId)
 {
-    if (receipt.metaType() != QMetaType::fromType<PasteReceipt>()) {
-        // A new paste ends the watch of the previous one even when this one cannot be watched.
-        m_coordinator->cancelWatch();
-        return;
-    }
     CorrectionLearningContext learning;
     learning.text = context.recognisedText;
     if (m_environment.notes)
         learning.corrections = m_environment.notes->corrections(operationId);
     learning.language = context.languageCode;
     learning.languageHints = context.languageHints;
-    m_coordinator->watch(watchedPaste(receipt.value<PasteReceipt>(), *m_reader), learning, operationId);
+    m_coordinator->watch(watchedPaste(receipt, *m_reader), learning, operationId);
 }
 
 void CorrectionLearningAdapter::cancelWatch()

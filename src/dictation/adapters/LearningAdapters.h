@@ -55,8 +55,8 @@ private:
     SerialExecutor m_queue; // accessibility reads, one at a time
 };
 
-// The correction-learning coordinator behind the controller's port. The paste receipt arrives
-// as the insertion area's PasteReceipt inside a QVariant; the corrections the run's term
+// The correction-learning coordinator behind the controller's port. The paste receipt is the
+// insertion area's PasteReceipt; the corrections the run's term
 // correction applied come from the run notes, so that a correction the user reverts is refused
 // for that term instead of being learned. Main thread.
 class CorrectionLearningAdapter final : public CorrectionLearning {
@@ -77,7 +77,7 @@ public:
     ~CorrectionLearningAdapter() override;
     Q_DISABLE_COPY_MOVE(CorrectionLearningAdapter)
 
-    void watch(const QVariant &receipt, const CorrectionContext &context, const QUuid &operationId) override;
+    void watch(const PasteReceipt &receipt, const CorrectionContext &context, const QUuid &operationId) override;
     void cancelWatch() override;
     bool undo(const QUuid &eventId) override;
 

@@ -318,8 +318,7 @@ public:
     {
         LiveContextSnapshot snapshot;
         if (context)
-            snapshot = LiveContextSnapshot::fromTexts(context->before.value_or(QString()), context->after.value_or(QString()),
-                                                      context->selection.value_or(QString()));
+            snapshot = LiveContextSnapshot::fromTexts(context->before, context->after, context->selection.value_or(QString()));
         std::optional<LiveDestinationShape> shape;
         if (destination)
             shape = LiveDestinationShape{destination->kind, destination->continuesSentence, destination->traits};

@@ -141,9 +141,9 @@ QCoro::Task<TermOutcome> DictionaryVocabulary::correct(QString text, std::option
     // The names and terms written around the caret join the Dictionary's words, behind them.
     std::optional<TermLexicon> lexicon;
     if (nearbyText) {
-        const CaretText caret{nearbyText->before.value_or(QString()), nearbyText->after.value_or(QString()),
-                              nearbyText->selection,
-                              nearbyText->fromScreen ? CaretText::Source::Screen : CaretText::Source::Accessibility};
+        const bool fromScreen = nearbyText->source == InsertionContext::Source::Screen;
+        const CaretText caret{nearbyText->before, nearbyText->after, nearbyText->selection,
+                              fromScreen ? CaretText::Source::Screen : CaretText::Source::Accessibility};
         const std::vector<TermLexicon::Input> screenTerms = TermLexicon::screenInputs(caret);
         if (!screenTerms.empty())
             lexicon = dictionary->termLexicon().adding(screenTerms);

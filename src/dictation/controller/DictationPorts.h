@@ -496,7 +496,8 @@ struct LearningEvent {
 class CorrectionLearning {
 public:
     virtual ~CorrectionLearning() = default;
-    virtual void watch(const QVariant &receipt, const CorrectionContext &context, const QUuid &operationId) = 0;
+    // Watches the landed paste of the receipt; the watch of an earlier paste ends.
+    virtual void watch(const PasteReceipt &receipt, const CorrectionContext &context, const QUuid &operationId) = 0;
     virtual void cancelWatch() = 0;
     // Forgets the event and reverts it in the Dictionary; false when it is no longer kept.
     virtual bool undo(const QUuid &eventId) = 0;

@@ -257,67 +257,15 @@ RecordingFailure recordingFailure(const LocalTranscriptionError &error)
     }
 }
 
-QString targetCategory(const DictationTarget &target)
-{
-    if (!target.hasField)
-        return QStringLiteral("unknown");
-    if (target.isSecureTextField)
-        return QStringLiteral("secure_field");
-    if (!target.hasTextMetrics)
-        return QStringLiteral("non_text");
-    return QStringLiteral("editable_text");
-}
-
 RecordingPrivacy recordingPrivacy(const std::optional<DictationTarget> &target, bool secureInputEnabled)
 {
     if (!target)
         return secureInputEnabled ? RecordingPrivacy::Secret : RecordingPrivacy::Recoverable;
-    if (target->hasField && target->isSecureTextField)
+    if (target->isSecureField())
         return RecordingPrivacy::Secret;
-    if (secureInputEnabled && target->kind != DestinationKind::Terminal)
+    if (secureInputEnabled && target->destination.kind != DestinationKind::Terminal)
         return RecordingPrivacy::Secret;
     return RecordingPrivacy::Recoverable;
-}
-
-QString fallbackReasonCode(InsertionResult::FallbackReason reason)
-{
-    using R = InsertionResult::FallbackReason;
-    switch (reason) {
-    case R::PostEventUnavailable: return QStringLiteral("post_event_unavailable");
-    case R::NoFrontmostApp: return QStringLiteral("no_frontmost_app");
-    case R::AppFrontmost: return QStringLiteral("app_frontmost");
-    case R::TargetChanged: return QStringLiteral("target_changed");
-    case R::StrongFocusChanged: return QStringLiteral("strong_focus_changed");
-    case R::PasteboardWriteFailed: return QStringLiteral("pasteboard_write_failed");
-    case R::CommandVPostFailed: return QStringLiteral("command_v_post_failed");
-    case R::PasteKeyUnavailable: return QStringLiteral("paste_key_unavailable");
-    case R::PasteNotConsumed: return QStringLiteral("paste_not_consumed");
-    case R::SecureInputActive: return QStringLiteral("secure_input_active");
-    case R::SecureFieldNotPasted: return QStringLiteral("secure_field_not_pasted");
-    case R::PartialPaste: return QStringLiteral("partial_paste");
-    case R::SelectionUnavailable: return QStringLiteral("selection_unavailable");
-    }
-    return {};
-}
-
-QString routeLabel(InsertionResult::Route route)
-{
-    switch (route) {
-    case InsertionResult::Route::CommandV: return QStringLiteral("cmd_v");
-    case InsertionResult::Route::MenuPaste: return QStringLiteral("menu_paste");
-    case InsertionResult::Route::Clipboard: return QStringLiteral("clipboard");
-    }
-    return {};
-}
-
-QString outcomeLabel(InsertionResult::Outcome outcome)
-{
-    switch (outcome) {
-    case InsertionResult::Outcome::ConfirmedInsertion: return QStringLiteral("confirmed_insertion");
-    case InsertionResult::Outcome::PasteCommandPosted: return QStringLiteral("paste_command_posted");
-    case InsertionResult::Outcome::CopiedToClipboard: return QStringLiteral("copied_to_clipboard");
-    }
-    return {};
 }
 
 QString degradedReasonLabel(DegradedReason reason)
@@ -373,11 +321,11 @@ QString tookTooLongMessage()
     return text;
 }
 
-QString pasteFallbackMessage(InsertionResult::FallbackReason reason, InsertionResult::PasteKeys keys)
+QString pasteFallbackMessage(InsertionResult::FallbackReason reason, PasteChord keys)
 {
     // The paste shortcut on Linux is Ctrl+V; terminals paste with Ctrl+Shift+V, xterm and the
     // rxvt family with Shift+Insert (the transcript is left on PRIMARY too).
-    using K = InsertionResult::PasteKeys;
+    using K = PasteChord;
     const QString key = keys == K::ShiftInsert ? tr("Shift+Insert") : keys == K::ControlShiftV ? tr("Ctrl+Shift+V") : tr("Ctrl+V");
     using R = InsertionResult::FallbackReason;
     switch (reason) {

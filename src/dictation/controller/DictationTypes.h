@@ -7,6 +7,7 @@
 #include "speech/LocalTranscriptionError.h"
 #include "speech/TranscriptionTypes.h"
 #include "shell/DictationState.h"
+#include "insertion/paste/InsertionResult.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -21,9 +22,9 @@
 #include <optional>
 
 // Value types the dictation controller shares with its neighbours. They are the controller's own
-// narrow view of the model store, the target capture and the paste engine; adapters in the
-// composition root translate the neighbours' types into these. The recorder's, the recogniser's
-// and the recording journal's values are used as those areas declare them.
+// narrow view of the model store; adapters in the composition root translate the neighbours'
+// types into these. The recorder's, the recogniser's, the recording journal's and the insertion
+// area's values are used as those areas declare them.
 namespace qh::dictation {
 
 // ---- Controller state -------------------------------------------------------------------------
@@ -118,85 +119,11 @@ RecordingFailure recordingFailure(const LocalTranscriptionError &error);
 
 // ---- Targets and insertion ----------------------------------------------------------------------
 
-struct TargetApplication {
-    qint64 processId = 0;
-    std::optional<QString> appId; // desktop-file id, else WM_CLASS
-    bool isThisApplication = false;
-    std::optional<QString> program; // the executable's file name, where the process is known
-    bool operator==(const TargetApplication &) const = default;
-};
-
-enum class DestinationKind { Terminal, CodeEditor, Email, Chat, Document, AiPrompt, Other };
-enum class ContextGate { Allowed, TurnedOff, ExcludedApp, SignInPage, SecureField, SecureInput, PasswordLike };
-
-struct InsertionContext {
-    std::optional<QString> before;
-    std::optional<QString> after;
-    std::optional<QString> selection;
-    bool startsField = false;
-    bool fromScreen = false;
-    bool operator==(const InsertionContext &) const = default;
-};
-
-// The dictation target: the application and field that receive the text.
-struct DictationTarget {
-    TargetApplication application;
-    bool hasField = false;
-    bool isSecureTextField = false; // AT-SPI role PASSWORD_TEXT
-    bool hasTextMetrics = true;
-    DestinationKind kind = DestinationKind::Other;
-    QStringList traits; // "single_line", "multi_line", "search", "url"
-    std::optional<InsertionContext> context;
-    ContextGate contextGate = ContextGate::Allowed;
-    bool sharesContextWithAI = false;
-    std::optional<QString> pageHost;
-    QString traceDescription;
-    bool operator==(const DictationTarget &) const = default;
-};
-
-QString targetCategory(const DictationTarget &target); // "unknown", "secure_field", "non_text", "editable_text"
+// The target, the text around its caret, the continuity hints and the delivery's result and
+// progress are the insertion area's own values (insertion/paste/InsertionResult.h).
 
 // The one rule that turns a target and the secure-keyboard state into a journal privacy level.
 RecordingPrivacy recordingPrivacy(const std::optional<DictationTarget> &target, bool secureInputEnabled);
-
-struct ContinuityHints {
-    std::optional<QString> languageCode;
-    bool aiUsedNearbyText = false;
-    QStringList protectedWords;
-    bool operator==(const ContinuityHints &) const = default;
-};
-
-struct InsertionResult {
-    enum class Outcome { ConfirmedInsertion, PasteCommandPosted, CopiedToClipboard };
-    enum class Route { CommandV, MenuPaste, Clipboard };
-    enum class FallbackReason {
-        PostEventUnavailable, NoFrontmostApp, AppFrontmost, TargetChanged, StrongFocusChanged,
-        PasteboardWriteFailed, CommandVPostFailed, PasteKeyUnavailable, PasteNotConsumed,
-        SecureInputActive, SecureFieldNotPasted, PartialPaste, SelectionUnavailable,
-    };
-    // The keys that paste in the target: terminals bind Ctrl+V to something else.
-    enum class PasteKeys { ControlV, ControlShiftV, ShiftInsert };
-    Outcome outcome = Outcome::ConfirmedInsertion;
-    Route route = Route::CommandV;
-    std::optional<FallbackReason> reason; // copied outcomes only
-    // A delivery that stopped part-way (chunked insertion): the text that did not reach the
-    // target. The inserter gave the user's clipboard back and copied nothing; the final insertion
-    // decides what the user gets. Absent when the inserter left nothing undelivered.
-    std::optional<QString> undeliveredText{};
-    // What the card of a copied outcome tells the user to press.
-    PasteKeys pasteKeys = PasteKeys::ControlV;
-};
-
-QString fallbackReasonCode(InsertionResult::FallbackReason reason);
-QString routeLabel(InsertionResult::Route route);
-QString outcomeLabel(InsertionResult::Outcome outcome);
-
-struct InsertionProgress {
-    enum class Kind { PasteCommandPosted, PasteLanded };
-    Kind kind = Kind::PasteCommandPosted;
-    InsertionResult::Route route = InsertionResult::Route::CommandV;
-    QVariant receipt; // PasteLanded: the paste engine's receipt, handed on to correction learning
-};
 
 // ---- Transcription ------------------------------------------------------------------------------
 
@@ -312,7 +239,6 @@ struct DeliveryRoute {
 
 QString savedToRetryMessage();   // "Couldn’t transcribe. Saved to try again."
 QString tookTooLongMessage();    // "Took too long. Saved to try again."
-QString pasteFallbackMessage(InsertionResult::FallbackReason reason,
-                             InsertionResult::PasteKeys keys = InsertionResult::PasteKeys::ControlV);
+QString pasteFallbackMessage(InsertionResult::FallbackReason reason, PasteChord keys = PasteChord::ControlV);
 
 } // namespace qh::dictation

@@ -433,7 +433,7 @@ LocalTranscriptionController::chooseDeliveryRoute(const std::optional<TargetAppl
 {
     if (ticket)
         return DeliveryRoute{DeliveryRoute::Kind::Scratchpad, ticket};
-    if (frontmost && frontmost->isThisApplication && practiceReceiver())
+    if (frontmost && frontmost->isOwnApplication() && practiceReceiver())
         return DeliveryRoute{DeliveryRoute::Kind::Practice, std::nullopt};
     if (m_scratchpadReceiver) {
         if (auto focused = m_scratchpadReceiver->ticketForFocusedNote())

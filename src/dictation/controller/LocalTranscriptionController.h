@@ -42,8 +42,8 @@ public:
     using RecordingStartReadiness = dictation::RecordingStartReadiness;
     using DeliveryRoute = dictation::DeliveryRoute;
     using InsertionDecision = dictation::InsertionDecision;
-    using TargetTask = dictation::SharedValue<std::optional<dictation::DictationTarget>>;
-    using FrontmostLookup = dictation::SharedValue<std::optional<dictation::TargetApplication>>;
+    using TargetTask = dictation::SharedValue<std::optional<DictationTarget>>;
+    using FrontmostLookup = dictation::SharedValue<std::optional<TargetApplication>>;
 
     struct CancelledDictation {
         QUuid recordingId;
@@ -126,8 +126,8 @@ public:
     void setAnnouncements(dictation::Announcements *announcements) { m_announcements = announcements; }
     std::function<bool()> hasRecordedMeetings = [] { return true; };
     std::function<bool()> isMeetingBusy = [] { return false; };
-    bool offerMeetingsSuggestionOrMilestone(const std::optional<dictation::DictationTarget> &target);
-    bool offerInstantIntroduction(const std::optional<dictation::DictationTarget> &target);
+    bool offerMeetingsSuggestionOrMilestone(const std::optional<DictationTarget> &target);
+    bool offerInstantIntroduction(const std::optional<DictationTarget> &target);
 
     // ---- Language suggestion ----
     // The codes of the supported dictation languages (the app shell's list).
@@ -146,7 +146,7 @@ public:
     };
     void evaluateAudioQuality(const ASRTranscription &transcription, const dictation::ModelItem &model,
                               bool languageCertain, const QUuid &operationId);
-    bool presentPendingAudioQualityNotice(const QUuid &operationId, const std::optional<dictation::DictationTarget> &target);
+    bool presentPendingAudioQualityNotice(const QUuid &operationId, const std::optional<DictationTarget> &target);
     void playQualitySample();
     void stopQualityPlayback();
     std::optional<PendingAudioQuality> pendingAudioQuality() const { return m_pendingAudioQuality; }
@@ -164,24 +164,24 @@ public:
         bool sentNearbyText = false;
     };
     std::shared_ptr<void> startInstantDictation(const QUuid &operationId,
-                                                const std::optional<dictation::TargetApplication> &application);
+                                                const std::optional<TargetApplication> &application);
     QCoro::Task<LiveResolution> resolveInstant(RecordingArtifact artifact, QUuid operationId);
     void cancelLiveDictation();
     static Duration liveOutcomeDeadline(double audioSeconds);
     // The privacy verdict of the instant stream of `operationId`, for the start target's
     // application and its focused field; traced and handed to the live handle.
-    void resolveInstantPrivacy(const QUuid &operationId, const std::optional<dictation::TargetApplication> &application,
+    void resolveInstantPrivacy(const QUuid &operationId, const std::optional<TargetApplication> &application,
                                bool accessibilityTrusted, const std::optional<LiveFocusedField> &field);
     // The start capture: the instant verdict as soon as the field is known, then the writing
     // context for a stream the verdict allowed.
-    QCoro::Task<dictation::DictationTarget> captureWithInstantVerdict(dictation::TargetApplication application,
+    QCoro::Task<DictationTarget> captureWithInstantVerdict(TargetApplication application,
                                                                       QUuid operationId);
 
     // ---- Stacked messages ----
     std::optional<QStringList> stackedMessagePlan(const InsertionDecision &decision,
-                                                  const std::optional<dictation::DictationTarget> &target) const;
+                                                  const std::optional<DictationTarget> &target) const;
     bool presentStackedMessages(const QStringList &messages, const InsertionDecision &decision,
-                                const dictation::DictationTarget &target);
+                                const DictationTarget &target);
     QCoro::Task<void> sendStackedMessages(QStringList messages, dictation::StackedMessagePreview preview);
     void copyStackedMessages(const QStringList &messages);
 
@@ -230,7 +230,7 @@ public:
     QCoro::Task<void> moveModelsFolder(QString folder);
 
     // ---- Routes ----
-    DeliveryRoute chooseDeliveryRoute(const std::optional<dictation::TargetApplication> &frontmost,
+    DeliveryRoute chooseDeliveryRoute(const std::optional<TargetApplication> &frontmost,
                                       const std::optional<dictation::ScratchpadTicket> &ticket) const;
 
     // ---- Start and stop ----
@@ -259,13 +259,13 @@ public:
                        std::optional<EnhancementDestination> destination, QList<EnhancementTermHint> hints, QUuid runId,
                        CancellationToken callerCancellation = {});
     static dictation::DegradedReason degradedReason(const EnhancementFailure &failure);
-    std::optional<EnhancementDestination> enhancementDestination(const std::optional<dictation::DictationTarget> &target) const;
+    std::optional<EnhancementDestination> enhancementDestination(const std::optional<DictationTarget> &target) const;
     // A note of our own scratchpad: a multi-line document, without text around its caret.
     static EnhancementDestination scratchpadDestination(const dictation::ScratchpadTicket &ticket);
 
     // ---- Delivery ----
     bool claimFinalInsertion(const InsertionDecision &decision);
-    QCoro::Task<void> performFinalInsertion(InsertionDecision decision, std::optional<dictation::DictationTarget> target,
+    QCoro::Task<void> performFinalInsertion(InsertionDecision decision, std::optional<DictationTarget> target,
                                             Duration stoppedAt);
 
     // ---- Interrupted recordings ----
@@ -407,7 +407,7 @@ private:
 
     // Outliving an operation
     std::optional<dictation::TranscriptResult> m_transcriptResult;
-    std::optional<std::pair<QUuid, QVariant>> m_pendingPasteReceipt;
+    std::optional<std::pair<QUuid, std::optional<PasteReceipt>>> m_pendingPasteReceipt;
     dictation::CorrectionLearning *m_correctionLearning = nullptr;
     dictation::SamplePlayer *m_samplePlayer = nullptr;
     std::optional<PendingAudioQuality> m_pendingAudioQuality;
@@ -422,7 +422,7 @@ private:
     // The delivery target of a paste whose feature cards are still to be offered. They are
     // chosen once the history holds the dictation, so that its words and its day count toward
     // a milestone.
-    std::optional<std::optional<dictation::DictationTarget>> m_featureCardsTarget;
+    std::optional<std::optional<DictationTarget>> m_featureCardsTarget;
     void offerFeatureCards();
     std::optional<std::pair<QUuid, QString>> m_pendingLanguageSuggestion;
     QByteArray m_qualityAudio;

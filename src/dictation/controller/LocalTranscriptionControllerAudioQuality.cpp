@@ -71,7 +71,7 @@ bool LocalTranscriptionController::presentPendingAudioQualityNotice(const QUuid 
     if (!m_pendingAudioQuality || m_pendingAudioQuality->operationId != operationId)
         return false;
     const PendingAudioQuality pending = *std::exchange(m_pendingAudioQuality, std::nullopt);
-    if (target && target->hasField && target->isSecureTextField) {
+    if (target && target->isSecureField()) {
         qCInfo(lcDictationController) << "Audio quality notice outcome=secure";
         return false;
     }

@@ -29,15 +29,17 @@ std::optional<LivePrivacyVerdict::ReleaseTarget> releaseTargetFacts(const std::o
     if (!target)
         return std::nullopt;
     LivePrivacyVerdict::ReleaseTarget facts;
-    if (target->hasField) {
+    if (target->field) {
         facts.field = LiveFocusedField{};
-        if (target->isSecureTextField)
-            facts.field->subrole = QStringLiteral("AXSecureTextField");
+        if (target->isSecureField())
+            facts.field->subrole = AXRole::SecureTextField;
     }
-    switch (target->contextGate) {
-    case ContextGate::Allowed: facts.gate = LivePrivacyVerdict::GateDecision::Allowed; break;
-    case ContextGate::SecureField: facts.gate = LivePrivacyVerdict::GateDecision::SecureField; break;
-    case ContextGate::PasswordLike: facts.gate = LivePrivacyVerdict::GateDecision::PasswordLike; break;
+    // A target whose text was never read has no gate decision: nothing was refused.
+    using Gate = ContextPrivacyGate::Decision;
+    switch (target->contextGate.value_or(Gate::Allowed)) {
+    case Gate::Allowed: facts.gate = LivePrivacyVerdict::GateDecision::Allowed; break;
+    case Gate::SecureField: facts.gate = LivePrivacyVerdict::GateDecision::SecureField; break;
+    case Gate::PasswordLike: facts.gate = LivePrivacyVerdict::GateDecision::PasswordLike; break;
     default: facts.gate = LivePrivacyVerdict::GateDecision::Refused; break;
     }
     return facts;
@@ -60,8 +62,8 @@ void LocalTranscriptionController::resolveInstantPrivacy(const QUuid &operationI
     LivePrivacyVerdict::Facts facts;
     facts.accessibilityTrusted = accessibilityTrusted;
     if (application) {
-        facts.bundleIdentifier = application->appId;
-        facts.isQuillhaven = application->isThisApplication || application->appId == kThisApplicationId;
+        facts.bundleIdentifier = application->applicationId;
+        facts.isQuillhaven = application->isOwnApplication() || application->applicationId == kThisApplicationId;
     }
     facts.field = field;
     facts.excludedBundleIdentifiers = m_services.targets->excludedApplicationIds();
@@ -119,7 +121,7 @@ std::shared_ptr<void> LocalTranscriptionController::startInstantDictation(const 
         return {};
     const std::optional<QString> appId = m_deliveryRoute.kind == DeliveryRoute::Kind::Scratchpad
         ? std::optional<QString>(kThisApplicationId)
-        : (application ? application->appId : std::nullopt);
+        : (application ? application->applicationId : std::nullopt);
     const LiveDictation::Decision decision = m_liveDictation->decide(true, appId);
     if (decision != LiveDictation::Decision::Start) {
         const QString reason = decisionSkipReason(decision);

@@ -12,7 +12,7 @@ const QString kInstantCard = QStringLiteral("card.instantIntroduction");
 
 bool isPasswordField(const std::optional<DictationTarget> &target)
 {
-    return target && target->hasField && target->isSecureTextField;
+    return target && target->isSecureField();
 }
 } // namespace
 

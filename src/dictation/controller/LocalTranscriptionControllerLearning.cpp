@@ -23,9 +23,14 @@ void LocalTranscriptionController::watchPasteForCorrections(const QUuid &operati
 {
     if (!m_pendingPasteReceipt || m_pendingPasteReceipt->first != operationId)
         return;
-    const QVariant receipt = std::exchange(m_pendingPasteReceipt, std::nullopt)->second;
-    if (m_correctionLearning)
-        m_correctionLearning->watch(receipt, context, operationId);
+    const std::optional<PasteReceipt> receipt = std::exchange(m_pendingPasteReceipt, std::nullopt)->second;
+    if (!m_correctionLearning)
+        return;
+    // A new paste ends the watch of the previous one even when this one cannot be watched.
+    if (receipt)
+        m_correctionLearning->watch(*receipt, context, operationId);
+    else
+        m_correctionLearning->cancelWatch();
 }
 
 void LocalTranscriptionController::showLearnedWord(const LearningEvent &event)

@@ -15,10 +15,10 @@ std::optional<QStringList> LocalTranscriptionController::stackedMessagePlan(cons
     StackedMessageFacts facts;
     facts.enabled = m_stackedMessages->enabled();
     facts.isPasteRoute = m_deliveryRoute.kind == DeliveryRoute::Kind::Paste;
-    facts.appId = target->application.appId;
+    facts.appId = target->application.applicationId;
     facts.pageHost = target->pageHost;
-    facts.destinationKind = target->kind;
-    facts.isSecureField = target->hasField && target->isSecureTextField;
+    facts.destinationKind = target->destination.kind;
+    facts.isSecureField = target->isSecureField();
     facts.secureInputEnabled = m_services.targets->secureInputEnabled();
     facts.canPostEvents = m_stackedMessages->canPostEvents();
     return m_stackedMessages->plan(decision.textToInsert, facts);
@@ -30,7 +30,7 @@ bool LocalTranscriptionController::presentStackedMessages(const QStringList &mes
     if (!m_stackedMessages || !claimFinalInsertion(decision))
         return false;
     const StackedMessagePreview preview{QUuid::createUuid(), decision.operationId, messages, target,
-                                        m_stackedMessages->appName(target.application.appId)};
+                                        m_stackedMessages->appName(target.application.applicationId)};
     trace(decision.operationId, QStringLiteral("insertion"), QStringLiteral("route=stacked_messages messages=%1").arg(messages.size()));
     if (m_stackedMessages->show(preview)) {
         stopFeedbackCountdown();

@@ -216,7 +216,7 @@ void LocalTranscriptionController::startRecordingPrivacyWatch(const QUuid &recor
             // The application in front matters only under secure input; it is asked at once.
             const bool secureInput = self->m_services.targets->secureInputEnabled();
             const auto frontmost = secureInput ? self->m_services.targets->frontmost() : std::nullopt;
-            if (secureInput && !isTerminal(frontmost ? frontmost->appId : std::nullopt)) {
+            if (secureInput && !isTerminal(frontmost ? frontmost->applicationId : std::nullopt)) {
                 self->m_services.journals->update(id, [](RecordingJournal &j) { j.raisePrivacy(RecordingPrivacy::Secret); });
                 if (const auto handle = self->m_liveHandle) {
                     self->trace(handle->operationId(), QStringLiteral("instant"), QStringLiteral("privacy=denied_mid_recording"));
@@ -290,7 +290,7 @@ void LocalTranscriptionController::captureStartTarget(FrontmostLookup frontmost,
             DictationTarget target = co_await self->captureWithInstantVerdict(*app, op);
             if (life.expired())
                 co_return target;
-            self->trace(op, QStringLiteral("target_start"), target.traceDescription);
+            self->trace(op, QStringLiteral("target_start"), target.traceFields());
             const bool secureInput = self->m_services.targets->secureInputEnabled();
             if (recordingId) {
                 const RecordingPrivacy level = recordingPrivacy(target, secureInput);
@@ -321,15 +321,16 @@ void LocalTranscriptionController::captureDeliveryTarget(const QUuid &operationI
             if (life.expired())
                 co_return start;
             std::optional<DictationTarget> release;
-            if (frontmost && !frontmost->isThisApplication && !isLauncher(frontmost->appId))
+            if (frontmost && !frontmost->isOwnApplication() && !isLauncher(frontmost->applicationId))
                 release = co_await self->m_services.targets->capture(*frontmost, false, {});
             if (life.expired())
                 co_return start;
             const std::optional<DictationTarget> resolved = self->m_services.targets->resolve(start, release);
-            const bool followsRelease = resolved && release && resolved->application.processId == release->application.processId
-                && resolved->application.appId == release->application.appId;
+            const bool followsRelease = resolved && release
+                && resolved->application.processIdentifier == release->application.processIdentifier
+                && resolved->application.applicationId == release->application.applicationId;
             self->trace(op, QStringLiteral("target_release"),
-                        (resolved ? resolved->traceDescription : QStringLiteral("none")) + QStringLiteral(" followsRelease=")
+                        (resolved ? resolved->traceFields() : QStringLiteral("none")) + QStringLiteral(" followsRelease=")
                             + (followsRelease ? QStringLiteral("true") : QStringLiteral("false")));
             if (recordingId) {
                 const RecordingPrivacy level = recordingPrivacy(resolved, self->m_services.targets->secureInputEnabled());

@@ -19,27 +19,15 @@ double seconds(Duration d) { return std::chrono::duration<double>(d).count(); }
 double milliseconds(Duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 const QString kMissing = QStringLiteral("missing");
 
-QString kindName(DestinationKind kind)
-{
-    switch (kind) {
-    case DestinationKind::Terminal: return QStringLiteral("terminal");
-    case DestinationKind::CodeEditor: return QStringLiteral("code_editor");
-    case DestinationKind::Email: return QStringLiteral("email");
-    case DestinationKind::Chat: return QStringLiteral("chat");
-    case DestinationKind::Document: return QStringLiteral("document");
-    case DestinationKind::AiPrompt: return QStringLiteral("ai_prompt");
-    case DestinationKind::Other: return QStringLiteral("other");
-    }
-    return QStringLiteral("other");
-}
-
 // The words around the caret that term correction may use: text read from the field only when
 // the privacy gate let it be read; text recognised on the screen was only read where allowed.
 std::optional<InsertionContext> correctionContext(const std::optional<DictationTarget> &target)
 {
     if (!target || !target->context)
         return std::nullopt;
-    if (target->contextGate != ContextGate::Allowed && !target->context->fromScreen)
+    using Gate = ContextPrivacyGate::Decision;
+    const bool gateAllowed = target->contextGate.value_or(Gate::Allowed) == Gate::Allowed;
+    if (!gateAllowed && target->context->source != InsertionContext::Source::Screen)
         return std::nullopt;
     return target->context;
 }
@@ -95,26 +83,21 @@ EnhancementDestination LocalTranscriptionController::scratchpadDestination(const
 std::optional<EnhancementDestination>
 LocalTranscriptionController::enhancementDestination(const std::optional<DictationTarget> &target) const
 {
-    if (!target || !target->hasField)
+    if (!target || !target->field)
         return std::nullopt;
+    const DestinationKind kind = target->destination.kind;
     EnhancementDestination destination;
-    destination.kind = kindName(target->kind);
+    destination.kind = destinationKindCode(kind);
     if (target->context)
-        destination.continuesSentence =
-            m_services.targets->continuesSentence(target->context->before.value_or(QString()), target->kind);
-    static const QStringList order{QStringLiteral("single_line"), QStringLiteral("multi_line"), QStringLiteral("search"),
-                                   QStringLiteral("url")};
-    for (const QString &trait : order) {
-        if (target->traits.contains(trait))
-            destination.traits << trait;
-    }
-    if (target->kind == DestinationKind::Other && destination.traits.isEmpty() && !destination.continuesSentence)
+        destination.continuesSentence = m_services.targets->continuesSentence(target->context->before, kind);
+    destination.traits = target->destination.traits.names();
+    if (kind == DestinationKind::Other && destination.traits.isEmpty() && !destination.continuesSentence)
         return std::nullopt; // says nothing
     if (target->sharesContextWithAI && target->context) {
         const InsertionContext &context = *target->context;
-        if (context.before && !context.before->isEmpty())
+        if (!context.before.isEmpty())
             destination.before = context.before;
-        if (context.after && !context.after->isEmpty())
+        if (!context.after.isEmpty())
             destination.after = context.after;
         if (context.selection && !context.selection->isEmpty())
             destination.selection = context.selection;
@@ -412,13 +395,14 @@ QCoro::Task<LocalTranscriptionController::StageOutcome> LocalTranscriptionContro
     // Delivery target.
     if (const std::optional<TargetTask> task = m_deliveryTargetTask)
         run.target = co_await *task;
-    run.secureField = run.target && run.target->isSecureTextField;
+    run.secureField = run.target && run.target->isSecureField();
     if (!isCurrentOperation(op))
         co_return StageOutcome{true, {}};
 
     // Term correction never reads a password field.
     TermOutcome outcome{transcription.text, 0, {}};
-    if (!run.target || (!run.target->isSecureTextField && run.target->contextGate != ContextGate::PasswordLike)) {
+    if (!run.target
+        || (!run.target->isSecureField() && run.target->contextGate != ContextPrivacyGate::Decision::PasswordLike)) {
         auto correcting = m_services.vocabulary->correct(transcription.text, run.language, run.model, op,
                                                              correctionContext(run.target));
         outcome = co_await std::move(correcting);
@@ -515,7 +499,7 @@ QCoro::Task<void> LocalTranscriptionController::runPipeline(RecordingArtifact ar
         reason = QStringLiteral("secure_field");
     else if (!available)
         reason = QStringLiteral("enhancement_not_configured");
-    else if (run.target && run.target->contextGate == ContextGate::PasswordLike)
+    else if (run.target && run.target->contextGate == ContextPrivacyGate::Decision::PasswordLike)
         reason = QStringLiteral("password_like_field");
     else if (run.correctedLength > 6000)
         reason = QStringLiteral("transcript_too_long_for_deadline");
@@ -606,8 +590,7 @@ QCoro::Task<void> LocalTranscriptionController::runPipeline(RecordingArtifact ar
     std::optional<QString> nearby;
     if (run.target && run.target->context) {
         const InsertionContext &context = *run.target->context;
-        nearby = QStringList{context.before.value_or(QString()), context.selection.value_or(QString()),
-                             context.after.value_or(QString())}.join(QLatin1Char(' '));
+        nearby = QStringList{context.before, context.selection.value_or(QString()), context.after}.join(QLatin1Char(' '));
     }
     const vocabulary::EnhancementVocabulary payload = m_services.vocabulary->vocabularyPayload(run.text, hintTerms, nearby);
     if (payload.wasTruncated())
@@ -906,11 +889,11 @@ QCoro::Task<void> LocalTranscriptionController::performFinalInsertion(InsertionD
     setInsertionWorkInProgress(true);
     setDeliveryState(DeliveryState::inserting());
 
-    const bool secure = target && target->isSecureTextField;
+    const bool secure = target && target->isSecureField();
     const QString insertedChars = secure ? kMissing : QString::number(characterCount(decision.textToInsert));
     m_services.trace->record(QStringLiteral("final_insert_started"), op,
                              {{QStringLiteral("insertedChars"), insertedChars},
-                              {QStringLiteral("targetCategory"), target ? targetCategory(*target) : kMissing},
+                              {QStringLiteral("targetCategory"), target ? target->fieldCategory() : kMissing},
                               {QStringLiteral("stopToFinalTextMs"), QString::number(milliseconds(m_clock.now() - stoppedAt), 'f', 1)}});
     auto stopToPasteCommandMs = std::make_shared<std::optional<double>>();
     const bool tracing = m_services.trace->isEnabled();
@@ -939,7 +922,7 @@ QCoro::Task<void> LocalTranscriptionController::performFinalInsertion(InsertionD
     if (tracing)
         m_services.trace->completed(op, QStringLiteral("insertion"), m_clock.now() - insertionStart);
     setInsertionWorkInProgress(false);
-    if (result.outcome == InsertionResult::Outcome::CopiedToClipboard && result.undeliveredText
+    if (result.kind == InsertionResult::Kind::CopiedToClipboard && result.undeliveredText
         && !result.undeliveredText->isEmpty()) {
         // The rest of a delivery that stopped part-way is the user's to paste. When it cannot be
         // written the user is told so; the history keeps the whole transcript either way.
@@ -951,45 +934,46 @@ QCoro::Task<void> LocalTranscriptionController::performFinalInsertion(InsertionD
         if (!wrote)
             result.reason = InsertionResult::FallbackReason::PasteboardWriteFailed;
     }
-    const QString fallbackCode = result.reason ? fallbackReasonCode(*result.reason) : kMissing;
-    const bool copied = result.outcome == InsertionResult::Outcome::CopiedToClipboard;
+    const QString fallbackCode = result.reason ? InsertionResult::reasonCode(*result.reason) : kMissing;
+    const bool copied = result.kind == InsertionResult::Kind::CopiedToClipboard;
     m_services.trace->record(
         QStringLiteral("final_insert_completed"), op,
         {{QStringLiteral("insertedChars"), insertedChars},
          {QStringLiteral("totalStopToInsertMs"), QString::number(milliseconds(m_clock.now() - stoppedAt), 'f', 1)},
          {QStringLiteral("stopToPasteCommandMs"), *stopToPasteCommandMs ? QString::number(**stopToPasteCommandMs, 'f', 1) : kMissing},
-         {QStringLiteral("insertionMethod"), routeLabel(result.route)},
-         {QStringLiteral("outcome"), outcomeLabel(result.outcome)},
+         {QStringLiteral("insertionMethod"), InsertionResult::routeCode(result.route)},
+         {QStringLiteral("outcome"), InsertionResult::kindCode(result.kind)},
          {QStringLiteral("degradedReason"), decision.degradedReason ? degradedReasonLabel(*decision.degradedReason)
                                                                     : (copied && result.reason ? fallbackCode : kMissing)},
          {QStringLiteral("enhancementDegradedReason"), decision.degradedReason ? degradedReasonLabel(*decision.degradedReason) : kMissing},
          {QStringLiteral("insertionFallbackReason"), copied && result.reason ? fallbackCode : kMissing}});
     trace(op, QStringLiteral("insertion"),
           QStringLiteral("route=%1 outcome=%2 reason=%3")
-              .arg(routeLabel(result.route), outcomeLabel(result.outcome), copied && result.reason ? fallbackCode : QStringLiteral("none")));
+              .arg(InsertionResult::routeCode(result.route), InsertionResult::kindCode(result.kind),
+                   copied && result.reason ? fallbackCode : QStringLiteral("none")));
 
     const bool degraded = decision.degradedReason.has_value();
     const QString degradedText = decision.fallbackMessage ? *decision.fallbackMessage
                                  : degraded                ? degradedMessage(*decision.degradedReason)
                                                            : QString();
     const bool stillInserting = m_deliveryState.kind == DeliveryState::Kind::Inserting;
-    switch (result.outcome) {
-    case InsertionResult::Outcome::PasteCommandPosted:
+    switch (result.kind) {
+    case InsertionResult::Kind::PasteCommandPosted:
         if (degraded)
             showFeedback(InsertionFeedback::of(InsertionFeedback::Kind::LocalCleanFallback), degradedText);
         else if (stillInserting)
             showFeedback(InsertionFeedback::of(InsertionFeedback::Kind::PasteSent), tr("Pasted into the active app."));
         break;
-    case InsertionResult::Outcome::ConfirmedInsertion:
+    case InsertionResult::Kind::ConfirmedInsertion:
         if (degraded)
             showFeedback(InsertionFeedback::of(InsertionFeedback::Kind::LocalCleanFallback), degradedText);
         else if (stillInserting || result.route == InsertionResult::Route::MenuPaste)
             showFeedback(InsertionFeedback::of(InsertionFeedback::Kind::Inserted), tr("Pasted into the text field."));
         break;
-    case InsertionResult::Outcome::CopiedToClipboard: {
+    case InsertionResult::Kind::CopiedToClipboard: {
         using R = InsertionResult::FallbackReason;
         const R reason = result.reason.value_or(R::PasteNotConsumed);
-        const QString message = pasteFallbackMessage(reason, result.pasteKeys);
+        const QString message = pasteFallbackMessage(reason, result.pasteChord);
         switch (reason) {
         case R::PostEventUnavailable: showFeedback(InsertionFeedback::of(InsertionFeedback::Kind::PermissionRequired), message); break;
         case R::PasteboardWriteFailed:

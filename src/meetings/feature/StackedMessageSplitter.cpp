@@ -186,7 +186,7 @@ QStringList sentences(const QString &text)
 std::optional<QStringList> messages(const QString &text, const Context &context)
 {
     if (!context.enabled || !context.isPasteRoute || context.isSecureField || context.secureInputEnabled
-        || !context.canPostEvents || context.destinationKind == dictation::DestinationKind::Terminal)
+        || !context.canPostEvents || context.destinationKind == DestinationKind::Terminal)
         return std::nullopt;
     const bool chat = (context.appId && isChatApplication(*context.appId))
         || (context.pageHost && isChatPageHost(*context.pageHost));

@@ -107,19 +107,15 @@ std::optional<dictation::ScratchpadTicket> ScratchpadReceiverOverFeature::ticket
 }
 
 std::optional<QStringList> ScratchpadReceiverOverFeature::insertDictation(const QString &text, const dictation::ScratchpadTicket &ticket,
-                                                    const dictation::ContinuityHints &hints)
+                                                    const ContinuityHints &hints)
 {
     if (!m_feature)
         return std::nullopt;
     const ScratchpadDictationTicket own{ticket.sessionId, ticket.noteId, ticket.continuesSentence};
     const ScratchpadFeature::Context context = m_feature->dictationContext(own);
-    ContinuityHints fitted;
-    fitted.languageCode = hints.languageCode;
-    fitted.aiUsedNearbyText = hints.aiUsedNearbyText;
-    fitted.protectedWords = hints.protectedWords;
     const Seam seam{context.before, context.after, context.startsNote};
     const ContinuityRules::Outcome joined =
-        ContinuityRules::apply(text, DestinationKind::Document, FieldTraits{FieldTraits::MultiLine}, seam, fitted);
+        ContinuityRules::apply(text, DestinationKind::Document, FieldTraits{FieldTraits::MultiLine}, seam, hints);
     if (!m_feature->deliverDictation(joined.text, own))
         return std::nullopt;
     return joined.codes;

@@ -47,7 +47,7 @@ public:
     explicit ScratchpadReceiverOverFeature(ScratchpadFeature *feature);
     std::optional<dictation::ScratchpadTicket> ticketForFocusedNote() const override;
     std::optional<QStringList> insertDictation(const QString &text, const dictation::ScratchpadTicket &ticket,
-                         const dictation::ContinuityHints &hints) override;
+                         const ContinuityHints &hints) override;
 
 private:
     QPointer<ScratchpadFeature> m_feature;

@@ -365,8 +365,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("writes");
         QTest::addColumn<int>("reason");
-        QTest::newRow("clipboard takes it") << true << int(dictation::InsertionResult::FallbackReason::PostEventUnavailable);
-        QTest::newRow("no clipboard") << false << int(dictation::InsertionResult::FallbackReason::PasteboardWriteFailed);
+        QTest::newRow("clipboard takes it") << true << int(InsertionResult::FallbackReason::PostEventUnavailable);
+        QTest::newRow("no clipboard") << false << int(InsertionResult::FallbackReason::PasteboardWriteFailed);
     }
     void clipboardOnlyDelivery()
     {
@@ -377,15 +377,15 @@ private Q_SLOTS:
             written << text;
             return writes;
         });
-        dictation::DictationTarget target;
-        target.hasField = true;
+        DictationTarget target;
+        target.field = FocusedField{};
         int progress = 0;
         const auto result = waitFor(inserter.insert(QStringLiteral("Hello there."), {}, target, QUuid::createUuid(),
-                                                    [&](const dictation::InsertionProgress &) { ++progress; }));
+                                                    [&](const InsertionProgress &) { ++progress; }));
         QVERIFY(result);
-        QCOMPARE(result->outcome, dictation::InsertionResult::Outcome::CopiedToClipboard);
-        QCOMPARE(result->route, dictation::InsertionResult::Route::Clipboard);
-        QCOMPARE(result->reason, std::optional(dictation::InsertionResult::FallbackReason(reason)));
+        QCOMPARE(result->kind, InsertionResult::Kind::CopiedToClipboard);
+        QCOMPARE(result->route, InsertionResult::Route::Clipboard);
+        QCOMPARE(result->reason, std::optional(InsertionResult::FallbackReason(reason)));
         QVERIFY(!result->undeliveredText);
         QCOMPARE(written, QStringList{QStringLiteral("Hello there.")});
         QCOMPARE(progress, 0); // nothing was pasted
@@ -399,7 +399,7 @@ private Q_SLOTS:
     {
         dictation::ApplicationOnlyTargets targets;
         QVERIFY(!targets.frontmost());
-        dictation::TargetApplication editor{42, QStringLiteral("org.gnome.TextEditor"), false};
+        TargetApplication editor{42, QStringLiteral("org.gnome.TextEditor")};
         int calls = 0;
         std::optional<bool> trusted;
         const auto target = waitFor(targets.capture(editor, true, [&](bool accessibility, const auto &field) {
@@ -411,12 +411,12 @@ private Q_SLOTS:
         QCOMPARE(calls, 1);
         QCOMPARE(trusted, std::optional(false));
         QCOMPARE(target->application, editor);
-        QVERIFY(!target->hasField);
+        QVERIFY(!target->field);
         QVERIFY(!target->context);
 
-        dictation::DictationTarget start, release;
+        DictationTarget start, release;
         start.application = editor;
-        release.application = dictation::TargetApplication{7, QStringLiteral("org.kde.kate"), false};
+        release.application = TargetApplication{7, QStringLiteral("org.kde.kate")};
         QCOMPARE(targets.resolve(start, release), std::optional(release));
         QCOMPARE(targets.resolve(start, std::nullopt), std::optional(start));
         QVERIFY(!targets.resolve(std::nullopt, std::nullopt));

@@ -25,13 +25,12 @@ private:
     std::unique_ptr<ClipboardLeaseManager> leases;
     std::unique_ptr<DictationTargetCapture> capture;
     std::unique_ptr<PasteEngine> engine;
-    std::unique_ptr<port::CapturedTargets> targets;
     std::unique_ptr<port::TargetCaptureAdapter> captureAdapter;
     std::unique_ptr<port::PasteEngineInserter> inserter;
 
-    static port::TargetApplication editor() { return {77, QStringLiteral("org.gnome.TextEditor"), false}; }
+    static TargetApplication editor() { return {77, QStringLiteral("org.gnome.TextEditor")}; }
 
-    port::DictationTarget captured(const port::TargetApplication &app)
+    DictationTarget captured(const TargetApplication &app)
     {
         return QCoro::waitFor(captureAdapter->capture(app, false, {}));
     }
@@ -67,9 +66,8 @@ private Q_SLOTS:
         env.timing.chunkReadTimeout = std::chrono::milliseconds(60);
         engine = std::make_unique<PasteEngine>(env);
 
-        targets = std::make_unique<port::CapturedTargets>();
-        captureAdapter = std::make_unique<port::TargetCaptureAdapter>(*capture, workspace, *targets);
-        inserter = std::make_unique<port::PasteEngineInserter>(*engine, *leases, *targets);
+        captureAdapter = std::make_unique<port::TargetCaptureAdapter>(*capture, workspace);
+        inserter = std::make_unique<port::PasteEngineInserter>(*engine, *leases);
     }
 
     void cleanup()
@@ -86,22 +84,20 @@ private Q_SLOTS:
     {
         QCOMPARE(captureAdapter->frontmost(), std::optional(editor()));
         workspace.front = TargetApplication{qint32(QCoreApplication::applicationPid()), QStringLiteral("quillhaven")};
-        QVERIFY(captureAdapter->frontmost()->isThisApplication);
+        QVERIFY(captureAdapter->frontmost()->isOwnApplication());
         workspace.front.reset();
         QCOMPARE(captureAdapter->frontmost(), std::nullopt);
     }
 
     void captureCarriesTheFieldAndItsText()
     {
-        const port::DictationTarget target = captured(editor());
+        const DictationTarget target = captured(editor());
         QCOMPARE(target.application, editor());
-        QVERIFY(target.hasField);
-        QVERIFY(target.hasTextMetrics);
-        QVERIFY(!target.isSecureTextField);
-        QCOMPARE(target.contextGate, port::ContextGate::Allowed);
+        QVERIFY(target.field);
+        QCOMPARE(target.fieldCategory(), QStringLiteral("editable_text"));
+        QCOMPARE(target.contextGate, std::optional(ContextPrivacyGate::Decision::Allowed));
         QVERIFY(target.context);
-        QCOMPARE(target.context->before, std::optional(QStringLiteral("Hello ")));
-        QVERIFY(!target.traceDescription.isEmpty());
+        QCOMPARE(target.context->before, QStringLiteral("Hello "));
     }
 
     // What instant dictation's privacy verdict reads comes from the capture: the field's role and
@@ -133,7 +129,7 @@ private Q_SLOTS:
             return policy;
         };
         DictationTargetCapture untrusted(s);
-        port::TargetCaptureAdapter adapter(untrusted, workspace, *targets);
+        port::TargetCaptureAdapter adapter(untrusted, workspace);
         told.clear();
         QCoro::waitFor(adapter.capture(editor(), true, onField));
         QCOMPARE(told.size(), 1);
@@ -146,39 +142,22 @@ private Q_SLOTS:
 
     void capturedFieldReachesThePasteEngine()
     {
-        const port::DictationTarget target = captured(editor());
+        const DictationTarget target = captured(editor());
         ax.metricsReads = {TextMetrics{12, 12, 0}};
         keys.onPaste = [this] { pb->promise->provide(QStringLiteral("text/plain")); };
-        QList<port::InsertionProgress> progress;
+        QList<InsertionProgress> progress;
         const auto result = QCoro::waitFor(inserter->insert(QStringLiteral("world."), {}, target, QUuid::createUuid(),
-                                                            [&](const port::InsertionProgress &p) { progress << p; }));
-        QCOMPARE(result.outcome, port::InsertionResult::Outcome::ConfirmedInsertion);
-        QCOMPARE(result.route, port::InsertionResult::Route::CommandV);
+                                                            [&](const InsertionProgress &p) { progress << p; }));
+        QCOMPARE(result.kind, InsertionResult::Kind::ConfirmedInsertion);
+        QCOMPARE(result.route, InsertionResult::Route::CommandV);
         QCOMPARE(keys.pastes, 1);
         QVERIFY(!progress.isEmpty());
-        QCOMPARE(progress.first().kind, port::InsertionProgress::Kind::PasteCommandPosted);
+        QCOMPARE(progress.first().kind, InsertionProgress::Kind::PasteCommandPosted);
         // The landed paste's receipt reaches correction learning as the engine made it.
         QTRY_COMPARE(progress.size(), 2);
-        QCOMPARE(progress.last().kind, port::InsertionProgress::Kind::PasteLanded);
-        QVERIFY(progress.last().receipt.canConvert<PasteReceipt>());
-        QVERIFY(progress.last().receipt.value<PasteReceipt>().pastedText.startsWith(QStringLiteral("world.")));
-    }
-
-    void aTargetNotHandedOutIsPastedWithoutItsField()
-    {
-        // A target the adapter no longer knows keeps its application only: the paste still lands,
-        // but without the captured field no receipt is made for correction learning.
-        port::DictationTarget target = captured(editor());
-        target.traceDescription = QStringLiteral("changed since capture");
-        ax.metricsReads = {TextMetrics{12, 12, 0}};
-        keys.onPaste = [this] { pb->promise->provide(QStringLiteral("text/plain")); };
-        QList<port::InsertionProgress> progress;
-        const auto result = QCoro::waitFor(inserter->insert(QStringLiteral("world."), {}, target, QUuid::createUuid(),
-                                                            [&](const port::InsertionProgress &p) { progress << p; }));
-        QCOMPARE(keys.pastes, 1);
-        QCOMPARE(result.outcome, port::InsertionResult::Outcome::ConfirmedInsertion);
-        for (const auto &p : progress)
-            QVERIFY(p.kind != port::InsertionProgress::Kind::PasteLanded);
+        QCOMPARE(progress.last().kind, InsertionProgress::Kind::PasteLanded);
+        QVERIFY(progress.last().receipt);
+        QVERIFY(progress.last().receipt->pastedText.startsWith(QStringLiteral("world.")));
     }
 
     void pasteWithoutPostingFallsBackToTheClipboard()
@@ -187,9 +166,9 @@ private Q_SLOTS:
         const auto result = QCoro::waitFor(
             inserter->insert(QStringLiteral("Typed."), {}, captured(editor()), QUuid::createUuid(), {}));
         permissions.post = true;
-        QCOMPARE(result.outcome, port::InsertionResult::Outcome::CopiedToClipboard);
-        QCOMPARE(result.route, port::InsertionResult::Route::Clipboard);
-        QCOMPARE(result.reason, std::optional(port::InsertionResult::FallbackReason::PostEventUnavailable));
+        QCOMPARE(result.kind, InsertionResult::Kind::CopiedToClipboard);
+        QCOMPARE(result.route, InsertionResult::Route::Clipboard);
+        QCOMPARE(result.reason, std::optional(InsertionResult::FallbackReason::PostEventUnavailable));
         QCOMPARE(keys.pastes, 0);
     }
 
@@ -198,8 +177,8 @@ private Q_SLOTS:
     void partialDeliveryHandsTheRestBack()
     {
         workspace.front = TargetApplication{91, QStringLiteral("org.gnome.Terminal")};
-        const port::DictationTarget target = captured({91, QStringLiteral("org.gnome.Terminal"), false});
-        QCOMPARE(target.kind, port::DestinationKind::Terminal);
+        const DictationTarget target = captured({91, QStringLiteral("org.gnome.Terminal")});
+        QCOMPARE(target.destination.kind, DestinationKind::Terminal);
         keys.onPaste = [this] {
             if (keys.pastes == 1)
                 pb->promise->provide(QStringLiteral("text/plain"));
@@ -207,8 +186,9 @@ private Q_SLOTS:
         const auto result = QCoro::waitFor(inserter->insert(QStringLiteral("one\ntwo\nthree\nfour\nfive"), {}, target,
                                                             QUuid::createUuid(), {}));
         QCOMPARE(keys.pastes, 2);
-        QCOMPARE(result.outcome, port::InsertionResult::Outcome::CopiedToClipboard);
-        QCOMPARE(result.reason, std::optional(port::InsertionResult::FallbackReason::PartialPaste));
+        QCOMPARE(result.kind, InsertionResult::Kind::CopiedToClipboard);
+        QCOMPARE(result.reason, std::optional(InsertionResult::FallbackReason::PartialPaste));
+        QCOMPARE(result.pasteChord, PasteChord::ControlShiftV); // what the card tells the user to press
         QCOMPARE(result.undeliveredText, std::optional(QStringLiteral("\nfour\nfive")));
         QCOMPARE(pb->data(0, QStringLiteral("text/plain")), std::optional(QByteArray("user text")));
         QVERIFY(!leases->activeLease());
@@ -216,14 +196,14 @@ private Q_SLOTS:
 
     void resolveSettlesOverTheCapturedTargets()
     {
-        const port::DictationTarget start = captured(editor());
+        const DictationTarget start = captured(editor());
         // Released over this application: the text still goes where the dictation began.
-        port::TargetApplication own{qint32(QCoreApplication::applicationPid()), QStringLiteral("quillhaven"), true};
-        const port::DictationTarget ownRelease = captured(own);
+        TargetApplication own{qint32(QCoreApplication::applicationPid()), QStringLiteral("quillhaven")};
+        const DictationTarget ownRelease = captured(own);
         QCOMPARE(captureAdapter->resolve(start, ownRelease), std::optional(start));
         // Released in another editable field of another application: there.
         workspace.front = TargetApplication{88, QStringLiteral("org.kde.kate")};
-        const port::DictationTarget other = captured({88, QStringLiteral("org.kde.kate"), false});
+        const DictationTarget other = captured({88, QStringLiteral("org.kde.kate")});
         QCOMPARE(captureAdapter->resolve(start, other), std::optional(other));
         QCOMPARE(captureAdapter->resolve(std::nullopt, std::nullopt), std::nullopt);
         QCOMPARE(captureAdapter->resolve(start, std::nullopt), std::optional(start));
@@ -240,8 +220,8 @@ private Q_SLOTS:
 
     void continuityFollowsTheRules()
     {
-        QVERIFY(captureAdapter->continuesSentence(QStringLiteral("and then"), port::DestinationKind::Document));
-        QVERIFY(!captureAdapter->continuesSentence(QStringLiteral("Done."), port::DestinationKind::Document));
+        QVERIFY(captureAdapter->continuesSentence(QStringLiteral("and then"), DestinationKind::Document));
+        QVERIFY(!captureAdapter->continuesSentence(QStringLiteral("Done."), DestinationKind::Document));
     }
 };
 

@@ -224,7 +224,7 @@ private Q_SLOTS:
         QSignalSpy ended(&m_learning->coordinator(), &CorrectionLearningCoordinator::watchEnded);
         const dictation::CorrectionContext context{notedCorrection ? QStringLiteral("we deploy to cooper netties today and talked") : pasted,
                                                    notedCorrection ? 1 : 0, QStringLiteral("en"), {QStringLiteral("en")}};
-        m_learning->watch(QVariant::fromValue(receipt(pasted)), context, op);
+        m_learning->watch(receipt(pasted), context, op);
         QVERIFY(m_learning->coordinator().isWatching());
         run(std::chrono::seconds(1));
         m_ax.edit(from, to);
@@ -278,7 +278,7 @@ private Q_SLOTS:
             m_frontmost = qh::TargetApplication{77, QStringLiteral("org.example.Other")};
         QSignalSpy ended(&m_learning->coordinator(), &CorrectionLearningCoordinator::watchEnded);
         const int readsBefore = m_ax.textReads();
-        m_learning->watch(QVariant::fromValue(receipt(pasted)), {pasted, 0, QStringLiteral("en"), {}}, QUuid::createUuid());
+        m_learning->watch(receipt(pasted), {pasted, 0, QStringLiteral("en"), {}}, QUuid::createUuid());
         if (change == QLatin1String("focus")) {
             run(std::chrono::seconds(1));
             m_ax.focusElement(2);
@@ -313,17 +313,6 @@ private Q_SLOTS:
         WatchedField unknown = pasted;
         unknown.element = QStringLiteral("element-999");
         QCOMPARE(QCoro::waitFor(reader.string(unknown, 0, 5, 0.1f)), std::nullopt);
-    }
-
-    // A receipt that is not the paste engine's starts no watch and ends the previous one.
-    void unknownReceiptEndsTheWatch()
-    {
-        const QString pasted = QStringLiteral("we met kevin lou at the office today");
-        m_ax.setText(pasted);
-        m_learning->watch(QVariant::fromValue(receipt(pasted)), {pasted, 0, QStringLiteral("en"), {}}, QUuid::createUuid());
-        QVERIFY(m_learning->coordinator().isWatching());
-        m_learning->watch(QVariant(QStringLiteral("not a receipt")), {pasted, 0, QStringLiteral("en"), {}}, QUuid::createUuid());
-        QVERIFY(!m_learning->coordinator().isWatching());
     }
 
     void readingAllowed_data()

@@ -161,16 +161,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("delivered");
         const QString field = QStringLiteral("We run the cluster on Kubernetes and keep the code on GitHub. Then ");
         const QString heard = QStringLiteral("deploy to kubernetis from git hub");
-        QTest::newRow("field read") << int(dictation::ContextGate::Allowed) << false << field
+        QTest::newRow("field read") << int(ContextPrivacyGate::Decision::Allowed) << false << field
                                     << "deploy to Kubernetes from GitHub";
-        QTest::newRow("recognised on the screen") << int(dictation::ContextGate::SecureInput) << true << field
+        QTest::newRow("recognised on the screen") << int(ContextPrivacyGate::Decision::SecureInput) << true << field
                                                   << "deploy to kubernetis from GitHub";
-        QTest::newRow("excluded application") << int(dictation::ContextGate::ExcludedApp) << false << field << heard;
-        QTest::newRow("reading turned off") << int(dictation::ContextGate::TurnedOff) << false << field << heard;
-        QTest::newRow("password-like field") << int(dictation::ContextGate::PasswordLike) << true << field << heard;
-        QTest::newRow("name only at a sentence start") << int(dictation::ContextGate::Allowed) << false
+        QTest::newRow("excluded application") << int(ContextPrivacyGate::Decision::ExcludedApp) << false << field << heard;
+        QTest::newRow("reading turned off") << int(ContextPrivacyGate::Decision::TurnedOff) << false << field << heard;
+        QTest::newRow("password-like field") << int(ContextPrivacyGate::Decision::PasswordLike) << true << field << heard;
+        QTest::newRow("name only at a sentence start") << int(ContextPrivacyGate::Decision::Allowed) << false
                                                       << QStringLiteral("Kubernetes runs it. ") << heard;
-        QTest::newRow("empty field") << int(dictation::ContextGate::Allowed) << false << QString() << heard;
+        QTest::newRow("empty field") << int(ContextPrivacyGate::Decision::Allowed) << false << QString() << heard;
     }
     void dictationCorrectsTowardTheFieldsWords()
     {
@@ -183,8 +183,10 @@ private Q_SLOTS:
         test::Harness h({nullptr, &vocabulary});
         h.transcription.text = QStringLiteral("deploy to kubernetis from git hub");
         h.transcription.language = QStringLiteral("en");
-        h.targets.target.contextGate = dictation::ContextGate(gate);
-        h.targets.target.context = dictation::InsertionContext{before, QString(), std::nullopt, before.isEmpty(), fromScreen};
+        h.targets.target.contextGate = ContextPrivacyGate::Decision(gate);
+        h.targets.target.context = test::textBefore(before, fromScreen ? InsertionContext::Source::Screen
+                                                                       : InsertionContext::Source::Accessibility);
+        h.targets.target.context->startsField = before.isEmpty();
 
         h.start();
         auto done = test::launch(h.c().stopRecording());

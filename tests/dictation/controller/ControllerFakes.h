@@ -281,6 +281,25 @@ private:
     Clock &m_clock;
 };
 
+// A focused text field with its text metrics: what a capture finds in an ordinary editor.
+inline FocusedField editableField()
+{
+    FocusedField field;
+    field.role = AXRole::TextArea;
+    field.metrics = TextMetrics{};
+    return field;
+}
+
+// The text before the caret of a field, as the capture reads it.
+inline InsertionContext textBefore(const QString &before,
+                                   InsertionContext::Source source = InsertionContext::Source::Accessibility)
+{
+    InsertionContext context;
+    context.before = before;
+    context.source = source;
+    return context;
+}
+
 class FakeTargets final : public TargetCapture {
 public:
     std::optional<TargetApplication> frontmost() const override { return front; }
@@ -304,17 +323,21 @@ public:
         co_return t;
     }
     QSet<QString> excludedApplicationIds() const override { return excluded; }
+    // Makes the captured field a password field, or an ordinary one.
+    void setSecureField(bool secure)
+    {
+        target.field->subrole = secure ? std::optional(AXRole::SecureTextField) : std::nullopt;
+    }
     std::optional<DictationTarget> resolve(const std::optional<DictationTarget> &start,
                                            const std::optional<DictationTarget> &release) const override
     {
         return release ? release : start; // as in one application: the field at the release wins
     }
-    std::optional<TargetApplication> front = TargetApplication{42, QStringLiteral("org.gnome.TextEditor"), false};
+    std::optional<TargetApplication> front = TargetApplication{42, QStringLiteral("org.gnome.TextEditor")};
     DictationTarget target = [] {
         DictationTarget t;
-        t.hasField = true;
-        t.kind = DestinationKind::Document;
-        t.traceDescription = QStringLiteral("category=editable_text kind=document traits= engine=native");
+        t.field = editableField();
+        t.destination.kind = DestinationKind::Document;
         return t;
     }();
     // What the whole lookup finds, when more than `front` (a Wayland client's process).
@@ -339,10 +362,13 @@ public:
         inserted << text;
         lastHints = hints;
         lastTarget = target;
-        if (result.outcome != InsertionResult::Outcome::CopiedToClipboard && result.route == InsertionResult::Route::CommandV)
+        if (result.kind != InsertionResult::Kind::CopiedToClipboard && result.route == InsertionResult::Route::CommandV)
         {
             progress(InsertionProgress{InsertionProgress::Kind::PasteCommandPosted, result.route, {}});
-            progress(InsertionProgress{InsertionProgress::Kind::PasteLanded, result.route, QVariant(QStringLiteral("receipt"))});
+            PasteReceipt receipt;
+            receipt.pastedText = QStringLiteral("receipt");
+            progress(InsertionProgress{InsertionProgress::Kind::PasteLanded, result.route,
+                                       landsWithReceipt ? std::optional(receipt) : std::nullopt});
         }
         co_await insertGate.pass();
         co_return result;
@@ -355,7 +381,8 @@ public:
     bool holdsClipboard() const override { return holdsLoan; }
     void finishActiveLease() override { ++leaseFinishes; }
     bool holdsLoan = false; // a paste's clipboard loan still out
-    InsertionResult result{InsertionResult::Outcome::PasteCommandPosted, InsertionResult::Route::CommandV, std::nullopt};
+    InsertionResult result = InsertionResult::posted(InsertionResult::Route::CommandV);
+    bool landsWithReceipt = true; // a landed paste comes with the engine's receipt
     bool copies = true;
     int leaseFinishes = 0;
     QStringList inserted;
@@ -538,7 +565,7 @@ public:
                        const std::optional<EnhancementDestination> &destination) override
     {
         this->destination = destination;
-        if (context && (context->before || context->after || context->selection))
+        if (context && !context->isEmpty())
             nearbyText = true;
     }
     // The session sends audio and nearby text only once the verdict allowed it, and nothing once
@@ -575,7 +602,7 @@ public:
 
 class FakeLearning final : public CorrectionLearning {
 public:
-    void watch(const QVariant &receipt, const CorrectionContext &context, const QUuid &) override
+    void watch(const PasteReceipt &receipt, const CorrectionContext &context, const QUuid &) override
     {
         receipts << receipt;
         contexts << context;
@@ -586,7 +613,7 @@ public:
         undone << eventId;
         return true;
     }
-    QVariantList receipts;
+    QList<PasteReceipt> receipts;
     QList<CorrectionContext> contexts;
     QList<QUuid> undone;
     int cancels = 0;

@@ -11,8 +11,8 @@ using namespace qh::test;
 using namespace std::chrono_literals;
 using Kind = InsertionFeedback::Kind;
 
-Q_DECLARE_METATYPE(qh::dictation::InsertionResult::FallbackReason)
-Q_DECLARE_METATYPE(qh::dictation::InsertionResult::PasteKeys)
+Q_DECLARE_METATYPE(qh::InsertionResult::FallbackReason)
+Q_DECLARE_METATYPE(qh::PasteChord)
 Q_DECLARE_METATYPE(qh::InsertionFeedback::Kind)
 
 class tst_LocalTranscriptionController : public QObject {
@@ -109,7 +109,7 @@ private Q_SLOTS:
     void frontmostLookupIsOffTheKeyPath()
     {
         Harness h;
-        const TargetApplication editor{42, QStringLiteral("org.gnome.TextEditor"), false};
+        const TargetApplication editor{42, QStringLiteral("org.gnome.TextEditor")};
         h.targets.front.reset(); // the window system tells nothing at once
         h.targets.lookedUp = editor;
         h.targets.lookupGate.arm();
@@ -307,34 +307,35 @@ private Q_SLOTS:
     void enhancementDestination_data()
     {
         QTest::addColumn<int>("kind");
-        QTest::addColumn<QStringList>("traits");
+        QTest::addColumn<int>("traits");
         QTest::addColumn<bool>("shares");
         QTest::addColumn<bool>("present");
         QTest::addColumn<QString>("before");
-        QTest::newRow("other with nothing to say") << int(DestinationKind::Other) << QStringList{} << true << false << "";
-        QTest::newRow("chat, shared text") << int(DestinationKind::Chat) << QStringList{"multi_line", "single_line"} << true << true << "Hi ";
-        QTest::newRow("email, text not shared") << int(DestinationKind::Email) << QStringList{} << false << true << "";
+        QTest::newRow("other with nothing to say") << int(DestinationKind::Other) << 0 << true << false << "";
+        QTest::newRow("chat, shared text") << int(DestinationKind::Chat)
+                                           << (FieldTraits::MultiLine | FieldTraits::SingleLine) << true << true << "Hi ";
+        QTest::newRow("email, text not shared") << int(DestinationKind::Email) << 0 << false << true << "";
     }
     void enhancementDestination()
     {
         QFETCH(int, kind);
-        QFETCH(QStringList, traits);
+        QFETCH(int, traits);
         QFETCH(bool, shares);
         QFETCH(bool, present);
         QFETCH(QString, before);
         Harness h;
         DictationTarget target;
-        target.hasField = true;
-        target.kind = DestinationKind(kind);
-        target.traits = traits;
+        target.field = editableField();
+        target.destination.kind = DestinationKind(kind);
+        target.destination.traits.rawValue = traits;
         target.sharesContextWithAI = shares;
-        target.context = InsertionContext{QStringLiteral("Hi "), QString(), std::nullopt, false, false};
+        target.context = textBefore(QStringLiteral("Hi "));
         const auto destination = h.c().enhancementDestination(target);
         QCOMPARE(destination.has_value(), present);
         if (destination) {
             QCOMPARE(destination->before.value_or(QString()), before);
             QVERIFY(!destination->after); // an empty text is left out
-            if (!traits.isEmpty())
+            if (traits)
                 QCOMPARE(destination->traits, (QStringList{"single_line", "multi_line"}));
         }
         QVERIFY(!h.c().enhancementDestination(std::nullopt));
@@ -388,7 +389,7 @@ private Q_SLOTS:
         Harness h;
         h.enhancer.available = true;
         h.transcription.text = text;
-        h.targets.target.isSecureTextField = secure;
+        h.targets.setSecureField(secure);
         auto done = dictate(h);
         QTRY_VERIFY(*done);
         QCOMPARE(h.trace.recordOf(QStringLiteral("enhancement_policy_selected")).value(QStringLiteral("reason")), reason);
@@ -555,7 +556,7 @@ private Q_SLOTS:
         QFETCH(bool, secure);
         Harness h;
         h.recorder.duration = duration;
-        h.targets.target.isSecureTextField = secure;
+        h.targets.setSecureField(secure);
         h.start();
         const QUuid recording = *h.recordingId();
         auto cancel = launch(h.c().cancelDictation(keeping));
@@ -595,7 +596,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, secure);
         Harness h;
-        h.targets.target.isSecureTextField = secure;
+        h.targets.setSecureField(secure);
         h.transcription.transcribeGate.arm();
         auto run = dictate(h);
         const QUuid recording = *h.recordingId();
@@ -701,7 +702,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, secure);
         Harness h;
-        h.targets.target.isSecureTextField = secure;
+        h.targets.setSecureField(secure);
         h.start();
         const QUuid recording = *h.recordingId();
         auto done = launch(h.c().handleSystemWillSleep());
@@ -805,7 +806,7 @@ private Q_SLOTS:
         QFETCH(QString, cleanup);
         QFETCH(int, card);
         Harness h;
-        h.targets.target.isSecureTextField = secure;
+        h.targets.setSecureField(secure);
         const LocalTranscriptionError error{LocalTranscriptionError::Kind(errorKind), {}};
         if (error.kind == LocalTranscriptionError::Kind::ModelLoadFailed)
             h.transcription.loadError = error;
@@ -837,11 +838,11 @@ private Q_SLOTS:
     void copiedOutcomes_data()
     {
         QTest::addColumn<InsertionResult::FallbackReason>("reason");
-        QTest::addColumn<InsertionResult::PasteKeys>("keys");
+        QTest::addColumn<PasteChord>("keys");
         QTest::addColumn<InsertionFeedback::Kind>("card");
         QTest::addColumn<QString>("message");
         using R = InsertionResult::FallbackReason;
-        using K = InsertionResult::PasteKeys;
+        using K = PasteChord;
         QTest::newRow("no permission") << R::PostEventUnavailable << K::ControlV << Kind::PermissionRequired
                                        << "Copied. Allow Quillhaven to paste for you.";
         QTest::newRow("switched apps") << R::TargetChanged << K::ControlV << Kind::CopiedToClipboard
@@ -862,12 +863,12 @@ private Q_SLOTS:
     void copiedOutcomes()
     {
         QFETCH(InsertionResult::FallbackReason, reason);
-        QFETCH(InsertionResult::PasteKeys, keys);
+        QFETCH(PasteChord, keys);
         QFETCH(InsertionFeedback::Kind, card);
         QFETCH(QString, message);
         Harness h;
-        h.inserter.result = InsertionResult{InsertionResult::Outcome::CopiedToClipboard, InsertionResult::Route::Clipboard, reason};
-        h.inserter.result.pasteKeys = keys;
+        h.inserter.result = InsertionResult::copied(reason);
+        h.inserter.result.pasteChord = keys;
         auto done = dictate(h);
         QVERIFY(*done);
         QCOMPARE(cardKind(h), card);
@@ -902,8 +903,8 @@ private Q_SLOTS:
         QFETCH(QString, message);
         QFETCH(QString, recordedReason);
         Harness h;
-        h.inserter.result = InsertionResult{InsertionResult::Outcome::CopiedToClipboard, InsertionResult::Route::Clipboard,
-                                            reason, QStringLiteral(" from the test")};
+        h.inserter.result = InsertionResult::copied(reason);
+        h.inserter.result.undeliveredText = QStringLiteral(" from the test");
         h.inserter.copies = copies;
         auto done = dictate(h);
         QVERIFY(*done);
@@ -919,7 +920,7 @@ private Q_SLOTS:
     void confirmedMenuPasteShowsInsertedCard()
     {
         Harness h;
-        h.inserter.result = InsertionResult{InsertionResult::Outcome::ConfirmedInsertion, InsertionResult::Route::MenuPaste, std::nullopt};
+        h.inserter.result = InsertionResult::confirmed(InsertionResult::Route::MenuPaste);
         auto done = dictate(h);
         QVERIFY(*done);
         QCOMPARE(h.c().statusMessage(), QStringLiteral("Pasted into the text field."));
@@ -958,7 +959,8 @@ private Q_SLOTS:
         engine.result.transcription.text = QStringLiteral("hello there from the test");
         engine.result.speechSpan = 2.5;
         h.c().setChunkedTranscription(&engine);
-        h.targets.front = TargetApplication{1, QStringLiteral("org.quillhaven.Quillhaven"), true};
+        h.targets.front = TargetApplication{qint32(QCoreApplication::applicationPid()),
+                                            QStringLiteral("org.quillhaven.Quillhaven")};
         h.start();
         const QUuid recording = *h.recordingId();
         h.settle();
@@ -985,7 +987,8 @@ private Q_SLOTS:
         QVERIFY(h.c().practiceReceiver());
         practice.reset();
         QVERIFY(!h.c().practiceReceiver());
-        h.targets.front = TargetApplication{1, QStringLiteral("org.quillhaven.Quillhaven"), true};
+        h.targets.front = TargetApplication{qint32(QCoreApplication::applicationPid()),
+                                            QStringLiteral("org.quillhaven.Quillhaven")};
         h.start();
         h.settle();
         QVERIFY(h.c().deliveryRoute().kind != DeliveryRoute::Kind::Practice);
@@ -1056,7 +1059,7 @@ private Q_SLOTS:
         Harness h;
         FakeStackedMessages route;
         h.c().setStackedMessages(&route);
-        h.targets.target.kind = DestinationKind::Chat;
+        h.targets.target.destination.kind = DestinationKind::Chat;
         h.transcription.text = QStringLiteral("See you at noon. Bring the keys");
         auto done = dictate(h);
         QVERIFY(*done);
@@ -1218,8 +1221,7 @@ private Q_SLOTS:
         Harness h;
         h.defaults.setValue(QStringLiteral("Quillhaven.FirstPasteNoticePending"), true);
         if (copied)
-            h.inserter.result = InsertionResult{InsertionResult::Outcome::CopiedToClipboard, InsertionResult::Route::Clipboard,
-                                                InsertionResult::FallbackReason::TargetChanged};
+            h.inserter.result = InsertionResult::copied(InsertionResult::FallbackReason::TargetChanged);
         auto done = dictate(h);
         QVERIFY(*done);
         const QString status = h.c().statusMessage();
@@ -1240,6 +1242,19 @@ private Q_SLOTS:
         QCOMPARE(cardKind(h), Kind::LearnedWord);
     }
 
+    // A landed paste without the engine's receipt starts no watch, and still ends the previous one.
+    void landedPasteWithoutReceiptEndsTheWatch()
+    {
+        Harness h;
+        FakeLearning learning;
+        h.c().connectCorrectionLearning(&learning);
+        h.inserter.landsWithReceipt = false;
+        auto done = dictate(h);
+        QVERIFY(*done);
+        QVERIFY(learning.receipts.isEmpty());
+        QCOMPARE(learning.cancels, 2); // the start's, then the landed paste's
+    }
+
     void learnedWordsAfterAPaste()
     {
         Harness h;
@@ -1248,7 +1263,8 @@ private Q_SLOTS:
         auto done = dictate(h);
         QVERIFY(*done);
         QCOMPARE(learning.cancels, 1); // the start stopped the previous watch
-        QCOMPARE(learning.receipts, QVariantList{QStringLiteral("receipt")});
+        QCOMPARE(learning.receipts.size(), 1);
+        QCOMPARE(learning.receipts.first().pastedText, QStringLiteral("receipt"));
         QCOMPARE(learning.contexts.first().recognisedText, QStringLiteral("hello there from the test"));
         QCOMPARE(learning.contexts.first().languageHints, QStringList{QStringLiteral("en")});
 
@@ -1922,7 +1938,7 @@ private Q_SLOTS:
         h.recorder.duration = duration;
         if (privateRelease) { // the key is released in a password-like field
             h.targets.releaseTarget = h.targets.target;
-            h.targets.releaseTarget->contextGate = ContextGate::PasswordLike;
+            h.targets.releaseTarget->contextGate = ContextPrivacyGate::Decision::PasswordLike;
         }
         live.session.healthValue.lagMilliseconds = lag;
         LiveResult result;
@@ -1960,17 +1976,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("nearbyText");
         QTest::addColumn<bool>("allowed");
         QTest::newRow("accessibility unavailable") << "org.gnome.TextEditor" << false << ""
-                                                   << int(ContextGate::Allowed) << QStringList() << "" << false;
+                                                   << int(ContextPrivacyGate::Decision::Allowed) << QStringList() << "" << false;
         QTest::newRow("password manager, reading nearby text off")
-            << "KeePassXC" << true << "Search" << int(ContextGate::TurnedOff) << QStringList() << "" << false;
+            << "KeePassXC" << true << "Search" << int(ContextPrivacyGate::Decision::TurnedOff) << QStringList() << "" << false;
         QTest::newRow("excluded application, reading nearby text off")
-            << "org.mozilla.Thunderbird" << true << "Message body" << int(ContextGate::TurnedOff)
+            << "org.mozilla.Thunderbird" << true << "Message body" << int(ContextPrivacyGate::Decision::TurnedOff)
             << QStringList{QStringLiteral("org.mozilla.Thunderbird")} << "" << false;
         QTest::newRow("sign-in page, field labelled Password")
-            << "firefox" << true << "Password" << int(ContextGate::SignInPage) << QStringList() << "" << false;
-        QTest::newRow("no frontmost application") << "" << true << "" << int(ContextGate::Allowed) << QStringList()
+            << "firefox" << true << "Password" << int(ContextPrivacyGate::Decision::SignInPage) << QStringList() << "" << false;
+        QTest::newRow("no frontmost application") << "" << true << "" << int(ContextPrivacyGate::Decision::Allowed) << QStringList()
                                                   << "" << false;
-        QTest::newRow("ordinary field") << "org.gnome.TextEditor" << true << "Message" << int(ContextGate::Allowed)
+        QTest::newRow("ordinary field") << "org.gnome.TextEditor" << true << "Message" << int(ContextPrivacyGate::Decision::Allowed)
                                         << QStringList() << "Dear Ann, " << true;
     }
     void instantPrivacyVerdict()
@@ -1992,17 +2008,18 @@ private Q_SLOTS:
         if (appId.isEmpty())
             h.targets.front.reset();
         else
-            h.targets.front = TargetApplication{42, appId, false};
+            h.targets.front = TargetApplication{42, appId};
         h.targets.accessibilityTrusted = accessibility;
         h.targets.field.reset();
         if (!fieldLabel.isEmpty())
             h.targets.field = LiveFocusedField{{}, {}, {}, fieldLabel, {}};
         h.targets.excluded = QSet<QString>(excluded.cbegin(), excluded.cend());
         DictationTarget &target = h.targets.target;
-        target.hasField = !fieldLabel.isEmpty();
-        target.contextGate = ContextGate(gate);
+        if (fieldLabel.isEmpty())
+            target.field.reset();
+        target.contextGate = ContextPrivacyGate::Decision(gate);
         if (!nearbyText.isEmpty()) {
-            target.context = InsertionContext{nearbyText, QString(), std::nullopt, false, false};
+            target.context = textBefore(nearbyText);
             target.sharesContextWithAI = true;
         }
 
@@ -2033,15 +2050,14 @@ private Q_SLOTS:
         FakeLiveDictation live;
         h.c().setLiveDictation(&live);
         h.enhancer.available = true;
-        h.targets.front = TargetApplication{42, QStringLiteral("org.gnome.TextEditor"), false};
+        h.targets.front = TargetApplication{42, QStringLiteral("org.gnome.TextEditor")};
         h.targets.accessibilityTrusted = true;
         h.targets.field = LiveFocusedField{{}, {}, {}, QStringLiteral("Message"), {}};
         DictationTarget &target = h.targets.target;
-        target.hasField = true;
-        target.kind = DestinationKind::Other;
-        target.traits.clear();
-        target.contextGate = ContextGate::Allowed;
-        target.context = InsertionContext{QStringLiteral("Dear Ann."), QString(), std::nullopt, false, false};
+        target.field = editableField();
+        target.destination = Destination{};
+        target.contextGate = ContextPrivacyGate::Decision::Allowed;
+        target.context = textBefore(QStringLiteral("Dear Ann."));
         target.sharesContextWithAI = true;
         h.start();
         QCOMPARE(live.handle->privacy, std::optional<bool>(true));

@@ -7,7 +7,6 @@
 
 using namespace qh;
 using Context = StackedMessageSplitter::Context;
-using dictation::DestinationKind;
 
 namespace {
 

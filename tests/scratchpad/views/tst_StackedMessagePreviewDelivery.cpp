@@ -72,9 +72,8 @@ private Q_SLOTS:
         QGuiApplication::clipboard()->setText(QStringLiteral("user clipboard"));
 
         // The wiring of the application: the preview's Send goes to the route's sender (what the
-        // controller does when it is idle), which pastes through the engine into the whole
-        // captured target the port's target stands for.
-        dictation::CapturedTargets targets;
+        // controller does when it is idle), which pastes through the engine into the captured
+        // target.
         PasteEngine engine(environment());
         std::optional<PasteEngine::MessagesResult> result;
         bool cancelled = false;
@@ -92,13 +91,13 @@ private Q_SLOTS:
             },
             [&](QStringList) { cancelled = true; });
         StackedMessagesRoute::Parts parts;
-        parts.send = [&](QStringList messages, dictation::DictationTarget target, std::optional<QUuid> operationId) {
+        parts.send = [&](QStringList messages, DictationTarget target, std::optional<QUuid> operationId) {
             return [](PasteEngine *engine, QStringList messages, qh::DictationTarget target,
                       std::optional<QUuid> operationId) -> QCoro::Task<dictation::StackedMessages::SendResult> {
                 auto sending = engine->sendMessages(std::move(messages), std::move(target), operationId);
                 const PasteEngine::MessagesResult r = co_await std::move(sending);
                 co_return dictation::StackedMessages::SendResult{r.sent, r.total, r.stop};
-            }(&engine, std::move(messages), targets.original(target), operationId);
+            }(&engine, std::move(messages), std::move(target), operationId);
         };
         StackedMessagesRoute route(preview, std::move(parts));
         routePtr = &route;
@@ -110,7 +109,7 @@ private Q_SLOTS:
         shown.operationId = QUuid::createUuid();
         shown.messages = {QStringLiteral("Hi there."), QStringLiteral("The meeting moved to Friday."),
                           QStringLiteral("See you then.")};
-        shown.target = targets.remember(*captured);
+        shown.target = *captured;
         QVERIFY(port.show(shown));
         QVERIFY(preview.panel());
         // The preview takes the keyboard from the chat.

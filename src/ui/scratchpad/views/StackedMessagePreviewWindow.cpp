@@ -455,7 +455,7 @@ std::optional<QString> StackedMessagesRoute::appName(const std::optional<QString
     return m_parts.appName ? m_parts.appName(appId) : std::nullopt;
 }
 
-QCoro::Task<dictation::StackedMessages::SendResult> StackedMessagesRoute::send(QStringList messages, dictation::DictationTarget target,
+QCoro::Task<dictation::StackedMessages::SendResult> StackedMessagesRoute::send(QStringList messages, DictationTarget target,
                                                                                  std::optional<QUuid> operationId)
 {
     if (!m_parts.send)

@@ -110,7 +110,7 @@ public:
         std::function<bool()> canPostEvents;
         std::function<std::optional<QStringList>(const QString &, const dictation::StackedMessageFacts &)> plan;
         std::function<std::optional<QString>(const std::optional<QString> &)> appName;
-        std::function<QCoro::Task<SendResult>(QStringList, dictation::DictationTarget, std::optional<QUuid>)> send;
+        std::function<QCoro::Task<SendResult>(QStringList, DictationTarget, std::optional<QUuid>)> send;
     };
     StackedMessagesRoute(StackedMessagePreviewWindow &preview, Parts parts);
 
@@ -119,7 +119,7 @@ public:
     std::optional<QStringList> plan(const QString &text, const dictation::StackedMessageFacts &facts) const override;
     std::optional<QString> appName(const std::optional<QString> &appId) const override;
     bool show(const dictation::StackedMessagePreview &preview) override { return m_preview.show(preview); }
-    QCoro::Task<SendResult> send(QStringList messages, dictation::DictationTarget target, std::optional<QUuid> operationId) override;
+    QCoro::Task<SendResult> send(QStringList messages, DictationTarget target, std::optional<QUuid> operationId) override;
 
 private:
     StackedMessagePreviewWindow &m_preview;
