@@ -384,12 +384,25 @@ private Q_SLOTS:
         QCOMPARE(naming, withNotes ? 1 : 0);
     }
 
+    // Also a meeting of more steps than the cache once held (256): a three-hour meeting at the
+    // bench model's window takes some 240, beside the questions asked meanwhile.
+    void aRequestTriedAgainGoesOnFromTheStepsItFinished_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("window");
+        QTest::addColumn<int>("steps"); // at least, the first time
+        QTest::newRow("a long meeting") << 120 << 1024 << 5;
+        QTest::newRow("more steps than 256") << 1500 << 512 << 300;
+    }
     void aRequestTriedAgainGoesOnFromTheStepsItFinished()
     {
-        const MeetingNotesRequest request = meeting(120);
+        QFETCH(int, lines);
+        QFETCH(int, window);
+        QFETCH(int, steps);
+        const MeetingNotesRequest request = meeting(lines);
         AiStepCache cache;
         bool failLast = true;
-        ScriptedBackend backend(1024, [&](const AiGeneration &g) -> AiResult<QString> {
+        ScriptedBackend backend(window, [&](const AiGeneration &g) -> AiResult<QString> {
             // The first time the finish fails, as when the client gave up and went.
             if (ScriptedBackend::asks(g, "title") && std::exchange(failLast, false))
                 return AiBackendError::make(AiBackendError::Kind::Timeout, QStringLiteral("slow"));
@@ -397,6 +410,7 @@ private Q_SLOTS:
         });
         QVERIFY(!write(backend, request, &cache).outcome);
         const qsizetype first = backend.generations.size();
+        QVERIFY2(first > steps, qPrintable(QString::number(first)));
         const Run again = write(backend, request, &cache);
         QVERIFY(again.outcome);
         QCOMPARE(backend.generations.size() - first, 1); // only the finish

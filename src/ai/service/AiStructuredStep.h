@@ -35,10 +35,12 @@ struct AiStructuredStep {
 // Answers of steps already made, for the life of the process: a notes request that is tried
 // again (its client gave up on a long meeting, or the service's answer was lost) goes on from the
 // parts it finished instead of starting over. Keyed by the model, the messages and the schema;
-// the oldest go first beyond `capacity`. Any thread.
+// the oldest go first beyond `capacity`: enough for a three-hour meeting at a 4,096-token
+// window (some 240 steps) several times over, since one more than a request's steps makes its
+// retry start over from the first. Any thread.
 class AiStepCache {
 public:
-    explicit AiStepCache(int capacity = 256) : m_capacity(capacity) {}
+    explicit AiStepCache(int capacity = 1024) : m_capacity(capacity) {}
 
     static QByteArray key(const QString &model, const AiStructuredStep &step);
     std::optional<QJsonObject> find(const QByteArray &key) const;
