@@ -5,6 +5,7 @@
 #include "dictation/controller/TranscriptResult.h"
 #include "dictation/recovery/RecordingJournal.h"
 #include "speech/LocalTranscriptionError.h"
+#include "speech/SupportedLanguage.h"
 #include "speech/TranscriptionTypes.h"
 #include "shell/DictationState.h"
 #include "insertion/paste/InsertionResult.h"
@@ -31,13 +32,7 @@ namespace qh::dictation {
 
 // The phase, the feedback cards, the notices and the card's countdown that the controller
 // publishes are the shell's own (shell/DictationState.h, shell/NoticeTiming.h): the widget and
-// the tray read them as they come.
-
-struct AppAlert {
-    QString title;
-    QString message;
-    bool operator==(const AppAlert &) const = default;
-};
+// the tray read them as they come. Its alert is speech's `AppAlert` (speech/SupportedLanguage.h).
 
 enum class SignalIssue { NoAudio, InputMuted };
 

@@ -411,7 +411,7 @@ void LocalTranscriptionController::handleStartBlocker(const StartBlocker &blocke
     }
 }
 
-void LocalTranscriptionController::showError(const UserFacingError &error, bool asFeedback)
+void LocalTranscriptionController::showError(const dictation::UserFacingError &error, bool asFeedback)
 {
     qCWarning(lcDictationController).noquote()
         << QStringLiteral("Error: %1 — %2").arg(error.logDescription, error.message);

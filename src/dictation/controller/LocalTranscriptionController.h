@@ -68,7 +68,7 @@ public:
     // ---- Published state ----
     DictationPhase phase() const { return m_phase; }
     QString statusMessage() const { return m_statusMessage; }
-    std::optional<dictation::AppAlert> activeAlert() const { return m_activeAlert; }
+    std::optional<AppAlert> activeAlert() const { return m_activeAlert; }
     void clearActiveAlert();
     DeliveryState deliveryState() const { return m_deliveryState; }
     bool insertionWorkInProgress() const { return m_insertionWorkInProgress; }
@@ -391,7 +391,7 @@ private:
     // Published
     DictationPhase m_phase = DictationPhase::Idle;
     QString m_statusMessage;
-    std::optional<dictation::AppAlert> m_activeAlert;
+    std::optional<AppAlert> m_activeAlert;
     DeliveryState m_deliveryState;
     bool m_insertionWorkInProgress = false;
     std::optional<NoticeTimeline> m_feedbackTimeline;

@@ -1589,10 +1589,10 @@ private Q_SLOTS:
     void errorMessageIsCutAt300()
     {
         Harness h;
-        h.c().showError(UserFacingError{QStringLiteral("T"), QString(301, QLatin1Char('m')), QStringLiteral("s"), {}}, false);
+        h.c().showError(dictation::UserFacingError{QStringLiteral("T"), QString(301, QLatin1Char('m')), QStringLiteral("s"), {}}, false);
         QCOMPARE(h.c().activeAlert()->message.size(), 300);
         QVERIFY(h.c().activeAlert()->message.endsWith(QStringLiteral("…")));
-        h.c().showError(UserFacingError{QStringLiteral("T"), QString(300, QLatin1Char('m')), QStringLiteral("s"), {}}, false);
+        h.c().showError(dictation::UserFacingError{QStringLiteral("T"), QString(300, QLatin1Char('m')), QStringLiteral("s"), {}}, false);
         QCOMPARE(h.c().activeAlert()->message, QString(300, QLatin1Char('m')));
     }
 
