@@ -61,6 +61,14 @@ private Q_SLOTS:
             << QList<EnhancementTermHint>{{QStringLiteral("cooper netties"), QStringLiteral("Kubernetes")}} << false;
         QTest::newRow("one word reworded")
             << QStringLiteral("their") << QStringLiteral("There.") << none << noHints << true;
+        QTest::newRow("a long run of letters to a number")
+            << QString(QStringLiteral("samu")).repeated(45) << QStringLiteral(",5") << none << noHints << false;
+        QTest::newRow("a long run of letters respelt")
+            << QStringLiteral("antidisestablishmentarianizm") << QStringLiteral("Antidisestablishmentarianism.") << none
+            << noHints << true;
+        QTest::newRow("a sentence without spaces cleaned up")
+            << QStringLiteral("พรุ่งนี้เราจะปล่อยเวอร์ชันใหม่") << QStringLiteral("พรุ่งนี้ เราจะปล่อยเวอร์ชันใหม่")
+            << none << noHints << true;
         QTest::newRow("two words, none kept")
             << QStringLiteral("call mum") << QStringLiteral("e") << none << noHints << false;
         QTest::newRow("two words, one kept")

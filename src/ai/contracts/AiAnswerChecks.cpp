@@ -7,6 +7,7 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <vector>
 
 namespace qh::aianswers {
 
@@ -42,6 +43,24 @@ bool holds(const QStringList &words, const QStringList &phrase)
             return true;
     }
     return false;
+}
+
+// The edits (insertions, deletions, substitutions) that turn `a` into `b`.
+qsizetype editDistance(const QString &a, const QString &b)
+{
+    std::vector<qsizetype> row(b.size() + 1);
+    for (qsizetype j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        qsizetype diagonal = row[0];
+        row[0] = i;
+        for (qsizetype j = 1; j <= b.size(); ++j) {
+            const qsizetype above = row[j];
+            row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (a.at(i - 1) == b.at(j - 1) ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
 }
 
 // Sounds of hesitation, which a clean-up drops in any language.
@@ -121,13 +140,21 @@ QString enhancementProblem(const QString &dictation, const QString &answer, cons
 
     const QSet<QString> kept(written.begin(), written.end());
     qsizetype counted = 0, keptCount = 0;
+    QString lastWord;
     for (const QString &word : said) {
         if (isHesitation(word))
             continue;
         ++counted;
+        lastWord = word;
         if (kept.contains(word) || replaced.contains(word))
             ++keptCount;
     }
+    // A long run without spaces (a script written without them, or a recogniser's run-on) counts
+    // as one word; a clean-up respells some of it, but keeps most of its letters.
+    constexpr qsizetype longRun = 12;
+    if (counted == 1 && keptCount == 0 && lastWord.size() > longRun
+        && editDistance(lastWord, written.join(QString())) * 2 > lastWord.size())
+        return QStringLiteral("it keeps little of the dictation's %1 letters").arg(lastWord.size());
     // Most of a longer dictation, and something of a short one; a single word may be a word
     // the recogniser got wrong.
     if (counted >= 4 ? keptCount * 2 < counted : counted >= 2 && keptCount == 0)
