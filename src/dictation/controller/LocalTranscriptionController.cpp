@@ -102,12 +102,6 @@ void LocalTranscriptionController::trace(const QUuid &operationId, const QString
     m_services.trace->detail(operationId, phase, detail);
 }
 
-void LocalTranscriptionController::logStale(const QUuid &operationId) const
-{
-    qCInfo(lcDictationController).noquote()
-        << QStringLiteral("Ignoring stale pipeline result for run %1").arg(operationId.toString(QUuid::WithoutBraces));
-}
-
 // ---- Feedback cards ---------------------------------------------------------------------------
 
 void LocalTranscriptionController::showFeedback(const InsertionFeedback &card, const QString &message)
@@ -284,7 +278,6 @@ void LocalTranscriptionController::resetOperationState()
     m_deliveryRoute = DeliveryRoute{};
     m_currentOperationId.reset();
     m_currentRecordingId.reset();
-    m_currentTermOutcome.reset();
     cancelRecordingPrivacyWatch();
     // Captures in flight are dropped, not cancelled: their journal writes concern their own recording.
     m_startTargetTask.reset();

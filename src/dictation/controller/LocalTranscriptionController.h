@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ai/EnhancementTimeoutRace.h"
 #include "dictation/controller/DictationPorts.h"
+#include "dictation/controller/DictationRun.h"
 #include "dictation/controller/DictationTypes.h"
 #include "dictation/controller/SharedValue.h"
 
@@ -20,19 +20,14 @@
 
 namespace qh {
 
-// Why an enhancement under the deadline produced no text: the service's error or the race's.
-struct EnhancementFailure {
-    std::optional<EnhancementError> service;
-    EnhancementDeadlineError deadline = EnhancementDeadlineError::Cancelled; // when no service error
-};
-
 // The dictation controller: owns one dictation at a time from the key press to the text in the
 // target application (start, recording, stop, transcription, enhancement, delivery, feedback).
 // One instance for the life of the process, built by AppServices. Main thread only: every
 // operation is a method or a QCoro task on the main thread; background work happens inside the
 // neighbours. Every asynchronous step re-checks after each await that its operation is still
 // the current one and drops its result otherwise. The neighbours arrive as narrow interfaces
-// (DictationPorts.h) and are not owned.
+// (DictationPorts.h) and are not owned. What follows the stop is a DictationRun: the controller
+// keeps the phase and holds at most one run, the current operation's.
 class LocalTranscriptionController : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(LocalTranscriptionController)
@@ -51,9 +46,9 @@ public:
         bool operator==(const CancelledDictation &) const = default;
     };
 
-    static constexpr double enhancementTimeoutSeconds = 6.0;
+    static constexpr double enhancementTimeoutSeconds = dictation::DictationRun::enhancementTimeoutSeconds;
     static constexpr std::chrono::seconds transcribingWatchdogLimit{300};
-    static constexpr std::chrono::seconds enhancingWatchdogLimit{90};
+    static constexpr std::chrono::seconds enhancingWatchdogLimit = dictation::DictationRun::enhancingWatchdogLimit;
 
     // Early language detection, read once from the process environment by the composition root.
     struct LanguageDetection {
@@ -157,12 +152,7 @@ public:
     void undoLearnedWord(const QUuid &eventId);
 
     // ---- Instant dictation ----
-    struct LiveResolution {
-        enum class Kind { Local, Formatted, Raw, NoSpeech };
-        Kind kind = Kind::Local;
-        std::optional<dictation::LiveResult> result;
-        bool sentNearbyText = false;
-    };
+    using LiveResolution = dictation::InstantResolution;
     std::shared_ptr<void> startInstantDictation(const QUuid &operationId,
                                                 const std::optional<TargetApplication> &application);
     QCoro::Task<LiveResolution> resolveInstant(RecordingArtifact artifact, QUuid operationId);
@@ -239,34 +229,15 @@ public:
     void beginTranscribingPhase(const QUuid &operationId);
 
     // ---- The run ----
-    // The local transcription stage: waits for the model load, then collects the live
-    // transcriber's result or transcribes the whole recording.
-    struct LocalAsrStage {
-        std::optional<ASRTranscription> transcription;
-        bool stale = false;
-        std::optional<LocalTranscriptionError> error;
-        bool languageCertain = false;
-        double asrDurationMs = 0;
-        std::optional<QString> language;
-        std::optional<double> speechSpan; // seconds of the recording from first to last speech
-    };
-    QCoro::Task<LocalAsrStage> runLocalASR(RecordingArtifact artifact, dictation::ModelItem model,
-                                                   QUuid operationId);
-    QCoro::Task<void> runPipeline(RecordingArtifact artifact, dictation::ModelItem model, QUuid operationId,
-                                  std::optional<Duration> releasedAt);
-    QCoro::Task<Result<EnhancementRunResult, EnhancementFailure>>
-    enhanceWithTimeout(QString text, std::optional<vocabulary::EnhancementVocabulary> vocabulary,
-                       std::optional<EnhancementDestination> destination, QList<EnhancementTermHint> hints, QUuid runId,
-                       CancellationToken callerCancellation = {});
-    static dictation::DegradedReason degradedReason(const EnhancementFailure &failure);
+    // The run of the stopped recording, while one is under way (none once it ended, or when a
+    // new dictation began).
+    const dictation::DictationRun *currentRun() const { return m_run.get(); }
     std::optional<EnhancementDestination> enhancementDestination(const std::optional<DictationTarget> &target) const;
     // A note of our own scratchpad: a multi-line document, without text around its caret.
     static EnhancementDestination scratchpadDestination(const dictation::ScratchpadTicket &ticket);
 
     // ---- Delivery ----
     bool claimFinalInsertion(const InsertionDecision &decision);
-    QCoro::Task<void> performFinalInsertion(InsertionDecision decision, std::optional<DictationTarget> target,
-                                            Duration stoppedAt);
 
     // ---- Interrupted recordings ----
     QCoro::Task<void> handleSystemWillSleep();
@@ -338,8 +309,7 @@ Q_SIGNALS:
     void processingNoticeChanged();
 
 private:
-    struct Run;
-    struct StageOutcome;
+    class RunHost;
 
     void setPhase(DictationPhase phase);
     void setDeliveryState(DeliveryState state);
@@ -366,14 +336,14 @@ private:
     QCoro::Task<bool> keepCandidate(QUuid recordingId, std::optional<TargetTask> startTask,
                                     RecordingFailure failure, QUuid runId);
 
-    QCoro::Task<StageOutcome> runStages(Run &run);
-    QCoro::Task<void> runEnding(Run &run, std::optional<InsertionDecision> decision,
-                                std::optional<dictation::TranscriptResult> result,
-                                std::optional<LocalTranscriptionError> error);
-    QCoro::Task<void> runErrorArm(Run &run, LocalTranscriptionError error);
-    void deliverToPractice(const InsertionDecision &decision, const QString &rawText, std::optional<double> speechSpan,
-                           double audioDuration);
-    void deliverToScratchpad(const InsertionDecision &decision, const dictation::ScratchpadTicket &ticket);
+    // Starts the run of a stopped recording and holds it until it ends.
+    QCoro::Task<dictation::DictationRun::Result> runDictation(RecordingArtifact artifact, dictation::ModelItem model,
+                                                              QUuid operationId, std::optional<Duration> releasedAt);
+    // The local transcription stage of the run: waits for the model load, then collects the
+    // live transcriber's result or transcribes the whole recording.
+    QCoro::Task<dictation::LocalAsrStage> runLocalASR(RecordingArtifact artifact, dictation::ModelItem model,
+                                                      QUuid operationId);
+    void offerPasteFollowUps(const QUuid &operationId, const std::optional<DictationTarget> &target, bool copied);
     QCoro::Task<std::optional<CancelledDictation>> makeCancelledDictation(std::optional<QUuid> recordingId,
                                                                           std::optional<RecordingArtifact> artifact,
                                                                           std::optional<TargetTask> startTask,
@@ -381,7 +351,6 @@ private:
     // A run's ending under way, from the decision until the history has its result.
     dictation::SharedValue<bool> beginEnding();
     QCoro::Task<void> awaitEndingsInFlight(Duration allowance);
-    void logStale(const QUuid &operationId) const;
     void trace(const QUuid &operationId, const QString &phase, const QString &detail) const;
 
     dictation::ControllerServices m_services;
@@ -401,7 +370,8 @@ private:
     std::optional<QUuid> m_currentRecordingId;
     DeliveryRoute m_deliveryRoute;
     std::optional<QUuid> m_finalInsertionClaimedOperationId;
-    std::optional<dictation::TermOutcome> m_currentTermOutcome;
+    std::shared_ptr<RunHost> m_runHost; // made with the first run
+    std::shared_ptr<dictation::DictationRun> m_run;
     std::optional<TargetTask> m_startTargetTask;
     std::optional<TargetTask> m_deliveryTargetTask;
 

@@ -97,6 +97,7 @@ QCoro::Task<void> LocalTranscriptionController::startRecording(std::optional<Scr
         lookup = FrontmostLookup::fromTask(m_services.targets->lookUpFrontmost());
     m_currentOperationId = op;
     m_finalInsertionClaimedOperationId.reset();
+    m_run.reset(); // a run gone stale finishes on its own; the new dictation's comes at the stop
     setPhase(DictationPhase::Recording);
     abortRecoveryRun(); // a new dictation takes the speech engine
 
@@ -418,7 +419,7 @@ QCoro::Task<void> LocalTranscriptionController::stopRecording()
         showError(RecorderError{RecorderError::Kind::MissingRecording, {}}.userFacing(), true);
         co_return;
     }
-    co_await runPipeline(*artifact, *model, op, releasedAt);
+    co_await runDictation(*artifact, *model, op, releasedAt);
     m_services.transcription->returnFreedMemory(); // the run's samples, detector and model are gone
 }
 
@@ -769,6 +770,7 @@ bool LocalTranscriptionController::startKeptRecordingRun(const QUuid &recordingI
     m_currentOperationId = op;
     m_currentRecordingId = recordingId;
     m_finalInsertionClaimedOperationId.reset();
+    m_run.reset();
     abortRecoveryRun();
     m_services.trace->record(QStringLiteral("dictation_operation_started"), op,
                              {{QStringLiteral("model"), m_services.trace->modelLabel(model.name)},
@@ -783,7 +785,7 @@ bool LocalTranscriptionController::startKeptRecordingRun(const QUuid &recordingI
 
     [](LocalTranscriptionController *self, RecordingArtifact artifact, ModelItem model, QUuid op) -> QCoro::Task<void> {
         const std::shared_ptr<void> activity = self->m_services.activity->begin(tr("Finishing a dictation"));
-        co_await self->runPipeline(artifact, model, op, std::nullopt);
+        co_await self->runDictation(artifact, model, op, std::nullopt);
         self->m_services.transcription->returnFreedMemory();
     }(this, artifact, model, op);
     return true;

@@ -150,7 +150,7 @@ LocalTranscriptionController::transcribeRecoveredRecording(QString audioPath, Re
             const bool hasLetter = std::any_of(word.begin(), word.end(), [](QChar c) { return c.isLetter(); });
             return !hasLetter || vocabulary->isCorrectlySpelled(word, *language);
         });
-    auto enhancing = enhanceWithTimeout(rawText, payload, std::nullopt, termHints, run.id,
+    auto enhancing = DictationRun::enhanceWithTimeout(m_clock, *m_services.enhancer, rawText, payload, std::nullopt, termHints, run.id,
                                         cancellation.canBeCancelled() ? cancellation : m_shutdownCancel.token());
     const auto enhanced = co_await std::move(enhancing);
     result.enhancementDuration = seconds(m_clock.now() - enhancementStart);
@@ -164,7 +164,7 @@ LocalTranscriptionController::transcribeRecoveredRecording(QString audioPath, Re
     } else {
         result.finalizationRoute = FinalizationRoute::LocalCleanFallback;
         result.enhancementFailed = true;
-        result.degradedReason = degradedReason(enhanced.error());
+        result.degradedReason = DictationRun::degradedReason(enhanced.error());
         if (spoken != rawText)
             result.localCleanText = spoken;
     }

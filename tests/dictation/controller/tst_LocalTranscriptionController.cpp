@@ -427,14 +427,14 @@ private Q_SLOTS:
         h.enhancer.available = true;
         CancellationSource source;
         source.cancel();
-        auto task = h.c().enhanceWithTimeout(QStringLiteral("text"), std::nullopt, std::nullopt, {}, QUuid::createUuid(), source.token());
+        auto task = DictationRun::enhanceWithTimeout(h.clock, h.enhancer, QStringLiteral("text"), std::nullopt, std::nullopt, {}, QUuid::createUuid(), source.token());
         std::optional<Result<EnhancementRunResult, EnhancementFailure>> out;
         auto done = launch([](auto t, auto *o) -> QCoro::Task<void> { o->emplace(co_await std::move(t)); }(std::move(task), &out));
         h.settle();
         QVERIFY(*done);
         QVERIFY(out && !*out);
         QCOMPARE(h.enhancer.callCount, 0);
-        QCOMPARE(LocalTranscriptionController::degradedReason(out->error()), DegradedReason::Network);
+        QCOMPARE(DictationRun::degradedReason(out->error()), DegradedReason::Network);
     }
 
     void degradedReasons_data()
@@ -462,7 +462,7 @@ private Q_SLOTS:
             {EnhancementError::networkError(NetworkFailure{NetworkFailure::Kind::Other, 3, {}}), {}},
             {EnhancementError::emptyResponse(), {}},
         };
-        QCOMPARE(int(LocalTranscriptionController::degradedReason(failures.at(which))), reason);
+        QCOMPARE(int(DictationRun::degradedReason(failures.at(which))), reason);
     }
 
     void cancelWhileTranscribingKeepsForUndo()
