@@ -421,6 +421,46 @@ private Q_SLOTS:
         QCOMPARE(h.c().phase(), DictationPhase::Idle);
     }
 
+    void staleRunEndsBesideTheNextDictation()
+    {
+        Harness h;
+        h.enhancer.available = true;
+        h.enhancer.delay = 3s;
+        auto first = dictate(h);
+        QCOMPARE(h.c().phase(), DictationPhase::Enhancing);
+        QVERIFY(h.c().currentRun());
+        auto cancel = launch(h.c().cancelDictation(false));
+        h.settle();
+        QVERIFY(*cancel);
+
+        // A new dictation while the cancelled run still waits on the AI service.
+        h.start();
+        QVERIFY(!h.c().currentRun());
+        h.transcription.transcribeGate.arm();
+        auto second = launch(h.c().stopRecording());
+        h.settle();
+        const dictation::DictationRun *run = h.c().currentRun();
+        QVERIFY(run);
+        QCOMPARE(run->operationId(), h.c().currentOperationId().value());
+
+        // The cancelled run ends stale: it delivers nothing and leaves the new run in place.
+        h.advance(3s);
+        QTRY_VERIFY(*first);
+        QCOMPARE(h.c().currentRun(), run);
+        QCOMPARE(h.c().phase(), DictationPhase::Transcribing);
+        QVERIFY(h.inserter.inserted.isEmpty());
+        QVERIFY(h.history.added.isEmpty());
+
+        h.transcription.transcribeGate.open();
+        h.settle();
+        h.advance(3s);
+        QTRY_VERIFY(*second);
+        QVERIFY(!h.c().currentRun());
+        QCOMPARE(h.inserter.inserted.size(), 1);
+        QCOMPARE(h.history.added.size(), 1);
+        QCOMPARE(h.c().phase(), DictationPhase::Idle);
+    }
+
     void alreadyCancelledCallerReturnsAtOnce()
     {
         Harness h;
