@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/Clock.h"
-#include "ui/design/lists/ListSelection.h"
+#include "ui/design/controls/ListClick.h"
 #include "ui/design/tokens/QHColor.h"
 
 #include <QAbstractButton>
+
+#include <optional>
 
 class QPainter;
 

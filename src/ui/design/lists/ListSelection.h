@@ -1,25 +1,13 @@
 #pragma once
 
+#include "ui/design/controls/ListClick.h"
+
 #include <QList>
 #include <QSet>
-#include <Qt>
 
 #include <optional>
 
 namespace qh {
-
-// The kind of a row click. On Linux "command" is a Ctrl-click.
-enum class ListClick { Plain, Command, Shift };
-
-// Ctrl (with or without Shift) toggles, Shift alone extends, anything else is a plain click.
-inline ListClick classifyListClick(Qt::KeyboardModifiers modifiers)
-{
-    if (modifiers & Qt::ControlModifier)
-        return ListClick::Command;
-    if (modifiers & Qt::ShiftModifier)
-        return ListClick::Shift;
-    return ListClick::Plain;
-}
 
 // The row `offset` places from `current` in `order`, clamped to the ends (never wrapping). With
 // no current row, or one the order lacks, a negative offset gives the last row and any other the
