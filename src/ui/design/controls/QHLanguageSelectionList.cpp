@@ -3,7 +3,7 @@
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHScrollBar.h"
-#include "ui/design/lists/SearchHighlight.h"
+#include "ui/design/controls/SearchHighlight.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHIcon.h"

@@ -1,6 +1,6 @@
 #include "ui/design/lists/ListPageModel.h"
 
-#include "ui/design/lists/SearchHighlight.h"
+#include "ui/design/controls/SearchHighlight.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 #include "ui/design/lists/ListPageView.h"
 
 #include "ui/design/tokens/QHTextLayout.h"
-#include "ui/design/lists/SearchHighlight.h"
+#include "ui/design/controls/SearchHighlight.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -5,7 +5,7 @@
 #include "ui/design/lists/PageMessageView.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/controls/QHExpandingSearchField.h"
-#include "ui/design/lists/SearchHighlight.h"
+#include "ui/design/controls/SearchHighlight.h"
 #include "ui/design/overlays/ToastCenter.h"
 #include "ui/main/home/HistoryList.h"
 #include "ui/main/home/HomePresentation.h"

@@ -1,7 +1,7 @@
 #include "ui/main/home/HomePresentation.h"
 
 #include "core/StoredJson.h"
-#include "ui/design/lists/SearchHighlight.h"
+#include "ui/design/controls/SearchHighlight.h"
 #include "core/UnicodeText.h"
 
 #include <QCoreApplication>

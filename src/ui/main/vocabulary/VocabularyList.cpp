@@ -6,7 +6,7 @@
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/controls/QHExpandingSearchField.h"
 #include "ui/design/tokens/QHShapeTokens.h"
-#include "ui/design/lists/SearchHighlight.h"
+#include "ui/design/controls/SearchHighlight.h"
 #include "ui/design/tokens/QHTimingCurve.h"
 #include "ui/main/pagekit/PageUndo.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/design/lists/SearchHighlight.h"
+#include "ui/design/controls/SearchHighlight.h"
 
 #include <QColor>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "ui/design/lists/SearchHighlight.h"
+#include "ui/design/controls/SearchHighlight.h"
 
 #include "core/UnicodeText.h"
 
