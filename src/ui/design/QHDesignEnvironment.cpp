@@ -134,4 +134,9 @@ TooltipPresenter &TooltipPresenter::shared()
     return QHDesignEnvironment::current().tooltips();
 }
 
+TooltipPort &TooltipPort::shared()
+{
+    return QHDesignEnvironment::current().tooltips();
+}
+
 } // namespace qh

@@ -8,7 +8,7 @@
 #include "ui/design/tokens/QHIcon.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextStyle.h"
-#include "ui/design/overlays/TooltipPresenter.h"
+#include "ui/design/controls/TooltipModifier.h"
 
 #include <QFocusEvent>
 #include <QGraphicsOpacityEffect>

@@ -152,7 +152,7 @@ void TooltipBubble::paintEvent(QPaintEvent *)
 }
 
 TooltipPresenter::TooltipPresenter(Clock &clock, QObject *parent)
-    : QObject(parent)
+    : TooltipPort(parent)
     , m_clock(clock)
 {
 }
@@ -381,60 +381,6 @@ bool TooltipPresenter::eventFilter(QObject *watched, QEvent *event)
         break;
     default:
         break;
-    }
-    return QObject::eventFilter(watched, event);
-}
-
-TooltipModifier *TooltipModifier::attach(QWidget *control, TooltipContent content, TooltipDelay delay,
-                                         TooltipStyle style, TooltipPresenter *presenter)
-{
-    if (!control || content.text.isEmpty())
-        return nullptr;
-    return new TooltipModifier(control, std::move(content), delay, style,
-                               presenter ? presenter : &TooltipPresenter::shared());
-}
-
-TooltipModifier::TooltipModifier(QWidget *control, TooltipContent content, TooltipDelay delay, TooltipStyle style,
-                                 TooltipPresenter *presenter)
-    : QObject(control)
-    , m_control(control)
-    , m_content(std::move(content))
-    , m_delay(delay)
-    , m_style(style)
-    , m_presenter(presenter)
-{
-    control->setAccessibleDescription(m_content.text);
-    control->installEventFilter(this);
-    // The control going away takes its tooltip with it.
-    connect(control, &QObject::destroyed, presenter, [presenter = m_presenter, control] {
-        if (presenter)
-            presenter->anchorViewDetached(control);
-    });
-}
-
-void TooltipModifier::setContent(TooltipContent content)
-{
-    m_content = std::move(content);
-    if (m_control)
-        m_control->setAccessibleDescription(m_content.text);
-}
-
-bool TooltipModifier::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_control && m_presenter) {
-        switch (event->type()) {
-        case QEvent::Enter:
-            m_presenter->show(m_control, m_content, m_delay, m_style);
-            break;
-        case QEvent::Leave:
-            m_presenter->hide(m_control, m_delay);
-            break;
-        case QEvent::Hide:
-            m_presenter->hideImmediately(m_control);
-            break;
-        default:
-            break;
-        }
     }
     return QObject::eventFilter(watched, event);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "ui/design/controls/TooltipModifier.h"
 #include "ui/design/tokens/QHColor.h"
 
 #include <QPointer>
@@ -14,19 +15,6 @@
 namespace qh {
 
 class QHAnimator;
-
-// A tooltip's text and the label of the control's keyboard shortcut, drawn as a keycap.
-struct TooltipContent {
-    QString text;
-    std::optional<QString> shortcut;
-
-    friend bool operator==(const TooltipContent &, const TooltipContent &) = default;
-};
-
-enum class TooltipDelay { standard, immediate };
-// `header` is compact with regular-weight text and sits below its control; `standard` has
-// semibold text and sits above.
-enum class TooltipStyle { standard, header };
 
 // When a requested tooltip shows: at once when switching from a shown one or within 0.3 s of the
 // last one hiding; otherwise after 0.5 s (`standard`) or at once with a fade (`immediate`).
@@ -89,7 +77,7 @@ private:
 // focus) and the rules for when it shows. Anchors are the controls themselves, held weakly.
 // Any click, key press or scroll in the application, or the application going inactive, hides
 // the tooltip and keeps its control's tooltip away until the pointer has left it. Main thread.
-class TooltipPresenter final : public QObject {
+class TooltipPresenter final : public TooltipPort {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TooltipPresenter)
 public:
@@ -103,10 +91,10 @@ public:
     // The design environment's (defined with it).
     static TooltipPresenter &shared();
 
-    void show(QWidget *anchor, const TooltipContent &content, TooltipDelay delay, TooltipStyle style);
-    void hide(QWidget *anchor, TooltipDelay delay);
-    void hideImmediately(QWidget *anchor);
-    void anchorViewDetached(QWidget *view);
+    void show(QWidget *anchor, const TooltipContent &content, TooltipDelay delay, TooltipStyle style) override;
+    void hide(QWidget *anchor, TooltipDelay delay) override;
+    void hideImmediately(QWidget *anchor) override;
+    void anchorViewDetached(QWidget *view) override;
 
     bool isShowing() const { return m_isShowing; }
     bool shownInstantly() const { return m_shownInstantly; }
@@ -145,35 +133,6 @@ private:
     TooltipScheduler m_scheduler;
     int m_showCount = 0;
     bool m_monitoring = false;
-};
-
-// Attaches a presenter tooltip to a control: the pointer entering shows it, leaving hides it,
-// the control hiding or going takes it away at once. The text is also the control's
-// accessible description. An empty text attaches nothing.
-class TooltipModifier final : public QObject {
-    Q_OBJECT
-    Q_DISABLE_COPY_MOVE(TooltipModifier)
-public:
-    static TooltipModifier *attach(QWidget *control, TooltipContent content, TooltipDelay delay = TooltipDelay::standard,
-                                   TooltipStyle style = TooltipStyle::standard,
-                                   TooltipPresenter *presenter = nullptr);
-
-    const TooltipContent &content() const { return m_content; }
-    // New content for the next showing, and the control's accessible description with it.
-    void setContent(TooltipContent content);
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    TooltipModifier(QWidget *control, TooltipContent content, TooltipDelay delay, TooltipStyle style,
-                    TooltipPresenter *presenter);
-
-    QPointer<QWidget> m_control;
-    TooltipContent m_content;
-    TooltipDelay m_delay;
-    TooltipStyle m_style;
-    QPointer<TooltipPresenter> m_presenter;
 };
 
 } // namespace qh
