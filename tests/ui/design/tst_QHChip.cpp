@@ -295,12 +295,12 @@ private Q_SLOTS:
         chip->setFolder({true, QHIconName::folder, QHColor::neutral600, QStringLiteral("Planning"), {}});
         chip->move(20, 20);
         int built = 0;
-        chip->setPopover(QHPopoverAlignment::Leading, 320, [&built](QWidget *parent) -> QWidget * {
+        chip->setPopover(new QHPopoverAnchor(chip, QHPopoverAlignment::Leading, 320, [&built](QWidget *parent) -> QWidget * {
             ++built;
             auto *content = new QWidget(parent);
             content->resize(320, 100);
             return content;
-        });
+        }));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QSignalSpy shown(chip, &QHChip::popoverShownChanged);

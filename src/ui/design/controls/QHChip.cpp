@@ -2,7 +2,6 @@
 
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/tokens/AppAppearance.h"
-#include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHShapeTokens.h"
@@ -326,11 +325,16 @@ void QHChip::fitFolder()
     update();
 }
 
-void QHChip::setPopover(QHPopoverAlignment alignment, double width, QHPopoverPresentation::ContentBuilder content)
+void QHChip::setPopover(QHPopoverToggle *popover)
 {
+    if (popover == m_popover)
+        return;
     delete m_popover;
-    m_popover = new QHPopoverAnchor(this, alignment, width, std::move(content));
-    connect(m_popover, &QHPopoverAnchor::presentedChanged, this, [this](bool shown) {
+    m_popover = popover;
+    if (!m_popover)
+        return;
+    m_popover->setParent(this);
+    connect(m_popover, &QHPopoverToggle::presentedChanged, this, [this](bool shown) {
         fitFolder();
         Q_EMIT popoverShownChanged(shown);
     });

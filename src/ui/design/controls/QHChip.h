@@ -2,7 +2,7 @@
 
 #include "core/Clock.h"
 #include "ui/design/controls/QHHoverTracker.h"
-#include "ui/design/overlays/QHPopoverCenter.h"
+#include "ui/design/controls/QHPopoverToggle.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHIcon.h"
 #include "ui/design/tokens/QHTextStyle.h"
@@ -25,8 +25,6 @@ struct QHChipColors {
     static QHChipColors askPill();
     static QHChipColors prompt(bool prominent);
 };
-
-class QHPopoverAnchor;
 
 // What a folder chip files its item under, as its owner reads it: whether the item is in a folder
 // at all, the first folder's glyph and tint, the name to show (the folder's, or the offer to add
@@ -119,8 +117,9 @@ public:
     QString shownMore() const;
     bool isDrawn() const;
 
-    // The popover a press opens and closes, built by its owner each time it opens.
-    void setPopover(QHPopoverAlignment alignment, double width, QHPopoverPresentation::ContentBuilder content);
+    // The popover a press opens and closes (its owner's, whose content it builds each time it
+    // opens); the chip owns it and deletes the one it had.
+    void setPopover(QHPopoverToggle *popover);
     bool isPopoverShown() const;
     void setPopoverShown(bool shown);
 
@@ -180,7 +179,7 @@ private:
     QAbstractButton *m_remove = nullptr;
     QHChipFolder m_folder;
     bool m_active = false;
-    QHPopoverAnchor *m_popover = nullptr;
+    QHPopoverToggle *m_popover = nullptr;
 };
 
 } // namespace qh

@@ -471,7 +471,7 @@ bool QHOverlayHost::eventFilter(QObject *watched, QEvent *event)
 
 QHPopoverAnchor::QHPopoverAnchor(QWidget *view, QHPopoverAlignment alignment, std::optional<double> width,
                                  QHPopoverPresentation::ContentBuilder content)
-    : QObject(view)
+    : QHPopoverToggle(view)
     , m_view(view)
     , m_alignment(alignment)
     , m_width(width)

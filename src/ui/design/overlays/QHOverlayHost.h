@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/design/controls/QHPopoverToggle.h"
 #include "ui/design/overlays/QHPopoverCenter.h"
 #include "ui/design/tokens/QHShadow.h"
 
@@ -156,7 +157,7 @@ private:
 // life of the anchor. The anchor's frame follows the view while the popover shows; the popover
 // closes when the view hides or goes, and the centre closing it (a click outside, Escape,
 // another popover) sets presented back to false.
-class QHPopoverAnchor final : public QObject {
+class QHPopoverAnchor final : public QHPopoverToggle {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(QHPopoverAnchor)
 public:
@@ -165,17 +166,14 @@ public:
     ~QHPopoverAnchor() override;
 
     const QUuid &id() const { return m_id; }
-    bool isPresented() const { return m_presented; }
-    void setPresented(bool presented);
+    bool isPresented() const override { return m_presented; }
+    void setPresented(bool presented) override;
     void setAllowsOutsideInteraction(bool allows);
     void setWidth(std::optional<double> width) { m_width = width; }
     void setAlignment(QHPopoverAlignment alignment) { m_alignment = alignment; }
     // Menu rows instead of a content builder.
     void setMenu(std::function<QHPopoverPresentation::Menu()> menu) { m_menu = std::move(menu); }
     QRectF frame() const;
-
-Q_SIGNALS:
-    void presentedChanged(bool presented);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

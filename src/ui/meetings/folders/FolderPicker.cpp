@@ -322,12 +322,13 @@ QHChip *makeFolderChip(QUuid meetingID, FolderActionsEnvironment env, FolderEdit
 {
     auto *chip = new QHChip(QHChip::Role::folder, QString(), parent);
     QPointer<QHChip> self(chip);
-    chip->setPopover(QHPopoverAlignment::Leading, 320, [self, meetingID, env, requestEditor](QWidget *parent) -> QWidget * {
+    const auto picker = [self, meetingID, env, requestEditor](QWidget *parent) -> QWidget * {
         return new FolderPicker(meetingID, env, requestEditor, [self] {
             if (self)
                 self->setPopoverShown(false);
         }, parent);
-    });
+    };
+    chip->setPopover(new QHPopoverAnchor(chip, QHPopoverAlignment::Leading, 320, picker));
     const auto refresh = [chip, meetingID, &library = env.folders] {
         chip->setFolder(chipFolder(library, meetingID));
         chip->setAccessibleName(chipLabel(library, meetingID));
