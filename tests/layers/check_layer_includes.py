@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Lists the files under SRC that include a header of a layer above their own.
 
-usage: check_layer_includes.py [--list] [--exceptions FILE] SRC LAYER...
+usage: check_layer_includes.py [--list] [--exceptions FILE] [--under DIR] SRC LAYER...
        check_layer_includes.py --self-test
 
 A file's layer, and a header's, is the first folder of its path under SRC; LAYER... is the order,
-bottom up. Includes of headers outside those folders (Qt, third-party, generated moc files) do
+bottom up. With --under, only the files under SRC/DIR are checked, and the layers are the first
+folders under DIR (the folders of one library). Includes of headers outside those folders (Qt, third-party, generated moc files) do
 not count. With --exceptions, the "include <file> <header>" lines of FILE are allowed; the run
 fails on any other include up a layer and on a listed one that no longer occurs. --list prints
 them all in that form and exits 0.
@@ -21,25 +22,37 @@ INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*"([^"]+)"', re.M)
 SUFFIXES = (".h", ".hpp", ".cpp", ".cxx", ".c", ".h.in")
 
 
-def violations(src, layers):
+def violations(src, layers, under=""):
     rank = {name: i for i, name in enumerate(layers)}
+    prefix = under.strip("/") + "/" if under else ""
+    base = src / prefix
     found = []
-    for path in sorted(src.rglob("*")):
+    for path in sorted(base.rglob("*")):
         if not path.is_file() or not path.name.endswith(SUFFIXES):
             continue
-        rel = path.relative_to(src)
+        rel = path.relative_to(base)
         mine = rank.get(rel.parts[0])
         if mine is None:
             continue
         for header in INCLUDE.findall(path.read_text(errors="replace")):
-            theirs = rank.get(header.split("/", 1)[0]) if "/" in header else None
+            if not header.startswith(prefix):
+                continue
+            inner = header[len(prefix):]
+            theirs = rank.get(inner.split("/", 1)[0]) if "/" in inner else None
             if theirs is not None and theirs > mine:
-                found.append(f"include src/{rel.as_posix()} {header}")
+                found.append(f"include src/{path.relative_to(src).as_posix()} {header}")
     return found
 
 
 def self_test():
-    return tree_selftest.run({"core/A.h": '#include "ui/B.h"\n#include <QString>\n',
+    # Within one library: its own folders are the layers, a header elsewhere or at its top is none.
+    inner = tree_selftest.run({"ui/kit/low/A.h": '#include "ui/kit/high/B.h"\n#include "ui/kit/Top.h"\n'
+                                                 '#include "app/high/C.h"\n',
+                               "ui/kit/high/B.h": '#include "ui/kit/low/A.h"\n',
+                               "ui/other/low/D.h": '#include "ui/other/high/E.h"\n'},
+                              lambda src: violations(src, ["low", "high"], "ui/kit"),
+                              ["include src/ui/kit/low/A.h ui/kit/high/B.h"])
+    return inner or tree_selftest.run({"core/A.h": '#include "ui/B.h"\n#include <QString>\n',
                               "ui/B.h": '#include "core/A.h"\n#include "moc_B.cpp"\n',
                               "ui/C.cpp": '// #include "app/D.h" in a comment is no include\n'
                                           '  #  include "app/D.h"\n'},
@@ -55,10 +68,13 @@ def main(argv):
     exceptions = None
     if len(argv) > 1 and argv[0] == "--exceptions":
         exceptions, argv = Path(argv[1]), argv[2:]
+    under = ""
+    if len(argv) > 1 and argv[0] == "--under":
+        under, argv = argv[1], argv[2:]
     if len(argv) < 2:
         print(__doc__)
         return 2
-    found = violations(Path(argv[0]), argv[1:])
+    found = violations(Path(argv[0]), argv[1:], under)
     if listing:
         print("\n".join(found))
         return 0
