@@ -117,17 +117,58 @@ const QString kSoundServerClientName = QStringLiteral("Quillhaven");
 
 } // namespace
 
+// What every construction step reads: the caller's settings and platform, and what is derived
+// from them once.
+struct AppServices::Launch {
+    AppDefaults &defaults;
+    AppPlatform platform;
+    Clock &clock;
+    // Counts the time asleep too: deadlines that span a sleep (instant dictation, recovery).
+    Clock &bootClock;
+    QString domain;
+    bool testHost = false;
+    QString appFolder;
+    bool forceInteractiveTour = false;
+};
+
 AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPlatform platform, QObject *parent)
     : QObject(parent)
 {
     Clock &clock = platform.clock ? *platform.clock : static_cast<Clock &>(SystemClock::monotonic());
-    // Counts the time asleep too: deadlines that span a sleep (instant dictation, recovery).
     Clock &bootClock = platform.clock ? *platform.clock : static_cast<Clock &>(SystemClock::boot());
-    const QString domain = defaults.domain();
-    const bool testHost = AppEnvironment::isTestRunnerHost();
-    const QString appFolder = AppDirectories::applicationSupport();
+    const Launch launch{defaults,
+                        std::move(platform),
+                        clock,
+                        bootClock,
+                        defaults.domain(),
+                        AppEnvironment::isTestRunnerHost(),
+                        AppDirectories::applicationSupport(),
+                        forceInteractiveTour};
 
-    m_logind = platform.logind ? platform.logind : new platform::LogindClient(QDBusConnection::systemBus(), this);
+    buildDesktopLook(launch);
+    buildToasts(launch);
+    buildSoundServerAndMute(launch);
+    buildModelStore(launch);
+    buildAudioInput(launch);
+    buildRecordingController(launch);
+    buildEnhancement(launch);
+    buildPausedApps(launch);
+    buildDictationController(launch);
+    buildHotkeys(launch);
+    buildFloatingWidget(launch);
+    buildMenuBar(launch);
+    buildMeetings(launch);
+    buildTour(launch);
+    buildScratchpad(launch);
+    buildStackedMessages();
+    setInputChecks();
+    readLaunchAtLogin();
+    connectCrossFeatureRules();
+}
+
+void AppServices::buildDesktopLook(const Launch &launch)
+{
+    m_logind = launch.platform.logind ? launch.platform.logind : new platform::LogindClient(QDBusConnection::systemBus(), this);
 
     // The design kit's services (the application's main has built them; a composition made
     // without that main builds them here), then the desktop's look (colour scheme, contrast,
@@ -139,14 +180,20 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
     SystemAppearance::shared().setSource(m_appearanceSource);
     // Menus outside the windows (the widget's, the microphone menu) read the user's look as they
     // open.
-    QHMenuWindow::shared().setAppearanceChoice([chosen = QPointer<AppDefaults>(&defaults)] {
+    QHMenuWindow::shared().setAppearanceChoice([chosen = QPointer<AppDefaults>(&launch.defaults)] {
         return chosen ? AppAppearances::load(*chosen) : AppAppearance::system;
     });
+}
 
+void AppServices::buildToasts(const Launch &launch)
+{
     // 1. Toast centre, shown by the main window.
-    m_toasts = new ToastCenter(clock, this);
+    m_toasts = new ToastCenter(launch.clock, this);
     step(QStringLiteral("toasts"));
+}
 
+void AppServices::buildSoundServerAndMute(const Launch &launch)
+{
     // 2. Undo of a system-audio change left by an earlier run, off the main thread; not awaited.
     //    The sound server connection made here serves every audio service.
     if (auto connection = PulseConnection::create(kSoundServerClientName); connection.ok()) {
@@ -163,23 +210,28 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
         x11::keepToolWindowsOffTaskbar();
     std::shared_ptr<SystemOutputMuting> output = m_pulse ? std::shared_ptr<SystemOutputMuting>(std::make_shared<PulseOutputMuter>(m_pulse))
                                                          : std::make_shared<NoOutputControl>();
-    m_audioMute = std::make_unique<SystemAudioMuteService>(std::move(output), SystemAudioMuteService::storedSettingCheck(defaults, domain),
-                                                           SystemAudioMuteService::journalPath(appFolder));
+    m_audioMute = std::make_unique<SystemAudioMuteService>(std::move(output),
+                                                           SystemAudioMuteService::storedSettingCheck(launch.defaults, launch.domain),
+                                                           SystemAudioMuteService::journalPath(launch.appFolder));
     (void)m_audioMute->undoLeftoverChange();
     step(QStringLiteral("audioMuteUndo"));
+}
 
+void AppServices::buildModelStore(const Launch &launch)
+{
     // 3.-5. Model downloader, download journal ("Downloads") and model store.
-    {
-        DictationWiring::Dependencies deps;
-        deps.defaults = &defaults;
-        deps.clock = &clock;
-        deps.bootClock = &bootClock;
-        deps.dataFolder = appFolder;
-        deps.step = [this](const QString &name) { step(name); };
-        m_dictation = new DictationWiring(std::move(deps), this);
-    }
+    DictationWiring::Dependencies deps;
+    deps.defaults = &launch.defaults;
+    deps.clock = &launch.clock;
+    deps.bootClock = &launch.bootClock;
+    deps.dataFolder = launch.appFolder;
+    deps.step = [this](const QString &name) { step(name); };
+    m_dictation = new DictationWiring(std::move(deps), this);
     m_modelStore = new dictation::ShellModelStore(m_dictation->modelStore(), m_dictation->aiInstaller(), this);
+}
 
+void AppServices::buildAudioInput(const Launch &launch)
+{
     // 6. Input snapshot provider and audio input manager.
     AudioInputManager::MonitorFactory monitors;
     if (m_pulse) {
@@ -190,9 +242,12 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
     } else {
         m_inputSnapshots = std::make_unique<NoInputHardware>();
     }
-    m_audioInputManager = new AudioInputManager(defaults, domain, *m_inputSnapshots, monitors, this);
+    m_audioInputManager = new AudioInputManager(launch.defaults, launch.domain, *m_inputSnapshots, monitors, this);
     step(QStringLiteral("audioInput"));
+}
 
+void AppServices::buildRecordingController(const Launch &)
+{
     // 7. Recording controller: it creates no recording file before the one launch cleanup of
     //    kept recordings has finished, and stops a recording when the machine goes to sleep.
     m_cleanupGate = std::make_unique<ShellLaunchCleanupGate>();
@@ -206,15 +261,18 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
     });
     m_lid = std::make_unique<LogindLidState>(m_logind);
     step(QStringLiteral("recordingController"));
+}
 
+void AppServices::buildEnhancement(const Launch &launch)
+{
     // 8. Enhancement. W1: the access token comes from the desktop's secret store, never from
     //    the settings, and is never logged.
-    m_accessTokens = new SecretTokenProvider(platform.makeTokenStore ? platform.makeTokenStore()
-                                                                     : std::make_unique<LibsecretTokenStore>(),
+    m_accessTokens = new SecretTokenProvider(launch.platform.makeTokenStore ? launch.platform.makeTokenStore()
+                                                                            : std::make_unique<LibsecretTokenStore>(),
                                              this);
     // The AI service's connections accept a certificate beyond the system's authorities only as
     //    the user said: that server's own, or a CA file's (or SSL_CERT_FILE's).
-    m_certificateTrust = new AiCertificateTrust(defaults, this);
+    m_certificateTrust = new AiCertificateTrust(launch.defaults, this);
     // No cookies stored or sent and no cache: each request says so too.
     m_aiNetwork = new AiNetworkSession(this);
     m_aiNetwork->setCertificateTrust(m_certificateTrust);
@@ -222,193 +280,327 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
     // dictation's, so a traced run shows them and the timing export holds them.
     m_trace = std::make_unique<DictationPipelineTraceSink>();
     EnhancementService::Options enhancementOptions;
-    enhancementOptions.defaultsDomainName = domain;
+    enhancementOptions.defaultsDomainName = launch.domain;
     enhancementOptions.preferredLanguages = LaunchPreferences::preferredLanguages();
     enhancementOptions.supportedLanguageCodes = &SupportedLanguage::supportedCodes;
-    m_enhancementService = new EnhancementService(defaults, clock, *m_trace, *m_aiNetwork, enhancementOptions, this);
+    m_enhancementService = new EnhancementService(launch.defaults, launch.clock, *m_trace, *m_aiNetwork, enhancementOptions, this);
     m_enhancementService->setAuthorization(m_accessTokens);
     // One answer to whether the AI service can be reached (no address, no Secret Service, no
     // token), read by every feature that sends text and every page that says what is sent.
-    {
-        AiAvailability::Sources sources;
-        sources.serviceUrl = m_enhancementService->resolvedProxyUrl();
-        sources.certificates = m_certificateTrust;
-        SecretTokenProvider *tokens = m_accessTokens;
-        sources.secretServiceReachable = [tokens] { return tokens->isStoreAvailable(); };
-        // The coroutine keeps its own copy of the pointer: the closure may go before it ends.
-        sources.hasToken = [tokens] {
-            return [](QPointer<SecretTokenProvider> store) -> QCoro::Task<bool> {
-                if (!store)
-                    co_return false;
-                auto reading = store->hasToken();
-                co_return co_await std::move(reading);
-            }(tokens);
-        };
-        // Without a service address, AI runs on this computer: the application's own service
-        //    (quillhaven-ai beside this binary) with the model chosen in the AI pane.
-        if (!sources.serviceUrl) {
-            // A model keeps the same headroom on the volume as the speech models do.
-            const auto usableSpace = [](const QString &folder) -> std::optional<qint64> {
-                const auto free = MeetingModelStore::volumeAvailableCapacity(folder);
-                return free ? std::optional<qint64>(*free - MeetingModelStore::kHeadroomBytes) : std::nullopt;
-            };
-            m_aiModels = new AiLocalModels(m_dictation->aiInstaller().root(), defaults, usableSpace, &m_dictation->aiInstaller(), this);
-            // Or the user's own OpenAI-compatible server, through the same service.
-            m_aiServer = new AiServerSettings(defaults, this);
-            AiServerKeys::StoreFactory keyStores = platform.makeServerKeyStore;
-            if (!keyStores)
-                keyStores = [](const QString &account, const QString &label) -> std::unique_ptr<TokenStore> {
-                    return std::make_unique<LibsecretTokenStore>(account, label);
-                };
-            m_aiServerKeys = new AiServerKeys(*m_aiServer, std::move(keyStores), this);
-            m_aiServerProbe = std::make_unique<OpenAiServerProbe>();
-            AiServiceSupervisor::Options local;
-            local.program = platform.aiServiceProgram.isEmpty()
-                ? AiServiceSupervisor::locateProgram(QCoreApplication::applicationDirPath())
-                : platform.aiServiceProgram;
-            local.backend = [models = QPointer(m_aiModels), server = QPointer(m_aiServer), key = QPointer(m_aiServerKeys)] {
-                return aiServiceBackend(models, server, key);
-            };
-            m_localAi = new AiServiceSupervisor(std::move(local), clock, this);
-            // A new model, or a changed server or key, is used from the next request on.
-            connect(m_aiModels, &AiLocalModels::changed, m_localAi, &AiServiceSupervisor::stop);
-            connect(m_aiServer, &AiServerSettings::changed, m_localAi, &AiServiceSupervisor::restart);
-            connect(m_aiServerKeys, &AiServerKeys::keyChanged, m_localAi, &AiServiceSupervisor::restart);
-            m_enhancementService->setTarget(m_localAi);
-            sources.localService = m_localAi;
-            sources.localModels = m_aiModels;
-            sources.server = m_aiServer;
-        }
-        auto *availability = new AiAvailability(std::move(sources), this);
-        connect(m_accessTokens, &SecretTokenProvider::tokenChanged, availability, &AiAvailability::refresh);
-        m_enhancementService->setAvailability(availability);
+    AiAvailability::Sources sources;
+    sources.serviceUrl = m_enhancementService->resolvedProxyUrl();
+    sources.certificates = m_certificateTrust;
+    SecretTokenProvider *tokens = m_accessTokens;
+    sources.secretServiceReachable = [tokens] { return tokens->isStoreAvailable(); };
+    // The coroutine keeps its own copy of the pointer: the closure may go before it ends.
+    sources.hasToken = [tokens] {
+        return [](QPointer<SecretTokenProvider> store) -> QCoro::Task<bool> {
+            if (!store)
+                co_return false;
+            auto reading = store->hasToken();
+            co_return co_await std::move(reading);
+        }(tokens);
+    };
+    if (!sources.serviceUrl) {
+        buildLocalAi(launch);
+        sources.localService = m_localAi;
+        sources.localModels = m_aiModels;
+        sources.server = m_aiServer;
     }
+    auto *availability = new AiAvailability(std::move(sources), this);
+    connect(m_accessTokens, &SecretTokenProvider::tokenChanged, availability, &AiAvailability::refresh);
+    m_enhancementService->setAvailability(availability);
     step(QStringLiteral("enhancementService"));
+}
 
+void AppServices::buildLocalAi(const Launch &launch)
+{
+    // Without a service address, AI runs on this computer: the application's own service
+    // (quillhaven-ai beside this binary) with the model chosen in the AI pane.
+    // A model keeps the same headroom on the volume as the speech models do.
+    const auto usableSpace = [](const QString &folder) -> std::optional<qint64> {
+        const auto free = MeetingModelStore::volumeAvailableCapacity(folder);
+        return free ? std::optional<qint64>(*free - MeetingModelStore::kHeadroomBytes) : std::nullopt;
+    };
+    m_aiModels = new AiLocalModels(m_dictation->aiInstaller().root(), launch.defaults, usableSpace, &m_dictation->aiInstaller(), this);
+    // Or the user's own OpenAI-compatible server, through the same service.
+    m_aiServer = new AiServerSettings(launch.defaults, this);
+    AiServerKeys::StoreFactory keyStores = launch.platform.makeServerKeyStore;
+    if (!keyStores)
+        keyStores = [](const QString &account, const QString &label) -> std::unique_ptr<TokenStore> {
+            return std::make_unique<LibsecretTokenStore>(account, label);
+        };
+    m_aiServerKeys = new AiServerKeys(*m_aiServer, std::move(keyStores), this);
+    m_aiServerProbe = std::make_unique<OpenAiServerProbe>();
+    AiServiceSupervisor::Options local;
+    local.program = launch.platform.aiServiceProgram.isEmpty()
+        ? AiServiceSupervisor::locateProgram(QCoreApplication::applicationDirPath())
+        : launch.platform.aiServiceProgram;
+    local.backend = [models = QPointer(m_aiModels), server = QPointer(m_aiServer), key = QPointer(m_aiServerKeys)] {
+        return aiServiceBackend(models, server, key);
+    };
+    m_localAi = new AiServiceSupervisor(std::move(local), launch.clock, this);
+    // A new model, or a changed server or key, is used from the next request on.
+    connect(m_aiModels, &AiLocalModels::changed, m_localAi, &AiServiceSupervisor::stop);
+    connect(m_aiServer, &AiServerSettings::changed, m_localAi, &AiServiceSupervisor::restart);
+    connect(m_aiServerKeys, &AiServerKeys::keyChanged, m_localAi, &AiServiceSupervisor::restart);
+    m_enhancementService->setTarget(m_localAi);
+}
+
+void AppServices::buildPausedApps(const Launch &launch)
+{
     // 12. Paused applications, over the active window of the X server.
-    if (platform.frontmost) {
-        m_frontmost = platform.frontmost;
+    if (launch.platform.frontmost) {
+        m_frontmost = launch.platform.frontmost;
     } else {
         auto *x11 = new X11FrontmostApplication(m_x11, this);
-        if (!testHost)
+        if (!launch.testHost)
             x11->startObserving();
         m_frontmost = x11;
     }
-    m_pausedApps = new PausedApps(defaults, m_frontmost, !testHost, this);
+    m_pausedApps = new PausedApps(launch.defaults, m_frontmost, !launch.testHost, this);
     step(QStringLiteral("pausedApps"));
+}
 
+void AppServices::buildDictationController(const Launch &launch)
+{
     // 9.-17. The stores, the dictation controller over the real services through their
     //     adapters, the recovery centre; the model downloads an earlier run left unfinished resume.
-    m_sounds = std::make_unique<DictationSoundService>(defaults, domain,
-                                                       platform.soundPlayer ? platform.soundPlayer : std::make_shared<CanberraSoundPlayer>());
-    {
-        DictationWiring::ControllerDependencies deps;
-        deps.recordings = m_recordingController;
-        deps.inputs = m_audioInputManager;
-        deps.inputSnapshots = m_inputSnapshots.get();
-        deps.mute = m_audioMute.get();
-        deps.enhancement = m_enhancementService;
-        deps.logind = m_logind;
-        deps.sounds = m_sounds.get();
-        deps.toasts = m_toasts;
-        deps.pulse = m_pulse;
-        deps.x11 = m_x11;
-        deps.lid = m_lid.get();
-        deps.screenTextTimeLimit = platform.screenTextTimeLimit;
-        // Our posted keys would land in a note window that holds the keyboard: copy instead.
-        deps.noteHasKeyboard = [self = QPointer<AppServices>(this)] {
-            return self && self->m_scratchpad && self->m_scratchpad->noteHasKeyboard();
-        };
-        m_dictation->buildController(std::move(deps));
-    }
-    LocalTranscriptionController *controller = m_dictation->controller();
+    m_sounds = std::make_unique<DictationSoundService>(launch.defaults, launch.domain,
+                                                       launch.platform.soundPlayer ? launch.platform.soundPlayer
+                                                                                   : std::make_shared<CanberraSoundPlayer>());
+    DictationWiring::ControllerDependencies deps;
+    deps.recordings = m_recordingController;
+    deps.inputs = m_audioInputManager;
+    deps.inputSnapshots = m_inputSnapshots.get();
+    deps.mute = m_audioMute.get();
+    deps.enhancement = m_enhancementService;
+    deps.logind = m_logind;
+    deps.sounds = m_sounds.get();
+    deps.toasts = m_toasts;
+    deps.pulse = m_pulse;
+    deps.x11 = m_x11;
+    deps.lid = m_lid.get();
+    deps.screenTextTimeLimit = launch.platform.screenTextTimeLimit;
+    // Our posted keys would land in a note window that holds the keyboard: copy instead.
+    deps.noteHasKeyboard = [self = QPointer<AppServices>(this)] {
+        return self && self->m_scratchpad && self->m_scratchpad->noteHasKeyboard();
+    };
+    m_dictation->buildController(std::move(deps));
     m_transcriptionController = m_dictation->publisher();
+}
 
+void AppServices::buildHotkeys(const Launch &launch)
+{
     // 18. Hotkeys over the X server's listeners, with the paused applications (W10).
-    m_hotkeys = new HotkeyWiring(defaults, clock, !testHost, m_pausedApps, m_frontmost, *m_dictation->hotkeyControl(),
-                                 m_dictation->wake(), this);
+    m_hotkeys = new HotkeyWiring(launch.defaults, launch.clock, !launch.testHost, m_pausedApps, m_frontmost,
+                                 *m_dictation->hotkeyControl(), m_dictation->wake(), this);
     m_hotkeys->setPlaySystemSound([sounds = m_sounds.get()](const QString &) { sounds->playLockCue(); });
     m_hotkeyManager = new dictation::HotkeyServiceAdapter(*m_hotkeys->manager(), m_hotkeys->fnCoordinator(), this);
     step(QStringLiteral("hotkeyManager"));
+}
 
+void AppServices::buildFloatingWidget(const Launch &launch)
+{
     // 19.-20. The floating widget, which creates and binds the one dictation activity. It stays
     //     away until onboarding is complete (a first run has no flag yet); the application object
     //     tells it when onboarding completes. Its hidden hour and drag delays run on the boot
     //     clock; a wake re-places and re-evaluates it.
+    LocalTranscriptionController *controller = m_dictation->controller();
+    widget::FloatingWidgetManager::Dependencies widgetDeps;
+    widgetDeps.controller = m_transcriptionController;
+    widgetDeps.hotkeys = m_hotkeyManager;
+    widgetDeps.onboarding = launch.defaults.storedBool(QStringLiteral("Quillhaven.HasCompletedOnboarding"), launch.domain).value_or(false)
+        ? widget::WidgetOnboardingPresence::completed
+        : widget::WidgetOnboardingPresence::hidden;
+    widgetDeps.defaults = &launch.defaults;
+    widgetDeps.domain = launch.domain;
+    widgetDeps.clock = &SystemClock::boot();
+    // A microphone chosen in the widget's menus, as the input manager's own choice.
+    const auto chooseMicrophone = [inputs = QPointer<AudioInputManager>(m_audioInputManager)](const MicrophoneChoice &choice) {
+        if (!inputs)
+            return;
+        if (choice.deviceID)
+            inputs->selectDevice(*choice.deviceID);
+        else
+            inputs->useSystemDefault();
+    };
     {
-        widget::FloatingWidgetManager::Dependencies widgetDeps;
-        widgetDeps.controller = m_transcriptionController;
-        widgetDeps.hotkeys = m_hotkeyManager;
-        widgetDeps.onboarding = defaults.storedBool(QStringLiteral("Quillhaven.HasCompletedOnboarding"), domain).value_or(false)
-            ? widget::WidgetOnboardingPresence::completed
-            : widget::WidgetOnboardingPresence::hidden;
-        widgetDeps.defaults = &defaults;
-        widgetDeps.domain = domain;
-        widgetDeps.clock = &SystemClock::boot();
-        // A microphone chosen in the widget's menus, as the input manager's own choice.
-        const auto chooseMicrophone = [inputs = QPointer<AudioInputManager>(m_audioInputManager)](const MicrophoneChoice &choice) {
-            if (!inputs)
-                return;
-            if (choice.deviceID)
-                inputs->selectDevice(*choice.deviceID);
-            else
-                inputs->useSystemDefault();
-        };
-        {
-            const FloatingWidgetRootServices root{
-                *widgetDeps.clock, *controller, *m_dictation->hotkeyControl(), *m_audioInputManager, *m_enhancementService,
-                *m_recordingController, *m_hotkeys->manager(), chooseMicrophone,
-                [announcements = m_dictation->announcements()] {
-                    if (announcements)
-                        announcements->instantDictationTurnedOn();
-                },
-                // The scratchpad is built after the widget: reached when the button is pressed.
-                [self = QPointer<AppServices>(this)](QRectF pill, WidgetEdge edge) {
-                    if (self && self->m_scratchpad)
-                        self->m_scratchpad->toggleFromWidget(pill, edge);
-                }};
-            widgetDeps.makeRootView = [root](widget::FloatingWidgetState &state, DictationActivity &activity) {
-                return makeFloatingWidgetRoot(state, activity, root);
-            };
-        }
-        // The context menu: microphones, the history's newest transcript, the shared menu window.
-        widgetDeps.audioInputs = m_audioInputManager;
-        widgetDeps.selectMicrophone = chooseMicrophone;
-        widgetDeps.canCopyLastTranscript = [history = m_dictation->historyStore()] {
-            const auto &all = history->transcripts();
-            return std::any_of(all.begin(), all.end(), [](const HistoryTranscript &t) { return !t.dismissed; });
-        };
-        widgetDeps.copyLastTranscript = [ctl = QPointer<LocalTranscriptionController>(controller)] {
-            if (ctl)
-                (void)ctl->copyLastTranscript();
-        };
-        if (!testHost)
-            widgetDeps.platform = std::make_shared<x11::X11WidgetPlatform>(
-                m_x11, [] { return SystemAppearance::shared().values().reduceMotion; });
-        m_floatingWidget = new widget::FloatingWidgetManager(std::move(widgetDeps), this);
-        m_dictationActivity = m_floatingWidget->dictation();
-        connect(m_logind, &platform::LogindClient::prepareForSleep, m_floatingWidget, [widget = m_floatingWidget](bool start) {
-            if (!start)
-                widget->handleWake();
-        });
-        m_floatingWidget->setFrontmostAppPaused(m_pausedApps->isFrontmostPaused());
-        connect(m_pausedApps, &PausedApps::frontmostPausedChanged, m_floatingWidget,
-                &widget::FloatingWidgetManager::setFrontmostAppPaused);
-        // Escape during a drag arrives through the hotkey manager's interception.
-        m_hotkeys->setOnEscapeDuringDrag([widget = QPointer(m_floatingWidget)] {
-            if (widget)
-                widget->cancelDrag();
-        });
-        m_floatingWidget->onDragActiveChanged = [keys = QPointer(m_hotkeys)](bool active) {
-            if (keys)
-                keys->setWidgetDragActive(active);
+        const FloatingWidgetRootServices root{
+            *widgetDeps.clock, *controller, *m_dictation->hotkeyControl(), *m_audioInputManager, *m_enhancementService,
+            *m_recordingController, *m_hotkeys->manager(), chooseMicrophone,
+            [announcements = m_dictation->announcements()] {
+                if (announcements)
+                    announcements->instantDictationTurnedOn();
+            },
+            // The scratchpad is built after the widget: reached when the button is pressed.
+            [self = QPointer<AppServices>(this)](QRectF pill, WidgetEdge edge) {
+                if (self && self->m_scratchpad)
+                    self->m_scratchpad->toggleFromWidget(pill, edge);
+            }};
+        widgetDeps.makeRootView = [root](widget::FloatingWidgetState &state, DictationActivity &activity) {
+            return makeFloatingWidgetRoot(state, activity, root);
         };
     }
+    // The context menu: microphones, the history's newest transcript, the shared menu window.
+    widgetDeps.audioInputs = m_audioInputManager;
+    widgetDeps.selectMicrophone = chooseMicrophone;
+    widgetDeps.canCopyLastTranscript = [history = m_dictation->historyStore()] {
+        const auto &all = history->transcripts();
+        return std::any_of(all.begin(), all.end(), [](const HistoryTranscript &t) { return !t.dismissed; });
+    };
+    widgetDeps.copyLastTranscript = [ctl = QPointer<LocalTranscriptionController>(controller)] {
+        if (ctl)
+            (void)ctl->copyLastTranscript();
+    };
+    if (!launch.testHost)
+        widgetDeps.platform = std::make_shared<x11::X11WidgetPlatform>(
+            m_x11, [] { return SystemAppearance::shared().values().reduceMotion; });
+    m_floatingWidget = new widget::FloatingWidgetManager(std::move(widgetDeps), this);
+    m_dictationActivity = m_floatingWidget->dictation();
+    connect(m_logind, &platform::LogindClient::prepareForSleep, m_floatingWidget, [widget = m_floatingWidget](bool start) {
+        if (!start)
+            widget->handleWake();
+    });
+    m_floatingWidget->setFrontmostAppPaused(m_pausedApps->isFrontmostPaused());
+    connect(m_pausedApps, &PausedApps::frontmostPausedChanged, m_floatingWidget,
+            &widget::FloatingWidgetManager::setFrontmostAppPaused);
     step(QStringLiteral("floatingWidget"));
+}
 
+void AppServices::buildMenuBar(const Launch &launch)
+{
     // 21. Menu-bar manager over the shared presenter.
-    m_menuBarManager = new MenuBarManager(defaults, domain, clock, nullptr, this);
+    m_menuBarManager = new MenuBarManager(launch.defaults, launch.domain, launch.clock, nullptr, this);
     step(QStringLiteral("menuBarManager"));
+}
+
+void AppServices::buildMeetings(const Launch &launch)
+{
+    // 22.-27. Main-window operations, meetings feature and its wirings.
+    MeetingsWiring::Dependencies deps;
+    deps.defaults = &launch.defaults;
+    deps.clock = &launch.clock;
+    deps.clipboard = m_dictation->userClipboard();
+    deps.dataFolder = launch.appFolder;
+    deps.pulse = m_pulse;
+    deps.x11 = m_x11;
+    deps.output = m_pulse ? std::shared_ptr<SystemOutputMuting>(std::make_shared<PulseOutputMuter>(m_pulse))
+                          : std::shared_ptr<SystemOutputMuting>(std::make_shared<NoOutputControl>());
+    deps.inputs = m_audioInputManager;
+    deps.mute = m_audioMute.get();
+    deps.logind = m_logind;
+    deps.frontmost = m_frontmost;
+    deps.dictation = m_dictationActivity;
+    deps.selectedModel = [models = m_dictation->sharedModelStore()]() -> std::optional<std::pair<QString, bool>> {
+        const auto store = models.lock();
+        const auto item = store ? store->selectedModel() : std::nullopt;
+        if (!item || !item->filePath)
+            return std::nullopt;
+        return std::make_pair(*item->filePath, item->languageMode == ModelLanguageMode::English);
+    };
+    deps.languages = [enhancement = QPointer<EnhancementService>(m_enhancementService)] {
+        QStringList codes = enhancement ? QStringList(enhancement->selectedLanguages().values()) : QStringList();
+        codes.sort();
+        return codes;
+    };
+    deps.dictionary = m_dictation->dictionaryStore();
+    deps.spellChecker = m_dictation->spelling();
+    deps.enhancement = m_enhancementService;
+    deps.network = m_aiNetwork;
+    deps.shortcuts = m_hotkeys->globalShortcuts();
+    deps.externalKeys = m_hotkeys->externalKeys();
+    deps.hotkeys = m_hotkeys->manager();
+    deps.platformSources = !launch.testHost;
+    deps.connectivity = launch.platform.meetingConnectivity;
+    m_meetings = new MeetingsWiring(std::move(deps), this);
+    m_meetingFeature = m_meetings->service();
+    step(QStringLiteral("meetings"));
+}
+
+void AppServices::buildTour(const Launch &launch)
+{
+    // 28. Update service: another area.
+    // 29. Tour controller; its end handler marks the app tour finished for the tips (W17).
+    m_interactiveTourController = new InteractiveTourController(
+        launch.defaults, launch.domain,
+        launch.forceInteractiveTour ? InteractiveTourController::LaunchMode::ForceOnEveryLaunch
+                                    : InteractiveTourController::LaunchMode::Standard,
+        [](TourKind kind) { return TourSteps::standardSteps(kind); },
+        this);
+    m_interactiveTourController->onEnd = [](TourKind kind, InteractiveTourController::EndReason) {
+        if (kind == TourKind::App && AppTips::isConfigured())
+            AppTips::setHasFinishedTour(true);
+    };
+    step(QStringLiteral("interactiveTourController"));
+}
+
+void AppServices::buildScratchpad(const Launch &launch)
+{
+    // 30.-31. Announcements: another area.
+    // 33.-38. Scratchpad feature: notes, AI transforms, its shortcut and dictation into notes.
+    ScratchpadWiring::Dependencies deps;
+    deps.dataDirectory = launch.appFolder;
+    deps.defaults = &launch.defaults;
+    deps.clock = &launch.clock;
+    deps.shortcuts = m_hotkeys->globalShortcuts();
+    deps.externalKeys = m_hotkeys->externalKeys();
+    deps.hotkeys = m_hotkeys->manager();
+    deps.controller = m_dictation->controller();
+    deps.enhancement = m_enhancementService;
+    deps.network = m_aiNetwork;
+    deps.inputObserver = m_hotkeys->inputObserver();
+    deps.x11 = m_x11;
+    deps.spellChecker = m_dictation->spelling();
+    deps.dictionary = m_dictation->dictionaryStore();
+    deps.clipboard = m_dictation->userClipboard();
+    m_scratchpad = new ScratchpadWiring(std::move(deps), this);
+    m_scratchpadService = m_scratchpad->service();
+    step(QStringLiteral("scratchpad"));
+}
+
+void AppServices::buildStackedMessages()
+{
+    m_dictation->buildStackedMessages(m_scratchpad->desktop());
+    step(QStringLiteral("stackedMessages"));
+}
+
+void AppServices::setInputChecks()
+{
+    // What input needs of the system, asked each time a snapshot is taken.
+    InputPermissions::setChecks({
+        [] { return platform::accessibilityEnabled().value_or(false); },
+        [] { return probeX11Extensions().xtest; },
+        [] { return probeX11Extensions().xinput2; },
+        [] { return PulseConnection::create(kSoundServerClientName).ok(); },
+    });
+}
+
+void AppServices::readLaunchAtLogin()
+{
+    // 39. Read whether the application starts at login, for the settings pane's first showing.
+    // An entry written by a copy that was installed or moved since starts this one from now on.
+    QTimer::singleShot(0, this, [this] {
+        LaunchAtLogin launch(LaunchAtLogin::runningExecutable());
+        launch.followExecutable();
+        m_launchAtLogin = launch.isEnabled();
+    });
+    step(QStringLiteral("launchAtLogin"));
+}
+
+void AppServices::connectCrossFeatureRules()
+{
+    LocalTranscriptionController *controller = m_dictation->controller();
+    // Escape during a drag arrives through the hotkey manager's interception.
+    m_hotkeys->setOnEscapeDuringDrag([widget = QPointer(m_floatingWidget)] {
+        if (widget)
+            widget->cancelDrag();
+    });
+    m_floatingWidget->onDragActiveChanged = [keys = QPointer(m_hotkeys)](bool active) {
+        if (keys)
+            keys->setWidgetDragActive(active);
+    };
+
     // W3: the dictation controller brings the main window forward through the menu-bar manager.
     controller->focusMainWindow = [menuBar = QPointer<MenuBarManager>(m_menuBarManager)] {
         if (menuBar)
@@ -428,63 +620,23 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
     m_floatingWidget->openHistory = [openPage] { openPage(SidebarPage::Home); };
     m_floatingWidget->openMeetings = [openPage] { openPage(SidebarPage::Meetings); };
 
-    // 22.-27. Main-window operations, meetings feature and its wirings.
-    {
-        MeetingsWiring::Dependencies deps;
-        deps.defaults = &defaults;
-        deps.clock = &clock;
-        deps.clipboard = m_dictation->userClipboard();
-        deps.dataFolder = appFolder;
-        deps.pulse = m_pulse;
-        deps.x11 = m_x11;
-        deps.output = m_pulse ? std::shared_ptr<SystemOutputMuting>(std::make_shared<PulseOutputMuter>(m_pulse))
-                              : std::shared_ptr<SystemOutputMuting>(std::make_shared<NoOutputControl>());
-        deps.inputs = m_audioInputManager;
-        deps.mute = m_audioMute.get();
-        deps.logind = m_logind;
-        deps.frontmost = m_frontmost;
-        deps.dictation = m_dictationActivity;
-        deps.selectedModel = [models = m_dictation->sharedModelStore()]() -> std::optional<std::pair<QString, bool>> {
-            const auto store = models.lock();
-            const auto item = store ? store->selectedModel() : std::nullopt;
-            if (!item || !item->filePath)
+    // The widget shows the meetings' notices and notepad, and opens a meeting from them.
+    m_floatingWidget->bindMeetings(m_meetings->widgetCoordinator(), m_meetings->widgetNotepad(),
+                                 [feature = QPointer<MeetingFeatureService>(m_meetingFeature)](const QUuid &id) {
+                                     if (feature)
+                                         feature->openMeeting(id);
+                                 });
+    // The notepad keeps clear of the floating widget: at the foot of the screen the widget's
+    // cards would cover the notepad's foot, and its ended notice with it.
+    if (MeetingNotepadFeature *notepad = m_meetings->notepadFeature()) {
+        notepad->panel()->setAvailableArea([widget = QPointer<QWidget>(m_floatingWidget->panel())](const QWidget *window)
+                                               -> std::optional<QRect> {
+            QScreen *screen = window && window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+            if (!screen)
                 return std::nullopt;
-            return std::make_pair(*item->filePath, item->languageMode == ModelLanguageMode::English);
-        };
-        deps.languages = [enhancement = QPointer<EnhancementService>(m_enhancementService)] {
-            QStringList codes = enhancement ? QStringList(enhancement->selectedLanguages().values()) : QStringList();
-            codes.sort();
-            return codes;
-        };
-        deps.dictionary = m_dictation->dictionaryStore();
-        deps.spellChecker = m_dictation->spelling();
-        deps.enhancement = m_enhancementService;
-        deps.network = m_aiNetwork;
-        deps.shortcuts = m_hotkeys->globalShortcuts();
-        deps.externalKeys = m_hotkeys->externalKeys();
-        deps.hotkeys = m_hotkeys->manager();
-        deps.platformSources = !testHost;
-        deps.connectivity = platform.meetingConnectivity;
-        m_meetings = new MeetingsWiring(std::move(deps), this);
-        m_meetingFeature = m_meetings->service();
-        m_floatingWidget->bindMeetings(m_meetings->widgetCoordinator(), m_meetings->widgetNotepad(),
-                                     [feature = QPointer<MeetingFeatureService>(m_meetingFeature)](const QUuid &id) {
-                                         if (feature)
-                                             feature->openMeeting(id);
-                                     });
-        // The notepad keeps clear of the floating widget: at the foot of the screen the widget's
-        // cards would cover the notepad's foot, and its ended notice with it.
-        if (MeetingNotepadFeature *notepad = m_meetings->notepadFeature()) {
-            notepad->panel()->setAvailableArea([widget = QPointer<QWidget>(m_floatingWidget->panel())](const QWidget *window)
-                                                   -> std::optional<QRect> {
-                QScreen *screen = window && window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-                if (!screen)
-                    return std::nullopt;
-                return widget ? notepad_dock::clearOf(screen->availableGeometry(), widget->geometry()) : screen->availableGeometry();
-            });
-        }
+            return widget ? notepad_dock::clearOf(screen->availableGeometry(), widget->geometry()) : screen->availableGeometry();
+        });
     }
-    step(QStringLiteral("meetings"));
     // W13: a meeting that records, or a meeting notice on the widget (a call offered, notes
     // ready), keeps the dictation controller's cards and notices away.
     controller->isMeetingBusy = [feature = QPointer<MeetingFeatureService>(m_meetingFeature),
@@ -504,78 +656,22 @@ AppServices::AppServices(AppDefaults &defaults, bool forceInteractiveTour, AppPl
         return !wiring || wiring->hasRecordedMeetings();
     };
 
-    // 28. Update service: another area.
-    // 29. Tour controller; its end handler marks the app tour finished for the tips (W17).
-    m_interactiveTourController = new InteractiveTourController(
-        defaults, domain,
-        forceInteractiveTour ? InteractiveTourController::LaunchMode::ForceOnEveryLaunch
-                             : InteractiveTourController::LaunchMode::Standard,
-        [](TourKind kind) { return TourSteps::standardSteps(kind); },
-        this);
-    m_interactiveTourController->onEnd = [](TourKind kind, InteractiveTourController::EndReason) {
-        if (kind == TourKind::App && AppTips::isConfigured())
-            AppTips::setHasFinishedTour(true);
+    // The widget offers its Scratchpad button as the scratchpad's setting says, and names the
+    // scratchpad's shortcut in the button's tooltip.
+    ScratchpadPreferences &preferences = m_scratchpad->feature()->preferences();
+    ScratchpadShortcutBinding &binding = preferences.shortcutBinding();
+    const auto followScratchpad = [state = QPointer<widget::FloatingWidgetState>(&m_floatingWidget->state()),
+                                   prefs = QPointer<ScratchpadPreferences>(&preferences),
+                                   shortcut = QPointer<ScratchpadShortcutBinding>(&binding)] {
+        if (!state || !prefs || !shortcut)
+            return;
+        state->setShowsScratchpadButton(prefs->showsWidgetButton());
+        const std::optional<ScratchpadShortcut> active = shortcut->active();
+        state->setScratchpadShortcutLabel(active ? std::optional<QString>(active->description()) : std::nullopt);
     };
-    step(QStringLiteral("interactiveTourController"));
-
-    // 30.-31. Announcements: another area.
-    // 33.-38. Scratchpad feature: notes, AI transforms, its shortcut and dictation into notes.
-    {
-        ScratchpadWiring::Dependencies deps;
-        deps.dataDirectory = appFolder;
-        deps.defaults = &defaults;
-        deps.clock = &clock;
-        deps.shortcuts = m_hotkeys->globalShortcuts();
-        deps.externalKeys = m_hotkeys->externalKeys();
-        deps.hotkeys = m_hotkeys->manager();
-        deps.controller = controller;
-        deps.enhancement = m_enhancementService;
-        deps.network = m_aiNetwork;
-        deps.inputObserver = m_hotkeys->inputObserver();
-        deps.x11 = m_x11;
-        deps.spellChecker = m_dictation->spelling();
-        deps.dictionary = m_dictation->dictionaryStore();
-        deps.clipboard = m_dictation->userClipboard();
-        m_scratchpad = new ScratchpadWiring(std::move(deps), this);
-        m_scratchpadService = m_scratchpad->service();
-        // The widget offers its Scratchpad button as the scratchpad's setting says, and names
-        // the scratchpad's shortcut in the button's tooltip.
-        ScratchpadPreferences &preferences = m_scratchpad->feature()->preferences();
-        ScratchpadShortcutBinding &binding = preferences.shortcutBinding();
-        const auto followScratchpad = [state = QPointer<widget::FloatingWidgetState>(&m_floatingWidget->state()),
-                                       prefs = QPointer<ScratchpadPreferences>(&preferences),
-                                       shortcut = QPointer<ScratchpadShortcutBinding>(&binding)] {
-            if (!state || !prefs || !shortcut)
-                return;
-            state->setShowsScratchpadButton(prefs->showsWidgetButton());
-            const std::optional<ScratchpadShortcut> active = shortcut->active();
-            state->setScratchpadShortcutLabel(active ? std::optional<QString>(active->description()) : std::nullopt);
-        };
-        followScratchpad();
-        connect(&preferences, &ScratchpadPreferences::changed, m_floatingWidget, followScratchpad);
-        connect(&binding, &ScratchpadShortcutBinding::activeChanged, m_floatingWidget, followScratchpad);
-    }
-    step(QStringLiteral("scratchpad"));
-
-    m_dictation->buildStackedMessages(m_scratchpad->desktop());
-    step(QStringLiteral("stackedMessages"));
-
-    // What input needs of the system, asked each time a snapshot is taken.
-    InputPermissions::setChecks({
-        [] { return platform::accessibilityEnabled().value_or(false); },
-        [] { return probeX11Extensions().xtest; },
-        [] { return probeX11Extensions().xinput2; },
-        [] { return PulseConnection::create(kSoundServerClientName).ok(); },
-    });
-
-    // 39. Read whether the application starts at login, for the settings pane's first showing.
-    // An entry written by a copy that was installed or moved since starts this one from now on.
-    QTimer::singleShot(0, this, [this] {
-        LaunchAtLogin launch(LaunchAtLogin::runningExecutable());
-        launch.followExecutable();
-        m_launchAtLogin = launch.isEnabled();
-    });
-    step(QStringLiteral("launchAtLogin"));
+    followScratchpad();
+    connect(&preferences, &ScratchpadPreferences::changed, m_floatingWidget, followScratchpad);
+    connect(&binding, &ScratchpadShortcutBinding::activeChanged, m_floatingWidget, followScratchpad);
 }
 
 LiveDictationService *AppServices::liveDictation() const

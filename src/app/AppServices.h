@@ -185,6 +185,31 @@ public:
     const QStringList &constructionLog() const { return m_log; }
 
 private:
+    struct Launch;
+
+    // The construction, in the order it runs: each step builds one service or group over those
+    // before it, then the rules that join two features.
+    void buildDesktopLook(const Launch &launch);
+    void buildToasts(const Launch &launch);
+    void buildSoundServerAndMute(const Launch &launch);
+    void buildModelStore(const Launch &launch);
+    void buildAudioInput(const Launch &launch);
+    void buildRecordingController(const Launch &launch);
+    void buildEnhancement(const Launch &launch);
+    void buildLocalAi(const Launch &launch);
+    void buildPausedApps(const Launch &launch);
+    void buildDictationController(const Launch &launch);
+    void buildHotkeys(const Launch &launch);
+    void buildFloatingWidget(const Launch &launch);
+    void buildMenuBar(const Launch &launch);
+    void buildMeetings(const Launch &launch);
+    void buildTour(const Launch &launch);
+    void buildScratchpad(const Launch &launch);
+    void buildStackedMessages();
+    void setInputChecks();
+    void readLaunchAtLogin();
+    void connectCrossFeatureRules();
+
     void step(const QString &name) { m_log.append(name); }
 
     QStringList m_log;
