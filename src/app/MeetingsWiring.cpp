@@ -9,6 +9,7 @@
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
 #include "core/Logging.h"
+#include "insertion/paste/Pasteboard.h"
 #include "meetings/capture/MicrophoneStreamSource.h"
 #include "meetings/capture/live/MeetingSpeechEngines.h"
 #include "meetings/coordinator/MeetingCoordinator.h"
