@@ -14,6 +14,7 @@
 #include "app/ScratchpadWiring.h"
 #include "ai/PipelineTraceSink.h"
 #include "app/AudioWiring.h"
+#include "app/DictationSurroundings.h"
 #include "app/DictationWiring.h"
 #include "ui/onboarding/announcements/DictationAnnouncements.h"
 #include "app/HotkeyWiring.h"
@@ -369,7 +370,10 @@ void AppServices::buildDictationController(const Launch &launch)
     m_sounds = std::make_unique<DictationSoundService>(launch.defaults, launch.domain,
                                                        launch.platform.soundPlayer ? launch.platform.soundPlayer
                                                                                    : std::make_shared<CanberraSoundPlayer>());
+    // The controller's cards and alerts follow the meetings and the menu bar, built after it.
+    m_surroundings = std::make_unique<DictationSurroundings>();
     DictationWiring::ControllerDependencies deps;
+    deps.surroundings = m_surroundings.get();
     deps.recordings = m_recordingController;
     deps.inputs = m_audioInputManager;
     deps.inputSnapshots = m_inputSnapshots.get();
@@ -590,7 +594,6 @@ void AppServices::readLaunchAtLogin()
 
 void AppServices::connectCrossFeatureRules()
 {
-    LocalTranscriptionController *controller = m_dictation->controller();
     // Escape during a drag arrives through the hotkey manager's interception.
     m_hotkeys->setOnEscapeDuringDrag([widget = QPointer(m_floatingWidget)] {
         if (widget)
@@ -602,10 +605,7 @@ void AppServices::connectCrossFeatureRules()
     };
 
     // W3: the dictation controller brings the main window forward through the menu-bar manager.
-    controller->focusMainWindow = [menuBar = QPointer<MenuBarManager>(m_menuBarManager)] {
-        if (menuBar)
-            menuBar->presenter().show();
-    };
+    m_surroundings->showMainWindowThrough(m_menuBarManager);
     // The widget's menu rows and cards bring the main window forward where they point.
     m_floatingWidget->openSettings = [menuBar = QPointer<MenuBarManager>(m_menuBarManager)] {
         if (menuBar)
@@ -637,23 +637,15 @@ void AppServices::connectCrossFeatureRules()
             return widget ? notepad_dock::clearOf(screen->availableGeometry(), widget->geometry()) : screen->availableGeometry();
         });
     }
-    // W13: a meeting that records, or a meeting notice on the widget (a call offered, notes
-    // ready), keeps the dictation controller's cards and notices away.
-    controller->isMeetingBusy = [feature = QPointer<MeetingFeatureService>(m_meetingFeature),
-                                 widget = QPointer<widget::FloatingWidgetManager>(m_floatingWidget)] {
-        if (feature && feature->coordinator() && feature->coordinator()->state() != MeetingRecordingState::Idle)
-            return true;
-        return widget && widget->state().meetingNotice().has_value();
-    };
+    // W13, W9: a meeting that records, or a meeting notice on the widget (a call offered, notes
+    // ready), keeps the dictation controller's cards and notices away; a long dictation suggests
+    // meetings only to someone who never recorded one.
+    m_surroundings->followMeetings(m_meetings, m_floatingWidget);
     // The instant path also stays off while a meeting records or a call is going on, recorded or
     // not: its stream would compete with the call for the connection.
     m_dictation->liveService()->meetingBusy = [wiring = QPointer<MeetingsWiring>(m_meetings)] {
         const MeetingCoordinator *coordinator = wiring ? wiring->coordinator() : nullptr;
         return coordinator && (coordinator->state() != MeetingCoordinator::State::Idle || coordinator->callInProgress());
-    };
-    // W9: a long dictation suggests meetings only to someone who never recorded one.
-    controller->hasRecordedMeetings = [wiring = QPointer<MeetingsWiring>(m_meetings)] {
-        return !wiring || wiring->hasRecordedMeetings();
     };
 
     // The widget offers its Scratchpad button as the scratchpad's setting says, and names the

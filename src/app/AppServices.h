@@ -33,6 +33,7 @@ class AudioInputManager;
 class ClipboardLeaseManager;
 class Clock;
 class DictationActivity;
+class DictationSurroundings;
 class DictationRecoveryCenter;
 class DictationSoundService;
 class EnhancementService;
@@ -251,6 +252,8 @@ private:
     std::unique_ptr<LidStateSource> m_lid;
     std::unique_ptr<PipelineTraceSink> m_trace;
     std::unique_ptr<DictationSoundService> m_sounds;
+    // What the controller's cards and alerts ask of the features built after it; outlives it.
+    std::unique_ptr<DictationSurroundings> m_surroundings;
     // The dictation controller with the adapters it reaches its neighbours through.
     DictationWiring *m_dictation = nullptr;
 };

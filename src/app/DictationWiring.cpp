@@ -55,7 +55,6 @@
 #include "platform/x11/XScreenTextReader.h"
 #include "platform/x11/XWindowSystem.h"
 #include "shell/AppLogging.h"
-#include "shell/MainWindowPresenter.h"
 #include "speech/DictationLanguagePlan.h"
 #include "speech/LocalTranscriptionService.h"
 #include "speech/SpeechLogging.h"
@@ -218,6 +217,8 @@ struct DictationWiring::Private {
     std::unique_ptr<dictation::MicrophoneHardwareAdapter> microphoneHardware;
     std::unique_ptr<AnnouncementCenter> announcementCenter;
     std::unique_ptr<DictationAnnouncements> announcements;
+    // The controller's kept recordings, for the recovery centre once that is built.
+    dictation::RecoveryKeptRecordings keptRecordings;
     std::unique_ptr<LocalTranscriptionController> controller;
     // A dictation for a chat, previewed as messages and sent one by one.
     std::unique_ptr<StackedMessagePreviewWindow> messagePreview;
@@ -345,6 +346,8 @@ void DictationWiring::buildController(ControllerDependencies deps)
     services.activity = d->activity.get();
     services.trace = &d->trace;
     services.defaults = &defaults;
+    services.surroundings = deps.surroundings;
+    services.keptRecordings = &d->keptRecordings;
     d->controller = std::make_unique<LocalTranscriptionController>(services);
     LocalTranscriptionController *controller = d->controller.get();
     QSet<QString> languageCodes;
@@ -408,7 +411,6 @@ void DictationWiring::buildController(ControllerDependencies deps)
     d->announcementCenter->seedMilestones(d->history->totalWordCount(), d->history->streakDays());
     d->announcements = std::make_unique<DictationAnnouncements>(*d->announcementCenter);
     controller->setAnnouncements(d->announcements.get());
-    controller->focusMainWindow = [] { MainWindowPresenter::shared().show(); };
     // The signal health of the recording drives the notice under the recording pill.
     connect(recordingController->signalModel(), &RecordingSignalModel::issueChanged, controller,
             &LocalTranscriptionController::refreshRecordingNotice);
@@ -445,6 +447,7 @@ void DictationWiring::buildController(ControllerDependencies deps)
     });
     d->recoveryCenter = dictation::makeRecoveryCenter(*d->recovery, *d->history, *d->journalStore, bootClock,
                                                         d->wake.get());
+    d->keptRecordings.tellCenter(d->recoveryCenter.get());
     d->deps.step(QStringLiteral("recoveryCenter"));
 
     // 17. Resume the model downloads an earlier run left unfinished; not awaited.

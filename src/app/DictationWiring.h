@@ -41,6 +41,7 @@ class WritingContextPreferences;
 namespace platform { class LogindClient; }
 namespace dictation {
 class ControllerHotkeyControl;
+class Surroundings;
 class TargetCapture;
 class TextInserter;
 }
@@ -82,6 +83,8 @@ public:
         std::function<bool()> noteHasKeyboard;
         // How long reading a window's text from the screen may take.
         std::chrono::milliseconds screenTextTimeLimit{1000};
+        // The application around the controller (meetings, the main window).
+        dictation::Surroundings *surroundings = nullptr;
     };
 
     // Builds the model downloads and store.

@@ -150,11 +150,14 @@ private Q_SLOTS:
         QVERIFY(!port->hasUnfinishedMeeting());
         QSignalSpy libraryChanged(port, &MeetingFeatureService::libraryChanged);
         LocalTranscriptionController *dictation = m_services->dictationController();
-        QVERIFY(dictation && dictation->hasRecordedMeetings);
+        QVERIFY(dictation);
         QVERIFY(!dictation->hasRecordedMeetings());
+        QVERIFY(!dictation->isMeetingBusy());
 
         QCoro::waitFor(port->coordinator()->startManually());
         QVERIFY(dictation->hasRecordedMeetings());
+        // A meeting that records keeps the dictation's cards and notices away.
+        QVERIFY(dictation->isMeetingBusy());
         QCOMPARE(port->coordinator()->state(), MeetingRecordingState::Recording);
         QVERIFY(feature()->coordinator()->snapshot());
         const QUuid id = feature()->coordinator()->snapshot()->id;

@@ -191,7 +191,7 @@ private Q_SLOTS:
         const auto kept = writeKept(60, RecordingStage::Stopped, 2);
         makeCenter(); // listed through the controller's callback instead of the launch scan
         m_store->adopt(kept);
-        m_controller->onRecordingKept(kept.id);
+        m_center->recordingKept(kept.id);
         QTRY_COMPARE(m_center->pending().size(), 1);
         advance(2s); // the launch adoption's run (2 s) already stands; the 1.5 s one is not added
         QTRY_COMPARE(m_center->pending()[0].state, PendingRecording::State::Failed);
@@ -243,15 +243,15 @@ private Q_SLOTS:
         const auto kept = writeKept(60, RecordingStage::Stopped);
         makeCenter();
         m_store->adopt(kept);
-        m_controller->onRecordingKept(kept.id);
-        m_controller->onRecordingResumed(kept.id);
+        m_center->recordingKept(kept.id);
+        m_center->recordingResumed(kept.id);
         QCoro::waitFor(m_store->flush());
         QTest::qWait(20);
         QVERIFY(m_center->pending().isEmpty());
         QVERIFY(filesExist(kept.id));
 
-        m_controller->onRecordingKept(kept.id);
-        m_controller->onRecordingKept(kept.id);
+        m_center->recordingKept(kept.id);
+        m_center->recordingKept(kept.id);
         QTRY_COMPARE(m_center->pending().size(), 1);
         QTest::qWait(20);
         QCOMPARE(m_center->pending().size(), 1);
@@ -262,7 +262,7 @@ private Q_SLOTS:
         auto kept = writeKept(60, RecordingStage::Failed);
         makeCenter();
         m_store->adopt(kept);
-        m_controller->onRecordingKept(kept.id);
+        m_center->recordingKept(kept.id);
         QTRY_COMPARE(m_center->pending().size(), 1);
         QCOMPARE(m_center->pending()[0].failure, RecordingFailure::TranscriptionFailed);
         advance(2s);
@@ -280,7 +280,7 @@ private Q_SLOTS:
         // Kept during this run; the secret one raised its privacy after it was kept.
         for (const auto &j : {secret, silent}) {
             m_store->adopt(j);
-            m_controller->onRecordingKept(j.id);
+            m_center->recordingKept(j.id);
         }
         QTRY_COMPARE(m_center->pending().size(), 2);
         advance(2s);

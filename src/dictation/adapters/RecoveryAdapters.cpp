@@ -99,6 +99,25 @@ void PipelineTraceAdapter::recordRecordingStopped(const QUuid &operationId, cons
     qh::PipelineTrace::recordRecordingStopped(operationId, recording);
 }
 
+// ---- RecoveryKeptRecordings --------------------------------------------------------------------
+
+void RecoveryKeptRecordings::tellCenter(DictationRecoveryCenter *center)
+{
+    m_center = center;
+}
+
+void RecoveryKeptRecordings::recordingKept(const QUuid &id)
+{
+    if (m_center)
+        m_center->recordingKept(id);
+}
+
+void RecoveryKeptRecordings::recordingResumed(const QUuid &id)
+{
+    if (m_center)
+        m_center->recordingResumed(id);
+}
+
 // ---- RecoveryControllerBridge -------------------------------------------------------------------
 
 RecoveryControllerBridge::RecoveryControllerBridge(LocalTranscriptionController &controller, QObject *parent)
@@ -108,16 +127,6 @@ RecoveryControllerBridge::RecoveryControllerBridge(LocalTranscriptionController 
     connect(&controller, &LocalTranscriptionController::insertionWorkInProgressChanged, this,
             &RecoveryController::recoveryStateChanged);
     connect(&controller, &LocalTranscriptionController::deliveryStateChanged, this, &RecoveryController::recoveryStateChanged);
-    // The center learns of kept and resumed recordings through this bridge.
-    QPointer<RecoveryControllerBridge> self(this);
-    controller.onRecordingKept = [self](const QUuid &id) {
-        if (self && self->onRecordingKept)
-            self->onRecordingKept(id);
-    };
-    controller.onRecordingResumed = [self](const QUuid &id) {
-        if (self && self->onRecordingResumed)
-            self->onRecordingResumed(id);
-    };
 }
 
 bool RecoveryControllerBridge::isIdleForRecovery() const

@@ -48,6 +48,20 @@ public:
     void recordRecordingStopped(const QUuid &operationId, const std::optional<RecordingArtifact> &artifact) override;
 };
 
+// The controller's kept and resumed recordings, for the recovery center. The controller is built
+// before the center, so it is given this at once and this is pointed at the center once that
+// exists; nobody hears of them before, nor after the center goes.
+class RecoveryKeptRecordings final : public KeptRecordings {
+public:
+    void tellCenter(DictationRecoveryCenter *center);
+
+    void recordingKept(const QUuid &id) override;
+    void recordingResumed(const QUuid &id) override;
+
+private:
+    QPointer<DictationRecoveryCenter> m_center;
+};
+
 // The dictation controller as the recovery center's controller: the center asks whether the
 // controller is idle and hands kept recordings to it for transcription. The transcript travels
 // to the history as the controller's own TranscriptResult inside RecoveredTranscript.
@@ -72,7 +86,7 @@ DictationRecoveryCenter::LaunchScan launchCleanupScan();
 
 // The recovery center as the service root builds it: the launch limits, `clock` for its delays
 // (a boot clock, so they count across sleep) and its wall time as the date, and `launchScan`.
-// The center takes over the bridge's kept and resumed callbacks.
+// The controller's kept recordings reach it through a RecoveryKeptRecordings pointed at it.
 std::unique_ptr<DictationRecoveryCenter> makeRecoveryCenter(RecoveryControllerBridge &controller, RecoveryHistory &history,
                                                             RecordingJournalStore &journal, Clock &clock, WakeNotice *wake,
                                                             DictationRecoveryCenter::LaunchScan launchScan = launchCleanupScan());

@@ -547,6 +547,27 @@ public:
     virtual Lid lidState() const = 0; // may block briefly; called off the hot path
 };
 
+// The rest of the application as the controller's cards and alerts see it: whether a meeting
+// keeps them away, whether the user ever recorded a meeting, and the main window to bring
+// forward.
+class Surroundings {
+public:
+    virtual ~Surroundings() = default;
+    // A meeting records, or a meeting notice is on the widget.
+    virtual bool meetingBusy() const = 0;
+    virtual bool hasRecordedMeetings() const = 0;
+    virtual void focusMainWindow() = 0;
+};
+
+// Hears of the recordings the controller keeps for a later recovery instead of deleting them
+// (their journal change is already enqueued), and of a kept recording it takes back into a run.
+class KeptRecordings {
+public:
+    virtual ~KeptRecordings() = default;
+    virtual void recordingKept(const QUuid &id) = 0;
+    virtual void recordingResumed(const QUuid &id) = 0;
+};
+
 // The neighbours, handed to the controller once. Pointers are not owned and must outlive it;
 // the optional ones may stay null.
 struct ControllerServices {
@@ -566,6 +587,10 @@ struct ControllerServices {
     ActivityInhibitor *activity = nullptr;
     PipelineTrace *trace = nullptr;
     AppDefaults *defaults = nullptr; // optional: the application's settings
+    // Optional: without them no meeting is busy, the user has recorded meetings, no window is
+    // brought forward, and nobody hears of kept recordings.
+    Surroundings *surroundings = nullptr;
+    KeptRecordings *keptRecordings = nullptr;
 };
 
 } // namespace qh::dictation

@@ -97,6 +97,34 @@ void LocalTranscriptionController::logMemoryUsage(const char *stage) const
     qCInfo(lcDictationController).noquote() << memoryLogLine(QString::fromLatin1(stage), *kib);
 }
 
+void LocalTranscriptionController::focusMainWindow()
+{
+    if (m_services.surroundings)
+        m_services.surroundings->focusMainWindow();
+}
+
+bool LocalTranscriptionController::hasRecordedMeetings() const
+{
+    return !m_services.surroundings || m_services.surroundings->hasRecordedMeetings();
+}
+
+bool LocalTranscriptionController::isMeetingBusy() const
+{
+    return m_services.surroundings && m_services.surroundings->meetingBusy();
+}
+
+void LocalTranscriptionController::tellRecordingKept(const QUuid &recordingId)
+{
+    if (m_services.keptRecordings)
+        m_services.keptRecordings->recordingKept(recordingId);
+}
+
+void LocalTranscriptionController::tellRecordingResumed(const QUuid &recordingId)
+{
+    if (m_services.keptRecordings)
+        m_services.keptRecordings->recordingResumed(recordingId);
+}
+
 void LocalTranscriptionController::trace(const QUuid &operationId, const QString &phase, const QString &detail) const
 {
     m_services.trace->detail(operationId, phase, detail);
@@ -383,8 +411,7 @@ void LocalTranscriptionController::handleStartBlocker(const StartBlocker &blocke
     qCInfo(lcDictationController).noquote() << QStringLiteral("Recording start blocked: %1").arg(blocker.logCode());
     switch (blocker.kind) {
     case StartBlocker::Kind::ModelSelection: {
-        if (focusMainWindow)
-            focusMainWindow();
+        focusMainWindow();
         QString message = blocker.issue.alertMessage();
         if (message.size() > 300)
             message = message.left(299) + QStringLiteral("…");

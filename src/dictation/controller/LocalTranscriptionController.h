@@ -80,10 +80,10 @@ public:
     // The only writer of the status text; publishes only a changed text.
     void updateStatusMessage(const QString &text);
 
+    // Brings the main window forward, through the surroundings; nothing without them.
+    void focusMainWindow();
+
     // ---- Attached after construction ----
-    std::function<void(const QUuid &)> onRecordingKept;
-    std::function<void(const QUuid &)> onRecordingResumed;
-    std::function<void()> focusMainWindow;
     // The receiver must be a QObject too; it is held weakly (none when it is destroyed).
     template <typename Receiver>
         requires std::derived_from<Receiver, QObject> && std::derived_from<Receiver, dictation::PracticeReceiver>
@@ -119,8 +119,10 @@ public:
 
     // ---- Introduction cards ----
     void setAnnouncements(dictation::Announcements *announcements) { m_announcements = announcements; }
-    std::function<bool()> hasRecordedMeetings = [] { return true; };
-    std::function<bool()> isMeetingBusy = [] { return false; };
+    // As the surroundings say: true without them.
+    bool hasRecordedMeetings() const;
+    // A meeting keeps the introduction cards away; never without surroundings.
+    bool isMeetingBusy() const;
     bool offerMeetingsSuggestionOrMilestone(const std::optional<DictationTarget> &target);
     bool offerInstantIntroduction(const std::optional<DictationTarget> &target);
 
@@ -318,6 +320,9 @@ private:
     void scheduleFeedbackDismissal(Duration after);
     void startFeedbackDismissTask(Duration after);
     void logMemoryUsage(const char *stage) const;
+    // Tell whoever hears of kept recordings (the recovery center); nobody without one.
+    void tellRecordingKept(const QUuid &recordingId);
+    void tellRecordingResumed(const QUuid &recordingId);
 
     void startModelLoading(const dictation::ModelItem &model, const QUuid &operationId);
     void cancelModelLoading();

@@ -32,10 +32,10 @@ void LocalTranscriptionController::offerFeatureCards()
 
 bool LocalTranscriptionController::offerMeetingsSuggestionOrMilestone(const std::optional<DictationTarget> &target)
 {
-    if (!m_announcements || isPasswordField(target) || (isMeetingBusy && isMeetingBusy()))
+    if (!m_announcements || isPasswordField(target) || isMeetingBusy())
         return false;
     Announcements *announcements = m_announcements;
-    if (m_transcriptResult && m_transcriptResult->audioDuration >= 420 && !(hasRecordedMeetings && hasRecordedMeetings())
+    if (m_transcriptResult && m_transcriptResult->audioDuration >= 420 && !hasRecordedMeetings()
         && !announcements->wasActedOn(kMeetingsCard) && announcements->shownCount(kMeetingsCard) < 1 && featureCardGapPassed()) {
         showFeedbackAfterPaste(InsertionFeedback::of(InsertionFeedback::Kind::MeetingsSuggestion),
                                [announcements] { announcements->recordShown(kMeetingsCard); });
@@ -54,7 +54,7 @@ bool LocalTranscriptionController::offerMeetingsSuggestionOrMilestone(const std:
 
 bool LocalTranscriptionController::offerInstantIntroduction(const std::optional<DictationTarget> &target)
 {
-    if (!m_announcements || !m_liveDictation || isPasswordField(target) || (isMeetingBusy && isMeetingBusy()))
+    if (!m_announcements || !m_liveDictation || isPasswordField(target) || isMeetingBusy())
         return false;
     // Only what can run is offered: an available AI service that has the live endpoint.
     if (m_services.enhancer->instantDictationEnabled() || !m_services.enhancer->isAvailable()

@@ -483,8 +483,7 @@ QCoro::Task<void> LocalTranscriptionController::watchdogFired(Duration limit, QS
         if (journal && journal->privacy == RecordingPrivacy::Recoverable) {
             m_services.journals->update(*recordingId, [](RecordingJournal &j) { j.markFailed(RecordingFailure::TimedOut); });
             trace(operationId, QStringLiteral("recording_cleanup"), QStringLiteral("kept_failed reason=timedOut"));
-            if (onRecordingKept)
-                onRecordingKept(*recordingId);
+            tellRecordingKept(*recordingId);
             kept = true;
         } else {
             m_services.journals->remove(*recordingId);
@@ -533,8 +532,7 @@ QCoro::Task<bool> LocalTranscriptionController::keepCandidate(QUuid recordingId,
     if (journal && journal->privacy == RecordingPrivacy::Recoverable) {
         m_services.journals->update(recordingId, [failure](RecordingJournal &j) { j.markFailed(failure); });
         trace(runId, QStringLiteral("recording_cleanup"), QStringLiteral("kept_failed reason=") + rawValue(failure));
-        if (onRecordingKept)
-            onRecordingKept(recordingId);
+        tellRecordingKept(recordingId);
         co_return true;
     }
     m_services.journals->remove(recordingId);
@@ -579,8 +577,7 @@ QCoro::Task<void> LocalTranscriptionController::endInterruptedRecording(Interrup
                 trace(runId, QStringLiteral("recording_cleanup"), QStringLiteral("secret_deleted"));
             } else {
                 trace(runId, QStringLiteral("recording_cleanup"), QStringLiteral("kept_pending reason=sleep"));
-                if (onRecordingKept)
-                    onRecordingKept(*recordingId);
+                tellRecordingKept(*recordingId);
             }
         }
     }
@@ -722,8 +719,7 @@ void LocalTranscriptionController::undoCancel(const QUuid &recordingId)
     if (startKeptRecordingRun(recordingId, pending.artifact, QStringLiteral("undone")))
         return;
     m_services.journals->update(recordingId, [](RecordingJournal &j) { j.markFailed(RecordingFailure::TranscriptionFailed); });
-    if (onRecordingKept)
-        onRecordingKept(recordingId);
+    tellRecordingKept(recordingId);
     showFeedback(InsertionFeedback::recordingError(savedToRetryMessage()), savedToRetryMessage());
 }
 
@@ -736,8 +732,8 @@ void LocalTranscriptionController::retryKeptRecording(const QUuid &recordingId)
         const std::optional<RecordingArtifact> artifact = co_await self->keptRecordingArtifact(id);
         if (life.expired() || !artifact)
             co_return;
-        if (!self->startKeptRecordingRun(id, *artifact, QStringLiteral("retried")) && self->onRecordingKept)
-            self->onRecordingKept(id);
+        if (!self->startKeptRecordingRun(id, *artifact, QStringLiteral("retried")))
+            self->tellRecordingKept(id);
     }(this, m_lifetime, recordingId);
 }
 
@@ -760,8 +756,7 @@ bool LocalTranscriptionController::startKeptRecordingRun(const QUuid &recordingI
         return false;
     const ModelItem model = *readiness.model;
 
-    if (onRecordingResumed)
-        onRecordingResumed(recordingId);
+    tellRecordingResumed(recordingId);
     m_services.journals->update(recordingId, [](RecordingJournal &j) { j.resetToStopped(); });
     stopFeedbackCountdown();
     setDeliveryState(DeliveryState::idle());

@@ -339,8 +339,7 @@ public:
     void deleteRecordingFile(const QString &path, const QUuid &runId) override { c.deleteRecordingFile(path, runId); }
     void recordingKept(const QUuid &recordingId) override
     {
-        if (c.onRecordingKept)
-            c.onRecordingKept(recordingId);
+        c.tellRecordingKept(recordingId);
     }
     std::weak_ptr<void> lifetime() const override { return c.m_lifetime; }
 

@@ -57,15 +57,6 @@ DictationRecoveryCenter::DictationRecoveryCenter(RecoveryController &controller,
     , m_launchScan(std::move(launchScan))
     , m_alive(std::make_shared<int>(0))
 {
-    QPointer<DictationRecoveryCenter> self(this);
-    m_controller.onRecordingKept = [self](const QUuid &id) {
-        if (self)
-            self->recordingKept(id);
-    };
-    m_controller.onRecordingResumed = [self](const QUuid &id) {
-        if (self)
-            self->recordingResumed(id);
-    };
     connect(&m_controller, &RecoveryController::recoveryStateChanged, this,
             &DictationRecoveryCenter::scheduleRunIfQueued);
     scheduleRunIfQueued();
@@ -81,8 +72,6 @@ DictationRecoveryCenter::~DictationRecoveryCenter()
         m_runCancel->cancel();
     m_runDelay.reset();
     m_expiryTimer.reset();
-    m_controller.onRecordingKept = nullptr;
-    m_controller.onRecordingResumed = nullptr;
 }
 
 QCoro::Task<void> DictationRecoveryCenter::adoptLaunch(DictationRecoveryCenter *self, std::weak_ptr<void> alive)

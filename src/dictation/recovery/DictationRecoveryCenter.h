@@ -64,6 +64,11 @@ public:
     void discard(const QUuid &id);
     void discardAll();
 
+    // The controller kept a recording for later recovery instead of deleting it (its journal
+    // change is already enqueued), or took a kept recording back into a run.
+    void recordingKept(const QUuid &id);
+    void recordingResumed(const QUuid &id);
+
     // Whether a recovery run is scheduled or running, and whether the expiry timer is set.
     bool hasRunTask() const { return bool(m_runCancel); }
     bool hasExpiryTimer() const { return bool(m_expiryTimer); }
@@ -72,8 +77,6 @@ Q_SIGNALS:
     void pendingChanged();
 
 private:
-    void recordingKept(const QUuid &id);
-    void recordingResumed(const QUuid &id);
     void adoptLaunchRecordings(const QList<RecoverableRecording> &recordings);
     void insert(const PendingRecording &entry);
     void setState(PendingRecording::State state, const QUuid &id,

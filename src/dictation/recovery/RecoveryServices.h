@@ -44,11 +44,6 @@ public:
     virtual QCoro::Task<RecoveryTranscriptionOutcome> transcribeRecovery(QString audioPath, RecordingJournal journal,
                                                                          CancellationToken token) = 0;
 
-    // Set by the recovery center: a recording was kept for later recovery instead of deleted
-    // (its journal change is already enqueued), or a kept recording was taken back into a run.
-    std::function<void(const QUuid &)> onRecordingKept;
-    std::function<void(const QUuid &)> onRecordingResumed;
-
 Q_SIGNALS:
     // The phase, the insertion-work flag or the delivery state changed.
     void recoveryStateChanged();

@@ -340,13 +340,11 @@ private Q_SLOTS:
         QCOMPARE(hotkeys.phase(), DictationPhase::Idle);
     }
 
-    // The recovery center waits while a dictation records and hears of kept recordings.
+    // The recovery center waits while a dictation records.
     void recoveryBridgeFollowsTheController()
     {
         test::Harness h;
         RecoveryControllerBridge bridge(h.c());
-        QList<QUuid> kept;
-        bridge.onRecordingKept = [&kept](const QUuid &id) { kept << id; };
         QSignalSpy changed(&bridge, &RecoveryController::recoveryStateChanged);
         QVERIFY(bridge.isIdleForRecovery());
         QVERIFY(!bridge.hasRecoveryRun());
@@ -354,9 +352,6 @@ private Q_SLOTS:
         h.start();
         QVERIFY(!bridge.isIdleForRecovery());
         QVERIFY(!changed.isEmpty());
-
-        h.c().onRecordingKept(QUuid::createUuid());
-        QCOMPARE(kept.size(), 1);
     }
 
     // Without field insertion the text is left on the clipboard and reported as copied, with the

@@ -71,6 +71,7 @@ struct RecoveryRoot {
     test::FakeSounds sounds;
     test::FakeActivity activity;
     test::FakeTrace trace;
+    dictation::RecoveryKeptRecordings keptRecordings;
     std::unique_ptr<LocalTranscriptionController> controller;
     std::unique_ptr<dictation::RecoveryControllerBridge> bridge;
     WakeNotice wake;
@@ -81,10 +82,11 @@ struct RecoveryRoot {
     {
         controller = std::make_unique<LocalTranscriptionController>(dictation::ControllerServices{
             &clock, &recorder, &devices, &transcription, &models, &enhancer, &targets, &inserter, &journals, &history,
-            &vocabulary, &muting, &sounds, &activity, &trace, &defaults});
+            &vocabulary, &muting, &sounds, &activity, &trace, &defaults, nullptr, &keptRecordings});
         bridge = std::make_unique<dictation::RecoveryControllerBridge>(*controller);
         center = launchScan ? dictation::makeRecoveryCenter(*bridge, history, journalStore, clock, &wake, *launchScan)
                             : dictation::makeRecoveryCenter(*bridge, history, journalStore, clock, &wake);
+        keptRecordings.tellCenter(center.get());
     }
     ~RecoveryRoot()
     {
@@ -146,7 +148,7 @@ private Q_SLOTS:
     }
 
     // A recording the controller keeps while the application runs (here one interrupted by
-    // sleep, which keeps it without a verdict) goes to the center through the bridge; the
+    // sleep, which keeps it without a verdict) goes to the center it was pointed at; the
     // center transcribes it only when its journal says it may be recovered.
     void recordingKeptWhileRunning_data()
     {
@@ -175,14 +177,16 @@ private Q_SLOTS:
             j.raisePrivacy(privacy);
         });
 
-        QVERIFY(root.controller->onRecordingKept);
-        root.controller->onRecordingKept(id); // as the controller does when it keeps a recording
+        root.keptRecordings.recordingKept(id); // as the controller does when it keeps a recording
         QTRY_COMPARE(root.center->pending().size(), 1);
         root.clock.advance(2s); // the run scheduled after the (empty) launch scan takes it
         QTRY_VERIFY(!QFile::exists(audio));
         QCOMPARE(root.history.contains(id), transcribed);
         QCOMPARE(root.transcription.requests.size(), transcribed ? 1 : 0);
         QVERIFY(root.center->pending().isEmpty());
+        // Once the center has gone, nobody hears of a kept recording.
+        root.center.reset();
+        root.keptRecordings.recordingKept(QUuid::createUuid());
     }
 
     // The controller hands the recorder's artifact to the trace port; the trace's own writer

@@ -638,6 +638,27 @@ public:
     QList<DictationMilestone> celebrated;
 };
 
+class FakeSurroundings final : public Surroundings {
+public:
+    bool meetingBusy() const override { return busy; }
+    bool hasRecordedMeetings() const override { return recordedMeetings; }
+    void focusMainWindow() override { ++focused; }
+    bool busy = false;
+    bool recordedMeetings = true;
+    int focused = 0;
+};
+
+class FakeKeptRecordings final : public KeptRecordings {
+public:
+    explicit FakeKeptRecordings(QList<QUuid> &kept) : m_kept(kept) {}
+    void recordingKept(const QUuid &id) override { m_kept << id; }
+    void recordingResumed(const QUuid &id) override { resumed << id; }
+    QList<QUuid> resumed;
+
+private:
+    QList<QUuid> &m_kept;
+};
+
 class FakeHardware final : public MicrophoneHardware {
 public:
     std::optional<Transport> transport(quint32 id) const override { return transports.value(id, Transport::Usb); }
@@ -724,7 +745,9 @@ struct Harness {
     FakeActivity activity;
     FakeTrace trace;
     AppDefaults defaults{dir.filePath(QStringLiteral("defaults.ini")), QStringLiteral("test")};
+    FakeSurroundings surroundings;
     QList<QUuid> kept;
+    FakeKeptRecordings keptRecordings{kept};
     std::unique_ptr<LocalTranscriptionController> controller;
 
     explicit Harness(HarnessAdapters adapters = {})
@@ -732,8 +755,7 @@ struct Harness {
         controller = std::make_unique<LocalTranscriptionController>(ControllerServices{
             &clock, &recorder, &devices, &transcription, adapters.models ? adapters.models : &models, &enhancer, &targets,
             &inserter, &journals, &history, adapters.vocabulary ? adapters.vocabulary : &vocabulary, &muting, &sounds,
-            &activity, &trace, &defaults});
-        controller->onRecordingKept = [this](const QUuid &id) { kept << id; };
+            &activity, &trace, &defaults, &surroundings, &keptRecordings});
     }
     ~Harness() { controller.reset(); }
 

@@ -82,8 +82,6 @@ private Q_SLOTS:
         if (issue)
             h.models.issue = ModelSelectionIssue{ModelSelectionIssue::Kind::MultipleDownloadedModels, {}, 2};
         h.devices.selected = quint32(device);
-        int focused = 0;
-        h.c().focusMainWindow = [&] { ++focused; };
 
         const auto readiness = h.c().recordingStartReadiness();
         QVERIFY(readiness.blocker);
@@ -95,7 +93,7 @@ private Q_SLOTS:
             QCOMPARE(h.c().statusMessage(), status);
             QCOMPARE(h.recorder.startCount, 0);
             QCOMPARE(h.c().phase(), DictationPhase::Idle);
-            QCOMPARE(focused, logCode.startsWith(QLatin1String("model-selection")) ? 1 : 0);
+            QCOMPARE(h.surroundings.focused, logCode.startsWith(QLatin1String("model-selection")) ? 1 : 0);
         }
         if (logCode == QLatin1String("missing-input-device")) {
             QCOMPARE(h.c().activeAlert()->message, QStringLiteral("No microphone is available. Check your audio input in Settings."));
@@ -1475,7 +1473,7 @@ private Q_SLOTS:
         h.c().setAnnouncements(&announcements);
         if (live)
             h.c().setLiveDictation(&liveDictation);
-        h.c().hasRecordedMeetings = [hasMeetings] { return hasMeetings; };
+        h.surroundings.recordedMeetings = hasMeetings;
         h.enhancer.available = true;
         h.enhancer.delay = Duration::zero();
         if (milestone)

@@ -37,7 +37,7 @@ QWidget *makeFloatingWidgetRoot(widget::FloatingWidgetState &state, DictationAct
     s.undoCancel = [ctl](const QUuid &id) { if (ctl) ctl->undoCancel(id); };
     s.retryKeptRecording = [ctl](const QUuid &id) { if (ctl) ctl->retryKeptRecording(id); };
     s.addLanguage = [ctl](const QString &code) { if (ctl) ctl->addLanguage(code); };
-    s.focusMainWindow = [ctl] { if (ctl && ctl->focusMainWindow) ctl->focusMainWindow(); };
+    s.focusMainWindow = [ctl] { if (ctl) ctl->focusMainWindow(); };
     s.openAccessibilitySettings = [] { InputPermissions::openAccessibilitySettings(); };
     s.finishFeedback = [ctl](Duration after) { if (ctl) ctl->finishFeedback(after); };
     s.dismissFeedback = [ctl] { if (ctl) ctl->dismissFeedback(); };
