@@ -44,11 +44,12 @@ struct AppAlert {
 // The kinds of error the dictation controller turns into alert texts, tested in this order.
 enum class ErrorKind { Recorder, RecordingController, Transcription, ModelStore, Enhancement, Other };
 
-// The alert title, alert message and short status text of an error.
+// The alert title, alert message and short status text of an error, and what the log says of it.
 struct UserFacingError {
     QString title;
     QString message;
     QString statusMessage;
+    QString logDescription; // technical, for the log
 
     bool operator==(const UserFacingError &) const = default;
 

@@ -75,7 +75,7 @@ std::optional<std::vector<ASRTokenConfidence>> tokenConfidences(const std::vecto
         } else if (s >= e) {
             continue;
         }
-        out.push_back(ASRTokenConfidence{s, e, span.probability});
+        out.push_back(ASRTokenConfidence{{s, e}, span.probability});
     }
     return out;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/TokenConfidence.h"
 #include "speech/WhisperTypes.h"
 
 #include <QString>
@@ -10,15 +11,6 @@
 #include <vector>
 
 namespace qh {
-
-// How sure the recogniser was of a piece of the final transcript: a half-open range of UTF-8
-// byte offsets into the trimmed text.
-struct ASRTokenConfidence {
-    int64_t utf8Start = 0;
-    int64_t utf8End = 0;
-    float probability = 0;
-    bool operator==(const ASRTokenConfidence &) const = default;
-};
 
 // A token's place in a transcript's UTF-8 bytes, end exclusive.
 struct TokenSpan {

@@ -67,7 +67,7 @@ void TranscriptTextTest::confidencesFollowTheTrim()
     QVERIFY(out.has_value());
     QList<int> got;
     for (const auto &c : *out)
-        got << int(c.utf8Start) << int(c.utf8End);
+        got << int(c.utf8Range.start) << int(c.utf8Range.end);
     QCOMPARE(got, expected);
 }
 

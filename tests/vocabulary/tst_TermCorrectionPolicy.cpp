@@ -11,7 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 using namespace qh;
-using qh::vocabulary::ASRTokenConfidence;
+using qh::ASRTokenConfidence;
 
 namespace {
 

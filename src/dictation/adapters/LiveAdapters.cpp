@@ -146,123 +146,27 @@ LiveInitFrame makeLiveInitFrame(const QUuid &operationId, const EnhancementServi
     return frame;
 }
 
-// ---- Conversions --------------------------------------------------------------------------------
-
-LiveFailure toControllerFailure(const qh::LiveFailure &failure)
-{
-    return LiveFailure{failure.code()};
-}
-
-qh::LiveFailure toLiveFailure(const LiveFailure &failure)
-{
-    using K = qh::LiveFailure::Kind;
-    const QString &code = failure.code;
-    if (code.startsWith(QLatin1String("upgrade_"))) {
-        bool number = false;
-        const qint64 status = code.mid(8).toLongLong(&number);
-        if (number)
-            return qh::LiveFailure::upgradeRefused(status);
-    }
-    if (code.startsWith(QLatin1String("server_")))
-        return qh::LiveFailure::server(code.mid(7));
-    for (const K kind : {K::Privacy, K::NotReady, K::Degraded, K::Closed, K::Silent, K::Timeout, K::TooMuchPreRoll,
-                         K::Lagging, K::PrivateTarget}) {
-        if (qh::LiveFailure::of(kind).code() == code)
-            return qh::LiveFailure::of(kind);
-    }
-    return qh::LiveFailure::of(K::Closed);
-}
-
-LiveResult toControllerResult(const qh::LiveResult &result)
-{
-    LiveResult out;
-    out.status = result.status;
-    out.text = result.text;
-    out.raw = result.raw;
-    out.language = result.language;
-    if (result.timings) {
-        if (result.timings->commitToAsrFinalMs)
-            out.commitToAsrFinalMs = int(*result.timings->commitToAsrFinalMs);
-        out.commitPath = result.timings->commitPath;
-    }
-    if (result.metadata) {
-        out.formatterModel = result.metadata->formatterModel;
-        out.promptPolicyVersion = result.metadata->promptPolicyVersion;
-    }
-    return out;
-}
-
-LiveOutcome toControllerOutcome(const qh::LiveOutcome &outcome)
-{
-    switch (outcome.kind) {
-    case qh::LiveOutcome::Kind::Result:
-        return LiveOutcome{LiveOutcome::Kind::Result, toControllerResult(outcome.result), std::nullopt};
-    case qh::LiveOutcome::Kind::Failed:
-        return LiveOutcome{LiveOutcome::Kind::Failed, std::nullopt, toControllerFailure(outcome.failure)};
-    case qh::LiveOutcome::Kind::Cancelled:
-        break;
-    }
-    return LiveOutcome{};
-}
-
-LiveHealth toControllerHealth(const qh::LiveHealth &health)
-{
-    LiveHealth out;
-    out.committed = health.committed;
-    out.lagMilliseconds = health.lagMilliseconds;
-    if (health.failure)
-        out.failure = toControllerFailure(*health.failure);
-    return out;
-}
-
 namespace {
 
-// The outcome as the service takes it, for an outcome the controller reports without the
-// session's own (a failure the controller found, or a result it did not get from the session).
-qh::LiveOutcome fromControllerOutcome(const LiveOutcome &outcome)
-{
-    switch (outcome.kind) {
-    case LiveOutcome::Kind::Result: {
-        qh::LiveResult result;
-        if (outcome.result) {
-            result.status = outcome.result->status;
-            result.text = outcome.result->text;
-            result.raw = outcome.result->raw;
-            result.language = outcome.result->language;
-        }
-        return qh::LiveOutcome::ofResult(result);
-    }
-    case LiveOutcome::Kind::Failed:
-        return qh::LiveOutcome::ofFailure(toLiveFailure(outcome.failure.value_or(LiveFailure{QStringLiteral("closed")})));
-    case LiveOutcome::Kind::Cancelled:
-        break;
-    }
-    return qh::LiveOutcome::cancelled();
-}
-
-// The controller's view of one session. Keeps the session's own last outcome, so that what is
-// recorded for it carries everything the service sent.
+// The controller's view of one session.
 class SessionView final : public LiveSession {
 public:
     explicit SessionView(std::shared_ptr<LiveDictationSession> session) : m_session(std::move(session)) {}
 
-    QCoro::Task<LiveHealth> health() override { co_return toControllerHealth(m_session->health()); }
+    QCoro::Task<LiveHealth> health() override { co_return m_session->health(); }
 
     QCoro::Task<LiveOutcome> awaitOutcome(Duration hardDeadline) override
     {
         const std::shared_ptr<LiveDictationSession> session = m_session;
         auto waiting = session->awaitOutcome(hardDeadline);
-        const qh::LiveOutcome outcome = co_await std::move(waiting);
-        m_outcome = outcome;
-        co_return toControllerOutcome(outcome);
+        const LiveOutcome outcome = co_await std::move(waiting);
+        co_return outcome;
     }
 
     const std::shared_ptr<LiveDictationSession> &session() const { return m_session; }
-    const std::optional<qh::LiveOutcome> &outcome() const { return m_outcome; }
 
 private:
     std::shared_ptr<LiveDictationSession> m_session;
-    std::optional<qh::LiveOutcome> m_outcome;
 };
 
 } // namespace
@@ -408,12 +312,9 @@ void LiveDictationAdapter::record(const LiveOutcome &outcome)
 {
     const std::shared_ptr<Handle> resolving = std::exchange(m_resolving, {}).lock();
     const SessionView *view = resolving ? resolving->view() : nullptr;
-    qh::LiveOutcome recorded = fromControllerOutcome(outcome);
-    if (view && view->outcome() && view->outcome()->kind == recorded.kind && outcome.kind != LiveOutcome::Kind::Failed)
-        recorded = *view->outcome();
-    m_service.record(recorded);
+    m_service.record(outcome);
     if (view)
-        qh::PipelineTrace::recordInstantTimings(view->session()->operationID(), recorded, view->session()->metrics());
+        qh::PipelineTrace::recordInstantTimings(view->session()->operationID(), outcome, view->session()->metrics());
 }
 
 } // namespace qh::dictation

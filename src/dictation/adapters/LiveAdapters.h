@@ -55,14 +55,6 @@ QList<LiveHeardAs> liveHeardAsHints(const std::vector<VocabularyWord> &words);
 LiveInitFrame makeLiveInitFrame(const QUuid &operationId, const EnhancementService &enhancement, AppDefaults &defaults,
                                 const std::vector<VocabularyWord> &words);
 
-// The values of instant dictation as the controller's port carries them. A failure travels as
-// its code; toLiveFailure() reads the code back (an unknown code counts as a closed connection).
-LiveFailure toControllerFailure(const qh::LiveFailure &failure);
-qh::LiveFailure toLiveFailure(const LiveFailure &failure);
-LiveResult toControllerResult(const qh::LiveResult &result);
-LiveOutcome toControllerOutcome(const qh::LiveOutcome &outcome);
-LiveHealth toControllerHealth(const qh::LiveHealth &health);
-
 // The instant-dictation service behind the controller's port. begin() makes a handle, starts its
 // pump and opens its session in the background with the frame from `initFrame`; a session that
 // arrives once a newer dictation has begun, or for a handle cancelled or let go of meanwhile, is

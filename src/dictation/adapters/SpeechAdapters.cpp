@@ -15,44 +15,9 @@
 
 namespace qh::dictation {
 
-namespace {
-
-std::optional<std::vector<vocabulary::ASRTokenConfidence>> toTermConfidences(const std::optional<std::vector<ASRTokenConfidence>> &tokens)
-{
-    if (!tokens)
-        return std::nullopt;
-    std::vector<vocabulary::ASRTokenConfidence> out;
-    out.reserve(tokens->size());
-    for (const ASRTokenConfidence &t : *tokens)
-        out.push_back(vocabulary::ASRTokenConfidence{Utf8Range{t.utf8Start, t.utf8End}, t.probability});
-    return out;
-}
-
-} // namespace
-
 ModelItem toModelItem(const SpeechModelItem &item)
 {
     return ModelItem{item.name, item.displayName, item.languageMode == ModelLanguageMode::English};
-}
-
-qh::DictationLanguagePlan toSpeechLanguagePlan(const DictationLanguagePlan &plan, const EarlyLanguageDetectionConfiguration &early)
-{
-    qh::DictationLanguagePlan out;
-    switch (plan.mode) {
-    case DictationLanguagePlan::Mode::Fixed:
-        out.mode = qh::DictationLanguagePlan::Mode::Fixed;
-        out.fixedCode = plan.code;
-        break;
-    case DictationLanguagePlan::Mode::Detect:
-        out.mode = qh::DictationLanguagePlan::Mode::Detect;
-        out.candidates = plan.candidates;
-        out.candidates.sort();
-        break;
-    case DictationLanguagePlan::Mode::Whisper: out.mode = qh::DictationLanguagePlan::Mode::Whisper; break;
-    }
-    out.checksForeignLanguage = plan.checksForeignLanguage;
-    out.earlyDetection = early;
-    return out;
 }
 
 TranscriberResult toTranscriberResult(const DictationTranscriberResult &result)
@@ -239,7 +204,7 @@ QCoro::Task<Result<ASRTranscription, LocalTranscriptionError>> LocalTranscriptio
         co_return result.error();
     ASRTranscription transcription = *result;
     if (notes) {
-        notes->noteTranscript(request.runId, result->text, toTermConfidences(result->tokenConfidences));
+        notes->noteTranscript(request.runId, result->text, result->tokenConfidences);
         // The check the live transcriber made before it handed the recording back; without one,
         // the check made on this pass stays.
         if (LanguageProbabilities heard = notes->takeLanguageEvidence(request.runId); !heard.isEmpty())
@@ -313,7 +278,7 @@ public:
         if (notes) {
             if (finished.kind == DictationTranscriberResult::Kind::Chunked)
                 notes->noteTranscript(handle->operationID(), finished.transcription.text,
-                                      toTermConfidences(finished.transcription.tokenConfidences));
+                                      finished.transcription.tokenConfidences);
             else
                 notes->noteLanguageEvidence(handle->operationID(),
                                             finished.language.foreignCheck.value_or(LanguageProbabilities{}));
@@ -378,7 +343,8 @@ std::shared_ptr<TranscriberHandle> ChunkedDictationTranscription::start(const Mo
     Q_UNUSED(model);
     DictationTranscriber::Setup setup;
     setup.operationID = operationId;
-    setup.language = toSpeechLanguagePlan(plan, m_options.earlyDetection);
+    setup.language = plan;
+    setup.language.earlyDetection = m_options.earlyDetection; // the settings read at launch
     setup.chunking = m_options.chunking;
     setup.pollInterval = m_options.pollInterval;
     auto handle = std::make_shared<qh::DictationTranscriberHandle>(setup, &m_engine, std::make_shared<GrowingWAVSource>(recordingPath),

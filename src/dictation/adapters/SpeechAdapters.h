@@ -18,8 +18,6 @@ class DictationRunNotes;
 // The speech area's values in the controller's view.
 ModelItem toModelItem(const SpeechModelItem &item);
 ModelStoreError toModelStoreError(const LocalModelStoreError &error);
-// The controller's plan with the early-detection settings the application read at launch.
-qh::DictationLanguagePlan toSpeechLanguagePlan(const DictationLanguagePlan &plan, const EarlyLanguageDetectionConfiguration &early);
 // A chunked result carries the languages the foreign-language check heard as its evidence. A
 // recording handed back whole names the language it settled on, except one the plan fixed from
 // the start (the controller takes that from its own plan, as a selection).

@@ -58,14 +58,14 @@ const DictationRunNotes::Run *DictationRunNotes::find(const QUuid &runId) const
 }
 
 void DictationRunNotes::noteTranscript(const QUuid &runId, const QString &text,
-                                       std::optional<std::vector<vocabulary::ASRTokenConfidence>> confidences)
+                                       std::optional<std::vector<ASRTokenConfidence>> confidences)
 {
     Run &r = run(runId);
     r.text = text;
     r.confidences = std::move(confidences);
 }
 
-std::optional<std::vector<vocabulary::ASRTokenConfidence>> DictationRunNotes::confidences(const QUuid &runId,
+std::optional<std::vector<ASRTokenConfidence>> DictationRunNotes::confidences(const QUuid &runId,
                                                                                          const QString &text) const
 {
     const Run *r = find(runId);
@@ -135,7 +135,7 @@ QCoro::Task<TermOutcome> DictionaryVocabulary::correct(QString text, std::option
     const QPointer<PersonalDictionaryStore> dictionary = m_dictionary;
     if (!dictionary || !m_options.policy.correctsLocally)
         co_return TermOutcome{text, 0, {}};
-    std::optional<std::vector<vocabulary::ASRTokenConfidence>> confidences;
+    std::optional<std::vector<ASRTokenConfidence>> confidences;
     if (m_options.notes)
         confidences = m_options.notes->confidences(runId, text);
     // The names and terms written around the caret join the Dictionary's words, behind them.

@@ -31,8 +31,8 @@ public:
 
     // `confidences` none: the recogniser reported none for this text.
     void noteTranscript(const QUuid &runId, const QString &text,
-                        std::optional<std::vector<vocabulary::ASRTokenConfidence>> confidences);
-    std::optional<std::vector<vocabulary::ASRTokenConfidence>> confidences(const QUuid &runId, const QString &text) const;
+                        std::optional<std::vector<ASRTokenConfidence>> confidences);
+    std::optional<std::vector<ASRTokenConfidence>> confidences(const QUuid &runId, const QString &text) const;
 
     void noteLanguageEvidence(const QUuid &runId, LanguageProbabilities evidence);
     // Handed out once.
@@ -47,7 +47,7 @@ private:
     struct Run {
         QUuid id;
         QString text;
-        std::optional<std::vector<vocabulary::ASRTokenConfidence>> confidences;
+        std::optional<std::vector<ASRTokenConfidence>> confidences;
         LanguageProbabilities evidence;
         std::vector<TermCorrector::Correction> corrections;
     };

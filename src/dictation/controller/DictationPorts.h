@@ -8,8 +8,10 @@
 #include "core/Cancellation.h"
 #include "core/Clock.h"
 #include "core/Result.h"
+#include "dictation/controller/DictationMilestone.h"
 #include "dictation/controller/DictationTypes.h"
 #include "dictation/controller/SharedValue.h"
+#include "dictation/live/LiveOutcome.h"
 #include "dictation/live/LivePrivacyVerdict.h"
 
 #include <QObject>
@@ -412,37 +414,8 @@ public:
     virtual QCoro::Task<SendResult> send(QStringList messages, DictationTarget target, std::optional<QUuid> operationId) = 0;
 };
 
-// Instant dictation (dictation/live area): the stream of one dictation to the AI service.
-struct LiveResult {
-    QString status; // "formatted" when the formatting step succeeded
-    QString text;   // formatted
-    QString raw;    // the recogniser's text
-    std::optional<QString> language;
-    std::optional<int> commitToAsrFinalMs;
-    std::optional<QString> commitPath;
-    std::optional<QString> formatterModel;
-    std::optional<QString> promptPolicyVersion;
-};
-
-struct LiveFailure {
-    QString code; // "privacy", "not_ready", "lag", "private_release_target", "server_<code>", ...
-    static LiveFailure privateTarget() { return {QStringLiteral("private_release_target")}; }
-    static LiveFailure lagging() { return {QStringLiteral("lag")}; }
-};
-
-struct LiveOutcome {
-    enum class Kind { Result, Failed, Cancelled };
-    Kind kind = Kind::Cancelled;
-    std::optional<LiveResult> result;
-    std::optional<LiveFailure> failure;
-};
-
-struct LiveHealth {
-    bool committed = false;
-    double lagMilliseconds = 0;
-    std::optional<LiveFailure> failure;
-};
-
+// Instant dictation (dictation/live area): the stream of one dictation to the AI service. Its
+// result, failure, outcome and health are the live area's values, used as they are.
 class LiveSession {
 public:
     virtual ~LiveSession() = default;
@@ -516,13 +489,6 @@ public:
 };
 
 // The announcement log (onboarding area): which introduction cards were shown, and milestones.
-struct DictationMilestone {
-    enum class Kind { Words, Streak };
-    Kind kind = Kind::Words;
-    qint64 value = 0;
-    bool operator==(const DictationMilestone &) const = default;
-};
-
 class Announcements {
 public:
     virtual ~Announcements() = default;

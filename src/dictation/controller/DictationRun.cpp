@@ -137,7 +137,7 @@ QCoro::Task<DictationRun::StageOutcome> DictationRun::runStages()
         instant->text = result.raw;
         instant->diagnostics = WhisperRunDiagnostics{
             1, result.language ? result.language : (selected.size() == 1 ? std::optional<QString>(selected.first()) : std::nullopt)};
-        run.asrDurationMs = result.commitToAsrFinalMs.value_or(0);
+        run.asrDurationMs = int(result.timings.value_or(LiveResult::Timings{}).commitToAsrFinalMs.value_or(0)); // whole milliseconds
         run.languageCertain = true;
         run.isCloud = true;
         if (resolution.kind == InstantResolution::Kind::Formatted) {
@@ -331,12 +331,14 @@ QCoro::Task<DictationRun::Result> DictationRun::start()
         }
         const QString text = m_ports.vocabulary.applyReplacements(corrected.text);
         trace(operationId, QStringLiteral("instant"),
-              QStringLiteral("delivered=formatted path=") + run.formatted->commitPath.value_or(QStringLiteral("unknown")));
+              QStringLiteral("delivered=formatted path=")
+                  + run.formatted->timings.value_or(LiveResult::Timings{}).commitPath.value_or(QStringLiteral("unknown")));
         TranscriptResult result = makeResult(FinalizationRoute::Enhanced);
         result.enhancedText = text;
         result.enhancementDuration = 0;
-        result.enhancementModelID = run.formatted->formatterModel;
-        result.enhancementPromptProfile = QStringLiteral("instant-") + run.formatted->promptPolicyVersion.value_or(QStringLiteral("l1"));
+        result.enhancementModelID = run.formatted->metadata.value_or(LiveResult::Metadata{}).formatterModel;
+        result.enhancementPromptProfile = QStringLiteral("instant-")
+            + run.formatted->metadata.value_or(LiveResult::Metadata{}).promptPolicyVersion.value_or(QStringLiteral("l1"));
         InsertionDecision decision = makeDecision(text, InsertionDecisionSource::Enhanced);
         decision.continuityHints.aiUsedNearbyText = run.sentNearbyText;
         co_return co_await runEnding(decision, result, std::nullopt);

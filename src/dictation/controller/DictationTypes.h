@@ -4,6 +4,7 @@
 #include "audio/RecordingArtifact.h"
 #include "dictation/controller/TranscriptResult.h"
 #include "dictation/recovery/RecordingJournal.h"
+#include "speech/DictationLanguagePlan.h"
 #include "speech/LocalTranscriptionError.h"
 #include "speech/SupportedLanguage.h"
 #include "speech/TranscriptionTypes.h"
@@ -80,13 +81,8 @@ struct RecordingStartReadiness {
 
 // ---- Errors shown to the user -------------------------------------------------------------------
 
-// What the user is told of an error: an alert and a short status text.
-struct UserFacingError {
-    QString title;
-    QString message;
-    QString status;
-    QString logDescription; // technical, for the log
-};
+// What the user is told of an error is the speech area's UserFacingError: an alert, a short status
+// text and a technical description for the log.
 
 struct ModelStoreError {
     enum class Kind { DownloadCancelled, DownloadsInProgress, Other };
@@ -136,15 +132,9 @@ struct AudioQualityVerdict {
 AudioQualityVerdict evaluateAudioQualityRule(const std::optional<AudioQualityMetrics> &metrics, std::optional<double> confidence,
                                              bool languageCertain);
 
-// Which language one dictation is transcribed in.
-struct DictationLanguagePlan {
-    enum class Mode { Fixed, Detect, Whisper };
-    Mode mode = Mode::Whisper;
-    QString code;           // Fixed
-    QStringList candidates; // Detect, sorted
-    bool checksForeignLanguage = false;
-    bool operator==(const DictationLanguagePlan &) const = default;
-};
+// Which language one dictation is transcribed in is the speech area's DictationLanguagePlan; the
+// controller fills in its mode, code, candidates and check, and leaves the early-detection
+// settings to the chunked transcription, which read them at launch.
 
 // The language a finished dictation was transcribed in, and how it was decided.
 struct LanguageOutcome {

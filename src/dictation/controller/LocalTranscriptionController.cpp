@@ -431,7 +431,7 @@ void LocalTranscriptionController::handleStartBlocker(const StartBlocker &blocke
     }
 }
 
-void LocalTranscriptionController::showError(const dictation::UserFacingError &error, bool asFeedback)
+void LocalTranscriptionController::showError(const UserFacingError &error, bool asFeedback)
 {
     qCWarning(lcDictationController).noquote()
         << QStringLiteral("Error: %1 — %2").arg(error.logDescription, error.message);
@@ -440,9 +440,9 @@ void LocalTranscriptionController::showError(const dictation::UserFacingError &e
         message = message.left(299) + QStringLiteral("…");
     m_activeAlert = AppAlert{error.title, message};
     Q_EMIT activeAlertChanged();
-    updateStatusMessage(error.status);
+    updateStatusMessage(error.statusMessage);
     if (asFeedback)
-        showFeedback(InsertionFeedback::recordingError(error.status), error.status);
+        showFeedback(InsertionFeedback::recordingError(error.statusMessage), error.statusMessage);
 }
 
 // ---- Routes -------------------------------------------------------------------------------------

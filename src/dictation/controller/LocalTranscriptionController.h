@@ -203,7 +203,7 @@ public:
     RecordingStartReadiness recordingStartReadiness() const;
     void refreshReadyStatus();
     void handleStartBlocker(const StartBlocker &blocker);
-    void showError(const dictation::UserFacingError &error, bool asFeedback);
+    void showError(const UserFacingError &error, bool asFeedback);
 
     // ---- Notices ----
     void refreshRecordingNotice();
@@ -272,11 +272,11 @@ public:
     void prepareTermCorrection();
 
     // ---- Language plan ----
-    dictation::DictationLanguagePlan makeLanguagePlan(const dictation::ModelItem &model) const;
+    DictationLanguagePlan makeLanguagePlan(const dictation::ModelItem &model) const;
     std::optional<QDateTime> lastLanguageCheckAt() const { return m_lastLanguageCheckAt; }
     // The language of a finished local transcription. `settledSource` and `settledDecision` are
     // the live transcriber's, when it settled the language before the recording ended.
-    static dictation::LanguageOutcome composeLanguageOutcome(const dictation::DictationLanguagePlan &plan,
+    static dictation::LanguageOutcome composeLanguageOutcome(const DictationLanguagePlan &plan,
                                                              const dictation::TranscriptionEngine::Request &request,
                                                              const ASRTranscription &transcription,
                                                              std::optional<dictation::LanguageOutcome::Source> settledSource,

@@ -158,8 +158,8 @@ LocalTranscriptionController::resolveInstant(RecordingArtifact artifact, QUuid o
     LiveSession *session = handle->session();
     auto fail = [&](const LiveFailure &failure) {
         cancelHandle();
-        m_liveDictation->record(LiveOutcome{LiveOutcome::Kind::Failed, std::nullopt, failure});
-        trace(operationId, QStringLiteral("instant"), QStringLiteral("fallback reason=") + failure.code);
+        m_liveDictation->record(LiveOutcome::ofFailure(failure));
+        trace(operationId, QStringLiteral("instant"), QStringLiteral("fallback reason=") + failure.code());
         return LiveResolution{};
     };
 
@@ -167,21 +167,21 @@ LocalTranscriptionController::resolveInstant(RecordingArtifact artifact, QUuid o
     if (const std::optional<TargetTask> task = m_deliveryTargetTask)
         release = co_await *task;
     if (LivePrivacyVerdict::isPrivateReleaseTarget(releaseTargetFacts(release)))
-        co_return fail(LiveFailure::privateTarget());
+        co_return fail(LiveFailure::of(LiveFailure::Kind::PrivateTarget));
 
     auto checking = session->health();
     const LiveHealth health = co_await std::move(checking);
     if (health.failure)
         co_return fail(*health.failure);
     if (health.lagMilliseconds > 6000)
-        co_return fail(LiveFailure::lagging());
+        co_return fail(LiveFailure::of(LiveFailure::Kind::Lagging));
 
     auto waiting = session->awaitOutcome(liveOutcomeDeadline(duration));
     const LiveOutcome outcome = co_await std::move(waiting);
     m_liveDictation->record(outcome);
-    if (outcome.kind != LiveOutcome::Kind::Result || !outcome.result)
+    if (outcome.kind != LiveOutcome::Kind::Result)
         co_return LiveResolution{};
-    const LiveResult &result = *outcome.result;
+    const LiveResult &result = outcome.result;
     if (result.status == QLatin1String("formatted") && !result.text.trimmed().isEmpty())
         co_return LiveResolution{K::Formatted, result, handle->sentNearbyText()};
     if (!result.raw.trimmed().isEmpty())

@@ -84,7 +84,7 @@ LocalTranscriptionController::transcribeRecoveredRecording(QString audioPath, Re
     request.runId = run.id;
     const DictationLanguagePlan plan = makeLanguagePlan(*model);
     if (plan.mode == DictationLanguagePlan::Mode::Fixed)
-        request.languageHint = plan.code;
+        request.languageHint = plan.fixedCode;
     else if (plan.mode == DictationLanguagePlan::Mode::Detect)
         request.languageCandidates = plan.candidates;
     const Duration started = m_clock.now();

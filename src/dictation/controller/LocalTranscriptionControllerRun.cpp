@@ -65,14 +65,14 @@ DictationLanguagePlan LocalTranscriptionController::makeLanguagePlan(const Model
     DictationLanguagePlan plan;
     if (model.englishOnly) {
         plan.mode = DictationLanguagePlan::Mode::Fixed;
-        plan.code = QStringLiteral("en");
+        plan.fixedCode = QStringLiteral("en");
         return plan;
     }
     QStringList selected = m_services.enhancer->selectedLanguages();
     std::sort(selected.begin(), selected.end());
     if (selected.size() == 1) {
         plan.mode = DictationLanguagePlan::Mode::Fixed;
-        plan.code = selected.first();
+        plan.fixedCode = selected.first();
         // A clock set back makes the interval negative: no check until it has passed again.
         plan.checksForeignLanguage = !m_lastLanguageCheckAt || m_lastLanguageCheckAt->secsTo(m_clock.wallNow()) >= 600;
     } else if (selected.size() >= 2 && m_languageDetection.enabled) {
@@ -181,7 +181,7 @@ LocalTranscriptionController::runLocalASR(RecordingArtifact artifact, ModelItem 
     QString hintSource;
     switch (plan.mode) {
     case DictationLanguagePlan::Mode::Fixed:
-        request.languageHint = plan.code;
+        request.languageHint = plan.fixedCode;
         hintSource = QStringLiteral("selection");
         break;
     case DictationLanguagePlan::Mode::Detect:
@@ -303,7 +303,7 @@ public:
     void clearProcessingNotices() override { c.clearProcessingNotices(); }
     void refreshReadyStatus() override { c.refreshReadyStatus(); }
     void showFeedback(const InsertionFeedback &card, const QString &message) override { c.showFeedback(card, message); }
-    void showError(const dictation::UserFacingError &error, bool asFeedback) override { c.showError(error, asFeedback); }
+    void showError(const UserFacingError &error, bool asFeedback) override { c.showError(error, asFeedback); }
     void stopFeedbackCountdown() override { c.stopFeedbackCountdown(); }
     DeliveryState deliveryState() const override { return c.m_deliveryState; }
     void setDeliveryState(DeliveryState state) override { c.setDeliveryState(std::move(state)); }

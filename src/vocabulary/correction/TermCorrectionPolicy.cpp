@@ -30,7 +30,7 @@ const QSet<QString> &TermCorrectionPolicy::confidenceModels()
 }
 
 QCoro::Task<TermCorrector::Outcome> TermCorrectionPolicy::correct(QString text, std::optional<QString> language,
-                                                                  std::optional<std::vector<vocabulary::ASRTokenConfidence>> tokenConfidences,
+                                                                  std::optional<std::vector<ASRTokenConfidence>> tokenConfidences,
                                                                   QString modelName, std::optional<TermLexicon> lexicon,
                                                                   QUuid operationID, Services services) const
 {

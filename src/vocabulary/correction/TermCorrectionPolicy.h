@@ -39,7 +39,7 @@ struct TermCorrectionPolicy {
     };
 
     QCoro::Task<TermCorrector::Outcome> correct(QString text, std::optional<QString> language,
-                                                std::optional<std::vector<vocabulary::ASRTokenConfidence>> tokenConfidences,
+                                                std::optional<std::vector<ASRTokenConfidence>> tokenConfidences,
                                                 QString modelName, std::optional<TermLexicon> lexicon, QUuid operationID,
                                                 Services services) const;
 };

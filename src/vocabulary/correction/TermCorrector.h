@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/TokenConfidence.h"
 #include "vocabulary/text/PhoneticKeys.h"
 #include "vocabulary/text/TermLexicon.h"
 
@@ -14,23 +15,10 @@ namespace qh {
 
 class SpellChecker;
 
-struct Utf8Range {
-    qint64 start = 0;
-    qint64 end = 0;
-    bool overlaps(const Utf8Range &o) const { return start < end && o.start < o.end && start < o.end && o.start < end; }
-    bool operator==(const Utf8Range &) const = default;
-};
-
-// The speech area and the AI client each declare a type of the same name as these two; a
-// namespace of their own keeps the names apart, so that all three areas can be linked into one
-// program (one definition per name) and included in one file.
+// A namespace of its own keeps the common name of a term hint apart from other areas' names, so
+// that all of them can be linked into one program (one definition per name) and included in one
+// file.
 namespace vocabulary {
-
-struct ASRTokenConfidence {
-    Utf8Range utf8Range;
-    float probability = 0;
-    bool operator==(const ASRTokenConfidence &) const = default;
-};
 
 struct TermHint {
     QString heard;
@@ -46,7 +34,6 @@ struct TermHint {
 // (correct) asks the spell checker and runs on the main thread.
 namespace TermCorrector {
 
-using vocabulary::ASRTokenConfidence;
 using vocabulary::TermHint;
 
 struct Thresholds {

@@ -1,7 +1,6 @@
 // Instant dictation as the service root wires it: the dictation controller (its other neighbours
 // are fakes) over the live adapter, the real instant-dictation service and the Boost.Beast
-// WebSocket, against the stand-in AI service on loopback. Also the init frame the adapter builds
-// and the values it carries across the controller's port.
+// WebSocket, against the stand-in AI service on loopback. Also the init frame the adapter builds.
 #include "ControllerFakes.h"
 #include "FakePipelineTrace.h"
 #include "aiservice/StandInAiService.h"
@@ -106,7 +105,7 @@ public:
         last = m_inner.begin(operationId);
         return last;
     }
-    void record(const dictation::LiveOutcome &outcome) override { m_inner.record(outcome); }
+    void record(const LiveOutcome &outcome) override { m_inner.record(outcome); }
 
 private:
     dictation::LiveDictation &m_inner;
@@ -119,7 +118,7 @@ double unconfirmedAudioMs(const dictation::LiveHandle &handle)
     dictation::LiveSession *session = handle.session();
     if (!session)
         return -1;
-    const dictation::LiveHealth health = QCoro::waitFor(session->health());
+    const LiveHealth health = QCoro::waitFor(session->health());
     return health.failure ? -1 : health.lagMilliseconds;
 }
 
@@ -424,33 +423,6 @@ private Q_SLOTS:
                                                                  {word(QStringLiteral("Quillhaven"))});
         QVERIFY(!frame.heardAs.has_value());
         QVERIFY(!LiveFrameEncoder::encode(frame).contains(QLatin1String("heardAs")));
-    }
-
-    void failureCodesSurviveThePort_data()
-    {
-        QTest::addColumn<int>("kind");
-        QTest::addColumn<qint64>("status");
-        QTest::addColumn<QString>("serverCode");
-        using K = qh::LiveFailure::Kind;
-        QTest::newRow("upgrade refused") << int(K::UpgradeRefused) << qint64(503) << QString();
-        QTest::newRow("server") << int(K::Server) << qint64(0) << "rate_limited";
-        QTest::newRow("server code with underscores") << int(K::Server) << qint64(0) << "provider_unavailable";
-        QTest::newRow("lag") << int(K::Lagging) << qint64(0) << QString();
-        QTest::newRow("private target") << int(K::PrivateTarget) << qint64(0) << QString();
-        QTest::newRow("pre-roll") << int(K::TooMuchPreRoll) << qint64(0) << QString();
-        QTest::newRow("timeout") << int(K::Timeout) << qint64(0) << QString();
-    }
-    // The breaker's rules depend on the kind, the status and the server's code.
-    void failureCodesSurviveThePort()
-    {
-        QFETCH(int, kind);
-        QFETCH(qint64, status);
-        QFETCH(QString, serverCode);
-        const qh::LiveFailure failure{qh::LiveFailure::Kind(kind), status, serverCode};
-        QCOMPARE(dictation::toLiveFailure(dictation::toControllerFailure(failure)), failure);
-        QCOMPARE(dictation::toLiveFailure(dictation::LiveFailure::lagging()), qh::LiveFailure::of(qh::LiveFailure::Kind::Lagging));
-        QCOMPARE(dictation::toLiveFailure(dictation::LiveFailure::privateTarget()),
-                 qh::LiveFailure::of(qh::LiveFailure::Kind::PrivateTarget));
     }
 };
 

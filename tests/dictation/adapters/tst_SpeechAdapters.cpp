@@ -23,12 +23,9 @@ using LoadResult = Result<void, LocalTranscriptionError>;
 
 namespace {
 
-dictation::DictationLanguagePlan fixedEnglish()
+DictationLanguagePlan fixedEnglish()
 {
-    dictation::DictationLanguagePlan plan;
-    plan.mode = dictation::DictationLanguagePlan::Mode::Fixed;
-    plan.code = QStringLiteral("en");
-    return plan;
+    return DictationLanguagePlan::make(true, {}, {}, false);
 }
 
 QByteArray pcm(const std::vector<float> &samples, size_t from, size_t to)

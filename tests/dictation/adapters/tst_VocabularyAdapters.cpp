@@ -83,7 +83,7 @@ private Q_SLOTS:
 
         const QUuid run = QUuid::createUuid();
         if (!notedText.isEmpty())
-            notes.noteTranscript(run, notedText, std::vector<vocabulary::ASRTokenConfidence>{{{10, 24}, 0.2f}});
+            notes.noteTranscript(run, notedText, std::vector<ASRTokenConfidence>{{{10, 24}, 0.2f}});
         const std::optional<QString> code = language.isEmpty() ? std::nullopt : std::optional(language);
         const dictation::TermOutcome outcome = QCoro::waitFor(
             vocabulary.correct(heard, code, {QStringLiteral("ggml-large-v3-turbo"), QStringLiteral("Balanced"), false}, run,

@@ -1627,10 +1627,10 @@ private Q_SLOTS:
     void errorMessageIsCutAt300()
     {
         Harness h;
-        h.c().showError(dictation::UserFacingError{QStringLiteral("T"), QString(301, QLatin1Char('m')), QStringLiteral("s"), {}}, false);
+        h.c().showError(UserFacingError{QStringLiteral("T"), QString(301, QLatin1Char('m')), QStringLiteral("s"), {}}, false);
         QCOMPARE(h.c().activeAlert()->message.size(), 300);
         QVERIFY(h.c().activeAlert()->message.endsWith(QStringLiteral("…")));
-        h.c().showError(dictation::UserFacingError{QStringLiteral("T"), QString(300, QLatin1Char('m')), QStringLiteral("s"), {}}, false);
+        h.c().showError(UserFacingError{QStringLiteral("T"), QString(300, QLatin1Char('m')), QStringLiteral("s"), {}}, false);
         QCOMPARE(h.c().activeAlert()->message, QString(300, QLatin1Char('m')));
     }
 
@@ -1754,7 +1754,7 @@ private Q_SLOTS:
         h.c().setLanguageDetection({early, 0.9});
         const DictationLanguagePlan plan = h.c().makeLanguagePlan(*h.models.model);
         QCOMPARE(int(plan.mode), mode);
-        QCOMPARE(plan.code, hint);
+        QCOMPARE(plan.fixedCode, hint);
         QCOMPARE(plan.checksForeignLanguage, !englishOnly && languages.size() == 1);
         if (plan.mode == DictationLanguagePlan::Mode::Detect)
             QCOMPARE(plan.candidates, (QStringList{"de", "es"}));
@@ -1983,7 +1983,7 @@ private Q_SLOTS:
         result.status = status;
         result.text = QStringLiteral("Formatted text.");
         result.raw = QStringLiteral("raw words");
-        live.session.outcome = LiveOutcome{LiveOutcome::Kind::Result, result, std::nullopt};
+        live.session.outcome = LiveOutcome::ofResult(result);
         h.start();
         QVERIFY(h.recorder.liveTap); // the recorder feeds the stream
         QCOMPARE(live.handle->privacy, std::optional<bool>(true));
@@ -2040,9 +2040,8 @@ private Q_SLOTS:
         FakeLiveDictation live;
         h.c().setLiveDictation(&live);
         h.enhancer.available = true;
-        live.session.outcome = LiveOutcome{LiveOutcome::Kind::Result,
-                                           LiveResult{QStringLiteral("formatted"), QStringLiteral("Formatted text."), {}, {}, {}, {}, {}, {}},
-                                           std::nullopt};
+        live.session.outcome =
+            LiveOutcome::ofResult(LiveResult{QStringLiteral("formatted"), QStringLiteral("Formatted text."), {}, {}, {}, {}, {}, {}});
         if (appId.isEmpty())
             h.targets.front.reset();
         else
@@ -2111,7 +2110,7 @@ private Q_SLOTS:
         Harness h;
         FakeLiveDictation live;
         h.c().setLiveDictation(&live);
-        live.session.outcome = LiveOutcome{LiveOutcome::Kind::Result, LiveResult{QStringLiteral("formatted"), {}, {}, {}, {}, {}, {}, {}}, std::nullopt};
+        live.session.outcome = LiveOutcome::ofResult(LiveResult{QStringLiteral("formatted"), {}, {}, {}, {}, {}, {}, {}});
         auto done = dictate(h);
         QVERIFY(*done);
         QCOMPARE(cardKind(h), Kind::NoSpeech);

@@ -10,7 +10,7 @@
 
 using namespace qh;
 
-Q_DECLARE_METATYPE(std::optional<qh::DictationMilestone>)
+Q_DECLARE_METATYPE(std::optional<qh::dictation::DictationMilestone>)
 
 namespace {
 
@@ -337,10 +337,11 @@ void tst_Announcements::onboardingCompletedHidesOldNews()
 
 void tst_Announcements::milestones()
 {
-    using M = DictationMilestone;
-    QCOMPARE(M::level(M::wordThresholds(), 999), 0);
-    QCOMPARE(M::level(M::wordThresholds(), 1'000'001), 1'000'000);
-    QCOMPARE(M::level(M::streakThresholds(), 400), 365);
+    using M = dictation::DictationMilestone;
+    using C = AnnouncementCenter;
+    QCOMPARE(C::milestoneLevel(C::milestoneWordThresholds(), 999), 0);
+    QCOMPARE(C::milestoneLevel(C::milestoneWordThresholds(), 1'000'001), 1'000'000);
+    QCOMPARE(C::milestoneLevel(C::milestoneStreakThresholds(), 400), 365);
 
     Fixture f;
     auto &center = f.make();

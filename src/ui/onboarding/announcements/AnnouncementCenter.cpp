@@ -11,6 +11,7 @@ const QString AnnouncementCenter::storageKey = QStringLiteral("Quillhaven.Announ
 
 namespace {
 
+using dictation::DictationMilestone;
 using json::Json;
 
 json::Json encodeRecord(const AnnouncementRecord &record)
@@ -108,19 +109,19 @@ std::optional<AnnouncementLog> AnnouncementLog::decode(const QByteArray &bytes)
     return log;
 }
 
-const QList<qint64> &DictationMilestone::wordThresholds()
+const QList<qint64> &AnnouncementCenter::milestoneWordThresholds()
 {
     static const QList<qint64> values{1'000, 5'000, 10'000, 25'000, 50'000, 100'000, 250'000, 500'000, 1'000'000};
     return values;
 }
 
-const QList<qint64> &DictationMilestone::streakThresholds()
+const QList<qint64> &AnnouncementCenter::milestoneStreakThresholds()
 {
     static const QList<qint64> values{7, 14, 30, 60, 100, 365};
     return values;
 }
 
-qint64 DictationMilestone::level(const QList<qint64> &thresholds, qint64 count)
+qint64 AnnouncementCenter::milestoneLevel(const QList<qint64> &thresholds, qint64 count)
 {
     qint64 reached = 0;
     for (qint64 threshold : thresholds) {
@@ -259,9 +260,9 @@ void AnnouncementCenter::seedMilestones(qint64 words, qint64 streakDays)
         return;
     AnnouncementLog log = m_log;
     log.milestonesSeeded = true;
-    log.celebratedWords = std::max(log.celebratedWords, DictationMilestone::level(DictationMilestone::wordThresholds(), words));
+    log.celebratedWords = std::max(log.celebratedWords, milestoneLevel(milestoneWordThresholds(), words));
     log.celebratedStreakDays = std::max(log.celebratedStreakDays,
-                                        DictationMilestone::level(DictationMilestone::streakThresholds(), streakDays));
+                                        milestoneLevel(milestoneStreakThresholds(), streakDays));
     commit(log);
 }
 
@@ -273,10 +274,10 @@ std::optional<DictationMilestone> AnnouncementCenter::dueMilestone(qint64 words,
     }
     if (!isDue(QStringLiteral("card.milestone"), AnnouncementRule::milestone()))
         return std::nullopt;
-    const qint64 streak = DictationMilestone::level(DictationMilestone::streakThresholds(), streakDays);
+    const qint64 streak = milestoneLevel(milestoneStreakThresholds(), streakDays);
     if (streak > 0 && streak > m_log.celebratedStreakDays)
         return DictationMilestone{DictationMilestone::Kind::Streak, streak};
-    const qint64 wordLevel = DictationMilestone::level(DictationMilestone::wordThresholds(), words);
+    const qint64 wordLevel = milestoneLevel(milestoneWordThresholds(), words);
     if (wordLevel > 0 && wordLevel > m_log.celebratedWords)
         return DictationMilestone{DictationMilestone::Kind::Words, wordLevel};
     return std::nullopt;

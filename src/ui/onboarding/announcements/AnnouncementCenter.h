@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dictation/controller/DictationMilestone.h"
+
 #include <QDateTime>
 #include <QMap>
 #include <QObject>
@@ -61,20 +63,6 @@ struct AnnouncementRule {
     static AnnouncementRule badgeOnce() { return {1, 0, std::nullopt, std::nullopt, false}; }
 };
 
-// A dictation milestone: a word total or a run of days with dictation.
-struct DictationMilestone {
-    enum class Kind { Words, Streak };
-    Kind kind = Kind::Words;
-    qint64 value = 0;
-
-    bool operator==(const DictationMilestone &) const = default;
-
-    static const QList<qint64> &wordThresholds();
-    static const QList<qint64> &streakThresholds();
-    // The highest threshold at or below `count`, 0 below the first.
-    static qint64 level(const QList<qint64> &thresholds, qint64 count);
-};
-
 // The application's memory of what it has told the user: per id, shows, actions and dismissals,
 // and the pacing rules over them. One instance for the process, on the main thread; every change
 // is published first and stored second, and the stored value is read only at creation.
@@ -102,9 +90,14 @@ public:
     // Dot-separated integers, a missing or unreadable part counting as 0.
     static bool isVersion(const QString &a, const QString &newerThan);
 
+    // The milestones, the dictation controller's values: word totals and runs of days.
+    static const QList<qint64> &milestoneWordThresholds();
+    static const QList<qint64> &milestoneStreakThresholds();
+    // The highest threshold at or below `count`, 0 below the first.
+    static qint64 milestoneLevel(const QList<qint64> &thresholds, qint64 count);
     void seedMilestones(qint64 words, qint64 streakDays);
-    std::optional<DictationMilestone> dueMilestone(qint64 words, qint64 streakDays);
-    void celebrate(const DictationMilestone &milestone);
+    std::optional<dictation::DictationMilestone> dueMilestone(qint64 words, qint64 streakDays);
+    void celebrate(const dictation::DictationMilestone &milestone);
 
     QDateTime now() const { return m_now(); }
 

@@ -7,22 +7,6 @@
 
 namespace qh {
 
-namespace {
-dictation::DictationMilestone toControllerMilestone(const DictationMilestone &milestone)
-{
-    return {milestone.kind == DictationMilestone::Kind::Streak ? dictation::DictationMilestone::Kind::Streak
-                                                               : dictation::DictationMilestone::Kind::Words,
-            milestone.value};
-}
-
-DictationMilestone toLogMilestone(const dictation::DictationMilestone &milestone)
-{
-    return {milestone.kind == dictation::DictationMilestone::Kind::Streak ? DictationMilestone::Kind::Streak
-                                                                          : DictationMilestone::Kind::Words,
-            milestone.value};
-}
-} // namespace
-
 int DictationAnnouncements::shownCount(const QString &cardId) const
 {
     const qint64 count = m_center.log().records.value(cardId).shownCount;
@@ -51,10 +35,7 @@ void DictationAnnouncements::recordShown(const QString &cardId)
 
 std::optional<dictation::DictationMilestone> DictationAnnouncements::dueMilestone(qint64 words, int streakDays) const
 {
-    const std::optional<DictationMilestone> due = m_center.dueMilestone(words, streakDays);
-    if (!due)
-        return std::nullopt;
-    return toControllerMilestone(*due);
+    return m_center.dueMilestone(words, streakDays);
 }
 
 void DictationAnnouncements::instantDictationTurnedOn()
@@ -64,7 +45,7 @@ void DictationAnnouncements::instantDictationTurnedOn()
 
 void DictationAnnouncements::celebrate(const dictation::DictationMilestone &milestone)
 {
-    m_center.celebrate(toLogMilestone(milestone));
+    m_center.celebrate(milestone);
 }
 
 } // namespace qh
