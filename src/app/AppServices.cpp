@@ -188,14 +188,14 @@ void AppServices::buildDesktopLook(const Launch &launch)
 
 void AppServices::buildToasts(const Launch &launch)
 {
-    // 1. Toast centre, shown by the main window.
+    // Toast centre, shown by the main window.
     m_toasts = new ToastCenter(launch.clock, this);
     step(QStringLiteral("toasts"));
 }
 
 void AppServices::buildSoundServerAndMute(const Launch &launch)
 {
-    // 2. Undo of a system-audio change left by an earlier run, off the main thread; not awaited.
+    // Undo of a system-audio change left by an earlier run, off the main thread; not awaited.
     //    The sound server connection made here serves every audio service.
     if (auto connection = PulseConnection::create(kSoundServerClientName); connection.ok()) {
         m_pulse = *connection;
@@ -220,7 +220,7 @@ void AppServices::buildSoundServerAndMute(const Launch &launch)
 
 void AppServices::buildModelStore(const Launch &launch)
 {
-    // 3.-5. Model downloader, download journal ("Downloads") and model store.
+    // Model downloader, download journal ("Downloads") and model store.
     DictationWiring::Dependencies deps;
     deps.defaults = &launch.defaults;
     deps.clock = &launch.clock;
@@ -233,7 +233,7 @@ void AppServices::buildModelStore(const Launch &launch)
 
 void AppServices::buildAudioInput(const Launch &launch)
 {
-    // 6. Input snapshot provider and audio input manager.
+    // Input snapshot provider and audio input manager.
     AudioInputManager::MonitorFactory monitors;
     if (m_pulse) {
         m_inputSnapshots = std::make_unique<PulseInputSnapshotProvider>(m_pulse);
@@ -249,7 +249,7 @@ void AppServices::buildAudioInput(const Launch &launch)
 
 void AppServices::buildRecordingController(const Launch &)
 {
-    // 7. Recording controller: it creates no recording file before the one launch cleanup of
+    // Recording controller: it creates no recording file before the one launch cleanup of
     //    kept recordings has finished, and stops a recording when the machine goes to sleep.
     m_cleanupGate = std::make_unique<ShellLaunchCleanupGate>();
     std::unique_ptr<AudioRecorder> recorder = m_pulse ? std::unique_ptr<AudioRecorder>(std::make_unique<PulseAudioRecorder>(m_pulse))
@@ -266,8 +266,8 @@ void AppServices::buildRecordingController(const Launch &)
 
 void AppServices::buildEnhancement(const Launch &launch)
 {
-    // 8. Enhancement. W1: the access token comes from the desktop's secret store, never from
-    //    the settings, and is never logged.
+    // Enhancement. The access token comes from the desktop's secret store, never from the
+    // settings, and is never logged.
     m_accessTokens = new SecretTokenProvider(launch.platform.makeTokenStore ? launch.platform.makeTokenStore()
                                                                             : std::make_unique<LibsecretTokenStore>(),
                                              this);
@@ -350,7 +350,7 @@ void AppServices::buildLocalAi(const Launch &launch)
 
 void AppServices::buildPausedApps(const Launch &launch)
 {
-    // 12. Paused applications, over the active window of the X server.
+    // Paused applications, over the active window of the X server.
     if (launch.platform.frontmost) {
         m_frontmost = launch.platform.frontmost;
     } else {
@@ -365,7 +365,7 @@ void AppServices::buildPausedApps(const Launch &launch)
 
 void AppServices::buildDictationController(const Launch &launch)
 {
-    // 9.-17. The stores, the dictation controller over the real services through their
+    // The stores, the dictation controller over the real services through their
     //     adapters, the recovery centre; the model downloads an earlier run left unfinished resume.
     m_sounds = std::make_unique<DictationSoundService>(launch.defaults, launch.domain,
                                                        launch.platform.soundPlayer ? launch.platform.soundPlayer
@@ -396,7 +396,7 @@ void AppServices::buildDictationController(const Launch &launch)
 
 void AppServices::buildHotkeys(const Launch &launch)
 {
-    // 18. Hotkeys over the X server's listeners, with the paused applications (W10).
+    // Hotkeys over the X server's listeners, with the paused applications.
     m_hotkeys = new HotkeyWiring(launch.defaults, launch.clock, !launch.testHost, m_pausedApps, m_frontmost,
                                  *m_dictation->hotkeyControl(), m_dictation->wake(), this);
     m_hotkeys->setPlaySystemSound([sounds = m_sounds.get()](const QString &) { sounds->playLockCue(); });
@@ -406,7 +406,7 @@ void AppServices::buildHotkeys(const Launch &launch)
 
 void AppServices::buildFloatingWidget(const Launch &launch)
 {
-    // 19.-20. The floating widget, which creates and binds the one dictation activity. It stays
+    // The floating widget, which creates and binds the one dictation activity. It stays
     //     away until onboarding is complete (a first run has no flag yet); the application object
     //     tells it when onboarding completes. Its hidden hour and drag delays run on the boot
     //     clock; a wake re-places and re-evaluates it.
@@ -474,14 +474,14 @@ void AppServices::buildFloatingWidget(const Launch &launch)
 
 void AppServices::buildMenuBar(const Launch &launch)
 {
-    // 21. Menu-bar manager over the shared presenter.
+    // Menu-bar manager over the shared presenter.
     m_menuBarManager = new MenuBarManager(launch.defaults, launch.domain, launch.clock, nullptr, this);
     step(QStringLiteral("menuBarManager"));
 }
 
 void AppServices::buildMeetings(const Launch &launch)
 {
-    // 22.-27. Main-window operations, meetings feature and its wirings.
+    // Main-window operations, meetings feature and its wirings.
     MeetingsWiring::Dependencies deps;
     deps.defaults = &launch.defaults;
     deps.clock = &launch.clock;
@@ -524,8 +524,7 @@ void AppServices::buildMeetings(const Launch &launch)
 
 void AppServices::buildTour(const Launch &launch)
 {
-    // 28. Update service: another area.
-    // 29. Tour controller; its end handler marks the app tour finished for the tips (W17).
+    // Tour controller; its end handler marks the app tour finished for the tips.
     m_interactiveTourController = new InteractiveTourController(
         launch.defaults, launch.domain,
         launch.forceInteractiveTour ? InteractiveTourController::LaunchMode::ForceOnEveryLaunch
@@ -541,8 +540,7 @@ void AppServices::buildTour(const Launch &launch)
 
 void AppServices::buildScratchpad(const Launch &launch)
 {
-    // 30.-31. Announcements: another area.
-    // 33.-38. Scratchpad feature: notes, AI transforms, its shortcut and dictation into notes.
+    // Scratchpad feature: notes, AI transforms, its shortcut and dictation into notes.
     ScratchpadWiring::Dependencies deps;
     deps.dataDirectory = launch.appFolder;
     deps.defaults = &launch.defaults;
@@ -582,7 +580,7 @@ void AppServices::setInputChecks()
 
 void AppServices::readLaunchAtLogin()
 {
-    // 39. Read whether the application starts at login, for the settings pane's first showing.
+    // Read whether the application starts at login, for the settings pane's first showing.
     // An entry written by a copy that was installed or moved since starts this one from now on.
     QTimer::singleShot(0, this, [this] {
         LaunchAtLogin launch(LaunchAtLogin::runningExecutable());
@@ -604,7 +602,7 @@ void AppServices::connectCrossFeatureRules()
             keys->setWidgetDragActive(active);
     };
 
-    // W3: the dictation controller brings the main window forward through the menu-bar manager.
+    // The dictation controller brings the main window forward through the menu-bar manager.
     m_surroundings->showMainWindowThrough(m_menuBarManager);
     // The widget's menu rows and cards bring the main window forward where they point.
     m_floatingWidget->openSettings = [menuBar = QPointer<MenuBarManager>(m_menuBarManager)] {
@@ -637,7 +635,7 @@ void AppServices::connectCrossFeatureRules()
             return widget ? notepad_dock::clearOf(screen->availableGeometry(), widget->geometry()) : screen->availableGeometry();
         });
     }
-    // W13, W9: a meeting that records, or a meeting notice on the widget (a call offered, notes
+    // A meeting that records, or a meeting notice on the widget (a call offered, notes
     // ready), keeps the dictation controller's cards and notices away; a long dictation suggests
     // meetings only to someone who never recorded one.
     m_surroundings->followMeetings(m_meetings, m_floatingWidget);

@@ -22,7 +22,7 @@ void DictationSurroundings::followMeetings(MeetingsWiring *meetings, widget::Flo
     m_widget = widget;
 }
 
-// W13: a meeting that records, or a meeting notice on the widget (a call offered, notes ready),
+// A meeting that records, or a meeting notice on the widget (a call offered, notes ready),
 // keeps the dictation controller's cards and notices away.
 bool DictationSurroundings::meetingBusy() const
 {
@@ -32,13 +32,13 @@ bool DictationSurroundings::meetingBusy() const
     return m_widget && m_widget->state().meetingNotice().has_value();
 }
 
-// W9: a long dictation suggests meetings only to someone who never recorded one.
+// A long dictation suggests meetings only to someone who never recorded one.
 bool DictationSurroundings::hasRecordedMeetings() const
 {
     return !m_meetings || m_meetings->hasRecordedMeetings();
 }
 
-// W3: the dictation controller brings the main window forward through the menu-bar manager.
+// The dictation controller brings the main window forward through the menu-bar manager.
 void DictationSurroundings::focusMainWindow()
 {
     if (!m_menuBarGiven) {

@@ -261,7 +261,7 @@ void DictationWiring::buildController(ControllerDependencies deps)
     EnhancementService *enhancementService = deps.enhancement;
     ToastCenter *toasts = deps.toasts;
     d->recordings = recordingController;
-    // 9.-11. The Dictionary ("PersonalDictionary.json") with the spell check of its term hints,
+    // The Dictionary ("PersonalDictionary.json") with the spell check of its term hints,
     //    and the transcript history ("TranscriptHistory.json"); the writing-context preferences
     //    come with target capture (step 15).
     d->dictionaryStore = std::make_unique<PersonalDictionaryStore>(QDir(appFolder).filePath(QStringLiteral("PersonalDictionary.json")),
@@ -284,12 +284,12 @@ void DictationWiring::buildController(ControllerDependencies deps)
         QDir(appFolder).filePath(QStringLiteral("TranscriptHistory.json")), defaults, clock, &d->historyTrace);
     d->history = std::make_unique<dictation::HistoryStoreAdapter>(*d->historyStore, clock);
     d->deps.step(QStringLiteral("stores"));
-    // 13. Recording journal store over the Recordings folder.
+    // Recording journal store over the Recordings folder.
     d->journalStore = std::make_unique<RecordingJournalStore>(AppDirectories::recordings());
     d->deps.step(QStringLiteral("recordingJournal"));
-    // 14. Early language detection: read once from the process environment (below, with the
+    // Early language detection: read once from the process environment (below, with the
     //     controller).
-    // 15. The dictation controller over the real services, through their adapters.
+    // The dictation controller over the real services, through their adapters.
     d->recorder = std::make_unique<dictation::RecordingControllerRecorder>(*recordingController);
     d->inputDevices = std::make_unique<dictation::AudioInputDevicesAdapter>(*audioInputManager);
     d->muting = std::make_unique<dictation::AudioMutingAdapter>(*deps.mute);
@@ -414,7 +414,7 @@ void DictationWiring::buildController(ControllerDependencies deps)
     // The signal health of the recording drives the notice under the recording pill.
     connect(recordingController->signalModel(), &RecordingSignalModel::issueChanged, controller,
             &LocalTranscriptionController::refreshRecordingNotice);
-    // W2: a sleep during a recording is the dictation controller's to handle.
+    // A sleep during a recording is the dictation controller's to handle.
     //     A recording the controller does not own (none of its dictations) is still stopped and
     //     the system audio put back, as the recording controller does without the hook.
     recordingController->onSystemWillSleep = [weak = QPointer<LocalTranscriptionController>(controller),
@@ -436,7 +436,7 @@ void DictationWiring::buildController(ControllerDependencies deps)
     d->recovery = std::make_unique<dictation::RecoveryControllerBridge>(*controller);
     d->deps.step(QStringLiteral("transcriptionController"));
 
-    // 16. Recovery centre: its launch scan waits for the one launch cleanup of kept recordings,
+    // Recovery centre: its launch scan waits for the one launch cleanup of kept recordings,
     //     then it transcribes what that cleanup kept, and what the controller keeps from now on,
     //     whenever the controller is idle; a wake from sleep gives it another go.
     CleanupGate::shared().start(&LaunchMaintenance::cleanupRecordings, LaunchMaintenance::recordingsQueue());
@@ -450,7 +450,7 @@ void DictationWiring::buildController(ControllerDependencies deps)
     d->keptRecordings.tellCenter(d->recoveryCenter.get());
     d->deps.step(QStringLiteral("recoveryCenter"));
 
-    // 17. Resume the model downloads an earlier run left unfinished; not awaited.
+    // Resume the model downloads an earlier run left unfinished; not awaited.
     (void)controller->resumeInterruptedModelDownloads();
 }
 

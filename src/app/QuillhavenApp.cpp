@@ -44,7 +44,7 @@ QuillhavenApp::QuillhavenApp(const QStringList &arguments, const QProcessEnviron
     AppDirectories::createDirectory(AppDirectories::applicationSupport());
     AppDirectories::createDirectory(AppDirectories::recordings());
 
-    // 1. The delegate, with the session whose end makes a quit forced.
+    // The delegate, with the session whose end makes a quit forced.
     m_logind = new platform::LogindClient(QDBusConnection::systemBus(), this);
     m_session = new LogindSession(m_logind, this);
     m_delegate = new AppDelegate(SystemClock::monotonic(), m_session, this);
@@ -59,14 +59,14 @@ QuillhavenApp::QuillhavenApp(const QStringList &arguments, const QProcessEnviron
         QCoreApplication::exit(0);
     });
 
-    // 3. Settings.
+    // Settings.
     m_forceTour = LaunchPreferences::forcesInteractiveTour(arguments, environment);
     prepareSettings();
-    // 4.-6. Existing user, tour, tips.
+    // Existing user, tour, tips.
     applyExistingUserRule();
-    // 7. The launch cleanup of kept recordings; nobody waits for it here.
+    // The launch cleanup of kept recordings; nobody waits for it here.
     CleanupGate::shared().start(&LaunchMaintenance::cleanupRecordings, LaunchMaintenance::recordingsQueue());
-    // 8. The service root, exactly once.
+    // The service root, exactly once.
     AppPlatform platform;
     platform.logind = m_logind;
     m_services = new AppServices(defaults, m_forceTour, platform, this);
@@ -76,7 +76,7 @@ QuillhavenApp::QuillhavenApp(const QStringList &arguments, const QProcessEnviron
         if (key == hasCompletedOnboardingKey && hasCompletedOnboarding() && m_services->floatingWidget())
             m_services->floatingWidget()->setOnboardingPresence(widget::WidgetOnboardingPresence::completed);
     });
-    // 9. The tray menu, the system actions (D-Bus, --action) and the update service.
+    // The tray menu, the system actions (D-Bus, --action) and the update service.
     m_system = new SystemWiring(m_services, m_logind, [this] { m_delegate->requestQuit(); }, this);
     // An installed update restarts the application through the orderly quit; a quit the user
     // turns down keeps this copy running without a restart later.
