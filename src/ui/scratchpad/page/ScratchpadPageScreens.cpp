@@ -65,7 +65,8 @@ struct ScreenNotes : QObject {
         const QStringList titles{QStringLiteral("Groceries"), QStringLiteral("Reply to Ada"), QString(), QStringLiteral("Ideas")};
         QList<QUuid> ids;
         for (int i = 0; i < docs.size(); ++i) {
-            const QUuid id = QUuid::createUuid();
+            // Fixed ids: the notes share one time, so the list orders them by id.
+            const QUuid id(QStringLiteral("00000000-0000-4000-8000-%1").arg(i + 1, 12, 10, QLatin1Char('0')));
             library->saveDocument(ScratchpadDocument{docs[i]}, id, ScratchpadEditSource::typed());
             if (!titles[i].isEmpty())
                 library->setTitle(titles[i], id);
