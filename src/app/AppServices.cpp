@@ -116,6 +116,14 @@ namespace {
 
 const QString kSoundServerClientName = QStringLiteral("Quillhaven");
 
+// The system output on the sound server, or one that cannot be changed without a server.
+std::shared_ptr<SystemOutputMuting> outputControl(const std::shared_ptr<PulseConnection> &pulse)
+{
+    if (pulse)
+        return std::make_shared<PulseOutputMuter>(pulse);
+    return std::make_shared<NoOutputControl>();
+}
+
 } // namespace
 
 // What every construction step reads: the caller's settings and platform, and what is derived
@@ -196,7 +204,7 @@ void AppServices::buildToasts(const Launch &launch)
 void AppServices::buildSoundServerAndMute(const Launch &launch)
 {
     // Undo of a system-audio change left by an earlier run, off the main thread; not awaited.
-    //    The sound server connection made here serves every audio service.
+    // The sound server connection made here serves every audio service.
     if (auto connection = PulseConnection::create(kSoundServerClientName); connection.ok()) {
         m_pulse = *connection;
     } else {
@@ -209,9 +217,7 @@ void AppServices::buildSoundServerAndMute(const Launch &launch)
     // Panels and cards are never buttons in the taskbar, however often they are shown again.
     if (m_x11)
         x11::keepToolWindowsOffTaskbar();
-    std::shared_ptr<SystemOutputMuting> output = m_pulse ? std::shared_ptr<SystemOutputMuting>(std::make_shared<PulseOutputMuter>(m_pulse))
-                                                         : std::make_shared<NoOutputControl>();
-    m_audioMute = std::make_unique<SystemAudioMuteService>(std::move(output),
+    m_audioMute = std::make_unique<SystemAudioMuteService>(outputControl(m_pulse),
                                                            SystemAudioMuteService::storedSettingCheck(launch.defaults, launch.domain),
                                                            SystemAudioMuteService::journalPath(launch.appFolder));
     (void)m_audioMute->undoLeftoverChange();
@@ -250,11 +256,9 @@ void AppServices::buildAudioInput(const Launch &launch)
 void AppServices::buildRecordingController(const Launch &)
 {
     // Recording controller: it creates no recording file before the one launch cleanup of
-    //    kept recordings has finished, and stops a recording when the machine goes to sleep.
+    // kept recordings has finished, and stops a recording when the machine goes to sleep.
     m_cleanupGate = std::make_unique<ShellLaunchCleanupGate>();
-    std::unique_ptr<AudioRecorder> recorder = m_pulse ? std::unique_ptr<AudioRecorder>(std::make_unique<PulseAudioRecorder>(m_pulse))
-                                                      : std::make_unique<NoAudioRecorder>();
-    m_recordingController = new RecordingController(std::move(recorder), AppDirectories::recordings(), m_audioMute.get(),
+    m_recordingController = new RecordingController(makeAudioRecorder(), AppDirectories::recordings(), m_audioMute.get(),
                                                   m_cleanupGate.get(), this);
     connect(m_logind, &platform::LogindClient::prepareForSleep, m_recordingController, [controller = m_recordingController](bool start) {
         if (start)
@@ -272,7 +276,7 @@ void AppServices::buildEnhancement(const Launch &launch)
                                                                             : std::make_unique<LibsecretTokenStore>(),
                                              this);
     // The AI service's connections accept a certificate beyond the system's authorities only as
-    //    the user said: that server's own, or a CA file's (or SSL_CERT_FILE's).
+    // the user said: that server's own, or a CA file's (or SSL_CERT_FILE's).
     m_certificateTrust = new AiCertificateTrust(launch.defaults, this);
     // No cookies stored or sent and no cache: each request says so too.
     m_aiNetwork = new AiNetworkSession(this);
@@ -366,7 +370,7 @@ void AppServices::buildPausedApps(const Launch &launch)
 void AppServices::buildDictationController(const Launch &launch)
 {
     // The stores, the dictation controller over the real services through their
-    //     adapters, the recovery centre; the model downloads an earlier run left unfinished resume.
+    // adapters, the recovery centre; the model downloads an earlier run left unfinished resume.
     m_sounds = std::make_unique<DictationSoundService>(launch.defaults, launch.domain,
                                                        launch.platform.soundPlayer ? launch.platform.soundPlayer
                                                                                    : std::make_shared<CanberraSoundPlayer>());
@@ -407,9 +411,9 @@ void AppServices::buildHotkeys(const Launch &launch)
 void AppServices::buildFloatingWidget(const Launch &launch)
 {
     // The floating widget, which creates and binds the one dictation activity. It stays
-    //     away until onboarding is complete (a first run has no flag yet); the application object
-    //     tells it when onboarding completes. Its hidden hour and drag delays run on the boot
-    //     clock; a wake re-places and re-evaluates it.
+    // away until onboarding is complete (a first run has no flag yet); the application object
+    // tells it when onboarding completes. Its hidden hour and drag delays run on the boot
+    // clock; a wake re-places and re-evaluates it.
     LocalTranscriptionController *controller = m_dictation->controller();
     widget::FloatingWidgetManager::Dependencies widgetDeps;
     widgetDeps.controller = m_transcriptionController;
@@ -489,8 +493,7 @@ void AppServices::buildMeetings(const Launch &launch)
     deps.dataFolder = launch.appFolder;
     deps.pulse = m_pulse;
     deps.x11 = m_x11;
-    deps.output = m_pulse ? std::shared_ptr<SystemOutputMuting>(std::make_shared<PulseOutputMuter>(m_pulse))
-                          : std::shared_ptr<SystemOutputMuting>(std::make_shared<NoOutputControl>());
+    deps.output = outputControl(m_pulse);
     deps.inputs = m_audioInputManager;
     deps.mute = m_audioMute.get();
     deps.logind = m_logind;

@@ -262,8 +262,8 @@ void DictationWiring::buildController(ControllerDependencies deps)
     ToastCenter *toasts = deps.toasts;
     d->recordings = recordingController;
     // The Dictionary ("PersonalDictionary.json") with the spell check of its term hints,
-    //    and the transcript history ("TranscriptHistory.json"); the writing-context preferences
-    //    come with target capture (step 15).
+    // and the transcript history ("TranscriptHistory.json"); the writing-context preferences
+    // come with target capture (buildInsertion).
     d->dictionaryStore = std::make_unique<PersonalDictionaryStore>(QDir(appFolder).filePath(QStringLiteral("PersonalDictionary.json")),
                                                                      defaults);
     // A Dictionary that cannot be written keeps its changes in memory; the user hears of it once.
@@ -288,7 +288,7 @@ void DictationWiring::buildController(ControllerDependencies deps)
     d->journalStore = std::make_unique<RecordingJournalStore>(AppDirectories::recordings());
     d->deps.step(QStringLiteral("recordingJournal"));
     // Early language detection: read once from the process environment (below, with the
-    //     controller).
+    // controller).
     // The dictation controller over the real services, through their adapters.
     d->recorder = std::make_unique<dictation::RecordingControllerRecorder>(*recordingController);
     d->inputDevices = std::make_unique<dictation::AudioInputDevicesAdapter>(*audioInputManager);
@@ -415,8 +415,8 @@ void DictationWiring::buildController(ControllerDependencies deps)
     connect(recordingController->signalModel(), &RecordingSignalModel::issueChanged, controller,
             &LocalTranscriptionController::refreshRecordingNotice);
     // A sleep during a recording is the dictation controller's to handle.
-    //     A recording the controller does not own (none of its dictations) is still stopped and
-    //     the system audio put back, as the recording controller does without the hook.
+    // A recording the controller does not own (none of its dictations) is still stopped and
+    // the system audio put back, as the recording controller does without the hook.
     recordingController->onSystemWillSleep = [weak = QPointer<LocalTranscriptionController>(controller),
                                               recordings = QPointer<RecordingController>(recordingController),
                                               muting = deps.mute]() -> QCoro::Task<void> {
@@ -437,8 +437,8 @@ void DictationWiring::buildController(ControllerDependencies deps)
     d->deps.step(QStringLiteral("transcriptionController"));
 
     // Recovery centre: its launch scan waits for the one launch cleanup of kept recordings,
-    //     then it transcribes what that cleanup kept, and what the controller keeps from now on,
-    //     whenever the controller is idle; a wake from sleep gives it another go.
+    // then it transcribes what that cleanup kept, and what the controller keeps from now on,
+    // whenever the controller is idle; a wake from sleep gives it another go.
     CleanupGate::shared().start(&LaunchMaintenance::cleanupRecordings, LaunchMaintenance::recordingsQueue());
     d->wake = std::make_unique<WakeNotice>();
     connect(deps.logind, &platform::LogindClient::prepareForSleep, d->wake.get(), [wake = d->wake.get()](bool start) {

@@ -109,17 +109,17 @@ DegradedReason DictationRun::degradedReason(const EnhancementFailure &failure)
 QCoro::Task<DictationRun::StageOutcome> DictationRun::runStages()
 {
     State &run = *m_state;
-    const QUuid op = run.op;
+    const QUuid op = m_inputs.operationId;
     if (!m_host.isCurrentOperation(op))
         co_return StageOutcome{true, {}};
-    if (run.artifact.captureIssue) {
+    if (m_inputs.artifact.captureIssue) {
         m_host.cancelLiveTranscriber();
         m_host.cancelModelLoading();
-        co_return StageOutcome{false, LocalTranscriptionError::recordingCaptureFailed(*run.artifact.captureIssue)};
+        co_return StageOutcome{false, LocalTranscriptionError::recordingCaptureFailed(*m_inputs.artifact.captureIssue)};
     }
 
     // Instant dictation first: the server's text when it arrived in time.
-    auto resolving = m_host.resolveInstant(run.artifact, op);
+    auto resolving = m_host.resolveInstant(m_inputs.artifact, op);
     const InstantResolution resolution = co_await std::move(resolving);
     if (!m_host.isCurrentOperation(op))
         co_return StageOutcome{true, {}};
@@ -146,7 +146,7 @@ QCoro::Task<DictationRun::StageOutcome> DictationRun::runStages()
         }
     }
     if (!instant) {
-        auto transcribing = m_host.runLocalASR(run.artifact, run.model, op);
+        auto transcribing = m_host.runLocalASR(m_inputs.artifact, m_inputs.model, op);
         const LocalAsrStage stage = co_await std::move(transcribing);
         if (stage.stale)
             co_return StageOutcome{true, {}};
@@ -165,7 +165,7 @@ QCoro::Task<DictationRun::StageOutcome> DictationRun::runStages()
     if (transcription.diagnostics)
         run.segmentCount = int(transcription.diagnostics->segmentCount);
     if (m_host.deliveryRoute().kind != DeliveryRoute::Kind::Practice && !run.isCloud)
-        m_host.evaluateAudioQuality(transcription, run.model, run.languageCertain, op);
+        m_host.evaluateAudioQuality(transcription, m_inputs.model, run.languageCertain, op);
     if (!m_host.isCurrentOperation(op))
         co_return StageOutcome{true, {}};
 
@@ -180,7 +180,7 @@ QCoro::Task<DictationRun::StageOutcome> DictationRun::runStages()
     TermOutcome outcome{transcription.text, 0, {}};
     if (!run.target
         || (!run.target->isSecureField() && run.target->contextGate != ContextPrivacyGate::Decision::PasswordLike)) {
-        auto correcting = m_ports.vocabulary.correct(transcription.text, run.language, run.model, op,
+        auto correcting = m_ports.vocabulary.correct(transcription.text, run.language, m_inputs.model, op,
                                                      correctionContext(run.target));
         outcome = co_await std::move(correcting);
     }
@@ -215,15 +215,9 @@ QCoro::Task<DictationRun::Result> DictationRun::start()
     Q_ASSERT(!m_started);
     m_started = true;
     const RecordingArtifact &artifact = m_inputs.artifact;
-    const ModelItem &model = m_inputs.model;
     const QUuid operationId = m_inputs.operationId;
-    const std::optional<Duration> releasedAt = m_inputs.releasedAt;
     State &run = *m_state;
-    run.op = operationId;
-    run.artifact = artifact;
-    run.model = model;
-    run.startInstant = releasedAt.value_or(m_ports.clock.now());
-    run.startDate = m_ports.clock.wallNow();
+    run.startInstant = m_inputs.releasedAt.value_or(m_ports.clock.now());
     const Duration startMono = m_ports.clock.now();
     run.recordingId = m_ports.journals.recordingId(artifact.fileURL);
     run.resultId = run.recordingId.value_or(QUuid::createUuid());
@@ -257,7 +251,7 @@ QCoro::Task<DictationRun::Result> DictationRun::start()
     // The model is unloaded once per run, before any AI request.
     co_await unloadModel(true);
     if (run.secureField)
-        m_host.discardRecording(run.recordingId, run.artifact, operationId);
+        m_host.discardRecording(run.recordingId, m_inputs.artifact, operationId);
     run.transcriptionDuration = seconds(m_ports.clock.now() - startMono);
 
     const TranscriptLength length = transcriptLength(run.text);
@@ -268,7 +262,7 @@ QCoro::Task<DictationRun::Result> DictationRun::start()
                          {{QStringLiteral("transcriptionDurationMs"), QString::number(run.asrDurationMs, 'f', 1)},
                           {QStringLiteral("rawChars"), run.secureField ? kMissing : QString::number(characters)},
                           {QStringLiteral("wordCount"), run.secureField ? kMissing : QString::number(words)},
-                          {QStringLiteral("model"), m_ports.trace.modelLabel(run.model.name)},
+                          {QStringLiteral("model"), m_ports.trace.modelLabel(m_inputs.model.name)},
                           {QStringLiteral("whisperLanguage"), run.language.value_or(kMissing)},
                           {QStringLiteral("whisperSegments"), run.segmentCount ? QString::number(*run.segmentCount) : kMissing}});
 
@@ -298,10 +292,10 @@ QCoro::Task<DictationRun::Result> DictationRun::start()
         TranscriptResult result;
         result.id = run.resultId;
         result.rawText = run.text;
-        result.modelDisplayName = run.model.displayName;
+        result.modelDisplayName = m_inputs.model.displayName;
         result.finalizationRoute = route;
         result.capturedAt = m_ports.clock.wallNow();
-        result.audioDuration = run.artifact.duration;
+        result.audioDuration = m_inputs.artifact.duration;
         result.transcriptionDuration = run.transcriptionDuration;
         return result;
     };
@@ -322,7 +316,7 @@ QCoro::Task<DictationRun::Result> DictationRun::start()
     const bool formattedRow = run.formatted && (reason == QStringLiteral("substantial_transcript") || reason == QStringLiteral("short_transcript"));
     if (formattedRow) {
         // The server already formatted the text: correct and replace it like a local one.
-        auto correcting = m_ports.vocabulary.correct(run.formatted->text, run.language, run.model, operationId,
+        auto correcting = m_ports.vocabulary.correct(run.formatted->text, run.language, m_inputs.model, operationId,
                                                      correctionContext(run.target));
         const TermOutcome corrected = co_await std::move(correcting);
         if (!m_host.isCurrentOperation(operationId)) {

@@ -179,8 +179,7 @@ private:
     QCoro::Task<Result> runEnding(std::optional<InsertionDecision> decision, std::optional<TranscriptResult> result,
                                   std::optional<LocalTranscriptionError> error);
     QCoro::Task<Result> runErrorArm(LocalTranscriptionError error);
-    void deliverToPractice(const InsertionDecision &decision, const QString &rawText, std::optional<double> speechSpan,
-                           double audioDuration);
+    void deliverToPractice(const InsertionDecision &decision);
     void deliverToScratchpad(const InsertionDecision &decision, const ScratchpadTicket &ticket);
     QCoro::Task<void> performFinalInsertion(InsertionDecision decision, std::optional<DictationTarget> target,
                                             Duration stoppedAt);

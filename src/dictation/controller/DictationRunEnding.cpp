@@ -16,7 +16,7 @@ QCoro::Task<DictationRun::Result> DictationRun::runEnding(std::optional<Insertio
                                                           std::optional<LocalTranscriptionError> error)
 {
     State &run = *m_state;
-    const QUuid op = run.op;
+    const QUuid op = m_inputs.operationId;
     if (!m_host.isCurrentOperation(op))
         co_return stale(); // cancelled, or reset by the watchdog: the path that ended it owns everything
     m_host.cancelPhaseWatchdog();
@@ -44,8 +44,7 @@ QCoro::Task<DictationRun::Result> DictationRun::runEnding(std::optional<Insertio
     if (!decision || !decision->shouldInsert) {
         m_host.refreshReadyStatus();
     } else if (practice) {
-        deliverToPractice(*decision, run.recognisedText.isEmpty() ? decision->textToInsert : run.recognisedText,
-                          run.speechSpan, run.artifact.duration);
+        deliverToPractice(*decision);
     } else if (route.kind == DeliveryRoute::Kind::Scratchpad && route.ticket) {
         deliverToScratchpad(*decision, *route.ticket);
     } else {
@@ -81,7 +80,7 @@ QCoro::Task<DictationRun::Result> DictationRun::runEnding(std::optional<Insertio
     }
     m_host.offerFeatureCards();
     if (!run.secureField)
-        m_host.discardRecording(run.recordingId, run.artifact, op);
+        m_host.discardRecording(run.recordingId, m_inputs.artifact, op);
     m_host.resetOperationState();
     ending.set(true);
     co_return Result{Result::Kind::Delivered, std::nullopt};
@@ -90,20 +89,20 @@ QCoro::Task<DictationRun::Result> DictationRun::runEnding(std::optional<Insertio
 QCoro::Task<DictationRun::Result> DictationRun::runErrorArm(LocalTranscriptionError error)
 {
     State &run = *m_state;
-    const QUuid op = run.op;
+    const QUuid op = m_inputs.operationId;
     m_host.resetOperationState();
     if (error.kind == LocalTranscriptionError::Kind::Cancelled) {
         if (run.recordingId) {
             trace(op, QStringLiteral("recording_cleanup"), QStringLiteral("kept_pending reason=model_replaced"));
             m_host.recordingKept(*run.recordingId);
         } else {
-            m_host.deleteRecordingFile(run.artifact.fileURL, op);
+            m_host.deleteRecordingFile(m_inputs.artifact.fileURL, op);
         }
         m_host.refreshReadyStatus();
         co_return Result{Result::Kind::Cancelled, error};
     }
     if (error.kind == LocalTranscriptionError::Kind::NoSpeechDetected) {
-        m_host.discardRecording(run.recordingId, run.artifact, op);
+        m_host.discardRecording(run.recordingId, m_inputs.artifact, op);
         trace(op, QStringLiteral("insertion_decision"), QStringLiteral("source=no_speech shouldInsert=false"));
         m_host.showFeedback(InsertionFeedback::of(InsertionFeedback::Kind::NoSpeech), transcriptionErrorMessage(error));
         co_return Result{Result::Kind::NoSpeech, error};
@@ -112,7 +111,7 @@ QCoro::Task<DictationRun::Result> DictationRun::runErrorArm(LocalTranscriptionEr
     const RecordingFailure failure = recordingFailure(error);
     bool kept = false;
     if (!run.recordingId) {
-        m_host.deleteRecordingFile(run.artifact.fileURL, op);
+        m_host.deleteRecordingFile(m_inputs.artifact.fileURL, op);
     } else {
         // The captures write the recording's privacy; the decision must see it.
         if (run.startTask)
@@ -145,17 +144,18 @@ QCoro::Task<DictationRun::Result> DictationRun::runErrorArm(LocalTranscriptionEr
 
 // ---- Delivery -----------------------------------------------------------------------------------
 
-void DictationRun::deliverToPractice(const InsertionDecision &decision, const QString &rawText,
-                                     std::optional<double> speechSpan, double audioDuration)
+void DictationRun::deliverToPractice(const InsertionDecision &decision)
 {
     if (!m_host.claimFinalInsertion(decision))
         return;
-    const int corrections = m_state->termOutcome ? m_state->termOutcome->appliedCount : 0;
+    const State &run = *m_state;
+    const int corrections = run.termOutcome ? run.termOutcome->appliedCount : 0;
+    const QString &rawText = run.recognisedText.isEmpty() ? decision.textToInsert : run.recognisedText;
     PracticeDictationResult result;
     result.text = decision.textToInsert;
     result.stickers = PracticeDictationResult::stickersFor(rawText, decision.textToInsert, corrections);
-    result.audioDuration = audioDuration;
-    result.speechDuration = speechSpan;
+    result.audioDuration = m_inputs.artifact.duration;
+    result.speechDuration = run.speechSpan;
     trace(decision.operationId, QStringLiteral("insertion"),
           QStringLiteral("route=practice stickers=%1").arg(result.stickers.size()));
     if (dictation::PracticeReceiver *receiver = m_host.practiceReceiver()) {

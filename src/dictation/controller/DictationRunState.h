@@ -12,11 +12,7 @@ inline const QString kMissing = QStringLiteral("missing");
 } // namespace runtext
 
 struct DictationRun::State {
-    QUuid op;
-    RecordingArtifact artifact;
-    ModelItem model;
     Duration startInstant{};
-    QDateTime startDate;
     std::optional<QUuid> recordingId;
     QUuid resultId;
     std::optional<TargetTask> startTask;
