@@ -204,8 +204,10 @@ void AppServices::buildToasts(const Launch &launch)
 void AppServices::buildSoundServerAndMute(const Launch &launch)
 {
     // Undo of a system-audio change left by an earlier run, off the main thread; not awaited.
-    // The sound server connection made here serves every audio service.
-    if (auto connection = PulseConnection::create(kSoundServerClientName); connection.ok()) {
+    // The sound server connection made here serves every audio service. It is made without a
+    // server too: it finds one that comes later, or comes back after a restart.
+    if (auto connection = PulseConnection::create(kSoundServerClientName, PulseConnection::IfNoServer::KeepTrying);
+        connection.ok()) {
         m_pulse = *connection;
     } else {
         qCWarning(lcApp).noquote() << LogEvent(QStringLiteral("sound_server_unavailable"))
@@ -723,6 +725,8 @@ PersonalDictionaryStore *AppServices::dictionaryStore() const { return m_dictati
 HunspellSpellChecker *AppServices::spellChecker() const { return m_dictation ? m_dictation->spelling() : nullptr; }
 LocalModelStore *AppServices::localModelStore() const { return m_dictation ? &m_dictation->modelStore() : nullptr; }
 WritingContextPreferences *AppServices::writingContextPreferences() const { return m_dictation ? m_dictation->writingContext() : nullptr; }
+
+bool AppServices::hasSoundServer() const { return m_pulse && m_pulse->isConnected(); }
 
 bool AppServices::hasFieldInsertion() const { return m_dictation && m_dictation->hasFieldInsertion(); }
 

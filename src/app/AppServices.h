@@ -167,8 +167,8 @@ public:
     HunspellSpellChecker *spellChecker() const;
     LocalModelStore *localModelStore() const;
     WritingContextPreferences *writingContextPreferences() const;
-    // Whether the sound server answered at launch.
-    bool hasSoundServer() const { return bool(m_pulse); }
+    // Whether a sound server answers now.
+    bool hasSoundServer() const;
     // A recorder of its own on the sound server (one that records nothing without one), for a
     // level test beside dictation.
     std::unique_ptr<AudioRecorder> makeAudioRecorder() const;

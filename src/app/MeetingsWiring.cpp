@@ -210,7 +210,8 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
             };
             Private *p = d.get();
             d->audioClients = std::make_shared<PulseAudioClients>(
-                [] { return PulseConnection::create(QStringLiteral("Quillhaven meetings")); }, [p] { return p->windowOwners(); },
+                [] { return PulseConnection::create(QStringLiteral("Quillhaven meetings"), PulseConnection::IfNoServer::KeepTrying); },
+                [p] { return p->windowOwners(); },
                 tree);
             auto clients = d->audioClients;
             // A slow sound server must never stall the interface: the monitor has a thread of its own.

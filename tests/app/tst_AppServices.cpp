@@ -35,6 +35,7 @@
 #include "ui/widget/control/FloatingWidgetState.h"
 
 #include "X11TestInput.h"
+#include "../audio/PulseTestSupport.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -515,6 +516,35 @@ private Q_SLOTS:
         m_services = std::make_unique<AppServices>(*m_defaults, false);
         QVERIFY2(m_services->hotkeys()->isAvailable(), qPrintable(m_services->hotkeys()->unavailableReason()));
         m_services.reset();
+    }
+
+    // A sound server that starts after the application (or comes back after a restart) is
+    // found: its microphones are listed and recorded from, with nothing restarted by the user.
+    void findsASoundServerThatComesLater()
+    {
+        test::PrivateSoundServer server(m_home.filePath(QStringLiteral("late-server")));
+        server.serve();
+        AppServices services(*m_defaults, false);
+        QVERIFY(!services.hasSoundServer());
+        QVERIFY(services.audioInputManager()->availableDevices().isEmpty());
+
+        const auto listsTheMicrophone = [&] {
+            const auto inputs = services.audioInputManager();
+            return inputs->systemDefaultDevice() && inputs->systemDefaultDevice()->uid == QLatin1String("virtual_mic");
+        };
+        for (const char *when : {"started late", "started again"}) {
+            QCOMPARE(server.start(), QString());
+            QTRY_VERIFY2_WITH_TIMEOUT(listsTheMicrophone(), when, 20000);
+            QVERIFY(services.hasSoundServer());
+            std::optional<Result<QString>> started;
+            QCoro::waitFor([&]() -> QCoro::Task<void> {
+                started.emplace(co_await services.recordingController()->startRecording(services.audioInputManager()->systemDefaultDevice()->id));
+            }());
+            QVERIFY2(started && started->ok(), when);
+            QVERIFY(QCoro::waitFor(services.recordingController()->stopRecording()));
+            server.stop();
+            QTRY_VERIFY2(services.audioInputManager()->availableDevices().isEmpty(), when);
+        }
     }
 
     void startsWithoutTheDesktopServices()

@@ -86,31 +86,32 @@ PulseAudioClients::~PulseAudioClients() = default;
 
 std::shared_ptr<PulseConnection> PulseAudioClients::connection()
 {
-    std::shared_ptr<PulseConnection> current;
     {
         std::lock_guard lock(d->mutex);
-        current = d->connection;
+        if (d->connection)
+            return d->connection;
     }
-    if (current && current->isConnected())
-        return current;
-    const bool hadOne = bool(current);
-    auto fresh = d->connect ? d->connect() : Result<std::shared_ptr<PulseConnection>>(Error{});
-    std::shared_ptr<void> watch;
-    // The lists of a connection that went away say nothing of the new one's server.
+    // Made once; until then every read asks again. The connection finds a server that went away
+    // when it is back, and says so.
+    auto made = d->connect ? d->connect() : Result<std::shared_ptr<PulseConnection>>(Error{});
+    if (!made || !*made)
+        return nullptr;
+    std::weak_ptr<Shared> weak = d;
+    // The lists of a server that went away say nothing of the next one's.
+    auto watch = (*made)->subscribe([changed = d->listsChanged](int, int, uint32_t) { changed->store(true); },
+                                    [weak, changed = d->listsChanged](bool connected) {
+                                        changed->store(true);
+                                        auto shared = weak.lock();
+                                        if (!connected || !shared)
+                                            return;
+                                        qCInfo(lcPulse).noquote() << LogEvent("audio_clients_reconnected");
+                                        shared->notify({AudioClientChange::Kind::ServiceRestarted, 0});
+                                    });
     d->listsChanged->store(true);
-    if (fresh) {
-        watch = (*fresh)->subscribe([changed = d->listsChanged](int, int, uint32_t) { changed->store(true); });
-    }
-    {
-        std::lock_guard lock(d->mutex);
-        d->connection = fresh ? *fresh : nullptr;
-        d->changeWatch = std::move(watch);
-    }
-    if (hadOne) {
-        qCInfo(lcPulse).noquote() << LogEvent("audio_clients_reconnected").add("ok", bool(fresh));
-        d->notify({AudioClientChange::Kind::ServiceRestarted, 0});
-    }
-    return fresh ? *fresh : nullptr;
+    std::lock_guard lock(d->mutex);
+    d->connection = *made;
+    d->changeWatch = std::move(watch);
+    return d->connection;
 }
 
 AudioClientSnapshot PulseAudioClients::read()
@@ -134,8 +135,14 @@ AudioClientSnapshot PulseAudioClients::read()
     }
     Lists lists;
     bool failed = false;
+    int status = 0;
     {
         PulseConnection::Lock lock(*pulse);
+        // Between servers: nothing to read, and nothing worth a warning every poll.
+        if (pa_context_get_state(pulse->context()) != PA_CONTEXT_READY) {
+            snapshot.failures << AudioClientSnapshot::ReadFailure{AudioClientSnapshot::ReadFailure::Kind::ProcessList, 0};
+            return snapshot;
+        }
         // A notice delivered from here on may be of a change after the server answered: then the
         // next read asks again.
         if (d->lists && !d->listsChanged->exchange(false)) {
@@ -159,14 +166,16 @@ AudioClientSnapshot PulseAudioClients::read()
                                                    pa_context_get_source_output_info_list(c, recording.callback, &recording),
                                                    pa_context_get_sink_input_info_list(c, playing.callback, &playing)});
             failed = !listed || sources.failed() || recording.failed() || playing.failed();
-            if (failed)
+            if (failed) {
                 d->listsChanged->store(true);
-            else
+                status = -pulse->lastError();
+            } else {
                 d->lists = lists;
+            }
         }
     }
     if (failed) {
-        qCWarning(lcPulse).noquote() << LogEvent("audio_clients_unreadable").add("status", -pulse->lastError());
+        qCWarning(lcPulse).noquote() << LogEvent("audio_clients_unreadable").add("status", status);
         snapshot.failures << AudioClientSnapshot::ReadFailure{AudioClientSnapshot::ReadFailure::Kind::ProcessList, 0};
         return snapshot;
     }

@@ -20,8 +20,8 @@ class PulseConnection;
 //
 // Threads: read() and resolveBundleID() block briefly on the server (read() only after the
 // server reported a change of its sources or streams since the last one); call them from one thread
-// (the holders monitor's). A connection that went away is replaced on the next read, and the
-// listeners report that as serviceRestarted.
+// (the holders monitor's). The connection is made at the first read that can make it; when its
+// server is back after going away the listeners report serviceRestarted.
 class PulseAudioClients final : public AudioClientSource {
 public:
     using Connect = std::function<Result<std::shared_ptr<PulseConnection>>()>;

@@ -57,7 +57,7 @@ struct PulseAudioRecorder::Private {
             const void *data = nullptr;
             size_t bytes = 0;
             if (pa_stream_peek(stream, &data, &bytes) < 0) {
-                p->owner->reportRenderFailure(-pa_context_errno(pa_stream_get_context(stream)));
+                p->owner->reportRenderFailure(-p->connection->lastError());
                 return;
             }
             if (bytes == 0)
@@ -211,7 +211,9 @@ void PulseAudioRecorder::closeStream()
     // Callbacks run with the main loop's lock held, so none runs past this point.
     pa_stream_set_read_callback(d->stream, nullptr, nullptr);
     pa_stream_set_state_callback(d->stream, nullptr, nullptr);
-    pa_stream_disconnect(d->stream);
+    // A stream whose server went away is failed already, and its context gone.
+    if (PA_STREAM_IS_GOOD(pa_stream_get_state(d->stream)))
+        pa_stream_disconnect(d->stream);
     pa_stream_unref(d->stream);
     d->stream = nullptr;
 }

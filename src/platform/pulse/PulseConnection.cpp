@@ -1,147 +1,295 @@
 #include "platform/pulse/PulseConnection.h"
 
+#include "core/Logging.h"
 #include "platform/pulse/PulseLogging.h"
 
-#include <pulse/rtclock.h>
 #include <pulse/pulseaudio.h>
-
-#include <QCoreApplication>
+#include <pulse/rtclock.h>
 
 #include <algorithm>
 
 namespace qh {
 
-struct PulseConnection::Private {
-    pa_threaded_mainloop *loop = nullptr;
-    pa_context *context = nullptr;
-    std::mutex handlersMutex; // handlers are added on the main thread, called on the PA thread
-    std::vector<std::pair<uint64_t, std::shared_ptr<EventHandler>>> handlers;
-    uint64_t nextHandlerId = 1;
-};
-
 namespace {
 
-void contextStateCallback(pa_context *, void *userdata)
-{
-    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop *>(userdata), 0);
-}
+// A server that accepts the socket but never answers must not hang the launch, nor keep a
+// reconnection waiting.
+constexpr pa_usec_t kAttemptTimeoutUsec = 5 * PA_USEC_PER_SEC;
+// Pauses between tries after the server went away: a restarted server is back within a second
+// or two; one that is gone for longer is still looked for every 5 s.
+constexpr pa_usec_t kFirstRetryUsec = 100 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kLongestRetryUsec = 5 * PA_USEC_PER_SEC;
+// A context that stayed ready this long starts the next series of tries from the shortest
+// pause; one that fails sooner (a server that keeps crashing) continues where it was.
+constexpr pa_usec_t kSettledUsec = 10 * PA_USEC_PER_SEC;
 
-void successCallback(pa_context *, int, void *userdata)
+constexpr auto kSubscriptionMask = pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SINK
+                                                          | PA_SUBSCRIPTION_MASK_SINK_INPUT | PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT
+                                                          | PA_SUBSCRIPTION_MASK_SERVER);
+
+Error unavailable(const QString &detail)
 {
-    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop *>(userdata), 0);
+    return Error{QStringLiteral("pulse_unavailable"), QStringLiteral("The audio system is not available."), detail};
 }
 
 } // namespace
+
+// Everything but the handler list is touched with the main loop's lock held: by the PulseAudio
+// thread's callbacks, and by create() before it hands the connection out.
+struct PulseConnection::Private {
+    struct Subscriber {
+        uint64_t id = 0;
+        std::shared_ptr<EventHandler> events;
+        std::shared_ptr<ConnectionHandler> connection;
+    };
+
+    pa_threaded_mainloop *loop = nullptr;
+    QByteArray name;
+    pa_context *context = nullptr;
+    bool ready = false;       // the context is ready and subscribed
+    int attemptsEnded = 0;    // tries that failed since the last ready context
+    int failure = 0;          // what the last context failed with
+    pa_usec_t backoff = kFirstRetryUsec;
+    pa_usec_t readySince = 0;
+    bool wasReady = false;    // a context was ready before: the next ready one is a reconnection
+    bool abandoned = false;   // the current context was given up on: its late answers are ignored
+    pa_time_event *retry = nullptr;
+    pa_time_event *deadline = nullptr;
+
+    std::mutex handlersMutex; // handlers are added on other threads, called on the PA thread
+    std::vector<Subscriber> handlers;
+    uint64_t nextHandlerId = 1;
+
+    pa_mainloop_api *api() const { return pa_threaded_mainloop_get_api(loop); }
+
+    void freeEvent(pa_time_event *&event)
+    {
+        if (event)
+            api()->time_free(event);
+        event = nullptr;
+    }
+
+    // The context before the current one goes only here, never from its own callbacks.
+    void releaseContext()
+    {
+        if (!context)
+            return;
+        pa_context_set_state_callback(context, nullptr, nullptr);
+        pa_context_set_subscribe_callback(context, nullptr, nullptr);
+        if (PA_CONTEXT_IS_GOOD(pa_context_get_state(context)))
+            pa_context_disconnect(context);
+        // Streams made on it hold their own reference; it lives on until their owners drop them.
+        pa_context_unref(context);
+        context = nullptr;
+    }
+
+    // Makes a new context and starts connecting it. False when not even that could be begun.
+    bool attempt()
+    {
+        pa_proplist *props = pa_proplist_new();
+        pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, name.constData());
+        pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "org.quillhaven.Quillhaven");
+        pa_context *fresh = pa_context_new_with_proplist(api(), name.constData(), props);
+        pa_proplist_free(props);
+        if (!fresh)
+            return false;
+        releaseContext();
+        context = fresh;
+        ready = false;
+        abandoned = false;
+        pa_context_set_state_callback(context, &Private::stateCallback, this);
+        // Never start a sound server of our own: where none runs, the application runs without
+        // audio until one appears.
+        if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+            if (!retry)
+                attemptFailed(pa_context_errno(context));
+            return true;
+        }
+        // A missing socket fails inside pa_context_connect() already.
+        if (PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) {
+            freeEvent(deadline);
+            deadline = pa_context_rttime_new(context, pa_rtclock_now() + kAttemptTimeoutUsec, &Private::deadlinePassed, this);
+        }
+        return true;
+    }
+
+    void attemptFailed(int error)
+    {
+        freeEvent(deadline);
+        if (error)
+            failure = error;
+        ++attemptsEnded;
+        pa_threaded_mainloop_signal(loop, 0);
+        scheduleRetry();
+    }
+
+    void scheduleRetry()
+    {
+        if (retry || !context)
+            return;
+        retry = pa_context_rttime_new(context, pa_rtclock_now() + backoff, &Private::retryDue, this);
+        backoff = std::min(backoff * 2, kLongestRetryUsec);
+    }
+
+    void lost(int error)
+    {
+        ready = false;
+        failure = error ? error : PA_ERR_CONNECTIONTERMINATED;
+        if (pa_rtclock_now() - readySince >= kSettledUsec)
+            backoff = kFirstRetryUsec;
+        qCWarning(lcPulse).noquote() << LogEvent("sound_server_lost").add("status", -failure);
+        notifyConnection(false);
+        pa_threaded_mainloop_signal(loop, 0);
+        scheduleRetry();
+    }
+
+    static void stateCallback(pa_context *c, void *userdata)
+    {
+        auto *p = static_cast<Private *>(userdata);
+        // Blocking waits of other threads watch their operations and streams, which change with it.
+        pa_threaded_mainloop_signal(p->loop, 0);
+        if (c != p->context)
+            return;
+        const pa_context_state_t state = pa_context_get_state(c);
+        if (state == PA_CONTEXT_READY) {
+            // The deadline stands until the subscription is answered too.
+            pa_context_set_subscribe_callback(c, &Private::eventCallback, p);
+            if (pa_operation *op = pa_context_subscribe(c, kSubscriptionMask, &Private::subscribed, p))
+                pa_operation_unref(op);
+        } else if (!PA_CONTEXT_IS_GOOD(state)) {
+            if (p->ready)
+                p->lost(pa_context_errno(c));
+            else
+                p->attemptFailed(pa_context_errno(c));
+        }
+    }
+
+    static void subscribed(pa_context *c, int success, void *userdata)
+    {
+        auto *p = static_cast<Private *>(userdata);
+        if (c != p->context || p->abandoned || pa_context_get_state(c) != PA_CONTEXT_READY)
+            return;
+        p->freeEvent(p->deadline);
+        if (!success) {
+            // A context that cannot tell of changes would leave every list stale: try again.
+            p->detachContext();
+            p->attemptFailed(pa_context_errno(c));
+            return;
+        }
+        const int tries = p->attemptsEnded + 1;
+        p->ready = true;
+        p->readySince = pa_rtclock_now();
+        p->attemptsEnded = 0;
+        if (p->wasReady)
+            qCInfo(lcPulse).noquote() << LogEvent("sound_server_reconnected").add("attempts", tries);
+        else if (tries > 1)
+            qCInfo(lcPulse).noquote() << LogEvent("sound_server_reached").add("attempts", tries);
+        p->wasReady = true;
+        pa_threaded_mainloop_signal(p->loop, 0);
+        p->notifyConnection(true);
+    }
+
+    // A context given up on: it tells nothing more, and goes when the retry makes the next one
+    // (never from one of its own callbacks).
+    void detachContext()
+    {
+        abandoned = true;
+        pa_context_set_state_callback(context, nullptr, nullptr);
+        pa_context_set_subscribe_callback(context, nullptr, nullptr);
+    }
+
+    static void retryDue(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *userdata)
+    {
+        auto *p = static_cast<Private *>(userdata);
+        p->freeEvent(p->retry);
+        if (!p->attempt())
+            p->scheduleRetry();
+    }
+
+    static void deadlinePassed(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *userdata)
+    {
+        auto *p = static_cast<Private *>(userdata);
+        p->freeEvent(p->deadline);
+        if (p->ready)
+            return;
+        qCWarning(lcPulse).noquote() << LogEvent("sound_server_silent");
+        p->detachContext();
+        p->attemptFailed(PA_ERR_TIMEOUT);
+    }
+
+    template<typename Call>
+    void forEachSubscriber(Call call)
+    {
+        std::vector<Subscriber> copy;
+        {
+            std::lock_guard guard(handlersMutex);
+            copy = handlers;
+        }
+        for (const Subscriber &s : copy)
+            call(s);
+    }
+
+    static void eventCallback(pa_context *c, pa_subscription_event_type_t t, uint32_t index, void *userdata)
+    {
+        auto *p = static_cast<Private *>(userdata);
+        if (c != p->context || p->abandoned)
+            return;
+        const int facility = int(t & PA_SUBSCRIPTION_EVENT_FACILITY_MASK);
+        const int type = int(t & PA_SUBSCRIPTION_EVENT_TYPE_MASK);
+        p->forEachSubscriber([&](const Subscriber &s) {
+            if (s.events)
+                (*s.events)(facility, type, index);
+        });
+    }
+
+    void notifyConnection(bool connected)
+    {
+        forEachSubscriber([connected](const Subscriber &s) {
+            if (s.connection)
+                (*s.connection)(connected);
+        });
+    }
+};
 
 PulseConnection::PulseConnection()
     : d(std::make_shared<Private>())
 {
 }
 
-namespace {
-constexpr pa_usec_t connectTimeoutUsec = 5 * PA_USEC_PER_SEC;
-}
-
-Result<std::shared_ptr<PulseConnection>> PulseConnection::create(const QString &applicationName)
+Result<std::shared_ptr<PulseConnection>> PulseConnection::create(const QString &applicationName, IfNoServer ifNoServer)
 {
     std::shared_ptr<PulseConnection> connection(new PulseConnection);
     Private &p = *connection->d;
+    p.name = applicationName.toUtf8();
     p.loop = pa_threaded_mainloop_new();
     if (!p.loop)
-        return Error{QStringLiteral("pulse_unavailable"), QStringLiteral("The audio system is not available."), QStringLiteral("main loop")};
-    pa_proplist *props = pa_proplist_new();
-    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, applicationName.toUtf8().constData());
-    pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "org.quillhaven.Quillhaven");
-    p.context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(p.loop), applicationName.toUtf8().constData(), props);
-    pa_proplist_free(props);
-    if (!p.context)
-        return Error{QStringLiteral("pulse_unavailable"), QStringLiteral("The audio system is not available."), QStringLiteral("context")};
-
-    pa_context_set_state_callback(p.context, contextStateCallback, p.loop);
-    // Never start a sound server of our own: where none runs, the application runs without audio.
-    if (pa_context_connect(p.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-        const int err = pa_context_errno(p.context);
-        return Error{QStringLiteral("pulse_unavailable"), QStringLiteral("The audio system is not available."), QString::fromUtf8(pa_strerror(err))};
-    }
+        return unavailable(QStringLiteral("main loop"));
     pa_threaded_mainloop_start(p.loop);
-    {
-        Lock lock(*connection);
-        // A server that accepts the socket but never answers must not hang the launch.
-        struct ConnectDeadline {
-            pa_threaded_mainloop *loop;
-            bool passed = false;
-        } deadline{p.loop};
-        pa_time_event *deadlineEvent = pa_context_rttime_new(
-            p.context, pa_rtclock_now() + connectTimeoutUsec,
-            [](pa_mainloop_api *, pa_time_event *, const struct timeval *, void *userdata) {
-                auto *d = static_cast<ConnectDeadline *>(userdata);
-                d->passed = true;
-                pa_threaded_mainloop_signal(d->loop, 0);
-            },
-            &deadline);
-        const auto freeDeadline = [&] {
-            if (deadlineEvent)
-                pa_threaded_mainloop_get_api(p.loop)->time_free(deadlineEvent);
-            deadlineEvent = nullptr;
-        };
-        while (true) {
-            const pa_context_state_t state = pa_context_get_state(p.context);
-            if (state == PA_CONTEXT_READY)
-                break;
-            if (!PA_CONTEXT_IS_GOOD(state) || deadline.passed) {
-                const int err = pa_context_errno(p.context);
-                freeDeadline();
-                return Error{QStringLiteral("pulse_unavailable"), QStringLiteral("The audio system is not available."),
-                             deadline.passed ? QStringLiteral("no answer from the sound server") : QString::fromUtf8(pa_strerror(err))};
-            }
-            pa_threaded_mainloop_wait(p.loop);
-        }
-        freeDeadline();
-
-        // Events go to whoever subscribed; the handler list is copied under its own mutex.
-        std::weak_ptr<Private> weak = connection->d;
-        auto *holder = new std::weak_ptr<Private>(weak);
-        pa_context_set_subscribe_callback(
-            p.context,
-            [](pa_context *, pa_subscription_event_type_t t, uint32_t index, void *userdata) {
-                auto self = static_cast<std::weak_ptr<Private> *>(userdata)->lock();
-                if (!self)
-                    return;
-                std::vector<std::shared_ptr<EventHandler>> copy;
-                {
-                    std::lock_guard guard(self->handlersMutex);
-                    for (auto &h : self->handlers)
-                        copy.push_back(h.second);
-                }
-                for (auto &h : copy)
-                    (*h)(int(t & PA_SUBSCRIPTION_EVENT_FACILITY_MASK), int(t & PA_SUBSCRIPTION_EVENT_TYPE_MASK), index);
-            },
-            holder);
-        // The holder lives as long as the context; freed in the destructor.
-        pa_context_set_state_callback(p.context, contextStateCallback, p.loop);
-        pa_operation *op = pa_context_subscribe(
-            p.context,
-            pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SINK_INPUT | PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT | PA_SUBSCRIPTION_MASK_SERVER),
-            successCallback, p.loop);
-        connection->waitFor(op);
-        connection->m_subscribeHolder = holder;
+    Lock lock(*connection);
+    if (!p.attempt())
+        return unavailable(QStringLiteral("context"));
+    while (!p.ready && p.attemptsEnded == 0)
+        pa_threaded_mainloop_wait(p.loop);
+    if (!p.ready && ifNoServer == IfNoServer::Fail) {
+        return unavailable(p.failure == PA_ERR_TIMEOUT ? QStringLiteral("no answer from the sound server")
+                                                       : QString::fromUtf8(pa_strerror(p.failure)));
     }
+    if (!p.ready)
+        qCInfo(lcPulse).noquote() << LogEvent("sound_server_awaited").add("status", -p.failure);
     return connection;
 }
 
 PulseConnection::~PulseConnection()
 {
-    if (d->loop)
-        pa_threaded_mainloop_stop(d->loop);
-    if (d->context) {
-        pa_context_set_subscribe_callback(d->context, nullptr, nullptr);
-        pa_context_set_state_callback(d->context, nullptr, nullptr);
-        pa_context_disconnect(d->context);
-        pa_context_unref(d->context);
-    }
-    delete static_cast<std::weak_ptr<Private> *>(m_subscribeHolder);
-    if (d->loop)
-        pa_threaded_mainloop_free(d->loop);
+    if (!d->loop)
+        return;
+    // The thread ends first: no callback runs past this point.
+    pa_threaded_mainloop_stop(d->loop);
+    d->freeEvent(d->retry);
+    d->freeEvent(d->deadline);
+    d->releaseContext();
+    pa_threaded_mainloop_free(d->loop);
+    d->loop = nullptr;
 }
 
 pa_threaded_mainloop *PulseConnection::mainloop() const
@@ -165,29 +313,31 @@ PulseConnection::Lock::~Lock()
     pa_threaded_mainloop_unlock(m_loop);
 }
 
+namespace {
+
+// With the lock held: until the operation is done or was cancelled (its context went away).
+bool waitOne(pa_threaded_mainloop *loop, pa_operation *operation)
+{
+    while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
+        pa_threaded_mainloop_wait(loop);
+    const bool done = pa_operation_get_state(operation) == PA_OPERATION_DONE;
+    pa_operation_unref(operation);
+    return done;
+}
+
+} // namespace
+
 bool PulseConnection::waitFor(pa_operation *operation) const
 {
-    if (!operation)
-        return false;
-    while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
-        pa_threaded_mainloop_wait(d->loop);
-    pa_operation_unref(operation);
-    return true;
+    return operation && waitOne(d->loop, operation);
 }
 
 bool PulseConnection::waitForAll(std::initializer_list<pa_operation *> operations) const
 {
-    bool sent = true;
-    for (pa_operation *operation : operations) {
-        if (!operation) {
-            sent = false;
-            continue;
-        }
-        while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
-            pa_threaded_mainloop_wait(d->loop);
-        pa_operation_unref(operation);
-    }
-    return sent;
+    bool answered = true;
+    for (pa_operation *operation : operations)
+        answered = (operation && waitOne(d->loop, operation)) && answered;
+    return answered;
 }
 
 void PulseConnection::signal() const
@@ -198,28 +348,34 @@ void PulseConnection::signal() const
 bool PulseConnection::isConnected() const
 {
     Lock lock(*this);
-    return pa_context_get_state(d->context) == PA_CONTEXT_READY;
+    return d->ready && pa_context_get_state(d->context) == PA_CONTEXT_READY;
 }
 
 int PulseConnection::lastError() const
 {
-    return pa_context_errno(d->context);
+    const int current = d->context ? pa_context_errno(d->context) : 0;
+    return current ? current : d->failure;
 }
 
-std::shared_ptr<void> PulseConnection::subscribe(EventHandler handler)
+std::shared_ptr<void> PulseConnection::subscribe(EventHandler handler, ConnectionHandler connection)
 {
     uint64_t id = 0;
     {
         std::lock_guard guard(d->handlersMutex);
         id = d->nextHandlerId++;
-        d->handlers.emplace_back(id, std::make_shared<EventHandler>(std::move(handler)));
+        Private::Subscriber s;
+        s.id = id;
+        if (handler)
+            s.events = std::make_shared<EventHandler>(std::move(handler));
+        if (connection)
+            s.connection = std::make_shared<ConnectionHandler>(std::move(connection));
+        d->handlers.push_back(std::move(s));
     }
     std::weak_ptr<Private> weak = d;
     return std::shared_ptr<void>(nullptr, [weak, id](void *) {
         if (auto p = weak.lock()) {
             std::lock_guard guard(p->handlersMutex);
-            p->handlers.erase(std::remove_if(p->handlers.begin(), p->handlers.end(),
-                                             [id](const auto &h) { return h.first == id; }),
+            p->handlers.erase(std::remove_if(p->handlers.begin(), p->handlers.end(), [id](const auto &h) { return h.id == id; }),
                               p->handlers.end());
         }
     });

@@ -21,17 +21,32 @@ namespace qh {
 // One connection to the PulseAudio (or PipeWire-pulse) server: a threaded main loop and its
 // context, shared by the recorder, the input-device monitor and the output control.
 //
+// The server may go away (restarting it is a common cure for Bluetooth trouble) and come back:
+// the main loop stays, and when the context fails a new one is made, after a pause that grows
+// from 100 ms to 5 s between tries. A new context is subscribed again before the subscribers
+// hear that it is there, so they read their lists afresh and make their streams on it. Streams
+// of the context that failed stay failed: their owners drop them and open new ones.
+//
 // Threads: the PulseAudio thread runs every callback. Blocking helpers (lock(), waitFor())
 // are for other threads only; subscription handlers run on the PulseAudio thread and must only
 // post to their owner.
 class PulseConnection {
 public:
-    // Connects and waits until the context is ready (or fails). Code "pulse_unavailable".
-    static Result<std::shared_ptr<PulseConnection>> create(const QString &applicationName);
+    // What create() does when no server answers at first: fail, or hand back a connection that
+    // keeps trying, as one does after losing its server.
+    enum class IfNoServer { Fail, KeepTrying };
+
+    // Connects and waits until the context is ready (or fails). Code "pulse_unavailable"; with
+    // KeepTrying only when not even the main loop could be made.
+    static Result<std::shared_ptr<PulseConnection>> create(const QString &applicationName,
+                                                           IfNoServer ifNoServer = IfNoServer::Fail);
     ~PulseConnection();
     Q_DISABLE_COPY_MOVE(PulseConnection)
 
     pa_threaded_mainloop *mainloop() const;
+    // The current context: read it with the lock held, on every use (it is replaced when the
+    // server comes back). Between servers it is one that is not ready, and every request on it
+    // fails at once.
     pa_context *context() const;
 
     // Holds the main loop's lock for a scope.
@@ -45,27 +60,33 @@ public:
         pa_threaded_mainloop *m_loop;
     };
 
-    // With the lock held: waits for `operation` to finish and releases it. False when null.
+    // With the lock held: waits for `operation` to finish and releases it. False when null, or
+    // when the server went away before it answered (the callback was then never called).
     bool waitFor(pa_operation *operation) const;
     // The same for requests sent together (their answers come in one exchange): false when one
-    // of them could not be sent; every one that was sent has ended when it returns.
+    // of them could not be sent or was not answered; every one that was sent has ended when it
+    // returns.
     bool waitForAll(std::initializer_list<pa_operation *> operations) const;
     // Wakes a waiter; for callbacks of blocking queries.
     void signal() const;
+    // With the lock held (or on the PulseAudio thread): the current context's error, else the
+    // error the last one failed with.
     int lastError() const;
-    // False once the server went away; a connection never comes back, a new one must be made.
+    // Whether a server answers now. Not on the PulseAudio thread.
     bool isConnected() const;
 
     // Subscription events (facility and type bits as PulseAudio gives them, object index).
     using EventHandler = std::function<void(int facility, int type, uint32_t index)>;
-    // The returned handle unregisters the handler when destroyed.
-    std::shared_ptr<void> subscribe(EventHandler handler);
+    // The server went away (false), or a new context is ready and subscribed (true).
+    using ConnectionHandler = std::function<void(bool connected)>;
+    // The returned handle unregisters the handlers when destroyed. They stay registered across
+    // servers.
+    std::shared_ptr<void> subscribe(EventHandler handler, ConnectionHandler connection = {});
 
 private:
     PulseConnection();
     struct Private;
     std::shared_ptr<Private> d;
-    void *m_subscribeHolder = nullptr;
 };
 
 // The answers of one info query (pa_context_get_*_info*: one callback per object, then one for

@@ -58,6 +58,9 @@ AudioInputHardwareSnapshot PulseInputSnapshotProvider::snapshot()
     } server{m_connection.get(), &defaultSource};
     {
         PulseConnection::Lock lock(*m_connection);
+        // Between servers there is nothing to list; the monitor tells when one is back.
+        if (pa_context_get_state(m_connection->context()) != PA_CONTEXT_READY)
+            return snapshot;
         if (!m_connection->waitFor(pa_context_get_source_info_list(m_connection->context(), sources.callback, &sources)) || sources.failed()) {
             qCCritical(lcPulse).noquote() << LogEvent("input_device_list_unreadable").add("status", -m_connection->lastError());
             snapshot = {};
@@ -91,6 +94,21 @@ PulseInputHardwareMonitor::PulseInputHardwareMonitor(std::shared_ptr<PulseConnec
 {
     m_shared->handler = std::move(handler);
     std::weak_ptr<Shared> weak = m_shared;
+    // A server that went away took every source with it; one that came (back) may have others,
+    // under other indexes: both are a new device list, and a lost server a lost tracked device.
+    const auto serverChanged = [weak](bool connected) {
+        auto shared = weak.lock();
+        if (!shared)
+            return;
+        bool tracking = false;
+        {
+            std::lock_guard lock(shared->mutex);
+            tracking = !shared->tracked.empty();
+        }
+        shared->handler(AudioInputHardwareChangeReason::DeviceListChanged);
+        if (!connected && tracking)
+            shared->handler(AudioInputHardwareChangeReason::TrackedDeviceAvailabilityChanged);
+    };
     m_subscription = m_connection->subscribe([weak](int facility, int type, uint32_t index) {
         auto shared = weak.lock();
         if (!shared)
@@ -113,7 +131,7 @@ PulseInputHardwareMonitor::PulseInputHardwareMonitor(std::shared_ptr<PulseConnec
         } else if (tracked && type == PA_SUBSCRIPTION_EVENT_CHANGE) {
             shared->handler(AudioInputHardwareChangeReason::TrackedDeviceConfigurationChanged);
         }
-    });
+    }, serverChanged);
 }
 
 PulseInputHardwareMonitor::~PulseInputHardwareMonitor()

@@ -24,7 +24,8 @@ private:
 
 // Turns the server's subscription events into input-hardware change reasons: sources added or
 // removed (device list), a server change (default source), and changes or removal of the
-// tracked sources. The handler runs on the PulseAudio thread.
+// tracked sources. A server that goes away or comes (back) changes the device list too. The
+// handler runs on the PulseAudio thread.
 class PulseInputHardwareMonitor final : public AudioInputHardwareMonitoring {
 public:
     PulseInputHardwareMonitor(std::shared_ptr<PulseConnection> connection, ChangeHandler handler);

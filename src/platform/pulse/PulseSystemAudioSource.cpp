@@ -115,7 +115,8 @@ struct PulseSystemAudioSource::Private : std::enable_shared_from_this<Private> {
             return;
         pa_stream_set_read_callback(stream, nullptr, nullptr);
         pa_stream_set_state_callback(stream, nullptr, nullptr);
-        pa_stream_disconnect(stream);
+        if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
+            pa_stream_disconnect(stream);
         pa_stream_unref(stream);
         stream = nullptr;
     }
@@ -260,15 +261,26 @@ Status PulseSystemAudioSource::start(CaptureRing &ring)
                                                       .add("channels", d->channels);
     }
     std::weak_ptr<Private> weak = d;
-    d->subscription = d->connection->subscribe([weak](int facility, int type, uint32_t) {
-        auto p = weak.lock();
-        if (!p)
-            return;
-        const bool serverChanged = facility == PA_SUBSCRIPTION_EVENT_SERVER;
-        const bool sinkGone = facility == PA_SUBSCRIPTION_EVENT_SINK && type == PA_SUBSCRIPTION_EVENT_REMOVE;
-        if (serverChanged || sinkGone)
-            p->resolveDefaultSink();
-    });
+    d->subscription = d->connection->subscribe(
+        [weak](int facility, int type, uint32_t) {
+            auto p = weak.lock();
+            if (!p)
+                return;
+            const bool serverChanged = facility == PA_SUBSCRIPTION_EVENT_SERVER;
+            const bool sinkGone = facility == PA_SUBSCRIPTION_EVENT_SINK && type == PA_SUBSCRIPTION_EVENT_REMOVE;
+            if (serverChanged || sinkGone)
+                p->resolveDefaultSink();
+        },
+        // The stream died with the server; a server that is back gets a new one on its default
+        // sink's monitor. A question the old server never answered is not waited for.
+        [weak](bool connected) {
+            auto p = weak.lock();
+            if (!p)
+                return;
+            p->resolving = false;
+            if (connected)
+                p->resolveDefaultSink();
+        });
     return {};
 }
 

@@ -3,6 +3,7 @@
 // away, a recorder killed with SIGKILL, and one click heard on both tracks at once.
 
 #include "PulseCaptureSupport.h"
+#include "../../audio/PulseTestSupport.h"
 
 #include "meetings/capture/MeetingCaptureRecovery.h"
 #include "meetings/capture/MeetingClockMap.h"
@@ -283,6 +284,46 @@ private Q_SLOTS:
             QCOMPARE(int64_t(dataBytes), 2 * s.frames);
             QCOMPARE(file.size(), 44 + 2 * s.frames);
         }
+    }
+
+    // The sound server restarts under the system track: the source hears that the connection is
+    // back and opens its stream on the new server's default sink by itself, with no restart from
+    // a recorder. (A question about the default sink that the old server left unanswered must
+    // not hold it back.)
+    void systemTrackComesBackWithTheServer()
+    {
+        QTemporaryDir dir;
+        PrivateSoundServer server(dir.filePath(QStringLiteral("server")));
+        server.serve();
+        QCOMPARE(server.start(), QString());
+        // Something plays on the server's speakers, as on a desktop.
+        const auto playZeros = [&](QProcess &player) {
+            player.start(QStringLiteral("pacat"), {QStringLiteral("--server=") + server.address(), QStringLiteral("--playback"),
+                                                  QStringLiteral("--device=speakers"), QStringLiteral("--format=s16le"),
+                                                  QStringLiteral("--rate=16000"), QStringLiteral("--channels=1"),
+                                                  QStringLiteral("--latency-msec=20"), QStringLiteral("/dev/zero")});
+            return player.waitForStarted(5000);
+        };
+        QProcess before;
+        QVERIFY(playZeros(before));
+        auto connection = PulseConnection::create(QStringLiteral("capture-test"));
+        QVERIFY(connection);
+        PulseSystemAudioSource source(*connection);
+        CaptureRing ring;
+        QVERIFY(source.start(ring));
+        QTRY_VERIFY_WITH_TIMEOUT(ring.lastCallback() != 0, 10000);
+
+        server.stop();
+        before.waitForFinished(5000);
+        QCOMPARE(server.start(), QString());
+        const uint64_t lastBlock = ring.lastCallback();
+        QProcess after;
+        QVERIFY(playZeros(after));
+        QTRY_VERIFY_WITH_TIMEOUT(ring.lastCallback() > lastBlock, 20000);
+        QCOMPARE(source.currentSinkName(), QStringLiteral("speakers"));
+        source.stop();
+        after.kill();
+        after.waitForFinished(5000);
     }
 
     void probeHearsSystemAudio()

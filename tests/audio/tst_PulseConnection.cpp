@@ -1,0 +1,234 @@
+// The sound server connection when its server goes away and comes back (restarting
+// pipewire-pulse or PulseAudio is a common cure for Bluetooth trouble), and when it comes only
+// after the application: every test runs a server of its own, stopped and started again the way
+// a restart does, while the connection and its users stay.
+
+#include "PulseTestSupport.h"
+
+#include "audio/AudioInputManager.h"
+#include "audio/PCM16WAVFile.h"
+#include "audio/RecordingController.h"
+#include "core/AppDefaults.h"
+#include "platform/pulse/PulseAudioRecorder.h"
+#include "platform/pulse/PulseConnection.h"
+#include "platform/pulse/PulseInputDevices.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+#include <csignal>
+#include <atomic>
+#include <thread>
+
+using namespace qh;
+
+namespace {
+
+template<typename T>
+T await(QCoro::Task<T> task)
+{
+    std::optional<T> out;
+    QCoro::waitFor([&]() -> QCoro::Task<void> { out.emplace(co_await std::move(task)); }());
+    return std::move(*out);
+}
+
+std::optional<AudioInputDevice> byUID(const QList<AudioInputDevice> &devices, const QString &uid)
+{
+    for (const auto &d : devices) {
+        if (d.uid == uid)
+            return d;
+    }
+    return std::nullopt;
+}
+
+// What a subscriber hears, counted on the PulseAudio thread.
+struct Notices {
+    std::atomic<int> lost{0};
+    std::atomic<int> back{0};
+    std::atomic<int> events{0};
+
+    std::shared_ptr<void> listen(PulseConnection &connection)
+    {
+        return connection.subscribe([this](int, int, uint32_t) { ++events; }, [this](bool up) { ++(up ? back : lost); });
+    }
+};
+
+// Long enough for a connection's tries to reach a server that started again (its pause between
+// tries grows to 5 s), on a loaded machine.
+constexpr int kReconnectBoundMs = 20000;
+
+} // namespace
+
+class tst_PulseConnection : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<test::PrivateSoundServer> m_server;
+
+    std::shared_ptr<PulseConnection> connect(PulseConnection::IfNoServer ifNoServer = PulseConnection::IfNoServer::Fail)
+    {
+        auto made = PulseConnection::create(QStringLiteral("Quillhaven tests"), ifNoServer);
+        return made.ok() ? *made : nullptr;
+    }
+
+    std::optional<uint32_t> serverSource(const QString &name) const
+    {
+        const QStringList lines = m_server->pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")}).split('\n');
+        for (const QString &line : lines) {
+            const QStringList fields = line.split('\t');
+            if (fields.size() > 1 && fields[1] == name)
+                return deviceIDFromPulseIndex(fields[0].toUInt());
+        }
+        return std::nullopt;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_server = std::make_unique<test::PrivateSoundServer>(m_dir.filePath(QString::fromLatin1(QTest::currentTestFunction())));
+        m_server->serve();
+        QCOMPARE(m_server->start(), QString());
+    }
+
+    void cleanup() { m_server.reset(); }
+
+    // Twice over: the second restart must find the connection as the first left it.
+    void comesBackEachTimeTheServerRestarts()
+    {
+        const auto connection = connect();
+        QVERIFY(connection);
+        Notices notices;
+        const auto subscription = notices.listen(*connection);
+        PulseInputSnapshotProvider inputs(connection);
+        for (int round = 1; round <= 2; ++round) {
+            m_server->stop();
+            QTRY_COMPARE(notices.lost.load(), round);
+            QVERIFY(!connection->isConnected());
+            // Between servers there is nothing to list, and nothing waits on a dead context.
+            QVERIFY(inputs.snapshot().availableDevices.isEmpty());
+
+            QCOMPARE(m_server->start(), QString());
+            QTRY_VERIFY_WITH_TIMEOUT(connection->isConnected(), kReconnectBoundMs);
+            QTRY_COMPARE(notices.back.load(), round);
+            QVERIFY(byUID(inputs.snapshot().availableDevices, QStringLiteral("virtual_mic")));
+            // Subscribed again: the new server's changes are heard.
+            const int before = notices.events.load();
+            QVERIFY(!m_server->pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                      QStringLiteral("sink_name=probe%1").arg(round)})
+                         .trimmed()
+                         .isEmpty());
+            QTRY_VERIFY(notices.events.load() > before);
+        }
+        QCOMPARE(notices.lost.load(), 2);
+    }
+
+    // A server that starts after the application: asked to wait, the connection is handed out
+    // without it and finds it once it is there; asked not to, there is none.
+    void findsAServerThatComesLate()
+    {
+        m_server->stop();
+        QVERIFY(!connect(PulseConnection::IfNoServer::Fail));
+        const auto connection = connect(PulseConnection::IfNoServer::KeepTrying);
+        QVERIFY(connection);
+        QVERIFY(!connection->isConnected());
+        Notices notices;
+        const auto subscription = notices.listen(*connection);
+        PulseInputSnapshotProvider inputs(connection);
+        QVERIFY(inputs.snapshot().availableDevices.isEmpty());
+
+        QCOMPARE(m_server->start(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(connection->isConnected(), kReconnectBoundMs);
+        QTRY_COMPARE(notices.back.load(), 1);
+        QCOMPARE(notices.lost.load(), 0);
+        QCOMPARE(inputs.snapshot().defaultInputDeviceID, serverSource(QStringLiteral("virtual_mic")));
+    }
+
+    // A question still unanswered when the server goes is a failed one, not an empty answer.
+    void questionLeftUnansweredFails()
+    {
+        const auto connection = connect();
+        QVERIFY(connection);
+        const qint64 daemon = m_server->pid();
+        QVERIFY(daemon > 0);
+        // Stopped, the server reads nothing; killed, its socket closes.
+        QCOMPARE(::kill(pid_t(daemon), SIGSTOP), 0);
+        std::thread killer([daemon] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ::kill(pid_t(daemon), SIGKILL);
+        });
+        int listed = 0;
+        bool answered = true;
+        {
+            PulseInfoList<pa_source_info> sources(*connection, [&](const pa_source_info &) { ++listed; });
+            PulseConnection::Lock lock(*connection);
+            answered = connection->waitFor(pa_context_get_source_info_list(connection->context(), sources.callback, &sources));
+        }
+        killer.join();
+        QVERIFY(!answered);
+        QCOMPARE(listed, 0);
+    }
+
+    // The microphone list empties with the server and fills again with the next one's sources;
+    // the microphone the user chose is chosen again by its name.
+    void microphoneListFollowsTheServer()
+    {
+        const auto connection = connect();
+        QVERIFY(connection);
+        PulseInputSnapshotProvider provider(connection);
+        AppDefaults defaults(m_dir.filePath(QStringLiteral("inputs.conf")), QStringLiteral("org.quillhaven.Tests"));
+        AudioInputManager manager(defaults, QStringLiteral("org.quillhaven.Tests"), provider, [connection](auto handler) {
+            return std::make_unique<PulseInputHardwareMonitor>(connection, handler);
+        });
+        const auto mic = byUID(manager.availableDevices(), QStringLiteral("virtual_mic"));
+        QVERIFY(mic);
+        manager.selectDevice(mic->id);
+
+        m_server->stop();
+        QTRY_VERIFY(manager.availableDevices().isEmpty());
+        QCOMPARE(manager.selectedDeviceID(), std::nullopt);
+        QCOMPARE(manager.selectionMode(), AudioInputManager::SelectionMode::ExplicitDevice);
+
+        QCOMPARE(m_server->start(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(byUID(manager.availableDevices(), QStringLiteral("virtual_mic")), kReconnectBoundMs);
+        QCOMPARE(manager.selectedDeviceID(), serverSource(QStringLiteral("virtual_mic")));
+        QCOMPARE(manager.preferredExplicitDeviceUID(), QStringLiteral("virtual_mic"));
+    }
+
+    // A recording under way when the server goes keeps what it captured, and the next one
+    // records from the server that came back.
+    void recordingKeepsWhatItCapturedAndTheNextOneRecords()
+    {
+        const auto connection = connect();
+        QVERIFY(connection);
+        RecordingController controller(std::make_unique<PulseAudioRecorder>(connection), m_dir.filePath(QStringLiteral("Recordings")),
+                                       nullptr, nullptr);
+        auto started = await(controller.startRecording(*serverSource(QStringLiteral("virtual_mic"))));
+        QVERIFY2(started.ok(), qPrintable(started.ok() ? QString() : started.error().detail));
+        // The null sink's monitor hands out silence at its own pace.
+        QTRY_VERIFY(QFileInfo(*started).size() > 44 + 16000);
+
+        m_server->stop();
+        QTest::qWait(300);
+        const auto artifact = await(controller.stopRecording());
+        QVERIFY(artifact);
+        QVERIFY2(artifact->duration >= 0.5, qPrintable(QString::number(artifact->duration)));
+        const auto header = PCM16WAVFile::readHeader(artifact->fileURL);
+        QVERIFY(header.ok());
+        QCOMPARE(header->sampleCount, artifact->sampleCount);
+
+        QCOMPARE(m_server->start(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(connection->isConnected(), kReconnectBoundMs);
+        auto next = await(controller.startRecording(*serverSource(QStringLiteral("virtual_mic"))));
+        QVERIFY2(next.ok(), qPrintable(next.ok() ? QString() : next.error().detail));
+        QTRY_VERIFY(QFileInfo(*next).size() > 44 + 16000);
+        QVERIFY(await(controller.stopRecording()));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_PulseConnection)
+#include "tst_PulseConnection.moc"
