@@ -579,7 +579,13 @@ void AppServices::setInputChecks()
         [] { return platform::accessibilityEnabled().value_or(false); },
         [] { return probeX11Extensions().xtest; },
         [] { return probeX11Extensions().xinput2; },
-        [] { return PulseConnection::create(kSoundServerClientName).ok(); },
+        // The services' own connection, which follows the server: connecting anew here waited
+        // on the main thread (the settings ask as they open) for a server that takes the
+        // connection without answering yet, as one started by its socket after a restart does.
+        [pulse = std::weak_ptr<PulseConnection>(m_pulse)] {
+            const auto connection = pulse.lock();
+            return connection && connection->isConnected();
+        },
     });
 }
 

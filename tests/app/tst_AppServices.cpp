@@ -547,6 +547,25 @@ private Q_SLOTS:
         }
     }
 
+    // The settings ask whether the sound server is reachable each time they open, and Home asks
+    // too: the answer is the services' own connection's. A check that connected on its own
+    // waited on the main thread for a server that takes connections without answering (one
+    // started by its socket, still coming up after a restart): 5 s a check, twice for every
+    // opening of the settings.
+    void permissionCheckAsksTheServicesConnection()
+    {
+        test::PrivateSoundServer server(m_home.filePath(QStringLiteral("checked-server")));
+        server.serve();
+        QCOMPARE(server.start(), QString());
+        AppServices services(*m_defaults, false);
+        QVERIFY(services.hasSoundServer());
+        // A connection made from now on would find no server.
+        qputenv("PULSE_SERVER", QFile::encodeName(QStringLiteral("unix:") + m_home.filePath(QStringLiteral("nowhere/native"))));
+        QVERIFY(InputPermissions::currentSnapshot().audioServerReachable);
+        server.stop();
+        QTRY_VERIFY(!InputPermissions::currentSnapshot().audioServerReachable);
+    }
+
     void startsWithoutTheDesktopServices()
     {
         const QByteArray display = qgetenv("DISPLAY");
