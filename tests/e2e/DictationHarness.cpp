@@ -1155,6 +1155,43 @@ QString DictationHarness::playIntoMicrophone(const QString &wav, int timeoutMs)
     return started.isEmpty() ? finishPlaying(timeoutMs) : started;
 }
 
+namespace {
+
+QString runSoundServerScript(const QString &action)
+{
+    QProcess script;
+    script.setProcessChannelMode(QProcess::MergedChannels);
+    script.start(QStringLiteral(QUILLHAVEN_SOUND_SERVER_SCRIPT), {action});
+    if (!script.waitForFinished(30000)) {
+        script.kill();
+        script.waitForFinished(2000);
+        return QStringLiteral("tests/env/sound-server %1 did not finish within 30 s").arg(action);
+    }
+    if (script.exitStatus() != QProcess::NormalExit || script.exitCode() != 0)
+        return QStringLiteral("tests/env/sound-server %1 failed: %2").arg(action, QString::fromUtf8(script.readAll()).trimmed());
+    return {};
+}
+
+} // namespace
+
+QString DictationHarness::stopSoundServer() { return runSoundServerScript(QStringLiteral("stop")); }
+QString DictationHarness::startSoundServer() { return runSoundServerScript(QStringLiteral("start")); }
+
+bool DictationHarness::appConnectedToSoundServer() const
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("clients")});
+    if (!pactl.waitForFinished(10000) || pactl.exitCode() != 0)
+        return false;
+    // One block per client, its properties indented below it.
+    const QString pid = QStringLiteral("application.process.id = \"%1\"").arg(appPid());
+    for (const QString &client : QString::fromUtf8(pactl.readAllStandardOutput()).split(QStringLiteral("Client #"))) {
+        if (client.contains(QLatin1String("application.name = \"Quillhaven\"")) && client.contains(pid))
+            return true;
+    }
+    return false;
+}
+
 X11TestInput &DictationHarness::input()
 {
     if (!d->input)

@@ -201,6 +201,15 @@ public:
     QString startPlaying(const QString &wav);
     QString finishPlaying(int timeoutMs);
 
+    // The desktop's sound server stopped, or started again with the same devices, while the
+    // application runs (tests/env/sound-server), as a user's restart of it does. Each returns
+    // once it is done. Empty on success, else why not.
+    static QString stopSoundServer();
+    static QString startSoundServer();
+    // Whether the application holds a connection of its own (named "Quillhaven") to the
+    // desktop's sound server, as the server lists its clients.
+    bool appConnectedToSoundServer() const;
+
     X11TestInput &input();
     void pressDictationKey();
     void releaseDictationKey();

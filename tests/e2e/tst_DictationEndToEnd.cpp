@@ -38,6 +38,8 @@ const QString kEditor = QStringLiteral(QUILLHAVEN_TEST_EDITOR);
 constexpr int kStartBoundMs = 5000;
 constexpr int kTranscriptBoundMs = 90000;
 constexpr int kDeliveryBoundMs = 15000;
+// A sound server started again is found within the pause between tries (5 s at most).
+constexpr int kReconnectBoundMs = 30000;
 // The application ends within 2 s of a quit. Instrumented builds (AddressSanitizer) run many
 // times slower, so there the bound only checks that it ends.
 #if defined(QUILLHAVEN_SANITIZE)
@@ -400,6 +402,98 @@ private Q_SLOTS:
         STEP(verifyUserClipboardRestored());
     }
 
+    // The sound server restarted between two dictations (a common cure for Bluetooth trouble):
+    // the application finds it again, its settings open and name the microphone, and the next
+    // dictation is delivered like the first.
+    void dictatesAgainAfterTheSoundServerRestarts()
+    {
+        m_harness->pressDictationKey();
+        QVERIFY2(recordingStarted(), qPrintable(m_why));
+        QCOMPARE(m_harness->playIntoMicrophone(m_clip, 20000), QString());
+        m_harness->releaseDictationKey();
+        const std::optional<HistoryEntry> first = oneTranscript();
+        QVERIFY2(first, qPrintable(m_why));
+        STEP(verifyDelivered(*first));
+        STEP(verifyUserClipboardRestored());
+        STEP(verifyRecordingRemoved());
+
+        STEP(restartSoundServer());
+        QVERIFY2(m_harness->pressAccessible(QStringLiteral("Settings"), 15000), "the settings did not open after the restart");
+        QVERIFY2(waitUntil([&] { return showsAccessible(QStringLiteral("System Default (Virtual_microphone)")); }, 15000),
+                 "the settings' microphone row does not name the virtual microphone after the restart");
+
+        // The user clicks back into the editor and dictates again.
+        STEP(refocusEditor());
+        m_harness->pressDictationKey();
+        QVERIFY2(recordingStarted(), qPrintable(m_why));
+        QCOMPARE(m_harness->playIntoMicrophone(m_clip, 20000), QString());
+        m_harness->releaseDictationKey();
+        std::optional<QList<HistoryEntry>> history;
+        QVERIFY2(waitUntil([&] { return (history = m_harness->history()) && history->size() == 2; }, kTranscriptBoundMs),
+                 qPrintable(QStringLiteral("the dictation after the restart recorded no transcript") + m_harness->diagnoseNoTranscript()));
+        const HistoryEntry second = history->first().id == first->id ? history->last() : history->first();
+        STEP(verifyDelivered(second));
+        STEP(verifyUserClipboardRestored());
+    }
+
+    // The sound server starts only after the application (a session whose audio comes up late):
+    // the application finds it when it appears, and dictates.
+    void dictatesWithASoundServerThatStartsLater()
+    {
+        m_harness.reset();
+        QCOMPARE(DictationHarness::stopSoundServer(), QString());
+        const QString launched = launch();
+        if (!launched.isEmpty())
+            (void)DictationHarness::startSoundServer();
+        QVERIFY2(launched.isEmpty(), qPrintable(launched));
+        QCOMPARE(DictationHarness::startSoundServer(), QString());
+        QVERIFY2(waitUntil([&] { return m_harness->appConnectedToSoundServer(); }, kReconnectBoundMs),
+                 "the application did not connect to the sound server that started after it");
+        m_harness->pressDictationKey();
+        QVERIFY2(recordingStarted(), qPrintable(m_why));
+        QCOMPARE(m_harness->playIntoMicrophone(m_clip, 20000), QString());
+        m_harness->releaseDictationKey();
+        const std::optional<HistoryEntry> recorded = oneTranscript();
+        QVERIFY2(recorded, qPrintable(m_why));
+        STEP(verifyDelivered(*recorded));
+    }
+
+    // The sound server goes away while the user speaks: the recording ends at once with what it
+    // captured, kept for a retry as when a microphone is unplugged, and once the server is back
+    // the next dictation is delivered.
+    void dictationUnderWayKeepsWhatItCapturedWhenTheSoundServerGoes()
+    {
+        m_harness->pressDictationKey();
+        const std::optional<QString> started = recordingStarted();
+        QVERIFY2(started, qPrintable(m_why));
+        QCOMPARE(m_harness->playIntoMicrophone(m_clip, 20000), QString());
+        QCOMPARE(m_harness->stopSoundServer(), QString());
+        const bool kept = waitUntil(
+            [&] {
+                for (const RecordingFiles &r : m_harness->recordings()) {
+                    if (r.id == *started && r.hasAudio && r.failure == QLatin1String("microphoneLost"))
+                        return true;
+                }
+                return false;
+            },
+            kDeliveryBoundMs);
+        m_harness->releaseDictationKey();
+        QVERIFY2(kept, qPrintable(QStringLiteral("the recording under way was not kept when the sound server went; recordings: %1")
+                                      .arg(describeRecordings())));
+        QCOMPARE(m_harness->startSoundServer(), QString());
+        QVERIFY2(waitUntil([&] { return m_harness->appConnectedToSoundServer(); }, kReconnectBoundMs),
+                 "the application did not connect to the sound server again");
+
+        STEP(refocusEditor());
+        m_harness->pressDictationKey();
+        QVERIFY2(recordingStarted(*started), qPrintable(m_why));
+        QCOMPARE(m_harness->playIntoMicrophone(m_clip, 20000), QString());
+        m_harness->releaseDictationKey();
+        const std::optional<HistoryEntry> recorded = oneTranscript();
+        QVERIFY2(recorded, qPrintable(m_why));
+        STEP(verifyDelivered(*recorded));
+    }
+
     // Settings, Speech Model: the generated model the user has is listed and in use.
     void settingsSpeechModelShowsTheGeneratedModelChosen()
     {
@@ -410,15 +504,16 @@ private Q_SLOTS:
     }
 
 private:
-    // The new recording's id once the application has started recording.
-    std::optional<QString> recordingStarted()
+    // The new recording's id once the application has started recording (one other than
+    // `earlier`, a recording kept from before).
+    std::optional<QString> recordingStarted(const QString &earlier = {})
     {
         QString id;
         const bool started = waitUntil(
             [&] {
                 const auto recordings = m_harness->recordings();
                 for (const RecordingFiles &r : recordings) {
-                    if (r.hasAudio) {
+                    if (r.hasAudio && r.id != earlier) {
                         id = r.id;
                         return true;
                     }
@@ -468,6 +563,32 @@ private:
         if (!waitUntil([&] { return m_harness->userClipboardDifference().isEmpty(); }, 5000))
             return m_harness->userClipboardDifference();
         return {};
+    }
+
+    // Stops the desktop's sound server and starts it again; done once the application is
+    // connected to the new one.
+    void restartSoundServer()
+    {
+        QVERIFY2(m_harness->appConnectedToSoundServer(), "the application is not connected to the sound server");
+        QCOMPARE(m_harness->stopSoundServer(), QString());
+        QCOMPARE(m_harness->startSoundServer(), QString());
+        QVERIFY2(waitUntil([&] { return m_harness->appConnectedToSoundServer(); }, kReconnectBoundMs),
+                 "the application did not connect to the sound server again");
+    }
+
+    // A new editor holding the focus, as the user's click into it gives it back.
+    void refocusEditor()
+    {
+        m_harness->stopEditors();
+        QString error;
+        m_editor = m_harness->startEditor(kEditor, {}, &error);
+        QVERIFY2(m_editor > 0, qPrintable(error));
+    }
+
+    bool showsAccessible(const QString &name) const
+    {
+        const auto nodes = m_harness->appAccessibles();
+        return std::any_of(nodes.begin(), nodes.end(), [&](const auto &node) { return node.showing && node.name == name; });
     }
 
     std::optional<HistoryEntry> oneTranscript()

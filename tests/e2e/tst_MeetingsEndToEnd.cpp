@@ -749,6 +749,48 @@ private Q_SLOTS:
         leaveCall();
     }
 
+    // The sound server restarts while notes are taken (a common cure for Bluetooth trouble): the
+    // recording goes on through it, both tracks growing again once the server is back, with a
+    // gap where it was away, and the notes then stop and are handed over like any others.
+    void notesGoOnAcrossASoundServerRestart()
+    {
+        STEP(prepare());
+        QCOMPARE(m_harness->startApp(kApp), QString());
+        STEP(playSilenceIntoSpeakers());
+        m_harness->tripleTapDictationKey();
+        const QString folder = waitForRecording();
+        if (folder.isEmpty())
+            return;
+        const QString id = QFileInfo(folder).fileName();
+
+        QCOMPARE(m_harness->stopSoundServer(), QString());
+        // The other side's player went with the server.
+        leaveCall();
+        QCOMPARE(m_harness->startSoundServer(), QString());
+        QVERIFY2(waitUntil([&] { return m_harness->appConnectedToSoundServer(); }, kStopBoundMs),
+                 "the application did not connect to the sound server again");
+        STEP(playSilenceIntoSpeakers());
+        const qint64 microphone = writtenFrames(folder, QStringLiteral("microphone"));
+        const qint64 system = writtenFrames(folder, QStringLiteral("system"));
+        // The user speaks on after the restart; ten seconds more on each track (16 kHz) make notes
+        // long enough to keep.
+        QCOMPARE(m_harness->playIntoMicrophone(m_clip, 30000), QString());
+        QVERIFY2(waitUntil([&] { return writtenFrames(folder, QStringLiteral("microphone")) > microphone + 10 * 16000
+                                        && writtenFrames(folder, QStringLiteral("system")) > system + 10 * 16000; },
+                           kRecordingBoundMs),
+                 qPrintable(QStringLiteral("the tracks did not grow again after the restart (microphone %1 -> %2, system %3 -> %4)\n%5")
+                                .arg(microphone)
+                                .arg(writtenFrames(folder, QStringLiteral("microphone")))
+                                .arg(system)
+                                .arg(writtenFrames(folder, QStringLiteral("system")))
+                                .arg(QString::fromUtf8(QJsonDocument(journal(folder)).toJson()))));
+        QCOMPARE(journal(folder).value(QStringLiteral("stage")).toString(), QStringLiteral("recording"));
+
+        m_harness->tripleTapDictationKey();
+        QCOMPARE(waitForStop(folder), QStringLiteral("user"));
+        QVERIFY2(waitUntil([&] { return handedOver(id); }, kHandOverBoundMs), "the notes were not handed over after the restart");
+    }
+
     // A crash mid-meeting: the next launch recovers the capture and hands it over.
     void killedApplicationRecoversAtRelaunch()
     {
