@@ -6,6 +6,7 @@
 #include "shell/AppLogging.h"
 #include "shell/MainWindowPresenter.h"
 #include "core/Clock.h"
+#include "core/Logging.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -63,6 +64,11 @@ void AppDelegate::requestQuit()
     }
 }
 
+bool AppDelegate::isQuitForced() const
+{
+    return isSystemSessionEnding();
+}
+
 AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
 {
     if (!transcriptionController)
@@ -71,8 +77,7 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
         return TerminateReply::Later;
     if (meetingCoordinator) {
         const auto state = meetingCoordinator->state();
-        if ((state == MeetingRecordingState::Recording || state == MeetingRecordingState::Paused)
-            && !isSystemSessionEnding()) {
+        if ((state == MeetingRecordingState::Recording || state == MeetingRecordingState::Paused) && !isQuitForced()) {
             if (!confirmQuitWhileTakingNotes()) {
                 relaunchRequested = false;
                 return TerminateReply::Cancel;
@@ -84,48 +89,79 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
     }
     const QUuid attempt = QUuid::createUuid();
     m_attempt = attempt;
-    const bool forced = isSystemSessionEnding();
+    const bool forced = isQuitForced();
     qCInfo(lcApp).noquote() << QStringLiteral("quit_started forced=%1").arg(forced ? "true" : "false");
 
     QPointer<AppDelegate> self(this);
     QMetaObject::invokeMethod(
         this, [self, attempt, forced] { if (self) self->performTermination(attempt, forced); }, Qt::QueuedConnection);
-    // At the session's end the saves run to their end under the shutdown hold; an ordinary quit
-    // ends at the latest 2 seconds after it began.
-    if (!forced)
-        m_deadline = m_clock.callAfter(quitDeadline, this, [this, attempt, forced] { finishTermination(attempt, forced); });
+    // An ordinary quit ends at the latest 2 seconds after it began. A forced one arms its bound
+    // once the saves are done (runConcurrentSteps): they run to their end under the shutdown hold.
+    if (!forced) {
+        m_deadline = m_clock.callAfter(quitDeadline, this, [this, attempt] { deadlineReached(attempt, false); });
+    }
     return TerminateReply::Later;
+}
+
+void AppDelegate::saveDraftsThenNotes(bool forced, std::function<void(bool allSaved)> done)
+{
+    QPointer<AppDelegate> self(this);
+    auto afterDrafts = [self, forced, done = std::move(done)](bool allSaved) {
+        qCInfo(lcApp).noquote() << LogEvent(QStringLiteral("save_step"))
+                                       .add(QStringLiteral("step"), QStringLiteral("summary_drafts"))
+                                       .add(QStringLiteral("saved"), allSaved);
+        if (!self)
+            return;
+        if (!allSaved && !forced) {
+            done(false);
+            return;
+        }
+        QPointer<ScratchpadService> pad = self->scratchpad;
+        if (!pad || !pad->hasUnsavedWork()) {
+            done(allSaved);
+            return;
+        }
+        pad->saveForTermination([pad, allSaved, done] {
+            const bool saved = !pad || !pad->hasUnsavedWork();
+            qCInfo(lcApp).noquote() << LogEvent(QStringLiteral("save_step"))
+                                           .add(QStringLiteral("step"), QStringLiteral("scratchpad_notes"))
+                                           .add(QStringLiteral("saved"), saved);
+            done(allSaved && saved);
+        });
+    };
+    if (meetingFeature && meetingFeature->hasPendingSummaryDrafts())
+        meetingFeature->flushSummaryDrafts(std::move(afterDrafts));
+    else
+        afterDrafts(true);
 }
 
 void AppDelegate::performTermination(QUuid attempt, bool forced)
 {
     QPointer<AppDelegate> self(this);
-    auto afterDrafts = [self, attempt, forced](bool allSaved) {
-        if (!self || self->m_attempt != attempt)
-            return;
-        if (!allSaved && !forced) {
-            self->finishTermination(attempt, false);
-            return;
-        }
-        QPointer<ScratchpadService> pad = self->scratchpad;
-        if (!forced && pad && pad->hasUnsavedWork()) {
-            pad->saveForTermination([self, attempt, forced, pad] {
-                if (!self || self->m_attempt != attempt)
-                    return;
-                if (pad && pad->hasUnsavedWork()) {
-                    self->finishTermination(attempt, false);
-                    return;
-                }
-                self->runConcurrentSteps(attempt, forced);
+    // A forced quit saves the notes among the concurrent steps, whose bound waits for them.
+    if (forced) {
+        if (meetingFeature && meetingFeature->hasPendingSummaryDrafts()) {
+            meetingFeature->flushSummaryDrafts([self, attempt](bool allSaved) {
+                qCInfo(lcApp).noquote() << LogEvent(QStringLiteral("quit_step"))
+                                               .add(QStringLiteral("step"), QStringLiteral("summary_drafts"))
+                                               .add(QStringLiteral("saved"), allSaved);
+                if (self && self->m_attempt == attempt)
+                    self->runConcurrentSteps(attempt, true);
             });
             return;
         }
-        self->runConcurrentSteps(attempt, forced);
-    };
-    if (meetingFeature && meetingFeature->hasPendingSummaryDrafts())
-        meetingFeature->flushSummaryDrafts(afterDrafts);
-    else
-        afterDrafts(true);
+        runConcurrentSteps(attempt, true);
+        return;
+    }
+    saveDraftsThenNotes(false, [self, attempt](bool allSaved) {
+        if (!self || self->m_attempt != attempt)
+            return;
+        if (!allSaved) {
+            self->finishTermination(attempt, false);
+            return;
+        }
+        self->runConcurrentSteps(attempt, false);
+    });
 }
 
 void AppDelegate::runConcurrentSteps(QUuid attempt, bool forced)
@@ -136,18 +172,57 @@ void AppDelegate::runConcurrentSteps(QUuid attempt, bool forced)
         if (--*remaining == 0 && self)
             self->finishTermination(attempt, forced);
     };
-    auto launch = [&](auto *service, auto &&run) {
+    auto launch = [&](const QString &step, auto *service, auto &&run) {
         if (!service)
             return;
         ++*remaining;
-        run(service, Done(stepDone));
+        run(service, Done([step, stepDone] {
+            qCInfo(lcApp).noquote() << LogEvent(QStringLiteral("quit_step")).add(QStringLiteral("step"), step);
+            stepDone();
+        }));
     };
-    launch(transcriptionController.data(), [](auto *s, Done d) { s->prepareForTermination(std::move(d)); });
-    launch(meetingCoordinator.data(), [](auto *s, Done d) { s->prepareForTermination(std::move(d)); });
-    launch(modelStore.data(), [](auto *s, Done d) { s->pauseDownloadsForTermination(std::move(d)); });
-    launch(meetingFeature.data(), [](auto *s, Done d) { s->pauseModelDownloads(std::move(d)); });
-    launch(scratchpad.data(), [](auto *s, Done d) { s->saveForTermination(std::move(d)); });
+    // A forced quit's steps end 2 seconds from now at the latest, unless the scratchpad is still
+    // saving then: a step that never answers must not keep the process past the session's end.
+    std::shared_ptr<ForcedSteps> bound;
+    if (forced) {
+        bound = std::make_shared<ForcedSteps>();
+        bound->saving = bool(scratchpad);
+        m_forcedSteps = bound;
+        m_deadline = m_clock.callAfter(quitDeadline, this, [this, attempt] { deadlineReached(attempt, true); });
+    }
+    launch(QStringLiteral("dictation"), transcriptionController.data(),
+           [](auto *s, Done d) { s->prepareForTermination(std::move(d)); });
+    launch(QStringLiteral("meeting_notes"), meetingCoordinator.data(),
+           [](auto *s, Done d) { s->prepareForTermination(std::move(d)); });
+    launch(QStringLiteral("model_downloads"), modelStore.data(),
+           [](auto *s, Done d) { s->pauseDownloadsForTermination(std::move(d)); });
+    launch(QStringLiteral("meeting_model_downloads"), meetingFeature.data(),
+           [](auto *s, Done d) { s->pauseModelDownloads(std::move(d)); });
+    launch(QStringLiteral("scratchpad"), scratchpad.data(), [self, attempt, bound](auto *s, Done d) {
+        s->saveForTermination([self, attempt, bound, d = std::move(d)] {
+            if (bound)
+                bound->saving = false;
+            d();
+            // The bound passed while the notes were saving: the other steps are cut off now.
+            if (bound && bound->deadlinePassed && self && self->m_attempt == attempt)
+                self->finishTermination(attempt, true);
+        });
+    });
     stepDone();
+}
+
+void AppDelegate::deadlineReached(QUuid attempt, bool forced)
+{
+    if (m_attempt != attempt)
+        return;
+    m_deadline.reset();
+    if (forced && m_forcedSteps) {
+        m_forcedSteps->deadlinePassed = true;
+        if (m_forcedSteps->saving)
+            return; // the scratchpad's save ends the quit
+    }
+    qCInfo(lcApp).noquote() << LogEvent(QStringLiteral("quit_deadline")).add(QStringLiteral("forced"), forced);
+    finishTermination(attempt, forced);
 }
 
 void AppDelegate::finishTermination(QUuid attempt, bool forced)
@@ -156,23 +231,24 @@ void AppDelegate::finishTermination(QUuid attempt, bool forced)
         return;
     m_attempt.reset();
     m_deadline.reset();
-    if (forced) {
-        Q_EMIT terminationReplied(true);
-        return;
-    }
-    if (meetingFeature && meetingFeature->hasPendingSummaryDrafts()) {
+    m_forcedSteps.reset();
+    bool terminate = true;
+    if (!forced && meetingFeature && meetingFeature->hasPendingSummaryDrafts()) {
+        terminate = false;
         relaunchRequested = false;
         Q_EMIT terminationReplied(false);
         meetingFeature->showFirstPendingDraft();
-        return;
-    }
-    if (scratchpad && scratchpad->hasUnsavedWork()) {
+    } else if (!forced && scratchpad && scratchpad->hasUnsavedWork()) {
+        terminate = false;
         relaunchRequested = false;
         Q_EMIT terminationReplied(false);
         scratchpad->revealUnsavedWork();
-        return;
     }
-    Q_EMIT terminationReplied(true);
+    qCInfo(lcApp).noquote() << LogEvent(QStringLiteral("quit_finished"))
+                                   .add(QStringLiteral("forced"), forced)
+                                   .add(QStringLiteral("terminate"), terminate);
+    if (terminate)
+        Q_EMIT terminationReplied(true);
 }
 
 void AppDelegate::applicationWillTerminate()

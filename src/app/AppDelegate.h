@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QUuid>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,8 +20,9 @@ class SystemSession;
 // The orderly quit: asks before it stops meeting notes, saves summary drafts and scratchpad
 // notes (or stays open to show what could not be saved), lets the services finish concurrently
 // within 2 seconds, and only then lets the application end. When the session ends (logout,
-// shutdown) the quit is forced: no question, nothing keeps the application open, and the saves
-// run to their end under the session's shutdown hold instead of being cut off. Main thread.
+// shutdown, a termination signal), the quit is forced: no question,
+// nothing keeps the application open, the saves run to their end under the session's shutdown
+// hold instead of being cut off, and the other steps get 2 seconds from there. Main thread.
 class AppDelegate : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AppDelegate)
@@ -68,14 +70,25 @@ Q_SIGNALS:
     void terminationReplied(bool terminate);
 
 private:
+    // A forced quit's bound: its steps end 2 seconds after they began, but never before the
+    // scratchpad has saved.
+    struct ForcedSteps {
+        bool saving = false;
+        bool deadlinePassed = false;
+    };
+
+    bool isQuitForced() const;
+    void saveDraftsThenNotes(bool forced, std::function<void(bool allSaved)> done);
     void performTermination(QUuid attempt, bool forced);
     void runConcurrentSteps(QUuid attempt, bool forced);
+    void deadlineReached(QUuid attempt, bool forced);
     void finishTermination(QUuid attempt, bool forced);
 
     Clock &m_clock;
     QPointer<SystemSession> m_session;
     std::optional<QUuid> m_attempt;
     std::shared_ptr<void> m_deadline;
+    std::shared_ptr<ForcedSteps> m_forcedSteps;
 };
 
 } // namespace qh

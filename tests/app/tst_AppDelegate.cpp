@@ -96,11 +96,11 @@ struct Fixture {
     SlowController controller;
     Meetings meetings;
     Pad pad;
-    AppDelegate delegate{clock, &session};
+    AppDelegate delegate;
     int questions = 0;
     bool answer = true;
 
-    Fixture()
+    Fixture() : delegate(clock, &session)
     {
         delegate.transcriptionController = &controller;
         delegate.meetingFeature = &meetings;
@@ -202,6 +202,42 @@ private Q_SLOTS:
         QCOMPARE(replies.count(), 1);
         QCOMPARE(replies.first().first().toBool(), true);
         QVERIFY(!f.pad.unsaved);
+    }
+
+    // A forced quit (logout, shutdown, a termination signal) whose other step never answers
+    // ends 2 seconds after the steps began, or with the notes' save when that takes longer.
+    void sessionEndCutsOffAStepThatNeverAnswers_data()
+    {
+        QTest::addColumn<bool>("notesSaveLate");
+        QTest::newRow("notes saved at once") << false;
+        QTest::newRow("notes saved past the deadline") << true;
+    }
+
+    void sessionEndCutsOffAStepThatNeverAnswers()
+    {
+        QFETCH(bool, notesSaveLate);
+        Fixture f;
+        Pending never;
+        f.controller.pending = &never;
+        f.pad.unsaved = true;
+        Pending saving;
+        if (notesSaveLate)
+            f.pad.pending = &saving;
+        QSignalSpy replies(&f.delegate, &AppDelegate::terminationReplied);
+        f.session.markEnding();
+        QTRY_COMPARE(f.controller.terminations, 1);
+        f.clock.advance(1999ms);
+        QCOMPARE(replies.count(), 0);
+        f.clock.advance(notesSaveLate ? 3s : 1ms);
+        if (notesSaveLate) {
+            QCOMPARE(replies.count(), 0);
+            QVERIFY(f.pad.unsaved);
+            saving.finishAll();
+        }
+        QCOMPARE(replies.count(), 1);
+        QCOMPARE(replies.first().first().toBool(), true);
+        QVERIFY(!f.pad.unsaved);
+        QVERIFY(!f.delegate.terminationAttempt().has_value());
     }
 
     void lastStepsRelaunchWhenAsked()
