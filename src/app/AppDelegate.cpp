@@ -6,6 +6,7 @@
 #include "shell/AppLogging.h"
 #include "shell/MainWindowPresenter.h"
 #include "core/Clock.h"
+#include "core/EventWait.h"
 #include "core/Logging.h"
 
 #include <QApplication>
@@ -249,6 +250,13 @@ void AppDelegate::finishTermination(QUuid attempt, bool forced)
                                    .add(QStringLiteral("terminate"), terminate);
     if (terminate)
         Q_EMIT terminationReplied(true);
+}
+
+void AppDelegate::saveForSession(int limitMs)
+{
+    auto finished = std::make_shared<bool>(false);
+    saveDraftsThenNotes(true, [finished](bool) { *finished = true; });
+    deliverQueuedCallsUntil([finished] { return *finished; }, limitMs);
 }
 
 void AppDelegate::applicationWillTerminate()

@@ -59,6 +59,11 @@ public:
     // A quit request from the tray, a shortcut or a signal; the application quits once answered.
     void requestQuit();
 
+    // The session manager asks for unsaved work (it may end the session once answered): the
+    // summary drafts and the scratchpad's notes are saved before this returns, or `limitMs`
+    // passed. Nothing quits.
+    void saveForSession(int limitMs = 10000);
+
     bool isSystemSessionEnding() const;
     std::optional<QUuid> terminationAttempt() const { return m_attempt; }
 

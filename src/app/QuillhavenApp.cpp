@@ -18,6 +18,7 @@
 #include "shell/PreferencesHealth.h"
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
+#include "core/Logging.h"
 #include "platform/dbus/LogindClient.h"
 #include "platform/x11/X11TaskbarEntry.h"
 #include "ui/tray/TrayMenu.h"
@@ -28,9 +29,36 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QMenu>
+#include <QSessionManager>
 #include <QSystemTrayIcon>
 
 namespace qh {
+
+namespace {
+
+// Sees a quit Qt starts itself (the session manager's Die) before Qt closes the windows for it.
+class ForeignQuitFilter final : public QObject {
+public:
+    using QObject::QObject;
+    std::function<bool()> onForeignQuit; // true: the quit is taken over
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Quit && watched == QCoreApplication::instance() && onForeignQuit)
+            return onForeignQuit();
+        return false;
+    }
+};
+
+// Launch at login is the autostart entry's: a session restore would start a second copy, with
+// arguments it does not take.
+void keepOutOfSessionRestore(QSessionManager &manager)
+{
+    manager.setRestartHint(QSessionManager::RestartNever);
+}
+
+} // namespace
 
 const QString QuillhavenApp::hasCompletedOnboardingKey = QStringLiteral("Quillhaven.HasCompletedOnboarding");
 const QString QuillhavenApp::appearanceKey = QStringLiteral("Quillhaven.Appearance");
@@ -58,6 +86,26 @@ QuillhavenApp::QuillhavenApp(const QStringList &arguments, const QProcessEnviron
         QCoreApplication::quit();
         QCoreApplication::exit(0);
     });
+
+    // A session manager (XSMP: Plasma, GNOME, Xfce) asks for unsaved work, then ends the
+    // application with Qt's own quit, which would close every window and end the loop at once:
+    // the work is saved when asked for, and that quit becomes the forced orderly quit.
+    if (qGuiApp) {
+        connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &manager) {
+            keepOutOfSessionRestore(manager);
+            saveForSessionManager();
+        }, Qt::DirectConnection);
+        connect(qGuiApp, &QGuiApplication::saveStateRequest, this, &keepOutOfSessionRestore, Qt::DirectConnection);
+    }
+    auto *quitFilter = new ForeignQuitFilter(this);
+    quitFilter->onForeignQuit = [this] {
+        if (m_quitting)
+            return false;
+        qCInfo(lcApp).noquote() << LogEvent(QStringLiteral("quit_requested")).add(QStringLiteral("by"), QStringLiteral("session"));
+        m_session->markEnding();
+        return true;
+    };
+    QCoreApplication::instance()->installEventFilter(quitFilter);
 
     // Settings.
     m_forceTour = LaunchPreferences::forcesInteractiveTour(arguments, environment);
@@ -187,6 +235,12 @@ void QuillhavenApp::openMainWindow()
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
+}
+
+void QuillhavenApp::saveForSessionManager()
+{
+    qCInfo(lcApp).noquote() << LogEvent(QStringLiteral("session_save_requested"));
+    m_delegate->saveForSession();
 }
 
 void QuillhavenApp::reopen()

@@ -42,6 +42,10 @@ public:
 
     // Shows the main window, creating it when it is gone.
     void openMainWindow();
+
+    // The session manager asks for unsaved work before the session ends (XSMP's SaveYourself,
+    // also a checkpoint): saved before this returns.
+    void saveForSessionManager();
     // A second start's request: a window that is shown and not minimised stays as it is;
     // otherwise the presenter brings the window forward (restoring a minimised one).
     void reopen();

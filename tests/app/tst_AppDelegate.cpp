@@ -75,6 +75,7 @@ class Pad final : public ScratchpadService {
 public:
     bool unsaved = false;
     Pending *pending = nullptr;
+    bool answersQueued = false; // as a write on another thread answers
     bool hasUnsavedWork() const override { return unsaved; }
     void saveForTermination(Done done) override
     {
@@ -84,6 +85,8 @@ public:
         };
         if (pending)
             pending->waiting.append(finish);
+        else if (answersQueued)
+            QMetaObject::invokeMethod(this, finish, Qt::QueuedConnection);
         else
             finish();
     }
@@ -237,6 +240,23 @@ private Q_SLOTS:
         QCOMPARE(replies.count(), 1);
         QCOMPARE(replies.first().first().toBool(), true);
         QVERIFY(!f.pad.unsaved);
+        QVERIFY(!f.delegate.terminationAttempt().has_value());
+    }
+
+    // The session manager's save request: drafts and notes are saved before it returns, and
+    // nothing quits.
+    void sessionSaveRequestSavesBeforeItReturns()
+    {
+        Fixture f;
+        f.meetings.pendingDraft = true;
+        f.pad.unsaved = true;
+        f.pad.answersQueued = true;
+        QSignalSpy replies(&f.delegate, &AppDelegate::terminationReplied);
+        f.delegate.saveForSession();
+        QVERIFY(!f.meetings.pendingDraft);
+        QVERIFY(!f.pad.unsaved);
+        QCOMPARE(replies.count(), 0);
+        QCOMPARE(f.controller.terminations, 0);
         QVERIFY(!f.delegate.terminationAttempt().has_value());
     }
 

@@ -8,6 +8,7 @@
 #include "shell/InteractiveTourController.h"
 #include "shell/MainWindowPresenter.h"
 #include "shell/MenuBarManager.h"
+#include "shell/SystemSession.h"
 #include "audio/RecordingController.h"
 #include "core/AppDefaults.h"
 #include "dictation/adapters/ClipboardDelivery.h"
@@ -580,6 +581,19 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_app->mainWindow());
         MainWindowPresenter::shared().show(); // opens a new one
         QTRY_VERIFY(m_app->mainWindow() && m_app->mainWindow()->isVisible());
+    }
+
+    // Qt's own quit (the session manager's Die) would close every window and end the loop: it
+    // becomes the forced orderly quit. Near the end: the session stays ended.
+    void aQuitQtStartsIsTheForcedOrderlyQuit()
+    {
+        QSignalSpy replies(m_app->delegate(), &AppDelegate::terminationReplied);
+        QEvent quit(QEvent::Quit);
+        QCoreApplication::sendEvent(qApp, &quit);
+        QVERIFY(m_app->session()->isEnding());
+        QVERIFY(m_app->delegate()->terminationAttempt().has_value());
+        QTRY_COMPARE(replies.count(), 1);
+        QCOMPARE(replies.first().first().toBool(), true);
     }
 
     void quitIsAnswered()

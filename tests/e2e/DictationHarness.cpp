@@ -745,7 +745,12 @@ std::optional<int> DictationHarness::terminateApp(int timeoutMs)
     if (!appRunning())
         return std::nullopt;
     d->app->terminate();
-    if (!waitUntil([&] { return d->app->state() == QProcess::NotRunning; }, timeoutMs))
+    return waitForAppEnd(timeoutMs);
+}
+
+std::optional<int> DictationHarness::waitForAppEnd(int timeoutMs)
+{
+    if (!d->app || !waitUntil([&] { return d->app->state() == QProcess::NotRunning; }, timeoutMs))
         return std::nullopt;
     d->collect();
     return d->app->exitStatus() == QProcess::NormalExit ? std::optional<int>(d->app->exitCode()) : std::optional<int>(-1);

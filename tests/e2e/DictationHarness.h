@@ -124,6 +124,9 @@ public:
     std::optional<int> terminateApp(int timeoutMs);
     // SIGKILL, as a crash ends it; true once it has ended.
     bool killApp(int timeoutMs);
+    // Waits up to `timeoutMs` for the application to end by itself: its exit code, -1 when a
+    // signal ended it, none while it still runs.
+    std::optional<int> waitForAppEnd(int timeoutMs);
     // What the application wrote to stdout and stderr so far (its log).
     QString appLog() const;
     // The last `lines` lines of the log without the speech engines' own lines, for failure
