@@ -67,7 +67,7 @@ void AppDelegate::requestQuit()
 
 bool AppDelegate::isQuitForced() const
 {
-    return isSystemSessionEnding();
+    return isSystemSessionEnding() || m_displayGone;
 }
 
 AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
@@ -99,6 +99,8 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
     // An ordinary quit ends at the latest 2 seconds after it began. A forced one arms its bound
     // once the saves are done (runConcurrentSteps): they run to their end under the shutdown hold.
     if (!forced) {
+        m_deadlineAt = m_clock.now() + quitDeadline;
+        m_deadlineForced = false;
         m_deadline = m_clock.callAfter(quitDeadline, this, [this, attempt] { deadlineReached(attempt, false); });
     }
     return TerminateReply::Later;
@@ -189,6 +191,8 @@ void AppDelegate::runConcurrentSteps(QUuid attempt, bool forced)
         bound = std::make_shared<ForcedSteps>();
         bound->saving = bool(scratchpad);
         m_forcedSteps = bound;
+        m_deadlineAt = m_clock.now() + quitDeadline;
+        m_deadlineForced = true;
         m_deadline = m_clock.callAfter(quitDeadline, this, [this, attempt] { deadlineReached(attempt, true); });
     }
     launch(QStringLiteral("dictation"), transcriptionController.data(),
@@ -217,6 +221,7 @@ void AppDelegate::deadlineReached(QUuid attempt, bool forced)
     if (m_attempt != attempt)
         return;
     m_deadline.reset();
+    m_deadlineAt.reset();
     if (forced && m_forcedSteps) {
         m_forcedSteps->deadlinePassed = true;
         if (m_forcedSteps->saving)
@@ -232,7 +237,10 @@ void AppDelegate::finishTermination(QUuid attempt, bool forced)
         return;
     m_attempt.reset();
     m_deadline.reset();
+    m_deadlineAt.reset();
     m_forcedSteps.reset();
+    // Without a display nothing may be shown, and nothing keeps the application open.
+    forced = forced || m_displayGone;
     bool terminate = true;
     if (!forced && meetingFeature && meetingFeature->hasPendingSummaryDrafts()) {
         terminate = false;
@@ -250,6 +258,21 @@ void AppDelegate::finishTermination(QUuid attempt, bool forced)
                                    .add(QStringLiteral("terminate"), terminate);
     if (terminate)
         Q_EMIT terminationReplied(true);
+}
+
+void AppDelegate::terminateWithoutEventLoop(int limitMs)
+{
+    m_displayGone = true;
+    if (!m_attempt && applicationShouldTerminate() != TerminateReply::Later)
+        return;
+    // The deadline's timer cannot fire here: the clock is read between the deliveries instead.
+    deliverQueuedCallsUntil(
+        [this] {
+            if (m_attempt && m_deadlineAt && m_clock.now() >= *m_deadlineAt)
+                deadlineReached(*m_attempt, m_deadlineForced);
+            return !m_attempt;
+        },
+        limitMs);
 }
 
 void AppDelegate::saveForSession(int limitMs)

@@ -20,7 +20,7 @@ class SystemSession;
 // The orderly quit: asks before it stops meeting notes, saves summary drafts and scratchpad
 // notes (or stays open to show what could not be saved), lets the services finish concurrently
 // within 2 seconds, and only then lets the application end. When the session ends (logout,
-// shutdown, a termination signal), the quit is forced: no question,
+// shutdown, a termination signal) or the display goes away, the quit is forced: no question,
 // nothing keeps the application open, the saves run to their end under the session's shutdown
 // hold instead of being cut off, and the other steps get 2 seconds from there. Main thread.
 class AppDelegate : public QObject {
@@ -59,6 +59,10 @@ public:
     // A quit request from the tray, a shortcut or a signal; the application quits once answered.
     void requestQuit();
 
+    // The display has gone: the forced quit runs here to its end without the event loop, whose
+    // next turn would end the process in the toolkit, and only through the calls its steps
+    // queue (nothing is shown). Returns once it answered, or after `limitMs` when a save hangs.
+    void terminateWithoutEventLoop(int limitMs = 10000);
     // The session manager asks for unsaved work (it may end the session once answered): the
     // summary drafts and the scratchpad's notes are saved before this returns, or `limitMs`
     // passed. Nothing quits.
@@ -93,7 +97,11 @@ private:
     QPointer<SystemSession> m_session;
     std::optional<QUuid> m_attempt;
     std::shared_ptr<void> m_deadline;
+    // When the deadline armed in m_deadline falls, on m_clock, and for which kind of quit.
+    std::optional<std::chrono::nanoseconds> m_deadlineAt;
+    bool m_deadlineForced = false;
     std::shared_ptr<ForcedSteps> m_forcedSteps;
+    bool m_displayGone = false;
 };
 
 } // namespace qh

@@ -77,7 +77,9 @@ QuillhavenApp::QuillhavenApp(const QStringList &arguments, const QProcessEnviron
     m_session = new LogindSession(m_logind, this);
     m_delegate = new AppDelegate(SystemClock::monotonic(), m_session, this);
     connect(m_delegate, &AppDelegate::terminationReplied, this, [this](bool terminate) {
-        if (!terminate)
+        // Without a display Qt's quit would close windows it can no longer reach; the caller of
+        // endWithoutDisplay() ends the process instead.
+        if (!terminate || m_displayLost)
             return;
         // Qt's quit first asks every window to close and gives up if one refuses (a scratchpad
         // panel only hides, the onboarding window may minimise): the saves already ran, so the
@@ -241,6 +243,17 @@ void QuillhavenApp::saveForSessionManager()
 {
     qCInfo(lcApp).noquote() << LogEvent(QStringLiteral("session_save_requested"));
     m_delegate->saveForSession();
+}
+
+void QuillhavenApp::endWithoutDisplay()
+{
+    m_displayLost = true;
+    qCWarning(lcApp).noquote() << LogEvent(QStringLiteral("display_lost"));
+    // A restart would only meet the same missing display.
+    AppDelegate::relaunchRequested = false;
+    m_delegate->terminateWithoutEventLoop();
+    m_delegate->applicationWillTerminate();
+    AppDefaults::shared().sync();
 }
 
 void QuillhavenApp::reopen()

@@ -46,6 +46,9 @@ public:
     // The session manager asks for unsaved work before the session ends (XSMP's SaveYourself,
     // also a checkpoint): saved before this returns.
     void saveForSessionManager();
+    // The X server has gone: the forced quit and its last steps run here without the event loop
+    // and without touching a window. The caller then ends the process at once.
+    void endWithoutDisplay();
     // A second start's request: a window that is shown and not minimised stays as it is;
     // otherwise the presenter brings the window forward (restoring a minimised one).
     void reopen();
@@ -85,6 +88,7 @@ private:
     std::function<bool()> m_trayAvailable;
     std::function<void(QWidget *, bool)> m_taskbarEntry;
     bool m_quitting = false;
+    bool m_displayLost = false;
 };
 
 } // namespace qh

@@ -14,6 +14,7 @@
 #include "dictation/recovery/PipelineTrace.h"
 #include "platform/wayland/DisplaySession.h"
 #include "platform/wayland/WaylandLogging.h"
+#include "platform/x11/X11Errors.h"
 #include "ui/design/QHDesignEnvironment.h"
 
 #include <QApplication>
@@ -23,6 +24,9 @@
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QTextStream>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -110,6 +114,20 @@ int main(int argc, char *argv[])
         else
             QCoreApplication::quit();
     }));
+
+    // The X server may go away under the application (the end of a session): the orderly quit
+    // saves what it can without a window, then the process ends at once, with no destructor
+    // running under the threads still at work.
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        qh::x11::handleDisplayLoss([&quillhavenApp] {
+            if (quillhavenApp)
+                quillhavenApp->endWithoutDisplay();
+            std::fflush(nullptr);
+            std::_Exit(1);
+        });
+        if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+            qh::x11::watchConnection(x11->display());
+    }
 
     // A process that only hosts the test runner runs an empty application and nothing else.
     if (qh::AppEnvironment::isTestRunnerHost())

@@ -76,9 +76,11 @@ public:
     bool unsaved = false;
     Pending *pending = nullptr;
     bool answersQueued = false; // as a write on another thread answers
+    int saves = 0;
     bool hasUnsavedWork() const override { return unsaved; }
     void saveForTermination(Done done) override
     {
+        ++saves;
         auto finish = [this, done] {
             unsaved = false;
             done();
@@ -103,7 +105,7 @@ struct Fixture {
     int questions = 0;
     bool answer = true;
 
-    Fixture() : delegate(clock, &session)
+    explicit Fixture(Clock *realClock = nullptr) : delegate(realClock ? *realClock : clock, &session)
     {
         delegate.transcriptionController = &controller;
         delegate.meetingFeature = &meetings;
@@ -241,6 +243,55 @@ private Q_SLOTS:
         QCOMPARE(replies.first().first().toBool(), true);
         QVERIFY(!f.pad.unsaved);
         QVERIFY(!f.delegate.terminationAttempt().has_value());
+    }
+
+    // The display is gone: the quit runs to its end through queued calls alone, forced (no
+    // question while notes record, a draft that cannot be saved keeps nothing open), with the
+    // notes saved.
+    void displayGoneQuitsWithoutTheEventLoop()
+    {
+        Fixture f;
+        f.meetings.coordinatorObject->value = MeetingRecordingState::Recording;
+        f.meetings.pendingDraft = true;
+        f.meetings.draftSaves = false;
+        f.pad.unsaved = true;
+        f.pad.answersQueued = true;
+        QSignalSpy replies(&f.delegate, &AppDelegate::terminationReplied);
+        f.delegate.terminateWithoutEventLoop();
+        QCOMPARE(f.questions, 0);
+        QCOMPARE(replies.count(), 1);
+        QCOMPARE(replies.first().first().toBool(), true);
+        QCOMPARE(f.controller.terminations, 1);
+        QVERIFY(!f.pad.unsaved);
+        QCOMPARE(f.meetings.shown, 0);
+    }
+
+    // An ordinary quit under way when the display goes ends as a forced one: the unsaved draft
+    // it would stay open for is not shown.
+    void displayGoneEndsAQuitUnderWay()
+    {
+        Fixture f;
+        f.meetings.pendingDraft = true;
+        f.meetings.draftSaves = false;
+        QSignalSpy replies(&f.delegate, &AppDelegate::terminationReplied);
+        QCOMPARE(f.delegate.applicationShouldTerminate(), AppDelegate::TerminateReply::Later);
+        f.delegate.terminateWithoutEventLoop();
+        QCOMPARE(replies.count(), 1);
+        QCOMPARE(replies.first().first().toBool(), true);
+        QCOMPARE(f.meetings.shown, 0);
+    }
+
+    // No timer fires without the event loop: the steps' 2 seconds are read on the clock.
+    void displayGoneCutsOffAStepThatNeverAnswers()
+    {
+        Fixture f(&SystemClock::monotonic());
+        Pending never;
+        f.controller.pending = &never;
+        QSignalSpy replies(&f.delegate, &AppDelegate::terminationReplied);
+        f.delegate.terminateWithoutEventLoop(30000);
+        QCOMPARE(replies.count(), 1);
+        QCOMPARE(replies.first().first().toBool(), true);
+        QCOMPARE(never.waiting.size(), 1);
     }
 
     // The session manager's save request: drafts and notes are saved before it returns, and

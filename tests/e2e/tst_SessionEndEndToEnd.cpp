@@ -1,7 +1,8 @@
 // The end of a session as the real quillhaven executable meets it: a logout through an XSMP
-// session manager of the test's own (tests/support/xsmp). A line typed into the scratchpad
-// moments before, inside its 2-second autosave, is on disk afterwards, the orderly quit's steps
-// are in the log, and the process ends by itself, not by a signal.
+// session manager of the test's own (tests/support/xsmp), and the X server ending under the
+// application (an Xvfb of the test's own, not the shared desktop's). Either way a line typed
+// into the scratchpad moments before, inside its 2-second autosave, is on disk afterwards, the
+// orderly quit's steps are in the log, and the process ends by itself, not by a signal.
 
 #include "DictationHarness.h"
 #include "TestFiles.h"
@@ -144,6 +145,46 @@ QString typeIntoScratchpad(DictationHarness &h, const QString &display)
     return {};
 }
 
+// An X server of the test's own, which it ends under the application.
+class OwnXServer {
+public:
+    ~OwnXServer() { stop(); }
+
+    QString start()
+    {
+        m_server.setProgram(QStringLiteral("Xvfb"));
+        // The display number is written to standard output once the server accepts clients.
+        m_server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                               QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x800x24")});
+        m_server.start();
+        QByteArray out;
+        if (!waitUntil(
+                [&] {
+                    out += m_server.readAllStandardOutput();
+                    return out.contains('\n') || m_server.state() == QProcess::NotRunning;
+                },
+                kUiBoundMs)
+            || !out.contains('\n'))
+            return QStringLiteral("Xvfb did not start: %1").arg(QString::fromLocal8Bit(m_server.readAllStandardError()));
+        m_display = QLatin1Char(':') + QString::fromLatin1(out.trimmed());
+        return {};
+    }
+
+    QString display() const { return m_display; }
+
+    void stop()
+    {
+        if (m_server.state() == QProcess::NotRunning)
+            return;
+        m_server.terminate();
+        m_server.waitForFinished(10000);
+    }
+
+private:
+    QProcess m_server;
+    QString m_display;
+};
+
 } // namespace
 
 class tst_SessionEndEndToEnd : public QObject {
@@ -213,6 +254,39 @@ private Q_SLOTS:
         QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("missing from the log: %1\n%2").arg(missing, h.appLogTail(40))));
         manager.closeWriteChannel();
         manager.waitForFinished(5000);
+    }
+
+    // The X server ends under the application (as at the end of a session): the line typed a
+    // second before is kept, and the process ends by itself, without a crash.
+    void displayGoneSavesAndEndsWithoutACrash()
+    {
+        OwnXServer server;
+        const QString serverStarted = server.start();
+        QVERIFY2(serverStarted.isEmpty(), qPrintable(serverStarted));
+
+        DictationHarness h;
+        TestFiles files;
+        prepare(h, files);
+        if (QTest::currentTestFailed())
+            return;
+        h.setAppEnvironment(QStringLiteral("DISPLAY"), server.display());
+        const QString started = h.startApp(kApp);
+        QVERIFY2(started.isEmpty(), qPrintable(started));
+
+        const QString typed = typeIntoScratchpad(h, server.display());
+        QVERIFY2(typed.isEmpty(), qPrintable(typed));
+        waitUntil([] { return false; }, 1000);
+        QVERIFY2(!scratchpadNotesHold(h.dataDir(), kLine), "the line was saved before the X server ended: nothing is shown");
+        server.stop();
+
+        const std::optional<int> status = h.waitForAppEnd(kEndBoundMs);
+        QVERIFY2(status, qPrintable(QStringLiteral("the application still runs without its X server\n") + h.appLogTail(40)));
+        QVERIFY2(*status >= 0, qPrintable(QStringLiteral("a signal ended the application\n") + h.appLogTail(40)));
+        QVERIFY2(scratchpadNotesHold(h.dataDir(), kLine), qPrintable(QStringLiteral("the typed line was lost\n") + h.appLogTail(40)));
+        const QString log = h.appLog();
+        QVERIFY2(log.contains(QLatin1String("display_lost")), qPrintable(h.appLogTail(40)));
+        const QString missing = missingQuitSteps(log);
+        QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("missing from the log: %1\n%2").arg(missing, h.appLogTail(40))));
     }
 };
 

@@ -107,6 +107,9 @@ void X11Connection::dispatchPending()
                 subscriber->handler(event);
     }
     d->dispatching = false;
+    // A connection that lost its server stays readable at its end: nothing more will come.
+    if (connectionFailed(d->display))
+        d->notifier->setEnabled(false);
     if (!read)
         return;
     for (const auto &weak : current())

@@ -112,6 +112,7 @@ struct X11InputObserver::Private {
     std::thread thread;
     std::mutex mutex;
     std::deque<std::function<void()>> commands; // guarded by mutex
+    bool ended = false;                         // guarded by mutex: no command is taken any more
     std::atomic<bool> stopRequested{false};
 
     // Everything below lives on the observer thread.
@@ -161,14 +162,18 @@ struct X11InputObserver::Private {
     int grabbedButton = 0;
     int grabbedFn = 0;
 
-    void post(std::function<void()> command)
+    // False once the thread has ended (its connection lost the server): the command never runs.
+    bool post(std::function<void()> command)
     {
         {
             std::lock_guard lock(mutex);
+            if (ended)
+                return false;
             commands.push_back(std::move(command));
         }
         const uint64_t one = 1;
         [[maybe_unused]] ssize_t n = ::write(wakeFd, &one, sizeof one);
+        return true;
     }
 
     void run();
@@ -200,7 +205,6 @@ Result<std::unique_ptr<X11InputObserver>> X11InputObserver::create(const QString
     auto fail = [](const QString &code, const QString &detail) {
         return Error{code, QStringLiteral("System-wide hotkeys are unavailable: %1").arg(detail), detail};
     };
-    const QByteArray name = displayName.toLocal8Bit();
     const bool noDisplayVariable = displayName.isEmpty() && qEnvironmentVariableIsEmpty("DISPLAY");
     if (noDisplayVariable) {
         if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
@@ -208,9 +212,8 @@ Result<std::unique_ptr<X11InputObserver>> X11InputObserver::create(const QString
                         QStringLiteral("this Wayland session gives no X11 access (XWayland is not available)."));
         return fail(QStringLiteral("hotkeys_no_display"), QStringLiteral("there is no X11 display."));
     }
-    x11::ensureNonFatalErrorHandler();
     // A connection of its own, not the shared one: the raw key events are read on the observer's thread.
-    Display *dpy = XOpenDisplay(name.isEmpty() ? nullptr : name.constData());
+    Display *dpy = x11::openDisplay(displayName);
     if (!dpy)
         return fail(QStringLiteral("hotkeys_no_display"), QStringLiteral("the X11 display cannot be opened."));
     int opcode = 0, event = 0, error = 0;
@@ -262,7 +265,9 @@ X11InputObserver::~X11InputObserver()
     d->post([] {});
     if (d->thread.joinable())
         d->thread.join();
-    XCloseDisplay(d->dpy);
+    // Xlib keeps the lock the observer thread held when its connection failed: closing would wait.
+    if (!x11::connectionFailed(d->dpy))
+        XCloseDisplay(d->dpy);
     ::close(d->wakeFd);
 }
 
@@ -291,7 +296,7 @@ void X11InputObserver::Private::run()
             uint64_t value = 0;
             [[maybe_unused]] ssize_t n = ::read(wakeFd, &value, sizeof value);
         }
-        if (fds[0].revents & (POLLHUP | POLLERR)) {
+        if ((fds[0].revents & (POLLHUP | POLLERR)) || x11::connectionFailed(dpy)) {
             qCWarning(lcX11, "x11_input_connection_lost");
             break;
         }
@@ -299,6 +304,11 @@ void X11InputObserver::Private::run()
     runCommands();
     releaseGrabs();
     XFlush(dpy);
+    {
+        std::lock_guard lock(mutex);
+        ended = true;
+    }
+    runCommands(); // those posted before the end was marked
 }
 
 void X11InputObserver::Private::runCommands()
@@ -786,7 +796,7 @@ bool X11InputObserver::grabShortcut(const QString &name, const QString &keysymNa
         return false;
     std::promise<bool> done;
     auto future = done.get_future();
-    d->post([p = d.get(), &done, name, keysymName, modifiers, onDown = std::move(onDown), onUp = std::move(onUp)]() mutable {
+    const bool posted = d->post([p = d.get(), &done, name, keysymName, modifiers, onDown = std::move(onDown), onUp = std::move(onUp)]() mutable {
         const quint32 wanted = modifiers & ModifierFlag::All;
         const int keycode = p->keycodeOf(keysymName.toLatin1().constData());
         if (!keycode) {
@@ -822,7 +832,7 @@ bool X11InputObserver::grabShortcut(const QString &name, const QString &keysymNa
         XSync(p->dpy, False);
         done.set_value(true);
     });
-    return future.get();
+    return posted && future.get();
 }
 
 void X11InputObserver::sync()
@@ -831,7 +841,7 @@ void X11InputObserver::sync()
         return;
     std::promise<void> done;
     auto future = done.get_future();
-    d->post([p = d.get(), &done] {
+    const bool posted = d->post([p = d.get(), &done] {
         XSync(p->dpy, False);
         // The events the server sent before the round trip are in Xlib's queue now: handle them
         // too, so that whatever they report is on its way to the main thread.
@@ -842,7 +852,8 @@ void X11InputObserver::sync()
         }
         done.set_value();
     });
-    future.wait();
+    if (posted)
+        future.wait();
 }
 
 } // namespace qh

@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "input/OwnKeystrokeLedger.h"
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/X11Errors.h"
 
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -42,7 +43,7 @@ Display *queueDisplay()
 {
     DisplayPtr &slot = queueDisplaySlot();
     if (!slot)
-        slot.reset(XOpenDisplay(nullptr));
+        slot.reset(x11::openDisplay({}));
     return slot.get();
 }
 
