@@ -23,8 +23,51 @@
 #include <chrono>
 #include <thread>
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+
 using namespace qh;
 using namespace qh::test;
+
+namespace {
+
+// Another application's passive grab of a mouse button on every master device, as a mouse
+// utility or a game holds one.
+class ForeignButtonGrab {
+public:
+    explicit ForeignButtonGrab(int x11Button) : m_dpy(XOpenDisplay(nullptr)), m_button(x11Button)
+    {
+        if (!m_dpy)
+            return;
+        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+        XISetMask(bits, XI_ButtonPress);
+        XISetMask(bits, XI_ButtonRelease);
+        XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
+        XIGrabModifiers any{static_cast<int>(XIAnyModifier), 0};
+        m_held = XIGrabButton(m_dpy, XIAllMasterDevices, m_button, DefaultRootWindow(m_dpy), None, XIGrabModeAsync,
+                              XIGrabModeAsync, False, &mask, 1, &any) == 0;
+        XSync(m_dpy, False);
+    }
+    ~ForeignButtonGrab() { release(); }
+    ForeignButtonGrab(const ForeignButtonGrab &) = delete;
+    ForeignButtonGrab &operator=(const ForeignButtonGrab &) = delete;
+
+    bool isHeld() const { return m_held; }
+    void release()
+    {
+        if (!m_dpy)
+            return;
+        XCloseDisplay(std::exchange(m_dpy, nullptr)); // the server drops the client's grabs
+        m_held = false;
+    }
+
+private:
+    Display *m_dpy;
+    int m_button;
+    bool m_held = false;
+};
+
+} // namespace
 
 // The hotkeys end to end in the test X server: keys and buttons posted with XTest from another
 // master device, seen through XInput2 raw events, with the real grabs; the application's own
@@ -166,6 +209,34 @@ private Q_SLOTS:
         QTRY_COMPARE(m_controller->currentPhase, DictationPhase::Recording);
         QTest::qWait(600);
         m_input->button(8, false);
+        QTRY_COMPARE(m_controller->currentPhase, DictationPhase::Idle);
+    }
+
+    // A button another application holds is not the application's: it must not dictate while
+    // it acts there. Once that application lets go, the grab is taken and the button dictates.
+    void mouseButtonHeldElsewhereWaitsForItsGrab()
+    {
+        ForeignButtonGrab foreign(9);
+        QVERIFY(foreign.isHeld());
+        m_manager->setMouseButton(MouseButton{4}); // X11 button 9, "forward"
+        m_x11->observer()->sync();
+        m_input->button(9, true);
+        m_input->button(9, false);
+        expectNothing();
+        QCOMPARE(m_controller->toggles, 0);
+        QCOMPARE(m_controller->currentPhase, DictationPhase::Idle);
+
+        foreign.release();
+        bool dictates = false;
+        for (int attempt = 0; attempt < 60 && !dictates; ++attempt) {
+            m_input->button(9, true);
+            dictates = QTest::qWaitFor([&] { return m_controller->currentPhase == DictationPhase::Recording; }, 250);
+            if (!dictates)
+                m_input->button(9, false);
+        }
+        QVERIFY2(dictates, "the button's grab was never taken again");
+        QTest::qWait(600);
+        m_input->button(9, false);
         QTRY_COMPARE(m_controller->currentPhase, DictationPhase::Idle);
     }
 

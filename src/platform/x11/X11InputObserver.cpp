@@ -104,6 +104,9 @@ bool heldByAnotherClient(Display *dpy, Window root, int keycode, unsigned int ma
 
 } // namespace
 
+// How often a button grab that another application held is asked for again.
+constexpr int kButtonGrabRetryMs = 2000;
+
 struct X11InputObserver::Private {
     Display *dpy = nullptr;
     int xiOpcode = 0;
@@ -159,7 +162,8 @@ struct X11InputObserver::Private {
     int grabbedEscape = 0;
     quint32 grabbedEscapeModifier = 0;
     std::optional<std::pair<int, quint32>> grabbedSpace;
-    int grabbedButton = 0;
+    int grabbedButton = 0;  // the button the rules want grabbed
+    bool buttonHeld = false; // whether the server gave us its grab
     int grabbedFn = 0;
 
     // False once the thread has ended (its connection lost the server): the command never runs.
@@ -290,8 +294,14 @@ void X11InputObserver::Private::run()
         if (stopRequested)
             break;
         pollfd fds[2] = {{xfd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+        // A button grab another application held is asked for again now and then.
+        const int ready = ::poll(fds, 2, grabbedButton && !buttonHeld ? kButtonGrabRetryMs : -1);
+        if (ready < 0 && errno != EINTR)
             break;
+        if (ready == 0) {
+            updateGrabs();
+            continue;
+        }
         if (fds[1].revents & POLLIN) {
             uint64_t value = 0;
             [[maybe_unused]] ssize_t n = ::read(wakeFd, &value, sizeof value);
@@ -534,6 +544,13 @@ void X11InputObserver::Private::handleRawButton(const XIRawEvent *raw, bool isDo
     const auto button = MouseButton::fromX11Button(raw->detail);
     if (!button)
         return;
+    // Without its grab the button is another application's (it acts there): it must not also
+    // dictate. Its release may have ended that application's hold on it.
+    if (raw->detail == grabbedButton && !buttonHeld) {
+        if (!isDown)
+            updateGrabs();
+        return;
+    }
     const auto result = mouseRule.handle(isDown, button->number);
     if (result.event)
         onButton(*result.event == MouseButtonTapRule::Event::Down, monotonicSeconds());
@@ -587,10 +604,12 @@ void X11InputObserver::Private::updateGrabs()
     }
 
     const int wantButton = (mouseRule.bound && !mouseRule.isSuspended && onButton) ? mouseRule.bound->x11Button() : 0;
-    if (grabbedButton != wantButton) {
+    if (grabbedButton != wantButton || (wantButton && !buttonHeld)) {
         XIGrabModifiers any{static_cast<int>(XIAnyModifier), 0};
-        if (grabbedButton)
+        if (grabbedButton && buttonHeld)
             XIUngrabButton(dpy, XIAllMasterDevices, grabbedButton, root, 1, &any);
+        const bool retry = grabbedButton == wantButton;
+        buttonHeld = false;
         if (wantButton) {
             unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
             XISetMask(bits, XI_ButtonPress);
@@ -598,9 +617,13 @@ void X11InputObserver::Private::updateGrabs()
             XISetMask(bits, XI_RawButtonPress);
             XISetMask(bits, XI_RawButtonRelease);
             XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
-            if (XIGrabButton(dpy, XIAllMasterDevices, wantButton, root, None, XIGrabModeAsync, XIGrabModeAsync, False,
-                             &mask, 1, &any) != 0)
+            buttonHeld = XIGrabButton(dpy, XIAllMasterDevices, wantButton, root, None, XIGrabModeAsync, XIGrabModeAsync,
+                                      False, &mask, 1, &any) == 0;
+            // Reported once, not at every retry.
+            if (!buttonHeld && !retry)
                 qCWarning(lcX11, "Mouse button tap unavailable (another application holds the button)");
+            else if (buttonHeld && retry)
+                qCInfo(lcX11, "Mouse button tap available again");
         }
         grabbedButton = wantButton;
     }
