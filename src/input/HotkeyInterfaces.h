@@ -69,6 +69,9 @@ public:
     virtual void setOnButton(std::function<void(bool isDown, double time)> handler) = 0;
     virtual void setButton(std::optional<MouseButton> button) = 0;
     virtual void setSuspended(bool suspended) = 0;
+    // False where the button reaches the application only over some windows: in a Wayland
+    // session, through XWayland, only over X11 windows (elsewhere it keeps its usual action).
+    virtual bool seesEveryWindow() const { return true; }
 };
 
 class InertMouseButtonMonitor final : public MouseButtonMonitoring {

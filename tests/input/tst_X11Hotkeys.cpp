@@ -240,6 +240,20 @@ private Q_SLOTS:
         QTRY_COMPARE(m_controller->currentPhase, DictationPhase::Idle);
     }
 
+    // On XWayland the button is seen over X11 windows only, and the monitor says so for the
+    // settings to tell the user.
+    void mouseMonitorKnowsItsReach()
+    {
+        QVERIFY(m_x11->listeners().mouseMonitor->seesEveryWindow());
+        const QByteArray session = qgetenv("XDG_SESSION_TYPE");
+        const auto restore = qScopeGuard([&] { qputenv("XDG_SESSION_TYPE", session); });
+        qputenv("XDG_SESSION_TYPE", "wayland");
+        X11Hotkeys::Paths paths{m_dir.filePath(QStringLiteral("FnUsage.json")), m_dir.filePath(QStringLiteral("FnKeyLease.json")), {}};
+        X11Hotkeys onXWayland(SystemClock::monotonic(), *m_defaults, paths);
+        QVERIFY2(onXWayland.isAvailable(), qPrintable(onXWayland.unavailableReason()));
+        QVERIFY(!onXWayland.listeners().mouseMonitor->seesEveryWindow());
+    }
+
     void sourcesAreArbitrated()
     {
         m_manager->setMouseButton(MouseButton{2});

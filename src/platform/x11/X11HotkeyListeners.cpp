@@ -45,8 +45,9 @@ void X11EscapeInterceptor::setOnSpaceLock(std::function<void()> handler) { m_han
 void X11EscapeInterceptor::setArmed(bool armed) { m_observer.setEscapeArmed(armed); }
 void X11EscapeInterceptor::setSpaceLock(std::optional<quint32> modifiers) { m_observer.setSpaceLock(modifiers); }
 
-X11MouseButtonMonitor::X11MouseButtonMonitor(X11InputObserver &observer)
+X11MouseButtonMonitor::X11MouseButtonMonitor(X11InputObserver &observer, bool waylandSession)
     : m_observer(observer)
+    , m_waylandSession(waylandSession)
     , m_handler(std::make_shared<std::function<void(bool, double)>>())
 {
     std::weak_ptr<std::function<void(bool, double)>> weak = m_handler;

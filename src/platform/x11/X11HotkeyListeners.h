@@ -28,14 +28,17 @@ private:
 
 class X11MouseButtonMonitor final : public MouseButtonMonitoring {
 public:
-    explicit X11MouseButtonMonitor(X11InputObserver &observer);
+    // `waylandSession`: the observer runs on XWayland, which sees the button only over X11 windows.
+    explicit X11MouseButtonMonitor(X11InputObserver &observer, bool waylandSession = false);
     ~X11MouseButtonMonitor() override;
     void setOnButton(std::function<void(bool isDown, double time)> handler) override;
     void setButton(std::optional<MouseButton> button) override;
     void setSuspended(bool suspended) override;
+    bool seesEveryWindow() const override { return !m_waylandSession; }
 
 private:
     X11InputObserver &m_observer;
+    const bool m_waylandSession;
     std::shared_ptr<std::function<void(bool, double)>> m_handler;
 };
 

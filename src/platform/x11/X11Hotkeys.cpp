@@ -43,10 +43,11 @@ X11Hotkeys::X11Hotkeys(Clock &clock, AppDefaults &defaults, Paths paths) : d(std
         return;
     }
     d->observer = std::move(observer.value());
-    if (qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland"))
+    const bool wayland = qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland");
+    if (wayland)
         qCWarning(lcX11, "hotkeys_limited session=wayland: keys typed into Wayland-native windows are not seen through XWayland");
     d->escape = std::make_unique<X11EscapeInterceptor>(*d->observer);
-    d->mouse = std::make_unique<X11MouseButtonMonitor>(*d->observer);
+    d->mouse = std::make_unique<X11MouseButtonMonitor>(*d->observer, wayland);
     d->modifiers = std::make_unique<X11ModifierKeyMonitor>(*d->observer);
     d->shortcuts = std::make_unique<X11GlobalShortcuts>(*d->observer, defaults);
 

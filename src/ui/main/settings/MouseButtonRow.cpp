@@ -68,10 +68,14 @@ QString MouseButtonRow::statusText() const
     if (m_recording)
         return tr("Press it with the pointer over this window. Left and right clicks don’t count.");
     const std::optional<MouseButton> button = m_hotkeys.mouseButton();
+    // Under Wayland the button reaches us only over X11 apps; the user must not expect more.
+    const bool everyWindow = m_hotkeys.mouseMonitor().seesEveryWindow();
     if (!button)
-        return tr("Dictate with a mouse button too, as with your key.");
+        return everyWindow ? tr("Dictate with a mouse button too, as with your key.")
+                           : tr("Dictate with a mouse button too, as with your key (in this Wayland session, over X11 apps only).");
     if (m_trusted && m_trusted())
-        return button->note();
+        return everyWindow ? button->note()
+                           : tr("In this Wayland session the button dictates only over X11 apps; over other apps it keeps its usual action.");
     return tr("Allow Accessibility (under Permissions) so the button can dictate.");
 }
 

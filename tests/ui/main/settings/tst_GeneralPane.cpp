@@ -109,6 +109,15 @@ AudioInputDevice device(uint32_t id, const QString &name, AudioDeviceTransport::
 }
 } // namespace
 
+// The mouse button as XWayland sees it: over X11 windows only.
+class X11WindowsOnlyMouse final : public MouseButtonMonitoring {
+public:
+    void setOnButton(std::function<void(bool, double)>) override {}
+    void setButton(std::optional<MouseButton>) override {}
+    void setSuspended(bool) override {}
+    bool seesEveryWindow() const override { return false; }
+};
+
 class GeneralPaneTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -120,6 +129,8 @@ private Q_SLOTS:
     void fnPanelFollowsTheStatus();
     void microphoneDetail();
     void mouseButtonRecording();
+    void mouseButtonSaysWhereItDictates_data();
+    void mouseButtonSaysWhereItDictates();
     void permissionRows_data();
     void permissionRows();
     void accessibilityAllow();
@@ -314,6 +325,41 @@ void GeneralPaneTest::microphoneDetail()
         selected << bool(accessible->state().selected);
     }
     QCOMPARE(selected, (QList<bool>{true, false, false}));
+}
+
+// In a Wayland session the button dictates only over X11 apps: the row says so where the button
+// is chosen, instead of promising that it never goes back in the browser.
+void GeneralPaneTest::mouseButtonSaysWhereItDictates_data()
+{
+    QTest::addColumn<bool>("everyWindow");
+    QTest::addColumn<bool>("bound");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("X11, none") << true << false << QStringLiteral("Dictate with a mouse button too, as with your key.");
+    QTest::newRow("X11, bound") << true << true
+                                << QStringLiteral("While it dictates, this button won’t go back or forward in your browser.");
+    QTest::newRow("Wayland, none")
+        << false << false
+        << QStringLiteral("Dictate with a mouse button too, as with your key (in this Wayland session, over X11 apps only).");
+    QTest::newRow("Wayland, bound")
+        << false << true
+        << QStringLiteral("In this Wayland session the button dictates only over X11 apps; over other apps it keeps its usual action.");
+}
+
+void GeneralPaneTest::mouseButtonSaysWhereItDictates()
+{
+    QFETCH(bool, everyWindow);
+    QFETCH(bool, bound);
+    QFETCH(QString, status);
+    X11WindowsOnlyMouse waylandMouse;
+    InertMouseButtonMonitor x11Mouse;
+    HotkeyManager::Listeners listeners;
+    listeners.fnHotkeyService = m_fn.get();
+    listeners.mouseMonitor = everyWindow ? static_cast<MouseButtonMonitoring *>(&x11Mouse) : &waylandMouse;
+    HotkeyManager hotkeys(*m_controller, *m_defaults, *m_clock, true, listeners);
+    if (bound)
+        hotkeys.setMouseButton(MouseButton{3});
+    MouseButtonRow row(hotkeys, [] { return true; }, *m_clock);
+    QCOMPARE(row.statusText(), status);
 }
 
 void GeneralPaneTest::mouseButtonRecording()
