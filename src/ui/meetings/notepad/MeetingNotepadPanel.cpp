@@ -1,6 +1,7 @@
 #include "ui/meetings/notepad/MeetingNotepadPanel.h"
 
 #include "core/AppDefaults.h"
+#include "ui/design/overlays/ReachableWindow.h"
 #include "ui/meetings/notepad/MeetingNotepadDock.h"
 
 #include <QApplication>
@@ -15,6 +16,9 @@ namespace qh {
 
 namespace {
 constexpr int kResizeMargin = 6;
+// The notepad view's toolbar: its close button, the title and the timer, and the strip the
+// window is dragged by.
+constexpr int kHeaderHeight = 52;
 } // namespace
 
 MeetingNotepadWindow::MeetingNotepadWindow(QWidget *parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
@@ -108,7 +112,7 @@ void MeetingNotepadWindow::closeEvent(QCloseEvent *event)
 MeetingNotepadPanel::MeetingNotepadPanel(bool pinned, bool docked, std::optional<QString> autosaveName, AppDefaults *defaults,
                                          std::function<QWidget *()> makeContent, QObject *parent)
     : QObject(parent), m_pinned(pinned), m_docked(docked), m_autosaveName(std::move(autosaveName)), m_defaults(defaults),
-      m_makeContent(std::move(makeContent))
+      m_makeContent(std::move(makeContent)), m_screenAreas(&reachable_frame::screenAreas)
 {
     m_activate = [](QWidget *window) {
         window->raise();
@@ -143,6 +147,13 @@ void MeetingNotepadPanel::setDocked(bool docked)
     Q_EMIT isDockedChanged();
 }
 
+void MeetingNotepadPanel::setScreenAreas(ScreenAreas areas)
+{
+    m_screenAreas = std::move(areas);
+    if (m_reach)
+        m_reach->areas = m_screenAreas;
+}
+
 std::optional<QRect> MeetingNotepadPanel::areaOf(const QWidget *window) const
 {
     if (m_area)
@@ -171,7 +182,9 @@ std::optional<QRect> MeetingNotepadPanel::restoredFrame() const
     }
     if (values[2] < notepad_dock::kMinimumWidth || values[3] < notepad_dock::kMinimumHeight)
         return std::nullopt;
-    return QRect(values[0], values[1], values[2], values[3]);
+    // Saved on screens that may have changed since.
+    return reachable_frame::fit(QRect(values[0], values[1], values[2], values[3]), m_screenAreas ? m_screenAreas() : QList<QRect>(),
+                                kHeaderHeight, QSize(notepad_dock::kMinimumWidth, notepad_dock::kMinimumHeight));
 }
 
 void MeetingNotepadPanel::saveFrame()
@@ -201,6 +214,9 @@ void MeetingNotepadPanel::build()
     else
         window->setGeometry(notepad_dock::defaultFrame(areaOf(nullptr).value_or(QRect())));
     m_window = window;
+    m_reach = new ReachableWindow(window, kHeaderHeight, window);
+    m_reach->areas = m_screenAreas;
+    m_reach->refit = [this] { keepInReach(); };
     if (m_applyPinning)
         m_applyPinning(window, m_pinned);
     connect(window, &MeetingNotepadWindow::keyChanged, this, [this](bool key) {
@@ -220,8 +236,8 @@ void MeetingNotepadPanel::build()
 void MeetingNotepadPanel::show(bool focus)
 {
     build();
-    if (m_docked)
-        dock();
+    // A screen may have gone while the notepad was hidden.
+    keepInReach();
     const bool mapping = !m_window->isVisible();
     m_window->show();
     m_window->raise();
@@ -252,6 +268,16 @@ void MeetingNotepadPanel::dock()
     m_window->setGeometry(notepad_dock::dockFrame(*area));
     m_placing = false;
     saveFrame();
+}
+
+void MeetingNotepadPanel::keepInReach()
+{
+    if (!m_window)
+        return;
+    if (m_docked)
+        dock();
+    else
+        m_reach->fitNow();
 }
 
 void MeetingNotepadPanel::leaveDockCheck()

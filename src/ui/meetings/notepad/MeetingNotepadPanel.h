@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -15,6 +16,7 @@ class QScreen;
 namespace qh {
 
 class AppDefaults;
+class ReachableWindow;
 
 // The notepad's window: frameless and out of the taskbar, shown without activation, yet it takes
 // the focus when clicked, since it holds editors. Dragging its background moves it, its edges
@@ -49,7 +51,9 @@ private:
 // The controller of the one floating notepad: builds its window on first use and keeps it,
 // docks it at the right edge of its screen and notices the user moving it out, keeps it in
 // front and on every desktop while pinned, and keeps its frame in the settings under the name
-// its owner gives. Main thread.
+// its owner gives. The window is frameless: a saved frame, each show and every change of the
+// screens keep its header on a screen there is, else it could not be closed or moved back.
+// Main thread.
 class MeetingNotepadPanel final : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isPinned READ isPinned WRITE setPinned NOTIFY isPinnedChanged)
@@ -60,6 +64,8 @@ public:
     // The available area of the screen a window is on (else the primary screen's); none without
     // any screen. Tests put fixed screens here.
     using AvailableArea = std::function<std::optional<QRect>(const QWidget *window)>;
+    // The available areas of every screen, the primary first; the screens' own by default.
+    using ScreenAreas = std::function<QList<QRect>()>;
     // Applies pinning to the native window; the desktop's EWMH layer in the application.
     using ApplyPinning = std::function<void(QWidget *window, bool pinned)>;
 
@@ -79,6 +85,7 @@ public:
     std::function<void()> onLeftDock = [] {};
 
     void setAvailableArea(AvailableArea area) { m_area = std::move(area); }
+    void setScreenAreas(ScreenAreas areas);
     void setApplyPinning(ApplyPinning apply) { m_applyPinning = std::move(apply); }
     // Raises the window and asks for the keyboard (the desktop's activation request in the
     // application; Qt's activation by default).
@@ -105,6 +112,9 @@ Q_SIGNALS:
 private:
     void build();
     void leaveDockCheck();
+    // Docked: into the dock frame; else the frame as it stands, brought onto a screen there is
+    // now with its header in reach.
+    void keepInReach();
     void saveFrame();
     std::optional<QRect> restoredFrame() const;
     std::optional<QRect> areaOf(const QWidget *window) const;
@@ -119,6 +129,8 @@ private:
     QPointer<MeetingNotepadWindow> m_window;
     bool m_placing = false;
     AvailableArea m_area;
+    ScreenAreas m_screenAreas;
+    ReachableWindow *m_reach = nullptr; // the window's child
     ApplyPinning m_applyPinning;
     std::function<void(QWidget *)> m_activate;
 };

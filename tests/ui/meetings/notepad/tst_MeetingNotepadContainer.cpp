@@ -52,6 +52,7 @@ private Q_SLOTS:
             return m_container;
         });
         m_panel->setAvailableArea([](const QWidget *) { return std::optional<QRect>(kScreen); });
+        m_panel->setScreenAreas([] { return QList<QRect>{kScreen}; });
         m_panel->show(false);
         connect(m_panel->window(), &MeetingNotepadWindow::moved, this, [this] { m_dockedAtMove.push_back(m_panel->isDocked()); });
     }
@@ -157,6 +158,7 @@ private Q_SLOTS:
         });
         panel = &own;
         own.setAvailableArea([](const QWidget *) { return std::optional<QRect>(kScreen); });
+        own.setScreenAreas([] { return QList<QRect>{kScreen}; });
         own.show(false);
         const auto hands = [&] {
             int count = 0;

@@ -4,6 +4,7 @@
 #include "core/AppDefaults.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -36,6 +37,7 @@ private:
                                                                return new QLabel(QStringLiteral("content"));
                                                            });
         panel->setAvailableArea([](const QWidget *) { return std::optional<QRect>(kArea); });
+        panel->setScreenAreas([] { return QList<QRect>{kArea}; });
         return panel;
     }
 
@@ -184,6 +186,75 @@ private Q_SLOTS:
         QCOMPARE(m_defaults->stringValue(QStringLiteral("QuillhavenMeetingNotepad")), QStringLiteral("200 150 600 700"));
         auto again = makePanel(false, false);
         QCOMPARE(again->expectedFrame(), QRect(200, 150, 600, 700));
+    }
+
+    // A frame saved on other screens, or above the top, comes back on a screen there is with the
+    // header in reach: the window has no title bar to pull it back by.
+    void savedFrameComesBackInReach_data()
+    {
+        QTest::addColumn<QString>("saved");
+        QTest::addColumn<QList<QRect>>("screens");
+        QTest::addColumn<QRect>("restored");
+        const QRect second(1440, 0, 1920, 1080);
+        QTest::newRow("above the top") << QStringLiteral("726 -112 500 831") << QList<QRect>{kArea} << QRect(726, 24, 500, 831);
+        QTest::newRow("on a screen unplugged since") << QStringLiteral("2000 100 500 700") << QList<QRect>{kArea}
+                                                     << QRect(940, 100, 500, 700);
+        QTest::newRow("on the second screen, still there") << QStringLiteral("2000 100 500 700") << QList<QRect>{kArea, second}
+                                                           << QRect(2000, 100, 500, 700);
+        QTest::newRow("taller than the screen") << QStringLiteral("100 0 500 1200") << QList<QRect>{kArea} << QRect(100, 24, 500, 876);
+    }
+    void savedFrameComesBackInReach()
+    {
+        QFETCH(QString, saved);
+        QFETCH(QList<QRect>, screens);
+        QFETCH(QRect, restored);
+        m_defaults->setValue(QStringLiteral("QuillhavenMeetingNotepad"), saved);
+        auto panel = makePanel(false, false);
+        panel->setScreenAreas([screens] { return screens; });
+        QCOMPARE(panel->expectedFrame(), restored);
+        panel->show(false);
+        settle();
+        QCOMPARE(panel->window()->geometry(), restored);
+    }
+
+    // The screens change while the notepad is hidden, and while it shows: it comes back in reach
+    // each time, and a docked one stays docked, in the dock of the screen it is on now.
+    void screensChangingUnderTheNotepad()
+    {
+        const QRect second(1440, 0, 1920, 1080);
+        QList<QRect> screens{kArea, second};
+        auto panel = makePanel(false, false);
+        panel->setScreenAreas([&screens] { return screens; });
+        panel->show(false);
+        panel->window()->setGeometry(QRect(2000, 100, 500, 700));
+        settle();
+        panel->orderOut();
+        screens = {kArea};
+        panel->show(false);
+        settle();
+        QCOMPARE(panel->window()->geometry(), QRect(940, 100, 500, 700));
+        QCOMPARE(m_defaults->stringValue(QStringLiteral("QuillhavenMeetingNotepad")), QStringLiteral("940 100 500 700"));
+
+        screens = {kArea, second};
+        panel->window()->setGeometry(QRect(2000, 100, 500, 700));
+        settle();
+        screens = {kArea};
+        Q_EMIT qGuiApp->screenRemoved(QGuiApplication::primaryScreen());
+        QTRY_COMPARE(panel->window()->geometry(), QRect(940, 100, 500, 700));
+
+        QRect area = kArea;
+        panel->setAvailableArea([&area](const QWidget *) { return std::optional<QRect>(area); });
+        int left = 0;
+        panel->onLeftDock = [&left] { ++left; };
+        panel->setDocked(true);
+        panel->dock();
+        settle();
+        area = QRect(0, 0, 1280, 1000);
+        screens = {area};
+        Q_EMIT QGuiApplication::primaryScreen()->availableGeometryChanged(area);
+        QTRY_COMPARE(panel->window()->geometry(), notepad_dock::dockFrame(area));
+        QVERIFY(panel->isDocked());
+        QCOMPARE(left, 0);
     }
 
     void unreadableFrameFallsBackToTheDefault()
