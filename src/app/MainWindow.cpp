@@ -67,6 +67,7 @@
 #include "platform/dbus/AccessibilityBus.h"
 #include "ui/widget/control/FloatingWidgetManager.h"
 #include "insertion/paste/UserClipboard.h"
+#include "ui/design/overlays/ReachableWindow.h"
 
 #include <QDesktopServices>
 #include <QTimer>
@@ -101,6 +102,9 @@ MainWindow::MainWindow(AppDefaults &defaults, QWidget *parent, AnnouncementCente
     setObjectName(QStringLiteral("main"));
     setWindowTitle(tr("Quillhaven"));
     fitToScreen();
+    // The window's own header (the sidebar toggle and the theme button) below the title bar.
+    constexpr int windowHeaderHeight = 44;
+    m_reach = new ReachableWindow(this, windowHeaderHeight, this);
     m_stack = new QStackedLayout(this);
     // Empty places for the onboarding and the content, each filled once the services are known.
     m_stack->addWidget(new QWidget);
@@ -815,6 +819,8 @@ void MainWindow::showEvent(QShowEvent *event)
         fitToScreen();
         Q_EMIT contentShown();
     }
+    // A screen may have gone while the window was hidden.
+    m_reach->fitNow();
     // Each time the window comes on screen: dictation readiness, the model, the Dictionary seed.
     if (m_wiring && m_wiring->bridge && m_completed)
         m_wiring->bridge->windowAppeared();

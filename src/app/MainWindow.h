@@ -20,6 +20,7 @@ class LiveOnboardingServices;
 class OnboardingContainerView;
 class OnboardingFlow;
 class MainWindowDictationBridge;
+class ReachableWindow;
 class MainWindowRegistry;
 class MainWindowView;
 struct MainWindowServices;
@@ -91,6 +92,8 @@ private:
     bool m_completed = false;
     bool m_shownOnce = false;
     QMetaObject::Connection m_screenConnection;
+    // Keeps the window, with its title bar and header, on the screens there are.
+    ReachableWindow *m_reach = nullptr;
     // The main content, once the services are known and onboarding is complete: the steps below
     // build its pieces, then connectCrossFeatureRules() joins the features' signals.
     void buildContent();
