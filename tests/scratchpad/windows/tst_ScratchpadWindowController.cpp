@@ -2,6 +2,7 @@
 
 #include "ScratchpadWindowsFakes.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -62,6 +63,23 @@ private Q_SLOTS:
         w.manager->showWindows(std::nullopt);
         w.window(0)->present(requested);
         QCOMPARE(w.window(0)->frame(), expected);
+    }
+
+    // A second screen unplugged under a shown window takes the window's top bar with it: the
+    // window comes back onto the screen that stays.
+    void screenGoneUnderAShownWindow()
+    {
+        Windows w;
+        const ScratchpadWindowSystem::Screen second{QRectF(1440, 0, 1920, 1080), QRectF(1440, 0, 1920, 1080)};
+        w.system.screenList.append(second);
+        w.manager->showWindows(std::nullopt);
+        ScratchpadWindowController *shown = w.window(0);
+        shown->present(QRectF(2000, 300, 500, 420));
+        QCOMPARE(shown->frame(), QRectF(2000, 300, 500, 420));
+
+        w.system.screenList.removeLast();
+        Q_EMIT qGuiApp->screenRemoved(QGuiApplication::primaryScreen());
+        QTRY_COMPARE(shown->frame(), QRectF(940, 300, 500, 420));
     }
 
     void focusGoesBackToTheRecordedWindowOnce()

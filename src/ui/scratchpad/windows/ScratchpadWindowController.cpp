@@ -8,6 +8,7 @@
 #include "scratchpad/session/ScratchpadSession.h"
 #include "scratchpad/session/ScratchpadWindowModel.h"
 #include "ui/scratchpad/windows/ScratchpadWindowManager.h"
+#include "ui/design/overlays/ReachableWindow.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -34,6 +35,17 @@ ScratchpadWindowController::ScratchpadWindowController(std::unique_ptr<Scratchpa
         content = new QWidget;
     content->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     layout->addWidget(content);
+
+    // A screen that goes, or shrinks, under a shown window takes the top bar (the tabs and the
+    // strip the window is dragged by) with it: the window comes back onto the screens there are.
+    constexpr int topBarHeight = 44;
+    m_reach = new ReachableWindow(m_panel.get(), topBarHeight, this);
+    m_reach->areas = [&system = m_system] {
+        QList<QRect> areas;
+        for (const ScratchpadWindowSystem::Screen &screen : system.screens())
+            areas.append(ScratchpadPlacement::flip(screen.visible, system.mainBottom()).toRect());
+        return areas;
+    };
 
     QPointer<ScratchpadWindowController> self(this);
     m_panel->onHideRequest = [self] {

@@ -15,6 +15,7 @@ class QWidget;
 
 namespace qh {
 
+class ReachableWindow;
 class ScratchpadDesktopEvents;
 class ScratchpadPanel;
 class ScratchpadSession;
@@ -24,8 +25,9 @@ class ScratchpadWindowModel;
 // Runs one floating note window: owns its panel (role note, 500 × 420) with the root view that the
 // manager's content factory builds, and its model (the tabs). Brings the window up on screen with
 // the keyboard in the note, hides it, gives the keyboard back to the window that was active before
-// it, switches its two sizes and handles its own keys. Tells the manager when it became key and
-// when it ran empty. Main thread; the manager owns it.
+// it, switches its two sizes and handles its own keys. Keeps a shown window on the screens there
+// are when they change. Tells the manager when it became key and when it ran empty. Main thread;
+// the manager owns it.
 class ScratchpadWindowController final : public ScratchpadWindowPort {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ScratchpadWindowController)
@@ -91,6 +93,7 @@ private:
     ScratchpadWindowSystem &m_system;
     EditorView m_editorView;
     std::unique_ptr<ScratchpadPanel> m_panel;
+    ReachableWindow *m_reach = nullptr; // the controller's child
     std::optional<ScratchpadWindowSystem::FrontWindow> m_previousApp;
     bool m_ended = false;
 };
