@@ -7,9 +7,12 @@
 #include "TestFiles.h"
 #include "../input/X11TestInput.h"
 
+#include "core/AppDefaults.h"
+
 #include <QDirIterator>
 #include <QFile>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QScreen>
 #include <QtTest>
 
@@ -149,6 +152,91 @@ private Q_SLOTS:
         // 5. A crash keeps the saved note.
         QVERIFY(h.killApp(kUiBoundMs));
         QVERIFY(scratchpadNotesHold(h.dataDir(), "milk"));
+    }
+
+    // The settings are open in the main window when a note comes up over them, to jot something
+    // down; back in the settings, a click on them brings the window in front of the note, and the
+    // server address typed into the field the note covered lands in the settings, not in the note.
+    void settingsComeBackOverTheNote()
+    {
+        DictationHarness h;
+        QVERIFY2(h.input().isValid(), "XTest or XInput 2 is missing: cannot post keys as the user");
+        TestFiles files;
+        prepareWithShortcut(h, files);
+        if (QTest::currentTestFailed())
+            return;
+        // The AI on a server of the user's: its address field shows on the AI Enhancement tab.
+        QCOMPARE(h.setSetting(QStringLiteral("AiRunsOn"), QStringLiteral("server")), QString());
+        const QString started = h.startApp(kApp);
+        QVERIFY2(started.isEmpty(), qPrintable(started));
+        const auto extentsOf = [&h](const QString &name, const QString &role = {}) {
+            for (const DictationHarness::AccessibleNode &node : h.appAccessibles())
+                if (node.name == name && node.showing && !node.extents.isEmpty() && (role.isEmpty() || node.role == role))
+                    return node.extents;
+            return QRect();
+        };
+        const auto click = [&h](QPoint at) {
+            h.input().movePointer(at.x(), at.y());
+            waitUntil([] { return false; }, 200);
+            h.input().click(1);
+        };
+        std::optional<DictationHarness::XWindowInfo> main;
+        QVERIFY2(waitUntil([&] { return (main = h.topLevelWindow(QStringLiteral("Quillhaven"))) && main->viewable; }, kUiBoundMs),
+                 "the main window did not come up");
+        QRect settings;
+        QVERIFY2(waitUntil([&] { return !(settings = extentsOf(QStringLiteral("Settings"))).isEmpty(); }, kUiBoundMs),
+                 "no Settings row in the main window");
+        click(settings.center());
+        QRect tab;
+        QVERIFY2(waitUntil([&] { return !(tab = extentsOf(QStringLiteral("AI Enhancement"))).isEmpty(); }, kUiBoundMs),
+                 "the settings show no AI Enhancement tab");
+        click(tab.center());
+        QRect field;
+        QVERIFY2(waitUntil([&] { return !(field = extentsOf(QStringLiteral("Server address"), QStringLiteral("text"))).isEmpty(); },
+                           kUiBoundMs),
+                 "the AI Enhancement tab shows no server address field");
+
+        // The note hangs from the pointer (the desktop's own, which the application reads; the
+        // harness clicks with one of its own), over the field's left end and clear of the tabs.
+        const QPoint fieldPoint(field.left() + 20, field.center().y());
+        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(fieldPoint.x() - 40),
+                                                               QString::number(std::max(0, fieldPoint.y() - 200))}),
+                 0);
+        pressShortcut(h);
+        std::optional<DictationHarness::XWindowInfo> panel;
+        QVERIFY2(waitUntil(
+                     [&] {
+                         panel = h.topLevelWindow(QStringLiteral("Scratchpad"));
+                         return panel && panel->viewable && holdsFocus(h, panel->id);
+                     },
+                     kUiBoundMs),
+                 qPrintable(QStringLiteral("the scratchpad panel did not take the keyboard\n%1").arg(scratchpadLog(h))));
+        QVERIFY2(panel->geometry.contains(fieldPoint) && !panel->geometry.contains(tab.center()),
+                 qPrintable(QStringLiteral("the note (%1,%2 %3x%4) does not cover the field alone")
+                                .arg(panel->geometry.x()).arg(panel->geometry.y()).arg(panel->geometry.width()).arg(panel->geometry.height())));
+        for (const char *key : {"m", "i", "l", "k"}) {
+            h.input().xtestKey(key, true);
+            h.input().xtestKey(key, false);
+        }
+
+        // Back to the settings, then into the field, and an address typed and submitted.
+        click(tab.center());
+        QVERIFY2(waitUntil([&] { return holdsFocus(h, main->id); }, kUiBoundMs), "the click on the settings left the keyboard in the note");
+        click(fieldPoint);
+        // The window manager hands the click on after its own focus handling, while keys go
+        // straight to the focused window: they wait for the click to have landed.
+        waitUntil([] { return false; }, 500);
+        for (const char *key : {"l", "o", "c", "a", "l", "h", "o", "s", "t", "Return"}) {
+            h.input().xtestKey(key, true);
+            h.input().xtestKey(key, false);
+        }
+        const QString stored = QStringLiteral("https://localhost");
+        QVERIFY2(waitUntil([&] { return qh::AppDefaults(h.settingsFile(), QStringLiteral("org.quillhaven.Quillhaven"))
+                                            .stringValue(QStringLiteral("AiServerURL")) == stored; },
+                           kUiBoundMs),
+                 qPrintable(QStringLiteral("the typed address did not reach the settings\n%1").arg(scratchpadLog(h))));
+        QVERIFY2(waitUntil([&] { return scratchpadNotesHold(h.dataDir(), "milk"); }, kSaveBoundMs), "the note lost what was typed in it");
+        QVERIFY(!scratchpadNotesHold(h.dataDir(), "localhost"));
     }
 
     // In an application set to the dark look the note window is dark, from the first launch

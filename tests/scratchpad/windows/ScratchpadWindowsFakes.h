@@ -51,6 +51,8 @@ public:
             key = nullptr;
     }
     bool isKey(const QWidget *panel) const override { return panel == key && panel->isVisible(); }
+    QList<std::pair<const QWidget *, bool>> floating;
+    void setFloating(QWidget *panel, bool on) override { floating.append({panel, on}); }
     bool reduceMotion() const override { return reduced; }
     QList<quint64> stackingFrontToBack() const override { return stacking; }
 };

@@ -2,7 +2,9 @@
 
 #include "ScratchpadWindowsFakes.h"
 
+#include <QGuiApplication>
 #include <QSignalSpy>
+#include <QWindow>
 #include <QTest>
 
 using namespace qh;
@@ -367,6 +369,34 @@ private Q_SLOTS:
         QCOMPARE(w.manager->activeController(), w.window(1));
         w.manager->hideWindows();
         QVERIFY(!w.manager->activeController());
+    }
+
+    // The user turns to our main window (its settings): the shown notes stop floating so that it
+    // comes in front of them, and a note floats again when it is presented.
+    void ourOrdinaryWindowComesOverTheNotes()
+    {
+        Windows w;
+        w.manager->showWindows(std::nullopt);
+        w.manager->showWindows(std::nullopt);
+        ScratchpadWindowController *hidden = w.window(0);
+        ScratchpadWindowController *shown = w.window(1);
+        hidden->hide();
+        QWidget main;
+        main.show();
+        main.activateWindow();
+        QTRY_COMPARE(QGuiApplication::focusWindow(), main.windowHandle());
+        using Change = std::pair<const QWidget *, bool>;
+        QCOMPARE(w.system.floating, (QList<Change>{{&shown->panel(), false}}));
+        main.hide();
+        main.show();
+        main.activateWindow();
+        QTRY_COMPARE(QGuiApplication::focusWindow(), main.windowHandle());
+        QCOMPARE(w.system.floating.size(), 1); // down already
+
+        w.manager->focusLastWindow();
+        QCOMPARE(w.system.floating.last(), Change(&shown->panel(), true));
+        w.manager->showWindows(std::nullopt);
+        QCOMPARE(w.system.floating.size(), 2); // the hidden one never stopped floating
     }
 
     void flushAllSavesHiddenWindowsToo()

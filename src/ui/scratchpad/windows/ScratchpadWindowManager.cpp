@@ -8,6 +8,9 @@
 #include "scratchpad/session/ScratchpadSessionLibrary.h"
 #include "scratchpad/session/ScratchpadWindowModel.h"
 
+#include <QGuiApplication>
+#include <QWindow>
+
 namespace qh {
 
 ScratchpadWindowManager::ScratchpadWindowManager(Dependencies deps, QObject *parent)
@@ -16,6 +19,18 @@ ScratchpadWindowManager::ScratchpadWindowManager(Dependencies deps, QObject *par
     ScratchpadWindowSystem *system = m_deps.system;
     pointer = [system] { return system->pointer(); };
     presentHook = [](ScratchpadWindowController *controller, const Frame &frame) { controller->present(frame); };
+    // The notes float above other applications' windows, not above ours when the user turns to
+    // one: a note left over the main window would take the clicks and keys meant for its
+    // settings.
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *window) {
+        if (!window || (window->type() != Qt::Window && window->type() != Qt::Dialog))
+            return;
+        bool sank = false;
+        for (ScratchpadWindowController *c : std::as_const(m_controllers))
+            sank = c->letOrdinaryWindowOver() || sank;
+        if (sank)
+            window->raise();
+    });
     if (m_deps.copyWatch) {
         QPointer<ScratchpadWindowManager> self(this);
         m_deps.copyWatch->onPasted = [self](const QUuid &sessionID, const QUuid &noteID) {
