@@ -509,9 +509,11 @@ QString ScratchpadDocument::plainText(bool imagePlaceholders) const
     return lines.join(QLatin1Char('\n'));
 }
 
-QString ScratchpadDocument::derivedTitle() const
+namespace {
+
+// The text's words, split at every white space (line breaks included).
+QStringList wordsOf(QStringView text)
 {
-    const QString text = plainText(true);
     QStringList words;
     qsizetype start = -1;
     for (qsizetype i = 0; i <= text.size(); ++i) {
@@ -519,14 +521,29 @@ QString ScratchpadDocument::derivedTitle() const
         if (!space && start < 0)
             start = i;
         else if (space && start >= 0) {
-            words.append(text.mid(start, i - start));
+            words.append(text.mid(start, i - start).toString());
             start = -1;
         }
     }
+    return words;
+}
+
+} // namespace
+
+QString ScratchpadDocument::derivedTitle() const
+{
+    const QString text = plainText(true);
     const bool hasImage = !imageRefs().isEmpty();
-    if (!hasImage && scratchpadCharacterCount(text) <= 9 && words.size() <= 2)
+    if (!hasImage && scratchpadCharacterCount(text) <= 9 && wordsOf(text).size() <= 2)
         return {};
-    return words.mid(0, 3).join(QLatin1Char(' '));
+    // The words of the first line that has any: a word of the next line would read as part of
+    // the title ("Launch plan We").
+    for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
+        const QStringList words = wordsOf(line);
+        if (!words.isEmpty())
+            return words.mid(0, 3).join(QLatin1Char(' '));
+    }
+    return {};
 }
 
 } // namespace qh

@@ -17,7 +17,9 @@ private Q_SLOTS:
     void folding_data();
     void folding();
     void foldingMapsOffsetsBack();
-    void plainTextAndTitles();
+    void plainText();
+    void derivedTitles_data();
+    void derivedTitles();
     void snippets_data();
     void snippets();
 };
@@ -55,7 +57,7 @@ void tst_ScratchpadSearch::foldingMapsOffsetsBack()
     QCOMPARE(folded.sourceStart(cafe + 4), 9); // "!" after the dropped accent
 }
 
-void tst_ScratchpadSearch::plainTextAndTitles()
+void tst_ScratchpadSearch::plainText()
 {
     ScratchpadTable table;
     table.rows = {{text("a"), text("b")}, {text("c"), {}}};
@@ -67,13 +69,38 @@ void tst_ScratchpadSearch::plainTextAndTitles()
     QCOMPARE((ScratchpadDocument{{para(QStringLiteral(u"one\u2028two"))}}).plainText(false), QStringLiteral("one\ntwo"));
 
     QCOMPARE(ScratchpadDocument::empty().plainText(true), QString());
-    QCOMPARE(ScratchpadDocument::empty().derivedTitle(), QString());
-    QCOMPARE((ScratchpadDocument{{para("Buy milk")}}).derivedTitle(), QString());
-    QCOMPARE((ScratchpadDocument{{para("Buy milk today please")}}).derivedTitle(), QStringLiteral("Buy milk today"));
-    QCOMPARE((ScratchpadDocument{{para("Shopping"), image(QStringLiteral("00000000-0000-0000-0000-00000000000A"))}}).derivedTitle(), QStringLiteral("Shopping img1"));
-    QCOMPARE((ScratchpadDocument{{image(QStringLiteral("00000000-0000-0000-0000-00000000000A"))}}).derivedTitle(), QStringLiteral("img1"));
+}
+
+Q_DECLARE_METATYPE(ScratchpadDocument)
+
+void tst_ScratchpadSearch::derivedTitles_data()
+{
+    QTest::addColumn<ScratchpadDocument>("document");
+    QTest::addColumn<QString>("title");
+    const QString picture = QStringLiteral("00000000-0000-0000-0000-00000000000A");
+    QTest::newRow("empty") << ScratchpadDocument::empty() << QString();
+    // Too short to name the note yet: the next save tries again.
+    QTest::newRow("two short words") << ScratchpadDocument{{para("Buy milk")}} << QString();
     // Nine characters at most, counted as the user sees them: five emoji and "ok" are seven.
-    QCOMPARE((ScratchpadDocument{{para(QStringLiteral(u"\U0001F34E\U0001F34E\U0001F34E\U0001F34E\U0001F34E ok"))}}).derivedTitle(), QString());
+    QTest::newRow("short in characters")
+        << ScratchpadDocument{{para(QStringLiteral(u"\U0001F34E\U0001F34E\U0001F34E\U0001F34E\U0001F34E ok"))}} << QString();
+    QTest::newRow("three words") << ScratchpadDocument{{para("Buy milk today please")}} << QStringLiteral("Buy milk today");
+    // The title is the first line's: a word of the next line would run into it.
+    QTest::newRow("first line of two paragraphs") << ScratchpadDocument{{para("Launch plan"), para("We ship on Monday")}}
+                                                  << QStringLiteral("Launch plan");
+    QTest::newRow("first line of a broken line") << ScratchpadDocument{{para(QStringLiteral(u"Launch plan\u2028We ship on Monday"))}}
+                                                 << QStringLiteral("Launch plan");
+    QTest::newRow("first line with words") << ScratchpadDocument{{para("   "), para("Launch plan"), para("We ship")}}
+                                           << QStringLiteral("Launch plan");
+    QTest::newRow("a word, then a picture") << ScratchpadDocument{{para("Shopping"), image(picture)}} << QStringLiteral("Shopping");
+    QTest::newRow("only a picture") << ScratchpadDocument{{image(picture)}} << QStringLiteral("img1");
+}
+
+void tst_ScratchpadSearch::derivedTitles()
+{
+    QFETCH(ScratchpadDocument, document);
+    QFETCH(QString, title);
+    QCOMPARE(document.derivedTitle(), title);
 }
 
 void tst_ScratchpadSearch::snippets_data()
