@@ -11,10 +11,12 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -178,6 +180,65 @@ private Q_SLOTS:
         drawn.fill(Qt::transparent);
         message->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
         QCOMPARE(drawn, expected);
+    }
+
+    // What a dialog asks the user to decide on is shown whole, however long: a certificate's
+    // fingerprint and the warning after it run past four lines at 416 wide.
+    void aQuestionsMessageIsNeverCut()
+    {
+        Window w;
+        Dialog d;
+        d.title = QStringLiteral("Trust this certificate?");
+        d.message = QStringLiteral("Quillhaven will accept this certificate from 10.1.2.3 from now on. Its SHA-256 fingerprint is "
+                                   "3A:91:0C:5E:77:D2:08:B4:6F:1E:A9:33:C0:5D:82:E7:14:9B:6A:F0:2C:D8:45:B1:62:77:9A:0E:F3:1C:88:D4. "
+                                   "Compare it with the one your team gave you: a different one could be someone else’s, "
+                                   "reading what you send.");
+        d.actions = {w.action("Cancel", Action::Role::Cancel), w.action("Trust Certificate", Action::Role::Primary)};
+        w.host->dialogs()->present(d);
+        QWidget *message = textShown(w.card(), *d.message);
+        QVERIFY(message);
+        const QHTextLayout layout(*d.message, QHTextStyle::body);
+        QVERIFY(layout.lines(message->width()).size() > 4); // the fixture is long enough
+        QCOMPARE(message->height(), int(std::ceil(layout.size(message->width()).height())));
+        QVERIFY(!layout.lines(message->width()).last().endsWith(QChar(0x2026)));
+        // The card grows to hold it.
+        QVERIFY(message->mapTo(w.card(), QPoint(0, message->height())).y() <= w.card()->height() - 24);
+    }
+
+    // A dialog with a text field starts with the keyboard in it, so a key typed at once lands
+    // there; Return and Escape still reach the card from the field.
+    void theFirstFieldOfTheContentTakesTheKeyboard_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("ran");
+        QTest::newRow("Return") << int(Qt::Key_Return) << "Save";
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << "Cancel";
+    }
+    void theFirstFieldOfTheContentTakesTheKeyboard()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, ran);
+        Window w;
+        QVERIFY(QTest::qWaitForWindowExposed(&w.content));
+        QPointer<QLineEdit> field;
+        Dialog d;
+        d.title = QStringLiteral("API key");
+        d.content = [&field](QWidget *parent) {
+            auto *box = new QWidget(parent);
+            auto *layout = new QVBoxLayout(box);
+            layout->addWidget(new QPushButton(QStringLiteral("Paste"), box));
+            field = new QLineEdit(box);
+            layout->addWidget(field);
+            return box;
+        };
+        d.actions = {w.action("Cancel", Action::Role::Cancel), w.action("Save", Action::Role::Primary)};
+        w.host->dialogs()->present(d);
+        QVERIFY(field);
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("sk-1"));
+        QCOMPARE(field->text(), QStringLiteral("sk-1"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QCOMPARE(w.log, QStringList{ran});
     }
 
     void buttonsKeysAndScrim()

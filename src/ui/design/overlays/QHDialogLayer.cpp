@@ -21,6 +21,7 @@
 #include <QBoxLayout>
 #include <QGraphicsEffect>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 
 #include <cmath>
@@ -237,7 +238,9 @@ QHDialogCard::QHDialogCard(const QHDialogCenter::Dialog &dialog, QHDialogCenter 
                                             standardTextWidth, true, this),
                              0, Qt::AlignLeft);
             if (dialog.message) {
-                texts->addWidget(new DialogText(*dialog.message, QHTextStyle::body, QHColor::neutral500, 4,
+                // A notice may be cut; a question never: its buttons act on all of it.
+                const int lines = dialog.actions.isEmpty() ? 4 : 0;
+                texts->addWidget(new DialogText(*dialog.message, QHTextStyle::body, QHColor::neutral500, lines,
                                                 standardTextWidth, false, this),
                                  0, Qt::AlignLeft);
             }
@@ -257,8 +260,10 @@ QHDialogCard::QHDialogCard(const QHDialogCenter::Dialog &dialog, QHDialogCenter 
             outer->addLayout(header);
         }
         if (dialog.content) {
-            if (QWidget *content = dialog.content(this))
+            if (QWidget *content = dialog.content(this)) {
                 outer->addWidget(content);
+                m_content = content;
+            }
         }
         if (!dialog.actions.isEmpty())
             outer->addLayout(buttonRow(dialog, center, this, 12));
@@ -352,6 +357,15 @@ void QHDialogCard::keyPressEvent(QKeyEvent *event)
 void QHDialogCard::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // A field passes Return and Escape on to the card, so its keys still work from there.
+    if (m_content) {
+        for (QLineEdit *field : m_content->findChildren<QLineEdit *>()) {
+            if (field->isEnabled() && !field->isReadOnly() && field->isVisibleTo(this)) {
+                field->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+        }
+    }
     setFocus(Qt::OtherFocusReason);
 }
 

@@ -13,8 +13,11 @@ class QHAnimator;
 class QHModalFocus;
 class QHShadowBackdrop;
 
-// A standard or hero dialog's card. It takes the keyboard when shown: Escape cancels, Return runs
-// the default action (both always handled); buttons dismiss and then run their action.
+// A standard or hero dialog's card. It takes the keyboard when shown, into the first text field
+// of its content when it has one (so what is typed at once lands there): Escape cancels, Return
+// runs the default action (both always handled); buttons dismiss and then run their action. A
+// standard card's message is cut after four lines only when the dialog has no action: what it
+// asks the user to decide on is always shown whole.
 class QHDialogCard final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(QHDialogCard)
@@ -39,6 +42,7 @@ private:
     QUuid m_id;
     bool m_hero;
     int m_width;
+    QPointer<QWidget> m_content;
 };
 
 // The current dialog of a centre over the whole window: a scrim (a click on it cancels) and the
