@@ -73,6 +73,9 @@ InsertionFeedback InsertionFeedback::cancelled(const QUuid &recordingId)
 
 bool InsertionFeedback::isQuiet() const
 {
+    // The own text pasted in place of a refused answer says so, and keeps the screen to say it.
+    if (kind == Kind::LocalCleanFallback && !message.isEmpty())
+        return false;
     switch (kind) {
     case Kind::LearnedWord:
     case Kind::LanguageSuggestion:
@@ -92,15 +95,18 @@ std::chrono::milliseconds feedbackDisplayTime(const InsertionFeedback &feedback)
 {
     using namespace std::chrono_literals;
     using K = InsertionFeedback::Kind;
-    switch (feedback.kind) {
-    case K::RecordingError: {
-        // Longer messages stay longer: reading time by the characters a reader sees.
+    // Longer messages stay longer: reading time by the characters a reader sees.
+    const auto readingTime = [&feedback] {
         QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, feedback.message);
         qint64 characters = 0;
         while (finder.toNextBoundary() > 0)
             ++characters;
         return std::chrono::milliseconds(std::clamp<qint64>(1000 + characters * 60, 3000, 6000));
-    }
+    };
+    if (feedback.kind == K::LocalCleanFallback && !feedback.message.isEmpty())
+        return readingTime();
+    switch (feedback.kind) {
+    case K::RecordingError: return readingTime();
     case K::FailedKeptForRetry: return 8s;
     case K::MicrophoneLost: return feedback.recordingId ? 10s : 4s;
     case K::LearnedWord: return 6s;

@@ -32,7 +32,7 @@ struct InsertionFeedback {
         Milestone,          // milestoneValue, milestoneIsStreak
         Inserted,
         PasteSent,
-        LocalCleanFallback, // message
+        LocalCleanFallback, // message: set when the AI's answer was refused, which the card says
         PermissionRequired,
         CopiedToClipboard,  // message
         CopiedRest,         // message

@@ -412,11 +412,11 @@ private Q_SLOTS:
             Accessible note = showingElement(m_harness->appPid(), [](AtspiAccessible *, const QString &n) { return n == QLatin1String("Note"); });
             return note ? textOf(note.get()).value_or(QString()).trimmed() : QString();
         };
-        // The bar's notice stays two seconds; the application's log line stays.
+        // The bar's notice goes once it can be read; the application's log line stays.
         const auto refusalShown = [&] {
             return m_harness->appLog().contains(QLatin1String("failed=invalid_provider_output"))
                 || bool(showingElement(m_harness->appPid(), [](AtspiAccessible *, const QString &n) {
-                       return n.contains(QStringLiteral("Transform didn’t work"));
+                       return n.contains(QStringLiteral("The AI’s answer wasn’t usable, so your note was kept"));
                    }));
         };
         STEP(press(QStringLiteral("Transforms"), "the scratchpad's rail"));

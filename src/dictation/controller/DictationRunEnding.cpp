@@ -275,16 +275,21 @@ QCoro::Task<void> DictationRun::performFinalInsertion(InsertionDecision decision
                                  : degraded                ? degradedMessage(*decision.degradedReason)
                                                            : QString();
     const bool stillInserting = m_host.deliveryState().kind == DeliveryState::Kind::Inserting;
+    // The user's own text went in: a refused answer is said on the card, the other reasons only
+    // in the status line.
+    InsertionFeedback fallback = InsertionFeedback::of(InsertionFeedback::Kind::LocalCleanFallback);
+    if (decision.degradedReason == DegradedReason::InvalidResponse)
+        fallback.message = degradedText;
     switch (result.kind) {
     case InsertionResult::Kind::PasteCommandPosted:
         if (degraded)
-            m_host.showFeedback(InsertionFeedback::of(InsertionFeedback::Kind::LocalCleanFallback), degradedText);
+            m_host.showFeedback(fallback, degradedText);
         else if (stillInserting)
             m_host.showFeedback(InsertionFeedback::of(InsertionFeedback::Kind::PasteSent), tr("Pasted into the active app."));
         break;
     case InsertionResult::Kind::ConfirmedInsertion:
         if (degraded)
-            m_host.showFeedback(InsertionFeedback::of(InsertionFeedback::Kind::LocalCleanFallback), degradedText);
+            m_host.showFeedback(fallback, degradedText);
         else if (stillInserting || result.route == InsertionResult::Route::MenuPaste)
             m_host.showFeedback(InsertionFeedback::of(InsertionFeedback::Kind::Inserted), tr("Pasted into the text field."));
         break;

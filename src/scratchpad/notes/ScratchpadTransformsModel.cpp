@@ -62,6 +62,9 @@ QString ScratchpadTransformsModel::message(const QString &code)
         return tr("Too many transforms right now. Try again in a moment.");
     if (code == QLatin1String("provider_refused"))
         return tr("The AI declined this transform.");
+    // The service refused the model's rewrite: trying again would most likely meet the same.
+    if (code == QLatin1String("invalid_provider_output"))
+        return tr("The AI’s answer wasn’t usable, so your note was kept as it was.");
     return tr("Transform didn’t work. Try again.");
 }
 

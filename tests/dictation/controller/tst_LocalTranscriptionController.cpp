@@ -302,6 +302,31 @@ private Q_SLOTS:
         }
     }
 
+    // The AI's answer refused: the dictation's own text goes in and the card says so, for as
+    // long as it takes to read; a service that is only unavailable leaves the card quiet.
+    void aRefusedAnswerIsSaidOnTheCard_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<QString>("card");
+        QTest::newRow("answer refused") << 0 << "Pasted without AI Enhancement: the AI’s answer wasn’t usable.";
+        QTest::newRow("service unavailable") << 1 << "";
+    }
+    void aRefusedAnswerIsSaidOnTheCard()
+    {
+        QFETCH(int, which);
+        QFETCH(QString, card);
+        Harness h;
+        h.enhancer.available = true;
+        h.enhancer.error = which == 0 ? EnhancementError::invalidResponse() : EnhancementError::httpError(503, QStringLiteral("busy"));
+        auto done = dictate(h);
+        QTRY_VERIFY(*done);
+        QCOMPARE(h.inserter.inserted, QStringList{QStringLiteral("hello there from the test")});
+        QCOMPARE(cardKind(h), Kind::LocalCleanFallback);
+        QCOMPARE(h.c().deliveryState().feedback->message, card);
+        QVERIFY(h.c().feedbackTimeline());
+        QCOMPARE(h.c().feedbackTimeline()->duration > 2.0, !card.isEmpty());
+    }
+
     void enhancementDestination_data()
     {
         QTest::addColumn<int>("kind");

@@ -256,6 +256,9 @@ void tst_ScratchpadTransformsModel::failuresAndRefusedRewrites()
     QCOMPARE(m_notices.size(), before);
     QCOMPARE(ScratchpadTransformsModel::message(QString()), QStringLiteral("Transform didn’t work. Try again."));
     QCOMPARE(ScratchpadTransformsModel::message(QStringLiteral("network")), QStringLiteral("No connection. Try again when you’re online."));
+    // A rewrite the service refused is no passing fault: the notice says the note was kept.
+    QCOMPARE(ScratchpadTransformsModel::message(QStringLiteral("invalid_provider_output")),
+             QStringLiteral("The AI’s answer wasn’t usable, so your note was kept as it was."));
 }
 
 void tst_ScratchpadTransformsModel::noService()

@@ -160,9 +160,14 @@ std::optional<WidgetNotification> WidgetNotification::fromFeedback(const Feedbac
         setAction(n, Action::of(Action::Kind::openHome), tr("See Stats"));
         return n;
     }
+    case Kind::LocalCleanFallback:
+        // The text went in without the AI's rewrite; when the AI's answer was refused the card
+        // says so, since nothing else would tell.
+        if (!feedback.message.isEmpty())
+            return card(QStringLiteral("local-clean-") + feedback.message, standard, alert, "sparkles", feedback.message, medium);
+        return std::nullopt;
     case Kind::Inserted:
     case Kind::PasteSent:
-    case Kind::LocalCleanFallback:
         return std::nullopt;
     case Kind::PermissionRequired: {
         WidgetNotification n = card(QStringLiteral("permission"), standard, alert, "exclamationmark.triangle.fill",

@@ -501,6 +501,10 @@ std::vector<WidgetNotification> dictationCards()
     Feedback milestone = Feedback::of(K::Milestone);
     milestone.milestoneValue = 10000;
     feedbacks.push_back(milestone);
+    // The dictation's own text pasted because the AI's answer was refused.
+    Feedback refused = Feedback::of(K::LocalCleanFallback);
+    refused.message = QStringLiteral("Pasted without AI Enhancement: the AI’s answer wasn’t usable.");
+    feedbacks.push_back(refused);
     std::vector<WidgetNotification> cards;
     for (const Feedback &f : feedbacks)
         if (auto n = WidgetNotification::fromFeedback(f))
@@ -756,7 +760,7 @@ void registerWidgetScreens(ScreenCatalogue &catalogue)
     catalogue.add(QStringLiteral("widget-meeting-pill"), {700, 390}, [](ScreenContext &) { return new MeetingSheet(); });
     catalogue.add(QStringLiteral("widget-attached-notices"), {468, 780}, [](ScreenContext &) { return new AttachedNoticeSheet(); });
     catalogue.add(QStringLiteral("widget-tooltips"), {480, 280}, [](ScreenContext &) { return new TooltipSheet(); });
-    catalogue.add(QStringLiteral("widget-dictation-cards"), {960, 980},
+    catalogue.add(QStringLiteral("widget-dictation-cards"), {960, 1040},
                   [](ScreenContext &c) { return new CardSheet(c, dictationCards(), 460); });
     catalogue.add(QStringLiteral("widget-meeting-cards"), {960, 1200},
                   [](ScreenContext &c) { return new CardSheet(c, meetingCards(), 460); });

@@ -152,6 +152,23 @@ private Q_SLOTS:
         QVERIFY(!Feedback::of(FKind::CopiedRest).isSuccess());
     }
 
+    // The dictation's own text went in because the AI's answer was refused: the one success
+    // that says so on a card, whole, and stays long enough to be read.
+    void aRefusedAnswerIsSaid()
+    {
+        Feedback refused = Feedback::of(FKind::LocalCleanFallback);
+        refused.message = QStringLiteral("Pasted without AI Enhancement: the AI’s answer wasn’t usable.");
+        const auto n = WidgetNotification::fromFeedback(refused);
+        QVERIFY(n);
+        QCOMPARE(n->title, refused.message);
+        QCOMPARE(n->variant, WidgetNotification::Variant::standard);
+        QCOMPARE(n->severity, WidgetNotification::Severity::alert);
+        QVERIFY(refused.isSuccess());
+        QVERIFY(!refused.isQuiet()); // a follow-up card waits for it
+        QVERIFY(feedbackDisplayTime(refused) >= std::chrono::seconds(4));
+        QCOMPARE(feedbackDisplayTime(Feedback::of(FKind::LocalCleanFallback)), std::chrono::seconds(2));
+    }
+
     void actionsCarryTheEventsIdentifiers()
     {
         const QUuid event = QUuid::createUuid();
