@@ -5,91 +5,54 @@
 #include "core/AppDefaults.h"
 #include "core/Logging.h"
 
-#include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QNetworkReply>
 
-#include <algorithm>
 
 namespace qh {
 
 namespace {
 
-// Entries "<origin> <sha256 hex>", one for each certificate the user trusted.
-const QString trustedKey = QStringLiteral("AiTrustedCertificates");
-const QString authorityFileKey = QStringLiteral("AiCertificateAuthorityFile");
-
-// The errors that say only that the certificate's signer is unknown here.
-bool isSignerError(QSslError::SslError error)
-{
-    switch (error) {
-    case QSslError::UnableToGetIssuerCertificate:
-    case QSslError::UnableToGetLocalIssuerCertificate:
-    case QSslError::UnableToVerifyFirstCertificate:
-    case QSslError::SelfSignedCertificate:
-    case QSslError::SelfSignedCertificateInChain:
-    case QSslError::CertificateUntrusted: return true;
-    default: return false;
-    }
-}
-
-QString trustText(const char *text)
-{
-    return QCoreApplication::translate("AiCertificateTrust", text);
-}
-
-QString reasonFor(const QList<QSslError> &errors)
-{
-    for (const QSslError &error : errors) {
-        switch (error.error()) {
-        case QSslError::HostNameMismatch: return trustText("its certificate is for another name");
-        case QSslError::CertificateExpired: return trustText("its certificate has expired");
-        case QSslError::CertificateNotYetValid: return trustText("its certificate is not valid yet");
-        case QSslError::CertificateRevoked: return trustText("its certificate was revoked");
-        default:
-            if (!isSignerError(error.error()))
-                return error.errorString();
-        }
-    }
-    return trustText("its certificate isn’t signed by an authority this computer trusts");
-}
-
-QList<QSslCertificate> certificatesIn(const QString &path)
-{
-    if (path.isEmpty() || !QFileInfo(path).isFile())
-        return {};
-    QList<QSslCertificate> found = QSslCertificate::fromPath(path, QSsl::Pem);
-    if (found.isEmpty())
-        found = QSslCertificate::fromPath(path, QSsl::Der);
-    return found;
-}
+const QString &trustedKey = AiCertificateTrust::trustedCertificatesKey;
+const QString &authorityFileKey = AiCertificateTrust::authorityFileKey;
 
 } // namespace
+
+// Entries "<origin> <sha256 hex>", one for each certificate the user trusted.
+const QString AiCertificateTrust::trustedCertificatesKey = QStringLiteral("AiTrustedCertificates");
+const QString AiCertificateTrust::authorityFileKey = QStringLiteral("AiCertificateAuthorityFile");
 
 AiCertificateTrust::AiCertificateTrust(AppDefaults &defaults, QObject *parent)
     : QObject(parent)
     , m_defaults(&defaults)
-{}
+{
+    connect(m_defaults, &AppDefaults::changed, this, &AiCertificateTrust::followSettings);
+}
+
+void AiCertificateTrust::followSettings(const QString &key)
+{
+    if (m_writing || (key != trustedKey && key != authorityFileKey))
+        return;
+    if (key == authorityFileKey)
+        m_extra.reset();
+    announceTrustChange();
+}
+
+void AiCertificateTrust::announceTrustChange()
+{
+    qCInfo(lcAi).noquote() << LogEvent(QStringLiteral("ai_certificate_trust_changed"));
+    Q_EMIT trustChanged();
+    Q_EMIT changed();
+}
 
 AiCertificateTrust::~AiCertificateTrust() = default;
-
-QByteArray AiCertificateTrust::fingerprint(const QSslCertificate &certificate)
-{
-    return certificate.digest(QCryptographicHash::Sha256);
-}
-
-QString AiCertificateTrust::fingerprintText(const QByteArray &digest)
-{
-    return QString::fromLatin1(digest.toHex(':').toUpper());
-}
 
 const QList<QSslCertificate> &AiCertificateTrust::extraAuthorities()
 {
     if (!m_extra) {
-        QList<QSslCertificate> extra = certificatesIn(authorityFile());
+        QList<QSslCertificate> extra = aitls::certificatesIn(authorityFile());
         // The variable OpenSSL's own tools read; Qt's loading of the system's authorities does not.
-        extra += certificatesIn(qEnvironmentVariable("SSL_CERT_FILE"));
+        extra += aitls::certificatesIn(qEnvironmentVariable("SSL_CERT_FILE"));
         m_extra = extra;
     }
     return *m_extra;
@@ -111,35 +74,46 @@ QSslConfiguration AiCertificateTrust::configurationFor(const QUrl &url)
 void AiCertificateTrust::handleErrors(QNetworkReply *reply, const QList<QSslError> &errors)
 {
     const QString origin = AiServerSettings::originOf(reply->url());
-    QSslCertificate peer = reply->sslConfiguration().peerCertificate();
-    for (const QSslError &error : errors) {
-        if (peer.isNull())
-            peer = error.certificate();
-    }
-    const bool signerOnly =
-        std::all_of(errors.begin(), errors.end(), [](const QSslError &e) { return isSignerError(e.error()); });
-    const QByteArray digest = fingerprint(peer);
-    if (signerOnly && !peer.isNull() && isTrusted(origin, digest)) {
+    const auto refusal = aitls::judge(errors, reply->sslConfiguration().peerCertificate(), trustedFor(origin));
+    if (!refusal) {
         reply->ignoreSslErrors(errors);
         return;
     }
-    Problem problem;
-    problem.origin = origin;
-    problem.sha256 = digest;
-    problem.subject = peer.subjectDisplayName();
-    problem.issuer = peer.issuerDisplayName();
-    problem.trustable = signerOnly && !peer.isNull();
-    problem.reason = reasonFor(errors);
     qCWarning(lcAi).noquote() << LogEvent(QStringLiteral("ai_certificate_refused"))
                                      .add(QStringLiteral("origin"), origin)
-                                     .add(QStringLiteral("sha256"), fingerprintText(digest))
+                                     .add(QStringLiteral("sha256"), fingerprintText(refusal->sha256))
                                      .add(QStringLiteral("errors"), int(errors.size()))
                                      .add(QStringLiteral("first"), errors.isEmpty() ? 0 : int(errors.first().error()));
-    const bool same = m_problems.contains(origin) && m_problems.value(origin).sha256 == digest
+    refused(origin, *refusal);
+}
+
+void AiCertificateTrust::refused(const QString &origin, const AiCertificateRefusal &refusal)
+{
+    Problem problem;
+    problem.origin = origin;
+    problem.sha256 = refusal.sha256;
+    problem.subject = refusal.subject;
+    problem.issuer = refusal.issuer;
+    problem.trustable = refusal.trustable;
+    problem.reason = refusal.reason;
+    const bool same = m_problems.contains(origin) && m_problems.value(origin).sha256 == problem.sha256
         && m_problems.value(origin).reason == problem.reason;
     m_problems.insert(origin, problem);
     if (!same)
         Q_EMIT changed();
+}
+
+QList<QByteArray> AiCertificateTrust::trustedFor(const QString &origin) const
+{
+    QList<QByteArray> digests;
+    if (origin.isEmpty())
+        return digests;
+    const QString prefix = origin + u' ';
+    for (const QString &entry : m_defaults->stringListValue(trustedKey)) {
+        if (entry.startsWith(prefix))
+            digests.append(QByteArray::fromHex(entry.mid(prefix.size()).toLatin1()));
+    }
+    return digests;
 }
 
 void AiCertificateTrust::accepted(const QUrl &url)
@@ -164,16 +138,33 @@ void AiCertificateTrust::trust(const QString &origin, const QByteArray &sha256)
 {
     if (origin.isEmpty() || sha256.isEmpty())
         return;
-    if (!isTrusted(origin, sha256)) {
-        QStringList trusted = m_defaults->stringListValue(trustedKey);
-        trusted.append(origin + u' ' + QString::fromLatin1(sha256.toHex()));
-        m_defaults->setValue(trustedKey, trusted);
-        qCInfo(lcAi).noquote() << LogEvent(QStringLiteral("ai_certificate_trusted"))
-                                      .add(QStringLiteral("origin"), origin)
-                                      .add(QStringLiteral("sha256"), fingerprintText(sha256));
-    }
     m_problems.remove(origin);
-    Q_EMIT changed();
+    if (isTrusted(origin, sha256)) {
+        Q_EMIT changed();
+        return;
+    }
+    QStringList trusted = m_defaults->stringListValue(trustedKey);
+    trusted.append(origin + u' ' + QString::fromLatin1(sha256.toHex()));
+    m_writing = true;
+    m_defaults->setValue(trustedKey, trusted);
+    m_writing = false;
+    qCInfo(lcAi).noquote() << LogEvent(QStringLiteral("ai_certificate_trusted"))
+                                  .add(QStringLiteral("origin"), origin)
+                                  .add(QStringLiteral("sha256"), fingerprintText(sha256));
+    announceTrustChange();
+}
+
+void AiCertificateTrust::forget(const QString &origin)
+{
+    if (trustedFor(origin).isEmpty())
+        return;
+    QStringList trusted = m_defaults->stringListValue(trustedKey);
+    trusted.removeIf([prefix = origin + u' '](const QString &entry) { return entry.startsWith(prefix); });
+    m_writing = true;
+    m_defaults->setValue(trustedKey, trusted);
+    m_writing = false;
+    qCInfo(lcAi).noquote() << LogEvent(QStringLiteral("ai_certificate_forgotten")).add(QStringLiteral("origin"), origin);
+    announceTrustChange();
 }
 
 QString AiCertificateTrust::authorityFile() const
@@ -183,14 +174,16 @@ QString AiCertificateTrust::authorityFile() const
 
 Result<int> AiCertificateTrust::setAuthorityFile(const QString &path)
 {
-    const QList<QSslCertificate> found = certificatesIn(path);
+    const QList<QSslCertificate> found = aitls::certificatesIn(path);
     if (found.isEmpty())
         return Error{QStringLiteral("no_certificates"), tr("That file holds no certificate (PEM or DER)."), {}};
+    m_writing = true;
     m_defaults->setValue(authorityFileKey, QFileInfo(path).absoluteFilePath());
+    m_writing = false;
     m_extra.reset();
     // Every refusal is looked at again with the new authorities.
     m_problems.clear();
-    Q_EMIT changed();
+    announceTrustChange();
     return int(found.size());
 }
 
@@ -198,9 +191,11 @@ void AiCertificateTrust::clearAuthorityFile()
 {
     if (authorityFile().isEmpty())
         return;
+    m_writing = true;
     m_defaults->remove(authorityFileKey);
+    m_writing = false;
     m_extra.reset();
-    Q_EMIT changed();
+    announceTrustChange();
 }
 
 } // namespace qh

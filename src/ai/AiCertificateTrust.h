@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ai/contracts/AiCertificateCheck.h"
 #include "core/Result.h"
 
 #include <QByteArray>
@@ -55,32 +56,54 @@ public:
     void handleErrors(QNetworkReply *reply, const QList<QSslError> &errors);
     // A connection to `url` was accepted: any problem of its origin is gone.
     void accepted(const QUrl &url);
+    // A refusal judged elsewhere (the user's server, by the service's own connections), kept as
+    // the origin's problem.
+    void refused(const QString &origin, const AiCertificateRefusal &refusal);
+
+    // What a connection made elsewhere needs to judge as these do: the authorities added to
+    // this computer's, and the SHA-256 of each certificate the user trusted for `origin`.
+    const QList<QSslCertificate> &extraAuthorities();
+    QList<QByteArray> trustedFor(const QString &origin) const;
 
     std::optional<Problem> problem(const QString &origin) const;
     bool isTrusted(const QString &origin, const QByteArray &sha256) const;
     // The user's word for this certificate of `origin`; its problem is gone.
     void trust(const QString &origin, const QByteArray &sha256);
+    // Takes back the user's word for every certificate of `origin`.
+    void forget(const QString &origin);
 
     // The file of certificate authorities the user named; empty for none.
     QString authorityFile() const;
-    // Names `path`; how many certificates it holds, or why it cannot be used (nothing is changed then).
+    // Names `path`, read again when it is the one named already; how many certificates it holds,
+    // or why it cannot be used (nothing is changed then).
     Result<int> setAuthorityFile(const QString &path);
     void clearAuthorityFile();
 
+    // The settings of the trusted certificates and of the CA file: a change of either, from here
+    // or from outside (a certificate's entry removed), is a change of trust.
+    static const QString trustedCertificatesKey;
+    static const QString authorityFileKey;
+
     // "AB:CD:…", as certificate tools show a fingerprint.
-    static QString fingerprintText(const QByteArray &digest);
-    static QByteArray fingerprint(const QSslCertificate &certificate);
+    static QString fingerprintText(const QByteArray &digest) { return aitls::fingerprintText(digest); }
+    static QByteArray fingerprint(const QSslCertificate &certificate) { return aitls::fingerprint(certificate); }
 
 Q_SIGNALS:
+    // A refusal was kept or went, or the trust changed.
     void changed();
+    // What a connection accepts changed (a certificate trusted or forgotten, a CA file named,
+    // read again or cleared): a connection made before must not serve another request.
+    void trustChanged();
 
 private:
-    const QList<QSslCertificate> &extraAuthorities();
+    void followSettings(const QString &key);
+    void announceTrustChange();
 
     AppDefaults *m_defaults;
     QHash<QString, Problem> m_problems;
     std::optional<QList<QSslCertificate>> m_extra; // read again when the file changes
     std::optional<QList<QSslCertificate>> m_system; // read once, when extra ones are added to them
+    bool m_writing = false; // our own writes are announced once, by us
 };
 
 } // namespace qh

@@ -32,16 +32,22 @@ class tst_AiCertificateTrust : public QObject {
     std::unique_ptr<TestCertificates> m_certificates;
     std::unique_ptr<AppDefaults> m_defaults;
 
-    // One health check of `service` through a session with `trust`.
-    static AiServiceExchange check(AiCertificateTrust &trust, const StandInAiService &service)
+    // One health check of `service` through `session`.
+    static AiServiceExchange check(AiNetworkSession &session, const StandInAiService &service)
     {
-        AiNetworkSession session;
-        session.setCertificateTrust(&trust);
         AiServiceCall::Request request;
         request.url = service.url(QStringLiteral("/health"));
         request.verb = QByteArrayLiteral("HEAD");
         request.deadline = std::chrono::seconds(20);
         return QCoro::waitFor(AiServiceCall::exchange(session, SystemClock::monotonic(), request, {}, {}));
+    }
+
+    // The same through a session of its own with `trust`.
+    static AiServiceExchange check(AiCertificateTrust &trust, const StandInAiService &service)
+    {
+        AiNetworkSession session;
+        session.setCertificateTrust(&trust);
+        return check(session, service);
     }
 
     static bool refused(const AiServiceExchange &e)
@@ -139,6 +145,92 @@ private Q_SLOTS:
         }
         QVERIFY(answered(check(trust, service)));
         QCOMPARE(service.requests().size(), 1);
+    }
+
+    // Whatever changes the trust, the session's next request is judged by it, however many the
+    // session made before: a refused one comes in once its CA file is named or it is trusted,
+    // and a connection kept open for a CA file since cleared, or a certificate since forgotten
+    // (here or by its entry going from the settings), is not used again.
+    void aChangeOfTrustAppliesToTheSessionsNextRequest_data()
+    {
+        QTest::addColumn<QString>("certificate");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("answeredBefore");
+        QTest::newRow("a CA file named after a refusal") << "team" << "name the CA file" << false;
+        QTest::newRow("a certificate trusted after a refusal") << "own" << "trust" << false;
+        QTest::newRow("the CA file cleared") << "team" << "clear the CA file" << true;
+        QTest::newRow("a trusted certificate forgotten") << "own" << "forget" << true;
+        QTest::newRow("a trusted certificate's entry gone from the settings") << "own" << "drop its entry" << true;
+    }
+    void aChangeOfTrustAppliesToTheSessionsNextRequest()
+    {
+        QFETCH(QString, certificate);
+        QFETCH(QString, change);
+        QFETCH(bool, answeredBefore);
+        StandInAiService service;
+        QVERIFY(service.start(m_certificates->server(certificate)));
+        const QString origin = AiServerSettings::originOf(service.baseUrl());
+        const QString authority = m_certificates->path(QStringLiteral("ca"), "pem");
+        const QByteArray digest = AiCertificateTrust::fingerprint(m_certificates->certificate(certificate));
+        AiCertificateTrust trust(*m_defaults);
+        if (answeredBefore && certificate == QLatin1String("team"))
+            QVERIFY(trust.setAuthorityFile(authority).ok());
+        if (answeredBefore && certificate == QLatin1String("own"))
+            trust.trust(origin, digest);
+        AiNetworkSession session;
+        session.setCertificateTrust(&trust);
+        for (int i = 0; i < 2; ++i) // the second goes over the connection the first left open
+            QCOMPARE(answered(check(session, service)), answeredBefore);
+
+        QSignalSpy changed(&trust, &AiCertificateTrust::trustChanged);
+        if (change == QLatin1String("name the CA file"))
+            QVERIFY(trust.setAuthorityFile(authority).ok());
+        else if (change == QLatin1String("trust"))
+            trust.trust(origin, digest);
+        else if (change == QLatin1String("clear the CA file"))
+            trust.clearAuthorityFile();
+        else if (change == QLatin1String("forget"))
+            trust.forget(origin);
+        else
+            m_defaults->remove(AiCertificateTrust::trustedCertificatesKey);
+        QCOMPARE(changed.count(), 1);
+        const AiServiceExchange after = check(session, service);
+        QCOMPARE(answered(after), !answeredBefore);
+        QCOMPARE(refused(after), answeredBefore);
+        QCOMPARE(bool(trust.problem(origin)), answeredBefore);
+    }
+
+    // A request under way when the trust changes ends as it would have: only the next ones
+    // connect anew.
+    void aRequestUnderWayOutlivesAChangeOfTrust()
+    {
+        StandInAiService service;
+        QVERIFY(service.start(m_certificates->server(QStringLiteral("team"))));
+        std::shared_ptr<StandInResponder> held;
+        service.setRoute("POST", QStringLiteral("/slow"), [&held](const StandInRequest &, std::shared_ptr<StandInResponder> r) {
+            r->writeHead(200, {{"Content-Type", "text/plain"}});
+            r->write("first ");
+            held = std::move(r);
+        });
+        AiCertificateTrust trust(*m_defaults);
+        QVERIFY(trust.setAuthorityFile(m_certificates->path(QStringLiteral("ca"), "pem")).ok());
+        AiNetworkSession session;
+        session.setCertificateTrust(&trust);
+        AiServiceCall::Request request;
+        request.url = service.url(QStringLiteral("/slow"));
+        request.deadline = std::chrono::seconds(20);
+        std::optional<AiServiceExchange> slow;
+        auto waiting = [&]() -> QCoro::Task<void> {
+            slow = co_await AiServiceCall::exchange(session, SystemClock::monotonic(), request, {}, {});
+        }();
+        QTRY_VERIFY(held != nullptr);
+        trust.trust(QStringLiteral("https://elsewhere.example"), QByteArray(32, 'x'));
+        QVERIFY(answered(check(session, service)));
+        held->write("second");
+        held->finish();
+        QTRY_VERIFY(slow.has_value());
+        QCOMPARE(slow->ended, AiServiceExchange::Ended::Answered);
+        QCOMPARE(slow->body, QByteArray("first second"));
     }
 
     // A certificate for another name is refused whatever the user trusted.
