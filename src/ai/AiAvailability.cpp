@@ -50,7 +50,12 @@ QString stateName(AiAvailability::State state)
 AiAvailability::AiAvailability(Sources sources, QObject *parent) : QObject(parent), m_sources(std::move(sources))
 {
     if (!m_sources.serviceUrl && m_sources.localService) {
-        connect(m_sources.localService, &AiServiceSupervisor::stateChanged, this, &AiAvailability::followLocalService);
+        connect(m_sources.localService, &AiServiceSupervisor::stateChanged, this, [this] {
+            // A start that got through answers a check that had not.
+            if (m_sources.localService->state() == AiServiceSupervisor::State::ready)
+                m_checkFailure.clear();
+            followLocalService();
+        });
         if (m_sources.localModels) {
             connect(m_sources.localModels, &AiLocalModels::changed, this, &AiAvailability::followLocalService);
             connect(m_sources.localModels, &AiLocalModels::downloadChanged, this, &AiAvailability::followLocalService);
@@ -59,13 +64,35 @@ AiAvailability::AiAvailability(Sources sources, QObject *parent) : QObject(paren
             // Another server, model or key: whether it answers is not known yet.
             connect(m_sources.server, &AiServerSettings::changed, this, [this] {
                 m_serverReached = false;
+                m_checkFailure.clear();
+                m_checkMessage.clear();
                 followLocalService();
             });
         }
+        if (m_sources.certificates)
+            connect(m_sources.certificates, &AiCertificateTrust::changed, this, &AiAvailability::followLocalService);
     }
     if (m_sources.serviceUrl && m_sources.certificates)
         connect(m_sources.certificates, &AiCertificateTrust::changed, this, &AiAvailability::refresh);
     refresh();
+}
+
+void AiAvailability::noteServerCheck(const AiServerProbe::Outcome &outcome)
+{
+    if (!usesServer() || !m_sources.localService)
+        return;
+    const bool wasReached = m_serverReached;
+    const QString failedBefore = m_checkFailure;
+    m_serverReached = outcome.works;
+    m_checkFailure = outcome.works ? QString() : (outcome.failure.isEmpty() ? QStringLiteral("failed") : outcome.failure);
+    m_checkMessage = outcome.works ? QString() : outcome.message;
+    // A start that failed before is not what the server does now: the next request starts anew.
+    if (outcome.works && m_sources.localService->state() == AiServiceSupervisor::State::failed)
+        m_sources.localService->restart();
+    const State before = m_state;
+    followLocalService();
+    if (m_state == before && (m_serverReached != wasReached || m_checkFailure != failedBefore))
+        Q_EMIT changed();
 }
 
 bool AiAvailability::usesServer() const
@@ -91,17 +118,28 @@ void AiAvailability::followLocalService()
         setState(State::serverNotSet);
     } else if (server && m_sources.server->needsConfirmation()) {
         setState(State::serverUnconfirmed);
+    } else if (server && certificateProblem()) {
+        // Nothing goes to a server whose certificate was refused until the user trusts it.
+        m_serverReached = false;
+        setState(State::untrustedCertificate);
     } else if (!server && m_sources.localModels && !m_sources.localModels->current()) {
         const auto &download = m_sources.localModels->currentDownload();
         setState(download && !download->paused ? State::downloading : State::noModel);
     } else {
         switch (m_sources.localService->state()) {
         case AiServiceSupervisor::State::ready:
+        case AiServiceSupervisor::State::stopped:
+            if (server && !m_checkFailure.isEmpty()) {
+                // A later check found the server out of reach: that holds until something gets through.
+                m_serverReached = false;
+                setState(State::failed);
+                break;
+            }
             // The service on the user's server starts only once the server listed its models.
-            m_serverReached = server;
+            if (m_sources.localService->state() == AiServiceSupervisor::State::ready)
+                m_serverReached = server;
             setState(State::available);
             break;
-        case AiServiceSupervisor::State::stopped: setState(State::available); break;
         case AiServiceSupervisor::State::starting:
         case AiServiceSupervisor::State::loading: setState(State::starting); break;
         case AiServiceSupervisor::State::failed:
@@ -113,6 +151,12 @@ void AiAvailability::followLocalService()
     }
     if (m_state == before && m_serverReached != wasReached)
         Q_EMIT changed();
+}
+
+bool AiAvailability::checkFailed() const
+{
+    return usesServer() && !m_checkFailure.isEmpty() && m_sources.localService
+        && m_sources.localService->state() != AiServiceSupervisor::State::failed;
 }
 
 namespace {
@@ -136,6 +180,12 @@ QString serverFailure(const QString &host, const QString &kind, AiAvailability::
         return say("Your server %1 didn’t answer in time: check that it is running.").arg(host);
     if (kind == QLatin1String("rate-limited"))
         return say("Your server %1 asks to wait before more requests: try again later.").arg(host);
+    if (kind == QLatin1String("untrusted-certificate"))
+        return (here ? say("Your server %1 can’t be reached safely: its certificate isn’t trusted. Nothing is sent until "
+                           "you trust it or choose your team’s CA file below.")
+                     : say("Your server %1 can’t be reached safely: its certificate isn’t trusted. Nothing is sent "
+                           "until you trust it or choose your team’s CA file in Settings › AI Enhancement."))
+            .arg(host);
     return QString();
 }
 
@@ -144,6 +194,12 @@ QString serverFailure(const QString &host, const QString &kind, AiAvailability::
 QString AiAvailability::reason(Place place) const
 {
     const bool here = place == Place::aiSettings;
+    if (m_state == State::failed && checkFailed()) {
+        // The pane's check found the server out of reach.
+        if (const QString said = serverFailure(m_sources.server->host(), m_checkFailure, place); !said.isEmpty())
+            return said;
+        return m_checkMessage;
+    }
     if (m_state == State::failed && m_sources.localService) {
         // The service started, but the server it was to use did not answer it.
         if (usesServer()) {
@@ -153,6 +209,17 @@ QString AiAvailability::reason(Place place) const
                 return said;
         }
         return m_sources.localService->failureReason();
+    }
+    if (const auto problem = certificateProblem(); m_state == State::untrustedCertificate && problem && usesServer()) {
+        const QString host = m_sources.server->host();
+        if (!problem->trustable)
+            return say("Your server %1 can’t be reached safely: %2. Its certificate needs fixing.").arg(host, problem->reason);
+        return (here ? say("Your server %1 can’t be reached safely: %2. Its SHA-256 fingerprint is %3. If it is the one "
+                           "you were given, trust the certificate below, or choose your team’s CA file.")
+                     : say("Your server %1 can’t be reached safely: %2. Its SHA-256 fingerprint is %3. If it is the one "
+                           "you were given, trust the certificate in Settings › AI Enhancement, or choose your team’s "
+                           "CA file there."))
+            .arg(host, problem->reason, AiCertificateTrust::fingerprintText(problem->sha256));
     }
     if (const auto problem = certificateProblem(); m_state == State::untrustedCertificate && problem) {
         const QString host = m_sources.serviceUrl->host();
@@ -188,9 +255,13 @@ AiAvailability::~AiAvailability() = default;
 
 std::optional<AiCertificateTrust::Problem> AiAvailability::certificateProblem() const
 {
-    if (!m_sources.serviceUrl || !m_sources.certificates)
+    if (!m_sources.certificates)
         return std::nullopt;
-    return m_sources.certificates->problem(AiServerSettings::originOf(*m_sources.serviceUrl));
+    if (m_sources.serviceUrl)
+        return m_sources.certificates->problem(AiServerSettings::originOf(*m_sources.serviceUrl));
+    if (!usesServer())
+        return std::nullopt;
+    return m_sources.certificates->problem(m_sources.server->origin());
 }
 
 QString AiAvailability::reasonFor(State state, Place place)
@@ -248,7 +319,10 @@ void AiAvailability::refresh()
         // A page that shows the state, or a changed model or server: a failed start is tried again.
         const bool runnable = usesServer() ? m_sources.server->server().has_value()
                                            : m_sources.localModels && m_sources.localModels->current();
-        if (m_sources.localService->state() == AiServiceSupervisor::State::failed && runnable)
+        const bool checkFailed = !m_checkFailure.isEmpty();
+        m_checkFailure.clear();
+        m_checkMessage.clear();
+        if ((m_sources.localService->state() == AiServiceSupervisor::State::failed || checkFailed) && runnable)
             (void)m_sources.localService->ensureRunning();
         followLocalService();
         return;

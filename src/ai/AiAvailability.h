@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ai/AiCertificateTrust.h"
+#include "ai/AiServerProbe.h"
 
 #include <QObject>
 #include <QString>
@@ -66,8 +67,9 @@ public:
         // Where AI runs without a service address: this computer or the user's server, which
         // the same service reaches. None: always this computer.
         AiServerSettings *server = nullptr;
-        // The certificates the service address's connections accept, and those they refused.
-        // changed() follows it. None: no certificate is ever said to be refused.
+        // The certificates the connections to the service address, or to the user's server,
+        // accept, and those they refused. changed() follows it. None: no certificate is ever
+        // said to be refused.
         AiCertificateTrust *certificates = nullptr;
     };
 
@@ -87,9 +89,13 @@ public:
     // The host of the user's server when AI runs there; empty otherwise. Text sent to AI goes to
     // it (on this computer when it is a loopback host).
     QString serverHost() const;
-    // Whether the service has reached the user's server since it was set: it answered the
-    // service's start (its models listed), and nothing failed since.
+    // Whether the user's server has been reached since it was set: it answered the service's
+    // start (its models listed) or the AI pane's check, and nothing failed since.
     bool serverReached() const { return m_serverReached; }
+    // What the AI pane's check of the user's server found. An answer counts as the server
+    // reached; a failure makes AI unavailable, saying why, until a check or a start of the
+    // service gets through or the server changes (refresh() starts the service to try again).
+    void noteServerCheck(const AiServerProbe::Outcome &outcome);
     // Where a reason is read: the AI pane itself says "below" where other pages send the user to
     // Settings › AI Enhancement.
     enum class Place { elsewhere, aiSettings };
@@ -112,6 +118,8 @@ private:
     void setState(State state);
     void followLocalService();
     bool usesServer() const;
+    // The last check of the user's server failed, and the service has said nothing since.
+    bool checkFailed() const;
     std::optional<AiCertificateTrust::Problem> certificateProblem() const;
 
     Sources m_sources;
@@ -119,6 +127,9 @@ private:
     quint64 m_generation = 0;
     bool m_onThisComputer = false;
     bool m_serverReached = false;
+    // The last check of the user's server failed: why, in the service's words and the user's.
+    QString m_checkFailure;
+    QString m_checkMessage;
 };
 
 } // namespace qh

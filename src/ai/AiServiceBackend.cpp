@@ -1,15 +1,18 @@
 #include "ai/AiServiceBackend.h"
 
 #include "ai/AiAvailability.h"
+#include "ai/AiCertificateTrust.h"
 #include "ai/AiLocalModels.h"
 #include "ai/AiServerKeys.h"
 #include "ai/AiServerSettings.h"
 #include "ai/AiServiceSupervisor.h"
 
+#include <QJsonArray>
+
 namespace qh {
 
 QCoro::Task<Result<QJsonObject>> aiServiceBackend(QPointer<AiLocalModels> models, QPointer<AiServerSettings> settings,
-                                                  QPointer<AiServerKeys> keys)
+                                                  QPointer<AiServerKeys> keys, QPointer<AiCertificateTrust> certificates)
 {
     if (!settings || !settings->usesServer()) {
         auto local = AiServiceSupervisor::immediate([models] { return models ? models->serviceBackend() : std::nullopt; });
@@ -26,6 +29,18 @@ QCoro::Task<Result<QJsonObject>> aiServiceBackend(QPointer<AiLocalModels> models
                         {QStringLiteral("model"), server->model},
                         {QStringLiteral("insecureHttp"), server->insecureHttpConfirmed}};
     const QString origin = AiServerSettings::originOf(server->baseUrl);
+    if (certificates && server->baseUrl.scheme() == QLatin1String("https")) {
+        QJsonArray authorities;
+        for (const QSslCertificate &authority : certificates->extraAuthorities())
+            authorities.append(QString::fromLatin1(authority.toPem()));
+        QJsonArray trusted;
+        for (const QByteArray &digest : certificates->trustedFor(origin))
+            trusted.append(QString::fromLatin1(digest.toHex()));
+        if (!authorities.isEmpty())
+            backend.insert(QStringLiteral("authorities"), authorities);
+        if (!trusted.isEmpty())
+            backend.insert(QStringLiteral("trustedCertificates"), trusted);
+    }
     if (settings->keyGiven(origin)) {
         std::optional<QString> key;
         if (keys) {

@@ -338,19 +338,24 @@ void AppServices::buildLocalAi(const Launch &launch)
             return std::make_unique<LibsecretTokenStore>(account, label);
         };
     m_aiServerKeys = new AiServerKeys(*m_aiServer, std::move(keyStores), this);
-    m_aiServerProbe = std::make_unique<OpenAiServerProbe>();
+    m_aiServerProbe = std::make_unique<OpenAiServerProbe>(m_certificateTrust);
     AiServiceSupervisor::Options local;
     local.program = launch.platform.aiServiceProgram.isEmpty()
         ? AiServiceSupervisor::locateProgram(QCoreApplication::applicationDirPath())
         : launch.platform.aiServiceProgram;
-    local.backend = [models = QPointer(m_aiModels), server = QPointer(m_aiServer), key = QPointer(m_aiServerKeys)] {
-        return aiServiceBackend(models, server, key);
-    };
+    local.backend = [models = QPointer(m_aiModels), server = QPointer(m_aiServer), key = QPointer(m_aiServerKeys),
+                     certificates = QPointer(m_certificateTrust)] { return aiServiceBackend(models, server, key, certificates); };
     m_localAi = new AiServiceSupervisor(std::move(local), launch.clock, this);
     // A new model, or a changed server or key, is used from the next request on.
     connect(m_aiModels, &AiLocalModels::changed, m_localAi, &AiServiceSupervisor::stop);
     connect(m_aiServer, &AiServerSettings::changed, m_localAi, &AiServiceSupervisor::restart);
     connect(m_aiServerKeys, &AiServerKeys::keyChanged, m_localAi, &AiServiceSupervisor::restart);
+    // The service's connections to the user's server take the trust it was started with; a
+    // model on this computer has none to take.
+    connect(m_certificateTrust, &AiCertificateTrust::trustChanged, m_localAi, [service = m_localAi, server = m_aiServer] {
+        if (server->usesServer())
+            service->restart();
+    });
     m_enhancementService->setTarget(m_localAi);
 }
 

@@ -7,6 +7,7 @@
 #include "modelgen/LlamaModelGen.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -144,6 +145,12 @@ private Q_SLOTS:
         }) << QStringLiteral("config-invalid");
         QTest::newRow("a relative model path") << line([](QJsonObject &c) {
             c.insert(QStringLiteral("backend"), QJsonObject{{QStringLiteral("kind"), QStringLiteral("local")}, {QStringLiteral("model"), QStringLiteral("model.gguf")}});
+        }) << QStringLiteral("config-invalid");
+        QTest::newRow("a trusted certificate that is no SHA-256") << line([](QJsonObject &c) {
+            c.insert(QStringLiteral("backend"), QJsonObject{{QStringLiteral("kind"), QStringLiteral("openai")},
+                                                            {QStringLiteral("baseUrl"), QStringLiteral("https://127.0.0.1:9/v1")},
+                                                            {QStringLiteral("model"), QStringLiteral("tiny")},
+                                                            {QStringLiteral("trustedCertificates"), QJsonArray{QStringLiteral("abc")}}});
         }) << QStringLiteral("config-invalid");
         QTest::newRow("a missing model") << line([this](QJsonObject &c) {
             c.insert(QStringLiteral("backend"), QJsonObject{{QStringLiteral("kind"), QStringLiteral("local")}, {QStringLiteral("model"), m_dir.filePath(QStringLiteral("none.gguf"))}});

@@ -2,9 +2,11 @@
 // format on 127.0.0.1.
 #include "ai/service/OpenAiBackend.h"
 #include "aiservice/StandInOpenAi.h"
+#include "aiservice/TestCertificates.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -413,6 +415,60 @@ private Q_SLOTS:
         QFETCH(QString, problem);
         const auto found = openAiUrlProblem(url, confirmed);
         QCOMPARE(found ? found->code() : QString(), problem);
+    }
+
+    // The user's server over https with a certificate this computer's authorities do not sign
+    // (made in the test): refused with nothing sent, the refusal told with its fingerprint,
+    // unless the config brings the team's authority or the user trusted this very certificate;
+    // trust never covers a certificate for another name.
+    void aServersCertificateIsJudgedAsTheUserSaid_data()
+    {
+        QTest::addColumn<QString>("certificate");
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<bool>("trustable");
+        QTest::newRow("private authority, nothing given") << "signed" << "" << false << true;
+        QTest::newRow("private authority, its CA given") << "signed" << "authority" << true << true;
+        QTest::newRow("self-signed, nothing given") << "own" << "" << false << true;
+        QTest::newRow("self-signed, trusted") << "own" << "trust" << true << true;
+        QTest::newRow("another name, trusted") << "elsewhere" << "trust" << false << false;
+    }
+    void aServersCertificateIsJudgedAsTheUserSaid()
+    {
+        QFETCH(QString, certificate);
+        QFETCH(QString, given);
+        QFETCH(bool, accepted);
+        QFETCH(bool, trustable);
+        QTemporaryDir folder;
+        test::TestCertificates certificates(folder.path());
+        QVERIFY(certificates.makeAuthoritySigned(QStringLiteral("signed"), QStringLiteral("127.0.0.1")));
+        QVERIFY(certificates.makeSelfSigned(QStringLiteral("own"), QStringLiteral("127.0.0.1")));
+        QVERIFY(certificates.makeSelfSigned(QStringLiteral("elsewhere"), QStringLiteral("other.example")));
+        StandInAiService tls;
+        QVERIFY(tls.start(certificates.server(certificate)));
+        StandInOpenAi server(tls);
+        OpenAiBackendConfig c = config();
+        c.baseUrl = server.baseUrl();
+        const QByteArray digest = aitls::fingerprint(certificates.certificate(certificate));
+        if (given == QLatin1String("authority"))
+            c.authorities = {certificates.certificate(QStringLiteral("ca"))};
+        if (given == QLatin1String("trust"))
+            c.trustedCertificates = {digest};
+        std::optional<AiCertificateRefusal> refused;
+        c.onCertificateRefused = [&refused](const AiCertificateRefusal &refusal) { refused = refusal; };
+        const auto models = OpenAiBackend::listModels(c);
+        QCOMPARE(models.ok(), accepted);
+        if (accepted) {
+            QCOMPARE(models->size(), 1);
+            QVERIFY(!refused);
+            return;
+        }
+        QCOMPARE(models.error().code(), code(AiBackendError::Kind::UntrustedCertificate));
+        QVERIFY(tls.requests().isEmpty());
+        QVERIFY(refused);
+        QCOMPARE(refused->sha256, digest);
+        QCOMPARE(refused->trustable, trustable);
+        QVERIFY2(models.error().message.contains(aitls::fingerprintText(digest)), qPrintable(models.error().message));
     }
 
     void countsAreGenerous()

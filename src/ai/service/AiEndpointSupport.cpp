@@ -40,6 +40,7 @@ AiEndpointFailure failureOfKind(const AiBackendError &error)
     case K::Unreachable:
     case K::Server:
     case K::Insecure:
+    case K::UntrustedCertificate:
     case K::ModelMissing:
     case K::ModelInvalid:
     case K::ModelTruncated:

@@ -34,6 +34,7 @@ QString toString(AiBackendError::Kind kind)
     case K::Unreachable: return QStringLiteral("unreachable");
     case K::Server: return QStringLiteral("server");
     case K::Insecure: return QStringLiteral("insecure");
+    case K::UntrustedCertificate: return QStringLiteral("untrusted-certificate");
     case K::Failed: return QStringLiteral("failed");
     }
     return QStringLiteral("failed");

@@ -31,6 +31,7 @@ struct AiBackendError {
         Unreachable,     // no connection to the server
         Server,          // any other refusal by the server
         Insecure,        // plain http to a host that is not this computer, unconfirmed
+        UntrustedCertificate, // the server's TLS certificate was refused; nothing was sent
         Failed,          // anything else
     };
 

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -123,6 +124,14 @@ Result<AiServiceConfig> parseStdinConfig(const QByteArray &line)
         b.model = backend.value(QLatin1String("model")).toString();
         b.apiKey = backend.value(QLatin1String("apiKey")).toString();
         b.insecureHttpConfirmed = backend.value(QLatin1String("insecureHttp")).toBool();
+        for (const QJsonValue &pem : backend.value(QLatin1String("authorities")).toArray())
+            b.authorities.append(pem.toString().toUtf8());
+        for (const QJsonValue &digest : backend.value(QLatin1String("trustedCertificates")).toArray()) {
+            const QByteArray sha256 = QByteArray::fromHex(digest.toString().toLatin1());
+            if (sha256.size() != 32)
+                return invalid(QStringLiteral("\"backend.trustedCertificates\" holds SHA-256 digests in hex."));
+            b.trustedCertificates.append(sha256);
+        }
     } else {
         return invalid(QStringLiteral("\"backend.kind\" must be \"local\" or \"openai\"."));
     }

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -25,6 +26,10 @@ struct AiBackendConfig {
     QString model;
     QString apiKey;                     // never logged, never on the command line
     bool insecureHttpConfirmed = false; // plain http to another computer, confirmed by the user
+    // https: authorities to add to this computer's (PEM), and the SHA-256 of each server
+    // certificate the user trusted for the server's origin.
+    QList<QByteArray> authorities;
+    QList<QByteArray> trustedCertificates;
 };
 
 struct AiServiceConfig {
@@ -44,7 +49,8 @@ struct AiServiceConfig {
 //   {"listen":"127.0.0.1:0","token":"…","idleExitSeconds":0,
 //    "backend":{"kind":"local","model":"/abs/model.gguf","threads":4,"contextTokens":8192}}
 //   "backend":{"kind":"openai","baseUrl":"https://…/v1","model":"…","apiKey":"…",
-//              "insecureHttp":false,"contextTokens":8192}
+//              "insecureHttp":false,"contextTokens":8192,
+//              "authorities":["-----BEGIN CERTIFICATE-----…"],"trustedCertificates":["<sha256 hex>"]}
 // Errors have the code "config-invalid" and say which field.
 Result<AiServiceConfig> parseStdinConfig(const QByteArray &line);
 

@@ -14,6 +14,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
+#include <QSslConfiguration>
 #include <QTimer>
 
 #include <algorithm>
@@ -242,6 +243,8 @@ struct OpenAiBackend::Private {
     int largestPromptCounted = 0;
     CancellationToken creating; // ends the probes of create()
     std::unique_ptr<QNetworkAccessManager> network;
+    std::optional<QSslConfiguration> tls; // with the config's authorities added
+    std::optional<AiCertificateRefusal> refusal; // of the last handshake refused
 
     QNetworkAccessManager &net()
     {
@@ -249,13 +252,42 @@ struct OpenAiBackend::Private {
             network = std::make_unique<QNetworkAccessManager>();
             // Never through a proxy from the environment: the key and the text go to this server only.
             network->setProxy(QNetworkProxy::NoProxy);
+            // Direct: the errors are ignored, or not, before the handshake goes on.
+            QObject::connect(network.get(), &QNetworkAccessManager::sslErrors, network.get(),
+                             [this](QNetworkReply *reply, const QList<QSslError> &errors) { judge(reply, errors); });
         }
         return *network;
     }
 
-    QNetworkRequest request(const QUrl &url) const
+    void judge(QNetworkReply *reply, const QList<QSslError> &errors)
     {
+        refusal = aitls::judge(errors, reply->sslConfiguration().peerCertificate(), config.trustedCertificates);
+        if (!refusal) {
+            reply->ignoreSslErrors(errors);
+            return;
+        }
+        qCWarning(lcAiServiceOpenAi).noquote() << LogEvent(QStringLiteral("server_certificate_refused"))
+                                                      .add(QStringLiteral("host"), reply->url().host())
+                                                      .add(QStringLiteral("sha256"), aitls::fingerprintText(refusal->sha256))
+                                                      .add(QStringLiteral("trustable"), refusal->trustable);
+        if (config.onCertificateRefused)
+            config.onCertificateRefused(*refusal);
+    }
+
+    // Each request's handshake is judged afresh.
+    QNetworkRequest request(const QUrl &url)
+    {
+        refusal.reset();
         QNetworkRequest r(url);
+        if (!config.authorities.isEmpty() && url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0) {
+            if (!tls) {
+                // Setting authorities ends the loading of the system's on demand: they are named with them.
+                tls = QSslConfiguration::defaultConfiguration();
+                tls->setProtocol(QSsl::TlsV1_2OrLater);
+                tls->setCaCertificates(QSslConfiguration::systemCaCertificates() + config.authorities);
+            }
+            r.setSslConfiguration(*tls);
+        }
         r.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
         r.setRawHeader("Accept", config.stream ? "text/event-stream, application/json" : "application/json");
         r.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
@@ -272,6 +304,10 @@ struct OpenAiBackend::Private {
             return AiBackendError::cancelled();
         if (e.end == Exchange::End::Timeout)
             return AiBackendError::make(K::Timeout, QStringLiteral("%1 did not answer in time.").arg(what));
+        if (e.status == 0 && e.error == QNetworkReply::SslHandshakeFailedError && refusal) {
+            return AiBackendError::make(K::UntrustedCertificate, QStringLiteral("%1 showed a certificate that was refused (%2), SHA-256 %3.")
+                                                                     .arg(what, refusal->reason, aitls::fingerprintText(refusal->sha256)));
+        }
         if (e.status == 0) {
             AiBackendError error = AiBackendError::make(K::Unreachable, QStringLiteral("%1 cannot be reached: %2").arg(what, e.errorText));
             return error;

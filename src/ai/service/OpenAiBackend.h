@@ -1,12 +1,15 @@
 #pragma once
 
+#include "ai/contracts/AiCertificateCheck.h"
 #include "ai/service/AiModelBackend.h"
 
 #include <QList>
+#include <QSslCertificate>
 #include <QString>
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -18,6 +21,12 @@ struct OpenAiBackendConfig {
     QString apiKey;     // sent as a bearer token when set; never logged
     // Plain http to a host other than this computer, which the user confirmed.
     bool insecureHttpConfirmed = false;
+    // https: authorities added to this computer's (a team's CA file), and the certificates the
+    // user trusted for this server's origin (SHA-256), which lift an unknown signer only.
+    QList<QSslCertificate> authorities;
+    QList<QByteArray> trustedCertificates;
+    // Told of each certificate refused, on the calling thread, before the request fails.
+    std::function<void(const AiCertificateRefusal &)> onCertificateRefused;
     // The context window when the server does not tell (0: 8192).
     int contextTokens = 0;
     bool stream = true;
@@ -46,7 +55,8 @@ std::optional<AiBackendError> openAiUrlProblem(const QUrl &baseUrl, bool insecur
 // for once more when it does not fit, and then an InvalidAnswer error. 401 and 403 are
 // Unauthorized; 429 waits once for its "Retry-After" (up to longestRetryWait), then is
 // RateLimited; no first text in time, or a silence mid-answer, is a Timeout; a stream that ends
-// before "[DONE]" or a finish reason is StreamCut.
+// before "[DONE]" or a finish reason is StreamCut. A certificate refused (an unknown signer
+// the user did not trust, another name, expired) is UntrustedCertificate, with nothing sent.
 // The context window comes from the server where it tells: the model's entry in "GET /models",
 // else llama.cpp's "GET /props" (n_ctx), else Ollama's "POST /api/show" (the architecture's
 // context_length, or num_ctx); else the config's. Token counts are an estimate (the server's

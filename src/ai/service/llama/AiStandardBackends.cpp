@@ -23,6 +23,9 @@ AiResult<std::unique_ptr<AiModelBackend>> AiStandardBackends::create(const AiBac
     server.apiKey = config.apiKey;
     server.insecureHttpConfirmed = config.insecureHttpConfirmed;
     server.contextTokens = config.contextTokens;
+    for (const QByteArray &pem : config.authorities)
+        server.authorities += QSslCertificate::fromData(pem, QSsl::Pem);
+    server.trustedCertificates = config.trustedCertificates;
     auto made = OpenAiBackend::create(server, cancel);
     if (!made)
         return made.error();
