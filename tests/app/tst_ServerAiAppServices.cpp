@@ -3,6 +3,7 @@
 // computer refused until confirmed; and an enhancement through the application's own service
 // (the real quillhaven-ai) to the server.
 #include "ai/AiAvailability.h"
+#include "ai/AiCertificateTrust.h"
 #include "ai/AiServerKeys.h"
 #include "ai/AiServerSettings.h"
 #include "ai/AiServiceSupervisor.h"
@@ -24,6 +25,7 @@
 
 #include "AiSettingsTestSupport.h"
 #include "aiservice/StandInOpenAi.h"
+#include "aiservice/TestCertificates.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -201,6 +203,121 @@ private Q_SLOTS:
         QVERIFY2(outcome.contains(said), qPrintable(outcome));
         m_openAi->fault = test::StandInOpenAi::Fault::None;
         m_services->aiServer()->setModel(QStringLiteral("tiny"));
+    }
+
+    // What Test found is what the pane's head and the enhancement row go by: a server that
+    // answered reads as reached; one that cannot be reached makes AI unavailable, saying why.
+    void theHeadSaysWhatTheTestFound_data()
+    {
+        QTest::addColumn<bool>("reachable");
+        QTest::newRow("answered") << true;
+        QTest::newRow("can't be reached") << false;
+    }
+    void theHeadSaysWhatTheTestFound()
+    {
+        QFETCH(bool, reachable);
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        const QString nowhere = QStringLiteral("http://127.0.0.1:%1/v1").arg(closed.serverPort());
+        closed.close();
+        m_services->localAi()->stop();
+        m_services->aiServer()->setBaseUrl(reachable ? m_openAi->baseUrl().toString() : nowhere);
+        m_services->aiServer()->setModel(QStringLiteral("tiny"));
+        QHDialogCenter dialogs;
+        SettingsWiring wiring(*m_services, nullptr, {});
+        AIEnhancementSettingsPane *ai = nullptr;
+        auto column = test::settingsPane(SettingsTab::AiEnhancement, wiring, dialogs, ai);
+        QVERIFY(ai);
+        QVERIFY(!availability()->serverReached());
+        QSignalSpy tested(ai, &AIEnhancementSettingsPane::serverTestFinished);
+        ai->testServer();
+        QTRY_COMPARE(tested.count(), 1);
+        const QString head = ai->unavailableRow()->detail().value_or(QString());
+        const QString enhancement = ai->enhancementRow()->detail().value_or(QString());
+        QVERIFY(ai->unavailableRow()->isVisibleTo(ai));
+        if (reachable) {
+            QVERIFY(availability()->serverReached());
+            QCOMPARE(ai->unavailableRow()->title(), QStringLiteral("AI runs on your server"));
+            QVERIFY2(head.contains(QLatin1String("which answered")), qPrintable(head));
+            QVERIFY(m_services->enhancementService()->isAvailable());
+        } else {
+            QCOMPARE(ai->unavailableRow()->title(), QStringLiteral("AI features are unavailable"));
+            QVERIFY2(head.contains(QStringLiteral("Your server 127.0.0.1 can’t be reached")), qPrintable(head));
+            QVERIFY2(enhancement.contains(QLatin1String("once it can be used")), qPrintable(enhancement));
+            QVERIFY(!m_services->enhancementService()->isAvailable());
+        }
+        m_services->aiServer()->setBaseUrl(m_openAi->baseUrl().toString());
+        QCOMPARE(availability()->state(), AiAvailability::State::available);
+    }
+
+    // The model is picked from the server's list when it gives one and typed only when it gives
+    // none, or when the name kept is not among them; the count is said in words.
+    void theServersModelIsShownOnce_data()
+    {
+        QTest::addColumn<QStringList>("models");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<bool>("menu");
+        QTest::addColumn<bool>("field");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("two listed") << QStringList{"tiny", "bigger"} << "tiny" << true << false
+                                    << "tiny, one of the server’s 2 models.";
+        QTest::newRow("one listed") << QStringList{"tiny"} << "tiny" << true << false << "tiny, the one model the server serves.";
+        QTest::newRow("none chosen") << QStringList{"tiny", "bigger"} << "" << true << false << "Pick one of the server’s 2 models.";
+        QTest::newRow("none listed") << QStringList{} << "tiny" << false << true << "The server lists no models";
+        QTest::newRow("the one kept not listed") << QStringList{"tiny", "bigger"} << "custom" << true << true
+                                                 << "“custom” isn’t among the server’s models";
+    }
+    void theServersModelIsShownOnce()
+    {
+        QFETCH(QStringList, models);
+        QFETCH(QString, chosen);
+        QFETCH(bool, menu);
+        QFETCH(bool, field);
+        QFETCH(QString, said);
+        m_openAi->models = models;
+        m_services->aiServer()->setModel(chosen);
+        QHDialogCenter dialogs;
+        SettingsWiring wiring(*m_services, nullptr, {});
+        AIEnhancementSettingsPane *ai = nullptr;
+        auto column = test::settingsPane(SettingsTab::AiEnhancement, wiring, dialogs, ai);
+        QVERIFY(ai);
+        QSignalSpy listed(ai, &AIEnhancementSettingsPane::serverModelsListed);
+        QTRY_VERIFY(listed.count() >= 1);
+        QCOMPARE(ai->serverModelList()->isVisibleTo(ai), menu);
+        QCOMPARE(ai->serverModelField()->isVisibleTo(ai), field);
+        const QString detail = ai->serverModelRow()->detail().value_or(QString());
+        QVERIFY2(detail.contains(said), qPrintable(detail));
+        m_openAi->models = {QStringLiteral("tiny"), QStringLiteral("bigger")};
+        m_services->aiServer()->setModel(QStringLiteral("tiny"));
+    }
+
+    // Without a key, a server on this computer usually needs none; one elsewhere is asked for
+    // its own when it wants one. A Save with nothing typed says it stored nothing.
+    void theKeyRowSaysWhatAKeyIsFor()
+    {
+        QHDialogCenter dialogs;
+        SettingsWiring wiring(*m_services, nullptr, {});
+        AIEnhancementSettingsPane *ai = nullptr;
+        auto column = test::settingsPane(SettingsTab::AiEnhancement, wiring, dialogs, ai);
+        QVERIFY(ai);
+        const auto keyDetail = [ai] { return ai->serverKeyRow()->detail().value_or(QString()); };
+        QSignalSpy keyed(ai, &AIEnhancementSettingsPane::serverKeyChanged);
+        typeAddress(ai, QStringLiteral("https://ai.example.org/v1"));
+        QTRY_VERIFY2(keyDetail().contains(QLatin1String("No key for https://ai.example.org")), qPrintable(keyDetail()));
+        QVERIFY2(keyDetail().contains(QLatin1String("Set one if the server asks for it.")), qPrintable(keyDetail()));
+        QVERIFY(!keyDetail().contains(QLatin1String("your own computer")));
+
+        ai->askForServerKey();
+        QVERIFY(dialogs.current());
+        dialogs.performDefaultAction(); // Save, with the field left empty
+        QTRY_VERIFY2(keyDetail().contains(QLatin1String("Nothing was typed, so no key was stored.")), qPrintable(keyDetail()));
+        QVERIFY(!m_services->aiServer()->keyGiven());
+
+        // Another origin, on this computer: the failure of the other's Save is not its own.
+        typeAddress(ai, QStringLiteral("http://127.0.0.1:1/v1"));
+        QTRY_VERIFY2(keyDetail().contains(QLatin1String("No key for http://127.0.0.1:1. Servers on your own computer usually need none.")),
+                     qPrintable(keyDetail()));
+        typeAddress(ai, m_openAi->baseUrl().toString());
     }
 
     // A dictation enhanced through the application's own service, which the supervisor started
@@ -436,6 +553,73 @@ private Q_SLOTS:
         QVERIFY(m_services->aiServer()->needsConfirmation());
         QCOMPARE(listed.count(), 0);
         QVERIFY(m_server.requests().isEmpty());
+    }
+
+    // Your server over https with a certificate this computer's authorities do not sign: the
+    // pane's list is refused with nothing sent and the certificate row shows the fingerprint;
+    // once the team's CA file is chosen there, or the certificate trusted, the list, the Test
+    // and an enhancement through the application's own service (which quillhaven-ai sends over
+    // its own connections) reach the server in the same run.
+    void aServerWithAPrivateCertificateIsTrustedThroughThePane_data()
+    {
+        QTest::addColumn<bool>("authority");
+        QTest::newRow("the team's CA file") << true;
+        QTest::newRow("its own certificate trusted") << false;
+    }
+    void aServerWithAPrivateCertificateIsTrustedThroughThePane()
+    {
+        QFETCH(bool, authority);
+        test::TestCertificates certificates(m_home.path());
+        const QString stem = authority ? QStringLiteral("signed") : QStringLiteral("own");
+        QVERIFY(authority ? certificates.makeAuthoritySigned(stem, QStringLiteral("127.0.0.1"))
+                          : certificates.makeSelfSigned(stem, QStringLiteral("127.0.0.1")));
+        test::StandInAiService tls;
+        QVERIFY(tls.start(certificates.server(stem)));
+        test::StandInOpenAi openAi(tls);
+        openAi.answers = {QStringLiteral("{\"text\":\"Hello there, Ada.\"}")};
+        const QString fingerprint = AiCertificateTrust::fingerprintText(AiCertificateTrust::fingerprint(certificates.certificate(stem)));
+
+        QHDialogCenter dialogs;
+        SettingsWiring wiring(*m_services, nullptr, {});
+        AIEnhancementSettingsPane *ai = nullptr;
+        auto column = test::settingsPane(SettingsTab::AiEnhancement, wiring, dialogs, ai);
+        QVERIFY(ai && ai->certificateRow());
+        QSignalSpy listed(ai, &AIEnhancementSettingsPane::serverModelsListed);
+        typeAddress(ai, openAi.baseUrl().toString());
+        QTRY_VERIFY(listed.count() >= 1);
+        QVERIFY(tls.requests().isEmpty());
+        QVERIFY(ai->certificateRow()->isVisibleTo(ai));
+        QVERIFY(ai->certificateRow()->icon());
+        const QString refused = ai->certificateRow()->detail().value_or(QString());
+        QVERIFY2(refused.contains(fingerprint), qPrintable(refused));
+        QCOMPARE(availability()->state(), AiAvailability::State::untrustedCertificate);
+        QVERIFY(availability()->reason().contains(fingerprint));
+        QVERIFY(!m_services->enhancementService()->isAvailable());
+
+        listed.clear();
+        if (authority) {
+            ai->useAuthorityFile(certificates.path(QStringLiteral("ca"), "pem"));
+        } else {
+            ai->trustCertificateButton()->click();
+            QVERIFY(dialogs.current());
+            dialogs.performDefaultAction();
+        }
+        QTRY_VERIFY(listed.count() >= 1);
+        QCOMPARE(ai->serverModelList()->options().size(), 1);
+        QCOMPARE(availability()->state(), AiAvailability::State::available);
+        QVERIFY(!ai->certificateRow()->icon());
+        m_services->aiServer()->setModel(QStringLiteral("tiny"));
+        QSignalSpy tested(ai, &AIEnhancementSettingsPane::serverTestFinished);
+        ai->testServer();
+        QTRY_COMPARE(tested.count(), 1);
+        const QString outcome = ai->serverTestRow()->detail().value_or(QString());
+        QVERIFY2(outcome.contains(QLatin1String("answered with tiny")), qPrintable(outcome));
+        tls.clearRequests();
+        QVERIFY(enhanced());
+        QVERIFY(!tls.requests("POST", QStringLiteral("/v1/chat/completions")).isEmpty());
+
+        m_services->certificateTrust()->clearAuthorityFile();
+        m_services->aiServer()->setBaseUrl(m_openAi->baseUrl().toString());
     }
 
     // Data & Privacy and Settings › Meetings name the server that text goes to.

@@ -1,7 +1,7 @@
-// A team's AI service over https with a certificate of its own (made in the test), as the service
-// root wires it: the first request is refused with nothing sent, the pages say that the
-// certificate is not trusted and show its fingerprint, and Trust… in Settings › AI Enhancement
-// lets the next request through.
+// A team's AI service over https with a certificate of a private authority (made in the test), as
+// the service root wires it: the first request is refused with nothing sent, the pages say that
+// the certificate is not trusted and show its fingerprint, and Trust… or CA File… in Settings ›
+// AI Enhancement lets the next request of the same run through.
 #include "ai/AiAvailability.h"
 #include "ai/AiCertificateTrust.h"
 #include "ai/EnhancementService.h"
@@ -51,7 +51,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         m_certificates = std::make_unique<test::TestCertificates>(m_home.path());
-        QVERIFY(m_certificates->makeSelfSigned(QStringLiteral("team"), QStringLiteral("127.0.0.1")));
+        QVERIFY(m_certificates->makeAuthoritySigned(QStringLiteral("team"), QStringLiteral("127.0.0.1")));
         QVERIFY(m_service.start(m_certificates->server(QStringLiteral("team"))));
         qputenv("QUILLHAVEN_DATA_DIR", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
@@ -105,8 +105,59 @@ private Q_SLOTS:
         QVERIFY(dialogs.current());
         dialogs.performDefaultAction();
         QTRY_COMPARE(availability()->state(), AiAvailability::State::available);
-        QVERIFY(!ai->certificateRow()->isVisibleTo(ai));
+        // The row stays, without its warning, to say what certificates are checked against.
+        QVERIFY(ai->certificateRow()->isVisibleTo(ai));
+        QVERIFY(!ai->certificateRow()->icon());
+        QVERIFY(!ai->trustCertificateButton()->isVisibleTo(ai));
         QVERIFY(enhanced());
+        QCOMPARE(m_service.requests("POST", QStringLiteral("/")).size(), 1);
+    }
+
+    // The same service as a new user meets it (nothing trusted yet): refused, then the team's CA
+    // file chosen in the pane (after a refusal, as one is handed over then) lets the very next
+    // enhancement of this run reach the service, over the session that was refused before.
+    void aCaFileChosenInThePaneLetsTheNextRequestIn()
+    {
+        m_services.reset();
+        m_defaults = std::make_unique<AppDefaults>(m_home.filePath(QStringLiteral("newcomer.conf")),
+                                                   QStringLiteral("org.quillhaven.Tests"));
+        AppPlatform platform;
+        platform.clock = &m_clock;
+        platform.makeTokenStore = [keyring = std::make_shared<test::Keyring>()] {
+            return std::make_unique<test::KeyringStore>(keyring);
+        };
+        m_services = std::make_unique<AppServices>(*m_defaults, false, platform);
+        m_service.clearRequests();
+
+        QHDialogCenter dialogs;
+        SettingsWiring wiring(*m_services, nullptr, {});
+        AIEnhancementSettingsPane *ai = nullptr;
+        auto column = test::settingsPane(SettingsTab::AiEnhancement, wiring, dialogs, ai);
+        QVERIFY(ai && ai->certificateRow());
+        QTRY_COMPARE(availability()->state(), AiAvailability::State::available);
+        // Before any refusal the row is there to take a CA file, with no warning of its own.
+        QVERIFY(ai->certificateRow()->isVisibleTo(ai));
+        QVERIFY(!ai->certificateRow()->icon());
+        QVERIFY(ai->chooseAuthorityButton()->isVisibleTo(ai));
+        QVERIFY(!ai->trustCertificateButton()->isVisibleTo(ai));
+        QVERIFY(!enhanced());
+        QVERIFY(m_service.requests().isEmpty());
+        QTRY_COMPARE(availability()->state(), AiAvailability::State::untrustedCertificate);
+        QVERIFY(ai->certificateRow()->icon());
+
+        const QString authority = m_certificates->path(QStringLiteral("ca"), "pem");
+        ai->useAuthorityFile(authority);
+        QTRY_COMPARE(availability()->state(), AiAvailability::State::available);
+        const QString detail = ai->certificateRow()->detail().value_or(QString());
+        QVERIFY2(detail.contains(authority), qPrintable(detail));
+        QVERIFY(!ai->certificateRow()->icon());
+        QVERIFY(ai->clearAuthorityButton()->isVisibleTo(ai));
+        QVERIFY(enhanced());
+        QCOMPARE(m_service.requests("POST", QStringLiteral("/")).size(), 1);
+
+        // Removed again: the next request is refused, not sent over the connection kept open.
+        ai->clearAuthorityButton()->click();
+        QVERIFY(!enhanced());
         QCOMPARE(m_service.requests("POST", QStringLiteral("/")).size(), 1);
     }
 };

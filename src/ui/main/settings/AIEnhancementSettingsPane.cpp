@@ -14,6 +14,7 @@
 #include "ai/SecretTokenProvider.h"
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/overlays/QHMenuSelect.h"
+#include "ui/design/controls/QHCountText.h"
 #include "ui/design/controls/QHTextField.h"
 #include "ui/main/settings/SettingsBlocks.h"
 #include "ui/main/settings/SettingsLogging.h"
@@ -132,20 +133,9 @@ AIEnhancementSettingsPane::AIEnhancementSettingsPane(Services services, QWidget 
         section->addRow(m_tokenRow);
         connect(m_services.tokens, &SecretTokenProvider::tokenChanged, this, &AIEnhancementSettingsPane::readTokenState);
         readTokenState();
-        if (m_services.certificates && enhancement && enhancement->resolvedProxyUrl()) {
-            // A team's service with a certificate of its own: why it was refused, and the ways in.
-            m_certificateDivider = section->addDivider();
-            m_certificateRow = secretRow(tr("Server certificate"), QStringLiteral("aiCertificate"), tr("CA File…"),
-                                         QStringLiteral("Certificate"), m_trustCertificate, m_chooseAuthority);
-            m_certificateRow->setIcon(QHIconName::triangleAlert, QHColor::warning);
-            m_trustCertificate->setText(tr("Trust…"));
-            m_trustCertificate->setObjectName(QStringLiteral("trustCertificate"));
-            m_chooseAuthority->setObjectName(QStringLiteral("chooseAuthorityFile"));
-            connect(m_trustCertificate, &QAbstractButton::clicked, this, &AIEnhancementSettingsPane::trustCertificate);
-            connect(m_chooseAuthority, &QAbstractButton::clicked, this, &AIEnhancementSettingsPane::chooseAuthorityFile);
-            section->addRow(m_certificateRow);
-            connect(m_services.certificates, &AiCertificateTrust::changed, this, &AIEnhancementSettingsPane::sync);
-        }
+        // A team's service with a certificate of its own: what it is checked against, and the ways in.
+        if (m_services.certificates && enhancement && enhancement->resolvedProxyUrl())
+            buildCertificateRow(section);
     }
 
     if (m_services.tracingEnabled) {
@@ -279,28 +269,8 @@ void AIEnhancementSettingsPane::sync()
         m_setToken->setEnabled(true);
         m_removeToken->setVisible(available && m_tokenStored.value_or(false));
     }
-    if (m_certificateRow) {
-        const QString origin = AiServerSettings::originOf(*e->resolvedProxyUrl());
-        const auto problem = m_services.certificates->problem(origin);
-        const QString file = m_services.certificates->authorityFile();
-        QString detail;
-        if (problem && problem->trustable)
-            detail = tr("%1 showed a certificate this computer doesn’t trust: %2. SHA-256 fingerprint: %3. Trust it only if it is "
-                        "the one your team gave you, or choose your team’s CA file.")
-                         .arg(e->resolvedProxyUrl()->host(), problem->reason, AiCertificateTrust::fingerprintText(problem->sha256));
-        else if (problem)
-            detail = tr("%1 can’t be reached safely: %2. Trusting it wouldn’t help; its certificate needs fixing.")
-                         .arg(e->resolvedProxyUrl()->host(), problem->reason);
-        else if (!file.isEmpty())
-            detail = tr("Certificates are also checked against the authorities in %1.").arg(file);
-        if (!m_certificateMessage.isEmpty())
-            detail = m_certificateMessage + (detail.isEmpty() ? QString() : QLatin1Char(' ') + detail);
-        const bool shown = !detail.isEmpty();
-        m_certificateRow->setDetail(detail);
-        m_certificateRow->setVisible(shown);
-        m_certificateDivider->setVisible(shown);
-        m_trustCertificate->setVisible(problem && problem->trustable);
-    }
+    if (m_certificateRow)
+        syncCertificate();
     if (m_localRow) {
         QString state;
         switch (m_services.localService->state()) {
@@ -511,9 +481,10 @@ void AIEnhancementSettingsPane::askForSecret(const QString &title, const QString
     save.title = tr("Save");
     save.role = QHDialogCenter::Action::Role::Primary;
     QPointer<AIEnhancementSettingsPane> self(this);
+    // An empty field stores nothing; `store` says so.
     save.perform = [self, field, store = std::move(store)] {
         const QString token = *field ? (*field)->text().trimmed() : QString();
-        if (self && !token.isEmpty())
+        if (self)
             store(token);
     };
     dialog.actions = {cancel, save};
@@ -524,6 +495,12 @@ void AIEnhancementSettingsPane::storeToken(const QString &token)
 {
     if (!m_services.tokens)
         return;
+    if (token.isEmpty()) {
+        m_tokenFailure = tr("Nothing was typed, so no token was stored.");
+        sync();
+        Q_EMIT tokenStateChanged();
+        return;
+    }
     writeSecret(m_services.tokens, token, [this](bool written) {
         m_tokenFailure = written ? QString() : tr("Couldn’t store the token in your keyring. Try again.");
         sync();
@@ -544,12 +521,92 @@ void AIEnhancementSettingsPane::removeToken()
     });
 }
 
-void AIEnhancementSettingsPane::trustCertificate()
+std::optional<QUrl> AIEnhancementSettingsPane::certificateUrl() const
 {
     const EnhancementService *e = m_services.enhancement;
-    if (!m_services.certificates || !m_services.dialogs || !e || !e->resolvedProxyUrl())
+    std::optional<QUrl> url;
+    if (e && e->resolvedProxyUrl())
+        url = *e->resolvedProxyUrl();
+    else if (m_services.server && m_services.server->usesServer())
+        url = m_services.server->baseUrl();
+    if (!url || url->host().isEmpty() || url->scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    return url;
+}
+
+void AIEnhancementSettingsPane::buildCertificateRow(SettingsSection *section)
+{
+    m_certificateDivider = section->addDivider();
+    m_certificateRow = secretRow(tr("Server certificate"), QStringLiteral("aiCertificate"), tr("CA File…"),
+                                 QStringLiteral("Certificate"), m_trustCertificate, m_chooseAuthority);
+    m_trustCertificate->setText(tr("Trust…"));
+    m_trustCertificate->setObjectName(QStringLiteral("trustCertificate"));
+    m_chooseAuthority->setObjectName(QStringLiteral("chooseAuthorityFile"));
+    // Beside CA File… while a CA file, or a certificate the user trusted, is in use and nothing
+    // asks to be trusted: takes the file away, else the trust.
+    m_clearAuthority = new SettingsButton(tr("Remove"), QHButtonStyle::Variant::secondary, 100);
+    m_clearAuthority->setObjectName(QStringLiteral("clearAuthorityFile"));
+    if (auto *buttons = qobject_cast<QHBoxLayout *>(m_chooseAuthority->parentWidget()->layout()))
+        buttons->insertWidget(buttons->indexOf(m_chooseAuthority), m_clearAuthority);
+    connect(m_trustCertificate, &QAbstractButton::clicked, this, &AIEnhancementSettingsPane::trustCertificate);
+    connect(m_chooseAuthority, &QAbstractButton::clicked, this, &AIEnhancementSettingsPane::chooseAuthorityFile);
+    connect(m_clearAuthority, &QAbstractButton::clicked, this, &AIEnhancementSettingsPane::clearAuthorityFile);
+    section->addRow(m_certificateRow);
+    connect(m_services.certificates, &AiCertificateTrust::changed, this, &AIEnhancementSettingsPane::sync);
+    connect(m_services.certificates, &AiCertificateTrust::trustChanged, this, [this] {
+        // What the user's server showed before may be let in now: asked again.
+        if (m_services.server && m_services.server->usesServer()) {
+            m_testMessage.clear();
+            listServerModels();
+        }
+    });
+}
+
+void AIEnhancementSettingsPane::syncCertificate()
+{
+    const std::optional<QUrl> url = certificateUrl();
+    m_certificateRow->setVisible(url.has_value());
+    m_certificateDivider->setVisible(url.has_value());
+    if (!url)
         return;
-    const QUrl url = *e->resolvedProxyUrl();
+    const QString host = url->host();
+    const QString origin = AiServerSettings::originOf(*url);
+    const auto problem = m_services.certificates->problem(origin);
+    const QString file = m_services.certificates->authorityFile();
+    const QList<QByteArray> trusted = m_services.certificates->trustedFor(origin);
+    QString detail;
+    if (problem && problem->trustable)
+        detail = tr("%1 showed a certificate this computer doesn’t trust: %2. SHA-256 fingerprint: %3. Trust it only if it is "
+                    "the one your team gave you, or choose your team’s CA file.")
+                     .arg(host, problem->reason, AiCertificateTrust::fingerprintText(problem->sha256));
+    else if (problem)
+        detail = tr("%1 can’t be reached safely: %2. Trusting it wouldn’t help; its certificate needs fixing.").arg(host, problem->reason);
+    else if (!file.isEmpty())
+        detail = tr("Certificates are also checked against the authorities in %1.").arg(file);
+    else if (!trusted.isEmpty())
+        detail = tr("You trusted the certificate of %1 with the SHA-256 fingerprint %2.")
+                     .arg(host, AiCertificateTrust::fingerprintText(trusted.constLast()));
+    else
+        detail = tr("Checked against this computer’s authorities. If your team runs its own, choose its CA file.");
+    if (!m_certificateMessage.isEmpty())
+        detail = m_certificateMessage + QLatin1Char(' ') + detail;
+    m_certificateRow->setDetail(detail);
+    // The warning belongs to a refusal, not to a file that is simply in use.
+    if (problem)
+        m_certificateRow->setIcon(QHIconName::triangleAlert, QHColor::warning);
+    else
+        m_certificateRow->setIcon(std::nullopt);
+    m_trustCertificate->setVisible(problem && problem->trustable);
+    m_clearAuthority->setVisible((!file.isEmpty() || !trusted.isEmpty()) && !(problem && problem->trustable));
+    m_clearAuthority->setAccessibleName(!file.isEmpty() ? tr("Remove the CA file") : tr("Forget the trusted certificate"));
+}
+
+void AIEnhancementSettingsPane::trustCertificate()
+{
+    const std::optional<QUrl> certificate = certificateUrl();
+    if (!m_services.certificates || !m_services.dialogs || !certificate)
+        return;
+    const QUrl url = *certificate;
     const QString origin = AiServerSettings::originOf(url);
     const auto problem = m_services.certificates->problem(origin);
     if (!problem || !problem->trustable)
@@ -587,6 +644,19 @@ void AIEnhancementSettingsPane::useAuthorityFile(const QString &path)
     sync();
     if (used && m_availability)
         m_availability->refresh();
+}
+
+void AIEnhancementSettingsPane::clearAuthorityFile()
+{
+    const std::optional<QUrl> url = certificateUrl();
+    if (!m_services.certificates || !url)
+        return;
+    m_certificateMessage.clear();
+    if (!m_services.certificates->authorityFile().isEmpty())
+        m_services.certificates->clearAuthorityFile();
+    else
+        m_services.certificates->forget(AiServerSettings::originOf(*url));
+    sync();
 }
 
 void AIEnhancementSettingsPane::buildServerRows(SettingsSection *section)
@@ -631,17 +701,20 @@ void AIEnhancementSettingsPane::buildServerRows(SettingsSection *section)
     m_insecureRow->setTrailing(m_confirmInsecure);
     section->addRow(m_insecureRow);
 
+    // Over https, the server's certificate: shown with the address it belongs to.
+    if (m_services.certificates)
+        buildCertificateRow(section);
+
     // The model: picked from the server's list, or typed.
     m_serverWidgets.append(section->addDivider());
     m_serverModelRow = new SettingsRow(tr("Model"));
     m_serverModelRow->setObjectName(QStringLiteral("aiServerModelRow"));
-    m_serverModels = new QHMenuSelect(tr("The server’s models"), {}, 220, std::nullopt, QHPopoverAlignment::Trailing);
+    m_serverModels = new QHMenuSelect(tr("The server’s models"), {}, 164, std::nullopt, QHPopoverAlignment::Trailing);
     m_serverModels->setObjectName(QStringLiteral("aiServerModels"));
     connect(m_serverModels, &QHMenuSelect::selectionChosen, this, [this](const QVariant &value) {
         m_serverModel->setText(value.toString());
         commitServerModel();
     });
-    m_serverModelRow->setControlWidth(SettingsControlWidth::wide);
     m_serverModelRow->setTrailing(m_serverModels);
     m_serverModel = new QHTextField(tr("Model name"), tr("For example: qwen2.5:7b-instruct"));
     m_serverModel->setObjectName(QStringLiteral("aiServerModel"));
@@ -670,9 +743,12 @@ void AIEnhancementSettingsPane::buildServerRows(SettingsSection *section)
     m_serverWidgets.append(m_serverTestRow);
 
     connect(server, &AiServerSettings::changed, this, [this] {
-        // Another origin has a key of its own, or none.
-        if (m_services.server->origin() != m_serverKeyOrigin)
+        // Another origin has a key of its own, or none, and what went wrong with the last one's
+        // is not its own.
+        if (m_services.server->origin() != m_serverKeyOrigin) {
+            m_serverKeyFailure.clear();
             readServerKeyState();
+        }
         sync();
     });
     connect(m_services.serverKeys, &AiServerKeys::keyChanged, this, &AIEnhancementSettingsPane::readServerKeyState);
@@ -728,16 +804,34 @@ void AIEnhancementSettingsPane::syncServer()
     else
         m_serverRow->setDetail(tr("What AI reads (dictations, meeting transcripts, notes) goes to %1.").arg(host));
 
-    m_serverModelRow->setDetail(m_listing               ? tr("Listing the server’s models…")
-                                : !m_modelsMessage.isEmpty() ? m_modelsMessage
-                                : m_serverModels->options().isEmpty() && server->needsConfirmation()
-                                    ? tr("Type the model’s name; the server’s models are listed once you allow plain http.")
-                                : m_serverModels->options().isEmpty()
-                                    ? tr("Type the model’s name, or give the address to list the server’s models.")
-                                    : tr("Pick one of the server’s %n models, or type a name.", nullptr,
-                                         int(m_serverModels->options().size())));
-    m_serverModels->setVisible(!m_serverModels->options().isEmpty());
+    // The model is picked from the server's list when it gives one, and typed only when it gives
+    // none, or when the name kept is not among them: one control, never two of one value.
+    const qsizetype listed = m_serverModels->options().size();
+    const bool modelListed = std::any_of(m_serverModels->options().begin(), m_serverModels->options().end(),
+                                         [&](const QHMenuSelect::Option &option) { return option.value.toString() == server->model(); });
+    QString modelDetail;
+    if (m_listing)
+        modelDetail = tr("Listing the server’s models…");
+    else if (!m_modelsMessage.isEmpty())
+        modelDetail = m_modelsMessage;
+    else if (listed == 0 && server->needsConfirmation())
+        modelDetail = tr("Type the model’s name; the server’s models are listed once you allow plain http.");
+    else if (listed == 0)
+        modelDetail = tr("Type the model’s name, or give the address to list the server’s models.");
+    else if (!modelListed && !server->model().isEmpty())
+        modelDetail = tr("“%1” isn’t among the server’s models: pick one, or keep the name if the server takes it.")
+                          .arg(server->model());
+    else if (!modelListed)
+        modelDetail = tr("Pick one of the server’s %1 models.").arg(groupedNumber(listed));
+    // Named whole here: the menu may have to shorten it.
+    else if (listed == 1)
+        modelDetail = tr("%1, the one model the server serves.").arg(server->model());
+    else
+        modelDetail = tr("%1, one of the server’s %2 models.").arg(server->model(), groupedNumber(listed));
+    m_serverModelRow->setDetail(modelDetail);
+    m_serverModels->setVisible(listed > 0);
     m_serverModels->setSelection(server->model());
+    m_serverModel->setVisible(onServer && (listed == 0 || (!modelListed && !server->model().isEmpty())));
 
     // The keyring is looked for again whenever a key is read or stored, so one started since
     // counts without a restart; Set Key… stays there for it.
@@ -753,8 +847,9 @@ void AIEnhancementSettingsPane::syncServer()
     else if (!m_serverKeyStored)
         keyDetail = tr("Checking your keyring…");
     else
-        keyDetail = *m_serverKeyStored ? tr("A key for %1 is stored in your keyring. It goes only there.").arg(origin)
-                                       : tr("No key for %1. Servers on your own computer usually need none.").arg(origin);
+        keyDetail = *m_serverKeyStored           ? tr("A key for %1 is stored in your keyring. It goes only there.").arg(origin)
+            : server->isOnThisComputer() ? tr("No key for %1. Servers on your own computer usually need none.").arg(origin)
+                                         : tr("No key for %1. Set one if the server asks for it.").arg(origin);
     m_serverKeyRow->setDetail(keyDetail);
     m_setServerKey->setEnabled(!origin.isEmpty());
     m_removeServerKey->setVisible(m_serverKeyring && !origin.isEmpty() && m_serverKeyStored.value_or(false));
@@ -892,9 +987,10 @@ void AIEnhancementSettingsPane::testServer()
             co_return;
         self->m_testing = false;
         self->m_testMessage = outcome.message;
-        self->sync();
+        // What the check found is what the pane's head and the features go by.
         if (self->m_availability)
-            self->m_availability->refresh();
+            self->m_availability->noteServerCheck(outcome);
+        self->sync();
         Q_EMIT self->serverTestFinished();
     }(this, *target);
 }
@@ -948,6 +1044,12 @@ void AIEnhancementSettingsPane::storeServerKey(const QString &key, const QString
     const QString origin = forOrigin.isEmpty() ? m_services.server->origin() : forOrigin;
     if (origin.isEmpty())
         return;
+    if (key.isEmpty()) {
+        m_serverKeyFailure = tr("Nothing was typed, so no key was stored.");
+        sync();
+        Q_EMIT serverKeyChanged();
+        return;
+    }
     [](QPointer<AIEnhancementSettingsPane> self, AiServerKeys *keys, QString origin, QString key) -> QCoro::Task<void> {
         auto storing = keys->setKey(origin, std::move(key));
         const bool written = co_await std::move(storing);

@@ -5,6 +5,7 @@
 #include "dictation/recovery/PipelineTrace.h"
 
 #include <QPointer>
+#include <QUrl>
 #include <QWidget>
 
 #include <functional>
@@ -110,13 +111,20 @@ public:
     // Stores `key` for `origin` (the current address's when empty).
     void storeServerKey(const QString &key, const QString &origin = QString());
     void removeServerKey();
-    // The service's certificate: why it was refused and its fingerprint, Trust… and CA File….
+    // The certificate of the service address, or of the user's server over https: what it is
+    // checked against, why it was refused and its fingerprint; Trust…, CA File… and Remove (the
+    // CA file in use, else the certificate trusted). Shown before any refusal, so a CA file can
+    // be given up front.
     SettingsRow *certificateRow() const { return m_certificateRow; }
     SettingsButton *trustCertificateButton() const { return m_trustCertificate; }
+    SettingsButton *chooseAuthorityButton() const { return m_chooseAuthority; }
+    SettingsButton *clearAuthorityButton() const { return m_clearAuthority; }
     // Asks to confirm trusting the refused certificate, naming its fingerprint.
     void trustCertificate();
     void chooseAuthorityFile();
     void useAuthorityFile(const QString &path);
+    // Remove: the CA file in use, else the trust in this origin's certificate.
+    void clearAuthorityFile();
     SettingsButton *setTokenButton() const { return m_setToken; }
     SettingsButton *removeTokenButton() const { return m_removeToken; }
     SettingsRow *diagnosticsRow() const { return m_diagnosticsRow; }
@@ -158,6 +166,11 @@ private:
     void writeSecret(SecretTokenProvider *store, std::optional<QString> value, std::function<void(bool)> done);
     void syncServer();
     void readServerKeyState();
+    // The https address whose certificate the row speaks of: the service address, else the
+    // user's server while AI runs there.
+    std::optional<QUrl> certificateUrl() const;
+    void buildCertificateRow(SettingsSection *section);
+    void syncCertificate();
     // The dialog with a masked field; `store` gets what was typed, on Save.
     void askForSecret(const QString &title, const QString &message, const QString &label, const QString &placeholder,
                       std::function<void(QString)> store);
@@ -212,6 +225,7 @@ private:
     QWidget *m_certificateDivider = nullptr;
     SettingsButton *m_trustCertificate = nullptr;
     SettingsButton *m_chooseAuthority = nullptr;
+    SettingsButton *m_clearAuthority = nullptr;
     QString m_certificateMessage;
     SettingsRow *m_diagnosticsRow = nullptr;
     SettingsButton *m_export = nullptr;

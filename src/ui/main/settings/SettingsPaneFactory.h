@@ -63,7 +63,7 @@ struct SettingsPaneServices {
     ScratchpadService *scratchpad = nullptr;
     ScratchpadPreferences *scratchpadPreferences = nullptr; // its shortcut and open behaviour
     SecretTokenProvider *tokens = nullptr;
-    AiCertificateTrust *certificates = nullptr; // the service address's connections
+    AiCertificateTrust *certificates = nullptr; // the connections to the service address or the user's server
     AiLocalModels *aiModels = nullptr;           // none when a service address is set
     AiServiceSupervisor *localAi = nullptr;      // likewise
     AiServerSettings *aiServer = nullptr;        // likewise: this computer or the user's server

@@ -8,6 +8,7 @@
 #include "ui/main/settings/DictationKeyLayerNote.h"
 
 #include "ai/AiAvailability.h"
+#include "ai/AiCertificateTrust.h"
 #include "ai/AiLocalModels.h"
 #include "ai/AiServerKeys.h"
 #include "ai/AiServerProbe.h"
@@ -278,6 +279,7 @@ struct Services : QObject {
         microphones.current.defaultInputDeviceID = 2;
         audio = std::make_unique<AudioInputManager>(*defaults, QStringLiteral("Screens"), microphones,
                                                     [](auto) { return std::make_unique<NoMonitor>(); });
+        certificates = std::make_unique<AiCertificateTrust>(*defaults);
         EnhancementService::Options options;
         options.proxyUrl = QUrl(QStringLiteral("https://ai.example.org"));
         enhancement = std::make_unique<EnhancementService>(*defaults, clock, trace, network, options);
@@ -345,6 +347,7 @@ struct Services : QObject {
         sources.localService = localAi.get();
         sources.localModels = aiModels.get();
         sources.server = aiServer.get();
+        sources.certificates = certificates.get();
         availability = std::make_unique<AiAvailability>(std::move(sources));
         enhancement->setAvailability(availability.get());
     }
@@ -386,6 +389,7 @@ struct Services : QObject {
         s.scratchpad = &scratchpad;
         s.scratchpadPreferences = scratchpadPreferences.get();
         s.tokens = tokens.get();
+        s.certificates = certificates.get();
         s.dataFolder = dir.path();
         s.tracingEnabled = true;
         s.permissions = [this] { return permissions; };
@@ -444,6 +448,7 @@ struct Services : QObject {
     std::shared_ptr<QHash<QString, QString>> serverSecrets = std::make_shared<QHash<QString, QString>>();
     std::unique_ptr<AiServerKeys> serverKeys;
     ScreenServerProbe serverProbe;
+    std::unique_ptr<AiCertificateTrust> certificates;
     std::unique_ptr<AiAvailability> availability;
     std::unique_ptr<EnhancementService> enhancement;
     std::unique_ptr<PausedApps> paused;
@@ -472,6 +477,7 @@ struct Services : QObject {
         paused.reset();
         enhancement.reset();
         availability.reset();
+        certificates.reset();
         localAi.reset();
         serverKeys.reset();
         aiServer.reset();
@@ -721,6 +727,54 @@ void registerSettingsScreens(ScreenCatalogue &catalogue)
             pane->confirmInsecureHttp();
         return m.root;
     });
+    // The server certificate of a team's service address ("ai-proxy-…") and of the user's own
+    // server ("ai-server-…"): refused, with its fingerprint, Trust… and CA File…; trusted; checked
+    // against a CA file in use; and the confirmation that names the fingerprint.
+    enum class Certificate { untrusted, trusted, authorityFile, confirmation };
+    const auto certificateScreen = [add](const QString &name, bool server, Certificate state) {
+        add(name, [server, state](ScreenContext &c) {
+            Modal m = modal(c, SettingsTab::AiEnhancement, [server, state](Services &s) {
+                if (server)
+                    s.useServerAi(QStringLiteral("https://ai.example.org/v1"));
+                const QString origin = AiServerSettings::originOf(QUrl(QStringLiteral("https://ai.example.org")));
+                const QByteArray sha256 =
+                    QByteArray::fromHex("3a910c5e77d208b46f1ea933c05d82e7149b6af02cd845b162779a0ef31c88d4");
+                switch (state) {
+                case Certificate::untrusted:
+                case Certificate::confirmation: {
+                    AiCertificateRefusal refusal;
+                    refusal.sha256 = sha256;
+                    refusal.subject = QStringLiteral("ai.example.org");
+                    refusal.issuer = QStringLiteral("Team Authority");
+                    refusal.trustable = true;
+                    refusal.reason = QCoreApplication::translate(
+                        "AiCertificateTrust", "its certificate isn’t signed by an authority this computer trusts");
+                    s.certificates->refused(origin, refusal);
+                    break;
+                }
+                case Certificate::trusted: s.certificates->trust(origin, sha256); break;
+                case Certificate::authorityFile:
+                    // Named, not read: nothing connects here.
+                    s.defaults->setValue(AiCertificateTrust::authorityFileKey, QStringLiteral("/home/ada/Documents/team-ca.pem"));
+                    break;
+                }
+            });
+            if (auto *pane = paneOf<AIEnhancementSettingsPane>(m)) {
+                if (state == Certificate::confirmation)
+                    pane->trustCertificate();
+                else
+                    scrollTo(c, m, pane->certificateRow());
+            }
+            return m.root;
+        });
+    };
+    for (const bool server : {false, true}) {
+        const QString place = server ? QStringLiteral("ai-server-certificate-") : QStringLiteral("ai-proxy-certificate-");
+        certificateScreen(place + QStringLiteral("untrusted"), server, Certificate::untrusted);
+        certificateScreen(place + QStringLiteral("trusted"), server, Certificate::trusted);
+        certificateScreen(place + QStringLiteral("ca-file"), server, Certificate::authorityFile);
+        certificateScreen(place + QStringLiteral("confirmation"), server, Certificate::confirmation);
+    }
     add(QStringLiteral("app-updates"), [](ScreenContext &c) { return modal(c, SettingsTab::AppUpdates).root; });
     const auto updatesInView = [](ScreenContext &c, const Modal &m) {
         if (auto *pane = paneOf<AppUpdatesSettingsPane>(m))
