@@ -1,4 +1,5 @@
 #include "ui/widget/model/WidgetNotification.h"
+#include "ui/widget/model/WidgetPresentation.h"
 
 #include <QTest>
 
@@ -167,6 +168,11 @@ private Q_SLOTS:
         QVERIFY(!refused.isQuiet()); // a follow-up card waits for it
         QVERIFY(feedbackDisplayTime(refused) >= std::chrono::seconds(4));
         QCOMPARE(feedbackDisplayTime(Feedback::of(FKind::LocalCleanFallback)), std::chrono::seconds(2));
+        // The widget shows the card, not the success check alone.
+        WidgetPresentationInputs shown;
+        shown.deliveryState = DeliveryState::showing(refused);
+        shown.feedbackSerial = 1;
+        QCOMPARE(choosePresentationState(shown), WidgetPresentationState::showing(*n));
     }
 
     void actionsCarryTheEventsIdentifiers()
