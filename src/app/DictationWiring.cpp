@@ -236,7 +236,9 @@ DictationWiring::DictationWiring(Dependencies dependencies, QObject *parent) : Q
     Clock &clock = *d->deps.clock;
     const QString &appFolder = d->deps.dataFolder;
     d->network = std::make_unique<QNetworkAccessManager>();
-    d->downloader = std::make_unique<NetworkModelDownloader>(d->network.get());
+    // A transfer that fails while the desktop says it is offline says so, whatever the socket said.
+    d->downloader = std::make_unique<NetworkModelDownloader>(
+        d->network.get(), 60000, [reachable = dictation::monitorNetworkReachability()] { return !reachable(); });
     d->downloadJournal = std::make_shared<ModelDownloadJournalStore>(QDir(appFolder).filePath(QStringLiteral("Downloads")));
     LocalModelStore::Config modelConfig;
     modelConfig.defaults = &defaults;

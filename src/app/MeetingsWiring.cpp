@@ -3,6 +3,7 @@
 #include "input/ExternalKeyTriggers.h"
 
 #include "ai/EnhancementService.h"
+#include "dictation/adapters/LiveAdapters.h"
 #include "shell/FrontmostApplicationSource.h"
 #include "audio/AudioInputManager.h"
 #include "audio/SystemAudioMuteService.h"
@@ -265,7 +266,8 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
         };
     }
     MeetingFeature::Dependencies f;
-    d->modelDownloader = std::make_unique<NetworkModelDownloader>(deps.network);
+    d->modelDownloader = std::make_unique<NetworkModelDownloader>(
+        deps.network, 60000, [reachable = dictation::monitorNetworkReachability()] { return !reachable(); });
     f.modelDownloader = d->modelDownloader.get();
     f.defaults = &defaults;
     f.clock = &clock;

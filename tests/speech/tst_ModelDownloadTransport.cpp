@@ -26,6 +26,7 @@ private Q_SLOTS:
     void pauseIntoResumeDataAndResume();
     void droppedConnectionIsTransientAndResumable();
     void stalledTransferIsTransientAndResumable();
+    void refusedConnectionIsTransient_data();
     void refusedConnectionIsTransient();
     void resumeThatTheServerRefusesFailed();
     void cancelRemovesThePartialFile();
@@ -36,7 +37,8 @@ private Q_SLOTS:
 
 private:
     Result<ModelDownloadResponse, ModelDownloadError> run(ModelDownloadRequest request,
-                                                         std::shared_ptr<ModelDownloadControl> control = nullptr);
+                                                          std::shared_ptr<ModelDownloadControl> control = nullptr,
+                                                          std::function<bool()> desktopOffline = {});
     QTemporaryDir m_dir;
     QByteArray m_body;
     std::unique_ptr<test::LocalHttpServer> m_server;
@@ -54,10 +56,11 @@ void ModelDownloadTransportTest::init()
     m_progress.clear();
 }
 
-Result<ModelDownloadResponse, ModelDownloadError> ModelDownloadTransportTest::run(ModelDownloadRequest request,
-                                                                                 std::shared_ptr<ModelDownloadControl> control)
+Result<ModelDownloadResponse, ModelDownloadError>
+ModelDownloadTransportTest::run(ModelDownloadRequest request, std::shared_ptr<ModelDownloadControl> control,
+                                std::function<bool()> desktopOffline)
 {
-    NetworkModelDownloader downloader(&m_network, 5000);
+    NetworkModelDownloader downloader(&m_network, 5000, std::move(desktopOffline));
     if (!control)
         control = std::make_shared<ModelDownloadControl>();
     return test::wait(downloader.transfer(request, control, [this](int64_t c, int64_t t) { m_progress.append({c, t}); }));
@@ -165,9 +168,19 @@ void ModelDownloadTransportTest::stalledTransferIsTransientAndResumable()
     QVERIFY(file.readAll() == m_body);
 }
 
+void ModelDownloadTransportTest::refusedConnectionIsTransient_data()
+{
+    QTest::addColumn<bool>("desktopOffline");
+    QTest::addColumn<ModelDownloadCause>("cause");
+    QTest::newRow("online: the server is out of reach") << false << ModelDownloadCause::ServerUnreachable;
+    // With the desktop's network down, the refusal is no news about the server.
+    QTest::newRow("the desktop says offline") << true << ModelDownloadCause::Offline;
+}
+
 void ModelDownloadTransportTest::refusedConnectionIsTransient()
 {
-    // A port nobody listens on: worth trying again, and the server is what cannot be reached.
+    // A port nobody listens on: worth trying again.
+    QFETCH(bool, desktopOffline);
     quint16 port = 0;
     {
         QTcpServer closed;
@@ -175,10 +188,11 @@ void ModelDownloadTransportTest::refusedConnectionIsTransient()
         port = closed.serverPort();
     }
     const QUrl url(QStringLiteral("http://127.0.0.1:%1/model.bin").arg(port));
-    const auto refused = run({url, m_dir.filePath(QStringLiteral("refused.bin")), std::nullopt});
+    const auto refused = run({url, m_dir.filePath(QStringLiteral("refused.bin")), std::nullopt}, nullptr,
+                             [desktopOffline] { return desktopOffline; });
     QVERIFY(!refused.ok());
     QCOMPARE(refused.error().kind, ModelDownloadError::Kind::Transient);
-    QCOMPARE(refused.error().cause, ModelDownloadCause::ServerUnreachable);
+    QTEST(refused.error().cause, "cause");
     QVERIFY(!refused.error().resumeData.has_value());
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "speech/models/ModelDownloadTransport.h"
+#include "speech/models/ModelDownloadCause.h"
 
 #include <QString>
 

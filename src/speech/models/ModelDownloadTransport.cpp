@@ -179,11 +179,17 @@ bool isTransient(QNetworkReply::NetworkError e)
 // One transfer: the reply, the partial file and the bookkeeping of ranges.
 class TransferJob : public QObject {
 public:
-    TransferJob(QNetworkAccessManager *network, int timeoutMs, ModelDownloadRequest request,
-                std::shared_ptr<ModelDownloadControl> control, ModelDownloading::Progress onProgress,
+    TransferJob(QNetworkAccessManager *network, int timeoutMs, std::function<bool()> desktopOffline,
+                ModelDownloadRequest request, std::shared_ptr<ModelDownloadControl> control,
+                ModelDownloading::Progress onProgress,
                 std::shared_ptr<QPromise<std::shared_ptr<TransferResult>>> promise)
-        : m_network(network), m_timeoutMs(timeoutMs), m_request(std::move(request)), m_control(std::move(control)),
-          m_onProgress(std::move(onProgress)), m_promise(std::move(promise))
+        : m_network(network)
+        , m_timeoutMs(timeoutMs)
+        , m_desktopOffline(std::move(desktopOffline))
+        , m_request(std::move(request))
+        , m_control(std::move(control))
+        , m_onProgress(std::move(onProgress))
+        , m_promise(std::move(promise))
     {
         m_trailingReport.setSingleShot(true);
         connect(&m_trailingReport, &QTimer::timeout, this, [this] {
@@ -420,9 +426,11 @@ private:
         const bool truncated = error == QNetworkReply::NoError && contentLength >= 0 && m_written < contentLength;
         if (error != QNetworkReply::NoError || truncated) {
             // A timeout before any answer is a server that does not answer, not a lost connection.
-            const ModelDownloadCause cause = truncated                          ? ModelDownloadCause::ConnectionLost
+            ModelDownloadCause cause = truncated                                ? ModelDownloadCause::ConnectionLost
                 : error == QNetworkReply::OperationCanceledError && !m_headSeen ? ModelDownloadCause::ServerUnreachable
                                                                                 : modelDownloadCause(error);
+            if (!truncated && !m_headSeen && m_desktopOffline && m_desktopOffline())
+                cause = ModelDownloadCause::Offline;
             if (truncated || isTransient(error)) {
                 const auto data = resumeData();
                 m_file.close();
@@ -478,6 +486,7 @@ private:
 
     QNetworkAccessManager *m_network;
     int m_timeoutMs;
+    std::function<bool()> m_desktopOffline;
     ModelDownloadRequest m_request;
     std::shared_ptr<ModelDownloadControl> m_control;
     ModelDownloading::Progress m_onProgress;
@@ -505,8 +514,11 @@ private:
 
 } // namespace
 
-NetworkModelDownloader::NetworkModelDownloader(QNetworkAccessManager *network, int inactivityTimeoutMs)
-    : m_network(network), m_timeoutMs(inactivityTimeoutMs)
+NetworkModelDownloader::NetworkModelDownloader(QNetworkAccessManager *network, int inactivityTimeoutMs,
+                                               std::function<bool()> desktopOffline)
+    : m_network(network)
+    , m_timeoutMs(inactivityTimeoutMs)
+    , m_desktopOffline(std::move(desktopOffline))
 {
 }
 
@@ -537,7 +549,8 @@ QCoro::Task<TransferResult> NetworkModelDownloader::transfer(ModelDownloadReques
     auto promise = std::make_shared<QPromise<std::shared_ptr<TransferResult>>>();
     promise->start();
     QFuture<std::shared_ptr<TransferResult>> future = promise->future();
-    auto *job = new TransferJob(m_network, m_timeoutMs, std::move(request), std::move(control), std::move(onProgress), promise);
+    auto *job = new TransferJob(m_network, m_timeoutMs, m_desktopOffline, std::move(request), std::move(control),
+                                std::move(onProgress), promise);
     job->start();
     const std::shared_ptr<TransferResult> result = co_await future;
     co_return *result;

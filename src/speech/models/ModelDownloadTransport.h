@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include "core/Result.h"
+#include "speech/models/ModelDownloadCause.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -21,19 +22,6 @@ struct ModelDownloadRequest {
     QUrl sourceURL;                       // used when there is no resume data
     QString destinationPath;              // replaced on success
     std::optional<QByteArray> resumeData; // from an earlier paused or interrupted transfer
-};
-
-// What stopped a transfer, as far as the user can act on it: the screens say what failed and
-// what to do from it.
-enum class ModelDownloadCause {
-    Unknown,
-    Offline, // no network: the server's name cannot be looked up, no route
-    ServerUnreachable, // the server (or the proxy) refuses or does not answer the connection
-    ConnectionLost, // the connection dropped, or went quiet, during the transfer
-    ServerError, // the server answered with an error status
-    DiskFull, // the file could not be written: no space left
-    DiskError, // the file could not be written or moved otherwise
-    Damaged, // the file arrived, but not with its published size or checksum
 };
 
 struct ModelDownloadError {
@@ -110,10 +98,13 @@ public:
 // HTTP ranges ("Range" with "If-Range" and the server's validator); the resume data is our
 // own small JSON blob naming the address, the partial file, its length and the validator.
 // Only https, or plain http to this machine. A connection that sends nothing for
-// `inactivityTimeoutMs` is given up as a transient failure, with resume data. Main thread.
+// `inactivityTimeoutMs` is given up as a transient failure, with resume data. A transfer that
+// fails before any answer while `desktopOffline` says so is put down to being offline, whatever
+// the socket reported (a host answered from a cache, a route that is gone). Main thread.
 class NetworkModelDownloader final : public ModelDownloading {
 public:
-    explicit NetworkModelDownloader(QNetworkAccessManager *network, int inactivityTimeoutMs = 60000);
+    explicit NetworkModelDownloader(QNetworkAccessManager *network, int inactivityTimeoutMs = 60000,
+                                    std::function<bool()> desktopOffline = {});
     QCoro::Task<Result<ModelDownloadResponse, ModelDownloadError>> transfer(
         ModelDownloadRequest request, std::shared_ptr<ModelDownloadControl> control, Progress onProgress) override;
     void discardPartial(const QString &destinationPath) override;
@@ -125,6 +116,7 @@ public:
 private:
     QNetworkAccessManager *m_network;
     int m_timeoutMs;
+    std::function<bool()> m_desktopOffline;
 };
 
 // The cause of a failed reply, by its network error.
