@@ -20,6 +20,8 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QGuiApplication>
+#include <QProcess>
+#include <QThread>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -62,6 +64,16 @@ bool setAccessibilityEnabled(bool on)
     set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled") << QVariant::fromValue(QDBusVariant(on));
     return QDBusConnection::sessionBus().call(set, QDBus::Block, 2000).type() == QDBusMessage::ReplyMessage;
 }
+
+// The desktop's network manager as the application reads it (its manager object's state), on a
+// bus of the test's own standing in for the system bus: it says the computer is disconnected.
+class FakeNetworkManager : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.NetworkManager")
+    Q_PROPERTY(uint State READ state)
+public:
+    uint state() const { return 20; } // NM_STATE_DISCONNECTED
+};
 
 } // namespace
 
@@ -303,6 +315,98 @@ private Q_SLOTS:
             QVERIFY2(!node.name.contains(QStringLiteral(" of 11")), qPrintable(node.name));
             QVERIFY2(node.name != QStringLiteral("Close Tour") || !node.showing, "the tour shows after Skip Tour");
         }
+    }
+
+    // Offline, the model step says so as soon as the download fails, with no wait for a connection
+    // that never was, and offers the user's own model file beside Try Again.
+    void anOfflineDownloadSaysSoAtOnce()
+    {
+        QProcess daemon;
+        daemon.start(QStringLiteral("dbus-daemon"),
+                     {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        QVERIFY2(daemon.waitForStarted(5000), "dbus-daemon is needed for this test");
+        QVERIFY(waitUntil([&] { return daemon.canReadLine(); }, 5000));
+        const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+        QThread serviceThread;
+        serviceThread.start();
+        auto *manager = new FakeNetworkManager;
+        manager->moveToThread(&serviceThread);
+        QDBusConnection service = QDBusConnection::connectToBus(address, QStringLiteral("network"));
+        QVERIFY(service.registerObject(QStringLiteral("/org/freedesktop/NetworkManager"), manager,
+                                       QDBusConnection::ExportAllProperties));
+        QVERIFY(service.registerService(QStringLiteral("org.freedesktop.NetworkManager")));
+        const auto cleanUp = qScopeGuard([&] {
+            QDBusConnection::disconnectFromBus(QStringLiteral("network"));
+            serviceThread.quit();
+            serviceThread.wait();
+            delete manager;
+            daemon.terminate();
+            daemon.waitForFinished(3000);
+        });
+
+        DictationHarness harness;
+        QVERIFY2(harness.input().isValid(), "XTest or XInput 2 is missing: cannot click as the user");
+        QCOMPARE(harness.prepare(QString(), false), QString());
+        QCOMPARE(harness.setDictationLanguages({QStringLiteral("en")}), QString());
+        // The models' host is out of reach: the mirror answers only its index, then refuses.
+        LocalHttpServer mirror;
+        QFile model(m_model);
+        QVERIFY(model.open(QIODevice::ReadOnly));
+        const QByteArray modelBytes = model.readAll();
+        const QByteArray index =
+            QJsonDocument(
+                QJsonObject{{QStringLiteral("models"),
+                             QJsonArray{QJsonObject{
+                                 {QStringLiteral("name"), kBalanced},
+                                 {QStringLiteral("bytes"), modelBytes.size()},
+                                 {QStringLiteral("sha256"),
+                                  QString::fromLatin1(
+                                      QCryptographicHash::hash(modelBytes, QCryptographicHash::Sha256).toHex())},
+                             }}}})
+                .toJson(QJsonDocument::Compact);
+        mirror.resources.insert(QStringLiteral("models/index.json"), {index});
+        mirror.answersBeforeLeaving = 1;
+        harness.setAppEnvironment(QStringLiteral("QUILLHAVEN_MODEL_MIRROR"),
+                                  mirror.url(QStringLiteral("models/")).toString());
+        harness.setAppEnvironment(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), address);
+        QCOMPARE(harness.startApp(kApp), QString());
+
+        const auto shownButton = [&](const QString &name) -> std::optional<QPoint> {
+            for (const auto &node : harness.appAccessibles())
+                if (node.role == QLatin1String("push button") && node.name == name && node.showing && node.enabled
+                    && !node.extents.isEmpty())
+                    return node.extents.center();
+            return std::nullopt;
+        };
+        const auto click = [&](const QString &name) {
+            std::optional<QPoint> at;
+            if (!waitUntil([&] { return bool(at = shownButton(name)); }, kUiBoundMs))
+                return false;
+            harness.input().movePointer(at->x(), at->y());
+            harness.input().click(1);
+            return true;
+        };
+        const auto shown = [&](const QString &name) {
+            for (const auto &node : harness.appAccessibles())
+                if (node.name == name && node.showing)
+                    return true;
+            return false;
+        };
+        QVERIFY2(click(QStringLiteral("Get Started")), qPrintable(harness.appLogTail()));
+        QVERIFY(click(QStringLiteral("Download Balanced")));
+        // Waiting out the reconnection attempts would take close to two minutes.
+        QVERIFY2(waitUntil(
+                     [&] {
+                         return shown(QStringLiteral(
+                             "This computer seems to be offline. Connect to the internet, then try again."));
+                     },
+                     kUiBoundMs),
+                 qPrintable(harness.appLogTail()));
+        QVERIFY(shownButton(QStringLiteral("Try Again")));
+        QVERIFY(shownButton(QStringLiteral("Use a Model File…")));
+        QVERIFY2(!harness.appLog().contains(QStringLiteral("Connection lost downloading model")),
+                 qPrintable(harness.appLogTail()));
+        QCOMPARE(mirror.requests, 1); // the index; the model was never reached
     }
 
     // Closing the onboarding window midway: the application keeps running with its tray icon in

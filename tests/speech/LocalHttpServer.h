@@ -31,6 +31,7 @@ public:
     LocalHttpServer()
     {
         m_server.listen(QHostAddress::LocalHost, 0);
+        m_port = m_server.serverPort();
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *socket = m_server.nextPendingConnection()) {
                 connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onRead(socket); });
@@ -41,13 +42,19 @@ public:
 
     QUrl url(const QString &path = QString()) const
     {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1/%2").arg(m_server.serverPort()).arg(path));
+        return QUrl(QStringLiteral("http://127.0.0.1:%1/%2").arg(m_port).arg(path));
     }
     QUrl baseURL() const { return url(); }
 
     QHash<QString, Resource> resources;
     QList<QByteArray> rangeHeaders; // one per request ("" when none)
     int requests = 0;
+    // After answering this many requests it stops listening, so that later connections are
+    // refused (-1: it stays).
+    int answersBeforeLeaving = -1;
+
+    // Stops listening now: its port refuses connections.
+    void leave() { m_server.close(); }
 
 private:
     void onRead(QTcpSocket *socket)
@@ -73,6 +80,8 @@ private:
                 ifRange = value;
         }
         ++requests;
+        if (answersBeforeLeaving >= 0 && requests >= answersBeforeLeaving)
+            leave();
         rangeHeaders << range;
         if (!resources.contains(path)) {
             reply(socket, "404 Not Found", {}, {});
@@ -141,6 +150,7 @@ private:
     }
 
     QTcpServer m_server;
+    quint16 m_port = 0; // kept once it has left, for the addresses that now refuse
     QHash<QTcpSocket *, QByteArray> m_buffers;
 };
 

@@ -59,6 +59,8 @@ private Q_SLOTS:
     void droppedConnectionReconnectsAndResumes();
     void stalledConnectionReconnectsAndResumes();
     void cancelDuringTheRetryWait();
+    void aComputerWithoutNetworkIsToldAtOnce_data();
+    void aComputerWithoutNetworkIsToldAtOnce();
     void aFailedDownloadWaitsForTheUser();
     void aModelChosenMeanwhileKeepsTheSelection();
     void httpStatusFailsAndForgetsTheJournal();
@@ -402,6 +404,49 @@ void LocalModelStoreTest::cancelDuringTheRetryWait()
     // What the dropped transfer kept to resume from goes with it.
     QVERIFY(
         !QFile::exists(NetworkModelDownloader::partialPath(QDir(folder()).filePath(QStringLiteral("ggml-test.bin")))));
+}
+
+void LocalModelStoreTest::aComputerWithoutNetworkIsToldAtOnce_data()
+{
+    QTest::addColumn<bool>("desktopOffline");
+    QTest::addColumn<int>("answered"); // requests the server answers (dropping after some bytes) before it goes
+    QTest::addColumn<bool>("reconnects");
+    QTest::addColumn<QString>("failure");
+    const QString offline =
+        QStringLiteral("This computer seems to be offline. Connect to the internet, then try again.");
+    // No connection to wait for: what is wrong, and so the user's way on, at once.
+    QTest::newRow("offline from the start") << true << 0 << false << offline;
+    QTest::newRow("online, the server out of reach")
+        << false << 0 << true
+        << "The download server can’t be reached. Check your connection or proxy, then try again.";
+    // A connection the server answered was lost: worth waiting for it to come back.
+    QTest::newRow("offline after the server answered") << true << 1 << true << offline;
+}
+
+void LocalModelStoreTest::aComputerWithoutNetworkIsToldAtOnce()
+{
+    QFETCH(bool, desktopOffline);
+    QFETCH(int, answered);
+    m_server->resources[QStringLiteral("ggml-test.bin")].dropAfter = 100 * 1024;
+    m_server->answersBeforeLeaving = answered;
+    NetworkModelDownloader downloader(&m_network, 5000, [desktopOffline] { return desktopOffline; });
+    auto store = makeStore(&downloader);
+    if (answered == 0)
+        m_server->leave();
+    QList<ModelDownloadState::Phase> phases;
+    connect(store.get(), &LocalModelStore::downloadStatesChanged, this, [&] {
+        if (auto s = store->downloadState(QStringLiteral("ggml-test"));
+            s && (phases.isEmpty() || phases.last() != s->phase))
+            phases << s->phase;
+    });
+    const auto result = waitAdvancing(store->download(testItem(*store), true));
+    QTEST(phases.contains(ModelDownloadState::Phase::Reconnecting), "reconnects");
+    QCOMPARE(result.error().kind, LocalModelStoreError::Kind::DownloadFailed);
+    QTEST(store->downloadFailures().value(QStringLiteral("ggml-test")).userMessage(), "failure");
+    // The next start is the user's: nothing is taken up by itself.
+    const auto entry = store->journalEntry(QStringLiteral("ggml-test"));
+    QVERIFY(entry && entry->failed && !entry->selectsWhenDone);
+    waitAdvancing(store->flushJournalWrites().then([] { return true; }));
 }
 
 // A download that failed (here: every connection drops with nothing sent) is over, not

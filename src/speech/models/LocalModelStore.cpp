@@ -1,5 +1,7 @@
 #include "speech/models/LocalModelStore.h"
 
+#include "core/Logging.h"
+
 #include "core/BackgroundPool.h"
 #include "speech/models/ModelStoreLogging.h"
 
@@ -112,6 +114,9 @@ struct LocalModelStore::Private {
         QFuture<std::shared_ptr<ItemResult>> future;
         // Between a lost connection and the next attempt: what the transfer kept to go on from.
         std::optional<QByteArray> waitingResumeData;
+        // The server answered one of this download's transfers: a failure since then is a lost
+        // connection, not a computer without one.
+        bool answered = false;
     };
 
     LocalModelStore *q = nullptr;
@@ -300,6 +305,8 @@ struct LocalModelStore::Private {
     {
         if (!isCurrent(name, id))
             return;
+        if (written > 0 || taskTotal > 0)
+            inFlight[name].answered = true;
         ModelDownloadJournal::Entry *e = entry(name);
         if (!e)
             return;
@@ -445,7 +452,7 @@ struct LocalModelStore::Private {
             if (error.kind == K::HttpStatus) {
                 qCCritical(lcModelStore, "Failed to download model %s: HTTP %d", qUtf8Printable(name), error.statusCode);
                 removeJournalEntry(name);
-                co_return failDownload(name);
+                co_return failDownload(name, LocalModelStoreError::downloadFailed(error.cause));
             }
             if (error.kind == K::Paused)
                 co_return LocalModelStoreError::make(LocalModelStoreError::Kind::DownloadCancelled);
@@ -459,12 +466,20 @@ struct LocalModelStore::Private {
                 continue;
             }
             if (error.kind == K::Transient) {
+                // Offline before the server ever answered: there is no connection to wait for,
+                // and the user can act at once (connect, or use a model file of their own).
+                if (error.cause == ModelDownloadCause::Offline && isCurrent(name, id) && !inFlight[name].answered) {
+                    qCInfo(lcModelStore).noquote()
+                        << LogEvent(QStringLiteral("model_download_offline")).add(QStringLiteral("model"), name);
+                    keepFailedEntry(name, error.resumeData);
+                    co_return failDownload(name, LocalModelStoreError::downloadFailed(error.cause));
+                }
                 const auto *e = entry(name);
                 const int64_t bytes = e ? e->bytesReceived : 0;
                 const size_t delayIndex = byteMark < bytes ? 0 : size_t(retryCount);
                 if (delayIndex >= config.retryDelays.size() || cancel->isCancelled()) {
                     keepFailedEntry(name, error.resumeData);
-                    co_return failDownload(name);
+                    co_return failDownload(name, LocalModelStoreError::downloadFailed(error.cause));
                 }
                 setDownloadPhase(ModelDownloadState::Phase::Reconnecting, name, id);
                 qCInfo(lcModelStore, "Connection lost downloading model %s; retrying (resumable: %d)", qUtf8Printable(name),
@@ -493,7 +508,7 @@ struct LocalModelStore::Private {
             qCCritical(lcModelStore, "Failed to download model %s: %s", qUtf8Printable(name),
                        qUtf8Printable(error.message.isEmpty() ? QStringLiteral("kind %1").arg(int(error.kind)) : error.message));
             keepFailedEntry(name, std::nullopt);
-            co_return failDownload(name);
+            co_return failDownload(name, LocalModelStoreError::downloadFailed(error.cause));
         }
     }
 
@@ -533,7 +548,7 @@ struct LocalModelStore::Private {
             qCCritical(lcModelStore, "Failed to read the model mirror's index for %s (kind %d, HTTP %d)", qUtf8Printable(name),
                        int(fetched.error().kind), fetched.error().statusCode);
             removeJournalEntry(name);
-            *stopped = failDownload(name);
+            *stopped = failDownload(name, LocalModelStoreError::downloadFailed(fetched.error().cause));
             co_return std::nullopt;
         }
         auto resolved = config.mirror->resolve(definition, index);

@@ -1,5 +1,7 @@
 #include "speech/models/LocalModelStoreError.h"
 
+#include "speech/models/ModelDownloadAdvice.h"
+
 #include <QCoreApplication>
 
 namespace qh {
@@ -45,7 +47,10 @@ QString LocalModelStoreError::userMessage() const
     case Kind::BuiltInModelRequired: return tr("Only built-in catalog models can be downloaded.");
     case Kind::DownloadsInProgress:
         return tr("Wait for active model downloads to finish before changing the models folder or importing another model.");
-    case Kind::DownloadFailed: return tr("The model could not be downloaded. Check your internet connection.");
+    case Kind::DownloadFailed:
+        if (cause != ModelDownloadCause::Unknown)
+            return modelDownloadAdvice(cause);
+        return tr("The model could not be downloaded. Check your internet connection.");
     case Kind::DownloadCancelled: return tr("The download was canceled.");
     case Kind::ChecksumMismatch: return tr("The downloaded model was damaged. Try downloading it again.");
     case Kind::FileSystem: return payload;

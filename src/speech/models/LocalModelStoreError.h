@@ -1,5 +1,7 @@
 #pragma once
 
+#include "speech/models/ModelDownloadCause.h"
+
 #include <QString>
 
 #include <cmath>
@@ -25,8 +27,11 @@ struct LocalModelStoreError {
     };
     Kind kind = Kind::DownloadFailed;
     QString payload;
+    // DownloadFailed: what stopped the transfer, when known; the user's text then says it.
+    ModelDownloadCause cause = ModelDownloadCause::Unknown;
 
     static LocalModelStoreError make(Kind kind, const QString &payload = {}) { return {kind, payload}; }
+    static LocalModelStoreError downloadFailed(ModelDownloadCause cause) { return {Kind::DownloadFailed, {}, cause}; }
 
     QString errorDescription() const;
     QString userMessage() const;

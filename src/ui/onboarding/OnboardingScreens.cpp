@@ -8,6 +8,7 @@
 #include "ui/design/tokens/AppAppearance.h"
 #include "input/TripleTapDetector.h"
 #include "scratchpad/notes/ScratchpadFeature.h"
+#include "speech/models/ModelDownloadAdvice.h"
 #include "ui/scratchpad/page/ScratchpadScreenHotkeys.h"
 #include "ui/onboarding/container/OnboardingContainerView.h"
 #include "ui/onboarding/container/PermissionGuide.h"
@@ -447,6 +448,10 @@ void registerOnboardingScreens(ScreenCatalogue &catalogue)
         return modelStep(c, [](OnboardingModel &m) {
             m.failure = QStringLiteral("The download stopped: the connection was lost. Try again when you are online.");
         });
+    });
+    // Offline the download fails at once, and the user's own file is the way on.
+    catalogue.add(QStringLiteral("onboarding-step-model-offline"), windowSize, [](ScreenContext &c) {
+        return modelStep(c, [](OnboardingModel &m) { m.failure = modelDownloadAdvice(ModelDownloadCause::Offline); });
     });
     catalogue.add(QStringLiteral("onboarding-step-model-ready"), windowSize, [](ScreenContext &c) {
         return modelStep(c, [](OnboardingModel &m) { m.downloaded = true; }, R{true, false, false, false, false});
