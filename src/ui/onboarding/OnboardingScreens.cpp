@@ -414,6 +414,18 @@ void registerOnboardingScreens(ScreenCatalogue &catalogue)
     catalogue.add(QStringLiteral("onboarding-scene-practice-after"), sceneColumn, [](ScreenContext &c) {
         return scenePanel(c, S::PracticeEmail, [](OnboardingSceneInputs &in, QWidget *owner) { in.practice = practiceWith(owner, true); });
     });
+    // A word wider than the sample window (a long compound, an address read out): it breaks inside.
+    catalogue.add(QStringLiteral("onboarding-scene-practice-long-word"), sceneColumn, [](ScreenContext &c) {
+        return scenePanel(c, S::Practice, [](OnboardingSceneInputs &in, QWidget *owner) {
+            in.practice = practiceWith(owner, false);
+            PracticeDictationResult message;
+            message.text = QStringLiteral(
+                "Ask the Donaudampfschifffahrtselektrizitätenhauptbetriebswerkbauunterbeamtengesellschaft.");
+            message.stickers = {PracticeSticker::Formatted};
+            in.practice->setExercise(PracticeExercise::Message);
+            in.practice->record(message);
+        });
+    });
     catalogue.add(QStringLiteral("onboarding-scene-ready"), sceneColumn, [](ScreenContext &c) { return scenePanel(c, S::Ready); });
 
     catalogue.add(QStringLiteral("onboarding-confetti-still"), windowSize, [](ScreenContext &c) {

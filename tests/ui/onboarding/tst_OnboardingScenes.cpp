@@ -7,6 +7,7 @@
 #include "ui/onboarding/scenes/ScenePieces.h"
 #include "ui/onboarding/scenes/StepScenes.h"
 
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
@@ -54,6 +55,7 @@ bool isEmpty(const QImage &image)
 class TextRecorder final : public QPaintDevice {
 public:
     QStringList texts;
+    QList<double> widths; // of each text as drawn, in its font
     QPaintEngine *paintEngine() const override { return &m_engine; }
 
 protected:
@@ -84,7 +86,11 @@ private:
         void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
         void drawPath(const QPainterPath &) override {}
         void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
-        void drawTextItem(const QPointF &, const QTextItem &item) override { m_owner.texts << item.text(); }
+        void drawTextItem(const QPointF &, const QTextItem &item) override
+        {
+            m_owner.texts << item.text();
+            m_owner.widths << QFontMetricsF(item.font()).horizontalAdvance(item.text());
+        }
         Type type() const override { return User; }
 
     private:
@@ -107,6 +113,8 @@ private Q_SLOTS:
     void permissionSwitchSlides();
     void practiceStickersComeIn_data();
     void practiceStickersComeIn();
+    void practiceKeepsALongWordInItsWindow_data();
+    void practiceKeepsALongWordInItsWindow();
     void keyCapSinksWithTheKey_data();
     void keyCapSinksWithTheKey();
     void barsAndRingEase_data();
@@ -325,6 +333,37 @@ void tst_OnboardingScenes::practiceStickersComeIn()
     // Another exercise's step shows its stickers as they stand.
     panel.setStep(OnboardingStep::PracticeEmail);
     QCOMPARE(panel.stickerEntrance().progress, 1.0);
+}
+
+void tst_OnboardingScenes::practiceKeepsALongWordInItsWindow_data()
+{
+    QTest::addColumn<PracticeExercise>("exercise");
+    QTest::newRow("message") << PracticeExercise::Message;
+    QTest::newRow("email") << PracticeExercise::Email;
+    QTest::newRow("list") << PracticeExercise::List;
+}
+
+// A word wider than the sample window (a long compound, an address read out) breaks inside the
+// window, neither running out of it nor cut off at its edge: no line drawn is wider than the
+// window's text column.
+void tst_OnboardingScenes::practiceKeepsALongWordInItsWindow()
+{
+    QFETCH(PracticeExercise, exercise);
+    PracticeSession session;
+    PracticeDictationResult result;
+    result.text =
+        QStringLiteral("Ask the Donaudampfschifffahrtselektrizitätenhauptbetriebswerkbauunterbeamtengesellschaft.");
+    session.setExercise(exercise);
+    session.record(result);
+    TextRecorder device;
+    {
+        QPainter painter(&device);
+        StepScenes::paintPractice(painter, QRectF(QPointF(), area), &session, exercise, false, SceneFrame{});
+    }
+    const double window = std::min(360, area.width());
+    QVERIFY(device.texts.join(QString()).contains(QStringLiteral("gesellschaft")));
+    for (qsizetype i = 0; i < device.texts.size(); ++i)
+        QVERIFY2(device.widths.at(i) <= window - 24, qPrintable(device.texts.at(i)));
 }
 
 void tst_OnboardingScenes::keyCapSinksWithTheKey_data()

@@ -13,8 +13,10 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextOption>
 #include <QTimer>
 #include <QWidget>
 
@@ -87,13 +89,36 @@ QSizeF textSize(const QFont &font, const QString &text)
     return {metrics.horizontalAdvance(text), metrics.height()};
 }
 
+namespace {
+
+QTextOption wrapping(Qt::Alignment alignment)
+{
+    QTextOption option(alignment);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return option;
+}
+
+} // namespace
+
+QSizeF wrappedTextSize(const QFont &font, const QString &text, double width)
+{
+    // Measured by the painter's own layout, so that the size is what drawText fills. The fonts
+    // are sized in pixels: the image's resolution does not change them.
+    QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&scratch);
+    painter.setFont(font);
+    return painter
+        .boundingRect(QRectF(0, 0, std::max(1.0, width), 100000), text, wrapping(Qt::AlignLeft | Qt::AlignTop))
+        .size();
+}
+
 void drawText(QPainter &p, const QRectF &rect, const QString &text, const QFont &font, const QColor &color,
               Qt::Alignment alignment)
 {
     p.save();
     p.setFont(font);
     p.setPen(color);
-    p.drawText(rect, int(alignment) | Qt::TextWordWrap, text);
+    p.drawText(rect, text, wrapping(alignment));
     p.restore();
 }
 

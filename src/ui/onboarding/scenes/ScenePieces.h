@@ -71,6 +71,10 @@ QFont systemFont(double pixelSize, int weight = QFont::Normal);
 QFont figtree(double pixelSize, double weight);
 // Text drawn in one line, centred on `center`; answers its size.
 QSizeF textSize(const QFont &font, const QString &text);
+// The size of `text` wrapped at `width` as drawText wraps it.
+QSizeF wrappedTextSize(const QFont &font, const QString &text, double width);
+// Wrapped at word boundaries, and inside a word only where the word alone is wider than `rect`
+// (a pasted address, a long compound), so that what the user said stays in its shape.
 void drawText(QPainter &p, const QRectF &rect, const QString &text, const QFont &font, const QColor &color,
               Qt::Alignment alignment = Qt::AlignCenter);
 // A system symbol by its name, drawn `size` points high centred in `rect`.

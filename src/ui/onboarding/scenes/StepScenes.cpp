@@ -35,8 +35,7 @@ QPainterPath rounded(const QRectF &rect, double radius)
 // Text in a padded shape (12 across, 8 down); wraps within `maxWidth`. Answers the size.
 QSizeF bubbleSize(const QString &text, const QFont &font, double maxWidth)
 {
-    const QFontMetricsF metrics(font);
-    const QRectF bounds = metrics.boundingRect(QRectF(0, 0, maxWidth - 24, 1000), Qt::TextWordWrap, text);
+    const QSizeF bounds = wrappedTextSize(font, text, maxWidth - 24);
     return {std::ceil(bounds.width()) + 24, std::ceil(bounds.height()) + 16};
 }
 
@@ -423,12 +422,12 @@ void paintPractice(QPainter &p, const QRectF &area, const PracticeSession *sessi
         contentHeight = std::max(150.0, incoming.height() + 8 + reply.height() + 28);
         break;
     case PracticeExercise::Email: {
-        const QRectF b = QFontMetricsF(font).boundingRect(QRectF(0, 0, width - 24, 1000), Qt::TextWordWrap, shown);
+        const QSizeF b = wrappedTextSize(font, shown, width - 24);
         contentHeight = 28 + 1 + 28 + 1 + std::max(110.0, b.height() + 24);
         break;
     }
     case PracticeExercise::List: {
-        const QRectF b = QFontMetricsF(font).boundingRect(QRectF(0, 0, width - 28, 1000), Qt::TextWordWrap, shown);
+        const QSizeF b = wrappedTextSize(font, shown, width - 28);
         contentHeight = std::max(160.0, 28 + 20 + 8 + b.height());
         break;
     }
