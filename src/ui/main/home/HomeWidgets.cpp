@@ -239,7 +239,9 @@ QList<HomeMetricsCard::Line> HomeMetricsCard::lines(qint64 words, qint64 wpm, qi
     return {{HomePresentation::formattedValue(words, locale), words == 1 ? tr("word in total") : tr("total words"),
              countText(words, tr("%1 word dictated, not counting hidden transcripts."),
                        tr("%1 words dictated, not counting hidden transcripts."), locale),
-             countText(words, tr("%1 word in total"), tr("%1 total words"), locale)},
+             // Spoken as one phrase whatever the count: the label beside the value switches
+             // phrase at exactly 1, but its reading only takes the count's number.
+             countText(words, tr("%1 total word"), tr("%1 total words"), locale)},
             {HomePresentation::formattedValue(wpm, locale), tr("words/min"),
              tr("Average speaking speed across your dictations."),
              countText(wpm, tr("%1 word per minute"), tr("%1 words per minute"), locale)},

@@ -493,6 +493,9 @@ private Q_SLOTS:
         QCOMPARE(lines.at(2).label, QStringLiteral("day streak"));
         QCOMPARE(HomeMetricsCard::lines(1, 0, 1).at(2).accessibleName, QStringLiteral("Current streak: 1 day"));
         QCOMPARE(HomeMetricsCard::lines(1, 0, 1).at(0).label, QStringLiteral("word in total"));
+        // The reading keeps one phrase from 1 to 2 words.
+        QCOMPARE(HomeMetricsCard::lines(1, 0, 1).at(0).accessibleName, QStringLiteral("1 total word"));
+        QCOMPARE(HomeMetricsCard::lines(2, 0, 1).at(0).accessibleName, QStringLiteral("2 total words"));
         QCOMPARE(HomeMetricsCard::lines(1, 0, 1).at(0).help, QStringLiteral("1 word dictated, not counting hidden transcripts."));
     }
 
