@@ -23,6 +23,7 @@
 #include "meetings/processing/MeetingAudioCompressorProcess.h"
 #include "meetings/feature/ShellMeetingFeature.h"
 #include "meetings/capture/SystemAudioProbe.h"
+#include "speech/models/ModelCatalogue.h"
 #include "input/HotkeyInterfaces.h"
 #include "input/HotkeyManager.h"
 #include "meetings/calendar/IcalCalendarStore.h"
@@ -278,6 +279,15 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
     if (const auto model = selectedModel ? selectedModel() : std::nullopt)
         f.engineModelName = QFileInfo(model->first).completeBaseName();
     f.languages = deps.languages;
+    // As the model lists name it: a built-in by its catalogue name, a file the user brought by its own.
+    f.dictationModelName = [selectedModel]() -> std::optional<QString> {
+        const auto model = selectedModel ? selectedModel() : std::nullopt;
+        if (!model)
+            return std::nullopt;
+        const QString name = QFileInfo(model->first).completeBaseName();
+        const auto builtIn = WhisperModelDefinition::builtInDefinition(name);
+        return builtIn ? builtIn->displayName : name;
+    };
     f.dictionary = deps.dictionary;
     f.spellChecker = deps.spellChecker;
     // AI notes only where the AI service is (an address, or the one this application runs);

@@ -158,6 +158,7 @@ public:
         Failure failure = Failure::download;
         qint64 spaceNeeded = 0;  // failed for space
         QString failureAdvice; // failed for another reason: what failed and what to do
+        QString withoutDownload; // missing, failed: what meetings can do without it, and with which model
         bool operator==(const SetupModels &) const = default;
     };
     virtual std::optional<SetupModels> setupModels() const { return std::nullopt; }

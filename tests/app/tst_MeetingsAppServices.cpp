@@ -33,6 +33,7 @@
 #include "meetings/questions/MeetingAskSession.h"
 #include "meetings/questions/MeetingChatStore.h"
 #include "meetings/store/MeetingStore.h"
+#include "speech/models/LocalModelStore.h"
 #include "speech/models/MeetingModelStore.h"
 #include "ui/tray/MeetingsMenuSection.h"
 #include "ui/tray/TrayMenu.h"
@@ -41,6 +42,7 @@
 #include "ui/main/home/HomePage.h"
 #include "vocabulary/history/HistoryTranscript.h"
 #include "ui/main/settings/MeetingsSettingsPane.h"
+#include "ui/main/settings/MeetingsSetupBanner.h"
 
 #include "aiservice/StandInAiService.h"
 
@@ -958,6 +960,49 @@ private Q_SLOTS:
         QCOMPARE(
             shown->failureAdvice,
             QStringLiteral("The download server can’t be reached. Check your connection or proxy, then try again."));
+    }
+
+    // Where the meeting model is offered, the Meetings pane says what meetings can do without it
+    // and with which model, true to the dictation languages and the dictation model chosen.
+    void theOfferNamesTheModelThatTranscribesWithoutIt()
+    {
+        MeetingFeatureService *port = m_services->meetings();
+        MeetingsSetup *setup = feature()->setup();
+        LocalModelStore *dictationModels = m_services->localModelStore();
+        const auto detail = [&] {
+            QCoro::waitFor(port->refreshSetupModels());
+            return MeetingsSetupBannerContent::of(*port->setupModels(),
+                                                  MeetingFeatureService::SystemAudioState::confirmed)
+                .detail;
+        };
+        m_services->enhancementService()->setSelectedLanguages({QStringLiteral("en")});
+        QVERIFY(!dictationModels->selectedModel());
+        QCOMPARE(detail(),
+                 QStringLiteral(
+                     "Needed to take notes. A one-time download of 1.26 GB; after that it works without internet."));
+
+        // "Balanced" on disk and chosen for dictation: it would take over meetings.
+        const QString balanced = QStringLiteral("ggml-large-v3-turbo-q5_0");
+        QFile file(QDir(dictationModels->modelsDirectory()).filePath(balanced + QStringLiteral(".bin")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("lmgg a dictation model");
+        file.close();
+        dictationModels->refreshAvailableModels();
+        QVERIFY(dictationModels->select(*dictationModels->availableModel(balanced)).ok());
+        QCOMPARE(setup->models().standIn, std::optional<QString>(QStringLiteral("Balanced")));
+        QCOMPARE(detail(),
+                 QStringLiteral("Needed to take notes. A one-time download of 1.26 GB; after that it works without "
+                                "internet. The downloaded model transcribes your meetings; without it, Balanced does "
+                                "once you add a dictation language it doesn’t know, such as Japanese."));
+
+        // With Japanese the dictation model transcribes meetings: nothing to download, nothing to say.
+        m_services->enhancementService()->setSelectedLanguages({QStringLiteral("en"), QStringLiteral("ja")});
+        QTRY_COMPARE(setup->models().kind, MeetingsSetup::Models::Kind::Ready);
+        QVERIFY(!setup->models().standIn);
+        QVERIFY(port->setupModels()->withoutDownload.isEmpty());
+
+        QVERIFY(dictationModels->deleteModel(*dictationModels->availableModel(balanced)).ok());
+        m_services->enhancementService()->setSelectedLanguages({QStringLiteral("en")});
     }
 
     // Quitting while the meeting models download stops the transfer before the quit goes on;

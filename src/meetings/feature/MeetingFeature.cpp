@@ -40,6 +40,7 @@
 #include "meetings/speakers/OfflineDiarizer.h"
 #include "meetings/store/MeetingStore.h"
 #include "speech/adapter/ParakeetTranscriber.h"
+#include "speech/models/LocalModelStore.h"
 #include "speech/models/MeetingModelStore.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 
@@ -510,6 +511,11 @@ void MeetingFeature::followSources()
         m_setup->refreshCalendar();
         Q_EMIT calendarSourcesChanged();
     });
+    // The selected dictation model is the one a download on offer names as its stand-in.
+    connect(m_deps.defaults, &AppDefaults::changed, m_setup, [setup = m_setup](const QString &key) {
+        if (key == LocalModelStore::selectedModelKey)
+            setup->refreshStandIn();
+    });
     // The dictation languages decide which model packs meetings need.
     if (m_deps.languageSource) {
         MeetingsSetup *setup = m_setup;
@@ -527,6 +533,13 @@ void MeetingFeature::buildSetup()
     f.installModels = [models, neededPacks](MeetingModelStore::ProgressFn progress) -> QCoro::Task<MeetingModelStore::Outcome> {
         auto installing = models->install(neededPacks(), std::move(progress));
         co_return co_await std::move(installing);
+    };
+    // Where the languages call for the download, the Whisper model would take over with one it
+    // does not cover.
+    f.standInModel = [languages, name = m_deps.dictationModelName]() -> std::optional<QString> {
+        if (!name || !MeetingModelChoice::suitsTranscriptionModel(languages ? languages() : QStringList()))
+            return std::nullopt;
+        return name();
     };
     f.cancelModels = [models]() -> QCoro::Task<void> {
         auto cancelling = models->cancel();

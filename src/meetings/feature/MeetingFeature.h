@@ -91,6 +91,9 @@ public:
         QString engineModelName = QStringLiteral("unknown");
         // The dictation languages, sorted, read afresh at every use.
         std::function<QStringList()> languages;
+        // The selected dictation model's name as shown ("Balanced"), when it is on disk; read
+        // afresh at every use. What the meeting setup names as the Whisper engine's model.
+        std::function<std::optional<QString>()> dictationModelName;
         PersonalDictionaryStore *dictionary = nullptr;
         const SpellChecker *spellChecker = nullptr;
         // The user's full name (the password database's); the first word names "you" in notes,

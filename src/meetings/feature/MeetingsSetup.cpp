@@ -4,6 +4,7 @@
 #include "core/Logging.h"
 #include "meetings/feature/MeetingPreferences.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QPointer>
 
@@ -48,10 +49,36 @@ void MeetingsSetup::setSystemAudio(SystemAudio value)
     Q_EMIT systemAudioChanged();
 }
 
+std::optional<QString> MeetingsSetup::standInFor(const Models &models) const
+{
+    const bool offered = models.kind == Models::Kind::Missing || models.kind == Models::Kind::Failed;
+    return offered && m_feature.standInModel ? m_feature.standInModel() : std::nullopt;
+}
+
 void MeetingsSetup::setModels(const Models &value)
 {
     m_models = value;
+    m_models.standIn = standInFor(value);
     Q_EMIT modelsChanged();
+}
+
+void MeetingsSetup::refreshStandIn()
+{
+    std::optional<QString> standIn = standInFor(m_models);
+    if (standIn == m_models.standIn)
+        return;
+    m_models.standIn = std::move(standIn);
+    Q_EMIT modelsChanged();
+}
+
+QString MeetingsSetup::withoutDownloadText(const Models &models)
+{
+    if (!models.standIn)
+        return {};
+    return QCoreApplication::translate("MeetingsSetup",
+                                       "The downloaded model transcribes your meetings; without it, %1 does "
+                                       "once you add a dictation language it doesn’t know, such as Japanese.")
+        .arg(*models.standIn);
 }
 
 void MeetingsSetup::setCalendar(Calendar value)

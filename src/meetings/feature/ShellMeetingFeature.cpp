@@ -228,6 +228,7 @@ std::optional<MeetingFeatureService::SetupModels> ShellMeetingFeature::setupMode
     out.spaceNeeded = m.spaceNeeded;
     if (m.kind == K::Failed && m.failure == MeetingsSetup::Models::Failure::Download)
         out.failureAdvice = modelDownloadAdvice(m.cause);
+    out.withoutDownload = MeetingsSetup::withoutDownloadText(m);
     return out;
 }
 

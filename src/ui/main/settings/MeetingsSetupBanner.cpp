@@ -24,6 +24,12 @@ QString byteCount(qint64 bytes)
 {
     return fileSizeText(bytes);
 }
+
+// The offer's detail, then what meetings can do without the download.
+QString withStandIn(const QString &detail, const MeetingFeatureService::SetupModels &models)
+{
+    return models.withoutDownload.isEmpty() ? detail : detail + QLatin1Char(' ') + models.withoutDownload;
+}
 } // namespace
 
 double MeetingsSetupBannerContent::downloadFraction(qint64 done, qint64 total)
@@ -48,8 +54,10 @@ MeetingsSetupBannerContent MeetingsSetupBannerContent::of(const MeetingFeatureSe
     case K::missing:
         c.icon = QHIconName::circleArrowDown;
         c.message = needDownload;
-        c.detail = setupBannerText("Needed to take notes. A one-time download of %1; after that it works without internet.")
-                       .arg(byteCount(models.missingBytes));
+        c.detail = withStandIn(
+            setupBannerText("Needed to take notes. A one-time download of %1; after that it works without internet.")
+                .arg(byteCount(models.missingBytes)),
+            models);
         c.accessory = Accessory::download;
         return c;
     case K::downloading:
@@ -63,10 +71,12 @@ MeetingsSetupBannerContent MeetingsSetupBannerContent::of(const MeetingFeatureSe
     case K::failed:
         c.icon = QHIconName::circleArrowDown;
         c.message = needDownload;
-        c.detail = models.failure == MeetingFeatureService::SetupModels::Failure::space
-            ? setupBannerText("There isn’t enough space on this computer. Free up %1 and try again.")
-                  .arg(byteCount(models.spaceNeeded))
-            : models.failureAdvice;
+        c.detail =
+            withStandIn(models.failure == MeetingFeatureService::SetupModels::Failure::space
+                            ? setupBannerText("There isn’t enough space on this computer. Free up %1 and try again.")
+                                  .arg(byteCount(models.spaceNeeded))
+                            : models.failureAdvice,
+                        models);
         c.accessory = Accessory::tryAgain;
         return c;
     case K::unknown:

@@ -48,6 +48,7 @@
 #include "ui/screens/ScreenCatalogue.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 #include "vocabulary/history/TranscriptHistoryStore.h"
+#include "meetings/feature/MeetingsSetup.h"
 #include "speech/models/ModelDownloadAdvice.h"
 
 #include <QDir>
@@ -834,6 +835,23 @@ void registerSettingsScreens(ScreenCatalogue &catalogue)
                          MeetingFeatureService::SetupModels failed{MeetingFeatureService::SetupModels::Kind::failed};
                          failed.failure = MeetingFeatureService::SetupModels::Failure::download;
                          failed.failureAdvice = modelDownloadAdvice(ModelDownloadCause::Offline);
+                         s.meetings->models = failed;
+                         s.meetings->audio = MeetingFeatureService::SystemAudioState::confirmed;
+                     })
+            .root;
+    });
+    // English only, with "Balanced" chosen for dictation: the offer says which model would
+    // transcribe meetings without it.
+    add(QStringLiteral("meetings-setup-offline-stand-in"), [](ScreenContext &c) {
+        return modal(c, SettingsTab::Meetings,
+                     [](Services &s) {
+                         MeetingsSetup::Models offline =
+                             MeetingsSetup::Models::failedDownload(ModelDownloadCause::Offline);
+                         offline.standIn = QStringLiteral("Balanced");
+                         MeetingFeatureService::SetupModels failed{MeetingFeatureService::SetupModels::Kind::failed};
+                         failed.failure = MeetingFeatureService::SetupModels::Failure::download;
+                         failed.failureAdvice = modelDownloadAdvice(offline.cause);
+                         failed.withoutDownload = MeetingsSetup::withoutDownloadText(offline);
                          s.meetings->models = failed;
                          s.meetings->audio = MeetingFeatureService::SystemAudioState::confirmed;
                      })

@@ -67,6 +67,10 @@ MeetingsHomeSetupBannerContent MeetingsHomeSetupBannerContent::of(const Meetings
             tr("Allow Quillhaven to record the system’s audio so the others appear in your notes, not only you.");
         break;
     }
+    if (c.detail && (models.kind == Kind::Missing || models.kind == Kind::Failed)) {
+        if (const QString without = MeetingsSetup::withoutDownloadText(models); !without.isEmpty())
+            *c.detail += QLatin1Char(' ') + without;
+    }
     if (isCompact)
         c.detail.reset();
 

@@ -162,6 +162,14 @@ void registerMeetingsSetupScreens(ScreenCatalogue &catalogue)
         c.afterShown([screen] { static_cast<Backdrop *>(screen)->stage.modelsFailed(true); });
         return screen;
     });
+    // English only and offline, with a dictation model on disk: what meetings can do without the
+    // download, and with which model.
+    catalogue.add(QStringLiteral("meetings-setup-banner-missing-stand-in"), banner, [](ScreenContext &c) {
+        return bannerScreen(c, [](MeetingsSetupStage &stage) {
+            stage.standIn = QStringLiteral("Balanced");
+            stage.modelsMissing(1'255'897'319);
+        });
+    });
     catalogue.add(QStringLiteral("meetings-setup-banner-system-audio"), banner, [](ScreenContext &c) {
         return bannerScreen(c, [](MeetingsSetupStage &stage) { stage.modelsReady(); });
     });

@@ -35,6 +35,8 @@ public:
     void calendarConnected();
 
     int64_t missingBytes = 0;
+    // The dictation model that would transcribe meetings without the download; read at each change.
+    std::optional<QString> standIn;
     InstallEnd installEnd = InstallEnd::Waits;
     MeetingModelProgress reported;
     int downloads = 0;

@@ -500,6 +500,22 @@ void MeetingsPaneTest::setupBannerSays_data()
         QStringLiteral("This computer seems to be offline. Connect to the internet, then try again.");
     QTest::newRow("download stopped") << offline << Audio::confirmed << needDownload << offline.failureAdvice
                                       << Accessory::tryAgain;
+    // The feature says too what meetings can do without the download, and the banner adds it.
+    const QString without =
+        QStringLiteral("The downloaded model transcribes your meetings; without it, Balanced does once "
+                       "you add a dictation language it doesn’t know, such as Japanese.");
+    Models missingStandIn = missing(1'500'000'000);
+    missingStandIn.withoutDownload = without;
+    QTest::newRow("missing, a dictation model to stand in")
+        << missingStandIn << Audio::confirmed << needDownload
+        << QStringLiteral("Needed to take notes. A one-time download of 1.5 GB; after that it works without internet. ")
+            + without
+        << Accessory::download;
+    Models offlineStandIn = offline;
+    offlineStandIn.withoutDownload = without;
+    QTest::newRow("download stopped, a dictation model to stand in")
+        << offlineStandIn << Audio::confirmed << needDownload << offline.failureAdvice + QLatin1Char(' ') + without
+        << Accessory::tryAgain;
     QTest::newRow("models ready, audio needed") << Models{Models::Kind::ready} << Audio::needed << hear << allow << Accessory::allow;
     QTest::newRow("models unknown, not heard") << Models{} << Audio::notConfirmed << hear << allow << Accessory::allow;
     QTest::newRow("models ready, audio checking") << Models{Models::Kind::ready} << Audio::checking << hear << allow
