@@ -593,6 +593,82 @@ private Q_SLOTS:
         for (const auto &utterance : body.utterances)
             QVERIFY2(readWhole.contains(utterance.id), qPrintable(utterance.id));
     }
+
+    // A server that tells no window and keeps the last 93 % of a prompt too long for it, by a
+    // tokenizer of its own (words and marks), as a server with a window a little smaller than the
+    // parts does: its count, checked against what it makes of a sample of the same text, shows the
+    // cut; the notes are planned again within what it held, and every line reaches it in a prompt
+    // it read whole. Whatever a cut took was the start of the transcript, never the instructions,
+    // the meeting's facts or the user's notes after it.
+    void notesThroughAServerThatCutsMildly()
+    {
+        const MeetingNotesRequest body = meeting(240);
+        // The largest prompt of these notes as this server counts it, read whole.
+        int largest = 0;
+        {
+            StandInAiService standIn;
+            QVERIFY(standIn.start());
+            StandInOpenAi openAi(standIn);
+            openAi.tokenizer = StandInOpenAi::Tokenizer::Words;
+            openAi.answersFromSchema = true;
+            Service service;
+            const QJsonObject listening = startThrough(service, openAi);
+            QTRY_COMPARE_WITH_TIMEOUT(request(m_network, "HEAD", serviceUrl(listening, QStringLiteral("/health"))).status, 200, 10000);
+            const Notes n = askForNotes(serviceUrl(listening, QStringLiteral("/meetings/v1/notes")), body);
+            QVERIFY2(n.notes, qPrintable(n.failure ? n.failure->code : QStringLiteral("no outcome")));
+            for (const auto &c : openAi.counted)
+                largest = std::max(largest, c.tokens);
+        }
+
+        StandInAiService standIn;
+        QVERIFY(standIn.start());
+        StandInOpenAi openAi(standIn);
+        openAi.tokenizer = StandInOpenAi::Tokenizer::Words;
+        openAi.answersFromSchema = true;
+        openAi.window = largest * 93 / 100;
+        Service service;
+        const QJsonObject listening = startThrough(service, openAi);
+        QTRY_COMPARE_WITH_TIMEOUT(request(m_network, "HEAD", serviceUrl(listening, QStringLiteral("/health"))).status, 200, 10000);
+        const Notes n = askForNotes(serviceUrl(listening, QStringLiteral("/meetings/v1/notes")), body);
+        QVERIFY2(n.notes, qPrintable(n.failure ? n.failure->code : QStringLiteral("no outcome")));
+        verifyCitesOnly(n.notes->notes, body);
+
+        const QList<QJsonObject> asked = openAi.completions();
+        QCOMPARE(asked.size(), openAi.counted.size());
+        static const QRegularExpression transcriptLine(QStringLiteral("^\\[u\\d+ S\\d+ [0-9:]+\\] "));
+        int cuts = 0;
+        QSet<QString> readWhole;
+        static const QRegularExpression label(QStringLiteral("\\[(u\\d+) "));
+        for (qsizetype i = 0; i < asked.size(); ++i) {
+            const QJsonArray messages = asked.at(i).value(QStringLiteral("messages")).toArray();
+            if (!openAi.counted.at(i).cut) {
+                for (const QJsonValue &message : messages) {
+                    auto matches = label.globalMatch(message.toObject().value(QStringLiteral("content")).toString());
+                    while (matches.hasNext())
+                        readWhole.insert(matches.next().captured(1));
+                }
+                continue;
+            }
+            ++cuts;
+            // Every line the cut reached, the one it ended in too, is a line of the transcript.
+            QStringList sent;
+            for (const QJsonValue &message : messages)
+                sent << message.toObject().value(QStringLiteral("content")).toString();
+            const QString prompt = sent.join(u'\n');
+            const QString &dropped = openAi.counted.at(i).dropped;
+            QVERIFY(prompt.startsWith(dropped));
+            const qsizetype end = prompt.indexOf(u'\n', dropped.size());
+            for (const QString &line : prompt.left(end).split(u'\n')) {
+                QVERIFY2(line == QLatin1String("Earlier lines, for context only:") || line == QLatin1String("Transcript:")
+                             || transcriptLine.match(line).hasMatch(),
+                         qPrintable(QStringLiteral("request %1 lost \"%2\"").arg(i).arg(line.left(80))));
+            }
+        }
+        // One cut, then parts within what the server held.
+        QCOMPARE(cuts, 1);
+        for (const auto &utterance : body.utterances)
+            QVERIFY2(readWhole.contains(utterance.id), qPrintable(utterance.id));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAiServiceEndpoints)

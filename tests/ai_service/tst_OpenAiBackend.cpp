@@ -38,6 +38,40 @@ QString code(AiBackendError::Kind kind)
     return toString(kind);
 }
 
+// A long prompt of the kind a meeting's notes send: instructions, then lines full of labels,
+// times and numbers, which a tokenizer of words and marks counts far above their share of bytes.
+AiGeneration longAsk(int lines)
+{
+    AiGeneration generation = ask(answerSchema());
+    generation.messages.first().content = QStringLiteral(
+        "You write the summary of a part of a meeting. Answer with JSON only. Use only what was said; cite the lines "
+        "behind each point by their labels, and leave a list empty when nothing belongs in it. Write in English.");
+    QStringList text;
+    for (int i = 1; i <= lines; ++i)
+        text << QStringLiteral("[u%1 S%2 %3:%4] we moved the 3.2 release to 14:30 on the 12th; Ana's numbers (7%, 12%) hold")
+                    .arg(i)
+                    .arg(i % 3)
+                    .arg(i / 6, 2, 10, QLatin1Char('0'))
+                    .arg(i * 10 % 60, 2, 10, QLatin1Char('0'));
+    generation.messages.last().content = QStringLiteral("Transcript:\n") + text.join(u'\n') + QStringLiteral("\nMeeting of 2026-03-05, 40 min.\n");
+    return generation;
+}
+
+// The stand-in's count of a prompt as the back end sends a long one: one message, the
+// instructions after the text.
+int countedWhole(const StandInOpenAi &server, const AiGeneration &generation)
+{
+    const QString folded = generation.messages.last().content + QStringLiteral("\n\n") + generation.messages.first().content;
+    return server.promptTokens(QJsonObject{{QStringLiteral("messages"), QJsonArray{QJsonObject{{QStringLiteral("content"), folded}}}}});
+}
+
+// The requests that only had a prompt counted (one token of answer).
+int countsAsked(const StandInOpenAi &server)
+{
+    const QList<QJsonObject> sent = server.completions();
+    return int(std::count_if(sent.begin(), sent.end(), [](const QJsonObject &b) { return b.value(QStringLiteral("max_tokens")).toInt() == 1; }));
+}
+
 } // namespace
 
 class TestOpenAiBackend : public QObject {
@@ -214,6 +248,104 @@ private Q_SLOTS:
         m_server->window = 4000;
         QVERIFY(backend->generate(longOne, {}, {}).ok());
         QCOMPARE(backend->contextTokens(), 300);
+    }
+
+    // A server that keeps the end of a long prompt, 93 % of it, and says so only in its count:
+    // the count is held to what the server makes of a sample of the same text (or to its own
+    // tokenizer's count), so the cut is seen although it is far above any share of our estimate.
+    // The cut took the start of the transcript: the instructions went after it. Once the window
+    // holds the prompt it is answered, without a false alarm.
+    void aMildCutOfALongPromptIsAnOverflow_data()
+    {
+        QTest::addColumn<bool>("stream");
+        QTest::addColumn<bool>("tokenizes");
+        QTest::newRow("streamed, a sample counted") << true << false;
+        QTest::newRow("whole, a sample counted") << false << false;
+        QTest::newRow("streamed, the server's tokenizer") << true << true;
+    }
+    void aMildCutOfALongPromptIsAnOverflow()
+    {
+        QFETCH(bool, stream);
+        QFETCH(bool, tokenizes);
+        m_server->tokenizer = StandInOpenAi::Tokenizer::Words;
+        m_server->tokenizes = tokenizes;
+        m_server->answers = {QStringLiteral("{\"summary\":\"hi\"}")};
+        OpenAiBackendConfig c = config();
+        c.stream = stream;
+        auto backend = create(c);
+        QVERIFY(backend);
+        const AiGeneration prompt = longAsk(60);
+        const int whole = countedWhole(*m_server, prompt);
+        m_server->window = whole * 93 / 100;
+        // Above the rule for any text: a cut this mild passes it.
+        QVERIFY(*m_server->window > backend->countTokens(prompt.messages) * 0.6);
+
+        const auto cut = backend->generate(prompt, {}, {});
+        QVERIFY(!cut.ok());
+        QCOMPARE(cut.error().code(), code(AiBackendError::Kind::ContextOverflow));
+        QCOMPARE(backend->contextTokens(), *m_server->window);
+        const auto taken = std::find_if(m_server->counted.begin(), m_server->counted.end(), [](const auto &c) { return c.cut; });
+        QVERIFY(taken != m_server->counted.end());
+        QVERIFY2(taken->dropped.startsWith(QLatin1String("Transcript:\n[u1 ")), qPrintable(taken->dropped.left(80)));
+        QVERIFY(!taken->dropped.contains(QLatin1String("Answer with JSON only")));
+        QCOMPARE(countsAsked(*m_server), tokenizes ? 0 : 2);
+
+        m_server->window.reset();
+        const auto answered = backend->generate(prompt, {}, {});
+        QVERIFY(answered.ok());
+        // What the server makes of this text was learnt once.
+        QCOMPARE(countsAsked(*m_server), tokenizes ? 0 : 2);
+    }
+
+    // The calibration is one small request for each server and model, whichever back end sends
+    // the long prompt; the sample of a prompt's text, one for each back end and set of
+    // instructions.
+    void countsAreLearntOncePerServerAndModel()
+    {
+        m_server->tokenizer = StandInOpenAi::Tokenizer::Words;
+        m_server->models = {QStringLiteral("tiny"), QStringLiteral("other")};
+        m_server->answers = {QStringLiteral("{\"summary\":\"hi\"}")};
+        auto first = create(config());
+        QVERIFY(first);
+        QVERIFY(first->generate(longAsk(60), {}, {}).ok());
+        QVERIFY(first->generate(longAsk(50), {}, {}).ok());
+        QCOMPARE(countsAsked(*m_server), 2);
+        auto second = create(config());
+        QVERIFY(second);
+        QVERIFY(second->generate(longAsk(60), {}, {}).ok());
+        QCOMPARE(countsAsked(*m_server), 3);
+        OpenAiBackendConfig other = config();
+        other.model = QStringLiteral("other");
+        auto third = create(other);
+        QVERIFY(third);
+        QVERIFY(third->generate(longAsk(60), {}, {}).ok());
+        QCOMPARE(countsAsked(*m_server), 5);
+        // A short prompt is never cut: no count is asked for it.
+        QVERIFY(third->generate(ask(), {}, {}).ok());
+        QCOMPARE(countsAsked(*m_server), 5);
+    }
+
+    // A server that says nothing of what it read of a long prompt cannot show a cut: its answer
+    // stands, and later plans keep a margin of the window it says.
+    void aServerWithoutCountsIsPlannedWithAMargin_data()
+    {
+        QTest::addColumn<bool>("stream");
+        QTest::newRow("streamed") << true;
+        QTest::newRow("whole") << false;
+    }
+    void aServerWithoutCountsIsPlannedWithAMargin()
+    {
+        QFETCH(bool, stream);
+        m_server->reportsUsage = false;
+        m_server->answers = {QStringLiteral("{\"summary\":\"hi\"}")};
+        OpenAiBackendConfig c = config();
+        c.stream = stream;
+        auto backend = create(c);
+        QVERIFY(backend);
+        QVERIFY(backend->generate(ask(answerSchema()), {}, {}).ok());
+        QCOMPARE(backend->contextTokens(), 8192);
+        QVERIFY(backend->generate(longAsk(60), {}, {}).ok());
+        QCOMPARE(backend->contextTokens(), 8192 * 4 / 5);
     }
 
     // A server that refuses a prompt for its window: an overflow, with the window it names.

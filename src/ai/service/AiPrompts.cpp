@@ -170,14 +170,17 @@ QString notesMeetingFacts(const MeetingNotesRequest &request)
 QString notesTranscript(const MeetingNotesRequest &request, int part, int parts, const QStringList &context,
                         const QStringList &lines, const QStringList &notes)
 {
-    QString text = notesMeetingFacts(request);
-    if (parts > 1)
-        text += QStringLiteral("Part %1 of %2.\n").arg(part).arg(parts);
+    // The lines first, those repeated from the part before at the very start: a server that cuts
+    // a prompt from its start takes them before anything else, and never the facts after them.
+    QString text;
     if (!context.isEmpty())
         text += QStringLiteral("Earlier lines, for context only:\n") + context.join(u'\n') + u'\n';
     text += QStringLiteral("Transcript:\n") + lines.join(u'\n') + u'\n';
     if (!notes.isEmpty())
         text += QStringLiteral("The user's notes:\n") + notes.join(u'\n') + u'\n';
+    text += notesMeetingFacts(request);
+    if (parts > 1)
+        text += QStringLiteral("Part %1 of %2.\n").arg(part).arg(parts);
     return text;
 }
 
@@ -193,7 +196,7 @@ QString notesPartSummary(int part, double from, double to, const QString &summar
 
 QString notesSummaries(const MeetingNotesRequest &request, const QStringList &summaries)
 {
-    return notesMeetingFacts(request) + QStringLiteral("Parts:\n") + summaries.join(u'\n') + u'\n';
+    return QStringLiteral("Parts:\n") + summaries.join(u'\n') + u'\n' + notesMeetingFacts(request);
 }
 
 // --- meeting questions -----------------------------------------------------------------------
@@ -249,7 +252,8 @@ QString askQuestion(const MeetingAskWireRequest &request)
 
 QString askLines(const MeetingAskWireRequest &request, const QStringList &lines)
 {
-    return QStringLiteral("Question: ") + askQuestion(request) + QStringLiteral("\nMeetings:\n") + lines.join(u'\n') + u'\n';
+    // The question after the lines it is about, where a cut from the start cannot reach it.
+    return QStringLiteral("Meetings:\n") + lines.join(u'\n') + QStringLiteral("\nQuestion: ") + askQuestion(request) + u'\n';
 }
 
 QString askFinding(const QString &text, const QStringList &lines)
@@ -259,8 +263,8 @@ QString askFinding(const QString &text, const QStringList &lines)
 
 QString askFindings(const MeetingAskWireRequest &request, const QStringList &findings)
 {
-    return QStringLiteral("Question: ") + askQuestion(request) + QStringLiteral("\nFindings:\n")
-        + (findings.isEmpty() ? QStringLiteral("(none)") : findings.join(u'\n')) + u'\n';
+    return QStringLiteral("Findings:\n") + (findings.isEmpty() ? QStringLiteral("(none)") : findings.join(u'\n'))
+        + QStringLiteral("\nQuestion: ") + askQuestion(request) + u'\n';
 }
 
 // --- scratchpad ------------------------------------------------------------------------------
@@ -289,7 +293,7 @@ QString transformSystem(const ScratchpadTransformBody &body)
 
 QString transformUser(const ScratchpadTransformBody &body)
 {
-    return QStringLiteral("Instruction: ") + body.instructionText + QStringLiteral("\n\nText:\n") + body.content;
+    return QStringLiteral("Text:\n") + body.content + QStringLiteral("\n\nInstruction: ") + body.instructionText;
 }
 
 QString suggestionsSystem(const ScratchpadSuggestBody &body)

@@ -11,7 +11,9 @@
 // Every instruction the service gives a model, in one place to review. The model is told the
 // language to write in (the notes' language, or the one the text is in) rather than being
 // addressed in it. Lines of a transcript travel as "[u7 S1 12:05] text" under the request's own
-// labels, which the answers cite.
+// labels, which the answers cite. A user message holds its long text (lines, summaries, a note)
+// first and what it is read for (the meeting's facts, the question, the instruction) after it:
+// a server that cuts a prompt to its window from the start takes only text.
 namespace qh::aiprompts {
 
 // The prompts' version, reported in the answers' metadata.
@@ -45,7 +47,8 @@ struct NotesSetting {
 QString notesSystem(const NotesSetting &setting, NotesStep step);
 // The meeting's facts: date, length, title, speakers, how it was recorded.
 QString notesMeetingFacts(const MeetingNotesRequest &request);
-// The transcript of one step: `context` lines come before it and may not be cited.
+// The transcript of one step, then the meeting's facts: `context` lines come first and may not be
+// cited.
 QString notesTranscript(const MeetingNotesRequest &request, int part, int parts, const QStringList &context,
                         const QStringList &lines, const QStringList &notes);
 // A note of the user's as the model reads it.

@@ -5,7 +5,9 @@
 #include "ai/service/AiServiceLogging.h"
 #include "core/Logging.h"
 
+#include <QCryptographicHash>
 #include <QEventLoop>
+#include <QHash>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,6 +15,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSslConfiguration>
 #include <QTimer>
@@ -20,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 namespace qh {
 
@@ -32,8 +36,131 @@ constexpr int kDefaultContext = 8192;
 constexpr int kOllamaDefaultContext = 2048;
 // A prompt the server counts at less than this share of our estimate of its text (a token per
 // three bytes, above what any common tokenizer makes of text, which comes to 0.65 or more of it)
-// was cut. The messages' framing is left out of both sides: ours is generous on purpose.
+// was cut, whatever the text. The messages' framing is left out of both sides: ours is generous
+// on purpose.
 constexpr double kLeastPromptShare = 0.6;
+// A prompt of more estimated tokens than this might meet a window smaller than the server said
+// (the smallest windows servers are run with hold it): its instructions go after its text, so
+// that a server that keeps a prompt's end keeps them, and its count is checked against what the
+// server makes of text like it.
+constexpr int kLongPrompt = 1024;
+// How far a server's count of a long prompt may fall below what its count of a sample of the
+// same text predicts before the prompt counts as cut: the spread between a sample and the rest of
+// a meeting's lines. With the server's own tokenizer, only the messages' joins differ.
+constexpr double kSampledCountNoise = 0.04;
+constexpr double kTokenizedCountNoise = 0.01;
+// The sample of a long prompt's text that is counted: at most this many estimated tokens, at
+// most half of the text, and at least the least.
+constexpr int kSampleTokens = 1024;
+constexpr int kLeastSampleTokens = 128;
+// A server that does not say what it read of a long prompt is planned for with this share of
+// the window it says, since a cut would go unseen.
+constexpr double kUnconfirmedShare = 0.8;
+// The chat template's tokens of each message beyond the first (role, start, end), in the
+// server's tokens: the calibration sees one message.
+constexpr int kMessageFraming = 4;
+
+// Text of the kind the service's instructions are, for a server's count of them.
+const QString kCalibrationText = QStringLiteral(
+    "You take notes on one part of a long meeting from its transcript. Answer with JSON only. Use only what "
+    "was said and invent nothing. Put the labels of the lines behind each point in its sources, and write a "
+    "speaker as {{S1}} in texts. Leave a list empty when nothing belongs in it. The summary says what this "
+    "part covers in a few sentences; the topics are the subjects in the order they came up, with their "
+    "points. Tasks are next steps: the owner is the speaker who takes one, or an empty string; the due date "
+    "is written as yyyy-mm-dd when a day is said. Quotes are exact words worth keeping. Write in English.");
+
+// The estimate of a text alone, without its message's framing.
+int textTokens(const QString &text)
+{
+    return int(std::min<qsizetype>((text.toUtf8().size() + 2) / 3, std::numeric_limits<int>::max()));
+}
+
+QString instructionsOf(const QList<AiChatMessage> &messages)
+{
+    QStringList parts;
+    for (const AiChatMessage &m : messages) {
+        if (m.role == AiChatMessage::Role::System)
+            parts << m.content;
+    }
+    return parts.join(u'\n');
+}
+
+int textTokensBeside(const QList<AiChatMessage> &messages, AiChatMessage::Role skipped)
+{
+    qint64 tokens = 0;
+    for (const AiChatMessage &m : messages) {
+        if (m.role != skipped)
+            tokens += textTokens(m.content);
+    }
+    return int(std::min<qint64>(tokens, std::numeric_limits<int>::max()));
+}
+
+bool isLong(const QList<AiChatMessage> &messages)
+{
+    qint64 tokens = 0;
+    for (const AiChatMessage &m : messages)
+        tokens += textTokens(m.content);
+    return tokens > kLongPrompt;
+}
+
+// A long prompt as it goes to a server: the instructions (the system messages) after the text of
+// the last user message. A server that cuts a prompt to its window keeps its end (Ollama's does),
+// so a cut can then take only the start of the text (the transcript's lines, the lines repeated
+// from the part before first), never the task and its rules.
+QList<AiChatMessage> instructionsLast(const QList<AiChatMessage> &messages)
+{
+    const QString instructions = instructionsOf(messages);
+    QList<AiChatMessage> out;
+    for (const AiChatMessage &m : messages) {
+        if (m.role != AiChatMessage::Role::System)
+            out << m;
+    }
+    const auto last = std::find_if(out.rbegin(), out.rend(), [](const AiChatMessage &m) { return m.role == AiChatMessage::Role::User; });
+    if (instructions.isEmpty() || last == out.rend())
+        return messages;
+    last->content += QStringLiteral("\n\n") + instructions;
+    return out;
+}
+
+// The end of a text from a line's start, of about `tokens` estimated tokens.
+QString endOf(const QString &text, int tokens)
+{
+    qsizetype from = text.size();
+    while (from > 0 && textTokens(text.mid(from)) < tokens)
+        from = std::max<qsizetype>(0, from - 64);
+    const qsizetype line = text.indexOf(u'\n', from);
+    if (from > 0 && line >= 0 && line + 1 < text.size() && text.size() - line > 64)
+        from = line + 1;
+    if (from > 0 && from < text.size() && text.at(from).isLowSurrogate())
+        ++from;
+    return text.mid(from);
+}
+
+// A few characters no prompt has begun with before, so that a server's prompt cache cannot
+// serve a count from an earlier request (some count only the tokens they did not have cached).
+QString freshStart()
+{
+    return QStringLiteral("Sample %1.\n").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+}
+
+// What a server makes of text, by its own count: learnt once for each server and model in this
+// process, by every back end that talks to them.
+struct ServerCounts {
+    enum class Calibration { Unknown, Counts, Silent };
+    Calibration calibration = Calibration::Unknown;
+    // Its tokens for each estimated token of the calibration text sent as one message: text like
+    // the service's instructions, with one message's framing.
+    double instructionRatio = 0;
+    // Whether "POST /tokenize" (llama.cpp's, vLLM's) counts a text; unknown until asked.
+    std::optional<bool> tokenizes;
+};
+
+std::mutex g_countsMutex;
+QHash<QString, ServerCounts> &serverCounts()
+{
+    static QHash<QString, ServerCounts> counts;
+    return counts;
+}
 
 bool isLoopback(const QString &host)
 {
@@ -239,8 +366,19 @@ struct OpenAiBackend::Private {
     bool jsonSchemaOffered = true;
     bool streamUsageOffered = true;
     // The largest prompt the server has counted: its window holds at least that much, so a prompt
-    // counted lower than it was not cut at the window.
+    // counted lower than it was not cut at the window (and a server that leaves a cached prefix
+    // out of its count is not taken for one that cuts).
     int largestPromptCounted = 0;
+    // A long prompt was answered without a count: its server cannot be held to what it read.
+    bool unconfirmed = false;
+    // The server's tokens for each estimated token of the text beside a set of instructions (a
+    // meeting's lines, a question's meetings), by the instructions: measured on a sample of the
+    // first long prompt with them, then from each long prompt the server held whole.
+    struct TextRatio {
+        double ratio = 0;
+        int prompts = 0;
+    };
+    QHash<QByteArray, TextRatio> textRatios;
     CancellationToken creating; // ends the probes of create()
     std::unique_ptr<QNetworkAccessManager> network;
     std::optional<QSslConfiguration> tls; // with the config's authorities added
@@ -428,23 +566,211 @@ struct OpenAiBackend::Private {
         return AiBackendError::make(K::ContextOverflow, why);
     }
 
-    // A server that cuts a long prompt to its window without a word (Ollama keeps the end of it)
-    // counts fewer tokens than were sent: the answer read only part of the request, so it is
-    // not used; the window becomes what the server held, and the request is planned again.
-    std::optional<AiBackendError> cutPrompt(const QList<AiChatMessage> &messages, const Attempt &attempt)
+    // A server and model: one gateway may serve several servers under its paths.
+    QString countsKey() const
     {
-        if (!attempt.promptTokens)
+        return config.baseUrl.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo | QUrl::StripTrailingSlash).toString()
+            + u'\n' + config.model;
+    }
+
+    // The server's count of a prompt sent whole with room for one token of answer, for the checks
+    // below: none when the server did not answer, an empty count when it answered without one.
+    // Not streamed: a whole answer carries its "usage" whenever the server counts.
+    std::optional<std::optional<int>> countOf(const QList<AiChatMessage> &wire, const CancellationToken &cancel)
+    {
+        QJsonArray chat;
+        for (const AiChatMessage &m : wire)
+            chat.append(QJsonObject{{QStringLiteral("role"), AiChatMessage::roleName(m.role)}, {QStringLiteral("content"), m.content}});
+        const QJsonObject payload{{QStringLiteral("model"), config.model}, {QStringLiteral("messages"), chat},
+                                  {QStringLiteral("max_tokens"), 1}, {QStringLiteral("temperature"), 0},
+                                  {QStringLiteral("stream"), false}};
+        QNetworkRequest r = request(endpoint(config.baseUrl, QStringLiteral("chat/completions")));
+        r.setRawHeader("Accept", "application/json");
+        const Exchange e = exchange(net(), r, "POST", QJsonDocument(payload).toJson(QJsonDocument::Compact), config.firstTokenTimeout,
+                                    config.idleTimeout, cancel, {});
+        if (e.status != 200 || e.end != Exchange::End::Finished)
             return std::nullopt;
+        const auto tokens = promptTokensOf(QJsonDocument::fromJson(e.body).object());
+        if (!tokens || *tokens <= 0)
+            return std::optional<int>();
+        largestPromptCounted = std::max(largestPromptCounted, *tokens);
+        return tokens;
+    }
+
+    // The server's own count of the messages' texts, where it has a tokenizer endpoint (llama.cpp's
+    // "content", vLLM's "prompt" and "count"): the chat template's tokens come on top.
+    std::optional<int> tokenized(const QList<AiChatMessage> &wire, const CancellationToken &cancel)
+    {
+        {
+            std::lock_guard guard(g_countsMutex);
+            if (serverCounts().value(countsKey()).tokenizes == false)
+                return std::nullopt;
+        }
+        qint64 tokens = 0;
+        for (const AiChatMessage &m : wire) {
+            const QJsonObject body{{QStringLiteral("model"), config.model}, {QStringLiteral("content"), m.content},
+                                   {QStringLiteral("prompt"), m.content}, {QStringLiteral("add_special"), false},
+                                   {QStringLiteral("add_special_tokens"), false}};
+            const Exchange e = exchange(net(), request(originEndpoint(config.baseUrl, QStringLiteral("tokenize"))), "POST",
+                                        QJsonDocument(body).toJson(QJsonDocument::Compact), config.requestTimeout, config.requestTimeout, cancel, {});
+            if (e.end != Exchange::End::Finished || e.status == 0)
+                return std::nullopt; // not the server's answer: asked again next time
+            const QJsonObject answer = QJsonDocument::fromJson(e.body).object();
+            std::optional<int> n = positive(answer.value(QLatin1String("count")));
+            if (!n && answer.value(QLatin1String("tokens")).isArray())
+                n = int(answer.value(QLatin1String("tokens")).toArray().size());
+            if (e.status != 200 || (!n && !m.content.isEmpty())) {
+                std::lock_guard guard(g_countsMutex);
+                serverCounts()[countsKey()].tokenizes = false;
+                return std::nullopt;
+            }
+            tokens += n.value_or(0);
+        }
+        std::lock_guard guard(g_countsMutex);
+        serverCounts()[countsKey()].tokenizes = true;
+        return int(std::min<qint64>(tokens, std::numeric_limits<int>::max()));
+    }
+
+    // What the server makes of text like the service's instructions: one small request for each
+    // server and model in this process. None while it cannot be learnt (the server did not
+    // answer); a server that answers without a count is remembered as one, and planned for with
+    // a safer window.
+    std::optional<ServerCounts> calibration(const CancellationToken &cancel)
+    {
+        {
+            std::lock_guard guard(g_countsMutex);
+            const ServerCounts known = serverCounts().value(countsKey());
+            if (known.calibration != ServerCounts::Calibration::Unknown)
+                return known;
+        }
+        const QString sample = freshStart() + kCalibrationText;
+        const auto counted = countOf({{AiChatMessage::Role::User, sample}}, cancel);
+        if (!counted)
+            return std::nullopt;
+        std::lock_guard guard(g_countsMutex);
+        ServerCounts &counts = serverCounts()[countsKey()];
+        counts.calibration = *counted ? ServerCounts::Calibration::Counts : ServerCounts::Calibration::Silent;
+        counts.instructionRatio = *counted ? double(**counted) / textTokens(sample) : 0;
+        qCInfo(lcAiServiceOpenAi).noquote() << LogEvent(QStringLiteral("server_counts"))
+                                                   .add(QStringLiteral("counts"), bool(*counted))
+                                                   .add(QStringLiteral("ratio"), QString::number(counts.instructionRatio, 'f', 3));
+        return counts;
+    }
+
+    struct Expected {
+        int tokens = 0;
+        double noise = 0;
+    };
+
+    // How many tokens the server's count of a whole long prompt comes to: its tokenizer's count,
+    // else the instructions by the calibration and the rest by a sample of that very text (the
+    // end of its last message, with the instructions after it as the prompt has them), counted
+    // by the server once for each set of instructions. None when the server cannot tell.
+    std::optional<Expected> expectedCount(const QList<AiChatMessage> &messages, const QList<AiChatMessage> &wire,
+                                          const CancellationToken &cancel)
+    {
+        if (const auto exact = tokenized(wire, cancel))
+            return Expected{*exact, kTokenizedCountNoise};
+        const auto server = calibration(cancel);
+        if (server && server->calibration == ServerCounts::Calibration::Silent)
+            confirmNot();
+        if (!server || server->calibration != ServerCounts::Calibration::Counts)
+            return std::nullopt;
+        const QString instructions = instructionsOf(messages);
+        const double instructionTokens = server->instructionRatio * textTokens(instructions);
+        const QByteArray kind = QCryptographicHash::hash(instructions.toUtf8(), QCryptographicHash::Sha1);
+        if (!textRatios.contains(kind)) {
+            const auto last = std::find_if(messages.rbegin(), messages.rend(), [](const AiChatMessage &m) { return m.role == AiChatMessage::Role::User; });
+            // A few lines would say little of the rest (a long chat before a short question).
+            if (last == messages.rend() || textTokens(last->content) / 2 < kLeastSampleTokens)
+                return std::nullopt;
+            const QString text = freshStart() + endOf(last->content, std::min(kSampleTokens, textTokens(last->content) / 2));
+            const auto counted = countOf({{AiChatMessage::Role::User, instructions.isEmpty() ? text : text + QStringLiteral("\n\n") + instructions}}, cancel);
+            const double ratio = counted && *counted ? (**counted - instructionTokens) / std::max(1, textTokens(text)) : 0;
+            if (ratio < 0.05 || ratio > 20)
+                return std::nullopt;
+            // A long-lived service meets many sets of instructions; a few are current.
+            if (textRatios.size() >= 64)
+                textRatios.clear();
+            textRatios.insert(kind, {ratio, 0});
+        }
+        const TextRatio &text = textRatios.value(kind);
+        const double tokens = instructionTokens + text.ratio * textTokensBeside(messages, AiChatMessage::Role::System)
+            + kMessageFraming * double(wire.size() - 1);
+        return Expected{int(std::lround(tokens)), kSampledCountNoise};
+    }
+
+    // A server that cuts a long prompt to its window without a word (Ollama keeps the end of it)
+    // counts fewer tokens than were sent: the answer read only part of the request, so it is not
+    // used; the window becomes what the server held, and the request is planned again. A count
+    // below a fraction of any estimate is a cut whatever the text; a long prompt's count is held
+    // to what the server makes of text like it, and a shortfall beyond that measure's noise is a
+    // cut too. A count below one the server gave before is never a cut at the window.
+    std::optional<AiBackendError> cutPrompt(const QList<AiChatMessage> &messages, const QList<AiChatMessage> &wire,
+                                            const Attempt &attempt, bool closely, const CancellationToken &cancel)
+    {
+        const bool longPrompt = isLong(messages);
+        if (!attempt.promptTokens || *attempt.promptTokens <= 0) {
+            if (longPrompt)
+                confirmNot();
+            return std::nullopt;
+        }
         const int counted = *attempt.promptTokens;
         const int sent = countTokens(messages);
-        const int text = sent - framingTokens(messages);
-        const bool cut = counted < text * kLeastPromptShare && counted >= largestPromptCounted;
+        const bool atTheTop = counted >= largestPromptCounted;
         largestPromptCounted = std::max(largestPromptCounted, counted);
-        if (!cut)
+        if (!atTheTop)
             return std::nullopt;
-        return overflow(counted, QStringLiteral("The server read %1 tokens of a prompt of some %2: its window is smaller than it said.")
+        if (counted < (sent - framingTokens(messages)) * kLeastPromptShare)
+            return overflow(counted, QStringLiteral("The server read %1 tokens of a prompt of some %2: its window is smaller than it said.")
+                                         .arg(counted)
+                                         .arg(sent));
+        if (!longPrompt || !closely)
+            return std::nullopt;
+        const auto expected = expectedCount(messages, wire, cancel);
+        if (!expected)
+            return std::nullopt;
+        if (counted >= expected->tokens * (1 - expected->noise)) {
+            learn(messages, wire, counted);
+            return std::nullopt;
+        }
+        return overflow(counted, QStringLiteral("The server read %1 tokens of a prompt it counts at %2 when whole: its window is smaller than it said.")
                                      .arg(counted)
-                                     .arg(sent));
+                                     .arg(expected->tokens));
+    }
+
+    // The server does not say what it read of long prompts: a cut would go unseen, so plans keep
+    // a margin of the window.
+    void confirmNot()
+    {
+        if (unconfirmed)
+            return;
+        unconfirmed = true;
+        qCWarning(lcAiServiceOpenAi).noquote() << LogEvent(QStringLiteral("server_counts_unconfirmed"))
+                                                      .add(QStringLiteral("planned_window"), int(context * kUnconfirmedShare));
+    }
+
+    // A long prompt the server held whole tells what it makes of its kind of text.
+    void learn(const QList<AiChatMessage> &messages, const QList<AiChatMessage> &wire, int counted)
+    {
+        const QString instructions = instructionsOf(messages);
+        const QByteArray kind = QCryptographicHash::hash(instructions.toUtf8(), QCryptographicHash::Sha1);
+        const auto it = textRatios.find(kind);
+        ServerCounts server;
+        {
+            std::lock_guard guard(g_countsMutex);
+            server = serverCounts().value(countsKey());
+        }
+        const int text = textTokensBeside(messages, AiChatMessage::Role::System);
+        if (it == textRatios.end() || server.calibration != ServerCounts::Calibration::Counts || text <= 0)
+            return;
+        const double ratio = (counted - server.instructionRatio * textTokens(instructions) - kMessageFraming * double(wire.size() - 1)) / text;
+        if (ratio <= 0)
+            return;
+        // The mean of the sample and the prompts since, over the last eight or so.
+        const int weight = std::min(it->prompts + 1, 8);
+        it->ratio = (it->ratio * weight + ratio) / (weight + 1);
+        ++it->prompts;
     }
 
     // The assistant's opening and each message's own.
@@ -620,7 +946,7 @@ AiResult<std::unique_ptr<OpenAiBackend>> OpenAiBackend::create(const OpenAiBacke
 
 int OpenAiBackend::contextTokens() const
 {
-    return d->context;
+    return d->unconfirmed ? int(d->context * kUnconfirmedShare) : d->context;
 }
 
 QString OpenAiBackend::modelName() const
@@ -647,7 +973,8 @@ AiResult<QString> OpenAiBackend::generate(const AiGeneration &generation, const 
     while (true) {
         bool refusedFormat = false;
         const bool withSchema = generation.jsonSchema && d->jsonSchemaOffered;
-        Private::Attempt attempt = d->once(messages, generation, withSchema, onText, cancel, &refusedFormat);
+        const QList<AiChatMessage> wire = isLong(messages) ? instructionsLast(messages) : messages;
+        Private::Attempt attempt = d->once(wire, generation, withSchema, onText, cancel, &refusedFormat);
         if (refusedFormat) {
             qCInfo(lcAiServiceOpenAi).noquote() << LogEvent(QStringLiteral("json_schema_refused"));
             d->jsonSchemaOffered = false;
@@ -665,8 +992,12 @@ AiResult<QString> OpenAiBackend::generate(const AiGeneration &generation, const 
             }
             return error;
         }
-        if (auto cut = d->cutPrompt(messages, attempt))
+        // An answer asked for again carries the last one and its schema: unlike the text it
+        // is about, so it is held to the rule for any text only.
+        if (auto cut = d->cutPrompt(messages, wire, attempt, answersChecked == 0, cancel))
             return *cut;
+        if (cancel.isCancelled())
+            return AiBackendError::cancelled();
         if (!generation.jsonSchema)
             return attempt.text;
         QJsonParseError parseError;

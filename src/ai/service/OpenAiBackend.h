@@ -61,7 +61,12 @@ std::optional<AiBackendError> openAiUrlProblem(const QUrl &baseUrl, bool insecur
 // else llama.cpp's "GET /props" (n_ctx), else Ollama's "POST /api/show" (the architecture's
 // context_length, or num_ctx); else the config's. Token counts are an estimate (the server's
 // tokenizer is not ours to run): a token per three bytes of UTF-8, plus each message's framing,
-// which is more than any common tokenizer makes of text, so plans made with it fit.
+// which is more than any common tokenizer makes of text, so plans made with it fit. A window
+// smaller than said shows in the server's count of a prompt: a refusal that names it, or a count
+// short of what the server makes of the prompt's text (its tokenizer's count, or a calibration
+// and a sample of the text, each counted once), is a ContextOverflow with the window made what
+// the server held. A long prompt goes with its instructions last, where a cut from the start
+// cannot reach them.
 // Blocking: every call, creation included, runs on the calling thread (the service's model
 // thread), which needs no event loop of its own.
 class OpenAiBackend final : public AiModelBackend {

@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 namespace qh::test {
 
@@ -53,6 +54,16 @@ StandInOpenAi::StandInOpenAi(StandInAiService &service, QString base)
     m_service.setRoute("GET", QStringLiteral("/api/ps"), [this](const StandInRequest &, std::shared_ptr<StandInResponder> r) {
         r->send(ollamaPs ? StandInReply::json(200, *ollamaPs) : StandInReply::errorCode(404, QStringLiteral("not_found")));
     });
+    m_service.setRoute("POST", QStringLiteral("/tokenize"), [this](const StandInRequest &request, std::shared_ptr<StandInResponder> r) {
+        if (!tokenizes) {
+            r->send(StandInReply::errorCode(404, QStringLiteral("not_found")));
+            return;
+        }
+        QJsonArray tokens;
+        for (qsizetype i = 0; i < tokenEnds(request.json().value(QStringLiteral("content")).toString()).size(); ++i)
+            tokens.append(int(i));
+        r->send(StandInReply::json(200, QJsonObject{{QStringLiteral("tokens"), tokens}}));
+    });
     m_service.setRoute("POST", m_base + QStringLiteral("/chat/completions"), [this, unauthorized](const StandInRequest &request, std::shared_ptr<StandInResponder> r) {
         if (!unauthorized(r))
             answer(request, r);
@@ -64,12 +75,46 @@ QUrl StandInOpenAi::baseUrl() const
     return m_service.url(m_base);
 }
 
-int StandInOpenAi::promptTokens(const QJsonObject &body)
+QList<qsizetype> StandInOpenAi::tokenEnds(const QString &text) const
 {
-    int tokens = 0;
+    QList<qsizetype> ends;
+    if (tokenizer == Tokenizer::Words) {
+        static const QRegularExpression token(QStringLiteral("[\\p{L}\\p{N}_]+|[^\\s\\p{L}\\p{N}_]"));
+        for (auto it = token.globalMatch(text); it.hasNext();)
+            ends.append(it.next().capturedEnd());
+        return ends;
+    }
+    // Four bytes of UTF-8 a token, ending after the character that completes them.
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size())
+            continue;
+        const int size = text.at(i).isLowSurrogate() ? 4 : text.at(i).unicode() < 0x80 ? 1 : text.at(i).unicode() < 0x800 ? 2 : 3;
+        for (int b = 0; b < size; ++b) {
+            if (++bytes % 4 == 0)
+                ends.append(i + 1);
+        }
+    }
+    if (bytes % 4 != 0)
+        ends.append(text.size());
+    return ends;
+}
+
+namespace {
+
+int framing(StandInOpenAi::Tokenizer tokenizer)
+{
+    return tokenizer == StandInOpenAi::Tokenizer::Words ? 3 : 4;
+}
+
+} // namespace
+
+int StandInOpenAi::promptTokens(const QJsonObject &body) const
+{
+    qsizetype tokens = 0;
     for (const QJsonValue &message : body.value(QStringLiteral("messages")).toArray())
-        tokens += int(message.toObject().value(QStringLiteral("content")).toString().toUtf8().size() + 3) / 4 + 4;
-    return tokens;
+        tokens += tokenEnds(message.toObject().value(QStringLiteral("content")).toString()).size() + framing(tokenizer);
+    return int(tokens);
 }
 
 QJsonValue StandInOpenAi::fitting(const QJsonObject &schema, const QJsonObject &root)
@@ -140,12 +185,31 @@ void StandInOpenAi::answer(const StandInRequest &request, const std::shared_ptr<
     }
     int tokens = promptTokens(body);
     const bool cut = window && tokens > *window;
-    if (cut)
+    QString dropped;
+    if (cut) {
+        // The first tokens go: whole messages, then the start of the one the cut ends in.
+        qsizetype drop = tokens - *window;
+        for (const QJsonValue &message : body.value(QStringLiteral("messages")).toArray()) {
+            const QString content = message.toObject().value(QStringLiteral("content")).toString();
+            const QList<qsizetype> ends = tokenEnds(content);
+            if (drop >= ends.size() + framing(tokenizer)) {
+                dropped += content + u'\n';
+                drop -= ends.size() + framing(tokenizer);
+                continue;
+            }
+            drop -= std::min<qsizetype>(drop, framing(tokenizer));
+            if (drop > 0)
+                dropped += content.left(ends.at(drop - 1));
+            break;
+        }
         tokens = *window;
-    counted.append({tokens, cut});
+    }
+    counted.append({tokens, cut, dropped});
     const QJsonObject usage{{QStringLiteral("prompt_tokens"), tokens}, {QStringLiteral("completion_tokens"), 8}, {QStringLiteral("total_tokens"), tokens + 8}};
-    QString text = answers.value(std::min<qsizetype>(m_answered++, answers.size() - 1));
-    if (answersFromSchema) {
+    // A request for one token counts its prompt: it takes no answer from those the test wrote.
+    const bool countsOnly = body.value(QStringLiteral("max_tokens")).toInt() == 1;
+    QString text = answers.value(std::min<qsizetype>(countsOnly ? m_answered : m_answered++, answers.size() - 1)).left(countsOnly ? 1 : -1);
+    if (answersFromSchema && !countsOnly) {
         const QJsonObject schema = body.value(QStringLiteral("response_format")).toObject().value(QStringLiteral("json_schema")).toObject().value(QStringLiteral("schema")).toObject();
         text = QString::fromUtf8(QJsonDocument(fitting(schema, schema).toObject()).toJson(QJsonDocument::Compact));
     }
@@ -157,13 +221,15 @@ void StandInOpenAi::answer(const StandInRequest &request, const std::shared_ptr<
         return;
     }
     if (!stream) {
-        StandInReply reply = StandInReply::json(200, QJsonObject{
+        QJsonObject answer{
             {QStringLiteral("object"), QStringLiteral("chat.completion")},
             {QStringLiteral("choices"), QJsonArray{QJsonObject{{QStringLiteral("index"), 0},
                                                                {QStringLiteral("message"), QJsonObject{{QStringLiteral("role"), QStringLiteral("assistant")},
                                                                                                        {QStringLiteral("content"), text}}},
-                                                               {QStringLiteral("finish_reason"), QStringLiteral("stop")}}}},
-            {QStringLiteral("usage"), usage}});
+                                                               {QStringLiteral("finish_reason"), QStringLiteral("stop")}}}}};
+        if (reportsUsage)
+            answer.insert(QStringLiteral("usage"), usage);
+        StandInReply reply = StandInReply::json(200, answer);
         if (fault == Fault::CutStream)
             reply.fault = StandInReply::Fault::DropAfterHeaders;
         r->send(reply);
@@ -179,7 +245,7 @@ void StandInOpenAi::answer(const StandInRequest &request, const std::shared_ptr<
         }
     }
     r->write(event(delta(QString(), QStringLiteral("stop"))));
-    if (body.value(QStringLiteral("stream_options")).toObject().value(QStringLiteral("include_usage")).toBool())
+    if (reportsUsage && body.value(QStringLiteral("stream_options")).toObject().value(QStringLiteral("include_usage")).toBool())
         r->write(event(QJsonObject{{QStringLiteral("object"), QStringLiteral("chat.completion.chunk")}, {QStringLiteral("choices"), QJsonArray()}, {QStringLiteral("usage"), usage}}));
     r->write("data: [DONE]\n\n");
     r->finish();

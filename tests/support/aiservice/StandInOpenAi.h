@@ -35,10 +35,18 @@ public:
     std::optional<QJsonObject> props;    // "GET /props", when set
     std::optional<QJsonObject> ollamaShow; // "POST /api/show", when set
     std::optional<QJsonObject> ollamaPs;   // "GET /api/ps", when set
-    // Counts every prompt (a token per four bytes of each message, plus four a message) and says
-    // so in "usage" (a stream's last chunk when "stream_options" asks). With a window, a longer
-    // prompt is cut to its last `window` tokens without a word, as Ollama does, and counted so.
+    // How prompts are counted: a token per four bytes of each message, plus four a message; or
+    // each run of letters and digits and each other mark a token, plus three a message, so that
+    // prose, labels and numbers come to different shares of the service's estimate.
+    enum class Tokenizer { Bytes, Words };
+    Tokenizer tokenizer = Tokenizer::Bytes;
+    // Counts every prompt by `tokenizer` and says so in "usage" (a stream's last chunk when
+    // "stream_options" asks), unless `reportsUsage` is off. With a window, a longer prompt is cut
+    // to its last `window` tokens without a word, as Ollama does, and counted so.
     std::optional<int> window;
+    bool reportsUsage = true;
+    // "POST /tokenize" counts a text's "content" by `tokenizer`, as llama.cpp's server does.
+    bool tokenizes = false;
     // Each answer made from the request's JSON schema (every property, an array's one item, an
     // enum's first value) instead of `answers`, so any step of the service gets a fitting one.
     bool answersFromSchema = false;
@@ -52,15 +60,20 @@ public:
 
     // The completion requests' bodies so far.
     QList<QJsonObject> completions() const;
-    // The prompt of each completion as counted, and whether it was cut, in the order they came.
+    // The prompt of each completion as counted, and whether it was cut, in the order they came;
+    // a cut's `dropped` is the text it took from the start: the whole messages it took, each
+    // followed by a line feed, then the start of the message it cut into.
     struct Counted {
         int tokens = 0;
         bool cut = false;
+        QString dropped;
     };
     QList<Counted> counted;
 
     // The request's prompt as this server counts it.
-    static int promptTokens(const QJsonObject &body);
+    int promptTokens(const QJsonObject &body) const;
+    // Where each token of a text ends, by `tokenizer`.
+    QList<qsizetype> tokenEnds(const QString &text) const;
     // A value that fits `schema` (within `root`, whose "$defs" its references name).
     static QJsonValue fitting(const QJsonObject &schema, const QJsonObject &root);
 
