@@ -1,6 +1,6 @@
 // The rules an answer must meet before it replaces the user's text: a dictation's clean-up keeps
 // the dictation's words and terms, a transform may shorten but not come back empty, as a lone
-// mark or as a refusal.
+// mark, as a refusal or as a few letters of none of the note's words.
 #include "ai/contracts/AiAnswerChecks.h"
 
 #include <QTest>
@@ -8,6 +8,7 @@
 using namespace qh;
 
 Q_DECLARE_METATYPE(QList<qh::EnhancementTermHint>)
+Q_DECLARE_METATYPE(qh::ScratchpadAIOutcome::Kind)
 
 class TestAiAnswerChecks : public QObject {
     Q_OBJECT
@@ -112,7 +113,53 @@ private Q_SLOTS:
         QFETCH(bool, usable);
         const QString note = QStringLiteral(
             "# Release\n\nWe ship on Friday after the review.\n\n\u27e6image 1\u27e7\n\nAna writes the notes.");
-        QCOMPARE(aianswers::transformProblem(note, answer).isEmpty(), usable);
+        for (const auto kind : {ScratchpadAIOutcome::Kind::Rewrite, ScratchpadAIOutcome::Kind::Answer})
+            QCOMPARE(aianswers::transformProblem(note, kind, answer).isEmpty(), usable);
+    }
+
+    // A rewrite replaces the note: it may be far shorter (a summary), keep none of its words (a
+    // translation), or both, but a few letters of none of its words is no rewrite of a note of
+    // more words. An answer only goes beside the note, and may be a number.
+    void aRewriteIsMoreThanAFewLettersOfNoneOfTheWords_data()
+    {
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<ScratchpadAIOutcome::Kind>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("usable");
+        const auto rewrite = ScratchpadAIOutcome::Kind::Rewrite;
+        const auto answer = ScratchpadAIOutcome::Kind::Answer;
+        // 23 words.
+        const QString note = QStringLiteral("We ship the release on Friday after the review, Ana writes the notes and Ben checks "
+                                            "the numbers before the call with the team.");
+        QTest::newRow("a digit and a mark for a paragraph") << note << rewrite << QStringLiteral(",5") << false;
+        QTest::newRow("a letter for a paragraph") << note << rewrite << QStringLiteral("e.") << false;
+        QTest::newRow("a summary") << note << rewrite << QStringLiteral("Ship Friday after the review.") << true;
+        QTest::newRow("a summary in one of its words") << note << rewrite << QStringLiteral("Ana") << true;
+        QTest::newRow("a summary in another language")
+            << note << rewrite << QStringLiteral("Lanzamiento el viernes tras la revisión.") << true;
+        QTest::newRow("a summary in ideographs") << note << rewrite << QStringLiteral("周五评审后发布。") << true;
+        QTest::newRow("a translation")
+            << note << rewrite
+            << QStringLiteral("Wir liefern am Freitag nach der Prüfung aus; Ana schreibt die Notizen, Ben prüft die Zahlen.")
+            << true;
+        QTest::newRow("a list") << note << rewrite << QStringLiteral("- Ship on Friday\n- Ana: notes\n- Ben: numbers") << true;
+        QTest::newRow("a word to a short word") << QStringLiteral("Hello") << rewrite << QStringLiteral("Hi!") << true;
+        QTest::newRow("a word translated") << QStringLiteral("yes") << rewrite << QStringLiteral("Sí.") << true;
+        QTest::newRow("two words to two ideographs") << QStringLiteral("good morning") << rewrite << QStringLiteral("早安") << true;
+        QTest::newRow("three words to none of them") << QStringLiteral("call mum now") << rewrite << QStringLiteral("ok") << false;
+        QTest::newRow("an image's number for the note")
+            << QStringLiteral("\u27e6image 1\u27e7\n\nShip it after the call.") << rewrite << QStringLiteral("1") << false;
+        QTest::newRow("an answer that is a number") << note << answer << QStringLiteral("3") << true;
+        QTest::newRow("an answer that is a mark") << note << answer << QStringLiteral(":") << false;
+    }
+    void aRewriteIsMoreThanAFewLettersOfNoneOfTheWords()
+    {
+        QFETCH(QString, note);
+        QFETCH(ScratchpadAIOutcome::Kind, kind);
+        QFETCH(QString, text);
+        QFETCH(bool, usable);
+        const QString problem = aianswers::transformProblem(note, kind, text);
+        QVERIFY2(problem.isEmpty() == usable, qPrintable(problem));
     }
 };
 

@@ -162,9 +162,49 @@ QString enhancementProblem(const QString &dictation, const QString &answer, cons
     return {};
 }
 
-QString transformProblem(const QString &note, const QString &answer)
+namespace {
+
+// The letters and digits of a text, an ideograph or a Hangul syllable (each about a word) as three.
+qsizetype letterWeight(const QString &text)
 {
-    return emptiness(note, answer);
+    qsizetype weight = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text.at(i).unicode();
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            c = QChar::surrogateToUcs4(text.at(i), text.at(++i));
+        if (!QChar::isLetterOrNumber(c))
+            continue;
+        const QChar::Script script = QChar::script(c);
+        weight += script == QChar::Script_Han || script == QChar::Script_Hangul ? 3 : 1;
+    }
+    return weight;
+}
+
+// The note's words without its image placeholders ("⟦image 1⟧"), which are no words of the user's.
+QStringList noteWords(const QString &note)
+{
+    static const QRegularExpression placeholder(QStringLiteral("\u27e6image \\d+\u27e7"));
+    return wordsOf(QString(note).remove(placeholder));
+}
+
+} // namespace
+
+QString transformProblem(const QString &note, ScratchpadAIOutcome::Kind kind, const QString &text)
+{
+    if (QString problem = emptiness(note, text); !problem.isEmpty())
+        return problem;
+    if (kind == ScratchpadAIOutcome::Kind::Answer)
+        return {};
+    constexpr qsizetype fewLetters = 3;
+    if (letterWeight(text) > fewLetters)
+        return {};
+    const QStringList written = wordsOf(text);
+    const QStringList noted = noteWords(note);
+    const QSet<QString> kept(noted.begin(), noted.end());
+    const bool keepsAWord = std::any_of(written.begin(), written.end(), [&](const QString &word) { return kept.contains(word); });
+    if (!keepsAWord && noted.size() > written.size())
+        return QStringLiteral("the rewrite is %1 characters that keep none of the note's %2 words").arg(text.trimmed().size()).arg(noted.size());
+    return {};
 }
 
 } // namespace qh::aianswers

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ai/contracts/EnhancementTypes.h"
+#include "ai/contracts/ScratchpadContract.h"
 
 #include <QList>
 #include <QString>
@@ -29,10 +30,17 @@ namespace qh::aianswers {
 QString enhancementProblem(const QString &dictation, const QString &answer, const QStringList &vocabulary,
                            const QList<EnhancementTermHint> &termHints);
 
-// Why a scratchpad transform's text (a rewrite or an answer) cannot be used; empty when it can.
-// A transform may shorten by design (a summary, a list of tasks), so only these are refused: an
-// empty text, one with no letter or digit where the note has one, and a refusal the note does
-// not hold.
-QString transformProblem(const QString &note, const QString &answer);
+// Why a scratchpad transform's text cannot be used; empty when it can. Either kind is refused
+// when empty, when it has no letter or digit where the note has one, or when it is a refusal the
+// note does not hold. A rewrite replaces the note, and a transform may shorten by design, so its
+// length alone refuses nothing; but a rewrite of a few letters (three at most, an ideograph or a
+// Hangul syllable counting as three) that keeps none of the note's words, from a note of more
+// words than it has, is no rewrite of it (",5" for a paragraph). By kind:
+// - a summary or a shorter version names something of the note, or says it in a phrase;
+// - a translation keeps none of the words by design: a note of one word may become another short
+//   one ("Hello" to "Hi", "yes" to "sí"), a longer note's translation is more than a few letters;
+// - a list, a clearer structure or another tone keep most of the note's words.
+// An answer (a reply about the note, shown beside it) may be a number or a word: "3", "No".
+QString transformProblem(const QString &note, ScratchpadAIOutcome::Kind kind, const QString &text);
 
 } // namespace qh::aianswers

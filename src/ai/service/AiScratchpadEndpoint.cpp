@@ -50,9 +50,12 @@ Result<ScratchpadAIOutcome, AiEndpointFailure> transform(AiModelBackend &backend
     step.schema = aischemas::transform();
     step.maxTokens = window.maxTokensAfter(promptTokens, std::max(rewriteTokens, AiWindow::kMaxAnswerTokens));
     step.temperature = 0.3;
-    // Shorter is fine; nothing, a lone mark or a refusal would replace the note with nothing.
+    // Shorter is fine; nothing, a lone mark, a refusal or a few letters of none of its words
+    // would replace the note with nothing.
     step.check = [&body](const QJsonObject &answer) {
-        return aianswers::transformProblem(body.content, answer.value(QLatin1String("text")).toString());
+        const bool isAnswer = answer.value(QLatin1String("kind")).toString() == QLatin1String("answer");
+        return aianswers::transformProblem(body.content, isAnswer ? ScratchpadAIOutcome::Kind::Answer : ScratchpadAIOutcome::Kind::Rewrite,
+                                           answer.value(QLatin1String("text")).toString());
     };
     AiStepUsage usage;
     auto answer = runStructuredStep(backend, step, usage, cancel);

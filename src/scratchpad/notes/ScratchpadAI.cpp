@@ -58,11 +58,12 @@ QCoro::Task<ScratchpadAIResult<ScratchpadAIOutcome>> ScratchpadAIClient::transfo
         co_return sent.error();
     if (!outcome)
         co_return AiServiceFailure::network();
-    // Whatever service answered: nothing, a lone mark or a refusal never replaces the note.
+    // Whatever service answered: nothing, a lone mark, a refusal or a few letters of none of its
+    // words never replaces the note.
     if (outcome->ok()) {
         const ScratchpadAIOutcome &result = outcome->value();
         const QString text = result.kind == ScratchpadAIOutcome::Kind::Rewrite ? result.markdown : result.text;
-        if (const QString problem = aianswers::transformProblem(body.content, text); !problem.isEmpty()) {
+        if (const QString problem = aianswers::transformProblem(body.content, result.kind, text); !problem.isEmpty()) {
             qCWarning(lcScratchpad).noquote()
                 << LogEvent(QStringLiteral("transform_answer_refused")).add(QStringLiteral("problem"), problem);
             co_return AiServiceFailure::invalidResponse();

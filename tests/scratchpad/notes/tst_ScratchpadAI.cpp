@@ -192,14 +192,16 @@ void tst_ScratchpadAI::transformOutcomes()
     }
 }
 
-// Whatever service answered: shorter is fine, but nothing, a lone mark or a refusal never
-// replaces the note.
+// Whatever service answered: shorter is fine, and so is none of the note's words, but nothing,
+// a lone mark, a refusal or a few characters of none of its words never replaces the note.
 void tst_ScratchpadAI::aRewriteThatWouldEmptyTheNoteIsRefused_data()
 {
     QTest::addColumn<QString>("rewrite");
     QTest::addColumn<bool>("usable");
     QTest::newRow("shorter") << QStringLiteral("- Ship Friday") << true;
+    QTest::newRow("translated") << QStringLiteral("Lieferung am Freitag nach der Prüfung.") << true;
     QTest::newRow("a lone colon") << QStringLiteral(":") << false;
+    QTest::newRow("a digit and a mark") << QStringLiteral(",5") << false;
     QTest::newRow("blank") << QStringLiteral(" \n") << false;
     QTest::newRow("a refusal") << QStringLiteral("I'm sorry, but I can't help with that.") << false;
 }
