@@ -1,6 +1,7 @@
 // The rules an answer must meet before it replaces the user's text: a dictation's clean-up keeps
 // the dictation's words and terms, a transform may shorten but not come back empty, as a lone
-// mark, as a refusal or as a few letters of none of the note's words.
+// mark, as a refusal or as a few letters of none of the note's words; a question's answer holds
+// a word.
 #include "ai/contracts/AiAnswerChecks.h"
 
 #include <QTest>
@@ -160,6 +161,29 @@ private Q_SLOTS:
         QFETCH(bool, usable);
         const QString problem = aianswers::transformProblem(note, kind, text);
         QVERIFY2(problem.isEmpty() == usable, qPrintable(problem));
+    }
+
+    // A question's answer is shown beside the meetings it cites, replacing nothing: a short answer
+    // or one that says the meetings do not tell stands; nothing and a lone mark do not.
+    void anAnswerHoldsAWord_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("usable");
+        QTest::newRow("yes") << QStringLiteral("Yes.") << true;
+        QTest::newRow("a number") << QStringLiteral("3") << true;
+        QTest::newRow("an ideograph") << QStringLiteral("是") << true;
+        QTest::newRow("the meetings do not tell")
+            << QStringLiteral("I'm sorry, I can't find that in these meetings.") << true;
+        QTest::newRow("a comma") << QStringLiteral(",") << false;
+        QTest::newRow("an ellipsis") << QStringLiteral("\u2026") << false;
+        QTest::newRow("Markdown marks") << QStringLiteral("**") << false;
+        QTest::newRow("blank") << QStringLiteral(" \n") << false;
+    }
+    void anAnswerHoldsAWord()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, usable);
+        QCOMPARE(aianswers::answerProblem(answer).isEmpty(), usable);
     }
 };
 

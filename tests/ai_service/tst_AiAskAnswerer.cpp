@@ -1,6 +1,7 @@
 // Questions answered over a back end the test scripts: the streamed blocks read as they come
 // (any split, escapes, halves of surrogate pairs), citations only of lines the question offered,
-// an answer cut short kept and marked, and lines beyond the window read in parts for findings.
+// an answer without a word never shown, an answer cut short kept and marked, and lines beyond the
+// window read in parts for findings.
 #include "ScriptedBackend.h"
 
 #include "ai/service/AiAskAnswerer.h"
@@ -113,6 +114,47 @@ private Q_SLOTS:
         QCOMPARE(ScriptedBackend::citable(asked).size(), 6);
         QVERIFY(asked.messages.first().content.contains(QLatin1String("Today is 2026-03-06.")));
         QVERIFY(asked.messages.last().content.contains(QLatin1String("m1 2026-03-05 \"Planning\"\n[u1 S1 00:05] line 1")));
+    }
+
+    // An answer is shown once its text holds a word: one of marks only (a lone comma with its
+    // citation) is asked for again, then refused, and none of it reaches the question's stream.
+    // Marks before the first word go out with it.
+    void anAnswerWithoutAWordIsNotShown_data()
+    {
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("asked");
+        QTest::newRow("a comma, twice") << QStringList{QStringLiteral(","), QStringLiteral(",")} << QString() << 2;
+        QTest::newRow("a comma, then an answer") << QStringList{QStringLiteral(","), QStringLiteral("Friday.")} << QStringLiteral("Friday.") << 2;
+        QTest::newRow("a short answer") << QStringList{QStringLiteral("Yes.")} << QStringLiteral("Yes.") << 1;
+        QTest::newRow("marks before the first word") << QStringList{QStringLiteral("**Friday**")} << QStringLiteral("**Friday**") << 1;
+    }
+    void anAnswerWithoutAWordIsNotShown()
+    {
+        QFETCH(QStringList, answers);
+        QFETCH(QString, shown);
+        QFETCH(int, asked);
+        ScriptedBackend backend(8192, [&](const AiGeneration &) -> AiResult<QString> {
+            const QString text = answers.takeFirst();
+            return ScriptedBackend::json({{QStringLiteral("blocks"), QJsonArray{QJsonObject{{QStringLiteral("text"), text},
+                                                                                            {QStringLiteral("u"), QJsonArray{QStringLiteral("u2")}}}}}});
+        });
+        Streamed streamed;
+        AiAskAnswerer answerer(backend, question(6), sinkInto(streamed));
+        const auto outcome = answerer.answer({});
+        QCOMPARE(backend.generations.size(), asked);
+        if (shown.isEmpty()) {
+            QVERIFY(!outcome);
+            QCOMPARE(outcome.error().failure.code, QStringLiteral("invalid_provider_output"));
+            QVERIFY(streamed.text.isEmpty());
+            QVERIFY(streamed.cited.isEmpty());
+        } else {
+            QVERIFY(outcome);
+            QCOMPARE(streamed.text.value(0), shown);
+            QCOMPARE(streamed.cited.value(0), QStringList{QStringLiteral("u2")});
+        }
+        if (asked == 2)
+            QVERIFY(backend.generations.last().messages.last().content.contains(QLatin1String("An earlier answer could not be used")));
     }
 
     void anAnswerCutShortIsKeptAndMarked()

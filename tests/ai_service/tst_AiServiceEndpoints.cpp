@@ -1,10 +1,11 @@
 // The endpoints of the real quillhaven-ai on the generated tiny model, asked with the bodies the
 // application's clients send and read back with the contract types the clients decode with:
 // notes (a short meeting, and one far past the model's 1024-token window, whose notes reach its
-// last part), a question with its citations, a scratchpad transform and suggestions, a dictation's
-// clean-up the model threw away, bodies outside the contracts, the service killed in the middle
-// of an answer; and the notes and a dictation through the OpenAI-compatible back end against the
-// chat-completions stand-in.
+// last part), a question's answer the model threw away, a scratchpad transform and suggestions, a
+// dictation's clean-up the model threw away, bodies outside the contracts, the service killed in
+// the middle of an answer; and the notes, a question with its citations and a dictation through
+// the OpenAI-compatible back end against the chat-completions stand-in, with servers that cut
+// prompts without a word.
 #include "AiServiceProcess.h"
 
 #include <algorithm>
@@ -162,6 +163,37 @@ QString labelNumber(const QString &label)
     return label.mid(1);
 }
 
+// The events of a question's answer as the client reads them.
+struct Asked {
+    QString text;
+    QStringList cited;
+    bool finished = false;
+    std::optional<AiServiceFailure> failure;
+    bool shownBeforeFailing = false;
+};
+Asked readAnswer(const StreamAnswer &answer)
+{
+    Asked a;
+    for (const auto &e : answer.events) {
+        const auto decoded = MeetingAskEvent::decode(e.name, e.data);
+        if (!decoded)
+            continue;
+        if (const auto *failure = std::get_if<AiServiceFailure>(&*decoded)) {
+            a.failure = *failure;
+            a.shownBeforeFailing = !a.text.isEmpty() || !a.cited.isEmpty();
+            continue;
+        }
+        const MeetingAskEvent &event = std::get<MeetingAskEvent>(*decoded);
+        if (const auto *t = std::get_if<MeetingAskEvent::Text>(&event.value))
+            a.text += t->text;
+        else if (const auto *c = std::get_if<MeetingAskEvent::Citation>(&event.value))
+            a.cited += c->lines;
+        else
+            a.finished = true;
+    }
+    return a;
+}
+
 } // namespace
 
 class TestAiServiceEndpoints : public QObject {
@@ -309,32 +341,46 @@ private Q_SLOTS:
         QVERIFY(taskFromTheEnd);
     }
 
+    // A server's model answers with words: its blocks stream as they are checked, citing only
+    // the question's own lines.
     void aQuestionIsAnsweredWithCitationsOfItsLines()
     {
-        const MeetingAskWireRequest request = question();
-        const StreamAnswer answer = postStream(m_network, url(QStringLiteral("/meetings/v1/ask")), *request.toJson(), kToken);
+        StandInAiService standIn;
+        QVERIFY(standIn.start());
+        StandInOpenAi openAi(standIn);
+        openAi.modelFields = {{QStringLiteral("context_length"), 16384}};
+        openAi.answers = {QStringLiteral("{\"blocks\":[{\"text\":\"On Friday.\",\"u\":[\"u2\",\"u5\"]},{\"text\":\"That was agreed.\",\"u\":[]}]}")};
+        Service service;
+        const QJsonObject listening = startThrough(service, openAi);
+        QTRY_COMPARE_WITH_TIMEOUT(request(m_network, "HEAD", serviceUrl(listening, QStringLiteral("/health"))).status, 200, 10000);
+
+        const StreamAnswer answer = postStream(m_network, serviceUrl(listening, QStringLiteral("/meetings/v1/ask")), *question().toJson(), kToken);
         QCOMPARE(answer.status, 200);
-        QString text;
-        QStringList cited;
-        bool finished = false;
-        for (const auto &e : answer.events) {
-            const auto decoded = MeetingAskEvent::decode(e.name, e.data);
-            if (!decoded)
-                continue;
-            QVERIFY2(std::holds_alternative<MeetingAskEvent>(*decoded), e.data.constData());
-            const MeetingAskEvent &event = std::get<MeetingAskEvent>(*decoded);
-            if (const auto *t = std::get_if<MeetingAskEvent::Text>(&event.value))
-                text += t->text;
-            else if (const auto *c = std::get_if<MeetingAskEvent::Citation>(&event.value))
-                cited += c->lines;
-            else
-                finished = true;
-        }
-        QVERIFY(finished);
+        const Asked a = readAnswer(answer);
+        QVERIFY(a.finished);
         QCOMPARE(answer.events.last().name, QStringLiteral("result"));
-        QVERIFY(!text.isEmpty());
-        QVERIFY(!cited.isEmpty());
-        for (const QString &label : cited)
+        QCOMPARE(a.text, QStringLiteral("On Friday.That was agreed."));
+        QCOMPARE(a.cited, (QStringList{QStringLiteral("u2"), QStringLiteral("u5")}));
+        const QJsonObject schema = openAi.completions().first().value(QStringLiteral("response_format")).toObject().value(QStringLiteral("json_schema")).toObject().value(QStringLiteral("schema")).toObject();
+        QCOMPARE(schema.value(QStringLiteral("$defs")).toObject().value(QStringLiteral("line")).toObject().value(QStringLiteral("enum")).toArray().size(), 6);
+    }
+
+    // The tiny model answers a question with a mark or two and the line it cites: an answer
+    // that holds no word is asked for once more, then refused, and none of it, text or
+    // citation, reaches the stream. One that holds a word is shown with citations of its lines.
+    void aQuestionsAnswerWithoutAWordIsNotShown()
+    {
+        const StreamAnswer answer = postStream(m_network, url(QStringLiteral("/meetings/v1/ask")), *question().toJson(), kToken);
+        QCOMPARE(answer.status, 200);
+        const Asked a = readAnswer(answer);
+        if (a.failure) {
+            QCOMPARE(a.failure->code, QStringLiteral("invalid_provider_output"));
+            QVERIFY(!a.shownBeforeFailing);
+            return;
+        }
+        QVERIFY(a.finished);
+        QVERIFY2(std::any_of(a.text.begin(), a.text.end(), [](QChar c) { return c.isLetterOrNumber(); }), qPrintable(a.text));
+        for (const QString &label : a.cited)
             QVERIFY(QRegularExpression(QStringLiteral("^u[1-6]$")).match(label).hasMatch());
     }
 

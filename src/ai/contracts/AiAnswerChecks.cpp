@@ -207,4 +207,13 @@ QString transformProblem(const QString &note, ScratchpadAIOutcome::Kind kind, co
     return {};
 }
 
+QString answerProblem(const QString &answer)
+{
+    if (answer.trimmed().isEmpty())
+        return QStringLiteral("the answer is empty");
+    if (!hasLetterOrDigit(answer))
+        return QStringLiteral("the answer holds no words");
+    return {};
+}
+
 } // namespace qh::aianswers

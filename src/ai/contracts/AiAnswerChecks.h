@@ -43,4 +43,10 @@ QString enhancementProblem(const QString &dictation, const QString &answer, cons
 // An answer (a reply about the note, shown beside it) may be a number or a word: "3", "No".
 QString transformProblem(const QString &note, ScratchpadAIOutcome::Kind kind, const QString &text);
 
+// Why a question's answer about meetings cannot be shown; empty when it can. Refused when it
+// holds no letter or digit (nothing, a lone mark), as a transform is. A short answer stands
+// ("Yes.", "3", "是"), and so does a model saying it cannot find the answer: the prompt asks it
+// to say so when the meetings do not tell, and an answer replaces none of the user's text.
+QString answerProblem(const QString &answer);
+
 } // namespace qh::aianswers

@@ -1,5 +1,6 @@
 #include "ai/service/AiAskAnswerer.h"
 
+#include "ai/contracts/AiAnswerChecks.h"
 #include "ai/service/AiAnswerSchemas.h"
 #include "ai/service/AiPrompts.h"
 #include "ai/service/AiServiceLogging.h"
@@ -236,38 +237,72 @@ AiAskAnswerer::Outcome AiAskAnswerer::answer(const CancellationToken &cancel)
     };
 
     // --- the answer itself, streamed ---------------------------------------------------------
-    const auto streamAnswer = [&](const QList<AiChatMessage> &prompt, const QStringList &citable) -> Outcome {
+    // Its text and citations wait until the text holds a word: an answer of nothing but marks
+    // (",") is asked for once more, then refused, before any of it is shown.
+    const auto streamAnswer = [&](QList<AiChatMessage> prompt, const QStringList &citable) -> Outcome {
         const QSet<QString> allowed(citable.begin(), citable.end());
-        AiBlocksReader reader;
-        reader.onText = [&](int block, const QString &text) {
-            if (m_sink.text)
-                m_sink.text(block, text);
-        };
-        reader.onBlock = [&](int block, const QStringList &cited) {
-            QStringList valid;
-            bool invented = false;
-            for (const QString &label : cited) {
-                invented = invented || !allowed.contains(label);
-                if (allowed.contains(label) && !valid.contains(label))
-                    valid << label;
-            }
-            if (invented)
-                qCWarning(lcAiService).noquote() << LogEvent(QStringLiteral("ask_citation_dropped")).add(QStringLiteral("block"), block);
-            if (!valid.isEmpty() && m_sink.cite)
-                m_sink.cite(block, valid);
-        };
-        AiStructuredStep step;
-        step.messages = prompt;
-        step.schema = aischemas::askAnswer(citable);
-        const int promptTokens = meter.prompt(prompt);
-        step.maxTokens = window.maxTokensAfter(promptTokens);
-        // Streamed as it comes: an answer is not asked for again once its text went out.
-        auto answer = runStructuredStep(m_backend, step, usage, cancel, [&](QStringView piece) { reader.feed(piece); });
-        if (answer)
-            return reader.wroteText() ? Outcome(false) : Outcome(failureFor(AiBackendError::make(AiBackendError::Kind::InvalidAnswer, QStringLiteral("no text"))));
-        if (answer.error().kind == AiBackendError::Kind::InvalidAnswer && reader.wroteText())
-            return Outcome(true); // what came is kept, marked cut short
-        return failureFor(answer.error());
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            AiBlocksReader reader;
+            QString written;
+            bool shown = false;
+            QList<std::function<void()>> held;
+            const auto show = [&](std::function<void()> event) {
+                if (shown)
+                    event();
+                else
+                    held << std::move(event);
+            };
+            reader.onText = [&](int block, const QString &text) {
+                written += text;
+                show([this, block, text] {
+                    if (m_sink.text)
+                        m_sink.text(block, text);
+                });
+                if (!shown && aianswers::answerProblem(written).isEmpty()) {
+                    shown = true;
+                    for (const auto &event : std::as_const(held))
+                        event();
+                    held.clear();
+                }
+            };
+            reader.onBlock = [&](int block, const QStringList &cited) {
+                QStringList valid;
+                bool invented = false;
+                for (const QString &label : cited) {
+                    invented = invented || !allowed.contains(label);
+                    if (allowed.contains(label) && !valid.contains(label))
+                        valid << label;
+                }
+                if (invented)
+                    qCWarning(lcAiService).noquote() << LogEvent(QStringLiteral("ask_citation_dropped")).add(QStringLiteral("block"), block);
+                if (!valid.isEmpty())
+                    show([this, block, valid] {
+                        if (m_sink.cite)
+                            m_sink.cite(block, valid);
+                    });
+            };
+            AiStructuredStep step;
+            step.messages = prompt;
+            step.schema = aischemas::askAnswer(citable);
+            const int promptTokens = meter.prompt(prompt);
+            step.maxTokens = window.maxTokensAfter(promptTokens);
+            // Streamed as it comes: an answer is not asked for again once its text went out.
+            const int retried = usage.retries;
+            auto answer = runStructuredStep(m_backend, step, usage, cancel, [&](QStringView piece) { reader.feed(piece); });
+            if (answer && shown)
+                return Outcome(false);
+            if (!answer && shown && answer.error().kind == AiBackendError::Kind::InvalidAnswer)
+                return Outcome(true); // what came is kept, marked cut short
+            if (!answer && answer.error().kind != AiBackendError::Kind::InvalidAnswer)
+                return failureFor(answer.error());
+            const QString problem = aianswers::answerProblem(written);
+            qCInfo(lcAiService).noquote() << LogEvent(QStringLiteral("answer_unusable")).add(QStringLiteral("attempt"), attempt + 1).add(QStringLiteral("problem"), problem);
+            if (usage.retries > retried)
+                break; // the step was asked for twice already
+            ++usage.retries;
+            prompt.last().content += aiprompts::retryNote(problem);
+        }
+        return failureFor(AiBackendError::make(AiBackendError::Kind::InvalidAnswer, QStringLiteral("The answer holds no words.")));
     };
 
     const QString wholeUser = aiprompts::askLines(m_request, withHeadings(0, int(lines.size())));

@@ -1,5 +1,7 @@
 #include "meetings/questions/MeetingAskClient.h"
 
+#include "ai/contracts/AiAnswerChecks.h"
+
 namespace qh {
 
 MeetingAskClient::MeetingAskClient(QNetworkAccessManager &session, AiServiceTarget &target, Clock &clock,
@@ -22,9 +24,14 @@ QCoro::Task<std::optional<AiServiceFailure>> MeetingAskClient::ask(QByteArray bo
     post.permitted = m_permitsRequest;
     post.notPermitted = disabled();
 
-    // Each answer event goes on as it arrives; the finished event or an error ends the answer.
+    // Each answer event goes on as it arrives, once the answer's text holds a word: whatever
+    // service answered, one that ends with none (a lone mark and its citation) is refused before
+    // any of it is shown. The finished event or an error ends the answer.
     std::optional<AiServiceFailure> failure;
-    auto handler = [&failure, onEvent](const EventStreamParser::Event &event) {
+    QList<MeetingAskEvent> held;
+    QString written;
+    bool shown = false;
+    auto handler = [&](const EventStreamParser::Event &event) {
         const auto decoded = MeetingAskEvent::decode(event.name, event.data);
         if (!decoded)
             return false;
@@ -33,8 +40,25 @@ QCoro::Task<std::optional<AiServiceFailure>> MeetingAskClient::ask(QByteArray bo
             return true;
         }
         const auto &answer = std::get<MeetingAskEvent>(*decoded);
+        const bool finished = std::holds_alternative<MeetingAskEvent::Finished>(answer.value);
+        if (!shown) {
+            if (const auto *text = std::get_if<MeetingAskEvent::Text>(&answer.value))
+                written += text->text;
+            shown = aianswers::answerProblem(written).isEmpty();
+            if (!shown && finished) {
+                failure = AiServiceFailure::invalidResponse();
+                return true;
+            }
+            held << answer;
+            if (!shown)
+                return false;
+            for (const MeetingAskEvent &e : std::as_const(held))
+                onEvent(e);
+            held.clear();
+            return finished;
+        }
         onEvent(answer);
-        return std::holds_alternative<MeetingAskEvent::Finished>(answer.value);
+        return finished;
     };
     auto sending = m_call.post(std::move(post), handler, cancel);
     const auto sent = co_await std::move(sending);

@@ -33,7 +33,8 @@ public:
 
 // Posts a question to "meetings/v1/ask" and reads the streamed answer: one request, plus one
 // resend when the service refuses the access token. https only (http to loopback for tests);
-// 45 s without data ends the transfer, 300 s ends any request. Main thread.
+// 45 s without data ends the transfer, 300 s ends any request. An answer whose text holds no
+// word is refused as "invalid_response", none of it handed on. Main thread.
 class MeetingAskClient final : public MeetingAsking {
 public:
     static constexpr int kTransferTimeoutMs = 45'000;

@@ -108,6 +108,35 @@ private Q_SLOTS:
         QCOMPARE(incomplete.events.back(), (MeetingAskEvent{MeetingAskEvent::Finished{true}}));
     }
 
+    // Whatever the service sent: an answer whose text holds no word (a lone mark with its
+    // citation) is refused, none of it handed on; a short answer goes on as it came.
+    void anAnswerWithoutAWordIsRefused_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("usable");
+        QTest::newRow("a comma") << QStringLiteral(",") << false;
+        QTest::newRow("an ellipsis") << QStringLiteral("\u2026") << false;
+        QTest::newRow("yes") << QStringLiteral("Yes.") << true;
+        QTest::newRow("a number") << QStringLiteral("3") << true;
+    }
+    void anAnswerWithoutAWordIsRefused()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, usable);
+        Fixture f;
+        f.service.ask().text = text;
+        const auto failure = f.ask();
+        if (!usable) {
+            QCOMPARE(failure, AiServiceFailure::invalidResponse());
+            QVERIFY(f.events.isEmpty());
+            return;
+        }
+        QCOMPARE(failure, std::nullopt);
+        QCOMPARE(f.texts(), QStringList{text});
+        QCOMPARE(f.events.at(1), (MeetingAskEvent{MeetingAskEvent::Citation{0, {"u1", "u2"}}}));
+        QCOMPARE(f.events.back(), (MeetingAskEvent{MeetingAskEvent::Finished{false}}));
+    }
+
     void failures()
     {
         Fixture error;

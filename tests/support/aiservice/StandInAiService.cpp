@@ -491,13 +491,18 @@ void StandInAiService::handleAsk(const StandInRequest &request, std::shared_ptr<
         return "event: " + name + "\ndata: " + QJsonDocument(data).toJson(QJsonDocument::Compact) + "\n\n";
     };
     QList<QByteArray> events;
-    events << event("delta", {{QStringLiteral("b"), 0}, {QStringLiteral("t"), QStringLiteral("They said: ")}});
-    events << event("delta", {{QStringLiteral("b"), 0}, {QStringLiteral("t"), texts.value(0)}});
     QJsonArray cited;
     for (int i = 0; i < behaviour.citedLines && i < offered.size(); ++i)
         cited.append(offered.at(i));
-    events << event("cite", {{QStringLiteral("b"), 0}, {QStringLiteral("u"), cited}});
-    events << event("delta", {{QStringLiteral("b"), 1}, {QStringLiteral("t"), QStringLiteral("That is all.")}});
+    if (behaviour.text) {
+        events << event("delta", {{QStringLiteral("b"), 0}, {QStringLiteral("t"), *behaviour.text}});
+        events << event("cite", {{QStringLiteral("b"), 0}, {QStringLiteral("u"), cited}});
+    } else {
+        events << event("delta", {{QStringLiteral("b"), 0}, {QStringLiteral("t"), QStringLiteral("They said: ")}});
+        events << event("delta", {{QStringLiteral("b"), 0}, {QStringLiteral("t"), texts.value(0)}});
+        events << event("cite", {{QStringLiteral("b"), 0}, {QStringLiteral("u"), cited}});
+        events << event("delta", {{QStringLiteral("b"), 1}, {QStringLiteral("t"), QStringLiteral("That is all.")}});
+    }
     switch (behaviour.answer) {
     case AskBehaviour::Answer::Stream:
         events << event("result", {{QStringLiteral("metadata"), QJsonObject{{QStringLiteral("incomplete"), behaviour.incomplete}}}});

@@ -152,6 +152,9 @@ struct AskBehaviour {
     std::optional<QByteArray> requiredAuthorization;
     bool incomplete = false;
     int citedLines = 2; // the first offered lines, cited by the first block
+    // The whole answer: one block of this text (and its citations), in place of the two blocks
+    // quoting the first line.
+    std::optional<QString> text;
     QJsonObject errorEvent{{QStringLiteral("code"), QStringLiteral("provider_refused")}, {QStringLiteral("retryable"), false}};
     // Real time between events, so that a client can stop mid-answer.
     std::chrono::milliseconds eventInterval{0};
