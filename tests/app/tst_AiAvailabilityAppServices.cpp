@@ -1,6 +1,6 @@
 // The AI service's reachability as the service root wires it: a remote AI service, a Secret
-// Service with no token in it. Dictation enhancement stays off, a meeting ends without notes and
-// leaves no job to retry, and storing a token turns everything back on.
+// Service with no token in it. Dictation enhancement stays off, a meeting's notes wait for the
+// sign-in, and storing a token turns everything back on.
 #include "ai/AiAvailability.h"
 #include "ai/EnhancementService.h"
 #include "app/AppServices.h"
@@ -74,14 +74,15 @@ private Q_SLOTS:
     }
 
     // A meeting that was waiting for notes from an earlier launch, and one that just finished:
-    // neither gets a job that could only fail; both read as without notes.
-    void meetingsEndWithoutNotes()
+    // both keep a job that waits for the sign-in, nothing is sent meanwhile, and once a token is
+    // stored both go on without anyone asking again.
+    void meetingsWaitForASignIn()
     {
         QTRY_VERIFY(m_services->enhancementService()->availability()->isUnavailable());
         MeetingRecord waiting = readyRecord(QStringLiteral("Waiting"));
-        waiting.notes = MeetingNotesState::Failed;
+        waiting.notes = MeetingNotesState::Pending;
         MeetingRecord finished = readyRecord(QStringLiteral("Finished"), 800090000);
-        finished.notes = MeetingNotesState::Pending;
+        finished.notes = MeetingNotesState::NotRequested;
         const auto lines = std::vector<std::pair<QString, QString>>{
             {QStringLiteral("S0"), QStringLiteral("We agreed to ship the release on Friday and to ask design for icons.")},
             {QStringLiteral("S1"), QStringLiteral("Then everyone can test it before the review next week, I think.")}};
@@ -99,19 +100,24 @@ private Q_SLOTS:
         const auto notesState = [&](const QUuid &id) {
             return QCoro::waitFor(store->run([id](MeetingStore &s) { return s.record(id)->notes; }));
         };
-        QVERIFY(QFile::exists(jobFile(waiting.id)));
 
         MeetingNotesService *notes = feature()->notes();
         QCoro::waitFor(notes->restoreJobs());
-        QTRY_VERIFY(!QFile::exists(jobFile(waiting.id)));
-        QTRY_COMPARE(notesState(waiting.id), MeetingNotesState::NotRequested);
-        QVERIFY(!notes->job(waiting.id));
-
         QCoro::waitFor(notes->enqueue(finished.id));
-        QVERIFY(!notes->job(finished.id));
-        QVERIFY(!QFile::exists(jobFile(finished.id)));
-        QCOMPARE(notesState(finished.id), MeetingNotesState::NotRequested);
-        QVERIFY(notes->activity().isEmpty());
+        for (const QUuid &id : {waiting.id, finished.id}) {
+            QTRY_COMPARE(notes->activity().value(id).kind, MeetingNotesService::Activity::Kind::WaitingForAI);
+            QVERIFY(QFile::exists(jobFile(id)));
+            QCOMPARE(notes->job(id)->attempts, qint64(0));
+            QCOMPARE(notesState(id), MeetingNotesState::Pending);
+        }
+
+        // Signed in, the jobs go on by themselves: to the service, or to wait for a connection
+        // where this computer has none.
+        QVERIFY(QCoro::waitFor(m_services->accessTokens()->setToken(QStringLiteral("token-1"))));
+        for (const QUuid &id : {waiting.id, finished.id})
+            QTRY_VERIFY_WITH_TIMEOUT(notes->activity().value(id).kind != MeetingNotesService::Activity::Kind::WaitingForAI, 20000);
+        QVERIFY(QCoro::waitFor(m_services->accessTokens()->removeToken()));
+        QTRY_COMPARE(m_services->enhancementService()->availability()->state(), AiAvailability::State::signedOut);
     }
 
     // The settings' token row stores into the keyring; the one answer follows at once.

@@ -7,7 +7,8 @@
 // their tasks, a question answered with a citation that opens its line (or its answer of marks
 // refused), a meeting longer than the
 // model's window noted to its last part (with the service killed in the middle of it and the job
-// tried again), and a dictation whose clean-up the model threw away delivered as its local text.
+// tried again), notes that waited for a model until one was imported, and a dictation whose
+// clean-up the model threw away delivered as its local text.
 
 #include "DictationHarness.h"
 #include "TestFiles.h"
@@ -139,8 +140,9 @@ class tst_AiEndToEnd : public QObject {
     }
 
     // A fresh install with onboarding done and no AI service address: AI runs on this computer,
-    // with the generated instruct model placed and chosen as the AI pane's import leaves it.
-    void prepare()
+    // with the generated instruct model placed and chosen as the AI pane's import leaves it
+    // (without a model when `withModel` is false).
+    void prepare(bool withModel = true)
     {
         m_harness = std::make_unique<DictationHarness>();
         QVERIFY2(m_harness->input().isValid(), "XTest or XInput 2 is missing: cannot post keys as the user");
@@ -148,6 +150,8 @@ class tst_AiEndToEnd : public QObject {
         m_harness->setAppEnvironment(QStringLiteral("QUILLHAVEN_ENHANCEMENT_PROXY_URL"), QString());
         if (qEnvironmentVariableIsSet("QUILLHAVEN_E2E_LOG_TIMES"))
             m_harness->setAppEnvironment(QStringLiteral("QT_MESSAGE_PATTERN"), QStringLiteral("%{time process} %{category}: %{message}"));
+        if (!withModel)
+            return;
         const QString models = QDir(m_harness->dataDir()).filePath(QStringLiteral("Models/AI"));
         QVERIFY(QDir().mkpath(models));
         QVERIFY(QFile::copy(m_instructModel, QDir(models).filePath(kModelFile)));
@@ -357,6 +361,61 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("the cited line \"%1\" is not on screen; the window shows:\n%2").arg(cited, shown())));
     }
 
+    // Notes of a meeting that ended before any AI model was here wait for one: the job stays,
+    // the meeting's page says what the notes wait for, and once the user imports a model in
+    // Settings › AI Enhancement the notes are written without anyone asking for them again.
+    void notesWaitForAModelAndComeOnceOneIsImported()
+    {
+        STEP(prepare(false));
+        const QString title = QStringLiteral("Design sync");
+        const QUuid id = writeMeetingAwaitingNotes(title, 8);
+        QVERIFY(!id.isNull());
+        QCOMPARE(m_harness->startApp(kApp), QString());
+
+        STEP(openMeeting(title));
+        const QString reason =
+            QStringLiteral("No AI model is on this computer yet: download or import one in Settings › AI Enhancement.");
+        QVERIFY2(waitUntil([&] { return showsNamed([](const QString &n) { return n == QLatin1String("Waiting for AI"); })
+                                        && showsNamed([&](const QString &n) { return n == reason; }); },
+                           kUiBoundMs),
+                 qPrintable(QStringLiteral("the page does not say what the notes wait for; the window shows:\n") + shown()));
+        const QJsonObject job = readJson(meetingFile(id, QStringLiteral("notes-job.json")));
+        QVERIFY2(!job.isEmpty(), "the notes' job was dropped");
+        QCOMPARE(job.value(QStringLiteral("manual")).toBool(), false);
+        QCOMPARE(job.value(QStringLiteral("attempts")).toInt(), 0);
+        QCOMPARE(readJson(meetingFile(id, QStringLiteral("meeting.json"))).value(QStringLiteral("notes")).toString(), QStringLiteral("pending"));
+        QVERIFY(!QFile::exists(meetingFile(id, QStringLiteral("notes.json"))));
+
+        // The model comes in as a user brings one: the AI pane's import, through its file dialog.
+        STEP(press(QStringLiteral("Settings"), "the sidebar"));
+        STEP(press(QStringLiteral("AI Enhancement"), "the settings' tabs"));
+        // Clicked, not pressed through AT-SPI: the button's file dialog runs its own event loop,
+        // which would hold the press's answer until the dialog closes.
+        QRect import;
+        QVERIFY2(waitUntil(
+                     [&] {
+                         Accessible button = showingElement(m_harness->appPid(), [](AtspiAccessible *, const QString &n) {
+                             return n == QStringLiteral("Import Model…");
+                         });
+                         import = button ? extentsOf(button.get()) : QRect();
+                         return !import.isEmpty();
+                     },
+                     kUiBoundMs),
+                 qPrintable(QStringLiteral("no \"Import Model…\" in the AI pane; the window shows:\n") + shown()));
+        m_harness->input().movePointer(import.center().x(), import.center().y());
+        m_harness->input().click(1);
+        QVERIFY2(setShowingText(*m_harness, QStringLiteral("File name:"), m_instructModel, kUiBoundMs),
+                 qPrintable(QStringLiteral("no file name field in the import dialog; the application shows:\n") + shown({})));
+        m_harness->tapKey("Return");
+
+        const QJsonObject notes = waitForNotes(id);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(!notes.value(QStringLiteral("overview")).toString().trimmed().isEmpty());
+        QCOMPARE(readJson(meetingFile(id, QStringLiteral("meeting.json"))).value(QStringLiteral("notes")).toString(), QStringLiteral("ready"));
+        QVERIFY2(serviceOf(m_harness->appPid()) > 0, "no quillhaven-ai of the application's own runs");
+    }
+
     // A meeting far longer than the model's 1024-token window is read in parts. The service is
     // killed while it reads them: the notes fail as a lost connection and their job is tried
     // again (never empty notes, never a wait without end); the new service's notes then cite the
@@ -478,9 +537,10 @@ private Q_SLOTS:
     }
 
     // A model file cut short (a copy that stopped half way) passes the import's header check but
-    // cannot load: the service says why and ends, and the notes end failed, for the user to try
-    // again; nothing is written and nothing waits without end.
-    void aCutModelEndsTheNotesWithItsReason()
+    // cannot load: the service says why and ends, and the notes wait for AI that can be used
+    // (another model), as they wait for one that is not here yet, rather than spending their
+    // retries on a service that cannot start; nothing is written meanwhile.
+    void aCutModelLeavesTheNotesWaitingWithItsReason()
     {
         STEP(prepare());
         QFile model(QDir(m_harness->dataDir()).filePath(QStringLiteral("Models/AI/") + kModelFile));
@@ -498,8 +558,9 @@ private Q_SLOTS:
                      },
                      kNotesBoundMs),
                  "the notes neither failed nor came back");
-        QCOMPARE(job.value(QStringLiteral("manual")).toBool(), true);
-        QCOMPARE(readJson(meetingFile(id, QStringLiteral("meeting.json"))).value(QStringLiteral("notes")).toString(), QStringLiteral("failed"));
+        QCOMPARE(job.value(QStringLiteral("manual")).toBool(), false);
+        QVERIFY(!job.contains(QStringLiteral("nextAttemptAt")));
+        QCOMPARE(readJson(meetingFile(id, QStringLiteral("meeting.json"))).value(QStringLiteral("notes")).toString(), QStringLiteral("pending"));
         QVERIFY(!QFile::exists(meetingFile(id, QStringLiteral("notes.json"))));
         QVERIFY2(m_harness->appLog().contains(QLatin1String("service_failed code=model-invalid")), qPrintable(m_harness->appLogTail(40)));
         QCOMPARE(serviceOf(m_harness->appPid()), 0);

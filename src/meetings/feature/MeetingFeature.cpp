@@ -150,12 +150,15 @@ void MeetingFeature::buildNotes()
     n.requester = m_notesClient.get();
     n.connectivity = m_connectivity;
     // The settings pane writes the keys directly: read them afresh for every job.
-    n.settings = [stored, languages = dictationLanguages(), safety = m_deps.safetyIdentifier, outOfReach = aiOutOfReach(),
-                  availability = m_deps.aiAvailability] {
+    n.settings = [stored, languages = dictationLanguages(), safety = m_deps.safetyIdentifier,
+                  availability = QPointer<AiAvailability>(m_deps.aiAvailability)] {
         const MeetingPreferences current(*stored);
         MeetingNotesService::Settings settings;
         settings.enabled = current.notesWithAI();
-        settings.available = !outOfReach();
+        // A model still downloading, a token not read yet or a service that failed to start pass:
+        // the notes wait for them. Only a copy without any AI service makes no job.
+        settings.hasService = !(availability && availability->state() == AiAvailability::State::notConfigured);
+        settings.available = !availability || availability->isAvailable();
         // The local model (or a server on loopback) needs no network: offline is no reason to wait.
         settings.needsConnection = !(availability && availability->isOnThisComputer());
         settings.notesLanguage = current.notesLanguage();
@@ -175,7 +178,8 @@ void MeetingFeature::buildNotes()
     n.clock = m_deps.clock;
     n.userFirstName = m_userFirstName;
     m_notes = new MeetingNotesService(std::move(n), this);
-    // AI moved here or away: a job parked for a connection may start now, or wait.
+    // AI moved here or away, or became usable or not: a job parked for a connection or for the
+    // AI may start now, or wait.
     connect(this, &MeetingFeature::aiAvailabilityChanged, m_notes, &MeetingNotesService::settingsChanged);
 }
 
@@ -205,8 +209,9 @@ void MeetingFeature::buildProcessor()
         auto enqueueing = notes->enqueue(id);
         co_await std::move(enqueueing);
     };
-    // Out of reach, a meeting ends without notes and without a job that could only fail.
-    m.notesEnabled = [stored, outOfReach = aiOutOfReach()] { return MeetingPreferences(*stored).notesWithAI() && !outOfReach(); };
+    // With AI notes on a finished meeting always asks for them: the notes service makes no job
+    // where this copy has no AI service, and parks one while the AI cannot be used yet.
+    m.notesEnabled = [stored] { return MeetingPreferences(*stored).notesWithAI(); };
     m.knownContacts = [people = m_people.get()]() -> QCoro::Task<QSet<QUuid>> {
         auto reading = people->run([](MeetingPeopleStore &p) {
             QSet<QUuid> ids;

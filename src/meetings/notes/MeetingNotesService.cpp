@@ -129,10 +129,30 @@ void MeetingNotesService::scheduleNext()
             candidates.push_back(it.key());
     if (candidates.empty())
         return;
-    if (waitsForConnection(settings())) {
+    const Settings current = settings();
+    // AI that takes no requests yet is waited for before the network: it is what the user can
+    // change. Without any service the run drops the job instead.
+    if (current.hasService && m_deps.requester && !current.available) {
+        for (const QUuid &id : candidates)
+            setActivity(id, Activity{Activity::Kind::WaitingForAI, MeetingNotesStage::Waiting, {}, {}});
+        return;
+    }
+    if (waitsForConnection(current)) {
         for (const QUuid &id : candidates)
             setActivity(id, Activity{Activity::Kind::WaitingForConnection, MeetingNotesStage::Waiting, {}, {}});
         return;
+    }
+    // A job that waited for the AI shows again what it waits for now: its turn, or its retry time.
+    for (const QUuid &id : candidates) {
+        const auto shown = m_activity.constFind(id);
+        if (shown == m_activity.cend() || shown->kind != Activity::Kind::WaitingForAI)
+            continue;
+        const auto &job = m_jobs[id];
+        if (job.nextAttemptAt && *job.nextAttemptAt > at)
+            setActivity(id, Activity{Activity::Kind::Failed, MeetingNotesStage::Waiting, job.lastErrorCode.value_or(QStringLiteral("unknown")),
+                                     job.nextAttemptAt});
+        else
+            setActivity(id, Activity{Activity::Kind::Queued, MeetingNotesStage::Waiting, {}, {}});
     }
     std::optional<QUuid> due;
     for (const QUuid &id : candidates) {
@@ -223,7 +243,7 @@ QCoro::Task<void> MeetingNotesService::enqueue(QUuid id)
     const Token t0 = token(id);
     if (!settings().enabled)
         co_return;
-    if (!settings().available || !m_deps.requester) {
+    if (!settings().hasService || !m_deps.requester) {
         qCInfo(lcMeetingNotes).noquote() << "Meeting notes unavailable: no job made";
         auto resetting = setNotesState(id, MeetingNotesState::NotRequested);
         co_await std::move(resetting);
@@ -398,6 +418,10 @@ QCoro::Task<void> MeetingNotesService::recordFailure(QUuid id, QString code, Ret
         job.nextAttemptAt.reset();
         setActivity(id, Activity{Activity::Kind::WaitingForConnection, MeetingNotesStage::Waiting, {}, {}});
         break;
+    case RetryDecision::Kind::WaitForAI:
+        job.nextAttemptAt.reset();
+        setActivity(id, Activity{Activity::Kind::WaitingForAI, MeetingNotesStage::Waiting, {}, {}});
+        break;
     case RetryDecision::Kind::Retry:
         job.nextAttemptAt = at.addMSecs(qint64(decision.after * m_deps.delayScale * 1000));
         setActivity(id, Activity{Activity::Kind::Failed, MeetingNotesStage::Waiting, code, job.nextAttemptAt});
@@ -408,8 +432,11 @@ QCoro::Task<void> MeetingNotesService::recordFailure(QUuid id, QString code, Ret
     auto saving = saveJob(id, job);
     co_await std::move(saving);
     if (self && isCurrent(id, t)) {
-        auto marking = setNotesState(id, decision.kind == RetryDecision::Kind::WaitForConnection ? MeetingNotesState::WaitingForConnection
-                                                                                                 : MeetingNotesState::Failed);
+        // Waiting for the AI, the notes are still on their way.
+        const MeetingNotesState state = decision.kind == RetryDecision::Kind::WaitForConnection ? MeetingNotesState::WaitingForConnection
+                                        : decision.kind == RetryDecision::Kind::WaitForAI       ? MeetingNotesState::Pending
+                                                                                                : MeetingNotesState::Failed;
+        auto marking = setNotesState(id, state);
         co_await std::move(marking);
     }
 }
@@ -459,9 +486,9 @@ QCoro::Task<void> MeetingNotesService::run(QUuid id, CancellationToken cancel)
         co_await std::move(cancelling);
         co_return;
     }
-    // Nothing can reach the AI service here: the job is dropped rather than failed, so nothing
-    // is left to retry and the meeting reads as without notes.
-    if (!snapshot.available || !m_deps.requester) {
+    // This copy has no AI service: the job is dropped rather than failed, so nothing is left to
+    // retry and the meeting reads as without notes.
+    if (!snapshot.hasService || !m_deps.requester) {
         qCInfo(lcMeetingNotes).noquote() << "Meeting notes unavailable: job dropped";
         auto cancelling = this->cancel(id);
         co_await std::move(cancelling);
@@ -603,6 +630,13 @@ QCoro::Task<void> MeetingNotesService::run(QUuid id, CancellationToken cancel)
             qCInfo(lcMeetingNotes) << "The service doesn't take m2 notes; using m1";
             m_contract = MeetingNotesRequestBody::Contract::M1;
             auto failing = fail(failure.code, RetryDecision::retry(0));
+            co_await std::move(failing);
+            co_return;
+        }
+        // The AI stopped taking requests meanwhile (its service could not start, its token went):
+        // the job waits for it rather than spending its retries.
+        if (!settings().available) {
+            auto failing = fail(failure.code, RetryDecision::waitForAI());
             co_await std::move(failing);
             co_return;
         }

@@ -27,14 +27,19 @@ class MeetingStore;
 // per meeting in memory and in "notes-job.json", one run at a time while online and due, a
 // fixed retry schedule, and per meeting what it is doing. Main thread.
 // The connection is waited for only where the AI runs on another computer: a service on this one
-// (the local model, a server on loopback) writes notes offline too.
+// (the local model, a server on loopback) writes notes offline too. AI that cannot take requests
+// yet (its model still downloading, no token read yet, a certificate not trusted yet) is waited
+// for the same way: the job stays, and runs once settingsChanged() finds the AI usable.
 class MeetingNotesService : public QObject {
     Q_OBJECT
 public:
     struct Settings {
         bool enabled = true;
-        // The AI service can be reached; when it cannot, no job is made and a waiting one is
-        // dropped (the record goes back to "not requested"), rather than failing to no end.
+        // This copy has an AI service at all, here or elsewhere. Without one no job is made and a
+        // waiting one is dropped (the record goes back to "not requested"): nothing the user can
+        // set would ever write the notes.
+        bool hasService = true;
+        // The AI service takes requests now. While it does not, jobs are kept and wait for it.
         bool available = true;
         // The AI service runs on another computer: jobs wait while this one is offline, and a
         // transport failure offline waits for the connection. False for a service here.
@@ -46,7 +51,8 @@ public:
     };
 
     struct Activity {
-        enum class Kind { Generating, Failed, Queued, WaitingForConnection };
+        // WaitingForAI: would run, but the AI cannot take requests yet (Settings::available).
+        enum class Kind { Generating, Failed, Queued, WaitingForConnection, WaitingForAI };
         Kind kind = Kind::Queued;
         MeetingNotesStage stage = MeetingNotesStage::Waiting;
         QString code;
@@ -55,12 +61,13 @@ public:
     };
 
     struct RetryDecision {
-        enum class Kind { Retry, GiveUp, WaitForConnection };
+        enum class Kind { Retry, GiveUp, WaitForConnection, WaitForAI };
         Kind kind = Kind::GiveUp;
         double after = 0; // seconds, for Retry
         static RetryDecision retry(double seconds) { return {Kind::Retry, seconds}; }
         static RetryDecision giveUp() { return {Kind::GiveUp, 0}; }
         static RetryDecision waitForConnection() { return {Kind::WaitForConnection, 0}; }
+        static RetryDecision waitForAI() { return {Kind::WaitForAI, 0}; }
         bool operator==(const RetryDecision &) const = default;
     };
 
@@ -86,8 +93,8 @@ public:
     QCoro::Task<void> retry(QUuid id);
     QCoro::Task<void> cancel(QUuid id);
     void cancelAll();
-    // Where the AI runs may have changed (Settings::needsConnection): jobs parked for a
-    // connection start now if they no longer need one.
+    // Where the AI runs or whether it takes requests may have changed (Settings::needsConnection,
+    // Settings::available): jobs parked for a connection or for the AI start now if they can.
     void settingsChanged() { scheduleNext(); }
 
     // Asked before a job is made, a retry accepted and notes written; false vetoes the step.

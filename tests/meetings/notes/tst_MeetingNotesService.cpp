@@ -39,10 +39,14 @@ public:
     std::deque<AiServiceFailure> failures;
     bool alwaysFail = false;
     QList<QByteArray> bodies;
+    // Called as each request arrives, before it is answered.
+    std::function<void()> onRequest;
 
     QCoro::Task<Outcome> requestNotes(QByteArray body, std::function<void(MeetingNotesStage)> onStage, CancellationToken) override
     {
         bodies << body;
+        if (onRequest)
+            onRequest();
         if (onStage)
             onStage(MeetingNotesStage::Writing);
         if (!failures.empty()) {
@@ -81,19 +85,23 @@ class TestMeetingNotesService : public QObject {
     std::unique_ptr<Service> m_service;
     QUuid m_id;
 
-    // Whether the AI runs on another computer, as the settings say at each read.
+    // Whether the AI runs on another computer, whether this copy has AI at all and whether it
+    // takes requests now, as the settings say at each read.
     bool m_aiElsewhere = true;
+    bool m_hasService = true;
+    bool m_aiAvailable = true;
 
-    std::unique_ptr<Service> makeService(MeetingNotesRequesting *requester, bool aiAvailable = true)
+    std::unique_ptr<Service> makeService(MeetingNotesRequesting *requester)
     {
         Service::Dependencies deps;
         deps.store = m_fixture->store.get();
         deps.requester = requester;
         deps.connectivity = &m_connectivity;
         deps.clock = &m_fixture->clock;
-        deps.settings = [this, aiAvailable] {
+        deps.settings = [this] {
             Service::Settings settings;
-            settings.available = aiAvailable;
+            settings.hasService = m_hasService;
+            settings.available = m_aiAvailable;
             settings.needsConnection = m_aiElsewhere;
             return settings;
         };
@@ -145,6 +153,8 @@ private Q_SLOTS:
         m_requester = ScriptedRequester();
         m_connectivity.online = true;
         m_aiElsewhere = true;
+        m_hasService = true;
+        m_aiAvailable = true;
         m_id = m_fixture->create();
         writeTranscript(m_id, kWords);
         m_service = makeService(&m_requester);
@@ -468,26 +478,28 @@ private Q_SLOTS:
             QVERIFY2(SystemMeetingConnectivity::isUsable(r), QByteArray::number(int(r)).constData());
     }
 
-    // Without a way to reach the AI service (no service address, or none to sign in with), a
-    // finished meeting gets no notes job, and one left from an earlier launch is dropped: no
-    // request, no "notes-job.json" to retry, and the meeting reads as without notes, not failed.
-    void unreachableServiceLeavesNoJob_data()
+    // Without any AI service (no service address, or a copy built without AI), a finished
+    // meeting gets no notes job, and one left from an earlier launch is dropped: no request, no
+    // "notes-job.json" to retry, and the meeting reads as without notes, not failed.
+    void noServiceLeavesNoJob_data()
     {
         QTest::addColumn<bool>("withRequester");
-        QTest::addColumn<bool>("aiAvailable");
+        QTest::addColumn<bool>("hasService");
         QTest::newRow("no AI service address") << false << true;
-        QTest::newRow("AI service out of reach") << true << false;
+        QTest::newRow("a copy without AI") << true << false;
     }
-    void unreachableServiceLeavesNoJob()
+    void noServiceLeavesNoJob()
     {
         QFETCH(bool, withRequester);
-        QFETCH(bool, aiAvailable);
+        QFETCH(bool, hasService);
         const QUuid waiting = m_fixture->create(800000100);
         writeTranscript(waiting, kWords);
         const MeetingNotesJob left = MeetingNotesJob::make(m_fixture->clock.wallNow());
         QVERIFY(m_fixture->call([&](MeetingStore &s) { return bool(s.writeFile(left.toJson(), MeetingNotesJob::fileName, waiting)); }));
 
-        m_service = makeService(withRequester ? &m_requester : nullptr, aiAvailable);
+        m_hasService = hasService;
+        m_aiAvailable = false;
+        m_service = makeService(withRequester ? &m_requester : nullptr);
         QVERIFY(awaitRun(*m_service, [&] { m_service->restoreJobs(); }));
         QTRY_VERIFY_WITH_TIMEOUT(!hasFile(waiting, MeetingNotesJob::fileName), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(notesState(waiting), MeetingNotesState::NotRequested, 20000);
@@ -499,6 +511,84 @@ private Q_SLOTS:
         QVERIFY(!hasFile(m_id, MeetingNotesJob::fileName));
         QCOMPARE(notesState(m_id), MeetingNotesState::NotRequested);
         QVERIFY(m_requester.bodies.isEmpty());
+    }
+
+    // AI that can't be used yet (its model still downloading, its service failing to start, no
+    // token read yet, a certificate not trusted yet) keeps the notes: a job left from an earlier
+    // launch and one asked for now wait for it, as jobs wait for a network, and both are written
+    // once it can be used, without being asked for again.
+    void notesWaitForTheAI()
+    {
+        const QUuid left = m_fixture->create(800000100);
+        writeTranscript(left, kWords);
+        const MeetingNotesJob job = MeetingNotesJob::make(m_fixture->clock.wallNow());
+        QVERIFY(m_fixture->call([&](MeetingStore &s) { return bool(s.writeFile(job.toJson(), MeetingNotesJob::fileName, left)); }));
+        m_aiAvailable = false;
+        m_service = makeService(&m_requester);
+        QCoro::waitFor(m_service->restoreJobs());
+        QCoro::waitFor(m_service->enqueue(m_id));
+        QCoreApplication::processEvents();
+        for (const QUuid &id : {left, m_id}) {
+            QCOMPARE(m_service->activity().value(id).kind, Service::Activity::Kind::WaitingForAI);
+            QVERIFY(hasFile(id, MeetingNotesJob::fileName));
+            QVERIFY(m_service->job(id) && !m_service->job(id)->manual);
+        }
+        QCOMPARE(notesState(m_id), MeetingNotesState::Pending);
+        QVERIFY(m_requester.bodies.isEmpty());
+
+        QSignalSpy written(m_service.get(), &Service::notesWritten);
+        m_aiAvailable = true;
+        m_service->settingsChanged();
+        QTRY_COMPARE_WITH_TIMEOUT(written.count(), 2, 20000);
+        QCOMPARE(notesState(left), MeetingNotesState::Ready);
+        QCOMPARE(notesState(m_id), MeetingNotesState::Ready);
+        QVERIFY(m_service->activity().isEmpty());
+    }
+
+    // The AI stopping while the notes are asked for (its service could not start) leaves the job
+    // waiting for it rather than failed on the backoff; back, it runs at once.
+    void aFailureAsTheAIGoesWaitsForIt()
+    {
+        m_requester.failures = {AiServiceFailure::network()};
+        m_requester.onRequest = [this] { m_aiAvailable = false; };
+        QVERIFY(awaitRun(*m_service, [&] { m_service->enqueue(m_id); }));
+        m_requester.onRequest = {};
+        QCOMPARE(m_service->activity().value(m_id).kind, Service::Activity::Kind::WaitingForAI);
+        const auto job = m_service->job(m_id);
+        QVERIFY(job && !job->manual && !job->nextAttemptAt);
+        QCOMPARE(job->attempts, qint64(1));
+        QCOMPARE(notesState(m_id), MeetingNotesState::Pending);
+
+        QSignalSpy written(m_service.get(), &Service::notesWritten);
+        QVERIFY(awaitRun(*m_service, [&] {
+            m_aiAvailable = true;
+            m_service->settingsChanged();
+        }));
+        QCOMPARE(written.count(), 1);
+        QCOMPARE(m_requester.bodies.size(), 2);
+    }
+
+    // A retry timed before the AI went keeps its time: it shows the wait for the AI meanwhile,
+    // then its retry time again, and runs only when that comes.
+    void aTimedRetryKeepsItsTimeAcrossTheWait()
+    {
+        m_requester.failures = {AiServiceFailure::network()};
+        QVERIFY(awaitRun(*m_service, [&] { m_service->enqueue(m_id); }));
+        const Service::Activity timed = m_service->activity().value(m_id);
+        QCOMPARE(timed.kind, Service::Activity::Kind::Failed);
+        QVERIFY(timed.retryAt);
+
+        m_aiAvailable = false;
+        m_service->settingsChanged();
+        QCOMPARE(m_service->activity().value(m_id).kind, Service::Activity::Kind::WaitingForAI);
+        m_aiAvailable = true;
+        m_service->settingsChanged();
+        QCOMPARE(m_service->activity().value(m_id), timed);
+        QCOMPARE(m_requester.bodies.size(), 1);
+
+        QSignalSpy written(m_service.get(), &Service::notesWritten);
+        advanceToNextAttempt();
+        QCOMPARE(written.count(), 1);
     }
 
     // The words are counted in the transcript as the user left it.

@@ -69,6 +69,9 @@ MeetingRowStatus meetingRowStatus(const MeetingRowStatusInputs &inputs)
     const auto phrases = [&] { return meetingProgressPhrases(inputs.phase, inputs.processingStep); };
     if (meetingRowIsNotesBusy(inputs) && inputs.phase == MeetingPhase::Ready)
         return {Kind::Progress, {}, phrases(), false};
+    // Parked until the AI can be used: nothing is being written, and a retry would change nothing.
+    if (inputs.activity == MeetingNotesService::Activity::Kind::WaitingForAI && inputs.phase == MeetingPhase::Ready)
+        return {Kind::Stalled, tr("Waiting for AI"), {}, false};
     if (!label)
         return meetingRowOffersWriteNotes(inputs) ? MeetingRowStatus{Kind::WriteNotes, {}, {}, false} : MeetingRowStatus{};
     if (label->isStalled)

@@ -178,6 +178,11 @@ void MeetingProcessingCard::rebuild()
         why->setObjectName(QStringLiteral("notesFailureReason"));
         stack->addWidget(why);
     }
+    if (const QString reason = m_status.waitReason(); !reason.isEmpty()) {
+        auto *why = new ListText(reason, QHTextStyle::body, QHColor::foreground, m_content);
+        why->setObjectName(QStringLiteral("notesWaitReason"));
+        stack->addWidget(why);
+    }
 
     const auto caption = m_status.stepCaption();
     if (m_status.showsSteps()) {
@@ -274,6 +279,9 @@ void MeetingNotesRewriteStatus::rebuild()
     case Indicator::spinner: frameLayout->addWidget(new QHSpinner(14, QHSpinner::Period::standard, frame, m_clock), 0, Qt::AlignCenter); break;
     case Indicator::warning: frameLayout->addWidget(new IconView(QHIconName::circleAlert, QHColor::warning, 16, 16, frame)); break;
     case Indicator::offline: frameLayout->addWidget(new IconView(QHIconName::wifiOff, QHColor::foregroundTertiary, 16, 16, frame)); break;
+    case Indicator::waiting:
+        frameLayout->addWidget(new IconView(QHIconName::circleDashed, QHColor::foregroundTertiary, 16, 16, frame));
+        break;
     }
     row->addWidget(frame, 0, Qt::AlignVCenter);
     row->addWidget(new ListText(MeetingNotesRewriteStatusRules::message(m_activity), QHTextStyle::body, QHColor::neutral600, m_content), 1,

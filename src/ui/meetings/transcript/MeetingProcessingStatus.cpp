@@ -80,6 +80,11 @@ static bool waitingForConnection(const std::optional<MeetingNotesService::Activi
     return activity && activity->kind == Kind::WaitingForConnection;
 }
 
+static bool waitingForAI(const std::optional<MeetingNotesService::Activity> &activity)
+{
+    return activity && activity->kind == Kind::WaitingForAI;
+}
+
 QString MeetingProcessingStatus::title() const
 {
     if (transcriptFailed())
@@ -92,6 +97,8 @@ QString MeetingProcessingStatus::title() const
         return tx("The notes couldn’t be written");
     if (waitingForConnection(effectiveActivity()))
         return tx("Waiting for a connection");
+    if (waitingForAI(effectiveActivity()))
+        return tx("Waiting for AI");
     if (const auto none = noNotesState())
         return none->title;
     return tx("Preparing your notes");
@@ -108,6 +115,8 @@ QString MeetingProcessingStatus::subtitle() const
                                 : tx("Try again, or read the transcript meanwhile.");
     if (waitingForConnection(effectiveActivity()))
         return tx("The transcript is ready. The notes are written as soon as this computer is online.");
+    if (waitingForAI(effectiveActivity()))
+        return tx("The transcript is ready. The notes are written as soon as AI can be used here.");
     if (const auto none = noNotesState())
         return none->message;
     return tx("It usually takes about a minute.");
@@ -118,6 +127,13 @@ QString MeetingProcessingStatus::failureReason() const
     if (transcriptFailed() || isLive() || !notesFailed())
         return {};
     return meetingNotesFailureReason(effectiveActivity()->code, aiUnavailable);
+}
+
+QString MeetingProcessingStatus::waitReason() const
+{
+    if (transcriptFailed() || isLive() || !record || record->phase != MeetingPhase::Ready || !waitingForAI(effectiveActivity()))
+        return {};
+    return aiUnavailable;
 }
 
 std::vector<MeetingProcessingStatus::Step> MeetingProcessingStatus::steps(bool includesNotes) const
@@ -144,7 +160,7 @@ bool MeetingProcessingStatus::showsSteps() const
 {
     if (record && (isLive() || transcriptFailed()))
         return false;
-    if (waitingForConnection(effectiveActivity()))
+    if (waitingForConnection(effectiveActivity()) || waitingForAI(effectiveActivity()))
         return false;
     if (record && record->notes == MeetingNotesState::NotRequested)
         return false;
@@ -224,6 +240,7 @@ MeetingNotesRewriteStatusRules::Indicator MeetingNotesRewriteStatusRules::indica
     case Kind::Queued: return Indicator::spinner;
     case Kind::Failed: return Indicator::warning;
     case Kind::WaitingForConnection: return Indicator::offline;
+    case Kind::WaitingForAI: return Indicator::waiting;
     }
     return Indicator::spinner;
 }
@@ -237,6 +254,7 @@ QString MeetingNotesRewriteStatusRules::message(const MeetingNotesService::Activ
         return activity.retryAt ? tx("Trying again shortly. These are the notes from before.")
                                 : tx("The notes couldn’t be written again. These are the ones from before.");
     case Kind::WaitingForConnection: return tx("The notes are written again as soon as this computer is online.");
+    case Kind::WaitingForAI: return tx("The notes are written again as soon as AI can be used here. These are the ones from before.");
     }
     return {};
 }

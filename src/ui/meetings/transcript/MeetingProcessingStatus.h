@@ -65,6 +65,9 @@ struct MeetingProcessingStatus {
     QString subtitle() const;
     // Why the notes failed, shown under the subtitle; empty unless they failed for a known reason.
     QString failureReason() const;
+    // What the notes wait for while the AI can't be used yet (the availability answer's reason),
+    // shown in the same place; empty otherwise.
+    QString waitReason() const;
     std::vector<Step> steps(bool includesNotes) const;
     std::vector<Step> steps() const { return steps(notesOn()); }
     bool showsSteps() const;
@@ -85,7 +88,7 @@ struct MeetingProcessingStatus {
 
 // The slim banner over notes that are being written again.
 struct MeetingNotesRewriteStatusRules {
-    enum class Indicator { spinner, warning, offline };
+    enum class Indicator { spinner, warning, offline, waiting };
     static Indicator indicator(const MeetingNotesService::Activity &activity);
     static QString message(const MeetingNotesService::Activity &activity);
     static bool showsRetry(const MeetingNotesService::Activity &activity);

@@ -68,6 +68,10 @@ private Q_SLOTS:
         parked.activity = Activity::WaitingForConnection;
         QTest::newRow("pending, parked for a connection")
             << parked << Kind::Stalled << "Waiting for a connection" << QStringList() << true;
+        // Parked until the AI can be used: not being written, and a retry would change nothing.
+        auto waitingForAI = inputs(MeetingPhase::Ready, MeetingNotesState::Pending);
+        waitingForAI.activity = Activity::WaitingForAI;
+        QTest::newRow("pending, waiting for AI") << waitingForAI << Kind::Stalled << "Waiting for AI" << QStringList() << false;
         auto failedPending = inputs(MeetingPhase::Ready, MeetingNotesState::Pending);
         failedPending.activity = Activity::Failed;
         QTest::newRow("pending, failed meanwhile")

@@ -42,6 +42,8 @@ std::optional<Activity> activity(const QString &code)
         a.kind = Activity::Kind::Queued;
     else if (code == QLatin1String("waiting"))
         a.kind = Activity::Kind::WaitingForConnection;
+    else if (code == QLatin1String("waitingForAI"))
+        a.kind = Activity::Kind::WaitingForAI;
     else if (code == QLatin1String("failed"))
         a.kind = Activity::Kind::Failed;
     else if (code == QLatin1String("failedRetry")) {
@@ -108,6 +110,9 @@ private Q_SLOTS:
         QTest::newRow("waiting for a connection") << "ready//waiting" << "" << true << false << "Waiting for a connection"
                                                   << "The transcript is ready. The notes are written as soon as this computer is online."
                                                   << "" << "" << "";
+        QTest::newRow("waiting for AI") << "ready//pending" << "waitingForAI" << true << true << "Waiting for AI"
+                                        << "The transcript is ready. The notes are written as soon as AI can be used here."
+                                        << "" << "" << "";
         QTest::newRow("processing over an old failure") << "processing/transcribing/failed" << "" << true << false
                                                         << "Preparing your notes" << "Try again, or read the transcript meanwhile."
                                                         << "" << "" << "retry";
@@ -227,6 +232,24 @@ private Q_SLOTS:
         QCOMPARE(status.failureReason(), QString());
     }
 
+    // Notes that wait for the AI say what they wait for, with the availability answer's reason
+    // where a failure's reason would stand; once they are on their way there is nothing to tell.
+    void waitingForTheAISaysWhatFor()
+    {
+        const QString downloading = QStringLiteral("The AI model is downloading; AI features work once it is here.");
+        MeetingProcessingStatus status;
+        status.record = ::record(QStringLiteral("ready//pending"));
+        status.activity = ::activity(QStringLiteral("waitingForAI"));
+        status.notes = AIFeatureAvailability::unavailable;
+        status.aiUnavailable = downloading;
+        QCOMPARE(status.title(), QStringLiteral("Waiting for AI"));
+        QCOMPARE(status.waitReason(), downloading);
+        QCOMPARE(status.failureReason(), QString());
+        QVERIFY(!status.showsSteps() && !status.showsRetry() && !status.showsWriteNotes());
+        status.activity = ::activity(QStringLiteral("generating"));
+        QCOMPARE(status.waitReason(), QString());
+    }
+
     void noNotesIsSharedWithThePreview()
     {
         QCOMPARE(MeetingProcessingStatus::noNotes(AIFeatureAvailability::offByUser, true).action,
@@ -288,6 +311,9 @@ private Q_SLOTS:
                                 << "The notes couldn’t be written again. These are the ones from before." << true;
         QTest::newRow("offline") << "waiting" << int(I::offline) << "The notes are written again as soon as this computer is online."
                                  << false;
+        QTest::newRow("waiting for AI") << "waitingForAI" << int(I::waiting)
+                                        << "The notes are written again as soon as AI can be used here. These are the ones from before."
+                                        << false;
     }
     void rewriteBanner()
     {
