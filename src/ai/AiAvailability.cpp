@@ -57,7 +57,14 @@ AiAvailability::AiAvailability(Sources sources, QObject *parent) : QObject(paren
             followLocalService();
         });
         if (m_sources.localModels) {
-            connect(m_sources.localModels, &AiLocalModels::changed, this, &AiAvailability::followLocalService);
+            // Another model, or one more: a start that failed is no longer the answer, so work that
+            // waits for AI (notes) goes on; the next request starts the service again.
+            connect(m_sources.localModels, &AiLocalModels::changed, this, [this] {
+                if (!usesServer() && m_sources.localService->state() == AiServiceSupervisor::State::failed
+                    && m_sources.localModels->current())
+                    m_sources.localService->restart();
+                followLocalService();
+            });
             connect(m_sources.localModels, &AiLocalModels::downloadChanged, this, &AiAvailability::followLocalService);
         }
         if (m_sources.server) {

@@ -240,6 +240,10 @@ private Q_SLOTS:
         QCOMPARE(availability.state(), AiAvailability::State::failed);
         QCOMPARE(availability.reason(), service.failureReason());
         QVERIFY(availability.notice().contains(service.failureReason()));
+
+        // Another model imported after the failed start: what waits for AI may try it.
+        QVERIFY(awaitTask(models.importModel(write(source, QStringLiteral("other.gguf"), gguf()))));
+        QCOMPARE(availability.state(), AiAvailability::State::available);
     }
 };
 
