@@ -81,10 +81,8 @@ struct MeetingLiveTranscriptReader::Private {
     }
     void apply(const QByteArray &line)
     {
-        if (line.isEmpty())
-            return;
-        if (const auto record = MeetingSegmentRecord::decodeLine(line)) {
-            latest.insert(record->key, latestOf(*record));
+        for (const MeetingSegmentRecord &record : MeetingSegmentRecord::decodeLines(line)) {
+            latest.insert(record.key, latestOf(record));
             changed = true;
         }
     }

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFuture>
 #include <QPromise>
 #include <QTemporaryDir>
@@ -13,7 +14,10 @@
 #include <qcoro/qcorofuture.h>
 
 #include <atomic>
+#include <csignal>
 #include <deque>
+
+#include <sys/resource.h>
 
 using namespace qh;
 using Status_ = MeetingSegmentRecord::Status;
@@ -218,6 +222,45 @@ private Q_SLOTS:
         QCOMPARE(records[0], a);
         QCOMPARE(records[1], b);
         QVERIFY(MeetingSegmentRecord::load(dir.filePath(QStringLiteral("missing"))).empty());
+    }
+
+    // A write a full disk cut short leaves a line without its end, with the next record
+    // appended to it: the records whole after the torn part are read, and so is one that lost
+    // only its line feed.
+    void loadingRecoversRecordsAfterATornLine_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("keys"); // of the records read, in order
+        MeetingSegmentRecord a;
+        a.key = QStringLiteral("microphone-0001@0");
+        a.text = QStringLiteral(" a {\"key\":1} in the words");
+        a.words = std::vector<MeetingWord>{{QStringLiteral(" a"), 0.1, 0.2, 0.9f}};
+        MeetingSegmentRecord b;
+        b.key = QStringLiteral("microphone-0001@16000");
+        MeetingSegmentRecord c;
+        c.key = QStringLiteral("system-0001@0");
+        const QByteArray la = *a.encodeLine(), lb = *b.encodeLine(), lc = *c.encodeLine();
+        const qsizetype inWords = la.indexOf("\"words\"") + 12;
+        QTest::newRow("torn, then a record") << la.left(40) + lb << QStringList{b.key};
+        QTest::newRow("torn in its words") << lc + la.left(inWords) + lb << QStringList{c.key, b.key};
+        QTest::newRow("torn in its text") << la.left(la.indexOf("in the")) + lb + lc << QStringList{b.key, c.key};
+        QTest::newRow("twice torn, then a record") << la.left(20) + la.left(70) + lb << QStringList{b.key};
+        QTest::newRow("only its line feed lost") << la.chopped(1) + lb << QStringList{a.key, b.key};
+        QTest::newRow("torn at the end") << lb + la.left(50) << QStringList{b.key};
+    }
+    void loadingRecoversRecordsAfterATornLine()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, keys);
+        QTemporaryDir dir;
+        QFile f(dir.filePath(QStringLiteral("segments.ndjson")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        QStringList read;
+        for (const MeetingSegmentRecord &r : MeetingSegmentRecord::load(f.fileName()))
+            read << r.key;
+        QCOMPARE(read, keys);
     }
 
     void levels()
@@ -467,6 +510,44 @@ private Q_SLOTS:
         QCOMPARE(records[1].status, Status_::Done);
         QCOMPARE(rig.engine->calls, 3);
         QCoro::waitFor(q->close());
+    }
+
+    // The disk fills while a record is written: the file keeps only whole lines, so the records
+    // written once there is room again each stand on a line of their own. The file size limit
+    // stands in for the full disk: the kernel writes what fits, then refuses the rest.
+    void aRecordCutShortLeavesNoTornLine()
+    {
+        Rig rig;
+        rig.engine->gate = std::make_shared<QPromise<void>>();
+        rig.engine->gate->start();
+        auto q = rig.queue();
+        q->enqueue(job(0, 16000));
+        QTRY_COMPARE(rig.engine->calls, 1);
+        const qint64 before = QFileInfo(rig.recordsPath()).size();
+        QVERIFY(before > 0);
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+        const rlimit full{rlim_t(before + 50), limit.rlim_max};
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &full), 0);
+        rig.engine->gate->finish();
+        rig.engine->gate.reset();
+        QTRY_COMPARE(recordOf(*q, QStringLiteral("microphone-0001@0")).status, Status_::Done);
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        std::signal(SIGXFSZ, previous);
+
+        q->enqueue(job(16000, 32000));
+        q->finishInput();
+        QCoro::waitFor(q->drain());
+        QCoro::waitFor(q->close());
+        for (const QByteArray &line : readAll(rig.recordsPath()).split('\n')) {
+            if (!line.isEmpty())
+                QVERIFY2(MeetingSegmentRecord::decodeLine(line), line.constData());
+        }
+        int second = 0;
+        for (const MeetingSegmentRecord &r : MeetingSegmentRecord::load(rig.recordsPath()))
+            second += r.key == QLatin1String("microphone-0001@16000");
+        QCOMPARE(second, 3); // pending, started, done
     }
 
     void closeAndRestoreWithoutRedoingWork()

@@ -110,6 +110,18 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(ids(live.lines()), QStringList{"x"}, 10000);
     }
 
+    // A line a full disk cut short, with the next record appended to it: that record shows.
+    void readsTheRecordAfterATornLine()
+    {
+        QTemporaryDir dir;
+        ManualClock clock;
+        MeetingLiveTranscript live(clock);
+        append(dir.path(), line(record("m1", SegStatus::Done, "hello", MeetingTrack::Microphone, 0, 16000)).left(30)
+                               + line(record("s1", SegStatus::Done, "hi there", MeetingTrack::System, 0, 32000)));
+        live.start(dir.path());
+        QTRY_COMPARE_WITH_TIMEOUT(ids(live.lines()), QStringList{"s1"}, 10000);
+    }
+
     void startAndStop()
     {
         QTemporaryDir one, two;

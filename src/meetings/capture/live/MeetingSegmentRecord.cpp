@@ -160,6 +160,29 @@ std::optional<MeetingSegmentRecord> MeetingSegmentRecord::decodeLine(const QByte
     return r;
 }
 
+std::vector<MeetingSegmentRecord> MeetingSegmentRecord::decodeLines(const QByteArray &line)
+{
+    std::vector<MeetingSegmentRecord> records;
+    if (line.isEmpty())
+        return records;
+    if (auto record = decodeLine(line)) {
+        records.push_back(std::move(*record));
+        return records;
+    }
+    // A glued record is the rest of the line from one of its opening braces on; an inner brace
+    // never starts a rest that decodes, since the closing brackets after it are left over. What
+    // comes before it is read the same way: a record that lost only its line feed is whole.
+    for (qsizetype at = line.indexOf('{', 1); at > 0; at = line.indexOf('{', at + 1)) {
+        auto last = decodeLine(line.mid(at));
+        if (!last)
+            continue;
+        records = decodeLines(line.left(at));
+        records.push_back(std::move(*last));
+        return records;
+    }
+    return records;
+}
+
 std::vector<MeetingSegmentRecord> MeetingSegmentRecord::load(const QString &path)
 {
     std::vector<MeetingSegmentRecord> records;
@@ -168,10 +191,8 @@ std::vector<MeetingSegmentRecord> MeetingSegmentRecord::load(const QString &path
         return records;
     const QByteArray bytes = file.readAll();
     for (const QByteArray &piece : bytes.split('\n')) {
-        if (piece.isEmpty())
-            continue;
-        if (auto record = decodeLine(piece))
-            records.push_back(std::move(*record));
+        for (MeetingSegmentRecord &record : decodeLines(piece))
+            records.push_back(std::move(record));
     }
     return records;
 }

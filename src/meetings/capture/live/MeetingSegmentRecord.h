@@ -41,7 +41,10 @@ struct MeetingSegmentRecord {
     // One line with its line feed; fails for a value JSON cannot carry (not finite).
     Result<QByteArray> encodeLine() const;
     static std::optional<MeetingSegmentRecord> decodeLine(const QByteArray &line);
-    // Every readable line in file order, duplicates included; a missing file gives none.
+    // The records of one line of the file: the line's own, or, for a line a failed write left
+    // torn with the next record appended to it, every whole record in it, in order.
+    static std::vector<MeetingSegmentRecord> decodeLines(const QByteArray &line);
+    // Every readable record in file order, duplicates included; a missing file gives none.
     static std::vector<MeetingSegmentRecord> load(const QString &path);
     // The 90th-percentile level of 30 ms frames in dBFS; none below 480 samples.
     static std::optional<float> measureLevelP90(const std::vector<float> &samples);

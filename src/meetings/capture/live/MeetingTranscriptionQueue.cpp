@@ -4,6 +4,7 @@
 #include "core/BackgroundPool.h"
 #include "core/Logging.h"
 #include "meetings/capture/CaptureLogging.h"
+#include "meetings/capture/live/MeetingSegmentLog.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,12 +17,8 @@
 
 #include <algorithm>
 #include <iterator>
-#include <cerrno>
 #include <deque>
 #include <map>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace qh {
 
@@ -74,14 +71,8 @@ struct MeetingTranscriptionQueue::State {
     bool closed = false;
     Waiters idleWaiters;
     Priority priority = Priority::Utility;
-    int fd = -1;
+    std::unique_ptr<MeetingSegmentLog> log;
     int64_t transcribedWords = 0;
-
-    ~State()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
 
     bool idle() const { return !runningFlag && (closed || (inputEnded && queue.empty())); }
 
@@ -114,36 +105,15 @@ struct MeetingTranscriptionQueue::State {
             transcribedWords += wordCount(record.text);
         records.insert(record.key, record);
 
-        if (fd < 0) {
-            const QByteArray path = QFile::encodeName(QDir(folder).filePath(MeetingSegmentRecord::fileName));
-            int opened;
-            do {
-                opened = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-            } while (opened < 0 && errno == EINTR);
-            if (opened < 0) {
-                qCCritical(lcMeetingTranscription).noquote() << LogEvent("segments.ndjson not written").add("error", QString::fromLocal8Bit(strerror(errno)));
-                return;
-            }
-            fd = opened;
-        }
         auto line = record.encodeLine();
         if (!line) {
             qCCritical(lcMeetingTranscription).noquote() << LogEvent("segments.ndjson not written").add("error", line.error().detail);
             return;
         }
-        qsizetype done = 0;
-        while (done < line->size()) {
-            const ssize_t n = ::write(fd, line->constData() + done, size_t(line->size() - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                qCCritical(lcMeetingTranscription).noquote() << LogEvent("segments.ndjson not written").add("error", QString::fromLocal8Bit(strerror(errno)));
-                ::close(fd);
-                fd = -1;
-                return;
-            }
-            done += n;
-        }
+        if (!log)
+            log = std::make_unique<MeetingSegmentLog>(QDir(folder).filePath(MeetingSegmentRecord::fileName));
+        if (Status written = log->append(*line); !written)
+            qCCritical(lcMeetingTranscription).noquote() << LogEvent("segments.ndjson not written").add("error", written.error().detail);
     }
 
     static void startWorkerIfNeeded(const std::shared_ptr<State> &s)
@@ -490,10 +460,8 @@ QCoro::Task<void> MeetingTranscriptionQueue::close()
         s->workerDone.push_back(waiter);
         co_await waiter->future();
     }
-    if (s->fd >= 0) {
-        ::close(s->fd);
-        s->fd = -1;
-    }
+    if (s->log)
+        s->log->close();
     s->resumeIdleWaitersIfIdle();
 }
 
