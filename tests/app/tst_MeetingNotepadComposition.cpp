@@ -171,15 +171,16 @@ private Q_SLOTS:
         QVERIFY(record);
         QCOMPARE(record->calendarEventID, std::optional<QString>(QStringLiteral("review-1")));
         QCOMPARE(record->calendarAttendeeCount, std::optional<qint64>(2));
-        // Without an AI service no notes are on their way, and the notepad says so.
+        // Without an AI model here the notes wait for one, and the notepad says so.
         MeetingNotepadContainer *container = m_services->meetingsWiring()->notepadFeature()->container();
         if (!container) {
             panel()->show(false);
             container = m_services->meetingsWiring()->notepadFeature()->container();
         }
         QVERIFY(container);
-        QVERIFY(!container->statusNow().notesExpected);
-        QCOMPARE(container->view()->composer()->noticeText(), QStringLiteral("The meeting ended. Its transcript is on its way."));
+        QVERIFY(container->statusNow().notesExpected);
+        QCOMPARE(container->view()->composer()->noticeText(),
+                 QStringLiteral("The meeting ended. Its notes are written once AI can be used here."));
     }
 
     // "Take Notes" in the join button's menu ("More ways to join") takes notes of that event,

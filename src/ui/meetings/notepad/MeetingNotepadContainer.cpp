@@ -181,6 +181,9 @@ MeetingNotepadContainer::MeetingNotepadContainer(Services services, QWidget *par
         connect(m_s.preferences, &MeetingPreferences::changed, this, &MeetingNotepadContainer::refresh);
     if (m_s.setup)
         connect(m_s.setup, &MeetingsSetup::calendarChanged, this, &MeetingNotepadContainer::refresh);
+    // The ended notice follows the meeting's record: its transcript and notes as they land.
+    if (m_s.library)
+        connect(m_s.library, &MeetingsLibrary::entriesChanged, this, &MeetingNotepadContainer::refresh);
     refresh();
     tick();
 }
@@ -189,9 +192,12 @@ MeetingNotepadContainer::~MeetingNotepadContainer() = default;
 
 MeetingNotepadStatus MeetingNotepadContainer::statusNow() const
 {
-    // Notes are on their way only while AI notes are on and the AI service can be reached.
-    const bool notes = m_s.preferences && m_s.preferences->notesWithAI() && aiUnavailable().isEmpty();
-    return MeetingNotepadStatus::at(MeetingNotepadStatus::inputsOf(m_s.coordinator, m_s.notepad, notes), m_s.clock.wallNow());
+    // With AI notes on, notes are on their way until the meeting's record says otherwise; AI that
+    // can't be used yet only makes them wait.
+    const bool notes = m_s.preferences && m_s.preferences->notesWithAI();
+    return MeetingNotepadStatus::at(
+        MeetingNotepadStatus::inputsOf(m_s.coordinator, m_s.notepad, notes, m_s.library, aiUnavailable().isEmpty()),
+        m_s.clock.wallNow());
 }
 
 std::pair<float, float> MeetingNotepadContainer::liveLevels() const

@@ -70,7 +70,7 @@ public:
         std::function<std::optional<qint32>(const QString &applicationID)> runningProcess;
         std::function<void()> openAccessibilitySettings;
         // Why the AI service can't be reached here (the availability answer's reason); empty
-        // while it can. Unset: reachable. Out of reach, no notes are on their way.
+        // while it can. Unset: reachable. Out of reach, the notes on their way wait for it.
         std::function<QString()> aiUnavailable;
         AppDefaults *defaults = nullptr; // "Quillhaven.Appearance" and "Quillhaven.PointerCursor"
     };
@@ -91,6 +91,8 @@ public:
     double bannerOpacity() const;
     void showMessage(const QString &text);
     void splitScreen();
+    // Reads every input again: what has no signal here (whether the AI can be used) changed.
+    void refresh();
 
     static QString noCallWindowMessage();
     static QString notTrustedMessage();
@@ -103,7 +105,6 @@ protected:
 
 private:
     void tick();
-    void refresh();
     void loadContext();
     static QCoro::Task<Result<MeetingRecord>> readRecord(MeetingStore &store, QUuid id);
     static QCoro::Task<void> loadRecap(QPointer<MeetingNotepadContainer> self, quint64 generation, QUuid id,

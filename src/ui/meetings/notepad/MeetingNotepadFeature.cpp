@@ -54,6 +54,12 @@ MeetingNotepadFeature::MeetingNotepadFeature(MeetingFeature &feature, AppDefault
         });
     }
 
+    // The ended notice says whether the notes wait for the AI.
+    connect(&feature, &MeetingFeature::aiAvailabilityChanged, this, [this] {
+        if (m_container)
+            m_container->refresh();
+    });
+
     MeetingCoordinator *coordinator = feature.coordinator();
     connect(coordinator, &MeetingCoordinator::snapshotChanged, this, &MeetingNotepadFeature::follow);
     connect(coordinator, &MeetingCoordinator::stateChanged, this, &MeetingNotepadFeature::follow);

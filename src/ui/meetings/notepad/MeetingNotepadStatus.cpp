@@ -11,16 +11,43 @@
 
 namespace qh {
 
+namespace {
+
+MeetingNotepadStatus::Outcome outcomeOf(std::optional<MeetingPhase> phase, std::optional<MeetingNotesState> notes)
+{
+    using Outcome = MeetingNotepadStatus::Outcome;
+    if (notes == MeetingNotesState::Ready)
+        return Outcome::NotesReady;
+    if (phase == MeetingPhase::ProcessingFailed)
+        return Outcome::TranscriptFailed;
+    if (phase != MeetingPhase::Ready)
+        return Outcome::OnItsWay;
+    if (notes == MeetingNotesState::NotRequested)
+        return Outcome::TranscriptReady;
+    if (notes == MeetingNotesState::Failed)
+        return Outcome::NotesFailed;
+    return Outcome::OnItsWay;
+}
+
+} // namespace
+
 MeetingNotepadStatus MeetingNotepadStatus::at(const Inputs &inputs, const QDateTime &date)
 {
     MeetingNotepadStatus status;
     status.notesExpected = inputs.notesWithAI;
+    status.notesWaitForAI = inputs.notesWithAI && !inputs.aiUsable;
     const bool live = inputs.snapshot && inputs.notepadMeeting && inputs.snapshot->id == *inputs.notepadMeeting
                       && (inputs.state == MeetingCoordinator::State::Recording || inputs.state == MeetingCoordinator::State::Paused);
     if (!live) {
         status.phase = Phase::Finished;
         status.recordedSeconds = inputs.notepadFinalSeconds;
         status.title = inputs.notepadTitle;
+        // The record, not the setting, tells once the meeting is processed: a meeting too short
+        // for notes expects none, and written notes are no longer on their way.
+        status.outcome = outcomeOf(inputs.meetingPhase, inputs.meetingNotes);
+        if (status.outcome == Outcome::TranscriptReady)
+            status.notesExpected = false;
+        status.notesWaitForAI = status.notesWaitForAI && status.outcome == Outcome::OnItsWay;
         return status;
     }
     const auto &snapshot = *inputs.snapshot;
@@ -35,7 +62,7 @@ MeetingNotepadStatus MeetingNotepadStatus::at(const Inputs &inputs, const QDateT
 }
 
 MeetingNotepadStatus::Inputs MeetingNotepadStatus::inputsOf(const MeetingCoordinator &coordinator, const MeetingNotepad &notepad,
-                                                            bool notesWithAI)
+                                                            bool notesWithAI, const MeetingsLibrary *library, bool aiUsable)
 {
     Inputs inputs;
     inputs.snapshot = coordinator.snapshot();
@@ -45,6 +72,16 @@ MeetingNotepadStatus::Inputs MeetingNotepadStatus::inputsOf(const MeetingCoordin
     inputs.notepadTitle = notepad.title();
     inputs.notepadFinalSeconds = notepad.finalSeconds();
     inputs.notesWithAI = notesWithAI;
+    inputs.aiUsable = aiUsable;
+    if (library && notepad.meetingID()) {
+        for (const MeetingStore::IndexEntry &entry : library->entries()) {
+            if (entry.id != *notepad.meetingID())
+                continue;
+            inputs.meetingPhase = entry.phase;
+            inputs.meetingNotes = entry.notes;
+            break;
+        }
+    }
     return inputs;
 }
 

@@ -19,6 +19,14 @@ class MeetingNotepad;
 // levels come through the notepad's level reader. Plain value.
 struct MeetingNotepadStatus {
     enum class Phase { Recording, Paused, Finished };
+    // How far a finished meeting got, as its stored record says.
+    enum class Outcome {
+        OnItsWay,         // still being processed, or its notes still being written
+        TranscriptReady,  // processed without notes: AI notes off, or too little said
+        NotesReady,
+        NotesFailed,
+        TranscriptFailed,
+    };
     static constexpr float kSilence = -160.0F;
 
     Phase phase = Phase::Finished;
@@ -28,6 +36,9 @@ struct MeetingNotepadStatus {
     float systemLevel = kSilence;
     bool hearsOthers = true;
     bool notesExpected = false;
+    Outcome outcome = Outcome::OnItsWay;
+    // The expected notes wait for AI that can't be used here yet.
+    bool notesWaitForAI = false;
 
     bool operator==(const MeetingNotepadStatus &) const = default;
 
@@ -41,10 +52,15 @@ struct MeetingNotepadStatus {
         std::optional<QString> notepadTitle;
         double notepadFinalSeconds = 0;
         bool notesWithAI = false;
+        // The notepad's meeting as the library lists it; none before it is listed.
+        std::optional<MeetingPhase> meetingPhase;
+        std::optional<MeetingNotesState> meetingNotes;
+        bool aiUsable = true;
     };
     // Live only while the coordinator records or pauses the notepad's own meeting.
     static MeetingNotepadStatus at(const Inputs &inputs, const QDateTime &date);
-    static Inputs inputsOf(const MeetingCoordinator &coordinator, const MeetingNotepad &notepad, bool notesWithAI);
+    static Inputs inputsOf(const MeetingCoordinator &coordinator, const MeetingNotepad &notepad, bool notesWithAI,
+                           const MeetingsLibrary *library = nullptr, bool aiUsable = true);
 };
 
 // Every notepad control acts through one of these; the host decides what each does.

@@ -258,6 +258,16 @@ bool NotepadComposer::hasTurns() const { return m_ask && !m_ask->turns().empty()
 
 QString NotepadComposer::noticeText() const
 {
+    using Outcome = MeetingNotepadStatus::Outcome;
+    switch (m_status.outcome) {
+    case Outcome::NotesReady: return tr("The meeting ended. Your notes are ready.");
+    case Outcome::TranscriptReady: return tr("The meeting ended. Its transcript is ready.");
+    case Outcome::NotesFailed: return tr("The meeting ended. Its notes couldn\u2019t be written.");
+    case Outcome::TranscriptFailed: return tr("The meeting ended. Its transcript couldn\u2019t be finished.");
+    case Outcome::OnItsWay: break;
+    }
+    if (m_status.notesWaitForAI)
+        return tr("The meeting ended. Its notes are written once AI can be used here.");
     return m_status.notesExpected ? tr("The meeting ended. Your notes are on their way.")
                                   : tr("The meeting ended. Its transcript is on its way.");
 }

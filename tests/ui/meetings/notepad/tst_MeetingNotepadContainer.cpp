@@ -5,6 +5,8 @@
 #include "core/AppDefaults.h"
 #include "meetings/coordinator/MeetingCoordinator.h"
 #include "meetings/feature/MeetingPreferences.h"
+#include "meetings/library/MeetingPeopleStore.h"
+#include "meetings/library/MeetingsLibrary.h"
 #include "meetings/notes/MeetingNotepad.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/overlays/QHMenuItem.h"
@@ -171,22 +173,52 @@ private Q_SLOTS:
         QVERIFY(hands() > 0);
     }
 
-    // With AI notes on, notes are on their way only while the AI service can be reached: without
-    // one the notepad does not promise them.
-    void notesExpectedOnlyWithTheAiService()
+    // With AI notes on, the ended notice follows the meeting's record: notes on their way while
+    // it is processed (waiting, and saying so, while the AI can't be used yet), none promised
+    // once too little was said for them, ready once written.
+    void endedNoticeFollowsTheMeeting()
     {
         QTemporaryDir dir;
         AppDefaults defaults(dir.filePath(QStringLiteral("prefs.conf")), QStringLiteral("Tests"));
         MeetingPreferences preferences(defaults);
         preferences.setNotesWithAI(true);
-        QString unavailable = QStringLiteral("This copy of Quillhaven has no AI service set up.");
+        MeetingPeopleStore people(m_fixture->root() + QStringLiteral("/people.json"));
+        MeetingsLibrary library(*m_fixture->store, people, m_fixture->clock);
+        QString unavailable = QStringLiteral("The AI model is downloading; AI features work once it is here.");
         MeetingNotepadContainer::Services s{*m_pad, *m_coordinator, *m_panel, m_fixture->clock, m_clipboard};
         s.preferences = &preferences;
+        s.library = &library;
         s.aiUnavailable = [&unavailable] { return unavailable; };
         MeetingNotepadContainer container(std::move(s));
-        QVERIFY(!container.statusNow().notesExpected);
-        unavailable.clear();
+        const QUuid id = m_fixture->create();
+        m_pad->start(id, QDateTime::currentDateTimeUtc(), std::nullopt);
+        QCoro::waitFor(m_pad->finish(60));
+        const auto recordAs = [&](MeetingPhase phase, MeetingNotesState notes) {
+            QVERIFY(m_fixture->call([&](MeetingStore &st) {
+                auto record = st.record(id);
+                if (!record)
+                    return false;
+                record->phase = phase;
+                record->notes = notes;
+                return bool(st.writeRecord(id, *record));
+            }));
+            QCoro::waitFor(library.refresh());
+        };
+        const auto notice = [&] { return container.view()->composer()->noticeText(); };
+
+        recordAs(MeetingPhase::Processing, MeetingNotesState::Pending);
         QVERIFY(container.statusNow().notesExpected);
+        QCOMPARE(notice(), QStringLiteral("The meeting ended. Its notes are written once AI can be used here."));
+        unavailable.clear();
+        container.refresh();
+        QCOMPARE(notice(), QStringLiteral("The meeting ended. Your notes are on their way."));
+        recordAs(MeetingPhase::Ready, MeetingNotesState::NotRequested);
+        QVERIFY(!container.statusNow().notesExpected);
+        QCOMPARE(notice(), QStringLiteral("The meeting ended. Its transcript is ready."));
+        recordAs(MeetingPhase::Ready, MeetingNotesState::Ready);
+        QCOMPARE(notice(), QStringLiteral("The meeting ended. Your notes are ready."));
+        preferences.setNotesWithAI(false);
+        QCOMPARE(notice(), QStringLiteral("The meeting ended. Your notes are ready."));
     }
 
     // The elapsed time's second tick runs only while a recording's notepad is shown: a notepad

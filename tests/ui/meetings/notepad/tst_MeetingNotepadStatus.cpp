@@ -29,6 +29,8 @@ MeetingNotepadStatus::Inputs live(State state, std::optional<QDateTime> since)
 } // namespace
 
 Q_DECLARE_METATYPE(MeetingNotepadStatus::Inputs)
+Q_DECLARE_METATYPE(std::optional<qh::MeetingPhase>)
+Q_DECLARE_METATYPE(std::optional<qh::MeetingNotesState>)
 
 class tst_MeetingNotepadStatus : public QObject {
     Q_OBJECT
@@ -74,6 +76,48 @@ private Q_SLOTS:
         QCOMPARE(status.microphoneLevel, MeetingNotepadStatus::kSilence);
         QCOMPARE(status.systemLevel, MeetingNotepadStatus::kSilence);
         QVERIFY(status.notesExpected);
+    }
+
+    // Once the meeting ended its record tells how far it got: notes no longer promised when
+    // too little was said for them, and no longer on their way once written.
+    void outcomeOfTheRecord_data()
+    {
+        using N = MeetingNotesState;
+        using O = MeetingNotepadStatus::Outcome;
+        QTest::addColumn<std::optional<MeetingPhase>>("phase");
+        QTest::addColumn<std::optional<MeetingNotesState>>("notes");
+        QTest::addColumn<bool>("aiUsable");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<bool>("expected");
+        QTest::addColumn<bool>("waitsForAI");
+        const std::optional<MeetingPhase> ready = MeetingPhase::Ready, processing = MeetingPhase::Processing;
+        QTest::newRow("not listed yet") << std::optional<MeetingPhase>() << std::optional<N>() << true << int(O::OnItsWay) << true << false;
+        QTest::newRow("processed") << processing << std::optional(N::Pending) << true << int(O::OnItsWay) << true << false;
+        QTest::newRow("processed, AI not usable") << processing << std::optional(N::Pending) << false << int(O::OnItsWay) << true << true;
+        QTest::newRow("waiting for a connection") << ready << std::optional(N::WaitingForConnection) << true << int(O::OnItsWay) << true
+                                                  << false;
+        QTest::newRow("too little said") << ready << std::optional(N::NotRequested) << false << int(O::TranscriptReady) << false << false;
+        QTest::newRow("notes written") << ready << std::optional(N::Ready) << false << int(O::NotesReady) << true << false;
+        QTest::newRow("notes failed") << ready << std::optional(N::Failed) << true << int(O::NotesFailed) << true << false;
+        QTest::newRow("transcript failed") << std::optional(MeetingPhase::ProcessingFailed) << std::optional(N::Pending) << true
+                                           << int(O::TranscriptFailed) << true << false;
+    }
+    void outcomeOfTheRecord()
+    {
+        QFETCH(std::optional<MeetingPhase>, phase);
+        QFETCH(std::optional<MeetingNotesState>, notes);
+        QFETCH(bool, aiUsable);
+        auto in = live(State::Idle, std::nullopt);
+        in.meetingPhase = phase;
+        in.meetingNotes = notes;
+        in.aiUsable = aiUsable;
+        const auto status = MeetingNotepadStatus::at(in, kTick);
+        QTEST(int(status.outcome), "outcome");
+        QTEST(status.notesExpected, "expected");
+        QTEST(status.notesWaitForAI, "waitsForAI");
+        // While the meeting is recorded none of it counts.
+        in.state = State::Recording;
+        QCOMPARE(MeetingNotepadStatus::at(in, kTick).outcome, MeetingNotepadStatus::Outcome::OnItsWay);
     }
 
     void hearsOthersOnlyWhileLive()

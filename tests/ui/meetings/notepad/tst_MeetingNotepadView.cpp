@@ -202,17 +202,31 @@ private Q_SLOTS:
 
     void composerNotice_data()
     {
+        using O = MeetingNotepadStatus::Outcome;
         QTest::addColumn<bool>("notes");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<bool>("waitsForAI");
         QTest::addColumn<QString>("text");
-        QTest::newRow("notes expected") << true << "The meeting ended. Your notes are on their way.";
-        QTest::newRow("transcript only") << false << "The meeting ended. Its transcript is on its way.";
+        QTest::newRow("notes expected") << true << int(O::OnItsWay) << false << "The meeting ended. Your notes are on their way.";
+        QTest::newRow("transcript only") << false << int(O::OnItsWay) << false << "The meeting ended. Its transcript is on its way.";
+        QTest::newRow("notes wait for AI") << true << int(O::OnItsWay) << true
+                                           << "The meeting ended. Its notes are written once AI can be used here.";
+        QTest::newRow("too little said") << false << int(O::TranscriptReady) << false << "The meeting ended. Its transcript is ready.";
+        QTest::newRow("notes written") << true << int(O::NotesReady) << false << "The meeting ended. Your notes are ready.";
+        QTest::newRow("notes failed") << true << int(O::NotesFailed) << false << "The meeting ended. Its notes couldn’t be written.";
+        QTest::newRow("transcript failed") << true << int(O::TranscriptFailed) << false
+                                           << "The meeting ended. Its transcript couldn’t be finished.";
     }
     void composerNotice()
     {
         QFETCH(bool, notes);
+        QFETCH(int, outcome);
+        QFETCH(bool, waitsForAI);
         QFETCH(QString, text);
         auto s = status(Phase::Finished);
         s.notesExpected = notes;
+        s.outcome = MeetingNotepadStatus::Outcome(outcome);
+        s.notesWaitForAI = waitsForAI;
         m_view->setStatus(s);
         QCOMPARE(m_view->composer()->noticeText(), text);
         m_view->composer()->openButton()->click();
