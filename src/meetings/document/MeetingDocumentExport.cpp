@@ -2,6 +2,7 @@
 
 #include "meetings/document/MeetingDocument.h"
 
+#include "core/IcuFormat.h"
 #include "meetings/library/MeetingDigestBuilder.h"
 #include "meetings/notes/MeetingNotesRequestBody.h"
 #include "meetings/store/MeetingStore.h"
@@ -134,9 +135,11 @@ std::vector<std::pair<QUuid, QString>> contactNamePairs(const QSet<QUuid> &conta
 
 QString meetingDateLine(const MeetingRecord &record)
 {
+    // The list's own patterns, hours and minutes: a locale's short time format may carry the
+    // seconds (the C locale's does).
     const QLocale locale;
-    const QDateTime start = record.startedAt.toLocalTime();
-    QStringList parts{locale.toString(start.time(), QLocale::ShortFormat)};
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    QStringList parts{intl::formatSkeleton(record.startedAt, QStringLiteral("jm"), locale, zone)};
     if (record.durationSeconds >= 60) {
         const qint64 minutes = qint64(record.durationSeconds) / 60;
         QStringList units;
@@ -149,7 +152,8 @@ QString meetingDateLine(const MeetingRecord &record)
     const auto app = MeetingStore::IndexEntry::fromRecord(record).appDisplayName();
     if (app && !app->isEmpty())
         parts << *app;
-    return locale.toString(start.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ") + parts.join(QStringLiteral(" · "));
+    return intl::formatSkeleton(record.startedAt, QStringLiteral("yMMMd"), locale, zone) + QStringLiteral(", ")
+         + parts.join(QStringLiteral(" · "));
 }
 
 } // namespace qh

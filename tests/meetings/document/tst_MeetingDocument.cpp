@@ -4,6 +4,7 @@
 
 #include <QSignalSpy>
 #include <QSemaphore>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <qcoro/qcorotask.h>
@@ -649,6 +650,20 @@ private Q_SLOTS:
         QCOMPARE(sources.userName, QStringLiteral("Ada")); // nobody spoke as the user
         QCOMPARE(sources.meetings[0].title, QStringLiteral("Weekly"));
         QVERIFY(!sources.coverage);
+    }
+
+    // The copy's date line reads as the meetings list does, in hours and minutes, also under a
+    // locale whose short time carries the seconds (the C locale of containers and minimal installs).
+    void dateLineHasNoSeconds()
+    {
+        const QLocale before;
+        QLocale::setDefault(QLocale::c());
+        MeetingRecord record;
+        record.startedAt = QDateTime(QDate(2026, 1, 5), QTime(12, 30, 27), QTimeZone::utc());
+        record.durationSeconds = 2700;
+        const QString line = meetingDateLine(record);
+        QLocale::setDefault(before);
+        QVERIFY2(QRegularExpression(QStringLiteral("^Jan 5, 2026, \\d{1,2}:\\d{2} · 45 min$")).match(line).hasMatch(), qPrintable(line));
     }
 
     void firstNames_data()
