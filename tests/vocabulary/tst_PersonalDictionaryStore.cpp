@@ -207,6 +207,26 @@ private Q_SLOTS:
         QVERIFY(fresh->wordReplacements().empty());
     }
 
+    // The name a password entry gives is a person's only when it is more than the login name
+    // again, as many systems fill it ("root"): copies and greetings then say "You".
+    void fullNameOfThePasswordEntry_data()
+    {
+        QTest::addColumn<QString>("gecos");
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("a name and its extras") << "Ada Lovelace,Room 4,," << "ada" << "Ada Lovelace";
+        QTest::newRow("the login name again") << "root" << "root" << "";
+        QTest::newRow("the login name, extras after") << "quill,,," << "quill" << "";
+        QTest::newRow("a name like the login, but capitalised") << "Ada" << "ada" << "Ada";
+        QTest::newRow("empty") << "" << "ada" << "";
+    }
+    void fullNameOfThePasswordEntry()
+    {
+        QFETCH(QString, gecos);
+        QFETCH(QString, login);
+        QTEST(fullUserName(gecos, login), "name");
+    }
+
     void loadStates()
     {
         {

@@ -88,13 +88,20 @@ private:
 
 } // namespace
 
+QString fullUserName(const QString &gecos, const QString &login)
+{
+    // The GECOS field holds the full name first, then comma-separated extras. Many systems fill
+    // it with the login name ("root"), which names the account, not the person.
+    const QString name = gecos.section(QLatin1Char(','), 0, 0).trimmed();
+    return name == login ? QString() : name;
+}
+
 QString systemFullUserName()
 {
     const passwd *entry = getpwuid(getuid());
     if (!entry || !entry->pw_gecos)
         return {};
-    // The GECOS field holds the full name first, then comma-separated extras.
-    return QString::fromLocal8Bit(entry->pw_gecos).section(QLatin1Char(','), 0, 0).trimmed();
+    return fullUserName(QString::fromLocal8Bit(entry->pw_gecos), entry->pw_name ? QString::fromLocal8Bit(entry->pw_name) : QString());
 }
 
 PersonalDictionaryStore::PersonalDictionaryStore(const QString &filePath, AppDefaults &defaults,

@@ -165,5 +165,7 @@ private:
 
 // The account's full name from the password database (empty when unknown).
 QString systemFullUserName();
+// The full name a password entry's GECOS field gives; empty when it only repeats the login name.
+QString fullUserName(const QString &gecos, const QString &login);
 
 } // namespace qh
