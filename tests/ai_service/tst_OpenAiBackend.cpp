@@ -10,6 +10,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <utility>
+#include <vector>
+
 using namespace qh;
 using qh::test::StandInAiService;
 using qh::test::StandInOpenAi;
@@ -80,6 +83,9 @@ class TestOpenAiBackend : public QObject {
 private:
     std::unique_ptr<StandInAiService> m_service;
     std::unique_ptr<StandInOpenAi> m_server;
+    // Servers of finished tests keep listening: what the back ends learnt of a server is kept
+    // per address for the process, and a port given again would hand one test another's.
+    std::vector<std::pair<std::unique_ptr<StandInOpenAi>, std::unique_ptr<StandInAiService>>> m_finished;
 
     OpenAiBackendConfig config() const
     {
@@ -113,8 +119,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        m_server.reset();
-        m_service.reset();
+        m_finished.emplace_back(std::move(m_server), std::move(m_service));
     }
 
     void answersStreamedAndWhole_data()
