@@ -58,13 +58,20 @@ std::optional<RawKey> waitForRawKey(Display *display, int xiOpcode, int type, in
 }
 
 // The slave keyboard the server attaches for XTest ("Virtual core XTEST keyboard").
+// The XTEST keyboard of the core keyboard, through which XTestFakeKeyEvent posts: a master
+// another test added (and did not remove, when it was ended) has an XTEST keyboard of its own.
 int xtestKeyboardId(Display *display)
 {
     int count = 0;
     XIDeviceInfo *devices = XIQueryDevice(display, XIAllDevices, &count);
+    int core = 0;
+    for (int i = 0; i < count; ++i) {
+        if (devices[i].use == XIMasterKeyboard && QByteArray(devices[i].name) == "Virtual core keyboard")
+            core = devices[i].deviceid;
+    }
     int id = 0;
     for (int i = 0; i < count; ++i) {
-        if (devices[i].use == XISlaveKeyboard && QByteArray(devices[i].name).contains("XTEST"))
+        if (devices[i].use == XISlaveKeyboard && devices[i].attachment == core && QByteArray(devices[i].name).contains("XTEST"))
             id = devices[i].deviceid;
     }
     XIFreeDeviceInfo(devices);
