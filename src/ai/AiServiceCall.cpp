@@ -249,7 +249,9 @@ QCoro::Task<Result<AiServiceCall::Answer, AiServiceFailure>> AiServiceCall::post
     if (!resolved) {
         if (post.unresolved)
             post.unresolved(resolved.error());
-        co_return post.unavailable;
+        AiServiceFailure unavailable = post.unavailable;
+        unavailable.cause = resolved.error().code;
+        co_return unavailable;
     }
     const QUrl url = endpoint(resolved->baseUrl, post.path);
     std::optional<QString> authorization = resolved->authorization;

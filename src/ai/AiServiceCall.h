@@ -103,7 +103,8 @@ public:
     };
 
     // The address and tokens `target` gives for each post (`path` below its address); a target
-    // that cannot give one fails the post with `unavailable`. A user-set address is a
+    // that cannot give one fails the post with `unavailable`, the target's error code as its
+    // cause. A user-set address is a
     // FixedAiServiceTarget.
     AiServiceCall(QNetworkAccessManager &session, Clock &clock, AiServiceTarget &target);
 

@@ -99,8 +99,9 @@ QCoro::Task<Result<AiServiceSupervisor::Endpoint>> AiServiceSupervisor::ensureRu
     }
     if (!self)
         co_return Error{QStringLiteral("ai_service_start"), translate("The AI service was stopped."), {}};
+    // The code says what failed of the start (the server refused the key, its certificate…).
     if (m_state != State::ready)
-        co_return Error{QStringLiteral("ai_service_start"),
+        co_return Error{m_failureCode.isEmpty() ? QStringLiteral("ai_service_start") : m_failureCode,
                         m_failureReason.isEmpty() ? translate("The AI service stopped.") : m_failureReason, {}};
     noteActivity();
     co_return Endpoint{m_baseUrl, QStringLiteral("Bearer ") + QString::fromLatin1(m_token)};

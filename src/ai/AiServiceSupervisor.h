@@ -82,7 +82,8 @@ public:
     qint64 processId() const;
 
     // Starts the service when it does not run and waits until it is ready. Fails with the reason
-    // of a failed start (code "ai_service_start" and a sentence for the user).
+    // of a failed start: its failureCode() ("ai_service_start" when none is known) and a
+    // sentence for the user.
     QCoro::Task<Result<Endpoint>> ensureRunning();
     // AiServiceTarget: the running service's address and token, started first when needed.
     QCoro::Task<Result<Resolved>> resolve() override;

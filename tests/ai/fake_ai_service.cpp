@@ -4,6 +4,7 @@
 //   {"kind":"fake","mode":"ok"}     answers "meetings/v1/notes" with a progress event and an error
 //   {"kind":"fake","mode":"stall"}  starts the notes stream and never ends it
 //   {"kind":"fake","mode":"fail"}   reports a failed start and exits 4
+//   {"kind":"fake","mode":"keyRefused"} reports a start the user's server refused the key of, exits 4
 //   {"kind":"fake","mode":"exit"}   exits 3 before it listens
 // It writes what it was started with (arguments and the token's length, never the token) to
 // the file the backend's "report" names.
@@ -92,6 +93,13 @@ int main(int argc, char **argv)
     }
     if (mode == QLatin1String("exit"))
         return 3;
+    if (mode == QLatin1String("keyRefused")) {
+        say({{QStringLiteral("event"), QStringLiteral("failed")},
+             {QStringLiteral("code"), QStringLiteral("backend-failed")},
+             {QStringLiteral("reason"), QStringLiteral("unauthorized")},
+             {QStringLiteral("message"), QStringLiteral("The server refused the key.")}});
+        return 4;
+    }
     if (mode == QLatin1String("fail")) {
         say({{QStringLiteral("event"), QStringLiteral("failed")},
              {QStringLiteral("code"), QStringLiteral("model-invalid")},

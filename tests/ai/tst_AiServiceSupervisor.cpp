@@ -135,6 +135,16 @@ private Q_SLOTS:
         const auto failed = awaitTask(refused.post(request, {}, {}));
         QVERIFY(!failed);
         QCOMPARE(failed.error().code, QStringLiteral("ask_unavailable"));
+
+        // A start the user's server refused the key of: what failed goes with the failure, for
+        // the log, under the same code.
+        AiServiceSupervisor keyRefused(fakeService(QStringLiteral("keyRefused")), m_clock);
+        AiServiceCall unauthorized(m_session, m_clock, keyRefused);
+        const auto refusedKey = awaitTask(unauthorized.post(request, {}, {}));
+        QVERIFY(!refusedKey);
+        QCOMPARE(refusedKey.error().code, QStringLiteral("ask_unavailable"));
+        QCOMPARE(refusedKey.error().cause, QStringLiteral("unauthorized"));
+        QCOMPARE(keyRefused.failureCode(), QStringLiteral("unauthorized"));
     }
 
     void aFailedStartSaysWhy_data()

@@ -15,6 +15,10 @@ struct AiServiceFailure {
     bool retryable = false;
     std::optional<double> retryAfter; // seconds
     std::optional<int> httpStatus;
+    // For the log only: what failed beneath the code, where the code stands for more than one
+    // cause ("unavailable" for a service that could not start: "unauthorized", the user's
+    // server refused the key). Never sent, never read from an answer.
+    QString cause;
 
     bool operator==(const AiServiceFailure &) const = default;
 

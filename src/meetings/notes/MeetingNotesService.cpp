@@ -1,6 +1,7 @@
 #include "meetings/notes/MeetingNotesService.h"
 
 #include "core/BackgroundPool.h"
+#include "core/Logging.h"
 #include "core/StoredJson.h"
 #include "meetings/notes/MeetingNotesDocument.h"
 #include "meetings/notes/MeetingSpeakerNames.h"
@@ -24,6 +25,18 @@ using meetingjson::Json;
 namespace {
 
 const QString kTranscriptFile = QStringLiteral("transcript.json");
+
+QString decisionName(MeetingNotesService::RetryDecision::Kind kind)
+{
+    using K = MeetingNotesService::RetryDecision::Kind;
+    switch (kind) {
+    case K::Retry: return QStringLiteral("retry");
+    case K::GiveUp: return QStringLiteral("give_up");
+    case K::WaitForConnection: return QStringLiteral("wait_for_connection");
+    case K::WaitForAI: return QStringLiteral("wait_for_ai");
+    }
+    return {};
+}
 
 bool isPlainCancellation(const AiServiceFailure &f)
 {
@@ -399,7 +412,7 @@ MeetingNotesService::RetryDecision MeetingNotesService::retryDecision(const AiSe
     return RetryDecision::giveUp();
 }
 
-QCoro::Task<void> MeetingNotesService::recordFailure(QUuid id, QString code, RetryDecision decision)
+QCoro::Task<void> MeetingNotesService::recordFailure(QUuid id, QString code, RetryDecision decision, QString cause)
 {
     QPointer<MeetingNotesService> self(this);
     if (!m_jobs.contains(id))
@@ -428,7 +441,11 @@ QCoro::Task<void> MeetingNotesService::recordFailure(QUuid id, QString code, Ret
         break;
     }
     m_jobs.insert(id, job);
-    qCWarning(lcMeetingNotes).noquote() << "Meeting notes failed:" << code;
+    LogEvent failed(QStringLiteral("meeting_notes_failed"));
+    failed.add(QStringLiteral("code"), code);
+    if (!cause.isEmpty())
+        failed.add(QStringLiteral("cause"), cause);
+    qCWarning(lcMeetingNotes).noquote() << failed.add(QStringLiteral("then"), decisionName(decision.kind));
     auto saving = saveJob(id, job);
     co_await std::move(saving);
     if (self && isCurrent(id, t)) {
@@ -474,10 +491,10 @@ QCoro::Task<void> MeetingNotesService::run(QUuid id, CancellationToken cancel)
                 self->finishRun(id);
         }
     } finish{self, id};
-    auto fail = [&](QString code, RetryDecision decision) -> QCoro::Task<void> {
+    auto fail = [&](QString code, RetryDecision decision, QString cause = {}) -> QCoro::Task<void> {
         if (!current())
             co_return;
-        auto recording = recordFailure(id, code, decision);
+        auto recording = recordFailure(id, code, decision, cause);
         co_await std::move(recording);
     };
 
@@ -629,19 +646,19 @@ QCoro::Task<void> MeetingNotesService::run(QUuid id, CancellationToken cancel)
         if (failure.code == QLatin1String("unsupported_contract") && m_contract == MeetingNotesRequestBody::Contract::M2) {
             qCInfo(lcMeetingNotes) << "The service doesn't take m2 notes; using m1";
             m_contract = MeetingNotesRequestBody::Contract::M1;
-            auto failing = fail(failure.code, RetryDecision::retry(0));
+            auto failing = fail(failure.code, RetryDecision::retry(0), failure.cause);
             co_await std::move(failing);
             co_return;
         }
         // The AI stopped taking requests meanwhile (its service could not start, its token went):
         // the job waits for it rather than spending its retries.
         if (!settings().available) {
-            auto failing = fail(failure.code, RetryDecision::waitForAI());
+            auto failing = fail(failure.code, RetryDecision::waitForAI(), failure.cause);
             co_await std::move(failing);
             co_return;
         }
         const bool online = !waitsForConnection(snapshot);
-        auto failing = fail(failure.code, retryDecision(failure, m_jobs.value(id).attempts, online));
+        auto failing = fail(failure.code, retryDecision(failure, m_jobs.value(id).attempts, online), failure.cause);
         co_await std::move(failing);
     };
     // A write or a retirement that did not happen is retried on the short backoff, so a store

@@ -135,7 +135,8 @@ private:
     // summary's unsaved edits failed it).
     QCoro::Task<bool> summaryAllowsWriting(QUuid id, Token t, CancellationToken cancel);
     void finishRun(const QUuid &id);
-    QCoro::Task<void> recordFailure(QUuid id, QString code, RetryDecision decision);
+    // `cause`: what failed beneath the code, for the log (AiServiceFailure::cause).
+    QCoro::Task<void> recordFailure(QUuid id, QString code, RetryDecision decision, QString cause = {});
     QCoro::Task<void> setNotesState(QUuid id, MeetingNotesState state);
     QCoro::Task<bool> saveJob(QUuid id, MeetingNotesJob job);
     QCoro::Task<void> removeJobFile(QUuid id);

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -589,6 +590,19 @@ private Q_SLOTS:
         QSignalSpy written(m_service.get(), &Service::notesWritten);
         advanceToNextAttempt();
         QCOMPARE(written.count(), 1);
+    }
+
+    // A failure is logged with its code and what failed beneath it: "unavailable" is a service
+    // that could not start, here because the user's server refused the key.
+    void aFailureIsLoggedWithWhatFailed()
+    {
+        AiServiceFailure unavailable{QStringLiteral("unavailable"), false, {}, {}};
+        unavailable.cause = QStringLiteral("unauthorized");
+        m_requester.failures = {unavailable};
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^meeting_notes_failed code=unavailable cause=unauthorized then=give_up$")));
+        QVERIFY(awaitRun(*m_service, [&] { m_service->enqueue(m_id); }));
+        QCOMPARE(m_service->activity().value(m_id).code, QStringLiteral("unavailable"));
     }
 
     // The words are counted in the transcript as the user left it.
