@@ -64,6 +64,8 @@ AiAvailability::AiAvailability(Sources sources, QObject *parent) : QObject(paren
                     && m_sources.localModels->current())
                     m_sources.localService->restart();
                 followLocalService();
+                if (!usesServer())
+                    Q_EMIT modelChanged();
             });
             connect(m_sources.localModels, &AiLocalModels::downloadChanged, this, &AiAvailability::followLocalService);
         }
@@ -74,6 +76,8 @@ AiAvailability::AiAvailability(Sources sources, QObject *parent) : QObject(paren
                 m_checkFailure.clear();
                 m_checkMessage.clear();
                 followLocalService();
+                // Another server or model, or the choice between it and this computer's.
+                Q_EMIT modelChanged();
             });
         }
         if (m_sources.certificates)

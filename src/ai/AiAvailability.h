@@ -112,6 +112,10 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // The model that answers may be another now: a model on this computer chosen, imported or
+    // removed, or the user's server or its model changed. Work that only another model can do
+    // (a meeting too long for the last one's window) may try again.
+    void modelChanged();
 
 private:
     QCoro::Task<void> check(quint64 generation);

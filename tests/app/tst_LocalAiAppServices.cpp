@@ -7,9 +7,14 @@
 #include "ai/EnhancementService.h"
 #include "ai/adapters/AiModelStoreInstaller.h"
 #include "app/AppServices.h"
+#include "app/MeetingsWiring.h"
 #include "app/SettingsWiring.h"
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
+#include "meetings/feature/MeetingFeature.h"
+#include "meetings/notes/MeetingNotesJob.h"
+#include "meetings/notes/MeetingNotesService.h"
+#include "meetings/store/MeetingStore.h"
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/main/settings/AIEnhancementSettingsPane.h"
 #include "ui/main/settings/DataPrivacySettingsPane.h"
@@ -17,6 +22,7 @@
 #include "ui/main/settings/SettingsPaneFactory.h"
 #include "shell/ShellServices.h"
 
+#include "../meetings/library/LibraryFixture.h"
 #include "AiSettingsTestSupport.h"
 #include "LocalHttpServer.h"
 
@@ -28,6 +34,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <qcoro/qcorotask.h>
 
 using namespace qh;
 
@@ -295,6 +303,55 @@ private Q_SLOTS:
                              QStringLiteral("org.quillhaven.Tests"));
         AiLocalModels relaunched(models->folder(), defaults, {}, &installer);
         QVERIFY(!relaunched.currentDownload());
+    }
+
+    // Notes given up because the model's window could not hold the meeting offer no Try Again:
+    // a model imported in the AI pane takes them up unasked.
+    void anotherModelTakesUpNotesTheLastCouldNotHold()
+    {
+        MeetingFeature *feature = m_services->meetingsWiring()->feature();
+        MeetingStore *store = feature->store();
+        MeetingRecord record = test::readyRecord(QStringLiteral("Too long for the model"), 800070000);
+        record.notes = MeetingNotesState::Failed;
+        MeetingNotesJob job = MeetingNotesJob::make(m_clock.wallNow());
+        job.manual = true;
+        job.attempts = 1;
+        job.lastErrorCode = QStringLiteral("context_too_small");
+        // Enough said to write notes of.
+        const auto lines = std::vector<std::pair<QString, QString>>{
+            {QStringLiteral("S0"), QStringLiteral("We agreed to ship the release on Friday and to ask design for icons.")},
+            {QStringLiteral("S1"), QStringLiteral("Then everyone can test it before the review next week, I think.")},
+            {QStringLiteral("S0"), QStringLiteral("Maria writes the release notes and Tom books the room for the review.")}};
+        QCoro::waitFor(store->run([&](MeetingStore &s) {
+            QDir().mkpath(s.meetingFolder(record.id));
+            (void)s.writeFile(record.toJson().value(), QStringLiteral("meeting.json"), record.id);
+            (void)s.writeFile(test::transcriptJson(lines), QStringLiteral("transcript.json"), record.id);
+            (void)s.writeFile(job.toJson(), MeetingNotesJob::fileName, record.id);
+            s.updateIndex(record.id, MeetingStore::IndexEntry::fromRecord(record));
+        }));
+        MeetingNotesService *notes = feature->notes();
+        QCoro::waitFor(notes->restoreJobs());
+        QCOMPARE(notes->activity().value(record.id).code, QStringLiteral("context_too_small"));
+        QVERIFY(notes->job(record.id)->manual);
+
+        QTemporaryDir source;
+        const QString model = source.filePath(QStringLiteral("wider-window.gguf"));
+        QFile file(model);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(ggufModel());
+        file.close();
+        QHDialogCenter dialogs;
+        SettingsWiring wiring(*m_services, nullptr, {});
+        AIEnhancementSettingsPane *ai = nullptr;
+        auto column = test::settingsPane(SettingsTab::AiEnhancement, wiring, dialogs, ai);
+        QVERIFY(ai);
+        QSignalSpy imported(ai, &AIEnhancementSettingsPane::importFinished);
+        ai->importModel(model);
+        QTRY_COMPARE(imported.count(), 1);
+        // Asked for again: on their way, or waiting for the service to take the new model.
+        QTRY_VERIFY(notes->job(record.id) && !notes->job(record.id)->manual);
+        QVERIFY(notes->activity().contains(record.id));
+        QVERIFY(notes->activity().value(record.id).code != QLatin1String("context_too_small"));
     }
 };
 

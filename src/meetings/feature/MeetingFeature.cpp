@@ -181,6 +181,9 @@ void MeetingFeature::buildNotes()
     // AI moved here or away, or became usable or not: a job parked for a connection or for the
     // AI may start now, or wait.
     connect(this, &MeetingFeature::aiAvailabilityChanged, m_notes, &MeetingNotesService::settingsChanged);
+    // Another model may hold a meeting the last one's window could not.
+    if (m_deps.aiAvailability)
+        connect(m_deps.aiAvailability, &AiAvailability::modelChanged, m_notes, [notes = m_notes] { (void)notes->modelChanged(); });
 }
 
 void MeetingFeature::buildProcessor()

@@ -329,6 +329,26 @@ QCoro::Task<void> MeetingNotesService::retry(QUuid id)
     }
 }
 
+QCoro::Task<void> MeetingNotesService::modelChanged()
+{
+    QPointer<MeetingNotesService> self(this);
+    QList<QUuid> tooSmall;
+    for (auto it = m_jobs.cbegin(); it != m_jobs.cend(); ++it) {
+        if (it->manual && it->lastErrorCode == QLatin1String("context_too_small"))
+            tooSmall << it.key();
+    }
+    for (const QUuid &id : tooSmall) {
+        if (!self)
+            co_return;
+        const auto job = m_jobs.constFind(id);
+        if (job == m_jobs.cend() || !job->manual)
+            continue;
+        qCInfo(lcMeetingNotes).noquote() << LogEvent(QStringLiteral("meeting_notes_again_for_model"));
+        auto retrying = retry(id);
+        co_await std::move(retrying);
+    }
+}
+
 QCoro::Task<void> MeetingNotesService::cancel(QUuid id)
 {
     QPointer<MeetingNotesService> self(this);

@@ -96,6 +96,9 @@ public:
     // Where the AI runs or whether it takes requests may have changed (Settings::needsConnection,
     // Settings::available): jobs parked for a connection or for the AI start now if they can.
     void settingsChanged() { scheduleNext(); }
+    // The AI may answer with another model now: notes given up because the last model's window
+    // could not hold the meeting ("context_too_small") are written again with it, unasked.
+    QCoro::Task<void> modelChanged();
 
     // Asked before a job is made, a retry accepted and notes written; false vetoes the step.
     std::function<QCoro::Task<bool>(QUuid)> beforeWriting;

@@ -592,6 +592,31 @@ private Q_SLOTS:
         QCOMPARE(written.count(), 1);
     }
 
+    // A meeting the model's window can't hold is given up, since trying again meets the same
+    // window; another model (one chosen here, the server or its model changed) writes its notes
+    // unasked. Notes given up for another reason wait for the user's Try Again.
+    void anotherModelWritesNotesTheLastCouldNotHold()
+    {
+        const QUuid refused = m_fixture->create(800000200);
+        writeTranscript(refused, kWords);
+        m_requester.failures = {AiServiceFailure{QStringLiteral("context_too_small"), false, {}, 200},
+                                AiServiceFailure{QStringLiteral("provider_unauthorized"), false, {}, 200}};
+        QVERIFY(awaitRun(*m_service, [&] { m_service->enqueue(m_id); }));
+        QVERIFY(awaitRun(*m_service, [&] { m_service->enqueue(refused); }));
+        for (const QUuid &id : {m_id, refused}) {
+            QVERIFY(m_service->job(id) && m_service->job(id)->manual);
+            QCOMPARE(notesState(id), MeetingNotesState::Failed);
+        }
+
+        QSignalSpy written(m_service.get(), &Service::notesWritten);
+        QVERIFY(awaitRun(*m_service, [&] { m_service->modelChanged(); }));
+        QCOMPARE(written.count(), 1);
+        QCOMPARE(written.first().first().toUuid(), m_id);
+        QCOMPARE(notesState(m_id), MeetingNotesState::Ready);
+        QVERIFY(m_service->job(refused) && m_service->job(refused)->manual);
+        QCOMPARE(m_requester.bodies.size(), 3);
+    }
+
     // A failure is logged with its code and what failed beneath it: "unavailable" is a service
     // that could not start, here because the user's server refused the key.
     void aFailureIsLoggedWithWhatFailed()

@@ -110,7 +110,8 @@ QString meetingNotesFailureReason(const QString &code, const QString &aiUnavaila
     if (code == QLatin1String("context_too_small"))
         return tr("The AI model’s context window can’t hold even part of this meeting, not even without your custom "
                   "instructions "
-                  "and vocabulary. A model with a larger window can write these notes.");
+                  "and vocabulary. A model with a larger window can write these notes: they are written again once AI "
+                  "uses another model.");
     if (code == QLatin1String("request_too_large"))
         return tr("This meeting is too long to send for notes.");
     if (code == QLatin1String("invalid_provider_output") || code == QLatin1String("invalid_response")
@@ -133,6 +134,11 @@ QString meetingNotesFailureReason(const QString &code, const QString &aiUnavaila
     if (code == QLatin1String("missing_transcript"))
         return tr("The meeting’s transcript couldn’t be read.");
     return QString();
+}
+
+bool meetingNotesFailureIsRetryable(const QString &code)
+{
+    return code != QLatin1String("context_too_small");
 }
 
 std::optional<MeetingNotesStatus> meetingNotesStatus(MeetingPhase phase, MeetingNotesState notes,

@@ -54,6 +54,9 @@ MeetingNoNotesText meetingNoNotesText(bool notesWithAI, const QString &aiUnavail
 // AI service's, or the notes service's own), or, for a failure to reach the service, why the
 // service is out of reach here (`aiUnavailable`). Empty when nothing is known of it.
 QString meetingNotesFailureReason(const QString &code, const QString &aiUnavailable);
+// Whether trying again could write the notes: not for a model whose window can't hold the
+// meeting, which only another model changes (the notes service tries again with it).
+bool meetingNotesFailureIsRetryable(const QString &code);
 
 // The row's label of what happens to the meeting after the call; nothing when there is no news.
 std::optional<MeetingNotesStatus> meetingNotesStatus(MeetingPhase phase, MeetingNotesState notes,

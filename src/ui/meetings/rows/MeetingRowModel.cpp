@@ -66,6 +66,7 @@ MeetingRowStatusInputs MeetingRowModel::statusInputs() const
     inputs.processingStep = m_entry.processingStep;
     inputs.live = m_services.liveState(m_entry.id);
     inputs.activity = m_services.activity(m_entry.id);
+    inputs.failureCode = m_services.failureCode ? m_services.failureCode(m_entry.id) : QString();
     inputs.canWriteNotes = m_services.canWriteNotes(m_entry.id);
     inputs.notesWithAI = m_services.notesWithAI();
     return inputs;

@@ -25,6 +25,7 @@ MeetingRowServices::MeetingRowServices(QObject *parent)
 {
     liveState = [](const QUuid &) { return std::optional<bool>(); };
     activity = [](const QUuid &) { return std::optional<MeetingNotesService::Activity::Kind>(); };
+    failureCode = [](const QUuid &) { return QString(); };
     canWriteNotes = [](const QUuid &) { return std::optional<bool>(); };
     notesWithAI = [] { return false; };
     tasks = [](const QUuid &) { return std::vector<library::TaskItem>(); };
@@ -56,6 +57,11 @@ MeetingRowServices::MeetingRowServices(MeetingFeature &feature, ToastCenter &toa
         if (found == notes->activity().constEnd())
             return std::nullopt;
         return found->kind;
+    };
+    failureCode = [notes](const QUuid &id) {
+        const auto found = notes->activity().constFind(id);
+        return found == notes->activity().constEnd() || found->kind != MeetingNotesService::Activity::Kind::Failed ? QString()
+                                                                                                                 : found->code;
     };
     canWriteNotes = [library](const QUuid &id) -> std::optional<bool> {
         const auto found = library->digests().constFind(id);

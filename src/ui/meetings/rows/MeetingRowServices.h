@@ -49,6 +49,8 @@ public:
     // Reads. `liveState`: none unless the coordinator holds this meeting, else whether paused.
     std::function<std::optional<bool>(const QUuid &)> liveState;
     std::function<std::optional<MeetingNotesService::Activity::Kind>(const QUuid &)> activity;
+    // The code of the notes service's failure for the meeting; empty unless it failed.
+    std::function<QString(const QUuid &)> failureCode;
     // None without a digest.
     std::function<std::optional<bool>(const QUuid &)> canWriteNotes;
     std::function<bool()> notesWithAI;

@@ -40,6 +40,8 @@ bool meetingRowOffersRetry(const MeetingRowStatusInputs &inputs)
     if (inputs.phase == MeetingPhase::ProcessingFailed)
         return true;
     const MeetingNotesState notes = shownNotes(inputs);
+    if (notes == MeetingNotesState::Failed && inputs.activity == MeetingNotesService::Activity::Kind::Failed)
+        return meetingNotesFailureIsRetryable(inputs.failureCode);
     return notes == MeetingNotesState::WaitingForConnection || notes == MeetingNotesState::Failed;
 }
 

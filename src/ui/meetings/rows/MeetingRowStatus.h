@@ -17,6 +17,7 @@ struct MeetingRowStatusInputs {
     std::optional<MeetingProcessingStep> processingStep;
     std::optional<bool> live; // none unless the coordinator records this meeting, else whether paused
     std::optional<MeetingNotesService::Activity::Kind> activity;
+    QString failureCode; // of a failed activity
     std::optional<bool> canWriteNotes; // none without a digest
     bool notesWithAI = false;
     bool operator==(const MeetingRowStatusInputs &) const = default;

@@ -110,9 +110,13 @@ QString MeetingProcessingStatus::subtitle() const
         return tx("Try again to finish the transcript.");
     if (isLive())
         return notesOn() ? tx("The notes are written when the meeting ends.") : tx("The transcript is ready when the meeting ends.");
-    if (notesFailed())
-        return retryScheduled() ? tx("Trying again shortly. The transcript is ready.")
-                                : tx("Try again, or read the transcript meanwhile.");
+    if (notesFailed()) {
+        if (retryScheduled())
+            return tx("Trying again shortly. The transcript is ready.");
+        // Trying again would meet the same failure: the reason says what would help.
+        return meetingNotesFailureIsRetryable(effectiveActivity()->code) ? tx("Try again, or read the transcript meanwhile.")
+                                                                          : tx("The transcript is ready.");
+    }
     if (waitingForConnection(effectiveActivity()))
         return tx("The transcript is ready. The notes are written as soon as this computer is online.");
     if (waitingForAI(effectiveActivity()))
@@ -187,7 +191,7 @@ std::optional<QString> MeetingProcessingStatus::stepCaption() const
 
 bool MeetingProcessingStatus::showsRetry() const
 {
-    return transcriptFailed() || (notesFailed() && !retryScheduled());
+    return transcriptFailed() || (notesFailed() && !retryScheduled() && meetingNotesFailureIsRetryable(effectiveActivity()->code));
 }
 
 bool MeetingProcessingStatus::showsWriteNotes() const
@@ -261,7 +265,7 @@ QString MeetingNotesRewriteStatusRules::message(const MeetingNotesService::Activ
 
 bool MeetingNotesRewriteStatusRules::showsRetry(const MeetingNotesService::Activity &activity)
 {
-    return activity.kind == Kind::Failed && !activity.retryAt;
+    return activity.kind == Kind::Failed && !activity.retryAt && meetingNotesFailureIsRetryable(activity.code);
 }
 
 } // namespace qh

@@ -63,6 +63,11 @@ private Q_SLOTS:
         failedActivity.activity = Activity::Failed;
         QTest::newRow("failed activity still retries") << failedActivity << Kind::Stalled << "The notes couldn’t be written"
                                                        << QStringList() << true;
+        // Only another model can hold the meeting: a retry would meet the same window.
+        auto tooSmall = failedActivity;
+        tooSmall.failureCode = QStringLiteral("context_too_small");
+        QTest::newRow("failed, the model's window too small")
+            << tooSmall << Kind::Stalled << "The notes couldn’t be written" << QStringList() << false;
         // Notes that never began: the list's record still says "pending", the service says why.
         auto parked = inputs(MeetingPhase::Ready, MeetingNotesState::Pending);
         parked.activity = Activity::WaitingForConnection;

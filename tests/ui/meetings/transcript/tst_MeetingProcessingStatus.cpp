@@ -46,6 +46,11 @@ std::optional<Activity> activity(const QString &code)
         a.kind = Activity::Kind::WaitingForAI;
     else if (code == QLatin1String("failed"))
         a.kind = Activity::Kind::Failed;
+    else if (code == QLatin1String("failedWindow")) {
+        // Given up: the model's context window can't hold the meeting.
+        a.kind = Activity::Kind::Failed;
+        a.code = QStringLiteral("context_too_small");
+    }
     else if (code == QLatin1String("failedRetry")) {
         a.kind = Activity::Kind::Failed;
         a.retryAt = QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC);
@@ -104,6 +109,10 @@ private Q_SLOTS:
                                             << "" << "" << "";
         QTest::newRow("record failed, no activity") << "ready//failed" << "" << true << false << "The notes couldn’t be written"
                                                     << "Try again, or read the transcript meanwhile." << "" << "" << "retry";
+        // Only another model can write them: no retry, and no asking for one.
+        QTest::newRow("failed, the model's window too small") << "ready//failed" << "failedWindow" << true << false
+                                                              << "The notes couldn’t be written" << "The transcript is ready."
+                                                              << "" << "" << "";
         QTest::newRow("failed, retry scheduled") << "ready//pending" << "failedRetry" << true << false
                                                  << "The notes couldn’t be written" << "Trying again shortly. The transcript is ready."
                                                  << "" << "" << "";
@@ -201,7 +210,8 @@ private Q_SLOTS:
                                             << ""
                                             << "The AI model’s context window can’t hold even part of this meeting, "
                                                "not even without your custom instructions and "
-                                               "vocabulary. A model with a larger window can write these notes.";
+                                               "vocabulary. A model with a larger window can write these notes: they "
+                                               "are written again once AI uses another model.";
         QTest::newRow("an answer that could not be used")
             << "failed"
             << "invalid_provider_output" << refused << "The AI’s answer couldn’t be used.";
@@ -225,7 +235,8 @@ private Q_SLOTS:
         status.aiUnavailable = aiUnavailable;
         QCOMPARE(status.title(), QStringLiteral("The notes couldn’t be written"));
         QVERIFY(status.subtitle() == QStringLiteral("Try again, or read the transcript meanwhile.")
-                || status.subtitle() == QStringLiteral("Trying again shortly. The transcript is ready."));
+                || status.subtitle() == QStringLiteral("Trying again shortly. The transcript is ready.")
+                || status.subtitle() == QStringLiteral("The transcript is ready."));
         QTEST(status.failureReason(), "reason");
         // Nothing to explain while the notes are still being written.
         status.activity = ::activity(QStringLiteral("generating"));
@@ -309,6 +320,8 @@ private Q_SLOTS:
                                   << false;
         QTest::newRow("failed") << "failed" << int(I::warning)
                                 << "The notes couldn’t be written again. These are the ones from before." << true;
+        QTest::newRow("failed, the model's window too small")
+            << "failedWindow" << int(I::warning) << "The notes couldn’t be written again. These are the ones from before." << false;
         QTest::newRow("offline") << "waiting" << int(I::offline) << "The notes are written again as soon as this computer is online."
                                  << false;
         QTest::newRow("waiting for AI") << "waitingForAI" << int(I::waiting)
