@@ -315,8 +315,9 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("no ask field on the Meetings page; the window shows:\n") + shown()));
         STEP(press(QStringLiteral("Ask"), "the ask field"));
         // The tiny model answers a mark or two: an answer that holds no word is asked for once
-        // more, then refused, and the turn says so; an answer with words shows with its citation.
-        const QString refused = QStringLiteral("The answer couldn\u2019t be written. Try again.");
+        // more, then refused, and the turn says so and why; an answer with words shows with its
+        // citation.
+        const QString refused = QStringLiteral("The answer couldn\u2019t be written. The AI\u2019s answer couldn\u2019t be used.");
         QVERIFY2(waitUntil([&] { return showsNamed([&](const QString &n) { return n == QLatin1String("Copy response") || n.contains(refused); }); },
                            kNotesBoundMs),
                  qPrintable(QStringLiteral("no answer; the window shows:\n") + shown().right(1500)));

@@ -1,5 +1,6 @@
 #include "scratchpad/notes/ScratchpadTransformsModel.h"
 
+#include "ai/AiFailureReason.h"
 #include "scratchpad/notes/ScratchpadLogging.h"
 #include "scratchpad/notes/ScratchpadMarkdown.h"
 #include "scratchpad/notes/ScratchpadPorts.h"
@@ -65,6 +66,10 @@ QString ScratchpadTransformsModel::message(const QString &code)
     // The service refused the model's rewrite: trying again would most likely meet the same.
     if (code == QLatin1String("invalid_provider_output"))
         return tr("The AI’s answer wasn’t usable, so your note was kept as it was.");
+    // Any other failure of the AI service says what went wrong: a refused certificate or key
+    // stays refused however often the user tries.
+    if (const QString reason = aiFailureReason(code); !reason.isEmpty())
+        return tr("Transform didn’t work.") + u' ' + reason;
     return tr("Transform didn’t work. Try again.");
 }
 

@@ -1,5 +1,6 @@
 #include "ui/meetings/kit/MeetingStatusTexts.h"
 
+#include "ai/AiFailureReason.h"
 #include "core/IcuFormat.h"
 
 #include <QCoreApplication>
@@ -95,18 +96,10 @@ MeetingNoNotesText meetingNoNotesText(bool notesWithAI, const QString &aiUnavail
 
 QString meetingNotesFailureReason(const QString &code, const QString &aiUnavailable)
 {
-    // Failures to reach the service at all: why it is out of reach says more than the code.
-    static const QStringList unreached{QStringLiteral("unavailable"),
-                                       QStringLiteral("network"),
-                                       QStringLiteral("provider_unavailable"),
-                                       QStringLiteral("service_unavailable"),
-                                       QStringLiteral("meetings_unavailable"),
-                                       QStringLiteral("unknown"),
-                                       QString()};
-    if (unreached.contains(code) && !aiUnavailable.isEmpty())
+    // An old failure the record keeps says nothing of its own: while the AI can't be used here,
+    // that is why.
+    if (code.isEmpty() || code == QLatin1String("unknown"))
         return aiUnavailable;
-    if (code == QLatin1String("provider_unauthorized"))
-        return tr("The AI server refused its key. Set the key again in Settings › AI Enhancement.");
     if (code == QLatin1String("context_too_small"))
         return tr("The AI model’s context window can’t hold even part of this meeting, not even without your custom "
                   "instructions "
@@ -114,26 +107,13 @@ QString meetingNotesFailureReason(const QString &code, const QString &aiUnavaila
                   "uses another model.");
     if (code == QLatin1String("request_too_large"))
         return tr("This meeting is too long to send for notes.");
-    if (code == QLatin1String("invalid_provider_output") || code == QLatin1String("invalid_response")
-        || code == QLatin1String("provider_incomplete"))
-        return tr("The AI’s answer couldn’t be used.");
-    if (code == QLatin1String("deadline_exceeded"))
-        return tr("The AI took too long to answer.");
-    if (code == QLatin1String("provider_rate_limited") || code == QLatin1String("rate_limited")
-        || code == QLatin1String("provider_overloaded"))
-        return tr("The AI service is busy.");
-    if (code == QLatin1String("network"))
-        return tr("The AI service couldn’t be reached.");
-    if (code == QLatin1String("unavailable") || code == QLatin1String("provider_unavailable")
-        || code == QLatin1String("service_unavailable") || code == QLatin1String("meetings_unavailable"))
-        return tr("The AI service isn’t available right now.");
     if (code == QLatin1String("save_failed"))
         return tr("The notes couldn’t be saved on this computer.");
     if (code == QLatin1String("summary_edits_unsaved"))
         return tr("Your unsaved changes to the summary were kept. Save them, then try again.");
     if (code == QLatin1String("missing_transcript"))
         return tr("The meeting’s transcript couldn’t be read.");
-    return QString();
+    return aiFailureReason(code, aiUnavailable);
 }
 
 bool meetingNotesFailureIsRetryable(const QString &code)

@@ -51,8 +51,9 @@ struct MeetingNoNotesText {
 MeetingNoNotesText meetingNoNotesText(bool notesWithAI, const QString &aiUnavailable, bool canWriteNotes);
 
 // Why the notes could not be written, in words the user can act on: the failure's code (the
-// AI service's, or the notes service's own), or, for a failure to reach the service, why the
-// service is out of reach here (`aiUnavailable`). Empty when nothing is known of it.
+// notes service's own, else any the AI clients give: aiFailureReason), or, for a failure to
+// reach or use the service, why it can't be used here (`aiUnavailable`). Empty only for an old
+// failure nothing is known of ("unknown") while the AI can be used.
 QString meetingNotesFailureReason(const QString &code, const QString &aiUnavailable);
 // Whether trying again could write the notes: not for a model whose window can't hold the
 // meeting, which only another model changes (the notes service tries again with it).

@@ -619,10 +619,10 @@ void MeetingPageView::syncRewriteStatus()
         return;
     }
     if (status) {
-        status->setActivity(*activity);
+        status->setActivity(*activity, m_model->aiUnavailable());
         return;
     }
-    status = new MeetingNotesRewriteStatus(*activity, m_rewriteSlot, m_model->clock());
+    status = new MeetingNotesRewriteStatus(*activity, m_rewriteSlot, m_model->clock(), m_model->aiUnavailable());
     connect(status, &MeetingNotesRewriteStatus::retryRequested, this,
             [this] { [[maybe_unused]] auto t = m_commands->retryNotes(); });
     m_rewriteSlot->layout()->addWidget(status);

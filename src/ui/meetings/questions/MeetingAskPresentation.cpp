@@ -2,6 +2,7 @@
 
 #include "ui/design/controls/QHCountText.h"
 
+#include "ai/AiFailureReason.h"
 #include "meetings/questions/MeetingAskSession.h"
 #include "ui/meetings/questions/MeetingAnswerMarkdown.h"
 
@@ -109,6 +110,12 @@ QString message(const QString &code)
         return text("This is too much to ask about at once.");
     if (code == QLatin1String("cancelled"))
         return text("Stopped.");
+    if (code == QLatin1String("ask_disabled"))
+        return text("Meeting AI is unavailable.");
+    // Any other failure of the AI service says what went wrong: a refused certificate or key
+    // stays refused however often the user tries.
+    if (const QString reason = aiFailureReason(code); !reason.isEmpty())
+        return text("The answer couldn’t be written.") + u' ' + reason;
     return text("The answer couldn’t be written. Try again.");
 }
 

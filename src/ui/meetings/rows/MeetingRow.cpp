@@ -60,6 +60,13 @@ public:
                 parts << MeetingRowModel::taskCountHelp(*count);
             return parts.join(QStringLiteral(", "));
         }
+        // Where the notes stalled, what the tail says and why.
+        if (t == QAccessible::Description) {
+            const MeetingRowStatus status = row()->model().status();
+            if (status.kind != MeetingRowStatus::Kind::Stalled)
+                return QString();
+            return status.reason.isEmpty() ? status.text : status.text + u' ' + status.reason;
+        }
         return QAccessibleWidget::text(t);
     }
     QAccessible::State state() const override
@@ -332,6 +339,7 @@ void MeetingRow::rebuildStatus()
         return;
     m_statusBuilt = true;
     m_shownStatus = status;
+    m_status->setToolTip(QString());
     while (QLayoutItem *item = m_statusLayout->takeAt(0)) {
         // The action pressed may be among them and still inside its click: it goes later.
         if (QWidget *old = item->widget()) {
@@ -371,6 +379,8 @@ void MeetingRow::rebuildStatus()
         break;
     case MeetingRowStatus::Kind::Stalled:
         label(MeetingRowStatus::separator() + status.text);
+        // The labels let the pointer through: the tail itself tells why, on hover.
+        m_status->setToolTip(status.reason);
         if (status.offersRetry) {
             label(QStringLiteral(" "));
             button(tr("Retry"), [this] { m_model->retry(); });

@@ -67,6 +67,7 @@ MeetingRowStatusInputs MeetingRowModel::statusInputs() const
     inputs.live = m_services.liveState(m_entry.id);
     inputs.activity = m_services.activity(m_entry.id);
     inputs.failureCode = m_services.failureCode ? m_services.failureCode(m_entry.id) : QString();
+    inputs.aiUnavailable = m_services.aiUnavailable ? m_services.aiUnavailable() : QString();
     inputs.canWriteNotes = m_services.canWriteNotes(m_entry.id);
     inputs.notesWithAI = m_services.notesWithAI();
     return inputs;

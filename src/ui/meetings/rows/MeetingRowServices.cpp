@@ -26,6 +26,7 @@ MeetingRowServices::MeetingRowServices(QObject *parent)
     liveState = [](const QUuid &) { return std::optional<bool>(); };
     activity = [](const QUuid &) { return std::optional<MeetingNotesService::Activity::Kind>(); };
     failureCode = [](const QUuid &) { return QString(); };
+    aiUnavailable = [] { return QString(); };
     canWriteNotes = [](const QUuid &) { return std::optional<bool>(); };
     notesWithAI = [] { return false; };
     tasks = [](const QUuid &) { return std::vector<library::TaskItem>(); };
@@ -63,6 +64,7 @@ MeetingRowServices::MeetingRowServices(MeetingFeature &feature, ToastCenter &toa
         return found == notes->activity().constEnd() || found->kind != MeetingNotesService::Activity::Kind::Failed ? QString()
                                                                                                                  : found->code;
     };
+    aiUnavailable = [owner] { return owner ? owner->aiUnavailableReason() : QString(); };
     canWriteNotes = [library](const QUuid &id) -> std::optional<bool> {
         const auto found = library->digests().constFind(id);
         if (found == library->digests().constEnd())
@@ -116,6 +118,7 @@ MeetingRowServices::MeetingRowServices(MeetingFeature &feature, ToastCenter &toa
     connect(coordinator, &MeetingCoordinator::snapshotChanged, this, &MeetingRowServices::changed);
     connect(notes, &MeetingNotesService::activityChanged, this, &MeetingRowServices::changed);
     connect(preferences, &MeetingPreferences::changed, this, &MeetingRowServices::changed);
+    connect(&feature, &MeetingFeature::aiAvailabilityChanged, this, &MeetingRowServices::changed);
 }
 
 } // namespace qh

@@ -51,6 +51,8 @@ public:
     std::function<std::optional<MeetingNotesService::Activity::Kind>(const QUuid &)> activity;
     // The code of the notes service's failure for the meeting; empty unless it failed.
     std::function<QString(const QUuid &)> failureCode;
+    // Why the AI can't be used here (the availability answer's reason); empty while it can.
+    std::function<QString()> aiUnavailable;
     // None without a digest.
     std::function<std::optional<bool>(const QUuid &)> canWriteNotes;
     std::function<bool()> notesWithAI;

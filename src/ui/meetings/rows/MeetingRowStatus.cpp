@@ -73,11 +73,18 @@ MeetingRowStatus meetingRowStatus(const MeetingRowStatusInputs &inputs)
         return {Kind::Progress, {}, phrases(), false};
     // Parked until the AI can be used: nothing is being written, and a retry would change nothing.
     if (inputs.activity == MeetingNotesService::Activity::Kind::WaitingForAI && inputs.phase == MeetingPhase::Ready)
-        return {Kind::Stalled, tr("Waiting for AI"), {}, false};
+        return {Kind::Stalled, tr("Waiting for AI"), {}, false, inputs.aiUnavailable};
     if (!label)
         return meetingRowOffersWriteNotes(inputs) ? MeetingRowStatus{Kind::WriteNotes, {}, {}, false} : MeetingRowStatus{};
-    if (label->isStalled)
-        return {Kind::Stalled, label->text, {}, meetingRowOffersRetry(inputs)};
+    if (label->isStalled) {
+        // A failure the record keeps while the service reports none says nothing of its own.
+        QString reason;
+        if (inputs.phase == MeetingPhase::Ready && shownNotes(inputs) == MeetingNotesState::Failed)
+            reason = meetingNotesFailureReason(inputs.activity == MeetingNotesService::Activity::Kind::Failed ? inputs.failureCode
+                                                                                                              : QString(),
+                                               inputs.aiUnavailable);
+        return {Kind::Stalled, label->text, {}, meetingRowOffersRetry(inputs), reason};
+    }
     return {Kind::Progress, {}, phrases(), false};
 }
 

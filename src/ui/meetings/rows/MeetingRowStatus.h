@@ -20,6 +20,7 @@ struct MeetingRowStatusInputs {
     QString failureCode; // of a failed activity
     std::optional<bool> canWriteNotes; // none without a digest
     bool notesWithAI = false;
+    QString aiUnavailable; // the availability answer's reason; empty while the AI can be used
     bool operator==(const MeetingRowStatusInputs &) const = default;
 };
 
@@ -36,6 +37,9 @@ struct MeetingRowStatus {
     QString text;        // Live and Stalled
     QStringList phrases; // Progress
     bool offersRetry = false;
+    // Stalled: why the notes couldn't be written, or what they wait for; empty when nothing
+    // is known. The row gives it as the status's tooltip and description.
+    QString reason;
     bool operator==(const MeetingRowStatus &) const = default;
 
     static QString separator();

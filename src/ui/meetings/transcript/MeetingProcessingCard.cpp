@@ -245,8 +245,9 @@ void MeetingProcessingCard::paintEvent(QPaintEvent *)
     painter.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 16), QHColor::backgroundTertiary.resolve(QHDrawContext::of(this).appearance));
 }
 
-MeetingNotesRewriteStatus::MeetingNotesRewriteStatus(MeetingNotesService::Activity activity, QWidget *parent, Clock &clock)
-    : QWidget(parent), m_activity(std::move(activity)), m_clock(clock)
+MeetingNotesRewriteStatus::MeetingNotesRewriteStatus(MeetingNotesService::Activity activity, QWidget *parent, Clock &clock,
+                                                     QString aiUnavailable)
+    : QWidget(parent), m_activity(std::move(activity)), m_aiUnavailable(std::move(aiUnavailable)), m_clock(clock)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
@@ -254,11 +255,12 @@ MeetingNotesRewriteStatus::MeetingNotesRewriteStatus(MeetingNotesService::Activi
     rebuild();
 }
 
-void MeetingNotesRewriteStatus::setActivity(MeetingNotesService::Activity activity)
+void MeetingNotesRewriteStatus::setActivity(MeetingNotesService::Activity activity, const QString &aiUnavailable)
 {
-    if (activity == m_activity)
+    if (activity == m_activity && aiUnavailable == m_aiUnavailable)
         return;
     m_activity = std::move(activity);
+    m_aiUnavailable = aiUnavailable;
     rebuild();
 }
 
@@ -266,6 +268,7 @@ void MeetingNotesRewriteStatus::rebuild()
 {
     delete m_content;
     m_retry = nullptr;
+    m_reason = nullptr;
     m_content = new QWidget(this);
     auto *row = new QHBoxLayout(m_content);
     row->setContentsMargins(0, 0, 0, 0);
@@ -284,8 +287,16 @@ void MeetingNotesRewriteStatus::rebuild()
         break;
     }
     row->addWidget(frame, 0, Qt::AlignVCenter);
-    row->addWidget(new ListText(MeetingNotesRewriteStatusRules::message(m_activity), QHTextStyle::body, QHColor::neutral600, m_content), 1,
-                  Qt::AlignVCenter);
+    auto *texts = new QVBoxLayout;
+    texts->setContentsMargins(0, 0, 0, 0);
+    texts->setSpacing(4);
+    texts->addWidget(new ListText(MeetingNotesRewriteStatusRules::message(m_activity), QHTextStyle::body, QHColor::neutral600, m_content));
+    if (const QString why = MeetingNotesRewriteStatusRules::reason(m_activity, m_aiUnavailable); !why.isEmpty()) {
+        m_reason = new ListText(why, QHTextStyle::body, QHColor::foreground, m_content);
+        m_reason->setObjectName(QStringLiteral("notesRewriteReason"));
+        texts->addWidget(m_reason);
+    }
+    row->addLayout(texts, 1);
     row->addSpacing(8);
     if (MeetingNotesRewriteStatusRules::showsRetry(m_activity)) {
         m_retry = new QHButton(tr("Try Again"), buttonStyle(), m_content);

@@ -71,11 +71,15 @@ private:
 class MeetingNotesRewriteStatus final : public QWidget {
     Q_OBJECT
 public:
+    // `aiUnavailable`: the availability answer's reason, empty while the AI can be used.
     explicit MeetingNotesRewriteStatus(MeetingNotesService::Activity activity, QWidget *parent = nullptr,
-                                       Clock &clock = SystemClock::monotonic());
+                                       Clock &clock = SystemClock::monotonic(), QString aiUnavailable = {});
 
-    void setActivity(MeetingNotesService::Activity activity);
+    void setActivity(MeetingNotesService::Activity activity, const QString &aiUnavailable = {});
     QHButton *retryButton() const { return m_retry; }
+    // The line under the message that says why (MeetingNotesRewriteStatusRules::reason); none
+    // without one.
+    QWidget *reasonLabel() const { return m_reason; }
 
 Q_SIGNALS:
     void retryRequested();
@@ -87,9 +91,11 @@ private:
     void rebuild();
 
     MeetingNotesService::Activity m_activity;
+    QString m_aiUnavailable;
     Clock &m_clock;
     QWidget *m_content = nullptr;
     QHButton *m_retry = nullptr;
+    QWidget *m_reason = nullptr;
 };
 
 } // namespace qh

@@ -263,6 +263,18 @@ QString MeetingNotesRewriteStatusRules::message(const MeetingNotesService::Activ
     return {};
 }
 
+QString MeetingNotesRewriteStatusRules::reason(const MeetingNotesService::Activity &activity, const QString &aiUnavailable)
+{
+    switch (activity.kind) {
+    case Kind::Failed: return meetingNotesFailureReason(activity.code, aiUnavailable);
+    case Kind::WaitingForAI: return aiUnavailable;
+    case Kind::Generating:
+    case Kind::Queued:
+    case Kind::WaitingForConnection: return {};
+    }
+    return {};
+}
+
 bool MeetingNotesRewriteStatusRules::showsRetry(const MeetingNotesService::Activity &activity)
 {
     return activity.kind == Kind::Failed && !activity.retryAt && meetingNotesFailureIsRetryable(activity.code);

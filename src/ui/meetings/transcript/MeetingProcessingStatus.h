@@ -91,6 +91,9 @@ struct MeetingNotesRewriteStatusRules {
     enum class Indicator { spinner, warning, offline, waiting };
     static Indicator indicator(const MeetingNotesService::Activity &activity);
     static QString message(const MeetingNotesService::Activity &activity);
+    // Why they could not be written, or what they wait for (`aiUnavailable`, the availability
+    // answer's reason), shown under the message; empty otherwise.
+    static QString reason(const MeetingNotesService::Activity &activity, const QString &aiUnavailable);
     static bool showsRetry(const MeetingNotesService::Activity &activity);
 };
 

@@ -235,8 +235,10 @@ MeetingRecord record(MeetingPhase phase, MeetingNotesState notes, std::optional<
     return r;
 }
 
-QWidget *cardSheet(ScreenContext &context, const std::vector<MeetingProcessingStatus> &states,
-                   const std::vector<MeetingNotesService::Activity> &banners = {})
+// A banner's activity and the availability answer's reason it is shown with.
+using Banner = std::pair<MeetingNotesService::Activity, QString>;
+
+QWidget *cardSheet(ScreenContext &context, const std::vector<MeetingProcessingStatus> &states, const std::vector<Banner> &banners = {})
 {
     // The page's clipboard, which the recap's selectable words copy to, as in the application.
     auto clipboard = std::make_shared<ScreenPasteboard>();
@@ -244,8 +246,8 @@ QWidget *cardSheet(ScreenContext &context, const std::vector<MeetingProcessingSt
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(40, 24, 40, 24);
     column->setSpacing(16);
-    for (const auto &banner : banners)
-        column->addWidget(new MeetingNotesRewriteStatus(banner, page, context.clock()));
+    for (const auto &[activity, aiUnavailable] : banners)
+        column->addWidget(new MeetingNotesRewriteStatus(activity, page, context.clock(), aiUnavailable));
     for (const auto &status : states)
         column->addWidget(new MeetingProcessingCard(status, page, context.clock(),
                                                     QLocale(QLocale::English, QLocale::UnitedStates), QTimeZone::utc(),
@@ -288,8 +290,16 @@ QWidget *cardFailures(ScreenContext &context)
     return cardSheet(context, {transcript, notes, offline});
 }
 
+// The availability answer for a team's service whose certificate was refused.
+const QString kRefusedCertificate = QStringLiteral(
+    "The AI service at ai.example.org can’t be reached safely: its certificate isn’t signed by an authority this computer "
+    "trusts. Its SHA-256 fingerprint is 3F:9A:1C:77:D2:4B:E0:58:AC:11:6D:93:20:FE:7B:C4:05:8E:D1:62:39:AA:4F:B7:C8:10:"
+    "E5:2D:96:73:0B:6A. If it is the one your team gave you, trust the certificate in Settings › AI Enhancement, or "
+    "choose your team’s CA file there.");
+
 // Failed writes that know why: the user's server refused its key (the service could not start),
-// and a model whose window holds no part of the meeting.
+// a certificate refused (as the notes of an earlier launch keep it), and a model whose window
+// holds no part of the meeting, which offers no Try Again.
 QWidget *cardFailureReasons(ScreenContext &context)
 {
     using A = MeetingNotesService::Activity;
@@ -298,10 +308,13 @@ QWidget *cardFailureReasons(ScreenContext &context)
     refused.activity = A{A::Kind::Failed, {}, QStringLiteral("unavailable"), std::nullopt};
     refused.aiUnavailable =
         QStringLiteral("Your server ai.example.org refused the key: set its key again in Settings › AI Enhancement.");
+    MeetingProcessingStatus certificate;
+    certificate.record = refused.record;
+    certificate.activity = A{A::Kind::Failed, {}, QStringLiteral("untrusted_certificate"), std::nullopt};
     MeetingProcessingStatus tooSmall;
     tooSmall.record = refused.record;
     tooSmall.activity = A{A::Kind::Failed, {}, QStringLiteral("context_too_small"), std::nullopt};
-    return cardSheet(context, {refused, tooSmall});
+    return cardSheet(context, {refused, certificate, tooSmall});
 }
 
 QWidget *cardNoNotes(ScreenContext &context)
@@ -324,8 +337,20 @@ QWidget *rewriteBanners(ScreenContext &context)
 {
     using A = MeetingNotesService::Activity;
     A failed{A::Kind::Failed, {}, QStringLiteral("unknown"), std::nullopt};
-    A retrying{A::Kind::Failed, {}, QStringLiteral("unknown"), QDateTime(QDate(2026, 12, 19), QTime(10, 5), QTimeZone::utc())};
-    return cardSheet(context, {}, {A{A::Kind::Generating, {}, {}, {}}, failed, retrying, A{A::Kind::WaitingForConnection, {}, {}, {}}});
+    A retrying{A::Kind::Failed, {}, QStringLiteral("network"), QDateTime(QDate(2026, 12, 19), QTime(10, 5), QTimeZone::utc())};
+    return cardSheet(context, {}, {{A{A::Kind::Generating, {}, {}, {}}, {}}, {failed, {}}, {retrying, {}},
+                                   {A{A::Kind::WaitingForConnection, {}, {}, {}}, {}}});
+}
+
+// Banners that say why: a certificate refused, a model whose window can't hold the meeting (no
+// Try Again), and notes waiting for AI with the availability answer's reason.
+QWidget *rewriteBannerReasons(ScreenContext &context)
+{
+    using A = MeetingNotesService::Activity;
+    return cardSheet(context, {},
+                     {{A{A::Kind::Failed, {}, QStringLiteral("untrusted_certificate"), std::nullopt}, {}},
+                      {A{A::Kind::Failed, {}, QStringLiteral("context_too_small"), std::nullopt}, {}},
+                      {A{A::Kind::WaitingForAI, {}, {}, {}}, kRefusedCertificate}});
 }
 
 } // namespace
@@ -347,6 +372,7 @@ void registerTranscriptScreens(ScreenCatalogue &catalogue)
     catalogue.add(QStringLiteral("meeting-processing-failure-reasons"), kNarrow, cardFailureReasons);
     catalogue.add(QStringLiteral("meeting-processing-no-notes"), kNarrow, cardNoNotes);
     catalogue.add(QStringLiteral("meeting-processing-rewrite"), kNarrow, rewriteBanners);
+    catalogue.add(QStringLiteral("meeting-processing-rewrite-reasons"), kNarrow, rewriteBannerReasons);
 }
 
 } // namespace qh

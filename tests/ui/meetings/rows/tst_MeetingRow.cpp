@@ -167,6 +167,29 @@ private Q_SLOTS:
         }
     }
 
+    // A stalled tail says why on hover and to assistive technologies, and follows the notes
+    // service: a certificate refused says so, a window too small drops the Retry.
+    void aStalledTailSaysWhy()
+    {
+        Fixture f;
+        auto e = entry(MeetingPhase::Ready, MeetingNotesState::Failed);
+        QString code = QStringLiteral("untrusted_certificate");
+        f.services.activity = [](const QUuid &) { return std::optional(MeetingNotesService::Activity::Kind::Failed); };
+        f.services.failureCode = [&code](const QUuid &) { return code; };
+        MeetingRow row(e, f.services, {});
+        const QString why = QStringLiteral("The AI service’s certificate isn’t trusted: see Settings › AI Enhancement.");
+        QCOMPARE(row.statusWidget()->toolTip(), why);
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(&row);
+        QVERIFY(face);
+        QCOMPARE(face->text(QAccessible::Description), QStringLiteral("The notes couldn’t be written ") + why);
+        QCOMPARE(row.statusWidget()->findChildren<InlineRowActionButton *>().size(), 1);
+
+        code = QStringLiteral("context_too_small");
+        f.services.notifyChanged();
+        QTRY_VERIFY(row.statusWidget()->findChildren<InlineRowActionButton *>().isEmpty());
+        QVERIFY(row.statusWidget()->toolTip().startsWith(QStringLiteral("The AI model’s context window")));
+    }
+
     void retryButtonLeavesWhileItsTaskRuns()
     {
         Fixture f;

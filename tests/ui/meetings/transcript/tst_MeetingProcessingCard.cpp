@@ -112,6 +112,25 @@ private Q_SLOTS:
         banner.setActivity(failed);
         QVERIFY(!banner.retryButton());
     }
+
+    // The banner says why under its message, in the availability answer's words where the AI
+    // can't be used, and follows a new answer; nothing known, no line.
+    void rewriteBannerSaysWhy()
+    {
+        const MeetingNotesService::Activity refused{MeetingNotesService::Activity::Kind::Failed, {},
+                                                   QStringLiteral("untrusted_certificate"), {}};
+        const QString fingerprint = QStringLiteral("The AI service at ai.example.org can’t be reached safely: its SHA-256 fingerprint is AB:CD.");
+        MeetingNotesRewriteStatus banner(refused, nullptr, SystemClock::monotonic(), fingerprint);
+        auto *why = qobject_cast<ListText *>(banner.reasonLabel());
+        QVERIFY(why);
+        QCOMPARE(why->text(), fingerprint);
+        banner.setActivity(refused, {});
+        why = qobject_cast<ListText *>(banner.reasonLabel());
+        QVERIFY(why);
+        QCOMPARE(why->text(), QStringLiteral("The AI service’s certificate isn’t trusted: see Settings › AI Enhancement."));
+        banner.setActivity(MeetingNotesService::Activity{MeetingNotesService::Activity::Kind::Failed, {}, QStringLiteral("unknown"), {}});
+        QVERIFY(!banner.reasonLabel());
+    }
 };
 
 QTEST_MAIN(tst_MeetingProcessingCard)

@@ -1,0 +1,166 @@
+// Every failure code the AI clients give (the transport's and the target's, the AI service's,
+// a team's service's) is said with its reason wherever the failure shows: the meeting page's
+// card and its banner over notes written again, the meeting's row in the list, a question's
+// failed answer and the scratchpad's notice of a failed transform.
+#include "meetings/notes/MeetingNotesService.h"
+#include "scratchpad/notes/ScratchpadPorts.h"
+#include "scratchpad/notes/ScratchpadTransformsModel.h"
+#include "ui/meetings/questions/MeetingAskPresentation.h"
+#include "ui/meetings/rows/MeetingRowStatus.h"
+#include "ui/meetings/transcript/MeetingProcessingStatus.h"
+
+#include <QHash>
+#include <QTest>
+
+using namespace qh;
+
+namespace {
+
+using Activity = MeetingNotesService::Activity;
+
+const QString kCertificate = QStringLiteral("The AI service’s certificate isn’t trusted: see Settings › AI Enhancement.");
+const QString kNotAvailable = QStringLiteral("The AI service isn’t available right now.");
+const QString kNotReached = QStringLiteral("The AI service couldn’t be reached.");
+const QString kKey = QStringLiteral("The AI server refused its key. Set the key again in Settings › AI Enhancement.");
+const QString kSignIn = QStringLiteral("The AI service refused the sign-in. Sign in again in Settings › AI Enhancement.");
+const QString kUnusable = QStringLiteral("The AI’s answer couldn’t be used.");
+const QString kSlow = QStringLiteral("The AI took too long to answer.");
+const QString kBusy = QStringLiteral("The AI service is busy.");
+const QString kNotTaken = QStringLiteral("The AI service didn’t take the request.");
+const QString kProblem = QStringLiteral("The AI service ran into a problem.");
+
+// The availability answers' own words, which say which certificate and which key.
+const QString kFingerprint = QStringLiteral(
+    "The AI service at ai.example.org can’t be reached safely: its certificate isn’t signed by an authority this computer "
+    "trusts. Its SHA-256 fingerprint is AB:CD:EF. If it is the one your team gave you, trust the certificate in Settings › "
+    "AI Enhancement, or choose your team’s CA file there.");
+const QString kKeyRefused =
+    QStringLiteral("Your server ai.example.org refused the key: set its key again in Settings › AI Enhancement.");
+
+// What a question's failed answer and a failed transform say of the codes they word themselves.
+const QHash<QString, QString> kAnswerTexts{
+    {QStringLiteral("network"), QStringLiteral("The answer didn’t arrive. Check the connection and try again.")},
+    {QStringLiteral("rate_limited"), QStringLiteral("Too many questions for now. Try again in a while.")},
+    {QStringLiteral("provider_rate_limited"), QStringLiteral("Too many questions for now. Try again in a while.")},
+    {QStringLiteral("quota_exceeded"), QStringLiteral("Too many questions for now. Try again in a while.")},
+    {QStringLiteral("provider_refused"), QStringLiteral("The AI couldn’t answer this question.")},
+    {QStringLiteral("ask_disabled"), QStringLiteral("Meeting AI is unavailable.")},
+};
+const QHash<QString, QString> kTransformTexts{
+    {QStringLiteral("network"), QStringLiteral("No connection. Try again when you’re online.")},
+    {QStringLiteral("rate_limited"), QStringLiteral("Too many transforms right now. Try again in a moment.")},
+    {QStringLiteral("provider_rate_limited"), QStringLiteral("Too many transforms right now. Try again in a moment.")},
+    {QStringLiteral("quota_exceeded"), QStringLiteral("Too many transforms right now. Try again in a moment.")},
+    {QStringLiteral("provider_refused"), QStringLiteral("The AI declined this transform.")},
+    {QStringLiteral("invalid_provider_output"), QStringLiteral("The AI’s answer wasn’t usable, so your note was kept as it was.")},
+};
+
+} // namespace
+
+class tst_AiFailureReasons : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // `reason`: the words every page gives; `notes`: the meeting's, where it words the code
+    // itself (the meeting, not any request, is what does not fit). `aiUnavailable` reaches the
+    // meeting's pages, which follow the availability answer.
+    void everySurfaceSaysWhy_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("aiUnavailable");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("notes");
+
+        QTest::newRow("certificate refused, which one") << "untrusted_certificate" << kFingerprint << kCertificate << kFingerprint;
+        QTest::newRow("certificate refused, trusted since") << "untrusted_certificate" << "" << kCertificate << kCertificate;
+        QTest::newRow("service not started, why") << "unavailable" << kKeyRefused << kNotAvailable << kKeyRefused;
+        QTest::newRow("service not started") << "unavailable" << "" << kNotAvailable << kNotAvailable;
+        QTest::newRow("question's service not started") << "ask_unavailable" << "" << kNotAvailable << kNotAvailable;
+        QTest::newRow("transform's service not started") << "scratchpad_unavailable" << "" << kNotAvailable << kNotAvailable;
+        QTest::newRow("questions off for now") << "ask_disabled" << "" << kNotAvailable << kNotAvailable;
+        QTest::newRow("no answer") << "network" << "" << kNotReached << kNotReached;
+        QTest::newRow("no answer, AI unavailable") << "network" << kKeyRefused << kNotReached << kKeyRefused;
+        QTest::newRow("model not ready") << "provider_unavailable" << "" << kNotAvailable << kNotAvailable;
+        QTest::newRow("service stopping") << "service_unavailable" << "" << kNotAvailable << kNotAvailable;
+        QTest::newRow("team's notes off") << "meetings_unavailable" << "" << kNotAvailable << kNotAvailable;
+        QTest::newRow("server refused the key") << "provider_unauthorized" << "" << kKey << kKey;
+        QTest::newRow("sign-in refused") << "invalid_token" << "" << kSignIn << kSignIn;
+        QTest::newRow("sign-in expired") << "token_expired" << "" << kSignIn << kSignIn;
+        QTest::newRow("401 without a code") << "http_401" << "" << kSignIn << kSignIn;
+        QTest::newRow("answer not usable") << "invalid_provider_output" << "" << kUnusable << kUnusable;
+        QTest::newRow("answer unreadable") << "invalid_response" << "" << kUnusable << kUnusable;
+        QTest::newRow("answer incomplete") << "provider_incomplete" << "" << kUnusable << kUnusable;
+        QTest::newRow("too slow") << "deadline_exceeded" << "" << kSlow << kSlow;
+        QTest::newRow("504 without a code") << "http_504" << "" << kSlow << kSlow;
+        QTest::newRow("server's rate limit") << "provider_rate_limited" << "" << kBusy << kBusy;
+        QTest::newRow("team's rate limit") << "rate_limited" << "" << kBusy << kBusy;
+        QTest::newRow("team's quota") << "quota_exceeded" << "" << kBusy << kBusy;
+        QTest::newRow("queue full") << "provider_overloaded" << "" << kBusy << kBusy;
+        QTest::newRow("429 without a code") << "http_429" << "" << kBusy << kBusy;
+        QTest::newRow("window too small")
+            << "context_too_small" << ""
+            << "The AI model’s context window is too small for this. A model with a larger window can do it."
+            << "The AI model’s context window can’t hold even part of this meeting, not even without your custom instructions "
+               "and vocabulary. A model with a larger window can write these notes: they are written again once AI uses "
+               "another model.";
+        QTest::newRow("too large") << "request_too_large" << "" << "This is too much to send to the AI at once."
+                                   << "This meeting is too long to send for notes.";
+        QTest::newRow("declined") << "provider_refused" << "" << "The AI declined this." << "The AI declined this.";
+        QTest::newRow("request refused") << "invalid_request" << "" << kNotTaken << kNotTaken;
+        QTest::newRow("another contract") << "unsupported_contract" << "" << kNotTaken << kNotTaken;
+        QTest::newRow("no such endpoint") << "not_found" << "" << kNotTaken << kNotTaken;
+        QTest::newRow("404 without a code") << "http_404" << "" << kNotTaken << kNotTaken;
+        QTest::newRow("service's fault") << "internal" << "" << kProblem << kProblem;
+        QTest::newRow("500 without a code") << "http_500" << "" << kProblem << kProblem;
+    }
+    void everySurfaceSaysWhy()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, aiUnavailable);
+        QFETCH(QString, reason);
+        QFETCH(QString, notes);
+        const Activity failed{Activity::Kind::Failed, MeetingNotesStage::Waiting, code, std::nullopt};
+
+        MeetingProcessingStatus card;
+        card.record = MeetingRecord{};
+        card.record->phase = MeetingPhase::Ready;
+        card.record->notes = MeetingNotesState::Failed;
+        card.activity = failed;
+        card.aiUnavailable = aiUnavailable;
+        QCOMPARE(card.failureReason(), notes);
+
+        QCOMPARE(MeetingNotesRewriteStatusRules::reason(failed, aiUnavailable), notes);
+
+        MeetingRowStatusInputs row;
+        row.phase = MeetingPhase::Ready;
+        row.notes = MeetingNotesState::Failed;
+        row.activity = Activity::Kind::Failed;
+        row.failureCode = code;
+        row.aiUnavailable = aiUnavailable;
+        QCOMPARE(meetingRowStatus(row).reason, notes);
+
+        QCOMPARE(MeetingAskPresentation::message(code),
+                 kAnswerTexts.value(code, QStringLiteral("The answer couldn’t be written. ") + reason));
+        QCOMPARE(ScratchpadTransformsModel::message(code), kTransformTexts.value(code, QStringLiteral("Transform didn’t work. ") + reason));
+    }
+
+    // Waiting for the AI, the row and the banner say what for, as the card does.
+    void aWaitSaysWhatFor()
+    {
+        const Activity waiting{Activity::Kind::WaitingForAI, MeetingNotesStage::Waiting, {}, std::nullopt};
+        QCOMPARE(MeetingNotesRewriteStatusRules::reason(waiting, kFingerprint), kFingerprint);
+        MeetingRowStatusInputs row;
+        row.phase = MeetingPhase::Ready;
+        row.notes = MeetingNotesState::Pending;
+        row.activity = Activity::Kind::WaitingForAI;
+        row.aiUnavailable = kFingerprint;
+        QCOMPARE(meetingRowStatus(row).reason, kFingerprint);
+        // An old failure the record keeps says nothing of its own while the AI can be used.
+        row.activity.reset();
+        row.notes = MeetingNotesState::Failed;
+        row.aiUnavailable.clear();
+        QCOMPARE(meetingRowStatus(row).reason, QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_AiFailureReasons)
+#include "tst_AiFailureReasons.moc"
