@@ -31,6 +31,8 @@ NetworkFailure networkFailureOf(const AiServiceExchange &exchange)
     NetworkFailure failure{NetworkFailure::Kind::Other, exchange.networkError, exchange.errorString};
     if (exchange.ended == AiServiceExchange::Ended::Cancelled) {
         failure.kind = NetworkFailure::Kind::Cancelled;
+    } else if (exchange.networkError == QNetworkReply::SslHandshakeFailedError) {
+        failure.kind = NetworkFailure::Kind::UntrustedCertificate;
     } else if (exchange.ended == AiServiceExchange::Ended::Deadline || exchange.networkError == QNetworkReply::TimeoutError
                || exchange.networkError == QNetworkReply::OperationCanceledError) {
         // Qt reports its own idle time-out as a cancelled operation.

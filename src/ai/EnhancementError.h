@@ -12,6 +12,9 @@ struct NetworkFailure {
         Cancelled, // the exchange was cancelled (by the caller's deadline or teardown)
         TimedOut,  // no data for the request's time-out, or the whole exchange ran out of time
         Refused,   // the proxy URL would send the request unprotected off this machine
+        // The service's TLS certificate was refused (AiCertificateTrust holds why): nothing was
+        // sent, and nothing will be until the user trusts it.
+        UntrustedCertificate,
         Other,
     };
     Kind kind = Kind::Other;

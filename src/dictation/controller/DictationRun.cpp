@@ -439,6 +439,11 @@ QCoro::Task<DictationRun::Result> DictationRun::start()
     result.enhancementDuration = seconds(m_ports.clock.now() - run.enhancementStart);
     InsertionDecision decision = makeDecision(spoken, InsertionDecisionSource::LocalCleanFallback);
     decision.degradedReason = why;
+    // A refused certificate holds until the user trusts it: the card says so and where.
+    if (failure.service && failure.service->kind() == EnhancementError::Kind::NetworkError
+        && failure.service->network().kind == NetworkFailure::Kind::UntrustedCertificate)
+        decision.fallbackMessage =
+            tr("Pasted without AI Enhancement: the AI service’s certificate isn’t trusted. See Settings › AI Enhancement.");
     co_return co_await runEnding(decision, result, std::nullopt);
 }
 

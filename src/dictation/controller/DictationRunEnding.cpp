@@ -275,10 +275,10 @@ QCoro::Task<void> DictationRun::performFinalInsertion(InsertionDecision decision
                                  : degraded                ? degradedMessage(*decision.degradedReason)
                                                            : QString();
     const bool stillInserting = m_host.deliveryState().kind == DeliveryState::Kind::Inserting;
-    // The user's own text went in: a refused answer is said on the card, the other reasons only
-    // in the status line.
+    // The user's own text went in: a refused answer, or a reason of its own (a refused
+    // certificate), is said on the card; the other reasons only in the status line.
     InsertionFeedback fallback = InsertionFeedback::of(InsertionFeedback::Kind::LocalCleanFallback);
-    if (decision.degradedReason == DegradedReason::InvalidResponse)
+    if (decision.degradedReason == DegradedReason::InvalidResponse || decision.fallbackMessage)
         fallback.message = degradedText;
     switch (result.kind) {
     case InsertionResult::Kind::PasteCommandPosted:

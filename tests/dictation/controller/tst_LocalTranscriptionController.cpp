@@ -302,14 +302,18 @@ private Q_SLOTS:
         }
     }
 
-    // The AI's answer refused: the dictation's own text goes in and the card says so, for as
-    // long as it takes to read; a service that is only unavailable leaves the card quiet.
+    // The AI's answer refused, or the service's certificate: the dictation's own text goes in
+    // and the card says why, for as long as it takes to read; a service that is only
+    // unavailable, or out of reach, leaves the card quiet.
     void aRefusedAnswerIsSaidOnTheCard_data()
     {
         QTest::addColumn<int>("which");
         QTest::addColumn<QString>("card");
         QTest::newRow("answer refused") << 0 << "Pasted without AI Enhancement: the AI’s answer wasn’t usable.";
         QTest::newRow("service unavailable") << 1 << "";
+        QTest::newRow("certificate refused")
+            << 2 << "Pasted without AI Enhancement: the AI service’s certificate isn’t trusted. See Settings › AI Enhancement.";
+        QTest::newRow("service out of reach") << 3 << "";
     }
     void aRefusedAnswerIsSaidOnTheCard()
     {
@@ -317,7 +321,11 @@ private Q_SLOTS:
         QFETCH(QString, card);
         Harness h;
         h.enhancer.available = true;
-        h.enhancer.error = which == 0 ? EnhancementError::invalidResponse() : EnhancementError::httpError(503, QStringLiteral("busy"));
+        const std::vector<EnhancementError> errors{
+            EnhancementError::invalidResponse(), EnhancementError::httpError(503, QStringLiteral("busy")),
+            EnhancementError::networkError(NetworkFailure{NetworkFailure::Kind::UntrustedCertificate, 6, {}}),
+            EnhancementError::networkError(NetworkFailure{NetworkFailure::Kind::Other, 1, {}})};
+        h.enhancer.error = errors.at(size_t(which));
         auto done = dictate(h);
         QTRY_VERIFY(*done);
         QCOMPARE(h.inserter.inserted, QStringList{QStringLiteral("hello there from the test")});
