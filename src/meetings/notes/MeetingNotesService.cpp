@@ -316,8 +316,17 @@ QCoro::Task<void> MeetingNotesService::retry(QUuid id)
     const Token t0 = token(id);
     auto asking = beforeWriting(id);
     const bool allowed = co_await std::move(asking);
-    if (!self || !allowed || token(id) != t0)
+    if (!self || token(id) != t0)
         co_return;
+    // The summary's unsaved edits would be overwritten: the Try Again says so instead of
+    // going quietly.
+    if (!allowed) {
+        if (isCurrent(id, t0)) {
+            auto recording = recordFailure(id, QStringLiteral("summary_edits_unsaved"), RetryDecision::giveUp());
+            co_await std::move(recording);
+        }
+        co_return;
+    }
     job.manual = false;
     job.nextAttemptAt.reset();
     m_jobs.insert(id, job);

@@ -617,6 +617,21 @@ private Q_SLOTS:
         QCOMPARE(m_requester.bodies.size(), 3);
     }
 
+    // A Try Again that can't go (the summary's edits couldn't be saved, and would be written
+    // over) sends nothing and says why, rather than nothing at all.
+    void aTryAgainThatCantGoSaysWhy()
+    {
+        m_requester.failures = {AiServiceFailure{QStringLiteral("provider_unauthorized"), false, {}, 200}};
+        QVERIFY(awaitRun(*m_service, [&] { m_service->enqueue(m_id); }));
+        QCOMPARE(m_service->activity().value(m_id).code, QStringLiteral("provider_unauthorized"));
+        m_service->beforeWriting = [](QUuid) -> QCoro::Task<bool> { co_return false; };
+        QCoro::waitFor(m_service->retry(m_id));
+        QCOMPARE(m_service->activity().value(m_id),
+                 (Service::Activity{Service::Activity::Kind::Failed, MeetingNotesStage::Waiting, QStringLiteral("summary_edits_unsaved"), {}}));
+        QVERIFY(m_service->job(m_id)->manual);
+        QCOMPARE(m_requester.bodies.size(), 1);
+    }
+
     // A failure is logged with its code and what failed beneath it: "unavailable" is a service
     // that could not start, here because the user's server refused the key.
     void aFailureIsLoggedWithWhatFailed()
