@@ -9,13 +9,13 @@
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/design/controls/TooltipModifier.h"
+#include "ui/design/controls/QHShortcut.h"
 
 #include <QFocusEvent>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
-#include <QShortcut>
 
 #include <cmath>
 
@@ -140,7 +140,7 @@ QHExpandingSearchField::QHExpandingSearchField(const QString &prompt, const QStr
     m_clear->setOpacity(0);
 
     connect(m_magnifier, &QAbstractButton::clicked, this, &QHExpandingSearchField::toggle);
-    auto *find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+    auto *find = new QHShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
     connect(find, &QShortcut::activated, this, &QHExpandingSearchField::toggle);
     connect(m_clear, &QAbstractButton::clicked, this, [this] {
         setText(QString());

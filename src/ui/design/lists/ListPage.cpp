@@ -8,6 +8,7 @@
 #include "ui/design/controls/QHScrollBar.h"
 #include "ui/design/tokens/QHTextLayout.h"
 #include "ui/design/overlays/TooltipPresenter.h"
+#include "ui/design/controls/QHShortcut.h"
 
 #include <QAccessibleWidget>
 #include <QCoreApplication>
@@ -17,7 +18,6 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QShortcut>
 
 #include <algorithm>
 #include <cmath>
@@ -277,7 +277,7 @@ ListPageHeader::ListPageHeader(const QString &title, const QString &addHelp, std
         m_import = new QHButton(tr("Import"), style, this);
         TooltipModifier::attach(m_import, {tr("Import from a file (Ctrl+O)"), std::nullopt});
         connect(m_import, &QAbstractButton::clicked, this, [this] { m_onImport(); });
-        auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), m_import);
+        auto *shortcut = new QHShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), m_import);
         connect(shortcut, &QShortcut::activated, this, [this] { m_onImport(); });
         buttons->addWidget(m_import);
     }
@@ -287,7 +287,7 @@ ListPageHeader::ListPageHeader(const QString &title, const QString &addHelp, std
         if (m_onAdd)
             m_onAdd();
     });
-    auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), m_add);
+    auto *shortcut = new QHShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), m_add);
     connect(shortcut, &QShortcut::activated, this, [this] {
         if (m_onAdd)
             m_onAdd();

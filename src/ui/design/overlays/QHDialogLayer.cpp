@@ -11,6 +11,7 @@
 #include "ui/design/tokens/QHShadow.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/controls/QHSurfaces.h"
+#include "ui/design/controls/QHShortcut.h"
 #include "ui/design/tokens/QHTextLayout.h"
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/design/overlays/QHTransitionEffect.h"
@@ -407,6 +408,7 @@ void QHDialogLayer::sync()
         m_scrim->animateTo(0, QHMotion::spring150(), QHReducedMotion::Fade);
         if (!m_scrim->isRunning())
             hide();
+        keycover::setCovering(this, false);
         m_focus->cardChanged();
         return;
     }
@@ -424,6 +426,8 @@ void QHDialogLayer::sync()
     }
     show();
     raise();
+    // What the scrim lies over takes no keys while the dialog shows.
+    keycover::setCovering(this, true);
     if (m_card)
         m_card->installEventFilter(this);
     placeCard();

@@ -6,6 +6,7 @@
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/overlays/QHModalFocus.h"
+#include "ui/design/controls/QHShortcut.h"
 #include "ui/design/tokens/QHShadow.h"
 #include "ui/design/overlays/QHTransitionEffect.h"
 #include "ui/design/tokens/Environment.h"
@@ -108,6 +109,7 @@ void ModalLayer::setCard(QWidget *card)
     if (!card) {
         hide();
         m_appear->setValue(0);
+        keycover::setCovering(this, false);
         m_focus->cardChanged();
         return;
     }
@@ -127,6 +129,8 @@ void ModalLayer::setCard(QWidget *card)
     place();
     show();
     raise();
+    // The page and the window's chrome under the scrim take no keys while the card shows.
+    keycover::setCovering(this, true);
     card->show();
     m_focus->cardChanged();
     if (!wasShown) {

@@ -7,6 +7,7 @@
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/controls/QHMarkdownText.h"
 #include "ui/design/controls/QHProgress.h"
+#include "ui/design/controls/QHShortcut.h"
 #include "ui/design/tokens/QHShadow.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/overlays/TooltipPresenter.h"
@@ -23,7 +24,6 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QTimer>
 #include <QUndoStack>
 #include <QVBoxLayout>
@@ -244,8 +244,7 @@ ListImportUploadStep::ListImportUploadStep(ListImportFlow *flow, QWidget *parent
     m_error = new PageText(QString(), QHTextStyle::body, QHColor::destructiveText, Qt::AlignHCenter, this);
     column->addWidget(area);
     column->addWidget(m_error);
-    auto *shortcut = new QShortcut(QKeySequence::Open, this);
-    shortcut->setContext(Qt::WindowShortcut);
+    auto *shortcut = new QHShortcut(QKeySequence::Open, this);
     connect(shortcut, &QShortcut::activated, this, &ListImportUploadStep::openFileChooser);
     const auto sync = [this, area] {
         area->setStatus(m_flow->readingFileName() ? vt::importReadingText(*m_flow->readingFileName())

@@ -7,12 +7,12 @@
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHIcon.h"
 #include "ui/design/tokens/QHTextStyle.h"
+#include "ui/design/controls/QHShortcut.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
-#include <QShortcut>
 
 namespace qh {
 
@@ -123,11 +123,9 @@ NotepadRecordPill::NotepadRecordPill(MeetingNotepadStatus status, MeetingNotepad
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(m_main, &QAbstractButton::clicked, this, &NotepadRecordPill::pressMain);
     // Ctrl+Return anywhere in the notepad's window, as the main button's own key.
-    auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
-    shortcut->setContext(Qt::WindowShortcut);
+    auto *shortcut = new QHShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
     connect(shortcut, &QShortcut::activated, this, &NotepadRecordPill::pressMain);
-    auto *enter = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Enter), this);
-    enter->setContext(Qt::WindowShortcut);
+    auto *enter = new QHShortcut(QKeySequence(Qt::CTRL | Qt::Key_Enter), this);
     connect(enter, &QShortcut::activated, this, &NotepadRecordPill::pressMain);
 
     m_menu = new QHPopoverAnchor(m_chevron, QHPopoverAlignment::Leading, kMenuWidth, {});

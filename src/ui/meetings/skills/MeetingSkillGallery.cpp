@@ -12,6 +12,7 @@
 #include "ui/meetings/skills/MeetingSkillGalleryCatalog.h"
 #include "ui/meetings/skills/MeetingSkillGalleryModel.h"
 #include "ui/meetings/skills/MeetingSkillGalleryPages.h"
+#include "ui/design/controls/QHShortcut.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -20,7 +21,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -126,8 +126,7 @@ MeetingSkillGallery::MeetingSkillGallery(MeetingSkillGalleryModel &model, QWidge
     connect(m_back, &QAbstractButton::clicked, this, [this] { m_model.requestLeave(false); });
     connect(m_close, &QAbstractButton::clicked, this, [this] { m_model.requestLeave(true); });
     // Ctrl+Return saves while the editor shows (the instructions area handles its own).
-    auto *save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), m_card);
-    save->setContext(Qt::WidgetWithChildrenShortcut);
+    auto *save = new QHShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), m_card, Qt::WidgetWithChildrenShortcut);
     connect(save, &QShortcut::activated, this, [this] {
         if (m_model.page().kind == MeetingSkillGalleryModel::Page::Kind::editor && !m_model.confirmation())
             m_model.startSave();

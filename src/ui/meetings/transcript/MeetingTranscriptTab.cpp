@@ -10,12 +10,12 @@
 #include "ui/meetings/transcript/TranscriptFindBar.h"
 #include "ui/meetings/transcript/TranscriptRows.h"
 #include "ui/meetings/transcript/TranscriptSpeakerFilter.h"
+#include "ui/design/controls/QHShortcut.h"
 
 #include <QAbstractScrollArea>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -372,8 +372,7 @@ MeetingTranscriptTab::MeetingTranscriptTab(Inputs inputs, MeetingDocument *meeti
         else
             setFilter(runs().toggledFilter(id));
     });
-    auto *findShortcut = new QShortcut(QKeySequence::Find, this);
-    findShortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    auto *findShortcut = new QHShortcut(QKeySequence::Find, this, Qt::WidgetWithChildrenShortcut);
     connect(findShortcut, &QShortcut::activated, this, &MeetingTranscriptTab::focusFind);
 
     TranscriptRuns derived = runs();

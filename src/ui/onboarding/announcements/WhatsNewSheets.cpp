@@ -17,6 +17,7 @@
 #include "ui/main/shell/MainWindowTypes.h"
 #include "ui/onboarding/announcements/FeatureScenes.h"
 #include "ui/onboarding/scenes/ScenePieces.h"
+#include "ui/design/controls/QHShortcut.h"
 
 #include <QCoreApplication>
 #include <QApplication>
@@ -25,7 +26,6 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
-#include <QShortcut>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
@@ -50,8 +50,7 @@ QHButtonStyle sheetButton(QHButtonStyle::Variant variant)
 void makeDefaultButton(QWidget *sheet, const std::function<QAbstractButton *()> &button)
 {
     for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
-        auto *shortcut = new QShortcut(QKeySequence(key), sheet);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        auto *shortcut = new QHShortcut(QKeySequence(key), sheet, Qt::WidgetWithChildrenShortcut);
         QObject::connect(shortcut, &QShortcut::activated, sheet, [button] {
             if (QAbstractButton *b = button(); b && b->isEnabled())
                 b->click();

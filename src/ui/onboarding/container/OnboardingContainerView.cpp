@@ -18,6 +18,7 @@
 #include "ui/onboarding/container/OnboardingPermissionsView.h"
 #include "ui/onboarding/container/OnboardingSpeechModelView.h"
 #include "ui/onboarding/scenes/OnboardingScenePanel.h"
+#include "ui/design/controls/QHShortcut.h"
 
 #include <QCoreApplication>
 #include <QGraphicsEffect>
@@ -27,7 +28,6 @@
 #include <QPointer>
 #include <QPalette>
 #include <QScrollArea>
-#include <QShortcut>
 
 #include <algorithm>
 
@@ -698,12 +698,12 @@ OnboardingContainerView::OnboardingContainerView(OnboardingFlow &flow, const Clo
             m_flow.advance();
     });
     connect(m_back, &QAbstractButton::clicked, &m_flow, &OnboardingFlow::goBack);
-    auto *returnKey = new QShortcut(QKeySequence(Qt::Key_Return), this);
+    auto *returnKey = new QHShortcut(QKeySequence(Qt::Key_Return), this);
     connect(returnKey, &QShortcut::activated, this, [this] {
         if (m_primary->isEnabled())
             m_flow.primaryAction();
     });
-    auto *backKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), this);
+    auto *backKey = new QHShortcut(QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), this);
     connect(backKey, &QShortcut::activated, &m_flow, &OnboardingFlow::goBack);
 
     connect(&m_flow, &OnboardingFlow::stepChanged, this, &OnboardingContainerView::rebuildStep);

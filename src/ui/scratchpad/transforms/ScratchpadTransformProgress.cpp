@@ -9,9 +9,9 @@
 #include "ui/design/controls/QHFrameTimeline.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/overlays/TooltipPresenter.h"
+#include "ui/design/controls/QHShortcut.h"
 
 #include <QPainter>
-#include <QShortcut>
 
 namespace qh {
 
@@ -60,8 +60,8 @@ ScratchpadTransformProgress::ScratchpadTransformProgress(QWidget *parent)
         update();
     });
     // The window's cancel action while it shows.
-    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this, this, [this] { click(); });
-    escape->setContext(Qt::WindowShortcut);
+    auto *escape = new QHShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, [this] { click(); });
 }
 
 bool ScratchpadTransformProgress::isHovered() const
