@@ -22,6 +22,7 @@
 #include "platform/dbus/LogindClient.h"
 #include "platform/x11/X11TaskbarEntry.h"
 #include "ui/tray/TrayMenu.h"
+#include "ui/design/controls/QHApplicationCommands.h"
 #include "ui/widget/control/FloatingWidgetManager.h"
 
 #include <QAction>
@@ -151,6 +152,7 @@ QuillhavenApp::QuillhavenApp(const QStringList &arguments, const QProcessEnviron
         if (self && self->m_taskbarEntry)
             self->m_taskbarEntry(window, policy == ActivationPolicy::Regular);
     });
+    addApplicationCommands();
     createTray();
     openMainWindow();
 }
@@ -217,18 +219,7 @@ void QuillhavenApp::openMainWindow()
             if (m_services && m_services->meetings())
                 m_services->meetings()->start();
         };
-        auto *settings = new QAction(tr("Settings…"), m_window);
-        settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
-        connect(settings, &QAction::triggered, this, [this] {
-            if (hasCompletedOnboarding() && m_services)
-                m_services->menuBarManager()->openSettings(SettingsTab::General);
-        });
-        m_window->addAction(settings);
-        auto *quit = new QAction(tr("Quit Quillhaven"), m_window);
-        // Ctrl+Q whatever the desktop theme says: some themes bind nothing to the standard Quit key.
-        quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-        connect(quit, &QAction::triggered, m_delegate, &AppDelegate::requestQuit);
-        m_window->addAction(quit);
+        QHApplicationCommands::shared().join(m_window);
         m_window->setToastCenter(m_services->toasts());
         m_window->setSettingsWiring(m_settings);
         m_window->setServices(m_services);
@@ -237,6 +228,26 @@ void QuillhavenApp::openMainWindow()
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
+}
+
+void QuillhavenApp::addApplicationCommands()
+{
+    // One action each for the whole application: a second Ctrl+Q in another window would share
+    // the key, and Qt runs neither of two shortcuts on one key.
+    auto *settings = new QAction(tr("Settings…"), this);
+    settings->setObjectName(QStringLiteral("settingsCommand"));
+    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    connect(settings, &QAction::triggered, this, [this] {
+        if (hasCompletedOnboarding() && m_services)
+            m_services->menuBarManager()->openSettings(SettingsTab::General);
+    });
+    auto *quit = new QAction(tr("Quit Quillhaven"), this);
+    quit->setObjectName(QStringLiteral("quitCommand"));
+    // Ctrl+Q whatever the desktop theme says: some themes bind nothing to the standard Quit key.
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(quit, &QAction::triggered, m_delegate, &AppDelegate::requestQuit);
+    QHApplicationCommands::shared().add(settings);
+    QHApplicationCommands::shared().add(quit);
 }
 
 void QuillhavenApp::saveForSessionManager()

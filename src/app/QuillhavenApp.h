@@ -70,6 +70,8 @@ private:
     void prepareSettings();
     void applyExistingUserRule();
     void createTray();
+    // Quit (Ctrl+Q) and Settings… (Ctrl+,), which every window of ours that takes the keyboard carries.
+    void addApplicationCommands();
     void onWindowContentShown();
     bool hasCompletedOnboarding() const;
     // Whether the window may close.

@@ -5,6 +5,7 @@
 #include "ui/design/tokens/QHAppIconLookup.h"
 #include "ui/design/tokens/QHFontRegistry.h"
 #include "ui/design/tokens/SystemAppearance.h"
+#include "ui/design/controls/QHApplicationCommands.h"
 #include "ui/design/controls/QHTips.h"
 #include "ui/design/overlays/HiddenWindowBuffers.h"
 #include "ui/design/overlays/QHMenuWindow.h"
@@ -49,6 +50,7 @@ QHDesignEnvironment::QHDesignEnvironment()
     , m_menus(std::make_unique<QHMenuWindow>(SystemClock::monotonic()))
     , m_tooltips(std::make_unique<TooltipPresenter>(SystemClock::monotonic()))
     , m_hiddenBuffers(std::make_unique<HiddenWindowBuffers>())
+    , m_commands(std::make_unique<QHApplicationCommands>())
 {
     // The font database needs a GUI application; under a plain core application the fonts stay
     // unregistered, as before the first font was asked for.
@@ -59,6 +61,7 @@ QHDesignEnvironment::QHDesignEnvironment()
 QHDesignEnvironment::~QHDesignEnvironment()
 {
     // The reverse of the construction, spelled out: the windows before what they draw with.
+    m_commands.reset();
     m_hiddenBuffers.reset();
     m_tips.reset();
     m_tooltips.reset();
@@ -132,6 +135,11 @@ QHMenuWindow &QHMenuWindow::shared()
 TooltipPresenter &TooltipPresenter::shared()
 {
     return QHDesignEnvironment::current().tooltips();
+}
+
+QHApplicationCommands &QHApplicationCommands::shared()
+{
+    return QHDesignEnvironment::current().commands();
 }
 
 TooltipPort &TooltipPort::shared()

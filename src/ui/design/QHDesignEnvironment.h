@@ -7,6 +7,7 @@
 namespace qh {
 
 class HiddenWindowBuffers;
+class QHApplicationCommands;
 class QHAppIconLookup;
 class QHFontRegistry;
 class QHMenuWindow;
@@ -16,10 +17,10 @@ class TooltipPresenter;
 
 // The design kit's process-wide services in one object: the desktop's appearance values, the
 // bundled fonts, the installed applications' icons, the tips' state, the menu window outside any
-// window, the one tooltip window and the filter that gives back hidden windows' buffers. A
-// program installs it once it has its application object (AppServices in the application, the
-// screen renderer, the tests' mains), and it lives as long as that object. The kit reaches it
-// through current().
+// window, the one tooltip window, the filter that gives back hidden windows' buffers and the
+// application's commands that every window of ours carries. A program installs it once it has
+// its application object (AppServices in the application, the screen renderer, the tests'
+// mains), and it lives as long as that object. The kit reaches it through current().
 //
 // Built in the order below, destroyed in the reverse: the fonts and the desktop's appearance
 // first, which everything drawn reads; then the icon lookup; then the two windows, which draw
@@ -43,6 +44,7 @@ public:
     QHMenuWindow &menus() { return *m_menus; }
     TooltipPresenter &tooltips() { return *m_tooltips; }
     QHTipStore &tips();
+    QHApplicationCommands &commands() { return *m_commands; }
 
     ~QHDesignEnvironment();
 
@@ -56,6 +58,7 @@ private:
     std::unique_ptr<TooltipPresenter> m_tooltips;
     std::unique_ptr<QHTipStore> m_tips;
     std::unique_ptr<HiddenWindowBuffers> m_hiddenBuffers;
+    std::unique_ptr<QHApplicationCommands> m_commands;
 };
 
 } // namespace qh

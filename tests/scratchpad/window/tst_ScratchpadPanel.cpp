@@ -2,9 +2,13 @@
 
 #include "ScratchpadQuietDesktop.h"
 
+#include "ui/design/controls/QHApplicationCommands.h"
+
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -108,6 +112,44 @@ private Q_SLOTS:
         if (action >= 0)
             QCOMPARE(int(p.actions[0]), action);
         QCOMPARE(p.ownerKeys, key == Qt::Key_T ? 1 : 0);
+        QCOMPARE(p.field->text(), QStringLiteral("note"));
+    }
+
+    // Ctrl+Q and Ctrl+, that the panel lets through run the application's own commands, as from
+    // the main window, in either kind of panel, with the main window hidden or gone.
+    void theApplicationsCommandsRunFromThePanel_data()
+    {
+        QTest::addColumn<Role>("role");
+        QTest::addColumn<int>("key");
+        QTest::newRow("quit from a note") << Role::Note << int(Qt::Key_Q);
+        QTest::newRow("settings from a note") << Role::Note << int(Qt::Key_Comma);
+        QTest::newRow("quit from a message preview") << Role::MessagePreview << int(Qt::Key_Q);
+    }
+    void theApplicationsCommandsRunFromThePanel()
+    {
+        QFETCH(Role, role);
+        QFETCH(int, key);
+        static QAction *quit = nullptr;
+        static QAction *settings = nullptr;
+        static QObject owner;
+        if (!quit) {
+            quit = new QAction(QStringLiteral("Quit"), &owner);
+            quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+            settings = new QAction(QStringLiteral("Settings"), &owner);
+            settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+            QHApplicationCommands::shared().add(quit);
+            QHApplicationCommands::shared().add(settings);
+        }
+        QSignalSpy quits(quit, &QAction::triggered);
+        QSignalSpy opened(settings, &QAction::triggered);
+        Panel p(role);
+        p.panel.show();
+        p.panel.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&p.panel));
+        p.field->setFocus();
+        QTest::keyClick(p.field, Qt::Key(key), Qt::ControlModifier);
+        QCOMPARE(quits.count(), key == Qt::Key_Q ? 1 : 0);
+        QCOMPARE(opened.count(), key == Qt::Key_Comma ? 1 : 0);
         QCOMPARE(p.field->text(), QStringLiteral("note"));
     }
 

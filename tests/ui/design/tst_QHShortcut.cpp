@@ -1,8 +1,11 @@
 // A view's shortcut under a card: while a layer shows its card over the page, the page's keys are
 // off (the card's own key of the same sequence runs alone), and they come back when the card
-// goes; the owner's own wish survives the cover.
+// goes; the owner's own wish survives the cover. The application's commands reach their action
+// from every window that joined.
+#include "ui/design/controls/QHApplicationCommands.h"
 #include "ui/design/controls/QHShortcut.h"
 
+#include <QAction>
 #include <QLineEdit>
 #include <QPointer>
 #include <QSignalSpy>
@@ -137,6 +140,34 @@ private Q_SLOTS:
         QVERIFY(toastKey->isEnabled());
         QVERIFY(keycover::isCovered(w.page));
         QVERIFY(!keycover::isCovered(w.layer));
+    }
+
+    // One action per command for every joined window, whichever joined first: its key runs it from
+    // each of them.
+    void commandsReachFromEveryJoinedWindow()
+    {
+        QHApplicationCommands commands;
+        QWidget first;
+        commands.join(&first);
+        auto *quit = new QAction(QStringLiteral("Quit"), &first);
+        quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+        commands.add(quit);
+        QWidget second;
+        commands.join(&second);
+        QCOMPARE(quit->shortcutContext(), Qt::ApplicationShortcut);
+        QVERIFY(first.actions().contains(quit));
+        QVERIFY(second.actions().contains(quit));
+
+        QSignalSpy triggered(quit, &QAction::triggered);
+        second.show();
+        second.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&second));
+        QTest::keyClick(&second, Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(triggered.count(), 1);
+        // From a window of its own while the first is hidden, too.
+        first.hide();
+        QTest::keyClick(&second, Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(triggered.count(), 2);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "ui/meetings/notepad/MeetingNotepadPanel.h"
 
 #include "core/AppDefaults.h"
+#include "ui/design/controls/QHApplicationCommands.h"
 #include "ui/design/overlays/ReachableWindow.h"
 #include "ui/meetings/notepad/MeetingNotepadDock.h"
 
@@ -30,6 +31,8 @@ MeetingNotepadWindow::MeetingNotepadWindow(QWidget *parent) : QWidget(parent, Qt
     setAccessibleName(tr("Notepad"));
     setMinimumSize(notepad_dock::kMinimumWidth, notepad_dock::kMinimumHeight);
     setMouseTracking(true);
+    // Quit and Settings reach the application from here as from the main window.
+    QHApplicationCommands::shared().join(this);
 }
 
 bool MeetingNotepadWindow::ownPanelHasKeyboard()

@@ -1,5 +1,7 @@
 #include "ui/scratchpad/windows/ScratchpadPanel.h"
 
+#include "ui/design/controls/QHApplicationCommands.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -18,6 +20,8 @@ ScratchpadPanel::ScratchpadPanel(Role role, QSize contentSize, ScratchpadDesktop
     setAccessibleName(tr("Scratchpad"));
     // Keys and clicks of every view inside pass here first.
     qApp->installEventFilter(this);
+    // Ctrl+Q and Ctrl+, that no rule here takes reach the application's own commands.
+    QHApplicationCommands::shared().join(this);
 }
 
 ScratchpadPanel::~ScratchpadPanel()
