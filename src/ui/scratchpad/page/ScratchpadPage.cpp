@@ -14,6 +14,7 @@
 #include "ui/design/controls/QHExpandingSearchField.h"
 #include "ui/design/tokens/QHIcon.h"
 #include "ui/design/controls/QHProgress.h"
+#include "ui/design/controls/QHShortcut.h"
 #include "ui/design/tokens/QHShadow.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/controls/QHSwitch.h"
@@ -34,7 +35,6 @@
 #include <QRadialGradient>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace qh {
@@ -499,13 +499,13 @@ ScratchpadPage::ScratchpadPage(ScratchpadPageServices services, QWidget *parent)
     connect(static_cast<QAbstractButton *>(m_toTop), &QAbstractButton::clicked, this, [this] { scrollTo(0, 0.18445); });
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &ScratchpadPage::scrolled);
 
-    auto *newShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this, [this] {
+    // Ctrl+N from anywhere in the window while the page shows, as its New note button; Ctrl+F is
+    // the search field's own.
+    auto *newShortcut = new QHShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this);
+    connect(newShortcut, &QShortcut::activated, this, [this] {
         if (m_services.toggleScratchpad)
             m_services.toggleScratchpad();
     });
-    newShortcut->setContext(Qt::WidgetWithChildrenShortcut);
-    auto *findShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this, [this] { m_search->setSearching(true); });
-    findShortcut->setContext(Qt::WidgetWithChildrenShortcut);
 
     if (ScratchpadLibrary *library = m_services.library) {
         for (auto signal : {&ScratchpadLibrary::notesChanged, &ScratchpadLibrary::isLoadedChanged, &ScratchpadLibrary::failedDeletionsChanged,

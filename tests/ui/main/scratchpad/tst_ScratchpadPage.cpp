@@ -3,6 +3,7 @@
 
 #include "scratchpad/notes/ScratchpadLibrary.h"
 #include "scratchpad/notes/ScratchpadNoteStore.h"
+#include "ui/design/controls/QHExpandingSearchField.h"
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/tokens/QHColor.h"
@@ -13,7 +14,9 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -31,6 +34,9 @@ struct Page {
     QHDialogCenter dialogs;
     QList<QUuid> opened, deleted;
     int toggles = 0;
+    // The window the page stands in, beside another control (the sidebar's place).
+    QWidget window;
+    QLineEdit *beside = new QLineEdit(&window);
     std::unique_ptr<ScratchpadPage> page;
 
     QUuid add(const QString &text)
@@ -52,6 +58,19 @@ struct Page {
         page->resize(1200, 720);
         page->show();
     }
+    // The page beside the other control in one active window.
+    bool openInWindow()
+    {
+        open();
+        auto *row = new QHBoxLayout(&window);
+        row->addWidget(beside);
+        row->addWidget(page.get(), 1);
+        window.resize(1400, 720);
+        window.show();
+        window.activateWindow();
+        return QTest::qWaitForWindowActive(&window);
+    }
+    QHExpandingSearchField *search() const { return page->findChild<QHExpandingSearchField *>(); }
     bool showsNoResults() const
     {
         for (QLabel *label : page->findChildren<QLabel *>()) {
@@ -115,6 +134,36 @@ private Q_SLOTS:
         p.page->moveCursor(+1);
         QCOMPARE(p.page->cursor(), std::optional(b));
         Q_UNUSED(a);
+    }
+
+    // Ctrl+F is the search field's alone, from the page and from inside the field: it opens the
+    // field, and in the empty field closes it.
+    void ctrlFIsTheSearchFieldsAlone()
+    {
+        Page p;
+        QVERIFY(p.openInWindow());
+        QHExpandingSearchField *search = p.search();
+        QVERIFY(search);
+        p.page->setFocus();
+        QVERIFY(p.page->hasFocus());
+        QTest::keyClick(p.page.get(), Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(search->isSearching());
+        QTRY_VERIFY(search->editor()->hasFocus());
+        QTest::keyClick(search->editor(), Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(!search->isSearching());
+    }
+
+    // Ctrl+N shows the scratchpad from anywhere in the window, also with the focus beside the page.
+    void ctrlNFromAnywhereInTheWindow()
+    {
+        Page p;
+        QVERIFY(p.openInWindow());
+        p.beside->setFocus();
+        QTest::keyClick(p.beside, Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(p.toggles, 1);
+        p.page->setFocus();
+        QTest::keyClick(p.page.get(), Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(p.toggles, 2);
     }
 
     // Scrolled past its place, the "Recents" bar stays at the top edge with its fade under it;
