@@ -7,7 +7,9 @@
 #include <QClipboard>
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -135,6 +137,29 @@ private Q_SLOTS:
         QTest::keyClick(form.area->editor(), Qt::Key_Return, Qt::KeyboardModifiers(modifiers));
         QCOMPARE(submitted.count(), submits ? 1 : 0);
         QCOMPARE(form.area->text(), submits ? QString() : QStringLiteral("\n"));
+    }
+
+    // Ctrl+Return is the area's own even where the card around it has a Ctrl+Return shortcut
+    // (the skill editor's Save): in the area the area submits, elsewhere in the card the card's runs.
+    void ctrlReturnInTheAreaComesBeforeTheCardsShortcut()
+    {
+        Form form(std::nullopt);
+        auto *other = new QLineEdit(&form.root);
+        form.root.layout()->addWidget(other);
+        auto *cardKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), &form.root);
+        cardKey->setContext(Qt::WidgetWithChildrenShortcut);
+        QSignalSpy card(cardKey, &QShortcut::activated);
+        QSignalSpy submitted(form.area, &QHTextArea::submitted);
+        form.root.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form.root));
+        form.area->editor()->setFocus();
+        QTest::keyClick(form.area->editor(), Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(submitted.count(), 1);
+        QCOMPARE(card.count(), 0);
+        other->setFocus();
+        QTest::keyClick(other, Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(card.count(), 1);
+        QCOMPARE(submitted.count(), 1);
     }
 
     void boxCounterAndPlaceholder()

@@ -130,10 +130,26 @@ void QHTextAreaEditor::setPlainText(const QString &text)
     document()->setUndoRedoEnabled(true);
 }
 
+namespace {
+bool isTextAreaSubmitKey(const QKeyEvent *event)
+{
+    return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers().testFlag(Qt::ControlModifier);
+}
+} // namespace
+
+bool QHTextAreaEditor::event(QEvent *event)
+{
+    // Ctrl+Return is the area's own, before any shortcut of the card or window around it.
+    if (event->type() == QEvent::ShortcutOverride && isTextAreaSubmitKey(static_cast<QKeyEvent *>(event))) {
+        event->accept();
+        return true;
+    }
+    return QTextEdit::event(event);
+}
+
 void QHTextAreaEditor::keyPressEvent(QKeyEvent *event)
 {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-        && event->modifiers().testFlag(Qt::ControlModifier)) {
+    if (isTextAreaSubmitKey(event)) {
         event->accept();
         Q_EMIT submitRequested();
         return;

@@ -47,6 +47,7 @@ Q_SIGNALS:
     void submitRequested();
 
 protected:
+    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 };
 

@@ -4,6 +4,7 @@
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/tokens/QHShadow.h"
+#include "ui/design/controls/QHTextArea.h"
 #include "ui/design/controls/QHTextField.h"
 #include "ui/meetings/skills/MeetingSkillGallery.h"
 #include "ui/meetings/skills/MeetingSkillGalleryModel.h"
@@ -12,6 +13,7 @@
 #include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -186,6 +188,23 @@ private Q_SLOTS:
         QCOMPARE(bool(f.model->confirmation()), edited);
         if (edited)
             QCOMPARE(f.gallery->title(), QStringLiteral("Discard changes?"));
+    }
+
+    // Ctrl+Return in the instructions is the area's own submit; elsewhere in the editor the
+    // card's Save key takes it. Both save.
+    void ctrlReturnInTheInstructionsIsTheAreas()
+    {
+        Fixture f(true);
+        f.gallery->show();
+        f.gallery->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.gallery.get()));
+        auto *editor = qobject_cast<EditorPage *>(f.gallery->page());
+        QVERIFY(editor);
+        QSignalSpy submitted(editor->instructionsField(), &QHTextArea::submitted);
+        QWidget *area = editor->instructionsField()->editor();
+        area->setFocus();
+        QTest::keyClick(area, Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(submitted.count(), 1);
     }
 
     void theCardReadsAsADialog()
