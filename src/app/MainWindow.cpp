@@ -505,6 +505,11 @@ void MainWindow::registerFeaturePages(MainWindowRegistry &registry, const Conten
                 feature->navigator()->open(MeetingsNavigator::Route::meeting(meeting, line ? MeetingPageTab::Transcript : tab),
                                            std::nullopt, line);
             };
+            // The window's search dialog takes the request, as from the Meetings page.
+            tasks.searchMeetings = [feature] {
+                if (feature && feature->navigator())
+                    feature->navigator()->setSearchRequest(MeetingSearchSeed{});
+            };
             return new MyTasksView(std::move(tasks));
         });
     }

@@ -4,6 +4,7 @@
 #include "meetings/library/MeetingsLibrary.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/QHMotion.h"
+#include "ui/design/controls/QHShortcut.h"
 #include "ui/design/overlays/ToastCenter.h"
 #include "ui/meetings/home/MeetingPageDestination.h"
 
@@ -13,7 +14,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QShortcut>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -58,11 +58,17 @@ MeetingsRoutes::MeetingsRoutes(MeetingsNavigator &navigator, MeetingsRoutesServi
     setObjectName(QStringLiteral("meetingsRoutes"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_back = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), this);
-    m_back->setContext(Qt::WindowShortcut);
+    m_back = new QHShortcut(QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), this);
     connect(m_back, &QShortcut::activated, this, [this] {
         if (m_navigator)
             m_navigator->goBack();
+    });
+    // The meeting search belongs to the whole Meetings page: the home's title row carries
+    // Ctrl+K itself, every other route has it here.
+    m_search = new QHShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), this);
+    connect(m_search, &QShortcut::activated, this, [this] {
+        if (m_navigator)
+            m_navigator->setSearchRequest(MeetingSearchSeed{});
     });
     m_fade = new QHAnimator(this, 1);
     connect(m_fade, &QHAnimator::valueChanged, this, [this](double value) {
@@ -171,7 +177,8 @@ void MeetingsRoutes::showRoute()
         m_fade->animate(1, QHAnimation::timingCurve(QHMotion::easeOut, 0.2), QHReducedMotion::Fade);
     }
     m_shown = next;
-    m_back->setEnabled(canGoBack());
+    m_back->setWanted(canGoBack());
+    m_search->setWanted(!m_shown || m_shown != m_home);
     setProperty(pageSheetBorderProperty, pageSheetBorder());
 }
 

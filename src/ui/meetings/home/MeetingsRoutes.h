@@ -10,12 +10,11 @@
 
 #include <functional>
 
-class QShortcut;
-
 namespace qh {
 
 class MeetingsLibrary;
 class QHAnimator;
+class QHShortcut;
 class ToastCenter;
 class UpcomingMeetings;
 
@@ -34,7 +33,9 @@ struct MeetingsRoutesServices {
 };
 
 // The Meetings page of the main window: the page of the navigator's current route (the home,
-// a folder, a meeting, the questions), Back with Ctrl+[ and Escape, the border the page sheet
+// a folder, a meeting, the questions), Back with Ctrl+[ and Escape, the meeting search with
+// Ctrl+K from the routes the home's title row is not on (a request left on the navigator), the
+// border the page sheet
 // draws (4 around a meeting or the questions, 1 otherwise, in the "qhPageSheetBorder"
 // property), the library's refresh loop and the upcoming meetings while it is on screen (they
 // stop when the page or its window is hidden or closed and start again when it comes back),
@@ -53,7 +54,7 @@ public:
     MeetingPageDestination *destination() const { return m_destination; }
     // Ctrl+[ and Escape: one route back when there is one to go to.
     bool canGoBack() const;
-    QShortcut *backShortcut() const { return m_back; }
+    QHShortcut *backShortcut() const { return m_back; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -74,7 +75,8 @@ private:
     QPointer<QWidget> m_ask;
     std::optional<QUuid> m_askChat;
     QPointer<QWidget> m_shown;
-    QShortcut *m_back;
+    QHShortcut *m_back;
+    QHShortcut *m_search;
     QHAnimator *m_fade;
     std::optional<Route> m_animatedRoute;
     bool m_appeared = false; // on screen at least once: route changes animate

@@ -6,13 +6,13 @@
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/overlays/TooltipPresenter.h"
+#include "ui/design/controls/QHShortcut.h"
 #include "ui/main/pagekit/PageText.h"
 #include "ui/meetings/kit/LiveIndicators.h"
 #include "ui/meetings/kit/MeetingGlyphButton.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QShortcut>
 
 #include <cmath>
 
@@ -105,10 +105,11 @@ MeetingsTitleRow::MeetingsTitleRow(QWidget *parent, const Clock &clock) : QWidge
     connect(m_notes, &QAbstractButton::clicked, this, [this] {
         Q_EMIT m_form.stops ? stopNotesRequested() : takeNotesRequested();
     });
-    // Search is asked for at any time, even while notes are taken.
-    auto *search = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), this);
+    // Search is asked for at any time, even while notes are taken; the Meetings page's other
+    // routes carry the same key (MeetingsRoutes).
+    auto *search = new QHShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), this);
     connect(search, &QShortcut::activated, this, &MeetingsTitleRow::searchRequested);
-    auto *notes = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this);
+    auto *notes = new QHShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this);
     connect(notes, &QShortcut::activated, this, &MeetingsTitleRow::triggerNotes);
     setNotes(MeetingsHomeState::Notes::Idle, false, 0);
 }

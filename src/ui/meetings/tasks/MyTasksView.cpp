@@ -12,6 +12,7 @@
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHExpandingSearchField.h"
 #include "ui/design/controls/QHSegmentedControl.h"
+#include "ui/design/controls/QHShortcut.h"
 #include "ui/design/overlays/ToastCenter.h"
 #include "ui/meetings/kit/MeetingSkeletons.h"
 #include "ui/meetings/tasks/TaskChanges.h"
@@ -126,6 +127,10 @@ MyTasksView::MyTasksView(MyTasksContext context, QWidget *parent)
     m_search = new QHExpandingSearchField(pageText("Search tasks"), pageText("Search tasks (Ctrl+F)"), 200, header);
     m_search->setOnMoveDown([this] { m_list->setFocus(Qt::OtherFocusReason); });
     connect(m_search, &QHExpandingSearchField::textChanged, this, &MyTasksView::setQuery);
+    if (m_ctx.searchMeetings) {
+        auto *searchMeetings = new QHShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), this);
+        connect(searchMeetings, &QShortcut::activated, this, [this] { m_ctx.searchMeetings(); });
+    }
     toolbar->addWidget(m_modePicker);
     toolbar->addWidget(m_whose);
     toolbar->addStretch(1);

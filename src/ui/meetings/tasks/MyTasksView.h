@@ -51,6 +51,8 @@ struct MyTasksContext {
     // Shows a meeting's page in the main window (on a tab, or at a transcript line) and brings
     // the window forward.
     std::function<void(const QUuid &meeting, std::optional<MeetingPageTab> tab, std::optional<QString> line)> openMeeting;
+    // Ctrl+K: the meeting search, as on the Meetings page (none: the key does nothing here).
+    std::function<void()> searchMeetings;
 };
 
 // The My Tasks page: the tasks of every meeting, filtered by mode, owner and search, in titled

@@ -3,6 +3,7 @@
 #include "meetings/calendar/UpcomingMeetings.h"
 #include "meetings/library/MeetingsLibrary.h"
 #include "meetings/library/MeetingsNavigator.h"
+#include "ui/design/controls/QHShortcut.h"
 #include "ui/design/overlays/ToastCenter.h"
 #include "ui/meetings/home/MeetingPageDestination.h"
 #include "ui/meetings/home/MeetingsRoutes.h"
@@ -72,6 +73,39 @@ private Q_SLOTS:
         QTest::keySequence(routes.window(), QKeySequence(Qt::CTRL | Qt::Key_BracketLeft));
         QCOMPARE(navigator.currentRoute(), Route::home());
         QVERIFY(!routes.backShortcut()->isEnabled());
+    }
+
+    // Ctrl+K asks for the meeting search from the routes beyond the home, also from a text field;
+    // on the home (and a folder, which shows it) the home's title row carries the key, so the
+    // routes leave it alone there.
+    void ctrlKAsksForTheSearchBeyondTheHome()
+    {
+        MeetingsNavigator navigator;
+        QLineEdit *field = nullptr;
+        MeetingsRoutes routes(navigator, pages(&field));
+        int requests = 0;
+        connect(&navigator, &MeetingsNavigator::searchRequestChanged, this, [&] {
+            if (navigator.searchRequest()) {
+                QCOMPARE(*navigator.searchRequest(), MeetingSearchSeed{});
+                ++requests;
+                navigator.setSearchRequest(std::nullopt);
+            }
+        });
+        routes.show();
+        routes.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&routes));
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_K, Qt::ControlModifier);
+        QCOMPARE(requests, 0);
+        navigator.open(Route::ask());
+        routes.setFocus();
+        QTest::keyClick(&routes, Qt::Key_K, Qt::ControlModifier);
+        QCOMPARE(requests, 1);
+        navigator.goBack();
+        navigator.open(Route::folder(QUuid::createUuidV5(QUuid(), QStringLiteral("f"))));
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_K, Qt::ControlModifier);
+        QCOMPARE(requests, 1);
     }
 
     void escapeInATextFieldStays()
