@@ -5,12 +5,15 @@
 //   quillhaven-screenshots [--scale 1|2 [--share I/N]] [--out DIR] [PATTERN...]
 //   quillhaven-screenshots --list [PATTERN...]
 //   quillhaven-screenshots --window SCREEN [--dark]
+//   quillhaven-screenshots --keys [PATTERN...]
 //
 // Without --scale it renders in two lanes side by side, each drawing its share of the screens
 // at scale 1 and then scale 2 in a process per scale (the scale is fixed when the display
 // starts); --share I/N draws only the I-th of N shares, split by the screens' areas so that the
 // lanes end together. Any Qt warning while rendering, a state that could
 // not be reached or a screen that does not fit its size fails the run (exit status 1).
+// --keys draws nothing: it builds each screen as for its picture and walks the focus through it,
+// failing on a key that two shortcuts share there or that acts under a card (ShortcutAudit).
 
 #include "PngFile.h"
 #include "ScreenLibraries.h"
@@ -19,6 +22,7 @@
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/QHDesignEnvironment.h"
 #include "ui/design/tokens/QHFont.h"
+#include "ui/screens/ShortcutAudit.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -55,6 +59,7 @@ struct Options {
     int shares = 1;
     bool list = false;
     bool dark = false;
+    bool keys = false;
 };
 
 int usage(const char *problem)
@@ -62,7 +67,8 @@ int usage(const char *problem)
     std::fprintf(stderr,
                  "%s\nusage: quillhaven-screenshots [--scale 1|2 [--share I/N]] [--out DIR] [PATTERN...]\n"
                  "       quillhaven-screenshots --list [PATTERN...]\n"
-                 "       quillhaven-screenshots --window SCREEN [--dark]\n",
+                 "       quillhaven-screenshots --window SCREEN [--dark]\n"
+                 "       quillhaven-screenshots --keys [PATTERN...]\n",
                  problem);
     return 2;
 }
@@ -79,6 +85,8 @@ std::optional<Options> parse(int argc, char **argv)
         };
         if (arg == QLatin1String("--list")) {
             o.list = true;
+        } else if (arg == QLatin1String("--keys")) {
+            o.keys = true;
         } else if (arg == QLatin1String("--dark")) {
             o.dark = true;
         } else if (arg == QLatin1String("--out")) {
@@ -230,33 +238,41 @@ void applyLook(QWidget *root, AppAppearance appearance)
     anchor->setChoice(appearance);
 }
 
-// Draws one screen in one look; returns the problems found. The screen stands in a frame
-// window of exactly its size: a window of its own would hand its layout's size limits to Qt's
-// offscreen display, which warns that it cannot keep them.
-QStringList render(const Screen &screen, AppAppearance appearance, int scale, const QString &out)
+// Builds one screen in one look in `frame`, shows it and runs its steps; returns the root and
+// adds the problems found. The screen stands in a frame window of exactly its size: a window of
+// its own would hand its layout's size limits to Qt's offscreen display, which warns that it
+// cannot keep them.
+QWidget *stage(const Screen &screen, ScreenContext &context, QWidget &frame, QStringList &problems)
 {
     // The pointer starts off every window, whichever screens were drawn before: where an earlier
     // screen's steps left it, it would hover whatever this one puts there, so a picture would
     // depend on the screens drawn before it in the same process.
     QCursor::setPos(-10000, -10000);
     QCoreApplication::processEvents();
-    ManualClock clock(ScreenContext::fixedNow());
-    ScreenContext context(appearance, false, clock);
-    QWidget frame;
     frame.setWindowTitle(screen.name);
-    applyLook(&frame, appearance);
+    applyLook(&frame, context.appearance());
     frame.resize(screen.size);
     QWidget *root = screen.build(context);
     root->setParent(&frame);
     root->setGeometry(QRect(QPoint(), screen.size));
     frame.show();
-    QStringList problems;
     if (!QTest::qWaitForWindowExposed(&frame))
         problems.append(QStringLiteral("the window was never exposed"));
     for (const auto &step : context.takeShownSteps())
         step();
     // Whatever the steps started settles on its last frame.
     QCoreApplication::processEvents();
+    return root;
+}
+
+// Draws one screen in one look; returns the problems found.
+QStringList render(const Screen &screen, AppAppearance appearance, int scale, const QString &out)
+{
+    ManualClock clock(ScreenContext::fixedNow());
+    ScreenContext context(appearance, false, clock);
+    QWidget frame;
+    QStringList problems;
+    QWidget *root = stage(screen, context, frame, problems);
     env::set(&frame, qhStaticRendering, false);
     env::set(&frame, qhStaticRendering, true);
     QCoreApplication::processEvents();
@@ -284,6 +300,36 @@ QStringList render(const Screen &screen, AppAppearance appearance, int scale, co
     if (!writePng(image, file))
         problems.append(QStringLiteral("could not write %1").arg(file));
     return problems;
+}
+
+// Walks the focus through one screen, built as for its picture, and returns the keys that two
+// shortcuts share or that act under a card.
+QStringList auditKeys(const Screen &screen)
+{
+    ManualClock clock(ScreenContext::fixedNow());
+    ScreenContext context(AppAppearance::light, false, clock);
+    QWidget frame;
+    QStringList problems;
+    stage(screen, context, frame, problems);
+    problems += context.failures();
+    problems += shortcut_audit::walk(&frame);
+    return problems;
+}
+
+int auditAllKeys(const std::vector<const Screen *> &screens)
+{
+    int failures = 0;
+    for (const Screen *screen : screens) {
+        const QStringList problems = auditKeys(*screen);
+        std::printf("%-32s keys%s\n", qPrintable(screen->name), problems.isEmpty() ? "" : "  FAILED");
+        for (const QString &problem : problems)
+            std::printf("    %s\n", qPrintable(problem));
+        failures += problems.isEmpty() ? 0 : 1;
+    }
+    std::printf("%zu screens' keys walked%s\n", screens.size(),
+                failures ? qPrintable(QStringLiteral(", %1 failed").arg(failures)) : "");
+    std::fflush(stdout);
+    return failures ? 1 : 0;
 }
 
 int showWindow(const ScreenCatalogue &catalogue, const Options &options)
@@ -315,7 +361,7 @@ int main(int argc, char **argv)
     if (!parsed)
         return usage("Unknown or incomplete option.");
     const Options &options = *parsed;
-    const bool rendering = !options.list && options.window.isEmpty();
+    const bool rendering = !options.list && !options.keys && options.window.isEmpty();
     if (rendering && options.scale == 0) {
         if (options.shares > 1)
             return usage("--share needs --scale.");
@@ -353,6 +399,16 @@ int main(int argc, char **argv)
     }
     if (!options.window.isEmpty())
         return showWindow(catalogue, options);
+    if (options.keys) {
+        env::setApplicationValue(qhStaticRendering, true);
+        const std::vector<const Screen *> matching = catalogue.matching(options.patterns);
+        if (matching.empty()) {
+            std::fprintf(stderr, "No screen matches %s.\n", qPrintable(options.patterns.join(QLatin1Char(' '))));
+            return 1;
+        }
+        std::setvbuf(stdout, nullptr, _IOLBF, 0);
+        return auditAllKeys(matching);
+    }
 
     // Pictures: final frames only, counted warnings.
     env::setApplicationValue(qhStaticRendering, true);
