@@ -357,6 +357,8 @@ private Q_SLOTS:
         QTest::mouseClick(page.list(), Qt::LeftButton, {}, page.rowCentre(1));
         QAccessibleInterface *list = QAccessible::queryAccessibleInterface(page.list());
         QCOMPARE(list->role(), QAccessible::List);
+        // Named after its page, so a reader moving into it hears whose rows they are.
+        QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Dictionary"));
         QAccessibleInterface *first = list->child(0);
         QCOMPARE(first->role(), QAccessible::ListItem);
         QCOMPARE(first->text(QAccessible::Name), QStringLiteral("said \u2192 written"));

@@ -89,6 +89,8 @@ ListPageView::ListPageView(ListPageModel *model, const Texts &texts, QWidget *pa
     m_columnLayout->setContentsMargins(0, 0, 0, 0);
     m_columnLayout->setSpacing(16);
     m_list = new QHBorderedList(m_delegate.get(), m_column);
+    // A reader moving into the list hears whose rows these are.
+    m_list->setAccessibleName(texts.title);
     m_list->setSelectionRequiresFocus(true);
     m_noResults = new ListNoResults(texts.noResultsMessage, m_column);
     m_columnLayout->addWidget(m_list);

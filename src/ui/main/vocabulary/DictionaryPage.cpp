@@ -81,7 +81,16 @@ QString DictionaryPage::summary() const
 ListRowAccess DictionaryPage::rowAccess(const QUuid &id) const
 {
     const VocabularyWord *w = word(id);
-    return {w ? w->word : QString(), QString(), {tr("Edit"), tr("Delete")}};
+    if (!w)
+        return {QString(), QString(), {tr("Edit"), tr("Delete")}};
+    // The badge and the mark are drawn into the row, so the row says them after its word, in the
+    // order they are drawn.
+    QStringList name{w->word};
+    if (w->isLearned())
+        name << tr("Learned");
+    if (w->importedAt)
+        name << vocabularytexts::importedMarkText();
+    return {name.join(QStringLiteral(", ")), QString(), {tr("Edit"), tr("Delete")}};
 }
 
 void DictionaryPage::performRowAction(const QUuid &id, const QString &action)

@@ -192,6 +192,8 @@ VocabularyListPage::VocabularyListPage(const VocabularyPageContext &context, con
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
     m_list = new QHBorderedList(m_delegate.get(), m_column);
+    // A reader moving into the list hears whose rows these are.
+    m_list->setAccessibleName(texts.title);
     m_list->setSelectionRequiresFocus(true);
     m_noResults = new ListNoResults(texts.noResults, m_column);
     m_intro = new ListIntroBanner(

@@ -246,6 +246,32 @@ private Q_SLOTS:
         QVERIFY(page.introBanner()->isVisibleTo(&page));
     }
 
+    // The Learned badge and the imported mark are only drawn: the row's name carries them.
+    void aRowSaysItsBadgeAndItsMark_data()
+    {
+        QTest::addColumn<bool>("learned");
+        QTest::addColumn<bool>("imported");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("typed in") << false << false << "Kubernetes";
+        QTest::newRow("learned") << true << false << "Kubernetes, Learned";
+        QTest::newRow("imported") << false << true << "Kubernetes, Added from an imported file";
+        QTest::newRow("both, in the order drawn") << true << true << "Kubernetes, Learned, Added from an imported file";
+    }
+    void aRowSaysItsBadgeAndItsMark()
+    {
+        QFETCH(bool, learned);
+        QFETCH(bool, imported);
+        QFETCH(QString, name);
+        VocabularyFixture f;
+        f.store->setVocabularyWords({VocabularyFixture::word(QStringLiteral("Kubernetes"), base, learned, imported)});
+        DictionaryPage page(f.context(), &f.window);
+        f.window.show();
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(page.list());
+        QVERIFY(list && list->child(0));
+        QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Dictionary"));
+        QCOMPARE(list->child(0)->text(QAccessible::Name), name);
+    }
+
     void aStoreThatCannotSaveShowsTheBanner()
     {
         // /proc/self/status is not JSON and cannot be moved aside: saves are refused.
