@@ -58,11 +58,25 @@ QString railText(const char *text)
     return QCoreApplication::translate("ChatHistoryRail", text);
 }
 
-// A row as assistive technologies see it: a button named by the chat's title, selected while its
-// chat is open, that opens the chat and offers Rename and Delete.
+// A row as assistive technologies see it: one button named by the chat's title and its status
+// mark, selected while its chat is open, that opens the chat and offers Rename and Delete.
 class ChatRowAccessible final : public QAccessibleWidget {
 public:
     explicit ChatRowAccessible(QWidget *widget) : QAccessibleWidget(widget, QAccessible::Button) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t != QAccessible::Name)
+            return QAccessibleWidget::text(t);
+        const auto *row = static_cast<const ChatHistoryRow *>(widget());
+        // The mark is only drawn; an untitled chat is called what the row shows.
+        QString name = row->shownTitle();
+        if (row->state().isAnswering)
+            name += QStringLiteral(", ") + railText("Answering");
+        else if (row->state().isReady)
+            name += QStringLiteral(", ") + railText("New response ready");
+        return name;
+    }
 
     QAccessible::State state() const override
     {
@@ -164,6 +178,10 @@ void ChatHistoryRow::setState(const State &state)
     setFocusPolicy(state.isRenaming ? Qt::NoFocus : Qt::StrongFocus);
     scheduleSpinner();
     refresh();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent named(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&named);
+    }
 }
 
 QString ChatHistoryRow::shownTitle() const

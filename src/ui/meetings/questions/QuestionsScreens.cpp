@@ -15,6 +15,7 @@
 #include "ui/meetings/questions/AskAnythingBar.h"
 #include "ui/meetings/questions/AskComposer.h"
 #include "ui/meetings/questions/AskPageView.h"
+#include "ui/meetings/questions/ChatHistoryRail.h"
 
 #include <QLineEdit>
 #include "ui/screens/ScreenBackdrop.h"
@@ -201,10 +202,41 @@ QWidget *barScreen(ScreenContext &context, Bar look)
     return page;
 }
 
+// The rail's rows in their states, as the rail stacks them: the open chat, one still being
+// answered, one whose answer came while another was open, and an untitled one.
+QWidget *railRows(ScreenContext &context)
+{
+    auto *page = new ScreenBackdrop;
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(2);
+    struct Row {
+        const char *title;
+        ChatHistoryRow::State state;
+    };
+    const Row rows[] = {
+        {"What did we decide about pricing?", {true, false, false, false, false}},
+        {"Recap my week", {false, true, false, false, false}},
+        {"Who owns the launch checklist?", {false, false, true, false, false}},
+        {"", {false, false, false, false, false}},
+    };
+    quint32 n = 0;
+    for (const Row &r : rows) {
+        const MeetingChatSummary chat{QUuid(++n, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x51), QString::fromUtf8(r.title),
+                                      ScreenContext::fixedNow(), std::nullopt, std::nullopt};
+        auto *row = new ChatHistoryRow(chat, context.clock(), page);
+        row->setState(r.state);
+        column->addWidget(row);
+    }
+    column->addStretch(1);
+    return page;
+}
+
 } // namespace
 
 void registerQuestionsScreens(ScreenCatalogue &catalogue)
 {
+    catalogue.add(QStringLiteral("questions-rail-rows"), QSize(256, 200), railRows);
     const QSize bar(760, 240);
     catalogue.add(QStringLiteral("meetings-ask-bar-closed"), bar, [](ScreenContext &c) { return barScreen(c, Bar::closed); });
     catalogue.add(QStringLiteral("meetings-ask-bar-open"), bar, [](ScreenContext &c) { return barScreen(c, Bar::open); });

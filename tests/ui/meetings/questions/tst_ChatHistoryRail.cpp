@@ -242,6 +242,35 @@ private Q_SLOTS:
         QCOMPARE(row.shownTitle(), QStringLiteral("Untitled chat"));
     }
 
+    // The spinner and the dot are only drawn: the row's one element says them after the title.
+    void aRowSaysItsStatus_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("answering");
+        QTest::addColumn<bool>("ready");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("quiet") << "Budget" << false << false << "Budget";
+        QTest::newRow("answering") << "Budget" << true << false << "Budget, Answering";
+        QTest::newRow("ready") << "Budget" << false << true << "Budget, New response ready";
+        QTest::newRow("answering wins over ready") << "Budget" << true << true << "Budget, Answering";
+        QTest::newRow("untitled") << "" << false << true << "Untitled chat, New response ready";
+    }
+    void aRowSaysItsStatus()
+    {
+        QFETCH(QString, title);
+        QFETCH(bool, answering);
+        QFETCH(bool, ready);
+        QFETCH(QString, name);
+        ManualClock clock;
+        ChatHistoryRow row({chat(1).id, title, {}, std::nullopt, std::nullopt}, clock);
+        row.setState({false, answering, ready, false, false});
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&row);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->text(QAccessible::Name), name);
+        row.setState({});
+        QCOMPARE(accessible->text(QAccessible::Name), title.isEmpty() ? QStringLiteral("Untitled chat") : title);
+    }
+
     void rowMarksAndHighlight()
     {
         ManualClock clock;
