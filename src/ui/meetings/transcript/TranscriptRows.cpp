@@ -6,6 +6,7 @@
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHTextStyle.h"
 
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QPainter>
 
@@ -13,10 +14,24 @@
 
 namespace qh {
 
+namespace {
+
+class TimeTextAccessible : public QAccessibleWidget {
+public:
+    explicit TimeTextAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::StaticText) {}
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name ? static_cast<TranscriptRunTime *>(widget())->text() : QAccessibleWidget::text(t);
+    }
+};
+
+} // namespace
+
 TranscriptRunHeader::TranscriptRunHeader(SpeakerLabel::Inputs label, MeetingDocument *document, double start, QWidget *parent,
                                          const Clock &clock)
     : QWidget(parent), m_label(new SpeakerLabel(std::move(label), document, this, clock)),
-      m_time(MeetingMarkdownExporter::timestamp(std::isfinite(start) ? std::max(0.0, start) : 0))
+      m_time(MeetingMarkdownExporter::timestamp(std::isfinite(start) ? std::max(0.0, start) : 0)),
+      m_timeText(new TranscriptRunTime(m_time, this))
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -27,16 +42,48 @@ TranscriptRunHeader::TranscriptRunHeader(SpeakerLabel::Inputs label, MeetingDocu
     row->addSpacing(timeWidth);
     row->addStretch(1);
     setFixedHeight(20);
+    m_label->installEventFilter(this);
 }
 
-void TranscriptRunHeader::paintEvent(QPaintEvent *)
+bool TranscriptRunHeader::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_label && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        placeTime();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TranscriptRunHeader::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeTime();
+}
+
+void TranscriptRunHeader::placeTime()
+{
+    // After the label, wherever the layout puts it, to the header's end.
+    const int x = m_label->geometry().right() + 1 + 8;
+    m_timeText->setGeometry(x, 0, std::max(0, width() - x), height());
+}
+
+TranscriptRunTime::TranscriptRunTime(const QString &text, QWidget *parent) : QWidget(parent), m_text(text)
+{
+    static const bool registered = [] {
+        registerControlAccessible("qh::TranscriptRunTime", [](QObject *o) -> QAccessibleInterface * {
+            return new TimeTextAccessible(static_cast<QWidget *>(o));
+        });
+        return true;
+    }();
+    Q_UNUSED(registered);
+    // The pointer goes on to the header, as it did when the header drew the time.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void TranscriptRunTime::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setFont(QHTextStyle::caption.font());
     painter.setPen(QHColor::foregroundTertiary.resolve(QHDrawContext::of(this).appearance));
-    const double x = m_label->geometry().right() + 1 + 8;
-    painter.drawText(QRectF(x, 0, width() - x, height()).translated(0, QHTextStyle::caption.textShift()),
-                     Qt::AlignLeft | Qt::AlignVCenter, m_time);
+    painter.drawText(QRectF(rect()).translated(0, QHTextStyle::caption.textShift()), Qt::AlignLeft | Qt::AlignVCenter, m_text);
 }
 
 RemovedLineRow::RemovedLineRow(QWidget *parent) : QWidget(parent)

@@ -20,11 +20,30 @@ public:
     QString timeText() const { return m_time; }
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void placeTime();
+
+    SpeakerLabel *m_label;
+    QString m_time;
+    QWidget *m_timeText;
+};
+
+// The run's start time after the label, in caption type; read as text, as it is a text of the
+// header's of its own.
+class TranscriptRunTime final : public QWidget {
+    Q_OBJECT
+public:
+    TranscriptRunTime(const QString &text, QWidget *parent);
+    const QString &text() const { return m_text; }
+
+protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    SpeakerLabel *m_label;
-    QString m_time;
+    QString m_text;
 };
 
 // A removed line, kept in its place: "Line removed · Restore", read as one element.

@@ -10,6 +10,7 @@
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -85,6 +86,23 @@ private Q_SLOTS:
         QCOMPARE(rows[2]->header()->y(), 16);            // a later run
         QCOMPARE(qobject_cast<TranscriptRunHeader *>(rows[2]->header())->timeText(), QStringLiteral("00:20"));
         QVERIFY(!s.tab->showsNotice());
+    }
+
+    // A run's start time is heard after its speaker, as it is drawn after the label.
+    void aRunHeaderSaysItsSpeakerThenItsTime()
+    {
+        Shown s(inputs({"a:S0:one", "b:S0:two", "c:S1:three"}));
+        auto *header = qobject_cast<TranscriptRunHeader *>(s.tab->builtRows()[2]->header());
+        QVERIFY(header);
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(header);
+        QVERIFY(accessible);
+        QStringList heard;
+        for (int i = 0; i < accessible->childCount(); ++i)
+            heard << accessible->child(i)->text(QAccessible::Name);
+        QCOMPARE(heard, (QStringList{header->label()->displayName(), QStringLiteral("00:20")}));
+        QAccessibleInterface *time = accessible->child(1);
+        QCOMPARE(time->role(), QAccessible::StaticText);
+        QVERIFY(time->rect().left() > accessible->child(0)->rect().right());
     }
 
     void noticeWhenVoicesWereNotToldApart()
