@@ -594,7 +594,7 @@ QWidget *MeetingSummaryTab::actionRow(const Context &c, const MeetingNotesPayloa
     const QDateTime started = m_document->record() ? m_document->record()->startedAt : QDateTime();
     const auto due = ActionItemDueLabel::compute(item, task ? &*task : nullptr, done, started, now);
 
-    auto *content = new QWidget;
+    auto *content = new tasks::TaskLine;
     QHBoxLayout *line = row(content, 12, {0, 6, 0, 6});
     auto *box = new QHCheckbox(QHCheckbox::Size::Small, title, content);
     box->setChecked(done);

@@ -462,7 +462,7 @@ void MeetingTasksTab::syncNewTask()
 {
     const bool open = m_newTask.has_value();
     if (open && !m_newRow) {
-        m_newRow = new QWidget(m_addArea);
+        m_newRow = new tasks::TaskLine(m_addArea);
         auto *row = new QHBoxLayout(m_newRow);
         row->setContentsMargins(10, 8, 10, 8);
         row->setSpacing(12);

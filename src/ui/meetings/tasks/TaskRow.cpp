@@ -109,11 +109,11 @@ double titleHeight(const QString &text, double width)
     return qMax(1, lines) * *titleStyle().lineHeight;
 }
 
-// The row reads as one list item carrying the task's actions.
-class TaskRowAccessible final : public QAccessibleWidget {
+// The row reads as one list item carrying the task's actions, its check box first inside.
+class TaskRowAccessible final : public tasks::TaskLineAccessible {
 public:
     explicit TaskRowAccessible(QWidget *widget)
-        : QAccessibleWidget(widget, QAccessible::ListItem)
+        : tasks::TaskLineAccessible(widget, QAccessible::ListItem)
     {
     }
     TaskRow *row() const { return static_cast<TaskRow *>(widget()); }

@@ -15,6 +15,7 @@
 #include <QPainterPath>
 #include <QPointer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qh::tasks {
@@ -300,6 +301,41 @@ private:
 QWidget *taskCheckboxSlot(QWidget *checkbox, const QHTextStyle &text, QWidget *parent)
 {
     return new CheckboxSlot(checkbox, text, parent);
+}
+
+TaskLineAccessible::TaskLineAccessible(QWidget *widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
+
+QList<QAccessibleInterface *> TaskLineAccessible::readingOrder() const
+{
+    QList<QAccessibleInterface *> children;
+    const int count = QAccessibleWidget::childCount();
+    children.reserve(count);
+    for (int i = 0; i < count; ++i)
+        children.append(QAccessibleWidget::child(i));
+    std::stable_partition(children.begin(), children.end(),
+                          [](const QAccessibleInterface *c) { return c && c->role() == QAccessible::CheckBox; });
+    return children;
+}
+
+QAccessibleInterface *TaskLineAccessible::child(int index) const
+{
+    const QList<QAccessibleInterface *> children = readingOrder();
+    return index >= 0 && index < children.size() ? children.at(index) : nullptr;
+}
+
+int TaskLineAccessible::indexOfChild(const QAccessibleInterface *child) const
+{
+    return int(readingOrder().indexOf(child));
+}
+
+TaskLine::TaskLine(QWidget *parent) : QWidget(parent)
+{
+    static const bool registered = [] {
+        registerControlAccessible("qh::tasks::TaskLine",
+                                  [](QObject *o) -> QAccessibleInterface * { return new TaskLineAccessible(static_cast<QWidget *>(o)); });
+        return true;
+    }();
+    Q_UNUSED(registered);
 }
 
 } // namespace qh::tasks

@@ -8,6 +8,7 @@
 #include "core/Clock.h"
 
 #include <QAbstractButton>
+#include <QAccessibleWidget>
 #include <QString>
 
 #include <functional>
@@ -40,6 +41,27 @@ std::vector<QString> setEditedTask(std::optional<QString> &editingID, const QStr
 // its bottom 3 points below the first baseline of `text`, whose first line starts level with the
 // slot's top. The target reaches 6 points past the place on every side, over its neighbours.
 QWidget *taskCheckboxSlot(QWidget *checkbox, const QHTextStyle &text, QWidget *parent);
+
+// A task's line for assistive technology, read as it stands on screen: its check box first.
+// The slot above stacks the box over the text beside it, which makes the box the line's last
+// child widget, and children are read in the order they are stacked.
+class TaskLineAccessible : public QAccessibleWidget {
+public:
+    explicit TaskLineAccessible(QWidget *widget, QAccessible::Role role = QAccessible::Client);
+
+    QAccessibleInterface *child(int index) const override;
+    int indexOfChild(const QAccessibleInterface *child) const override;
+
+private:
+    QList<QAccessibleInterface *> readingOrder() const;
+};
+
+// A container of one task's line (its check box slot and its text) read with the box first.
+class TaskLine : public QWidget {
+    Q_OBJECT
+public:
+    explicit TaskLine(QWidget *parent = nullptr);
+};
 
 // One piece of a line of facts: a text in a style and colour.
 struct TextRun {

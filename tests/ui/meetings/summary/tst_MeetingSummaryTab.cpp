@@ -14,6 +14,7 @@
 #include "ui/meetings/summary/SummaryBlocks.h"
 #include "ui/design/controls/QHCheckbox.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
@@ -21,6 +22,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 
 using namespace qh;
 using namespace qh::test;
@@ -164,6 +166,32 @@ private Q_SLOTS:
         auto *title = row->findChild<MeetingSummaryText *>();
         QVERIFY(title);
         QCOMPARE(title->mapTo(row, QPoint(0, 0)).x() - (mark.left() + mark.width()), 12);
+    }
+
+    // Read forward, an action item starts with its box, as it does on screen: a reader hears
+    // "check box" first, not after the task, its owner and its day.
+    void theActionBoxIsReadFirst()
+    {
+        Tab t;
+        t.tab->show();
+        QVERIFY(QTest::qWaitForWindowExposed(t.tab.get()));
+        QWidget *row = t.tab->find(QStringLiteral("action-1"));
+        QVERIFY(row);
+        QList<QAccessibleInterface *> named;
+        std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *node) {
+            for (int i = 0; i < node->childCount(); ++i) {
+                QAccessibleInterface *child = node->child(i);
+                if (!child)
+                    continue;
+                if (!child->text(QAccessible::Name).isEmpty())
+                    named << child;
+                walk(child);
+            }
+        };
+        walk(QAccessible::queryAccessibleInterface(row));
+        QVERIFY(named.size() > 1);
+        QCOMPARE(named.first()->role(), QAccessible::CheckBox);
+        QCOMPARE(named.first()->text(QAccessible::Name), QStringLiteral("Book the room"));
     }
 
     void toggleAskingForTheOppositeState()

@@ -156,6 +156,23 @@ private Q_SLOTS:
         QVERIFY(!calls.editing);
     }
 
+    // Stacked over the text, the box is the row's last child widget; a reader still meets it
+    // first, where it stands.
+    void theCheckboxIsReadFirst()
+    {
+        ManualClock clock;
+        Calls calls;
+        TaskRow row(inputs(task("k", "Call Bo"), calls), clock);
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        QAccessibleInterface *item = QAccessible::queryAccessibleInterface(&row);
+        QVERIFY(item && item->childCount() > 1);
+        QAccessibleInterface *first = item->child(0);
+        QCOMPARE(first, QAccessible::queryAccessibleInterface(row.checkbox()));
+        QCOMPARE(item->indexOfChild(first), 0);
+        QCOMPARE(first->parent(), item);
+    }
+
     void facts_data()
     {
         QTest::addColumn<TaskItem>("item");
