@@ -4,6 +4,7 @@
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/tokens/QHShapeTokens.h"
+#include "ui/meetings/tasks/TaskCalendarAccessible.h"
 #include "ui/meetings/tasks/TaskViewKit.h"
 
 #include <QEvent>
@@ -13,6 +14,7 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace qh {
@@ -53,6 +55,7 @@ TaskMonthCalendar::TaskMonthCalendar(const QDate &selected, const QDate &today, 
       m_next(new QHIconButton(QHIconName::chevronRight, tr("Next Month"),
                               {QHIconButtonStyle::Variant::toolbar, QHIconButtonStyle::Size::sm}, this))
 {
+    task_calendar_access::install();
     setAccessibleName(tr("Date"));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_MacShowFocusRect, false);
@@ -108,13 +111,18 @@ void TaskMonthCalendar::setSelectedDate(const QDate &date)
 {
     if (!date.isValid())
         return;
+    const QDate shown = m_month;
     m_month = QDate(date.year(), date.month(), 1);
     refreshTitle();
     const bool changed = date != m_selected;
     m_selected = date;
     update();
-    if (changed)
+    if (m_month != shown)
+        task_calendar_access::shownMonthChanged(this);
+    if (changed) {
+        task_calendar_access::chosenDayChanged(this);
         Q_EMIT selectedDateChanged(date);
+    }
 }
 
 void TaskMonthCalendar::showMonth(int step)
@@ -122,6 +130,7 @@ void TaskMonthCalendar::showMonth(int step)
     m_month = m_month.addMonths(step);
     refreshTitle();
     update();
+    task_calendar_access::shownMonthChanged(this);
 }
 
 QDate TaskMonthCalendar::firstShownDay() const
@@ -226,6 +235,16 @@ void TaskMonthCalendar::keyPressEvent(QKeyEvent *event)
     }
     setSelectedDate(months ? m_selected.addMonths(months) : m_selected.addDays(days));
     event->accept();
+}
+
+void TaskMonthCalendar::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    // The chosen day takes the focus after the calendar's own focus has been told.
+    QTimer::singleShot(0, this, [this] {
+        if (hasFocus())
+            task_calendar_access::chosenDayChanged(this);
+    });
 }
 
 void TaskMonthCalendar::changeEvent(QEvent *event)

@@ -26,6 +26,7 @@ public:
     TaskMonthCalendar(const QDate &selected, const QDate &today, QWidget *parent = nullptr);
 
     QDate selectedDate() const { return m_selected; }
+    QDate today() const { return m_today; }
     // Picks the day and shows its month.
     void setSelectedDate(const QDate &date);
     // The first day of the month on show.
@@ -50,6 +51,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
 
 private:
     int gridTop() const;

@@ -274,6 +274,57 @@ private Q_SLOTS:
         QCOMPARE(picker.setButton()->text(), QStringLiteral("Set Date"));
     }
 
+    // The days are drawn: a reader hears them as the cells of a table, each by its whole date,
+    // today said as today and the chosen day selected, its cell focused while the calendar has
+    // the keyboard; pressing a cell chooses its day.
+    void monthCalendarSaysItsDays()
+    {
+        TaskDatePicker picker(QDate(2026, 4, 2), QDate(2026, 4, 8), [](const QDate &) {});
+        picker.setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+        picker.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&picker));
+        TaskMonthCalendar *calendar = picker.calendar();
+        calendar->setFocus();
+        QTRY_VERIFY(calendar->hasFocus());
+        QAccessibleInterface *table = QAccessible::queryAccessibleInterface(calendar);
+        QVERIFY(table && table->tableInterface());
+        QCOMPARE(table->role(), QAccessible::Table);
+        QCOMPARE(table->text(QAccessible::Name), QStringLiteral("Date"));
+        QCOMPARE(table->text(QAccessible::Value), QStringLiteral("Thursday, April 2, 2026"));
+        QAccessibleTableInterface *grid = table->tableInterface();
+        QCOMPARE(grid->columnCount(), 7);
+        QCOMPARE(grid->rowCount(), 6);
+        QCOMPARE(grid->columnDescription(0), QStringLiteral("Sunday"));
+        // The week on show starts on Sunday 29 March.
+        const auto cell = [&](const QDate &day) {
+            const qint64 index = calendar->firstShownDay().daysTo(day);
+            return grid->cellAt(int(index / 7), int(index % 7));
+        };
+        QAccessibleInterface *chosen = cell(QDate(2026, 4, 2));
+        QCOMPARE(chosen->role(), QAccessible::Cell);
+        QCOMPARE(chosen->text(QAccessible::Name), QStringLiteral("Thursday, April 2, 2026"));
+        QVERIFY(chosen->state().selected && chosen->state().focused);
+        QCOMPARE(table->focusChild(), chosen);
+        QCOMPARE(grid->selectedCells(), QList<QAccessibleInterface *>{chosen});
+        QAccessibleInterface *today = cell(QDate(2026, 4, 8));
+        QCOMPARE(today->text(QAccessible::Name), QStringLiteral("Wednesday, April 8, 2026, today"));
+        QVERIFY(!today->state().selected);
+        QCOMPARE(cell(QDate(2026, 3, 29))->text(QAccessible::Name), QStringLiteral("Sunday, March 29, 2026"));
+        QCOMPARE(table->indexOfChild(today), table->indexOfChild(chosen) + 6);
+        QCOMPARE(today->parent(), table);
+
+        QTest::keyClick(calendar, Qt::Key_Right);
+        QVERIFY(!chosen->state().selected);
+        QCOMPARE(table->focusChild()->text(QAccessible::Name), QStringLiteral("Friday, April 3, 2026"));
+        today->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(calendar->selectedDate(), QDate(2026, 4, 8));
+        QVERIFY(today->state().selected && today->state().focused);
+        // Another month: the same cells hold its days.
+        QTest::keyClick(calendar, Qt::Key_PageDown);
+        QCOMPARE(table->focusChild()->text(QAccessible::Name), QStringLiteral("Friday, May 8, 2026"));
+        QCOMPARE(table->text(QAccessible::Value), QStringLiteral("Friday, May 8, 2026"));
+    }
+
     // The calendar is the design system's own: the month with the kit's chevrons, weeks from
     // the locale's first day, a click or the arrows choose a day, and nothing is picked before
     // Set Date.
