@@ -241,6 +241,26 @@ private Q_SLOTS:
         QVERIFY(!toolbar->sortButton()->buttonStyle().isActive);
     }
 
+    // A text is read as it shows, or as its owner names it when what it shows is not enough.
+    void aTextIsReadByItsNameOrWhatItShows_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("heard");
+        QTest::newRow("what it shows") << "" << "05:07";
+        QTest::newRow("named") << "Taking notes \u00B7 05:07" << "Taking notes \u00B7 05:07";
+    }
+    void aTextIsReadByItsNameOrWhatItShows()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, heard);
+        ListText time(QStringLiteral("05:07"), QHTextStyle::caption, QHColor::neutral600);
+        time.setAccessibleName(name);
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&time);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->role(), QAccessible::StaticText);
+        QCOMPARE(accessible->text(QAccessible::Name), heard);
+    }
+
     void pageLayoutColumn_data()
     {
         QTest::addColumn<int>("width");

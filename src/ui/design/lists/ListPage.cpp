@@ -32,10 +32,13 @@ public:
         : QAccessibleWidget(w, static_cast<ListText *>(w)->isHeading() ? QAccessible::Heading : QAccessible::StaticText)
     {
     }
+    // What it shows, unless its owner says more than that (a time read as "Taking notes · 05:07").
     QString text(QAccessible::Text t) const override
     {
-        if (t == QAccessible::Name)
-            return static_cast<ListText *>(widget())->text();
+        if (t == QAccessible::Name) {
+            const QString name = widget()->accessibleName();
+            return name.isEmpty() ? static_cast<ListText *>(widget())->text() : name;
+        }
         return QAccessibleWidget::text(t);
     }
 };
