@@ -24,6 +24,16 @@ WidgetPillAccessible::WidgetPillAccessible(WidgetPillView *pill)
 
 WidgetPillView *WidgetPillAccessible::pill() const { return static_cast<WidgetPillView *>(widget()); }
 
+bool WidgetPillAccessible::isUnderSurface() const
+{
+    return widget()->testAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+QAccessible::Role WidgetPillAccessible::role() const
+{
+    return isUnderSurface() ? QAccessible::Grouping : QAccessible::Button;
+}
+
 QString WidgetPillAccessible::moveToBottomAction() { return pillText("Move to Bottom"); }
 QString WidgetPillAccessible::moveToLeftAction() { return pillText("Move to Left Edge"); }
 QString WidgetPillAccessible::moveToRightAction() { return pillText("Move to Right Edge"); }
@@ -31,6 +41,8 @@ QString WidgetPillAccessible::showMenuAction() { return pillText("Show Menu"); }
 
 QStringList WidgetPillAccessible::actionNames() const
 {
+    if (isUnderSurface())
+        return {};
     return {pressAction(), moveToBottomAction(), moveToLeftAction(), moveToRightAction(), showMenuAction()};
 }
 
@@ -43,6 +55,8 @@ QString WidgetPillAccessible::localizedActionDescription(const QString &actionNa
 
 void WidgetPillAccessible::doAction(const QString &actionName)
 {
+    if (isUnderSurface())
+        return;
     WidgetPillView *view = pill();
     if (actionName == pressAction()) {
         if (view->onPress)

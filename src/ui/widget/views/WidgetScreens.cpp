@@ -34,6 +34,15 @@ namespace {
 using SKind = WidgetPresentationState::Kind;
 using PillKind = FloatingWidgetMetrics::PillKind;
 
+// A pill of a sheet, as the widget holds it: the picture under its interaction surface, which
+// the sheets leave out, so it is no button of its own.
+WidgetPillView *sheetPill(QWidget *parent)
+{
+    auto *pill = new WidgetPillView(parent);
+    pill->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return pill;
+}
+
 // A sheet on the look's background with a caption under each of its cells.
 class LabelledSheet : public QWidget {
 protected:
@@ -68,7 +77,7 @@ public:
         const QSize cell = vertical ? QSize(120, 150) : QSize(170, 90);
         int index = 0;
         for (PillKind kind : FloatingWidgetMetrics::allPillKinds) {
-            auto *pill = new WidgetPillView(this);
+            auto *pill = sheetPill(this);
             pill->setEdge(edge);
             pill->setReduceTransparency(reduceTransparency);
             pill->setState(stateFor(kind));
@@ -121,7 +130,7 @@ public:
         int index = 0;
         for (const Case &c : cases) {
             for (WidgetEdge edge : {WidgetEdge::bottom, WidgetEdge::left}) {
-                auto *pill = new WidgetPillView(this);
+                auto *pill = sheetPill(this);
                 pill->setEdge(edge);
                 pill->setFixedTime(0.4);
                 pill->setMeetingLevelSource([] { return -20.0f; });
@@ -214,7 +223,7 @@ public:
             auto *attached = new WidgetAttachedNotice(this);
             attached->setNotice(notice);
             attached->move(24 + (420 - attached->width()) / 2, y);
-            auto *pill = new WidgetPillView(this);
+            auto *pill = sheetPill(this);
             pill->setState(WidgetPresentationState::of(kind == NK::SlowProcessing || kind == NK::StillBusy
                                                            ? WidgetPresentationState::Kind::recordingHeld
                                                            : WidgetPresentationState::Kind::recordingButtoned));
@@ -269,7 +278,7 @@ public:
         int x = 24;
         WidgetScratchpadButton *hoveredButton = nullptr;
         for (bool hovered : {false, true}) {
-            auto *pill = new WidgetPillView(this);
+            auto *pill = sheetPill(this);
             pill->setState(WidgetPresentationState::of(SKind::idleHover));
             pill->resize(pill->sizeHint());
             pill->move(x + 30 + 2, 70);
@@ -286,7 +295,7 @@ public:
         tip->setContent(QStringLiteral("Scratchpad"), QStringLiteral("Ctrl+Shift+Space"));
         tip->resize(tip->sizeHint());
         tip->move(hoveredButton->geometry().center().x() - tip->width() / 2, hoveredButton->y() - 4 - tip->height());
-        auto *pill = new WidgetPillView(this);
+        auto *pill = sheetPill(this);
         pill->setEdge(WidgetEdge::left);
         pill->setState(WidgetPresentationState::of(SKind::idleHover));
         pill->resize(pill->sizeHint());
@@ -446,7 +455,7 @@ QWidget *noticeMicrophoneMenuScreen(ScreenContext &context)
 {
     auto *content = new DesktopBackground();
     auto *host = new QHOverlayHost(content, context.clock());
-    auto *pill = new WidgetPillView(content);
+    auto *pill = sheetPill(content);
     pill->setState(WidgetPresentationState::of(SKind::recordingButtoned));
     pill->setBarScales(FlowBars::scales(0.5, true, 0.7, false));
     pill->resize(pill->sizeHint());

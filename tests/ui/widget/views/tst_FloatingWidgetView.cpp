@@ -14,6 +14,7 @@
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/tokens/Environment.h"
 
+#include <QAccessible>
 #include <QGraphicsEffect>
 
 #include <QScopeGuard>
@@ -22,6 +23,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 
 using namespace qh;
 using namespace std::chrono_literals;
@@ -145,6 +147,28 @@ Q_DECLARE_METATYPE(qh::WidgetNotification::Action)
 class tst_FloatingWidgetView : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // A reader meets one button for the pill, the surface over it, named by what it does; the
+    // pill under it is its picture, neither a second button nor one without a name.
+    void theSurfaceIsThePillsOneButton()
+    {
+        Fixture f;
+        showOnScreen(f, false);
+        QStringList buttons;
+        std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *node) {
+            if (!node || node->state().invisible)
+                return;
+            if (node->role() == QAccessible::Button)
+                buttons << node->text(QAccessible::Name);
+            for (int i = 0; i < node->childCount(); ++i)
+                walk(node->child(i));
+        };
+        walk(QAccessible::queryAccessibleInterface(f.view.get()));
+        QCOMPARE(buttons, QStringList{QStringLiteral("Start recording")});
+        QAccessibleInterface *pill = QAccessible::queryAccessibleInterface(f.view->pill());
+        QCOMPARE(pill->role(), QAccessible::Grouping);
+        QVERIFY(pill->actionInterface()->actionNames().isEmpty());
+    }
+
     // The widget draws each card as the controller publishes it: the card's payload reaches
     // what it says, and its ids come back through its button.
     void drawsThePublishedCards()
