@@ -241,6 +241,34 @@ private Q_SLOTS:
         QCOMPARE(w.log, QStringList{ran});
     }
 
+    // A dialog whose content draws its own heading is named by its content, as a titled one
+    // is by its title.
+    void aDialogIsNamedByItsTitleOrItsContent_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("titled") << "Add a Calendar" << "Add a Calendar";
+        QTest::newRow("its content's heading") << "" << "Open behavior";
+    }
+    void aDialogIsNamedByItsTitleOrItsContent()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, name);
+        Window w;
+        QVERIFY(QTest::qWaitForWindowExposed(&w.content));
+        Dialog d;
+        d.title = title;
+        d.content = [](QWidget *parent) {
+            auto *box = new QWidget(parent);
+            box->setAccessibleName(QStringLiteral("Open behavior"));
+            (new QVBoxLayout(box))->addWidget(new QPushButton(QStringLiteral("Resume"), box));
+            return box;
+        };
+        w.host->dialogs()->present(d);
+        QVERIFY(w.card());
+        QCOMPARE(QAccessible::queryAccessibleInterface(w.card())->text(QAccessible::Name), name);
+    }
+
     void buttonsKeysAndScrim()
     {
         Window w;

@@ -264,6 +264,9 @@ QHDialogCard::QHDialogCard(const QHDialogCenter::Dialog &dialog, QHDialogCenter 
             if (QWidget *content = dialog.content(this)) {
                 outer->addWidget(content);
                 m_content = content;
+                // Content that draws its own heading names the dialog.
+                if (dialog.title.isEmpty())
+                    setAccessibleName(content->accessibleName());
             }
         }
         if (!dialog.actions.isEmpty())

@@ -168,6 +168,7 @@ ScratchpadOpenBehaviorDialog::ScratchpadOpenBehaviorDialog(ScratchpadPreferences
     , m_preferences(&preferences)
 {
     setObjectName(QStringLiteral("scratchpadOpenBehaviorDialog"));
+    setAccessibleName(tr("Scratchpad open behavior"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(24);

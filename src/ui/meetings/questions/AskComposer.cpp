@@ -116,6 +116,7 @@ AskComposer::AskComposer(const QString &placeholder, Options options, QWidget *p
     searchLayout->addWidget(m_search, 1);
     m_search->setFrame(false);
     m_search->setPlaceholderText(composerText("Search skills"));
+    m_search->setAccessibleName(composerText("Search skills"));
     m_search->setFont(QHTextStyle{QHFontSpec{QHFontFamily::figtree, 14, 400, false, {}}, 20, 0, false}.font());
     m_search->installEventFilter(this);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
