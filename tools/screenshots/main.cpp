@@ -6,6 +6,7 @@
 //   quillhaven-screenshots --list [PATTERN...]
 //   quillhaven-screenshots --window SCREEN [--dark]
 //   quillhaven-screenshots --keys [PATTERN...]
+//   quillhaven-screenshots --reading [PATTERN...]
 //
 // Without --scale it renders in two lanes side by side, each drawing its share of the screens
 // at scale 1 and then scale 2 in a process per scale (the scale is fixed when the display
@@ -14,8 +15,11 @@
 // not be reached or a screen that does not fit its size fails the run (exit status 1).
 // --keys draws nothing: it builds each screen as for its picture and walks the focus through it,
 // failing on a key that two shortcuts share there or that acts under a card (ShortcutAudit).
+// --reading shows the screens one at a time on the desktop for a reader over AT-SPI
+// (ReadingHost.h).
 
 #include "PngFile.h"
+#include "ReadingHost.h"
 #include "ScreenLibraries.h"
 
 #include "ui/design/tokens/AppAppearance.h"
@@ -60,6 +64,7 @@ struct Options {
     bool list = false;
     bool dark = false;
     bool keys = false;
+    bool reading = false;
 };
 
 int usage(const char *problem)
@@ -68,7 +73,8 @@ int usage(const char *problem)
                  "%s\nusage: quillhaven-screenshots [--scale 1|2 [--share I/N]] [--out DIR] [PATTERN...]\n"
                  "       quillhaven-screenshots --list [PATTERN...]\n"
                  "       quillhaven-screenshots --window SCREEN [--dark]\n"
-                 "       quillhaven-screenshots --keys [PATTERN...]\n",
+                 "       quillhaven-screenshots --keys [PATTERN...]\n"
+                 "       quillhaven-screenshots --reading [PATTERN...]\n",
                  problem);
     return 2;
 }
@@ -89,6 +95,8 @@ std::optional<Options> parse(int argc, char **argv)
             o.keys = true;
         } else if (arg == QLatin1String("--dark")) {
             o.dark = true;
+        } else if (arg == QLatin1String("--reading")) {
+            o.reading = true;
         } else if (arg == QLatin1String("--out")) {
             const auto v = next();
             if (!v)
@@ -361,7 +369,7 @@ int main(int argc, char **argv)
     if (!parsed)
         return usage("Unknown or incomplete option.");
     const Options &options = *parsed;
-    const bool rendering = !options.list && !options.keys && options.window.isEmpty();
+    const bool rendering = !options.list && !options.keys && !options.reading && options.window.isEmpty();
     if (rendering && options.scale == 0) {
         if (options.shares > 1)
             return usage("--share needs --scale.");
@@ -377,7 +385,7 @@ int main(int argc, char **argv)
     }
 
     QTemporaryDir configDirectory;
-    if (options.window.isEmpty() && (!configDirectory.isValid() || !configureOffscreen(configDirectory.path(), std::max(options.scale, 1))))
+    if (options.window.isEmpty() && !options.reading && (!configDirectory.isValid() || !configureOffscreen(configDirectory.path(), std::max(options.scale, 1))))
         return usage("Could not write the offscreen display's configuration.");
 
     QApplication app(argc, argv);
@@ -408,6 +416,14 @@ int main(int argc, char **argv)
         }
         std::setvbuf(stdout, nullptr, _IOLBF, 0);
         return auditAllKeys(matching);
+    }
+    if (options.reading) {
+        const std::vector<const Screen *> matching = catalogue.matching(options.patterns);
+        if (matching.empty()) {
+            std::fprintf(stderr, "No screen matches %s.\n", qPrintable(options.patterns.join(QLatin1Char(' '))));
+            return 1;
+        }
+        return hostScreensForReading(matching);
     }
 
     // Pictures: final frames only, counted warnings.

@@ -1,0 +1,354 @@
+// What a screen reader hears of every screen of the catalogue: the renderer shows each one on the
+// test desktop (--reading) and this test reads all its windows over AT-SPI, as an assistive
+// technology does. Every control that takes the focus or a press has a name, and each mark,
+// badge, status and icon-only control of the table below is in the tree with its name and role.
+// A fixture screen with an unnamed icon button shows that the check finds what it looks for.
+
+#include "atspi/AtspiTestTree.h"
+
+#include <QDeadlineTimer>
+#include <QHash>
+#include <QProcess>
+#include <QtTest>
+
+using namespace qh::test;
+
+namespace {
+
+// One showing element of a screen's windows, as the bus reports it.
+struct Heard {
+    QString role;
+    QString name;
+    bool focusable = false;
+    // Read-only text that has no name of its own is heard by its text (an answer, a note).
+    QString text;
+    // Where it is: the names and roles of the elements above it, for a failure's message.
+    QString path;
+};
+
+// The roles of elements that a user presses, picks or types into: each needs a name to be told
+// apart from the others, focusable or not (a row's hover buttons are pressed over AT-SPI).
+bool isControlRole(const QString &role)
+{
+    static const QStringList roles{
+        QStringLiteral("push button"),     QStringLiteral("toggle button"),   QStringLiteral("check box"),
+        QStringLiteral("radio button"),    QStringLiteral("combo box"),       QStringLiteral("menu item"),
+        QStringLiteral("check menu item"), QStringLiteral("radio menu item"), QStringLiteral("page tab"),
+        QStringLiteral("link"),            QStringLiteral("slider"),          QStringLiteral("spin button"),
+        QStringLiteral("switch"),          QStringLiteral("entry"),           QStringLiteral("password text"),
+        QStringLiteral("list item"),       QStringLiteral("table cell"),
+    };
+    return roles.contains(role);
+}
+
+// Containers that take the keyboard for keys of their own (a scroll area scrolls, a page has
+// its shortcuts, a menu or a row of tabs hands the focus on to its items): a reader hears what
+// is focused inside them, so they need no name of their own. Every other focusable element is
+// heard by its name.
+bool isContainerRole(const QString &role)
+{
+    static const QStringList roles{
+        QStringLiteral("filler"),       QStringLiteral("panel"), QStringLiteral("scroll pane"), QStringLiteral("viewport"),
+        QStringLiteral("menu"),         QStringLiteral("popup menu"), QStringLiteral("page tab list"),
+    };
+    return roles.contains(role);
+}
+
+// The controls of a screen that a screen reader could only call by their role.
+QStringList unnamedControls(const QList<Heard> &heard)
+{
+    QStringList found;
+    for (const Heard &h : heard) {
+        const bool control = isControlRole(h.role) || (h.focusable && !isContainerRole(h.role));
+        if (control && h.name.trimmed().isEmpty() && h.text.trimmed().isEmpty())
+            found << QStringLiteral("%1 without a name%2 (in %3)")
+                         .arg(h.role, h.focusable ? QStringLiteral(", focusable,") : QString(), h.path);
+    }
+    return found;
+}
+
+QString describe(AtspiAccessible *node)
+{
+    const QString name = nameOf(node);
+    return name.isEmpty() ? roleNameOf(node) : QStringLiteral("%1 \"%2\"").arg(roleNameOf(node), name);
+}
+
+// Every showing element of the application's showing windows; a hidden element's subtree is left
+// out, as a screen reader leaves it.
+QList<Heard> heardIn(AtspiAccessible *application)
+{
+    atspi_accessible_clear_cache(application);
+    QList<Heard> heard;
+    QHash<AtspiAccessible *, QString> paths;
+    walkTree(
+        application,
+        [&](AtspiAccessible *node, int depth) {
+            if (depth == 0)
+                return Visit::Descend;
+            const GObjectPtr<AtspiStateSet> states = statesOf(node);
+            if (!states || !atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING))
+                return Visit::Skip;
+            Heard h{roleNameOf(node), nameOf(node), bool(atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSABLE)), {}, {}};
+            if (h.name.isEmpty() && !atspi_state_set_contains(states.get(), ATSPI_STATE_EDITABLE))
+                h.text = textOf(node).value_or(QString());
+            if (const Accessible parent{atspi_accessible_get_parent(node, nullptr)})
+                h.path = paths.value(parent.get());
+            const QString here = h.path.isEmpty() ? describe(node) : h.path + QStringLiteral(" › ") + describe(node);
+            paths.insert(node, here);
+            heard.append(h);
+            return Visit::Descend;
+        },
+        {.nodes = 50000, .children = 5000});
+    return heard;
+}
+
+// A run of a host of screens (the renderer's --reading, or the fixture): each screen it shows,
+// with what was heard in it, and the screens it could not show as asked.
+struct Reading {
+    QList<QString> order;
+    QHash<QString, QList<Heard>> screens;
+    QStringList failures;
+    QString error;
+};
+
+Reading readScreens(const QString &program, const QStringList &arguments, int timeoutMs)
+{
+    Reading reading;
+    QProcess host;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // On the test desktop's display, where the bridge to the accessibility bus runs.
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    host.setProcessEnvironment(environment);
+    host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    host.start(program, arguments);
+    if (!host.waitForStarted(10000)) {
+        reading.error = host.errorString();
+        return reading;
+    }
+    const QDeadlineTimer deadline(timeoutMs);
+    Accessible application;
+    QByteArray pending;
+    bool done = false;
+    while (!done && !deadline.hasExpired()) {
+        if (!pending.contains('\n') && !host.waitForReadyRead(int(std::min<qint64>(deadline.remainingTime(), 30000)))) {
+            if (host.state() == QProcess::NotRunning)
+                break;
+            continue;
+        }
+        pending += host.readAllStandardOutput();
+        while (pending.contains('\n')) {
+            const qsizetype end = pending.indexOf('\n');
+            const QString line = QString::fromUtf8(pending.left(end));
+            pending.remove(0, end + 1);
+            if (line == QLatin1String("done")) {
+                done = true;
+            } else if (line.startsWith(QLatin1String("failed "))) {
+                reading.failures << line.mid(7);
+            } else if (line.startsWith(QLatin1String("shown "))) {
+                const QString screen = line.mid(6);
+                if (!application && !QTest::qWaitFor([&] { return bool(application = applicationOfProcess(host.processId())); }, 10000)) {
+                    reading.error = QStringLiteral("the host never came onto the accessibility bus");
+                    break;
+                }
+                reading.order.append(screen);
+                reading.screens.insert(screen, heardIn(application.get()));
+                host.write("\n");
+            }
+        }
+        if (!reading.error.isEmpty())
+            break;
+    }
+    if (!done && reading.error.isEmpty())
+        reading.error = QStringLiteral("the host stopped after %1 screens (last: %2)")
+                            .arg(reading.order.size())
+                            .arg(reading.order.isEmpty() ? QStringLiteral("none") : reading.order.last());
+    host.closeWriteChannel();
+    if (!host.waitForFinished(10000)) {
+        host.kill();
+        host.waitForFinished(5000);
+    }
+    return reading;
+}
+
+} // namespace
+
+class tst_ScreenReading : public QObject {
+    Q_OBJECT
+
+    Reading m_catalogue;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(qEnvironmentVariable("QUILLHAVEN_TEST_ENV") == QLatin1String("1"),
+                 "this test reads the screens over AT-SPI: it only runs inside scripts/test-env");
+        const int status = atspi_init();
+        QVERIFY2(status == 0 || status == 1, "atspi_init failed");
+        m_catalogue = readScreens(QStringLiteral(QUILLHAVEN_SCREENSHOTS_BIN), {QStringLiteral("--reading")}, 800000);
+        QVERIFY2(m_catalogue.error.isEmpty(), qPrintable(m_catalogue.error));
+    }
+
+    void cleanupTestCase() { atspi_exit(); }
+
+    // The check itself: the fixture's unnamed icon button is found, its named one is not.
+    void anUnnamedIconButtonIsFound()
+    {
+        const Reading fixture = readScreens(QStringLiteral(QUILLHAVEN_READING_FIXTURE_BIN), {}, 60000);
+        QVERIFY2(fixture.error.isEmpty(), qPrintable(fixture.error));
+        QCOMPARE(fixture.order, QList<QString>{QStringLiteral("fixture-icon-buttons")});
+        const QList<Heard> heard = fixture.screens.value(QStringLiteral("fixture-icon-buttons"));
+        QVERIFY(std::any_of(heard.cbegin(), heard.cend(),
+                            [](const Heard &h) { return h.role == QLatin1String("push button") && h.name == QLatin1String("Close"); }));
+        const QStringList found = unnamedControls(heard);
+        QCOMPARE(found.size(), 1);
+        QVERIFY2(found.first().startsWith(QLatin1String("push button without a name, focusable,")), qPrintable(found.first()));
+    }
+
+    // Every screen the catalogue lists was shown as asked and read.
+    void everyScreenIsRead()
+    {
+        QVERIFY2(m_catalogue.failures.isEmpty(), qPrintable(m_catalogue.failures.join(QLatin1Char('\n'))));
+        QProcess list;
+        list.start(QStringLiteral(QUILLHAVEN_SCREENSHOTS_BIN), {QStringLiteral("--list")});
+        QVERIFY(list.waitForFinished(60000) && list.exitCode() == 0);
+        QList<QString> listed;
+        for (const QByteArray &line : list.readAllStandardOutput().split('\n')) {
+            if (!line.isEmpty())
+                listed << QString::fromUtf8(line.left(line.indexOf(' ')));
+        }
+        QCOMPARE(m_catalogue.order, listed);
+        for (const QString &screen : std::as_const(m_catalogue.order))
+            QVERIFY2(!m_catalogue.screens.value(screen).isEmpty(), qPrintable(screen + QStringLiteral(": nothing was heard")));
+    }
+
+    void everyControlHasAName_data()
+    {
+        QTest::addColumn<QString>("screen");
+        for (const QString &screen : std::as_const(m_catalogue.order))
+            QTest::newRow(qPrintable(screen)) << screen;
+    }
+    void everyControlHasAName()
+    {
+        QFETCH(QString, screen);
+        const QStringList found = unnamedControls(m_catalogue.screens.value(screen));
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
+    }
+
+    // The marks, badges, statuses and icon-only controls the screens draw, each with the name it
+    // is heard by (and its role where the role says what it is; none for a group that only
+    // carries the words).
+    void eachMarkIsHeard_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("name");
+        const auto heard = [](const char *screen, const char *role, const char *name) {
+            QTest::addRow("%s: %s", screen, name) << QString::fromUtf8(screen) << QString::fromUtf8(role) << QString::fromUtf8(name);
+        };
+        // Marks and badges drawn into rows and lines.
+        heard("dictionary-words", "list item", "Kubernetes, Learned, Added from an imported file");
+        heard("dictionary-words", "list item", "Dunmore, Learned");
+        heard("dictionary-words", "list item", "Siobhán, Added from an imported file");
+        heard("scratchpad-page-list-1350", "push button", "Pinned, Groceries, Groceries, milk, basil and the good olive oil, Mar 10, 9:41am");
+        heard("main-sidebar-open", "push button", "Transcript, 7:41am, Recovered");
+        heard("meeting-summary", "", "Done");
+        heard("meeting-transcript-find", "push button", "Changed by you");
+        heard("settings-speech-model-downloaded", "label", "In use");
+        heard("scratchpad-editor-blocks", "image", "Image");
+        // Statuses.
+        heard("questions-rail-rows", "push button", "Recap my week, Answering");
+        heard("questions-rail-rows", "push button", "Who owns the launch checklist?, New response ready");
+        heard("design-inputs", "label", "58 of 200 characters");
+        heard("meeting-transcript-filtered", "label", "00:04");
+        heard("meeting-transcript-find", "", "Match 2 of 3");
+        heard("notepad-live-transcript", "label", "Taking notes · 12:34");
+        heard("notepad-ended", "label", "The meeting ended");
+        heard("widget-meeting-pill", "", "Finishing the notes");
+        heard("onboarding-step-permissions-all", "label", "Ready");
+        heard("onboarding-step-permissions-all", "label", "Turned on");
+        heard("onboarding-step-permissions-system-audio-confirmed", "label", "Allowed");
+        heard("my-tasks-date-picker", "table cell", "Tuesday, March 10, 2026, today");
+        heard("my-tasks-date-picker", "table cell", "Sunday, March 1, 2026");
+        heard("main-sidebar-open", "", "66 total words");
+        heard("main-sidebar-open", "", "110 words per minute");
+        heard("main-sidebar-open", "", "Current streak: 2 days");
+        heard("meetings-rows-status", "push button", "Weekly sync, 5:41pm • 45 min • Zoom, 2 of 3 tasks done");
+        heard("scratchpad-window-card-table-picker", "", "4 columns × 3 rows");
+        heard("design-progress-badges", "progress bar", "Loading");
+        heard("design-progress-badges", "progress bar", "Download");
+        heard("design-progress-badges", "progress bar", "Step 1 of 4");
+        heard("meetings-setup-checklist", "progress bar", "Meetings setup progress");
+        // Controls shown as an icon alone, or as a pill whose name says more than it shows.
+        heard("design-list-page-hover", "push button", "Edit");
+        heard("design-list-page-hover", "push button", "Delete");
+        heard("design-list-page-rows", "push button", "Sort");
+        heard("design-composites", "push button", "Close");
+        heard("main-sidebar-open", "push button", "Hide sidebar");
+        heard("main-sidebar-collapsed", "push button", "Show sidebar");
+        heard("main-sidebar-open", "push button", "Theme");
+        heard("meetings-folder-page", "push button", "Back");
+        heard("meetings-folder-page", "push button", "Folder actions");
+        heard("meetings-rows-hover", "push button", "More options");
+        heard("meetings-rows-status", "push button", "Add to folder");
+        heard("meetings-folder-chip-picker", "push button", "Change folders (Design, Customers, Standups)");
+        heard("notepad-live-transcript", "push button", "Close");
+        heard("notepad-live-transcript", "push button", "All notes");
+        heard("notepad-live-transcript", "push button", "Split screen with the call");
+        heard("notepad-live-transcript", "push button", "More");
+        heard("notepad-live-transcript", "push button", "Keep in Front");
+        heard("notepad-live-transcript", "push button", "Recording options");
+        heard("notepad-chat-card", "push button", "Minimize");
+        heard("notepad-chat-card", "push button", "Copy response");
+        heard("meeting-page-prompts", "push button", "Show the conversation");
+        heard("meeting-page-summary", "push button", "Copy Notes");
+        heard("meeting-page-summary", "push button", "Copy Section");
+        heard("meeting-summary", "push button", "Discussed 00:00–01:14, show in the transcript");
+        heard("meeting-transcript-find", "push button", "Previous match");
+        heard("meeting-transcript-find", "push button", "Next match");
+        heard("meeting-transcript-find", "push button", "Clear");
+        heard("meeting-tasks-tab", "push button", "Said at 00:14, show in the transcript");
+        heard("meetings-home-ask", "push button", "Skills");
+        heard("questions-page-skill-chip", "push button", "Remove skill");
+        heard("meetings-join-button", "push button", "Join + Start");
+        heard("meetings-join-button", "push button", "More ways to join");
+        heard("my-tasks-open", "push button", "Task actions");
+        heard("my-tasks-selection", "push button", "Clear the selection");
+        heard("my-tasks-date-picker", "push button", "Previous Month");
+        heard("my-tasks-date-picker", "push button", "Next Month");
+        heard("scratchpad-window-one-tab-small", "push button", "New note");
+        heard("scratchpad-window-one-tab-small", "push button", "Close tab");
+        heard("scratchpad-window-one-tab-small", "push button", "Search notes");
+        heard("scratchpad-window-card", "push button", "Delete note");
+        heard("scratchpad-editor-find", "push button", "Previous match");
+        heard("scratchpad-transforms-bar-full", "push button", "Get new suggestions");
+        heard("scratchpad-window-message-preview-send-hovered", "push button", "Send");
+        heard("widget-root-dictation", "push button", "Start recording");
+        heard("widget-root-dictation", "push button", "Cancel recording");
+        heard("widget-root-dictation", "push button", "Finish recording");
+        heard("widget-root-dictation", "push button", "Dismiss");
+        heard("widget-root-meeting", "push button", "Stop Notes");
+        heard("widget-meeting-cards", "push button", "Stop");
+        heard("widget-scratchpad-button", "push button", "Scratchpad");
+    }
+    void eachMarkIsHeard()
+    {
+        QFETCH(QString, screen);
+        QFETCH(QString, role);
+        QFETCH(QString, name);
+        QVERIFY2(m_catalogue.screens.contains(screen), qPrintable(screen + QStringLiteral(" was not read")));
+        const QList<Heard> heard = m_catalogue.screens.value(screen);
+        const auto fits = [&](const Heard &h) { return h.name == name && (role.isEmpty() || h.role == role); };
+        if (std::none_of(heard.cbegin(), heard.cend(), fits)) {
+            QStringList near;
+            for (const Heard &h : heard) {
+                if (h.name == name || (!role.isEmpty() && h.role == role))
+                    near << QStringLiteral("%1 \"%2\"").arg(h.role, h.name);
+            }
+            QFAIL(qPrintable(QStringLiteral("no %1 \"%2\" is heard; heard: %3")
+                                 .arg(role.isEmpty() ? QStringLiteral("element") : role, name, near.join(QStringLiteral(", ")))));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ScreenReading)
+#include "tst_ScreenReading.moc"
