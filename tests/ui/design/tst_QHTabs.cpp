@@ -1,5 +1,7 @@
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/controls/QHBadge.h"
+#include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/controls/QHTabs.h"
 #include "ui/design/tokens/QHTextLayout.h"
 #include "ui/design/tokens/QHTextStyle.h"
@@ -106,6 +108,39 @@ private Q_SLOTS:
         QCOMPARE(&row.button(0)->labelColor(), &QHColor::foreground);
         QTest::mouseMove(&row.root, QPoint(1, 1));
         QTRY_VERIFY(!row.tabs->hovered().has_value());
+    }
+
+    // A pointer that leaves while the label still fades toward its hover colour turns it back
+    // from the colour on screen: the label never flashes to the full hover colour first.
+    void hoverColourTurnsBackFromWhereItIs()
+    {
+        ManualClock clock;
+        QWidget root;
+        auto *tabs = new QHTabs({QHTab{1, QStringLiteral("Notes"), {}, {}, {}}, QHTab{2, QStringLiteral("Tasks"), {}, {}, {}}},
+                                1, &root, clock);
+        root.resize(300, 80);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        QHTabButton *tab = tabs->buttons().at(1);
+        auto *hover = tab->findChild<QHHoverTracker *>(QStringLiteral("hover"));
+        QVERIFY(hover);
+        const auto step = [&](int ms) {
+            clock.advance(std::chrono::milliseconds(ms));
+            for (QHAnimator *animator : tabs->findChildren<QHAnimator *>())
+                animator->tick();
+        };
+        const QColor rest = QHColor::neutral500.resolve(QHAppearance::light);
+        const QColor hovered = QHColor::neutral600.resolve(QHAppearance::light);
+        QCOMPARE(tab->displayedColor(QHAppearance::light), rest);
+        hover->setHovered(true);
+        QCOMPARE(tab->displayedColor(QHAppearance::light), rest);
+        step(20);
+        const QColor between = tab->displayedColor(QHAppearance::light);
+        QVERIFY(between != rest && between != hovered);
+        hover->setHovered(false);
+        QCOMPARE(tab->displayedColor(QHAppearance::light), between);
+        step(1000);
+        QCOMPARE(tab->displayedColor(QHAppearance::light), rest);
     }
 
     // Disabled tabs keep their rest colours at half opacity and answer no hover.

@@ -15,8 +15,8 @@ QHChoiceButton::QHChoiceButton(QHChoiceRow *row, const QVariant &value, const QS
     setText(title);
     setFocusPolicy(Qt::NoFocus);
     QHPointerModifier::attach(this);
-    m_color = new QHColorFade(this, labelColor());
-    m_hover = new QHHoverTracker(this, QHHoverMotion::Spring150);
+    m_color = new QHColorFade(this, &labelColor(), QHMotion::spring150(), QHReducedMotion::Fade, row->clock());
+    m_hover = new QHHoverTracker(this, QHHoverMotion::Spring150, row->clock());
     m_hover->setPerform([this](bool entered) { m_row->setHovered(m_value, entered); });
     connect(this, &QAbstractButton::clicked, m_row, [this] { m_row->setSelection(m_value); });
 }
@@ -49,11 +49,12 @@ void QHChoiceButton::refreshColor()
     m_color->retarget(labelColor());
 }
 
-QHChoiceRow::QHChoiceRow(const QVariant &selection, QWidget *parent)
+QHChoiceRow::QHChoiceRow(const QVariant &selection, QWidget *parent, const Clock &clock)
     : QWidget(parent)
+    , m_clock(clock)
     , m_selection(selection)
-    , m_markX(new QHAnimator(this))
-    , m_markWidth(new QHAnimator(this))
+    , m_markX(new QHAnimator(this, 0, clock))
+    , m_markWidth(new QHAnimator(this, 0, clock))
 {
     for (QHAnimator *a : {m_markX, m_markWidth})
         connect(a, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Clock.h"
 #include "ui/design/tokens/QHColor.h"
 
 #include <QAbstractButton>
@@ -56,7 +57,8 @@ Q_SIGNALS:
     void selectionChanged(const QVariant &value);
 
 protected:
-    QHChoiceRow(const QVariant &selection, QWidget *parent);
+    QHChoiceRow(const QVariant &selection, QWidget *parent, const Clock &clock = SystemClock::monotonic());
+    const Clock &clock() const { return m_clock; }
 
     void addChoice(QHChoiceButton *button) { m_choices.append(button); }
     // Takes the value; when it differs from the selection the mark glides and the labels follow.
@@ -75,6 +77,7 @@ private:
     // Leaving clears only this choice's value, so entering the next first keeps it hovered.
     void setHovered(const QVariant &value, bool entered);
 
+    const Clock &m_clock;
     QList<QHChoiceButton *> m_choices;
     QVariant m_selection;
     std::optional<QVariant> m_hovered;

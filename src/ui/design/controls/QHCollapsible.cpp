@@ -46,6 +46,7 @@ QHCollapsible::QHCollapsible(QWidget *content, bool expanded, Style style, QWidg
     , m_content(content)
     , m_expanded(expanded)
     , m_style(style)
+    , m_motion(motion(style))
     , m_openness(new QHAnimator(this, expanded ? 1 : 0, clock))
     , m_opacity(new QHAnimator(this, expanded ? 1 : 0, clock))
     , m_effect(new QGraphicsOpacityEffect(this))
@@ -86,8 +87,8 @@ void QHCollapsible::setExpanded(bool expanded)
         m_content->show();
     remeasure();
     applyReachability();
-    m_openness->animateTo(expanded ? 1 : 0, heightAnimation(m_style), QHReducedMotion::Instant);
-    m_opacity->animateTo(expanded ? 1 : 0, opacityAnimation(m_style), QHReducedMotion::Fade);
+    m_openness->animateTo(expanded ? 1 : 0, m_motion.height, m_motion.heightPolicy);
+    m_opacity->animateTo(expanded ? 1 : 0, m_motion.opacity, m_motion.opacityPolicy);
     QAccessibleEvent reorder(this, QAccessible::ObjectReorder);
     QAccessible::updateAccessibility(&reorder);
     Q_EMIT expandedChanged(expanded);
@@ -101,6 +102,11 @@ double QHCollapsible::visibleHeight() const
 double QHCollapsible::contentOpacity() const
 {
     return std::clamp(m_opacity->value(), 0.0, 1.0);
+}
+
+QHCollapsible::Motion QHCollapsible::motion(Style style)
+{
+    return {heightAnimation(style), QHReducedMotion::Instant, opacityAnimation(style), QHReducedMotion::Fade};
 }
 
 QHAnimation QHCollapsible::heightAnimation(Style style)

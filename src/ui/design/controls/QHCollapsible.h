@@ -26,6 +26,15 @@ public:
     // 0.25 s; reveal glides both over 0.25 s.
     enum class Style { accordion, reveal };
     Q_ENUM(Style)
+    // How a change of `expanded` moves: the height and the opacity, each with its reduce-motion
+    // policy. A style's: the height snaps under reduce motion and only the fade remains.
+    struct Motion {
+        QHAnimation height;
+        QHReducedMotion heightPolicy = QHReducedMotion::Instant;
+        QHAnimation opacity;
+        QHReducedMotion opacityPolicy = QHReducedMotion::Fade;
+    };
+    static Motion motion(Style style);
 
     QHCollapsible(QWidget *content, bool expanded, Style style = Style::accordion, QWidget *parent = nullptr,
                   const Clock &clock = SystemClock::monotonic());
@@ -34,7 +43,14 @@ public:
     bool isExpanded() const { return m_expanded; }
     void setExpanded(bool expanded);
     Style style() const { return m_style; }
-    void setStyle(Style style) { m_style = style; }
+    void setStyle(Style style)
+    {
+        m_style = style;
+        m_motion = motion(style);
+    }
+    // For a part that comes and goes with a motion of its own (a notice entering with the
+    // spring of its view): replaces the style's.
+    void setMotion(const Motion &motion) { m_motion = motion; }
 
     // The content's last measured natural height at the current width.
     double naturalHeight() const { return m_naturalHeight; }
@@ -71,6 +87,7 @@ private:
     QPointer<QWidget> m_content;
     bool m_expanded;
     Style m_style;
+    Motion m_motion;
     double m_naturalHeight = 0;
     QHAnimator *m_openness; // 0 collapsed, 1 open: the frame is openness × naturalHeight high
     QHAnimator *m_opacity;

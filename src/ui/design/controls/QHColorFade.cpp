@@ -1,7 +1,6 @@
 #include "ui/design/controls/QHColorFade.h"
 
 #include "ui/design/tokens/QHAnimator.h"
-#include "ui/design/tokens/QHMotion.h"
 
 #include <QWidget>
 
@@ -9,32 +8,62 @@
 
 namespace qh {
 
+namespace {
+
+QColor resolved(const QHColorValue *token, QHAppearance appearance)
+{
+    return token ? token->resolve(appearance) : QColor(Qt::transparent);
+}
+
+} // namespace
+
 QHColorFade::QHColorFade(QWidget *owner, const QHColorValue &initial)
+    : QHColorFade(owner, &initial, QHMotion::spring150(), QHReducedMotion::Fade)
+{
+}
+
+QHColorFade::QHColorFade(QWidget *owner, const QHColorValue *initial, std::optional<QHAnimation> animation,
+                         QHReducedMotion policy, const Clock &clock)
     : QObject(owner)
     , m_owner(owner)
-    , m_to(&initial)
-    , m_fade(new QHAnimator(owner, 1))
+    , m_to(initial)
+    , m_animation(std::move(animation))
+    , m_policy(policy)
+    , m_fade(new QHAnimator(owner, 1, clock))
 {
+    m_fade->setParent(this);
     connect(m_fade, &QHAnimator::valueChanged, owner, qOverload<>(&QWidget::update));
 }
 
 QColor QHColorFade::displayed(QHAppearance appearance) const
 {
-    const QColor to = m_to->resolve(appearance);
-    if (!m_from || m_fade->value() >= 1)
+    const QColor to = resolved(m_to, appearance);
+    if (m_fade->value() >= 1)
         return to;
-    const QColor from = m_from->resolve(appearance);
-    return mixColors(from, to, std::clamp(m_fade->value(), 0.0, 1.0));
+    return mixColors(m_from[size_t(appearance)], to, std::clamp(m_fade->value(), 0.0, 1.0));
 }
 
 void QHColorFade::retarget(const QHColorValue &next)
 {
-    if (&next != m_to) {
-        m_from = m_to;
-        m_to = &next;
+    retarget(&next);
+}
+
+void QHColorFade::retarget(const QHColorValue *next)
+{
+    if (next != m_to) {
+        for (int look = 0; look < looks; ++look)
+            m_from[size_t(look)] = displayed(QHAppearance(look));
+        m_to = next;
         m_fade->setValue(0);
-        m_fade->animateTo(1, QHMotion::spring150(), QHReducedMotion::Fade);
+        m_fade->animateTo(1, m_animation, m_policy);
     }
+    m_owner->update();
+}
+
+void QHColorFade::jump(const QHColorValue *next)
+{
+    m_to = next;
+    m_fade->setValue(1);
     m_owner->update();
 }
 

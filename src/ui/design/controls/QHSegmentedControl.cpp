@@ -65,8 +65,8 @@ void QHSegmentButton::paintEvent(QPaintEvent *)
               displayedColor(context.appearance));
 }
 
-QHSegmented::QHSegmented(QList<QHSegment> segments, const QVariant &selection, QWidget *parent)
-    : QHChoiceRow(selection, parent)
+QHSegmented::QHSegmented(QList<QHSegment> segments, const QVariant &selection, QWidget *parent, const Clock &clock)
+    : QHChoiceRow(selection, parent, clock)
 {
     registerControlAccessible("qh::QHSegmentButton",
                               [](QObject *o) -> QAccessibleInterface * { return new QHSegmentAccessible(static_cast<QWidget *>(o)); });

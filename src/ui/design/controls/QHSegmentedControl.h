@@ -38,7 +38,8 @@ private:
 class QHSegmented : public QHChoiceRow {
     Q_OBJECT
 public:
-    QHSegmented(QList<QHSegment> segments, const QVariant &selection, QWidget *parent = nullptr);
+    QHSegmented(QList<QHSegment> segments, const QVariant &selection, QWidget *parent = nullptr,
+                const Clock &clock = SystemClock::monotonic());
 
     void setSelection(const QVariant &value) override;
     const QList<QHSegmentButton *> &buttons() const { return m_buttons; }

@@ -144,8 +144,8 @@ void QHTabButton::paintEvent(QPaintEvent *)
     }
 }
 
-QHTabs::QHTabs(QList<QHTab> tabs, const QVariant &selection, QWidget *parent)
-    : QHChoiceRow(selection, parent)
+QHTabs::QHTabs(QList<QHTab> tabs, const QVariant &selection, QWidget *parent, const Clock &clock)
+    : QHChoiceRow(selection, parent, clock)
 {
     registerControlAccessible("qh::QHTabButton",
                               [](QObject *o) -> QAccessibleInterface * { return new QHTabAccessible(static_cast<QWidget *>(o)); });

@@ -59,7 +59,8 @@ class QHTabs : public QHChoiceRow {
 public:
     enum class Move { left, right, up, down };
 
-    QHTabs(QList<QHTab> tabs, const QVariant &selection, QWidget *parent = nullptr);
+    QHTabs(QList<QHTab> tabs, const QVariant &selection, QWidget *parent = nullptr,
+           const Clock &clock = SystemClock::monotonic());
 
     void setSelection(const QVariant &value) override;
     const QList<QHTabButton *> &buttons() const { return m_buttons; }

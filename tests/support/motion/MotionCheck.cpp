@@ -1,0 +1,188 @@
+#include "motion/MotionCheck.h"
+
+#include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/tokens/Environment.h"
+#include "ui/design/tokens/QHAnimator.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace qh::motion_check {
+
+namespace {
+
+QList<QHAnimator *> animators(QWidget *root)
+{
+    return root ? root->findChildren<QHAnimator *>() : QList<QHAnimator *>{};
+}
+
+QImage picture(QWidget *widget)
+{
+    return widget ? widget->grab().toImage() : QImage();
+}
+
+void flush()
+{
+    // Layouts and queued rebuilds, not timers: no animation moves on here.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
+bool anyRunning(QWidget *root)
+{
+    for (QHAnimator *animator : animators(root))
+        if (animator->isRunning())
+            return true;
+    return false;
+}
+
+// Brings every animation in the view to its end without time passing (static rendering ends
+// every animation at its target), so that what moves with the clock on its own (a spinner's
+// turn) is drawn as it was just after the change. What runs on after that (an animation that
+// repeats) is the scene's own settle to end.
+void settle(const Scene &scene)
+{
+    QWidget *root = scene.root.get();
+    for (int round = 0; round < 4 && (round == 0 || anyRunning(root)); ++round) {
+        flush();
+        env::set(root, qhStaticRendering, true);
+        flush();
+        env::set(root, qhStaticRendering, false);
+    }
+    flush();
+    if (scene.settle)
+        scene.settle();
+    flush();
+}
+
+QString list(const QList<QHAnimation> &animations)
+{
+    QStringList names;
+    for (const QHAnimation &animation : animations)
+        names << describe(animation);
+    return names.isEmpty() ? QStringLiteral("none") : names.join(QStringLiteral("; "));
+}
+
+} // namespace
+
+QString describe(const QHAnimation &a)
+{
+    QString text;
+    switch (a.kind) {
+    case QHAnimation::Kind::TimingCurve:
+        text = QStringLiteral("curve (%1, %2, %3, %4) %5 s")
+                   .arg(a.curve.x1)
+                   .arg(a.curve.y1)
+                   .arg(a.curve.x2)
+                   .arg(a.curve.y2)
+                   .arg(a.duration);
+        break;
+    case QHAnimation::Kind::Linear:
+        text = QStringLiteral("linear %1 s").arg(a.duration);
+        break;
+    case QHAnimation::Kind::Spring:
+        text = QStringLiteral("spring %1 s, damping %2").arg(a.response).arg(a.dampingFraction);
+        break;
+    case QHAnimation::Kind::InterpolatingSpring:
+        text = QStringLiteral("spring mass %1, stiffness %2, damping %3").arg(a.mass).arg(a.stiffness).arg(a.damping);
+        break;
+    }
+    if (a.delay > 0)
+        text += QStringLiteral(" after %1 s").arg(a.delay);
+    return text;
+}
+
+Observation observe(const Scene &scene, bool reduceMotion)
+{
+    Observation seen;
+    QWidget *root = scene.root.get();
+    QWidget *moves = scene.moves ? scene.moves.data() : root;
+    settle(scene);
+    env::set(root, qhReduceMotion, reduceMotion);
+    const QImage before = picture(moves);
+    scene.change();
+    flush();
+    for (QHAnimator *animator : animators(root))
+        if (animator->isRunning() && animator->runningAnimation())
+            seen.running.append(*animator->runningAnimation());
+    const QImage atStart = picture(moves);
+    settle(scene);
+    const QImage end = picture(moves);
+    seen.changed = before != end;
+    seen.drawnAtOnce = atStart == end;
+    return seen;
+}
+
+QString verdict(const Row &row, const Observation &seen, bool reduceMotion)
+{
+    const QString form = reduceMotion ? QStringLiteral(" under reduce motion") : QString();
+    if (!seen.changed)
+        return QStringLiteral("the change draws nothing new%1: the scene does not reach the state").arg(form);
+    const std::optional<QHAnimation> expected = reduceMotion && row.reducedAnimation
+                                                    ? row.reducedAnimation
+                                                    : QHMotion::resolveImperative(row.animation, row.reduced, reduceMotion);
+    if (!expected) {
+        if (seen.running.contains(row.animation))
+            return QStringLiteral("%1 still runs%2").arg(describe(row.animation), form);
+        return {};
+    }
+    if (!seen.running.contains(*expected))
+        return QStringLiteral("no %1 starts%2; running: %3").arg(describe(*expected), form, list(seen.running));
+    if (seen.drawnAtOnce)
+        return QStringLiteral("the view draws its new state at once%1 (running: %2)").arg(form, list(seen.running));
+    return {};
+}
+
+QString check(const Row &row)
+{
+    for (const bool reduceMotion : {false, true}) {
+        const Scene scene = row.scene();
+        if (!scene.root || !scene.change)
+            return QStringLiteral("the row has no scene");
+        const QString fault = verdict(row, observe(scene, reduceMotion), reduceMotion);
+        if (!fault.isEmpty())
+            return fault;
+    }
+    return {};
+}
+
+void addRows(const QList<Row> &rows)
+{
+    QTest::addColumn<int>("row");
+    for (int i = 0; i < rows.size(); ++i)
+        QTest::newRow(qPrintable(QStringLiteral("%1: %2 (%3)")
+                                     .arg(QLatin1String(rows[i].view), QLatin1String(rows[i].trigger), QLatin1String(rows[i].moves))))
+            << i;
+}
+
+std::shared_ptr<QWidget> window(QWidget *view, QSize size)
+{
+    auto root = std::make_shared<QWidget>();
+    auto *layout = new QVBoxLayout(root.get());
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->addWidget(view);
+    layout->addStretch(1);
+    root->resize(size);
+    root->show();
+    if (!QTest::qWaitForWindowExposed(root.get()))
+        return {};
+    // A shown window hands the keyboard to its first control, which changes how some views look
+    // at rest (a focused row shows its fill): a scene that wants the keyboard somewhere says so.
+    if (QWidget *focused = QApplication::focusWidget())
+        focused->clearFocus();
+    flush();
+    return root;
+}
+
+QHHoverTracker *hoverTracker(QWidget *widget)
+{
+    return widget ? widget->findChild<QHHoverTracker *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+} // namespace qh::motion_check

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "core/Clock.h"
+#include "ui/design/tokens/QHMotion.h"
+
+#include <QImage>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+
+namespace qh {
+
+class QHHoverTracker;
+
+// Holds views to the animations they promise. A row names a view, the change that starts the
+// animation, its curve and duration, what moves and its reduce-motion form; its scene builds the
+// view at rest and makes the change. The check makes the change once with motion and once under
+// reduce motion and looks at two things: which of the kit's animations (QHAnimator) run in the
+// view just after it, and whether the view's picture just after it is already the settled one.
+// Settling ends the animations without time passing, so a view whose own clock keeps moving (a
+// spinner) must run on a ManualClock for its pictures to compare.
+// A view that sets its state without animating fails the second even when something in it
+// animates (a hover tracker whose progress nobody reads).
+namespace motion_check {
+
+struct Scene {
+    std::shared_ptr<void> keep;     // what the view stands on (stores, models): it outlives the view
+    std::shared_ptr<QWidget> root;  // the shown window that holds the view
+    QPointer<QWidget> moves;        // the widget whose picture shows the change; the root if empty
+    std::function<void()> change;   // the user's action or the state change
+    std::function<void()> settle;   // ends what the kit's animations do not drive (optional)
+};
+
+struct Row {
+    const char *view;
+    const char *trigger;
+    QHAnimation animation;
+    const char *moves;
+    QHReducedMotion reduced;
+    std::function<Scene()> scene;
+    // A reduce-motion form that is none of the policies' (a shorter curve of its own).
+    std::optional<QHAnimation> reducedAnimation = std::nullopt;
+};
+
+struct Observation {
+    QList<QHAnimation> running; // the kit's animations running in the view just after the change
+    bool changed = false;       // the settled picture differs from the one before the change
+    bool drawnAtOnce = false;   // the picture just after the change is already the settled one
+};
+
+// Makes the scene's change (under reduce motion or not) and watches it settle.
+Observation observe(const Scene &scene, bool reduceMotion);
+// Empty when what was seen keeps the row's promise; otherwise what breaks it.
+QString verdict(const Row &row, const Observation &seen, bool reduceMotion);
+// Builds the row's scene twice and checks both forms; empty or the first fault.
+QString check(const Row &row);
+
+// "spring 0.07905 s, damping 1", "curve (0.25, 0.1, 0.25, 1) 0.2 s".
+QString describe(const QHAnimation &animation);
+
+// The table's rows as the test's data: one column "row" holding the index into `rows`.
+void addRows(const QList<Row> &rows);
+
+// A window of `size` holding `view` in a margin of 20, shown and exposed, the keyboard in none
+// of its controls.
+std::shared_ptr<QWidget> window(QWidget *view, QSize size);
+// The hover tracker that a widget made for itself.
+QHHoverTracker *hoverTracker(QWidget *widget);
+
+} // namespace motion_check
+
+} // namespace qh

@@ -1,0 +1,117 @@
+// The design kit's controls held to the motion they promise, each driven through its widget.
+#include "motion/MotionCheck.h"
+
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHCollapsible.h"
+#include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/controls/QHIconButton.h"
+#include "ui/design/controls/QHSegmentedControl.h"
+#include "ui/design/controls/QHSwitch.h"
+#include "ui/design/controls/QHTabs.h"
+
+#include <QLabel>
+#include <QTest>
+
+using namespace qh;
+using namespace qh::motion_check;
+
+namespace {
+
+Scene scene(QWidget *view, QSize size, std::function<void()> change, std::shared_ptr<void> keep = {})
+{
+    Scene s;
+    s.keep = std::move(keep);
+    s.root = window(view, size);
+    s.moves = view;
+    s.change = std::move(change);
+    return s;
+}
+
+QList<QHTab> threeTabs()
+{
+    return {QHTab{1, QStringLiteral("Notes"), {}, {}, {}}, QHTab{2, QStringLiteral("Transcript"), {}, {}, {}},
+            QHTab{3, QStringLiteral("Tasks"), {}, {}, {}}};
+}
+
+QList<QHSegment> threeSegments()
+{
+    return {QHSegment{1, QStringLiteral("Day")}, QHSegment{2, QStringLiteral("Week")}, QHSegment{3, QStringLiteral("Month")}};
+}
+
+Scene tabs(const std::function<void(QHTabs &)> &change)
+{
+    auto clock = std::make_shared<ManualClock>();
+    auto *view = new QHTabs(threeTabs(), 1, nullptr, *clock);
+    return scene(view, {420, 100}, [view, change] { change(*view); }, clock);
+}
+
+Scene segments(const std::function<void(QHSegmented &)> &change)
+{
+    auto clock = std::make_shared<ManualClock>();
+    auto *view = new QHSegmented(threeSegments(), 1, nullptr, *clock);
+    return scene(view, {360, 90}, [view, change] { change(*view); }, clock);
+}
+
+Scene collapsible(QHCollapsible::Style style)
+{
+    auto clock = std::make_shared<ManualClock>();
+    auto *content = new QLabel(QStringLiteral("Folded away until asked for"));
+    content->setMinimumHeight(60);
+    auto *view = new QHCollapsible(content, false, style, nullptr, *clock);
+    return scene(view, {360, 140}, [view] { view->setExpanded(true); }, clock);
+}
+
+const QList<Row> &rows()
+{
+    static const QList<Row> table{
+        {"tabs", "another tab is chosen", QHMotion::spring150(), "the underline and the labels' colours", QHReducedMotion::Fade,
+         [] { return tabs([](QHTabs &view) { view.setSelection(3); }); }},
+        {"tabs", "the pointer enters a tab", QHMotion::spring150(), "the tab label's colour", QHReducedMotion::Fade,
+         [] { return tabs([](QHTabs &view) { view.buttons().at(1)->findChild<QHHoverTracker *>()->setHovered(true); }); }},
+        {"segmented control", "another segment is chosen", QHMotion::spring150(), "the thumb and the labels' colours",
+         QHReducedMotion::Fade, [] { return segments([](QHSegmented &view) { view.setSelection(2); }); }},
+        {"segmented control", "the pointer enters a segment", QHMotion::spring150(), "the segment label's colour",
+         QHReducedMotion::Fade,
+         [] { return segments([](QHSegmented &view) { view.buttons().at(2)->findChild<QHHoverTracker *>()->setHovered(true); }); }},
+        {"collapsible, accordion", "it opens", QHCollapsible::heightAnimation(QHCollapsible::Style::accordion),
+         "its height", QHReducedMotion::Instant, [] { return collapsible(QHCollapsible::Style::accordion); }},
+        {"collapsible, accordion", "it opens", QHCollapsible::opacityAnimation(QHCollapsible::Style::accordion),
+         "its content's opacity", QHReducedMotion::Fade, [] { return collapsible(QHCollapsible::Style::accordion); }},
+        {"collapsible, reveal", "it opens", QHMotion::collapsibleGlide(), "its height and opacity", QHReducedMotion::Fade,
+         [] { return collapsible(QHCollapsible::Style::reveal); }},
+        {"button", "the pointer enters", QHMotion::spring400(), "the fill", QHReducedMotion::Keep,
+         [] {
+             auto *view = new QHButton(QStringLiteral("Continue"), QHButtonStyle{QHButtonStyle::Variant::secondary});
+             return scene(view, {200, 80}, [view] { hoverTracker(view)->setHovered(true); });
+         }},
+        {"icon button, row action", "the pointer enters", QHMotion::ease150(), "the fill", QHReducedMotion::Keep,
+         [] {
+             auto *view = new QHIconButton(QHIconName::ellipsis, QStringLiteral("More"),
+                                           {QHIconButtonStyle::Variant::rowAction, QHIconButtonStyle::Size::sm});
+             return scene(view, {120, 80}, [view] { hoverTracker(view)->setHovered(true); });
+         }},
+        {"switch", "it is turned on", QHMotion::ease100(), "the track's colour", QHReducedMotion::Keep,
+         [] {
+             auto *view = new QHSwitch(QStringLiteral("Use my calendar"));
+             return scene(view, {260, 80}, [view] { view->setChecked(true); });
+         }},
+    };
+    return table;
+}
+
+} // namespace
+
+class tst_KitMotion : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void motion_data() { addRows(rows()); }
+    void motion()
+    {
+        QFETCH(int, row);
+        const QString fault = check(rows().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+};
+
+QTEST_MAIN(tst_KitMotion)
+#include "tst_KitMotion.moc"

@@ -1,0 +1,182 @@
+#include "motion/MotionCheck.h"
+
+#include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/tokens/QHAnimator.h"
+#include "ui/design/tokens/QHColor.h"
+
+#include <QPainter>
+#include <QTest>
+
+using namespace qh;
+using namespace qh::motion_check;
+
+namespace {
+
+// A fill that follows a flag the way a faulty view does: set and repainted, never animated.
+class FlagFill : public QWidget {
+public:
+    FlagFill() { setFixedSize(60, 30); }
+    void setOn(bool on)
+    {
+        m_on = on;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter(this).fillRect(rect(), m_on ? QColor(20, 20, 20) : QColor(240, 240, 240));
+    }
+    bool m_on = false;
+};
+
+// The same fault behind a hover tracker: its progress animates, but the fill reads the flag.
+class TrackedFill : public FlagFill {
+public:
+    TrackedFill() : m_hover(new QHHoverTracker(this, QHHoverMotion::Ease150))
+    {
+        m_hover->setPerform([this](bool hovered) { setOn(hovered); });
+    }
+    QHHoverTracker *m_hover;
+};
+
+// A fill that eases between the two colours.
+class EasedFill : public QWidget {
+public:
+    EasedFill(QHAnimation animation, QHReducedMotion policy, ManualClock &clock)
+        : m_animation(animation), m_policy(policy), m_strength(new QHAnimator(this, 0, clock))
+    {
+        setFixedSize(60, 30);
+        connect(m_strength, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
+    }
+    void setOn(bool on) { m_strength->animate(on ? 1 : 0, m_animation, m_policy); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter(this).fillRect(rect(), mixColors(QColor(240, 240, 240), QColor(20, 20, 20), m_strength->value()));
+    }
+    QHAnimation m_animation;
+    QHReducedMotion m_policy;
+    QHAnimator *m_strength;
+};
+
+enum class Fixture { flag, trackedFlag, eased, easedFading, easedOtherCurve, unchanged };
+
+Scene scene(Fixture fixture)
+{
+    auto clock = std::make_shared<ManualClock>();
+    Scene s;
+    s.keep = clock;
+    switch (fixture) {
+    case Fixture::flag: {
+        auto *view = new FlagFill;
+        s.root = window(view, {120, 80});
+        s.change = [view] { view->setOn(true); };
+        break;
+    }
+    case Fixture::trackedFlag: {
+        auto *view = new TrackedFill;
+        s.root = window(view, {120, 80});
+        s.change = [view] { view->m_hover->setHovered(true); };
+        break;
+    }
+    case Fixture::eased:
+    case Fixture::easedFading:
+    case Fixture::easedOtherCurve: {
+        const QHReducedMotion policy = fixture == Fixture::easedFading ? QHReducedMotion::Fade : QHReducedMotion::Keep;
+        const QHAnimation animation = fixture == Fixture::easedOtherCurve ? QHMotion::ease200() : QHMotion::ease150();
+        auto *view = new EasedFill(animation, policy, *clock);
+        s.root = window(view, {120, 80});
+        s.change = [view] { view->setOn(true); };
+        break;
+    }
+    case Fixture::unchanged: {
+        auto *view = new FlagFill;
+        s.root = window(view, {120, 80});
+        s.change = [view] { view->setOn(false); };
+        break;
+    }
+    }
+    s.moves = s.root->findChild<QWidget *>();
+    return s;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Fixture)
+Q_DECLARE_METATYPE(QHReducedMotion)
+
+// The check itself: it must fail every view that draws a change at once, whatever else animates
+// in it, and every view whose curve or reduce-motion form is not the promised one.
+class tst_MotionCheck : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void faultsAreCaught_data()
+    {
+        QTest::addColumn<Fixture>("fixture");
+        QTest::addColumn<QHReducedMotion>("promised");
+        QTest::addColumn<bool>("passes");
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("flag set without animating") << Fixture::flag << QHReducedMotion::Keep << false << "no curve";
+        QTest::newRow("hover tracker whose progress nobody reads")
+            << Fixture::trackedFlag << QHReducedMotion::Keep << false << "draws its new state at once";
+        QTest::newRow("eased, kept under reduce motion") << Fixture::eased << QHReducedMotion::Keep << true << QString();
+        QTest::newRow("eased, promised to fade under reduce motion")
+            << Fixture::eased << QHReducedMotion::Fade << false << "under reduce motion";
+        QTest::newRow("fades where it should keep")
+            << Fixture::easedFading << QHReducedMotion::Keep << false << "under reduce motion";
+        QTest::newRow("fades as promised") << Fixture::easedFading << QHReducedMotion::Fade << true << QString();
+        QTest::newRow("another curve") << Fixture::easedOtherCurve << QHReducedMotion::Keep << false << "no curve";
+        QTest::newRow("a change that shows nothing") << Fixture::unchanged << QHReducedMotion::Keep << false << "draws nothing";
+    }
+    void faultsAreCaught()
+    {
+        QFETCH(Fixture, fixture);
+        QFETCH(QHReducedMotion, promised);
+        QFETCH(bool, passes);
+        QFETCH(QString, fault);
+        const Row row{"fixture", "on", QHMotion::ease150(), "the fill", promised, [fixture] { return scene(fixture); }};
+        const QString verdict = check(row);
+        QCOMPARE(verdict.isEmpty(), passes);
+        QVERIFY2(verdict.contains(fault), qPrintable(verdict));
+    }
+
+    // Without a clock of its own a view settles through static rendering, which ends every
+    // animation at its target.
+    void settlesAViewOnTheSystemClock()
+    {
+        auto *view = new QWidget;
+        view->setFixedSize(60, 30);
+        auto *fill = new QHAnimator(view, 0);
+        view->installEventFilter(this);
+        m_fill = fill;
+        Scene s;
+        s.root = window(view, {120, 80});
+        s.moves = view;
+        s.change = [fill] { fill->animate(1, QHMotion::spring350(), QHReducedMotion::Fade); };
+        connect(fill, &QHAnimator::valueChanged, view, qOverload<>(&QWidget::update));
+        const Observation seen = observe(s, false);
+        QVERIFY(seen.running.contains(QHMotion::spring350()));
+        QVERIFY(seen.changed);
+        QVERIFY(!seen.drawnAtOnce);
+        QCOMPARE(fill->value(), 1.0);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && m_fill) {
+            auto *w = static_cast<QWidget *>(watched);
+            QPainter(w).fillRect(w->rect(), mixColors(Qt::white, Qt::black, m_fill->value()));
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QPointer<QHAnimator> m_fill;
+};
+
+QTEST_MAIN(tst_MotionCheck)
+#include "tst_MotionCheck.moc"
