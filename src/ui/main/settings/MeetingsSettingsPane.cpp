@@ -9,6 +9,7 @@
 #include "ui/design/overlays/QHMenuSelect.h"
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/controls/QHBadge.h"
+#include "ui/design/controls/QHFadePresence.h"
 #include "ui/design/controls/QHProgress.h"
 #include "ui/design/controls/QHSwitch.h"
 #include "ui/design/controls/QHTextField.h"
@@ -139,7 +140,8 @@ MeetingsSettingsPane::MeetingsSettingsPane(Services services, QWidget *parent)
     m_openCalendar = new SettingsButton(tr("Add Calendar…"), QHButtonStyle::Variant::secondary, 0);
     m_openCalendar->setObjectName(QStringLiteral("openCalendarSettings"));
     connect(m_openCalendar, &QAbstractButton::clicked, this, &MeetingsSettingsPane::openAddCalendarDialog);
-    m_spinner = new QHSpinner(14);
+    const Clock &clock = m_services.clock ? *m_services.clock : SystemClock::monotonic();
+    m_spinner = new QHSpinner(14, QHSpinner::Period::standard, nullptr, clock);
     m_calendarSwitch = new QHSwitch(tr("Use my calendar"));
     m_calendarSwitch->setLabelHidden(true);
     m_calendarSwitch->setObjectName(QStringLiteral("calendarSwitch"));
@@ -149,6 +151,9 @@ MeetingsSettingsPane::MeetingsSettingsPane(Services services, QWidget *parent)
     });
     controls->addWidget(m_openCalendar);
     controls->addWidget(m_spinner);
+    // What the calendar's state adds beside the switch comes and goes on one spring.
+    m_openCalendarPresence = new QHFadePresence(m_openCalendar, false, QHMotion::spring150(), QHReducedMotion::Fade, clock);
+    m_spinnerPresence = new QHFadePresence(m_spinner, false, QHMotion::spring150(), QHReducedMotion::Fade, clock);
     controls->addWidget(m_calendarSwitch);
     m_calendarRow->setTrailing(control);
     calendar->addRow(m_calendarRow);
@@ -601,7 +606,7 @@ bool MeetingsSettingsPane::calendarSwitchOn() const
 
 bool MeetingsSettingsPane::showsCalendarSpinner() const
 {
-    return !m_spinner->isHidden();
+    return m_spinnerPresence->isShown();
 }
 
 SettingsRow *MeetingsSettingsPane::tripleTapRow() const
@@ -673,8 +678,8 @@ void MeetingsSettingsPane::sync()
             ? tr("Names your meetings after their event and reminds you before calls. Attendees are never sent anywhere.")
         : sources.isEmpty() ? tr("No calendar file is chosen. Add an .ics file, or a folder of them, to use your calendar.")
                             : tr("The chosen calendar files can’t be read. Check that they’re still there and readable."));
-    m_openCalendar->setVisible(state == Calendar::denied);
-    m_spinner->setVisible(state == Calendar::requesting);
+    m_openCalendarPresence->setShown(state == Calendar::denied);
+    m_spinnerPresence->setShown(state == Calendar::requesting);
     const bool inUse = enabled && state != Calendar::denied;
     m_reminder->setSelection(p->doubleValue(Key::reminderLead));
     m_reminder->setEnabled(inUse);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Clock.h"
 #include "meetings/settings/MeetingSettingValues.h"
 
 #include <QPointer>
@@ -17,6 +18,7 @@ class MeetingFeatureService;
 class MeetingsSetupBanner;
 class NamedShortcuts;
 class QHDialogCenter;
+class QHFadePresence;
 class QHMenuSelect;
 class QHTextField;
 class SettingsButton;
@@ -53,6 +55,8 @@ public:
         // The desktop's chooser of a calendar file (or, with `folder`, a folder) for the Add
         // Calendar dialog; none when the user cancels. Unset: a file dialog of the pane's.
         std::function<std::optional<QString>(bool folder)> chooseCalendarSource;
+        // What the pane's motion and spinner run on; none: the system's clock.
+        const Clock *clock = nullptr;
     };
     explicit MeetingsSettingsPane(Services services, QWidget *parent = nullptr);
 
@@ -127,6 +131,8 @@ private:
     QHTextField *m_addresses = nullptr;
     bool m_addressesEdited = false;
     QWidget *m_spinner = nullptr;
+    QHFadePresence *m_openCalendarPresence = nullptr;
+    QHFadePresence *m_spinnerPresence = nullptr;
     SettingsRow *m_shortcutRow = nullptr;
     // The recorded shortcut's keycap before its text, or the text alone.
     QWidget *m_shortcutHint = nullptr;

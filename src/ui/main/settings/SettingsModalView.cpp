@@ -6,6 +6,7 @@
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/tokens/QHMotion.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHCollapsible.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHShadow.h"
 #include "ui/design/controls/QHSurfaces.h"
@@ -66,7 +67,7 @@ SettingsModalView::SettingsModalView(SettingsTab tab, Inputs inputs, QWidget *pa
     m_detail->setContentsMargins(48, 48, 48, 48);
     m_detail->setSpacing(36);
     auto *heading = new QVBoxLayout;
-    heading->setSpacing(12);
+    heading->setSpacing(0);
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(12);
     m_title = new ListText(settingsTabTitle(tab), QHTextStyle::serifHeading, QHColor::foreground);
@@ -83,7 +84,16 @@ SettingsModalView::SettingsModalView(SettingsTab tab, Inputs inputs, QWidget *pa
     m_dictating = new QHCallout(QHCallout::Tone::info, QHIconName::mic,
                                 tr("You’re dictating. Some settings are unavailable until it finishes."));
     m_dictating->setObjectName(QStringLiteral("dictatingNotice"));
-    heading->addWidget(m_dictating);
+    // The notice fades in and out while the pane below moves to make room, on one spring; its
+    // gap under the title comes and goes with it.
+    auto *notice = new QWidget;
+    auto *noticeLayout = new QVBoxLayout(notice);
+    noticeLayout->setContentsMargins(0, 12, 0, 0);
+    noticeLayout->addWidget(m_dictating);
+    m_dictatingReveal = new QHCollapsible(notice, false, QHCollapsible::Style::accordion, nullptr, m_clock);
+    m_dictatingReveal->setObjectName(QStringLiteral("dictatingReveal"));
+    m_dictatingReveal->setMotion({QHMotion::spring150(), QHReducedMotion::Fade, QHMotion::spring150(), QHReducedMotion::Fade});
+    heading->addWidget(m_dictatingReveal);
     m_detail->addLayout(heading);
     row->addWidget(detail, 1);
 
@@ -130,13 +140,13 @@ void SettingsModalView::setSelectedTab(SettingsTab tab)
 
 bool SettingsModalView::showsDictatingNotice() const
 {
-    return !m_dictating->isHidden();
+    return m_dictatingReveal->isExpanded();
 }
 
 void SettingsModalView::updateDictating()
 {
     const bool dictating = m_inputs.dictation && m_inputs.dictation->phase() != DictationPhase::Idle;
-    m_dictating->setVisible(dictating);
+    m_dictatingReveal->setExpanded(dictating);
 }
 
 void SettingsModalView::buildPane()

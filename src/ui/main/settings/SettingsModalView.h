@@ -22,6 +22,7 @@ class MenuBarManager;
 class QHAnimator;
 class QHButton;
 class QHCallout;
+class QHCollapsible;
 class SettingsAttentionModel;
 class SettingsSidebar;
 
@@ -92,6 +93,7 @@ private:
     ListText *m_title;
     QHButton *m_tourButton;
     QHCallout *m_dictating;
+    QHCollapsible *m_dictatingReveal;
     QVBoxLayout *m_detail;
     QPointer<QScrollArea> m_scroll;
     QPointer<QWidget> m_pane;

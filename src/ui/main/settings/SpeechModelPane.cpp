@@ -8,6 +8,7 @@
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/controls/QHProgress.h"
+#include "ui/design/controls/QHTransitionFrame.h"
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/design/overlays/TooltipPresenter.h"
 #include "ui/main/settings/ModelRows.h"
@@ -127,13 +128,14 @@ SpeechModelPanels SpeechModelPanels::live(QWidget *parent)
 
 SpeechModelSettingsPane::SpeechModelSettingsPane(LocalModelStore &store, SpeechModelActions &actions,
                                                  QHDialogCenter *dialogs, FileManagerReveal *reveal,
-                                                 SpeechModelPanels panels, QWidget *parent)
+                                                 SpeechModelPanels panels, QWidget *parent, const Clock &clock)
     : QWidget(parent)
     , m_store(store)
     , m_actions(actions)
     , m_dialogs(dialogs)
     , m_reveal(reveal)
     , m_panels(std::move(panels))
+    , m_modelsFrame(new QHTransitionFrame(this, clock))
     , m_layout(new QVBoxLayout(this))
 {
     if (!m_panels.chooseFolder || !m_panels.chooseModelFile) {
@@ -145,6 +147,8 @@ SpeechModelSettingsPane::SpeechModelSettingsPane(LocalModelStore &store, SpeechM
     }
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(24);
+    m_modelsFrame->setObjectName(QStringLiteral("modelsFrame"));
+    m_layout->addWidget(m_modelsFrame);
     const auto changed = [this] {
         // One rebuild for a burst of changes (a download reports many).
         if (m_rebuildQueued)
@@ -179,12 +183,10 @@ bool SpeechModelSettingsPane::downloadsRunning() const
 
 void SpeechModelSettingsPane::rebuild()
 {
-    while (QLayoutItem *item = m_layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
+    if (m_storage) {
+        m_layout->removeWidget(m_storage);
+        m_storage->hide();
+        m_storage->deleteLater();
     }
     m_rows.clear();
     m_statusRow = nullptr;
@@ -196,8 +198,8 @@ void SpeechModelSettingsPane::rebuild()
     const bool busy = m_actions.isDictationBusy();
     const bool running = downloadsRunning();
 
-    m_models = new SettingsSection(tr("Models"));
-    m_models->setObjectName(QStringLiteral("modelsSection"));
+    auto *models = new SettingsSection(tr("Models"));
+    models->setObjectName(QStringLiteral("modelsSection"));
     if (!selected) {
         const bool recommendedDownloading = listing.recommended && m_store.isDownloading(listing.recommended->name);
         const SpeechModelStatus status = speechModelStatus(m_store.selectionIssue(), listing.recommended, recommendedDownloading);
@@ -219,13 +221,13 @@ void SpeechModelSettingsPane::rebuild()
             row->setTrailing(button);
         }
         m_statusRow = row;
-        m_models->addRow(row);
-        m_models->addDivider();
+        models->addRow(row);
+        models->addDivider();
     }
     bool first = true;
     const auto addModelRow = [&](const SpeechModelItem &model) {
         if (!first)
-            m_models->addDivider();
+            models->addDivider();
         first = false;
         ModelRowState state;
         state.isSelected = selected && selected->name == model.name;
@@ -247,7 +249,7 @@ void SpeechModelSettingsPane::rebuild()
                     row->setProgress(state->progress);
             });
         m_rows.insert(model.name, row);
-        m_models->addRow(row);
+        models->addRow(row);
     };
     for (const SpeechModelItem &model : listing.builtIns)
         addModelRow(model);
@@ -262,8 +264,13 @@ void SpeechModelSettingsPane::rebuild()
     connect(import, &QAbstractButton::clicked, this, &SpeechModelSettingsPane::importModelFile);
     importRow->setTrailing(import);
     m_importRow = importRow;
-    m_models->addRow(importRow);
-    m_layout->addWidget(m_models);
+    models->addRow(importRow);
+    QList<bool> downloads;
+    for (const SpeechModelItem &model : m_store.availableModels())
+        downloads.append(model.isDownloaded());
+    const bool arrivedOrWent = m_builtDownloads && *m_builtDownloads != downloads;
+    m_builtDownloads = downloads;
+    m_modelsFrame->replace(models, arrivedOrWent ? std::optional(QHMotion::spring350()) : std::nullopt, QHReducedMotion::Fade);
 
     auto *storage = new SettingsSection(tr("Storage"));
     auto *folderRow = new SettingsRow(tr("Models folder"));
@@ -281,6 +288,7 @@ void SpeechModelSettingsPane::rebuild()
     folderRow->setTrailing(controlBox({show, change}));
     m_folderRow = folderRow;
     storage->addRow(folderRow);
+    m_storage = storage;
     m_layout->addWidget(storage);
 }
 

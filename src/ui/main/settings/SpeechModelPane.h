@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Clock.h"
 #include "speech/models/LocalModelStore.h"
 #include "ui/main/settings/SettingsBlocks.h"
 
@@ -18,6 +19,7 @@ namespace qh {
 class FileManagerReveal;
 class ModelRow;
 class QHDialogCenter;
+class QHTransitionFrame;
 
 // The built-in models in tier order (recommended, most accurate, lightweight, lightweight
 // English, then models without a tier), each tier by name, case-insensitively; the imported
@@ -69,12 +71,15 @@ struct SpeechModelPanels {
 
 // The Speech Model tab: the "Models" section (the status row while no model is chosen, a row per
 // built-in model, a row per imported model, the import row) and the "Storage" section (the models
-// folder). It keeps no state: every change of the store or the controller rebuilds the rows.
+// folder). It keeps no state: every change of the store or the controller rebuilds the rows. When
+// a model arrives, goes or finishes downloading, the "Models" section changes on a spring: the old
+// rows fade out as the new ones fade in and what lies below moves with the section's height.
 class SpeechModelSettingsPane : public QWidget {
     Q_OBJECT
 public:
     SpeechModelSettingsPane(LocalModelStore &store, SpeechModelActions &actions, QHDialogCenter *dialogs,
-                            FileManagerReveal *reveal, SpeechModelPanels panels = {}, QWidget *parent = nullptr);
+                            FileManagerReveal *reveal, SpeechModelPanels panels = {}, QWidget *parent = nullptr,
+                            const Clock &clock = SystemClock::monotonic());
 
     // The status row, or none while a model is chosen.
     SettingsRow *statusRow() const { return m_statusRow; }
@@ -82,6 +87,8 @@ public:
     ModelRow *modelRow(const QString &name) const;
     SettingsRow *importRow() const { return m_importRow; }
     SettingsRow *folderRow() const { return m_folderRow; }
+    // The frame the "Models" section is shown in.
+    QHTransitionFrame *modelsFrame() const { return m_modelsFrame; }
 
     // The actions the rows run, for the rows' buttons and for tests.
     void select(const SpeechModelItem &model);
@@ -103,7 +110,11 @@ private:
     QPointer<QHDialogCenter> m_dialogs;
     FileManagerReveal *m_reveal;
     SpeechModelPanels m_panels;
-    SettingsSection *m_models = nullptr;
+    QHTransitionFrame *m_modelsFrame;
+    QPointer<QWidget> m_storage;
+    // Whether each of the store's models is downloaded, in the store's order: the section
+    // animates when it changes.
+    std::optional<QList<bool>> m_builtDownloads;
     QPointer<SettingsRow> m_statusRow;
     QPointer<SettingsRow> m_importRow;
     QPointer<SettingsRow> m_folderRow;

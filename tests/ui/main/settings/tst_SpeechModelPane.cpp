@@ -6,7 +6,9 @@
 #include "core/Clock.h"
 #include "dictation/recovery/FileManagerReveal.h"
 #include "modelgen/ModelGen.h"
+#include "motion/MotionCheck.h"
 #include "speech/models/ModelDownloadTransport.h"
+#include "ui/design/controls/QHTransitionFrame.h"
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/lists/ListPage.h"
 #include "ui/main/settings/ModelRows.h"
@@ -86,8 +88,12 @@ private Q_SLOTS:
     void importsAGeneratedModelWithoutChoosingIt();
     void refusesABinThatIsNoModel();
     void changesTheModelsFolderFromThePanel();
+    void motion_data();
+    void motion();
+    void choosingAModelRedrawsWithoutTheSpring();
 
 private:
+    QList<motion_check::Row> motionRows();
     void makePane();
     QString folder() const { return m_dir->filePath(QStringLiteral("Models")); }
     void writeModel(const QString &name);
@@ -168,7 +174,7 @@ void SpeechModelPaneTest::makePane()
         return m_chosenFolder;
     };
     panels.chooseModelFile = [this] { return m_chosenFile; };
-    m_pane = std::make_unique<SpeechModelSettingsPane>(*m_store, *m_actions, m_dialogs.get(), &m_reveal, panels);
+    m_pane = std::make_unique<SpeechModelSettingsPane>(*m_store, *m_actions, m_dialogs.get(), &m_reveal, panels, nullptr, m_clock);
     m_pane->resize(760, 900);
     m_pane->show();
 }
@@ -399,6 +405,62 @@ void SpeechModelPaneTest::changesTheModelsFolderFromThePanel()
         return change.left() - show.right() - 1;
     };
     QTRY_COMPARE(gap(), 8);
+}
+
+// The "Models" section springs whenever a model's file arrives or goes; the pane below it moves
+// with the section instead of jumping.
+QList<motion_check::Row> SpeechModelPaneTest::motionRows()
+{
+    using namespace motion_check;
+    const auto pane = [this](const std::function<void()> &before, const std::function<void()> &change) {
+        before();
+        auto *view = new SpeechModelSettingsPane(*m_store, *m_actions, m_dialogs.get(), &m_reveal, {}, nullptr, m_clock);
+        Scene scene;
+        scene.root = window(view, {800, 1000});
+        scene.moves = view;
+        scene.change = change;
+        return scene;
+    };
+    const QString base = QStringLiteral("ggml-base");
+    return {
+        {"Models section", "a model is deleted", QHMotion::spring350(), "the rows and the section's height",
+         QHReducedMotion::Fade,
+         [=] {
+             return pane([=] { writeModel(base); },
+                         [=] { m_actions->deleteModel(*m_store->availableModel(base)); });
+         }},
+        {"Models section", "an imported model arrives", QHMotion::spring350(), "the rows and the section's height",
+         QHReducedMotion::Fade,
+         [=] {
+             return pane([=] { QFile::remove(QDir(folder()).filePath(QStringLiteral("zeta.bin"))), m_store->refreshAvailableModels(); },
+                         [=] { writeModel(QStringLiteral("zeta")); });
+         }},
+    };
+}
+
+void SpeechModelPaneTest::motion_data()
+{
+    motion_check::addRows(motionRows());
+}
+
+void SpeechModelPaneTest::motion()
+{
+    QFETCH(int, row);
+    const QString fault = motion_check::check(motionRows().at(row));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
+
+// Choosing a model changes no file: the section is redrawn without the spring.
+void SpeechModelPaneTest::choosingAModelRedrawsWithoutTheSpring()
+{
+    writeModel(QStringLiteral("ggml-base"));
+    writeModel(QStringLiteral("ggml-base.en"));
+    makePane();
+    QVERIFY(QTest::qWaitForWindowExposed(m_pane.get()));
+    m_pane->select(*m_store->availableModel(QStringLiteral("ggml-base")));
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(!m_pane->modelsFrame()->isReplacing());
+    QVERIFY(!m_pane->statusRow());
 }
 
 QTEST_MAIN(SpeechModelPaneTest)

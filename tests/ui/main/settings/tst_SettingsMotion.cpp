@@ -1,0 +1,136 @@
+// The animations of the settings modal and its panes, each driven through its view.
+#include "motion/MotionCheck.h"
+
+#include "QuietMeetings.h"
+
+#include "core/AppDefaults.h"
+#include "shell/DictationActivity.h"
+#include "ui/main/settings/MeetingsSettingsPane.h"
+#include "ui/main/settings/SettingsBlocks.h"
+#include "ui/main/settings/SettingsModalView.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qh;
+using namespace qh::motion_check;
+using Calendar = MeetingFeatureService::CalendarState;
+
+namespace {
+
+class Controller final : public DictationStatePublisher {
+public:
+    DictationPhase phase() const override { return current; }
+    DeliveryState deliveryState() const override { return {}; }
+    std::optional<RecordingNotice> recordingNotice() const override { return std::nullopt; }
+    std::optional<RecordingNotice> processingNotice() const override { return std::nullopt; }
+    std::optional<NoticeTimeline> feedbackTimeline() const override { return std::nullopt; }
+    void publish(DictationPhase phase)
+    {
+        current = phase;
+        Q_EMIT phasePublished(phase);
+    }
+    DictationPhase current = DictationPhase::Idle;
+};
+
+// The settings modal over a dictation that starts (or ends) when the scene's change comes.
+Scene modal(bool dictatingAtFirst)
+{
+    struct Parts {
+        ManualClock clock;
+        Controller controller;
+        DictationActivity activity{clock};
+    };
+    auto parts = std::make_shared<Parts>();
+    parts->activity.bind(&parts->controller);
+    if (dictatingAtFirst)
+        parts->controller.publish(DictationPhase::Recording);
+    SettingsModalView::Inputs inputs;
+    inputs.dictation = &parts->activity;
+    inputs.clock = &parts->clock;
+    auto *view = new SettingsModalView(SettingsTab::General, inputs);
+    Scene scene;
+    scene.keep = parts;
+    scene.root = window(view, {1000, 680});
+    scene.moves = view;
+    scene.change = [parts = parts.get(), dictatingAtFirst] {
+        if (dictatingAtFirst) {
+            parts->controller.publish(DictationPhase::Idle);
+            // The activity holds the processing phase a moment before it turns idle.
+            parts->clock.advance(DictationActivity::settleDelay);
+        } else {
+            parts->controller.publish(DictationPhase::Recording);
+        }
+    };
+    return scene;
+}
+
+class CalendarMeetings final : public test::QuietMeetings {
+public:
+    using QuietMeetings::QuietMeetings;
+    CalendarState calendarState() const override { return calendar; }
+    void connectCalendar() override
+    {
+        calendar = answer;
+        Q_EMIT calendarStateChanged();
+    }
+    CalendarState calendar = CalendarState::notConnected;
+    CalendarState answer = CalendarState::requesting;
+};
+
+// The Meetings pane, whose calendar switch is turned on when the scene's change comes.
+Scene calendarPane(Calendar answer)
+{
+    struct Parts {
+        QTemporaryDir dir;
+        ManualClock clock;
+        std::unique_ptr<AppDefaults> defaults;
+        std::unique_ptr<CalendarMeetings> meetings;
+    };
+    auto parts = std::make_shared<Parts>();
+    parts->defaults = std::make_unique<AppDefaults>(parts->dir.filePath(QStringLiteral("d.conf")), QStringLiteral("T"));
+    parts->meetings = std::make_unique<CalendarMeetings>(*parts->defaults);
+    parts->meetings->answer = answer;
+    MeetingsSettingsPane::Services services;
+    services.meetings = parts->meetings.get();
+    services.clock = &parts->clock;
+    auto *pane = new MeetingsSettingsPane(services);
+    Scene scene;
+    scene.keep = parts;
+    scene.root = window(pane, {800, 1600});
+    scene.moves = pane->calendarRow();
+    scene.change = [pane] { pane->setCalendarSwitch(true); };
+    return scene;
+}
+
+const QList<Row> &rows()
+{
+    static const QList<Row> table{
+        {"settings modal", "dictation starts", QHMotion::spring150(), "the dictating notice's opacity and the pane below it",
+         QHReducedMotion::Fade, [] { return modal(false); }},
+        {"settings modal", "dictation ends", QHMotion::spring150(), "the dictating notice's opacity and the pane below it",
+         QHReducedMotion::Fade, [] { return modal(true); }},
+        {"Meetings pane", "the calendar asks for access", QHMotion::spring150(), "the spinner beside the switch",
+         QHReducedMotion::Fade, [] { return calendarPane(Calendar::requesting); }},
+        {"Meetings pane", "the calendar cannot be read", QHMotion::spring150(), "the Add Calendar button beside the switch",
+         QHReducedMotion::Fade, [] { return calendarPane(Calendar::denied); }},
+    };
+    return table;
+}
+
+} // namespace
+
+class tst_SettingsMotion : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void motion_data() { addRows(rows()); }
+    void motion()
+    {
+        QFETCH(int, row);
+        const QString fault = check(rows().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+};
+
+QTEST_MAIN(tst_SettingsMotion)
+#include "tst_SettingsMotion.moc"
