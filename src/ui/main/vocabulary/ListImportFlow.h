@@ -39,6 +39,7 @@ public:
     ~ListImportFlow() override;
 
     ListImportKind kind() const { return m_kind; }
+    Clock &clock() const { return m_clock; }
     Step step() const { return m_step; }
     const std::optional<ListImportPlan> &plan() const { return m_plan; }
     const std::optional<PersonalDictionaryStore::ImportReceipt> &receipt() const { return m_receipt; }

@@ -1,5 +1,7 @@
 #include "ui/main/vocabulary/ListImportModal.h"
 
+#include "ui/design/controls/QHColorFade.h"
+#include "ui/design/controls/QHFadePresence.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/lists/ListPage.h"
@@ -8,6 +10,7 @@
 #include "ui/design/controls/QHMarkdownText.h"
 #include "ui/design/controls/QHProgress.h"
 #include "ui/design/controls/QHShortcut.h"
+#include "ui/design/controls/QHTransitionFrame.h"
 #include "ui/design/tokens/QHShadow.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/overlays/TooltipPresenter.h"
@@ -123,8 +126,13 @@ public:
             return new DropAreaAccessible(static_cast<QWidget *>(o));
         });
         setAcceptDrops(true);
-        setAttribute(Qt::WA_Hover);
         QHPointerModifier::attach(this);
+        // Hover and a drag over the area ease its fill and border; an error turns the border at
+        // once.
+        m_hover = new QHHoverTracker(this, QHHoverMotion::Instant, step->m_flow->clock());
+        m_hover->setPerform([this](bool) { restyle(true); });
+        m_fill = new QHColorFade(this, &fillColor(), QHMotion::ease200(), QHReducedMotion::Keep, step->m_flow->clock());
+        m_edge = new QHColorFade(this, &edgeColor(), QHMotion::ease200(), QHReducedMotion::Keep, step->m_flow->clock());
         setFocusPolicy(Qt::StrongFocus);
         setAccessibleName(QObject::tr("Choose a file to import"));
         auto *column = new QVBoxLayout(this);
@@ -151,6 +159,20 @@ public:
     }
     void setStatus(const QString &text) { m_status->setText(text); }
     QString status() const { return m_status->text(); }
+    QHHoverTracker *hoverTracker() const { return m_hover; }
+    // Follows hover and dragging with the area's ease, anything else (an error) at once.
+    void restyle(bool eased)
+    {
+        if (eased) {
+            m_fill->retarget(fillColor());
+            m_edge->retarget(edgeColor());
+            return;
+        }
+        if (&fillColor() != m_fill->target())
+            m_fill->jump(&fillColor());
+        if (&edgeColor() != m_edge->target())
+            m_edge->jump(&edgeColor());
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -168,16 +190,8 @@ protected:
         const QHAppearance look = lookOf(this);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const bool hovered = underMouse();
-        const QHColorValue &fill = m_step->isDragging() ? QHColor::accentWash
-                                   : hovered            ? QHColor::backgroundTertiary
-                                                        : QHColor::shadeWhite;
-        const QHColorValue &edge = m_step->isDragging()        ? QHColor::accentStrong
-                                   : m_step->m_flow->error()   ? QHColor::destructiveBorder
-                                   : hovered                   ? QHColor::neutral500
-                                                               : QHColor::border;
-        p.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 14), fill.resolve(look));
-        p.setPen(QPen(edge.resolve(look), 1));
+        p.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 14), m_fill->displayed(look));
+        p.setPen(QPen(m_edge->displayed(look), 1));
         p.drawPath(QHShapeTokens::roundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 13.5));
     }
     void mouseReleaseEvent(QMouseEvent *event) override
@@ -193,8 +207,6 @@ protected:
         }
         QWidget::keyPressEvent(event);
     }
-    void enterEvent(QEnterEvent *) override { update(); }
-    void leaveEvent(QEvent *) override { update(); }
     void dragEnterEvent(QDragEnterEvent *event) override
     {
         if (event->mimeData()->hasUrls()) {
@@ -213,7 +225,24 @@ protected:
     }
 
 private:
+    const QHColorValue &fillColor() const
+    {
+        return m_step->isDragging()     ? QHColor::accentWash
+               : m_hover->isHovered()   ? QHColor::backgroundTertiary
+                                        : QHColor::shadeWhite;
+    }
+    const QHColorValue &edgeColor() const
+    {
+        return m_step->isDragging()         ? QHColor::accentStrong
+               : m_step->m_flow->error()    ? QHColor::destructiveBorder
+               : m_hover->isHovered()       ? QHColor::neutral500
+                                            : QHColor::border;
+    }
+
     ListImportUploadStep *m_step;
+    QHHoverTracker *m_hover;
+    QHColorFade *m_fill;
+    QHColorFade *m_edge;
     QWidget *m_icon;
     QHMarkdownText *m_choose;
     PageText *m_status;
@@ -252,7 +281,7 @@ ListImportUploadStep::ListImportUploadStep(ListImportFlow *flow, QWidget *parent
         const QString message = m_flow->error() ? m_flow->error()->message(m_flow->kind()) : QString();
         m_error->setText(message);
         m_error->setVisible(!message.isEmpty());
-        area->update();
+        area->restyle(false);
     };
     connect(flow, &ListImportFlow::changed, this, sync);
     sync();
@@ -266,7 +295,7 @@ QString ListImportUploadStep::statusText() const
 void ListImportUploadStep::setDragging(bool dragging)
 {
     m_dragging = dragging;
-    m_area->update();
+    static_cast<ListImportDropArea *>(m_area)->restyle(true);
 }
 
 bool ListImportUploadStep::dropUrls(const QList<QUrl> &urls)
@@ -607,11 +636,13 @@ ListImportModal::ListImportModal(ListImportKind kind, const VocabularyPageContex
     // 8 below the progress and 48 above the illustration, on top of the stack's own spacing.
     m_column->addSpacing(8 + 48 - 24);
     m_column->addWidget(new ListImportIllustration(this), 0, Qt::AlignHCenter);
-    m_title = new QHMarkdownText(vt::importStepTitle(kind, 1), QHTextStyle::serifDisplay, 700, this);
-    m_title->setAlignment(Qt::AlignHCenter);
-    m_title->setAccessibleName(vt::announcedTitle(m_title->markdown()));
-    m_column->addWidget(m_title);
-    m_column->addStretch(1); // the step goes just above it (index 4)
+    // The step's title and content: a new step fades in over the old one while the card's
+    // column moves to its height.
+    m_stage = new QHTransitionFrame(this, *m_context.clock);
+    m_stage->setObjectName(QStringLiteral("importStage"));
+    connect(m_stage, &QHTransitionFrame::shownHeightChanged, this, &ListImportModal::fitCard);
+    m_column->addWidget(m_stage);
+    m_column->addStretch(1);
     m_format = new PageText(vt::importFormatLine(kind), QHTextStyle::caption, QHColor::foregroundTertiary, Qt::AlignHCenter, this);
     m_format->setMaximumWidth(520);
     m_column->addWidget(m_format, 0, Qt::AlignHCenter);
@@ -649,10 +680,6 @@ void ListImportModal::rebuildStep()
     // The upload and preview views follow the flow themselves; a new step builds a new view.
     if (sameStep && (step == ListImportFlow::Step::upload))
         return;
-    if (m_step) {
-        m_column->removeWidget(m_step);
-        m_step->deleteLater();
-    }
     QWidget *view = nullptr;
     switch (step) {
     case ListImportFlow::Step::upload:
@@ -670,12 +697,21 @@ void ListImportModal::rebuildStep()
         view = doneStep(m_flow->receipt(), m_onClose);
         break;
     }
+    auto *block = new QWidget;
+    auto *blockLayout = new QVBoxLayout(block);
+    blockLayout->setContentsMargins(0, 0, 0, 0);
+    blockLayout->setSpacing(24);
+    m_title = new QHMarkdownText(vt::importStepTitle(m_flow->kind(), int(step)), QHTextStyle::serifDisplay, 700, block);
+    m_title->setAlignment(Qt::AlignHCenter);
+    m_title->setAccessibleName(vt::announcedTitle(m_title->markdown()));
+    blockLayout->addWidget(m_title);
     m_step = limited(view);
-    m_column->insertWidget(4, m_step, 0, Qt::AlignHCenter);
+    blockLayout->addWidget(m_step, 0, Qt::AlignHCenter);
+    // A change of step fades; the same step built again for the flow's news is at once.
+    const bool stepChanged = m_stage->content() && step != m_shownStep;
+    m_stage->replace(block, stepChanged ? std::optional(QHMotion::easeOut200()) : std::nullopt, QHReducedMotion::Fade);
     fitColumn();
     m_progress->setCurrent(int(step));
-    m_title->setMarkdown(vt::importStepTitle(m_flow->kind(), int(step)));
-    m_title->setAccessibleName(vt::announcedTitle(m_title->markdown()));
     m_format->setVisible(step == ListImportFlow::Step::upload);
     if (step != m_shownStep) {
         m_shownStep = step;
@@ -687,11 +723,16 @@ void ListImportModal::rebuildStep()
     if (step == ListImportFlow::Step::done)
         if (auto *done = m_step->findChild<QHButton *>(QStringLiteral("done")))
             QTimer::singleShot(0, done, [done] { done->setFocus(); });
-    if (parentWidget()) {
-        // The card may have grown: the layer re-centres it on the next resize of itself.
-        resize(sizeHint());
-        move((parentWidget()->width() - width()) / 2, (parentWidget()->height() - height()) / 2);
-    }
+    fitCard();
+}
+
+void ListImportModal::fitCard()
+{
+    if (!parentWidget())
+        return;
+    // The card may have grown: the layer re-centres it on the next resize of itself.
+    resize(sizeHint());
+    move((parentWidget()->width() - width()) / 2, (parentWidget()->height() - height()) / 2);
 }
 
 void ListImportModal::fitColumn()

@@ -16,6 +16,7 @@ class QHButton;
 class QHMarkdownText;
 class QHShadowBackdrop;
 class QHStepProgress;
+class QHTransitionFrame;
 
 // The drawing above the import card's title: two sheets and an arrow (99 × 59).
 class ListImportIllustration : public QWidget {
@@ -93,6 +94,8 @@ public:
     QHMarkdownText *title() const { return m_title; }
     QHStepProgress *stepProgress() const { return m_progress; }
     QWidget *stepView() const { return m_step; }
+    // Where the step's title and content are shown; a new step cross-fades in it.
+    QHTransitionFrame *stage() const { return m_stage; }
     PageText *formatLine() const { return m_format; }
     // The card's size for the area it is offered.
     static QSize cardSize(const QSize &area, int naturalHeight);
@@ -114,13 +117,15 @@ protected:
 private:
     void rebuildStep();
     void fitColumn();
+    void fitCard();
 
     VocabularyPageContext m_context;
     std::function<void()> m_onClose;
     QPointer<ListImportFlow> m_flow;
     QVBoxLayout *m_column;
     QHStepProgress *m_progress;
-    QHMarkdownText *m_title;
+    QHTransitionFrame *m_stage;
+    QHMarkdownText *m_title = nullptr;
     QPointer<QWidget> m_step;
     PageText *m_format;
     QPointer<QHShadowBackdrop> m_shadow;

@@ -1,0 +1,121 @@
+// The animations of the vocabulary pages' import card, each driven through its view.
+#include "motion/MotionCheck.h"
+
+#include "VocabularyFixture.h"
+
+#include "core/EventWait.h"
+#include "ui/design/controls/QHHoverTracker.h"
+#include "ui/main/vocabulary/ListImportModal.h"
+
+#include <QFile>
+#include <QTest>
+#include <QUrl>
+
+using namespace qh;
+using namespace qh::motion_check;
+using Step = ListImportFlow::Step;
+
+namespace {
+
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+struct Card {
+    std::shared_ptr<test::VocabularyFixture> fixture = std::make_shared<test::VocabularyFixture>();
+    std::shared_ptr<QWidget> window = std::make_shared<QWidget>();
+    ListImportModal *modal = nullptr;
+
+    Card()
+    {
+        window->resize(1126, 798);
+        modal = new ListImportModal(ListImportKind::Dictionary, fixture->context(), {}, window.get());
+        window->show();
+        (void)QTest::qWaitForWindowExposed(window.get());
+    }
+    ListImportUploadStep *upload() const { return modal->findChild<ListImportUploadStep *>(); }
+    // Reads a file and waits for the review, delivering only the reader's answer: no timer fires
+    // and nothing moves on its own meanwhile.
+    void readToReview() const
+    {
+        modal->flow()->read(writeFile(fixture->dir, QStringLiteral("words.csv"), "Quillhaven\nZorur\n"));
+        (void)deliverQueuedCallsUntil([this] { return modal->flow()->step() == Step::preview; }, 10000);
+    }
+    Scene scene(QWidget *moves, std::function<void()> change) const
+    {
+        Scene s;
+        s.root = window;
+        s.keep = fixture;
+        s.moves = moves;
+        s.change = std::move(change);
+        return s;
+    }
+};
+
+const QList<Row> &rows()
+{
+    static const QList<Row> table{
+        {"import card's drop area", "the pointer enters", QHMotion::ease200(), "the area's fill and border",
+         QHReducedMotion::Keep,
+         [] {
+             Card card;
+             QWidget *area = card.upload()->dropArea();
+             return card.scene(area, [area] { hoverTracker(area)->setHovered(true); });
+         }},
+        {"import card's drop area", "a file is dragged over it", QHMotion::ease200(), "the area's fill and border",
+         QHReducedMotion::Keep,
+         [] {
+             Card card;
+             ListImportUploadStep *upload = card.upload();
+             return card.scene(upload->dropArea(), [upload] { upload->setDragging(true); });
+         }},
+        {"import card", "a read file brings the review", QHMotion::easeOut200(), "the old step fading out, the new one in",
+         QHReducedMotion::Fade,
+         [] {
+             Card card;
+             return card.scene(card.modal, [card] { card.readToReview(); });
+         }},
+        {"import card", "the review goes back to choosing a file", QHMotion::easeOut200(),
+         "the old step fading out, the new one in", QHReducedMotion::Fade,
+         [] {
+             Card card;
+             card.readToReview();
+             return card.scene(card.modal, [card] { card.modal->flow()->chooseAnotherFile(); });
+         }},
+    };
+    return table;
+}
+
+} // namespace
+
+class tst_VocabularyMotion : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void motion_data() { addRows(rows()); }
+    void motion()
+    {
+        QFETCH(int, row);
+        const QString fault = check(rows().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    // An error turns the border at once: only hover and dragging ease it.
+    void anErrorTurnsTheBorderAtOnce()
+    {
+        Card card;
+        QWidget *area = card.upload()->dropArea();
+        card.upload()->dropUrls({QUrl::fromLocalFile(writeFile(card.fixture->dir, QStringLiteral("a.txt"), "x"))});
+        QVERIFY(deliverQueuedCallsUntil([&] { return card.modal->flow()->error().has_value(); }, 10000));
+        const QImage shown = area->grab().toImage();
+        env::set(card.window.get(), qhStaticRendering, true);
+        QCOMPARE(area->grab().toImage(), shown);
+    }
+};
+
+QTEST_MAIN(tst_VocabularyMotion)
+#include "tst_VocabularyMotion.moc"
