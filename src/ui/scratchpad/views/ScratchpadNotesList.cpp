@@ -8,6 +8,7 @@
 #include "scratchpad/session/ScratchpadWindowModel.h"
 #include "ui/design/overlays/QHContextMenuHook.h"
 #include "ui/design/overlays/QHDialogCenter.h"
+#include "ui/design/controls/QHColorFade.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/overlays/QHMenuItem.h"
 #include "ui/design/overlays/QHOverlayHost.h"
@@ -243,13 +244,14 @@ void ScratchpadNoteRowButton::paintEvent(QPaintEvent *)
 
 // ---- Row ----
 
-ScratchpadNoteRow::ScratchpadNoteRow(QWidget *parent)
+ScratchpadNoteRow::ScratchpadNoteRow(QWidget *parent, const Clock &clock)
     : QWidget(parent)
     , m_main(new ScratchpadNoteRowButton(this))
     , m_actions(new ActionGroup(this))
     , m_pin(new ScratchpadIconButton(QHIconName::pin, tr("Pin note"), 24, 14, m_actions))
     , m_delete(new ScratchpadIconButton(QHIconName::trash, tr("Delete note"), 24, 14, m_actions))
-    , m_hover(new QHHoverTracker(this, QHHoverMotion::Ease150))
+    , m_hover(new QHHoverTracker(this, QHHoverMotion::Ease150, clock))
+    , m_fill(new QHColorFade(this, nullptr, QHMotion::spring150(), QHReducedMotion::Fade, clock))
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -265,7 +267,12 @@ ScratchpadNoteRow::ScratchpadNoteRow(QWidget *parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     for (QWidget *part : {static_cast<QWidget *>(m_main), static_cast<QWidget *>(m_pin), static_cast<QWidget *>(m_delete)})
         part->installEventFilter(this);
-    connect(m_hover, &QHHoverTracker::hoveredChanged, this, &ScratchpadNoteRow::refresh);
+    // The pointer eases the row's fill in and out; focus and activation change it at once.
+    connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this] {
+        m_fill->retarget(fillColor());
+        refresh();
+
+    });
     connect(m_main, &QAbstractButton::clicked, this, [this] {
         if (onOpen)
             onOpen();
@@ -394,18 +401,24 @@ void ScratchpadNoteRow::refresh()
     m_pin->setIconName(m_note.pinned ? QHIconName::pinOff : QHIconName::pin);
     m_pin->setAccessibleName(m_note.pinned ? tr("Unpin note") : tr("Pin note"));
     m_main->setContent(m_note, m_query, m_now, shows);
+    if (fillColor() != m_fill->target())
+        m_fill->jump(fillColor());
     update();
+}
+
+const QHColorValue *ScratchpadNoteRow::fillColor() const
+{
+    return m_isActive ? &QHColor::neutral200 : showsActions() ? &QHColor::rowCursor : nullptr;
 }
 
 void ScratchpadNoteRow::paintEvent(QPaintEvent *)
 {
-    const QHAppearance look = QHDrawContext::of(this).appearance;
-    const QHColorValue *fill = m_isActive ? &QHColor::neutral200 : showsActions() ? &QHColor::rowCursor : nullptr;
-    if (!fill)
+    const QColor fill = m_fill->displayed(QHDrawContext::of(this).appearance);
+    if (fill.alpha() == 0)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 6), fill->resolve(look));
+    painter.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 6), fill);
 }
 
 // ---- List ----
@@ -583,7 +596,7 @@ void ScratchpadNotesList::rebuild()
         const ScratchpadNote &note = notes.at(i);
         Entry entry = m_entries.take(note.id);
         if (!entry.row) {
-            entry.row = new ScratchpadNoteRow(m_content);
+            entry.row = new ScratchpadNoteRow(m_content, m_clock);
             const QUuid id = note.id;
             entry.row->onOpen = [this, id] { open(id); };
             entry.row->onPin = [this, id] {

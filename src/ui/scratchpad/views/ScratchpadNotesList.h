@@ -16,7 +16,9 @@ class QVBoxLayout;
 
 namespace qh {
 
+class QHColorFade;
 class QHHoverTracker;
+struct QHColorValue;
 class ScratchpadIconButton;
 class ScratchpadNoteFailureNotice;
 class ScratchpadTextLine;
@@ -77,7 +79,7 @@ class ScratchpadNoteRow final : public QWidget {
 public:
     enum class Focus { None, Note, Pin, Delete };
 
-    ScratchpadNoteRow(QWidget *parent = nullptr);
+    explicit ScratchpadNoteRow(QWidget *parent = nullptr, const Clock &clock = SystemClock::monotonic());
     void setNote(const ScratchpadNote &note, const QString &query, bool isActive, const QDateTime &now);
     const ScratchpadNote &note() const { return m_note; }
     bool showsActions() const;
@@ -101,6 +103,7 @@ protected:
 
 private:
     void refresh();
+    const QHColorValue *fillColor() const;
 
     ScratchpadNote m_note;
     QString m_query;
@@ -111,6 +114,7 @@ private:
     ScratchpadIconButton *m_pin;
     ScratchpadIconButton *m_delete;
     QHHoverTracker *m_hover;
+    QHColorFade *m_fill;
 };
 
 // The notes of the open rail: the library's notes or the search's, pinned first, 20 a page with

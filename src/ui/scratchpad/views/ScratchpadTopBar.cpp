@@ -6,6 +6,8 @@
 #include "scratchpad/session/ScratchpadWindowMetrics.h"
 #include "scratchpad/session/ScratchpadWindowModel.h"
 #include "ui/design/tokens/QHAnimator.h"
+#include "ui/design/controls/QHColorFade.h"
+#include "ui/design/controls/QHFadePresence.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHApplicationMark.h"
 #include "ui/design/tokens/QHDrawContext.h"
@@ -37,15 +39,16 @@ QPainterPath tabShape(const QRectF &rect)
 // The tab's × : 14 by 14, shown while the tab is hovered or active.
 class TabCloseButton final : public QAbstractButton {
 public:
-    explicit TabCloseButton(QWidget *parent)
+    TabCloseButton(QWidget *parent, const Clock &clock)
         : QAbstractButton(parent)
-        , m_hover(new QHHoverTracker(this, QHHoverMotion::Ease150))
+        , m_hover(new QHHoverTracker(this, QHHoverMotion::Ease150, clock))
     {
         setAccessibleName(QObject::tr("Close tab"));
         setFixedSize(int(closeSide), int(closeSide));
         setFocusPolicy(Qt::NoFocus);
         QHPointerModifier::attach(this);
-        connect(m_hover, &QHHoverTracker::hoveredChanged, this, qOverload<>(&QWidget::update));
+        // The x eases to the foreground with the hover motion.
+        connect(m_hover, &QHHoverTracker::progressChanged, this, qOverload<>(&QWidget::update));
     }
 
 protected:
@@ -54,8 +57,9 @@ protected:
         const QHDrawContext context = QHDrawContext::of(this);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QHIcon::paint(painter, QRectF(rect()), QHIconName::x, (m_hover->isHovered() ? QHColor::foreground : QHColor::neutral500).resolve(context.appearance),
-                      {10, 2, false}, 10, 2, context.textShift);
+        const QColor ink = mixColors(QHColor::neutral500.resolve(context.appearance), QHColor::foreground.resolve(context.appearance),
+                                     std::clamp(m_hover->progress(), 0.0, 1.0));
+        QHIcon::paint(painter, QRectF(rect()), QHIconName::x, ink, {10, 2, false}, 10, 2, context.textShift);
     }
 
 private:
@@ -161,18 +165,24 @@ void ScratchpadWindowDragArea::mouseMoveEvent(QMouseEvent *event)
 
 // ---- Tab ----
 
-ScratchpadTab::ScratchpadTab(ScratchpadSession *session, QWidget *parent)
+ScratchpadTab::ScratchpadTab(ScratchpadSession *session, QWidget *parent, const Clock &clock)
     : QWidget(parent)
     , m_session(session)
-    , m_close(new TabCloseButton(this))
-    , m_hover(new QHHoverTracker(this, QHHoverMotion::Spring150))
+    , m_close(new TabCloseButton(this, clock))
+    , m_hover(new QHHoverTracker(this, QHHoverMotion::Spring150, clock))
+    , m_fill(new QHColorFade(this, nullptr, QHMotion::spring150(), QHReducedMotion::Fade, clock))
+    , m_ink(new QHColorFade(this, &QHColor::neutral500, QHMotion::spring150(), QHReducedMotion::Fade, clock))
+    , m_closePresence(new QHFadePresence(m_close, false, QHMotion::spring150(), QHReducedMotion::Fade, clock))
 {
     registerControlAccessible("qh::ScratchpadTab", [](QObject *o) -> QAccessibleInterface * { return new TabAccessible(static_cast<QWidget *>(o)); });
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     QHPointerModifier::attach(this);
+    // Hover eases the tab's fill, its title and its close button in and out; activation
+    // changes them at once.
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this](bool hovered) {
         m_hovered = hovered;
+        restyle(true);
         place();
         update();
     });
@@ -285,12 +295,27 @@ void ScratchpadTab::resizeEvent(QResizeEvent *)
     place();
 }
 
+void ScratchpadTab::restyle(bool eased)
+{
+    const QHColorValue *fill = m_hovered || m_active ? &QHColor::backgroundTertiary : nullptr;
+    const QHColorValue *ink = m_hovered || m_active ? &QHColor::foreground : &QHColor::neutral500;
+    if (eased) {
+        m_fill->retarget(fill);
+        m_ink->retarget(ink);
+    } else {
+        if (fill != m_fill->target())
+            m_fill->jump(fill);
+        if (ink != m_ink->target())
+            m_ink->jump(ink);
+    }
+    m_closePresence->setShown(showsCloseButton(), eased);
+}
+
 void ScratchpadTab::place()
 {
     const int x = width() - 10 - int(closeSide);
     m_close->move(x, (height() - int(closeSide)) / 2);
-    const bool shows = showsCloseButton();
-    m_close->setVisible(shows);
+    restyle(false);
     if (m_field)
         m_field->setGeometry(10, 4, std::max(0, x - 5 - 10), height() - 8);
 }
@@ -301,10 +326,10 @@ void ScratchpadTab::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box(rect());
-    if (m_hovered || m_active)
-        painter.fillPath(tabShape(box), QHColor::backgroundTertiary.resolve(look));
+    if (const QColor fill = m_fill->displayed(look); fill.alpha() > 0)
+        painter.fillPath(tabShape(box), fill);
     if (!m_renaming) {
-        const QColor ink = (m_hovered || m_active ? QHColor::foreground : QHColor::neutral500).resolve(look);
+        const QColor ink = m_ink->displayed(look);
         drawScratchpadLine(painter, title(), m_active ? QHTextStyle::scratchpadTabStrong : QHTextStyle::scratchpadTab,
                            QRectF(10, 4, titleWidth(), box.height() - 8), ink);
     } else if (m_field) {
@@ -490,7 +515,7 @@ void ScratchpadTabStrip::sync()
         const QUuid id = session->id();
         ScratchpadTab *tab = m_tabs.take(id);
         if (!tab) {
-            tab = new ScratchpadTab(session, m_row);
+            tab = new ScratchpadTab(session, m_row, m_clock);
             QPointer<ScratchpadWindowModel> model = m_model;
             QPointer<ScratchpadSession> weak = session;
             tab->storedTitle = [library = m_services.library, weak]() -> QString {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Clock.h"
 #include "ui/scratchpad/views/ScratchpadViewServices.h"
 
 #include <QAbstractButton>
@@ -14,8 +15,9 @@ class QScrollArea;
 
 namespace qh {
 
-class Clock;
 class QHAnimator;
+class QHColorFade;
+class QHFadePresence;
 class QHHoverTracker;
 class ScratchpadIconButton;
 class ScratchpadNoticeView;
@@ -39,7 +41,7 @@ private:
 class ScratchpadTab final : public QWidget {
     Q_OBJECT
 public:
-    ScratchpadTab(ScratchpadSession *session, QWidget *parent = nullptr);
+    ScratchpadTab(ScratchpadSession *session, QWidget *parent = nullptr, const Clock &clock = SystemClock::monotonic());
 
     ScratchpadSession *session() const { return m_session; }
     void setState(double maxWidth, bool isActive, bool showsUnderline, bool isRenaming);
@@ -76,6 +78,8 @@ protected:
 private:
     void finishRename(std::optional<QString> name);
     void place();
+    // Follows hover (eased) or activation (at once).
+    void restyle(bool eased);
     double titleWidth() const;
 
     QPointer<ScratchpadSession> m_session;
@@ -88,6 +92,9 @@ private:
     QAbstractButton *m_close;
     QLineEdit *m_field = nullptr;
     QHHoverTracker *m_hover;
+    QHColorFade *m_fill;
+    QHColorFade *m_ink;
+    QHFadePresence *m_closePresence;
     std::optional<QPointF> m_pressAt;
     bool m_dragging = false;
     bool m_handedOff = false;

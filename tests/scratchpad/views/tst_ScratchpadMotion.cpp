@@ -1,0 +1,99 @@
+// The animations of the scratchpad window's rail and top bar, each driven through its view.
+#include "motion/MotionCheck.h"
+
+#include "ui/design/controls/QHHoverTracker.h"
+#include "ui/scratchpad/views/ScratchpadNotesList.h"
+#include "ui/scratchpad/views/ScratchpadTopBar.h"
+#include "ui/scratchpad/views/ScratchpadViewsWorld.h"
+
+#include <QTest>
+
+using namespace qh;
+using namespace qh::motion_check;
+
+namespace {
+
+const QDateTime fixedNow(QDate(2026, 3, 2), QTime(10, 0));
+
+ScratchpadBlocks text(const QString &t)
+{
+    return {ScratchpadBlock::paragraph({{ScratchpadRun(t)}})};
+}
+
+Scene noteRow()
+{
+    auto clock = std::make_shared<ManualClock>();
+    auto *row = new ScratchpadNoteRow(nullptr, *clock);
+    ScratchpadNote note;
+    note.id = QUuid::createUuid();
+    note.title = QStringLiteral("Groceries");
+    note.document = ScratchpadDocument{text(QStringLiteral("pears, apples"))};
+    row->setNote(note, QString(), false, fixedNow);
+    Scene scene;
+    scene.keep = clock;
+    scene.root = window(row, {320, 120});
+    scene.moves = row;
+    scene.change = [row] { hoverTracker(row)->setHovered(true); };
+    return scene;
+}
+
+// The top bar with two tabs, the second one active; the change hovers a part of the first.
+Scene topBar(const std::function<QWidget *(ScratchpadTab *)> &hovered)
+{
+    struct Parts {
+        ManualClock clock;
+        ScratchpadViewsWorld world{clock, [] { return fixedNow; }};
+    };
+    auto parts = std::make_shared<Parts>();
+    parts->world.services.motionClock = &parts->clock;
+    for (int i = 0; i < 2; ++i)
+        parts->world.open(parts->world.addNote(QStringLiteral("Tab %1").arg(i), text(QStringLiteral("x")), i));
+    auto *bar = new ScratchpadTopBar(&parts->world.model, parts->world.services, {}, {});
+    bar->setWindowWidth(720);
+    Scene scene;
+    scene.keep = parts;
+    scene.root = window(bar, {760, 100});
+    if (!scene.root || bar->tabStrip()->tabs().size() != 2)
+        return {};
+    ScratchpadTab *tab = bar->tabStrip()->tabs().first();
+    QWidget *target = hovered(tab);
+    scene.moves = tab;
+    scene.change = [target] { hoverTracker(target)->setHovered(true); };
+    return scene;
+}
+
+const QList<Row> &rows()
+{
+    static const QList<Row> table{
+        {"scratchpad note row", "the pointer enters", QHMotion::spring150(), "the row's fill", QHReducedMotion::Fade, noteRow},
+        {"scratchpad tab", "the pointer enters an inactive tab", QHMotion::spring150(),
+         "the tab's fill, its title's colour and its close button", QHReducedMotion::Fade,
+         [] { return topBar([](ScratchpadTab *tab) { return tab; }); }},
+        {"scratchpad tab's close button", "the pointer enters", QHMotion::ease150(), "the x's colour",
+         QHReducedMotion::Keep, [] {
+             return topBar([](ScratchpadTab *tab) {
+                 // Shown first: an inactive tab shows its close button only while hovered.
+                 hoverTracker(tab)->setHovered(true);
+                 return static_cast<QWidget *>(tab->closeButton());
+             });
+         }},
+    };
+    return table;
+}
+
+} // namespace
+
+class tst_ScratchpadMotion : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void motion_data() { addRows(rows()); }
+    void motion()
+    {
+        QFETCH(int, row);
+        const QString fault = check(rows().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+};
+
+QTEST_MAIN(tst_ScratchpadMotion)
+#include "tst_ScratchpadMotion.moc"
