@@ -2,7 +2,9 @@
 #include "ui/scratchpad/transforms/ScratchpadTransformProgress.h"
 #include "ui/scratchpad/transforms/ScratchpadTransformsBar.h"
 
+#include "motion/MotionCheck.h"
 #include "scratchpad/notes/ScratchpadAI.h"
+#include "ui/design/controls/QHHoverTracker.h"
 #include "scratchpad/notes/ScratchpadWake.h"
 
 #include <QLabel>
@@ -112,6 +114,23 @@ class tst_ScratchpadTransformsBar : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // The working dots give way to the stop square along the hover motion.
+    void progressTurnsIntoStopWithTheHoverMotion()
+    {
+        using namespace motion_check;
+        const Row row{"transform progress", "the pointer enters", QHMotion::ease150(), "the dots and the stop square",
+                      QHReducedMotion::Keep, [] {
+                          auto *progress = new ScratchpadTransformProgress;
+                          Scene scene;
+                          scene.root = window(progress, {120, 70});
+                          scene.moves = progress;
+                          scene.change = [progress] { hoverTracker(progress)->setHovered(true); };
+                          return scene;
+                      }};
+        const QString fault = check(row);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
     void unavailableWithoutAnAIService()
     {
         Bar b(false, false);

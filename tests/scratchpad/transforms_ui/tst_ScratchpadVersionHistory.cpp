@@ -1,6 +1,8 @@
 #include "ui/scratchpad/transforms/ScratchpadVersionHistory.h"
 
+#include "motion/MotionCheck.h"
 #include "scratchpad/notes/ScratchpadWake.h"
+#include "ui/design/controls/QHHoverTracker.h"
 
 #include <QTest>
 
@@ -63,12 +65,42 @@ QCoro::Task<QList<ScratchpadVersion>> loadVersions(History *h, QUuid note)
     co_return h->log;
 }
 
+const QList<motion_check::Row> &historyMotion()
+{
+    using namespace motion_check;
+    const auto hovered = [](QWidget *view) {
+        Scene scene;
+        scene.root = window(view, {340, 80});
+        scene.moves = view;
+        scene.change = [view] { hoverTracker(view)->setHovered(true); };
+        return scene;
+    };
+    static const QList<Row> table{
+        {"version row", "the pointer enters", QHMotion::ease150(), "the row's fill", QHReducedMotion::Keep,
+         [hovered] {
+             return hovered(new ScratchpadVersionRow(version(ScratchpadVersion::Source::Typed, QStringLiteral("a")),
+                                                     QDateTime::currentDateTime()));
+         }},
+        {"version history button", "the pointer enters", QHMotion::spring150(), "the circle's fill", QHReducedMotion::Fade,
+         [hovered] { return hovered(new ScratchpadVersionHistoryButton(nullptr, {}, {})); }},
+    };
+    return table;
+}
+
 } // namespace
 
 class tst_ScratchpadVersionHistory : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void motion_data() { motion_check::addRows(historyMotion()); }
+    void motion()
+    {
+        QFETCH(int, row);
+        const QString fault = motion_check::check(historyMotion().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
     void opensNewestFirstAfterSaving()
     {
         History h;

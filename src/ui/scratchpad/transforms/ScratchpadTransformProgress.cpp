@@ -11,7 +11,10 @@
 #include "ui/design/overlays/TooltipPresenter.h"
 #include "ui/design/controls/QHShortcut.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace qh {
 
@@ -50,8 +53,18 @@ ScratchpadTransformProgress::ScratchpadTransformProgress(QWidget *parent)
     QHPointerModifier::attach(this);
     setFocusPolicy(Qt::TabFocus); // stopping leaves the keyboard where it was
     m_dots->setGeometry(0, 10, 23, 5);
+    // The dots give way to the stop square along the hover motion.
+    m_dotsFade = new QGraphicsOpacityEffect(m_dots);
+    m_dotsFade->setEnabled(false);
+    m_dots->setGraphicsEffect(m_dotsFade);
+    connect(m_hover, &QHHoverTracker::progressChanged, this, [this](double progress) {
+        const double shown = std::clamp(progress, 0.0, 1.0);
+        m_dotsFade->setOpacity(1 - shown);
+        m_dotsFade->setEnabled(shown > 0);
+        m_dots->setVisible(shown < 1);
+        update();
+    });
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this](bool hovered) {
-        m_dots->setVisible(!hovered);
         if (hovered)
             TooltipPresenter::shared().show(this, TooltipContent{tr("Stop"), QStringLiteral("Esc")}, TooltipDelay::standard,
                                             TooltipStyle::standard);
@@ -76,10 +89,12 @@ bool ScratchpadTransformProgress::hitButton(const QPoint &pos) const
 
 void ScratchpadTransformProgress::paintEvent(QPaintEvent *)
 {
-    if (!m_hover->isHovered())
+    const double shown = std::clamp(m_hover->progress(), 0.0, 1.0);
+    if (shown <= 0)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(shown);
     const qreal top = (25 - 9) / 2.0;
     p.fillPath(QHShapeTokens::roundedRect(QRectF(6, top, 9, 9), 2), QHColor::foreground.resolve(AppAppearanceAnchor::appearanceOf(this)));
 }

@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QWidget>
 
+class QGraphicsOpacityEffect;
+
 namespace qh {
 
 class QHFrameTimeline;
@@ -42,6 +44,7 @@ protected:
 private:
     ScratchpadWorkingDots *m_dots;
     QHHoverTracker *m_hover;
+    QGraphicsOpacityEffect *m_dotsFade = nullptr;
 };
 
 } // namespace qh

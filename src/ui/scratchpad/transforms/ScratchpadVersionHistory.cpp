@@ -1,6 +1,7 @@
 #include "ui/scratchpad/transforms/ScratchpadVersionHistory.h"
 
 #include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/controls/QHColorFade.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHShadow.h"
@@ -13,6 +14,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qh {
@@ -38,7 +40,8 @@ ScratchpadVersionRow::ScratchpadVersionRow(const ScratchpadVersion &version, con
     QHPointerModifier::attach(this);
     setFocusPolicy(Qt::TabFocus); // the restored text keeps the keyboard in the note
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(m_hover, &QHHoverTracker::hoveredChanged, this, qOverload<>(&QWidget::update));
+    // The row's fill eases in and out with the hover motion.
+    connect(m_hover, &QHHoverTracker::progressChanged, this, qOverload<>(&QWidget::update));
 }
 
 QString ScratchpadVersionRow::label(ScratchpadVersion::Source source)
@@ -85,8 +88,11 @@ void ScratchpadVersionRow::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
-    if (m_hover->isHovered())
-        p.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 6), QHColor::backgroundTertiary.resolve(look));
+    if (const double hover = std::clamp(m_hover->progress(), 0.0, 1.0); hover > 0) {
+        QColor fill = QHColor::backgroundTertiary.resolve(look);
+        fill.setAlphaF(fill.alphaF() * hover);
+        p.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 6), fill);
+    }
     const qreal mid = height() / 2.0;
     QHIcon::paint(p, QRectF(8, mid - 7, 14, 14), icon(m_version.source), QHColor::neutral600.resolve(look), QHIcon::Options{14.0, 1.5, false});
     const QHTextLayout when(m_when, figtree(11, 400, 14));
@@ -158,14 +164,17 @@ void ScratchpadVersionList::paintEvent(QPaintEvent *)
 
 ScratchpadVersionHistoryButton::ScratchpadVersionHistoryButton(ScratchpadSessionPort *session, Load load, Restore restore, QWidget *parent)
     : QAbstractButton(parent), m_session(session), m_load(std::move(load)), m_restore(std::move(restore)),
-      m_hover(new QHHoverTracker(this, QHHoverMotion::Ease150))
+      m_hover(new QHHoverTracker(this, QHHoverMotion::Ease150)),
+      m_fill(new QHColorFade(this, &QHColor::shadeWhite, QHMotion::spring150(), QHReducedMotion::Fade))
 {
     setAccessibleName(tr("Version history"));
     QHPointerModifier::attach(this);
     setFocusPolicy(Qt::TabFocus); // reached with Tab; a click leaves the keyboard in the note
     setFixedSize(sizeHint());
     connect(this, &QAbstractButton::clicked, this, &ScratchpadVersionHistoryButton::open);
-    connect(m_hover, &QHHoverTracker::hoveredChanged, this, qOverload<>(&QWidget::update));
+    // The circle's fill follows the pointer on the hover spring.
+    connect(m_hover, &QHHoverTracker::hoveredChanged, this,
+            [this](bool hovered) { m_fill->retarget(hovered ? QHColor::backgroundTertiary : QHColor::shadeWhite); });
     // Another note in the tab: the list of the one before closes and is forgotten.
     if (m_session)
         connect(m_session, &ScratchpadSessionPort::noteChanged, this, [this] {
@@ -266,7 +275,7 @@ void ScratchpadVersionHistoryButton::paintEvent(QPaintEvent *)
     const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
     const QRectF circle(0.5, 0.5, width() - 1, height() - 1);
     p.setPen(QPen(QHColor::border.resolve(look), 1));
-    p.setBrush((m_hover->isHovered() ? QHColor::backgroundTertiary : QHColor::shadeWhite).resolve(look));
+    p.setBrush(m_fill->displayed(look));
     p.drawEllipse(circle);
     QHIcon::paint(p, QRectF(rect()), QHIconName::clock, QHColor::neutral600.resolve(look), QHIcon::Options{14.0, 1.5, false});
 }

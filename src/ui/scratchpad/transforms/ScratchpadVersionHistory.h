@@ -16,6 +16,7 @@
 
 namespace qh {
 
+class QHColorFade;
 class QHHoverTracker;
 
 // One version of the note: the kind of change with its icon, and how long ago it was updated.
@@ -92,6 +93,7 @@ private:
     QList<ScratchpadVersion> m_versions;
     QPointer<ScratchpadVersionList> m_popup;
     QHHoverTracker *m_hover;
+    QHColorFade *m_fill;
 };
 
 } // namespace qh
