@@ -1,4 +1,5 @@
 #include "core/AppDefaults.h"
+#include "motion/MotionCheck.h"
 #include "ui/design/controls/QHButton.h"
 #include "input/TripleTapDetector.h"
 #include "ui/onboarding/container/OnboardingComponents.h"
@@ -193,6 +194,8 @@ private Q_SLOTS:
     void systemAudioCardFollowsTheSetup_data();
     void systemAudioCardFollowsTheSetup();
     void systemAudioCardIsRevealedOnceDictationCanRun();
+    void motion_data();
+    void motion();
 };
 
 void tst_OnboardingContainer::buttonsFollowTheFlow()
@@ -1147,6 +1150,91 @@ void tst_OnboardingContainer::systemAudioCardIsRevealedOnceDictationCanRun()
     Q_EMIT f.services.readinessChanged();
     QTRY_VERIFY(rows->findChild<QHCollapsible *>() && rows->findChild<QHCollapsible *>()->isExpanded());
     QVERIFY(rows->findChild<OnboardingSystemAudioCard *>());
+}
+
+namespace {
+
+// The permissions step with the microphone granted and the rest as given; the change is the
+// scene's.
+motion_check::Scene permissionsStep(OnboardingPermissionStates states, std::optional<OnboardingSystemAudio> audio,
+                                    const std::function<QWidget *(OnboardingPermissionsView *)> &moves,
+                                    const std::function<void(Services &)> &change)
+{
+    auto f = std::make_shared<Fixture>();
+    f->services.permissions = states;
+    f->services.audio = audio;
+    f->make(S::Permissions);
+    motion_check::Scene scene;
+    scene.keep = f;
+    scene.root = std::shared_ptr<QWidget>(f->view.release());
+    (void)QTest::qWaitForWindowExposed(scene.root.get());
+    auto *rows = scene.root->findChild<OnboardingPermissionsView *>();
+    scene.moves = rows ? moves(rows) : nullptr;
+    Services *services = &f->services;
+    scene.change = [services, change] { change(*services); };
+    return scene;
+}
+
+const QList<motion_check::Row> &onboardingMotion()
+{
+    using motion_check::Row;
+    static const QList<Row> table{
+        {"permissions step", "the current permission is granted", QHMotion::spring350(),
+         "the rows: the granted row empties, the next fills", QHReducedMotion::Fade,
+         [] {
+             return permissionsStep({true, false, false, {}}, std::nullopt,
+                                    [](OnboardingPermissionsView *rows) { return rows; },
+                                    [](Services &services) {
+                                        services.permissions.accessibility = true;
+                                        Q_EMIT services.readinessChanged();
+                                    });
+         }},
+        {"permissions step", "the last permission is granted", QHMotion::spring350(),
+         "the rows, and the system-audio card coming in", QHReducedMotion::Fade,
+         [] {
+             return permissionsStep({true, true, false, {}}, OnboardingSystemAudio::Needed,
+                                    [](OnboardingPermissionsView *rows) { return rows; },
+                                    [](Services &services) {
+                                        services.permissions.pasting = true;
+                                        Q_EMIT services.readinessChanged();
+                                    });
+         }},
+        {"system-audio card", "the check starts", QHMotion::spring150(), "the card's detail and trailing control",
+         QHReducedMotion::Fade,
+         [] {
+             return permissionsStep({true, true, true, {}}, OnboardingSystemAudio::Needed,
+                                    [](OnboardingPermissionsView *rows) { return rows->findChild<OnboardingSystemAudioCard *>(); },
+                                    [](Services &services) {
+                                        services.audio = OnboardingSystemAudio::Checking;
+                                        Q_EMIT services.systemAudioChanged();
+                                    });
+         }},
+        {"system-audio card", "the check hears nothing", QHMotion::spring150(), "the card's detail and trailing control",
+         QHReducedMotion::Fade,
+         [] {
+             return permissionsStep({true, true, true, {}}, OnboardingSystemAudio::Checking,
+                                    [](OnboardingPermissionsView *rows) { return rows->findChild<OnboardingSystemAudioCard *>(); },
+                                    [](Services &services) {
+                                        services.audio = OnboardingSystemAudio::NotConfirmed;
+                                        Q_EMIT services.systemAudioChanged();
+                                    });
+         }},
+    };
+    return table;
+}
+
+} // namespace
+
+void tst_OnboardingContainer::motion_data()
+{
+    motion_check::addRows(onboardingMotion());
+}
+
+void tst_OnboardingContainer::motion()
+{
+    QFETCH(int, row);
+    const QString fault = motion_check::check(onboardingMotion().at(row));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 QTEST_MAIN(tst_OnboardingContainer)

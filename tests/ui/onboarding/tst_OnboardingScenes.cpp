@@ -1,5 +1,6 @@
 #include "../../audio/FakeRecorder.h"
 #include "input/TripleTapDetector.h"
+#include "motion/MotionCheck.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/onboarding/scenes/ConfettiBurst.h"
@@ -119,6 +120,8 @@ private Q_SLOTS:
     void keyCapSinksWithTheKey();
     void barsAndRingEase_data();
     void barsAndRingEase();
+    void motion_data();
+    void motion();
 };
 
 void tst_OnboardingScenes::confettiStrips()
@@ -439,7 +442,7 @@ void tst_OnboardingScenes::barsAndRingEase()
     panel.setStep(OnboardingStep::Microphone);
     QCOMPARE(panel.litBars(), 0.0);
     const QList<QHAnimator *> animators = panel.findChildren<QHAnimator *>();
-    QCOMPARE(animators.size(), 5);
+    QCOMPARE(animators.size(), 6);
     monitor.bars()->setLit(8);
     if (staticRendering) {
         QCOMPARE(panel.litBars(), 8.0);
@@ -466,6 +469,109 @@ void tst_OnboardingScenes::barsAndRingEase()
     clock.advance(2s);
     animators[4]->tick();
     QCOMPARE(panel.ringProgress(), 0.6);
+}
+
+namespace {
+
+// The scene panel on a step, with the inputs as given; the change is the scene's.
+motion_check::Scene scenePanel(OnboardingStep step, const std::function<void(OnboardingSceneInputs &, PracticeSession &)> &before,
+                               const std::function<void(OnboardingScenePanel &, OnboardingSceneInputs &, PracticeSession &)> &change)
+{
+    struct Parts {
+        ManualClock clock;
+        PracticeSession session;
+        OnboardingSceneInputs inputs;
+    };
+    auto parts = std::make_shared<Parts>();
+    parts->inputs.practice = &parts->session;
+    parts->session.setExercise(PracticeExercise::Message);
+    before(parts->inputs, parts->session);
+    auto *panel = new OnboardingScenePanel(parts->clock);
+    panel->setMinimumSize(900, 700);
+    panel->setInputs(parts->inputs);
+    panel->setStep(step);
+    // Past the cross-fade from the step before.
+    parts->clock.advance(std::chrono::seconds(1));
+    motion_check::Scene scene;
+    scene.keep = parts;
+    scene.root = motion_check::window(panel, {940, 740});
+    scene.moves = panel;
+    scene.change = [panel, parts = parts.get(), change] { change(*panel, parts->inputs, parts->session); };
+    return scene;
+}
+
+PracticeDictationResult result(const QString &text, QList<PracticeSticker> stickers = {})
+{
+    PracticeDictationResult r;
+    r.text = text;
+    r.stickers = std::move(stickers);
+    return r;
+}
+
+const QList<motion_check::Row> &sceneMotion()
+{
+    using motion_check::Row;
+    const auto none = [](OnboardingSceneInputs &, PracticeSession &) {};
+    static const QList<Row> table{
+        {"practice scene", "the dictation's result arrives", QHMotion::spring250(), "the reply bubble and its text",
+         QHReducedMotion::Fade,
+         [none] {
+             return scenePanel(OnboardingStep::Practice, none, [](OnboardingScenePanel &, OnboardingSceneInputs &, PracticeSession &session) {
+                 session.record(result(QStringLiteral("Tomorrow at four works for me")));
+             });
+         }},
+        {"practice scene", "another dictation replaces the result", QHMotion::spring250(), "the reply bubble and its text",
+         QHReducedMotion::Fade,
+         [] {
+             return scenePanel(
+                 OnboardingStep::PracticeEmail,
+                 [](OnboardingSceneInputs &, PracticeSession &session) {
+                     session.setExercise(PracticeExercise::Email);
+                     session.record(result(QStringLiteral("Hi Dori")));
+                 },
+                 [](OnboardingScenePanel &, OnboardingSceneInputs &, PracticeSession &session) {
+                     session.record(result(QStringLiteral("Hi Dori, see you Friday")));
+                 });
+         }},
+        {"practice scene", "a result brings a sticker", QHAnimation::spring(0.158, 0.65), "the sticker growing in",
+         QHReducedMotion::Fade,
+         [] {
+             return scenePanel(
+                 OnboardingStep::Practice,
+                 [](OnboardingSceneInputs &, PracticeSession &session) { session.record(result(QStringLiteral("Four works"))); },
+                 [](OnboardingScenePanel &, OnboardingSceneInputs &, PracticeSession &session) {
+                     session.record(result(QStringLiteral("Four works"), {PracticeSticker::Formatted}));
+                 });
+         }},
+        {"permissions scene", "the permission is granted", QHAnimation::spring(0.184, 0.8), "the switch",
+         QHReducedMotion::Fade,
+         [] {
+             return scenePanel(
+                 OnboardingStep::Permissions,
+                 [](OnboardingSceneInputs &inputs, PracticeSession &) {
+                     inputs.permissionFocus = OnboardingPermissionKind::Accessibility;
+                 },
+                 [](OnboardingScenePanel &panel, OnboardingSceneInputs &inputs, PracticeSession &) {
+                     inputs.isPermissionGranted = true;
+                     panel.setInputs(inputs);
+                 });
+         }},
+    };
+    return table;
+}
+
+} // namespace
+
+void tst_OnboardingScenes::motion_data()
+{
+    motion_check::addRows(sceneMotion());
+}
+
+void tst_OnboardingScenes::motion()
+{
+    QFETCH(int, row);
+    const QString fault = motion_check::check(sceneMotion().at(row));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 QTEST_MAIN(tst_OnboardingScenes)

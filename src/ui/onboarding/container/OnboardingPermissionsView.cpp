@@ -7,6 +7,7 @@
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/design/controls/QHCollapsible.h"
+#include "ui/design/controls/QHTransitionFrame.h"
 #include "ui/onboarding/container/OnboardingComponents.h"
 #include "ui/onboarding/container/OnboardingSystemAudioCard.h"
 #include "ui/onboarding/container/PermissionGuide.h"
@@ -45,9 +46,15 @@ OnboardingPermissionsView::OnboardingPermissionsView(OnboardingFlow &flow, QWidg
     : QWidget(parent)
     , m_flow(flow)
 {
-    m_rows = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_frame = new QHTransitionFrame(this, m_flow.clock());
+    layout->addWidget(m_frame);
+    auto *content = new QWidget;
+    m_rows = new QVBoxLayout(content);
     m_rows->setContentsMargins(0, 0, 0, 0);
     m_rows->setSpacing(8);
+    m_frame->replace(content);
     PermissionGuide::Probe probe;
     probe.isGranted = [this](GuidedPermission permission) {
         if (permission != GuidedPermission::accessibility)
@@ -77,12 +84,18 @@ QStringList OnboardingPermissionsView::rowTitles() const
 
 void OnboardingPermissionsView::rebuild()
 {
+    const OnboardingPermissionStates states = m_flow.services().permissionStates();
+    const int current = !states.microphone ? 0 : !states.accessibility ? 1 : !states.pasting ? 2 : 3;
+    if (m_builtCurrent && *m_builtCurrent != current)
+        m_frame->crossFade(QHMotion::spring350(), QHReducedMotion::Fade);
+    m_builtCurrent = current;
     while (QLayoutItem *item = m_rows->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        if (QWidget *w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
-    const OnboardingPermissionStates states = m_flow.services().permissionStates();
     struct Row {
         QHIconName icon;
         QString title;
@@ -176,8 +189,8 @@ void OnboardingPermissionsView::rebuild()
     if (m_flow.services().systemAudio()) {
         // Offered once dictation has what it needs.
         const bool required = states.microphone && states.accessibility && states.pasting;
-        auto *card = new OnboardingSystemAudioCard(m_flow.services());
-        auto *reveal = new QHCollapsible(card, required, QHCollapsible::Style::accordion, this);
+        auto *card = new OnboardingSystemAudioCard(m_flow.services(), nullptr, m_flow.clock());
+        auto *reveal = new QHCollapsible(card, required, QHCollapsible::Style::accordion, this, m_flow.clock());
         reveal->setAccessibleName(card->accessibleName());
         m_rows->addWidget(reveal);
     }

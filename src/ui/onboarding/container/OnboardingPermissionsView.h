@@ -4,11 +4,14 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class QVBoxLayout;
 
 namespace qh {
 
 class PermissionGuide;
+class QHTransitionFrame;
 
 // A permission's card: the current row (the one to allow next) on the tertiary fill, every other
 // row inside a 1 px outline; 12 px corners.
@@ -29,7 +32,8 @@ private:
 // server answers), Accessibility ("Allow…" switches assistive technologies on; where that fails,
 // the row says where to turn them on) and pasting (XTest: nothing to ask for; where it is missing
 // the row keeps the hotkeys' reason and says that dictation leaves its text on the clipboard).
-// The first missing permission is the current row. Re-read on every change of the flow.
+// The first missing permission is the current row. Re-read on every change of the flow; when the
+// current row moves on (or none is left), the rows change on a spring.
 class OnboardingPermissionsView : public QWidget {
     Q_OBJECT
 public:
@@ -39,12 +43,16 @@ public:
     QStringList rowTitles() const;
     // Shown when switching assistive technologies on was refused.
     PermissionGuide *guide() const { return m_guide; }
+    QHTransitionFrame *frame() const { return m_frame; }
 
 private:
     void rebuild();
 
     OnboardingFlow &m_flow;
+    QHTransitionFrame *m_frame;
     QVBoxLayout *m_rows;
+    // The current row's place (3: none left) as last built.
+    std::optional<int> m_builtCurrent;
     bool m_accessibilityRefused = false;
     PermissionGuide *m_guide;
 };

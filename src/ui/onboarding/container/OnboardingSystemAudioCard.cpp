@@ -4,6 +4,7 @@
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/controls/QHProgress.h"
+#include "ui/design/controls/QHTransitionFrame.h"
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/onboarding/container/OnboardingComponents.h"
 
@@ -20,10 +21,15 @@ QString systemAudioText(const char *text)
 }
 } // namespace
 
-OnboardingSystemAudioCard::OnboardingSystemAudioCard(OnboardingServices &services, QWidget *parent)
-    : QWidget(parent), m_services(services)
+OnboardingSystemAudioCard::OnboardingSystemAudioCard(OnboardingServices &services, QWidget *parent, const Clock &clock)
+    : QWidget(parent), m_services(services), m_clock(clock), m_frame(new QHTransitionFrame(this, clock))
 {
-    m_line = new QHBoxLayout(this);
+    auto *frameLayout = new QVBoxLayout(this);
+    frameLayout->setContentsMargins(0, 0, 0, 0);
+    frameLayout->addWidget(m_frame);
+    auto *content = new QWidget;
+    m_frame->replace(content);
+    m_line = new QHBoxLayout(content);
     m_line->setContentsMargins(12, 12, 12, 12);
     m_line->setSpacing(12);
     m_icon = new OnboardingIcon(QHIconName::volume2, false, this);
@@ -79,12 +85,15 @@ void OnboardingSystemAudioCard::refresh()
     const OnboardingSystemAudio state = m_services.systemAudio().value_or(OnboardingSystemAudio::Unavailable);
     if (m_trailing && state == m_state)
         return;
+    if (m_trailing)
+        m_frame->crossFade(QHMotion::spring150(), QHReducedMotion::Fade);
     m_state = state;
     m_icon->setDone(state == OnboardingSystemAudio::Confirmed);
     m_detail->setText(detail(state));
     setAccessibleDescription(detail(state));
     if (m_trailing) {
         m_line->removeWidget(m_trailing);
+        m_trailing->hide();
         m_trailing->deleteLater();
     }
     if (state == OnboardingSystemAudio::Confirmed) {
@@ -92,7 +101,7 @@ void OnboardingSystemAudioCard::refresh()
         allowed->setAccessibleName(systemAudioText("Allowed"));
         m_trailing = allowed;
     } else if (state == OnboardingSystemAudio::Checking) {
-        m_trailing = new QHSpinner(14, QHSpinner::Period::standard, this);
+        m_trailing = new QHSpinner(14, QHSpinner::Period::standard, this, m_clock);
     } else {
         auto *button = new QHButton(buttonTitle(state), {QHButtonStyle::Variant::secondary, QHButtonStyle::Size::sm}, this);
         button->setAccessibleName(buttonTitle(state));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Clock.h"
 #include "ui/onboarding/flow/OnboardingFlow.h"
 
 #include <QWidget>
@@ -10,15 +11,18 @@ namespace qh {
 
 class ListText;
 class OnboardingIcon;
+class QHTransitionFrame;
 
 // The permissions step's optional system-audio card: whether meeting notes can hear the others in
 // a call, as the meetings setup's check of the default output's monitor says. It keeps no state:
 // everything comes from the services' `systemAudio()`; "Allow…" and "Try Again" start the check.
-// One accessible element named by its title, its detail as description.
+// One accessible element named by its title, its detail as description. A new state fades in over
+// the last one on a spring.
 class OnboardingSystemAudioCard : public QWidget {
     Q_OBJECT
 public:
-    explicit OnboardingSystemAudioCard(OnboardingServices &services, QWidget *parent = nullptr);
+    explicit OnboardingSystemAudioCard(OnboardingServices &services, QWidget *parent = nullptr,
+                                       const Clock &clock = SystemClock::monotonic());
 
     OnboardingSystemAudio state() const { return m_state; }
     static QString detail(OnboardingSystemAudio state);
@@ -32,6 +36,8 @@ private:
     void refresh();
 
     OnboardingServices &m_services;
+    const Clock &m_clock;
+    QHTransitionFrame *m_frame;
     OnboardingSystemAudio m_state = OnboardingSystemAudio::Needed;
     OnboardingIcon *m_icon;
     ListText *m_detail;

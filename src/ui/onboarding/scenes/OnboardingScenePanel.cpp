@@ -19,7 +19,9 @@ OnboardingScenePanel::OnboardingScenePanel(const Clock &clock, QWidget *parent)
     , m_key(new QHAnimator(this, 0, clock))
     , m_lit(new QHAnimator(this, 0, clock))
     , m_ring(new QHAnimator(this, 0, clock))
+    , m_text(new QHAnimator(this, 1, clock))
 {
+    connect(m_text, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
     connect(m_key, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
     connect(m_lit, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
     connect(m_ring, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
@@ -44,6 +46,7 @@ void OnboardingScenePanel::setStep(OnboardingStep step)
     // A fresh scene shows the switch as it stands; only a grant seen on screen slides it.
     m_switch->setValue(m_inputs.isPermissionGranted ? 1 : 0);
     syncStickers(false);
+    syncText(false);
     m_key->setValue(m_inputs.keyTest && m_inputs.keyTest->isPressed() ? 1 : 0);
     m_lit->setValue(m_inputs.microphone ? m_inputs.microphone->bars()->lit() : 0);
     m_ring->setValue(m_inputs.downloadProgress.value_or(0));
@@ -69,6 +72,7 @@ void OnboardingScenePanel::setInputs(const OnboardingSceneInputs &inputs)
     }
     watchInputs();
     syncStickers(true);
+    syncText(true);
     update();
     m_ticker->refresh();
 }
@@ -95,6 +99,34 @@ void OnboardingScenePanel::syncStickers(bool animate)
     m_stickersFrom = same;
     m_stickers->setValue(0);
     m_stickers->animateTo(1, QHAnimation::spring(0.158, 0.65), QHReducedMotion::Fade);
+}
+
+void OnboardingScenePanel::syncText(bool animate)
+{
+    const std::optional<PracticeExercise> exercise = StepScenes::practiceExercise(m_step);
+    std::optional<QString> key;
+    if (exercise && m_inputs.practice)
+        if (const auto result = m_inputs.practice->result(*exercise))
+            key = result->text;
+    const QString shown = exercise ? StepScenes::practiceShownText(m_inputs.practice, *exercise, m_inputs.isListening) : QString();
+    // Keyed on the result's text: a placeholder that follows the listening changes at once.
+    if (animate && key != m_textKey) {
+        m_textChange.from = m_shownText;
+        m_textChange.fromResult = m_textKey.has_value();
+        m_text->setValue(0);
+        m_text->animateTo(1, QHMotion::spring250(), QHReducedMotion::Fade);
+    } else if (!animate) {
+        m_text->setValue(1);
+    }
+    m_textKey = key;
+    m_shownText = shown;
+}
+
+StepScenes::PracticeTextChange OnboardingScenePanel::practiceText() const
+{
+    StepScenes::PracticeTextChange change = m_textChange;
+    change.progress = m_text->value();
+    return change;
 }
 
 double OnboardingScenePanel::keyPosition() const
@@ -144,6 +176,7 @@ void OnboardingScenePanel::watchInputs()
     if (m_inputs.practice)
         m_inputConnections << connect(m_inputs.practice, &PracticeSession::resultsChanged, this, [this, repaint] {
             syncStickers(true);
+            syncText(true);
             repaint();
         });
 }
@@ -210,7 +243,7 @@ void OnboardingScenePanel::paintEvent(QPaintEvent *)
         p.setOpacity(eased);
     }
     StepScenes::paint(p, area, m_step, m_inputs, f, m_sceneStart,
-                      {m_switch->value(), stickerEntrance(), m_key->value(), m_lit->value(), m_ring->value()});
+                      {m_switch->value(), stickerEntrance(), practiceText(), m_key->value(), m_lit->value(), m_ring->value()});
     p.setOpacity(1);
     m_ticker->refresh();
 }

@@ -37,6 +37,9 @@ public:
     // brings them (only fade under reduce motion, at once under static rendering); stickers
     // already there when the step shows stand still.
     StepScenes::StickerEntrance stickerEntrance() const;
+    // How far the practice window's new text has come in: a result that arrives or changes
+    // replaces the text on a spring (a fade under reduce motion, at once under static rendering).
+    StepScenes::PracticeTextChange practiceText() const;
     // How far the key scene's cap has sunk: it eases down and up in 0.08 s with the key (a
     // short fade under reduce motion, at once under static rendering).
     double keyPosition() const;
@@ -55,6 +58,8 @@ private:
     void watchInputs();
     // Follows the shown exercise's stickers; `animate` makes new ones come in.
     void syncStickers(bool animate);
+    // Follows the shown exercise's result text; `animate` makes a new one come in.
+    void syncText(bool animate);
 
     const Clock &m_clock;
     OnboardingStep m_step = OnboardingStep::Welcome;
@@ -71,6 +76,10 @@ private:
     QHAnimator *m_ring;
     QList<PracticeSticker> m_shownStickers;
     qsizetype m_stickersFrom = 0;
+    QHAnimator *m_text;
+    std::optional<QString> m_textKey; // the result's text, none without a result
+    QString m_shownText;              // what the window showed at the last look
+    StepScenes::PracticeTextChange m_textChange;
 };
 
 } // namespace qh

@@ -12,6 +12,7 @@
 #include <QPainterPath>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qh::StepScenes {
@@ -405,12 +406,35 @@ void paintStickers(QPainter &p, const QPointF &topRight, const QList<PracticeSti
 
 } // namespace
 
-void paintPractice(QPainter &p, const QRectF &area, const PracticeSession *session, PracticeExercise exercise,
-                   bool isListening, const SceneFrame &frame, StickerEntrance entrance)
+QString practiceShownText(const PracticeSession *session, PracticeExercise exercise, bool isListening)
 {
     const auto result = session ? session->result(exercise) : std::nullopt;
-    const QString shown = result ? result->text : (isListening ? tr("Listening…") : tr("Your words appear here."));
+    return result ? result->text : (isListening ? tr("Listening…") : tr("Your words appear here."));
+}
+
+void paintPractice(QPainter &p, const QRectF &area, const PracticeSession *session, PracticeExercise exercise,
+                   bool isListening, const SceneFrame &frame, StickerEntrance entrance, const PracticeTextChange &change)
+{
+    const auto result = session ? session->result(exercise) : std::nullopt;
+    const QString shown = practiceShownText(session, exercise, isListening);
     const QColor shownColor = result ? ScenePalette::ink : ScenePalette::muted;
+    // While the text changes the old one fades out where the new one fades in.
+    const double in = std::clamp(change.progress, 0.0, 1.0);
+    const bool changing = change.progress < 1;
+    const QColor fromColor = change.fromResult ? ScenePalette::ink : ScenePalette::muted;
+    const auto drawShown = [&](const QRectF &rect, Qt::Alignment alignment, const QFont &font, const QColor &to,
+                               const QColor &from) {
+        if (changing) {
+            p.save();
+            p.setOpacity(p.opacity() * (1 - in));
+            drawText(p, rect, change.from, font, from, alignment);
+            p.restore();
+        }
+        p.save();
+        p.setOpacity(p.opacity() * (changing ? in : 1.0));
+        drawText(p, rect, shown, font, to, alignment);
+        p.restore();
+    };
     const double width = std::min(360.0, area.width());
     const QFont font = systemFont(13);
     double contentHeight = 0;
@@ -419,6 +443,12 @@ void paintPractice(QPainter &p, const QRectF &area, const PracticeSession *sessi
     case PracticeExercise::Message:
         incoming = bubbleSize(QCoreApplication::translate("OnboardingScenes", "Hi! When can we go over the project?", "scene.practice.incoming"), font, width - 28);
         reply = bubbleSize(shown, font, width - 28);
+        if (changing) {
+            // The bubble goes from the old text's size to the new one's, along the spring.
+            const QSizeF before = bubbleSize(change.from, font, width - 28);
+            reply = QSizeF(before.width() + (reply.width() - before.width()) * change.progress,
+                           before.height() + (reply.height() - before.height()) * change.progress);
+        }
         contentHeight = std::max(150.0, incoming.height() + 8 + reply.height() + 28);
         break;
     case PracticeExercise::Email: {
@@ -445,8 +475,12 @@ void paintPractice(QPainter &p, const QRectF &area, const PracticeSession *sessi
         const QRectF replyRect(inner.right() - reply.width(), inner.bottom() - reply.height(), reply.width(), reply.height());
         const QRectF incomingRect(inner.left(), replyRect.top() - 8 - incoming.height(), incoming.width(), incoming.height());
         paintBubble(p, incomingRect, QCoreApplication::translate("OnboardingScenes", "Hi! When can we go over the project?", "scene.practice.incoming"), font, ScenePalette::ink, ScenePalette::black(0.084), 16.0);
-        paintBubble(p, replyRect, shown, font, result ? ScenePalette::onAccent : ScenePalette::muted,
-                    result ? ScenePalette::accent : ScenePalette::black(0.048), 16.0);
+        const QColor fill = result ? ScenePalette::accent : ScenePalette::black(0.048);
+        const QColor fromFill = change.fromResult ? ScenePalette::accent : ScenePalette::black(0.048);
+        paintBubble(p, replyRect, QString(), font, Qt::transparent, changing ? mixColors(fromFill, fill, in) : fill, 16.0);
+        drawShown(replyRect.adjusted(12, 8, -12, -8), Qt::AlignLeft | Qt::AlignVCenter, font,
+                  result ? ScenePalette::onAccent : ScenePalette::muted,
+                  change.fromResult ? ScenePalette::onAccent : ScenePalette::muted);
         break;
     }
     case PracticeExercise::Email: {
@@ -460,16 +494,16 @@ void paintPractice(QPainter &p, const QRectF &area, const PracticeSession *sessi
         };
         row(body.top(), tr("To:"), QStringLiteral("Dori"));
         row(body.top() + 29, tr("Subject:"), tr("Friday"));
-        drawText(p, QRectF(body.left() + 12, body.top() + 58 + 12, body.width() - 24, body.height() - 58 - 24), shown, font,
-                 shownColor, Qt::AlignLeft | Qt::AlignTop);
+        drawShown(QRectF(body.left() + 12, body.top() + 58 + 12, body.width() - 24, body.height() - 58 - 24),
+                  Qt::AlignLeft | Qt::AlignTop, font, shownColor, fromColor);
         break;
     }
     case PracticeExercise::List: {
         const QRectF inner = body.adjusted(14, 14, -14, -14);
         drawText(p, QRectF(inner.left(), inner.top(), inner.width(), 20), QCoreApplication::translate("OnboardingScenes", "Tomorrow", "scene.practice.noteHeading"), systemFont(15, QFont::Bold),
                  ScenePalette::ink, Qt::AlignLeft | Qt::AlignVCenter);
-        drawText(p, QRectF(inner.left(), inner.top() + 28, inner.width(), inner.height() - 28), shown, font, shownColor,
-                 Qt::AlignLeft | Qt::AlignTop);
+        drawShown(QRectF(inner.left(), inner.top() + 28, inner.width(), inner.height() - 28), Qt::AlignLeft | Qt::AlignTop,
+                  font, shownColor, fromColor);
         break;
     }
     }
@@ -576,7 +610,8 @@ void paint(QPainter &p, const QRectF &area, OnboardingStep step, const Onboardin
     case OnboardingStep::PracticeEmail:
     case OnboardingStep::PracticeList:
         if (inputs.practice)
-            paintPractice(p, area, inputs.practice, *practiceExercise(step), inputs.isListening, frame, motion.stickers);
+            paintPractice(p, area, inputs.practice, *practiceExercise(step), inputs.isListening, frame, motion.stickers,
+                          motion.text);
         break;
     case OnboardingStep::PracticeIntro: paintPracticeIntro(p, area, inputs.keyLabel, frame); break;
     }

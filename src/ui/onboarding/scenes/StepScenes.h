@@ -82,8 +82,19 @@ struct StickerEntrance {
     qsizetype from = 0;
     double progress = 1;
 };
+// The practice window's text while it changes: what it showed (a result's text or a placeholder)
+// and how far the new text has come in (1: done). The two cross-fade while the reply bubble
+// goes from the old one's size and fill to the new one's.
+struct PracticeTextChange {
+    QString from;
+    bool fromResult = false;
+    double progress = 1;
+};
+// The text the practice window shows: the exercise's result, else the placeholder.
+QString practiceShownText(const PracticeSession *session, PracticeExercise exercise, bool isListening);
 void paintPractice(QPainter &p, const QRectF &area, const PracticeSession *session, PracticeExercise exercise,
-                   bool isListening, const SceneFrame &frame, StickerEntrance entrance = {});
+                   bool isListening, const SceneFrame &frame, StickerEntrance entrance = {},
+                   const PracticeTextChange &change = {});
 // The exercise a practice step shows; none for the other steps.
 std::optional<PracticeExercise> practiceExercise(OnboardingStep step);
 void paintPracticeIntro(QPainter &p, const QRectF &area, const std::optional<QString> &keyLabel,
@@ -97,6 +108,7 @@ bool isAnimated(OnboardingStep step, const OnboardingSceneInputs &inputs, const 
 struct SceneMotion {
     std::optional<double> switchOn;    // the permission switch
     StickerEntrance stickers;          // the practice stickers
+    PracticeTextChange text;           // the practice window's text
     std::optional<double> keyPressed;  // the key cap
     std::optional<double> litBars;     // the microphone bars
     std::optional<double> ring;        // the download ring
