@@ -9,6 +9,7 @@
 #include "meetings/library/MeetingsLibrary.h"
 #include "meetings/transcript/MeetingAudioPlayer.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHLeavingPicture.h"
 #include "ui/design/controls/QHScrollBar.h"
 #include "ui/design/controls/QHSurfaces.h"
 #include "ui/design/controls/QHTabs.h"
@@ -323,6 +324,10 @@ MeetingPageView::MeetingPageView(MeetingDocument &document, std::optional<Meetin
     connect(m_scrollMotion, &QHAnimator::valueChanged, this, [this](double progress) {
         m_scroll->verticalScrollBar()->setValue(qRound(m_scrollFrom + (m_scrollTo - m_scrollFrom) * progress));
     });
+    m_tabFade = new QHAnimator(this, 1, m_model->clock());
+    m_tabFade->setObjectName(QStringLiteral("tabFade"));
+    connect(m_tabFade, &QHAnimator::valueChanged, this, &MeetingPageView::applyTabFade);
+    connect(m_tabFade, &QHAnimator::finished, this, &MeetingPageView::applyTabFade);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &MeetingPageView::updateNearBottom);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, &MeetingPageView::updateNearBottom);
     if (MeetingAudioPlayer *player = m_model->player())
@@ -463,6 +468,7 @@ void MeetingPageView::rebuildContent()
     }
     m_skeleton = nullptr;
     const MeetingPageTab tab = m_model->currentTab();
+    const bool switchesTab = m_builtLoaded && m_builtTab != tab && m_tabContent;
     const bool live = m_model->isLive();
     const bool hasTranscript = document->transcript().has_value();
     const bool hasNotes = document->notes().has_value();
@@ -498,9 +504,43 @@ void MeetingPageView::rebuildContent()
     m_transcript = nullptr;
     m_failedSlot = nullptr;
     m_rewriteSlot = nullptr;
+    // What the old tab showed, for the switch's cross-fade (nobody sees a page that is hidden).
+    const QPixmap leaving = switchesTab && m_scroll->isVisible() ? m_scroll->viewport()->grab() : QPixmap();
     m_tabContent = buildContent(tab);
     m_column->setContent(m_tabContent);
     m_scroll->verticalScrollBar()->setValue(0);
+    if (!leaving.isNull())
+        crossFadeTab(leaving);
+}
+
+void MeetingPageView::crossFadeTab(const QPixmap &leaving)
+{
+    delete m_leavingTab.data();
+    m_tabFade->setValue(0);
+    auto *picture = new QHLeavingPicture(leaving, m_stack);
+    picture->setGeometry(m_scroll->geometry());
+    picture->stackUnder(m_fade);
+    picture->show();
+    m_leavingTab = picture;
+    m_tabEffect = new QGraphicsOpacityEffect(m_tabContent);
+    m_tabContent->setGraphicsEffect(m_tabEffect);
+    m_tabFade->animateTo(1, QHAnimation::timingCurve(QHMotion::ease, 0.18), QHReducedMotion::Fade);
+    applyTabFade();
+}
+
+void MeetingPageView::applyTabFade()
+{
+    const double shown = std::clamp(m_tabFade->value(), 0.0, 1.0);
+    if (auto *picture = static_cast<QHLeavingPicture *>(m_leavingTab.data()))
+        picture->setOpacity(1 - shown);
+    if (m_tabEffect)
+        m_tabEffect->setOpacity(shown);
+    if (m_tabFade->isRunning())
+        return;
+    // At rest: the new tab paints without the effect's offscreen pass.
+    delete m_leavingTab.data();
+    if (m_tabEffect && m_tabContent && m_tabContent->graphicsEffect() == m_tabEffect)
+        m_tabContent->setGraphicsEffect(nullptr);
 }
 
 QWidget *MeetingPageView::buildContent(MeetingPageTab tab)

@@ -14,6 +14,8 @@ class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 
+class QGraphicsOpacityEffect;
+
 namespace qh {
 
 class AudioPill;
@@ -79,6 +81,8 @@ public:
     QScrollArea *scrollArea() const { return m_scroll; }
     // The scroll to a highlighted line or to the live end while it moves.
     QHAnimator *scrollMotion() const { return m_scrollMotion; }
+    // The cross-fade of a tab switch: the old tab's picture fades out as the new one fades in.
+    QHAnimator *tabFade() const { return m_tabFade; }
     bool showsSaveFailure() const;
     // Puts a pill drawn without its service at the page's foot (pictures of a recording page
     // without a running coordinator).
@@ -101,6 +105,9 @@ private:
     void scrollToLine(const QString &lineID, const std::optional<QHAnimation> &animation);
     void scrollToLiveEnd();
     void scrollTo(int target, const std::optional<QHAnimation> &animation);
+    // Starts the switch's cross-fade from `leaving`, the picture of what the old tab showed.
+    void crossFadeTab(const QPixmap &leaving);
+    void applyTabFade();
     QWidget *buildContent(MeetingPageTab tab);
     QWidget *buildTranscript(QWidget *parent);
     QWidget *buildSummary(QWidget *parent);
@@ -134,6 +141,9 @@ private:
     MeetingPageColumn *m_column;
     QWidget *m_skeleton = nullptr;
     QWidget *m_tabContent = nullptr;
+    QHAnimator *m_tabFade = nullptr;
+    QPointer<QWidget> m_leavingTab;
+    QPointer<QGraphicsOpacityEffect> m_tabEffect;
     QPointer<MeetingTranscriptTab> m_transcript;
     // Above the shown tab: the failed processing's card and the notes-rewrite banner.
     QPointer<QWidget> m_failedSlot;

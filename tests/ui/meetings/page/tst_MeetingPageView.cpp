@@ -2,6 +2,7 @@
 #include "PageFixture.h"
 #include "../../../meetings/document/DocumentFixture.h"
 
+#include "motion/MotionCheck.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/meetings/ask/AskInputField.h"
 #include "ui/meetings/page/ChatDrawer.h"
@@ -47,12 +48,49 @@ public:
     }
 };
 
+// The page on the Summary tab; the change chooses another.
+motion_check::Scene pageSwitchingTo(MeetingPageTab tab)
+{
+    auto p = std::make_shared<PageFixture>();
+    auto *view = new MeetingPageView(*p->document, std::nullopt, p->services(), p->pasteboard);
+    motion_check::Scene scene;
+    scene.keep = p;
+    // The page fills its window, as in the main window.
+    scene.root = std::shared_ptr<QWidget>(view);
+    view->resize(1000, 800);
+    view->show();
+    (void)QTest::qWaitForWindowExposed(view);
+    scene.moves = view->scrollArea()->parentWidget();
+    scene.change = [view, tab] { view->tabRow()->setSelection(QVariant::fromValue(int(tab))); };
+    return scene;
+}
+
+const QList<motion_check::Row> &pageMotion()
+{
+    using motion_check::Row;
+    static const QList<Row> table{
+        {"meeting page", "the Transcript tab is chosen", QHAnimation::timingCurve(QHMotion::ease, 0.18),
+         "the old tab fading out, the new one in", QHReducedMotion::Fade, [] { return pageSwitchingTo(MeetingPageTab::Transcript); }},
+        {"meeting page", "the Tasks tab is chosen", QHAnimation::timingCurve(QHMotion::ease, 0.18),
+         "the old tab fading out, the new one in", QHReducedMotion::Fade, [] { return pageSwitchingTo(MeetingPageTab::Tasks); }},
+    };
+    return table;
+}
+
 } // namespace
 
 class tst_MeetingPageView : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void motion_data() { motion_check::addRows(pageMotion()); }
+    void motion()
+    {
+        QFETCH(int, row);
+        const QString fault = motion_check::check(pageMotion().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
 
     void tabRowFollowsThePageAndWritesBack()
     {
