@@ -1,6 +1,7 @@
 #include "ui/meetings/transcript/RenameSpeakerForm.h"
 
 #include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/controls/QHButton.h"
@@ -12,6 +13,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+
+#include <algorithm>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -32,14 +35,22 @@ QHButtonStyle formButtonStyle(QHButtonStyle::Variant variant, bool fills = false
 // Not a kit control: a full-width row of a suggestion list, not a button of the kit's sizes.
 class SuggestionRow final : public QAbstractButton {
 public:
-    SuggestionRow(const QString &name, QWidget *parent) : QAbstractButton(parent), m_hover(new QHHoverTracker(this, QHHoverMotion::Ease150))
+    SuggestionRow(const QString &name, QWidget *parent)
+        : QAbstractButton(parent), m_hover(new QHHoverTracker(this, QHHoverMotion::Ease150)), m_active(new QHAnimator(this))
     {
         setText(name);
         setAccessibleName(name);
         setFocusPolicy(Qt::TabFocus);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         QHPointerModifier::attach(this);
-        connect(m_hover, &QHHoverTracker::hoveredChanged, this, qOverload<>(&QWidget::update));
+        // The ghost fill eases in and out on the kit buttons' hover spring.
+        const auto follow = [this] {
+            m_active->animateTo(m_hover->isHovered() || isDown() ? 1 : 0, QHMotion::spring400(), QHReducedMotion::Keep);
+        };
+        connect(m_hover, &QHHoverTracker::hoveredChanged, this, follow);
+        connect(this, &QAbstractButton::pressed, this, follow);
+        connect(this, &QAbstractButton::released, this, follow);
+        connect(m_active, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
     }
     QSize sizeHint() const override
     {
@@ -55,8 +66,8 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF r(rect());
-        if (m_hover->isHovered() || isDown())
-            painter.fillPath(style.shapePath(r), style.fillColor(look, true));
+        if (const double active = std::clamp(m_active->value(), 0.0, 1.0); active > 0)
+            painter.fillPath(style.shapePath(r), mixColors(style.fillColor(look, false), style.fillColor(look, true), active));
         painter.setFont(style.textStyle().font());
         painter.setPen(style.labelColor(look));
         painter.drawText(r.adjusted(RenameSpeakerForm::rowOverhang, 0, -RenameSpeakerForm::rowOverhang, 0).translated(0, style.textStyle().textShift()),
@@ -65,6 +76,7 @@ protected:
 
 private:
     QHHoverTracker *m_hover;
+    QHAnimator *m_active;
 };
 
 } // namespace

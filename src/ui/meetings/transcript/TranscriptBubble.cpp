@@ -27,6 +27,7 @@
 #include <QTextLayout>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qh {
@@ -104,7 +105,8 @@ public:
         setAccessibleName(tx("Changed by you"));
         setFocusPolicy(Qt::TabFocus);
         QHPointerModifier::attach(this);
-        connect(m_hover, &QHHoverTracker::hoveredChanged, this, qOverload<>(&QWidget::update));
+        // The words and their underline ease in with the hover motion.
+        connect(m_hover, &QHHoverTracker::progressChanged, this, qOverload<>(&QWidget::update));
     }
     bool opensOriginal = false;
 
@@ -113,12 +115,22 @@ protected:
     {
         const QHAppearance look = QHDrawContext::of(this).appearance;
         QPainter painter(this);
-        QFont font = QHTextStyle::caption.font();
-        const bool strong = m_hover->isHovered() && opensOriginal;
-        font.setUnderline(strong);
+        const QFont font = QHTextStyle::caption.font();
+        const double strong = opensOriginal ? std::clamp(m_hover->progress(), 0.0, 1.0) : 0.0;
+        const QColor ink = mixColors(QHColor::foregroundTertiary.resolve(look), QHColor::neutral600.resolve(look), strong);
         painter.setFont(font);
-        painter.setPen(strong ? QHColor::neutral600.resolve(look) : QHColor::foregroundTertiary.resolve(look));
-        painter.drawText(QRectF(rect()), Qt::AlignLeft | Qt::AlignVCenter, text());
+        painter.setPen(ink);
+        const QRectF box(rect());
+        painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, text());
+        if (strong > 0) {
+            const QFontMetricsF metrics(font);
+            const double baseline = box.center().y() - (metrics.ascent() + metrics.descent()) / 2 + metrics.ascent();
+            QColor line = ink;
+            line.setAlphaF(line.alphaF() * strong);
+            painter.fillRect(QRectF(box.left(), baseline + metrics.underlinePos(), metrics.horizontalAdvance(text()),
+                                    std::max(1.0, metrics.lineWidth())),
+                             line);
+        }
     }
 
 private:

@@ -1,4 +1,7 @@
 #include "ui/meetings/transcript/RenameSpeakerForm.h"
+
+#include "motion/MotionCheck.h"
+#include "ui/design/controls/QHHoverTracker.h"
 #include "ui/meetings/transcript/SpeakerLabel.h"
 
 #include "ui/design/controls/QHButton.h"
@@ -145,6 +148,30 @@ private Q_SLOTS:
         label->setShowsMenu(true);
         QVERIFY(label->showsMenu());
         QCOMPARE(label->chevronOpacity(), 1.0);
+    }
+
+    // A suggestion's ghost fill eases in on the kit buttons' hover spring.
+    void suggestionRowsEaseTheirFill()
+    {
+        using namespace motion_check;
+        const Row row{"rename form's suggestion", "the pointer enters", QHMotion::spring400(), "the row's ghost fill",
+                      QHReducedMotion::Keep, [] {
+                          auto *form = new RenameSpeakerForm(QStringLiteral("Rename Person 2"), QString(), QStringLiteral("Tom"),
+                                                             {QStringLiteral("Ana")});
+                          Scene scene;
+                          scene.root = window(form, {360, 320});
+                          QAbstractButton *suggestion = nullptr;
+                          for (QAbstractButton *button : form->findChildren<QAbstractButton *>())
+                              if (button->text() == QStringLiteral("Ana"))
+                                  suggestion = button;
+                          if (!suggestion)
+                              return Scene{};
+                          scene.moves = suggestion;
+                          scene.change = [suggestion] { hoverTracker(suggestion)->setHovered(true); };
+                          return scene;
+                      }};
+        const QString fault = check(row);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     void renameForm()

@@ -1,5 +1,6 @@
 #include "ui/meetings/transcript/TranscriptBubble.h"
 
+#include "motion/MotionCheck.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/overlays/QHOverlayHost.h"
@@ -45,6 +46,7 @@ struct ShownBubble {
 class tst_TranscriptBubble : public QObject {
     Q_OBJECT
     ScreenPasteboard m_clipboard;
+    QList<motion_check::Row> m_rows;
 
 private Q_SLOTS:
     void corners_data()
@@ -99,6 +101,61 @@ private Q_SLOTS:
         for (int i = 1; i <= voices; ++i)
             in.voices.push_back({QStringLiteral("S%1").arg(i), QStringLiteral("Person %1").arg(i)});
         QTEST(ids(Bubble::menuEntries(in)), "items");
+    }
+
+    // The bubble's own looks, held to their motion: the mark's words under the pointer, the
+    // highlight of a cited line and of the line playing.
+    void motion_data()
+    {
+        using namespace motion_check;
+        const auto bubble = [](bool highlighted, bool playing, std::function<void(Bubble &)> change) {
+            auto clock = std::make_shared<ManualClock>();
+            static ScreenPasteboard clipboard;
+            Bubble::Inputs in;
+            in.text = QStringLiteral("We ship on Friday.");
+            in.original = QStringLiteral("We ship Friday.");
+            in.isHighlighted = highlighted;
+            in.isPlaying = playing;
+            auto *view = new Bubble(in, clipboard, nullptr, *clock);
+            Scene scene;
+            scene.keep = clock;
+            scene.root = window(view, {900, 160});
+            scene.moves = view;
+            scene.change = [view, change] { change(*view); };
+            return scene;
+        };
+        m_rows = {
+            {"transcript line's change mark", "the pointer enters", QHMotion::spring150(), "Edited's colour and underline",
+             QHReducedMotion::Keep,
+             [bubble] {
+                 return bubble(false, false, [](Bubble &view) {
+                     hoverTracker(view.findChild<QAbstractButton *>(QStringLiteral("changeMark")))->setHovered(true);
+                 });
+             }},
+            {"transcript line", "it becomes the cited line", QHMotion::spring250(), "the bubble's fill", QHReducedMotion::Fade,
+             [bubble] {
+                 return bubble(false, false, [](Bubble &view) {
+                     Bubble::Inputs in = view.inputs();
+                     in.isHighlighted = true;
+                     view.setInputs(in);
+                 });
+             }},
+            {"transcript line", "it starts playing", QHMotion::spring150(), "the bubble's fill", QHReducedMotion::Fade,
+             [bubble] {
+                 return bubble(false, false, [](Bubble &view) {
+                     Bubble::Inputs in = view.inputs();
+                     in.isPlaying = true;
+                     view.setInputs(in);
+                 });
+             }},
+        };
+        addRows(m_rows);
+    }
+    void motion()
+    {
+        QFETCH(int, row);
+        const QString fault = motion_check::check(m_rows.at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     void changeMark()
