@@ -4,7 +4,9 @@
 #include "ui/design/overlays/QHContextMenuHook.h"
 #include "ui/design/overlays/QHContextMenuRegistry.h"
 #include "ui/design/tokens/Environment.h"
+#include "ui/design/controls/QHFadePresence.h"
 #include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/overlays/QHMenuWindow.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/tokens/QHDrawContext.h"
@@ -28,6 +30,7 @@
 #include <QTimer>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -130,9 +133,14 @@ ChatHistoryRow::ChatHistoryRow(const MeetingChatSummary &chat, Clock &clock, QWi
     : QWidget(parent), m_chat(chat), m_clock(clock), m_hover(new QHHoverTracker(this, QHHoverMotion::Instant, clock)),
       m_actions(new QHIconButton(QHIconName::ellipsis, railText("Chat actions"),
                                  {QHIconButtonStyle::Variant::rowAction, QHIconButtonStyle::Size::sm}, this)),
-      m_field(new QLineEdit(this))
+      m_field(new QLineEdit(this)),
+      m_highlight(new QHAnimator(this, 0, clock)),
+      m_ring(new QHAnimator(this, 0, clock)),
+      m_actionsPresence(new QHFadePresence(m_actions, false, QHMotion::ease150(), QHReducedMotion::Fade, clock))
 {
     registerRowAccessible();
+    for (QHAnimator *animator : {m_highlight, m_ring})
+        connect(animator, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
     setAccessibleName(chat.title);
@@ -271,7 +279,22 @@ bool ChatHistoryRow::eventFilter(QObject *watched, QEvent *event)
 
 void ChatHistoryRow::refresh()
 {
-    m_actions->setVisible(!m_state.isRenaming && showsTrailingControl());
+    // The highlight and the focus ring fade in and out with the highlight; the "Chat actions"
+    // button with its own visibility. A row not on screen takes its look at once.
+    const bool seen = isVisible();
+    const bool highlighted = isHighlighted();
+    const double ring = m_state.hasKeyboard ? 1 : 0;
+    if (seen && highlighted != m_shownHighlighted) {
+        m_highlight->animateTo(highlighted ? 1 : 0, QHMotion::ease150(), QHReducedMotion::Fade);
+        m_ring->animateTo(ring, QHMotion::ease150(), QHReducedMotion::Fade);
+    } else {
+        if (!seen)
+            m_highlight->setValue(highlighted ? 1 : 0);
+        if (m_ring->target() != ring)
+            m_ring->setValue(ring);
+    }
+    m_shownHighlighted = highlighted;
+    m_actionsPresence->setShown(!m_state.isRenaming && showsTrailingControl(), !m_state.isRenaming);
     update();
 }
 
@@ -311,10 +334,15 @@ void ChatHistoryRow::paintEvent(QPaintEvent *)
         painter.drawPath(QHShapeTokens::roundedRect(field.adjusted(0.5, 0.5, -0.5, -0.5), 3.5));
         return;
     }
-    if (isHighlighted())
-        painter.fillPath(QHShapeTokens::roundedRect(box, 8), QHColor::mutedHover.resolve(look));
-    if (m_state.hasKeyboard) {
-        painter.setPen(QPen(QHColor::ring.resolve(look), 2));
+    if (const double highlight = std::clamp(m_highlight->value(), 0.0, 1.0); highlight > 0) {
+        QColor fill = QHColor::mutedHover.resolve(look);
+        fill.setAlphaF(fill.alphaF() * highlight);
+        painter.fillPath(QHShapeTokens::roundedRect(box, 8), fill);
+    }
+    if (const double ring = std::clamp(m_ring->value(), 0.0, 1.0); ring > 0) {
+        QColor line = QHColor::ring.resolve(look);
+        line.setAlphaF(line.alphaF() * ring);
+        painter.setPen(QPen(line, 2));
         painter.drawPath(QHShapeTokens::roundedRect(box.adjusted(2, 2, -2, -2), 6));
     }
 

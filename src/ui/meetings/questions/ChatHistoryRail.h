@@ -21,6 +21,8 @@ class QVBoxLayout;
 namespace qh {
 
 class MeetingAskSession;
+class QHAnimator;
+class QHFadePresence;
 class QHHoverTracker;
 class QHIconButton;
 class TokenLabel;
@@ -87,6 +89,10 @@ private:
     QHHoverTracker *m_hover;
     QHIconButton *m_actions;
     QLineEdit *m_field;
+    QHAnimator *m_highlight;
+    QHAnimator *m_ring;
+    QHFadePresence *m_actionsPresence;
+    bool m_shownHighlighted = false;
     bool m_showsMenu = false;
     bool m_renameEnded = true;
     std::shared_ptr<void> m_spinner;

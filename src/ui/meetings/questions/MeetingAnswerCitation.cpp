@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qh {
@@ -68,18 +69,32 @@ QString accessibleHint()
     return QCoreApplication::translate("MeetingAnswerCitation", "Shows it in the transcript");
 }
 
-void paint(QPainter &painter, const QRectF &rect, const MeetingAnswerDocument::Citation &citation, bool hovered,
+QHAnimation colorAnimation()
+{
+    return QHMotion::ease120();
+}
+
+QHAnimation arrowAnimation()
+{
+    return QHAnimation::timingCurve(QHMotion::ease, 0.16);
+}
+
+void paint(QPainter &painter, const QRectF &rect, const MeetingAnswerDocument::Citation &citation, const Hover &hover,
            QHAppearance appearance)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
+    const double colors = std::clamp(hover.colors, 0.0, 1.0);
+    const auto eased = [&](const QHColorValue &rest, const QHColorValue &hovered) {
+        return mixColors(rest.resolve(appearance), hovered.resolve(appearance), colors);
+    };
     const QPainterPath shape = QHShapeTokens::roundedRect(rect, rect.height() / 2, QHShapeTokens::circularCornerStyle);
-    painter.fillPath(shape, (hovered ? QHColor::backgroundSecondary : QHColor::backgroundTertiary).resolve(appearance));
-    painter.setPen(QPen((hovered ? QHColor::foregroundTertiary : QHColor::border).resolve(appearance), 1));
+    painter.fillPath(shape, eased(QHColor::backgroundTertiary, QHColor::backgroundSecondary));
+    painter.setPen(QPen(eased(QHColor::border, QHColor::foregroundTertiary), 1));
     painter.drawPath(QHShapeTokens::roundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), (rect.height() - 1) / 2,
                                                 QHShapeTokens::circularCornerStyle));
 
-    const QColor ink = (hovered ? QHColor::foreground : QHColor::foregroundTertiary).resolve(appearance);
+    const QColor ink = eased(QHColor::foregroundTertiary, QHColor::foreground);
     double x = rect.left() + kPadding;
     const double right = rect.right() - kPadding;
     if (citation.title) {
@@ -93,9 +108,12 @@ void paint(QPainter &painter, const QRectF &rect, const MeetingAnswerDocument::C
     painter.setPen(ink);
     const QString shown = QFontMetricsF(font).elidedText(label(citation), Qt::ElideRight, text.width());
     painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
-    if (hovered)
-        QHIcon::paint(painter, QRectF(text.right() + kArrowGap, rect.top(), kIcon, rect.height()), QHIconName::arrowUpRight, ink,
-                      {kIcon, {}, false});
+    if (const double arrow = std::clamp(hover.arrow, 0.0, 1.0); arrow > 0) {
+        const double offset = hover.slides ? -kArrowSlide * (1 - hover.arrow) : 0;
+        painter.setOpacity(painter.opacity() * arrow);
+        QHIcon::paint(painter, QRectF(text.right() + kArrowGap + offset, rect.top(), kIcon, rect.height()),
+                      QHIconName::arrowUpRight, ink, {kIcon, {}, false});
+    }
     painter.restore();
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHMotion.h"
 #include "ui/meetings/questions/MeetingAnswerDocument.h"
 
 #include <QRectF>
@@ -26,7 +27,20 @@ QString tooltip(const MeetingAnswerDocument::Citation &citation);
 QString accessibleName(const MeetingAnswerDocument::Citation &citation);
 QString accessibleHint();
 
-void paint(QPainter &painter, const QRectF &rect, const MeetingAnswerDocument::Citation &citation, bool hovered,
+// How far a chip shows its hovered look: its colours (ease, 0.12 s) and its arrow (ease, 0.16 s),
+// each from 0 at rest to 1 hovered. The arrow fades in sliding 3 points from the left, or in place
+// under reduce motion.
+struct Hover {
+    double colors = 0;
+    double arrow = 0;
+    bool slides = true;
+    static Hover at(bool hovered) { return {hovered ? 1.0 : 0.0, hovered ? 1.0 : 0.0, true}; }
+};
+QHAnimation colorAnimation();
+QHAnimation arrowAnimation();
+inline constexpr double kArrowSlide = 3;
+
+void paint(QPainter &painter, const QRectF &rect, const MeetingAnswerDocument::Citation &citation, const Hover &hover,
            QHAppearance appearance);
 } // namespace MeetingAnswerCitation
 

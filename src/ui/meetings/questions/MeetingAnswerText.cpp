@@ -3,6 +3,7 @@
 #include "ui/design/overlays/QHContextMenuRegistry.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHChip.h"
 #include "ui/design/tokens/QHDrawContext.h"
@@ -70,7 +71,7 @@ public:
         const auto chip = m_view->m_chips.constFind(id);
         if (chip == m_view->m_chips.cend())
             return;
-        MeetingAnswerCitation::paint(*painter, rect, chip->citation, m_view->m_hovered == id, look);
+        MeetingAnswerCitation::paint(*painter, rect, chip->citation, m_view->chipHover(id), look);
     }
 
 private:
@@ -498,8 +499,35 @@ void MeetingAnswerText::setHovered(const QString &id)
 {
     if (m_hovered == id)
         return;
+    // The chip left eases back while the one entered eases in.
+    if (!m_hovered.isEmpty())
+        easeChip(m_hovered, false);
     m_hovered = id;
+    if (!id.isEmpty())
+        easeChip(id, true);
     viewport()->update();
+}
+
+void MeetingAnswerText::easeChip(const QString &id, bool hovered)
+{
+    ChipEase &ease = m_chipEases[id];
+    if (!ease.colors) {
+        ease.colors = new QHAnimator(this, 0, m_clock);
+        ease.arrow = new QHAnimator(this, 0, m_clock);
+        for (QHAnimator *animator : {ease.colors, ease.arrow})
+            connect(animator, &QHAnimator::valueChanged, viewport(), qOverload<>(&QWidget::update));
+    }
+    ease.colors->animateTo(hovered ? 1 : 0, MeetingAnswerCitation::colorAnimation(), QHReducedMotion::Fade);
+    ease.arrow->animateTo(hovered ? 1 : 0, MeetingAnswerCitation::arrowAnimation(), QHReducedMotion::Fade);
+}
+
+MeetingAnswerCitation::Hover MeetingAnswerText::chipHover(const QString &id) const
+{
+    const auto ease = m_chipEases.constFind(id);
+    if (ease == m_chipEases.cend())
+        return MeetingAnswerCitation::Hover::at(false);
+    // Under reduce motion the arrow only fades in.
+    return {ease->colors->value(), ease->arrow->value(), !env::value(this, qhReduceMotion)};
 }
 
 void MeetingAnswerText::mouseMoveEvent(QMouseEvent *event)

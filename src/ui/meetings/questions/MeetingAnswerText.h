@@ -4,6 +4,7 @@
 #include "ui/design/overlays/QHMenuItem.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHTextStyle.h"
+#include "ui/meetings/questions/MeetingAnswerCitation.h"
 #include "ui/meetings/questions/MeetingAnswerDocument.h"
 #include "ui/meetings/questions/MeetingAnswerMarkdown.h"
 
@@ -24,6 +25,7 @@ class QUrl;
 namespace qh {
 
 class MeetingAnswerObjectHandler;
+class QHAnimator;
 
 // One answer as selectable, read-only rich text: inline emphasis and links, a citation chip at
 // each marker of a paragraph and a blinking caret at the end while the answer is being written.
@@ -73,6 +75,8 @@ public:
     // The chip under a viewport point, by id; empty when none.
     QString chipAt(const QPoint &viewportPoint) const;
     QString hoveredChip() const { return m_hovered; }
+    // How far a chip shows its hovered look now; its colours and arrow ease in and out.
+    MeetingAnswerCitation::Hover chipHover(const QString &id) const;
     bool isCaretOn() const;
     // The invisible buttons over the chips, as assistive technologies find them.
     QList<QAbstractButton *> chipButtons() const;
@@ -110,6 +114,7 @@ private:
     void scheduleChipButtons();
     void syncChipButtons();
     void setHovered(const QString &id);
+    void easeChip(const QString &id, bool hovered);
 
     Clock &m_clock;
     std::unique_ptr<QObject> m_handler;
@@ -136,6 +141,11 @@ private:
     bool m_showsCaret = false;
     QHAppearance m_appearance = QHAppearance::light;
     QString m_hovered;
+    struct ChipEase {
+        QHAnimator *colors = nullptr;
+        QHAnimator *arrow = nullptr;
+    };
+    QHash<QString, ChipEase> m_chipEases;
     QString m_pressed;
     int m_fullRelayouts = 0;
     std::pair<int, int> m_lastReplacement{0, 0};

@@ -1,4 +1,6 @@
 #include "QuestionsTestSession.h"
+#include "motion/MotionCheck.h"
+#include "ui/design/controls/QHHoverTracker.h"
 #include "ui/meetings/questions/ChatHistory.h"
 #include "ui/meetings/questions/ChatHistoryRail.h"
 
@@ -24,6 +26,33 @@ QDateTime berlin(const QString &text)
 MeetingChatSummary chat(int n, const QDateTime &updated = {})
 {
     return {QUuid(quint32(n), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0), QString::number(n), updated, std::nullopt, std::nullopt};
+}
+
+// A chat row at rest, in a window; the change is the scene's.
+motion_check::Scene chatRow(const std::function<void(ChatHistoryRow &)> &change)
+{
+    auto clock = std::make_shared<ManualClock>();
+    auto *row = new ChatHistoryRow(chat(1), *clock);
+    motion_check::Scene scene;
+    scene.keep = clock;
+    scene.root = motion_check::window(row, {280, 80});
+    scene.moves = row;
+    scene.change = [row, change] { change(*row); };
+    return scene;
+}
+
+const QList<motion_check::Row> &chatRowMotion()
+{
+    using motion_check::Row;
+    static const QList<Row> table{
+        {"chat row", "the pointer enters", QHMotion::ease150(), "the highlight and the Chat actions button",
+         QHReducedMotion::Fade, [] { return chatRow([](ChatHistoryRow &row) { motion_check::hoverTracker(&row)->setHovered(true); }); }},
+        {"chat row", "the keyboard reaches it", QHMotion::ease150(), "the highlight, the focus ring and the button",
+         QHReducedMotion::Fade, [] { return chatRow([](ChatHistoryRow &row) { row.setState({false, false, false, false, true}); }); }},
+        {"chat row", "its chat opens", QHMotion::ease150(), "the highlight", QHReducedMotion::Fade,
+         [] { return chatRow([](ChatHistoryRow &row) { row.setState({true, false, false, false, false}); }); }},
+    };
+    return table;
 }
 
 } // namespace
@@ -269,6 +298,14 @@ private Q_SLOTS:
         QCOMPARE(accessible->text(QAccessible::Name), name);
         row.setState({});
         QCOMPARE(accessible->text(QAccessible::Name), title.isEmpty() ? QStringLiteral("Untitled chat") : title);
+    }
+
+    void motion_data() { motion_check::addRows(chatRowMotion()); }
+    void motion()
+    {
+        QFETCH(int, row);
+        const QString fault = motion_check::check(chatRowMotion().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     void rowMarksAndHighlight()

@@ -2,6 +2,10 @@
 #include "ui/meetings/questions/MeetingAnswerMarkdown.h"
 #include "ui/meetings/questions/MeetingAnswerText.h"
 
+#include "core/EventWait.h"
+#include "motion/MotionCheck.h"
+#include "ui/design/tokens/Environment.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
@@ -36,12 +40,76 @@ MeetingAnswerDocument answer(const std::vector<Segment> &segments, bool answerin
         });
 }
 
+// An answer with one citation chip, the pointer away from it; the change is the scene's.
+motion_check::Scene citedAnswer(bool hoveredAtFirst)
+{
+    auto clock = std::make_shared<ManualClock>();
+    auto *view = new MeetingAnswerText(nullptr, *clock);
+    view->render(answer({{QStringLiteral("Said."), {{kMeeting, QStringLiteral("4")}}}}, false, QStringLiteral("Standup")),
+                 pageStyle(), false);
+    motion_check::Scene scene;
+    scene.keep = clock;
+    scene.root = motion_check::window(view, {540, 220});
+    (void)view->grab();
+    processEventsUntil([view] { return view->chipButtons().size() == 1; }, 5000);
+    if (view->chipButtons().size() != 1)
+        return {};
+    QAbstractButton *chip = view->chipButtons().first();
+    const auto hover = [chip](QEvent::Type type) {
+        QHoverEvent event(type, QPointF(4, 4), QPointF(4, 4), QPointF(-1, -1));
+        QCoreApplication::sendEvent(chip, &event);
+    };
+    if (hoveredAtFirst)
+        hover(QEvent::HoverEnter);
+    scene.moves = view->viewport();
+    scene.change = [hover, hoveredAtFirst] { hover(hoveredAtFirst ? QEvent::HoverLeave : QEvent::HoverEnter); };
+    return scene;
+}
+
+const QList<motion_check::Row> &chipMotion()
+{
+    using motion_check::Row;
+    static const QList<Row> table{
+        {"citation chip", "the pointer enters", MeetingAnswerCitation::colorAnimation(), "its fill, border and ink",
+         QHReducedMotion::Fade, [] { return citedAnswer(false); }},
+        {"citation chip", "the pointer enters", MeetingAnswerCitation::arrowAnimation(), "its arrow fading in, sliding 3 points",
+         QHReducedMotion::Fade, [] { return citedAnswer(false); }},
+        {"citation chip", "the pointer leaves", MeetingAnswerCitation::colorAnimation(), "its fill, border and ink",
+         QHReducedMotion::Fade, [] { return citedAnswer(true); }},
+    };
+    return table;
+}
+
 } // namespace
 
 class TestMeetingAnswerText : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void motion_data() { motion_check::addRows(chipMotion()); }
+    void motion()
+    {
+        QFETCH(int, row);
+        const QString fault = motion_check::check(chipMotion().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    // Under reduce motion the arrow comes in where it stands; otherwise from 3 points to its left.
+    void arrowSlidesInUnlessMotionIsReduced()
+    {
+        for (const bool reduced : {false, true}) {
+            const motion_check::Scene scene = citedAnswer(false);
+            QVERIFY(scene.root);
+            env::set(scene.root.get(), qhReduceMotion, reduced);
+            auto *view = scene.root->findChild<MeetingAnswerText *>();
+            scene.change();
+            const QString chip = view->hoveredChip();
+            QVERIFY(!chip.isEmpty());
+            QCOMPARE(view->chipHover(chip).slides, !reduced);
+            QCOMPARE(view->chipHover(chip).arrow, 0.0);
+        }
+    }
+
     void emptyDocumentShowsNoCaret()
     {
         MeetingAnswerText view;
