@@ -19,6 +19,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace qh {
 
 
@@ -52,7 +54,8 @@ TaskSectionView::TaskSectionView(const QString &id, QWidget *parent)
     layout->addLayout(m_rowsLayout);
     m_archiveAll->setGraphicsEffect(m_archiveOpacity);
     m_archiveAll->installEventFilter(this);
-    connect(m_hover, &QHHoverTracker::hoveredChanged, this, &TaskSectionView::syncButton);
+    // The button fades in and out with the header's hover motion; focus shows it at once.
+    connect(m_hover, &QHHoverTracker::progressChanged, this, &TaskSectionView::syncButton);
     connect(m_archiveAll, &QAbstractButton::clicked, this, [this] {
         if (m_onArchiveAll)
             m_onArchiveAll();
@@ -110,7 +113,7 @@ bool TaskSectionView::eventFilter(QObject *watched, QEvent *event)
 
 void TaskSectionView::syncButton()
 {
-    m_archiveOpacity->setOpacity(m_hover->isHovered() || m_archiveAll->hasFocus() ? 1.0 : 0.0);
+    m_archiveOpacity->setOpacity(m_archiveAll->hasFocus() ? 1.0 : std::clamp(m_hover->progress(), 0.0, 1.0));
 }
 
 // ---- BulkMenuButton

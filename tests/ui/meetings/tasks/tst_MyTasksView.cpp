@@ -1,6 +1,8 @@
 #include "PageFixture.h"
 
+#include "motion/MotionCheck.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/lists/QHBorderedList.h"
 #include "ui/design/tokens/QHShadow.h"
 #include "ui/meetings/kit/MeetingSkeletons.h"
@@ -26,6 +28,24 @@ void key(QWidget *target, Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier
 class tst_MyTasksView : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // "Archive All" fades in and out with the header's hover motion.
+    void sectionButtonFollowsTheHoverMotion()
+    {
+        using namespace motion_check;
+        const Row row{"task section", "the pointer enters its header", QHMotion::ease150(), "the Archive All button",
+                      QHReducedMotion::Keep, [] {
+                          auto *section = new TaskSectionView(QStringLiteral("today"));
+                          section->setHeader(QStringLiteral("Today"), 2, false, [] {});
+                          Scene scene;
+                          scene.root = window(section, {420, 90});
+                          scene.moves = section;
+                          scene.change = [section] { section->findChild<QHHoverTracker *>()->setHovered(true); };
+                          return scene;
+                      }};
+        const QString fault = check(row);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
     void emptyStates()
     {
         PageFixture f;
