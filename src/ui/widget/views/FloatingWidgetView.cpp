@@ -53,7 +53,7 @@ FloatingWidgetView::FloatingWidgetView(widget::FloatingWidgetState &state, Dicta
     , m_state(state)
     , m_dictation(dictation)
     , m_flash(new WidgetFlashTimers(clock, this))
-    , m_pill(new WidgetPillView(this))
+    , m_pill(new WidgetPillView(this, clock))
     , m_card(new WidgetCardContent(clock, this))
     , m_notice(new WidgetAttachedNotice(this))
     , m_surface(new widget::WidgetInteractionView(this))

@@ -2,6 +2,7 @@
 
 #include "audio/AudioMeter.h"
 #include "ui/design/tokens/Environment.h"
+#include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHIcon.h"
 #include "ui/widget/views/WidgetMeetingPill.h"
@@ -10,9 +11,9 @@
 #include <QBoxLayout>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
-#include <QPropertyAnimation>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -96,8 +97,8 @@ void FlowBarBars::paintBars(QPainter &painter, const QRectF &frame, const std::a
     for (int i = 0; i < FlowBars::barCount; ++i) {
         const double s = scales[size_t(i)];
         const QRectF bar = FlowBars::barRect(i, s, frame.size(), vertical);
-        // Corners: 0.5 across the bar, s/2 (at most 1, half the thickness) along it.
-        const double along = std::min(s / 2, 1.0);
+        // Corners: 0.5 across the bar, s/2 along it, so a taller bar has longer rounded ends.
+        const double along = s / 2;
         painter.drawRoundedRect(bar, vertical ? along : 0.5, vertical ? 0.5 : along);
     }
     painter.restore();
@@ -363,7 +364,7 @@ void WidgetSuccessCheck::paintEvent(QPaintEvent *)
 
 // ---- Pill ---------------------------------------------------------------------------------------
 
-WidgetPillView::WidgetPillView(QWidget *parent)
+WidgetPillView::WidgetPillView(QWidget *parent, const Clock &clock)
     : QWidget(parent)
 {
     m_barScales.fill(1);
@@ -371,6 +372,9 @@ WidgetPillView::WidgetPillView(QWidget *parent)
     WidgetPillAccessible::install();
     m_controls = new WidgetRecordingControls(this);
     m_controls->hide();
+    m_controlsFade = new QHAnimator(this, 0, clock);
+    m_controlsFade->setObjectName(QStringLiteral("controlsFade"));
+    connect(m_controlsFade, &QHAnimator::valueChanged, this, &WidgetPillView::applyControlsFade);
     m_shownSize = pillSize();
     rebuildContent();
 }
@@ -450,26 +454,44 @@ void WidgetPillView::fadeGlyph(double to)
     fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-// A held recording that becomes hands-free fades its controls in (ease-out, 0.12 s; 0.08 s
-// under reduced motion); they take clicks from the start.
-void WidgetPillView::fadeInControls()
+// A held recording that becomes hands-free fades its controls in, and one held again fades them
+// out (ease-out, 0.12 s; 0.08 s under reduced motion): they take clicks from the start of the
+// fade in and none from the start of the fade out.
+void WidgetPillView::fadeControls(bool shown)
 {
-    m_controls->show();
-    if (!isVisible() || env::value(this, qhStaticRendering))
-        return;
-    auto *effect = new QGraphicsOpacityEffect(m_controls);
-    effect->setOpacity(0);
-    m_controls->setGraphicsEffect(effect);
-    auto *fade = new QPropertyAnimation(effect, "opacity", effect);
-    fade->setDuration(env::value(this, qhReduceMotion) ? 80 : 120);
-    fade->setEasingCurve(QEasingCurve::OutQuad);
-    fade->setStartValue(0.0);
-    fade->setEndValue(1.0);
-    connect(fade, &QPropertyAnimation::finished, m_controls, [controls = m_controls, effect] {
-        if (controls->graphicsEffect() == effect)
-            controls->setGraphicsEffect(nullptr);
-    });
-    fade->start(QAbstractAnimation::DeleteWhenStopped);
+    m_controlsShown = shown;
+    m_controls->setAttribute(Qt::WA_TransparentForMouseEvents, !shown);
+    if (shown)
+        m_controls->show();
+    if (!isVisible()) {
+        m_controlsFade->setValue(shown ? 1 : 0);
+    } else {
+        const QHAnimation &motion = env::value(this, qhReduceMotion) ? QHMotion::easeOut80() : QHMotion::easeOut120();
+        m_controlsFade->animateTo(shown ? 1 : 0, motion, QHReducedMotion::Keep);
+    }
+    applyControlsFade();
+}
+
+void WidgetPillView::applyControlsFade()
+{
+    const double opacity = controlsOpacity();
+    if (opacity >= 1) {
+        if (m_controlsEffect)
+            m_controls->setGraphicsEffect(nullptr);
+    } else {
+        if (!m_controlsEffect) {
+            m_controlsEffect = new QGraphicsOpacityEffect(m_controls);
+            m_controls->setGraphicsEffect(m_controlsEffect);
+        }
+        m_controlsEffect->setOpacity(opacity);
+    }
+    if (!m_controlsShown && opacity <= 0)
+        m_controls->hide();
+}
+
+double WidgetPillView::controlsOpacity() const
+{
+    return std::clamp(m_controlsFade->value(), 0.0, 1.0);
 }
 
 QSizeF WidgetPillView::pillSize() const
@@ -504,10 +526,8 @@ void WidgetPillView::setState(const WidgetPresentationState &state)
             meeting->setState(*state.meeting);
         m_controls->setGeometry(QRect(QPoint(0, 0), sizeHint()));
         m_controls->place();
-        if (before != state.kind && state.kind == Kind::recordingButtoned)
-            fadeInControls();
-        else if (state.kind == Kind::recordingHeld)
-            m_controls->hide();
+        if (before != state.kind && (state.kind == Kind::recordingButtoned || state.kind == Kind::recordingHeld))
+            fadeControls(state.kind == Kind::recordingButtoned);
         if (contentIdentity(state.kind) == int(Kind::idle))
             fadeGlyph(state.kind == Kind::idleHover ? 1 : 0);
     }
@@ -610,8 +630,12 @@ void WidgetPillView::rebuildContent()
     m_controls->setVertical(vertical);
     m_controls->setGeometry(QRect(QPoint(0, 0), sizeHint()));
     m_controls->place();
-    m_controls->setGraphicsEffect(nullptr);
-    m_controls->setVisible(m_state.kind == Kind::recordingButtoned);
+    // A new content starts in its form's look: the controls show at once or not at all.
+    m_controlsShown = m_state.kind == Kind::recordingButtoned;
+    m_controls->setAttribute(Qt::WA_TransparentForMouseEvents, !m_controlsShown);
+    m_controls->setVisible(m_controlsShown);
+    m_controlsFade->setValue(m_controlsShown ? 1 : 0);
+    applyControlsFade();
     // A new content starts in its form's look: the glyph shows only on the hovered pill.
     if (m_glyphAnimation)
         m_glyphAnimation->stop();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Clock.h"
 #include "ui/widget/model/WidgetMetrics.h"
 #include "ui/widget/model/WidgetPresentation.h"
 #include "ui/widget/views/FlowBars.h"
@@ -14,9 +15,12 @@
 #include <array>
 #include <functional>
 
+class QGraphicsOpacityEffect;
 class QVariantAnimation;
 
 namespace qh {
+
+class QHAnimator;
 
 // A row (or column) of bars from per-bar scales; 46 by 18 (18 by 46 upright).
 class FlowBarBars : public QWidget {
@@ -140,7 +144,7 @@ private:
 class WidgetPillView : public QWidget {
     Q_OBJECT
 public:
-    explicit WidgetPillView(QWidget *parent = nullptr);
+    explicit WidgetPillView(QWidget *parent = nullptr, const Clock &clock = SystemClock::monotonic());
 
     void setState(const WidgetPresentationState &state);
     void setEdge(WidgetEdge edge);
@@ -157,6 +161,9 @@ public:
 
     // The cancel and finish controls; shown (and clickable, announced) only in the buttoned form.
     WidgetRecordingControls *recordingControls() const { return m_controls; }
+    // How far they show: they fade in when a held recording turns hands-free and out when it is
+    // held again (ease-out, 0.12 s; 0.08 s under reduced motion), taking clicks only while shown.
+    double controlsOpacity() const;
 
     // What assistive technologies may ask of the pill (its accessible button and its custom
     // actions); the label is the accessible name ("Start recording", "Show Notepad").
@@ -194,7 +201,8 @@ private:
     void placeContent();
     void morphTo(const WidgetSurfaceStyle &previousStyle);
     void fadeGlyph(double to);
-    void fadeInControls();
+    void fadeControls(bool shown);
+    void applyControlsFade();
     WidgetPresentationState m_state;
     WidgetEdge m_edge = WidgetEdge::bottom;
     bool m_reduceTransparency = false;
@@ -202,6 +210,9 @@ private:
     std::array<double, FlowBars::barCount> m_barScales;
     QPointer<QWidget> m_content;
     WidgetRecordingControls *m_controls = nullptr;
+    QHAnimator *m_controlsFade = nullptr;
+    QPointer<QGraphicsOpacityEffect> m_controlsEffect;
+    bool m_controlsShown = false;
     std::function<float()> m_meetingLevel;
     std::optional<double> m_fixedTime;
     QPointer<class AudioMeterModel> m_meter;

@@ -1,6 +1,7 @@
 #include "ui/widget/views/WidgetPillViews.h"
 
 #include "audio/AudioMeter.h"
+#include "motion/MotionCheck.h"
 #include "ui/design/tokens/Environment.h"
 
 #include <QGraphicsOpacityEffect>
@@ -12,6 +13,36 @@
 
 using namespace qh;
 using SKind = WidgetPresentationState::Kind;
+
+namespace {
+
+// The pill in one form; the change moves it to another.
+motion_check::Scene pill(SKind from, SKind to)
+{
+    auto clock = std::make_shared<ManualClock>();
+    auto *view = new WidgetPillView(nullptr, *clock);
+    view->setState(WidgetPresentationState::of(from));
+    motion_check::Scene scene;
+    scene.keep = clock;
+    scene.root = motion_check::window(view, {180, 80});
+    scene.moves = view;
+    scene.change = [view, to] { view->setState(WidgetPresentationState::of(to)); };
+    return scene;
+}
+
+const QList<motion_check::Row> &pillMotion()
+{
+    using motion_check::Row;
+    static const QList<Row> table{
+        {"recording pill", "a held recording turns hands-free", QHMotion::easeOut120(), "the cancel and finish buttons",
+         QHReducedMotion::Keep, [] { return pill(SKind::recordingHeld, SKind::recordingButtoned); }, QHMotion::easeOut80()},
+        {"recording pill", "a hands-free recording is held again", QHMotion::easeOut120(), "the cancel and finish buttons",
+         QHReducedMotion::Keep, [] { return pill(SKind::recordingButtoned, SKind::recordingHeld); }, QHMotion::easeOut80()},
+    };
+    return table;
+}
+
+} // namespace
 
 class tst_WidgetPillViews : public QObject {
     Q_OBJECT
@@ -129,6 +160,51 @@ private Q_SLOTS:
         QVERIFY(fade);
         QVERIFY(fade->opacity() < 1);
         QTRY_VERIFY(!controls->graphicsEffect());
+    }
+
+    void motion_data() { motion_check::addRows(pillMotion()); }
+    void motion()
+    {
+        QFETCH(int, row);
+        const QString fault = motion_check::check(pillMotion().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    // A bar's ends are rounded by half its scale along it (half a point across), however tall it
+    // grows: a bar of scale 6 is 12 long with ends of 3.
+    void barsRoundTheirEndsByHalfTheirScale_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<bool>("vertical");
+        QTest::newRow("a dot") << 1.0 << false;
+        QTest::newRow("scale 2") << 2.0 << false;
+        QTest::newRow("scale 6") << 6.0 << false;
+        QTest::newRow("scale 6, on a side edge") << 6.0 << true;
+    }
+    void barsRoundTheirEndsByHalfTheirScale()
+    {
+        QFETCH(double, scale);
+        QFETCH(bool, vertical);
+        const QSizeF frame = vertical ? QSizeF(18, 46) : QSizeF(46, 18);
+        std::array<double, FlowBars::barCount> scales;
+        scales.fill(scale);
+        const auto draw = [&](const std::function<void(QPainter &)> &paint) {
+            QImage image((frame * 4).toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(4);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            paint(painter);
+            return image;
+        };
+        const QImage drawn = draw([&](QPainter &p) { FlowBarBars::paintBars(p, QRectF(QPointF(), frame), scales, Qt::white, vertical); });
+        const QImage expected = draw([&](QPainter &p) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(Qt::white);
+            for (int i = 0; i < FlowBars::barCount; ++i)
+                p.drawRoundedRect(FlowBars::barRect(i, scale, frame, vertical), vertical ? scale / 2 : 0.5, vertical ? 0.5 : scale / 2);
+        });
+        QCOMPARE(drawn, expected);
     }
 
     // The pill is an accessible button: pressed like a click, with its four custom actions.
