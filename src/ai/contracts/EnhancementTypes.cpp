@@ -1,6 +1,6 @@
 #include "ai/contracts/EnhancementTypes.h"
 
-#include <QTextBoundaryFinder>
+#include "core/Graphemes.h"
 
 namespace qh {
 
@@ -82,13 +82,7 @@ EnhancementDestination EnhancementDestination::withoutNearbyText() const
 
 int userPerceivedLength(const QString &text)
 {
-    if (text.isEmpty())
-        return 0;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
+    return int(graphemes::count(text));
 }
 
 } // namespace qh

@@ -1,5 +1,6 @@
 #include "dictation/controller/LocalTranscriptionController.h"
 
+#include "core/Graphemes.h"
 #include "core/Logging.h"
 #include "core/RecordingArtifactJanitor.h"
 #include "dictation/controller/ControllerLogging.h"
@@ -16,6 +17,12 @@ using namespace dictation;
 
 namespace {
 double seconds(Duration d) { return std::chrono::duration<double>(d).count(); }
+
+// An alert holds at most 300 characters: a longer message keeps its first 299 and an ellipsis.
+QString alertText(const QString &message)
+{
+    return graphemes::count(message) > 300 ? graphemes::truncated(message, 299) : message;
+}
 } // namespace
 
 LocalTranscriptionController::LocalTranscriptionController(ControllerServices services, QObject *parent)
@@ -412,9 +419,7 @@ void LocalTranscriptionController::handleStartBlocker(const StartBlocker &blocke
     switch (blocker.kind) {
     case StartBlocker::Kind::ModelSelection: {
         focusMainWindow();
-        QString message = blocker.issue.alertMessage();
-        if (message.size() > 300)
-            message = message.left(299) + QStringLiteral("…");
+        const QString message = alertText(blocker.issue.alertMessage());
         m_activeAlert = AppAlert{blocker.issue.alertTitle(), message};
         Q_EMIT activeAlertChanged();
         updateStatusMessage(blocker.issue.message());
@@ -435,9 +440,7 @@ void LocalTranscriptionController::showError(const UserFacingError &error, bool 
 {
     qCWarning(lcDictationController).noquote()
         << QStringLiteral("Error: %1 — %2").arg(error.logDescription, error.message);
-    QString message = error.message;
-    if (message.size() > 300)
-        message = message.left(299) + QStringLiteral("…");
+    const QString message = alertText(error.message);
     m_activeAlert = AppAlert{error.title, message};
     Q_EMIT activeAlertChanged();
     updateStatusMessage(error.statusMessage);

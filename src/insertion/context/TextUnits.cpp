@@ -1,5 +1,7 @@
 #include "insertion/context/TextUnits.h"
 
+#include "core/Graphemes.h"
+
 #include <QTextBoundaryFinder>
 
 namespace qh::TextUnits {
@@ -58,14 +60,7 @@ QString suffix(const QString &text, qsizetype maxUTF16)
 
 QString prefix(const QString &text, qsizetype maxUTF16)
 {
-    if (text.size() <= maxUTF16)
-        return text;
-    QTextBoundaryFinder f(QTextBoundaryFinder::Grapheme, text);
-    f.setPosition(maxUTF16);
-    qsizetype end = f.isAtBoundary() ? f.position() : f.toPreviousBoundary();
-    if (end < 0)
-        end = 0;
-    return text.left(end);
+    return text.left(graphemes::prefixLengthWithinUnits(text, maxUTF16));
 }
 
 bool isLineBreak(char32_t c)

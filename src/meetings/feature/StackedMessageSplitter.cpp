@@ -1,8 +1,9 @@
 #include "meetings/feature/StackedMessageSplitter.h"
 
+#include "core/Graphemes.h"
+
 #include <QRegularExpression>
 #include <QSet>
-#include <QTextBoundaryFinder>
 
 namespace qh::StackedMessageSplitter {
 
@@ -53,19 +54,6 @@ bool isEndMark(const QString &g)
 }
 
 bool isWhitespace(const QString &g) { return !g.isEmpty() && g.front().isSpace(); }
-
-QStringList graphemes(const QString &text)
-{
-    QStringList out;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    while (finder.toNextBoundary() != -1) {
-        const qsizetype end = finder.position();
-        out << text.mid(start, end - start);
-        start = end;
-    }
-    return out;
-}
 
 // The trim set around the word before a period: straight and curly quotes, brackets, inverted marks.
 bool isWordWrapper(QChar c)
@@ -126,14 +114,14 @@ bool endsSentence(const QString &run, const QString &sentence, int openInverted)
 
     if (word.isEmpty())
         return true;
-    const QString last = graphemes(word).constLast();
+    const QString last = graphemes::split(word).constLast();
     const uint lastCode = last.toUcs4().value(0);
     if (!QChar::isLetterOrNumber(lastCode))
         return true;
     static const QRegularExpression inner(QStringLiteral("^(\\p{L}{1,3}\\.)+\\p{L}{1,3}$"));
     if (inner.match(word).hasMatch())
         return false;
-    const QStringList letters = graphemes(word);
+    const QStringList letters = graphemes::split(word);
     if (letters.size() == 1 && QChar::isLetter(lastCode)) {
         if (QChar::isUpper(lastCode) || word == QLatin1String("p"))
             return false;
@@ -143,7 +131,7 @@ bool endsSentence(const QString &run, const QString &sentence, int openInverted)
 
 QStringList sentences(const QString &text)
 {
-    const QStringList chars = graphemes(text);
+    const QStringList chars = graphemes::split(text);
     QStringList result;
     QString current;
     int openInverted = 0;

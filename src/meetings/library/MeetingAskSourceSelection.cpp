@@ -1,9 +1,9 @@
 #include "meetings/library/MeetingAskSourceSelection.h"
 
+#include "core/Graphemes.h"
 #include "core/StoredJson.h"
 
 #include <QSet>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 
@@ -46,14 +46,7 @@ QString askNormalizedText(const QString &text)
 
 QString askClipped(const QString &text, qsizetype maxUtf16)
 {
-    QString kept = text;
-    if (text.size() > maxUtf16) {
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-        qsizetype end = 0;
-        for (qsizetype at = finder.toNextBoundary(); at > 0 && at <= maxUtf16; at = finder.toNextBoundary())
-            end = at;
-        kept = text.left(end);
-    }
+    const QString kept = text.left(graphemes::prefixLengthWithinUnits(text, maxUtf16));
     qsizetype start = 0;
     qsizetype stop = kept.size();
     while (start < stop && isHorizontalSpace(kept.at(start)))

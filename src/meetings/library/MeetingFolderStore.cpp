@@ -1,5 +1,6 @@
 #include "meetings/library/MeetingFolderStore.h"
 
+#include "core/Graphemes.h"
 #include "core/AtomicFile.h"
 #include "core/Clock.h"
 #include "core/StoredJson.h"
@@ -9,7 +10,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 
@@ -21,20 +21,6 @@ namespace {
 
 constexpr const char *kErrorCodes[] = {"folder_empty_name", "folder_name_too_long", "folder_duplicate_name", "folder_too_many",
                                        "folder_too_many_for_meeting", "folder_too_many_rules", "folder_read_only", "folder_not_found"};
-
-// The first `count` user-perceived characters, and how many there were in all.
-std::pair<QString, qsizetype> graphemes(const QString &text, qsizetype count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype n = 0;
-    qsizetype cut = text.size();
-    for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary()) {
-        ++n;
-        if (n == count)
-            cut = at;
-    }
-    return {n > count ? text.left(cut) : text, n};
-}
 
 size_t arraySize(const Json &value, const char *key)
 {
@@ -203,7 +189,7 @@ Result<QString> MeetingFolderStore::validatedName(const QString &name, const std
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty())
         return folderError(FolderError::EmptyName);
-    if (graphemes(trimmed, kMaxNameLength).second > kMaxNameLength)
+    if (graphemes::count(trimmed) > kMaxNameLength)
         return folderError(FolderError::NameTooLong);
     const QString key = folderNameKey(trimmed);
     for (const MeetingFolder &folder : folders) {
@@ -227,7 +213,7 @@ Result<MeetingFolder> MeetingFolderStore::createFolder(const QString &name, cons
     MeetingFolder folder;
     folder.id = QUuid::createUuid();
     folder.name = *validName;
-    folder.details = graphemes(details.trimmed(), kMaxDetailsLength).first;
+    folder.details = graphemes::prefix(details.trimmed(), kMaxDetailsLength);
     folder.icon = appearance.icon;
     folder.color = appearance.color;
     folder.createdAt = folder.updatedAt = now();
@@ -254,7 +240,7 @@ Result<MeetingFolder> MeetingFolderStore::updateFolder(const QUuid &id, const QS
     if (!validName)
         return validName.error();
     folder->name = *validName;
-    folder->details = graphemes(details.trimmed(), kMaxDetailsLength).first;
+    folder->details = graphemes::prefix(details.trimmed(), kMaxDetailsLength);
     if (appearance) {
         folder->icon = appearance->icon;
         folder->color = appearance->color;

@@ -1,11 +1,11 @@
 #include "meetings/library/MeetingPeopleStore.h"
 #include "core/StoredJson.h"
 
+#include "core/Graphemes.h"
 #include "meetings/store/MeetingStore.h"
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QTextBoundaryFinder>
 
 #include <sys/stat.h>
 
@@ -20,15 +20,6 @@ namespace {
 
 constexpr const char *kFailureCodes[] = {"people_invalid_name", "people_invalid_email", "people_duplicate_email",
                                          "people_unavailable"};
-
-qsizetype graphemeCount(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
-}
 
 bool hasControlOrFormat(const QString &text)
 {
@@ -148,7 +139,7 @@ Result<MeetingPerson> MeetingPeopleStore::save(const std::optional<QUuid> &id, c
                                                const std::optional<QString> &email)
 {
     const QString trimmedName = name.trimmed();
-    if (trimmedName.isEmpty() || graphemeCount(trimmedName) > 200 || hasControlOrFormat(trimmedName))
+    if (trimmedName.isEmpty() || graphemes::count(trimmedName) > 200 || hasControlOrFormat(trimmedName))
         return failure(Failure::InvalidName);
     std::optional<QString> trimmedEmail;
     if (email && !email->trimmed().isEmpty())

@@ -1,12 +1,12 @@
 #include "meetings/questions/MeetingAskRequestBuilder.h"
 
+#include "core/Graphemes.h"
 #include "ai/contracts/MeetingAskContract.h"
 #include "meetings/library/MeetingAskSourceSelection.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
@@ -28,15 +28,6 @@ constexpr qsizetype kHistoryAnswerLimit = 8000;
 constexpr qsizetype kHintsLimit = 34;
 constexpr qsizetype kEncodedLimit = 2000000;
 
-qsizetype graphemes(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype n = 0;
-    while (finder.toNextBoundary() > 0)
-        ++n;
-    return n;
-}
-
 // The answer of an earlier turn with its line breaks kept, each line normalised.
 QString historyAnswer(const QString &answer)
 {
@@ -45,13 +36,8 @@ QString historyAnswer(const QString &answer)
     for (const QString &piece : answer.split(breaks))
         lines << askNormalizedText(piece);
     QString joined = lines.join(QLatin1Char('\n')).trimmed();
-    if (joined.size() > kHistoryAnswerLimit) {
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, joined);
-        qsizetype end = 0;
-        for (qsizetype at = finder.toNextBoundary(); at > 0 && at <= kHistoryAnswerLimit; at = finder.toNextBoundary())
-            end = at;
-        joined = joined.left(end).trimmed();
-    }
+    if (joined.size() > kHistoryAnswerLimit)
+        joined = joined.left(graphemes::prefixLengthWithinUnits(joined, kHistoryAnswerLimit)).trimmed();
     return joined;
 }
 
@@ -202,7 +188,7 @@ Result<MeetingAskRequest> MeetingAskRequest::build(const Input &input)
     for (const QString &hint : input.languageHints) {
         if (hints.size() >= kHintsLimit)
             break;
-        if (graphemes(hint) <= 16 && tag.match(hint).hasMatch())
+        if (graphemes::count(hint) <= 16 && tag.match(hint).hasMatch())
             hints << hint;
     }
     hints.removeDuplicates();

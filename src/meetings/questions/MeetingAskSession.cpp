@@ -1,12 +1,12 @@
 #include "meetings/questions/MeetingAskSession.h"
 
+#include "core/Graphemes.h"
 #include "core/StoredJson.h"
 #include "meetings/questions/MeetingChatStore.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QTextBoundaryFinder>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -848,17 +848,8 @@ QCoro::Task<void> MeetingAskSession::renameChat(MeetingChatSummary chat, QString
     QPointer<MeetingAskSession> self(this);
     std::optional<QString> kept;
     const QString trimmed = title.trimmed();
-    if (!trimmed.isEmpty()) {
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, trimmed);
-        qsizetype end = trimmed.size();
-        int count = 0;
-        for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary())
-            if (++count == kMaxTitleCharacters) {
-                end = at;
-                break;
-            }
-        kept = trimmed.left(end);
-    }
+    if (!trimmed.isEmpty())
+        kept = graphemes::prefix(trimmed, kMaxTitleCharacters);
     if (!chat.meetingID && m_dependencies.chats) {
         auto renaming = m_dependencies.chats->run([id = chat.id, kept](MeetingChatStore &s) { s.rename(id, kept); });
         co_await std::move(renaming);

@@ -1,9 +1,9 @@
 #include "meetings/records/MeetingTitleRules.h"
 
+#include "core/Graphemes.h"
 #include "core/TextFolding.h"
 
 #include <QRegularExpression>
-#include <QTextBoundaryFinder>
 #include <QUuid>
 
 #include <algorithm>
@@ -94,14 +94,7 @@ std::optional<QString> MeetingTitleRules::meaningfulTitle(const std::optional<QS
 std::optional<QString> MeetingTitleRules::clippedTitle(const QString &title)
 {
     const QString joined = title.split(u' ', Qt::SkipEmptyParts).mid(0, kMaxWords).join(u' ');
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, joined);
-    qsizetype cut = -1;
-    for (qsizetype start = 0, end = graphemes.toNextBoundary(); end > 0; start = end, end = graphemes.toNextBoundary()) {
-        if (end > kMaxUnits) {
-            cut = start;
-            break;
-        }
-    }
+    const qsizetype cut = joined.size() > kMaxUnits ? graphemes::prefixLengthWithinUnits(joined, kMaxUnits) : -1;
     QString result;
     if (cut < 0) {
         result = trimmedSpacesAndTabs(joined);

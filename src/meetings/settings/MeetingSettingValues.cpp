@@ -1,8 +1,8 @@
 #include "meetings/settings/MeetingSettingValues.h"
 
+#include "core/Graphemes.h"
 #include "core/AppDefaults.h"
 
-#include <QTextBoundaryFinder>
 
 namespace qh {
 
@@ -70,17 +70,7 @@ QVariant MeetingSettingValues::clamped(Key key, const QVariant &stored)
 
 QString MeetingSettingValues::firstCharacters(const QString &text, int limit)
 {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    qsizetype position = 0;
-    while (count < limit) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next < 0)
-            return text;
-        position = next;
-        ++count;
-    }
-    return text.left(position);
+    return graphemes::prefix(text, limit);
 }
 
 QVariant MeetingSettingValues::value(Key key) const

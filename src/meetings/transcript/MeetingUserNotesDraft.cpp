@@ -1,9 +1,9 @@
 #include "meetings/transcript/MeetingUserNotesDraft.h"
+#include "core/Graphemes.h"
 #include "core/StoredJson.h"
 
 #include <QHash>
 #include <QRegularExpression>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
@@ -22,21 +22,6 @@ bool isHorizontalSpace(QChar c)
 bool blankOnOneLine(const QString &text)
 {
     return std::all_of(text.cbegin(), text.cend(), isHorizontalSpace);
-}
-
-QString firstCharacters(const QString &text, int count)
-{
-    if (text.size() <= count)
-        return text;
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
-    qsizetype end = 0;
-    for (int i = 0; i < count; ++i) {
-        const qsizetype next = graphemes.toNextBoundary();
-        if (next < 0)
-            return text;
-        end = next;
-    }
-    return text.left(end);
 }
 
 struct Prefix {
@@ -103,7 +88,7 @@ void MeetingUserNotesDraft::setLineText(Line &line, const QString &given)
         {QStringLiteral("[ ] "), Kind::Todo, false},             {QStringLiteral("[x] "), Kind::Todo, true},
         {QStringLiteral("[X] "), Kind::Todo, true},              {QStringLiteral("# "), Kind::Heading, std::nullopt},
     };
-    QString text = firstCharacters(given, kMaxCharacters);
+    QString text = graphemes::prefix(given, kMaxCharacters);
     if (line.kind == Kind::Text) {
         for (const Prefix &p : prefixes) {
             if (text.startsWith(p.text)) {

@@ -1,26 +1,14 @@
 #include "ui/tray/TrayIconLabel.h"
 
+#include "core/Graphemes.h"
 #include "shell/DictationActivity.h"
 
 #include <QPainter>
 #include <QSystemTrayIcon>
-#include <QTextBoundaryFinder>
 
 namespace qh {
 
 namespace {
-
-QStringList graphemes(const QString &text)
-{
-    QStringList parts;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int start = 0;
-    while (finder.toNextBoundary() != -1) {
-        parts.append(text.mid(start, finder.position() - start));
-        start = finder.position();
-    }
-    return parts;
-}
 
 QPixmap drawIcon(bool recording, int size)
 {
@@ -77,9 +65,8 @@ std::optional<QString> TrayIconLabel::meetingText(const ShellMeetingEvent &event
     if (now.secsTo(event.start) > 3600 || event.end <= now)
         return std::nullopt;
     QString title = event.title;
-    const QStringList parts = graphemes(title);
-    if (parts.size() > 20)
-        title = parts.mid(0, 19).join(QString()) + QStringLiteral("…");
+    if (graphemes::count(title) > 20)
+        title = graphemes::truncated(title, 19);
     return title + QStringLiteral(" · ") + (countdown ? countdown(event.start, now) : QString());
 }
 

@@ -1657,14 +1657,27 @@ private Q_SLOTS:
         QCOMPARE(feedbackDisplayTime(InsertionFeedback::recordingError(message)).count(), ms);
     }
 
+    // The alert's limit counts characters as the user sees them, never half an emoji.
+    void errorMessageIsCutAt300_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("alert");
+        const QString m(QStringLiteral("m"));
+        const QString thumb = QStringLiteral("👍🏽");
+        QTest::newRow("301 letters") << m.repeated(301) << (m.repeated(299) + QStringLiteral("…"));
+        QTest::newRow("300 letters stay") << m.repeated(300) << m.repeated(300);
+        QTest::newRow("300 emoji stay") << thumb.repeated(300) << thumb.repeated(300);
+        QTest::newRow("301 emoji") << thumb.repeated(301) << (thumb.repeated(299) + QStringLiteral("…"));
+        QTest::newRow("emoji across the cut") << (m.repeated(298) + thumb + m.repeated(5))
+                                              << (m.repeated(298) + thumb + QStringLiteral("…"));
+    }
     void errorMessageIsCutAt300()
     {
+        QFETCH(QString, message);
+        QFETCH(QString, alert);
         Harness h;
-        h.c().showError(UserFacingError{QStringLiteral("T"), QString(301, QLatin1Char('m')), QStringLiteral("s"), {}}, false);
-        QCOMPARE(h.c().activeAlert()->message.size(), 300);
-        QVERIFY(h.c().activeAlert()->message.endsWith(QStringLiteral("…")));
-        h.c().showError(UserFacingError{QStringLiteral("T"), QString(300, QLatin1Char('m')), QStringLiteral("s"), {}}, false);
-        QCOMPARE(h.c().activeAlert()->message, QString(300, QLatin1Char('m')));
+        h.c().showError(UserFacingError{QStringLiteral("T"), message, QStringLiteral("s"), {}}, false);
+        QCOMPARE(h.c().activeAlert()->message, alert);
     }
 
     void copyLastTranscript()

@@ -1,5 +1,6 @@
 #include "ui/main/style/StyleHighlighter.h"
 
+#include "core/Graphemes.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/QHMotion.h"
 #include "ui/design/tokens/QHColor.h"
@@ -7,7 +8,6 @@
 
 #include <QAccessible>
 #include <QPainter>
-#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include <cmath>
@@ -44,19 +44,6 @@ bool isBigMark(const QString &c)
     return c == u"?" || c == u"!" || c == u"\u00BF" || c == u"\u00A1";
 }
 
-QStringList graphemes(const QString &text)
-{
-    QStringList result;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    while (finder.toNextBoundary() != -1) {
-        const qsizetype end = finder.position();
-        result.append(text.mid(start, end - start));
-        start = end;
-    }
-    return result;
-}
-
 // Lays the text out in its style, every line one line box tall.
 struct Laid {
     std::unique_ptr<QTextLayout> layout;
@@ -91,7 +78,7 @@ Laid layOut(const QString &text, const QHTextStyle &style, double width, const Q
 QList<StyleSegment> styleSegments(const QString &text)
 {
     QList<StyleSegment> segments;
-    const QStringList chars = graphemes(text);
+    const QStringList chars = graphemes::split(text);
     QString plain;
     const qsizetype n = chars.size();
     for (qsizetype i = 0; i < n; ++i) {

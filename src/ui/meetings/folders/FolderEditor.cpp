@@ -1,5 +1,6 @@
 #include "ui/meetings/folders/FolderEditor.h"
 
+#include "core/Graphemes.h"
 #include "meetings/library/MeetingFolderLibrary.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
@@ -114,8 +115,8 @@ FolderEditor::FolderEditor(FolderEditorMode mode, FolderActionsEnvironment env, 
         refresh();
     });
     connect(m_details, &QHTextArea::textChanged, this, [this](const QString &text) {
-        if (folders::characterCount(text) > kDescriptionLimit)
-            m_details->setText(folders::firstCharacters(text, kDescriptionLimit));
+        if (graphemes::count(text) > kDescriptionLimit)
+            m_details->setText(graphemes::prefix(text, kDescriptionLimit));
     });
     connect(m_appearanceButton, &FolderAppearanceButton::appearanceChanged, this,
             [this](const FolderAppearance &appearance) { setAppearance(appearance); });

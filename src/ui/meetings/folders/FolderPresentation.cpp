@@ -1,10 +1,10 @@
 #include "ui/meetings/folders/FolderPresentation.h"
 
+#include "core/Graphemes.h"
 #include "core/TextFolding.h"
 #include "meetings/library/MeetingFolderStore.h"
 #include "ui/meetings/folders/FolderGlyph.h"
 
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 
@@ -70,36 +70,16 @@ std::vector<MeetingFolder> filteredFolders(const std::vector<MeetingFolder> &fol
     return out;
 }
 
-int characterCount(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
-}
-
-QString firstCharacters(const QString &text, int limit)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary()) {
-        if (++count == limit)
-            return text.left(at);
-    }
-    return text;
-}
-
 QString shortenedName(const QString &name, int limit)
 {
-    if (characterCount(name) <= limit)
+    if (graphemes::count(name) <= limit)
         return name;
-    return firstCharacters(name, limit) + QStringLiteral("…");
+    return graphemes::prefix(name, limit) + QStringLiteral("…");
 }
 
 bool canSaveName(const QString &name)
 {
-    return !name.trimmed().isEmpty() && characterCount(name) <= MeetingFolderStore::kMaxNameLength;
+    return !name.trimmed().isEmpty() && graphemes::count(name) <= MeetingFolderStore::kMaxNameLength;
 }
 
 QString trimmedSpacesAndTabs(const QString &text)

@@ -26,11 +26,6 @@ std::vector<MeetingFolder> filteredFolders(const std::vector<MeetingFolder> &fol
 // A name cut to `limit` user-perceived characters followed by "…" when it has more.
 QString shortenedName(const QString &name, int limit = 14);
 
-// User-perceived characters.
-int characterCount(const QString &text);
-// The first `limit` user-perceived characters.
-QString firstCharacters(const QString &text, int limit);
-
 // The name can be saved: something besides white space, at most 200 characters as typed.
 bool canSaveName(const QString &name);
 

@@ -1,5 +1,6 @@
 #include "ui/meetings/kit/CitationPills.h"
 
+#include "core/Graphemes.h"
 #include "meetings/notes/MeetingMarkdownExport.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/controls/QHHoverTracker.h"
@@ -24,9 +25,7 @@ QString tooltip(const MeetingCitedLine &line, const MeetingSpeakerNames *names)
 {
     if (!names)
         return line.text;
-    QString words = line.text;
-    if (words.size() > tooltipLength)
-        words = words.left(tooltipLength) + QChar(0x2026);
+    const QString words = graphemes::truncated(line.text, tooltipLength);
     return names->name(line.speaker) + QStringLiteral(": ") + MeetingMarkdownExporter::quoted(words, std::nullopt);
 }
 

@@ -1,5 +1,6 @@
 #include "ui/meetings/page/MeetingComposer.h"
 
+#include "core/Graphemes.h"
 #include "meetings/document/MeetingDocument.h"
 #include "meetings/notes/MeetingMarkdownExport.h"
 #include "meetings/questions/MeetingAskSession.h"
@@ -63,14 +64,7 @@ std::optional<MeetingAskCitedLine> MeetingComposer::citedLine(const MeetingDocum
 {
     if (ref.meetingID == document.id()) {
         if (const auto line = document.line(ref.utteranceID)) {
-            QString text = line->text;
-            if (text.size() > kPreviewLength) {
-                // Never split a surrogate pair at the cut.
-                qsizetype cut = kPreviewLength;
-                if (text.at(cut - 1).isHighSurrogate())
-                    --cut;
-                text = text.left(cut) + QStringLiteral("…");
-            }
+            const QString text = graphemes::truncated(line->text, kPreviewLength);
             const auto names = document.speakerNames();
             const QString speaker = names ? names->name(line->speaker) : line->speaker;
             MeetingAskCitedLine cited;

@@ -1,5 +1,6 @@
 #include "ui/meetings/questions/AskPageModel.h"
 
+#include "core/Graphemes.h"
 #include "meetings/notes/MeetingMarkdownExport.h"
 #include "ui/meetings/questions/AskComposerModel.h"
 
@@ -74,9 +75,7 @@ std::optional<MeetingAskCitedLine> citedLine(const std::vector<MeetingAskTurn> &
                 name = *found;
             break;
         }
-    QString words = line.text;
-    if (words.size() > 140)
-        words = words.left(140) + QChar(0x2026);
+    const QString words = graphemes::truncated(line.text, 140);
     const QString preview = name + QStringLiteral(": ") + MeetingMarkdownExporter::quoted(words, std::nullopt);
 
     std::optional<QString> title;

@@ -1,5 +1,6 @@
 #include "ui/onboarding/scenes/StepScenes.h"
 
+#include "core/Graphemes.h"
 #include "input/TripleTapDetector.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHShapeTokens.h"
@@ -10,7 +11,6 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
@@ -69,24 +69,6 @@ QList<double> column(const QRectF &area, const QList<double> &heights, double sp
     return tops;
 }
 
-int graphemeCount(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
-}
-
-QString firstGraphemes(const QString &text, int count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int position = 0;
-    for (int i = 0; i < count && finder.toNextBoundary() != -1; ++i)
-        position = int(finder.position());
-    return text.left(position);
-}
-
 double centredX(const QRectF &area, double width)
 {
     return area.center().x() - width / 2;
@@ -115,11 +97,11 @@ QString welcomeTyped(const SceneFrame &frame)
                                                        "scene.welcome.sample");
     if (!frame.live())
         return sample;
-    const int n = graphemeCount(sample);
+    const int n = int(graphemes::count(sample));
     const double phase = std::fmod(frame.t, 5.0);
     const double progress = (phase < 0 ? phase + 5 : phase) / 3.0;
     const int shown = std::min(n, int(std::floor(n * progress)));
-    return shown < n ? firstGraphemes(sample, shown) + QChar(0x258D) : sample;
+    return shown < n ? graphemes::prefix(sample, shown) + QChar(0x258D) : sample;
 }
 
 QString microphoneStatus(MicrophoneLevelMonitor::State state)

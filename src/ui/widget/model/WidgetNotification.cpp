@@ -1,5 +1,7 @@
 #include "ui/widget/model/WidgetNotification.h"
 
+#include "core/Graphemes.h"
+
 #include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QStringList>
@@ -161,11 +163,11 @@ QString WidgetNotification::fittedText(const QString &text, double room, const s
     if (fits(text))
         return text;
     const QString ellipsis = QStringLiteral("…");
-    QString remaining = text;
-    while (remaining.size() >= 2) {
-        // A character written as a surrogate pair goes as one.
-        remaining.chop(remaining.size() >= 2 && remaining.back().isLowSurrogate() ? 2 : 1);
-        const QString candidate = trimmedBlanks(remaining) + ellipsis;
+    // Whole characters go from the end: an emoji sequence or a flag is never split.
+    QStringList characters = graphemes::split(text);
+    while (characters.size() >= 2) {
+        characters.removeLast();
+        const QString candidate = trimmedBlanks(characters.join(QString())) + ellipsis;
         if (fits(candidate))
             return candidate;
     }

@@ -76,23 +76,31 @@ private Q_SLOTS:
 
     void tooltips_data()
     {
-        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("words");
         QTest::addColumn<bool>("withNames");
         QTest::addColumn<QString>("tooltip");
         const QString x140(140, QLatin1Char('x'));
         const QString x141(141, QLatin1Char('x'));
-        QTest::newRow("140 quoted whole") << 140 << true << "Maria: \u201C" + x140 + "\u201D";
-        QTest::newRow("141 cut") << 141 << true << "Maria: \u201C" + x140 + "\u2026\u201D";
-        QTest::newRow("no names, all of it") << 141 << false << x141;
-        QTest::newRow("empty without names") << 0 << false << "";
+        const QString thumb = QStringLiteral("👍🏽");
+        QTest::newRow("140 quoted whole") << x140 << true << "Maria: \u201C" + x140 + "\u201D";
+        QTest::newRow("141 cut") << x141 << true << "Maria: \u201C" + x140 + "\u2026\u201D";
+        QTest::newRow("no names, all of it") << x141 << false << x141;
+        QTest::newRow("empty without names") << QString() << false << "";
+        // The limit counts characters: 140 emoji are 560 units and stay whole.
+        QTest::newRow("140 emoji whole") << thumb.repeated(140) << true << "Maria: \u201C" + thumb.repeated(140) + "\u201D";
+        QTest::newRow("emoji at the cut kept whole")
+            << (x140.left(139) + thumb + QStringLiteral("y")) << true << "Maria: \u201C" + x140.left(139) + thumb + "\u2026\u201D";
+        QTest::newRow("flag at the cut kept whole")
+            << (x140.left(139) + QStringLiteral("🇫🇷🇫🇷")) << true
+            << "Maria: \u201C" + x140.left(139) + QStringLiteral("🇫🇷") + "\u2026\u201D";
     }
     void tooltips()
     {
-        QFETCH(int, length);
+        QFETCH(QString, words);
         QFETCH(bool, withNames);
         QFETCH(QString, tooltip);
         const MeetingSpeakerNames names = namesWithMaria();
-        const MeetingCitedLine line{"S1", 3, QString(length, QLatin1Char('x'))};
+        const MeetingCitedLine line{"S1", 3, words};
         QCOMPARE(rules::tooltip(line, withNames ? &names : nullptr), tooltip);
     }
 

@@ -192,19 +192,25 @@ private Q_SLOTS:
 
     void citedLineOfThisMeeting_data()
     {
+        QTest::addColumn<QString>("longText");
         QTest::addColumn<QString>("utterance");
         QTest::addColumn<QString>("clock");
         QTest::addColumn<QString>("quote");
         const QString longText = QString(200, QLatin1Char('a'));
-        QTest::newRow("over an hour in, cut at 140") << "m3605000" << "1:00:05" << QStringLiteral("“%1…”").arg(QString(140, QLatin1Char('a')));
-        QTest::newRow("a minute in") << "m65000" << "01:05" << QStringLiteral("“Short one”");
+        QTest::newRow("over an hour in, cut at 140") << longText << "m3605000" << "1:00:05" << QStringLiteral("“%1…”").arg(QString(140, QLatin1Char('a')));
+        QTest::newRow("a minute in") << longText << "m65000" << "01:05" << QStringLiteral("“Short one”");
+        // 140 characters, whatever their units: 140 flags are 560.
+        const QString flag = QStringLiteral("🇫🇷");
+        QTest::newRow("140 flags whole") << flag.repeated(140) << "m3605000" << "1:00:05" << QStringLiteral("“%1”").arg(flag.repeated(140));
+        QTest::newRow("141 flags cut") << flag.repeated(141) << "m3605000" << "1:00:05" << QStringLiteral("“%1…”").arg(flag.repeated(140));
     }
     void citedLineOfThisMeeting()
     {
+        QFETCH(QString, longText);
         QFETCH(QString, utterance);
         QFETCH(QString, clock);
         QFETCH(QString, quote);
-        PageFixture p(readyRecord(QStringLiteral("Weekly")), farApartTranscript(QString(200, QLatin1Char('a'))));
+        PageFixture p(readyRecord(QStringLiteral("Weekly")), farApartTranscript(longText));
         const auto line = MeetingComposer::citedLine(*p.document, {p.id, utterance}, nullptr);
         QVERIFY(line);
         QCOMPARE(line->clock, clock);

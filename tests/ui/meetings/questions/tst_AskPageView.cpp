@@ -100,6 +100,12 @@ private Q_SLOTS:
                                               << "Mar 3 · 01:15" << QStringLiteral("Ana: “%1”").arg(exact);
         QTest::newRow("141 characters cut") << exact + "b" << "spk_1" << true << std::optional<QString>(QStringLiteral("Sync"))
                                             << "Mar 3 · 01:15" << QStringLiteral("Ana: “%1…”").arg(exact);
+        const QString thumb = QStringLiteral("👍🏽");
+        QTest::newRow("emoji count as one each") << thumb.repeated(140) << "spk_1" << true << std::optional<QString>(QStringLiteral("Sync"))
+                                                 << "Mar 3 · 01:15" << QStringLiteral("Ana: “%1”").arg(thumb.repeated(140));
+        QTest::newRow("emoji at the cut kept whole")
+            << exact.left(139) + thumb + "b" << "spk_1" << true << std::optional<QString>(QStringLiteral("Sync")) << "Mar 3 · 01:15"
+            << QStringLiteral("Ana: “%1…”").arg(exact.left(139) + thumb);
         QTest::newRow("unnamed speaker") << "Hi" << "spk_9" << true << std::optional<QString>(QStringLiteral("Sync"))
                                          << "Mar 3 · 01:15" << "Someone: “Hi”";
         QTest::newRow("untitled meeting") << "Hi" << "spk_1" << true << std::optional<QString>() << "Mar 3 · 01:15"

@@ -1,3 +1,4 @@
+#include "core/Graphemes.h"
 #include "ui/widget/model/WidgetNotification.h"
 
 #include <QApplication>
@@ -177,6 +178,25 @@ private Q_SLOTS:
 
         QCOMPARE(WidgetNotification::fittedText(longTerm, 10, title), QStringLiteral("…"));
         QCOMPARE(WidgetNotification::fittedText(QStringLiteral("x"), 10, title), QStringLiteral("…"));
+    }
+
+    // Whatever the room, the cut falls between characters as the user sees them: a family
+    // emoji, a flag or a letter with its accent is kept whole or dropped whole.
+    void fittedTextKeepsCharactersWhole()
+    {
+        const auto title = [](const QString &t) { return QStringLiteral("Added “%1” to your Dictionary").arg(t); };
+        const QString text = QStringLiteral("ab👨‍👩‍👧‍👦🇫🇷🇩🇪e\u0301") + QString(40, u'x');
+        const QStringList characters = graphemes::split(text);
+        const QFont font = WidgetNotification::widgetFont(15, 500);
+        const double from = WidgetNotification::textWidth(title(QStringLiteral("a…")), font);
+        const double to = WidgetNotification::textWidth(title(text), font);
+        for (double room = from; room < to; room += 1) {
+            const QString fitted = WidgetNotification::fittedText(text, room, title);
+            QVERIFY(fitted.endsWith(u'…'));
+            const QString kept = fitted.chopped(1);
+            const QStringList keptCharacters = graphemes::split(kept);
+            QVERIFY2(characters.mid(0, keptCharacters.size()) == keptCharacters, qPrintable(kept));
+        }
     }
 };
 
