@@ -172,14 +172,17 @@ QString shortSeconds(qint64 seconds, const QLocale &locale)
     return U_FAILURE(status) ? QString() : toQString(text);
 }
 
-QString relativePhrase(double offset, RelativeUnit unit, const QLocale &locale)
+QString relativePhrase(double offset, RelativeUnit unit, const QLocale &locale, RelativePresentation presentation)
 {
     UErrorCode status = U_ZERO_ERROR;
     ::icu::RelativeDateTimeFormatter format(icuLocale(locale), nullptr, UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE, status);
     if (U_FAILURE(status))
         return {};
     ::icu::UnicodeString text;
-    format.formatNumeric(offset, icuUnit(unit), text, status);
+    if (presentation == RelativePresentation::Named)
+        format.format(offset, icuUnit(unit), text, status);
+    else
+        format.formatNumeric(offset, icuUnit(unit), text, status);
     return U_FAILURE(status) ? QString() : toQString(text);
 }
 

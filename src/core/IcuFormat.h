@@ -32,8 +32,13 @@ QString shortSeconds(qint64 seconds, const QLocale &locale);
 
 enum class RelativeUnit { Second, Minute, Hour, Day, Week, Month, Year };
 
-// A numeric relative phrase in the long style: -2 minutes reads "2 minutes ago", 3 days "in 3 days".
-QString relativePhrase(double offset, RelativeUnit unit, const QLocale &locale);
+// How a relative phrase reads: `Numeric` always counts ("in 1 day"); `Named` takes the
+// locale's own word where it has one ("tomorrow", "übermorgen", "now") and counts otherwise.
+enum class RelativePresentation { Numeric, Named };
+
+// A relative phrase in the long style: -2 minutes reads "2 minutes ago", 3 days "in 3 days".
+QString relativePhrase(double offset, RelativeUnit unit, const QLocale &locale,
+                       RelativePresentation presentation = RelativePresentation::Numeric);
 
 // The plural category the locale's rules give a whole count: "zero", "one", "two", "few",
 // "many" or "other" (ICU's keywords); "other" when the rules cannot be had.

@@ -1,6 +1,7 @@
 #include "ui/widget/model/WidgetPresentation.h"
 
 #include "core/FileSizeText.h"
+#include "core/IcuFormat.h"
 #include "ui/design/controls/QHCountText.h"
 
 #include "core/Clock.h"
@@ -117,25 +118,26 @@ qint64 maximumLengthMinutes(double remainingSeconds)
     return minutes >= double(std::numeric_limits<qint32>::max()) ? std::numeric_limits<qint32>::max() : qint64(minutes);
 }
 
-QString relativeTimeText(const QDateTime &date, const QDateTime &now)
+QString relativeTimeText(const QDateTime &date, const QDateTime &now, const QLocale &locale)
 {
+    // The unit is picked here; the phrase, with the locale's own words for "tomorrow", is ICU's.
+    const auto phrase = [&locale](double offset, intl::RelativeUnit unit) {
+        return intl::relativePhrase(offset, unit, locale, intl::RelativePresentation::Named);
+    };
     const qint64 seconds = now.secsTo(date);
     if (seconds < 60)
-        return trn("in %1 second", "in %1 seconds", std::max<qint64>(seconds, 0));
+        return phrase(double(std::max<qint64>(seconds, 0)), intl::RelativeUnit::Second);
     if (seconds < 3600)
-        return trn("in %1 minute", "in %1 minutes", std::llround(seconds / 60.0));
+        return phrase(double(std::llround(seconds / 60.0)), intl::RelativeUnit::Minute);
     if (seconds < 86400)
-        return trn("in %1 hour", "in %1 hours", std::llround(seconds / 3600.0));
-    const qint64 days = now.date().daysTo(date.date());
-    if (days <= 1)
-        return tr("tomorrow");
-    return trn("in %1 day", "in %1 days", days);
+        return phrase(double(std::llround(seconds / 3600.0)), intl::RelativeUnit::Hour);
+    return phrase(double(std::max<qint64>(now.date().daysTo(date.date()), 1)), intl::RelativeUnit::Day);
 }
 
-QString calendarTimeText(const QDateTime &startsAt, const QDateTime &now)
+QString calendarTimeText(const QDateTime &startsAt, const QDateTime &now, const QLocale &locale)
 {
     if (now.msecsTo(startsAt) > 30000)
-        return tr("Starts %1").arg(relativeTimeText(startsAt, now));
+        return tr("Starts %1").arg(relativeTimeText(startsAt, now, locale));
     return tr("Starting now");
 }
 

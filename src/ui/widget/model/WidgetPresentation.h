@@ -8,6 +8,7 @@
 #include "ui/widget/model/WidgetNotification.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QObject>
 
 #include <memory>
@@ -83,8 +84,9 @@ struct WidgetRecordingControlPresentation {
 WidgetNotification meetingNoticeCard(const meetings::MeetingNotice &notice, const QDateTime &now);
 // Parts of it, for their own tests.
 qint64 maximumLengthMinutes(double remainingSeconds);
-QString calendarTimeText(const QDateTime &startsAt, const QDateTime &now);
-QString relativeTimeText(const QDateTime &date, const QDateTime &now); // "in 5 minutes", "tomorrow"
+QString calendarTimeText(const QDateTime &startsAt, const QDateTime &now, const QLocale &locale = QLocale());
+// "in 5 minutes", "tomorrow": the locale's relative phrase, with its named days.
+QString relativeTimeText(const QDateTime &date, const QDateTime &now, const QLocale &locale = QLocale());
 QString fittedNotesReadyTitle(const QString &title);
 
 // The two flash timers of the widget's root: a successful delivery shows the success form for

@@ -293,6 +293,43 @@ private Q_SLOTS:
         QCOMPARE(meetingNoticeCard(different, {}).action->meeting, std::optional(meetings::MeetingNoticeAction::finishAndStartNew(call)));
     }
 
+    // The reminder's time is the locale's relative phrase, with its named days.
+    void reminderTime_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<QString>("text");
+        const qint64 day = 86400;
+        QTest::newRow("45 seconds") << "en_US" << qint64(45) << "in 45 seconds";
+        QTest::newRow("one minute") << "en_US" << qint64(61) << "in 1 minute";
+        QTest::newRow("five minutes") << "en_US" << qint64(300) << "in 5 minutes";
+        QTest::newRow("minutes round") << "en_US" << qint64(329) << "in 5 minutes";
+        QTest::newRow("one hour") << "en_US" << qint64(3600) << "in 1 hour";
+        QTest::newRow("next day") << "en_US" << day << "tomorrow";
+        QTest::newRow("three days") << "en_US" << 3 * day << "in 3 days";
+        QTest::newRow("C reads as English") << "C" << qint64(300) << "in 5 minutes";
+        QTest::newRow("de minutes") << "de_DE" << qint64(300) << "in 5 Minuten";
+        QTest::newRow("de tomorrow") << "de_DE" << day << "morgen";
+        QTest::newRow("de day after tomorrow") << "de_DE" << 2 * day << "übermorgen";
+        QTest::newRow("fr hours") << "fr_FR" << 2 * qint64(3600) << "dans 2 heures";
+    }
+    void reminderTime()
+    {
+        QFETCH(QString, locale);
+        QFETCH(qint64, seconds);
+        QFETCH(QString, text);
+        const QDateTime now = QDateTime(QDate(2026, 3, 10), QTime(9, 0), Qt::UTC);
+        QCOMPARE(relativeTimeText(now.addSecs(seconds), now, QLocale(locale)), text);
+        // The card takes the application's locale.
+        const QLocale before;
+        QLocale::setDefault(QLocale(locale));
+        meetings::MeetingNotice r = meetings::MeetingNotice::of(MK::CalendarReminder);
+        r.startsAt = now.addSecs(seconds);
+        const std::optional<QString> body = meetingNoticeCard(r, now).body;
+        QLocale::setDefault(before);
+        QCOMPARE(body, std::optional(QStringLiteral("Starts ") + text));
+    }
+
     void calendarReminder()
     {
         const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
