@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -94,6 +95,9 @@ AskInputEditor::AskInputEditor(QWidget *parent) : QPlainTextEdit(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setTabChangesFocus(true);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // A word wider than the field (a pasted link, a long unbroken note) breaks inside it rather
+    // than running on past the edge.
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setBackgroundVisible(false);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
@@ -373,8 +377,13 @@ int AskInputField::textLines(int width) const
     QTextDocument probe;
     probe.setDocumentMargin(0);
     probe.setDefaultFont(m_editor->font());
+    QTextOption option = probe.defaultTextOption();
+    option.setWrapMode(m_editor->wordWrapMode());
+    probe.setDefaultTextOption(option);
     probe.setPlainText(text().isEmpty() ? QStringLiteral(" ") : text());
     probe.setTextWidth(std::max(1, width));
+    // The blocks are laid out only when asked: before, each reads as no lines at all.
+    probe.documentLayout()->documentSize();
     int lines = 0;
     for (QTextBlock b = probe.begin(); b.isValid(); b = b.next())
         lines += std::max(1, b.layout()->lineCount());
@@ -393,11 +402,25 @@ int AskInputField::visibleLines() const
     return int(std::lround(m_editor->height() / line));
 }
 
+int AskInputField::editorWidthAt(int fieldWidth) const
+{
+    // What the row leaves the text once the controls beside it have their room, as relayout()
+    // places them.
+    double left = kHalo + kLeadingPadding;
+    double right = fieldWidth - kHalo - trailingPadding(m_style);
+    for (QWidget *w : {static_cast<QWidget *>(m_send), static_cast<QWidget *>(m_stop), static_cast<QWidget *>(m_hint),
+                       m_accessory.data()})
+        if (w && !w->isHidden())
+            right -= w->sizeHint().width() + kRowSpacing;
+    if (m_style == Style::page && m_leading)
+        left += m_leading->sizeHint().width() + kRowSpacing;
+    return std::max(1, int(right - left + kRowSpacing));
+}
+
 QSize AskInputField::sizeHint() const
 {
     const int w = std::max(width(), 320);
-    const int editorWidth = std::max(40, w - int(2 * kHalo + kLeadingPadding + trailingPadding(m_style)) - 80);
-    double content = editorHeight(editorWidth);
+    double content = editorHeight(editorWidthAt(w));
     // The send button is centred on the text row and may reach into the padding.
     if (m_style == Style::standard && m_leading)
         content += m_leading->sizeHint().height() + 4;
@@ -437,7 +460,7 @@ void AskInputField::relayout()
         m_leading->setGeometry(int(left), int(std::round(rowCentre - s.height() / 2.0)), s.width(), s.height());
         left += s.width() + kRowSpacing;
     }
-    const int editorWidth = std::max(1, int(right - left + kRowSpacing));
+    const int editorWidth = editorWidthAt(width());
     const int h = editorHeight(editorWidth);
     m_editor->setGeometry(int(left), int(std::round(rowCentre - h / 2.0)), editorWidth, h);
     m_editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -449,7 +472,13 @@ void AskInputField::relayout()
         m_editor->ensureCursorVisible();
 }
 
-void AskInputField::resizeEvent(QResizeEvent *) { relayout(); }
+void AskInputField::resizeEvent(QResizeEvent *event)
+{
+    relayout();
+    // The height wanted follows the width the text wraps in.
+    if (event->oldSize().width() != width())
+        updateGeometry();
+}
 
 void AskInputField::paintEvent(QPaintEvent *)
 {

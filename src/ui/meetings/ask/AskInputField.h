@@ -137,6 +137,8 @@ private:
     void refreshControls();
     void applyColours();
     int textLines(int width) const;
+    // The text's width in a field `fieldWidth` wide.
+    int editorWidthAt(int fieldWidth) const;
     int editorHeight(int width) const;
 
     QString m_placeholder;

@@ -5,7 +5,11 @@
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/controls/QHIconButton.h"
 
+#include <QFontMetricsF>
+#include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -196,6 +200,44 @@ private Q_SLOTS:
         QVERIFY(full > oneLine);
         field.setText(lines.join(u'\n') + QStringLiteral("\none more"));
         QCOMPARE(field.sizeHint().height(), full);
+    }
+
+    // A word wider than the field (a pasted link, a long unbroken note) breaks inside it and
+    // grows the field to its line limit like any other text.
+    void unbrokenTextWrapsToTheLimit_data()
+    {
+        QTest::addColumn<Field::Style>("style");
+        QTest::addColumn<double>("lineWorths"); // the text's width, in lines of the field
+        QTest::addColumn<int>("lines");
+        QTest::newRow("standard, long") << Field::Style::standard << 40.0 << 5;
+        QTest::newRow("page, long") << Field::Style::page << 40.0 << 6;
+        QTest::newRow("page, a line and a half") << Field::Style::page << 1.5 << 2;
+        QTest::newRow("standard, three and a half") << Field::Style::standard << 3.5 << 4;
+    }
+    void unbrokenTextWrapsToTheLimit()
+    {
+        QFETCH(Field::Style, style);
+        QFETCH(double, lineWorths);
+        QFETCH(int, lines);
+        QWidget host;
+        auto *column = new QVBoxLayout(&host);
+        auto *field = new AskInputField(QStringLiteral("Ask"), style, &host);
+        column->addWidget(field);
+        column->addStretch(1);
+        host.resize(360, 400);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        // The width of a line as it is with text in the field (its send button shown).
+        field->setText(QStringLiteral("w"));
+        QTRY_COMPARE(field->height(), field->sizeHint().height());
+        const double perLine = field->editor()->viewport()->width() / QFontMetricsF(field->editor()->font()).horizontalAdvance(u'w');
+        field->setText(QString(int(perLine * lineWorths), QLatin1Char('w')));
+        QTRY_COMPARE(field->height(), field->sizeHint().height());
+        QCOMPARE(field->visibleLines(), lines);
+        // The editor breaks the word too: nothing runs past its right edge.
+        const QTextBlock block = field->editor()->document()->firstBlock();
+        QVERIFY(block.layout()->lineCount() >= lines);
+        QVERIFY(block.layout()->lineAt(0).naturalTextWidth() <= field->editor()->viewport()->width());
     }
 
     // A question of two lines shows from its first line, also when it was put in before the
