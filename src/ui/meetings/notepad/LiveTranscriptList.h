@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/meetings/notepad/MeetingScrollFollowing.h"
+#include "ui/meetings/kit/MeetingScrollFollowing.h"
 
 #include <QScrollArea>
 

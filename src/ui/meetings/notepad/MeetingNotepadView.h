@@ -4,7 +4,7 @@
 #include "meetings/library/MeetingsLibrary.h"
 #include "ui/meetings/kit/AIFeatureAvailability.h"
 #include "ui/meetings/notepad/MeetingNotepadStatus.h"
-#include "ui/meetings/notepad/MeetingScrollFollowing.h"
+#include "ui/meetings/kit/MeetingScrollFollowing.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -16,7 +16,7 @@
 #include "ui/meetings/questions/MeetingAskConversation.h"
 #include "ui/meetings/kit/ComposerReveal.h"
 #include "ui/design/controls/QHChip.h"
-#include "ui/meetings/notepad/MeetingScrollFollowing.h"
+#include "ui/meetings/kit/MeetingScrollFollowing.h"
 #include "ui/meetings/notepad/NotepadRecordPill.h"
 
 #include <QHBoxLayout>

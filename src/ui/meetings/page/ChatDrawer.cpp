@@ -9,7 +9,7 @@
 #include "ui/design/controls/QHSurfaces.h"
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/main/pagekit/PageText.h"
-#include "ui/meetings/notepad/MeetingScrollFollowing.h"
+#include "ui/meetings/kit/MeetingScrollFollowing.h"
 #include "ui/meetings/page/MeetingPageText.h"
 #include "ui/meetings/questions/MeetingAskConversation.h"
 

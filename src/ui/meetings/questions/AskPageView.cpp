@@ -22,6 +22,7 @@
 #include "ui/main/pagekit/PageUndo.h"
 
 #include "ui/meetings/ask/AskInputField.h"
+#include "ui/meetings/kit/MeetingScrollFollowing.h"
 #include "ui/meetings/questions/AskChatsIllustration.h"
 #include "ui/meetings/questions/AskComposer.h"
 #include "ui/meetings/questions/AskPageModel.h"
@@ -35,9 +36,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -188,8 +187,18 @@ AskPageView::AskPageView(MeetingAskSession &session, std::optional<QUuid> chatID
     empty->addStretch(1);
     m_stack->addWidget(m_empty);
 
-    // The conversation, following the end while an answer streams.
-    auto *content = new CentredColumn(m_conversation, 696, QMargins(24, 24, 24, 32), nullptr);
+    // The conversation and its end anchor, followed while an answer streams until the user
+    // scrolls away.
+    auto *content = new QWidget;
+    auto *contentColumn = new QVBoxLayout(content);
+    contentColumn->setContentsMargins(0, 0, 0, 0);
+    contentColumn->setSpacing(0);
+    contentColumn->addWidget(new CentredColumn(m_conversation, 696, QMargins(24, 24, 24, 32), content));
+    auto *end = new QWidget(content);
+    end->setObjectName(QStringLiteral("end"));
+    end->setFixedHeight(1);
+    contentColumn->addWidget(end);
+    contentColumn->addStretch(1);
     m_scroll->setWidget(content);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -197,12 +206,7 @@ AskPageView::AskPageView(MeetingAskSession &session, std::optional<QUuid> chatID
     m_scroll->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
     m_stack->addWidget(m_scroll);
-    QScrollBar *bar = m_scroll->verticalScrollBar();
-    connect(bar, &QScrollBar::rangeChanged, this, [this] { followEnd(false); });
-    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
-        // Scrolling more than 20 above the end stops following; back at the end resumes it.
-        m_following = bar->maximum() - value <= 20;
-    });
+    m_following = new MeetingScrollFollowing(m_scroll, [](const QString &) { return nullptr; }, m_scroll);
 
     column->addWidget(new CentredColumn(m_composer, 696, QMargins(24, 0, 24, 24), main));
     m_composer->setOverlayHost(main);
@@ -317,22 +321,9 @@ void AskPageView::refresh()
 {
     const auto &turns = m_session.turns();
     m_stack->setCurrentWidget(turns.empty() ? m_empty : static_cast<QWidget *>(m_scroll));
-    const QString last = turns.empty() ? QString() : turns.back().id.toString();
-    const bool newTurn = last != m_lastTurn;
-    m_lastTurn = last;
     refreshComposer();
-    if (newTurn) {
-        m_following = true;
-        QTimer::singleShot(0, this, [this] { followEnd(true); });
-    }
-}
-
-void AskPageView::followEnd(bool force)
-{
-    if (!force && !m_following)
-        return;
-    QScrollBar *bar = m_scroll->verticalScrollBar();
-    bar->setValue(bar->maximum());
+    // Each new question follows the end again.
+    m_following->setResetKey(turns.empty() ? std::nullopt : std::optional<QString>(turns.back().id.toString()));
 }
 
 void AskPageView::ask(const QString &text, const std::optional<MeetingAskSkill> &skill)

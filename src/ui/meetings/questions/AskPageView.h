@@ -28,6 +28,7 @@ class ChatHistoryRail;
 class MeetingAskConversation;
 class MeetingAskSession;
 class MeetingPreferences;
+class MeetingScrollFollowing;
 class MeetingSkillCatalog;
 class MeetingsLibrary;
 class MeetingsNavigator;
@@ -103,7 +104,6 @@ protected:
 private:
     void refresh();
     void refreshComposer();
-    void followEnd(bool force);
     QDateTime now() const;
 
     MeetingAskSession &m_session;
@@ -118,8 +118,7 @@ private:
     QScrollArea *m_scroll;
     MeetingAskConversation *m_conversation;
     AskComposer *m_composer;
-    QString m_lastTurn;
-    bool m_following = true;
+    MeetingScrollFollowing *m_following = nullptr;
     int m_appearGeneration = 0;
 };
 

@@ -1,7 +1,7 @@
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/meetings/notepad/LiveTranscriptList.h"
 #include "ui/meetings/notepad/MeetingLevelMeter.h"
-#include "ui/meetings/notepad/MeetingScrollFollowing.h"
+#include "ui/meetings/kit/MeetingScrollFollowing.h"
 
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/meetings/kit/LiveTranscriptContent.h"

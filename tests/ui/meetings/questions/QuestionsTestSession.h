@@ -5,6 +5,7 @@
 #include "meetings/questions/MeetingChatStore.h"
 
 #include <QTemporaryDir>
+#include <qcoro/qcorosignal.h>
 
 #include <memory>
 
@@ -22,14 +23,45 @@ public:
     int asked = 0;
 };
 
+// A question client whose answer streams as the test says its words, until it is finished.
+// (The gate's name changing is the end: a signal every QObject has, so no moc is needed.)
+class StreamingAsker final : public MeetingAsking {
+public:
+    QCoro::Task<std::optional<AiServiceFailure>> ask(QByteArray, std::function<void(const MeetingAskEvent &)> onEvent,
+                                                     CancellationToken) override
+    {
+        m_onEvent = std::move(onEvent);
+        co_await qCoro(static_cast<QObject *>(&m_gate), &QObject::objectNameChanged);
+        m_onEvent = nullptr;
+        co_return std::nullopt;
+    }
+    bool isAnswering() const { return bool(m_onEvent); }
+    void say(const QString &words)
+    {
+        if (m_onEvent)
+            m_onEvent(MeetingAskEvent{MeetingAskEvent::Text{0, words}});
+    }
+    void finish()
+    {
+        if (m_onEvent)
+            m_onEvent(MeetingAskEvent{MeetingAskEvent::Finished{false}});
+        m_gate.setObjectName(m_gate.objectName() + QLatin1Char('.'));
+    }
+
+private:
+    std::function<void(const MeetingAskEvent &)> m_onEvent;
+    QObject m_gate;
+};
+
 // A library question session over a chat store in a temporary folder; no question client, so
-// nothing is ever sent.
+// nothing is ever sent, and no meetings to ask about unless `sources` names some.
 struct QuestionsSession {
     QTemporaryDir root;
     ManualClock storeClock;
     std::unique_ptr<MeetingChatStore> chats;
     std::unique_ptr<MeetingAskSession> session;
     MeetingAsking *asker = nullptr;
+    std::optional<MeetingAskSources> sources;
 
     QuestionsSession()
     {
@@ -43,8 +75,8 @@ struct QuestionsSession {
         d.chats = chats.get();
         session = std::make_unique<MeetingAskSession>(
             MeetingAskSession::Scope::Library, std::nullopt, d,
-            [](QString, std::vector<MeetingAskRequestBody::LineRef>, MeetingAskContext)
-                -> QCoro::Task<std::optional<MeetingAskSources>> { co_return std::nullopt; });
+            [this](QString, std::vector<MeetingAskRequestBody::LineRef>, MeetingAskContext)
+                -> QCoro::Task<std::optional<MeetingAskSources>> { co_return sources; });
     }
 
     // Stores a chat with one answered question.
@@ -62,6 +94,16 @@ struct QuestionsSession {
         if (!chats->sync([&](MeetingChatStore &s) { return s.restore(chat); }))
             qFatal("could not store a chat");
         return chat;
+    }
+    // One meeting with one line to ask about.
+    static MeetingAskSources oneMeeting()
+    {
+        MeetingAskRequestBody::Meeting material;
+        material.id = QUuid::createUuid();
+        material.lines.push_back({QStringLiteral("m0"), QStringLiteral("S1"), false, 0, QStringLiteral("Hello")});
+        MeetingAskSources out;
+        out.meetings.push_back(std::move(material));
+        return out;
     }
     static MeetingAskTurn turn(const QString &question, MeetingAskTurn::State state, std::vector<MeetingAskTurn::Segment> segments = {})
     {

@@ -6,7 +6,11 @@
 #include "ui/meetings/questions/AskComposer.h"
 #include "ui/meetings/questions/AskPageModel.h"
 #include "ui/meetings/questions/AskPageView.h"
+#include "ui/meetings/questions/MeetingAskConversation.h"
 
+#include <QAbstractButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QUndoStack>
 
@@ -266,6 +270,77 @@ private Q_SLOTS:
         QCOMPARE(f.session->turns().size(), size_t(1));
         QCOMPARE(f.session->turns().front().question, QStringLiteral("What changed?"));
         QVERIFY(!page.showsEmptyState());
+    }
+
+    // While an answer streams the conversation keeps its end in view; the user scrolling up
+    // stops that and offers "Jump to Bottom"; the page's own scrolling never does; a new
+    // question follows again.
+    void theConversationFollowsItsEnd()
+    {
+        test::QuestionsSession f;
+        test::StreamingAsker asker;
+        f.asker = &asker;
+        f.sources = test::QuestionsSession::oneMeeting();
+        AskPageView page(*f.session, std::nullopt, {}, m_clipboard);
+        page.resize(900, 500);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        const QString paragraph = QStringLiteral("A paragraph of the answer that goes on for a while. ").repeated(3) + u'\n';
+        const auto stream = [&](int paragraphs) {
+            for (int i = 0; i < paragraphs; ++i)
+                asker.say(paragraph);
+            QCoreApplication::processEvents();
+        };
+        page.ask(QStringLiteral("What happened?"), std::nullopt);
+        QTRY_VERIFY(asker.isAnswering());
+        QScrollArea *area = nullptr;
+        for (QWidget *w = page.conversation(); w && !area; w = w->parentWidget())
+            area = qobject_cast<QScrollArea *>(w);
+        QVERIFY(area);
+        QScrollBar *bar = area->verticalScrollBar();
+        QAbstractButton *jump = nullptr;
+        for (auto *button : area->findChildren<QAbstractButton *>())
+            if (button->accessibleName() == QStringLiteral("Jump to Bottom"))
+                jump = button;
+        QVERIFY(jump);
+        const auto atEnd = [bar] { return bar->value() == bar->maximum(); };
+
+        stream(12);
+        QTRY_VERIFY(bar->maximum() > 200);
+        QTRY_VERIFY(atEnd());
+        QVERIFY(jump->isHidden());
+
+        // The program's own scroll (a layout, a caret brought into view) is not the user's.
+        bar->setValue(0);
+        stream(2);
+        QTRY_VERIFY(atEnd());
+        QVERIFY(jump->isHidden());
+
+        // The user scrolls up: the answer goes on growing below.
+        bar->setSliderPosition(bar->maximum() / 3);
+        bar->triggerAction(QAbstractSlider::SliderMove);
+        QVERIFY(jump->isVisible());
+        const int kept = bar->value();
+        stream(4);
+        QCOMPARE(bar->value(), kept);
+        QVERIFY(!atEnd());
+
+        jump->click();
+        QTRY_VERIFY(atEnd());
+        QVERIFY(jump->isHidden());
+
+        // Scrolled away again, the next question brings the end back.
+        bar->setSliderPosition(0);
+        bar->triggerAction(QAbstractSlider::SliderMove);
+        QVERIFY(jump->isVisible());
+        asker.finish();
+        QTRY_VERIFY(!f.session->isAnswering());
+        page.ask(QStringLiteral("And then?"), std::nullopt);
+        QTRY_VERIFY(asker.isAnswering());
+        stream(1);
+        QTRY_VERIFY(atEnd());
+        QVERIFY(jump->isHidden());
+        asker.finish();
     }
 
 private:

@@ -1,4 +1,4 @@
-#include "ui/meetings/notepad/MeetingScrollFollowing.h"
+#include "ui/meetings/kit/MeetingScrollFollowing.h"
 
 #include "ui/design/controls/QHIconButton.h"
 
