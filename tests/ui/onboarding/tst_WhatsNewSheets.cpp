@@ -11,7 +11,10 @@
 #include "ui/onboarding/announcements/FeatureScenes.h"
 #include "ui/onboarding/announcements/MainWindowAnnouncements.h"
 #include "ui/onboarding/announcements/WhatsNewSheets.h"
+#include "ui/design/tokens/QHColor.h"
+#include "ui/meetings/people/PersonAvatars.h"
 
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -49,6 +52,7 @@ private Q_SLOTS:
     void heroPlacesEachScene();
     void enlargedPillIsDrawnOnlyAndRailHighlightsTheFifthTile();
     void checklistHasTwoDoneRowsAndOneOpen();
+    void meetingsSceneShowsTheMeetingsOwnFacepile();
     void singleEntryHasNoCounterAndNoNext();
     void everyLineOfEveryPageFits();
     void threeEntriesPageThroughAndReturnActs();
@@ -134,6 +138,30 @@ void tst_WhatsNewSheets::checklistHasTwoDoneRowsAndOneOpen()
     InstantDictationScene dictation;
     QCOMPARE(dictation.transcriptCard().width(), 230.0);
     QCOMPARE(InstantDictationScene::levels().size(), 8);
+}
+
+// The attendees in the meetings scene are the facepile the meetings list draws, cell for cell,
+// not faces of the scene's own.
+void tst_WhatsNewSheets::meetingsSceneShowsTheMeetingsOwnFacepile()
+{
+    MeetingsLibraryScene scene;
+    const QImage drawn = scene.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QRect tile = MeetingsLibraryScene::facepileRect().toRect();
+    QImage expected(drawn.size(), QImage::Format_ARGB32);
+    expected.fill(QHColor::backgroundSecondary.resolve(QHAppearance::light));
+    {
+        QPainter p(&expected);
+        paintMeetingFacepile(p, MeetingsLibraryScene::facepileRect(), MeetingsLibraryScene::facepileNames(), QHAppearance::light);
+    }
+    int differing = 0;
+    for (int y = tile.top(); y <= tile.bottom(); ++y)
+        for (int x = tile.left(); x <= tile.right(); ++x) {
+            const QColor a = drawn.pixelColor(x, y);
+            const QColor b = expected.pixelColor(x, y);
+            if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 12)
+                ++differing;
+        }
+    QCOMPARE(differing, 0);
 }
 
 void tst_WhatsNewSheets::singleEntryHasNoCounterAndNoNext()

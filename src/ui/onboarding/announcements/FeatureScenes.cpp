@@ -6,6 +6,7 @@
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/main/style/StylePage.h"
+#include "ui/meetings/people/PersonAvatars.h"
 #include "ui/onboarding/scenes/ScenePieces.h"
 #include "ui/widget/views/WidgetPillViews.h"
 
@@ -195,20 +196,19 @@ constexpr double libraryRecordedHeight = 36;
 constexpr double libraryAskHeight = 50;
 constexpr double libraryHeight = 28 + 32 + 18 + libraryTodayHeight + 18 + libraryRecordedHeight + 18 + libraryAskHeight + 28;
 
-// Overlapping round faces with initials, the way a meeting's attendees show.
-void paintFacepile(QPainter &p, const QPointF &topLeft, const QStringList &names, double size)
-{
-    static const QColor tints[] = {QColor(250, 241, 255), QColor(255, 255, 235), QColor(212, 246, 225)};
-    const double step = size * 0.6;
-    for (int i = int(names.size()) - 1; i >= 0; --i) {
-        const QRectF face(topLeft.x() + i * step, topLeft.y(), size, size);
-        p.setPen(QPen(light(QHColor::backgroundSecondary), 2));
-        p.setBrush(tints[i % 3]);
-        p.drawEllipse(face.adjusted(1, 1, -1, -1));
-        textLine(p, face, names.at(i).left(1), ScenePaint::figtree(14, 600), light(QHColor::foreground), Qt::AlignCenter);
-    }
-}
 } // namespace
+
+QStringList MeetingsLibraryScene::facepileNames()
+{
+    return {QStringLiteral("Ana"), QStringLiteral("Luis"), QStringLiteral("Zorur")};
+}
+
+QRectF MeetingsLibraryScene::facepileRect()
+{
+    // Inside the meeting row of the Today card, after the calendar's colour bar.
+    const double rowTop = 28 + 32 + 18 + 12 + 20 + 8;
+    return {28 + 12 + 10 + 4 + 12, rowTop + 56 / 2.0 - 18, 36, 36};
+}
 
 MeetingsLibraryScene::MeetingsLibraryScene(QWidget *parent) : FeatureScene(parent)
 {
@@ -237,8 +237,8 @@ void MeetingsLibraryScene::paintEvent(QPaintEvent *)
     double rx = row.left() + 10;
     p.fillPath(QHShapeTokens::roundedRect(QRectF(rx, row.center().y() - 18, 4, 36), 4), QColor(3, 155, 229));
     rx += 4 + 12;
-    paintFacepile(p, QPointF(rx, row.center().y() - 18), {QStringLiteral("Ana"), QStringLiteral("Luis"), QStringLiteral("Zorur")}, 36);
-    rx += 36 + 2 * 36 * 0.6 + 12;
+    paintMeetingFacepile(p, facepileRect(), facepileNames(), QHAppearance::light);
+    rx += 36 + 12;
     const QFont joinFont = ScenePaint::figtree(15, 550);
     const QString join = sceneText("Join + Start");
     const double joinWidth = textWidth(joinFont, join) + 24;

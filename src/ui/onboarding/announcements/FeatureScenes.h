@@ -4,6 +4,8 @@
 #include "ui/onboarding/announcements/WhatsNewEntry.h"
 
 #include <QList>
+#include <QRectF>
+#include <QStringList>
 #include <QWidget>
 
 #include <memory>
@@ -60,6 +62,10 @@ class MeetingsLibraryScene final : public FeatureScene {
 public:
     static constexpr double sceneWidth = 560;
     explicit MeetingsLibraryScene(QWidget *parent = nullptr);
+
+    // The attendees' tile of the meeting row: the meetings' own facepile, where it is drawn.
+    static QStringList facepileNames();
+    static QRectF facepileRect();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
