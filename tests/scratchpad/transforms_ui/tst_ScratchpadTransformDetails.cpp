@@ -1,5 +1,9 @@
 #include "ui/scratchpad/transforms/ScratchpadTransformDetails.h"
 
+#include "ui/design/controls/QHHoverTracker.h"
+#include "ui/scratchpad/views/ScratchpadControls.h"
+
+#include <QAbstractButton>
 #include <QLabel>
 #include <QTest>
 
@@ -90,6 +94,27 @@ private Q_SLOTS:
         QCOMPARE(chosen, 1); // the popover closes
         details.render(State{Chips::hidden(), answer});
         QVERIFY(details.answerCard()->insertButton());
+    }
+
+    // Close and "Get new suggestions" are the window's square icon buttons, with their eased
+    // hover and the bars' sizes.
+    void theIconButtonsAreTheWindowsOwn()
+    {
+        const ScratchpadTransformsModel::Answer answer{QStringLiteral("Milk, eggs."), QStringLiteral("list")};
+        ScratchpadTransformDetails details(nullptr, nullptr, nullptr, false);
+        details.render(State{Chips::loaded(suggestions()), answer});
+        const auto button = [&](const QString &name) -> ScratchpadIconButton * {
+            for (auto *b : details.findChildren<QAbstractButton *>())
+                if (b->accessibleName() == name)
+                    return qobject_cast<ScratchpadIconButton *>(b);
+            return nullptr;
+        };
+        ScratchpadIconButton *close = button(QStringLiteral("Close"));
+        ScratchpadIconButton *refresh = button(QStringLiteral("Get new suggestions"));
+        QVERIFY(close && refresh);
+        QCOMPARE(close->sizeHint(), QSize(24, 24));
+        QCOMPARE(refresh->sizeHint(), QSize(26, 26));
+        QCOMPARE(close->findChild<QHHoverTracker *>()->motion(), QHHoverMotion::Ease150);
     }
 };
 

@@ -81,7 +81,7 @@ const QList<motion_check::Row> &historyMotion()
              return hovered(new ScratchpadVersionRow(version(ScratchpadVersion::Source::Typed, QStringLiteral("a")),
                                                      QDateTime::currentDateTime()));
          }},
-        {"version history button", "the pointer enters", QHMotion::spring150(), "the circle's fill", QHReducedMotion::Fade,
+        {"version history button", "the pointer enters", QHMotion::ease150(), "the circle's fill", QHReducedMotion::Fade,
          [hovered] { return hovered(new ScratchpadVersionHistoryButton(nullptr, {}, {})); }},
     };
     return table;
@@ -99,6 +99,16 @@ private Q_SLOTS:
         QFETCH(int, row);
         const QString fault = motion_check::check(historyMotion().at(row));
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    // The button is the window's round button (32 points, eased hover), as "Delete note" is.
+    void theButtonIsTheWindowsRoundButton()
+    {
+        History h;
+        QVERIFY(qobject_cast<ScratchpadCircleButton *>(&h.button));
+        QCOMPARE(h.button.size(), QSize(32, 32));
+        QCOMPARE(h.button.accessibleName(), QStringLiteral("Version history"));
+        QCOMPARE(h.button.findChild<QHHoverTracker *>()->motion(), QHHoverMotion::Ease150);
     }
 
     void opensNewestFirstAfterSaving()

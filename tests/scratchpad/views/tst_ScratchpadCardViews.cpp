@@ -149,7 +149,8 @@ private Q_SLOTS:
         QVERIFY(!saved.card->formattingBar());
     }
 
-    // A transforms bar taller than its room scrolls under the design kit's bar, not the toolkit's.
+    // A transforms bar taller than its room scrolls under the design kit's bar, not the toolkit's,
+    // on the bars' own card as the formatting bar is.
     void tallTransformsBarScrollsUnderTheKitsBar()
     {
         CardFixture f({ScratchpadBlock::paragraph(words(QStringLiteral("Hello")))}, [](ScratchpadViewServices &services) {
@@ -160,7 +161,8 @@ private Q_SLOTS:
             };
         });
         f.session->setBottomBar(ScratchpadSession::BottomBar::Transforms);
-        auto *scroll = qobject_cast<QScrollArea *>(f.card->bottomBar());
+        QVERIFY(qobject_cast<ScratchpadBarSurface *>(f.card->bottomBar()));
+        auto *scroll = f.card->bottomBar()->findChild<QScrollArea *>();
         QVERIFY(scroll);
         QTRY_COMPARE(scroll->height(), int(ScratchpadContentCard::transformsLimit(376 - 8)));
         auto *bar = scroll->findChild<QHScrollBar *>();

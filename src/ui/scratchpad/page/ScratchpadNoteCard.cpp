@@ -1,6 +1,6 @@
 #include "ui/scratchpad/page/ScratchpadNoteCard.h"
 
-#include "ui/scratchpad/transforms/ScratchpadTransformDetails.h"
+#include "ui/scratchpad/views/ScratchpadControls.h"
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/QHMotion.h"
@@ -108,10 +108,10 @@ ScratchpadNoteCard::ScratchpadNoteCard(const ScratchpadNote &note, QHDialogCente
     auto *row = new QHBoxLayout(m_actions);
     row->setContentsMargins(2, 2, 2, 2);
     row->setSpacing(0);
-    auto *open = new ScratchpadSquareIconButton(QHIconName::pencil, tr("Open"), 28, 14, m_actions);
-    auto *pin = new ScratchpadSquareIconButton(note.pinned ? QHIconName::pinOff : QHIconName::pin,
-                                               note.pinned ? tr("Unpin note") : tr("Pin note"), 28, 14, m_actions);
-    auto *trash = new ScratchpadSquareIconButton(QHIconName::trash, tr("Delete note"), 28, 14, m_actions);
+    auto *open = new ScratchpadIconButton(QHIconName::pencil, tr("Open"), 28, 14, m_actions);
+    auto *pin = new ScratchpadIconButton(note.pinned ? QHIconName::pinOff : QHIconName::pin,
+                                         note.pinned ? tr("Unpin note") : tr("Pin note"), 28, 14, m_actions);
+    auto *trash = new ScratchpadIconButton(QHIconName::trash, tr("Delete note"), 28, 14, m_actions);
     trash->setIconColor(QHColor::destructive);
     row->addWidget(open);
     row->addWidget(pin);

@@ -3,7 +3,7 @@
 #include "scratchpad/notes/ScratchpadFeature.h"
 #include "scratchpad/notes/ScratchpadLibrary.h"
 #include "scratchpad/notes/ScratchpadShortcut.h"
-#include "ui/scratchpad/transforms/ScratchpadTransformDetails.h"
+#include "ui/scratchpad/views/ScratchpadControls.h"
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/QHMotion.h"
@@ -457,7 +457,7 @@ ScratchpadPage::ScratchpadPage(ScratchpadPageServices services, QWidget *parent)
     });
     connect(m_search, &QHExpandingSearchField::textChanged, this, &ScratchpadPage::setQuery);
     barLayout->addWidget(m_search);
-    auto *newNote = new ScratchpadSquareIconButton(QHIconName::plus, tr("New note"), 28, 16);
+    auto *newNote = new ScratchpadIconButton(QHIconName::plus, tr("New note"), 28, 16);
     newNote->setToolTip(tr("New note (Ctrl+N)"));
     connect(newNote, &QAbstractButton::clicked, this, [this] {
         if (m_services.toggleScratchpad)

@@ -2,8 +2,8 @@
 
 #include "scratchpad/notes/ScratchpadPorts.h"
 #include "ui/scratchpad/transforms/ScratchpadChips.h"
+#include "ui/scratchpad/views/ScratchpadControls.h"
 #include "ui/design/tokens/AppAppearance.h"
-#include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHChip.h"
 #include "ui/design/tokens/QHColor.h"
@@ -17,47 +17,6 @@
 #include <QVBoxLayout>
 
 namespace qh {
-
-// ---- square icon button -------------------------------------------------------------------------
-
-ScratchpadSquareIconButton::ScratchpadSquareIconButton(QHIconName icon, const QString &label, qreal side, qreal iconSize, QWidget *parent)
-    : QAbstractButton(parent), m_icon(icon), m_side(side), m_iconSize(iconSize), m_hover(new QHHoverTracker(this, QHHoverMotion::Ease150))
-{
-    setAccessibleName(label);
-    setFixedSize(sizeHint());
-    QHPointerModifier::attach(this);
-    setFocusPolicy(Qt::TabFocus); // reached with Tab; a click leaves the keyboard where it was
-    connect(m_hover, &QHHoverTracker::hoveredChanged, this, qOverload<>(&QWidget::update));
-}
-
-void ScratchpadSquareIconButton::setOn(bool on)
-{
-    m_on = on;
-    update();
-}
-
-void ScratchpadSquareIconButton::setIconColor(const QHColorValue &token)
-{
-    m_iconColor = &token;
-    update();
-}
-
-void ScratchpadSquareIconButton::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
-    const bool enabled = isEnabled();
-    const bool hovered = enabled && m_hover->isHovered();
-    p.setOpacity(enabled ? 1 : 0.4);
-    const QRectF frame(0, 0, m_side, m_side);
-    if (enabled && (isDown() || m_on))
-        p.fillPath(QHShapeTokens::roundedRect(frame, 6), QHColor::neutral200.resolve(look));
-    else if (hovered)
-        p.fillPath(QHShapeTokens::roundedRect(frame, 6), QHColor::backgroundTertiary.resolve(look));
-    const QColor colour = (m_iconColor ? *m_iconColor : hovered || m_on ? QHColor::foreground : QHColor::neutral600).resolve(look);
-    QHIcon::paint(p, frame, m_icon, colour, QHIcon::Options{m_iconSize, 1.5, false});
-}
 
 // ---- answer card --------------------------------------------------------------------------------
 
@@ -90,7 +49,7 @@ ScratchpadAnswerCard::ScratchpadAnswerCard(const ScratchpadTransformsModel::Answ
     m_scroll->viewport()->setAutoFillBackground(false);
     m_text->setAutoFillBackground(false);
     top->addWidget(m_scroll, 1);
-    auto *close = new ScratchpadSquareIconButton(QHIconName::x, tr("Close"), 24, 14);
+    auto *close = new ScratchpadIconButton(QHIconName::x, tr("Close"), 24, 14);
     connect(close, &QAbstractButton::clicked, this, [this] {
         if (onClose)
             onClose();
@@ -244,7 +203,7 @@ void ScratchpadTransformDetails::render(const State &state)
                 m_flow->addWidget(chip);
             }
         }
-        auto *refresh = new ScratchpadSquareIconButton(QHIconName::refreshCw, tr("Get new suggestions"), 26, 14);
+        auto *refresh = new ScratchpadIconButton(QHIconName::refreshCw, tr("Get new suggestions"), 26, 14);
         refresh->setEnabled(!working && chips.state != ChipState::Loading);
         connect(refresh, &QAbstractButton::clicked, this, [this] {
             if (m_transforms)

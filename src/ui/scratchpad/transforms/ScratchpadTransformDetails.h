@@ -17,36 +17,8 @@ class QVBoxLayout;
 namespace qh {
 
 class QHButton;
-class QHHoverTracker;
-struct QHColorValue;
 class ScratchpadAIService;
 class ScratchpadChipFlowLayout;
-
-// The square icon button of the scratchpad's bars: `side` wide, the icon at `iconSize` with
-// stroke 1.5; a rounded fill while hovered, pressed or on; 0.4 opacity when disabled.
-// Not a kit control: the scratchpad bars' icon sizes and 1.5 stroke, which QHIconButton's sizes do
-// not match.
-class ScratchpadSquareIconButton final : public QAbstractButton {
-    Q_OBJECT
-    Q_DISABLE_COPY_MOVE(ScratchpadSquareIconButton)
-public:
-    ScratchpadSquareIconButton(QHIconName icon, const QString &label, qreal side, qreal iconSize, QWidget *parent = nullptr);
-    QSize sizeHint() const override { return QSize(int(m_side), int(m_side)); }
-    void setOn(bool on);
-    // An icon colour of its own (a card's delete is `destructive`) in place of the hover colours.
-    void setIconColor(const QHColorValue &token);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QHIconName m_icon;
-    qreal m_side;
-    qreal m_iconSize;
-    bool m_on = false;
-    const QHColorValue *m_iconColor = nullptr;
-    QHHoverTracker *m_hover;
-};
 
 // The AI's last answer: its text (selectable; scrolls beyond `maxTextHeight`), Close, Copy and,
 // for an editable note, Insert.

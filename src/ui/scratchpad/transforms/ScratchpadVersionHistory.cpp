@@ -163,18 +163,10 @@ void ScratchpadVersionList::paintEvent(QPaintEvent *)
 // ---- button -------------------------------------------------------------------------------------
 
 ScratchpadVersionHistoryButton::ScratchpadVersionHistoryButton(ScratchpadSessionPort *session, Load load, Restore restore, QWidget *parent)
-    : QAbstractButton(parent), m_session(session), m_load(std::move(load)), m_restore(std::move(restore)),
-      m_hover(new QHHoverTracker(this, QHHoverMotion::Ease150)),
-      m_fill(new QHColorFade(this, &QHColor::shadeWhite, QHMotion::spring150(), QHReducedMotion::Fade))
+    : ScratchpadCircleButton(QHIconName::clock, tr("Version history"), parent), m_session(session), m_load(std::move(load)),
+      m_restore(std::move(restore))
 {
-    setAccessibleName(tr("Version history"));
-    QHPointerModifier::attach(this);
-    setFocusPolicy(Qt::TabFocus); // reached with Tab; a click leaves the keyboard in the note
-    setFixedSize(sizeHint());
     connect(this, &QAbstractButton::clicked, this, &ScratchpadVersionHistoryButton::open);
-    // The circle's fill follows the pointer on the hover spring.
-    connect(m_hover, &QHHoverTracker::hoveredChanged, this,
-            [this](bool hovered) { m_fill->retarget(hovered ? QHColor::backgroundTertiary : QHColor::shadeWhite); });
     // Another note in the tab: the list of the one before closes and is forgotten.
     if (m_session)
         connect(m_session, &ScratchpadSessionPort::noteChanged, this, [this] {
@@ -266,18 +258,6 @@ void ScratchpadVersionHistoryButton::restore(const ScratchpadVersion &version)
         return;
     if (m_restore)
         m_restore(version.document.blocks);
-}
-
-void ScratchpadVersionHistoryButton::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
-    const QRectF circle(0.5, 0.5, width() - 1, height() - 1);
-    p.setPen(QPen(QHColor::border.resolve(look), 1));
-    p.setBrush(m_fill->displayed(look));
-    p.drawEllipse(circle);
-    QHIcon::paint(p, QRectF(rect()), QHIconName::clock, QHColor::neutral600.resolve(look), QHIcon::Options{14.0, 1.5, false});
 }
 
 } // namespace qh

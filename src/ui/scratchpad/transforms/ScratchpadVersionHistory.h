@@ -3,6 +3,7 @@
 #include "scratchpad/notes/ScratchpadNote.h"
 #include "scratchpad/notes/ScratchpadPorts.h"
 #include "ui/design/tokens/QHIcon.h"
+#include "ui/scratchpad/views/ScratchpadControls.h"
 
 #include <QAbstractButton>
 #include <QDateTime>
@@ -58,8 +59,9 @@ protected:
 // The clock button of a note's card: saves the note, loads its version log and shows it, newest
 // first, in a popover; a row puts that version back into the note (a restore is saved at once
 // and logged as a new typed change). A result for a note the tab no longer shows is dropped.
-// Not a kit control: it owns the version log's loading and popover, beyond a button's look.
-class ScratchpadVersionHistoryButton final : public QAbstractButton {
+// It is the window's round button ("Version history", a clock) with the loading and the popover
+// of the version log beside it.
+class ScratchpadVersionHistoryButton final : public ScratchpadCircleButton {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ScratchpadVersionHistoryButton)
 public:
@@ -68,7 +70,6 @@ public:
 
     ScratchpadVersionHistoryButton(ScratchpadSessionPort *session, Load load, Restore restore, QWidget *parent = nullptr);
     ~ScratchpadVersionHistoryButton() override;
-    QSize sizeHint() const override { return {28, 28}; }
 
     void open();
     void restore(const ScratchpadVersion &version);
@@ -78,7 +79,6 @@ public:
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -92,8 +92,6 @@ private:
     std::optional<QUuid> m_sourceNoteID;
     QList<ScratchpadVersion> m_versions;
     QPointer<ScratchpadVersionList> m_popup;
-    QHHoverTracker *m_hover;
-    QHColorFade *m_fill;
 };
 
 } // namespace qh

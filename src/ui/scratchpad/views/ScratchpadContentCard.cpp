@@ -148,7 +148,7 @@ QWidget *ScratchpadContentCard::bottomBar() const
 {
     if (m_formattingSurface)
         return m_formattingSurface;
-    return m_transformsScroll;
+    return m_transformsSurface;
 }
 
 QList<ScratchpadNoteFailureNotice *> ScratchpadContentCard::notices() const
@@ -208,8 +208,9 @@ void ScratchpadContentCard::syncBar()
         m_formattingSurface = nullptr;
         m_formatting = nullptr;
     }
-    if (bar != ScratchpadSession::BottomBar::Transforms && m_transformsScroll) {
-        delete m_transformsScroll;
+    if (bar != ScratchpadSession::BottomBar::Transforms && m_transformsSurface) {
+        delete m_transformsSurface;
+        m_transformsSurface = nullptr;
         m_transformsScroll = nullptr;
         m_transforms = nullptr;
     }
@@ -218,8 +219,8 @@ void ScratchpadContentCard::syncBar()
         m_formattingSurface = new ScratchpadBarSurface(m_formatting, this);
         m_formattingSurface->show();
     }
-    if (bar == ScratchpadSession::BottomBar::Transforms && !m_transformsScroll && m_services.makeTransformsBar) {
-        m_transformsScroll = new QScrollArea(this);
+    if (bar == ScratchpadSession::BottomBar::Transforms && !m_transformsSurface && m_services.makeTransformsBar) {
+        m_transformsScroll = new QScrollArea;
         m_transformsScroll->setFocusPolicy(Qt::NoFocus); // a click on the bar leaves the keyboard where it is
         m_transformsScroll->setFrameShape(QFrame::NoFrame);
         m_transformsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -233,8 +234,9 @@ void ScratchpadContentCard::syncBar()
         // A bar taller than its room scrolls under the kit's thin bar, shown while it overflows.
         QHScrollBar::attach(m_transformsScroll, scratchpadMotionClock(m_services));
         m_transforms->installEventFilter(this);
-        new QHShadowBackdrop(m_transformsScroll, QHShadow::lg, [](const QRectF &r) { return QHShapeTokens::roundedRect(r, 12); });
-        m_transformsScroll->show();
+        // The bars' own card under it, as under the formatting bar.
+        m_transformsSurface = new ScratchpadBarSurface(m_transformsScroll, this);
+        m_transformsSurface->show();
     }
 }
 
@@ -291,7 +293,7 @@ void ScratchpadContentCard::relayout()
     QWidget *bar = bottomBar();
     if (m_formattingSurface) {
         barHeight = 44;
-    } else if (m_transformsScroll && m_transforms) {
+    } else if (m_transformsSurface && m_transforms) {
         const double limit = transformsLimit(editorHeight);
         const bool compact = limit < 100;
         if (compact != m_transformsCompact) {

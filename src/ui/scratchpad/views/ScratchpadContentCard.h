@@ -89,6 +89,7 @@ private:
     ScratchpadFormattingBar *m_formatting = nullptr;
     ScratchpadBarSurface *m_formattingSurface = nullptr;
     QWidget *m_transforms = nullptr;
+    ScratchpadBarSurface *m_transformsSurface = nullptr;
     QScrollArea *m_transformsScroll = nullptr;
     bool m_transformsCompact = false;
     double m_transformsHeight = 0;

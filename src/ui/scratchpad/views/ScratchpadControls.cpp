@@ -254,6 +254,12 @@ void ScratchpadIconButton::setIconName(QHIconName icon)
     update();
 }
 
+void ScratchpadIconButton::setIconColor(const QHColorValue &token)
+{
+    m_iconColor = &token;
+    update();
+}
+
 void ScratchpadIconButton::setStretches(bool stretches)
 {
     m_stretches = stretches;
@@ -307,7 +313,7 @@ void ScratchpadIconButton::paintEvent(QPaintEvent *)
     const QRectF box = square();
     if (fill.alpha() > 0)
         painter.fillPath(QHShapeTokens::roundedRect(box, 6), fill);
-    const QColor ink = hoverMix(rest.ink, hover.ink, t, context.appearance);
+    const QColor ink = m_iconColor ? m_iconColor->resolve(context.appearance) : hoverMix(rest.ink, hover.ink, t, context.appearance);
     QHIcon::paint(painter, box, m_icon, ink, {m_iconSize, 1.5, false}, m_iconSize, 1.5, context.textShift);
 }
 

@@ -93,6 +93,8 @@ public:
     void setIconName(QHIconName icon);
     // Stretches to the width it is given, the square centred (the compact rail's buttons).
     void setStretches(bool stretches);
+    // An icon colour of its own (a card's Delete is `destructive`) in place of the state's.
+    void setIconColor(const QHColorValue &token);
 
     // The look for a state: background (none: clear) and icon colour tokens.
     struct Look {
@@ -116,6 +118,7 @@ private:
     double m_side;
     double m_iconSize;
     bool m_stretches = false;
+    const QHColorValue *m_iconColor = nullptr;
 };
 
 // A full-width row of the tall rail: the icon in a 48-point column, then the title while the rail
@@ -141,7 +144,7 @@ private:
 };
 
 // A round 32-point icon button with a 1-point border ("Delete note", version history).
-class ScratchpadCircleButton final : public ScratchpadButtonBase {
+class ScratchpadCircleButton : public ScratchpadButtonBase {
     Q_OBJECT
 public:
     ScratchpadCircleButton(QHIconName icon, const QString &label, QWidget *parent = nullptr);

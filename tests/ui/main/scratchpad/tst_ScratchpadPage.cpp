@@ -1,9 +1,11 @@
 #include "ui/scratchpad/page/ScratchpadNoteCard.h"
 #include "ui/scratchpad/page/ScratchpadPage.h"
+#include "ui/scratchpad/views/ScratchpadControls.h"
 
 #include "scratchpad/notes/ScratchpadLibrary.h"
 #include "scratchpad/notes/ScratchpadNoteStore.h"
 #include "ui/design/controls/QHExpandingSearchField.h"
+#include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/tokens/QHColor.h"
@@ -308,6 +310,29 @@ private Q_SLOTS:
         QVERIFY(p.deleted.isEmpty());
         p.dialogs.current()->actions.last().perform();
         QCOMPARE(p.deleted, QList<QUuid>{id});
+    }
+
+    // New note and a card's Open, Pin and Delete are the window's square icon buttons, with
+    // their eased hover; Delete keeps its destructive ink.
+    void theIconButtonsAreTheWindowsOwn()
+    {
+        Page p;
+        QCoro::waitFor(p.library.loadIfNeeded());
+        p.add(QStringLiteral("alpha"));
+        p.open();
+        QTRY_COMPARE(p.page->cards().size(), 1);
+        ScratchpadNoteCard *card = p.page->cards().first();
+        QList<QAbstractButton *> buttons{card->pinButton(), card->deleteButton()};
+        for (auto *b : p.page->findChildren<QAbstractButton *>())
+            if (b->accessibleName() == QStringLiteral("New note") || b->accessibleName() == QStringLiteral("Open"))
+                buttons << b;
+        QCOMPARE(buttons.size(), 4);
+        for (QAbstractButton *b : buttons) {
+            auto *icon = qobject_cast<ScratchpadIconButton *>(b);
+            QVERIFY2(icon, qPrintable(b->accessibleName()));
+            QCOMPARE(icon->sizeHint(), QSize(28, 28));
+            QCOMPARE(icon->findChild<QHHoverTracker *>()->motion(), QHHoverMotion::Ease150);
+        }
     }
 
     // The card's time follows the user's locale: a 24-hour clock stays 24-hour, a 12-hour one
