@@ -10,6 +10,7 @@
 #include "ui/design/overlays/QHContextMenuHook.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/meetings/kit/MeetingHoverPreview.h"
 #include "ui/design/controls/QHActivityViews.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
@@ -76,13 +77,14 @@ QString folderMeetingCount(int count)
 
 FolderCell::FolderCell(const MeetingFolder &folder, int count, FolderActionsEnvironment env, MeetingsNavigator &navigator,
                        Clock &clock, FolderEditorRequest requestEditor, std::function<void()> listFocus, QWidget *parent)
-    : QWidget(parent), m_folder(folder), m_count(count), m_env(env), m_navigator(navigator), m_clock(clock),
+    : QWidget(parent), m_folder(folder), m_count(count), m_env(env), m_navigator(navigator),
       m_requestEditor(std::move(requestEditor)), m_listFocus(std::move(listFocus)),
       m_box(new FolderIconBox(folder.appearance(), !env.folders.rules(folder.id).empty(), 32, 20, this)),
       m_actions(new QHIconButton(QHIconName::ellipsis, tx("Folder actions"),
                                  QHIconButtonStyle{QHIconButtonStyle::Variant::rowAction, QHIconButtonStyle::Size::md}, this)),
       m_menu(new QHPopoverAnchor(m_actions, QHPopoverAlignment::Trailing, 200, {})),
       m_hover(new QHHoverTracker(this, QHHoverMotion::Instant, clock)),
+      m_preview(new MeetingHoverPreview(MeetingsNavigator::Selection::folder(folder.id), navigator, clock, this)),
       m_highlight(new QHAnimator(this, isHighlighted() ? 1 : 0, clock))
 {
     registerControlAccessible("qh::FolderCell", [](QObject *o) -> QAccessibleInterface * { return new CellAccessible(static_cast<QWidget *>(o)); });
@@ -102,7 +104,7 @@ FolderCell::FolderCell(const MeetingFolder &folder, int count, FolderActionsEnvi
         refresh();
     });
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this](bool hovered) { setHovered(hovered); });
-    connect(&navigator, &MeetingsNavigator::selectionChanged, this, [this] { refresh(); });
+    connect(m_preview, &MeetingHoverPreview::selectedChanged, this, [this] { refresh(); });
     connect(m_highlight, &QHAnimator::valueChanged, this, [this](double t) {
         m_box->setOpacity(0.7 + 0.3 * std::clamp(t, 0.0, 1.0));
         update();
@@ -114,21 +116,14 @@ QHAnimation FolderCell::highlightAnimation() { return QHAnimation::spring(0.0790
 
 FolderCell::~FolderCell() = default;
 
-bool FolderCell::isSelected() const { return m_navigator.selection() == MeetingsNavigator::Selection::folder(m_folder.id); }
+bool FolderCell::isSelected() const { return m_preview->isSelected(); }
 
 bool FolderCell::isHighlighted() const { return m_hovered || m_showsMenu || m_showsContextMenu || isSelected(); }
 
 void FolderCell::setHovered(bool hovered)
 {
     m_hovered = hovered;
-    m_pendingSelect.reset();
-    if (hovered) {
-        m_pendingSelect = m_clock.callAfter(kHoverSelectDelay, this, [this] {
-            const auto wanted = MeetingsNavigator::Selection::folder(m_folder.id);
-            if (m_navigator.selection() != wanted)
-                m_navigator.select(wanted);
-        });
-    }
+    m_preview->hoverChanged(hovered);
     refresh();
 }
 

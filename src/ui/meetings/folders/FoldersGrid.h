@@ -15,6 +15,8 @@ class QStackedLayout;
 
 namespace qh {
 
+class MeetingHoverPreview;
+
 class Clock;
 class QHAnimator;
 class QHHoverTracker;
@@ -26,13 +28,11 @@ class FolderIconBox;
 QString folderMeetingCount(int count);
 
 // One folder of the grid: icon box, name, meeting count and an actions button shown on hover.
-// Resting the pointer on it for 0.15 s makes the folder the shared selection; leaving never
-// clears it. Every cell but the highlighted ones is dimmed.
+// Resting the pointer on it makes the folder the shared selection, as the meetings' rows do
+// (MeetingHoverPreview); leaving never clears it. Every cell but the highlighted ones is dimmed.
 class FolderCell final : public QWidget {
     Q_OBJECT
 public:
-    static constexpr auto kHoverSelectDelay = std::chrono::milliseconds(150);
-
     FolderCell(const MeetingFolder &folder, int count, FolderActionsEnvironment env, MeetingsNavigator &navigator, Clock &clock,
                FolderEditorRequest requestEditor, std::function<void()> listFocus, QWidget *parent = nullptr);
     ~FolderCell() override;
@@ -74,17 +74,16 @@ private:
     int m_count;
     FolderActionsEnvironment m_env;
     MeetingsNavigator &m_navigator;
-    Clock &m_clock;
     FolderEditorRequest m_requestEditor;
     std::function<void()> m_listFocus;
     bool m_hovered = false;
     bool m_showsMenu = false;
     bool m_showsContextMenu = false;
-    std::shared_ptr<void> m_pendingSelect;
     FolderIconBox *m_box;
     QHIconButton *m_actions;
     QHPopoverAnchor *m_menu;
     QHHoverTracker *m_hover;
+    MeetingHoverPreview *m_preview;
     QHAnimator *m_highlight;
 };
 

@@ -16,6 +16,7 @@
 #include "ui/meetings/questions/MeetingAskConversation.h"
 #include "ui/meetings/kit/ComposerReveal.h"
 #include "ui/design/controls/QHChip.h"
+#include "ui/meetings/kit/MeetingAskSessionObserver.h"
 #include "ui/meetings/kit/MeetingScrollFollowing.h"
 #include "ui/meetings/notepad/NotepadRecordPill.h"
 
@@ -204,11 +205,14 @@ NotepadComposer::NotepadComposer(MeetingNotepadStatus status, MeetingNotepadActi
                 m_ask->stop();
         };
         row->addWidget(m_composer, 1, Qt::AlignBottom);
-        connect(m_ask.get(), &MeetingAskSession::turnsChanged, this, [this] {
+        // Whatever the session publishes (turns, answer text, the answering flag) redraws the
+        // composer and keeps the chat at its last question.
+        auto *observer = new MeetingAskSessionObserver(m_ask, {}, this);
+        observer->hide();
+        connect(observer, &MeetingAskSessionObserver::sessionChanged, this, [this] {
             rebuildChat();
             refresh();
         });
-        connect(m_ask.get(), &MeetingAskSession::answeringChatsChanged, this, &NotepadComposer::refresh);
     } else {
         row->addStretch(1);
     }

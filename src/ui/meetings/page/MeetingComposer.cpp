@@ -1,5 +1,6 @@
 #include "ui/meetings/page/MeetingComposer.h"
 
+#include "ui/meetings/kit/MeetingAskSessionObserver.h"
 #include "core/Graphemes.h"
 #include "meetings/document/MeetingDocument.h"
 #include "meetings/notes/MeetingMarkdownExport.h"
@@ -107,6 +108,10 @@ MeetingComposer::MeetingComposer(MeetingDocument &document, Pasteboard &clipboar
     m_bottomRow = new QHBoxLayout(bottom);
     m_bottomRow->setContentsMargins(10, 10, 10, 10);
     m_bottomRow->setSpacing(8);
+    // Whatever the session publishes (turns, answer text, the answering flag) redraws the box.
+    m_observer = new MeetingAskSessionObserver(nullptr, {}, this);
+    m_observer->hide();
+    connect(m_observer, &MeetingAskSessionObserver::sessionChanged, this, &MeetingComposer::refresh);
     m_ask = new AskComposer(placeholder(false, m_availability), AskComposer::Options{MeetingSkillScope::Meeting, true, true}, bottom);
     m_ask->setSkills(MeetingAskSkill::builtIns(MeetingSkillScope::Meeting));
     m_bottomRow->addWidget(m_ask, 1, Qt::AlignBottom);
@@ -148,13 +153,8 @@ void MeetingComposer::setSession(std::shared_ptr<MeetingAskSession> session)
 {
     if (session == m_session)
         return;
-    if (m_session)
-        disconnect(m_session.get(), nullptr, this, nullptr);
     m_session = std::move(session);
-    if (m_session) {
-        connect(m_session.get(), &MeetingAskSession::turnsChanged, this, &MeetingComposer::refresh);
-        connect(m_session.get(), &MeetingAskSession::answeringChatsChanged, this, &MeetingComposer::refresh);
-    }
+    m_observer->setSession(m_session);
     rebuildDrawer();
     refresh();
 }

@@ -24,6 +24,7 @@ class ChatDrawer;
 class ComposerReveal;
 class MeetingAskAccessory;
 class MeetingAskSession;
+class MeetingAskSessionObserver;
 class MeetingDocument;
 class MeetingSkillCatalog;
 class Pasteboard;
@@ -125,6 +126,7 @@ private:
     QPointer<MeetingDocument> m_document;
     Pasteboard &m_clipboard;
     std::shared_ptr<MeetingAskSession> m_session;
+    MeetingAskSessionObserver *m_observer = nullptr;
     AIFeatureAvailability m_availability = AIFeatureAvailability::on;
     QString m_aiUnavailable;
     bool m_live = false;

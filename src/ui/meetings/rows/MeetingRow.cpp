@@ -12,7 +12,7 @@
 #include "ui/meetings/kit/LiveIndicators.h"
 #include "ui/meetings/kit/MeetingButtonStyles.h"
 #include "ui/meetings/people/ApplicationIcons.h"
-#include "ui/meetings/rows/MeetingHoverPreview.h"
+#include "ui/meetings/kit/MeetingHoverPreview.h"
 #include "ui/meetings/rows/MeetingRowServices.h"
 #include "ui/meetings/rows/RowLabel.h"
 

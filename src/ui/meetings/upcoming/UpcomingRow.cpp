@@ -10,6 +10,7 @@
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHIcon.h"
 #include "ui/design/tokens/QHTextStyle.h"
+#include "ui/meetings/kit/MeetingHoverPreview.h"
 #include "ui/meetings/ask/JoinSplitButton.h"
 #include "ui/meetings/kit/LiveIndicators.h"
 #include "ui/meetings/kit/MeetingTexts.h"
@@ -247,17 +248,13 @@ UpcomingRow::UpcomingRow(UpcomingMeetingEvent event, bool showsCountdown, Servic
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(titleText(m_event));
-    connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this](bool hovered) {
-        // An upcoming row selects itself as soon as the pointer enters.
-        if (hovered) {
-            const auto selection = MeetingsNavigator::Selection::upcoming(key());
-            if (m_services.navigator.selection() != selection)
-                m_services.navigator.select(selection);
-        }
-        syncLook();
-    });
+    // The pointer on the row makes it the selection at once, as the meetings' rows do.
+    m_preview = new MeetingHoverPreview(MeetingsNavigator::Selection::upcoming(key()), m_services.navigator,
+                                        m_services.clock ? *m_services.clock : SystemClock::monotonic(), this);
+    connect(m_hover, &QHHoverTracker::hoveredChanged, m_preview, &MeetingHoverPreview::hoverChanged);
+    connect(m_preview, &MeetingHoverPreview::hoveredChanged, this, [this] { syncLook(); });
+    connect(m_preview, &MeetingHoverPreview::selectedChanged, this, [this] { syncLook(); });
     connect(m_look, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
-    connect(&m_services.navigator, &MeetingsNavigator::selectionChanged, this, &UpcomingRow::syncSelection);
     // The action follows the coordinator at once: a recording of this event shows its
     // controls as soon as it is known to be this event's, not at the next minute.
     for (auto signal : {&MeetingCoordinator::stateChanged, &MeetingCoordinator::snapshotChanged, &MeetingCoordinator::meetingEventChanged})
@@ -265,8 +262,7 @@ UpcomingRow::UpcomingRow(UpcomingMeetingEvent event, bool showsCountdown, Servic
     // A recording of this occurrence that was processed takes its "Take Notes" away.
     if (m_services.library)
         connect(m_services.library, &MeetingsLibrary::digestsChanged, this, &UpcomingRow::refreshMinute);
-    syncSelection();
-    m_look->setValue(isHovered() || m_selected ? 1 : 0);
+    m_look->setValue(isHovered() || isSelected() ? 1 : 0);
     refreshMinute();
 }
 
@@ -281,13 +277,15 @@ QHAnimation UpcomingRow::lookAnimation() { return QHAnimation::timingCurve(QHMot
 
 void UpcomingRow::syncLook()
 {
-    const double target = isHovered() || m_selected ? 1 : 0;
+    const double target = isHovered() || isSelected() ? 1 : 0;
     if (m_look->target() != target)
         m_look->animateTo(target, lookAnimation(), QHReducedMotion::Fade);
     update();
 }
 
 bool UpcomingRow::isHovered() const { return m_hover->isHovered(); }
+
+bool UpcomingRow::isSelected() const { return m_preview->isSelected(); }
 
 void UpcomingRow::setShowsCountdown(bool shows)
 {
@@ -296,15 +294,6 @@ void UpcomingRow::setShowsCountdown(bool shows)
     m_showsCountdown = shows;
     placeAction();
     update();
-}
-
-void UpcomingRow::syncSelection()
-{
-    const bool selected = m_services.navigator.selection() == MeetingsNavigator::Selection::upcoming(key());
-    if (selected == m_selected)
-        return;
-    m_selected = selected;
-    syncLook();
 }
 
 void UpcomingRow::activate()

@@ -17,6 +17,7 @@ class QPainter;
 namespace qh {
 
 class Clock;
+class MeetingHoverPreview;
 class MeetingsLibrary;
 class MeetingsNavigator;
 class QHAnimator;
@@ -98,7 +99,7 @@ public:
     QString key() const { return m_event.id(); }
     bool showsCountdown() const { return m_showsCountdown; }
     void setShowsCountdown(bool shows);
-    bool isSelected() const { return m_selected; }
+    bool isSelected() const;
     bool isHovered() const;
     const QTimeZone &zone() const { return m_services.zone; }
     // 0 to 1 as the hovered-or-selected fill comes in.
@@ -128,7 +129,6 @@ private:
     void syncLook();
     void scheduleMinute();
     void placeAction();
-    void syncSelection();
     void join();
     void takeNotes();
 
@@ -138,7 +138,7 @@ private:
     MeetingAccentBar *m_bar;
     QHHoverTracker *m_hover;
     QHAnimator *m_look;
-    bool m_selected = false;
+    MeetingHoverPreview *m_preview = nullptr;
     Action m_action = Action::none;
     std::optional<bool> m_actionProminent;
     QPointer<QWidget> m_actionView;

@@ -1,7 +1,7 @@
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/meetings/kit/MeetingButtonStyles.h"
 #include "ui/meetings/people/ApplicationIcons.h"
-#include "ui/meetings/rows/MeetingHoverPreview.h"
+#include "ui/meetings/kit/MeetingHoverPreview.h"
 #include "ui/meetings/rows/MeetingRow.h"
 #include "ui/meetings/rows/MeetingRowServices.h"
 #include "ui/meetings/rows/RowLabel.h"

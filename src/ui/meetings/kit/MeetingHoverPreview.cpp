@@ -1,4 +1,4 @@
-#include "ui/meetings/rows/MeetingHoverPreview.h"
+#include "ui/meetings/kit/MeetingHoverPreview.h"
 
 namespace qh {
 

@@ -1,4 +1,4 @@
-#include "ui/meetings/rows/MeetingAskSessionObserver.h"
+#include "ui/meetings/kit/MeetingAskSessionObserver.h"
 
 #include "meetings/questions/MeetingAskSession.h"
 

@@ -1,5 +1,5 @@
 #include "meetings/questions/MeetingAskSession.h"
-#include "ui/meetings/rows/MeetingAskSessionObserver.h"
+#include "ui/meetings/kit/MeetingAskSessionObserver.h"
 
 #include <QLabel>
 #include <QSignalSpy>
