@@ -121,6 +121,26 @@ private Q_SLOTS:
         w.clock.advance(0ms);
         QVERIFY(!w.tooltip->isShown());
     }
+
+    // A toggle's tooltip follows its state ("Keep in Front", "Stop Keeping in Front"): the next
+    // showing and the accessible description take the new text.
+    void aNewTextShowsNextTime()
+    {
+        Window w;
+        QVERIFY(w.ready());
+        QCOMPARE(InWindowTooltipModifier::of(w.control), w.tooltip);
+        w.enter();
+        w.clock.advance(500ms);
+        QCOMPARE(w.tooltip->bubble()->content().text, QStringLiteral("Mute the microphone"));
+        QTest::mouseClick(w.window.windowHandle(), Qt::LeftButton, {}, w.control->geometry().center());
+        w.tooltip->setText(QStringLiteral("Unmute the microphone"));
+        QCOMPARE(w.control->accessibleDescription(), QStringLiteral("Unmute the microphone"));
+        w.leave();
+        w.clock.advance(1s);
+        w.enter();
+        w.clock.advance(500ms);
+        QCOMPARE(w.tooltip->bubble()->content().text, QStringLiteral("Unmute the microphone"));
+    }
 };
 
 QTEST_MAIN(tst_InWindowTooltip)

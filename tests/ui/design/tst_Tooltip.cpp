@@ -1,7 +1,10 @@
 #include "ui/design/overlays/TooltipPresenter.h"
 
+#include "ui/design/controls/TooltipRegions.h"
+
 #include "ui/design/tokens/Environment.h"
 
+#include <QHelpEvent>
 #include <QPushButton>
 #include <QTest>
 
@@ -43,6 +46,62 @@ struct Window {
     }
     void enter(int i) { QTest::mouseMove(window.windowHandle(), controls[i]->geometry().center()); }
     void leave() { QTest::mouseMove(window.windowHandle(), QPoint(20, 20)); }
+};
+
+// A widget that paints two parts with tooltips of their own, a badge (at once) and a mark (after
+// the wait), and a gap between them with none; it counts the toolkit's tooltip requests that
+// reach it.
+class PaintedParts final : public QWidget {
+public:
+    static constexpr QRect badge{10, 10, 40, 20};
+    static constexpr QRect mark{200, 10, 30, 20};
+    int toolkitTooltips = 0;
+    QString badgeText = QStringLiteral("Learned");
+
+    std::optional<TooltipRegions::Region> regionAt(const QPoint &point) const
+    {
+        if (badge.contains(point))
+            return TooltipRegions::Region{badge, {badgeText, std::nullopt}, TooltipDelay::immediate};
+        if (mark.contains(point))
+            return TooltipRegions::Region{mark, {QStringLiteral("Imported"), std::nullopt}};
+        return std::nullopt;
+    }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::ToolTip)
+            ++toolkitTooltips;
+        return QWidget::event(event);
+    }
+};
+
+struct PaintedWindow {
+    ManualClock clock;
+    TooltipPresenter presenter{clock};
+    QWidget window;
+    PaintedParts *parts = new PaintedParts;
+    TooltipRegions *regions;
+
+    PaintedWindow()
+    {
+        window.setGeometry(100, 100, 600, 400);
+        parts->setParent(&window);
+        parts->setGeometry(100, 200, 300, 40);
+        regions = TooltipRegions::attach(parts, [this](const QPoint &p) { return parts->regionAt(p); }, &presenter);
+        window.show();
+        window.activateWindow();
+    }
+    bool ready()
+    {
+        if (!QTest::qWaitForWindowActive(&window))
+            return false;
+        QTest::mouseMove(window.windowHandle(), QPoint(20, 20));
+        return true;
+    }
+    void pointAt(const QPoint &inParts) { QTest::mouseMove(window.windowHandle(), parts->mapTo(&window, inParts)); }
+    int panelCentreX() const { return presenter.panel()->geometry().center().x(); }
+    int globalCentreX(const QRect &part) const { return parts->mapToGlobal(part.center()).x(); }
 };
 
 } // namespace
@@ -262,6 +321,74 @@ private Q_SLOTS:
         w.enter(3);
         QVERIFY(w.presenter.shownInstantly());
         QVERIFY(!w.presenter.bubble()->scalesIn());
+    }
+
+    // Parts a widget paints get tooltips of their own: placed at the part, timed by each part's
+    // delay, switching between parts as between controls; the toolkit's own never shows there.
+    void paintedPartsHaveTheirOwnTooltips()
+    {
+        PaintedWindow w;
+        QVERIFY(w.ready());
+        w.pointAt(PaintedParts::badge.center());
+        QVERIFY(w.presenter.isShowing()); // the badge's delay is immediate
+        QCOMPARE(w.presenter.bubble()->content().text, QStringLiteral("Learned"));
+        QVERIFY(qAbs(w.panelCentreX() - w.globalCentreX(PaintedParts::badge)) <= 1);
+
+        // Along the widget onto the mark: the tooltip moves there at once.
+        w.pointAt(PaintedParts::mark.center());
+        QCOMPARE(w.presenter.bubble()->content().text, QStringLiteral("Imported"));
+        QVERIFY(w.presenter.shownInstantly());
+        QVERIFY(qAbs(w.panelCentreX() - w.globalCentreX(PaintedParts::mark)) <= 1);
+        // Moving within the part keeps it.
+        w.pointAt(PaintedParts::mark.center() + QPoint(5, 0));
+        QCOMPARE(w.presenter.showCount(), 2);
+
+        // The gap between the parts has none: it goes after the mark's grace.
+        w.pointAt(QPoint(120, 20));
+        QVERIFY(w.presenter.isShowing());
+        w.clock.advance(TooltipPresenter::hideGrace);
+        QVERIFY(!w.presenter.isShowing());
+
+        // The toolkit's tooltip request is swallowed.
+        QHelpEvent help(QEvent::ToolTip, PaintedParts::badge.center(), w.parts->mapToGlobal(PaintedParts::badge.center()));
+        QCoreApplication::sendEvent(w.parts, &help);
+        QCOMPARE(w.parts->toolkitTooltips, 0);
+
+        // What a part says is asked again when the widget changes under a still pointer.
+        w.pointAt(PaintedParts::badge.center());
+        QCOMPARE(w.presenter.bubble()->content().text, QStringLiteral("Learned"));
+        w.parts->badgeText = QStringLiteral("Learned yesterday");
+        w.regions->refresh();
+        QCOMPARE(w.presenter.bubble()->content().text, QStringLiteral("Learned yesterday"));
+
+        // The widget hiding takes the tooltip with it.
+        w.parts->hide();
+        QVERIFY(!w.presenter.isShowing());
+    }
+
+    // A tooltip that follows a state: emptied, it hides and shows nothing until it has a text.
+    void contentEmptiedShowsNothing()
+    {
+        Window w;
+        QVERIFY(w.ready());
+        w.enter(0);
+        w.clock.advance(500ms);
+        QVERIFY(w.presenter.isShowing());
+        TooltipModifier::set(w.controls[0], {QString(), std::nullopt});
+        QVERIFY(!w.presenter.isShowing());
+        w.leave();
+        w.clock.advance(1s);
+        w.enter(0);
+        w.clock.advance(1s);
+        QVERIFY(!w.presenter.isShowing());
+        QVERIFY(w.controls[0]->accessibleDescription().isEmpty());
+        TooltipModifier::set(w.controls[0], {QStringLiteral("Back"), std::nullopt});
+        QCOMPARE(TooltipModifier::of(w.controls[0])->content().text, QStringLiteral("Back"));
+        w.leave();
+        w.clock.advance(1s);
+        w.enter(0);
+        w.clock.advance(500ms);
+        QCOMPARE(w.presenter.bubble()->content().text, QStringLiteral("Back"));
     }
 
     void emptyTextAttachesNothing()

@@ -162,7 +162,6 @@ QHIconButton::QHIconButton(QHIconName icon, const QString &label, const QHIconBu
     registerControlAccessible("qh::QHIconButton",
                               [](QObject *o) -> QAccessibleInterface * { return new QHButtonAccessible(static_cast<QWidget *>(o)); });
     setAccessibleName(label);
-    setToolTip(QString());
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     QHPointerModifier::attach(this);

@@ -31,11 +31,29 @@ TooltipModifier::TooltipModifier(QWidget *control, TooltipContent content, Toolt
     });
 }
 
+TooltipModifier *TooltipModifier::of(QWidget *control)
+{
+    return control ? control->findChild<TooltipModifier *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+TooltipModifier *TooltipModifier::set(QWidget *control, TooltipContent content, TooltipDelay delay, TooltipStyle style)
+{
+    if (TooltipModifier *attached = of(control)) {
+        attached->setContent(std::move(content));
+        return attached;
+    }
+    return attach(control, std::move(content), delay, style);
+}
+
 void TooltipModifier::setContent(TooltipContent content)
 {
     m_content = std::move(content);
-    if (m_control)
-        m_control->setAccessibleDescription(m_content.text);
+    if (!m_control)
+        return;
+    m_control->setAccessibleDescription(m_content.text);
+    // Emptied while shown: nothing is left to show.
+    if (m_content.text.isEmpty() && m_presenter)
+        m_presenter->hideImmediately(m_control);
 }
 
 bool TooltipModifier::eventFilter(QObject *watched, QEvent *event)
@@ -43,7 +61,8 @@ bool TooltipModifier::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_control && m_presenter) {
         switch (event->type()) {
         case QEvent::Enter:
-            m_presenter->show(m_control, m_content, m_delay, m_style);
+            if (!m_content.text.isEmpty())
+                m_presenter->show(m_control, m_content, m_delay, m_style);
             break;
         case QEvent::Leave:
             m_presenter->hide(m_control, m_delay);

@@ -41,7 +41,8 @@ public:
 
 // Attaches a presenter tooltip to a control: the pointer entering shows it, leaving hides it,
 // the control hiding or going takes it away at once. The text is also the control's
-// accessible description. An empty text attaches nothing.
+// accessible description. An empty text attaches nothing, and content emptied later shows
+// nothing until it has a text again.
 class TooltipModifier final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TooltipModifier)
@@ -52,6 +53,11 @@ public:
     const TooltipContent &content() const { return m_content; }
     // New content for the next showing, and the control's accessible description with it.
     void setContent(TooltipContent content);
+    // The control's modifier, if one is attached.
+    static TooltipModifier *of(QWidget *control);
+    // Attaches one, or gives the attached one the new content: for tooltips that follow a state.
+    static TooltipModifier *set(QWidget *control, TooltipContent content, TooltipDelay delay = TooltipDelay::standard,
+                                TooltipStyle style = TooltipStyle::standard);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

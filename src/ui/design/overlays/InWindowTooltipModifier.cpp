@@ -22,6 +22,18 @@ InWindowTooltipModifier::InWindowTooltipModifier(QWidget *control, const QString
     control->installEventFilter(this);
 }
 
+InWindowTooltipModifier *InWindowTooltipModifier::of(QWidget *control)
+{
+    return control ? control->findChild<InWindowTooltipModifier *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+void InWindowTooltipModifier::setText(const QString &text)
+{
+    m_text = text;
+    if (m_control)
+        m_control->setAccessibleDescription(text);
+}
+
 InWindowTooltipModifier::~InWindowTooltipModifier()
 {
     delete m_bubble;

@@ -32,6 +32,13 @@ public:
                                            Clock &clock = SystemClock::monotonic());
     ~InWindowTooltipModifier() override;
 
+    // The control's modifier, if one is attached.
+    static InWindowTooltipModifier *of(QWidget *control);
+
+    const QString &text() const { return m_text; }
+    // The text of the next showing (one on screen keeps its own), and the accessible description.
+    void setText(const QString &text);
+
     bool isShown() const { return m_shown; }
     // The bubble while it is on screen or fading out; none otherwise.
     TooltipBubble *bubble() const { return m_bubble; }

@@ -18,13 +18,11 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QFontMetricsF>
-#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QTimeZone>
-#include <QToolTip>
 
 #include <cmath>
 
@@ -264,6 +262,7 @@ HistoryList::HistoryList(TranscriptHistoryStore *store, CopyFeedback *copyFeedba
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
+    TooltipRegions::attach(viewport(), [this](const QPoint &point) { return tooltipAt(point); });
     setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(20);
     m_keyboard.scrollTo = [this](const QUuid &id) { scrollToId(id); };
@@ -798,16 +797,9 @@ void HistoryList::mouseMoveEvent(QMouseEvent *event)
     const Part part = item ? partAt(*item, event->position()) : Part::none;
     if (item != m_hovered || part != m_hoveredPart) {
         m_hovered = item && rowAt(*item) ? item : std::nullopt;
-        const bool button = part == Part::copy || part == Part::pin || part == Part::more;
-        const bool wasButton = m_hoveredPart == Part::copy || m_hoveredPart == Part::pin || m_hoveredPart == Part::more;
         m_hoveredPart = part;
         hoverChanged();
         viewport()->update();
-        // The row's buttons explain themselves at once; the rest waits for the usual delay.
-        if (button)
-            QToolTip::showText(event->globalPosition().toPoint(), toolTipAt(event->position()), viewport());
-        else if (wasButton)
-            QToolTip::hideText();
     }
     QAbstractScrollArea::mouseMoveEvent(event);
 }
@@ -895,42 +887,39 @@ void HistoryList::focusOutEvent(QFocusEvent *event)
     QAbstractScrollArea::focusOutEvent(event);
 }
 
-QString HistoryList::toolTipAt(const QPointF &point) const
+std::optional<TooltipRegions::Region> HistoryList::tooltipAt(const QPointF &point) const
 {
     const auto item = itemAt(point);
     const Row *r = item ? rowAt(*item) : nullptr;
     if (!r)
-        return {};
+        return std::nullopt;
+    using Region = TooltipRegions::Region;
+    const QRect row = itemRect(*item).toAlignedRect();
     if (r->type == Row::Type::kept)
-        return tr("The recording stays on this computer for 24 hours.");
-    if (r->type == Row::Type::hidden)
-        return partAt(*item, point) == Part::link ? tr("Show this transcript in the history again") : QString();
-    switch (partAt(*item, point)) {
-    case Part::copy: return tr("Copy transcript");
+        return Region{row, {tr("The recording stays on this computer for 24 hours."), std::nullopt}};
+    const Part part = partAt(*item, point);
+    if (r->type == Row::Type::hidden) {
+        if (part != Part::link)
+            return std::nullopt;
+        return Region{buttonRect(*item, part).toAlignedRect(), {tr("Show this transcript in the history again"), std::nullopt}};
+    }
+    // The row's buttons explain themselves at once; the rest waits for the usual delay.
+    const auto button = [&](const QString &text) {
+        return Region{buttonRect(*item, part).toAlignedRect(), {text, std::nullopt}, TooltipDelay::immediate};
+    };
+    switch (part) {
+    case Part::copy: return button(tr("Copy transcript"));
     case Part::pin:
-        return r->transcript.pinned ? tr("Unpin")
-               : m_pinnedCount >= HomePresentation::pinLimit ? HomePresentation::pinLimitMessage()
-                                                            : tr("Pin");
-    case Part::more: return tr("More options");
+        return button(r->transcript.pinned ? tr("Unpin")
+                      : m_pinnedCount >= HomePresentation::pinLimit ? HomePresentation::pinLimitMessage()
+                                                                   : tr("Pin"));
+    case Part::more: return button(tr("More options"));
     default:
-        if (HomePresentation::recoveredAt(r->transcript) && point.x() < 16 + timeColumn)
-            return tr("Recovered after an interruption.");
+        if (HomePresentation::recoveredAt(r->transcript) && point.x() < row.left() + 16 + timeColumn)
+            return Region{QRect(row.left(), row.top(), int(16 + timeColumn), row.height()),
+                          {tr("Recovered after an interruption."), std::nullopt}};
     }
-    return {};
-}
-
-bool HistoryList::viewportEvent(QEvent *event)
-{
-    if (event->type() == QEvent::ToolTip) {
-        auto *help = static_cast<QHelpEvent *>(event);
-        const QString text = toolTipAt(help->pos());
-        if (text.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), text, viewport());
-        return true;
-    }
-    return QAbstractScrollArea::viewportEvent(event);
+    return std::nullopt;
 }
 
 void HistoryList::perform(const HistoryTranscript &t, HomePresentation::RowAction action)

@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "ui/design/controls/CopyFeedback.h"
+#include "ui/design/controls/TooltipRegions.h"
 #include "ui/design/lists/ListKeyboardNavigation.h"
 #include "ui/design/overlays/QHMenuItem.h"
 #include "ui/design/tokens/QHIcon.h"
@@ -77,8 +78,8 @@ public:
     void perform(const HistoryTranscript &t, HomePresentation::RowAction action);
     // A row's accessible label ("Transcript, 9:41am").
     QString accessibleLabel(const HistoryTranscript &t) const;
-    // The tooltip of what lies at a viewport point; empty for none.
-    QString toolTipAt(const QPointF &viewportPoint) const;
+    // The tooltip of what lies at a viewport point, and the part it belongs to.
+    std::optional<TooltipRegions::Region> tooltipAt(const QPointF &viewportPoint) const;
 
     // Geometry, in content coordinates (0 at the top of the first section).
     struct Item {
@@ -126,7 +127,6 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
-    bool viewportEvent(QEvent *event) override;
 
 private:
     friend class HistoryListAccessible;

@@ -199,7 +199,6 @@ public:
         m_value->setText(line.value);
         m_label->setText(line.label);
         setAccessibleName(line.accessibleName);
-        setToolTip(QString());
         // The help (and the accessible description it gives) follows the values.
         if (m_tooltip)
             m_tooltip->setContent({line.help, std::nullopt});

@@ -1,5 +1,6 @@
 #include "ui/main/settings/ShortcutRecorder.h"
 
+#include "ui/design/controls/TooltipModifier.h"
 #include "core/ModifierKeys.h"
 #include "input/HotkeyTypes.h"
 #include "ui/design/lists/ListPage.h"
@@ -101,7 +102,7 @@ void ShortcutRecorder::sync()
         connect(record, &QAbstractButton::clicked, this, &ShortcutRecorder::startRecording);
         layout->addWidget(record, 0, Qt::AlignVCenter);
     }
-    setToolTip(m_message);
+    TooltipModifier::set(this, {m_message, std::nullopt});
     setAccessibleDescription(m_message);
 }
 

@@ -7,9 +7,7 @@
 #include "ui/main/vocabulary/VocabularyTexts.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 
-#include <QHelpEvent>
 #include <QPainter>
-#include <QToolTip>
 
 namespace qh {
 
@@ -49,6 +47,7 @@ DictionaryPage::DictionaryPage(const VocabularyPageContext &context, QWidget *pa
     if (context.store)
         connect(context.store, &PersonalDictionaryStore::vocabularyWordsChanged, this, &DictionaryPage::refresh);
     finishSetup();
+    TooltipRegions::attach(list(), [this](const QPoint &point) { return tooltipAt(point); });
 }
 
 bool DictionaryPage::storeIsEmpty() const
@@ -147,27 +146,19 @@ void DictionaryPage::deleteRows(const QList<QUuid> &ids)
         [](const auto &removed) { return vocabularytexts::wordsDeletedToast(removed.words); });
 }
 
-bool DictionaryPage::eventFilter(QObject *watched, QEvent *event)
+std::optional<TooltipRegions::Region> DictionaryPage::tooltipAt(const QPoint &point) const
 {
-    if (watched == list() && event->type() == QEvent::ToolTip) {
-        auto *help = static_cast<QHelpEvent *>(event);
-        if (const auto row = list()->rowAt(help->pos())) {
-            if (const VocabularyWord *w = word(visibleOrder().at(*row))) {
-                const vocabularypaint::RowLayout layout = layoutWordRow(*w, rowContentRect(*row));
-                if (layout.badge && layout.badge->contains(help->pos())) {
-                    QToolTip::showText(help->globalPos(), vocabularytexts::learnedTooltip(*w), list());
-                    return true;
-                }
-                if (layout.mark && layout.mark->adjusted(-4, -4, 4, 4).contains(help->pos())) {
-                    QToolTip::showText(help->globalPos(), vocabularytexts::importedMarkText(), list());
-                    return true;
-                }
-            }
-        }
-        QToolTip::hideText();
-        return true;
-    }
-    return VocabularyListPage::eventFilter(watched, event);
+    const auto row = list()->rowAt(point);
+    const VocabularyWord *w = row ? word(visibleOrder().at(*row)) : nullptr;
+    if (!w)
+        return std::nullopt;
+    const vocabularypaint::RowLayout layout = layoutWordRow(*w, rowContentRect(*row));
+    if (layout.badge && layout.badge->contains(point))
+        return TooltipRegions::Region{layout.badge->toAlignedRect(), {vocabularytexts::learnedTooltip(*w), std::nullopt}};
+    const QRectF mark = layout.mark ? layout.mark->adjusted(-4, -4, 4, 4) : QRectF();
+    if (mark.contains(point))
+        return TooltipRegions::Region{mark.toAlignedRect(), {vocabularytexts::importedMarkText(), std::nullopt}};
+    return std::nullopt;
 }
 
 } // namespace qh

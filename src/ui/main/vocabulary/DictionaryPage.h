@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/design/controls/TooltipRegions.h"
 #include "ui/main/vocabulary/VocabularyList.h"
 #include "vocabulary/dictionary/PersonalDictionaryData.h"
 
@@ -28,9 +29,11 @@ protected:
     void requestAdd(const ListIntroBanner::Example &draft) override;
     void requestImport() override;
     bool storeIsEmpty() const override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The tooltip of the row part under a point of the list.
+    std::optional<TooltipRegions::Region> tooltipAt(const QPoint &point) const;
+
     // Store positions by identifier, made with the entries.
     mutable VocabularyIndex<VocabularyWord> m_index;
 };

@@ -7,10 +7,8 @@
 #include "ui/main/vocabulary/VocabularyTexts.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 
-#include <QHelpEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QToolTip>
 
 namespace qh {
 
@@ -56,6 +54,7 @@ ReplacementsPage::ReplacementsPage(const VocabularyPageContext &context, QWidget
     if (context.store)
         connect(context.store, &PersonalDictionaryStore::wordReplacementsChanged, this, &ReplacementsPage::refresh);
     finishSetup();
+    TooltipRegions::attach(list(), [this](const QPoint &point) { return tooltipAt(point); });
 }
 
 bool ReplacementsPage::storeIsEmpty() const
@@ -180,24 +179,19 @@ void ReplacementsPage::deleteRows(const QList<QUuid> &ids)
         [](const auto &removed) { return vocabularytexts::replacementsDeletedToast(removed.replacements); });
 }
 
-bool ReplacementsPage::eventFilter(QObject *watched, QEvent *event)
+std::optional<TooltipRegions::Region> ReplacementsPage::tooltipAt(const QPoint &point) const
 {
-    if (watched == list() && event->type() == QEvent::ToolTip) {
-        auto *help = static_cast<QHelpEvent *>(event);
-        if (const auto row = list()->rowAt(help->pos())) {
-            if (const WordReplacement *r = rule(visibleOrder().at(*row))) {
-                const vocabularypaint::RowLayout layout = layoutRuleRow(*r, rowContentRect(*row));
-                if (layout.mark && layout.mark->adjusted(-4, -4, 4, 4).contains(help->pos()))
-                    QToolTip::showText(help->globalPos(), vocabularytexts::importedMarkText(), list());
-                else
-                    QToolTip::showText(help->globalPos(), vocabularytexts::replacementDisplayText(*r), list());
-                return true;
-            }
-        }
-        QToolTip::hideText();
-        return true;
-    }
-    return VocabularyListPage::eventFilter(watched, event);
+    const auto row = list()->rowAt(point);
+    const WordReplacement *r = row ? rule(visibleOrder().at(*row)) : nullptr;
+    if (!r)
+        return std::nullopt;
+    const QRectF frame = rowContentRect(*row);
+    const vocabularypaint::RowLayout layout = layoutRuleRow(*r, frame);
+    const QRectF mark = layout.mark ? layout.mark->adjusted(-4, -4, 4, 4) : QRectF();
+    if (mark.contains(point))
+        return TooltipRegions::Region{mark.toAlignedRect(), {vocabularytexts::importedMarkText(), std::nullopt}};
+    // The whole row explains a rule its width cuts short.
+    return TooltipRegions::Region{frame.toAlignedRect(), {vocabularytexts::replacementDisplayText(*r), std::nullopt}};
 }
 
 } // namespace qh

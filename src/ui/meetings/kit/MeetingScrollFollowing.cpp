@@ -1,5 +1,6 @@
 #include "ui/meetings/kit/MeetingScrollFollowing.h"
 
+#include "ui/design/overlays/InWindowTooltipModifier.h"
 #include "ui/design/controls/QHIconButton.h"
 
 #include <QEvent>
@@ -26,7 +27,7 @@ MeetingScrollFollowing::MeetingScrollFollowing(QScrollArea *area, std::function<
     });
     m_jump = new QHIconButton(QHIconName::arrowDown, tr("Jump to Bottom"),
                               QHIconButtonStyle{QHIconButtonStyle::Variant::toolbar, QHIconButtonStyle::Size::md}, area);
-    m_jump->setToolTip(tr("Jump to Bottom"));
+    InWindowTooltipModifier::attach(m_jump, tr("Jump to Bottom"));
     m_jump->setIconSizeOverride(16);
     m_jump->hide();
     connect(m_jump, &QAbstractButton::clicked, this, &MeetingScrollFollowing::jumpToEnd);

@@ -1,5 +1,6 @@
 #include "ui/meetings/notepad/MeetingNotepadView.h"
 
+#include "ui/design/overlays/InWindowTooltipModifier.h"
 #include "core/Clock.h"
 #include "meetings/document/MeetingDocument.h"
 #include "meetings/notes/MeetingMarkdownExport.h"
@@ -130,7 +131,7 @@ MeetingNotepadView::MeetingNotepadView(MeetingNotepad &notepad, Clock &clock, Pa
     bar->addSpacing(78 - 12 - close->sizeHint().width() - 4 > 0 ? 78 - 12 - close->sizeHint().width() - 4 : 0);
     m_allNotes = new QHButton(tr("All Notes"), QHButtonStyle{QHButtonStyle::Variant::secondary, QHButtonStyle::Size::xs}, toolbar);
     m_allNotes->setLeadingIcon(QHIconName::chevronLeft);
-    m_allNotes->setToolTip(tr("Open in Quillhaven"));
+    InWindowTooltipModifier::attach(m_allNotes, tr("Open in Quillhaven"));
     m_allNotes->setAccessibleName(tr("All notes"));
     connect(m_allNotes, &QAbstractButton::clicked, this, [this] { m_actions.open(); });
     bar->addWidget(m_allNotes);
@@ -141,7 +142,7 @@ MeetingNotepadView::MeetingNotepadView(MeetingNotepad &notepad, Clock &clock, Pa
     connect(m_calendar, &QAbstractButton::clicked, this, [this] { m_actions.connectCalendar(); });
     bar->addWidget(m_calendar);
     m_split = new QHIconButton(QHIconName::columns2, tr("Split screen with the call"), toolbarStyle(), toolbar);
-    m_split->setToolTip(tr("Split Screen with the Call"));
+    InWindowTooltipModifier::attach(m_split, tr("Split Screen with the Call"));
     connect(m_split, &QAbstractButton::clicked, this, [this] { m_actions.splitScreen(); });
     bar->addWidget(m_split);
     m_more = new QHIconButton(QHIconName::ellipsis, tr("More"), toolbarStyle(), toolbar);

@@ -1,6 +1,7 @@
 #include "ui/meetings/notepad/NotepadPinButton.h"
 
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/overlays/InWindowTooltipModifier.h"
 #include "ui/design/tokens/QHDrawContext.h"
 
 #include <QAccessible>
@@ -37,7 +38,8 @@ NotepadPinButton::NotepadPinButton(QWidget *parent)
         return new PinAccessible(static_cast<NotepadPinButton *>(o));
     });
     setIconSizeOverride(kPinSize);
-    setToolTip(tr("Keep in Front"));
+    // The notepad's window opens no other: its tooltips are drawn inside it.
+    m_tooltip = InWindowTooltipModifier::attach(this, tr("Keep in Front"));
 }
 
 void NotepadPinButton::setPinned(bool pinned)
@@ -45,7 +47,7 @@ void NotepadPinButton::setPinned(bool pinned)
     if (pinned == m_pinned)
         return;
     m_pinned = pinned;
-    setToolTip(pinned ? tr("Stop Keeping in Front") : tr("Keep in Front"));
+    m_tooltip->setText(pinned ? tr("Stop Keeping in Front") : tr("Keep in Front"));
     QAccessibleValueChangeEvent change(this, stateText());
     QAccessible::updateAccessibility(&change);
     update();

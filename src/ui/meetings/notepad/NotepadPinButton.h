@@ -4,6 +4,8 @@
 
 namespace qh {
 
+class InWindowTooltipModifier;
+
 // The notepad's "Keep in Front" toggle: a toolbar icon button whose pin always leans 45
 // degrees, filled in the foreground while pinned and outlined in the tertiary ink otherwise.
 // Assistive technology reads "On" or "Off" as its value. Not the kit's icon button as it
@@ -15,6 +17,7 @@ public:
     explicit NotepadPinButton(QWidget *parent = nullptr);
 
     bool isPinned() const { return m_pinned; }
+    InWindowTooltipModifier *tooltip() const { return m_tooltip; }
     void setPinned(bool pinned);
     QString stateText() const;
 
@@ -23,6 +26,7 @@ protected:
 
 private:
     bool m_pinned = false;
+    InWindowTooltipModifier *m_tooltip = nullptr;
 };
 
 } // namespace qh

@@ -371,7 +371,7 @@ void AudioPill::refresh()
     const bool playing = m_player->isPlaying();
     m_play->setIconName(playing ? QHIconName::pause : QHIconName::play);
     m_play->setAccessibleName(playing ? pageTr("Pause") : pageTr("Play"));
-    m_play->setToolTip(QString());
+    TooltipModifier::set(m_play, {m_play->accessibleName(), std::nullopt}, TooltipDelay::immediate);
     const double position = shownPosition();
     m_scrubber->setPosition(position, trackDuration(m_player->duration()));
     m_time->setText(timeText(position, m_player->duration()));

@@ -1,5 +1,6 @@
 #include "ui/meetings/page/ChatDrawer.h"
 
+#include "ui/design/controls/TooltipModifier.h"
 #include "meetings/questions/MeetingAskSession.h"
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/controls/QHButton.h"
@@ -111,7 +112,7 @@ ChatDrawer::ChatDrawer(std::shared_ptr<MeetingAskSession> session, Pasteboard &c
     row->addWidget(m_clear, 0, Qt::AlignVCenter);
     m_minimize = new QHIconButton(QHIconName::minus, pageTr("Minimize"),
                                   QHIconButtonStyle{QHIconButtonStyle::Variant::toolbar, QHIconButtonStyle::Size::sm}, header);
-    m_minimize->setToolTip(pageTr("Minimize"));
+    TooltipModifier::attach(m_minimize, {pageTr("Minimize"), std::nullopt}, TooltipDelay::immediate);
     connect(m_minimize, &QAbstractButton::clicked, this, [this] {
         if (onMinimize)
             onMinimize();

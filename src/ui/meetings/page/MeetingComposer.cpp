@@ -1,5 +1,6 @@
 #include "ui/meetings/page/MeetingComposer.h"
 
+#include "ui/design/controls/TooltipModifier.h"
 #include "ui/meetings/kit/MeetingAskSessionObserver.h"
 #include "core/Graphemes.h"
 #include "meetings/document/MeetingDocument.h"
@@ -121,7 +122,7 @@ MeetingComposer::MeetingComposer(MeetingDocument &document, Pasteboard &clipboar
         whatDidIMiss(), pageTr("Show the conversation"), [this] { submit(whatDidIMiss()); }, [this] { requestShowsChat(true); });
     m_inlineChip = m_accessory->missChip();
     m_conversation = m_accessory->conversationButton();
-    m_conversation->setToolTip(pageTr("Show the conversation"));
+    TooltipModifier::attach(m_conversation, {pageTr("Show the conversation"), std::nullopt}, TooltipDelay::immediate);
     m_ask->setAccessory(m_accessory);
 
     m_ask->onAsk = [this](const QString &text, const std::optional<MeetingAskSkill> &skill) { submit(text, skill); };
@@ -338,7 +339,7 @@ void MeetingComposer::refresh()
 {
     const bool hasSession = m_session != nullptr;
     m_ask->setPlaceholder(placeholder(hasSession, m_availability, m_aiUnavailable));
-    m_ask->field()->setToolTip(hasSession ? QString() : m_aiUnavailable);
+    TooltipModifier::set(m_ask->field(), {hasSession ? QString() : m_aiUnavailable, std::nullopt});
     m_ask->setInputEnabled(hasSession && m_availability == AIFeatureAvailability::on);
     m_ask->setAnswering(m_session && m_session->isAnswering());
     const bool prompts = showsPrompts();

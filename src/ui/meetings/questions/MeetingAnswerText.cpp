@@ -6,6 +6,7 @@
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHChip.h"
+#include "ui/design/controls/TooltipModifier.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/controls/QHMarkdownText.h"
 #include "ui/meetings/questions/MeetingAnswerCitation.h"
@@ -16,7 +17,6 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFontMetricsF>
-#include <QHelpEvent>
 #include <QMimeData>
 #include <QPainter>
 #include <QPointer>
@@ -24,7 +24,6 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
-#include <QToolTip>
 
 #include <cmath>
 
@@ -569,16 +568,6 @@ void MeetingAnswerText::leaveEvent(QEvent *event)
 
 bool MeetingAnswerText::viewportEvent(QEvent *event)
 {
-    if (event->type() == QEvent::ToolTip) {
-        auto *help = static_cast<QHelpEvent *>(event);
-        const QString chip = chipAt(help->pos());
-        const QString text = chip.isEmpty() ? QString() : MeetingAnswerCitation::tooltip(m_chips.value(chip).citation);
-        if (text.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), text, viewport());
-        return true;
-    }
     if (event->type() == QEvent::Leave)
         setHovered({});
     return QTextBrowser::viewportEvent(event);
@@ -642,9 +631,11 @@ void MeetingAnswerText::syncChipButtons()
             connect(made, &QAbstractButton::clicked, this, [this, id] { activateChip(id); });
             button = made;
         }
+        // An empty text shows no tooltip. The description comes after: the tooltip's text
+        // would take its place.
+        TooltipModifier::set(button, {MeetingAnswerCitation::tooltip(chip->citation), std::nullopt});
         button->setAccessibleName(MeetingAnswerCitation::accessibleName(chip->citation));
         button->setAccessibleDescription(MeetingAnswerCitation::accessibleHint());
-        button->setToolTip(MeetingAnswerCitation::tooltip(chip->citation));
         button->setGeometry(it.value().toAlignedRect().translated(-scroll));
         button->show();
     }

@@ -1,5 +1,6 @@
 #include "ui/meetings/rows/MeetingRow.h"
 
+#include "ui/design/controls/TooltipModifier.h"
 #include "ui/design/overlays/QHContextMenuHook.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/controls/QHHoverTracker.h"
@@ -125,7 +126,7 @@ void MeetingTaskCountButton::setCount(const MeetingTaskCount &count)
 {
     m_count = count;
     const QString help = MeetingRowModel::taskCountHelp(count);
-    setToolTip(help);
+    TooltipModifier::set(this, {help, std::nullopt}, TooltipDelay::immediate);
     setAccessibleName(help);
     updateGeometry();
     update();
@@ -256,7 +257,7 @@ MeetingRow::MeetingRow(MeetingStore::IndexEntry entry, MeetingRowServices &servi
     m_moreFrame->setFixedSize(28, 28);
     m_more = new QHIconButton(QHIconName::ellipsis, tr("More options"),
                               QHIconButtonStyle{QHIconButtonStyle::Variant::rowAction, QHIconButtonStyle::Size::md}, m_moreFrame);
-    m_more->setToolTip(tr("More options"));
+    TooltipModifier::attach(m_more, {tr("More options"), std::nullopt}, TooltipDelay::immediate);
     m_more->setGeometry(0, 0, 28, 28);
     m_moreOpacity = new QGraphicsOpacityEffect(m_moreFrame);
     m_moreFrame->setGraphicsEffect(m_moreOpacity);

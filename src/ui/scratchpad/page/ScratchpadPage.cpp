@@ -458,7 +458,7 @@ ScratchpadPage::ScratchpadPage(ScratchpadPageServices services, QWidget *parent)
     connect(m_search, &QHExpandingSearchField::textChanged, this, &ScratchpadPage::setQuery);
     barLayout->addWidget(m_search);
     auto *newNote = new ScratchpadIconButton(QHIconName::plus, tr("New note"), 28, 16);
-    newNote->setToolTip(tr("New note (Ctrl+N)"));
+    TooltipModifier::attach(newNote, {tr("New note (Ctrl+N)"), std::nullopt});
     connect(newNote, &QAbstractButton::clicked, this, [this] {
         if (m_services.toggleScratchpad)
             m_services.toggleScratchpad();

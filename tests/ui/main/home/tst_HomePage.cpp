@@ -2,6 +2,8 @@
 #include "shell/MenuBarManager.h"
 #include "core/AppDefaults.h"
 #include "core/StoredJson.h"
+#include "ui/design/controls/TooltipRegions.h"
+#include "ui/design/overlays/TooltipPresenter.h"
 #include "ui/design/controls/CopyFeedback.h"
 #include "ui/design/controls/QHActivityViews.h"
 #include "ui/design/tokens/Environment.h"
@@ -348,9 +350,16 @@ private Q_SLOTS:
 
         hover(list, middle);
         QVERIFY(list->rowShowsButtons(a.id));
-        // The row's buttons say what they do as soon as the pointer reaches them.
+        // The row's buttons say what they do as soon as the pointer reaches them, in the kit's
+        // tooltip over the button.
         hover(list, QPointF(row.right() - 86, middle.y()));
-        QCOMPARE(QToolTip::text(), QStringLiteral("Copy transcript"));
+        auto *tooltips = list->viewport()->findChild<TooltipRegions *>();
+        QVERIFY(tooltips && tooltips->current());
+        QCOMPARE(tooltips->current()->content.text, QStringLiteral("Copy transcript"));
+        QCOMPARE(tooltips->current()->delay, TooltipDelay::immediate);
+        QVERIFY(tooltips->current()->rect.contains(QPoint(int(row.right()) - 86, middle.y())));
+        QCOMPARE(TooltipPresenter::shared().currentAnchor(), tooltips->anchor());
+        QVERIFY(QToolTip::text().isEmpty());
         // More options is the trailing button, 8 in from the row's edge.
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(int(row.right()) - 8 - 12, middle.y()));
         QVERIFY(popovers->current());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/design/controls/TooltipRegions.h"
+#include "ui/design/lists/QHBorderedList.h"
 #include "core/AppDefaults.h"
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/tokens/Environment.h"
@@ -8,6 +10,7 @@
 #include "ui/main/vocabulary/VocabularyPageContext.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QUndoStack>
 #include <QUuid>
@@ -74,5 +77,23 @@ struct VocabularyFixture {
         return r;
     }
 };
+
+// The tooltips met while the pointer crosses a row from edge to edge.
+inline QStringList tooltipsAlong(QHBorderedList *list, qsizetype row)
+{
+    auto *tooltips = list->findChild<TooltipRegions *>();
+    QStringList seen;
+    if (!tooltips)
+        return seen;
+    const QRectF rect = list->rowRect(row);
+    for (double x = rect.left(); x < rect.right(); x += 2) {
+        const QPointF at(x, rect.center().y());
+        QMouseEvent move(QEvent::MouseMove, at, list->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(list, &move);
+        if (tooltips->current() && !seen.contains(tooltips->current()->content.text))
+            seen << tooltips->current()->content.text;
+    }
+    return seen;
+}
 
 } // namespace qh::test

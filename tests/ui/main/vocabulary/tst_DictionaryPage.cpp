@@ -7,6 +7,7 @@
 #include "ui/main/vocabulary/DictionaryPage.h"
 #include "ui/main/vocabulary/ReplacementsPage.h"
 #include "ui/main/vocabulary/VocabularyPopups.h"
+#include "ui/main/vocabulary/VocabularyTexts.h"
 
 #include <QAccessible>
 #include <QLineEdit>
@@ -270,6 +271,23 @@ private Q_SLOTS:
         QVERIFY(list && list->child(0));
         QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Dictionary"));
         QCOMPARE(list->child(0)->text(QAccessible::Name), name);
+    }
+
+    // The Learned badge and the imported mark explain themselves in the kit's tooltips, each
+    // over its own mark; the rest of the row has none.
+    void theRowsMarksHaveTheKitsTooltips()
+    {
+        VocabularyFixture f;
+        const VocabularyWord learned = VocabularyFixture::word(QStringLiteral("Kubernetes"), base.addDays(1), true);
+        const VocabularyWord imported = VocabularyFixture::word(QStringLiteral("gRPC"), base, false, true);
+        f.store->setVocabularyWords({learned, imported});
+        DictionaryPage page(f.context(), &f.window);
+        page.resize(f.window.size());
+        f.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        QCOMPARE(shownWords(page), (QStringList{"Kubernetes", "gRPC"}));
+        QCOMPARE(tooltipsAlong(page.list(), 0), QStringList{vocabularytexts::learnedTooltip(learned)});
+        QCOMPARE(tooltipsAlong(page.list(), 1), QStringList{vocabularytexts::importedMarkText()});
     }
 
     void aStoreThatCannotSaveShowsTheBanner()

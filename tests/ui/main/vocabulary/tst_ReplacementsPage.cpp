@@ -7,6 +7,7 @@
 #include "ui/design/controls/QHTextArea.h"
 #include "ui/main/vocabulary/ReplacementsPage.h"
 #include "ui/main/vocabulary/VocabularyPopups.h"
+#include "ui/main/vocabulary/VocabularyTexts.h"
 
 #include <QAccessible>
 #include <QTest>
@@ -99,6 +100,22 @@ private Q_SLOTS:
         expected.replacementText = QStringLiteral("Kind regards,\nMary");
         expected.isEnabled = false;
         QCOMPARE(f.store->wordReplacements().front(), expected);
+    }
+
+    // A rule's row shows its whole text in the kit's tooltip, and its imported mark says where it
+    // came from.
+    void theRowAndItsMarkHaveTheKitsTooltips()
+    {
+        VocabularyFixture f;
+        WordReplacement imported = VocabularyFixture::rule(QStringLiteral("brb"), QStringLiteral("be right back"), base);
+        imported.importedAt = base;
+        f.store->setWordReplacements({imported});
+        ReplacementsPage page(f.context(), &f.window);
+        page.resize(f.window.size());
+        f.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        QCOMPARE(tooltipsAlong(page.list(), 0),
+                 (QStringList{vocabularytexts::replacementDisplayText(imported), vocabularytexts::importedMarkText()}));
     }
 
     void switchingRulesOnAndOff()

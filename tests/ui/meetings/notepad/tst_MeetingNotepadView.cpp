@@ -1,3 +1,4 @@
+#include "ui/design/overlays/InWindowTooltipModifier.h"
 #include "ui/meetings/notepad/MeetingNotepadView.h"
 
 #include "../../../meetings/store/StoreFixture.h"
@@ -144,7 +145,8 @@ private Q_SLOTS:
         QCOMPARE(items.size(), 2);
         QVERIFY(!std::get<QHMenuItem::Action>(items[0].row).isEnabled);
         QVERIFY(std::get<QHMenuItem::Choice>(items[1].row).isSelected);
-        QCOMPARE(m_view->pinButton()->toolTip(), QStringLiteral("Stop Keeping in Front"));
+        QCOMPARE(m_view->pinButton()->tooltip()->text(), QStringLiteral("Stop Keeping in Front"));
+        QVERIFY(m_view->pinButton()->toolTip().isEmpty());
         QCOMPARE(QAccessible::queryAccessibleInterface(m_view->pinButton())->text(QAccessible::Value),
                  QStringLiteral("On"));
         // A leaning pin that shows its state itself, not the toolbar's active fill.

@@ -2,6 +2,7 @@
 #include "PageFixture.h"
 
 #include "meetings/records/MeetingTranscript.h"
+#include "ui/design/controls/TooltipModifier.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/meetings/ask/AskInputField.h"
@@ -93,7 +94,10 @@ private Q_SLOTS:
         if (hasSession)
             composer.setSession(ask.session(p.id));
         QCOMPARE(composer.field()->placeholder(), placeholder);
-        QCOMPARE(composer.field()->toolTip(), hasSession ? QString() : aiUnavailable);
+        // The reason is the kit's tooltip over the field, never the toolkit's own.
+        const TooltipModifier *tooltip = TooltipModifier::of(composer.field());
+        QCOMPARE(tooltip ? tooltip->content().text : QString(), hasSession ? QString() : aiUnavailable);
+        QVERIFY(composer.field()->toolTip().isEmpty());
         QCOMPARE(composer.field()->isInputEnabled(), enabled);
         // Sending is off too whenever the field is.
         QCOMPARE(composer.submit(QStringLiteral("What next?")), enabled);
