@@ -393,6 +393,8 @@ Status MeetingFolderStore::pruneMemberships(const QSet<QUuid> &keeping)
 
 Status MeetingFolderStore::removeAll()
 {
+    // The read-only flag is only known once the file was read.
+    currentFile();
     if (m_readOnly)
         return folderError(FolderError::ReadOnly);
     QFile::remove(m_path);

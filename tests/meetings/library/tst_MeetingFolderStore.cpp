@@ -246,6 +246,15 @@ private Q_SLOTS:
             QCOMPARE(readBytes(f.path), newer);
         }
         {
+            // Erasing everything as a run's first folder operation reads the file first, so a newer
+            // release's folders are refused, not deleted unseen.
+            Fixture f;
+            const QByteArray newer = "{\"folders\":[],\"memberships\":{},\"seriesRules\":[],\"version\":2}";
+            QVERIFY(writeBytes(f.path, newer));
+            QVERIFY(failsWith(f.call([](MeetingFolderStore &s) { return s.removeAll(); }), FolderError::ReadOnly));
+            QCOMPARE(readBytes(f.path), newer);
+        }
+        {
             // Not JSON: kept aside, a fresh file on the next change.
             Fixture f;
             QVERIFY(writeBytes(f.path, "{broken"));
