@@ -827,7 +827,8 @@ void MainWindow::showEvent(QShowEvent *event)
     // A screen may have gone while the window was hidden.
     m_reach->fitNow();
     // Each time the window comes on screen: dictation readiness, the model, the Dictionary seed.
-    if (m_wiring && m_wiring->bridge && m_completed)
+    // A restore from minimised is the window system's show, not the window appearing again.
+    if (!event->spontaneous() && m_wiring && m_wiring->bridge && m_completed)
         m_wiring->bridge->windowAppeared();
 }
 

@@ -11,6 +11,7 @@
 #include "ui/main/shell/SidebarView.h"
 #include "ui/onboarding/announcements/AnnouncementCenter.h"
 #include "core/AppDefaults.h"
+#include "dictation/controller/LocalTranscriptionController.h"
 #include "shell/InteractiveTourController.h"
 #include "shell/MenuBarManager.h"
 #include "ui/design/controls/QHButton.h"
@@ -166,6 +167,39 @@ private Q_SLOTS:
         m_services->announcementCenter()->recordShown(QStringLiteral("badge.meetings"), AnnouncementRule::badgeOnce());
         Q_EMIT setup->modelsChanged();
         QVERIFY(!view().sidebar()->newBadges().contains(meetings));
+    }
+
+    // A restore from minimised is not the window appearing: the dictation alert on screen keeps
+    // its one dialog and the status line is not refreshed. Hidden and shown again, the window
+    // refreshes it and still shows the alert once; OK leaves no copy behind.
+    void anAlertShowsOnceAcrossMinimiseAndReopen()
+    {
+        LocalTranscriptionController *controller = m_services->dictationController();
+        QVERIFY(controller);
+        QHDialogCenter *dialogs = view().overlays()->dialogs();
+        controller->showError(UserFacingError{QStringLiteral("Recording failed"), QStringLiteral("Try again."),
+                                              QStringLiteral("Recording failed."), QStringLiteral("test")},
+                              false);
+        QCOMPARE(dialogs->current()->title, QStringLiteral("Recording failed"));
+        const QString marker = QStringLiteral("status from the last dictation");
+        controller->updateStatusMessage(marker);
+
+        m_window->showMinimized();
+        QTRY_VERIFY(m_window->isMinimized());
+        m_window->showNormal();
+        QTRY_VERIFY(!m_window->isMinimized());
+        QCoreApplication::processEvents();
+        QCOMPARE(dialogs->queuedCount(), 0);
+        QCOMPARE(controller->statusMessage(), marker);
+
+        m_window->hide();
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QVERIFY(controller->statusMessage() != marker);
+        QCOMPARE(dialogs->queuedCount(), 0);
+        dialogs->performDefaultAction();
+        QVERIFY(!dialogs->current());
+        QVERIFY(!controller->activeAlert());
     }
 };
 

@@ -1,5 +1,7 @@
 #include "ui/design/overlays/QHDialogCenter.h"
 
+#include <algorithm>
+
 namespace qh {
 
 QHDialogCenter::QHDialogCenter(QObject *parent)
@@ -18,6 +20,13 @@ QHDialogCenter::Dialog QHDialogCenter::Dialog::confirmation(QString title, QStri
     dialog.actions = {Action{QUuid::createUuid(), std::move(cancelTitle), Action::Role::Cancel, true, [] {}},
                       Action{QUuid::createUuid(), std::move(actionTitle), role, true, std::move(perform)}};
     return dialog;
+}
+
+bool QHDialogCenter::holds(const QUuid &id) const
+{
+    if (m_current && m_current->id == id)
+        return true;
+    return std::any_of(m_queue.cbegin(), m_queue.cend(), [&](const Dialog &dialog) { return dialog.id == id; });
 }
 
 void QHDialogCenter::present(Dialog dialog)

@@ -78,6 +78,8 @@ public:
 
     const std::optional<Dialog> &current() const { return m_current; }
     int queuedCount() const { return int(m_queue.size()); }
+    // Whether the dialog with this id is on screen or waiting.
+    bool holds(const QUuid &id) const;
 
     // Shows the dialog, or queues it behind the current one (a dialog presented twice shows twice).
     void present(Dialog dialog);

@@ -20,7 +20,10 @@ void MainWindowDictationBridge::windowAppeared()
     if (!m_dictation)
         return;
     m_dictation->windowAppeared();
-    showAlert(m_dictation->activeAlert());
+    const std::optional<MainWindowDictation::Alert> alert = m_dictation->activeAlert();
+    if (alert && m_dialogs && m_presented == alert && m_dialogs->holds(m_presentedDialog))
+        return;
+    showAlert(alert);
 }
 
 void MainWindowDictationBridge::showAlert(const std::optional<MainWindowDictation::Alert> &alert)
@@ -44,6 +47,8 @@ void MainWindowDictationBridge::showAlert(const std::optional<MainWindowDictatio
     // Escape or a click on the scrim clears the alert too; a kept alert would silence the same
     // error when it is raised again.
     dialog.onCancel = clear;
+    m_presented = alert;
+    m_presentedDialog = dialog.id;
     m_dialogs->present(std::move(dialog));
 }
 

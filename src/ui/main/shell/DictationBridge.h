@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUuid>
 
 #include <optional>
 
@@ -30,7 +31,9 @@ Q_SIGNALS:
 
 // Shows the dictation controller's alerts as dialogs of the window (queued one behind the other)
 // and runs the appearance work each time the window appears. "OK" clears the alert; so does
-// closing the dialog any other way, so that the same alert raised again shows again. Main thread.
+// closing the dialog any other way, so that the same alert raised again shows again. The window's
+// dialogs outlive a hidden window, so an alert whose dialog is still up is not shown twice when
+// the window appears again. Main thread.
 class MainWindowDictationBridge : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MainWindowDictationBridge)
@@ -43,6 +46,9 @@ public:
 private:
     QPointer<MainWindowDictation> m_dictation;
     QPointer<QHDialogCenter> m_dialogs;
+    // The last alert handed to the dialogs, and its dialog.
+    std::optional<MainWindowDictation::Alert> m_presented;
+    QUuid m_presentedDialog;
 };
 
 } // namespace qh

@@ -28,6 +28,7 @@ private Q_SLOTS:
     void alertPublishedBeforeTheWindowShowsOnAppearing();
     void alertsQueueAndOkClears();
     void aClosedDialogClearsSoTheSameAlertShowsAgain();
+    void appearingAgainKeepsOneDialogOfTheAlert();
 };
 
 void DictationBridgeTest::alertPublishedBeforeTheWindowShowsOnAppearing()
@@ -72,6 +73,26 @@ void DictationBridgeTest::aClosedDialogClearsSoTheSameAlertShowsAgain()
     QVERIFY(!dictation.alert);
     dictation.publish(alert);
     QVERIFY(dialogs.current());
+    QCOMPARE(dialogs.current()->title, QStringLiteral("Model missing"));
+}
+
+// The window's dialogs outlive a hidden window: shown again, it keeps the one dialog of an alert
+// still up, and OK leaves no copy behind. A different alert is still shown.
+void DictationBridgeTest::appearingAgainKeepsOneDialogOfTheAlert()
+{
+    FakeDictation dictation;
+    QHDialogCenter dialogs;
+    MainWindowDictationBridge bridge(dictation, dialogs);
+    dictation.publish(MainWindowDictation::Alert{QStringLiteral("No microphone"), QStringLiteral("Connect one.")});
+    bridge.windowAppeared();
+    bridge.windowAppeared();
+    QCOMPARE(dictation.appearances, 2);
+    QCOMPARE(dialogs.queuedCount(), 0);
+    dialogs.performDefaultAction();
+    QVERIFY(!dialogs.current());
+
+    dictation.alert = MainWindowDictation::Alert{QStringLiteral("Model missing"), QStringLiteral("Download one.")};
+    bridge.windowAppeared();
     QCOMPARE(dialogs.current()->title, QStringLiteral("Model missing"));
 }
 
