@@ -104,6 +104,9 @@ void PasteEngineInserter::finishActiveLease()
 
 QCoro::Task<QString> PasteEngineInserter::prepareBackup()
 {
+    // An earlier transcript still on the clipboard is no loss: that lease gives the user's back.
+    if (m_leases.holdsPendingTranscript())
+        co_return QStringLiteral("deferred_to_active_lease");
     const auto backup = co_await m_leases.prepareBackup();
     if (!backup)
         co_return QStringLiteral("skipped reason=not_captured");

@@ -118,7 +118,11 @@ public:
     Pasteboard &pasteboard() { return m_pasteboard; }
     Clock &clock() { return m_clock; }
 
+    // None when the clipboard holds the unfinished lease's own transcript (that lease's backup
+    // serves) or when the clipboard changed during the capture.
     QCoro::Task<std::optional<PasteboardBackup::Capture>> prepareBackup();
+    // The active lease is unfinished and its transcript is still on the clipboard.
+    bool holdsPendingTranscript() const;
     // `alsoSelection` offers the transcript on the PRIMARY selection too, through the same
     // counting promise; the selection's text comes back (or the transcript stays there) with
     // the clipboard's.
@@ -149,7 +153,6 @@ private:
     using Timing = ClipboardLease::Timing;
     void restoreStep(QPointer<ClipboardLease> lease, Timing timing);
     void setPending(bool pending);
-    bool holdsPendingTranscript() const;
 
     Pasteboard &m_pasteboard;
     Clock &m_clock;

@@ -218,6 +218,18 @@ private Q_SLOTS:
         QCOMPARE(pb->data(0, QStringLiteral("text/plain")), std::optional(QByteArray("for the user")));
     }
 
+    // An earlier transcript's lease still holds the clipboard: the backup defers to it, which is
+    // not a capture that lost a race. Once the user copies again, a backup is made.
+    void aBackupDefersToTheUnfinishedLease()
+    {
+        const auto lease = leases->lend(QStringLiteral("earlier transcript"), std::nullopt, false);
+        QVERIFY(lease);
+        QCOMPARE(QCoro::waitFor(inserter->prepareBackup()), QStringLiteral("deferred_to_active_lease"));
+        pb->userCopies("newer");
+        QCOMPARE(QCoro::waitFor(inserter->prepareBackup()), QStringLiteral("captured items=1 bytes=5"));
+        leases->finish(*lease);
+    }
+
     void continuityFollowsTheRules()
     {
         QVERIFY(captureAdapter->continuesSentence(QStringLiteral("and then"), DestinationKind::Document));
