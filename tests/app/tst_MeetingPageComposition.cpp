@@ -2,8 +2,9 @@
 // offscreen over the sound server of scripts/test-env, on a stored meeting with AI notes, a
 // transcript, its audio and the user's own notes. Each thing a user does there once, checked by
 // what they see next: the real tabs and nothing over the title; an action item ticked (and
-// undone); the notes and a section copied, and the copies of the home, its preview and the
-// questions page ending a dictation's clipboard loan; "Update Summary" only while it can work;
+// undone); the notes and a section copied, a correction typed just before Copy copied with them,
+// and the copies of the home, its preview and the questions page ending a dictation's clipboard
+// loan; "Update Summary" only while it can work;
 // a voice named, and the name the notes heard offered; a find that keeps the speaker filter; a
 // line played; a mention copied and pasted in My Notes; a voice linked to a contact; new notes
 // that unfold the summary; and a quit held back by a correction that could not be saved.
@@ -329,6 +330,36 @@ private Q_SLOTS:
         QVERIFY(QApplication::clipboard()->text().contains(QStringLiteral("Travel takes most of it")));
     }
 
+    // A correction still being typed when Copy is pressed goes out with the copy: the copy saves
+    // it first rather than copying the notes as they were on disk.
+    void aCorrectionTypedJustBeforeCopyIsCopied()
+    {
+        MeetingPageView *page = openPage(MeetingPageTab::Summary);
+        QVERIFY(page);
+        auto *tab = inTab<MeetingSummaryTab>(page);
+        QVERIFY(tab);
+        auto *text = tab->findChild<MeetingSummaryText *>(MeetingSummaryWiring::fieldKey(MeetingSummaryField::overview()));
+        QVERIFY(text);
+        text->beginEditing();
+        auto draft = text->draft();
+        QVERIFY(draft);
+        const QString typed = QStringLiteral("Overview typed a moment ago");
+        draft->update(typed);
+        QVERIFY(draft->hasUnsavedChanges());
+        m_services->toasts()->show({QUuid::createUuid(), QStringLiteral("before"), ToastCenter::Toast::Kind::info, std::nullopt},
+                                 std::chrono::seconds(3));
+        QApplication::clipboard()->clear();
+        tab->findChild<QHIconButton *>(QStringLiteral("copy-notes"))->click();
+        QTRY_COMPARE(toast(), QStringLiteral("Notes copied"));
+        QVERIFY2(QApplication::clipboard()->text().contains(typed), qPrintable(QApplication::clipboard()->text()));
+        QVERIFY(!draft->hasUnsavedChanges());
+        text->endEditing(draft.get());
+        draft.reset();
+        QVERIFY(!m_services->meetings()->hasPendingSummaryDrafts());
+        m_services->toasts()->show({QUuid::createUuid(), QStringLiteral("next"), ToastCenter::Toast::Kind::info, std::nullopt},
+                                 std::chrono::seconds(3));
+    }
+
     // A dictation still lends the clipboard while the user copies from the page: the notes, a
     // section, the Markdown, a line's words. Each copy ends the loan, so nothing of it comes back
     // later, and the clipboard keeps the copy.
@@ -648,9 +679,11 @@ private Q_SLOTS:
         page->model().setTab(MeetingPageTab::Transcript);
         m_services->toasts()->show({QUuid::createUuid(), QStringLiteral("before"), ToastCenter::Toast::Kind::info, std::nullopt},
                                  std::chrono::seconds(3));
+        QApplication::clipboard()->setText(QStringLiteral("the user's own copy"));
         page->commands().headerActions().copyNotes();
         QTRY_COMPARE(page->model().currentTab(), MeetingPageTab::Summary);
         QCOMPARE(toast(), QStringLiteral("before"));
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("the user's own copy"));
 
         // Mended, the correction goes through and the quit is free again.
         QDir(edits).removeRecursively();
