@@ -18,6 +18,7 @@
 #include <QDesktopServices>
 #include <QFontMetricsF>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
@@ -54,9 +55,13 @@ public:
         return {format.doubleProperty(kObjectWidth), format.doubleProperty(kObjectHeight)};
     }
 
-    void drawObject(QPainter *painter, const QRectF &rect, QTextDocument *, int, const QTextFormat &format) override
+    void drawObject(QPainter *painter, const QRectF &laidOut, QTextDocument *, int, const QTextFormat &format) override
     {
         const QString id = format.stringProperty(kObjectID);
+        // A chip takes no height in its line (its rect is its width on the baseline): it is drawn
+        // centred on the middle of the capitals, over the line's leading, so that a line with a
+        // chip keeps the pitch of the others.
+        const QRectF rect = id == kCaret ? laidOut : chipRect(laidOut, format);
         if (m_view->m_objectRects.value(id) != rect) {
             m_view->m_objectRects.insert(id, rect);
             m_view->scheduleChipButtons();
@@ -71,6 +76,13 @@ public:
         if (chip == m_view->m_chips.cend())
             return;
         MeetingAnswerCitation::paint(*painter, rect, chip->citation, m_view->chipHover(id), look);
+    }
+
+    static QRectF chipRect(const QRectF &onBaseline, const QTextFormat &format)
+    {
+        const double capHeight = QFontMetricsF(format.toCharFormat().font()).capHeight();
+        const double bottom = onBaseline.top() - (capHeight - MeetingAnswerCitation::kHeight) * 0.5;
+        return {onBaseline.left(), bottom - MeetingAnswerCitation::kHeight, onBaseline.width(), MeetingAnswerCitation::kHeight};
     }
 
 private:
@@ -173,8 +185,9 @@ void MeetingAnswerText::render(MeetingAnswerDocument answer, const QHTextStyle &
             made.setProperty(kObjectID, id);
             made.setProperty(kObjectWidth, width);
             made.setProperty(kObjectHeight, height);
-            // The caret stands on the baseline; a chip is centred on the middle of the text.
-            made.setVerticalAlignment(id == kCaret ? QTextCharFormat::AlignBaseline : QTextCharFormat::AlignMiddle);
+            // Both stand on the baseline; the handler draws a chip (laid out without height)
+            // around the middle of the text.
+            made.setVerticalAlignment(QTextCharFormat::AlignBaseline);
             object = m_formats.insert(key, made);
         }
         const QTextCharFormat made = *object;
@@ -258,7 +271,7 @@ void MeetingAnswerText::render(MeetingAnswerDocument answer, const QHTextStyle &
                 for (qsizetype i = 0; i < pieces.size(); ++i) {
                     if (i > 0 && next < size_t(paragraph.citations.size())) {
                         const MeetingAnswerDocument::Citation &citation = paragraph.citations[next++];
-                        objectRuns(built, citation.id, m_chips.value(citation.id).width, MeetingAnswerCitation::kHeight);
+                        objectRuns(built, citation.id, m_chips.value(citation.id).width, 0);
                     }
                     if (!pieces[i].isEmpty())
                         built.push_back({pieces[i], runFormat});
@@ -580,7 +593,11 @@ void MeetingAnswerText::paintEvent(QPaintEvent *event)
         const QHTextStyle style = *m_style;
         render(*m_document, style, m_showsCaret);
     }
-    QTextBrowser::paintEvent(event);
+    // A chip reaches over the leading of the lines beside its own: a repaint of one of those
+    // lays out the chip's line too, so the part of the chip inside the repaint comes back.
+    const int reach = int(std::ceil(MeetingAnswerCitation::kHeight / 2));
+    QPaintEvent grown(event->rect().adjusted(0, -reach, 0, reach));
+    QTextBrowser::paintEvent(&grown);
 }
 
 void MeetingAnswerText::resizeEvent(QResizeEvent *event)

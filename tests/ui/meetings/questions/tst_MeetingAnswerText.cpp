@@ -10,11 +10,15 @@
 #include <QClipboard>
 #include <QMimeData>
 #include <QTest>
+#include <QAbstractButton>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 
 using namespace qh;
 
 Q_DECLARE_METATYPE(std::vector<qh::MeetingAskTurn::Segment>)
+Q_DECLARE_METATYPE(qh::QHTextStyle)
 
 namespace {
 
@@ -365,6 +369,50 @@ private Q_SLOTS:
         QVERIFY(std::get<QHMenuItem::Action>(items[1].row).isEnabled);
         std::get<QHMenuItem::Action>(items[1].row).perform();
         QVERIFY(std::get<QHMenuItem::Action>(view.menuItems()[0].row).isEnabled);
+    }
+
+    // Lines keep one pitch, the line height, whether they hold a chip or not: a 24-point chip
+    // reaches over its line's leading rather than making the line taller, centred on the middle
+    // of the capitals.
+    void linesKeepTheirPitchAroundChips_data()
+    {
+        QTest::addColumn<QHTextStyle>("style");
+        QTest::newRow("page, 24") << pageStyle();
+        QTest::newRow("compact, 22") << QHTextStyle{QHFontSpec{QHFontFamily::figtree, 15, 400, false, {}}, 22, 0, false};
+    }
+    void linesKeepTheirPitchAroundChips()
+    {
+        QFETCH(QHTextStyle, style);
+        MeetingAnswerText view;
+        view.resize(300, 400);
+        const QString words = QStringLiteral("The team agreed to ship the first build in May and to ask for more time ");
+        view.render(answer({{words, {{kMeeting, QStringLiteral("1")}}},
+                            {words, {{kMeeting, QStringLiteral("2")}, {kMeeting, QStringLiteral("3")}}},
+                            {words, {}}}),
+                    style, false);
+        view.show();
+        (void)view.grab();
+        const QTextBlock block = view.document()->firstBlock();
+        QTextLayout *layout = block.layout();
+        QVERIFY(layout->lineCount() >= 5);
+        QList<double> baselines;
+        for (int i = 0; i < layout->lineCount(); ++i)
+            baselines << layout->position().y() + layout->lineAt(i).y() + layout->lineAt(i).ascent();
+        for (int i = 1; i < baselines.size(); ++i)
+            QVERIFY2(qFuzzyCompare(baselines[i] - baselines[i - 1], *style.lineHeight),
+                     qPrintable(QStringLiteral("line %1 is %2 below the one before").arg(i).arg(baselines[i] - baselines[i - 1])));
+
+        QTRY_COMPARE(view.chipButtons().size(), 3);
+        const double capHeight = QFontMetricsF(style.spec.font()).capHeight();
+        for (QAbstractButton *chip : view.chipButtons()) {
+            // The button covers the chip's pixels: a point more where the chip's edges fall between.
+            QVERIFY(chip->height() >= MeetingAnswerCitation::kHeight && chip->height() <= MeetingAnswerCitation::kHeight + 1);
+            const double middle = QRectF(chip->geometry()).center().y();
+            double nearest = 1e9;
+            for (double baseline : baselines)
+                nearest = std::min(nearest, std::abs(baseline - capHeight / 2 - middle));
+            QVERIFY2(nearest <= 1, qPrintable(QStringLiteral("chip middle %1 off the capitals by %2").arg(middle).arg(nearest)));
+        }
     }
 
     void chipWidthChangeRelaysOut()
