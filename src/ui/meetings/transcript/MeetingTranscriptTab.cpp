@@ -434,7 +434,8 @@ TranscriptRuns MeetingTranscriptTab::runs() const
 
 bool MeetingTranscriptTab::showsNotice() const
 {
-    return !m_inputs.transcript.speakersSeparated;
+    // Voices the user named apart no longer appear as one: the notice would be untrue.
+    return !m_inputs.transcript.speakersSeparated && runs().otherVoiceCount() <= 1;
 }
 
 int MeetingTranscriptTab::lineCount() const

@@ -4,6 +4,8 @@
 #include "core/IcuFormat.h"
 #include "ui/meetings/kit/MeetingTexts.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <cmath>
 
@@ -200,6 +202,15 @@ std::vector<TranscriptRuns::Voice> TranscriptRuns::voices(const QString &runSpea
             result.push_back({id, m_names.name(id)});
     }
     return result;
+}
+
+int TranscriptRuns::otherVoiceCount() const
+{
+    QSet<QString> others;
+    for (const Utterance &u : m_transcript.utterances)
+        if (const QString speaker = effectiveSpeaker(u); speaker != m_names.selfID())
+            others.insert(speaker);
+    return int(others.size());
 }
 
 QStringList TranscriptRuns::shownSpeakers() const

@@ -47,6 +47,8 @@ public:
     QString resolved(const QString &speaker) const;
     // The voices the tab shows, in the names' order: each once.
     QStringList shownSpeakers() const;
+    // How many voices other than the user's say the transcript's lines, whatever the filter.
+    int otherVoiceCount() const;
     QString effectiveSpeaker(const Utterance &u) const;
     QString shownText(const Utterance &u) const;
     bool isRemoved(const Utterance &u) const { return m_edits.removedUtterances.contains(u.id); }

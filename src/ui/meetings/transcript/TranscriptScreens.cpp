@@ -112,7 +112,18 @@ QWidget *transcriptFiltered(ScreenContext &context)
 {
     auto in = sampleInputs(true);
     in.filter = QStringLiteral("S1");
+    return tabScreen(context, std::move(in)).page;
+}
+
+// The other voices could not be told apart and nobody named them: one "Everyone else", and the
+// notice that says so.
+QWidget *transcriptVoicesTogether(ScreenContext &context)
+{
+    MeetingTranscriptTab::Inputs in = sampleInputs(false);
     in.transcript.speakersSeparated = false;
+    in.edits.speakerNames.clear();
+    in.heardNames.clear();
+    in.names.emplace(in.transcript, in.edits, QStringLiteral("Ada"), MeetingSpeakerNames::Labels::standard(), QList<MeetingPerson>{});
     return tabScreen(context, std::move(in)).page;
 }
 
@@ -360,6 +371,7 @@ void registerTranscriptScreens(ScreenCatalogue &catalogue)
     catalogue.add(QStringLiteral("meeting-transcript-find"), kWide, transcriptFind);
     catalogue.add(QStringLiteral("meeting-transcript-find-narrow"), kNarrow, transcriptFind);
     catalogue.add(QStringLiteral("meeting-transcript-filtered"), kWide, transcriptFiltered);
+    catalogue.add(QStringLiteral("meeting-transcript-voices-together"), kWide, transcriptVoicesTogether);
     catalogue.add(QStringLiteral("meeting-transcript-original"), kWide, transcriptOriginal);
     catalogue.add(QStringLiteral("meeting-transcript-editing"), kNarrow, transcriptEditing);
     catalogue.add(QStringLiteral("meeting-transcript-line-menu"), kWide, transcriptLineMenu);

@@ -113,6 +113,38 @@ private Q_SLOTS:
         QCOMPARE(s.tab->speakerFilter()->chips().size(), 1); // "All" alone, no utterance, no speaker
     }
 
+    // The notice says the other voices appear as one only while they do: voices the user named
+    // apart, or gave lines to, are no longer one; voices given one name still are.
+    void noticeOnlyWhileTheOthersAreOne_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("names"); // "speaker=name"
+        QTest::addColumn<bool>("notice");
+        const QStringList lines{"a:S0:one", "b:S1:two", "c:S2:three"};
+        QTest::newRow("nobody named") << lines << QStringList{} << true;
+        QTest::newRow("two voices named") << lines << QStringList{"S1=Maria", "S2=Tom"} << false;
+        QTest::newRow("one named, the rest together") << lines << QStringList{"S1=Maria"} << false;
+        QTest::newRow("both given one name") << lines << QStringList{"S1=Maria", "S2=Maria"} << true;
+        QTest::newRow("one other voice, named") << QStringList{"a:S0:one", "b:S1:two"} << QStringList{"S1=Maria"} << true;
+    }
+    void noticeOnlyWhileTheOthersAreOne()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, names);
+        QFETCH(bool, notice);
+        auto in = inputs(lines, false);
+        in.transcript.speakers[0].isSelf = true;
+        for (const QString &entry : names)
+            in.edits.speakerNames.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+        Shown s(in);
+        QCOMPARE(s.tab->showsNotice(), notice);
+        // The filter narrows the lines, not the meeting the notice speaks of.
+        auto filtered = s.tab->inputs();
+        filtered.filter = QStringLiteral("S1");
+        s.tab->setInputs(filtered);
+        QCOMPARE(s.tab->showsNotice(), notice);
+    }
+
     // Voices that could not be told apart appear as one: one "Everyone else" chip, whose time
     // counts them all, one run of their lines, and they are one voice to give a line to.
     void everyoneElseIsOneVoice()
