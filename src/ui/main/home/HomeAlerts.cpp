@@ -150,7 +150,7 @@ std::optional<HomeAlert> fnAlert(const FnHotkeyMonitoringStatus &status)
     case S::SystemActionRequired:
         return HomeAlert{K::fnNeedsSetup, tr("Set up Fn to start dictating."), A::setUpFn, T::attention};
     case S::PermissionRequired:
-        return HomeAlert{K::fnNeedsInputMonitoring, tr("Fn needs the X server’s key access (XInput2 and XTest) to dictate."),
+        return HomeAlert{K::fnNeedsInputMonitoring, tr("Fn needs keyboard access to dictate."),
                          A::allowFnInput, T::attention};
     case S::Conflict:
         return HomeAlert{K::fnChanged, tr("Your Fn setting changed in the system. Set up Fn again to dictate."), A::setUpFn,

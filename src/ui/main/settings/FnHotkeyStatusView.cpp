@@ -49,7 +49,10 @@ FnStatusPresentation fnStatusPresentation(const FnHotkeyMonitoringStatus &status
     using K = FnHotkeyMonitoringStatus::Kind;
     FnStatusPresentation p{QHIconName::triangleAlert, &QHColor::warning, {}, {}, {}};
     const QString couldntSetUp = tr("Fn couldn’t be set up");
-    const QString notAccepted = tr("The system didn’t accept the change. Try again, or in Keyboard Settings set what Fn does to Do Nothing.");
+    // Linux has no system setting for what Fn does: the one leased here is Quillhaven's own, a
+    // file in its data folder. Its failures are mended there, so they offer no Keyboard Settings.
+    const QString notAccepted = tr("Quillhaven couldn’t change its Fn setting. Try again, or check that Quillhaven’s data "
+                                   "folder can be written.");
     switch (status.kind) {
     case K::Failed:
         switch (status.reason) {
@@ -62,23 +65,25 @@ FnStatusPresentation fnStatusPresentation(const FnHotkeyMonitoringStatus &status
         case FnHotkeyFailureReason::SystemActionWriteFailed:
             p.title = couldntSetUp;
             p.explanation = notAccepted;
-            p.buttons = {B::keyboardSettings, B::tryAgain};
+            p.buttons = {B::tryAgain};
             break;
         case FnHotkeyFailureReason::InvalidSystemPreference:
             p.title = couldntSetUp;
-            p.explanation = tr("The system’s Fn setting couldn’t be read. Choose an action in Keyboard Settings, then try again.");
-            p.buttons = {B::keyboardSettings, B::tryAgain};
+            p.explanation = tr("Quillhaven’s Fn setting couldn’t be read. Remove Keyboard/FnUsage.json from Quillhaven’s "
+                               "data folder, then try again.");
+            p.buttons = {B::tryAgain};
             break;
         case FnHotkeyFailureReason::JournalUnavailable:
             p.title = couldntSetUp;
             p.explanation = tr("Quillhaven couldn’t save a copy of your Fn setting to restore later, so it left it unchanged. "
-                               "Try again, or in Keyboard Settings set what Fn does to Do Nothing.");
-            p.buttons = {B::keyboardSettings, B::tryAgain};
+                               "Try again, or check that Quillhaven’s data folder can be written.");
+            p.buttons = {B::tryAgain};
             break;
         case FnHotkeyFailureReason::SystemActionRestoreFailed:
             p.title = tr("Fn’s previous setting couldn’t be restored");
-            p.explanation = tr("Choose what Fn does in Keyboard Settings, then try again.");
-            p.buttons = {B::keyboardSettings, B::tryAgain};
+            p.explanation = tr("Quillhaven couldn’t put its Fn setting back. Check that Quillhaven’s data folder can be "
+                               "written, then try again.");
+            p.buttons = {B::tryAgain};
             break;
         case FnHotkeyFailureReason::LeaseOwnedByAnotherProcess:
             p.title = tr("Another Quillhaven is using Fn");
@@ -103,9 +108,9 @@ FnStatusPresentation fnStatusPresentation(const FnHotkeyMonitoringStatus &status
         p.buttons = {B::tryAgain};
         break;
     case K::PermissionRequired:
-        p.title = tr("Fn needs the X server’s key access");
-        p.explanation = tr("Quillhaven watches Fn with the X server’s input extension (XInput2) and posts keys with "
-                           "XTest; this session doesn’t offer both.");
+        p.title = tr("Fn needs keyboard access");
+        p.explanation = tr("So pressing Fn starts dictation. This session doesn’t let apps watch and type keys; an X11 "
+                           "session does.");
         p.buttons = {B::openSettings, B::allow};
         break;
     case K::SystemActionRequired:
@@ -259,7 +264,9 @@ void FnHotkeyStatusView::rebuild()
                                            QHColor::neutral600));
     texts->setAccessibleName(p.explanation.isEmpty() ? p.title : p.title + QLatin1Char(' ') + p.explanation);
 
-    auto *buttons = new QHBoxLayout;
+    auto *buttonRow = new QWidget;
+    auto *buttons = new QHBoxLayout(buttonRow);
+    buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(8);
     for (const auto button : p.buttons) {
         const bool primary = button == FnStatusPresentation::Button::allow || button == FnStatusPresentation::Button::setUpFn;
@@ -272,15 +279,23 @@ void FnHotkeyStatusView::rebuild()
 
     if (m_embedded) {
         row->addWidget(texts, 1, Qt::AlignVCenter);
-        row->addSpacing(12);
-        row->addLayout(buttons);
+        row->addWidget(buttonRow, 0, Qt::AlignVCenter);
+        buttons->setContentsMargins(12, 0, 0, 0);
+        m_row = row;
+        m_textColumn = textColumn;
+        m_buttons = buttonRow;
+        m_title = titleText;
+        if (p.buttons.isEmpty())
+            buttonRow->hide();
     } else {
         auto *column = new QVBoxLayout;
         column->setSpacing(10);
         column->addWidget(texts);
         if (!p.buttons.isEmpty()) {
             buttons->addStretch(1);
-            column->addLayout(buttons);
+            column->addWidget(buttonRow);
+        } else {
+            delete buttonRow;
         }
         if (m_offersRestart && m_hotkeys.fnMonitoringStatus().is(FnHotkeyMonitoringStatus::Kind::PermissionRequired)) {
             auto *offer = new QWidget;
@@ -303,7 +318,34 @@ void FnHotkeyStatusView::rebuild()
         row->addLayout(column, 1);
     }
     layout()->addWidget(content);
+    placeButtons();
     update();
+}
+
+void FnHotkeyStatusView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeButtons();
+}
+
+void FnHotkeyStatusView::placeButtons()
+{
+    if (!m_embedded || !m_buttons || !m_title || m_buttons->isHidden())
+        return;
+    constexpr int iconAndGaps = 20 + 12 + 12;
+    const bool fits = width() - iconAndGaps - m_buttons->sizeHint().width() >= m_title->sizeHint().width();
+    const bool beside = m_row->indexOf(m_buttons) >= 0;
+    if (fits == beside)
+        return;
+    if (fits) {
+        m_textColumn->removeWidget(m_buttons);
+        m_row->addWidget(m_buttons, 0, Qt::AlignVCenter);
+    } else {
+        m_row->removeWidget(m_buttons);
+        m_textColumn->addWidget(m_buttons, 0, Qt::AlignLeft);
+    }
+    // Beside the texts the buttons keep 12 points from them.
+    m_buttons->layout()->setContentsMargins(fits ? 12 : 0, fits ? 0 : 4, 0, 0);
 }
 
 void FnHotkeyStatusView::paintEvent(QPaintEvent *event)

@@ -12,6 +12,7 @@
 #include <functional>
 
 class QHBoxLayout;
+class QVBoxLayout;
 
 namespace qh {
 
@@ -63,9 +64,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void rebuild();
+    // Embedded: the buttons beside the texts while the title keeps its line there, else under
+    // the texts, so that a narrow row never breaks the title.
+    void placeButtons();
 
     HotkeyManager &m_hotkeys;
     bool m_embedded;
@@ -75,6 +80,10 @@ private:
     bool m_offersRestart = false;
     std::vector<std::shared_ptr<void>> m_restartChecks;
     QPointer<QWidget> m_content;
+    QPointer<QWidget> m_buttons;
+    QPointer<QWidget> m_title;
+    QHBoxLayout *m_row = nullptr;
+    QVBoxLayout *m_textColumn = nullptr;
 };
 
 } // namespace qh

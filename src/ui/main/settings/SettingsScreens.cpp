@@ -626,6 +626,15 @@ void registerSettingsScreens(ScreenCatalogue &catalogue)
     };
     dialogScreen(QStringLiteral("general-key-dialog"), &GeneralSettingsPane::openDictationKeyDialog, false);
     dialogScreen(QStringLiteral("general-key-dialog-fn"), &GeneralSettingsPane::openDictationKeyDialog, true);
+    // Two buttons in the dialog's narrow row: they go under the texts, the title keeps its line.
+    add(QStringLiteral("general-key-dialog-fn-set-up"), [](ScreenContext &c) {
+        Modal m = modal(c, SettingsTab::General, [](Services &s) {
+            s.hotkeys->setSelectedHotkey(HotkeyOption::Fn);
+            s.fn.publish(FnHotkeyMonitoringStatus::of(FnHotkeyMonitoringStatus::Kind::SystemActionRequired));
+        });
+        paneOf<GeneralSettingsPane>(m)->openDictationKeyDialog();
+        return m.root;
+    });
     dialogScreen(QStringLiteral("general-microphone-dialog"), &GeneralSettingsPane::openMicrophoneDialog, false);
     dialogScreen(QStringLiteral("general-languages-dialog"), &GeneralSettingsPane::openLanguagesDialog, false);
     // Filtered down to one language: the card fits its shorter list.

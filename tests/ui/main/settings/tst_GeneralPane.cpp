@@ -20,6 +20,9 @@
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/scratchpad/page/ScratchpadScreenHotkeys.h"
 #include "ui/scratchpad/page/ScratchpadShortcutDialog.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/lists/ListPage.h"
+#include "ui/main/settings/FnHotkeyStatusView.h"
 #include "ui/main/settings/MouseButtonRow.h"
 #include "ui/main/settings/ScratchpadSettingsSection.h"
 #include "ui/main/settings/SettingsBlocks.h"
@@ -127,6 +130,8 @@ private Q_SLOTS:
     void dictatingDisablesRows_data();
     void dictatingDisablesRows();
     void fnPanelFollowsTheStatus();
+    void fnRowKeepsItsTitleOnOneLine_data();
+    void fnRowKeepsItsTitleOnOneLine();
     void microphoneDetail();
     void mouseButtonRecording();
     void mouseButtonSaysWhereItDictates_data();
@@ -291,6 +296,44 @@ void GeneralPaneTest::fnPanelFollowsTheStatus()
     m_hotkeys->setSelectedHotkey(HotkeyOption::RightShift);
     m_fn->publish(FnHotkeyMonitoringStatus::failed(FnHotkeyFailureReason::SystemActionRestoreFailed));
     QVERIFY(m_pane->fnPanel()->isExpanded());
+}
+
+// The embedded Fn row with two buttons: where the row is wide they stand beside the texts; where
+// they would squeeze the title onto two lines they go under the texts instead.
+void GeneralPaneTest::fnRowKeepsItsTitleOnOneLine_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("beside");
+    QTest::newRow("a dialog's row") << 430 << false;
+    QTest::newRow("the pane's row") << 800 << true;
+}
+
+void GeneralPaneTest::fnRowKeepsItsTitleOnOneLine()
+{
+    QFETCH(int, width);
+    QFETCH(bool, beside);
+    m_hotkeys->setSelectedHotkey(HotkeyOption::Fn);
+    m_fn->publish(FnHotkeyMonitoringStatus::of(FnHotkeyMonitoringStatus::Kind::SystemActionRequired));
+    FnHotkeyStatusView view(*m_hotkeys, true, {}, *m_clock);
+    view.resize(width, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.resize(width, view.heightForWidth(width) > 0 ? view.heightForWidth(width) : view.sizeHint().height());
+    QCoreApplication::processEvents();
+    auto *title = view.findChild<ListText *>(QStringLiteral("fnTitle"));
+    QVERIFY(title);
+    QCOMPARE(title->text(), QStringLiteral("Set up Fn for dictation"));
+    QCOMPARE(title->height(), int(std::ceil(title->style().lineBoxHeight())));
+    const QList<QHButton *> buttons = view.findChildren<QHButton *>();
+    QCOMPARE(buttons.size(), 2);
+    for (QHButton *button : buttons) {
+        const QRect at(button->mapTo(&view, QPoint()), button->size());
+        const QRect titleAt(title->mapTo(&view, QPoint()), title->size());
+        if (beside)
+            QVERIFY2(at.left() > titleAt.right(), qPrintable(QDebug::toString(at) + QDebug::toString(titleAt)));
+        else
+            QVERIFY2(at.top() > titleAt.bottom(), qPrintable(QDebug::toString(at) + QDebug::toString(titleAt)));
+    }
 }
 
 void GeneralPaneTest::microphoneDetail()

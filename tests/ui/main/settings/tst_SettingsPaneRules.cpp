@@ -80,8 +80,11 @@ void SettingsPaneRulesTest::fnStatusButtons_data()
     QTest::newRow("active") << of(K::Active) << none << false;
     QTest::newRow("recovering") << of(K::Recovering) << none << false;
     QTest::newRow("tap") << failed(R::EventTapUnavailable) << QStringList{"Try Again"} << true;
-    QTest::newRow("read") << failed(R::SystemActionReadFailed) << QStringList{"Keyboard Settings…", "Try Again"} << true;
-    QTest::newRow("restore") << failed(R::SystemActionRestoreFailed) << QStringList{"Keyboard Settings…", "Try Again"} << true;
+    // Quillhaven's own Fn setting failed: nothing in the desktop's Keyboard Settings mends it.
+    QTest::newRow("read") << failed(R::SystemActionReadFailed) << QStringList{"Try Again"} << true;
+    QTest::newRow("invalid") << failed(R::InvalidSystemPreference) << QStringList{"Try Again"} << true;
+    QTest::newRow("journal") << failed(R::JournalUnavailable) << QStringList{"Try Again"} << true;
+    QTest::newRow("restore") << failed(R::SystemActionRestoreFailed) << QStringList{"Try Again"} << true;
     QTest::newRow("lease") << failed(R::LeaseOwnedByAnotherProcess) << QStringList{"Try Again"} << true;
 }
 
@@ -100,6 +103,12 @@ void SettingsPaneRulesTest::fnStatusButtons()
     // A read and a write that fail say the same.
     QCOMPARE(fnStatusPresentation(failed(R::SystemActionReadFailed)).explanation,
              fnStatusPresentation(failed(R::SystemActionWriteFailed)).explanation);
+    // Said in words a Linux user has: no settings Linux lacks, no names of X extensions.
+    const FnStatusPresentation p2 = fnStatusPresentation(status);
+    for (const char *foreign : {"what Fn does", "Keyboard Settings", "XInput", "XTest", "X server", "macOS", "System Settings",
+                                "Emoji", "Input Monitoring"})
+        QVERIFY2(!p2.title.contains(QLatin1String(foreign)) && !p2.explanation.contains(QLatin1String(foreign)),
+                 qPrintable(p2.title + QLatin1Char(' ') + p2.explanation));
 }
 
 void SettingsPaneRulesTest::fnPanel_data()
