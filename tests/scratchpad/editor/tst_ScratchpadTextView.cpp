@@ -792,8 +792,10 @@ void tst_ScratchpadTextView::caretIsDrawnInTheCaretColour()
     QCOMPARE(caretInk(), 0);
 }
 
-// The line of a table or an image is as tall as the attachment; the caret beside it is a text line
-// high, at the attachment's top before it and at its foot after it. In text it is the line's.
+// The line of a table or an image is as tall as the attachment; the caret beside a table is at
+// most a text line high and stands inside the table's border (whose columns may end short of the
+// line): in the first row before the table, at the last row's far end after it. In text it is the
+// line's.
 void tst_ScratchpadTextView::caretBesideAnAttachmentIsALineHigh()
 {
     ScratchpadTextView view;
@@ -814,11 +816,23 @@ void tst_ScratchpadTextView::caretBesideAnAttachmentIsALineHigh()
     placeAt(attachment);
     const QRect line = view.cursorRect();
     QVERIFY2(line.height() > 2 * ScratchpadTextView::textLineHeight, qPrintable(QString::number(line.height())));
-    QCOMPARE(view.caretRect(), QRect(line.left(), line.top(), 2, ScratchpadTextView::textLineHeight));
+    ScratchpadTableView *grid = nullptr;
+    QTRY_VERIFY(!view.attachmentViews().isEmpty() && (grid = qobject_cast<ScratchpadTableView *>(view.attachmentViews().first()))
+                && grid->isVisible());
+    // The stroke of the border is a point wide, centred on its rectangle.
+    const QRectF inside = grid->borderRect().translated(grid->pos()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const auto within = [&inside](const QRect &caret) { return inside.contains(QRectF(caret)); };
+    const QRect before = view.caretRect();
+    QVERIFY2(within(before), qPrintable(QDebug::toString(before) + QDebug::toString(inside)));
+    QVERIFY(before.height() <= ScratchpadTextView::textLineHeight);
+    QVERIFY(before.bottom() < inside.top() + grid->rowHeights().first());
+    QVERIFY(before.left() <= inside.left() + 2);
     placeAt(attachment + 1);
-    const QRect after = view.cursorRect();
-    QCOMPARE(view.caretRect(), QRect(after.left(), after.bottom() + 1 - ScratchpadTextView::textLineHeight, 2,
-                                     ScratchpadTextView::textLineHeight));
+    const QRect after = view.caretRect();
+    QVERIFY2(within(after), qPrintable(QDebug::toString(after) + QDebug::toString(inside)));
+    QVERIFY(after.height() <= ScratchpadTextView::textLineHeight);
+    QVERIFY(after.top() > inside.bottom() - grid->rowHeights().last());
+    QVERIFY(after.right() >= inside.right() - 3);
 }
 
 void tst_ScratchpadTextView::links_data()

@@ -263,22 +263,33 @@ void ScratchpadTableView::resizeEvent(QResizeEvent *event)
     layoutCells(width());
 }
 
-void ScratchpadTableView::paintEvent(QPaintEvent *)
+QRectF ScratchpadTableView::borderRect() const
 {
     const ScratchpadTable &table = attachment()->tableData;
     if (table.rows.isEmpty() || table.rows.first().isEmpty() || m_rowHeights.isEmpty())
-        return;
+        return {};
     const int n = int(table.rows.first().size());
-    const double cw = std::floor((width() - 1) / n);
-    const double tw = n * cw;
     double th = 0;
     for (double h : std::as_const(m_rowHeights))
         th += h;
+    return QRectF(0.5, 0.5, n * std::floor((width() - 1) / n), th);
+}
+
+void ScratchpadTableView::paintEvent(QPaintEvent *)
+{
+    const ScratchpadTable &table = attachment()->tableData;
+    const QRectF edge = borderRect();
+    if (edge.isEmpty())
+        return;
+    const int n = int(table.rows.first().size());
+    const double cw = std::floor((width() - 1) / n);
+    const double tw = edge.width();
+    const double th = edge.height();
     const QHAppearance appearance = look();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath outline;
-    outline.addRoundedRect(QRectF(0.5, 0.5, tw, th), 8, 8);
+    outline.addRoundedRect(edge, 8, 8);
     p.save();
     p.setClipPath(outline);
     p.fillRect(QRectF(0, 0, tw + 1, m_rowHeights.first() + 0.5), QHColor::backgroundTertiary.resolve(appearance));

@@ -47,6 +47,9 @@ public:
 
     const QList<QList<ScratchpadTableCell *>> &cells() const { return m_cells; }
     const QList<double> &rowHeights() const { return m_rowHeights; }
+    // The table's outline in the view, its 1-point border centred on it (the columns' whole
+    // widths, which may stop short of the view's right edge); empty without rows.
+    QRectF borderRect() const;
 
     double heightForWidth(double width) override;
     void editableDidChange(bool editable) override;

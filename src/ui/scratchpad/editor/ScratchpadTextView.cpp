@@ -736,12 +736,28 @@ void ScratchpadTextView::paintEvent(QPaintEvent *event)
 QRect ScratchpadTextView::caretRect() const
 {
     const QRect at = cursorRect();
-    // Beside an image or a table the line is as tall as the attachment; the caret stays a text
-    // line high: at the attachment's top before it, at its foot after it.
     const QTextCursor caret = textCursor();
-    if (at.height() > textLineHeight && cachedStyle(caret.block()).kind().kind == Case::Attachment) {
+    if (cachedStyle(caret.block()).kind().kind == Case::Attachment) {
         const bool before = document()->characterAt(caret.position()) == QChar::ObjectReplacementCharacter;
-        return QRect(at.left(), before ? at.top() : at.bottom() + 1 - textLineHeight, 2, textLineHeight);
+        // A table's border stops short of its line's ends: the caret stands just inside it, in
+        // the first row before the table and at the last row's end after it.
+        // A fresh cursor: the caret's own carries the typing format rather than the object's.
+        QTextCursor object(document());
+        object.setPosition(caret.block().position() + 1);
+        const ScratchpadAttachmentPtr attachment = scratchpadAttachment(object.charFormat());
+        auto *table = attachment ? qobject_cast<ScratchpadTableView *>(m_views.value(attachment.get()).data()) : nullptr;
+        const QRectF border = table && table->isVisible() ? table->borderRect().translated(table->pos()) : QRectF();
+        if (!border.isEmpty() && !table->rowHeights().isEmpty()) {
+            const double row = before ? table->rowHeights().first() : table->rowHeights().last();
+            const int height = std::min(textLineHeight, int(row) - 4);
+            const double top = before ? border.top() : border.bottom() - row;
+            const int x = before ? int(std::ceil(border.left() + 1.5)) : int(std::floor(border.right() - 1.5)) - 2;
+            return QRect(x, int(std::round(top + (row - height) / 2)), 2, height);
+        }
+        // Beside an image the line is as tall as the image; the caret stays a text line high: at
+        // the image's top before it, at its foot after it.
+        if (at.height() > textLineHeight)
+            return QRect(at.left(), before ? at.top() : at.bottom() + 1 - textLineHeight, 2, textLineHeight);
     }
     return QRect(at.left(), at.top(), 2, at.height());
 }
