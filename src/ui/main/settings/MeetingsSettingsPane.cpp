@@ -679,6 +679,10 @@ void MeetingsSettingsPane::sync()
         : sources.isEmpty() ? tr("No calendar file is chosen. Add an .ics file, or a folder of them, to use your calendar.")
                             : tr("The chosen calendar files can’t be read. Check that they’re still there and readable."));
     m_openCalendarPresence->setShown(state == Calendar::denied);
+    // One button adds a calendar: beside the switch while none can be read, on the files row
+    // once one can. Without files and without its button, the files row would be empty.
+    m_addSource->setVisible(state != Calendar::denied);
+    m_sourcesBlock->setVisible(state != Calendar::denied || !sources.isEmpty());
     m_spinnerPresence->setShown(state == Calendar::requesting);
     const bool inUse = enabled && state != Calendar::denied;
     m_reminder->setSelection(p->doubleValue(Key::reminderLead));

@@ -309,6 +309,9 @@ void MeetingsPaneTest::calendarFilesAreChosenAndRemoved()
     m_pane->setCalendarSwitch(true);
     QVERIFY(m_pane->calendarRow()->detail()->startsWith(QStringLiteral("No calendar file is chosen.")));
     QVERIFY(!m_pane->openCalendarSettingsButton()->isHidden());
+    // One way to add a calendar at a time; the files row, with no file to list, goes with its button.
+    QVERIFY(!m_pane->addCalendarButton()->isVisibleTo(m_pane.get()));
+    QVERIFY(!m_pane->addCalendarButton()->parentWidget()->isVisibleTo(m_pane.get()));
     QVERIFY(m_pane->calendarSourceRows().isEmpty());
 
     // Through the dialog: type a path (or use the chooser), then add.
@@ -340,6 +343,7 @@ void MeetingsPaneTest::calendarFilesAreChosenAndRemoved()
     QCOMPARE(m_meetings->connects, 2);
     QVERIFY(m_pane->calendarSourceFailure().isEmpty());
     QVERIFY(m_pane->openCalendarSettingsButton()->isHidden());
+    QVERIFY(m_pane->addCalendarButton()->isVisibleTo(m_pane.get()));
     QVERIFY(m_pane->reminderSelect()->isEnabled());
     add(work, std::nullopt); // the same file once
     add(QString(), true);    // a folder of them, through the chooser
