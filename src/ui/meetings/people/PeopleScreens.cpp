@@ -5,6 +5,7 @@
 #include "meetings/library/MeetingPeopleStore.h"
 #include "meetings/records/MeetingTranscript.h"
 #include "meetings/store/MeetingStore.h"
+#include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/meetings/people/ApplicationIcons.h"
 #include "ui/meetings/people/MeetingMentionHit.h"
@@ -166,22 +167,30 @@ QWidget *formScreen(ScreenContext &context, bool editing)
     }, 280);
 }
 
+// A note line whose mention of a linked speaker is hovered: its card in the popover below it,
+// framed and shadowed as the window's popovers are.
 QWidget *mentionCardScreen(ScreenContext &context)
 {
     auto fixture = std::make_shared<PeopleFixture>(context.clock());
     auto *stage = new ScreenBackdrop(QHColor::backgroundTertiary, fixture);
+    new QHOverlayHost(stage, context.clock());
     auto *column = new QVBoxLayout(stage);
-    column->setContentsMargins(24, 24, 24, 24);
-    MeetingMentionContext mention{fixture->document.get(), {}, &context.clock()};
-    auto *hit = new MeetingMentionHit(mention, MeetingMentionTarget::forSpeaker(QStringLiteral("S1")), QStringLiteral("Ana Lima"), true,
-                                      stored, stage);
-    hit->hide();
-    hit->interaction().setOverLabel(true, true);
-    context.clock().advance(MeetingMentionInteraction::openDelay);
-    MeetingMentionPanel *panel = hit->makePanel(stage);
-    panel->setFixedWidth(int(MeetingMentionHit::popoverWidth));
-    column->addWidget(panel, 0, Qt::AlignHCenter | Qt::AlignTop);
+    column->setContentsMargins(24, 16, 24, 16);
+    NoteMentionLine line;
+    line.document = fixture->document.get();
+    line.text = QStringLiteral("Ask Ana Lima about the launch date");
+    line.spans = {{4, QStringLiteral("Ana Lima"), MeetingMentionTarget::forSpeaker(QStringLiteral("S1")), false}};
+    line.style.spec = QHFontSpec{QHFontFamily::figtree, 15, 400, false, {}};
+    line.style.lineHeight = 22;
+    column->addWidget(new MeetingNoteMentionInput(line, context.clock(), nullptr, stage));
     column->addStretch(1);
+    context.afterShown([stage, &context] {
+        auto *hit = stage->findChild<MeetingMentionHit *>();
+        if (!hit)
+            return context.fail(QStringLiteral("the mention has no hit"));
+        hit->interaction().setOverLabel(true, true);
+        context.clock().advance(MeetingMentionInteraction::openDelay);
+    });
     return stage;
 }
 
@@ -233,7 +242,7 @@ void registerMeetingPeopleScreens(ScreenCatalogue &catalogue)
                   [](ScreenContext &c) { return pickerScreen(c, QStringLiteral("Quentin"), false); });
     catalogue.add(QStringLiteral("meeting-person-form"), QSize(340, 280), [](ScreenContext &c) { return formScreen(c, false); });
     catalogue.add(QStringLiteral("meeting-person-form-edit"), QSize(340, 280), [](ScreenContext &c) { return formScreen(c, true); });
-    catalogue.add(QStringLiteral("meeting-mention-card"), QSize(340, 140), mentionCardScreen);
+    catalogue.add(QStringLiteral("meeting-mention-card"), QSize(380, 170), mentionCardScreen);
     catalogue.add(QStringLiteral("meeting-note-line"), QSize(520, 200), noteLineScreen);
 }
 

@@ -3,6 +3,7 @@
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/meetings/tasks/TaskCalendarAccessible.h"
 #include "ui/meetings/tasks/TaskViewKit.h"
@@ -270,6 +271,8 @@ TaskDatePicker::TaskDatePicker(const QDate &initial, const QDate &today, std::fu
     setFocusProxy(m_calendar);
     connect(m_set, &QAbstractButton::clicked, this, &TaskDatePicker::pick);
     setFixedWidth(width);
+    // A card in its popover, shadowed by the popover's frame as the menus beside it are.
+    setProperty(QHPopoverPanelFrame::cardRadiusProperty, 10.0);
 }
 
 void TaskDatePicker::paintEvent(QPaintEvent *)

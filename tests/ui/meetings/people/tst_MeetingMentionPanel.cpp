@@ -6,6 +6,8 @@
 #include "ui/meetings/people/MeetingMentionButton.h"
 #include "ui/meetings/people/MeetingMentionHit.h"
 #include "ui/meetings/people/MeetingPersonPicker.h"
+#include "ui/meetings/people/PeopleScreens.h"
+#include "ui/screens/ScreenCatalogue.h"
 
 #include <QLineEdit>
 
@@ -183,6 +185,29 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&host));
         QVERIFY(frame->shadowMargins().left() > 0);
         QVERIFY(!picker->hasOwnShadow());
+    }
+
+    // The catalogue's mention card is the hovered mention's popover, with its frame's shadow.
+    void theCatalogueCardStandsInItsPopover()
+    {
+        ScreenCatalogue catalogue;
+        registerMeetingPeopleScreens(catalogue);
+        const Screen *screen = catalogue.find(QStringLiteral("meeting-mention-card"));
+        QVERIFY(screen);
+        ManualClock clock(ScreenContext::fixedNow());
+        ScreenContext context(AppAppearance::light, false, clock);
+        const std::unique_ptr<QWidget> top(screen->build(context));
+        top->resize(screen->size);
+        top->show();
+        QVERIFY(QTest::qWaitForWindowExposed(top.get()));
+        for (const auto &step : context.takeShownSteps())
+            step();
+        QVERIFY2(context.failures().isEmpty(), qPrintable(context.failures().join(QLatin1Char('\n'))));
+        QHPopoverPanelFrame *frame = nullptr;
+        QTRY_VERIFY((frame = top->findChild<QHPopoverPanelFrame *>()) && qobject_cast<MeetingMentionPanel *>(frame->content()));
+        QCOMPARE(qobject_cast<MeetingMentionPanel *>(frame->content())->builtPanel(), std::optional(Panel::card));
+        QVERIFY(frame->shadowMargins().left() > 0);
+        QVERIFY(QRect(QPoint(), screen->size).contains(frame->geometry()));
     }
 };
 

@@ -5,6 +5,7 @@
 #include "ui/design/controls/QHCheckbox.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/meetings/tasks/TaskDatePicker.h"
+#include "ui/design/overlays/QHOverlayHost.h"
 
 #include <QCalendarWidget>
 #include "ui/meetings/tasks/TaskRow.h"
@@ -323,6 +324,36 @@ private Q_SLOTS:
         QTest::keyClick(calendar, Qt::Key_PageDown);
         QCOMPARE(table->focusChild()->text(QAccessible::Name), QStringLiteral("Friday, May 8, 2026"));
         QCOMPARE(table->text(QAccessible::Value), QStringLiteral("Friday, May 8, 2026"));
+    }
+
+    // The date picker stands in its popover as a card, and casts the shadow the row's day menu
+    // beside it casts.
+    void datePickerCastsTheMenusShadow_data()
+    {
+        QTest::addColumn<bool>("picker");
+        QTest::newRow("day menu") << false;
+        QTest::newRow("date picker") << true;
+    }
+    void datePickerCastsTheMenusShadow()
+    {
+        QFETCH(bool, picker);
+        ManualClock clock(QDateTime(QDate(2026, 3, 12), QTime(9, 0), QTimeZone::systemTimeZone()));
+        Calls calls;
+        QWidget window;
+        window.resize(700, 500);
+        QHOverlayHost host(&window, clock);
+        auto *row = new TaskRow(inputs(task("k", "Call Bo"), calls), clock, &window);
+        row->setGeometry(0, 0, 600, 60);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        if (picker)
+            row->setShowsDatePicker(true);
+        else
+            row->setShowsDayMenu(true);
+        QHPopoverPanelFrame *frame = nullptr;
+        QTRY_VERIFY((frame = host.popoverLayer()->findChild<QHPopoverPanelFrame *>()) && frame->content());
+        QCOMPARE(bool(qobject_cast<TaskDatePicker *>(frame->content())), picker);
+        QVERIFY(!frame->shadowMargins().isNull());
     }
 
     // The calendar is the design system's own: the month with the kit's chevrons, weeks from
