@@ -7,6 +7,7 @@
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/overlays/TooltipPresenter.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>
@@ -66,14 +67,14 @@ protected:
             p.setBrush(QHColor::askStopFill.resolve(look));
             p.drawEllipse(r.center(), 12, 12);
             p.setBrush(QHColor::askStopSymbol.resolve(look));
-            p.drawRoundedRect(QRectF(r.center() - QPointF(5, 5), QSizeF(10, 10)), 2, 2);
+            p.drawPath(QHShapeTokens::roundedRect(QRectF(r.center() - QPointF(5, 5), QSizeF(10, 10)), 2));
             return;
         }
         const QHIconButtonStyle style{QHIconButtonStyle::Variant::primary, QHIconButtonStyle::Size::sm};
         p.fillPath(style.shapePath(r), style.fillColor(look, underMouse()));
         p.setPen(Qt::NoPen);
         p.setBrush(QHColor::primaryForeground.resolve(look));
-        p.drawRoundedRect(QRectF(r.center() - QPointF(4, 4), QSizeF(8, 8)), 2, 2);
+        p.drawPath(QHShapeTokens::roundedRect(QRectF(r.center() - QPointF(4, 4), QSizeF(8, 8)), 2));
     }
     bool hitButton(const QPoint &pos) const override
     {

@@ -4,6 +4,7 @@
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHIcon.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/meetings/people/ApplicationIcons.h"
 
@@ -205,14 +206,12 @@ void JoinSplitButton::paintEvent(QPaintEvent *)
     const QHAppearance look = QHDrawContext::of(this).appearance;
     const Colors c = colorsFor(m_prominent);
     const QRectF r(rect());
-    QPainterPath shape;
-    shape.addRoundedRect(r, 8, 8);
+    const QPainterPath shape = QHShapeTokens::roundedRect(r, 8);
     p.fillPath(shape, c.fill->resolve(look));
     const double dividerX = m_main->geometry().right() + 1;
     p.fillRect(QRectF(dividerX, (r.height() - 20) / 2, 1, 20), c.divider->resolve(look));
     if (c.border) {
-        QPainterPath edge;
-        edge.addRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 7.5, 7.5);
+        const QPainterPath edge = QHShapeTokens::roundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 7.5);
         p.setPen(QPen(c.border->resolve(look), 1));
         p.drawPath(edge);
     }
@@ -225,8 +224,7 @@ void JoinSplitButton::paintPart(QPainter &p, QAbstractButton *part, QHHoverFill 
     const Colors c = colorsFor(m_prominent);
     const QRectF r(part->rect());
     // The hover fill stays inside the container's rounded corners.
-    QPainterPath container;
-    container.addRoundedRect(QRectF(rect()).translated(-part->pos()), 8, 8);
+    const QPainterPath container = QHShapeTokens::roundedRect(QRectF(rect()).translated(-part->pos()), 8);
     QPainterPath plain;
     plain.addRect(r);
     fill->paint(p, plain.intersected(container), c.hover->resolve(look));
@@ -240,8 +238,7 @@ void JoinSplitButton::paintPart(QPainter &p, QAbstractButton *part, QHHoverFill 
     }
     p.setOpacity(isMainEnabled(m_coordinator.state()) ? 1.0 : 0.5);
     const QRectF tile(6, (r.height() - kTile) / 2, kTile, kTile);
-    QPainterPath tilePath;
-    tilePath.addRoundedRect(tile, 5, 5);
+    const QPainterPath tilePath = QHShapeTokens::roundedRect(tile, 5);
     p.fillPath(tilePath, c.tile->resolve(look));
     const QRectF icon(tile.center() - QPointF(kIcon / 2, kIcon / 2), QSizeF(kIcon, kIcon));
     const std::optional<MeetingCatalog::Service> service =

@@ -7,6 +7,7 @@
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/tokens/QHAnimator.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/meetings/kit/ComposerReveal.h"
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/tokens/QHColor.h"
@@ -77,8 +78,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
         if (underMouse()) {
-            QPainterPath fill;
-            fill.addRoundedRect(QRectF(rect()), 6, 6);
+            const QPainterPath fill = QHShapeTokens::roundedRect(QRectF(rect()), 6);
             p.fillPath(fill, QHColor::ghostHover.resolve(look));
         }
         const QColor ink = QHColor::foreground.resolve(look);
@@ -138,8 +138,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath card;
-        card.addRoundedRect(QRectF(rect()), 12, 12);
+        const QPainterPath card = QHShapeTokens::roundedRect(QRectF(rect()), 12);
         p.fillPath(card, QHColor::backgroundTertiary.resolve(AppAppearanceAnchor::appearanceOf(this)));
     }
 };

@@ -15,6 +15,7 @@
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/tokens/QHColor.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/meetings/kit/LiveIndicators.h"
 #include "ui/meetings/notepad/LiveTranscriptList.h"
@@ -93,8 +94,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
-        QPainterPath card;
-        card.addRoundedRect(QRectF(rect()), 12, 12);
+        const QPainterPath card = QHShapeTokens::roundedRect(QRectF(rect()), 12);
         p.fillPath(card, QHColor::backgroundTertiary.resolve(look));
         QHIcon::paint(p, QRectF(10, 10, 16, 16), QHIconName::volumeX, QHColor::warning.resolve(look), QHIcon::Options{16, {}, false});
     }

@@ -10,6 +10,7 @@
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/tokens/QHShadow.h"
 #include "ui/design/controls/QHSurfaces.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/meetings/ask/AskInputField.h"
 #include "ui/meetings/questions/AskComposer.h"
@@ -42,8 +43,7 @@ constexpr double kCardSlide = 12;
 
 QPainterPath cardShape(const QRectF &rect)
 {
-    QPainterPath card;
-    card.addRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius, kCardRadius);
+    const QPainterPath card = QHShapeTokens::roundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), kCardRadius);
     return card;
 }
 

@@ -6,6 +6,7 @@
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHIcon.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/design/controls/QHShortcut.h"
 
@@ -64,8 +65,7 @@ protected:
             QHIcon::paint(p, QRectF(x, (height() - size) / 2, size, size), QHIconName::disc2, live);
             x += size;
         } else {
-            QPainterPath square;
-            square.addRoundedRect(QRectF(x, (height() - 13) / 2.0, 13, 13), 2, 2);
+            const QPainterPath square = QHShapeTokens::roundedRect(QRectF(x, (height() - 13) / 2.0, 13, 13), 2);
             p.fillPath(square, live);
             x += 13;
         }

@@ -1,5 +1,6 @@
 #include "ui/meetings/page/AudioPill.h"
 
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/meetings/page/MeetingPageText.h"
 #include "meetings/notes/MeetingMarkdownExport.h"
 #include "meetings/transcript/MeetingAudioPlayer.h"
@@ -100,7 +101,7 @@ protected:
             fill.setAlphaF(fill.alphaF() * amount);
             painter.setPen(Qt::NoPen);
             painter.setBrush(fill);
-            painter.drawRoundedRect(QRectF(rect()), 6, 6);
+            painter.drawPath(QHShapeTokens::roundedRect(QRectF(rect()), 6));
         }
         painter.setFont(speedStyle().font());
         painter.setPen(QHColor::foreground.resolve(context.appearance));

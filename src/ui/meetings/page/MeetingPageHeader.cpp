@@ -1,5 +1,6 @@
 #include "ui/meetings/page/MeetingPageHeader.h"
 
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/meetings/page/MeetingPageText.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/overlays/QHOverlayHost.h"
@@ -51,7 +52,7 @@ void PageNavButton::paintEvent(QPaintEvent *)
     if (fill) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(*fill);
-        painter.drawRoundedRect(QRectF(rect()), 8, 8);
+        painter.drawPath(QHShapeTokens::roundedRect(QRectF(rect()), 8));
     }
     QHIcon::paint(painter, QRectF(rect()), m_icon, QHColor::foreground.resolve(context.appearance),
                   {m_size, m_stroke, false}, context.iconSize, context.iconStroke);

@@ -1,5 +1,6 @@
 #include "ui/meetings/page/MeetingTitleField.h"
 
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/meetings/page/MeetingPageText.h"
 #include "meetings/document/MeetingDocument.h"
 #include "ui/design/tokens/QHColor.h"
@@ -251,7 +252,7 @@ void MeetingInfoPill::paintEvent(QPaintEvent *)
     const auto context = QHDrawContext::of(this);
     painter.setPen(QPen(QHColor::border.resolve(context.appearance), 1));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    painter.drawPath(QHShapeTokens::roundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6));
     const double leading = m_leading ? m_leading->width() + 6 : 0;
     painter.setFont(pillStyle().font());
     painter.setPen(QHColor::neutral600.resolve(context.appearance));

@@ -1,5 +1,6 @@
 #include "ui/meetings/page/RecordPill.h"
 
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/meetings/page/MeetingPageText.h"
 #include "meetings/coordinator/MeetingSession.h"
 #include "ui/design/tokens/QHAnimator.h"
@@ -59,7 +60,7 @@ protected:
         }
         painter.setPen(Qt::NoPen);
         painter.setBrush(ink);
-        painter.drawRoundedRect(QRectF(1.5, 1.5, 13, 13), 2, 2);
+        painter.drawPath(QHShapeTokens::roundedRect(QRectF(1.5, 1.5, 13, 13), 2));
     }
 
 private:

@@ -3,6 +3,7 @@
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHIcon.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/meetings/people/PersonAvatars.h"
 
 #include <QDir>
@@ -309,8 +310,7 @@ void MeetingAppTile::paintEvent(QPaintEvent *)
     painter.setOpacity(m_dimmed ? 0.7 : 1.0);
     const QHAppearance look = QHDrawContext::of(this).appearance;
     const QRectF tile(0, 0, m_size, m_size);
-    QPainterPath shape;
-    shape.addRoundedRect(tile, meetingTileRadius(m_size), meetingTileRadius(m_size));
+    const QPainterPath shape = QHShapeTokens::roundedRect(tile, meetingTileRadius(m_size));
     painter.fillPath(shape, QHColor::backgroundSecondary.resolve(look));
     if (!m_app) {
         QHIcon::paint(painter, tile, QHIconName::fileText, QHColor::foregroundTertiary.resolve(look), {m_size * 4 / 9, 1.75, false});

@@ -4,6 +4,7 @@
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/meetings/people/MeetingMentionInteraction.h"
 
 #include <QAccessibleWidget>
@@ -134,7 +135,7 @@ void MeetingMentionButton::paintEvent(QPaintEvent *)
     QPen pen(QHColor::neutral500.resolve(QHDrawContext::of(this).appearance), 2);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), focusRingRadius, focusRingRadius);
+    painter.drawPath(QHShapeTokens::roundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), focusRingRadius));
 }
 
 } // namespace qh

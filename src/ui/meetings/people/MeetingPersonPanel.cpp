@@ -3,6 +3,7 @@
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/tokens/QHShadow.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/meetings/people/PeopleText.h"
 #include "ui/meetings/people/PersonAvatars.h"
 
@@ -54,8 +55,7 @@ bool MeetingPersonPanel::event(QEvent *event)
 QHShadowBackdrop *MeetingPersonPanel::castShadow(QWidget *target)
 {
     return new QHShadowBackdrop(target, QHShadow::lg, [](const QRectF &rect) {
-        QPainterPath path;
-        path.addRoundedRect(rect, cornerRadius, cornerRadius);
+        const QPainterPath path = QHShapeTokens::roundedRect(rect, cornerRadius);
         return path;
     });
 }
@@ -66,13 +66,12 @@ void MeetingPersonPanel::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QHAppearance look = QHDrawContext::of(this).appearance;
     const QRectF outer = QRectF(rect());
-    QPainterPath shape;
-    shape.addRoundedRect(outer, cornerRadius, cornerRadius);
+    const QPainterPath shape = QHShapeTokens::roundedRect(outer, cornerRadius);
     painter.fillPath(shape, QHColor::background.resolve(look));
     QPen pen(QHColor::border.resolve(look), 1);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(outer.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5, cornerRadius - 0.5);
+    painter.drawPath(QHShapeTokens::roundedRect(outer.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5));
 }
 
 } // namespace qh

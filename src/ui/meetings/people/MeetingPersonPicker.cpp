@@ -10,6 +10,7 @@
 #include "ui/design/tokens/QHShadow.h"
 #include "ui/design/controls/QHSurfaces.h"
 #include "ui/design/controls/QHTextField.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextLayout.h"
 #include "ui/meetings/people/MeetingPersonForm.h"
 #include "ui/design/overlays/QHOverlayHost.h"
@@ -84,8 +85,7 @@ void MeetingPersonPickerRow::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QHAppearance look = QHDrawContext::of(this).appearance;
     if ((m_hovered || m_selected) && isEnabled()) {
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 6, 6);
+        const QPainterPath shape = QHShapeTokens::roundedRect(QRectF(rect()), 6);
         painter.fillPath(shape, QHColor::rowActionHover.resolve(look));
     }
     const QRectF lead(6, (height() - 28) / 2.0, 28, 28);

@@ -3,6 +3,7 @@
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHIcon.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextStyle.h"
 
 #include <QAccessible>
@@ -190,8 +191,7 @@ void paintMeetingFacepile(QPainter &painter, const QRectF &rect, const QStringLi
     const double size = tile.width();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath clip;
-    clip.addRoundedRect(tile, meetingTileRadius(size), meetingTileRadius(size));
+    const QPainterPath clip = QHShapeTokens::roundedRect(tile, meetingTileRadius(size));
     if (names.isEmpty()) {
         painter.fillPath(clip, QHColor::backgroundSecondary.resolve(look));
         QHIcon::paint(painter, tile, QHIconName::calendar, QHColor::foregroundTertiary.resolve(look), {0.5 * size, {}, false});

@@ -8,6 +8,7 @@
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHIcon.h"
 #include "ui/design/controls/QHSurfaces.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/main/pagekit/PageText.h"
 #include "ui/meetings/folders/FolderIconBox.h"
 #include "ui/meetings/folders/FoldersGrid.h"
@@ -110,8 +111,7 @@ public:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const auto look = QHDrawContext::of(this).appearance;
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 6, 6);
+        const QPainterPath shape = QHShapeTokens::roundedRect(QRectF(rect()), 6);
         p.fillPath(shape, QHColor::primary.resolve(look));
         p.setPen(QHColor::primaryForeground.resolve(look));
         p.setFont(m_style.font());
@@ -159,8 +159,7 @@ public:
             return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 6, 6);
+        const QPainterPath shape = QHShapeTokens::roundedRect(QRectF(rect()), 6);
         p.fillPath(shape, QHColor::ghostHover.resolve(QHDrawContext::of(this).appearance));
     }
 

@@ -10,6 +10,7 @@
 #include "ui/design/controls/QHChip.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/meetings/kit/LiveIndicators.h"
 #include "ui/meetings/kit/MeetingButtonStyles.h"
 #include "ui/meetings/people/ApplicationIcons.h"
@@ -151,8 +152,7 @@ void MeetingTaskCountButton::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const auto look = QHDrawContext::of(this).appearance;
     if (const double hover = m_hover->progress(); hover > 0) {
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 8, 8);
+        const QPainterPath shape = QHShapeTokens::roundedRect(QRectF(rect()), 8);
         p.setOpacity(hover);
         p.fillPath(shape, QHColor::neutral300.resolve(look));
     }
@@ -444,8 +444,7 @@ void MeetingRow::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(lit);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 12, 12);
+    const QPainterPath shape = QHShapeTokens::roundedRect(QRectF(rect()), 12);
     p.fillPath(shape, QHColor::backgroundTertiary.resolve(QHDrawContext::of(this).appearance));
 }
 

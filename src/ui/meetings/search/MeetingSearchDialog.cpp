@@ -7,6 +7,7 @@
 #include "ui/design/controls/QHScrollBar.h"
 #include "ui/design/tokens/QHShadow.h"
 #include "ui/design/controls/QHSurfaces.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/meetings/folders/FolderGlyph.h"
 #include "ui/meetings/kit/MeetingSkeletons.h"
@@ -367,7 +368,7 @@ void MeetingSearchDialog::paintEvent(QPaintEvent *)
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setPen(QPen(QHColor::border.resolve(look), 1));
     p.setBrush(QHColor::background.resolve(look));
-    p.drawRoundedRect(r, kRadius, kRadius);
+    p.drawPath(QHShapeTokens::roundedRect(r, kRadius));
 }
 
 } // namespace qh

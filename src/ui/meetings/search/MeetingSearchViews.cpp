@@ -1,5 +1,6 @@
 #include "ui/meetings/search/MeetingSearchViews.h"
 
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/meetings/people/ApplicationIcons.h"
 
 #include "ui/design/controls/QHHoverTracker.h"
@@ -170,7 +171,7 @@ void SearchResultRow::paintEvent(QPaintEvent *)
     if (m_selected) {
         p.setBrush(QHColor::subtleHover.resolve(ctx.appearance));
         p.setPen(QPen(QHColor::border.resolve(ctx.appearance), 1));
-        p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        p.drawPath(QHShapeTokens::roundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 8));
     }
     const QRectF content = box.adjusted(kRowPadding, 8, -kRowPadding, -8);
 

@@ -4,6 +4,7 @@
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHIcon.h"
 #include "ui/design/tokens/QHShadow.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -40,8 +41,7 @@ void CalendarSkipHero::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QHAppearance look = QHDrawContext::of(this).appearance;
     const QRectF card = cardRect();
-    QPainterPath shape;
-    shape.addRoundedRect(card, 12, 12);
+    const QPainterPath shape = QHShapeTokens::roundedRect(card, 12);
     QHShadows::paint(p, shape, QHShadow::lg, look);
     p.fillPath(shape, QHColor::card.resolve(look));
     p.setPen(QPen(QHColor::border.resolve(look), 1));
@@ -65,8 +65,7 @@ void CalendarSkipHero::paintEvent(QPaintEvent *)
     for (const Event &event : m_events) {
         const QRectF block(grid.left() + event.day * (column + 6), grid.top() + event.top * grid.height(), column,
                            event.height * grid.height());
-        QPainterPath blockShape;
-        blockShape.addRoundedRect(block, 4, 4);
+        const QPainterPath blockShape = QHShapeTokens::roundedRect(block, 4);
         p.fillPath(blockShape, event.emphasised ? emphasisTint : mutedTint);
         p.save();
         p.setClipPath(blockShape);
@@ -76,7 +75,7 @@ void CalendarSkipHero::paintEvent(QPaintEvent *)
 
     const QRectF badge(card.right() - 28 + 10, card.top() - 10, 28, 28);
     p.setBrush(emphasisTint);
-    p.drawRoundedRect(badge, 8, 8);
+    p.drawPath(QHShapeTokens::roundedRect(badge, 8));
     QHIcon::paint(p, badge, QHIconName::bell, emphasisBar, QHIcon::Options{14, 1.5, false});
 }
 

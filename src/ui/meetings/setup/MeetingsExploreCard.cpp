@@ -7,6 +7,7 @@
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHShadow.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/main/pagekit/PageText.h"
 
@@ -22,8 +23,7 @@ namespace {
 
 QPainterPath rounded(const QRectF &rect, double radius)
 {
-    QPainterPath path;
-    path.addRoundedRect(rect, radius, radius);
+    const QPainterPath path = QHShapeTokens::roundedRect(rect, radius);
     return path;
 }
 
@@ -111,7 +111,7 @@ void MeetingsExploreIllustration::paintEvent(QPaintEvent *)
         if (line.square) {
             p.setPen(QPen(muted, 1));
             p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(mark.adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+            p.drawPath(QHShapeTokens::roundedRect(mark.adjusted(0.5, 0.5, -0.5, -0.5), 2));
         } else {
             p.setPen(Qt::NoPen);
             p.setBrush(line.ink.value_or(muted));
@@ -185,7 +185,7 @@ void MeetingsExploreCard::paintEvent(QPaintEvent *)
         ink.setAlphaF(ink.alphaF() * (1 - pulse));
         p.setPen(QPen(ink, 8 * pulse));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(card.adjusted(-grow, -grow, grow, grow), 12 + grow, 12 + grow);
+        p.drawPath(QHShapeTokens::roundedRect(card.adjusted(-grow, -grow, grow, grow), 12 + grow));
     }
     const QPainterPath shape = rounded(card, 12);
     p.fillPath(shape, QHColor::card.resolve(look));

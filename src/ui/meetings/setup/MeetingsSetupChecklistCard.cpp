@@ -10,6 +10,7 @@
 #include "ui/design/tokens/QHIcon.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/controls/QHProgress.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextLayout.h"
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/main/pagekit/PageText.h"
@@ -230,7 +231,7 @@ void MeetingsSetupChecklistRowMain::paintEvent(QPaintEvent *)
     if (hasFocus()) {
         p.setPen(QPen(QHColor::foregroundTertiary.resolve(look), 1, Qt::DotLine));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+        p.drawPath(QHShapeTokens::roundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4));
     }
 }
 
@@ -362,8 +363,7 @@ void MeetingsSetupChecklistRow::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     QColor fill = QHColor::backgroundTertiary.resolve(QHDrawContext::of(this).appearance);
     fill.setAlphaF(fill.alphaF() * amount);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 8, 8);
+    const QPainterPath shape = QHShapeTokens::roundedRect(QRectF(rect()), 8);
     p.fillPath(shape, fill);
 }
 
@@ -695,8 +695,7 @@ void MeetingsSetupChecklistCard::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QHAppearance look = QHDrawContext::of(this).appearance;
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    const QPainterPath shape = QHShapeTokens::roundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12);
     p.fillPath(shape, QHColor::shadeWhite.resolve(look));
     p.setPen(QPen(QHColor::border.resolve(look), 1));
     p.drawPath(shape);

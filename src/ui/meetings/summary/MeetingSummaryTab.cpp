@@ -12,6 +12,7 @@
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHIcon.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/meetings/kit/CitationPills.h"
 #include "ui/meetings/kit/MeetingNotesCopies.h"
 #include "ui/meetings/kit/MeetingTypeLabel.h"
@@ -74,8 +75,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 12, 12);
+        const QPainterPath shape = QHShapeTokens::roundedRect(QRectF(rect()), 12);
         painter.fillPath(shape, QHColor::backgroundTertiary.resolve(QHDrawContext::of(this).appearance));
     }
 };

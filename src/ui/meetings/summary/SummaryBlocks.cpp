@@ -8,6 +8,7 @@
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHIcon.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextLayout.h"
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/design/overlays/TooltipPresenter.h"
@@ -187,8 +188,7 @@ void SummaryFoldButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     // The fill reaches 4 points beyond the label on each side; the label itself starts inside.
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 6, 6);
+    const QPainterPath shape = QHShapeTokens::roundedRect(QRectF(rect()), 6);
     m_fill->paint(painter, shape, QHColor::ghostHover.resolve(context.appearance));
 
     const double lineHeight = headingStyle().lineBoxHeight();
@@ -325,8 +325,7 @@ void SummaryRow::paintEvent(QPaintEvent *)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 6, 6);
+    const QPainterPath shape = QHShapeTokens::roundedRect(QRectF(rect()), 6);
     painter.fillPath(shape, QHColor::backgroundTertiary.resolve(QHDrawContext::of(this).appearance));
 }
 
@@ -353,8 +352,7 @@ void SummaryBulletMarker::paintEvent(QPaintEvent *)
         // 2 points above the baseline of the prose line beside it.
         const QFontMetricsF metrics(QHTextStyle::prose.font());
         const double baseline = QHTextStyle::prose.textShift() + metrics.ascent();
-        QPainterPath square;
-        square.addRoundedRect(QRectF(2, baseline - 2 - 5, 5, 5), 1, 1);
+        const QPainterPath square = QHShapeTokens::roundedRect(QRectF(2, baseline - 2 - 5, 5, 5), 1);
         painter.fillPath(square, QHColor::foregroundTertiary.resolve(look));
         return;
     }

@@ -9,6 +9,7 @@
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHIcon.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/meetings/kit/MeetingHoverPreview.h"
 #include "ui/meetings/ask/JoinSplitButton.h"
@@ -138,7 +139,7 @@ void MeetingAccentBar::paintEvent(QPaintEvent *)
         break;
     }
     case Shape::solid:
-        p.drawRoundedRect(r, 4, 4);
+        p.drawPath(QHShapeTokens::roundedRect(r, 4));
         break;
     }
 }
@@ -427,8 +428,7 @@ void UpcomingRow::paintEvent(QPaintEvent *)
     const QHAppearance look = QHDrawContext::of(this).appearance;
     const QRectF r(rect());
     if (const double shown = std::clamp(m_look->value(), 0.0, 1.0); shown > 0) {
-        QPainterPath back;
-        back.addRoundedRect(r, 12, 12);
+        const QPainterPath back = QHShapeTokens::roundedRect(r, 12);
         QColor fill = QHColor::backgroundSecondary.resolve(look);
         fill.setAlphaF(fill.alphaF() * shown);
         p.fillPath(back, fill);

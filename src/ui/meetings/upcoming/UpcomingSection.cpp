@@ -9,6 +9,7 @@
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/meetings/folders/FolderView.h"
 #include "ui/meetings/kit/MeetingGlyphButton.h"
@@ -461,8 +462,7 @@ void UpcomingSection::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath card;
-    card.addRoundedRect(QRectF(rect()), 16, 16);
+    const QPainterPath card = QHShapeTokens::roundedRect(QRectF(rect()), 16);
     p.fillPath(card, QHColor::backgroundTertiary.resolve(QHDrawContext::of(this).appearance));
 }
 

@@ -3,13 +3,17 @@
 #include "ui/design/controls/QHTextField.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/tokens/QHShadow.h"
+#include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/meetings/people/MeetingMentionButton.h"
 #include "ui/meetings/people/MeetingMentionHit.h"
+#include "ui/meetings/people/MeetingPersonPanel.h"
 #include "ui/meetings/people/MeetingPersonPicker.h"
 #include "ui/meetings/people/PeopleScreens.h"
 #include "ui/screens/ScreenCatalogue.h"
 
+#include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 
 using namespace qh;
 using namespace qh::test;
@@ -185,6 +189,45 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&host));
         QVERIFY(frame->shadowMargins().left() > 0);
         QVERIFY(!picker->hasOwnShadow());
+    }
+
+    // The card's corners are the design system's continuous curve, not quarter circles: at the
+    // pixel where the two differ most, the card's coverage is the continuous shape's.
+    void theCardHasContinuousCorners()
+    {
+        QWidget window;
+        auto *card = new MeetingPersonPanel(&window);
+        card->setCastsShadow(false);
+        card->setGeometry(0, 0, 120, 80);
+        const QRectF outer(0, 0, 120, 80);
+        const auto coverage = [&](QHCornerStyle style) {
+            QImage image(card->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            // As the card draws itself: the fill, then its border inside the edge.
+            p.fillPath(QHShapeTokens::roundedRect(outer, MeetingPersonPanel::cornerRadius, style), Qt::black);
+            p.setPen(QPen(Qt::black, 1));
+            p.drawPath(QHShapeTokens::roundedRect(outer.adjusted(0.5, 0.5, -0.5, -0.5), MeetingPersonPanel::cornerRadius - 0.5, style));
+            return image;
+        };
+        const QImage continuous = coverage(QHCornerStyle::continuous);
+        const QImage circular = coverage(QHCornerStyle::circular);
+        QImage drawn(card->size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        card->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+        // How far an image's coverage of the top-left corner (where the continuous curve eases
+        // out over about 1.53 radii) is from another's.
+        const auto apart = [](const QImage &a, const QImage &b) {
+            int sum = 0;
+            for (int y = 0; y < 20; ++y)
+                for (int x = 0; x < 20; ++x)
+                    sum += std::abs(qAlpha(a.pixel(x, y)) - qAlpha(b.pixel(x, y)));
+            return sum;
+        };
+        QVERIFY(apart(continuous, circular) > 255); // the two differ by more than a pixel's worth
+        QVERIFY2(apart(drawn, continuous) < apart(drawn, circular),
+                 qPrintable(QStringLiteral("%1 from continuous, %2 from quarter circles").arg(apart(drawn, continuous)).arg(apart(drawn, circular))));
     }
 
     // The catalogue's mention card is the hovered mention's popover, with its frame's shadow.
