@@ -36,6 +36,7 @@
 #include <QVBoxLayout>
 
 #include <atomic>
+#include <optional>
 #include <vector>
 
 namespace qh {
@@ -645,29 +646,36 @@ void registerOnboardingScreens(ScreenCatalogue &catalogue)
                   [shortcutsScreen](ScreenContext &context) { return shortcutsScreen(context, false); });
     catalogue.add(QStringLiteral("onboarding-popup-shortcuts-notes"), windowSize,
                   [shortcutsScreen](ScreenContext &context) { return shortcutsScreen(context, true); });
-    // The announcement sheets: what's new with each scene (the first of three pages for the
-    // scene of the newest entry), and the welcome back with none and three entries.
+    // The announcement sheets: what's new with each scene, shown with the newest entry that has
+    // it (the first of three pages), and the welcome back with none and three entries. A scene
+    // no entry has yet is shown in its hero alone: another entry's text would misdescribe it.
     const QList<WhatsNewEntry> entries = WhatsNewEntry::catalog();
-    const auto entryWithScene = [entries](WhatsNewEntry::Scene scene) {
+    const auto entryWithScene = [entries](WhatsNewEntry::Scene scene) -> std::optional<WhatsNewEntry> {
         for (const WhatsNewEntry &entry : entries)
             if (entry.scene == scene)
                 return entry;
-        WhatsNewEntry made = entries.first();
-        made.scene = scene;
-        return made;
+        return std::nullopt;
     };
     const QList<WhatsNewEntry::Scene> scenes{WhatsNewEntry::Scene::MeetingsSetup, WhatsNewEntry::Scene::InstantDictation,
                                              WhatsNewEntry::Scene::NewLook,       WhatsNewEntry::Scene::MeetingsLibrary,
                                              WhatsNewEntry::Scene::Anywhere,      WhatsNewEntry::Scene::EveryDetail,
                                              WhatsNewEntry::Scene::Scratchpad};
     for (WhatsNewEntry::Scene scene : scenes) {
-        const WhatsNewEntry entry = entryWithScene(scene);
+        const std::optional<WhatsNewEntry> entry = entryWithScene(scene);
         QString name = toRawValue(scene);
         for (qsizetype i = name.size() - 1; i > 0; --i)
             if (name.at(i).isUpper())
                 name.replace(i, 1, QLatin1Char('-') + name.at(i).toLower());
-        catalogue.add(QStringLiteral("onboarding-whatsnew-") + name, windowSize, [popupScreen, entry](ScreenContext &) {
-            return popupScreen(new WhatsNewView({entry}, {}));
+        if (entry) {
+            catalogue.add(QStringLiteral("onboarding-whatsnew-") + name, windowSize, [popupScreen, entry = *entry](ScreenContext &) {
+                return popupScreen(new WhatsNewView({entry}, {}));
+            });
+            continue;
+        }
+        catalogue.add(QStringLiteral("onboarding-whatsnew-hero-") + name, QSize(500, WhatsNewView::heroHeight), [scene](ScreenContext &) {
+            auto *hero = new WhatsNewHero(scene, false);
+            hero->setFixedSize(500, WhatsNewView::heroHeight);
+            return hero;
         });
     }
     catalogue.add(QStringLiteral("onboarding-whatsnew-three"), windowSize, [popupScreen, entries](ScreenContext &) {

@@ -13,6 +13,8 @@
 #include "ui/onboarding/announcements/WhatsNewSheets.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/meetings/people/PersonAvatars.h"
+#include "ui/onboarding/OnboardingScreens.h"
+#include "ui/screens/ScreenCatalogue.h"
 
 #include <QPainter>
 #include <QSignalSpy>
@@ -65,6 +67,7 @@ private Q_SLOTS:
     void welcomeBackRowsActAndStartDictatingCloses();
     void welcomeBackRowShowsTwoMessageLinesAndHoverFill();
     void windowShowsTheAnnouncementOnceAndRecordsItsClose();
+    void catalogueSheetsShowEachEntryWithItsOwnArt();
 };
 
 void tst_WhatsNewSheets::heroPlacesEachScene_data()
@@ -428,6 +431,31 @@ void tst_WhatsNewSheets::windowShowsTheAnnouncementOnceAndRecordsItsClose()
     view.runAnnouncementCheck();
     QCOMPARE(shown, 1);
     QVERIFY(!view.modals().activeModal());
+}
+
+// The catalogue's what's-new screens show entries as the catalogue has them: the art over an
+// entry's text is the entry's own scene.
+void tst_WhatsNewSheets::catalogueSheetsShowEachEntryWithItsOwnArt()
+{
+    ScreenCatalogue catalogue;
+    registerOnboardingScreens(catalogue);
+    const QList<WhatsNewEntry> known = WhatsNewEntry::catalog();
+    int sheets = 0;
+    for (const Screen *screen : catalogue.matching({QStringLiteral("onboarding-whatsnew-*")})) {
+        ManualClock clock(ScreenContext::fixedNow());
+        ScreenContext context(AppAppearance::light, false, clock);
+        const std::unique_ptr<QWidget> top(screen->build(context));
+        auto *view = top->findChild<WhatsNewView *>();
+        if (!view)
+            continue;
+        ++sheets;
+        const WhatsNewEntry &shown = view->currentEntry();
+        const auto entry = std::find_if(known.begin(), known.end(), [&](const WhatsNewEntry &e) { return e.id == shown.id; });
+        QVERIFY2(entry != known.end(), qPrintable(screen->name));
+        QVERIFY2(entry->scene == shown.scene, qPrintable(screen->name));
+        QCOMPARE(view->hero()->scene(), entry->scene);
+    }
+    QVERIFY(sheets >= 6);
 }
 
 QTEST_MAIN(tst_WhatsNewSheets)
