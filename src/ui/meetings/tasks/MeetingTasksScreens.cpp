@@ -6,6 +6,7 @@
 #include "meetings/library/MeetingsLibrary.h"
 #include "meetings/records/MeetingEdits.h"
 #include "meetings/records/MeetingTranscript.h"
+#include "meetings/questions/MeetingAskSession.h"
 #include "meetings/store/MeetingStore.h"
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/overlays/QHOverlayHost.h"
@@ -48,6 +49,8 @@ struct TabScreenData {
     QHDialogCenter dialogs;
     QUndoStack stack;
     ScreenPasteboard clipboard;
+    // The meeting's questions, as the application gives the page of a meeting with a transcript.
+    std::shared_ptr<MeetingAskSession> ask;
     // Holds the store's worker while a screen shows the meeting still being read.
     std::shared_ptr<QSemaphore> hold;
 
@@ -105,6 +108,8 @@ struct TabScreenData {
         document = folder.open(record.id);
         library = std::make_unique<MeetingsLibrary>(folder.store(), folder.people(), clock, QStringLiteral("Ada"));
         hold = folder.index(*library, indexed);
+        ask = std::make_shared<MeetingAskSession>(MeetingAskSession::Scope::Meeting, record.id, MeetingAskSession::Dependencies{},
+                                                  MeetingAskSession::SourceProvider{});
     }
 };
 
@@ -135,6 +140,7 @@ ScreenFactory tabScreen(std::vector<FixedTask> tasks, Setup setup = {}, bool ind
         services.undoStack = &data->stack;
         services.clock = &context.clock();
         services.navigation.isCurrent = [] { return true; };
+        services.askSession = [ask = data->ask](MeetingDocument &) { return ask; };
         TabScreenData *raw = data.get();
         services.tasksTab = [raw, setup, &context](MeetingPageModel &model, MeetingPageCommands &, QWidget *parent) -> QWidget * {
             MeetingTasksServices tab;

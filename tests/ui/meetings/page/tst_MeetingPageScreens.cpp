@@ -4,6 +4,7 @@
 #include "ui/meetings/page/MeetingComposer.h"
 #include "ui/meetings/page/MeetingPageView.h"
 #include "ui/meetings/pagetabs/MeetingPageScreens.h"
+#include "ui/meetings/tasks/MeetingTasksScreens.h"
 #include "ui/screens/ScreenCatalogue.h"
 
 #include <QTest>
@@ -21,6 +22,7 @@ class tst_MeetingPageScreens : public QObject {
     {
         ScreenCatalogue catalogue;
         registerMeetingPageScreens(catalogue);
+        registerMeetingTasksScreens(catalogue);
         const Screen *found = catalogue.find(screen);
         if (!found)
             return nullptr;
@@ -35,6 +37,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("placeholder");
         QTest::newRow("summary") << "meeting-page-summary" << "Ask anything";
         QTest::newRow("tasks, narrow") << "meeting-page-tasks-narrow" << "Ask anything";
+        QTest::newRow("tasks tab") << "meeting-tasks-tab" << "Ask anything";
+        QTest::newRow("tasks tab, reading") << "meeting-tasks-tab-reading" << "Ask anything";
         QTest::newRow("processing") << "meeting-page-processing" << "Questions open when the transcript is ready";
         QTest::newRow("recording") << "meeting-page-live"
                                    << "Ask anything";
