@@ -5,6 +5,8 @@
 #include "ui/scratchpad/views/ScratchpadFormattingBar.h"
 #include "ui/scratchpad/views/ScratchpadNotices.h"
 #include "ui/scratchpad/views/ScratchpadViewsWorld.h"
+#include "ui/scratchpad/views/ScratchpadWindowScreens.h"
+#include "ui/screens/ScreenCatalogue.h"
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/controls/QHButton.h"
@@ -361,6 +363,34 @@ private Q_SLOTS:
         QCOMPARE(g.text()->document()->toPlainText(), QStringLiteral("see the dXocs today"));
         g.select(9, 9);
         QVERIFY(!g.text()->linkAtSelection().url.has_value());
+    }
+
+    // The catalogue's link editors stand over a whole word of the note, as a person selects one.
+    void catalogueLinkEditorsLinkAWholeWord_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("card") << "scratchpad-window-card-link-editor";
+        QTest::newRow("window") << "scratchpad-window-link-editor-small";
+    }
+    void catalogueLinkEditorsLinkAWholeWord()
+    {
+        QFETCH(QString, screen);
+        ScreenCatalogue catalogue;
+        registerScratchpadWindowScreens(catalogue);
+        const Screen *found = catalogue.find(screen);
+        QVERIFY(found);
+        ManualClock clock(ScreenContext::fixedNow());
+        ScreenContext context(AppAppearance::light, false, clock);
+        const std::unique_ptr<QWidget> top(found->build(context));
+        top->resize(found->size);
+        top->show();
+        QVERIFY(QTest::qWaitForWindowExposed(top.get()));
+        for (const auto &step : context.takeShownSteps())
+            step();
+        QVERIFY2(context.failures().isEmpty(), qPrintable(context.failures().join(QLatin1Char('\n'))));
+        auto *editor = top->findChild<ScratchpadLinkEditor *>();
+        QVERIFY(editor);
+        QCOMPARE(editor->textField()->text(), QStringLiteral("Bread"));
     }
 };
 

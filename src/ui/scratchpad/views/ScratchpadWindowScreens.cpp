@@ -152,13 +152,11 @@ struct WindowSize {
 };
 constexpr WindowSize windowSizes[] = {{"small", {500, 420}}, {"large", {920, 660}}};
 
-void selectText(ScratchpadEditorController *editor, int from, int to)
+// Selects the first whole `word` of the note, as a person would before formatting or linking it.
+void selectWord(ScratchpadEditorController *editor, const QString &word)
 {
     auto *text = editor->textView();
-    QTextCursor c(text->document());
-    c.setPosition(from);
-    c.setPosition(to, QTextCursor::KeepAnchor);
-    text->setTextCursor(c);
+    text->setTextCursor(text->document()->find(word, 0, QTextDocument::FindWholeWords | QTextDocument::FindCaseSensitively));
     editor->updateFormatting();
 }
 
@@ -182,11 +180,7 @@ void registerScratchpadWindowScreens(ScreenCatalogue &catalogue)
         auto *screen = new CardScreen(context, groceries());
         screen->session->setBottomBar(ScratchpadSession::BottomBar::Formatting);
         context.afterShown([screen] {
-            auto *text = qobject_cast<ScratchpadEditorController *>(screen->session->editor())->textView();
-            QTextCursor c(text->document());
-            c.setPosition(12);
-            c.setPosition(16, QTextCursor::KeepAnchor);
-            text->setTextCursor(c);
+            selectWord(qobject_cast<ScratchpadEditorController *>(screen->session->editor()), QStringLiteral("Bread"));
             click(screen->card->formattingBar()->button(ScratchpadFormattingBar::InsertLink));
             settle(300);
         });
@@ -254,7 +248,7 @@ void registerScratchpadWindowScreens(ScreenCatalogue &catalogue)
             auto *screen = new WindowScreen(context, 2, false);
             context.afterShown([screen] {
                 click(screen->view->rail()->control(ScratchpadRail::Control::Formatting));
-                selectText(screen->editor(), 15, 20);
+                selectWord(screen->editor(), QStringLiteral("Bread"));
                 settle(100);
             });
             return screen;
@@ -263,7 +257,7 @@ void registerScratchpadWindowScreens(ScreenCatalogue &catalogue)
             auto *screen = new WindowScreen(context, 2, false);
             context.afterShown([screen, &context] {
                 click(screen->view->rail()->control(ScratchpadRail::Control::Formatting));
-                selectText(screen->editor(), 15, 20);
+                selectWord(screen->editor(), QStringLiteral("Bread"));
                 ScratchpadContentCard *card = screen->view->card();
                 if (!card || !card->formattingBar()) {
                     context.fail(QStringLiteral("no formatting bar"));
