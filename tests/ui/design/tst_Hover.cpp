@@ -184,12 +184,12 @@ private Q_SLOTS:
     }
 
     // The kit's controls that draw their own look take the hand from the preference and their
-    // enabled state too: a removable chip's ×, the task checkbox.
+    // enabled state too: a removable chip's ×, the small checkbox.
     void ownLookControlsFollowThePreference()
     {
         QWidget window;
         auto *chip = new QHChip(QHChip::Role::removable, QStringLiteral("Priya"), &window);
-        auto *task = new QHCheckbox(QHCheckbox::Size::Task, QString(), &window);
+        auto *task = new QHCheckbox(QHCheckbox::Size::Small, QString(), &window);
         const QList<QAbstractButton *> remove = chip->findChildren<QAbstractButton *>();
         QCOMPARE(remove.size(), 1);
         const QList<QWidget *> controls{remove.first(), task};

@@ -178,39 +178,25 @@ private Q_SLOTS:
         QCOMPARE(imperative, QHMotion::resolve(given, policy, reduceMotion, false));
     }
 
-    void menuAndToastTransitions_data()
+    void toastTransitions_data()
     {
-        QTest::addColumn<QString>("kind");
         QTest::addColumn<QHTransitionPhase>("phase");
         QTest::addColumn<bool>("reduceMotion");
         QTest::addColumn<double>("scale");
         QTest::addColumn<double>("offsetY");
         QTest::addColumn<double>("opacity");
         using Ph = QHTransitionPhase;
-        QTest::newRow("menu no side leaves up") << "menu" << Ph::Disappeared << false << 1.0 << -4.0 << 0.0;
-        QTest::newRow("menu below appears") << "menu-below" << Ph::AboutToAppear << false << 1.0 << -4.0 << 0.0;
-        QTest::newRow("menu above appears") << "menu-above" << Ph::AboutToAppear << false << 1.0 << 4.0 << 0.0;
-        QTest::newRow("menu in place") << "menu-above" << Ph::Identity << false << 1.0 << 0.0 << 1.0;
-        QTest::newRow("toast enters") << "toast" << Ph::AboutToAppear << false << 0.9 << 16.0 << 1.0;
-        QTest::newRow("toast in place") << "toast" << Ph::Identity << false << 1.0 << 0.0 << 1.0;
-        QTest::newRow("toast leaves") << "toast" << Ph::Disappeared << false << 1.0 << -16.0 << 0.0;
-        QTest::newRow("reduced toast enters") << "toast" << Ph::AboutToAppear << true << 1.0 << 0.0 << 0.0;
-        QTest::newRow("reduced menu leaves") << "menu-above" << Ph::Disappeared << true << 1.0 << 0.0 << 0.0;
+        QTest::newRow("enters") << Ph::AboutToAppear << false << 0.9 << 16.0 << 1.0;
+        QTest::newRow("in place") << Ph::Identity << false << 1.0 << 0.0 << 1.0;
+        QTest::newRow("leaves") << Ph::Disappeared << false << 1.0 << -16.0 << 0.0;
+        QTest::newRow("reduced, enters") << Ph::AboutToAppear << true << 1.0 << 0.0 << 0.0;
+        QTest::newRow("reduced, leaves") << Ph::Disappeared << true << 1.0 << 0.0 << 0.0;
     }
-    void menuAndToastTransitions()
+    void toastTransitions()
     {
-        QFETCH(QString, kind);
         QFETCH(QHTransitionPhase, phase);
         QFETCH(bool, reduceMotion);
-        QHTransitionState state;
-        if (kind == QLatin1String("toast"))
-            state = QHToastTransition{}.state(phase);
-        else if (kind == QLatin1String("menu"))
-            state = QHMenuTransition{}.state(phase);
-        else
-            state = QHMenuTransition{kind.endsWith(QLatin1String("above")) ? QHPopoverSide::Above : QHPopoverSide::Below}
-                        .state(phase);
-        state = reducedMotionTransition(state, phase, reduceMotion);
+        const QHTransitionState state = reducedMotionTransition(QHToastTransition{}.state(phase), phase, reduceMotion);
         QTEST(state.scale, "scale");
         QTEST(state.offsetY, "offsetY");
         QTEST(state.opacity, "opacity");

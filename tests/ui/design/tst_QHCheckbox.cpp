@@ -164,7 +164,6 @@ private Q_SLOTS:
         QTest::addColumn<QRectF>("mark");
         QTest::addColumn<int>("focus");
         QTest::newRow("regular, label hidden") << QHCheckbox::Size::Regular << QSize(24, 24) << QRectF(0, 0, 24, 24) << int(Qt::StrongFocus);
-        QTest::newRow("task") << QHCheckbox::Size::Task << QSize(24, 24) << QRectF(0, 0, 24, 24) << int(Qt::NoFocus);
         QTest::newRow("small: the target reaches 6 beyond the box") << QHCheckbox::Size::Small << QSize(28, 28)
                                                                      << QRectF(6, 6, 16, 16) << int(Qt::TabFocus);
     }
@@ -190,7 +189,6 @@ private Q_SLOTS:
         QTest::addColumn<QPoint>("at");
         QTest::addColumn<int>("selected"); // -1: toggled
         const auto small = QHCheckbox::Size::Small;
-        const auto task = QHCheckbox::Size::Task;
         QTest::newRow("small, plain") << small << true << int(Qt::NoModifier) << QPoint(14, 14) << -1;
         QTest::newRow("small, ctrl") << small << true << int(Qt::ControlModifier) << QPoint(14, 14) << int(ListClick::Command);
         QTest::newRow("small, shift") << small << true << int(Qt::ShiftModifier) << QPoint(14, 14) << int(ListClick::Shift);
@@ -200,10 +198,6 @@ private Q_SLOTS:
         QTest::newRow("small, shift, no selection") << small << false << int(Qt::ShiftModifier) << QPoint(14, 14) << -1;
         QTest::newRow("small, outside the box, top left") << small << false << int(Qt::NoModifier) << QPoint(1, 1) << -1;
         QTest::newRow("small, outside the box, bottom right") << small << false << int(Qt::NoModifier) << QPoint(27, 27) << -1;
-        QTest::newRow("task, plain") << task << true << int(Qt::NoModifier) << QPoint(12, 12) << -1;
-        QTest::newRow("task, ctrl") << task << true << int(Qt::ControlModifier) << QPoint(12, 12) << int(ListClick::Command);
-        QTest::newRow("task, shift") << task << true << int(Qt::ShiftModifier) << QPoint(12, 12) << int(ListClick::Shift);
-        QTest::newRow("task, shift, no selection") << task << false << int(Qt::ShiftModifier) << QPoint(12, 12) << -1;
     }
     void ownerDecidesClicks()
     {
@@ -225,16 +219,9 @@ private Q_SLOTS:
         QVERIFY(!box.isChecked()); // the owner decides
     }
 
-    void ownerDecidesAssistiveToggle_data()
-    {
-        QTest::addColumn<QHCheckbox::Size>("size");
-        QTest::newRow("small") << QHCheckbox::Size::Small;
-        QTest::newRow("task") << QHCheckbox::Size::Task;
-    }
     void ownerDecidesAssistiveToggle()
     {
-        QFETCH(QHCheckbox::Size, size);
-        QHCheckbox box(size, QStringLiteral("Send the deck"));
+        QHCheckbox box(QHCheckbox::Size::Small, QStringLiteral("Send the deck"));
         box.setChecked(true);
         QSignalSpy toggles(&box, &QHCheckbox::toggleRequested);
         QAccessibleInterface *a = QAccessible::queryAccessibleInterface(&box);
@@ -250,35 +237,26 @@ private Q_SLOTS:
 
     void ownerValueLands_data()
     {
-        QTest::addColumn<QHCheckbox::Size>("size");
         QTest::addColumn<bool>("reduceMotion");
-        QTest::addColumn<bool>("gradual");       // the change to off takes time
         QTest::addColumn<double>("tickProgress"); // how much of the tick is drawn meanwhile
-        QTest::newRow("task") << QHCheckbox::Size::Task << false << true << 1.0;
-        QTest::newRow("task, reduce motion: at once") << QHCheckbox::Size::Task << true << false << 1.0;
-        QTest::newRow("small: the tick draws back") << QHCheckbox::Size::Small << false << true << -1.0;
-        QTest::newRow("small, reduce motion: only fades") << QHCheckbox::Size::Small << true << true << 1.0;
+        QTest::newRow("the tick draws back") << false << -1.0;
+        QTest::newRow("reduce motion: only fades") << true << 1.0;
     }
+    // The small box's value, passed back by its owner, takes time to land.
     void ownerValueLands()
     {
-        QFETCH(QHCheckbox::Size, size);
         QFETCH(bool, reduceMotion);
-        QFETCH(bool, gradual);
         QFETCH(double, tickProgress);
         ManualClock clock;
         QWidget host;
         env::set(&host, qhStaticRendering, false);
         env::set(&host, qhReduceMotion, reduceMotion);
-        auto *box = new QHCheckbox(size, QStringLiteral("Send the deck"), &host, clock);
+        auto *box = new QHCheckbox(QHCheckbox::Size::Small, QStringLiteral("Send the deck"), &host, clock);
         box->setChecked(true); // the first value is where it starts
         QCOMPARE(box->onAmount(), 1.0);
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
         box->setChecked(false);
-        if (!gradual) {
-            QCOMPARE(box->onAmount(), 0.0);
-            return;
-        }
         clock.advance(60ms);
         QTRY_VERIFY(box->onAmount() > 0.05 && box->onAmount() < 0.95);
         if (tickProgress >= 0)

@@ -101,10 +101,6 @@ QHCheckbox::QHCheckbox(Size size, const QString &label, QWidget *parent, const C
         // A click sets the value without checkStateSet(); toggled comes either way.
         connect(this, &QAbstractButton::toggled, this, [this] { follow(); });
         break;
-    case Size::Task:
-        setFocusPolicy(Qt::NoFocus);
-        QHPointerModifier::attach(this);
-        break;
     case Size::Small:
         setFocusPolicy(Qt::TabFocus);
         QHPointerModifier::attach(this);
@@ -152,8 +148,6 @@ void QHCheckbox::clickedWith(Qt::KeyboardModifiers modifiers)
 QRectF QHCheckbox::markRect() const
 {
     switch (m_size) {
-    case Size::Task:
-        return {0, 0, QHCheckboxMark::side, QHCheckboxMark::side};
     case Size::Small:
         return {double(hitOutset), double(hitOutset), double(smallBoxSize), double(smallBoxSize)};
     case Size::Regular:
@@ -200,8 +194,6 @@ bool QHCheckbox::isHovered() const
 QSize QHCheckbox::sizeHint() const
 {
     switch (m_size) {
-    case Size::Task:
-        return {int(QHCheckboxMark::side), int(QHCheckboxMark::side)};
     case Size::Small:
         return {smallBoxSize + 2 * hitOutset, smallBoxSize + 2 * hitOutset};
     case Size::Regular:
@@ -218,7 +210,7 @@ QSize QHCheckbox::sizeHint() const
 
 void QHCheckbox::nextCheckState()
 {
-    // Task and Small only ask; the owner passes the new value back.
+    // Small only asks; the owner passes the new value back.
     if (!ownerDecides())
         QAbstractButton::nextCheckState();
 }
@@ -240,12 +232,9 @@ void QHCheckbox::checkStateSet()
     }
     if (m_on->target() == (on ? 1 : 0))
         return;
-    if (m_size == Size::Task)
-        m_on->animate(on ? 1 : 0, QHMotion::ease150(), QHReducedMotion::Instant);
-    else
-        m_on->animate(on ? 1 : 0,
-                      on ? QHAnimation::timingCurve(QHMotion::settle, 0.18) : QHAnimation::timingCurve(QHMotion::easeOut, 0.12),
-                      QHReducedMotion::Fade);
+    m_on->animate(on ? 1 : 0,
+                  on ? QHAnimation::timingCurve(QHMotion::settle, 0.18) : QHAnimation::timingCurve(QHMotion::easeOut, 0.12),
+                  QHReducedMotion::Fade);
     update();
 }
 
@@ -303,11 +292,6 @@ void QHCheckbox::paintEvent(QPaintEvent *)
         return;
     }
     const QRectF mark = markRect();
-    if (m_size == Size::Task) {
-        // Ticked a little bolder than the icon stroke: it sits beside a title, not in a form.
-        QHCheckboxMark::paint(painter, mark, onAmount(), isEnabled(), context.appearance, 2);
-        return;
-    }
     QHCheckboxMark::paint(painter, mark, onAmount(), isEnabled(), context.appearance, context.iconStroke);
     if (!m_labelHidden && !text().isEmpty()) {
         const double lineHeight = QHTextStyle::body.lineBoxHeight();

@@ -42,22 +42,18 @@ private:
     bool m_on;
 };
 
-// A checkbox in one of three sizes.
+// A checkbox in one of two sizes.
 //
 // Regular: the mark, 12 apart, then the label (text style body), or the mark alone with the
 // label hidden. A click anywhere in the row, the gap included, or Space flips it; a change
 // cross-fades the mark over 0.15 s (also under reduce motion, at once under static rendering).
 // A focus ring shows on the mark only when the keyboard brought the focus.
 //
-// Task: the 24-point mark alone in front of a task, ticked with a 2-point stroke; it takes no
-// focus. Its first value is where it starts; later ones tick over 0.15 s (at once under reduce
-// motion).
-//
 // Small: a 16-point box in `primary`'s dawn shade whose check mark draws itself in, inside a
 // 28-point click target (owners lay it out with `hitOutset` of overlap on each side); its border
 // darkens while hovered. Under reduce motion the mark only fades, never drawn partly.
 //
-// Task and Small never change the value themselves: a click asks with toggleRequested() and the
+// Small never changes the value itself: a click asks with toggleRequested() and the
 // owner passes the new value back with setChecked(). When selectable, a click with Ctrl or Shift
 // held asks selectRequested() instead.
 //
@@ -66,7 +62,7 @@ private:
 class QHCheckbox : public QAbstractButton {
     Q_OBJECT
 public:
-    enum class Size { Regular, Task, Small };
+    enum class Size { Regular, Small };
     static constexpr int smallBoxSize = 16;
     static constexpr int hitOutset = 6;
 
@@ -78,7 +74,7 @@ public:
     bool labelHidden() const { return m_labelHidden; }
     void setLabelHidden(bool hidden);
 
-    // Whether Ctrl- and Shift-clicks ask to select rather than toggle (Task and Small only).
+    // Whether Ctrl- and Shift-clicks ask to select rather than toggle (Small only).
     void setSelectable(bool selectable) { m_selectable = selectable; }
     bool isSelectable() const { return m_selectable; }
     // What a click with these modifiers asks: select with the returned kind, or toggle (none).

@@ -25,15 +25,6 @@ void QHTransitionState::applyTo(QPainter &painter, const QRectF &bounds) const
     painter.setOpacity(painter.opacity() * opacity);
 }
 
-QHTransitionState QHMenuTransition::state(QHTransitionPhase phase) const
-{
-    if (phase == QHTransitionPhase::Identity)
-        return {};
-    // A menu below its anchor comes from (and goes back) up toward it; one above mirrors that.
-    const bool above = side.value_or(QHPopoverSide::Below) == QHPopoverSide::Above;
-    return {1, above ? 4.0 : -4.0, 0};
-}
-
 QHTransitionState QHToastTransition::state(QHTransitionPhase phase) const
 {
     switch (phase) {

@@ -31,12 +31,6 @@ struct QHTransitionState {
     friend bool operator==(const QHTransitionState &, const QHTransitionState &) = default;
 };
 
-// Menus and popovers: a 4-point slide toward the anchor and a fade.
-struct QHMenuTransition {
-    std::optional<QHPopoverSide> side;
-    QHTransitionState state(QHTransitionPhase phase) const;
-};
-
 // Toasts: they rise 16 points into place growing from 90 %, fully opaque, and leave rising a
 // further 16 points while fading out.
 struct QHToastTransition {
