@@ -2,10 +2,10 @@
 
 #include "core/BackgroundPool.h"
 #include "speech/SpeechLogging.h"
-#include "speech/ThreadBudget.h"
 
 #include "core/Cancellation.h"
 #include "core/SerialExecutor.h"
+#include "core/ThreadBudget.h"
 
 #include <QHash>
 #include <QPromise>

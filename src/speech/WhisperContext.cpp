@@ -2,10 +2,11 @@
 
 #include "speech/FreedMemory.h"
 #include "speech/SpeechLogging.h"
-#include "speech/ThreadBudget.h"
+#include "speech/SpeechThreads.h"
 
 #include "core/Logging.h"
 #include "core/SerialExecutor.h"
+#include "core/ThreadBudget.h"
 
 #include "whisper.h"
 
@@ -206,7 +207,7 @@ struct WhisperContext::Private {
     // An explicit count, else the budget's choice for this model now.
     int threadsFor(const WhisperDecodingOptions &o) const
     {
-        return o.threadCount > 0 ? int(o.threadCount) : ThreadBudget::shared().threadsFor(modelBytes);
+        return o.threadCount > 0 ? int(o.threadCount) : speechThreadsFor(modelBytes);
     }
 
     // With `detection`, the run detects its language on the way (see SharedPassDetection).

@@ -1,9 +1,10 @@
 #include "speech/adapter/ParakeetTranscriber.h"
 
 #include "speech/FreedMemory.h"
-#include "speech/ThreadBudget.h"
+#include "speech/SpeechThreads.h"
 
 #include "core/SerialExecutor.h"
+#include "core/ThreadBudget.h"
 
 #include "parakeet.h"
 
@@ -68,7 +69,7 @@ struct ParakeetTranscriber::Private {
         if (!state)
             return Error::TranscriptionFailed;
         parakeet_full_params params = parakeet_full_default_params(PARAKEET_SAMPLING_GREEDY);
-        params.n_threads = threads > 0 ? threads : ThreadBudget::shared().threadsFor(modelBytes);
+        params.n_threads = threads > 0 ? threads : speechThreadsFor(modelBytes);
         params.no_context = true;
         int rc = -1;
         try {

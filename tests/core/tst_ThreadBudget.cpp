@@ -1,7 +1,7 @@
 // The inference thread count: the rule over (allowed processors, busy processors, model size),
 // the /proc parsing it measures with, and the windows it measures over.
 
-#include "speech/ThreadBudget.h"
+#include "core/ThreadBudget.h"
 
 #include <QTest>
 
@@ -110,7 +110,7 @@ void ThreadBudgetTest::choose()
     QFETCH(double, busy);
     QFETCH(qint64, modelBytes);
     QFETCH(int, threads);
-    QCOMPARE(ThreadBudget::choose(allowed, busy, modelBytes), threads);
+    QCOMPARE(ThreadBudget::choose(allowed, busy, ThreadBudget::modelCap(modelBytes)), threads);
     // Never more threads than free processors, where a sliver of other work leaves them all free.
     const double others = busy < ThreadBudget::idleBusyProcessors ? 0.0 : busy;
     QVERIFY(threads <= std::max(1.0, std::max(1, allowed) - others));
@@ -174,39 +174,39 @@ void ThreadBudgetTest::windows()
 {
     auto reader = std::make_shared<ScriptedReader>();
     ThreadBudget budget(reader);
-    const qint64 tiny = 78 * MB;
+    const int tiny = ThreadBudget::modelCap(78 * MB); // whisper tiny: 6
 
     // No mark yet: a short window is taken there and then; 0.4 processors busy: the model's cap.
     reader->readings = {reading(0, 8, 0, 0), reading(100, 8, 4, 80)};
-    QCOMPARE(budget.threadsFor(tiny), 6);
+    QCOMPARE(budget.decide(tiny).threads, 6);
     QCOMPARE(reader->pauses, 1);
 
     // A mark, then a run 2 s later: over that window 7 of 8 processors were busy with other work.
     reader->readings = {reading(1000, 8, 4, 80), reading(3000, 8, 4 + 1400, 80 + 1600)};
     budget.mark();
-    QCOMPARE(budget.threadsFor(tiny), 1);
+    QCOMPARE(budget.decide(tiny).threads, 1);
     QCOMPARE(reader->pauses, 1);
 
     // A run right after the last one (a chunk): too short a window, the last figure holds.
     reader->readings = {reading(3050, 8, 1404, 1720)};
-    QCOMPARE(budget.threadsFor(tiny), 1);
+    QCOMPARE(budget.decide(tiny).threads, 1);
 
     // A window that shows the machine idle again frees the threads; this process's own work
     // (all the busy ticks here) does not count against it.
     reader->readings = {reading(5000, 8, 1404 + 1500, 1720 + 1600, 1500)};
-    QCOMPARE(budget.threadsFor(tiny), 6);
+    QCOMPARE(budget.decide(tiny).threads, 6);
 
     // A run right after a mark, long after the last figure: the window from the mark is waited
     // out to its 200 ms, and finds 7 processors busy.
     reader->readings = {reading(40000, 8, 2904, 3320), reading(40010, 8, 2904, 3320), reading(40200, 8, 2904 + 140, 3320 + 160)};
     budget.mark();
-    QCOMPARE(budget.threadsFor(tiny), 1);
+    QCOMPARE(budget.decide(tiny).threads, 1);
     QCOMPARE(reader->pauses, 2);
     QCOMPARE(reader->lastPauseMs, 190);
 
     // Nothing readable: the idle rule over what the process is told it may use.
     reader->readings = {std::nullopt};
-    QVERIFY(budget.threadsFor(tiny) >= 1);
+    QVERIFY(budget.decide(tiny).threads >= 1);
 }
 
 // A fresh process (no figure yet) whose first run starts right after a 150 ms model load, as
@@ -219,7 +219,7 @@ void ThreadBudgetTest::firstRunAfterALoadLooksBackOverIt()
     ThreadBudget budget(reader);
     reader->readings = {reading(0, 8, 0, 0), reading(150, 8, 0, 120), reading(200, 8, 40, 160)};
     budget.mark();
-    QCOMPARE(budget.threadsFor(78 * MB), 6); // 2 of 8 busy over the 200 ms
+    QCOMPARE(budget.decide(ThreadBudget::modelCap(78 * MB)).threads, 6); // 2 of 8 busy over the 200 ms
     QCOMPARE(reader->lastPauseMs, 50);
 }
 

@@ -1,8 +1,4 @@
-#include "speech/ThreadBudget.h"
-
-#include "speech/SpeechLogging.h"
-
-#include "core/Logging.h"
+#include "core/ThreadBudget.h"
 
 #include <QFile>
 #include <QList>
@@ -179,49 +175,59 @@ void ThreadBudget::mark()
         m_last = now;
 }
 
-int ThreadBudget::threadsFor(qint64 modelBytes)
+ThreadBudget::Decision ThreadBudget::decide(int cap)
 {
     const std::lock_guard lock(m_mutex);
+    Decision decision;
     std::optional<ProcessorReading> now = m_reader->read();
     if (!now) {
         // Nothing to measure with: what the process is told it may use, with the margin kept as
         // if other work were running.
-        const int threads = choose(QThread::idealThreadCount(), idleBusyProcessors, modelBytes);
-        qCInfo(lcSpeech).noquote() << LogEvent(QStringLiteral("thread_budget")).add(QStringLiteral("threads"), threads)
-                                          .add(QStringLiteral("busy"), QStringLiteral("unknown"));
-        return threads;
+        decision.allowedProcessors = std::max(1, QThread::idealThreadCount());
+        decision.threads = choose(decision.allowedProcessors, idleBusyProcessors, cap);
+        return decision;
     }
-    double busy = 0;
-    QString window;
+    const auto measure = [&](const ProcessorReading &from, const ProcessorReading &to) {
+        decision.busyProcessors = busyProcessors(from, to);
+        decision.window = QString::number(to.atMs - from.atMs);
+        m_fresh = to;
+        m_lastBusy = decision.busyProcessors;
+    };
     if (m_last && now->atMs - m_last->atMs >= minWindowMs) {
-        busy = busyProcessors(*m_last, *now);
-        window = QString::number(now->atMs - m_last->atMs);
-    } else if (m_lastBusy && now->atMs - m_lastBusyAtMs <= reuseMs) {
-        busy = *m_lastBusy;
-        window = QStringLiteral("reused");
+        measure(*m_last, *now);
+    } else if (m_fresh && m_lastBusy && now->atMs - m_fresh->atMs <= reuseMs) {
+        m_fresh = now;
+        decision.busyProcessors = *m_lastBusy;
+        decision.window = QStringLiteral("reused");
+        decision.reused = true;
     } else {
         // The rest of the window from the mark, or a short one of its own when there is none.
         const ProcessorReading from = m_last.value_or(*now);
         m_reader->pause(m_last ? int(minWindowMs - (now->atMs - from.atMs)) : shortWindowMs);
         if (std::optional<ProcessorReading> later = m_reader->read()) {
-            busy = busyProcessors(from, *later);
-            window = QString::number(later->atMs - from.atMs);
             now = later;
+            measure(from, *now);
+        } else {
+            decision.busyProcessors = 0.0;
+            decision.window = QStringLiteral("0");
         }
     }
     m_last = now;
-    m_lastBusy = busy;
-    m_lastBusyAtMs = now->atMs;
+    decision.allowedProcessors = now->allowedProcessors;
     // Under a quota, other work first fills the processors the quota leaves unused.
-    const double busyOfAllowed = std::max(0.0, busy - double(now->processors - now->allowedProcessors));
-    const int threads = choose(now->allowedProcessors, busyOfAllowed, modelBytes);
-    qCInfo(lcSpeech).noquote() << LogEvent(QStringLiteral("thread_budget"))
-                                      .add(QStringLiteral("threads"), threads)
-                                      .add(QStringLiteral("allowed"), now->allowedProcessors)
-                                      .add(QStringLiteral("busy"), QString::number(busy, 'f', 1))
-                                      .add(QStringLiteral("windowMs"), window)
-                                      .add(QStringLiteral("modelMB"), modelBytes / (1024 * 1024));
-    return threads;
+    const double busyOfAllowed =
+        std::max(0.0, *decision.busyProcessors - double(now->processors - now->allowedProcessors));
+    decision.threads = choose(now->allowedProcessors, busyOfAllowed, cap);
+    return decision;
+}
+
+LogEvent ThreadBudget::Decision::logEvent() const
+{
+    LogEvent event(QStringLiteral("thread_budget"));
+    event.add(QStringLiteral("threads"), threads).add(QStringLiteral("allowed"), allowedProcessors);
+    if (!busyProcessors)
+        return event.add(QStringLiteral("busy"), QStringLiteral("unknown"));
+    return event.add(QStringLiteral("busy"), QString::number(*busyProcessors, 'f', 1)).add(QStringLiteral("windowMs"), window);
 }
 
 int ThreadBudget::ceiling(int allowedProcessors, bool idle)
@@ -241,13 +247,13 @@ int ThreadBudget::modelCap(qint64 modelBytes)
     return 8;
 }
 
-int ThreadBudget::choose(int allowedProcessors, double busyProcessors, qint64 modelBytes)
+int ThreadBudget::choose(int allowedProcessors, double busyProcessors, int cap)
 {
     const int allowed = std::max(1, allowedProcessors);
     const double busy = std::clamp(busyProcessors, 0.0, double(allowed));
     const bool idle = busy < idleBusyProcessors;
     const int freeProcessors = idle ? allowed : int(std::floor(double(allowed) - busy + 1e-6));
-    return std::max(1, std::min({ceiling(allowed, idle), modelCap(modelBytes), freeProcessors}));
+    return std::max(1, std::min({ceiling(allowed, idle), cap, freeProcessors}));
 }
 
 double ThreadBudget::busyProcessors(const ProcessorReading &from, const ProcessorReading &to)

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/Logging.h"
+
 #include <QByteArray>
+#include <QString>
 #include <QtGlobal>
 
 #include <memory>
@@ -53,12 +56,13 @@ public:
 };
 
 // How many threads an inference gets: never more than the processors that are free right now,
-// so that whisper.cpp's workers, which spin at a barrier after every operation until all of them
-// arrive, are not preempted by other work (with every core busy, six threads spent nearly all
-// their time waiting for each other where one thread finished in seconds). On an idle machine
-// every processor: on 3 idle cores bare whisper was fastest at 3 threads in 8 of 9 sweeps, and
-// the application took 0.81 s from release to text at 3 against 1.07 s at 2. Once other work
-// keeps more than a quarter of a processor busy, one processor is left for it as well.
+// so that ggml's workers (whisper.cpp's and llama.cpp's alike), which spin at a barrier after
+// every operation until all of them arrive, are not preempted by other work (with every core
+// busy, six threads spent nearly all their time waiting for each other where one thread finished
+// in seconds). On an idle machine every processor: on 3 idle cores bare whisper was fastest at 3
+// threads in 8 of 9 sweeps, and the application took 0.81 s from release to text at 3 against
+// 1.07 s at 2. Once other work keeps more than a quarter of a processor busy, one processor is
+// left for it as well.
 //
 // "Free" is measured over the window since the last mark (the key press, the start of a model
 // load, the end of the previous run): the processors' busy time less this process's own. A
@@ -72,20 +76,32 @@ public:
     // The process's budget, over /proc.
     static ThreadBudget &shared();
 
+    // One choice and what it was made on, for the caller's log.
+    struct Decision {
+        int threads = 1;
+        int allowedProcessors = 1;
+        std::optional<double> busyProcessors; // none: nothing could be read
+        QString window;                       // its length in ms, or "reused"
+        bool reused = false;
+
+        // "thread_budget threads=… allowed=… busy=… windowMs=…", for the caller's category.
+        LogEvent logEvent() const;
+    };
+
     // Starts the window the next choice looks back over.
     void mark();
-    // Threads for one inference on a model file of `modelBytes` (0: unknown), logged.
-    int threadsFor(qint64 modelBytes);
+    // Threads for one inference that can use at most `cap` threads (see modelCap).
+    Decision decide(int cap);
 
     // The rule: on an idle machine (other work below idleBusyProcessors) every allowed
     // processor; otherwise at most processors - 1 and at most the free processors (floor of
-    // allowed - busy). Always at most 8 and the model's cap; at least 1.
-    static int choose(int allowedProcessors, double busyProcessors, qint64 modelBytes);
+    // allowed - busy). Always at most 8 and `cap`; at least 1.
+    static int choose(int allowedProcessors, double busyProcessors, int cap);
     // The ceiling: every processor when idle, else processors - 1 (one for the other work); 1…8.
     static int ceiling(int allowedProcessors, bool idle);
     // Past a few threads a small model's graphs are too small to share: 2 below 32 MB (generated
-    // test models), 6 below 256 MB (tiny, base: the tiny model ran 1 / 2 / 4 / 6 threads in
-    // 3.2 / 2.0 / 0.9 / 0.7 s on an 8-core machine), 8 above and when unknown.
+    // test models), 6 below 256 MB (whisper's tiny and base: the tiny model ran 1 / 2 / 4 / 6
+    // threads in 3.2 / 2.0 / 0.9 / 0.7 s on an 8-core machine), 8 above and when unknown.
     static int modelCap(qint64 modelBytes);
     // Processors kept busy by other work between two readings, 0…processors.
     static double busyProcessors(const ProcessorReading &from, const ProcessorReading &to);
@@ -100,9 +116,9 @@ public:
 private:
     std::shared_ptr<ProcessorReader> m_reader;
     std::mutex m_mutex;
-    std::optional<ProcessorReading> m_last;
-    std::optional<double> m_lastBusy;
-    qint64 m_lastBusyAtMs = 0;
+    std::optional<ProcessorReading> m_last;  // the window's start: the last mark or choice
+    std::optional<ProcessorReading> m_fresh; // the last choice's reading
+    std::optional<double> m_lastBusy;        // what the last measured window measured
 };
 
 } // namespace qh

@@ -1,0 +1,18 @@
+#include "speech/SpeechThreads.h"
+
+#include "core/ThreadBudget.h"
+#include "speech/SpeechLogging.h"
+
+namespace qh {
+
+int speechThreadsFor(qint64 modelBytes)
+{
+    const ThreadBudget::Decision decision = ThreadBudget::shared().decide(ThreadBudget::modelCap(modelBytes));
+    LogEvent event = decision.logEvent();
+    if (decision.busyProcessors)
+        event.add(QStringLiteral("modelMB"), modelBytes / (1024 * 1024));
+    qCInfo(lcSpeech).noquote() << event;
+    return decision.threads;
+}
+
+} // namespace qh
