@@ -195,11 +195,12 @@ ThreadBudget::Decision ThreadBudget::decide(int cap)
     };
     if (m_last && now->atMs - m_last->atMs >= minWindowMs) {
         measure(*m_last, *now);
-    } else if (m_fresh && m_lastBusy && now->atMs - m_fresh->atMs <= reuseMs) {
-        m_fresh = now;
+    } else if (m_fresh && now->atMs - m_fresh->atMs >= minWindowMs && now->atMs - m_fresh->atMs <= reuseMs) {
+        // Back to back: across the runs since the last fresh reading (their own time is ours).
+        measure(*m_fresh, *now);
+    } else if (m_fresh && m_lastBusy && now->atMs - m_fresh->atMs < minWindowMs) {
         decision.busyProcessors = *m_lastBusy;
         decision.window = QStringLiteral("reused");
-        decision.reused = true;
     } else {
         // The rest of the window from the mark, or a short one of its own when there is none.
         const ProcessorReading from = m_last.value_or(*now);

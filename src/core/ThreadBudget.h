@@ -66,9 +66,12 @@ public:
 //
 // "Free" is measured over the window since the last mark (the key press, the start of a model
 // load, the end of the previous run): the processors' busy time less this process's own. A
-// window shorter than 200 ms reuses a figure of the last 30 s (back-to-back chunk runs); without
-// one it is waited out to 200 ms from the mark, so the first run after a load never decides on a
-// sample of its own taken just then. Thread-safe.
+// window shorter than 200 ms (runs that follow each other) looks back instead to the end of the
+// last fresh reading, across the runs since, when that is at most 30 s back: this process's own
+// time is left out of it, so the other work that started or ended meanwhile is seen at the next
+// run, however long the queue stays behind. Only a reading of the last 200 ms is reused as it
+// is. Without either, the window is waited out to 200 ms from the mark, so the first run after
+// a load never decides on a sample of its own taken just then. Thread-safe.
 class ThreadBudget {
 public:
     explicit ThreadBudget(std::shared_ptr<ProcessorReader> reader);
@@ -82,7 +85,6 @@ public:
         int allowedProcessors = 1;
         std::optional<double> busyProcessors; // none: nothing could be read
         QString window;                       // its length in ms, or "reused"
-        bool reused = false;
 
         // "thread_budget threads=… allowed=… busy=… windowMs=…", for the caller's category.
         LogEvent logEvent() const;
@@ -117,8 +119,8 @@ private:
     std::shared_ptr<ProcessorReader> m_reader;
     std::mutex m_mutex;
     std::optional<ProcessorReading> m_last;  // the window's start: the last mark or choice
-    std::optional<ProcessorReading> m_fresh; // the last choice's reading
-    std::optional<double> m_lastBusy;        // what the last measured window measured
+    std::optional<ProcessorReading> m_fresh; // where the last measured window ended
+    std::optional<double> m_lastBusy;        // what that window measured
 };
 
 } // namespace qh

@@ -5,6 +5,7 @@
 
 #include <QTest>
 
+#include <cmath>
 #include <deque>
 
 using namespace qh;
@@ -35,6 +36,48 @@ public:
     }
 };
 
+// A machine whose clock and load the test moves, 100 ticks a second per processor. Other work
+// keeps `others` processors busy, this process's run as many as its threads; when together they
+// ask for more than there is, each gets its share, as the scheduler hands it out.
+class SimulatedMachine final : public ProcessorReader {
+public:
+    int processors = 8;
+    double others = 0;
+    int pauses = 0;
+
+    std::optional<ProcessorReading> read() override
+    {
+        ProcessorReading r;
+        r.atMs = m_nowMs;
+        r.processors = processors;
+        r.allowedProcessors = processors;
+        r.busyTicks = quint64(std::llround(m_busy));
+        r.totalTicks = quint64(std::llround(m_total));
+        r.ownTicks = quint64(std::llround(m_own));
+        return r;
+    }
+    void pause(int ms) override
+    {
+        ++pauses;
+        run(ms, 0);
+    }
+    // `ms` pass with `own` threads of this process at work.
+    void run(qint64 ms, int own)
+    {
+        const double demand = others + own;
+        const double share = demand > processors ? processors / demand : 1.0;
+        m_total += processors * ms / 10.0;
+        m_busy += demand * share * ms / 10.0;
+        m_own += own * share * ms / 10.0;
+        m_nowMs += ms;
+    }
+    qint64 nowMs() const { return m_nowMs; }
+
+private:
+    qint64 m_nowMs = 0;
+    double m_total = 0, m_busy = 0, m_own = 0;
+};
+
 // A reading of `processors` processors at `atMs` after `busy` and `own` ticks in all.
 ProcessorReading reading(qint64 atMs, int processors, quint64 busy, quint64 total, quint64 own = 0)
 {
@@ -60,6 +103,8 @@ private Q_SLOTS:
     void parsesOwnTicksAndQuota();
     void windows();
     void firstRunAfterALoadLooksBackOverIt();
+    void aQueueThatStaysBehindFollowsTheLoad_data();
+    void aQueueThatStaysBehindFollowsTheLoad();
     void readsThisMachine();
 };
 
@@ -221,6 +266,65 @@ void ThreadBudgetTest::firstRunAfterALoadLooksBackOverIt()
     budget.mark();
     QCOMPARE(budget.decide(ThreadBudget::modelCap(78 * MB)).threads, 6); // 2 of 8 busy over the 200 ms
     QCOMPARE(reader->lastPauseMs, 50);
+}
+
+// A meeting's queue that stays behind: each window's run starts 10 ms after the last one ended
+// (and marked), for a minute, so no window from a mark is ever long enough to measure. Other
+// work that ends or starts meanwhile is still seen within a few runs, and the queue never waits
+// for a window of its own.
+void ThreadBudgetTest::aQueueThatStaysBehindFollowsTheLoad_data()
+{
+    QTest::addColumn<double>("othersBefore");
+    QTest::addColumn<double>("othersAfter");
+    QTest::addColumn<int>("runMs");
+    QTest::addColumn<int>("threadsBefore");
+    QTest::addColumn<int>("threadsAfter");
+
+    QTest::newRow("a build ends") << 8.0 << 0.0 << 1800 << 1 << 8;
+    // Our threads hold every processor when it starts: its share grows run by run.
+    QTest::newRow("a build starts") << 0.0 << 8.0 << 1800 << 8 << 1;
+    QTest::newRow("a build takes half, then ends") << 4.0 << 0.0 << 1800 << 4 << 8;
+    // Runs shorter than a window: a figure is reused only until one can be measured across them.
+    QTest::newRow("short runs, a build ends") << 8.0 << 0.0 << 60 << 1 << 8;
+    QTest::newRow("short runs, a build starts") << 0.0 << 8.0 << 60 << 8 << 1;
+}
+
+void ThreadBudgetTest::aQueueThatStaysBehindFollowsTheLoad()
+{
+    QFETCH(double, othersBefore);
+    QFETCH(double, othersAfter);
+    QFETCH(int, runMs);
+    QFETCH(int, threadsBefore);
+    QFETCH(int, threadsAfter);
+    auto machine = std::make_shared<SimulatedMachine>();
+    ThreadBudget budget(machine);
+    const int cap = ThreadBudget::modelCap(3000 * MB);
+    const auto runOne = [&] {
+        const int threads = budget.decide(cap).threads;
+        machine->run(runMs, threads);
+        budget.mark(); // as every run does at its end
+        machine->run(10, 0);
+        return threads;
+    };
+
+    machine->others = othersBefore;
+    budget.mark(); // the model's load
+    machine->run(500, 1);
+    for (qint64 until = machine->nowMs() + 20000; machine->nowMs() < until;)
+        runOne();
+    QCOMPARE(runOne(), threadsBefore);
+
+    machine->others = othersAfter;
+    const qint64 changedAt = machine->nowMs();
+    QList<int> settled;
+    while (machine->nowMs() < changedAt + 60000) {
+        const int threads = runOne();
+        if (machine->nowMs() > changedAt + 10000)
+            settled.append(threads);
+    }
+    QVERIFY(settled.size() >= 20);
+    QCOMPARE(settled, QList<int>(settled.size(), threadsAfter));
+    QCOMPARE(machine->pauses, 0);
 }
 
 void ThreadBudgetTest::readsThisMachine()
