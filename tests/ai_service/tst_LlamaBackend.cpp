@@ -3,6 +3,7 @@
 #include "ai/service/AiAnswerSchemas.h"
 #include "ai/service/AiJsonSchema.h"
 #include "ai/service/llama/LlamaBackend.h"
+#include "core/ThreadBudget.h"
 #include "modelgen/LlamaModelGen.h"
 
 #include <QFile>
@@ -39,6 +40,39 @@ QList<AiChatMessage> askForNotes()
     return {{AiChatMessage::Role::System, QStringLiteral("You write meeting notes as JSON.")},
             {AiChatMessage::Role::User, QStringLiteral("u1 Ana: we ship on Friday.\nu2 Ben: I write the release notes.")}};
 }
+
+// Four processors whose other work the test sets, or a script gives for each reading in turn
+// (its last value holding from there on). Each reading comes 300 ms after the last, so every
+// look of the budget measures afresh.
+class SteppedMachine final : public ProcessorReader {
+public:
+    double others = 0;
+    QList<double> script;
+    int reads = 0;
+
+    std::optional<ProcessorReading> read() override
+    {
+        if (!script.isEmpty())
+            others = script.value(reads, script.last());
+        ++reads;
+        m_atMs += 300;
+        m_busy += quint64(others * 30); // 100 ticks a second per processor
+        m_total += 4 * 30;
+        ProcessorReading r;
+        r.atMs = m_atMs;
+        r.processors = 4;
+        r.allowedProcessors = 4;
+        r.busyTicks = m_busy;
+        r.totalTicks = m_total;
+        return r;
+    }
+    void pause(int) override {}
+
+private:
+    qint64 m_atMs = 0;
+    quint64 m_busy = 0;
+    quint64 m_total = 0;
+};
 
 } // namespace
 
@@ -260,6 +294,64 @@ private Q_SLOTS:
         const auto before = backend->generate(generation, {}, source.token());
         QCOMPARE(before.error().code(), toString(AiBackendError::Kind::Cancelled));
         QVERIFY(backend->generate(generation, {}, {}).ok());
+    }
+
+    // Each request takes its threads from the budget as the machine is then (the generated
+    // model is small enough that two is its most), unless the configuration fixes them.
+    void threadsFollowTheBudgetPerRequest_data()
+    {
+        QTest::addColumn<int>("configured");
+        QTest::addColumn<QList<double>>("othersBusy");
+        QTest::addColumn<QList<int>>("threads");
+        QTest::newRow("idle, busy, idle again") << 0 << QList<double>{0.0, 3.5, 0.0} << QList<int>{2, 1, 2};
+        QTest::newRow("half the machine busy") << 0 << QList<double>{2.0, 3.0} << QList<int>{2, 1};
+        QTest::newRow("a fixed count") << 3 << QList<double>{0.0, 3.5} << QList<int>{3, 3};
+    }
+    void threadsFollowTheBudgetPerRequest()
+    {
+        QFETCH(int, configured);
+        QFETCH(QList<double>, othersBusy);
+        QFETCH(QList<int>, threads);
+        auto machine = std::make_shared<SteppedMachine>();
+        LlamaBackendConfig config;
+        config.modelPath = m_model;
+        config.seed = 7;
+        config.threads = configured;
+        config.threadBudget = std::make_shared<ThreadBudget>(machine);
+        const auto backend = LlamaBackend::create(config);
+        QVERIFY(backend.ok());
+        AiGeneration generation;
+        generation.messages = askForNotes();
+        generation.maxTokens = 4;
+        QList<int> used;
+        for (const double others : othersBusy) {
+            machine->others = others;
+            QVERIFY((*backend)->generate(generation, {}, {}).ok());
+            used.append((*backend)->lastThreads());
+        }
+        QCOMPARE(used, threads);
+    }
+
+    // A long request looks again while it runs: other work that starts during its prompt takes
+    // the threads it needs from the rest of the request.
+    void aLongPromptFollowsTheBudget()
+    {
+        auto machine = std::make_shared<SteppedMachine>();
+        machine->script = {0.0, 0.0, 4.0}; // the load's mark and the request's start idle, then busy
+        LlamaBackendConfig config;
+        config.modelPath = m_model;
+        config.seed = 7;
+        config.batchTokens = 16;
+        config.threadBudget = std::make_shared<ThreadBudget>(machine);
+        const auto backend = LlamaBackend::create(config);
+        QVERIFY(backend.ok());
+        AiGeneration generation;
+        generation.messages = askForNotes();
+        generation.maxTokens = 4;
+        QVERIFY((*backend)->countTokens(generation.messages) > 3 * 16);
+        QVERIFY((*backend)->generate(generation, {}, {}).ok());
+        QCOMPARE((*backend)->lastThreads(), 1);
+        QVERIFY(machine->reads > 3);
     }
 
     void badFilesGiveTypedErrors_data()

@@ -19,7 +19,7 @@ struct AiBackendConfig {
     Kind kind = Kind::Local;
     // Local: a GGUF model file for llama.cpp.
     QString modelPath;
-    int threads = 0;       // 0: the machine's cores, at most 8
+    int threads = 0;       // 0: chosen for each request from the processors other work leaves free
     int contextTokens = 0; // local: a cap on the model's window; server: the window when it does not tell
     // OpenAi: any OpenAI-compatible chat-completions server.
     QUrl baseUrl;

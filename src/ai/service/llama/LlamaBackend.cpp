@@ -2,6 +2,7 @@
 
 #include "ai/service/llama/LlamaLogging.h"
 #include "core/Logging.h"
+#include "core/ThreadBudget.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -94,13 +95,9 @@ qsizetype wholeCharacters(const QByteArray &bytes)
     return n;
 }
 
-// One processor stays for the desktop and the application, as for speech: llama.cpp's workers
-// spin while they wait for each other, so one that shares its core with a busy process slows
-// every step of the answer.
-int defaultThreads()
-{
-    return std::clamp(QThread::idealThreadCount() - 1, 1, 8);
-}
+// Generated tokens between two looks at the thread budget within one answer: a long answer
+// follows other work that starts or ends while it is written.
+constexpr int kTokensPerThreadCheck = 64;
 
 } // namespace
 
@@ -158,6 +155,26 @@ struct LlamaBackend::Private {
     QString name;
     std::mt19937 seeds{std::random_device{}()};
     int lastAnswerTokens = 0;
+    ThreadBudget *budget = nullptr; // null: the configuration fixes the threads
+    int threadCap = 8;              // what the model's size makes worth sharing
+    int threads = 0;                // the context's count now
+
+    // llama.cpp's workers spin while they wait for each other, so a count above the processors
+    // other work leaves free slows every step: the budget's choice at the start of each request,
+    // looked at again between prompt batches and every few dozen tokens.
+    void chooseThreads(bool requestStart)
+    {
+        if (!budget)
+            return;
+        const ThreadBudget::Decision decision = budget->decide(threadCap);
+        if (decision.threads != threads) {
+            threads = decision.threads;
+            llama_set_n_threads(context.get(), threads, threads);
+        } else if (!requestStart) {
+            return;
+        }
+        qCInfo(lcAiServiceLlama).noquote() << decision.logEvent().add(QStringLiteral("request_start"), requestStart);
+    }
 
     std::vector<llama_token> tokenize(const QByteArray &text) const
     {
@@ -197,6 +214,11 @@ AiResult<std::unique_ptr<LlamaBackend>> LlamaBackend::create(const LlamaBackendC
     auto d = std::make_unique<Private>();
     d->config = config;
     d->name = QFileInfo(config.modelPath).completeBaseName();
+    if (config.threads <= 0) {
+        d->budget = config.threadBudget ? config.threadBudget.get() : &ThreadBudget::shared();
+        d->threadCap = ThreadBudget::modelCap(QFileInfo(config.modelPath).size());
+        d->budget->mark(); // the first request looks back over the load, which is our own work
+    }
     llama_model_params modelParams = llama_model_default_params();
     modelParams.n_gpu_layers = 0;
     // Returning false from the progress callback ends the load.
@@ -230,9 +252,10 @@ AiResult<std::unique_ptr<LlamaBackend>> LlamaBackend::create(const LlamaBackendC
     contextParams.n_batch = uint32_t(std::clamp(config.batchTokens, 16, d->context_tokens));
     contextParams.n_ubatch = contextParams.n_batch;
     contextParams.n_seq_max = 1;
-    const int threads = config.threads > 0 ? config.threads : defaultThreads();
-    contextParams.n_threads = threads;
-    contextParams.n_threads_batch = threads;
+    // Each request sets the budget's count before its decode.
+    d->threads = config.threads > 0 ? config.threads : ThreadBudget::choose(QThread::idealThreadCount(), 0, d->threadCap);
+    contextParams.n_threads = d->threads;
+    contextParams.n_threads_batch = d->threads;
     contextParams.no_perf = true;
     d->context.reset(llama_init_from_model(d->model.get(), contextParams));
     if (!d->context)
@@ -243,7 +266,7 @@ AiResult<std::unique_ptr<LlamaBackend>> LlamaBackend::create(const LlamaBackendC
                                               .add(QStringLiteral("model"), d->name)
                                               .add(QStringLiteral("context"), d->context_tokens)
                                               .add(QStringLiteral("trained_context"), d->trainedContext)
-                                              .add(QStringLiteral("threads"), threads);
+                                              .add(QStringLiteral("threads"), config.threads > 0 ? QString::number(config.threads) : QStringLiteral("budget"));
     return std::unique_ptr<LlamaBackend>(new LlamaBackend(std::move(d)));
 }
 
@@ -286,6 +309,11 @@ QByteArray LlamaBackend::formatPrompt(const QList<AiChatMessage> &messages) cons
 int LlamaBackend::lastAnswerTokens() const
 {
     return d->lastAnswerTokens;
+}
+
+int LlamaBackend::lastThreads() const
+{
+    return int(llama_n_threads(d->context.get()));
 }
 
 AiResult<std::string> LlamaBackend::grammarFor(const AiSchema &schema)
@@ -349,9 +377,19 @@ AiResult<QString> LlamaBackend::generate(const AiGeneration &generation, const A
         llama_context *ctx;
         ~AbortReset() { llama_set_abort_callback(ctx, nullptr, nullptr); }
     } abortReset{ctx};
+    // The next request's window starts where this one's work ends, however it ends.
+    struct BudgetMark {
+        ThreadBudget *budget;
+        ~BudgetMark()
+        {
+            if (budget)
+                budget->mark();
+        }
+    } budgetMark{d->budget};
 
     const int batch = int(llama_n_batch(ctx));
     for (size_t at = 0; at < prompt.size(); at += size_t(batch)) {
+        d->chooseThreads(at == 0);
         const int n = int(std::min<size_t>(size_t(batch), prompt.size() - at));
         const int32_t result = llama_decode(ctx, llama_batch_get_one(const_cast<llama_token *>(prompt.data() + at), n));
         if (cancel.isCancelled())
@@ -376,6 +414,8 @@ AiResult<QString> LlamaBackend::generate(const AiGeneration &generation, const A
     for (int produced = 0; produced < limit; ++produced) {
         if (cancel.isCancelled())
             return AiBackendError::cancelled();
+        if (produced > 0 && produced % kTokensPerThreadCheck == 0)
+            d->chooseThreads(false);
         const float *logits = llama_get_logits_ith(ctx, -1);
         // The grammar is asked about the sampled token only; most tokens fit, and checking the
         // whole vocabulary each step would cost more than the decode. A token it refuses is

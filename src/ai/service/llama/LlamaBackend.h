@@ -10,9 +10,13 @@
 
 namespace qh {
 
+class ThreadBudget;
+
 struct LlamaBackendConfig {
     QString modelPath;
-    int threads = 0;        // 0: the machine's cores, at most 8
+    int threads = 0;        // 0: chosen for each request by the thread budget
+    // The budget that chooses (the process's when null); tests give one over scripted readings.
+    std::shared_ptr<ThreadBudget> threadBudget;
     int contextCap = 0;     // at most this many tokens of context; 0: the model's own window
     int batchTokens = 512;  // prompt tokens decoded at once
     // The sampler's seed; unset, a new one each run. Tests fix it.
@@ -54,6 +58,8 @@ public:
     QByteArray formatPrompt(const QList<AiChatMessage> &messages) const;
     // The tokens the last answer took (the benchmark's figures).
     int lastAnswerTokens() const;
+    // The threads the last answer's decode ran with last (the budget may change them within one).
+    int lastThreads() const;
     // The GBNF grammar sampling follows for a schema (llama.cpp's converter), its properties in
     // the schema's order; a Failed error when the converter refuses the schema.
     static AiResult<std::string> grammarFor(const AiSchema &schema);
