@@ -175,7 +175,7 @@ void ThreadBudget::mark()
         m_last = now;
 }
 
-ThreadBudget::Decision ThreadBudget::decide(int cap)
+ThreadBudget::Decision ThreadBudget::decide(int cap, int reserved)
 {
     const std::lock_guard lock(m_mutex);
     Decision decision;
@@ -184,7 +184,7 @@ ThreadBudget::Decision ThreadBudget::decide(int cap)
         // Nothing to measure with: what the process is told it may use, with the margin kept as
         // if other work were running.
         decision.allowedProcessors = std::max(1, QThread::idealThreadCount());
-        decision.threads = choose(decision.allowedProcessors, idleBusyProcessors, cap);
+        decision.threads = choose(std::max(1, decision.allowedProcessors - reserved), idleBusyProcessors, cap);
         return decision;
     }
     const auto measure = [&](const ProcessorReading &from, const ProcessorReading &to) {
@@ -218,7 +218,7 @@ ThreadBudget::Decision ThreadBudget::decide(int cap)
     // Under a quota, other work first fills the processors the quota leaves unused.
     const double busyOfAllowed =
         std::max(0.0, *decision.busyProcessors - double(now->processors - now->allowedProcessors));
-    decision.threads = choose(now->allowedProcessors, busyOfAllowed, cap);
+    decision.threads = choose(std::max(1, now->allowedProcessors - reserved), busyOfAllowed, cap);
     return decision;
 }
 

@@ -92,8 +92,9 @@ public:
 
     // Starts the window the next choice looks back over.
     void mark();
-    // Threads for one inference that can use at most `cap` threads (see modelCap).
-    Decision decide(int cap);
+    // Threads for one inference that can use at most `cap` threads (see modelCap), with
+    // `reserved` processors kept for the caller's own work beside it (at least one is left).
+    Decision decide(int cap, int reserved = 0);
 
     // The rule: on an idle machine (other work below idleBusyProcessors) every allowed
     // processor; otherwise at most processors - 1 and at most the free processors (floor of

@@ -297,14 +297,15 @@ private Q_SLOTS:
     }
 
     // Each request takes its threads from the budget as the machine is then (the generated
-    // model is small enough that two is its most), unless the configuration fixes them.
+    // model is small enough that two is its most; one processor of the four stays for the
+    // service's own threads), unless the configuration fixes them.
     void threadsFollowTheBudgetPerRequest_data()
     {
         QTest::addColumn<int>("configured");
         QTest::addColumn<QList<double>>("othersBusy");
         QTest::addColumn<QList<int>>("threads");
         QTest::newRow("idle, busy, idle again") << 0 << QList<double>{0.0, 3.5, 0.0} << QList<int>{2, 1, 2};
-        QTest::newRow("half the machine busy") << 0 << QList<double>{2.0, 3.0} << QList<int>{2, 1};
+        QTest::newRow("one processor busy, then two") << 0 << QList<double>{1.0, 2.0} << QList<int>{2, 1};
         QTest::newRow("a fixed count") << 3 << QList<double>{0.0, 3.5} << QList<int>{3, 3};
     }
     void threadsFollowTheBudgetPerRequest()
@@ -337,7 +338,7 @@ private Q_SLOTS:
     void aLongPromptFollowsTheBudget()
     {
         auto machine = std::make_shared<SteppedMachine>();
-        machine->script = {0.0, 0.0, 4.0}; // the load's mark and the request's start idle, then busy
+        machine->script = {0.0, 0.0, 3.0}; // the load's mark and the request's start idle, then busy
         LlamaBackendConfig config;
         config.modelPath = m_model;
         config.seed = 7;

@@ -105,6 +105,8 @@ private Q_SLOTS:
     void firstRunAfterALoadLooksBackOverIt();
     void aQueueThatStaysBehindFollowsTheLoad_data();
     void aQueueThatStaysBehindFollowsTheLoad();
+    void reservedProcessorsStayFree_data();
+    void reservedProcessorsStayFree();
     void readsThisMachine();
 };
 
@@ -325,6 +327,42 @@ void ThreadBudgetTest::aQueueThatStaysBehindFollowsTheLoad()
     QVERIFY(settled.size() >= 20);
     QCOMPARE(settled, QList<int>(settled.size(), threadsAfter));
     QCOMPARE(machine->pauses, 0);
+}
+
+// A caller whose own threads work beside the inference (the AI service streams every token)
+// keeps processors for them, on top of what other work takes.
+void ThreadBudgetTest::reservedProcessorsStayFree_data()
+{
+    QTest::addColumn<int>("processors");
+    QTest::addColumn<double>("others");
+    QTest::addColumn<int>("reserved");
+    QTest::addColumn<int>("threads");
+
+    QTest::newRow("8 idle, none kept") << 8 << 0.0 << 0 << 8;
+    QTest::newRow("8 idle, one kept") << 8 << 0.0 << 1 << 7;
+    QTest::newRow("4 idle, one kept") << 4 << 0.0 << 1 << 3;
+    QTest::newRow("4, one busy, one kept") << 4 << 1.0 << 1 << 2;
+    QTest::newRow("8, two busy, one kept") << 8 << 2.0 << 1 << 5;
+    QTest::newRow("4, all busy, one kept") << 4 << 4.0 << 1 << 1;
+    QTest::newRow("1, one kept: still one") << 1 << 0.0 << 1 << 1;
+    QTest::newRow("2 idle, more kept than there are") << 2 << 0.0 << 5 << 1;
+}
+
+void ThreadBudgetTest::reservedProcessorsStayFree()
+{
+    QFETCH(int, processors);
+    QFETCH(double, others);
+    QFETCH(int, reserved);
+    QFETCH(int, threads);
+    auto machine = std::make_shared<SimulatedMachine>();
+    machine->processors = processors;
+    machine->others = others;
+    ThreadBudget budget(machine);
+    budget.mark();
+    machine->run(1000, 0);
+    const ThreadBudget::Decision decision = budget.decide(ThreadBudget::modelCap(3000 * MB), reserved);
+    QCOMPARE(decision.threads, threads);
+    QCOMPARE(decision.allowedProcessors, processors);
 }
 
 void ThreadBudgetTest::readsThisMachine()

@@ -98,6 +98,10 @@ qsizetype wholeCharacters(const QByteArray &bytes)
 // Generated tokens between two looks at the thread budget within one answer: a long answer
 // follows other work that starts or ends while it is written.
 constexpr int kTokensPerThreadCheck = 64;
+// A processor kept beside llama.cpp's workers for the service's own threads, which wake for every
+// token (the server thread that sends it, the client that reads it): pinned to four processors,
+// the service made 70–110 tokens a second with four threads and 190–240 with two or three.
+constexpr int kServiceProcessors = 1;
 
 } // namespace
 
@@ -166,7 +170,7 @@ struct LlamaBackend::Private {
     {
         if (!budget)
             return;
-        const ThreadBudget::Decision decision = budget->decide(threadCap);
+        const ThreadBudget::Decision decision = budget->decide(threadCap, kServiceProcessors);
         if (decision.threads != threads) {
             threads = decision.threads;
             llama_set_n_threads(context.get(), threads, threads);
@@ -253,7 +257,7 @@ AiResult<std::unique_ptr<LlamaBackend>> LlamaBackend::create(const LlamaBackendC
     contextParams.n_ubatch = contextParams.n_batch;
     contextParams.n_seq_max = 1;
     // Each request sets the budget's count before its decode.
-    d->threads = config.threads > 0 ? config.threads : ThreadBudget::choose(QThread::idealThreadCount(), 0, d->threadCap);
+    d->threads = config.threads > 0 ? config.threads : ThreadBudget::choose(std::max(1, QThread::idealThreadCount() - kServiceProcessors), 0, d->threadCap);
     contextParams.n_threads = d->threads;
     contextParams.n_threads_batch = d->threads;
     contextParams.no_perf = true;
