@@ -150,7 +150,7 @@ struct DictationTranscriber::Private {
     int64_t earlyPasses = 0;
     double nextEarlyLook = 0;
     bool earlyDone = true;
-    bool languageJobQueued = false;
+    bool languageJobQueued = false; // queued or under way: one language pass at a time
     bool firstWindowQueued = false;
     bool foreignCheckMade = false; // heard on the first chunk's pass (with or without a result)
     std::optional<PreparedRecording> prepared;
@@ -346,68 +346,78 @@ struct DictationTranscriber::Private {
 
     QCoro::Task<void> runBody(Job job)
     {
-        const EarlyLanguageDetectionConfiguration &e = setup.language.earlyDetection;
         switch (job.kind) {
-        case Job::Kind::EarlyLanguage: {
+        case Job::Kind::EarlyLanguage:
+            co_await earlyLanguagePass(job);
+            // Only now: while a pass is under way, the polls must not queue the next one (under
+            // load a pass outlasts the poll interval, and the release then waited for a third).
             languageJobQueued = false;
-            ++earlyPasses;
-            ++report.languagePasses;
-            if (setup.language.mode != DictationLanguagePlan::Mode::Detect) {
-                earlyDone = true;
-                co_return;
-            }
-            auto samples = co_await read(job.range);
-            if (!samples.ok()) {
-                earlyDone = true;
-                co_return;
-            }
-            const auto map = co_await detect(std::move(samples.value()));
-            if (!map) {
-                earlyDone = true;
-                co_return;
-            }
-            const auto best = mostProbableLanguage(restrictLanguageProbabilities(*map, setup.language.candidates));
-            if (!best) {
-                earlyDone = true;
-                co_return;
-            }
-            if (best->second >= e.minimumProbability) {
-                earlyDone = true;
-                lockLanguage(best->first, LanguageSource::EarlyDetection, LanguageDecision{best->first, best->second, job.speechSeconds});
-            } else if (earlyPasses < 2) {
-                nextEarlyLook = secondsOfAudio() + e.pollInterval;
-            } else {
-                earlyDone = true;
-            }
             scheduleLanguageJobs();
             co_return;
-        }
         case Job::Kind::Chunk:
             co_await transcribeChunk(job.range, planner.window(job.range));
             co_return;
-        case Job::Kind::FirstWindowLanguage: {
+        case Job::Kind::FirstWindowLanguage:
+            co_await firstWindowLanguagePass();
             languageJobQueued = false;
-            ++report.languagePasses;
-            auto samples = co_await read(SampleRange{0, kFirstWindow});
-            if (!samples.ok())
-                co_return;
-            const auto map = co_await detect(std::move(samples.value()));
-            if (!map)
-                co_return;
-            switch (setup.language.mode) {
-            case DictationLanguagePlan::Mode::Fixed:
-                break;
-            case DictationLanguagePlan::Mode::Detect:
-                if (const auto best = mostProbableLanguage(restrictLanguageProbabilities(*map, setup.language.candidates)))
-                    lockLanguage(best->first, LanguageSource::StopDetection, LanguageDecision{best->first, best->second, std::nullopt});
-                break;
-            case DictationLanguagePlan::Mode::Whisper:
-                if (const auto best = mostProbableLanguage(topLanguages(*map, 1)))
-                    lockLanguage(best->first, LanguageSource::WhisperAutoDetect, std::nullopt);
-                break;
-            }
             co_return;
         }
+    }
+
+    QCoro::Task<void> earlyLanguagePass(Job job)
+    {
+        const EarlyLanguageDetectionConfiguration &e = setup.language.earlyDetection;
+        ++earlyPasses;
+        ++report.languagePasses;
+        if (setup.language.mode != DictationLanguagePlan::Mode::Detect) {
+            earlyDone = true;
+            co_return;
+        }
+        auto samples = co_await read(job.range);
+        if (!samples.ok()) {
+            earlyDone = true;
+            co_return;
+        }
+        const auto map = co_await detect(std::move(samples.value()));
+        if (!map) {
+            earlyDone = true;
+            co_return;
+        }
+        const auto best = mostProbableLanguage(restrictLanguageProbabilities(*map, setup.language.candidates));
+        if (!best) {
+            earlyDone = true;
+            co_return;
+        }
+        if (best->second >= e.minimumProbability) {
+            earlyDone = true;
+            lockLanguage(best->first, LanguageSource::EarlyDetection, LanguageDecision{best->first, best->second, job.speechSeconds});
+        } else if (earlyPasses < 2) {
+            nextEarlyLook = secondsOfAudio() + e.pollInterval;
+        } else {
+            earlyDone = true;
+        }
+    }
+
+    QCoro::Task<void> firstWindowLanguagePass()
+    {
+        ++report.languagePasses;
+        auto samples = co_await read(SampleRange{0, kFirstWindow});
+        if (!samples.ok())
+            co_return;
+        const auto map = co_await detect(std::move(samples.value()));
+        if (!map)
+            co_return;
+        switch (setup.language.mode) {
+        case DictationLanguagePlan::Mode::Fixed:
+            break;
+        case DictationLanguagePlan::Mode::Detect:
+            if (const auto best = mostProbableLanguage(restrictLanguageProbabilities(*map, setup.language.candidates)))
+                lockLanguage(best->first, LanguageSource::StopDetection, LanguageDecision{best->first, best->second, std::nullopt});
+            break;
+        case DictationLanguagePlan::Mode::Whisper:
+            if (const auto best = mostProbableLanguage(topLanguages(*map, 1)))
+                lockLanguage(best->first, LanguageSource::WhisperAutoDetect, std::nullopt);
+            break;
         }
     }
 

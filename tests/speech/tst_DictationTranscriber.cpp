@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -34,8 +35,14 @@ public:
     Result<int64_t> sampleCount() const override
     {
         std::lock_guard lock(m_mutex);
-        m_visible = std::min<int64_t>(int64_t(m_samples.size()), m_visible + 8000);
+        m_visible = std::min<int64_t>({int64_t(m_samples.size()), m_visible + 8000, m_recorded});
         return m_visible;
+    }
+    // The recorder has written this many samples so far (all of them unless told).
+    void recordUpTo(int64_t samples)
+    {
+        std::lock_guard lock(m_mutex);
+        m_recorded = samples;
     }
     Result<std::vector<float>> samples(const SampleRange &r) const override
     {
@@ -53,6 +60,7 @@ public:
 private:
     mutable std::mutex m_mutex;
     mutable int64_t m_visible = 0;
+    int64_t m_recorded = std::numeric_limits<int64_t>::max();
     std::vector<float> m_samples;
 };
 
@@ -62,11 +70,16 @@ public:
     int detections = 0;
     // Set: a detection waits for it, as a long encoder pass would.
     std::shared_ptr<QPromise<void>> hold;
+    // On: each detection waits for a promise of its own in `held`, until the test finishes it.
+    bool holdEach = false;
+    QList<std::shared_ptr<QPromise<void>>> held;
 
     ~FakeContext() override
     {
         if (hold)
             hold->finish();
+        for (const auto &promise : held)
+            promise->finish();
     }
     QCoro::Task<WhisperRun> run(SampleBuffer, std::optional<QString>, std::optional<WhisperDecodingOptions>,
                                 WhisperAbortFlagPtr) override
@@ -78,8 +91,14 @@ public:
         ++detections;
         const LanguageProbabilities result = map;
         if (hold) {
-            QFuture<void> held = hold->future();
-            co_await held;
+            QFuture<void> waiting = hold->future();
+            co_await waiting;
+        }
+        if (holdEach) {
+            held.append(std::make_shared<QPromise<void>>());
+            held.last()->start();
+            QFuture<void> waiting = held.last()->future();
+            co_await waiting;
         }
         co_return result;
     }
@@ -182,6 +201,7 @@ private Q_SLOTS:
     void changedAudioIsSetAside();
     void shortDictationIsWholeRecording();
     void earlyDetectionLocksTheLanguage();
+    void slowEarlyPassesAreNotQueuedAgain();
     void cancelBeforeAChunkRun();
     void handleFinishesOnceAndEndsTheActivityOnce();
     void streamsAGrowingFile();
@@ -315,6 +335,44 @@ void DictationTranscriberTest::earlyDetectionLocksTheLanguage()
     QCOMPARE(result.value().outcome.source, LanguageSource::EarlyDetection);
     QVERIFY(result.value().report.languagePasses >= 1);
     QVERIFY(engine.languages.contains(std::optional<QString>(QStringLiteral("de"))));
+}
+
+// Early passes that outlast the poll interval, as they do at one thread on a busy machine: the
+// polls while one is under way do not queue another, so an uncertain language gets its two
+// passes and no third, which the release would then wait for.
+void DictationTranscriberTest::slowEarlyPassesAreNotQueuedAgain()
+{
+    ScriptedEngine engine;
+    engine.context->map = {{QStringLiteral("de"), 0.6f}, {QStringLiteral("en"), 0.4f}};
+    engine.context->holdEach = true;
+    const auto plan = DictationLanguagePlan::make(false, {QStringLiteral("de"), QStringLiteral("en")}, {}, false);
+    const auto samples = audio({{true, 22}});
+    auto source = std::make_shared<MemorySource>(samples);
+    source->recordUpTo(4 * 16000);
+    auto t = DictationTranscriber::create(setupFor(plan), &engine, source, energyVAD(), std::nullopt,
+                                          std::make_shared<DictationAbort>());
+    t->start();
+    QTRY_COMPARE(engine.context->held.size(), 1); // the first pass, after 2 s of speech
+    source->recordUpTo(9 * 16000);                // polls go by while it runs
+    QTRY_VERIFY(t->readSamples() >= 9 * 16000 - 8000);
+    engine.context->held.last()->finish();
+    source->recordUpTo(12 * 16000);
+    QTRY_COMPARE(engine.context->held.size(), 2); // the second, once 5 s were heard
+    source->recordUpTo(16 * 16000);
+    QTRY_VERIFY(t->readSamples() >= 16 * 16000 - 8000);
+    engine.context->held.last()->finish();
+    source->recordUpTo(22 * 16000); // the user goes on speaking after the second
+    QTRY_VERIFY(t->readSamples() >= 22 * 16000 - 8000);
+    const qsizetype passes = engine.context->held.size();
+    engine.context->holdEach = false;
+    for (const auto &promise : engine.context->held)
+        promise->finish();
+    const auto result = test::wait(t->finish(int64_t(samples.size())));
+    QVERIFY(result.ok());
+    QCOMPARE(passes, 2);
+    QCOMPARE(engine.context->detections, 2);
+    QCOMPARE(result.value().report.languagePasses, 2);
+    QVERIFY(!t->isLanguageLocked());
 }
 
 void DictationTranscriberTest::cancelBeforeAChunkRun()
