@@ -81,7 +81,7 @@ const QList<motion_check::Row> &historyMotion()
              return hovered(new ScratchpadVersionRow(version(ScratchpadVersion::Source::Typed, QStringLiteral("a")),
                                                      QDateTime::currentDateTime()));
          }},
-        {"version history button", "the pointer enters", QHMotion::ease150(), "the circle's fill", QHReducedMotion::Fade,
+        {"version history button", "the pointer enters", QHMotion::ease150(), "the circle's fill", QHReducedMotion::Keep,
          [hovered] { return hovered(new ScratchpadVersionHistoryButton(nullptr, {}, {})); }},
     };
     return table;

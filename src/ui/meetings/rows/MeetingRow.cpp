@@ -340,7 +340,8 @@ void MeetingRow::rebuildStatus()
         return;
     m_statusBuilt = true;
     m_shownStatus = status;
-    m_status->setToolTip(QString());
+    if (TooltipModifier *why = TooltipModifier::of(m_status))
+        why->setContent({});
     while (QLayoutItem *item = m_statusLayout->takeAt(0)) {
         // The action pressed may be among them and still inside its click: it goes later.
         if (QWidget *old = item->widget()) {
@@ -381,7 +382,7 @@ void MeetingRow::rebuildStatus()
     case MeetingRowStatus::Kind::Stalled:
         label(MeetingRowStatus::separator() + status.text);
         // The labels let the pointer through: the tail itself tells why, on hover.
-        m_status->setToolTip(status.reason);
+        TooltipModifier::set(m_status, {status.reason, std::nullopt});
         if (status.offersRetry) {
             label(QStringLiteral(" "));
             button(tr("Retry"), [this] { m_model->retry(); });

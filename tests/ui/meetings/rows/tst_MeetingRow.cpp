@@ -1,4 +1,5 @@
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/controls/TooltipModifier.h"
 #include "ui/meetings/kit/MeetingButtonStyles.h"
 #include "ui/meetings/people/ApplicationIcons.h"
 #include "ui/meetings/kit/MeetingHoverPreview.h"
@@ -24,6 +25,13 @@ Q_SIGNALS:
 };
 
 namespace {
+
+// What the row's tail says on hover: the design kit's tooltip over it.
+QString statusTooltip(MeetingRow &row)
+{
+    TooltipModifier *why = TooltipModifier::of(row.statusWidget());
+    return why ? why->content().text : QString();
+}
 
 MeetingStore::IndexEntry entry(MeetingPhase phase = MeetingPhase::Ready, MeetingNotesState notes = MeetingNotesState::Ready)
 {
@@ -178,7 +186,7 @@ private Q_SLOTS:
         f.services.failureCode = [&code](const QUuid &) { return code; };
         MeetingRow row(e, f.services, {});
         const QString why = QStringLiteral("The AI service’s certificate isn’t trusted: see Settings › AI Enhancement.");
-        QCOMPARE(row.statusWidget()->toolTip(), why);
+        QCOMPARE(statusTooltip(row), why);
         QAccessibleInterface *face = QAccessible::queryAccessibleInterface(&row);
         QVERIFY(face);
         QCOMPARE(face->text(QAccessible::Description), QStringLiteral("The notes couldn’t be written ") + why);
@@ -187,7 +195,7 @@ private Q_SLOTS:
         code = QStringLiteral("context_too_small");
         f.services.notifyChanged();
         QTRY_VERIFY(row.statusWidget()->findChildren<InlineRowActionButton *>().isEmpty());
-        QVERIFY(row.statusWidget()->toolTip().startsWith(QStringLiteral("The AI model’s context window")));
+        QVERIFY(statusTooltip(row).startsWith(QStringLiteral("The AI model’s context window")));
     }
 
     void retryButtonLeavesWhileItsTaskRuns()
