@@ -134,7 +134,9 @@ private Q_SLOTS:
         probe->setGeometry(0, 0, 100, 100);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTest::mouseMove(window.windowHandle(), QPoint(50, 50));
+        // The pointer itself goes over the probe: without a window manager the display sends
+        // the window no Enter of its own, and a synthetic move alone reaches no one.
+        QTest::mouseMove(probe, QPoint(50, 50));
         QTRY_VERIFY(probe->tracker()->isHovered());
         delete probe;
         QCOMPARE(lateReports, 0);

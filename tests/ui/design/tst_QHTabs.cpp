@@ -75,7 +75,10 @@ private Q_SLOTS:
     void clickSelectsAndUnderlineFollowsTheTitle()
     {
         Row row({"Notes", "Transcript", "Tasks"}, QStringLiteral("notes"));
-        QVERIFY(QTest::qWaitForWindowExposed(&row.root));
+        // A click gives focus only in the active window; without a window manager nothing
+        // activates a shown window by itself.
+        row.root.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&row.root));
         // The first title starts at the row's edge; the underline spans the title only.
         QCOMPARE(row.button(0)->x() + row.button(0)->titleRect().left(), 0.0);
         QSignalSpy changed(row.tabs, &QHTabs::selectionChanged);

@@ -170,7 +170,9 @@ private Q_SLOTS:
         auto *text = new MeetingSummaryText(overviewInputs(m), m.pasteboard, &window);
         text->setGeometry(0, 0, 400, 60);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // The editor takes the keyboard only in the active window (see Editor above).
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
         text->beginEditing();
         QVERIFY(text->isEditing());
         auto draft = text->draft();
