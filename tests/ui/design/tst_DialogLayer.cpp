@@ -41,6 +41,13 @@ struct Window {
         button->setGeometry(10, 10, 100, 30);
         content.show();
     }
+    // A dialog takes the keyboard only in the active window; without a window manager nothing
+    // activates a shown window by itself.
+    bool activate()
+    {
+        content.activateWindow();
+        return QTest::qWaitForWindowActive(&content);
+    }
     QHDialogLayer *layer() const { return qobject_cast<QHDialogLayer *>(host->dialogLayer()); }
     QWidget *card() const { return layer()->card(); }
     Action action(const QString &title, Action::Role role, bool enabled = true)
@@ -219,7 +226,7 @@ private Q_SLOTS:
         QFETCH(int, key);
         QFETCH(QString, ran);
         Window w;
-        QVERIFY(QTest::qWaitForWindowExposed(&w.content));
+        QVERIFY(w.activate());
         QPointer<QLineEdit> field;
         Dialog d;
         d.title = QStringLiteral("API key");
@@ -272,7 +279,7 @@ private Q_SLOTS:
     void buttonsKeysAndScrim()
     {
         Window w;
-        QVERIFY(QTest::qWaitForWindowExposed(&w.content));
+        QVERIFY(w.activate());
         Dialog d;
         d.title = QStringLiteral("Discard the draft?");
         d.message = QStringLiteral("It has not been saved.");
@@ -402,7 +409,7 @@ private Q_SLOTS:
     void explicitHeroClosesOnlyByItsButtons()
     {
         Window w;
-        QVERIFY(QTest::qWaitForWindowExposed(&w.content));
+        QVERIFY(w.activate());
         Dialog d;
         d.title = QStringLiteral("Welcome");
         d.style = QHDialogCenter::HeroStyle{};

@@ -59,6 +59,13 @@ struct MenuWindow {
         host = new QHOverlayHost(&content, clock);
         content.show();
     }
+    // A menu takes the keyboard only in the active window; without a window manager nothing
+    // activates a shown window by itself.
+    bool activate()
+    {
+        content.activateWindow();
+        return QTest::qWaitForWindowActive(&content);
+    }
 
     QHMenuPanel *open(QList<QHMenuItem> items, std::function<void()> onDismiss = {})
     {
@@ -134,6 +141,7 @@ private Q_SLOTS:
     void menuOfOnlyCaptionsIgnoresArrows()
     {
         MenuWindow w;
+        QVERIFY(w.activate());
         QHMenuPresentation menu{QUuid::createUuid(), QPointF(10, 10), {header("H"), divider("d")}, {}, {}};
         w.host->popovers()->present({menu.id, QRectF(10, 10, 0, 0), QHPopoverPlacementMode::point(), {}, {},
                                      QHPopoverPresentation::Menu{menu.items, 0, true, {}}, {}, {}, false, {}, {}});
@@ -154,6 +162,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, choiceRow);
         MenuWindow w;
+        QVERIFY(w.activate());
         QHMenuPanel *panel = w.open({choiceRow ? choice("row", false, &w.log) : action("row", &w.log)});
         QTRY_VERIFY(panel->hasFocus());
         QVERIFY(sendKey(panel, Qt::Key_Down));
@@ -192,6 +201,7 @@ private Q_SLOTS:
     void keyboardSubmenus()
     {
         MenuWindow w;
+        QVERIFY(w.activate());
         QHMenuPanel *root = w.open({action("a"), submenu("s", {action("s1"), submenu("t", {action("t1")})})});
         QTRY_VERIFY(root->hasFocus());
         root->moveHighlight(1);

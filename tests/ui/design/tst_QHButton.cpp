@@ -194,6 +194,9 @@ private Q_SLOTS:
         w.layout->addWidget(first);
         w.layout->addWidget(second);
         w.show();
+        // Tab moves the focus only in the active window.
+        w.root.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w.root));
         QSignalSpy clicked(second, &QAbstractButton::clicked);
         first->setFocus(Qt::MouseFocusReason);
         QVERIFY(!first->showsFocusRing());

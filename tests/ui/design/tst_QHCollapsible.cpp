@@ -124,7 +124,9 @@ private Q_SLOTS:
     void closingContentIsUnreachableAtOnce()
     {
         Page page(true, QHCollapsible::Style::accordion, false);
-        QVERIFY(QTest::qWaitForWindowExposed(&page.root));
+        // The field takes the focus only in the active window.
+        page.root.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page.root));
         QTRY_COMPARE(page.collapsible->height(), page.natural());
         page.field->setFocus();
         QVERIFY(page.field->hasFocus());

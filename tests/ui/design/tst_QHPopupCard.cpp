@@ -34,6 +34,13 @@ struct Page {
         card->setGeometry(QRect(QPoint(100, 80), size));
         root.show();
     }
+    // A click focuses a field only in the active window; without a window manager nothing
+    // activates a shown window by itself.
+    bool activate()
+    {
+        root.activateWindow();
+        return QTest::qWaitForWindowActive(&root);
+    }
 };
 
 } // namespace
@@ -46,7 +53,7 @@ private Q_SLOTS:
     void invalidFormOnlyCancels()
     {
         Page page;
-        QVERIFY(QTest::qWaitForWindowExposed(&page.root));
+        QVERIFY(page.activate());
         QSignalSpy cancelled(page.card, &QHPopupCard::cancelled);
         QSignalSpy submitted(page.card, &QHPopupCard::submitted);
         QVERIFY(!page.card->primaryButton()->isEnabled());
@@ -69,7 +76,7 @@ private Q_SLOTS:
     void validFormSubmitsByButtonAndReturn()
     {
         Page page;
-        QVERIFY(QTest::qWaitForWindowExposed(&page.root));
+        QVERIFY(page.activate());
         QSignalSpy submitted(page.card, &QHPopupCard::submitted);
         // The page revalidates as the user types.
         QObject::connect(page.word, &QHTextField::textChanged, page.card,

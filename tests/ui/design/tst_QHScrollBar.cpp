@@ -71,14 +71,19 @@ private Q_SLOTS:
         Area a;
         env::set(&a.area, qhReduceMotion, reduceMotion);
         QVERIFY(QTest::qWaitForWindowExposed(&a.area));
-        QTest::mouseMove(a.area.windowHandle(), QPoint(50, 50));
-        QTest::mouseMove(a.area.windowHandle(), a.inBar(QPointF(6, 100)));
-        if (reduceMotion)
+        // The pointer itself moves, and the test waits for its Enter and Leave: on a display
+        // the pointer's own crossings arrive later and would undo synthetic moves.
+        QTest::mouseMove(&a.area, QPoint(50, 50));
+        QTRY_VERIFY(a.area.viewport()->underMouse());
+        QTest::mouseMove(a.bar, QPoint(6, 100));
+        QTRY_VERIFY(a.bar->underMouse());
+        if (reduceMotion) // the clock has not moved
             QCOMPARE(a.bar->capsuleWidth(), QHScrollBar::hoverWidth);
         a.clock.advance(1s);
         QTRY_COMPARE(a.bar->capsuleWidth(), QHScrollBar::hoverWidth);
         QCOMPARE(a.bar->capsuleRect().right(), 12.0 - QHScrollBar::edgeInset); // grows inward
-        QTest::mouseMove(a.area.windowHandle(), QPoint(50, 50));
+        QTest::mouseMove(&a.area, QPoint(50, 50));
+        QTRY_VERIFY(!a.bar->underMouse());
         a.clock.advance(1s);
         QTRY_COMPARE(a.bar->capsuleWidth(), QHScrollBar::restWidth);
     }

@@ -165,7 +165,9 @@ private Q_SLOTS:
     void boxCounterAndPlaceholder()
     {
         Form form(std::nullopt);
-        QVERIFY(QTest::qWaitForWindowExposed(&form.root));
+        // The area takes the keyboard only in the active window.
+        form.root.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form.root));
         QCOMPARE(form.area->box()->height(), 120);
         QCOMPARE(form.area->height(), 120); // no counter, no gap
         QVERIFY(!form.area->counter());

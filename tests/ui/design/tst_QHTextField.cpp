@@ -1,6 +1,7 @@
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/controls/QHTextField.h"
 
+#include <QCursor>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -26,6 +27,15 @@ struct Form {
         other->setFocus();
     }
     ~Form() { QTest::mouseMove(&root, QPoint(1, 1)); }
+    // Focus and clicks work only in the active window, and without a window manager nothing
+    // activates a shown window by itself. The pointer, wherever the display left it, starts
+    // outside the window.
+    bool activate()
+    {
+        QCursor::setPos(root.mapToGlobal(QPoint(-20, -20)));
+        root.activateWindow();
+        return QTest::qWaitForWindowActive(&root);
+    }
 };
 
 } // namespace
@@ -57,7 +67,7 @@ private Q_SLOTS:
         QFETCH(QString, colour);
         QFETCH(double, width);
         Form form;
-        QVERIFY(QTest::qWaitForWindowExposed(&form.root));
+        QVERIFY(form.activate());
         form.field->setError(error);
         if (focus) {
             QTest::mouseClick(form.field->editor(), Qt::LeftButton, {}, QPoint(5, 5));
@@ -75,7 +85,7 @@ private Q_SLOTS:
     void callerFocusAndReturn()
     {
         Form form;
-        QVERIFY(QTest::qWaitForWindowExposed(&form.root));
+        QVERIFY(form.activate());
         QSignalSpy focus(form.field, &QHTextField::focusChanged);
         QSignalSpy submitted(form.field, &QHTextField::submitted);
         form.field->setFocused(true);
