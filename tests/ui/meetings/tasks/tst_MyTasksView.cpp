@@ -9,6 +9,7 @@
 #include "ui/meetings/tasks/TaskSection.h"
 
 #include <QKeyEvent>
+#include <QScopeGuard>
 #include <QSemaphore>
 
 using namespace qh;
@@ -208,8 +209,15 @@ private Q_SLOTS:
         QCOMPARE(page.editingID(), id);
         QVERIFY(row->isRenaming());
         row->renameField()->setPlainText(QStringLiteral("New text"));
+        // The save waits behind a gate until the page's own answer has been looked at (see
+        // dateMenuAndOpening).
+        QSemaphore gate;
+        const auto unblock = qScopeGuard([&gate] { gate.release(); });
+        auto blocking = f.store->run([&gate](MeetingStore &) { gate.acquire(); });
         row->commitRename();
         QCOMPARE(page.row(id)->task().text, QStringLiteral("New text"));
+        gate.release();
+        QCoro::waitFor(blocking);
         QTRY_VERIFY(f.toasts.current().has_value());
         QCOMPARE(f.toasts.current()->message, QStringLiteral("Couldn’t save the change to the task."));
         QCOMPARE(f.toasts.current()->kind, ToastCenter::Toast::Kind::error);
@@ -341,10 +349,20 @@ private Q_SLOTS:
         for (const auto &item : items)
             ids << item.id();
         QCOMPARE(ids, (QStringList{"header.Date", "today", "tomorrow", "next-week", "divider.none", "none"}));
+        // The save waits behind a gate on the store's thread, so that the page's own answer is
+        // what is looked at: the page's refresh may turn the event loop (accessibility on a
+        // display), and the stored task that then replaces it reads its day from the task.
+        QSemaphore gate;
+        const auto unblock = qScopeGuard([&gate] { gate.release(); });
+        auto blocking = f.store->run([&gate](MeetingStore &) { gate.acquire(); });
         std::get<QHMenuItem::Action>(items[5].row).perform();
         const auto task = f.tasks({QStringLiteral("One")}).front();
         QVERIFY(task.dueSetByUser && !task.dueDay);
         QCOMPARE(f.stack.undoText(), QStringLiteral("Set Date"));
+        gate.release();
+        QCoro::waitFor(blocking);
+        QTRY_VERIFY(f.settled());
+        QVERIFY(!f.tasks({QStringLiteral("One")}).front().dueDay);
 
         page.open(task, std::nullopt);
         page.open(task, QStringLiteral("m10000"));
