@@ -33,6 +33,13 @@
 using namespace qh;
 using namespace qh::test;
 
+namespace {
+// The sound server, the recorder's threads and the store answer within a second on a quiet
+// machine; on two busy cores beside the desktop tests each step took longer than QTRY's five
+// seconds. A bound, never a pause: every wait ends as soon as its event has come.
+constexpr int kBusyBoundMs = 30000;
+} // namespace
+
 Q_DECLARE_METATYPE(std::optional<qh::MicrophoneHolder>)
 
 class tst_MeetingsRecordingAppServices : public QObject {
@@ -90,9 +97,9 @@ private Q_SLOTS:
         m_services = std::make_unique<AppServices>(*m_defaults, false, platform);
         QVERIFY(m_services->meetingsWiring() && feature());
         // Dictation records from its own microphone, chosen by the user.
-        QTRY_VERIFY(std::any_of(m_services->audioInputManager()->availableDevices().cbegin(),
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(m_services->audioInputManager()->availableDevices().cbegin(),
                                 m_services->audioInputManager()->availableDevices().cend(),
-                                [&](const AudioInputDevice &d) { return d.id == m_virtualMic; }));
+                                [&](const AudioInputDevice &d) { return d.id == m_virtualMic; }), kBusyBoundMs);
         m_services->audioInputManager()->selectDevice(m_virtualMic);
         QCOMPARE(m_services->audioInputManager()->selectedDeviceID(), std::optional<uint32_t>(m_virtualMic));
         // A language the meeting transcription pack does not cover: no model download is needed
@@ -100,7 +107,7 @@ private Q_SLOTS:
         m_services->enhancementService()->setSelectedLanguages({QStringLiteral("tr")});
         m_services->meetings()->start();
         // The launch's work ends with the library's first load; nothing reads the store after it.
-        QTRY_VERIFY_WITH_TIMEOUT(feature()->library()->hasLoaded(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(feature()->library()->hasLoaded(), kBusyBoundMs);
     }
 
     void cleanupTestCase()
@@ -161,7 +168,7 @@ private Q_SLOTS:
         QCOMPARE(port->coordinator()->state(), MeetingRecordingState::Recording);
         QVERIFY(feature()->coordinator()->snapshot());
         const QUuid id = feature()->coordinator()->snapshot()->id;
-        QTRY_VERIFY(!library->entries().empty());
+        QTRY_VERIFY_WITH_TIMEOUT(!library->entries().empty(), kBusyBoundMs);
         QCOMPARE(library->entries().front().id, id);
         QCOMPARE(library->entries().front().phase, MeetingPhase::Recording);
         QVERIFY(port->hasUnfinishedMeeting());
@@ -176,9 +183,9 @@ private Q_SLOTS:
 
         // A few silent seconds are let go once stopped; the list follows.
         QCoro::waitFor(port->coordinator()->stopByUser());
-        QTRY_COMPARE(port->coordinator()->state(), MeetingRecordingState::Idle);
-        QTRY_VERIFY_WITH_TIMEOUT(library->entries().empty(), 20000);
-        QTRY_VERIFY(!port->hasUnfinishedMeeting());
+        QTRY_COMPARE_WITH_TIMEOUT(port->coordinator()->state(), MeetingRecordingState::Idle, kBusyBoundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(library->entries().empty(), kBusyBoundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!port->hasUnfinishedMeeting(), kBusyBoundMs);
     }
 
     // The system output stays audible while a call is on and while a meeting records, so that a
@@ -209,19 +216,19 @@ private Q_SLOTS:
         m_defaults->setValue(QStringLiteral("Quillhaven.Meetings.WhenDetected"), QStringLiteral("nothing"));
         coordinator->holdersDidChange(inCall);
         QVERIFY(coordinator->callInProgress());
-        QTRY_COMPARE(mute->audibleReasons(), std::set<Reason>{Reason::CallInProgress});
+        QTRY_COMPARE_WITH_TIMEOUT(mute->audibleReasons(), std::set<Reason>{Reason::CallInProgress}, kBusyBoundMs);
 
         QCoro::waitFor(m_services->meetings()->coordinator()->startManually());
-        QTRY_COMPARE(mute->audibleReasons(), (std::set<Reason>{Reason::MeetingRecording, Reason::CallInProgress}));
+        QTRY_COMPARE_WITH_TIMEOUT(mute->audibleReasons(), (std::set<Reason>{Reason::MeetingRecording, Reason::CallInProgress}), kBusyBoundMs);
         QCoro::waitFor(m_services->meetings()->coordinator()->stopByUser());
-        QTRY_COMPARE(coordinator->state(), MeetingCoordinator::State::Idle);
-        QTRY_COMPARE(mute->audibleReasons(), std::set<Reason>{Reason::CallInProgress});
+        QTRY_COMPARE_WITH_TIMEOUT(coordinator->state(), MeetingCoordinator::State::Idle, kBusyBoundMs);
+        QTRY_COMPARE_WITH_TIMEOUT(mute->audibleReasons(), std::set<Reason>{Reason::CallInProgress}, kBusyBoundMs);
 
         MeetingAudioSnapshot quiet;
         quiet.isComplete = true;
         coordinator->holdersDidChange(quiet);
         QVERIFY(!coordinator->callInProgress());
-        QTRY_COMPARE(mute->audibleReasons(), std::set<Reason>());
+        QTRY_COMPARE_WITH_TIMEOUT(mute->audibleReasons(), std::set<Reason>(), kBusyBoundMs);
     }
 
     // A call in a browser on a page the catalogue does not know is named after the browser as
@@ -243,8 +250,8 @@ private Q_SLOTS:
         QCOMPARE(record->app->displayName, QStringLiteral("Firefox Web Browser"));
         QCOMPARE(record->app->bundleID, QStringLiteral("firefox"));
         QCoro::waitFor(coordinator->stop(MeetingCaptureJournal::StopReason::User));
-        QTRY_COMPARE(coordinator->state(), MeetingCoordinator::State::Idle);
-        QTRY_VERIFY_WITH_TIMEOUT(!coordinator->isFinishing(id), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(coordinator->state(), MeetingCoordinator::State::Idle, kBusyBoundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!coordinator->isFinishing(id), kBusyBoundMs);
     }
 };
 
