@@ -115,7 +115,10 @@ private Q_SLOTS:
         QFETCH(bool, focused);
         QFETCH(QString, after);
         Toolbar bar;
-        QVERIFY(QTest::qWaitForWindowExposed(&bar.root));
+        // Clicks focus and Ctrl+F reaches the window only when it is active; without a window
+        // manager nothing activates a shown window by itself.
+        bar.root.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&bar.root));
         if (text != QStringLiteral("<closed>")) {
             bar.openWith(text);
             if (!startFocused) {
