@@ -350,8 +350,8 @@ private Q_SLOTS:
             ids << item.id();
         QCOMPARE(ids, (QStringList{"header.Date", "today", "tomorrow", "next-week", "divider.none", "none"}));
         // The save waits behind a gate on the store's thread, so that the page's own answer is
-        // what is looked at: the page's refresh may turn the event loop (accessibility on a
-        // display), and the stored task that then replaces it reads its day from the task.
+        // what is looked at: on the test display the event loop turned before the check, and
+        // the stored task that then replaced it reads its day from the task.
         QSemaphore gate;
         const auto unblock = qScopeGuard([&gate] { gate.release(); });
         auto blocking = f.store->run([&gate](MeetingStore &) { gate.acquire(); });
