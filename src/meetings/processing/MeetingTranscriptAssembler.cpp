@@ -8,6 +8,7 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -217,38 +218,52 @@ QCoro::Task<Output> assemble(QString folder, MeetingCaptureJournal journal, std:
 {
     QFuture<Prepared> preparing =
         QtConcurrent::run(&backgroundPool(), [folder, journal, records] { return prepare(folder, journal, records); });
-    const Prepared prepared = co_await preparing;
 
+    // Both tracks are diarized at once, beside the words' placing and the echo pass: none needs
+    // another's result. A track is diarized only when it has words, and the microphone's are
+    // known only after the echo pass: every track with a recognised text starts now, and the
+    // result of one left without words is dropped unread, as if it had never been asked for.
     const MeetingTrackTimeline timeline(journal, folder);
-    std::vector<MeetingSpeakerTurn> turns;
-    Centroids centroids;
-    bool separated = diarizer != nullptr;
+    std::vector<std::pair<MeetingTrack, QCoro::Task<Result<TrackDiarization, QString>>>> diarizing;
     if (diarizer) {
         for (MeetingTrack track : kMeetingTracks) {
-            const auto &words = track == MeetingTrack::Microphone ? prepared.microphone : prepared.system;
-            if (words.empty())
+            const bool spoken = std::any_of(records.begin(), records.end(), [track](const MeetingSegmentRecord &r) {
+                return r.job.track == track && r.status == MeetingSegmentRecord::Status::Done && r.text && !r.text->trimmed().isEmpty();
+            });
+            if (!spoken)
                 continue;
             TrackDiarizationInput input;
             input.maxSpeakers = maxSpeakers;
             for (const auto *segment : timeline.segments(track))
                 input.parts.push_back({MeetingTrackTimeline::wavPath(folder, track, segment->index), {}});
-            auto task = diarizer->diarize(std::move(input));
-            auto result = co_await std::move(task);
-            if (!result) {
-                qCCritical(lcMeetingTranscript).noquote()
-                    << "Diarization of" << meetingTrackName(track) << "failed:" << result.error();
-                separated = false;
-                continue;
-            }
-            for (const auto &turn : result->turns) {
-                const auto start = timeline.meetingSeconds(track, turn.start);
-                const auto end = timeline.meetingSeconds(track, turn.end);
-                if (start && end)
-                    turns.push_back({track, turn.label, *start, *end});
-            }
-            for (auto it = result->centroids.cbegin(); it != result->centroids.cend(); ++it)
-                centroids.insert(VoiceKey{track, it.key()}, it.value());
+            diarizing.emplace_back(track, diarizer->diarize(std::move(input)));
         }
+    }
+    const Prepared prepared = co_await preparing;
+
+    std::vector<MeetingSpeakerTurn> turns;
+    Centroids centroids;
+    bool separated = diarizer != nullptr;
+    for (auto &[track, task] : diarizing) {
+        auto result = co_await std::move(task);
+        const auto &words = track == MeetingTrack::Microphone ? prepared.microphone : prepared.system;
+        if (words.empty())
+            continue;
+        if (!result) {
+            qCCritical(lcMeetingTranscript).noquote() << "Diarization of" << meetingTrackName(track) << "failed:" << result.error();
+            separated = false;
+            continue;
+        }
+        for (const auto &turn : result->turns) {
+            const auto start = timeline.meetingSeconds(track, turn.start);
+            const auto end = timeline.meetingSeconds(track, turn.end);
+            if (start && end)
+                turns.push_back({track, turn.label, *start, *end});
+        }
+        for (auto it = result->centroids.cbegin(); it != result->centroids.cend(); ++it)
+            centroids.insert(VoiceKey{track, it.key()}, it.value());
+    }
+    if (diarizer) {
         auto releasing = diarizer->release();
         co_await std::move(releasing);
     }

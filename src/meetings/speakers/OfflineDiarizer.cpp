@@ -146,35 +146,71 @@ OfflineDiarizer::OfflineDiarizer(QString modelsDirectory, Diarizer::Options opti
     : m_modelsDirectory(std::move(modelsDirectory))
     , m_options(options)
     , m_makeVAD(std::move(makeVAD))
-    , m_executor(QStringLiteral(".meeting.diarizer"))
 {
+    m_workers[0] = std::make_unique<SerialExecutor>(QStringLiteral(".meeting.diarizer"));
+    for (int i = 1; i < kWorkers; ++i)
+        m_workers[size_t(i)] = std::make_unique<SerialExecutor>(QStringLiteral(".meeting.diarizer.%1").arg(i + 1));
 }
 
 OfflineDiarizer::~OfflineDiarizer()
 {
-    m_executor.shutdown();
+    for (auto &worker : m_workers)
+        worker->shutdown();
+}
+
+int OfflineDiarizer::preparedCount() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_prepareCount;
 }
 
 // Not coroutines themselves: the request, with its own copy of the input, lives in the
-// executor's task alone.
+// worker's task alone. Posted to the worker with the fewest requests, the first on a tie: the
+// two tracks of a meeting go to the two workers, and a lone request to the first.
 QCoro::Task<Result<TrackDiarization, OfflineDiarizer::Failure>> OfflineDiarizer::diarize(TrackDiarizationInput input, Progress progress)
 {
-    return m_executor.run([this, input = std::move(input), progress = std::move(progress)] {
-        return diarizeNow(input, progress);
+    size_t chosen = 0;
+    for (size_t i = 1; i < m_workers.size(); ++i)
+        if (m_queued[i].load() < m_queued[chosen].load())
+            chosen = i;
+    m_queued[chosen].fetch_add(1);
+    return m_workers[chosen]->run([this, chosen, input = std::move(input), progress = std::move(progress)] {
+        auto result = diarizeNow(input, progress);
+        m_queued[chosen].fetch_sub(1);
+        return result;
     });
 }
 
 QCoro::Task<void> OfflineDiarizer::releaseModels()
 {
-    return m_executor.run([this] { releaseModelsNow(); });
+    return m_workers[0]->run([this] { releaseModelsNow(); });
 }
 
 void OfflineDiarizer::releaseModelsNow()
 {
-    if (m_diarizer) {
-        m_diarizer->release();
-        m_diarizer.reset();
+    // A request still running holds the diarizer it was given; it goes with that request.
+    std::shared_ptr<Diarizer> released;
+    {
+        const std::lock_guard lock(m_mutex);
+        released = std::move(m_diarizer);
     }
+    if (released && released.use_count() == 1)
+        released->release();
+}
+
+Result<std::shared_ptr<Diarizer>, OfflineDiarizer::Failure> OfflineDiarizer::preparedDiarizer(const Diarizer::Options &effective)
+{
+    const bool kept = effective == m_options;
+    const std::lock_guard lock(m_mutex);
+    if (kept && m_diarizer)
+        return m_diarizer;
+    auto made = std::make_shared<Diarizer>(m_modelsDirectory, effective, m_makeVAD);
+    if (auto prepared = made->prepare(); !prepared)
+        return Failure{prepared.error() == Diarizer::Error::ModelMissing ? Failure::Kind::ModelMissing : Failure::Kind::NotPrepared, {}};
+    ++m_prepareCount;
+    if (kept)
+        m_diarizer = made;
+    return made;
 }
 
 Result<TrackDiarization, OfflineDiarizer::Failure> OfflineDiarizer::diarizeNow(const TrackDiarizationInput &input, const Progress &progress)
@@ -182,24 +218,11 @@ Result<TrackDiarization, OfflineDiarizer::Failure> OfflineDiarizer::diarizeNow(c
     Diarizer::Options effective = m_options;
     if (input.maxSpeakers)
         effective.maxSpeakers = input.maxSpeakers;
-    std::unique_ptr<Diarizer> ownDiarizer;
-    Diarizer *diarizer = nullptr;
-    if (m_diarizer && effective == m_options) {
-        diarizer = m_diarizer.get();
-    } else {
-        auto made = std::make_unique<Diarizer>(m_modelsDirectory, effective, m_makeVAD);
-        if (auto prepared = made->prepare(); !prepared) {
-            return Failure{prepared.error() == Diarizer::Error::ModelMissing ? Failure::Kind::ModelMissing : Failure::Kind::NotPrepared, {}};
-        }
-        ++m_prepareCount;
-        if (effective == m_options) {
-            m_diarizer = std::move(made);
-            diarizer = m_diarizer.get();
-        } else {
-            ownDiarizer = std::move(made);
-            diarizer = ownDiarizer.get();
-        }
-    }
+    auto prepared = preparedDiarizer(effective);
+    if (!prepared)
+        return prepared.error();
+    // Read only from here on (its options, its voice-activity maker): requests share it.
+    const std::shared_ptr<Diarizer> diarizer = *prepared;
     std::vector<std::unique_ptr<TrackAudioSource>> sources;
     for (const auto &part : input.parts) {
         auto source = TrackAudioSource::open(part.wavPath, part.silencedRanges);

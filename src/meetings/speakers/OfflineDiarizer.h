@@ -9,8 +9,11 @@
 #include <QMap>
 #include <QString>
 
+#include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -71,8 +74,9 @@ private:
     int64_t m_sampleCount = 0;
 };
 
-// Diarizes recorded tracks for meeting processing, one request at a time on its own executor.
-// The prepared diarizer of the default options is kept for the tracks of one meeting and
+// Diarizes recorded tracks for meeting processing, each request on the least busy of two workers
+// of its own, so that a meeting's two tracks are diarized at once. The prepared diarizer of the
+// default options is kept for the tracks of one meeting (the requests in flight share it) and
 // released afterwards; a request with its own speaker bound gets a diarizer of its own.
 class OfflineDiarizer {
 public:
@@ -90,18 +94,25 @@ public:
     QCoro::Task<Result<TrackDiarization, Failure>> diarize(TrackDiarizationInput input, Progress progress = {});
     QCoro::Task<void> releaseModels();
 
-    // Synchronous forms, run on the caller's thread; for the executor and for tests.
+    // Synchronous forms, run on the caller's thread; for the workers and for tests. Thread-safe.
     Result<TrackDiarization, Failure> diarizeNow(const TrackDiarizationInput &input, const Progress &progress = {});
     void releaseModelsNow();
-    int preparedCount() const { return m_prepareCount; }
+    int preparedCount() const;
+
+    static constexpr int kWorkers = 2; // a meeting's tracks
 
 private:
+    // The diarizer for `options`, prepared: the kept one for the default options.
+    Result<std::shared_ptr<Diarizer>, Failure> preparedDiarizer(const Diarizer::Options &options);
+
     QString m_modelsDirectory;
     Diarizer::Options m_options;
     Diarizer::MakeVAD m_makeVAD;
-    std::unique_ptr<Diarizer> m_diarizer;
+    mutable std::mutex m_mutex; // the kept diarizer and the count, shared by the workers
+    std::shared_ptr<Diarizer> m_diarizer;
     int m_prepareCount = 0;
-    SerialExecutor m_executor;
+    std::array<std::atomic<int>, kWorkers> m_queued{}; // requests posted to each worker, not finished
+    std::array<std::unique_ptr<SerialExecutor>, kWorkers> m_workers;
 };
 
 } // namespace qh

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <qcoro/qcorotask.h>
+#include <qcoro/qcorotimer.h>
 
 using namespace qh;
 using namespace qh::test;
@@ -35,9 +36,13 @@ public:
     QSet<QString> failing;
     int calls = 0;
     int releases = 0;
+    bool holding = false; // every request waits until `open`
+    bool open = false;
     QCoro::Task<Result<TrackDiarization, QString>> diarize(TrackDiarizationInput input) override
     {
         ++calls;
+        while (holding && !open)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
         const QString name = QFileInfo(input.parts.front().wavPath).fileName();
         if (failing.contains(name))
             co_return QStringLiteral("scripted failure");
@@ -169,6 +174,35 @@ private Q_SLOTS:
         // Every system utterance belongs to the far end's voices, every microphone one to the user.
         for (const auto &u : output.transcript.utterances)
             QCOMPARE(u.speaker == QStringLiteral("S0"), u.track == MeetingTrack::Microphone);
+    }
+
+    // The second track is asked for while the first is still being diarized, and the transcript
+    // is the one the tracks give one after the other.
+    void bothTracksAreDiarizedAtOnce()
+    {
+        const auto script = [&](ScriptedDiarizer &diarizer) {
+            diarizer.turnsByTrackFile.insert(QStringLiteral("microphone-0000.wav"), m_meeting->turns(m_meeting->user));
+            diarizer.turnsByTrackFile.insert(QStringLiteral("system-0000.wav"), m_meeting->turns(m_meeting->others));
+            diarizer.centroidsByTrackFile[QStringLiteral("system-0000.wav")] = {{QStringLiteral("X"), {1, 0}}, {QStringLiteral("Y"), {0, 1}}};
+        };
+        ScriptedDiarizer immediate;
+        script(immediate);
+        const auto expected = QCoro::waitFor(MeetingTranscriptAssembler::assemble(m_meeting->dir.path(), m_meeting->journal,
+                                                                                   m_meeting->records, &immediate, std::nullopt,
+                                                                                   std::nullopt));
+        ScriptedDiarizer held;
+        script(held);
+        held.holding = true;
+        auto assembling = MeetingTranscriptAssembler::assemble(m_meeting->dir.path(), m_meeting->journal, m_meeting->records, &held,
+                                                               std::nullopt, std::nullopt);
+        const bool bothAsked = QTest::qWaitFor([&] { return held.calls == 2; });
+        held.open = true;
+        const auto output = QCoro::waitFor(std::move(assembling));
+        QVERIFY(bothAsked);
+        QCOMPARE(held.releases, 1);
+        QVERIFY(output.transcript.speakersSeparated);
+        QVERIFY(output.transcript == expected.transcript);
+        QCOMPARE(output.echoRemovedWords, expected.echoRemovedWords);
     }
 
     void withoutDiarizerOrWhenOneTrackFailsVoicesAreWholeTracks()

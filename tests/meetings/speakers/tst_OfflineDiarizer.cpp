@@ -11,6 +11,8 @@
 #include <QMap>
 
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
 
 using namespace qh;
 using namespace qh::test;
@@ -124,6 +126,41 @@ private Q_SLOTS:
         auto failed = diarizer.diarizeNow(missing);
         QVERIFY(!failed.ok());
         QCOMPARE(failed.error().fileError.errnoValue, ENOENT);
+    }
+
+    // A meeting's two tracks go to the two workers and run at once: each request, once started,
+    // waits for the other to start before it goes on. Done by one worker after the other, the
+    // first would wait in vain.
+    void aMeetingsTwoTracksAreDiarizedAtOnce()
+    {
+        const QString wav = m_dir.filePath(QStringLiteral("quiet-both.wav"));
+        QVERIFY(writeWav(wav, std::vector<int16_t>(16000, 0)));
+        OfflineDiarizer diarizer(voicesFolder(m_dir), Diarizer::Options{0.6, 0.2, 8, std::nullopt, std::nullopt},
+                                 [] { return std::make_unique<EnergyStreamingVAD>(); });
+        std::mutex mutex;
+        std::condition_variable arrivedChanged;
+        int arrived = 0;
+        int metTheOther = 0;
+        const auto waitForTheOther = [&](double fraction) {
+            if (fraction > 0)
+                return;
+            std::unique_lock lock(mutex);
+            ++arrived;
+            arrivedChanged.notify_all();
+            if (arrivedChanged.wait_for(lock, std::chrono::seconds(10), [&] { return arrived == 2; }))
+                ++metTheOther;
+        };
+        const TrackDiarizationInput input{{{wav, {}}}, std::nullopt};
+        const bool bothDone = QCoro::waitFor([&]() -> QCoro::Task<bool> {
+            auto microphone = diarizer.diarize(input, waitForTheOther);
+            auto system = diarizer.diarize(input, waitForTheOther);
+            const bool first = (co_await std::move(microphone)).ok();
+            const bool second = (co_await std::move(system)).ok();
+            co_return first && second;
+        }());
+        QVERIFY(bothDone);
+        QCOMPARE(metTheOther, 2);
+        QCOMPARE(diarizer.preparedCount(), 1); // the two shared the kept diarizer
     }
 
     // A real recording of one speaker is one voice, not several.
