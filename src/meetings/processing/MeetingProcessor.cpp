@@ -38,6 +38,18 @@ StageFailure storeFailure(const Error &error)
 
 StageFailure cancelledFailure() { return {StageFailure::Kind::Cancelled, QStringLiteral("CancellationError"), QStringLiteral("cancelled")}; }
 
+using CompressAudio = std::function<QCoro::Task<Result<double, StageFailure>>(QString, MeetingCaptureJournal)>;
+
+// Runs one compression to its end whoever waits for it, into `promise`.
+QCoro::Task<void> compressInto(CompressAudio compress, QString folder, MeetingCaptureJournal journal,
+                               std::shared_ptr<QPromise<Result<double, StageFailure>>> promise)
+{
+    auto compressing = compress(folder, journal);
+    Result<double, StageFailure> result = co_await std::move(compressing);
+    promise->addResult(std::move(result));
+    promise->finish();
+}
+
 bool incomplete(const std::vector<MeetingSegmentRecord> &records)
 {
     return std::any_of(records.begin(), records.end(), [](const MeetingSegmentRecord &r) {
@@ -103,6 +115,13 @@ QCoro::Task<void> MeetingProcessor::runEntry(Entry entry, std::shared_ptr<QPromi
     {
         auto running = process(id, std::move(entry.queue), entry.retryFailedSegments);
         co_await std::move(running);
+    }
+    // A run that ended before its compression stage (a failure, a cancel) leaves no compression
+    // behind it: the meeting's folder is the caller's again once the run is done.
+    if (self && m_earlyCompression) {
+        QFuture<Compression> early = *std::exchange(m_earlyCompression, std::nullopt);
+        const Compression unused = co_await early;
+        static_cast<void>(unused);
     }
     done->finish();
     if (!self)
@@ -260,6 +279,9 @@ QCoro::Task<void> MeetingProcessor::process(QUuid id, std::shared_ptr<MeetingTra
             co_return;
     }
 
+    if (journal.stage == Stage::Transcribing || journal.stage == Stage::Assembling)
+        startCompression(folder, captureJournal);
+
     std::vector<MeetingSegmentRecord> records;
     if (queue)
         records = queue->orderedRecords();
@@ -376,7 +398,10 @@ QCoro::Task<void> MeetingProcessor::process(QUuid id, std::shared_ptr<MeetingTra
         co_return;
     }
     auto body = [this, id, folder, captureJournal]() -> QCoro::Task<StageResult> {
-        auto compressing = compressMeetingAudio(id, folder, captureJournal);
+        // The first attempt is the compression that ran beside the stages before; a retry
+        // compresses again.
+        std::optional<QFuture<Compression>> started = std::exchange(m_earlyCompression, std::nullopt);
+        auto compressing = compressMeetingAudio(id, folder, captureJournal, std::move(started));
         co_return co_await std::move(compressing);
     };
     auto staging = runStage(Stage::CompressingAudio, &journal, id, body);
@@ -536,13 +561,29 @@ QCoro::Task<MeetingProcessor::StageResult> MeetingProcessor::assembleTranscript(
     co_return StageResult{};
 }
 
-QCoro::Task<MeetingProcessor::StageResult> MeetingProcessor::compressMeetingAudio(QUuid id, QString folder, MeetingCaptureJournal journal)
+void MeetingProcessor::startCompression(const QString &folder, const MeetingCaptureJournal &journal)
+{
+    if (m_earlyCompression || !(MeetingTrackTimeline(journal, folder).duration() > 0))
+        return;
+    auto promise = std::make_shared<QPromise<Compression>>();
+    promise->start();
+    m_earlyCompression = promise->future();
+    [[maybe_unused]] auto detached = compressInto(m_deps.compressAudio, folder, journal, std::move(promise));
+}
+
+QCoro::Task<MeetingProcessor::StageResult> MeetingProcessor::compressMeetingAudio(QUuid id, QString folder, MeetingCaptureJournal journal,
+                                                                                  std::optional<QFuture<Compression>> started)
 {
     MeetingTrackTimeline timeline(journal, folder);
     if (!(timeline.duration() > 0))
         co_return StageResult{};
-    auto compressing = m_deps.compressAudio(folder, journal);
-    const auto compressed = co_await std::move(compressing);
+    Compression compressed = 0.0;
+    if (started) {
+        compressed = co_await *started;
+    } else {
+        auto compressing = m_deps.compressAudio(folder, journal);
+        compressed = co_await std::move(compressing);
+    }
     if (!compressed)
         co_return compressed.error();
     const QDateTime expiry = now().addMSecs(qint64(m_deps.audioRetentionSeconds * 1000));

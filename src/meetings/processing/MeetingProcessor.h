@@ -124,7 +124,13 @@ private:
     recoverTranscription(QString folder, MeetingCaptureJournal journal, bool retryFailedSegments);
     QCoro::Task<StageResult> assembleTranscript(QUuid id, QString folder, MeetingCaptureJournal journal,
                                                 std::vector<MeetingSegmentRecord> records, bool separateVoices);
-    QCoro::Task<StageResult> compressMeetingAudio(QUuid id, QString folder, MeetingCaptureJournal journal);
+    using Compression = Result<double, StageFailure>;
+    // Starts compressing the tracks beside the stages before it: the compression reads only the
+    // recorded audio, which is final once the recording stopped.
+    void startCompression(const QString &folder, const MeetingCaptureJournal &journal);
+    // `started`: the compression started beside the earlier stages, taken as this attempt's.
+    QCoro::Task<StageResult> compressMeetingAudio(QUuid id, QString folder, MeetingCaptureJournal journal,
+                                                  std::optional<QFuture<Compression>> started);
 
     QDateTime now() const;
     QString folder(const QUuid &id) const;
@@ -135,6 +141,9 @@ private:
     QSet<QUuid> m_cancelled;
     bool m_pausedForDictation = false;
     std::shared_ptr<MeetingTranscriptionQueue> m_recoveryQueue;
+    // The running meeting's compression started beside its earlier stages, until the compression
+    // stage takes it; a run that ends before that waits for it, so nothing outlives the run.
+    std::optional<QFuture<Compression>> m_earlyCompression;
 };
 
 } // namespace qh

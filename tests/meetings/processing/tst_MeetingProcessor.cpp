@@ -367,6 +367,82 @@ private Q_SLOTS:
         QVERIFY(!journal(id)->lastErrorCode);
     }
 
+    // The compression needs only the recorded tracks: it runs while the recogniser still holds
+    // the meeting's first segment, and the compression stage takes its result instead of
+    // compressing again. The raw tracks stay until that stage (assembly reads them).
+    void compressionRunsBesideTranscription()
+    {
+        const QUuid id = createRecordedMeeting(*m_store);
+        auto engine = std::make_shared<GateEngine>();
+        auto deps = harnessDependencies(*m_store, m_clock);
+        deps.makeEngine = [engine]() -> QCoro::Task<Result<std::shared_ptr<MeetingASREngine>>> {
+            co_return std::shared_ptr<MeetingASREngine>(engine);
+        };
+        int compressions = 0;
+        bool compressedWhileTranscribing = false;
+        deps.compressAudio = [&](QString folder, MeetingCaptureJournal captured) -> QCoro::Task<Result<double, MeetingProcessor::StageFailure>> {
+            ++compressions;
+            auto compressing = MeetingProcessor::runAudioCompressor(folder, captured);
+            auto result = co_await std::move(compressing);
+            compressedWhileTranscribing = !engine->open;
+            co_return result;
+        };
+        MeetingProcessor processor(deps);
+        QSignalSpy stages(&processor, &MeetingProcessor::stageStarted);
+        QSignalSpy finished(&processor, &MeetingProcessor::meetingFinished);
+        processor.enqueue(id);
+        QTRY_COMPARE_WITH_TIMEOUT(engine->started, 1, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(compressedWhileTranscribing, 60000);
+        QVERIFY(QFileInfo::exists(file(id, QStringLiteral("microphone-0000.wav"))));
+        QCOMPARE(record(id).audio, MeetingAudioState::Uncompressed);
+        engine->open = true;
+        QVERIFY(finished.count() > 0 || finished.wait(60000));
+        verifyDone(id);
+        QCOMPARE(compressions, 1);
+        QStringList started;
+        for (const auto &args : stages)
+            started << args.at(1).toString();
+        QCOMPARE(started, QStringList({"transcribing", "assembling", "compressingAudio"}));
+    }
+
+    // A run that ends before its compression stage (here a cancel) ends only after the
+    // compression started beside it, and leaves the meeting as a cancel did before: not failed,
+    // its raw tracks and uncompressed audio on the record.
+    void aCancelledRunEndsAfterTheCompressionBesideIt()
+    {
+        const QUuid id = createRecordedMeeting(*m_store);
+        auto engine = std::make_shared<GateEngine>();
+        auto deps = harnessDependencies(*m_store, m_clock);
+        deps.makeEngine = [engine]() -> QCoro::Task<Result<std::shared_ptr<MeetingASREngine>>> {
+            co_return std::shared_ptr<MeetingASREngine>(engine);
+        };
+        QStringList events;
+        bool compressing = false;
+        bool letGo = false;
+        deps.compressAudio = [&](QString, MeetingCaptureJournal) -> QCoro::Task<Result<double, MeetingProcessor::StageFailure>> {
+            compressing = true;
+            while (!letGo)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+            events << QStringLiteral("compressed");
+            co_return 14.0;
+        };
+        MeetingProcessor processor(deps);
+        connect(&processor, &MeetingProcessor::meetingFinished, this, [&] { events << QStringLiteral("finished"); });
+        processor.enqueue(id);
+        QTRY_COMPARE_WITH_TIMEOUT(engine->started, 1, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(compressing, 60000);
+        auto cancelling = processor.cancel(id);
+        letGo = true;
+        QCoro::waitFor(std::move(cancelling));
+        QTRY_COMPARE_WITH_TIMEOUT(events.size(), 2, 60000);
+        QCOMPARE(events, QStringList({"compressed", "finished"}));
+        QVERIFY(!processor.isQueuedOrRunning(id));
+        QCOMPARE(record(id).phase, MeetingPhase::Processing);
+        QCOMPARE(record(id).audio, MeetingAudioState::Uncompressed);
+        QVERIFY(QFileInfo::exists(file(id, QStringLiteral("microphone-0000.wav"))));
+        QVERIFY(!journal(id)->lastErrorCode);
+    }
+
 private:
     static QByteArray readBytesOf(const QString &path)
     {
