@@ -167,6 +167,10 @@ ThreadBudget &ThreadBudget::shared()
     return budget;
 }
 
+ThreadBudget::Beside::Beside(ThreadBudget &budget) : m_budget(budget) { m_budget.m_beside.fetch_add(1); }
+
+ThreadBudget::Beside::~Beside() { m_budget.m_beside.fetch_sub(1); }
+
 void ThreadBudget::mark()
 {
     std::optional<ProcessorReading> now = m_reader->read();
@@ -177,6 +181,7 @@ void ThreadBudget::mark()
 
 ThreadBudget::Decision ThreadBudget::decide(int cap, int reserved)
 {
+    reserved += m_beside.load();
     const std::lock_guard lock(m_mutex);
     Decision decision;
     std::optional<ProcessorReading> now = m_reader->read();

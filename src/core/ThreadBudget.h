@@ -6,6 +6,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -90,10 +91,27 @@ public:
         LogEvent logEvent() const;
     };
 
+    // Work of this process on a thread of its own beside the inferences (a meeting's track being
+    // diarized, a compression run in this process): this process's own time is left out of what
+    // "other work" measures, so each such worker keeps one processor from every choice while it
+    // lives, as `reserved` does.
+    class Beside {
+    public:
+        explicit Beside(ThreadBudget &budget);
+        ~Beside();
+        Beside(const Beside &) = delete;
+        Beside &operator=(const Beside &) = delete;
+
+    private:
+        ThreadBudget &m_budget;
+    };
+    int besideWorkers() const { return m_beside.load(); }
+
     // Starts the window the next choice looks back over.
     void mark();
     // Threads for one inference that can use at most `cap` threads (see modelCap), with
-    // `reserved` processors kept for the caller's own work beside it (at least one is left).
+    // `reserved` processors kept for the caller's own work beside it, and one for each Beside
+    // worker (at least one is left).
     Decision decide(int cap, int reserved = 0);
 
     // The rule: on an idle machine (other work below idleBusyProcessors) every allowed
@@ -122,6 +140,7 @@ private:
     std::optional<ProcessorReading> m_last;  // the window's start: the last mark or choice
     std::optional<ProcessorReading> m_fresh; // where the last measured window ended
     std::optional<double> m_lastBusy;        // what that window measured
+    std::atomic<int> m_beside{0};            // the Beside workers alive
 };
 
 } // namespace qh

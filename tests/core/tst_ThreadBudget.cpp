@@ -107,6 +107,7 @@ private Q_SLOTS:
     void aQueueThatStaysBehindFollowsTheLoad();
     void reservedProcessorsStayFree_data();
     void reservedProcessorsStayFree();
+    void besideWorkersKeepAProcessorEach();
     void readsThisMachine();
 };
 
@@ -363,6 +364,30 @@ void ThreadBudgetTest::reservedProcessorsStayFree()
     const ThreadBudget::Decision decision = budget.decide(ThreadBudget::modelCap(3000 * MB), reserved);
     QCOMPARE(decision.threads, threads);
     QCOMPARE(decision.allowedProcessors, processors);
+}
+
+// This process's own workers beside the inference (a track's diarization, a compression) are
+// left out of the measure as this process's time; each keeps a processor while it lives.
+void ThreadBudgetTest::besideWorkersKeepAProcessorEach()
+{
+    auto machine = std::make_shared<SimulatedMachine>();
+    machine->processors = 5;
+    ThreadBudget budget(machine);
+    const int cap = ThreadBudget::modelCap(3000 * MB);
+    budget.mark();
+    machine->run(1000, 0);
+    QCOMPARE(budget.decide(cap).threads, 5);
+    {
+        ThreadBudget::Beside compressing(budget);
+        ThreadBudget::Beside diarizing(budget);
+        QCOMPARE(budget.besideWorkers(), 2);
+        machine->run(1000, 2);
+        QCOMPARE(budget.decide(cap).threads, 3);
+        machine->run(1000, 2);
+        QCOMPARE(budget.decide(cap, 1).threads, 2);
+    }
+    machine->run(1000, 0);
+    QCOMPARE(budget.decide(cap).threads, 5);
 }
 
 void ThreadBudgetTest::readsThisMachine()

@@ -2,6 +2,7 @@
 
 #include "core/BackgroundPool.h"
 #include "core/StoredJson.h"
+#include "core/ThreadBudget.h"
 
 #include "meetings/capture/AsyncStream.h"
 #include "meetings/processing/MeetingAudioCompressor.h"
@@ -610,6 +611,8 @@ QCoro::Task<Result<double, MeetingProcessor::StageFailure>> MeetingProcessor::ru
 {
     QFuture<Result<double, MeetingAudioCompressor::CompressionError>> running =
         QtConcurrent::run(&backgroundPool(), [folder, journal] {
+            // Beside the recogniser: this process's own time is not what the budget sees as other work.
+            const ThreadBudget::Beside beside(ThreadBudget::shared());
             return MeetingAudioCompressor::compress(folder, MeetingTrackTimeline(journal, folder));
         });
     const auto result = co_await running;

@@ -1,5 +1,7 @@
 #include "meetings/speakers/OfflineDiarizer.h"
 
+#include "core/ThreadBudget.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -223,6 +225,8 @@ Result<TrackDiarization, OfflineDiarizer::Failure> OfflineDiarizer::diarizeNow(c
         return prepared.error();
     // Read only from here on (its options, its voice-activity maker): requests share it.
     const std::shared_ptr<Diarizer> diarizer = *prepared;
+    // A recogniser may run meanwhile (a dictation, the next meeting's live pass).
+    const ThreadBudget::Beside beside(ThreadBudget::shared());
     std::vector<std::unique_ptr<TrackAudioSource>> sources;
     for (const auto &part : input.parts) {
         auto source = TrackAudioSource::open(part.wavPath, part.silencedRanges);
