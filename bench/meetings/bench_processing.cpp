@@ -10,7 +10,9 @@
 // before decoding, as the engine must). Also reported: the engine's own call
 // (language detection and decoding) over those segments, and the same engine over whole speech
 // turns ("turns_ms", the figure this file measured against before). Reported: each run's
-// milliseconds and its ratio to the baseline, the time of each stage, the number of segments and
+// milliseconds and its ratio to the baseline, the time of each stage (from its start to the next
+// one's), the compression's own time ("…_compression_ms": it runs beside the stages before its
+// own, whose stage then only waits for it and removes the tracks), the number of segments and
 // the process's peak memory ("peak_rss_mb").
 // Word error against what jfk.wav says, over both tracks: "word_error_without_live" of the
 // records the processor wrote, "word_error_segments" of the engine over each segment alone (how
@@ -274,6 +276,17 @@ void BM_ProcessMeeting(benchmark::State &state)
         deps.languages = [] { return QStringList{QStringLiteral("en")}; };
         deps.notesEnabled = [] { return false; };
         deps.wallClock = &wall;
+        // The compression's own time: it runs beside the stages before its own.
+        double compressionMs = 0;
+        deps.compressAudio = [&compressionMs](QString folder, MeetingCaptureJournal journal)
+            -> QCoro::Task<Result<double, MeetingProcessor::StageFailure>> {
+            QElapsedTimer timer;
+            timer.start();
+            auto compressing = MeetingProcessor::runAudioCompressor(folder, journal);
+            auto result = co_await std::move(compressing);
+            compressionMs += double(timer.nsecsElapsed()) / 1e6;
+            co_return result;
+        };
         MeetingProcessor processor(deps);
 
         // Without live results: the processor transcribes every speech segment.
@@ -283,6 +296,7 @@ void BM_ProcessMeeting(benchmark::State &state)
         const double fullMs = process(processor, full, fullStages);
         const double fullCpu = cpuMs() - fullCpuStart;
         const int fullCalls = counting->calls;
+        const double fullCompressionMs = std::exchange(compressionMs, 0.0);
 
         // Live-transcribed: the same meeting with its segment records already written.
         const QUuid live = writeMeeting(store, v, minutes);
@@ -348,6 +362,7 @@ void BM_ProcessMeeting(benchmark::State &state)
         (void)store.sync([&](MeetingStore &s) { return s.writeFile(journal.toJson(), MeetingProcessingJournal::fileName, live); });
         std::map<QString, double> liveStages;
         const double liveMs = process(processor, live, liveStages);
+        const double liveCompressionMs = std::exchange(compressionMs, 0.0);
 
         // The engine over whole speech turns, as this file measured before.
         QElapsedTimer turnsTimer;
@@ -382,6 +397,8 @@ void BM_ProcessMeeting(benchmark::State &state)
         state.counters["without_live_ratio_auto"] = fullMs / baselineAutoMs;
         state.counters["live_ms"] = liveMs;
         state.counters["live_ratio"] = liveMs / baselineMs;
+        state.counters["without_live_compression_ms"] = fullCompressionMs;
+        state.counters["live_compression_ms"] = liveCompressionMs;
         for (const auto &[name, ms] : fullStages)
             state.counters["without_live_" + name.toStdString() + "_ms"] = ms;
         for (const auto &[name, ms] : liveStages)
