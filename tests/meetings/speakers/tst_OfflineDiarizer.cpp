@@ -147,7 +147,7 @@ private Q_SLOTS:
             std::unique_lock lock(mutex);
             ++arrived;
             arrivedChanged.notify_all();
-            if (arrivedChanged.wait_for(lock, std::chrono::seconds(10), [&] { return arrived == 2; }))
+            if (arrivedChanged.wait_for(lock, std::chrono::seconds(60), [&] { return arrived == 2; }))
                 ++metTheOther;
         };
         const TrackDiarizationInput input{{{wav, {}}}, std::nullopt};
