@@ -280,8 +280,11 @@ public:
 
     const QString &error() const { return m_error; }
 
-    // whisper_full over `samples` with `threads` (the load is not timed); none when it failed.
-    std::optional<Run> run(const float *samples, int count, int threads, const QString &model = {})
+    // whisper_full over `samples` with `threads` in `language` (the load is not timed), after
+    // a language detection over the first 30 s when `detectFirst` (as the application detects at
+    // the release between the languages chosen); none when it failed.
+    std::optional<Run> run(const float *samples, int count, int threads, const QString &model = {},
+                           const QByteArray &language = "en", bool detectFirst = false)
     {
         if (!m_error.isEmpty())
             return std::nullopt;
@@ -302,9 +305,15 @@ public:
         params.print_progress = false;
         params.print_realtime = false;
         params.print_timestamps = false;
-        params.language = "en";
+        params.language = language.constData();
         QElapsedTimer timer;
         timer.start();
+        if (detectFirst) {
+            std::vector<float> probabilities(size_t(whisper_lang_max_id() + 1));
+            if (whisper_pcm_to_mel(context.get(), samples, std::min(count, 30 * WHISPER_SAMPLE_RATE), threads) != 0
+                || whisper_lang_auto_detect(context.get(), 0, threads, probabilities.data()) < 0)
+                return std::nullopt;
+        }
         if (whisper_full(context.get(), params, samples, count) != 0)
             return std::nullopt;
         Run run{double(timer.nsecsElapsed()) / 1e9, {}};
@@ -962,13 +971,25 @@ QString languageDecision(const QString &log)
 }
 
 // The first dictation of a launch against the third of the same launch, in one run, both of 10 s
-// of speech. Each repetition starts the application afresh.
+// of speech. Each repetition starts the application afresh. After each dictation bare whisper.cpp
+// does the work the application did after the release, on its recording at its thread count (a
+// detection over the first 30 s first when the application detected at the release), once the
+// processors have idled as long as the recording lasted, as in BM_AppReleaseToText.
 //   languages:1  English alone is chosen: a foreign-language check is due at the first dictation
 //                after every launch, and none at the third
 //   languages:2  English and German are chosen: each dictation's language is detected between
 //                them (early passes while recording, else the pass at the release)
 //   first_s, third_s   release to text of the first and of the third dictation
 //   first_over_third   their ratio. Goal: at most 1.1
+//   first_overhead_ms, third_overhead_ms
+//                release to text less the bare run of that dictation
+//   first_extra_ms     the first's overhead less the third's: what the first pays that the third
+//                      does not, with the engine's own time left out as far as the load let the
+//                      bare run repeat it
+//   first_pipeline_ms, third_pipeline_ms
+//                release to text less the application's own recognition (its trace, from the
+//                release: the language passes it waited for, the detection at the release, the
+//                run), as pipeline_ms of BM_AppReleaseToText: what the load cannot move
 void firstAfterLaunch(benchmark::State &state, int model, int languages)
 {
     const QStringList chosen = languages == 2 ? QStringList{QStringLiteral("de"), QStringLiteral("en")} : kEnglish;
@@ -976,38 +997,69 @@ void firstAfterLaunch(benchmark::State &state, int model, int languages)
     const std::optional<CaseInput> input = caseInput(state, s, model, 10);
     if (!input)
         return;
-    std::vector<double> firsts, thirds, ratios;
+    std::vector<double> firsts, thirds, ratios, overheads[2], pipelines[2];
     for (auto _ : state) {
         startApp(s, false, model, chosen);
         if (!s.error.isEmpty()) {
             state.SkipWithError(qPrintable(s.error));
             return;
         }
-        std::vector<double> seconds;
+        std::vector<double> seconds, overhead, pipeline;
         for (int n = 1; n <= 3; ++n) {
             const std::optional<Dictation> dictation = dictateOrSkip(state, s, input->wav);
             if (!dictation)
                 return;
             seconds.push_back(dictation->seconds);
-            std::fprintf(stderr, "dictation %d of the launch: release to text %.3f s, %d threads, language passes while recording %s; %s\n", n,
-                         dictation->seconds, lastBudgetField(dictation->log, QStringLiteral("threads")).value_or(QStringLiteral("-")).toInt(),
-                         qPrintable(lastTraceRecord(dictation->log, QStringLiteral("transcriber_completed"))
-                                        .value_or(QMap<QString, QString>{})
-                                        .value(QStringLiteral("languagePasses"), QStringLiteral("-"))),
-                         qPrintable(languageDecision(dictation->log)));
+            const QMap<QString, QString> transcriber =
+                lastTraceRecord(dictation->log, QStringLiteral("transcriber_completed")).value_or(QMap<QString, QString>{});
+            const QString decision = languageDecision(dictation->log);
             if (tracing())
                 printTrace(dictation->log, dictation->releasedAt, dictation->seconds, dictation->historySeconds);
+            std::vector<float> audio = samplesOf(dictation->kept);
+            if (audio.empty())
+                audio = input->samples;
+            const int threads = lastBudgetField(dictation->log, QStringLiteral("threads")).value_or(QStringLiteral("1")).toInt();
+            const bool detected = decision.contains(QLatin1String("source=stop_detection"));
+            const QRegularExpressionMatch code = QRegularExpression(QStringLiteral("\\bcode=(\\w+)")).match(decision);
+            const QByteArray language = code.hasMatch() ? code.captured(1).toUtf8() : QByteArray("en");
+            waitUntil([] { return false; }, int(std::min(double(audio.size()) / WHISPER_SAMPLE_RATE, 10.0) * 1000.0));
+            const std::optional<BareWhisper::Run> bare =
+                BareWhisper::instance().run(audio.data(), int(audio.size()), threads, input->modelFile, language, detected);
+            if (!bare) {
+                state.SkipWithError("whisper_full failed");
+                return;
+            }
+            overhead.push_back((dictation->seconds - bare->seconds) * 1000.0);
+            const std::optional<double> recognition = recognitionMs(dictation->log);
+            pipeline.push_back(recognition ? dictation->seconds * 1000.0 - *recognition : 0.0);
+            std::fprintf(stderr, "dictation %d of the launch: release to text %.3f s, bare whisper %.3f s%s, overhead %+.0f ms, %d threads "
+                                 "(busy processors %s), language passes while recording %s, the release waited %s ms for them, "
+                                 "recognition %.0f ms, the rest %.0f ms; %s\n",
+                         n, dictation->seconds, bare->seconds, detected ? " (with its detection)" : "", overhead.back(), threads,
+                         qPrintable(lastBudgetField(dictation->log, QStringLiteral("busy")).value_or(QStringLiteral("-"))),
+                         qPrintable(transcriber.value(QStringLiteral("languagePasses"), QStringLiteral("-"))),
+                         qPrintable(transcriber.value(QStringLiteral("releaseToTranscriptMs"), QStringLiteral("-"))),
+                         recognition.value_or(0), pipeline.back(), qPrintable(decision));
             waitUntil([] { return false; }, 1500); // the delivery settled, the model unloaded
         }
         state.SetIterationTime(seconds.front());
         firsts.push_back(seconds.front());
         thirds.push_back(seconds.back());
         ratios.push_back(seconds.front() / seconds.back());
-        std::fprintf(stderr, "first over third: %.3f\n", ratios.back());
+        overheads[0].push_back(overhead.front());
+        overheads[1].push_back(overhead.back());
+        pipelines[0].push_back(pipeline.front());
+        pipelines[1].push_back(pipeline.back());
+        std::fprintf(stderr, "first over third: %.3f; the first's extra overhead %+.0f ms\n", ratios.back(), overhead.front() - overhead.back());
     }
     state.counters["first_s"] = firsts.back();
     state.counters["third_s"] = thirds.back();
     state.counters["first_over_third"] = ratios.back();
+    state.counters["first_overhead_ms"] = overheads[0].back();
+    state.counters["third_overhead_ms"] = overheads[1].back();
+    state.counters["first_extra_ms"] = overheads[0].back() - overheads[1].back();
+    state.counters["first_pipeline_ms"] = pipelines[0].back();
+    state.counters["third_pipeline_ms"] = pipelines[1].back();
 }
 
 void BM_AppFirstAfterLaunch(benchmark::State &state)

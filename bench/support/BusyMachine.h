@@ -12,6 +12,7 @@
 #include <ctime>
 #include <thread>
 
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -19,7 +20,7 @@
 
 namespace qh::bench {
 
-// Every core kept busy at normal priority by stress-ng, for as long as the object lives. It runs
+// Every core this process may use kept busy at normal priority by stress-ng, for as long as the object lives. It runs
 // in a session of its own, as a build started from another terminal would: the kernel's
 // autogroup scheduling shares the processors between sessions first, so workers in the
 // benchmark's own session would take their time from the application alone. Its process group
@@ -37,7 +38,12 @@ public:
             ::prctl(PR_SET_PDEATHSIG, SIGTERM); // and it ends with a benchmark that died
         });
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        const int processors = int(std::max(1u, std::thread::hardware_concurrency()));
+        // A worker for each processor this benchmark may use (taskset), which the workers inherit.
+        int processors = int(std::max(1u, std::thread::hardware_concurrency()));
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        if (::sched_getaffinity(0, sizeof(allowed), &allowed) == 0)
+            processors = std::max(1, CPU_COUNT(&allowed));
         // The time-out only bounds a benchmark that died without stopping it.
         m_process.start(stress, {QStringLiteral("--cpu"), QString::number(processors), QStringLiteral("--timeout"),
                                  QStringLiteral("1800"), QStringLiteral("--quiet")});
