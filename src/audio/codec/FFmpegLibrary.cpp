@@ -11,6 +11,7 @@ extern "C" {
 #include <libswresample/version_major.h>
 }
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -39,6 +40,7 @@ struct Loaded {
     Stage resampler;
     Stage all;
     QString error;
+    int resamplerUsers = 0;
     void *handles[std::size(kNames)] = {};
     Library table;
 };
@@ -68,7 +70,9 @@ bool open(Loaded &s, size_t first, size_t last)
             return false;
         }
     }
-    // The libraries stay open for the process's life: FFmpeg keeps global state.
+    // Once the codecs are open, every library stays open for the process's life: libavcodec's
+    // ninety dependencies keep process-wide state. The resampler's stage alone may close
+    // (closeResampler).
     const auto handle = [&](const char *library) -> void * {
         for (size_t i = first; i < last; ++i) {
             if (qstrcmp(kNames[i].first, library) == 0)
@@ -102,15 +106,61 @@ bool runStage(Loaded &s, Stage &stage, size_t first, size_t last)
     return stage.ok;
 }
 
+// Closes the resampler's stage, its libraries in the reverse order of opening, and clears its
+// entries of the table; the next use opens it again. Under the lock, with no user left.
+void closeResampler(Loaded &s)
+{
+#define QH_FFMPEG_CLEAR(library, name)                                                                                \
+    if (qstrcmp(#library, "avutil") == 0 || qstrcmp(#library, "swresample") == 0)                                     \
+        s.table.name = nullptr;
+    QH_FFMPEG_FUNCTIONS(QH_FFMPEG_CLEAR)
+#undef QH_FFMPEG_CLEAR
+    for (size_t i = kResamplerLibraries; i-- > 0;) {
+        if (s.handles[i])
+            ::dlclose(s.handles[i]);
+        s.handles[i] = nullptr;
+    }
+    s.resampler.ok = false;
+    s.resampler.done.store(false, std::memory_order_release);
+    qCInfo(lcAudio).noquote() << LogEvent(QStringLiteral("ffmpeg_resampler_closed"));
+}
+
 } // namespace
 
-bool loadResampler()
+bool acquireResampler()
 {
     Loaded &s = state();
-    if (s.resampler.done.load(std::memory_order_acquire))
-        return s.resampler.ok;
     std::lock_guard guard(s.lock);
-    return runStage(s, s.resampler, 0, kResamplerLibraries);
+    if (!runStage(s, s.resampler, 0, kResamplerLibraries))
+        return false;
+    ++s.resamplerUsers;
+    return true;
+}
+
+void releaseResampler()
+{
+    Loaded &s = state();
+    std::lock_guard guard(s.lock);
+    Q_ASSERT(s.resamplerUsers > 0);
+    s.resamplerUsers = std::max(0, s.resamplerUsers - 1);
+}
+
+void closeUnusedResampler()
+{
+    Loaded &s = state();
+    std::lock_guard guard(s.lock);
+    // A failed stage stays failed (nothing is open), and the codecs' stage needs libavutil.
+    if (s.resamplerUsers > 0 || !s.resampler.done.load(std::memory_order_relaxed) || !s.resampler.ok
+        || s.all.done.load(std::memory_order_relaxed))
+        return;
+    closeResampler(s);
+}
+
+bool isResamplerLoaded()
+{
+    Loaded &s = state();
+    std::lock_guard guard(s.lock);
+    return s.resampler.done.load(std::memory_order_relaxed) && s.resampler.ok;
 }
 
 bool load()

@@ -6,7 +6,7 @@
 // called through the table below. They open in two stages: a recording's resampler needs only
 // libavutil and libswresample (about 3 MB); libavcodec brings in some ninety codec libraries
 // (about 30 MB that stay for the process's life), so the rest opens only for encoding, decoding
-// and filtering.
+// and filtering. The resampler's stage alone is closed again once a recording is over.
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -91,9 +91,20 @@ struct Library {
 #undef QH_FFMPEG_MEMBER
 };
 
-// Opens libavutil and libswresample once (any thread; later calls answer at once): false when
-// one of them or one of its functions is missing. Their entries of the table are valid after true.
-bool loadResampler();
+// Opens libavutil and libswresample for one more user (any thread): false when one of them or
+// one of its functions is missing. Their entries of the table stay valid until that user's
+// releaseResampler().
+bool acquireResampler();
+// The user of a true acquireResampler() no longer calls them.
+void releaseResampler();
+// Closes libavutil and libswresample when no user holds them and the rest was never opened:
+// with their nine dependencies (video acceleration, OpenCL, soxr) about 1.2 MB of mapped files
+// that a finished recording no longer needs. The next acquireResampler() opens them again.
+// Called when a recording stops, not when a segment's writer lets go, so that a recording does
+// not close and open them at every new segment.
+void closeUnusedResampler();
+// Whether libavutil and libswresample are open (for tests).
+bool isResamplerLoaded();
 // Opens all five libraries once, the resampler's stage first; every entry is valid after true.
 // False when one of them or one of its functions is missing, and then every caller reports its
 // work as unavailable.

@@ -1,6 +1,7 @@
 #include "meetings/capture/MeetingRecorder.h"
 
 #include "audio/SystemOutputMuting.h"
+#include "audio/codec/FFmpegLibrary.h"
 #include "core/AtomicFile.h"
 #include "core/Logging.h"
 #include "meetings/capture/CaptureLogging.h"
@@ -700,6 +701,8 @@ QCoro::Task<MeetingCaptureJournal> MeetingRecorder::stopWith(std::shared_ptr<Sta
     co_await stopping;
     co_return co_await s->captureQueue.run([p, reason] {
         p->finishSegments();
+        // The segments' resamplers are gone with them: libswresample and its dependencies go too.
+        ffmpeg::closeUnusedResampler();
         p->journal.stage = Journal::Stage::Stopped;
         p->journal.stopReason = reason;
         p->journal.stoppedAt = p->deps.now();

@@ -16,6 +16,8 @@ MonoResampler::~MonoResampler()
 {
     if (m_converter)
         ffmpeg::ff().swr_free(&m_converter);
+    if (m_holdsLibraries)
+        ffmpeg::releaseResampler();
 }
 
 Result<std::unique_ptr<MonoResampler>, MeetingCaptureError> MonoResampler::create(double inputRate, double outputRate)
@@ -26,8 +28,9 @@ Result<std::unique_ptr<MonoResampler>, MeetingCaptureError> MonoResampler::creat
     if (!(inputRate >= 1 && outputRate >= 1 && inputRate <= 1e6 && outputRate <= 1e6))
         return MeetingCaptureError{MeetingCaptureError::Kind::ConverterUnavailable, AVERROR(EINVAL)};
     // Only libavutil and libswresample: a recording never maps the codecs.
-    if (!ffmpeg::loadResampler())
+    if (!ffmpeg::acquireResampler())
         return MeetingCaptureError{MeetingCaptureError::Kind::ConverterUnavailable, AVERROR(ENOSYS)};
+    resampler->m_holdsLibraries = true; // the failures below free it, and the libraries with it
     AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
     SwrContext *swr = nullptr;
     int status = ffmpeg::ff().swr_alloc_set_opts2(&swr, &mono, AV_SAMPLE_FMT_FLT, int(std::lround(outputRate)), &mono,

@@ -14,7 +14,8 @@ namespace qh {
 
 // Streaming conversion of mono float samples from one rate to another (libswresample), keeping
 // the converter's history between calls. With equal rates no converter exists and callers pass
-// their samples on unchanged.
+// their samples on unchanged. A converter holds libswresample open while it lives;
+// ffmpeg::closeUnusedResampler() closes it once none is left.
 //
 // Threads: one owner at a time (the segment writer on the capture queue, instant dictation).
 class MonoResampler {
@@ -40,6 +41,7 @@ private:
     double m_inputRate;
     double m_outputRate;
     ::SwrContext *m_converter = nullptr;
+    bool m_holdsLibraries = false; // libswresample is held open for it (ffmpeg::acquireResampler)
 };
 
 } // namespace qh

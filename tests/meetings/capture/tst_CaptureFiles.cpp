@@ -1,3 +1,4 @@
+#include "audio/codec/FFmpegLibrary.h"
 #include "meetings/capture/CaptureRing.h"
 #include "meetings/capture/MeetingClockMap.h"
 #include "meetings/capture/MeetingTrackWriter.h"
@@ -218,6 +219,40 @@ private Q_SLOTS:
             QVERIFY2(mapped.contains(library), library);
         for (const char *library : {"libavcodec", "libavformat", "libavfilter"})
             QVERIFY2(!mapped.contains(library), library);
+    }
+
+    // libswresample and libavutil stay open while a converter lives and close once none is left;
+    // the next converter opens them again.
+    void resamplerLibrariesCloseOnceUnused()
+    {
+        const auto mapped = [](const char *library) {
+            QFile maps(QStringLiteral("/proc/self/maps"));
+            return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
+        };
+        auto first = MonoResampler::create(48000, 16000);
+        auto second = MonoResampler::create(44100, 16000);
+        QVERIFY(first && second);
+        first->reset();
+        ffmpeg::closeUnusedResampler();
+        QVERIFY(ffmpeg::isResamplerLoaded());
+        (*second)->pending.assign(4410, 0.25f);
+        QVERIFY(!(*second)->convert(true).empty());
+        second->reset();
+        QVERIFY(mapped("libswresample"));
+        ffmpeg::closeUnusedResampler();
+        QVERIFY(!ffmpeg::isResamplerLoaded());
+        QVERIFY(!mapped("libswresample"));
+        QVERIFY(!mapped("libavutil"));
+
+        auto again = MonoResampler::create(48000, 16000);
+        QVERIFY(again);
+        QVERIFY(mapped("libswresample"));
+        (*again)->pending.assign(4800, 0.25f);
+        const std::vector<float> out = (*again)->convert(true);
+        QVERIFY2(std::abs(int(out.size()) - 1600) <= 32, qPrintable(QString::number(out.size())));
+        again->reset();
+        ffmpeg::closeUnusedResampler();
+        QVERIFY(!mapped("libswresample"));
     }
 
     // A call with no new input hands out what is ready and keeps the converter's history:

@@ -134,6 +134,12 @@ struct Rig {
     }
 };
 
+bool mapsLibrary(const char *name)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(name);
+}
+
 Journal journalOf(MeetingRecorder &r)
 {
     return QCoro::waitFor(r.onCapture([&r] { return r.journal(); }));
@@ -168,7 +174,11 @@ private Q_SLOTS:
         }
         QTRY_VERIFY(recorder->levels().microphone > -7 && recorder->levels().system > -13);
         QTRY_COMPARE(rig.count(*recorder, Event::Kind::SystemAudioConfirmed), 1);
+        // The system track's resampler holds libswresample while it records; the stop closes it.
+        QVERIFY(mapsLibrary("libswresample"));
         const Journal j = QCoro::waitFor(recorder->stop(Journal::StopReason::User));
+        QVERIFY(!mapsLibrary("libswresample"));
+        QVERIFY(!mapsLibrary("libavutil"));
         QCOMPARE(j.stage, Journal::Stage::Stopped);
         QCOMPARE(j.stopReason, std::optional(Journal::StopReason::User));
         QCOMPARE(j.segments.size(), size_t(2));
