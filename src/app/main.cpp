@@ -10,6 +10,7 @@
 #include "system/intents/SystemIntents.h"
 #include "core/AppDefaults.h"
 #include "core/AppResources.h"
+#include "core/FreedMemory.h"
 #include "core/Logging.h"
 #include "dictation/recovery/PipelineTrace.h"
 #include "platform/wayland/DisplaySession.h"
@@ -54,6 +55,8 @@ void configureParser(QCommandLineParser &parser)
 
 int main(int argc, char *argv[])
 {
+    // Before any thread starts: the arenas of a long session's many threads stay resident.
+    qh::limitMallocArenas();
     // Warnings and errors only, unless the pipeline trace is switched on: then its lines too.
     QLoggingCategory::setFilterRules(qh::defaultLogFilterRules()
                                      + qh::PipelineTrace::logFilterRules(qh::PipelineTraceConfiguration::shared()));
