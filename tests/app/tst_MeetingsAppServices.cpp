@@ -989,7 +989,7 @@ private Q_SLOTS:
         file.close();
         dictationModels->refreshAvailableModels();
         QVERIFY(dictationModels->select(*dictationModels->availableModel(balanced)).ok());
-        QCOMPARE(setup->models().standIn, std::optional<QString>(QStringLiteral("Balanced")));
+        QCOMPARE(setup->models().fallback, std::optional<QString>(QStringLiteral("Balanced")));
         QCOMPARE(detail(),
                  QStringLiteral("Needed to take notes. A one-time download of 1.26 GB; after that it works without "
                                 "internet. The downloaded model transcribes your meetings; without it, Balanced does "
@@ -998,7 +998,7 @@ private Q_SLOTS:
         // With Japanese the dictation model transcribes meetings: nothing to download, nothing to say.
         m_services->enhancementService()->setSelectedLanguages({QStringLiteral("en"), QStringLiteral("ja")});
         QTRY_COMPARE(setup->models().kind, MeetingsSetup::Models::Kind::Ready);
-        QVERIFY(!setup->models().standIn);
+        QVERIFY(!setup->models().fallback);
         QVERIFY(port->setupModels()->withoutDownload.isEmpty());
 
         QVERIFY(dictationModels->deleteModel(*dictationModels->availableModel(balanced)).ok());

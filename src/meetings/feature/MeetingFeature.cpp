@@ -519,10 +519,10 @@ void MeetingFeature::followSources()
         m_setup->refreshCalendar();
         Q_EMIT calendarSourcesChanged();
     });
-    // The selected dictation model is the one a download on offer names as its stand-in.
+    // The selected dictation model is the one a download on offer names as its fallback.
     connect(m_deps.defaults, &AppDefaults::changed, m_setup, [setup = m_setup](const QString &key) {
         if (key == LocalModelStore::selectedModelKey)
-            setup->refreshStandIn();
+            setup->refreshFallback();
     });
     // The dictation languages decide which model packs meetings need.
     if (m_deps.languageSource) {
@@ -544,7 +544,7 @@ void MeetingFeature::buildSetup()
     };
     // Where the languages call for the download, the Whisper model would take over with one it
     // does not cover.
-    f.standInModel = [languages, name = m_deps.dictationModelName]() -> std::optional<QString> {
+    f.fallbackModel = [languages, name = m_deps.dictationModelName]() -> std::optional<QString> {
         if (!name || !MeetingModelChoice::suitsTranscriptionModel(languages ? languages() : QStringList()))
             return std::nullopt;
         return name();
@@ -559,7 +559,7 @@ void MeetingFeature::buildSetup()
     MeetingCalendar *calendar = m_calendar.get();
     f.requestCalendarAccess = [calendar, sources = m_deps.calendarStore, open = m_deps.openCalendarSettings]() -> QCoro::Task<bool> {
         // There is no system prompt here: with no calendar file chosen yet, the settings where
-        // the files are chosen stand in for it, so connecting never ends silently.
+        // the files are chosen take its place, so connecting never ends silently.
         if (sources && sources->access() == CalendarAccess::NotDetermined && open)
             open();
         if (!calendar)

@@ -49,36 +49,36 @@ void MeetingsSetup::setSystemAudio(SystemAudio value)
     Q_EMIT systemAudioChanged();
 }
 
-std::optional<QString> MeetingsSetup::standInFor(const Models &models) const
+std::optional<QString> MeetingsSetup::fallbackFor(const Models &models) const
 {
     const bool offered = models.kind == Models::Kind::Missing || models.kind == Models::Kind::Failed;
-    return offered && m_feature.standInModel ? m_feature.standInModel() : std::nullopt;
+    return offered && m_feature.fallbackModel ? m_feature.fallbackModel() : std::nullopt;
 }
 
 void MeetingsSetup::setModels(const Models &value)
 {
     m_models = value;
-    m_models.standIn = standInFor(value);
+    m_models.fallback = fallbackFor(value);
     Q_EMIT modelsChanged();
 }
 
-void MeetingsSetup::refreshStandIn()
+void MeetingsSetup::refreshFallback()
 {
-    std::optional<QString> standIn = standInFor(m_models);
-    if (standIn == m_models.standIn)
+    std::optional<QString> fallback = fallbackFor(m_models);
+    if (fallback == m_models.fallback)
         return;
-    m_models.standIn = std::move(standIn);
+    m_models.fallback = std::move(fallback);
     Q_EMIT modelsChanged();
 }
 
 QString MeetingsSetup::withoutDownloadText(const Models &models)
 {
-    if (!models.standIn)
+    if (!models.fallback)
         return {};
     return QCoreApplication::translate("MeetingsSetup",
                                        "The downloaded model transcribes your meetings; without it, %1 does "
                                        "once you add a dictation language it doesn’t know, such as Japanese.")
-        .arg(*models.standIn);
+        .arg(*models.fallback);
 }
 
 void MeetingsSetup::setCalendar(Calendar value)

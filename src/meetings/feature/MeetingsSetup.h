@@ -39,7 +39,7 @@ struct MeetingFeatureSetupDependencies {
     // The dictation model (its name as shown) that transcribes meetings without the download once
     // a dictation language is one the download does not cover; none without such a model, or
     // when the languages leave meetings to it already.
-    std::function<std::optional<QString>()> standInModel;
+    std::function<std::optional<QString>()> fallbackModel;
 };
 
 // Whether what meeting notes need is in place (system audio heard once, the meeting speech
@@ -62,7 +62,7 @@ public:
         Failure failure = Failure::Download; // Failed
         int64_t spaceNeeded = 0;           // Failed with Space
         ModelDownloadCause cause = ModelDownloadCause::Unknown; // Failed with Download: what stopped it
-        std::optional<QString> standIn; // Missing, Failed: the dependencies' standInModel when set
+        std::optional<QString> fallback; // Missing, Failed: the dependencies' fallbackModel when set
         bool operator==(const Models &) const = default;
 
         static Models missing(int64_t bytes) { return {Kind::Missing, bytes, {}, Failure::Download, 0}; }
@@ -103,10 +103,10 @@ public:
     void refreshCalendar();
 
     Calendar calendarState(bool enabled) const;
-    // What meetings can do without the download, and with which model: empty without a stand-in.
+    // What meetings can do without the download, and with which model: empty without a fallback.
     static QString withoutDownloadText(const Models &models);
-    // The dictation model or languages changed: the stand-in of a download on offer follows.
-    void refreshStandIn();
+    // The dictation model or languages changed: the fallback of a download on offer follows.
+    void refreshFallback();
 
 Q_SIGNALS:
     void systemAudioChanged();
@@ -117,7 +117,7 @@ Q_SIGNALS:
 private:
     void setSystemAudio(SystemAudio value);
     void setModels(const Models &value);
-    std::optional<QString> standInFor(const Models &models) const;
+    std::optional<QString> fallbackFor(const Models &models) const;
     void setCalendar(Calendar value);
     QCoro::Task<void> download(std::shared_ptr<bool> alive);
     QCoro::Task<void> probe(CancellationToken token, std::shared_ptr<bool> alive);

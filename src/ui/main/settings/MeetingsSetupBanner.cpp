@@ -26,7 +26,7 @@ QString byteCount(qint64 bytes)
 }
 
 // The offer's detail, then what meetings can do without the download.
-QString withStandIn(const QString &detail, const MeetingFeatureService::SetupModels &models)
+QString withFallback(const QString &detail, const MeetingFeatureService::SetupModels &models)
 {
     return models.withoutDownload.isEmpty() ? detail : detail + QLatin1Char(' ') + models.withoutDownload;
 }
@@ -54,7 +54,7 @@ MeetingsSetupBannerContent MeetingsSetupBannerContent::of(const MeetingFeatureSe
     case K::missing:
         c.icon = QHIconName::circleArrowDown;
         c.message = needDownload;
-        c.detail = withStandIn(
+        c.detail = withFallback(
             setupBannerText("Needed to take notes. A one-time download of %1; after that it works without internet.")
                 .arg(byteCount(models.missingBytes)),
             models);
@@ -72,7 +72,7 @@ MeetingsSetupBannerContent MeetingsSetupBannerContent::of(const MeetingFeatureSe
         c.icon = QHIconName::circleArrowDown;
         c.message = needDownload;
         c.detail =
-            withStandIn(models.failure == MeetingFeatureService::SetupModels::Failure::space
+            withFallback(models.failure == MeetingFeatureService::SetupModels::Failure::space
                             ? setupBannerText("There isn’t enough space on this computer. Free up %1 and try again.")
                                   .arg(byteCount(models.spaceNeeded))
                             : models.failureAdvice,

@@ -851,12 +851,12 @@ void registerSettingsScreens(ScreenCatalogue &catalogue)
     });
     // English only, with "Balanced" chosen for dictation: the offer says which model would
     // transcribe meetings without it.
-    add(QStringLiteral("meetings-setup-offline-stand-in"), [](ScreenContext &c) {
+    add(QStringLiteral("meetings-setup-offline-fallback"), [](ScreenContext &c) {
         return modal(c, SettingsTab::Meetings,
                      [](Services &s) {
                          MeetingsSetup::Models offline =
                              MeetingsSetup::Models::failedDownload(ModelDownloadCause::Offline);
-                         offline.standIn = QStringLiteral("Balanced");
+                         offline.fallback = QStringLiteral("Balanced");
                          MeetingFeatureService::SetupModels failed{MeetingFeatureService::SetupModels::Kind::failed};
                          failed.failure = MeetingFeatureService::SetupModels::Failure::download;
                          failed.failureAdvice = modelDownloadAdvice(offline.cause);

@@ -164,9 +164,9 @@ void registerMeetingsSetupScreens(ScreenCatalogue &catalogue)
     });
     // English only and offline, with a dictation model on disk: what meetings can do without the
     // download, and with which model.
-    catalogue.add(QStringLiteral("meetings-setup-banner-missing-stand-in"), banner, [](ScreenContext &c) {
+    catalogue.add(QStringLiteral("meetings-setup-banner-missing-fallback"), banner, [](ScreenContext &c) {
         return bannerScreen(c, [](MeetingsSetupStage &stage) {
-            stage.standIn = QStringLiteral("Balanced");
+            stage.fallback = QStringLiteral("Balanced");
             stage.modelsMissing(1'255'897'319);
         });
     });

@@ -48,7 +48,7 @@ MeetingsSetupStage::MeetingsSetupStage()
     };
     d.startCalendar = [] {};
     d.openCalendarSettings = [] {};
-    d.standInModel = [this] { return standIn; };
+    d.fallbackModel = [this] { return fallback; };
     m_setup = std::make_unique<MeetingsSetup>(*m_preferences, std::move(d), *m_defaults);
 }
 

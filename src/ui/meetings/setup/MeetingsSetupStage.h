@@ -36,7 +36,7 @@ public:
 
     int64_t missingBytes = 0;
     // The dictation model that would transcribe meetings without the download; read at each change.
-    std::optional<QString> standIn;
+    std::optional<QString> fallback;
     InstallEnd installEnd = InstallEnd::Waits;
     MeetingModelProgress reported;
     int downloads = 0;

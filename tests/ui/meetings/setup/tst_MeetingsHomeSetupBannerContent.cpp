@@ -70,24 +70,24 @@ private Q_SLOTS:
             << "The disk is full, so the download couldn’t be saved. Free up space and try again." << A::Button
             << "Try Again";
         // The offer says what meetings can do without it, and with which model.
-        const auto withStandIn = [](Models m) {
-            m.standIn = QStringLiteral("Balanced");
+        const auto withFallback = [](Models m) {
+            m.fallback = QStringLiteral("Balanced");
             return m;
         };
-        const QString standIn =
+        const QString fallback =
             QStringLiteral("The downloaded model transcribes your meetings; without it, Balanced does once "
                            "you add a dictation language it doesn’t know, such as Japanese.");
-        QTest::newRow("missing, a dictation model to stand in")
-            << withStandIn(Models::missing(1'255'897'319)) << SystemAudio::Needed << false
+        QTest::newRow("missing, a dictation model to fall back on")
+            << withFallback(Models::missing(1'255'897'319)) << SystemAudio::Needed << false
             << "Meeting notes need a download first"
-            << "Needed to take notes. A one-time download of 1.26 GB; after that it works without internet. " + standIn
+            << "Needed to take notes. A one-time download of 1.26 GB; after that it works without internet. " + fallback
             << A::Button << "Download";
-        QTest::newRow("offline, a dictation model to stand in")
-            << withStandIn(Models::failedDownload(ModelDownloadCause::Offline)) << SystemAudio::Confirmed << false
+        QTest::newRow("offline, a dictation model to fall back on")
+            << withFallback(Models::failedDownload(ModelDownloadCause::Offline)) << SystemAudio::Confirmed << false
             << "Meeting notes need a download first"
-            << "This computer seems to be offline. Connect to the internet, then try again. " + standIn << A::Button
+            << "This computer seems to be offline. Connect to the internet, then try again. " + fallback << A::Button
             << "Try Again";
-        QTest::newRow("missing, compact") << withStandIn(Models::missing(10)) << SystemAudio::Needed << true
+        QTest::newRow("missing, compact") << withFallback(Models::missing(10)) << SystemAudio::Needed << true
                                           << "A download is needed" << QString() << A::Button << "Download";
         QTest::newRow("system audio") << Models::ready() << SystemAudio::NotConfirmed << false << "Meetings can’t hear the others yet"
                                       << "Allow Quillhaven to record the system’s audio so the others appear in your notes, not only you." << A::Button
