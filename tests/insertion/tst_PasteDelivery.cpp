@@ -17,7 +17,11 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QDir>
+#include <QFont>
+#include <QImage>
 #include <QMimeData>
+#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -410,6 +414,30 @@ private Q_SLOTS:
                                                      {QStringLiteral("Quillhaven")}));
         QVERIFY(text);
         QVERIFY2(text->contains(QStringLiteral("quick brown fox")), qPrintable(*text));
+    }
+
+    // Tesseract's recognizer asks OpenMP for four threads, whose spinning made a reading beside a
+    // busy machine take a minute: a reading runs on its caller's thread alone.
+    void aReadingStartsNoThreadsOfItsOwn()
+    {
+        QImage picture(1200, 240, QImage::Format_RGB888);
+        picture.fill(Qt::white);
+        {
+            QPainter painter(&picture);
+            QFont font = painter.font();
+            font.setPixelSize(26);
+            painter.setFont(font);
+            painter.setPen(Qt::black);
+            painter.drawText(10, 60, QStringLiteral("The quick brown fox jumps over the lazy dog"));
+            painter.drawText(10, 140, QStringLiteral("Sounds good, see you at the meeting tomorrow"));
+        }
+        const auto threads = [] { return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); };
+        const qsizetype before = threads();
+        const auto lines = XScreenTextReader::recognize(picture, {QStringLiteral("en")}, {}, 60000);
+        QVERIFY(lines);
+        const QString text = ScreenText::joinedText(*lines).value_or(QString());
+        QVERIFY2(text.contains(QStringLiteral("brown fox")), qPrintable(text));
+        QCOMPARE(threads(), before);
     }
 
 private:

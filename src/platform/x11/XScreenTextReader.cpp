@@ -10,6 +10,10 @@
 #include <QTextStream>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include <qcoro/qcorofuture.h>
 
 #include <tesseract/baseapi.h>
@@ -18,9 +22,39 @@
 
 Q_LOGGING_CATEGORY(lcScreenText, "quillhaven.platform.screentext")
 
+// OpenMP's own runtime call (libgomp, which tesseract is built with); declared here so that our
+// code need not compile with OpenMP itself.
+extern "C" void omp_set_max_active_levels(int levels);
+
 namespace qh {
 
 namespace {
+// Tesseract's line recognizer asks OpenMP for four threads whatever the machine, and OpenMP's
+// threads spin at a barrier after every step until all of them arrive. A window's few lines are
+// too little work to share: one thread read a 4-line picture in 0.2 s where the four took 0.7 s
+// on 3 idle cores, and beside a build on every core the four took 3 s or never finished within a
+// minute, one thread 0.5 s. No parallel region is made active (this process uses OpenMP for
+// nothing else); set on every reading, since an OpenMP runtime may keep it per thread.
+void recognizeOnOneThread()
+{
+    omp_set_max_active_levels(0);
+}
+
+// The installed recognition data's languages. Listing them needs an initialised engine, which
+// loads a language's data: done once, not before every reading.
+const std::vector<std::string> *availableLanguages()
+{
+    static const std::optional<std::vector<std::string>> languages = []() -> std::optional<std::vector<std::string>> {
+        tesseract::TessBaseAPI probe;
+        if (probe.Init(nullptr, "eng") != 0)
+            return std::nullopt;
+        std::vector<std::string> names;
+        probe.GetAvailableLanguagesAsVector(&names);
+        return names;
+    }();
+    return languages ? &*languages : nullptr;
+}
+
 // ISO 639-1 codes to tesseract's language data names.
 QString tesseractLanguage(const QString &code)
 {
@@ -55,23 +89,20 @@ std::optional<QList<ScreenText::RecognizedLine>> XScreenTextReader::recognize(co
 {
     if (source.isNull())
         return std::nullopt;
+    recognizeOnOneThread();
+    const std::vector<std::string> *available = availableLanguages();
+    if (!available) {
+        qCInfo(lcScreenText) << "Screen text unavailable: no recognition data";
+        return std::nullopt;
+    }
     tesseract::TessBaseAPI api;
     // Only the languages whose data is installed; English otherwise.
     QStringList wanted;
-    {
-        tesseract::TessBaseAPI probe;
-        if (probe.Init(nullptr, "eng") != 0) {
-            qCInfo(lcScreenText) << "Screen text unavailable: no recognition data";
-            return std::nullopt;
-        }
-        std::vector<std::string> available;
-        probe.GetAvailableLanguagesAsVector(&available);
-        for (const QString &code : languages) {
-            const QString name = tesseractLanguage(code);
-            if (!name.isEmpty() && std::find(available.begin(), available.end(), name.toStdString()) != available.end()
-                && !wanted.contains(name))
-                wanted << name;
-        }
+    for (const QString &code : languages) {
+        const QString name = tesseractLanguage(code);
+        if (!name.isEmpty() && std::find(available->begin(), available->end(), name.toStdString()) != available->end()
+            && !wanted.contains(name))
+            wanted << name;
     }
     if (wanted.isEmpty())
         wanted << QStringLiteral("eng");
@@ -138,8 +169,14 @@ QCoro::Task<std::optional<QString>> XScreenTextReader::text(qint32 pid, std::opt
     const int remainingMs = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - m_clock.now()).count());
     if (remainingMs <= 0)
         co_return std::nullopt;
-    auto future = QtConcurrent::run(&m_pool, [region, languages, customWords, remainingMs] {
-        return recognize(region, languages, customWords, remainingMs);
+    // The deadline holds from now: a reading that waited behind an abandoned one gets what is
+    // left, and none when nothing is, instead of its whole time from when it starts.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(remainingMs);
+    auto future = QtConcurrent::run(&m_pool, [region, languages, customWords, until]() -> std::optional<QList<ScreenText::RecognizedLine>> {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return std::nullopt;
+        return recognize(region, languages, customWords, int(left.count()));
     });
     // A recognition still running at the deadline is left to finish on its own; its result is dropped.
     while (!future.isFinished() && m_clock.now() < deadline)
