@@ -93,9 +93,11 @@ private:
         c.baseUrl = m_server->baseUrl();
         c.model = QStringLiteral("tiny");
         c.apiKey = QStringLiteral("sk-test-key");
-        c.requestTimeout = std::chrono::seconds(5);
-        c.firstTokenTimeout = std::chrono::milliseconds(300);
-        c.idleTimeout = std::chrono::milliseconds(300);
+        // Every answer of the stand-in comes at once, but on a busy machine a test process at a
+        // lower priority can wait seconds for it: only the test of the limits uses short ones.
+        c.requestTimeout = std::chrono::seconds(60);
+        c.firstTokenTimeout = std::chrono::seconds(60);
+        c.idleTimeout = std::chrono::seconds(60);
         return c;
     }
 
@@ -443,6 +445,8 @@ private Q_SLOTS:
         QFETCH(bool, stream);
         OpenAiBackendConfig c = config();
         c.stream = stream;
+        c.firstTokenTimeout = std::chrono::milliseconds(300);
+        c.idleTimeout = std::chrono::milliseconds(300);
         auto backend = create(c);
         QVERIFY(backend);
         m_server->fault = StandInOpenAi::Fault::SlowFirstToken;

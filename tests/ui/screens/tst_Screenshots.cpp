@@ -74,8 +74,11 @@ private Q_SLOTS:
         }
         // A crash is told by the last lines.
         problems = problems.mid(std::max<qsizetype>(0, problems.size() - 60));
-        QVERIFY2(render.exitStatus() == QProcess::NormalExit && render.exitCode() == 0,
-                 qPrintable(problems.isEmpty() ? QStringLiteral("the renderer ended without a report") : problems.join(QLatin1Char('\n'))));
+        // How it ended, too: a renderer that finished every screen and still failed ended in a
+        // crash or with a code of its own.
+        problems.append(render.exitStatus() == QProcess::CrashExit ? QStringLiteral("the renderer crashed")
+                                                                   : QStringLiteral("the renderer's exit code: %1").arg(render.exitCode()));
+        QVERIFY2(render.exitStatus() == QProcess::NormalExit && render.exitCode() == 0, qPrintable(problems.join(QLatin1Char('\n'))));
     }
 
     void pictures_data()
