@@ -5,11 +5,10 @@
 #include "platform/x11/XScreenTextReader.h"
 
 #include "BusyMachine.h"
+#include "../../tests/support/editor/EditorPicture.h"
 
 #include <QElapsedTimer>
-#include <QFont>
 #include <QImage>
-#include <QPainter>
 
 #include <benchmark/benchmark.h>
 
@@ -21,23 +20,6 @@
 extern "C" void omp_set_max_active_levels(int levels);
 
 namespace {
-
-// Four lines of an editor's text at a usual size, as the reader crops it near the caret.
-QImage editorPicture()
-{
-    QImage picture(1200, 240, QImage::Format_RGB888);
-    picture.fill(Qt::white);
-    QPainter painter(&picture);
-    QFont font = painter.font();
-    font.setPixelSize(26);
-    painter.setFont(font);
-    painter.setPen(Qt::black);
-    painter.drawText(10, 40, QStringLiteral("The quick brown fox jumps over the lazy dog and keeps running"));
-    painter.drawText(10, 90, QStringLiteral("across the field until the evening comes back to the farm house"));
-    painter.drawText(10, 140, QStringLiteral("Sounds good, see you at the meeting tomorrow at nine o'clock"));
-    painter.drawText(10, 190, QStringLiteral("Please bring the quarterly figures and the draft of the letter"));
-    return picture;
-}
 
 bool startLoad(benchmark::State &state, qh::bench::BusyMachine &busy)
 {
@@ -55,7 +37,7 @@ void BM_ReaderRecognize(benchmark::State &state)
     qh::bench::BusyMachine busy;
     if (!startLoad(state, busy))
         return;
-    const QImage picture = editorPicture();
+    const QImage picture = qh::test::editorPicture();
     for (auto _ : state) {
         const auto lines = qh::XScreenTextReader::recognize(picture, {QStringLiteral("en")}, {}, 60000);
         if (!lines || lines->isEmpty()) {
@@ -74,7 +56,7 @@ void BM_BareTesseract(benchmark::State &state)
         return;
     // Tesseract's own threading, which the reader turns off for the whole process.
     omp_set_max_active_levels(1);
-    const QImage picture = editorPicture();
+    const QImage picture = qh::test::editorPicture();
     for (auto _ : state) {
         tesseract::TessBaseAPI api;
         if (api.Init(nullptr, "eng") != 0) {

@@ -13,15 +13,14 @@
 
 #include "core/Clock.h"
 
+#include "../support/editor/EditorPicture.h"
 #include "../support/editor/TestEditorReads.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QDir>
-#include <QFont>
 #include <QImage>
 #include <QMimeData>
-#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -420,17 +419,7 @@ private Q_SLOTS:
     // busy machine take a minute: a reading runs on its caller's thread alone.
     void aReadingStartsNoThreadsOfItsOwn()
     {
-        QImage picture(1200, 240, QImage::Format_RGB888);
-        picture.fill(Qt::white);
-        {
-            QPainter painter(&picture);
-            QFont font = painter.font();
-            font.setPixelSize(26);
-            painter.setFont(font);
-            painter.setPen(Qt::black);
-            painter.drawText(10, 60, QStringLiteral("The quick brown fox jumps over the lazy dog"));
-            painter.drawText(10, 140, QStringLiteral("Sounds good, see you at the meeting tomorrow"));
-        }
+        const QImage picture = test::editorPicture();
         const auto threads = [] { return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); };
         const qsizetype before = threads();
         const auto lines = XScreenTextReader::recognize(picture, {QStringLiteral("en")}, {}, 60000);
