@@ -194,7 +194,11 @@ int renderInLanes(int argc, char **argv)
             child->deleteLater();
             startStep(lane, scale + 1);
         };
-        QObject::connect(child, &QProcess::finished, &app, [next](int code, QProcess::ExitStatus exit) {
+        QObject::connect(child, &QProcess::finished, &app, [next, lane, scale](int code, QProcess::ExitStatus exit) {
+            // A lane that crashed prints no summary of its own: say which one it was.
+            if (exit != QProcess::NormalExit)
+                std::printf("share %d/%d at scale %d crashed\n", lane, lanes, scale);
+            std::fflush(stdout);
             next(exit == QProcess::NormalExit ? code : 1);
         });
         QObject::connect(child, &QProcess::errorOccurred, &app, [next](QProcess::ProcessError error) {

@@ -68,12 +68,19 @@ private Q_SLOTS:
         static const QRegularExpression passed(QStringLiteral(R"(^\S+\s+(light|dark)\s+@\dx\s+\d+ ms$)"));
         static const QRegularExpression fontNotice(QStringLiteral(R"(^\s*OpenType support missing for ".*", script \d+$)"));
         QStringList problems;
+        QStringList lastDrawn; // a crash comes while drawing the screen after these
         for (const QString &text : QString::fromUtf8(render.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-            if (!passed.match(text).hasMatch() && !fontNotice.match(text).hasMatch())
+            if (passed.match(text).hasMatch()) {
+                lastDrawn.append(text);
+                if (lastDrawn.size() > 3)
+                    lastDrawn.removeFirst();
+            } else if (!fontNotice.match(text).hasMatch())
                 problems.append(text);
         }
         // A crash is told by the last lines.
         problems = problems.mid(std::max<qsizetype>(0, problems.size() - 60));
+        if (render.exitCode() != 0 || render.exitStatus() != QProcess::NormalExit)
+            problems.append(QStringLiteral("last drawn: ") + lastDrawn.join(QStringLiteral("; ")));
         // How it ended, too: a renderer that finished every screen and still failed ended in a
         // crash or with a code of its own.
         problems.append(render.exitStatus() == QProcess::CrashExit ? QStringLiteral("the renderer crashed")
