@@ -350,8 +350,10 @@ private Q_SLOTS:
         QTRY_COMPARE(imported.count(), 1);
         // Asked for again: on their way, or waiting for the service to take the new model.
         QTRY_VERIFY(notes->job(record.id) && !notes->job(record.id)->manual);
-        QVERIFY(notes->activity().contains(record.id));
-        QVERIFY(notes->activity().value(record.id).code != QLatin1String("context_too_small"));
+        // The job is asked for again at once; its card changes once the job is saved, which on a
+        // busy machine comes later.
+        QTRY_VERIFY(notes->activity().contains(record.id)
+                    && notes->activity().value(record.id).code != QLatin1String("context_too_small"));
     }
 };
 
