@@ -30,11 +30,11 @@ namespace qh {
 
 namespace {
 // Tesseract's line recognizer asks OpenMP for four threads whatever the machine, and OpenMP's
-// threads spin at a barrier after every step until all of them arrive. A window's few lines are
-// too little work to share: one thread read a 4-line picture in 0.2 s where the four took 0.7 s
-// on 3 idle cores, and beside a build on every core the four took 3 s or never finished within a
-// minute, one thread 0.5 s. No parallel region is made active (this process uses OpenMP for
-// nothing else); set on every reading, since an OpenMP runtime may keep it per thread.
+// threads spin at a barrier after every step until all of them arrive. On idle cores one thread
+// reads a 4-line picture about as fast (0.30 s against 0.26 s on four); beside other work on
+// every core, or on all but one, the four took from 24 s to more than a minute, one thread 1.6 s
+// and 0.37 s (bench_insertion_screen_text). No parallel region is made active (this process uses
+// OpenMP for nothing else); set on every reading, since an OpenMP runtime may keep it per thread.
 void recognizeOnOneThread()
 {
     omp_set_max_active_levels(0);
