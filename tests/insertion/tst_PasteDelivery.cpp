@@ -17,8 +17,8 @@
 #include "../support/editor/TestEditorReads.h"
 
 #include <QClipboard>
-#include <QGuiApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
 #include <QProcess>

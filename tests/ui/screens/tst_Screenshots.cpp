@@ -77,15 +77,17 @@ private Q_SLOTS:
             } else if (!fontNotice.match(text).hasMatch())
                 problems.append(text);
         }
-        // A crash is told by the last lines.
+        // A crash is told by the last lines, and by how the renderer ended: one that finished
+        // every screen and still failed crashed or ended with a code of its own.
         problems = problems.mid(std::max<qsizetype>(0, problems.size() - 60));
-        if (render.exitCode() != 0 || render.exitStatus() != QProcess::NormalExit)
+        const bool rendered = render.exitStatus() == QProcess::NormalExit && render.exitCode() == 0;
+        if (!rendered) {
             problems.append(QStringLiteral("last drawn: ") + lastDrawn.join(QStringLiteral("; ")));
-        // How it ended, too: a renderer that finished every screen and still failed ended in a
-        // crash or with a code of its own.
-        problems.append(render.exitStatus() == QProcess::CrashExit ? QStringLiteral("the renderer crashed")
-                                                                   : QStringLiteral("the renderer's exit code: %1").arg(render.exitCode()));
-        QVERIFY2(render.exitStatus() == QProcess::NormalExit && render.exitCode() == 0, qPrintable(problems.join(QLatin1Char('\n'))));
+            problems.append(render.exitStatus() == QProcess::CrashExit
+                                ? QStringLiteral("the renderer crashed")
+                                : QStringLiteral("the renderer's exit code: %1").arg(render.exitCode()));
+        }
+        QVERIFY2(rendered, qPrintable(problems.join(QLatin1Char('\n'))));
     }
 
     void pictures_data()
