@@ -22,6 +22,13 @@ foreach(lang C CXX)
   string(REGEX REPLACE "(^| )-g( |$)" "\\1-g1\\2" CMAKE_${lang}_FLAGS_RELWITHDEBINFO
          "${CMAKE_${lang}_FLAGS_RELWITHDEBINFO}")
 endforeach()
+if(QUILLHAVEN_QUICK_LIBS)
+  # A build that only runs the tests keeps none: a tenth of each unoptimised compile.
+  foreach(lang C CXX)
+    string(REGEX REPLACE "(^| )-g1( |$)" "\\1-g0\\2" CMAKE_${lang}_FLAGS_RELWITHDEBINFO
+           "${CMAKE_${lang}_FLAGS_RELWITHDEBINFO}")
+  endforeach()
+endif()
 
 add_library(quillhaven_warnings INTERFACE)
 target_compile_options(quillhaven_warnings INTERFACE

@@ -17,15 +17,22 @@ function(quillhaven_add_library area)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/src)
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE quillhaven_warnings ${ARG_PRIVATE_LIBS})
   target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS)
+  set(pch_kind lib)
   if(NOT ARG_SPEED AND NOT QUILLHAVEN_SANITIZE AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
     # Most of our code waits on the user, the disk or another process: -O1 compiles it about a
     # quarter faster (the optimiser is half of a batch's compile) and costs nothing a user sees.
     # The libraries whose loops run over audio, pixels or every word of a dictation say SPEED
     # and keep the build type's -O2.
-    target_compile_options(${target} PRIVATE -O1)
+    if(QUILLHAVEN_QUICK_LIBS)
+      # Their precompiled header is built the same way (__OPTIMIZE__ must agree).
+      target_compile_options(${target} PRIVATE -O0)
+      set(pch_kind libquick)
+    else()
+      target_compile_options(${target} PRIVATE -O1)
+    endif()
   endif()
   # Deferred to the end of the folder, so that links and sources added after this call count.
-  cmake_language(EVAL CODE "cmake_language(DEFER CALL quillhaven_use_pch ${target} lib)")
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL quillhaven_use_pch ${target} ${pch_kind})")
   cmake_language(EVAL CODE "cmake_language(DEFER CALL quillhaven_unity_setup ${target})")
 endfunction()
 
@@ -404,6 +411,15 @@ function(quillhaven_add_benchmark name)
     target_link_libraries(bench_${name} PRIVATE ${main})
   endif()
   target_link_libraries(bench_${name} PRIVATE ${ARG_LIBS} benchmark::benchmark quillhaven_warnings)
+  if(QUILLHAVEN_QUICK_LIBS)
+    if(NOT TARGET quillhaven_bench_quick_notice)
+      add_library(quillhaven_bench_quick_notice OBJECT ${PROJECT_SOURCE_DIR}/bench/support/QuickLibsNotice.cpp)
+      target_link_libraries(quillhaven_bench_quick_notice PRIVATE benchmark::benchmark quillhaven_warnings)
+      set_target_properties(quillhaven_bench_quick_notice PROPERTIES AUTOMOC OFF)
+      _quillhaven_lean_executable(quillhaven_bench_quick_notice)
+    endif()
+    target_link_libraries(bench_${name} PRIVATE quillhaven_bench_quick_notice)
+  endif()
   # Benchmarks that reach the design kit get its environment with their application object, as
   # the tests do: without it the kit's first service stops the program.
   if(TARGET quillhaven_test_design_environment)

@@ -81,7 +81,7 @@ endfunction()
 
 set(_quillhaven_testcase_undefines -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
 
-# _quillhaven_pch_host(<kind: lib|exe|test> <flavour>[_net]): creates the host once, returns its name.
+# _quillhaven_pch_host(<kind: lib|libquick|exe|test> <flavour>[_net]): creates the host once, returns its name.
 function(_quillhaven_pch_host kind flavour out)
   set(host quillhaven_pch_${kind}_${flavour})
   set(${out} ${host} PARENT_SCOPE)
@@ -110,9 +110,12 @@ function(_quillhaven_pch_host kind flavour out)
       list(APPEND libs Qt6::Network)
     endif()
   endif()
-  if(kind STREQUAL "lib")
+  if(kind STREQUAL "lib" OR kind STREQUAL "libquick")
     add_library(${host} STATIC ${_quillhaven_pch_dir}/pch_host.cpp)
     target_compile_definitions(${host} PRIVATE QT_NO_KEYWORDS)
+    if(kind STREQUAL "libquick")
+      target_compile_options(${host} PRIVATE -O0)
+    endif()
   elseif(kind STREQUAL "test")
     # Tests compile as object libraries (linked per folder), hence -fPIC like the libraries.
     add_library(${host} STATIC ${_quillhaven_pch_dir}/pch_host.cpp)
@@ -151,7 +154,7 @@ function(quillhaven_use_pch target kind)
   _quillhaven_pch_host(${kind} ${flavour} host)
   target_precompile_headers(${target} REUSE_FROM ${host})
   target_compile_options(${target} PRIVATE -Winvalid-pch)
-  if(NOT kind STREQUAL "lib")
+  if(NOT kind MATCHES "^lib")
     # An executable's moc file is usually empty (tests include their own .moc): loading the
     # header would cost it more than it compiles.
     get_target_property(bindir ${target} BINARY_DIR)
