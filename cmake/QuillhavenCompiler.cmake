@@ -43,6 +43,15 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
 endif()
 target_compile_definitions(quillhaven_warnings INTERFACE
   QT_NO_KEYWORDS QT_NO_CAST_FROM_BYTEARRAY QT_USE_QSTRINGBUILDER)
+if(QUILLHAVEN_QUICK_LIBS)
+  # Unoptimised code keeps instantiations of Qt's inline templates that the optimiser drops, and
+  # the executable's copy of a static in an inline function then stands in for a shared library's
+  # own, which that library fills in another way: QCoro's queued connection to QProcess::finished
+  # read an argument-type table whose constant half only its own copy held, and crashed. Hidden,
+  # each keeps its own.
+  target_compile_options(quillhaven_warnings INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-fvisibility-inlines-hidden>
+    $<$<COMPILE_LANG_AND_ID:CXX,Clang>:-fvisibility-inlines-hidden-static-local-var>)
+endif()
 
 if(QUILLHAVEN_SANITIZE)
   # Line tables are all a report's stack needs; full debug information makes every instrumented
