@@ -42,7 +42,10 @@
 #include <QTest>
 #include <QWidget>
 
+#include <execinfo.h>
 #include <malloc.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -365,6 +368,31 @@ int showWindow(const ScreenCatalogue &catalogue, const Options &options)
     return QApplication::exec();
 }
 
+// The screen being drawn, for the crash report below.
+const char *volatile drawing = "(none yet)";
+
+// A lane that crashes says where: which screen, and the stack (addresses into the binary, for
+// addr2line). Then the signal's default action ends it, so its parent still sees a crash.
+void reportCrash(int signal)
+{
+    char line[512];
+    const int length = std::snprintf(line, sizeof line, "crashed with signal %d while drawing %s\n", signal, drawing);
+    if (length > 0)
+        (void)!::write(STDOUT_FILENO, line, static_cast<std::size_t>(std::min<int>(length, sizeof line - 1)));
+    void *frames[64];
+    ::backtrace_symbols_fd(frames, ::backtrace(frames, 64), STDOUT_FILENO);
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+void reportCrashes()
+{
+    void *warmUp[1];
+    ::backtrace(warmUp, 1); // loads the unwinder now: the handler must not be the first to
+    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        ::signal(signal, reportCrash);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -386,6 +414,7 @@ int main(int argc, char **argv)
         mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
         // Whole lines, so the lanes' reports do not cut into each other's.
         std::setvbuf(stdout, nullptr, _IOLBF, 0);
+        reportCrashes();
     }
 
     QTemporaryDir configDirectory;
@@ -452,6 +481,8 @@ int main(int argc, char **argv)
     }
     for (const Screen *screen : screens) {
         for (AppAppearance appearance : {AppAppearance::light, AppAppearance::dark}) {
+            const QByteArray name = (screen->name + QLatin1Char(' ') + AppAppearances::rawValue(appearance)).toUtf8();
+            drawing = name.constData();
             const int warningsBefore = warningCount;
             QElapsedTimer timer;
             timer.start();
@@ -463,6 +494,7 @@ int main(int argc, char **argv)
             for (const QString &problem : problems)
                 std::printf("    %s\n", qPrintable(problem));
             failures += problems.isEmpty() ? 0 : 1;
+            drawing = "(between screens)";
         }
     }
     std::printf("%zu screens at scale %d in %s (%lld ms)%s\n", screens.size(), options.scale,
