@@ -9,6 +9,7 @@
 #include "ui/meetings/rows/MeetingRowServices.h"
 
 #include <QCoreApplication>
+#include <QMimeData>
 #include <QTimer>
 
 namespace qh {

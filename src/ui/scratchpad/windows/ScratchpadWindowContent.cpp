@@ -15,6 +15,7 @@
 #include "ui/scratchpad/views/ScratchpadNotices.h"
 #include "ui/scratchpad/views/ScratchpadViewServices.h"
 #include "ui/scratchpad/views/ScratchpadWindowView.h"
+#include "ui/scratchpad/windows/ScratchpadPanel.h"
 #include "ui/scratchpad/windows/ScratchpadWindowManager.h"
 
 #include <QDateTime>
