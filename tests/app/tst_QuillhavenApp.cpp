@@ -57,10 +57,33 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QTest>
 
 using namespace qh;
+
+namespace {
+
+// A field that builds a widget beside it when the focus leaves it, as a meeting's title does: its
+// rename is saved, and when the save is done before it is waited for, the row under the title
+// rebuilds its pills at once.
+class BuildsOnFocusOut final : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+    static inline int built = 0;
+
+protected:
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        QLineEdit::focusOutEvent(event);
+        new QWidget(parentWidget());
+        ++built;
+    }
+};
+
+} // namespace
 
 // One application object per process, as in the application itself: the first launch of an
 // existing user (a personal dictionary on disk).
@@ -610,8 +633,32 @@ private Q_SLOTS:
         QCOMPARE(replies.first().first().toBool(), true);
     }
 
+    // Last: the application ends here, with its window shown and a field in it holding the focus.
+    // That field hears the focus leave while the window is still whole: Qt takes a window it
+    // deletes out of its focus chain before it hides it, and a widget built then crashed.
+    void theWindowGoesWithTheApplicationAfterItsFocus()
+    {
+        MainWindowPresenter::shared().show();
+        QTRY_VERIFY(m_app->mainWindow() && m_app->mainWindow()->isVisible());
+        QWidget *window = m_app->mainWindow();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        auto *field = new BuildsOnFocusOut(window);
+        field->show();
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        const QPointer<QWidget> gone(window);
+        BuildsOnFocusOut::built = 0;
+        m_app->delegate()->applicationWillTerminate();
+        m_app.reset();
+        QVERIFY(gone.isNull());
+        QCOMPARE(BuildsOnFocusOut::built, 1);
+    }
+
     void cleanupTestCase()
     {
+        if (!m_app)
+            return;
         m_app->delegate()->applicationWillTerminate();
         m_app.reset();
     }
