@@ -1,4 +1,5 @@
 #include "ReadingHost.h"
+#include "StageFrame.h"
 
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/tokens/Environment.h"
@@ -93,7 +94,7 @@ int hostScreensForReading(const std::vector<const Screen *> &screens)
         }
         ManualClock clock(ScreenContext::fixedNow());
         ScreenContext context(AppAppearance::light, true, clock);
-        auto frame = std::make_unique<QWidget>();
+        auto frame = std::make_unique<StageFrame>();
         frame->setWindowTitle(screen->name);
         (new AppAppearanceAnchor(frame.get()))->setChoice(AppAppearance::light);
         frame->resize(screen->size);

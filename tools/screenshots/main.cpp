@@ -21,6 +21,7 @@
 #include "PngFile.h"
 #include "ReadingHost.h"
 #include "ScreenLibraries.h"
+#include "StageFrame.h"
 
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/tokens/Environment.h"
@@ -285,7 +286,7 @@ QStringList render(const Screen &screen, AppAppearance appearance, int scale, co
 {
     ManualClock clock(ScreenContext::fixedNow());
     ScreenContext context(appearance, false, clock);
-    QWidget frame;
+    StageFrame frame;
     QStringList problems;
     QWidget *root = stage(screen, context, frame, problems);
     env::set(&frame, qhStaticRendering, false);
@@ -323,7 +324,7 @@ QStringList auditKeys(const Screen &screen)
 {
     ManualClock clock(ScreenContext::fixedNow());
     ScreenContext context(AppAppearance::light, false, clock);
-    QWidget frame;
+    StageFrame frame;
     QStringList problems;
     stage(screen, context, frame, problems);
     problems += context.failures();
