@@ -32,6 +32,7 @@
 #include "ui/onboarding/announcements/AnnouncementCenter.h"
 #include "ui/onboarding/tour/TourSteps.h"
 #include "shell/LaunchAtLogin.h"
+#include "shell/MainWindowPresenter.h"
 #include "shell/MenuBarManager.h"
 #include "shell/PausedApps.h"
 #include "speech/SupportedLanguage.h"

@@ -14,6 +14,7 @@
 #include "ui/meetings/notepad/MeetingNotepadDock.h"
 #include "ui/meetings/notepad/MeetingNotepadPanel.h"
 #include "ui/meetings/notepad/MeetingNotepadView.h"
+#include "ui/meetings/notepad/NotepadComposer.h"
 
 #include <QTemporaryDir>
 #include <QTest>
