@@ -264,6 +264,13 @@ private Q_SLOTS:
         const MeetingPerson maria =
             t.m.f.people->sync([](MeetingPeopleStore &p) { return p.save(std::nullopt, QStringLiteral("Maria"), std::nullopt); }).value();
         QCoro::waitFor(t.m.document->load());
+        // The store's notice of the new person reaches the document on a turn of its own, and
+        // a load that meets it leaves the people to the reading that notice starts.
+        const auto knowsMaria = [&] {
+            const QList<MeetingPerson> &people = t.m.document->people();
+            return std::any_of(people.begin(), people.end(), [&](const MeetingPerson &p) { return p.id == maria.id; });
+        };
+        QTRY_VERIFY(knowsMaria());
         MeetingMentionText *label = nullptr;
         for (auto *text : t.tab->find(QStringLiteral("quote-0"))->findChildren<MeetingMentionText *>())
             if (!text->hits().empty())
