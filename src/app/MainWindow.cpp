@@ -154,6 +154,11 @@ bool MainWindow::showsOnboarding() const
 
 MainWindow::~MainWindow()
 {
+    // Hidden first, while the window is whole: a window deleted while shown is taken out of Qt's
+    // focus chain before it hides, and a field that answers the focus leaving it then (a meeting's
+    // title saves its rename, and the row under it rebuilds) would build widgets into a window
+    // that can no longer take them.
+    hide();
     // The onboarding's view goes before the flow it shows.
     delete m_onboarding;
     // The content's pages go before the adapters they reach the services through; what they

@@ -165,11 +165,6 @@ MainWindow *QuillhavenApp::mainWindow() const
 QuillhavenApp::~QuillhavenApp()
 {
     MainWindowPresenter::shared().setWindowPolicyHandler(nullptr);
-    // Hidden first: a window deleted while shown is taken out of Qt's focus chain before it hides,
-    // and a field that answers the focus leaving it then (a meeting's title saves its rename, and
-    // the row under it rebuilds) would build widgets into a window that can no longer take them.
-    if (m_window)
-        m_window->hide();
     delete m_window;
 }
 
