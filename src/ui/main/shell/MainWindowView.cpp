@@ -251,7 +251,7 @@ MainWindowView::MainWindowView(MainWindowServices services, MainWindowRegistry r
 MainWindowView::~MainWindowView()
 {
     // Cards and pages go before the services they were built with.
-    m_layer->setCard(nullptr);
+    m_layer->clear();
 }
 
 void MainWindowView::handlePendingRequests()

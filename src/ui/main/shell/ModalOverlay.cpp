@@ -11,6 +11,7 @@
 #include "ui/design/overlays/QHTransitionEffect.h"
 #include "ui/design/tokens/Environment.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -73,7 +74,9 @@ void ModalOverlayController::setActiveModal(const std::optional<AppModal> &modal
 ModalLayer::ModalLayer(QWidget *content, const Clock &clock)
     : QWidget(content)
     , m_content(content)
+    , m_scrim(new QHAnimator(this, 0, clock))
     , m_appear(new QHAnimator(this, 0, clock))
+    , m_leave(new QHAnimator(this, 0, clock))
     , m_focus(new QHModalFocus(this, [this] { return m_card.data(); }))
 {
     setObjectName(QStringLiteral("modalLayer"));
@@ -84,15 +87,15 @@ ModalLayer::ModalLayer(QWidget *content, const Clock &clock)
     QHContextMenuRegion::attachOccluder(this);
     hide();
     content->installEventFilter(this);
-    connect(m_appear, &QHAnimator::valueChanged, this, [this](double v) {
-        applyAppearance(v);
-        update();
-    });
+    connect(m_scrim, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(m_appear, &QHAnimator::valueChanged, this, [this](double v) { applyAppearance(m_card, v); });
     // Once in place the card draws itself again, without the effect.
     connect(m_appear, &QHAnimator::finished, this, [this] {
         if (m_card && m_appear->value() >= 1)
             m_card->setGraphicsEffect(nullptr);
     });
+    connect(m_leave, &QHAnimator::valueChanged, this, [this](double v) { applyAppearance(m_leaving, v); });
+    connect(m_leave, &QHAnimator::finished, this, &ModalLayer::finishLeaving);
     place();
 }
 
@@ -100,19 +103,24 @@ void ModalLayer::setCard(QWidget *card)
 {
     if (card == m_card)
         return;
-    const bool wasShown = m_card != nullptr;
-    if (m_card) {
-        m_card->hide();
-        m_card->deleteLater();
-    }
+    beginLeaving();
     m_card = card;
     if (!card) {
-        hide();
-        m_appear->setValue(0);
+        // Clicks and keys reach the page at once; the layer stays until its card is out.
+        setAttribute(Qt::WA_TransparentForMouseEvents);
         keycover::setCovering(this, false);
         m_focus->cardChanged();
+        if (QWidget *focus = QApplication::focusWidget(); focus && m_leaving && m_leaving->isAncestorOf(focus))
+            focus->clearFocus();
+        if (m_leaving)
+            m_scrim->animateTo(0, QHMotion::spring150(), QHReducedMotion::Fade);
+        if (!m_leaving || !m_scrim->isRunning()) {
+            m_leave->setValue(0);
+            finishLeaving();
+        }
         return;
     }
+    setAttribute(Qt::WA_TransparentForMouseEvents, false);
     card->setParent(this);
     card->installEventFilter(this);
     // Cards that ask for one get the xl shadow, made once the card stands in the layer.
@@ -132,27 +140,79 @@ void ModalLayer::setCard(QWidget *card)
     // The page and the window's chrome under the scrim take no keys while the card shows.
     keycover::setCovering(this, true);
     card->show();
+    card->raise();
     m_focus->cardChanged();
-    if (!wasShown) {
-        // The card grows from 0.9 as it fades in; under reduce motion it only fades.
-        card->setGraphicsEffect(new QHTransitionEffect(card));
-        m_appear->setValue(0);
-        applyAppearance(0);
-        m_appear->animateTo(1, QHMotion::spring150(), QHReducedMotion::Fade);
-        if (!m_appear->isRunning())
-            card->setGraphicsEffect(nullptr);
-    } else {
-        // A card replacing another: the layer stays, only its content changes.
-        m_appear->setValue(1);
-    }
+    // The card grows from 0.9 as it fades in, whether it comes to an empty layer or replaces
+    // another; the scrim comes with the first card and stays while cards replace each other.
+    // Under reduce motion the card only fades.
+    card->setGraphicsEffect(new QHTransitionEffect(card));
+    m_appear->setValue(0);
+    applyAppearance(card, 0);
+    m_appear->animateTo(1, QHMotion::spring150(), QHReducedMotion::Fade);
+    if (!m_appear->isRunning())
+        card->setGraphicsEffect(nullptr);
+    m_scrim->animateTo(1, QHMotion::spring150(), QHReducedMotion::Fade);
     card->setFocus(Qt::OtherFocusReason);
 }
 
-void ModalLayer::applyAppearance(double v)
+void ModalLayer::clear()
 {
-    if (!m_card)
+    setCard(nullptr);
+    if (m_leaving) {
+        m_leave->setValue(0);
+        finishLeaving();
+    }
+}
+
+void ModalLayer::beginLeaving()
+{
+    // A card still leaving from an earlier change goes at once.
+    if (QWidget *earlier = m_leaving.data()) {
+        m_leaving = nullptr;
+        earlier->hide();
+        earlier->deleteLater();
+    }
+    QWidget *card = m_card.data();
+    if (!card)
         return;
-    if (auto *effect = qobject_cast<QHTransitionEffect *>(m_card->graphicsEffect())) {
+    m_card = nullptr;
+    card->removeEventFilter(this);
+    // A leaving card takes no more clicks; what lies under it gets them.
+    card->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_leaving = card;
+    const double from = m_appear->isRunning() || card->graphicsEffect() ? m_appear->value() : 1.0;
+    if (!qobject_cast<QHTransitionEffect *>(card->graphicsEffect()))
+        card->setGraphicsEffect(new QHTransitionEffect(card));
+    m_appear->setValue(0);
+    m_leave->setValue(from);
+    applyAppearance(card, from);
+    m_leave->animateTo(0, QHMotion::spring150(), QHReducedMotion::Fade);
+    if (!m_leave->isRunning()) {
+        m_leaving = nullptr;
+        card->hide();
+        card->deleteLater();
+    }
+}
+
+void ModalLayer::finishLeaving()
+{
+    if (QWidget *card = m_leaving.data()) {
+        m_leaving = nullptr;
+        card->hide();
+        card->deleteLater();
+    }
+    if (!m_card) {
+        m_scrim->setValue(0);
+        hide();
+        setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    }
+}
+
+void ModalLayer::applyAppearance(QWidget *card, double v)
+{
+    if (!card)
+        return;
+    if (auto *effect = qobject_cast<QHTransitionEffect *>(card->graphicsEffect())) {
         const bool reduceMotion = env::value(this, qhReduceMotion);
         effect->setState(QHTransitionState{reduceMotion ? 1.0 : 0.9 + 0.1 * v, 0, std::clamp(v, 0.0, 1.0)});
     }
@@ -180,7 +240,7 @@ void ModalLayer::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     QColor scrim = QHColor::scrim.resolve(QHDrawContext::of(this).appearance);
-    scrim.setAlphaF(scrim.alphaF() * std::clamp(m_appear->value(), 0.0, 1.0));
+    scrim.setAlphaF(scrim.alphaF() * std::clamp(m_scrim->value(), 0.0, 1.0));
     p.fillRect(rect(), scrim);
 }
 

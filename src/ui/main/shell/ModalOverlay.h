@@ -56,17 +56,25 @@ private:
 
 // The modal layer over the window's content: the scrim (the `scrim` colour over the whole
 // window) and the card centred on it. A click on the scrim, or Escape while the focus is in the
-// card, runs onDismiss; clicks on the card do not. The keyboard stays in the card while it shows. The card fades and grows from 0.9 as it comes
-// (fades only under reduce motion). The layer takes the content's whole rectangle.
+// card, runs onDismiss; clicks on the card do not. The keyboard stays in the card while it shows.
+// Every change animates with one spring: a card fades and grows from 0.9 as it comes and shrinks
+// back as it goes, the scrim fading with it; a card replacing another leaves the same way while
+// the new one comes, over a scrim that stays (under reduce motion the cards only fade). A leaving
+// card takes no input: clicks and keys reach the page at once. The layer takes the content's
+// whole rectangle.
 class ModalLayer : public QWidget {
     Q_OBJECT
 public:
     // A card with this property (a corner radius) gets the xl shape shadow behind it.
     static constexpr const char *shadowRadiusProperty = "qhModalShadowRadius";
     explicit ModalLayer(QWidget *content, const Clock &clock = SystemClock::monotonic());
-    // Shows `card` (the layer owns it), replacing the one shown; none hides the layer.
+    // Shows `card` (the layer owns it), replacing the one shown; none closes the layer.
     void setCard(QWidget *card);
+    // Takes every card down at once, a leaving one too (before the services they use go).
+    void clear();
     QWidget *card() const { return m_card; }
+    // The card on its way out, while it is.
+    QWidget *leavingCard() const { return m_leaving; }
     std::function<void()> onDismiss;
 
 protected:
@@ -78,11 +86,17 @@ protected:
 
 private:
     void place();
-    void applyAppearance(double value);
+    void placeCard(QWidget *card);
+    void applyAppearance(QWidget *card, double value);
+    void beginLeaving();
+    void finishLeaving();
 
     QPointer<QWidget> m_content;
     QPointer<QWidget> m_card;
-    QHAnimator *m_appear;
+    QPointer<QWidget> m_leaving;
+    QHAnimator *m_scrim;  // the scrim's opacity
+    QHAnimator *m_appear; // the shown card's transition
+    QHAnimator *m_leave;  // the leaving card's transition
     QHModalFocus *m_focus;
 };
 

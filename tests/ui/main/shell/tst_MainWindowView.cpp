@@ -10,6 +10,9 @@
 #include "ui/design/overlays/QHContextMenuHook.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/overlays/QHMenuItem.h"
+#include "ui/design/overlays/QHTransitionEffect.h"
+#include "ui/design/tokens/QHAnimator.h"
+#include "ui/main/shell/ModalOverlay.h"
 #include "ui/design/overlays/QHPopoverCenter.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
@@ -23,6 +26,7 @@
 #include "ui/main/shell/WindowHeader.h"
 
 #include <QAction>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -83,6 +87,7 @@ private Q_SLOTS:
     void settingsRequestWhileOpenOnlySwitchesTheTab();
     void pageAndHelpRequestsCloseTheCardFirst();
     void oneCardAtATime();
+    void cardsComeLeaveAndReplaceEachOtherWithTheSpring();
     void themeMenuChoiceApplies();
     void windowActions();
     void sidebarBadgesAndAttention();
@@ -295,6 +300,70 @@ void MainWindowViewTest::oneCardAtATime()
     QVERIFY(context.presentCard(AppModal::of(AppModal::Kind::whatsNewLibrary)));
     QTest::keyClick(view->card(), Qt::Key_Escape);
     QVERIFY(!view->modals().isPresenting());
+}
+
+void MainWindowViewTest::cardsComeLeaveAndReplaceEachOtherWithTheSpring()
+{
+    for (const bool reduceMotion : {false, true}) {
+        auto view = makeView();
+        env::set(view.get(), qhReduceMotion, reduceMotion);
+        auto *layer = view->findChild<ModalLayer *>();
+        QVERIFY(layer);
+        const auto advance = [&](int ms) {
+            m_clock->advance(std::chrono::milliseconds(ms));
+            for (QHAnimator *animator : layer->findChildren<QHAnimator *>(Qt::FindDirectChildrenOnly))
+                animator->tick();
+        };
+        const auto stateOf = [](QWidget *card) {
+            auto *effect = qobject_cast<QHTransitionEffect *>(card->graphicsEffect());
+            return effect ? std::optional(effect->state()) : std::nullopt;
+        };
+        const MainWindowContext &context = view->context();
+        QVERIFY(context.presentCard(AppModal::of(AppModal::Kind::shortcuts)));
+        advance(1000);
+        QPointer<QWidget> first = view->card();
+        QVERIFY(first && !first->graphicsEffect());
+
+        // Replaced: the old card leaves while the new one comes; the layer stays.
+        context.replaceCard(AppModal::of(AppModal::Kind::voiceCommands));
+        QPointer<QWidget> second = view->card();
+        QCOMPARE(layer->leavingCard(), first.data());
+        QVERIFY(first->testAttribute(Qt::WA_TransparentForMouseEvents));
+        advance(30);
+        QVERIFY(stateOf(first) && stateOf(second));
+        QVERIFY(stateOf(first)->opacity < 1 && stateOf(second)->opacity > 0 && stateOf(second)->opacity < 1);
+        QCOMPARE(stateOf(first)->scale < 1, !reduceMotion);
+        advance(1000);
+        QVERIFY(!layer->leavingCard());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!first);
+        QVERIFY(layer->isVisible());
+
+        // Closed: the page takes clicks at once, the card shrinks and fades, then the layer goes.
+        QTest::keyClick(second, Qt::Key_Escape);
+        QVERIFY(!view->modals().isPresenting());
+        QVERIFY(!view->card());
+        QCOMPARE(layer->leavingCard(), second.data());
+        QVERIFY(layer->isVisible());
+        QVERIFY(layer->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QVERIFY(view->pageAction(SidebarPage::Home)->isEnabled());
+        advance(30);
+        QVERIFY(stateOf(second) && stateOf(second)->opacity > 0 && stateOf(second)->opacity < 1);
+        QCOMPARE(stateOf(second)->scale < 1, !reduceMotion);
+        advance(1000);
+        QVERIFY(!layer->isVisible());
+        QVERIFY(!layer->leavingCard());
+        QVERIFY(!layer->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+        // A card asked for while one leaves comes at once, and the leaving one goes.
+        QVERIFY(context.presentCard(AppModal::of(AppModal::Kind::shortcuts)));
+        QPointer<QWidget> third = view->card();
+        view->dismissModal();
+        QVERIFY(context.presentCard(AppModal::of(AppModal::Kind::whatsNewLibrary)));
+        QVERIFY(!layer->leavingCard());
+        QVERIFY(third->isHidden());
+        QVERIFY(layer->isVisible() && !layer->testAttribute(Qt::WA_TransparentForMouseEvents));
+    }
 }
 
 void MainWindowViewTest::themeMenuChoiceApplies()
