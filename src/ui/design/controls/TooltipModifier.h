@@ -51,6 +51,7 @@ public:
                                    TooltipStyle style = TooltipStyle::standard, TooltipPort *presenter = nullptr);
 
     const TooltipContent &content() const { return m_content; }
+    TooltipDelay delay() const { return m_delay; }
     // New content for the next showing, and the control's accessible description with it.
     void setContent(TooltipContent content);
     // The control's modifier, if one is attached.

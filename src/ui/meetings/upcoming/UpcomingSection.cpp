@@ -262,7 +262,7 @@ void UpcomingSection::refreshSyncButton()
     if (auto *modifier = m_sync->findChild<TooltipModifier *>(QString(), Qt::FindDirectChildrenOnly))
         modifier->setContent(tooltip);
     else
-        TooltipModifier::attach(m_sync, tooltip);
+        TooltipModifier::attach(m_sync, tooltip, TooltipDelay::immediate);
     m_sync->setAccessibleValue(m_didSync ? tr("Done") : m_syncing ? tr("Loading") : QString());
 }
 

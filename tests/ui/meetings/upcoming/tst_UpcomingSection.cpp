@@ -262,6 +262,8 @@ private Q_SLOTS:
         UpcomingSection section(upcoming, rows, 300);
         QCOMPARE(syncBubbleText(section), QStringLiteral("Sync calendar"));
         QVERIFY(section.syncButton()->toolTip().isEmpty()); // no unstyled desktop tooltip
+        // The bubble comes at once, not after the standard hover delay.
+        QCOMPARE(section.syncButton()->findChild<TooltipModifier *>()->delay(), TooltipDelay::immediate);
         section.syncButton()->click();
         QVERIFY(section.isSyncing());
         QVERIFY(!section.syncButton()->isEnabled());
