@@ -109,14 +109,16 @@ FnStatusPresentation fnStatusPresentation(const FnHotkeyMonitoringStatus &status
         break;
     case K::PermissionRequired:
         p.title = tr("Fn needs keyboard access");
-        p.explanation = tr("So pressing Fn starts dictation. This session doesn’t let apps watch and type keys; an X11 "
-                           "session does.");
-        p.buttons = {B::openSettings, B::allow};
+        // Nothing in this session grants it, so there is nothing to press here.
+        p.explanation = tr("This session doesn’t let apps watch and type keys, so Fn can’t start dictation here. Sign in "
+                           "to an X11 session to use it, or choose another key.");
         break;
     case K::SystemActionRequired:
         p.title = tr("Set up Fn for dictation");
-        p.explanation = tr("Quillhaven sets Fn to Do Nothing while it uses it, and restores your current setting afterward.");
-        p.buttons = {B::keyboardSettings, B::setUpFn};
+        // Fn's setting is Quillhaven's own on Linux: no desktop panel holds it.
+        p.explanation = tr("While Quillhaven uses Fn, pressing it does nothing else. Your current Fn setting comes back "
+                           "afterward.");
+        p.buttons = {B::setUpFn};
         break;
     case K::Preparing:
     case K::Installing:
@@ -139,7 +141,7 @@ FnStatusPresentation fnStatusPresentation(const FnHotkeyMonitoringStatus &status
     case K::Conflict:
         p.title = tr("Fn’s setting changed in the system");
         p.explanation = tr("Your new setting was kept. Set up Fn again to dictate with it.");
-        p.buttons = {B::keyboardSettings, B::setUpFn};
+        p.buttons = {B::setUpFn};
         break;
     }
     return p;

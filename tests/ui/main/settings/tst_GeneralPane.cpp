@@ -298,8 +298,8 @@ void GeneralPaneTest::fnPanelFollowsTheStatus()
     QVERIFY(m_pane->fnPanel()->isExpanded());
 }
 
-// The embedded Fn row with two buttons: where the row is wide they stand beside the texts; where
-// they would squeeze the title onto two lines they go under the texts instead.
+// The embedded Fn row with its button: where the row is wide it stands beside the texts; where it
+// would squeeze the title onto two lines it goes under the texts instead.
 void GeneralPaneTest::fnRowKeepsItsTitleOnOneLine_data()
 {
     QTest::addColumn<int>("width");
@@ -325,7 +325,7 @@ void GeneralPaneTest::fnRowKeepsItsTitleOnOneLine()
     QCOMPARE(title->text(), QStringLiteral("Set up Fn for dictation"));
     QCOMPARE(title->height(), int(std::ceil(title->style().lineBoxHeight())));
     const QList<QHButton *> buttons = view.findChildren<QHButton *>();
-    QCOMPARE(buttons.size(), 2);
+    QCOMPARE(buttons.size(), 1);
     for (QHButton *button : buttons) {
         const QRect at(button->mapTo(&view, QPoint()), button->size());
         const QRect titleAt(title->mapTo(&view, QPoint()), title->size());

@@ -72,9 +72,11 @@ void SettingsPaneRulesTest::fnStatusButtons_data()
     QTest::addColumn<bool>("warns");
     const QStringList none;
     QTest::newRow("inactive") << of(K::Inactive) << QStringList{"Try Again"} << true;
-    QTest::newRow("permission") << of(K::PermissionRequired) << QStringList{"Open Settings…", "Allow…"} << true;
-    QTest::newRow("system action") << of(K::SystemActionRequired) << QStringList{"Keyboard Settings…", "Set Up Fn"} << true;
-    QTest::newRow("conflict") << of(K::Conflict) << QStringList{"Keyboard Settings…", "Set Up Fn"} << true;
+    // Nothing this session offers grants key access, and Fn's setting is Quillhaven's own: no
+    // button opens a desktop panel that cannot mend it.
+    QTest::newRow("permission") << of(K::PermissionRequired) << none << true;
+    QTest::newRow("system action") << of(K::SystemActionRequired) << QStringList{"Set Up Fn"} << true;
+    QTest::newRow("conflict") << of(K::Conflict) << QStringList{"Set Up Fn"} << true;
     QTest::newRow("preparing") << of(K::Preparing) << none << false;
     QTest::newRow("installing") << of(K::Installing) << none << false;
     QTest::newRow("active") << of(K::Active) << none << false;
@@ -106,7 +108,7 @@ void SettingsPaneRulesTest::fnStatusButtons()
     // Said in words a Linux user has: no settings Linux lacks, no names of X extensions.
     const FnStatusPresentation p2 = fnStatusPresentation(status);
     for (const char *foreign : {"what Fn does", "Keyboard Settings", "XInput", "XTest", "X server", "macOS", "System Settings",
-                                "Emoji", "Input Monitoring"})
+                                "Emoji", "Input Monitoring", "Do Nothing"})
         QVERIFY2(!p2.title.contains(QLatin1String(foreign)) && !p2.explanation.contains(QLatin1String(foreign)),
                  qPrintable(p2.title + QLatin1Char(' ') + p2.explanation));
 }
