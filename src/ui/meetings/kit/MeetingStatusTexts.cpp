@@ -101,10 +101,9 @@ QString meetingNotesFailureReason(const QString &code, const QString &aiUnavaila
     if (code.isEmpty() || code == QLatin1String("unknown"))
         return aiUnavailable;
     if (code == QLatin1String("context_too_small"))
-        return tr("The AI model’s context window can’t hold even part of this meeting, not even without your custom "
-                  "instructions "
-                  "and vocabulary. A model with a larger window can write these notes: they are written again once AI "
-                  "uses another model.");
+        return tr("This AI model can’t read enough at once for even part of this meeting. A model that reads more at "
+                  "once (a larger context window) can write these notes: they are written again once AI uses another "
+                  "model.");
     if (code == QLatin1String("request_too_large"))
         return tr("This meeting is too long to send for notes.");
     if (code == QLatin1String("save_failed"))

@@ -99,9 +99,8 @@ private Q_SLOTS:
         QTest::newRow("window too small")
             << "context_too_small" << ""
             << "The AI model’s context window is too small for this. A model with a larger window can do it."
-            << "The AI model’s context window can’t hold even part of this meeting, not even without your custom instructions "
-               "and vocabulary. A model with a larger window can write these notes: they are written again once AI uses "
-               "another model.";
+            << "This AI model can’t read enough at once for even part of this meeting. A model that reads more at once (a "
+               "larger context window) can write these notes: they are written again once AI uses another model.";
         QTest::newRow("too large") << "request_too_large" << "" << "This is too much to send to the AI at once."
                                    << "This meeting is too long to send for notes.";
         QTest::newRow("declined") << "provider_refused" << "" << "The AI declined this." << "The AI declined this.";

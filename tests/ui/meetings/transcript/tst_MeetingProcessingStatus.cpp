@@ -208,10 +208,10 @@ private Q_SLOTS:
         QTest::newRow("a window too small") << "failed"
                                             << "context_too_small"
                                             << ""
-                                            << "The AI model’s context window can’t hold even part of this meeting, "
-                                               "not even without your custom instructions and "
-                                               "vocabulary. A model with a larger window can write these notes: they "
-                                               "are written again once AI uses another model.";
+                                            << "This AI model can’t read enough at once for even part of this "
+                                               "meeting. A model that reads more at once (a larger context window) "
+                                               "can write these notes: they are written again once AI uses another "
+                                               "model.";
         QTest::newRow("an answer that could not be used")
             << "failed"
             << "invalid_provider_output" << refused << "The AI’s answer couldn’t be used.";
