@@ -276,8 +276,11 @@ QWidget *stage(const Screen &screen, ScreenContext &context, QWidget &frame, QSt
         problems.append(QStringLiteral("the window was never exposed"));
     for (const auto &step : context.takeShownSteps())
         step();
-    // Whatever the steps started settles on its last frame.
-    QCoreApplication::processEvents();
+    // Whatever the steps started settles on its last frame. A new size climbs the layouts one
+    // level a round (a child's new hint posts its parent's request), so a field that grew with
+    // its text would otherwise be drawn at its old height, its lines spilling out of it.
+    for (int round = 0; round < 16; ++round)
+        QCoreApplication::processEvents();
     return root;
 }
 
@@ -301,6 +304,16 @@ QStringList render(const Screen &screen, AppAppearance appearance, int scale, co
                             .arg(needed.width())
                             .arg(needed.height()));
     }
+    // A layout still waiting to be redone would be drawn at its old geometry.
+    QStringList pending;
+    QList<QWidget *> widgets = frame.findChildren<QWidget *>();
+    widgets.prepend(&frame);
+    for (QWidget *w : std::as_const(widgets)) {
+        if (w->isVisible() && w->layout() && w->layout()->activate())
+            pending << (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName());
+    }
+    if (!pending.isEmpty())
+        problems.append(QStringLiteral("drawn before its layouts settled: %1").arg(pending.join(QStringLiteral(", "))));
     const QImage image = frame.grab().toImage();
     if (image.size() != screen.size * scale)
         problems.append(QStringLiteral("the picture is %1×%2, not %3×%4 at scale %5")
