@@ -94,8 +94,49 @@ private Q_SLOTS:
         m_tap->markStopped();
         QTRY_VERIFY(m_collected->ended);
         const qint64 total = m_collected->events.last().totalSamples;
-        QVERIFY2(std::abs(total - 16000) <= 2, qPrintable(QString::number(total)));
+        // One second in, one second out, give or take the converter's filter at the edges.
+        QVERIFY2(std::abs(total - 16000) <= 32, qPrintable(QString::number(total)));
         QCOMPARE(m_collected->frames(), (total + 639) / 640); // full frames, then any remainder as one short frame
+    }
+
+    // From 48 kHz a tone above 16 kHz audio's 8 kHz limit is filtered out, not folded into the
+    // speech band (kept every third sample, 12 kHz comes back as 4 kHz at full strength); one
+    // inside the band passes at its strength.
+    void resamplingFiltersWhatWouldFold_data()
+    {
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<double>("tone");
+        QTest::addColumn<double>("lowest");
+        QTest::addColumn<double>("highest");
+        QTest::newRow("48 kHz, 12 kHz tone") << 48000.0 << 12000.0 << 0.0 << 0.02;
+        QTest::newRow("44.1 kHz, 10 kHz tone") << 44100.0 << 10000.0 << 0.0 << 0.02;
+        QTest::newRow("48 kHz, 1 kHz tone") << 48000.0 << 1000.0 << 0.9 << 1.1;
+    }
+    void resamplingFiltersWhatWouldFold()
+    {
+        QFETCH(double, rate);
+        QFETCH(double, tone);
+        QFETCH(double, lowest);
+        QFETCH(double, highest);
+        LiveResampler resampler(rate);
+        QVERIFY(resampler.isBandLimited());
+        std::vector<float> out;
+        const int block = int(rate / 50); // the pump's 20 ms
+        for (int b = 0; b < 50; ++b) {
+            std::vector<float> in(static_cast<size_t>(block));
+            for (int i = 0; i < block; ++i)
+                in[size_t(i)] = float(0.5 * std::sin(2 * M_PI * tone * (b * block + i) / rate));
+            const std::vector<float> converted = resampler.convert(in, false);
+            out.insert(out.end(), converted.begin(), converted.end());
+        }
+        QVERIFY(out.size() > 8000);
+        // The middle half, away from the filter's edges, against the input's strength.
+        double energy = 0;
+        const size_t from = out.size() / 4, to = out.size() * 3 / 4;
+        for (size_t i = from; i < to; ++i)
+            energy += double(out[i]) * out[i];
+        const double strength = std::sqrt(energy / double(to - from)) / (0.5 / std::sqrt(2.0));
+        QVERIFY2(strength >= lowest && strength <= highest, qPrintable(QString::number(strength)));
     }
 
     void stopThenReleaseEndsWithoutFinished()

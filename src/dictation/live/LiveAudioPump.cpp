@@ -1,5 +1,10 @@
 #include "dictation/live/LiveAudioPump.h"
 
+#include "audio/codec/FFmpegLibrary.h"
+#include "audio/codec/MonoResampler.h"
+#include "core/Logging.h"
+#include "dictation/live/LiveLogging.h"
+
 #include <QMetaObject>
 
 #include <algorithm>
@@ -150,12 +155,33 @@ void LiveTapRing::markStopped()
 LiveResampler::LiveResampler(double inputRate)
     : m_inputRate(inputRate)
 {
+    if (passesThrough())
+        return;
+    if (auto made = MonoResampler::create(inputRate, 16000.0); made && (*made)->hasConverter())
+        m_converter = std::move(*made);
+    else
+        qCWarning(lcLive).noquote() << LogEvent(QStringLiteral("live_resampler_fallback"))
+                                           .add(QStringLiteral("rate"), inputRate)
+                                           .add(QStringLiteral("status"), made ? 0 : made.error());
+}
+
+LiveResampler::~LiveResampler()
+{
+    const bool held = m_converter != nullptr;
+    m_converter.reset();
+    // The libraries a finished dictation opened are closed again unless a meeting still uses them.
+    if (held)
+        ffmpeg::closeUnusedResampler();
 }
 
 std::vector<float> LiveResampler::convert(const std::vector<float> &input, bool flush)
 {
     if (passesThrough())
         return input;
+    if (m_converter) {
+        m_converter->pending.insert(m_converter->pending.end(), input.begin(), input.end());
+        return m_converter->convert(flush);
+    }
     m_history.insert(m_history.end(), input.begin(), input.end());
     const double step = m_inputRate / 16000.0;
     std::vector<float> out;

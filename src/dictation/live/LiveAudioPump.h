@@ -14,6 +14,8 @@
 
 namespace qh {
 
+class MonoResampler;
+
 struct LivePumpEvent {
     enum class Kind { Frame, Finished, Degraded };
     Kind kind = Kind::Frame;
@@ -72,17 +74,23 @@ private:
     std::function<void()> m_stopHook;
 };
 
-// Linear-interpolation mono resampler to 16 kHz. A small stand-in for the meeting capture's
-// high-quality converter; 16 kHz input passes through unchanged.
+// Mono resampling to 16 kHz with the meeting capture's band-limited converter (libswresample),
+// so what lies above 8 kHz is filtered out instead of folding into the speech band; 16 kHz input
+// passes through unchanged. Where the converter cannot be had, linear interpolation stands in.
 class LiveResampler {
 public:
     explicit LiveResampler(double inputRate);
+    ~LiveResampler();
+    LiveResampler(const LiveResampler &) = delete;
+    LiveResampler &operator=(const LiveResampler &) = delete;
     bool passesThrough() const { return m_inputRate == 16000.0; }
+    bool isBandLimited() const { return m_converter != nullptr; }
     std::vector<float> convert(const std::vector<float> &input, bool flush);
 
 private:
     double m_inputRate;
-    double m_position = 0; // next output position, in input samples relative to m_history start
+    std::unique_ptr<MonoResampler> m_converter;
+    double m_position = 0; // the stand-in's next output position, in input samples from m_history's start
     std::vector<float> m_history;
 };
 

@@ -1,7 +1,7 @@
 #include "meetings/capture/MeetingTrackWriter.h"
 
 #include "meetings/capture/MeetingWAVWriter.h"
-#include "meetings/capture/MonoResampler.h"
+#include "audio/codec/MonoResampler.h"
 
 #include <QDir>
 #include <QFile>
@@ -106,7 +106,7 @@ Result<size_t> MeetingTrackWriter::append(const float *samples, size_t sampleCou
                 return flushed.error();
             auto made = MonoResampler::create(stamp.sampleRate, kSampleRate);
             if (!made)
-                return made.error().toError();
+                return MeetingCaptureError{MeetingCaptureError::Kind::ConverterUnavailable, made.error()}.toError();
             m_resampler = std::move(*made);
         }
 

@@ -3,7 +3,7 @@
 #include "meetings/capture/MeetingClockMap.h"
 #include "meetings/capture/MeetingTrackWriter.h"
 #include "meetings/capture/MeetingWAVWriter.h"
-#include "meetings/capture/MonoResampler.h"
+#include "audio/codec/MonoResampler.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/Result.h"
-#include "meetings/capture/CaptureTypes.h"
 
 #include <QtGlobal>
 
@@ -17,11 +16,12 @@ namespace qh {
 // their samples on unchanged. A converter holds libswresample open while it lives;
 // ffmpeg::closeUnusedResampler() closes it once none is left.
 //
-// Threads: one owner at a time (the segment writer on the capture queue, instant dictation).
+// Threads: one owner at a time (a meeting's segment writer on the capture queue, instant
+// dictation's pump).
 class MonoResampler {
 public:
-    // Fails with ConverterUnavailable carrying libswresample's status.
-    static Result<std::unique_ptr<MonoResampler>, MeetingCaptureError> create(double inputRate, double outputRate);
+    // Fails with libswresample's status (a negative AVERROR code).
+    static Result<std::unique_ptr<MonoResampler>, int> create(double inputRate, double outputRate);
     ~MonoResampler();
     Q_DISABLE_COPY_MOVE(MonoResampler)
 

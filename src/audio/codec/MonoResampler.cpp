@@ -1,4 +1,4 @@
-#include "meetings/capture/MonoResampler.h"
+#include "audio/codec/MonoResampler.h"
 
 #include "audio/codec/FFmpegLibrary.h"
 
@@ -20,16 +20,16 @@ MonoResampler::~MonoResampler()
         ffmpeg::releaseResampler();
 }
 
-Result<std::unique_ptr<MonoResampler>, MeetingCaptureError> MonoResampler::create(double inputRate, double outputRate)
+Result<std::unique_ptr<MonoResampler>, int> MonoResampler::create(double inputRate, double outputRate)
 {
     std::unique_ptr<MonoResampler> resampler(new MonoResampler(inputRate, outputRate));
     if (inputRate == outputRate)
         return resampler;
     if (!(inputRate >= 1 && outputRate >= 1 && inputRate <= 1e6 && outputRate <= 1e6))
-        return MeetingCaptureError{MeetingCaptureError::Kind::ConverterUnavailable, AVERROR(EINVAL)};
+        return AVERROR(EINVAL);
     // Only libavutil and libswresample: a recording never maps the codecs.
     if (!ffmpeg::acquireResampler())
-        return MeetingCaptureError{MeetingCaptureError::Kind::ConverterUnavailable, AVERROR(ENOSYS)};
+        return AVERROR(ENOSYS);
     resampler->m_holdsLibraries = true; // the failures below free it, and the libraries with it
     AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
     SwrContext *swr = nullptr;
@@ -37,14 +37,14 @@ Result<std::unique_ptr<MonoResampler>, MeetingCaptureError> MonoResampler::creat
                                                   AV_SAMPLE_FMT_FLT, int(std::lround(inputRate)), 0, nullptr);
     if (status < 0 || !swr) {
         ffmpeg::ff().swr_free(&swr);
-        return MeetingCaptureError{MeetingCaptureError::Kind::ConverterUnavailable, status < 0 ? status : AVERROR(ENOMEM)};
+        return status < 0 ? status : AVERROR(ENOMEM);
     }
     // A longer filter than the default: speech models and the echo analysis both see this audio.
     ffmpeg::ff().av_opt_set_int(swr, "filter_size", 32, 0);
     status = ffmpeg::ff().swr_init(swr);
     if (status < 0) {
         ffmpeg::ff().swr_free(&swr);
-        return MeetingCaptureError{MeetingCaptureError::Kind::ConverterUnavailable, status};
+        return status;
     }
     resampler->m_converter = swr;
     return resampler;
