@@ -6,6 +6,7 @@
 #include <unicode/measfmt.h>
 #include <unicode/measunit.h>
 #include <unicode/measure.h>
+#include <unicode/numfmt.h>
 #include <unicode/plurrule.h>
 #include <unicode/reldatefmt.h>
 #include <unicode/smpdtfmt.h>
@@ -203,6 +204,28 @@ QString pluralCategory(qint64 count, const QLocale &locale)
     if (!it->second)
         return QStringLiteral("other");
     return toQString(it->second->select(double(count)));
+}
+
+QString percentText(double fraction, const QLocale &locale)
+{
+    thread_local std::vector<std::pair<QString, std::unique_ptr<::icu::NumberFormat>>> cache;
+    const QString name = locale.name();
+    auto it = std::find_if(cache.begin(), cache.end(), [&name](const auto &entry) { return entry.first == name; });
+    if (it == cache.end()) {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<::icu::NumberFormat> format(::icu::NumberFormat::createPercentInstance(icuLocale(locale), status));
+        if (U_FAILURE(status))
+            format.reset();
+        else
+            format->setMaximumFractionDigits(0);
+        cache.emplace_back(name, std::move(format));
+        it = std::prev(cache.end());
+    }
+    if (!it->second)
+        return locale.toString(qRound(fraction * 100)) + locale.percent();
+    ::icu::UnicodeString text;
+    it->second->format(fraction, text);
+    return toQString(text);
 }
 
 HourCycle defaultHourCycle(const QLocale &locale)

@@ -44,6 +44,10 @@ QString relativePhrase(double offset, RelativeUnit unit, const QLocale &locale,
 // "many" or "other" (ICU's keywords); "other" when the rules cannot be had.
 QString pluralCategory(qint64 count, const QLocale &locale);
 
+// `fraction` (0.45) as a whole percentage in the locale's own pattern: "45%" in English, "45 %"
+// in French (with a no-break space), "%45" in Turkish.
+QString percentText(double fraction, const QLocale &locale);
+
 // How the locale's clock counts hours: 0-11, 1-12, 0-23 or 1-24.
 enum class HourCycle { H11, H12, H23, H24 };
 HourCycle defaultHourCycle(const QLocale &locale);

@@ -2,6 +2,7 @@
 
 #include "core/AppDefaults.h"
 #include "core/FileSizeText.h"
+#include "core/IcuFormat.h"
 #include "speech/models/ModelDownloadAdvice.h"
 
 #include <QCoreApplication>
@@ -89,7 +90,7 @@ QString MeetingsSetupChecklist::percentText(const MeetingModelProgress &progress
     double fraction = 0;
     if (progress.total >= 1)
         fraction = std::clamp(double(progress.done) / double(progress.total), 0.0, 1.0);
-    return QLocale().toString(qRound(fraction * 100)) + QLocale().percent();
+    return intl::percentText(fraction, QLocale());
 }
 
 // Short: they wrap under the step's title in the sidebar's narrow card. Pressing the step tries again.

@@ -90,6 +90,26 @@ private Q_SLOTS:
     }
     // A step in trouble says what failed and what to do: offline, the models' download stops
     // with no file named (kind DownloadFailed), and the row must not be a bare warning sign.
+    // The download's percentage takes the locale's own pattern, not a number and a sign.
+    void percentFollowsTheLocale_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates) << QStringLiteral("45%");
+        QTest::newRow("French") << QLocale(QLocale::French, QLocale::France) << QStringLiteral("45\u00A0%");
+        QTest::newRow("Turkish") << QLocale(QLocale::Turkish, QLocale::Turkey) << QStringLiteral("%45");
+        QTest::newRow("C, read as English") << QLocale::c() << QStringLiteral("45%");
+    }
+    void percentFollowsTheLocale()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, text);
+        QLocale::setDefault(locale);
+        const QString said = MeetingsSetupChecklist::percentText({45, 100});
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        QCOMPARE(said, text);
+    }
+
     void problemsSayWhatFailedAndWhatToDo()
     {
         const QString offline =
