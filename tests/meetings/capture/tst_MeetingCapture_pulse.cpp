@@ -15,6 +15,7 @@
 #include "platform/pulse/PulseConnection.h"
 #include "platform/pulse/PulseInputDevices.h"
 #include "platform/pulse/PulseOutputMuter.h"
+#include "platform/pulse/PulseSamplePlayer.h"
 #include "platform/pulse/PulseSystemAudioSource.h"
 
 #include <QElapsedTimer>
@@ -339,6 +340,44 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(recordingSourceOf(client, stream), QStringLiteral("headset_mic"), 5000);
         const Journal j = QCoro::waitFor(capture.recorder->stop(Journal::StopReason::User));
         QVERIFY(j.segments.size() >= 2);
+    }
+
+    // A cue this process plays during a meeting (here through the sample player, as the
+    // dictation cues do through the desktop's sound service) stays off the system track, which
+    // goes on hearing the other side before and after it.
+    void ownSoundsStayOffTheSystemTrack()
+    {
+        QTemporaryDir dir;
+        const QString tone = writeTone(dir.filePath(QStringLiteral("tone.wav")), 6, 1000, 0.3f);
+        const QString cue = writeTone(dir.filePath(QStringLiteral("cue.wav")), 1, 440, 0.5f);
+        QFile cueFile(cue);
+        QVERIFY(cueFile.open(QIODevice::ReadOnly));
+        Capture capture;
+        QVERIFY(capture.open(dir.filePath(QStringLiteral("meeting")), virtualMic));
+        QVERIFY(QCoro::waitFor(capture.recorder->start()));
+        Player music;
+        music.play(QStringLiteral("speakers"), tone);
+        QTRY_VERIFY_WITH_TIMEOUT(capture.recorder->levels().system > -30, 5000);
+        PulseSamplePlayer own(capture.connection);
+        QVERIFY(own.play(cueFile.readAll()));
+        QTRY_VERIFY_WITH_TIMEOUT(!own.isPlaying(), 5000);
+        QVERIFY(music.process.waitForFinished(15000));
+        (void)QCoro::waitFor(capture.recorder->stop(Journal::StopReason::User));
+
+        const std::vector<float> samples = trackSamples(capture.recorder->folder() + QStringLiteral("/system-0001.wav"));
+        int cueWindows = 0;
+        constexpr size_t window = 1600;
+        for (size_t start = 0; start + window <= samples.size(); start += window) {
+            double sum = 0;
+            for (size_t i = start; i < start + window; ++i)
+                sum += double(samples[i]) * samples[i];
+            if (std::sqrt(sum / window) >= 0.01 && toneShare(samples.data() + start, window, 440) > 0.2)
+                ++cueWindows;
+        }
+        const TrackMeasure others = measureTrack(samples, 1000);
+        qInfo("system track: %d windows with the cue, %d with the other side's tone", cueWindows, others.toneWindows);
+        QCOMPARE(cueWindows, 0);
+        QVERIFY(others.toneWindows >= 30);
     }
 
     void killedRecorderIsRecovered()
