@@ -16,6 +16,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
+#include <mutex>
 
 namespace qh {
 
@@ -31,6 +32,13 @@ struct JournalFailure {
 } // namespace
 
 struct SystemAudioMuteService::Private {
+    // Where the output control's return notices (on its own thread) find the service while it lives.
+    struct Relay {
+        std::mutex mutex;
+        Private *owner = nullptr;
+    };
+    std::shared_ptr<Relay> relay = std::make_shared<Relay>();
+    std::shared_ptr<void> returns;
     std::shared_ptr<SystemOutputMuting> muter;
     std::function<bool()> isMuteEnabled;
     QString journalPath;
@@ -273,6 +281,19 @@ struct SystemAudioMuteService::Private {
         session = MuteSession{deviceID, true, false, false, volumes, 0, uid};
     }
 
+    // A restore that failed because the device was out of reach (the sound server restarting,
+    // the device unplugged) is tried again once it is back, not only at the next dictation:
+    // meanwhile the output would stay muted. A device still missing costs no attempt.
+    void outputReturned()
+    {
+        if (!session || session->restoreFailureCount == 0 || !(session->isVolume || session->didMute))
+            return;
+        if (!session->deviceUID.isEmpty() && !muter->device(session->deviceUID))
+            return;
+        qCInfo(lcAudio).noquote() << LogEvent("output_back_restoring");
+        restore();
+    }
+
     QCoro::Task<void> runOnExecutor(std::function<void()> job)
     {
         QFuture<void> future = executor.submit(std::move(job));
@@ -288,10 +309,23 @@ SystemAudioMuteService::SystemAudioMuteService(std::shared_ptr<SystemOutputMutin
     d->isMuteEnabled = std::move(isMuteEnabled);
     d->journalPath = std::move(journalPath);
     d->processID = QCoreApplication::applicationPid();
+    d->relay->owner = d.get();
+    if (d->muter) {
+        d->returns = d->muter->watchReturns([relay = d->relay] {
+            std::lock_guard lock(relay->mutex);
+            if (Private *p = relay->owner)
+                p->executor.post([p] { p->outputReturned(); });
+        });
+    }
 }
 
 SystemAudioMuteService::~SystemAudioMuteService()
 {
+    {
+        std::lock_guard lock(d->relay->mutex);
+        d->relay->owner = nullptr;
+    }
+    d->returns.reset();
     d->executor.shutdown();
 }
 

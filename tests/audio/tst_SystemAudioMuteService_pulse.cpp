@@ -114,49 +114,63 @@ private Q_SLOTS:
     }
 
     // The sound server restarts during a dictation that muted the output; the new server lists
-    // the sink under another index and, as a desktop's device-restore does, with its saved mute
-    // state on. The restore finds the sink by name and unmutes it.
+    // the sink under another index and, its device-restore module being loaded as on a desktop,
+    // muted as the old one left it. Whether the dictation's end came after the server was back
+    // or while it was away, the sink ends up unmuted, found by its name.
+    void restoresBySinkNameAfterTheServerRestarted_data()
+    {
+        QTest::addColumn<bool>("whileAway");
+        QTest::newRow("restored once the server is back") << false;
+        QTest::newRow("restore while it is away, done when it is back") << true;
+    }
     void restoresBySinkNameAfterTheServerRestarted()
     {
+        QFETCH(bool, whileAway);
+        const QStringList deviceRestore{QStringLiteral("load-module"), QStringLiteral("module-device-restore")};
         const QStringList headphones{QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=headphones"),
                                      QStringLiteral("sink_properties=device.description=Headphones")};
+        QVERIFY(!test::pactl(deviceRestore).trimmed().isEmpty());
         // An index spent first, so that the restarted server numbers the sink differently.
         const QString spent = test::pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=spent")}).trimmed();
         test::pactl({QStringLiteral("unload-module"), spent});
         QVERIFY(!test::pactl(headphones).trimmed().isEmpty());
         test::pactl({QStringLiteral("set-default-sink"), QStringLiteral("headphones")});
         const QString before = sinkIndex(QStringLiteral("headphones"));
-        const auto play = [](QProcess &player) {
-            player.start(QStringLiteral("pacat"), {QStringLiteral("--playback"), QStringLiteral("--device=headphones"), QStringLiteral("/dev/zero")});
-            return player.waitForStarted();
-        };
         QProcess player;
-        QVERIFY(play(player));
+        player.start(QStringLiteral("pacat"), {QStringLiteral("--playback"), QStringLiteral("--device=headphones"), QStringLiteral("/dev/zero")});
+        QVERIFY(player.waitForStarted());
         PulseOutputMuter probe(m_connection);
         QTRY_VERIFY(probe.isOutputActive(*probe.device(QStringLiteral("headphones")), QCoreApplication::applicationPid()) == true);
 
-        const QString journal = m_dir.filePath("Restart/AudioMute.json");
+        const QString journal = m_dir.filePath(QStringLiteral("Restart%1/AudioMute.json").arg(int(whileAway)));
         SystemAudioMuteService service(std::make_shared<PulseOutputMuter>(m_connection), [] { return true; }, journal);
         run(service.muteForDictation());
         QVERIFY(sinkMuted(QStringLiteral("headphones")));
 
         QCOMPARE(soundServer(QStringLiteral("stop")), QString());
         player.waitForFinished();
+        if (whileAway) {
+            run(service.restoreAfterDictation());
+            QVERIFY(service.session()); // kept for another try
+        }
         QCOMPARE(soundServer(QStringLiteral("start")), QString());
+        const QString restoreModule = test::pactl(deviceRestore).trimmed();
+        QVERIFY(!restoreModule.isEmpty());
         const QString module = test::pactl(headphones).trimmed();
         QVERIFY(!module.isEmpty());
-        test::pactl({QStringLiteral("set-sink-mute"), QStringLiteral("headphones"), QStringLiteral("1")});
         test::pactl({QStringLiteral("set-default-sink"), QStringLiteral("headphones")});
         QVERIFY(sinkIndex(QStringLiteral("headphones")) != before);
         QTRY_VERIFY_WITH_TIMEOUT(probe.device(QStringLiteral("headphones")).has_value(), 10000);
 
-        run(service.restoreAfterDictation());
-        QVERIFY(!sinkMuted(QStringLiteral("headphones")));
-        QVERIFY(!service.session());
+        if (!whileAway)
+            run(service.restoreAfterDictation());
+        QTRY_VERIFY_WITH_TIMEOUT(!sinkMuted(QStringLiteral("headphones")), 10000);
+        QTRY_VERIFY(!service.session());
         QVERIFY(!QFile::exists(journal));
 
         // The rest of the run plays on the speakers, as before.
         test::pactl({QStringLiteral("unload-module"), module});
+        test::pactl({QStringLiteral("unload-module"), restoreModule});
         test::pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers")});
         m_player.start(QStringLiteral("paplay"), {QStringLiteral("--device=speakers"), QStringLiteral(QUILLHAVEN_SHARED_DIR "/audio/jfk.wav")});
         QVERIFY(m_player.waitForStarted());
