@@ -262,6 +262,9 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
             auto microphone = std::make_shared<MicrophoneStreamSource>(
                 std::make_shared<PulseAudioRecorder>(pulse),
                 MicrophoneStreamSource::preferring(chosen, [hardware] { return hardware->snapshot(); }));
+            // Plugged back in, the chosen microphone takes the track back at once.
+            microphone->keepWatching(std::make_shared<PulseInputHardwareMonitor>(
+                pulse, [changed = microphone->devicesChangedNotifier()](AudioInputHardwareChangeReason) { changed(); }));
             auto system = std::make_shared<PulseSystemAudioSource>(pulse);
             return MeetingRecorder::Dependencies::standard(microphone, system, MeetingRecorder::Dependencies::otherAudioPlaying(output));
         };

@@ -16,6 +16,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
+#include <mutex>
 
 namespace qh {
 
@@ -31,6 +32,13 @@ struct JournalFailure {
 } // namespace
 
 struct SystemAudioMuteService::Private {
+    // Where the output control's return notices (on its own thread) find the service while it lives.
+    struct Relay {
+        std::mutex mutex;
+        Private *owner = nullptr;
+    };
+    std::shared_ptr<Relay> relay = std::make_shared<Relay>();
+    std::shared_ptr<void> returns;
     std::shared_ptr<SystemOutputMuting> muter;
     std::function<bool()> isMuteEnabled;
     QString journalPath;
@@ -50,13 +58,14 @@ struct SystemAudioMuteService::Private {
 
     // Records the change before the device is touched. Without the device's UID (or without a
     // place for the journal) nothing could undo a crash's leftover, so the mute does not happen.
-    std::optional<QString> writeJournal(bool volume, uint32_t deviceID, const OutputVolumes &previous)
+    std::optional<QString> writeJournal(bool volume, uint32_t deviceID, const OutputVolumes &previous, QString &deviceUID)
     {
         if (journalPath.isEmpty())
             return QStringLiteral("No place to record the output change.");
         const std::optional<QString> uid = muter->deviceUID(deviceID);
         if (!uid || uid->isEmpty())
             return QStringLiteral("The output device's identifier could not be read.");
+        deviceUID = *uid;
         json::Json journal = json::Json::object();
         journal["deviceUID"] = uid->toStdString();
         journal["change"] = volume ? "volume" : "mute";
@@ -151,11 +160,18 @@ struct SystemAudioMuteService::Private {
             return;
         const MuteSession current = *session;
         std::optional<OutputMuteError> error;
-        if (current.isVolume) {
-            if (auto restored = restoreVolumes(current.deviceID, current.previous); !restored)
+        // By its UID: after a restart of the sound server the old number names another device
+        // or none. A device not there (yet) is a failed restore, retried like any other.
+        std::optional<uint32_t> device = current.deviceID;
+        if (!current.deviceUID.isEmpty() && (current.isVolume || current.didMute))
+            device = muter->device(current.deviceUID);
+        if (!device) {
+            error = OutputMuteError::unavailable(current.isVolume ? QStringLiteral("volume") : QStringLiteral("mute"), current.deviceID);
+        } else if (current.isVolume) {
+            if (auto restored = restoreVolumes(*device, current.previous); !restored)
                 error = restored.error();
         } else if (current.didMute) {
-            if (auto unmuted = muter->setMuted(current.wasMuted, current.deviceID); !unmuted)
+            if (auto unmuted = muter->setMuted(current.wasMuted, *device); !unmuted)
                 error = unmuted.error();
         }
         if (!error) {
@@ -234,16 +250,17 @@ struct SystemAudioMuteService::Private {
             if (!muted)
                 return failWith(muted.error().description());
             if (*muted) {
-                session = MuteSession{deviceID, false, true, false, {}, 0};
+                session = MuteSession{deviceID, false, true, false, {}, 0, {}};
                 return;
             }
-            if (auto error = writeJournal(false, deviceID, {}))
+            QString uid;
+            if (auto error = writeJournal(false, deviceID, {}, uid))
                 return failWith(*error);
             journalWritten = true;
             if (auto set = muter->setMuted(true, deviceID); !set)
                 return failWith(set.error().description());
             qCInfo(lcAudio).noquote() << LogEvent("output_muted_for_dictation").add("device", deviceID);
-            session = MuteSession{deviceID, false, false, true, {}, 0};
+            session = MuteSession{deviceID, false, false, true, {}, 0, uid};
             return;
         }
         const OutputVolumes volumes = muter->outputVolumes(deviceID);
@@ -251,7 +268,8 @@ struct SystemAudioMuteService::Private {
             qCInfo(lcAudio).noquote() << LogEvent("output_mute_skipped").add("reason", "no_mute_or_volume_control");
             return;
         }
-        if (auto error = writeJournal(true, deviceID, volumes))
+        QString uid;
+        if (auto error = writeJournal(true, deviceID, volumes, uid))
             return failWith(*error);
         journalWritten = true;
         OutputVolumes zero;
@@ -260,7 +278,20 @@ struct SystemAudioMuteService::Private {
         if (auto set = muter->setOutputVolumes(zero, deviceID); !set)
             return failWith(set.error().description());
         qCInfo(lcAudio).noquote() << LogEvent("output_turned_down_for_dictation").add("device", deviceID);
-        session = MuteSession{deviceID, true, false, false, volumes, 0};
+        session = MuteSession{deviceID, true, false, false, volumes, 0, uid};
+    }
+
+    // A restore that failed because the device was out of reach (the sound server restarting,
+    // the device unplugged) is tried again once it is back, not only at the next dictation:
+    // meanwhile the output would stay muted. A device still missing costs no attempt.
+    void outputReturned()
+    {
+        if (!session || session->restoreFailureCount == 0 || !(session->isVolume || session->didMute))
+            return;
+        if (!session->deviceUID.isEmpty() && !muter->device(session->deviceUID))
+            return;
+        qCInfo(lcAudio).noquote() << LogEvent("output_back_restoring");
+        restore();
     }
 
     QCoro::Task<void> runOnExecutor(std::function<void()> job)
@@ -278,10 +309,23 @@ SystemAudioMuteService::SystemAudioMuteService(std::shared_ptr<SystemOutputMutin
     d->isMuteEnabled = std::move(isMuteEnabled);
     d->journalPath = std::move(journalPath);
     d->processID = QCoreApplication::applicationPid();
+    d->relay->owner = d.get();
+    if (d->muter) {
+        d->returns = d->muter->watchReturns([relay = d->relay] {
+            std::lock_guard lock(relay->mutex);
+            if (Private *p = relay->owner)
+                p->executor.post([p] { p->outputReturned(); });
+        });
+    }
 }
 
 SystemAudioMuteService::~SystemAudioMuteService()
 {
+    {
+        std::lock_guard lock(d->relay->mutex);
+        d->relay->owner = nullptr;
+    }
+    d->returns.reset();
     d->executor.shutdown();
 }
 

@@ -34,6 +34,9 @@ public:
         bool didMute = false;       // mute change
         OutputVolumes previous;     // volume change
         int64_t restoreFailureCount = 0;
+        // The device's UID, read for the journal: a sound server that restarted meanwhile
+        // numbers its devices anew, and the restore finds the device by it.
+        QString deviceUID;
     };
 
     // `isMuteEnabled` is asked at every mute request (it must be safe to call from the service's

@@ -5,7 +5,9 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 
 namespace qh {
@@ -51,6 +53,14 @@ public:
     virtual Result<void, OutputMuteError> setOutputVolumes(const OutputVolumes &volumes, uint32_t deviceID) = 0;
     virtual std::optional<QString> deviceUID(uint32_t deviceID) = 0;
     virtual std::optional<uint32_t> device(const QString &uid) = 0;
+    // Calls `handler` whenever an output may have come back after being out of reach (a sound
+    // server that restarted, a device plugged in), on any thread, until the returned handle
+    // goes. Nothing where that cannot be told.
+    virtual std::shared_ptr<void> watchReturns(std::function<void()> handler)
+    {
+        (void)handler;
+        return nullptr;
+    }
 };
 
 } // namespace qh

@@ -61,6 +61,13 @@ private Q_SLOTS:
         QVERIFY(!byUID(snapshot.availableDevices, QStringLiteral("speakers.monitor")));
         QVERIFY(snapshot.knownDeviceIDsByUID.contains(QStringLiteral("speakers.monitor")));
         QCOMPARE(snapshot.defaultInputDeviceID, mic->id);
+
+        // A server whose microphone went falls back on a monitor: known, but no default input.
+        test::pactl({"set-default-source", "speakers.monitor"});
+        const AudioInputHardwareSnapshot fallback = provider.snapshot();
+        test::pactl({"set-default-source", "virtual_mic"});
+        QVERIFY(fallback.knownDeviceIDsByUID.contains(QStringLiteral("speakers.monitor")));
+        QCOMPARE(fallback.defaultInputDeviceID, std::nullopt);
     }
 
     void addingAndRemovingASourceUpdatesTheSelection()

@@ -5,6 +5,7 @@
 #include "platform/pulse/PulseOutputMuter.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -19,9 +20,35 @@ void run(QCoro::Task<void> task)
     QCoro::waitFor(std::move(task));
 }
 
+bool sinkMuted(const QString &sink)
+{
+    return test::pactl({QStringLiteral("get-sink-mute"), sink}).contains(QStringLiteral("yes"));
+}
+
 bool speakersMuted()
 {
-    return test::pactl({QStringLiteral("get-sink-mute"), QStringLiteral("speakers")}).contains(QStringLiteral("yes"));
+    return sinkMuted(QStringLiteral("speakers"));
+}
+
+QString sinkIndex(const QString &name)
+{
+    for (const QString &line : test::pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")}).split('\n')) {
+        const QStringList fields = line.split('\t');
+        if (fields.size() > 1 && fields[1] == name)
+            return fields[0];
+    }
+    return {};
+}
+
+// tests/env/sound-server stop|start: the empty string when it did what it was asked.
+QString soundServer(const QString &action)
+{
+    QProcess script;
+    script.setProcessChannelMode(QProcess::MergedChannels);
+    script.start(QStringLiteral(QUILLHAVEN_SOURCE_DIR "/tests/env/sound-server"), {action});
+    if (!script.waitForFinished(30000) || script.exitStatus() != QProcess::NormalExit || script.exitCode() != 0)
+        return action + QStringLiteral(": ") + QString::fromUtf8(script.readAll());
+    return {};
 }
 
 } // namespace
@@ -84,6 +111,70 @@ private Q_SLOTS:
         run(next.undoLeftoverChange());
         QVERIFY(!speakersMuted());
         QVERIFY(!QFile::exists(journal));
+    }
+
+    // The sound server restarts during a dictation that muted the output; the new server lists
+    // the sink under another index and, its device-restore module being loaded as on a desktop,
+    // muted as the old one left it. Whether the dictation's end came after the server was back
+    // or while it was away, the sink ends up unmuted, found by its name.
+    void restoresBySinkNameAfterTheServerRestarted_data()
+    {
+        QTest::addColumn<bool>("whileAway");
+        QTest::newRow("restored once the server is back") << false;
+        QTest::newRow("restore while it is away, done when it is back") << true;
+    }
+    void restoresBySinkNameAfterTheServerRestarted()
+    {
+        QFETCH(bool, whileAway);
+        const QStringList deviceRestore{QStringLiteral("load-module"), QStringLiteral("module-device-restore")};
+        const QStringList headphones{QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=headphones"),
+                                     QStringLiteral("sink_properties=device.description=Headphones")};
+        QVERIFY(!test::pactl(deviceRestore).trimmed().isEmpty());
+        // An index spent first, so that the restarted server numbers the sink differently.
+        const QString spent = test::pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=spent")}).trimmed();
+        test::pactl({QStringLiteral("unload-module"), spent});
+        QVERIFY(!test::pactl(headphones).trimmed().isEmpty());
+        test::pactl({QStringLiteral("set-default-sink"), QStringLiteral("headphones")});
+        const QString before = sinkIndex(QStringLiteral("headphones"));
+        QProcess player;
+        player.start(QStringLiteral("pacat"), {QStringLiteral("--playback"), QStringLiteral("--device=headphones"), QStringLiteral("/dev/zero")});
+        QVERIFY(player.waitForStarted());
+        PulseOutputMuter probe(m_connection);
+        QTRY_VERIFY(probe.isOutputActive(*probe.device(QStringLiteral("headphones")), QCoreApplication::applicationPid()) == true);
+
+        const QString journal = m_dir.filePath(QStringLiteral("Restart%1/AudioMute.json").arg(int(whileAway)));
+        SystemAudioMuteService service(std::make_shared<PulseOutputMuter>(m_connection), [] { return true; }, journal);
+        run(service.muteForDictation());
+        QVERIFY(sinkMuted(QStringLiteral("headphones")));
+
+        QCOMPARE(soundServer(QStringLiteral("stop")), QString());
+        player.waitForFinished();
+        if (whileAway) {
+            run(service.restoreAfterDictation());
+            QVERIFY(service.session()); // kept for another try
+        }
+        QCOMPARE(soundServer(QStringLiteral("start")), QString());
+        const QString restoreModule = test::pactl(deviceRestore).trimmed();
+        QVERIFY(!restoreModule.isEmpty());
+        const QString module = test::pactl(headphones).trimmed();
+        QVERIFY(!module.isEmpty());
+        test::pactl({QStringLiteral("set-default-sink"), QStringLiteral("headphones")});
+        QVERIFY(sinkIndex(QStringLiteral("headphones")) != before);
+        QTRY_VERIFY_WITH_TIMEOUT(probe.device(QStringLiteral("headphones")).has_value(), 10000);
+
+        if (!whileAway)
+            run(service.restoreAfterDictation());
+        QTRY_VERIFY_WITH_TIMEOUT(!sinkMuted(QStringLiteral("headphones")), 10000);
+        QTRY_VERIFY(!service.session());
+        QVERIFY(!QFile::exists(journal));
+
+        // The rest of the run plays on the speakers, as before.
+        test::pactl({QStringLiteral("unload-module"), module});
+        test::pactl({QStringLiteral("unload-module"), restoreModule});
+        test::pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers")});
+        m_player.start(QStringLiteral("paplay"), {QStringLiteral("--device=speakers"), QStringLiteral(QUILLHAVEN_SHARED_DIR "/audio/jfk.wav")});
+        QVERIFY(m_player.waitForStarted());
+        QTRY_VERIFY(!test::pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")}).trimmed().isEmpty());
     }
 
     void outputControlReadsTheDefaultSink()

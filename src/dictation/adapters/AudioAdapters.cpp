@@ -186,6 +186,11 @@ MicrophoneHardware::Lid MicrophoneHardwareAdapter::lidState() const
     return *closed ? Lid::Closed : Lid::Open;
 }
 
+QCoro::Task<void> MicrophoneHardwareAdapter::runReads(std::function<void()> reads)
+{
+    co_await m_reads.submit(std::move(reads));
+}
+
 } // namespace qh::dictation
 
 #include "moc_AudioAdapters.cpp"

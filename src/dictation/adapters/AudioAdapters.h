@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/SerialExecutor.h"
 #include "dictation/controller/DictationPorts.h"
 
 #include <QPointer>
@@ -73,7 +74,9 @@ private:
 // The hardware facts of the microphone check at recording start: the transport as the device
 // list classifies the source (its "device.bus", "device.api" and "device.form_factor"), the
 // source's sample rate, and logind's lid switch. `lid` and `rates` may be null (no logind, no
-// sound server); their facts are then unknown. Each call asks afresh and may block briefly.
+// sound server); their facts are then unknown. Each call asks afresh and may block (logind up
+// to its 2 s timeout, the sound server as long as it takes to answer): runReads() runs them on
+// the adapter's own thread (".microphoneCheck"), which its destruction joins.
 class MicrophoneHardwareAdapter final : public MicrophoneHardware {
 public:
     MicrophoneHardwareAdapter(AudioInputHardwareSnapshotProviding &inputs, LidStateSource *lid, const InputSampleRateSource *rates)
@@ -85,11 +88,13 @@ public:
     std::optional<Transport> transport(quint32 deviceId) const override;
     std::optional<double> nominalSampleRate(quint32 deviceId) const override;
     Lid lidState() const override;
+    QCoro::Task<void> runReads(std::function<void()> reads) override;
 
 private:
     AudioInputHardwareSnapshotProviding &m_inputs;
     LidStateSource *m_lid;
     const InputSampleRateSource *m_rates;
+    SerialExecutor m_reads{QStringLiteral(".microphoneCheck")};
 };
 
 } // namespace dictation

@@ -508,9 +508,18 @@ public:
     enum class Transport { BuiltIn, Usb, Bluetooth, BluetoothLE, Aggregate, Virtual, Other };
     enum class Lid { Open, Closed, Unknown };
     virtual ~MicrophoneHardware() = default;
+    // The reads block (the sound server, logind): the controller makes them only inside
+    // runReads().
     virtual std::optional<Transport> transport(quint32 deviceId) const = 0;
     virtual std::optional<double> nominalSampleRate(quint32 deviceId) const = 0;
-    virtual Lid lidState() const = 0; // may block briefly; called off the hot path
+    virtual Lid lidState() const = 0;
+    // Runs `reads` on a thread of the hardware's own, so that a slow or silent server holds up
+    // no one else; the caller resumes on its own thread once they are done. In place by default.
+    virtual QCoro::Task<void> runReads(std::function<void()> reads)
+    {
+        reads();
+        co_return;
+    }
 };
 
 // The rest of the application as the controller's cards and alerts see it: whether a meeting

@@ -113,8 +113,6 @@ public:
     // ---- Microphone check at start ----
     void setMicrophoneHardware(dictation::MicrophoneHardware *hardware) { m_microphoneHardware = hardware; }
     void scheduleMicrophoneNotice(quint32 deviceId, const QUuid &operationId);
-    std::optional<RecordingNotice> hardwareMicrophoneNotice(quint32 deviceId, const QString &deviceName,
-                                                            const QList<QDateTime> &noticeHistory) const;
     QCoro::Task<void> switchMicrophone(std::optional<quint32> deviceId);
 
     // ---- Introduction cards ----

@@ -38,6 +38,40 @@ void recordBluetoothNotice(const QString &uid, const QList<QDateTime> &history, 
     defaults->setValue(kBluetoothKey, map);
 }
 
+// What the hardware rules are asked, captured at scheduling.
+struct HardwareQuestion {
+    quint32 deviceId = 0;
+    QString deviceName;
+    QList<QDateTime> noticeHistory;
+    QList<quint32> devices;
+    QDateTime now;
+};
+
+// The hardware rules, first match wins; they touch nothing but `hardware` and the question.
+std::optional<RecordingNotice> hardwareMicrophoneNotice(const MicrophoneHardware &hardware, const HardwareQuestion &q)
+{
+    const auto transport = hardware.transport(q.deviceId);
+    if (!transport)
+        return std::nullopt;
+    const bool lidClosed = hardware.lidState() == MicrophoneHardware::Lid::Closed;
+    if (*transport == MicrophoneHardware::Transport::BuiltIn)
+        return lidClosed ? std::optional<RecordingNotice>(RecordingNotice{RecordingNotice::Kind::LidClosed, {}, 0, {}, false})
+                         : std::nullopt;
+    if ((*transport != MicrophoneHardware::Transport::Bluetooth && *transport != MicrophoneHardware::Transport::BluetoothLE) || lidClosed)
+        return std::nullopt;
+    const auto rate = hardware.nominalSampleRate(q.deviceId);
+    if (!rate || *rate <= 0 || *rate > 16000)
+        return std::nullopt;
+    // At most three notices in a device's life, a week apart.
+    if (q.noticeHistory.size() > 2 || (!q.noticeHistory.isEmpty() && q.noticeHistory.last().secsTo(q.now) < 604800))
+        return std::nullopt;
+    for (quint32 id : q.devices) {
+        if (id != 0 && hardware.transport(id) == MicrophoneHardware::Transport::BuiltIn)
+            return RecordingNotice{RecordingNotice::Kind::BluetoothMicrophone, q.deviceName, id, {}, false};
+    }
+    return std::nullopt;
+}
+
 // Stores the UID at once; true when a different microphone was used last time.
 bool inputChangedSinceLastDictation(const QString &uid, AppDefaults *defaults)
 {
@@ -51,63 +85,46 @@ bool inputChangedSinceLastDictation(const QString &uid, AppDefaults *defaults)
 }
 } // namespace
 
-std::optional<RecordingNotice> LocalTranscriptionController::hardwareMicrophoneNotice(quint32 deviceId, const QString &deviceName,
-                                                                                      const QList<QDateTime> &noticeHistory) const
-{
-    if (!m_microphoneHardware)
-        return std::nullopt;
-    const auto transport = m_microphoneHardware->transport(deviceId);
-    if (!transport)
-        return std::nullopt;
-    const bool lidClosed = m_microphoneHardware->lidState() == MicrophoneHardware::Lid::Closed;
-    if (*transport == MicrophoneHardware::Transport::BuiltIn)
-        return lidClosed ? std::optional<RecordingNotice>(RecordingNotice{RecordingNotice::Kind::LidClosed, {}, 0, {}, false})
-                         : std::nullopt;
-    if ((*transport != MicrophoneHardware::Transport::Bluetooth && *transport != MicrophoneHardware::Transport::BluetoothLE) || lidClosed)
-        return std::nullopt;
-    const auto rate = m_microphoneHardware->nominalSampleRate(deviceId);
-    if (!rate || *rate <= 0 || *rate > 16000)
-        return std::nullopt;
-    // At most three notices in a device's life, a week apart.
-    if (noticeHistory.size() > 2 || (!noticeHistory.isEmpty() && noticeHistory.last().secsTo(m_clock.wallNow()) < 604800))
-        return std::nullopt;
-    for (quint32 id : m_services.inputDevices->availableDeviceIds()) {
-        if (id != 0 && m_microphoneHardware->transport(id) == MicrophoneHardware::Transport::BuiltIn)
-            return RecordingNotice{RecordingNotice::Kind::BluetoothMicrophone, deviceName, id, {}, false};
-    }
-    return std::nullopt;
-}
-
 void LocalTranscriptionController::scheduleMicrophoneNotice(quint32 deviceId, const QUuid &operationId)
 {
+    // What the check needs is read here, on the main thread; the hardware reads then run on the
+    // hardware's own thread with these values only, so a slow logind or a silent sound server
+    // delays neither the start cue nor anything else.
     const QString name = m_services.inputDevices->deviceName(deviceId).value_or(QString());
     const QString uid = m_services.inputDevices->deviceUid(deviceId).value_or(QString());
     const QList<QDateTime> history = bluetoothNoticeHistory(uid, m_services.defaults);
     const bool changed = inputChangedSinceLastDictation(uid, m_services.defaults);
+    HardwareQuestion question{deviceId, name, history, m_services.inputDevices->availableDeviceIds(), m_clock.wallNow()};
     if (m_recordingNoticeCancel)
         m_recordingNoticeCancel->cancel();
     auto source = std::make_shared<CancellationSource>();
     m_recordingNoticeCancel = source;
-
-    std::optional<RecordingNotice> notice = hardwareMicrophoneNotice(deviceId, name, history);
-    if (!notice && changed && !name.isEmpty())
-        notice = RecordingNotice{RecordingNotice::Kind::UsingMicrophone, name, 0, {}, false};
-    if (!notice || !isCurrentOperation(operationId) || m_phase != DictationPhase::Recording)
-        return;
-    if (notice->kind == RecordingNotice::Kind::BluetoothMicrophone)
-        recordBluetoothNotice(uid, history, m_clock.wallNow(), m_services.defaults);
-    trace(operationId, QStringLiteral("microphone_notice"), notice->traceCode());
-    m_startRecordingNotice = notice;
-    refreshRecordingNotice();
-    const Duration shownFor = notice->kind == RecordingNotice::Kind::UsingMicrophone ? Duration(3s) : Duration(6s);
-    [](LocalTranscriptionController *self, std::weak_ptr<int> life, RecordingNotice notice, Duration shownFor,
-       CancellationToken token) -> QCoro::Task<void> {
+    [](LocalTranscriptionController *self, std::weak_ptr<int> life, MicrophoneHardware *hardware, HardwareQuestion question,
+       QString uid, bool changed, QUuid operationId, CancellationToken token) -> QCoro::Task<void> {
+        auto answer = std::make_shared<std::optional<RecordingNotice>>();
+        if (hardware) {
+            auto reads = hardware->runReads([hardware, question, answer] { *answer = hardwareMicrophoneNotice(*hardware, question); });
+            co_await reads;
+        }
+        if (life.expired() || token.isCancelled())
+            co_return;
+        std::optional<RecordingNotice> notice = *answer;
+        if (!notice && changed && !question.deviceName.isEmpty())
+            notice = RecordingNotice{RecordingNotice::Kind::UsingMicrophone, question.deviceName, 0, {}, false};
+        if (!notice || !self->isCurrentOperation(operationId) || self->m_phase != DictationPhase::Recording)
+            co_return;
+        if (notice->kind == RecordingNotice::Kind::BluetoothMicrophone)
+            recordBluetoothNotice(uid, question.noticeHistory, self->m_clock.wallNow(), self->m_services.defaults);
+        self->trace(operationId, QStringLiteral("microphone_notice"), notice->traceCode());
+        self->m_startRecordingNotice = notice;
+        self->refreshRecordingNotice();
+        const Duration shownFor = notice->kind == RecordingNotice::Kind::UsingMicrophone ? Duration(3s) : Duration(6s);
         co_await self->m_clock.sleep(shownFor, token);
         if (life.expired() || token.isCancelled() || self->m_startRecordingNotice != notice)
             co_return;
         self->m_startRecordingNotice.reset();
         self->refreshRecordingNotice();
-    }(this, m_lifetime, *notice, shownFor, source->token());
+    }(this, m_lifetime, m_microphoneHardware, std::move(question), uid, changed, operationId, source->token());
 }
 
 QCoro::Task<void> LocalTranscriptionController::switchMicrophone(std::optional<quint32> deviceId)

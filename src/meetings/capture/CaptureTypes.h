@@ -78,6 +78,12 @@ public:
     virtual Status start(CaptureRing &ring) = 0;
     // Never fails; harmless on a stopped source.
     virtual void stop() = 0;
+    // Whether the devices the source chooses from changed since the last call (a microphone
+    // came or went); cheap, for the recorder's tick. Sources that follow no device say never.
+    virtual bool takeDevicesChanged() { return false; }
+    // Setup queue: whether start() would now open another device than the one it records
+    // from (or one at all, while it records from none).
+    virtual bool prefersAnotherDevice() { return false; }
 };
 
 // The live consumer of written audio (the segmentation pipeline). Both calls return at once; the

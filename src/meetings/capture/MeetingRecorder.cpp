@@ -146,6 +146,7 @@ struct MeetingRecorder::State : std::enable_shared_from_this<MeetingRecorder::St
     SerialExecutor captureQueue{QStringLiteral(".meeting.capture")};
     SerialExecutor setupQueue{QStringLiteral(".meeting.audioSetup")};
     MeetingRecorderPackedLevels levels;
+    std::atomic<bool> microphoneMissing{false};
     std::vector<std::unique_ptr<Channel>> channels;
     Journal journal;
     Ticker ticker;
@@ -159,6 +160,10 @@ struct MeetingRecorder::State : std::enable_shared_from_this<MeetingRecorder::St
 
     void emit(Event::Kind kind, MeetingTrack track = MeetingTrack::Microphone, double seconds = 0, int64_t bytes = 0)
     {
+        if (kind == Event::Kind::MicrophoneUnavailable || kind == Event::Kind::MicrophoneRestored)
+            microphoneMissing.store(kind == Event::Kind::MicrophoneUnavailable, std::memory_order_relaxed);
+        if (kind == Event::Kind::MicrophoneUnavailable)
+            levels.store(MeetingTrack::Microphone, -160);
         events->yield(Event{kind, seconds, bytes, track});
     }
 
@@ -331,23 +336,41 @@ struct MeetingRecorder::State : std::enable_shared_from_this<MeetingRecorder::St
         emit(ch.track == MeetingTrack::Microphone ? Event::Kind::MicrophoneUnavailable : Event::Kind::SystemAudioUnavailable, ch.track);
     }
 
-    void scheduleRestart(Channel &ch)
+    void countRestart(const Channel &ch)
+    {
+        if (ch.track == MeetingTrack::System)
+            journal.health.systemTapRebuilds += 1;
+        else
+            journal.health.microphoneRestarts += 1;
+    }
+
+    // `onlyToMove`: the devices changed; the source is reopened only when it would now record
+    // from another device (the chosen microphone back, or one at all after none).
+    void scheduleRestart(Channel &ch, bool onlyToMove = false)
     {
         if (ch.restarting)
             return;
         ch.restarting = true;
         const bool wasRunning = ch.running;
-        if (ch.track == MeetingTrack::System)
-            journal.health.systemTapRebuilds += 1;
-        else
-            journal.health.microphoneRestarts += 1;
+        if (!onlyToMove)
+            countRestart(ch);
         auto source = ch.source;
         CaptureRing *ring = ch.ring.get();
         Channel *channel = &ch;
-        setupQueue.post([this, source, ring, channel, wasRunning] {
+        setupQueue.post([this, source, ring, channel, wasRunning, onlyToMove] {
+            if (onlyToMove && !source->prefersAnotherDevice()) {
+                captureQueue.post([channel] { channel->restarting = false; });
+                return;
+            }
+            if (onlyToMove)
+                qCInfo(lcMeetingRecorder).noquote() << LogEvent("devices changed; reopening").add("track", trackRawValue(channel->track));
             source->stop();
             Status result = source->start(*ring);
-            captureQueue.post([this, channel, wasRunning, result] { handleRestart(*channel, result, wasRunning); });
+            captureQueue.post([this, channel, wasRunning, onlyToMove, result] {
+                if (onlyToMove)
+                    countRestart(*channel);
+                handleRestart(*channel, result, wasRunning);
+            });
         });
     }
 
@@ -388,6 +411,12 @@ struct MeetingRecorder::State : std::enable_shared_from_this<MeetingRecorder::St
     {
         if (!keepsDevicesAlive || ch.restarting)
             return;
+        // A change of devices is looked at at once, whatever the back-off: the chosen
+        // microphone, plugged back in, takes its track back.
+        if (ch.source->takeDevicesChanged()) {
+            scheduleRestart(ch, true);
+            return;
+        }
         if (ch.running) {
             if (since(now, ch.lastAudioNanos) > durationNanos(tuning.heartbeatTimeout) && now >= ch.nextAttempt) {
                 qCInfo(lcMeetingRecorder).noquote() << LogEvent("stopped delivering; restarting").add("track", trackRawValue(ch.track));
@@ -558,7 +587,9 @@ std::shared_ptr<AsyncStream<MeetingRecorder::Event>> MeetingRecorder::events() c
 
 MeetingRecorder::Levels MeetingRecorder::levels() const
 {
-    return d->levels.load();
+    Levels levels = d->levels.load();
+    levels.microphoneMissing = d->microphoneMissing.load(std::memory_order_relaxed);
+    return levels;
 }
 
 MeetingCaptureJournal MeetingRecorder::journal() const
@@ -633,6 +664,8 @@ QCoro::Task<Status> MeetingRecorder::startCapture(std::shared_ptr<State> s)
             co_await s->captureQueue.run([p, ch] {
                 ch->running = true;
                 ch->lastAudioNanos = p->nowNanos();
+                if (ch->track == MeetingTrack::Microphone)
+                    p->microphoneMissing = false;
             });
         } else {
             qCCritical(lcMeetingRecorder).noquote() << LogEvent("did not start")

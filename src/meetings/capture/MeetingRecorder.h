@@ -88,6 +88,8 @@ public:
     struct Levels {
         float microphone = -160;
         float system = -160;
+        // No microphone records the microphone track (the track goes on in silence).
+        bool microphoneMissing = false;
         bool operator==(const Levels &) const = default;
     };
 

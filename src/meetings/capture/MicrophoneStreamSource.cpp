@@ -25,13 +25,30 @@ uint32_t MicrophoneStreamSource::meetingDevice(const QList<uint32_t> &holderDevi
 MicrophoneStreamSource::DeviceProvider MicrophoneStreamSource::preferring(uint32_t chosen,
                                                                           std::function<AudioInputHardwareSnapshot()> hardware)
 {
-    return [chosen, hardware = std::move(hardware)]() -> std::optional<uint32_t> {
+    auto chosenUID = std::make_shared<QString>();
+    return [chosen, chosenUID, hardware = std::move(hardware)]() -> std::optional<uint32_t> {
         if (!hardware)
             return std::nullopt;
         const AudioInputHardwareSnapshot now = hardware();
-        const bool present = chosen != 0 && std::any_of(now.availableDevices.begin(), now.availableDevices.end(),
-                                                        [chosen](const AudioInputDevice &d) { return d.id == chosen; });
-        return present ? std::optional<uint32_t>(chosen) : now.defaultInputDeviceID;
+        const QList<AudioInputDevice> &devices = now.availableDevices;
+        if (chosenUID->isEmpty() && chosen != 0) {
+            const auto it = std::find_if(devices.begin(), devices.end(), [chosen](const AudioInputDevice &d) { return d.id == chosen; });
+            if (it != devices.end())
+                *chosenUID = it->uid;
+        }
+        const auto byUID = std::find_if(devices.begin(), devices.end(), [&](const AudioInputDevice &d) {
+            return !chosenUID->isEmpty() && d.uid == *chosenUID;
+        });
+        if (byUID != devices.end())
+            return byUID->id;
+        const auto byDefault = std::find_if(devices.begin(), devices.end(), [&](const AudioInputDevice &d) {
+            return now.defaultInputDeviceID && d.id == *now.defaultInputDeviceID;
+        });
+        if (byDefault != devices.end())
+            return byDefault->id;
+        if (!devices.isEmpty())
+            return devices.first().id;
+        return std::nullopt;
     };
 }
 
@@ -56,6 +73,27 @@ void MicrophoneStreamSource::stop()
     if (m_recorder)
         (void)m_recorder->stopRecording();
     m_currentDeviceID = 0;
+}
+
+bool MicrophoneStreamSource::takeDevicesChanged()
+{
+    return m_devicesChanged->exchange(false, std::memory_order_acq_rel);
+}
+
+bool MicrophoneStreamSource::prefersAnotherDevice()
+{
+    const std::optional<uint32_t> id = m_device ? m_device() : std::nullopt;
+    return id.value_or(0) != m_currentDeviceID;
+}
+
+std::function<void()> MicrophoneStreamSource::devicesChangedNotifier() const
+{
+    return [flag = m_devicesChanged] { flag->store(true, std::memory_order_release); };
+}
+
+void MicrophoneStreamSource::keepWatching(std::shared_ptr<void> watch)
+{
+    m_watch = std::move(watch);
 }
 
 } // namespace qh

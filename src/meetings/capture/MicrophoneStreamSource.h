@@ -6,6 +6,7 @@
 #include <QList>
 #include <QtGlobal>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,9 +17,11 @@ class AudioRecorder;
 
 // The microphone track: a dictation recorder of its own in stream mode, writing every captured
 // block into the ring (no file). The device is asked for at every start, so a restart moves to
-// the default microphone when the chosen one has gone.
+// the default microphone when the chosen one has gone; told that the devices changed, the source
+// lets the recorder move it back to the chosen one as soon as it returns.
 //
-// Threads: start()/stop() on the recorder's setup queue.
+// Threads: start()/stop()/prefersAnotherDevice() on the recorder's setup queue; the notifier
+// from any thread.
 class MicrophoneStreamSource final : public MeetingAudioSource {
 public:
     using DeviceProvider = std::function<std::optional<uint32_t>()>;
@@ -31,11 +34,21 @@ public:
     // else the one chosen for dictation; 0 for none.
     static uint32_t meetingDevice(const QList<uint32_t> &holderDevices, std::optional<uint32_t> dictationDevice);
     // Asks `hardware` at every start: `chosen` while it is a microphone there, else the system's
-    // default input, else none.
+    // default microphone, else the first one, else none: never a monitor of an output. `chosen`
+    // is followed by the UID it has in the first answer that lists it, so a microphone plugged
+    // back in, listed anew under another ID, is still the chosen one.
     static DeviceProvider preferring(uint32_t chosen, std::function<AudioInputHardwareSnapshot()> hardware);
 
     Status start(CaptureRing &ring) override;
     void stop() override;
+    bool takeDevicesChanged() override;
+    bool prefersAnotherDevice() override;
+
+    // What tells the source that the devices changed: safe from any thread, and after the
+    // source has gone.
+    std::function<void()> devicesChangedNotifier() const;
+    // Keeps `watch` (whatever calls the notifier) for as long as the source lives.
+    void keepWatching(std::shared_ptr<void> watch);
 
     uint32_t currentDeviceID() const { return m_currentDeviceID; }
 
@@ -43,6 +56,8 @@ private:
     std::shared_ptr<AudioRecorder> m_recorder;
     DeviceProvider m_device;
     uint32_t m_currentDeviceID = 0;
+    std::shared_ptr<std::atomic<bool>> m_devicesChanged = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<void> m_watch;
 };
 
 } // namespace qh

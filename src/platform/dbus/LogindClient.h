@@ -28,7 +28,8 @@ public:
     // Whether logind answers on the bus.
     bool isAvailable() const;
 
-    // The lid state, or none when unknown (no logind, no lid switch reported).
+    // The lid state, or none when unknown (no logind, no lid switch reported). Safe from any
+    // thread (the microphone check reads it on a thread of its own): it only calls on the bus.
     std::optional<bool> lidClosed() const;
 
     // Whether this process's session is locked (the session's LockedHint), or none when unknown.

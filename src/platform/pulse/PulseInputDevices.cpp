@@ -76,9 +76,13 @@ AudioInputHardwareSnapshot PulseInputSnapshotProvider::snapshot()
             &server));
     }
     sortDevicesByName(snapshot.availableDevices);
+    // With its microphone gone the server falls back on whatever source is left, often the
+    // monitor of the output: that is no default microphone.
     const QString defaultUID = QString::fromUtf8(defaultSource);
-    if (auto it = snapshot.knownDeviceIDsByUID.constFind(defaultUID); !defaultUID.isEmpty() && it != snapshot.knownDeviceIDsByUID.constEnd())
-        snapshot.defaultInputDeviceID = *it;
+    for (const AudioInputDevice &device : std::as_const(snapshot.availableDevices)) {
+        if (!defaultUID.isEmpty() && device.uid == defaultUID)
+            snapshot.defaultInputDeviceID = device.id;
+    }
     return snapshot;
 }
 

@@ -11,8 +11,10 @@ class PulseConnection;
 
 // The input-device picture on PulseAudio. A microphone is a source that is not the monitor of
 // a sink: device ID = source index + 1, UID = source name, name = its description, transport
-// from its device properties. Monitor sources are known by UID but never listed.
-// snapshot() blocks briefly on the server; call it on the main thread.
+// from its device properties. Monitor sources are known by UID but never listed, and a monitor
+// the server took as its default source is no default input.
+// snapshot() blocks briefly on the server; any thread but the PulseAudio thread (the device
+// list on the main thread, a meeting's microphone and the microphone check on their own).
 class PulseInputSnapshotProvider final : public AudioInputHardwareSnapshotProviding {
 public:
     explicit PulseInputSnapshotProvider(std::shared_ptr<PulseConnection> connection);

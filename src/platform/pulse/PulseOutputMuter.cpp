@@ -199,4 +199,18 @@ std::optional<uint32_t> PulseOutputMuter::device(const QString &uid)
     return deviceIDFromPulseIndex(sink.index);
 }
 
+std::shared_ptr<void> PulseOutputMuter::watchReturns(std::function<void()> handler)
+{
+    auto shared = std::make_shared<std::function<void()>>(std::move(handler));
+    return m_connection->subscribe(
+        [shared](int facility, int type, uint32_t) {
+            if (facility == PA_SUBSCRIPTION_EVENT_SINK && type == PA_SUBSCRIPTION_EVENT_NEW)
+                (*shared)();
+        },
+        [shared](bool connected) {
+            if (connected)
+                (*shared)();
+        });
+}
+
 } // namespace qh

@@ -12,7 +12,8 @@ class PulseConnection;
 
 // The format a PulseAudio source records in, read afresh on every call: its sample rate, the
 // microphone check's "nominal sample rate" (a Bluetooth headset in its headset profile records
-// at 8 or 16 kHz). Blocks briefly on the server; main thread.
+// at 8 or 16 kHz). Blocks until the server answers: any thread but the PulseAudio thread, never
+// the main thread (the microphone check reads it on a thread of its own).
 class PulseSourceFormat final : public InputSampleRateSource {
 public:
     explicit PulseSourceFormat(std::shared_ptr<PulseConnection> connection);

@@ -10,7 +10,10 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <atomic>
+#include <set>
+#include <vector>
 
 namespace qh {
 
@@ -64,6 +67,13 @@ std::optional<SinkQuery> queryDefaultSink(const PulseConnection &connection)
 
 } // namespace
 
+// The sink's monitor hears this process's own streams too (the dictation cues, a meeting played
+// back): while one of them plays, the track records silence instead. The window opens a little
+// before the server told of the stream and closes a little after it ended or paused, so that
+// the monitor's latency leaves none of it on the track.
+constexpr uint64_t kOwnSoundLeadNanos = 20'000'000;
+constexpr uint64_t kOwnSoundTailNanos = 80'000'000;
+
 struct PulseSystemAudioSource::Private : std::enable_shared_from_this<Private> {
     std::shared_ptr<PulseConnection> connection;
     pa_stream *stream = nullptr;
@@ -76,8 +86,19 @@ struct PulseSystemAudioSource::Private : std::enable_shared_from_this<Private> {
     bool resolving = false;
     int switches = 0;
     std::shared_ptr<void> subscription;
+    int64_t ownProcess = QCoreApplication::applicationPid();
+    std::set<uint32_t> ownPlaying;  // this process's sink inputs that play now
+    uint64_t silentFrom = UINT64_MAX; // the last own-sound window, in capture time
+    uint64_t silentUntil = 0;
+    std::vector<float> zeros;       // one slice of silence, made with the stream
 
     // Everything below runs with the main loop's lock held.
+
+    bool silenced(uint64_t captured, uint32_t frames) const
+    {
+        const uint64_t end = captured + uint64_t(double(frames) * 1e9 / std::max(rate, 1.0));
+        return end >= silentFrom && captured <= silentUntil;
+    }
 
     static void readCallback(pa_stream *s, size_t, void *userdata)
     {
@@ -91,12 +112,82 @@ struct PulseSystemAudioSource::Private : std::enable_shared_from_this<Private> {
             const auto frames = uint32_t(bytes / frameBytes);
             if (data && p->ring && frames > 0) {
                 const uint64_t captured = pulseCaptureTimeOfNextRead(s, pulseMonotonicNanos(), p->rate, frames);
-                p->ring->writeBlock(static_cast<const float *>(data), frames, p->channels, captured,
-                                    double(p->framesDelivered), p->rate);
+                if (p->silenced(captured, frames))
+                    p->writeSilence(frames, captured);
+                else
+                    p->ring->writeBlock(static_cast<const float *>(data), frames, p->channels, captured,
+                                        double(p->framesDelivered), p->rate);
             }
             p->framesDelivered += frames;
             pa_stream_drop(s);
         }
+    }
+
+    // As many frames of silence, in slices of the buffer made beforehand.
+    void writeSilence(uint32_t frames, uint64_t captured)
+    {
+        const uint32_t slice = uint32_t(zeros.size() / std::max<uint32_t>(channels, 1));
+        uint32_t done = 0;
+        while (slice > 0 && done < frames) {
+            const uint32_t n = std::min(slice, frames - done);
+            ring->writeBlock(zeros.data(), n, channels, captured + uint64_t(double(done) * 1e9 / rate),
+                             double(framesDelivered + done), rate);
+            done += n;
+        }
+    }
+
+    void ownSoundStarted(uint32_t index, uint64_t heardAt)
+    {
+        if (ownPlaying.empty()) {
+            silentFrom = heardAt > kOwnSoundLeadNanos ? heardAt - kOwnSoundLeadNanos : 0;
+            silentUntil = UINT64_MAX;
+        }
+        ownPlaying.insert(index);
+    }
+
+    void ownSoundEnded(uint32_t index)
+    {
+        if (ownPlaying.erase(index) && ownPlaying.empty())
+            silentUntil = pulseMonotonicNanos() + kOwnSoundTailNanos;
+    }
+
+    // On the PulseAudio thread: whether sink input `index` (PA_INVALID_INDEX: every one) is a
+    // stream of this process that plays, asked of the server without waiting.
+    void checkSinkInputs(uint32_t index)
+    {
+        struct Question {
+            std::weak_ptr<Private> source;
+            uint64_t heardAt = 0;
+            uint32_t index = PA_INVALID_INDEX;
+            bool answered = false;
+        };
+        auto *q = new Question{weak_from_this(), pulseMonotonicNanos(), index, false};
+        const auto answer = [](pa_context *, const pa_sink_input_info *info, int eol, void *userdata) {
+            auto *question = static_cast<Question *>(userdata);
+            if (eol) {
+                // A stream gone before the answer came has ended.
+                if (auto p = question->source.lock(); p && !question->answered && question->index != PA_INVALID_INDEX)
+                    p->ownSoundEnded(question->index);
+                delete question;
+                return;
+            }
+            auto p = question->source.lock();
+            if (!p || !info)
+                return;
+            question->answered = true;
+            const char *pid = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_PROCESS_ID);
+            const bool own = pid && QByteArray(pid).toLongLong() == p->ownProcess;
+            if (own && !info->corked)
+                p->ownSoundStarted(info->index, question->heardAt);
+            else
+                p->ownSoundEnded(info->index);
+        };
+        pa_operation *op = index == PA_INVALID_INDEX ? pa_context_get_sink_input_info_list(connection->context(), answer, q)
+                                                     : pa_context_get_sink_input_info(connection->context(), index, answer, q);
+        if (op)
+            pa_operation_unref(op);
+        else
+            delete q;
     }
 
     static void stateCallback(pa_stream *s, void *userdata)
@@ -141,6 +232,7 @@ struct PulseSystemAudioSource::Private : std::enable_shared_from_this<Private> {
         sinkName = sink;
         rate = spec.rate;
         channels = spec.channels;
+        zeros.assign(size_t(spec.rate / 10) * spec.channels, 0.0f);
         pa_stream_set_state_callback(s, &Private::stateCallback, this);
         pa_stream_set_read_callback(s, &Private::readCallback, this);
         pa_buffer_attr attr{};
@@ -262,10 +354,17 @@ Status PulseSystemAudioSource::start(CaptureRing &ring)
     }
     std::weak_ptr<Private> weak = d;
     d->subscription = d->connection->subscribe(
-        [weak](int facility, int type, uint32_t) {
+        [weak](int facility, int type, uint32_t index) {
             auto p = weak.lock();
             if (!p)
                 return;
+            if (facility == PA_SUBSCRIPTION_EVENT_SINK_INPUT) {
+                if (type == PA_SUBSCRIPTION_EVENT_REMOVE)
+                    p->ownSoundEnded(index);
+                else if (p->started)
+                    p->checkSinkInputs(index);
+                return;
+            }
             const bool serverChanged = facility == PA_SUBSCRIPTION_EVENT_SERVER;
             const bool sinkGone = facility == PA_SUBSCRIPTION_EVENT_SINK && type == PA_SUBSCRIPTION_EVENT_REMOVE;
             if (serverChanged || sinkGone)
@@ -278,9 +377,18 @@ Status PulseSystemAudioSource::start(CaptureRing &ring)
             if (!p)
                 return;
             p->resolving = false;
-            if (connected)
+            p->ownPlaying.clear();
+            p->silentUntil = std::min(p->silentUntil, pulseMonotonicNanos());
+            if (connected) {
                 p->resolveDefaultSink();
+                p->checkSinkInputs(PA_INVALID_INDEX);
+            }
         });
+    {
+        // Our own sounds already playing when the track starts.
+        PulseConnection::Lock lock(*d->connection);
+        d->checkSinkInputs(PA_INVALID_INDEX);
+    }
     return {};
 }
 
@@ -294,6 +402,9 @@ void PulseSystemAudioSource::stop()
     d->dropStream();
     d->ring = nullptr;
     d->sinkName.clear();
+    d->ownPlaying.clear();
+    d->silentFrom = UINT64_MAX;
+    d->silentUntil = 0;
 }
 
 QString PulseSystemAudioSource::currentSinkName() const

@@ -14,8 +14,10 @@ class PulseConnection;
 // The system track of a meeting: a record stream on the monitor of the default sink, at the
 // sink's own rate and channels in 32-bit float (the ring down-mixes, the segment writer
 // resamples). When the default sink changes, or its monitor goes away, the stream moves to the
-// new default sink's monitor by itself. A monitor cannot leave this process out, so the
-// application's own sounds are heard too.
+// new default sink's monitor by itself. A monitor cannot leave one process out: while a stream
+// of this process plays (a dictation cue, a meeting played back), told by the server's sink-input
+// events, the track records silence in place of the monitor, as the microphone track is masked
+// while the user dictates.
 //
 // Threads: start()/stop() on the recorder's setup queue (they wait briefly for the server); the
 // read callback runs on the PulseAudio thread and only writes the ring.

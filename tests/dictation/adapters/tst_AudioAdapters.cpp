@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QtEndian>
 #include <QTest>
+#include <QThread>
 
 using namespace qh;
 using dictation::MicrophoneHardware;
@@ -95,6 +96,34 @@ private Q_SLOTS:
         // Without the sound server's formats the rate is unknown, never guessed.
         MicrophoneHardwareAdapter withoutFormats(inputs, nullptr, nullptr);
         QCOMPARE(withoutFormats.nominalSampleRate(*mic), std::nullopt);
+    }
+
+    // The sound server's and logind's reads run on the adapter's own thread; the caller goes on
+    // on its own thread once they have answered.
+    void readsRunOffTheCallersThread()
+    {
+        PulseInputSnapshotProvider inputs(m_connection);
+        PulseSourceFormat formats(m_connection);
+        FixedLid lid;
+        lid.closed = true;
+        MicrophoneHardwareAdapter hardware(inputs, &lid, &formats);
+        const uint32_t mic = *test::sourceDeviceID(QStringLiteral("virtual_mic"));
+        QThread *readOn = nullptr;
+        QThread *resumedOn = nullptr;
+        std::optional<MicrophoneHardware::Transport> transport;
+        MicrophoneHardware::Lid closed = MicrophoneHardware::Lid::Unknown;
+        QCoro::waitFor([&]() -> QCoro::Task<void> {
+            co_await hardware.runReads([&] {
+                readOn = QThread::currentThread();
+                transport = hardware.transport(mic);
+                closed = hardware.lidState();
+            });
+            resumedOn = QThread::currentThread();
+        }());
+        QVERIFY(readOn && readOn != QCoreApplication::instance()->thread());
+        QCOMPARE(resumedOn, QCoreApplication::instance()->thread());
+        QCOMPARE(transport, std::optional(MicrophoneHardware::Transport::Virtual));
+        QCOMPARE(closed, MicrophoneHardware::Lid::Closed);
     }
 
     void lidState_data()

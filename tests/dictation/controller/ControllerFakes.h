@@ -5,9 +5,12 @@
 
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
+#include "core/SerialExecutor.h"
 #include "dictation/controller/LocalTranscriptionController.h"
 
 #include <QDir>
+#include <QSemaphore>
+#include <QThread>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -661,12 +664,47 @@ private:
 
 class FakeHardware final : public MicrophoneHardware {
 public:
-    std::optional<Transport> transport(quint32 id) const override { return transports.value(id, Transport::Usb); }
-    std::optional<double> nominalSampleRate(quint32) const override { return rate; }
-    Lid lidState() const override { return lid; }
+    std::optional<Transport> transport(quint32 id) const override
+    {
+        noteRead();
+        return transports.value(id, Transport::Usb);
+    }
+    std::optional<double> nominalSampleRate(quint32) const override
+    {
+        noteRead();
+        return rate;
+    }
+    Lid lidState() const override
+    {
+        noteRead();
+        // A logind slow to answer, until the test lets it (bounded, so a fault cannot hang the run).
+        if (slowLid)
+            (void)lidAnswers.tryAcquire(1, 10000);
+        return lid;
+    }
+    QCoro::Task<void> runReads(std::function<void()> reads) override
+    {
+        if (!worker) {
+            reads();
+            co_return;
+        }
+        co_await worker->submit(std::move(reads));
+    }
     QMap<quint32, Transport> transports;
     double rate = 48000;
     Lid lid = Lid::Open;
+    // With a worker the reads run on its thread, as the application's do.
+    std::unique_ptr<SerialExecutor> worker;
+    bool slowLid = false;
+    mutable QSemaphore lidAnswers;
+    mutable std::atomic<int> mainThreadReads{0};
+
+private:
+    void noteRead() const
+    {
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            ++mainThreadReads;
+    }
 };
 
 class FakeTranscriberHandle final : public TranscriberHandle {

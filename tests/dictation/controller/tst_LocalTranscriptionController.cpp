@@ -1577,6 +1577,30 @@ private Q_SLOTS:
         QVERIFY(!h.c().recordingNotice());
     }
 
+    // A logind (or sound server) slow to answer holds up nothing: the reads wait on the
+    // hardware's own thread, the recording and its start cue go ahead, and the notice comes once
+    // they answer.
+    void slowHardwareHoldsUpNothing()
+    {
+        Harness h;
+        FakeHardware hardware;
+        hardware.transports = {{7, MicrophoneHardware::Transport::BuiltIn}};
+        hardware.lid = MicrophoneHardware::Lid::Closed;
+        hardware.worker = std::make_unique<SerialExecutor>(QStringLiteral(".microphoneCheckTest"));
+        hardware.slowLid = true;
+        h.devices.available = {7};
+        h.c().setMicrophoneHardware(&hardware);
+        h.start();
+        QCOMPARE(h.c().phase(), DictationPhase::Recording);
+        QCOMPARE(h.sounds.starts, 1);
+        QVERIFY(!h.c().recordingNotice());
+        hardware.lidAnswers.release();
+        QTRY_VERIFY(h.c().recordingNotice());
+        QCOMPARE(h.c().recordingNotice()->traceCode(), QStringLiteral("lid_closed"));
+        QCOMPARE(hardware.mainThreadReads.load(), 0);
+        hardware.worker->shutdown();
+    }
+
     // A damaged Bluetooth notice history counts as empty, and the next notice replaces it whole.
     void damagedBluetoothHistoryCountsAsEmpty()
     {

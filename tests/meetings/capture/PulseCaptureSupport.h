@@ -34,6 +34,30 @@ inline std::optional<uint32_t> sourceIndex(const QString &name)
     return std::nullopt;
 }
 
+// The source that client `application`'s record stream `stream` is on, as the server lists its
+// source outputs: the source's name, empty while the server lists no such stream.
+inline QString recordingSourceOf(const QString &application, const QString &stream)
+{
+    const QString outputs = pactlOutput({QStringLiteral("list"), QStringLiteral("source-outputs")});
+    for (const QString &block : outputs.split(QStringLiteral("Source Output #"))) {
+        if (!block.contains(QStringLiteral("application.name = \"%1\"").arg(application))
+            || !block.contains(QStringLiteral("media.name = \"%1\"").arg(stream)))
+            continue;
+        for (const QString &line : block.split('\n')) {
+            const QString field = line.trimmed();
+            if (!field.startsWith(QStringLiteral("Source: ")))
+                continue;
+            const QString index = field.mid(8);
+            for (const QString &source : pactlOutput({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")}).split('\n')) {
+                const QStringList fields = source.split('\t');
+                if (fields.size() > 1 && fields[0] == index)
+                    return fields[1];
+            }
+        }
+    }
+    return {};
+}
+
 // A 16 kHz mono WAV of a sine (amplitude `level`) or of silence with one click.
 inline QString writeTone(const QString &path, double seconds, double frequency, float level)
 {

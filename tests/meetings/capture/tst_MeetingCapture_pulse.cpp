@@ -13,7 +13,9 @@
 #include "meetings/capture/SystemAudioProbe.h"
 #include "platform/pulse/PulseAudioRecorder.h"
 #include "platform/pulse/PulseConnection.h"
+#include "platform/pulse/PulseInputDevices.h"
 #include "platform/pulse/PulseOutputMuter.h"
+#include "platform/pulse/PulseSamplePlayer.h"
 #include "platform/pulse/PulseSystemAudioSource.h"
 
 #include <QElapsedTimer>
@@ -74,18 +76,70 @@ struct Capture {
 
     bool open(const QString &folder, std::function<std::optional<uint32_t>()> device)
     {
-        auto made = PulseConnection::create(QStringLiteral("capture-test"));
-        if (!made)
+        if (!connect(QStringLiteral("capture-test")))
             return false;
-        connection = *made;
+        makeRecorder(folder, std::move(device), {});
+        return true;
+    }
+
+    // As the application records a meeting: the chosen microphone, followed as devices come and go.
+    bool openPreferring(const QString &folder, const QString &client, const QString &chosen, MeetingRecorder::Tuning tuning)
+    {
+        if (!connect(client))
+            return false;
+        auto hardware = std::make_shared<PulseInputSnapshotProvider>(connection);
+        const auto index = sourceIndex(chosen);
+        makeRecorder(folder,
+                     MicrophoneStreamSource::preferring(index ? deviceIDFromPulseIndex(*index) : 0, [hardware] { return hardware->snapshot(); }),
+                     std::move(tuning));
+        mic->keepWatching(std::make_shared<PulseInputHardwareMonitor>(
+            connection, [changed = mic->devicesChangedNotifier()](AudioInputHardwareChangeReason) { changed(); }));
+        return true;
+    }
+
+private:
+    bool connect(const QString &client)
+    {
+        auto made = PulseConnection::create(client);
+        if (made)
+            connection = *made;
+        return bool(made);
+    }
+
+    void makeRecorder(const QString &folder, std::function<std::optional<uint32_t>()> device, MeetingRecorder::Tuning tuning)
+    {
         mic = std::make_shared<MicrophoneStreamSource>(std::make_shared<PulseAudioRecorder>(connection), std::move(device));
         system = std::make_shared<PulseSystemAudioSource>(connection);
         recorder = std::make_unique<MeetingRecorder>(
             folder, true,
             MeetingRecorder::Dependencies::standard(
-                mic, system, MeetingRecorder::Dependencies::otherAudioPlaying(std::make_shared<PulseOutputMuter>(connection))));
-        return true;
+                mic, system, MeetingRecorder::Dependencies::otherAudioPlaying(std::make_shared<PulseOutputMuter>(connection))),
+            std::move(tuning));
     }
+};
+
+// The server's own microphone unloaded for one test, loaded again (and the default again) after.
+struct VirtualMicAway {
+    QString arguments;
+    VirtualMicAway()
+    {
+        for (const QString &line : pactlOutput({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")}).split('\n')) {
+            const QStringList fields = line.split('\t');
+            if (fields.size() > 2 && fields[1] == QStringLiteral("module-remap-source") && fields[2].contains(QStringLiteral("source_name=virtual_mic "))) {
+                arguments = fields[2];
+                pactlOutput({QStringLiteral("unload-module"), fields[0]});
+            }
+        }
+    }
+    void back()
+    {
+        if (arguments.isEmpty())
+            return;
+        pactlOutput(QStringList{QStringLiteral("load-module"), QStringLiteral("module-remap-source")} + arguments.split(QLatin1Char(' ')));
+        pactlOutput({QStringLiteral("set-default-source"), QStringLiteral("virtual_mic")});
+        arguments.clear();
+    }
+    ~VirtualMicAway() { back(); }
 };
 
 std::optional<uint32_t> virtualMic()
@@ -236,6 +290,94 @@ private Q_SLOTS:
         for (const auto &e : events)
             QVERIFY(e.kind != MeetingRecorder::Event::Kind::MicrophoneUnavailable);
         (void)QCoro::waitFor(capture.recorder->stop(Journal::StopReason::User));
+    }
+
+    // The chosen microphone unplugged with no other microphone left, then plugged back in: the
+    // track never records the server's fallback (a monitor of an output, the other side once more),
+    // says the microphone is missing meanwhile, takes the first microphone that comes, and goes
+    // back to the chosen one as soon as it returns, long before any retry would have.
+    void microphoneUnpluggedAndPluggedBackIn()
+    {
+        QTemporaryDir dir;
+        const QStringList headsetModule{QStringLiteral("module-remap-source"), QStringLiteral("master=mic_feed.monitor"),
+                                        QStringLiteral("source_name=headset_mic"), QStringLiteral("source_properties=device.description=Headset")};
+        auto headset = std::make_unique<Module>(headsetModule);
+        QVERIFY(!headset->index.isEmpty());
+        const QString client = QStringLiteral("unplug-test");
+        const QString stream = QStringLiteral("Dictation");
+        MeetingRecorder::Tuning tuning;
+        tuning.restartBackoff = {1, 600};
+        Capture capture;
+        QVERIFY(capture.openPreferring(dir.filePath(QStringLiteral("meeting")), client, QStringLiteral("headset_mic"), tuning));
+        QVERIFY(QCoro::waitFor(capture.recorder->start()));
+        QCOMPARE(recordingSourceOf(client, stream), QStringLiteral("headset_mic"));
+        std::vector<MeetingRecorder::Event::Kind> events;
+        const auto heard = [&](MeetingRecorder::Event::Kind kind) {
+            while (auto e = capture.recorder->events()->tryNext())
+                events.push_back(e->kind);
+            return std::count(events.begin(), events.end(), kind);
+        };
+
+        // Every microphone goes; the server's default source is a monitor now.
+        VirtualMicAway away;
+        headset->unload();
+        QTRY_VERIFY_WITH_TIMEOUT(heard(MeetingRecorder::Event::Kind::MicrophoneUnavailable) == 1, 5000);
+        qInfo("the server's default source with no microphone: %s",
+              qPrintable(pactlOutput({QStringLiteral("get-default-source")})));
+        QCOMPARE(recordingSourceOf(client, stream), QString());
+        QVERIFY(capture.recorder->levels().microphoneMissing);
+        QTRY_VERIFY_WITH_TIMEOUT(QCoro::waitFor(capture.recorder->onCapture([&] { return capture.recorder->journal(); })).health.microphoneRestarts >= 2, 5000);
+        QCOMPARE(recordingSourceOf(client, stream), QString());
+
+        // A microphone comes: the track takes it.
+        away.back();
+        QTRY_COMPARE_WITH_TIMEOUT(recordingSourceOf(client, stream), QStringLiteral("virtual_mic"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(heard(MeetingRecorder::Event::Kind::MicrophoneRestored) == 1, 5000);
+        QVERIFY(!capture.recorder->levels().microphoneMissing);
+
+        // The chosen one is plugged back in, under a new index: it has its track back.
+        Module again(headsetModule);
+        QTRY_COMPARE_WITH_TIMEOUT(recordingSourceOf(client, stream), QStringLiteral("headset_mic"), 5000);
+        const Journal j = QCoro::waitFor(capture.recorder->stop(Journal::StopReason::User));
+        QVERIFY(j.segments.size() >= 2);
+    }
+
+    // A cue this process plays during a meeting (here through the sample player, as the
+    // dictation cues do through the desktop's sound service) stays off the system track, which
+    // goes on hearing the other side before and after it.
+    void ownSoundsStayOffTheSystemTrack()
+    {
+        QTemporaryDir dir;
+        const QString tone = writeTone(dir.filePath(QStringLiteral("tone.wav")), 6, 1000, 0.3f);
+        const QString cue = writeTone(dir.filePath(QStringLiteral("cue.wav")), 1, 440, 0.5f);
+        QFile cueFile(cue);
+        QVERIFY(cueFile.open(QIODevice::ReadOnly));
+        Capture capture;
+        QVERIFY(capture.open(dir.filePath(QStringLiteral("meeting")), virtualMic));
+        QVERIFY(QCoro::waitFor(capture.recorder->start()));
+        Player music;
+        music.play(QStringLiteral("speakers"), tone);
+        QTRY_VERIFY_WITH_TIMEOUT(capture.recorder->levels().system > -30, 5000);
+        PulseSamplePlayer own(capture.connection);
+        QVERIFY(own.play(cueFile.readAll()));
+        QTRY_VERIFY_WITH_TIMEOUT(!own.isPlaying(), 5000);
+        QVERIFY(music.process.waitForFinished(15000));
+        (void)QCoro::waitFor(capture.recorder->stop(Journal::StopReason::User));
+
+        const std::vector<float> samples = trackSamples(capture.recorder->folder() + QStringLiteral("/system-0001.wav"));
+        int cueWindows = 0;
+        constexpr size_t window = 1600;
+        for (size_t start = 0; start + window <= samples.size(); start += window) {
+            double sum = 0;
+            for (size_t i = start; i < start + window; ++i)
+                sum += double(samples[i]) * samples[i];
+            if (std::sqrt(sum / window) >= 0.01 && toneShare(samples.data() + start, window, 440) > 0.2)
+                ++cueWindows;
+        }
+        const TrackMeasure others = measureTrack(samples, 1000);
+        qInfo("system track: %d windows with the cue, %d with the other side's tone", cueWindows, others.toneWindows);
+        QCOMPARE(cueWindows, 0);
+        QVERIFY(others.toneWindows >= 30);
     }
 
     void killedRecorderIsRecovered()

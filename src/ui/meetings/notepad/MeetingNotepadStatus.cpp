@@ -58,6 +58,7 @@ MeetingNotepadStatus MeetingNotepadStatus::at(const Inputs &inputs, const QDateT
         status.recordedSeconds += std::max<double>(0, double(snapshot.recordingSince->msecsTo(date)) / 1000.0);
     status.title = inputs.notepadTitle ? inputs.notepadTitle : snapshot.appName;
     status.hearsOthers = !inputs.othersInaudible;
+    status.hearsYou = !inputs.microphoneMissing;
     return status;
 }
 
@@ -68,6 +69,10 @@ MeetingNotepadStatus::Inputs MeetingNotepadStatus::inputsOf(const MeetingCoordin
     inputs.snapshot = coordinator.snapshot();
     inputs.state = coordinator.state();
     inputs.othersInaudible = coordinator.othersInaudible();
+    if (const auto &session = coordinator.session()) {
+        if (const auto levels = session->levels())
+            inputs.microphoneMissing = levels->microphoneMissing;
+    }
     inputs.notepadMeeting = notepad.meetingID();
     inputs.notepadTitle = notepad.title();
     inputs.notepadFinalSeconds = notepad.finalSeconds();

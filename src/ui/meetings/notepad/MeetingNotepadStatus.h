@@ -35,6 +35,8 @@ struct MeetingNotepadStatus {
     float microphoneLevel = kSilence;
     float systemLevel = kSilence;
     bool hearsOthers = true;
+    // A microphone records the user's track (none is there while one was unplugged).
+    bool hearsYou = true;
     bool notesExpected = false;
     Outcome outcome = Outcome::OnItsWay;
     // The expected notes wait for AI that can't be used here yet.
@@ -48,6 +50,7 @@ struct MeetingNotepadStatus {
         std::optional<MeetingCoordinator::Snapshot> snapshot;
         MeetingCoordinator::State state = MeetingCoordinator::State::Idle;
         bool othersInaudible = false;
+        bool microphoneMissing = false;
         std::optional<QUuid> notepadMeeting;
         std::optional<QString> notepadTitle;
         double notepadFinalSeconds = 0;

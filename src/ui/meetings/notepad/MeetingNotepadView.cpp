@@ -83,10 +83,10 @@ private:
     LiveDot *m_live;
 };
 
-// The warning's rounded tertiary card.
+// A warning's rounded tertiary card.
 class WarningCard final : public QWidget {
 public:
-    using QWidget::QWidget;
+    WarningCard(QHIconName icon, QWidget *parent) : QWidget(parent), m_icon(icon) {}
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -96,8 +96,11 @@ protected:
         const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
         const QPainterPath card = QHShapeTokens::roundedRect(QRectF(rect()), 12);
         p.fillPath(card, QHColor::backgroundTertiary.resolve(look));
-        QHIcon::paint(p, QRectF(10, 10, 16, 16), QHIconName::volumeX, QHColor::warning.resolve(look), QHIcon::Options{16, {}, false});
+        QHIcon::paint(p, QRectF(10, 10, 16, 16), m_icon, QHColor::warning.resolve(look), QHIcon::Options{16, {}, false});
     }
+
+private:
+    QHIconName m_icon;
 };
 
 QHIconButtonStyle toolbarStyle(bool active = false)
@@ -162,7 +165,7 @@ MeetingNotepadView::MeetingNotepadView(MeetingNotepad &notepad, Clock &clock, Pa
     auto *warningOuter = new QVBoxLayout(warningWrap);
     warningOuter->setContentsMargins(12, 0, 12, 8);
     m_warning = warningWrap;
-    auto *card = new WarningCard(warningWrap);
+    auto *card = new WarningCard(QHIconName::volumeX, warningWrap);
     auto *cardRow = new QHBoxLayout(card);
     cardRow->setContentsMargins(10 + 16 + 10, 10, 10, 10);
     cardRow->setSpacing(10);
@@ -177,6 +180,21 @@ MeetingNotepadView::MeetingNotepadView(MeetingNotepad &notepad, Clock &clock, Pa
     cardRow->addWidget(m_allow, 0, Qt::AlignTop);
     warningOuter->addWidget(card);
     m_column->addWidget(warningWrap);
+
+    // 2b. No-microphone warning: the microphone was unplugged, and nothing replaced it.
+    auto *micWrap = new QWidget(this);
+    auto *micOuter = new QVBoxLayout(micWrap);
+    micOuter->setContentsMargins(12, 0, 12, 8);
+    m_microphoneWarning = micWrap;
+    auto *micCard = new WarningCard(QHIconName::micOff, micWrap);
+    auto *micTexts = new QVBoxLayout(micCard);
+    micTexts->setContentsMargins(10 + 16 + 10, 10, 10, 10);
+    micTexts->setSpacing(2);
+    micTexts->addWidget(new ListText(tr("The microphone is gone"), QHTextStyle::captionSemibold, QHColor::foreground, micCard));
+    micTexts->addWidget(new ListText(tr("What you say isn\u2019t recorded until a microphone is connected again."),
+                                     QHTextStyle::caption, QHColor::foregroundTertiary, micCard));
+    micOuter->addWidget(micCard);
+    m_column->addWidget(micWrap);
 
     // 3. Title and status line.
     auto *heading = new QWidget(this);
@@ -437,6 +455,7 @@ QString MeetingNotepadView::timeAccessibleLabel() const
 }
 
 bool MeetingNotepadView::showsWarning() const { return !m_status.hearsOthers && m_status.phase != Phase::Finished; }
+bool MeetingNotepadView::showsMicrophoneWarning() const { return !m_status.hearsYou && m_status.phase == Phase::Recording; }
 bool MeetingNotepadView::showsMeters() const { return m_status.phase == Phase::Recording; }
 
 std::pair<float, float> MeetingNotepadView::meterLevels() const
@@ -465,6 +484,7 @@ void MeetingNotepadView::refresh()
     m_split->setEnabled(m_status.phase != Phase::Finished);
     m_pin->setPinned(m_pinned);
     m_warning->setVisible(showsWarning());
+    m_microphoneWarning->setVisible(showsMicrophoneWarning());
     m_title->setText(titleText());
     static_cast<StatusDot *>(m_dot)->setPhase(m_status.phase);
     m_time->setText(timeText());

@@ -87,6 +87,7 @@ public:
     QString timeText() const;
     QString timeAccessibleLabel() const;
     bool showsWarning() const;
+    bool showsMicrophoneWarning() const;
     bool showsMeters() const;
     std::pair<float, float> meterLevels() const;
     QList<QHMenuItem> moreMenuItems() const;
@@ -144,6 +145,7 @@ private:
     NotepadPinButton *m_pin;
     QHPopoverAnchor *m_moreMenu;
     QWidget *m_warning;
+    QWidget *m_microphoneWarning;
     QHButton *m_allow;
     ListText *m_title;
     QWidget *m_dot;

@@ -120,13 +120,16 @@ private Q_SLOTS:
         QCOMPARE(MeetingNotepadStatus::at(in, kTick).outcome, MeetingNotepadStatus::Outcome::OnItsWay);
     }
 
-    void hearsOthersOnlyWhileLive()
+    void hearsOthersAndYouOnlyWhileLive()
     {
         auto in = live(State::Recording, kTick);
         in.othersInaudible = true;
+        in.microphoneMissing = true;
         QVERIFY(!MeetingNotepadStatus::at(in, kTick).hearsOthers);
+        QVERIFY(!MeetingNotepadStatus::at(in, kTick).hearsYou);
         in.state = State::Idle;
         QVERIFY(MeetingNotepadStatus::at(in, kTick).hearsOthers);
+        QVERIFY(MeetingNotepadStatus::at(in, kTick).hearsYou);
     }
 
     void equality()

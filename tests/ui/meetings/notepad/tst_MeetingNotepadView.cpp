@@ -99,6 +99,13 @@ private Q_SLOTS:
         QFETCH(QString, label);
         m_view->setStatus(status(phase, hearsOthers));
         QCOMPARE(m_view->showsWarning(), warning);
+        QVERIFY(!m_view->showsMicrophoneWarning());
+        // With the microphone unplugged the recording says so; a paused or ended one records nothing.
+        MeetingNotepadStatus unplugged = status(phase, hearsOthers);
+        unplugged.hearsYou = false;
+        m_view->setStatus(unplugged);
+        QCOMPARE(m_view->showsMicrophoneWarning(), phase == Phase::Recording);
+        m_view->setStatus(status(phase, hearsOthers));
         QCOMPARE(m_view->showsMeters(), meters);
         QCOMPARE(m_view->splitButton()->isEnabled(), split);
         QCOMPARE(m_view->timeAccessibleLabel(), label);
