@@ -132,7 +132,9 @@ public:
         const HistoryList::Row *r = row();
         if (r && r->type != HistoryList::Row::Type::kept) {
             s.selectable = true;
+            s.focusable = true;
             s.selected = m_list->isListFocused() && m_list->selection() == r->id();
+            s.focused = m_list->hasFocus() && m_list->selection() == r->id();
         }
         return s;
     }
@@ -226,12 +228,13 @@ public:
         const QList<int> items = shown();
         if (index < 0 || index >= items.size())
             return nullptr;
-        HistoryList *l = list();
-        const int item = items.at(index);
-        auto it = l->m_accessibleItems.constFind(item);
-        if (it == l->m_accessibleItems.constEnd())
-            it = l->m_accessibleItems.insert(item, QAccessible::registerAccessibleInterface(new HistoryItemAccessible(l, item)));
-        return QAccessible::accessibleInterface(*it);
+        return list()->accessibleItem(items.at(index));
+    }
+    QAccessibleInterface *focusChild() const override
+    {
+        if (QAccessibleInterface *row = list()->focusedAccessibleRow())
+            return row;
+        return QAccessibleWidget::focusChild();
     }
     int indexOfChild(const QAccessibleInterface *child) const override
     {
@@ -283,6 +286,34 @@ HistoryList::HistoryList(TranscriptHistoryStore *store, CopyFeedback *copyFeedba
     };
     if (copyFeedback)
         connect(copyFeedback, &CopyFeedback::confirmedChanged, this, &HistoryList::copyConfirmationChanged);
+    connect(this, &HistoryList::selectionChanged, this, &HistoryList::sendRowFocus);
+}
+
+QAccessibleInterface *HistoryList::accessibleItem(int item)
+{
+    auto it = m_accessibleItems.constFind(item);
+    if (it == m_accessibleItems.constEnd())
+        it = m_accessibleItems.insert(item, QAccessible::registerAccessibleInterface(new HistoryItemAccessible(this, item)));
+    return QAccessible::accessibleInterface(*it);
+}
+
+QAccessibleInterface *HistoryList::focusedAccessibleRow()
+{
+    if (!hasFocus() || !m_selection)
+        return nullptr;
+    const auto item = itemOf(*m_selection);
+    const Row *r = item ? rowAt(*item) : nullptr;
+    return r && r->type != Row::Type::kept ? accessibleItem(*item) : nullptr;
+}
+
+void HistoryList::sendRowFocus()
+{
+    if (!QAccessible::isActive())
+        return;
+    if (QAccessibleInterface *row = focusedAccessibleRow()) {
+        QAccessibleEvent focus(row, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    }
 }
 
 void HistoryList::copyConfirmationChanged(const QVariant &confirmed)
@@ -879,6 +910,9 @@ void HistoryList::focusInEvent(QFocusEvent *event)
 {
     viewport()->update();
     QAbstractScrollArea::focusInEvent(event);
+    // The list's own focus event follows this handler; the row's comes after it, so that the
+    // row is what a screen reader is left on.
+    QMetaObject::invokeMethod(this, &HistoryList::sendRowFocus, Qt::QueuedConnection);
 }
 
 void HistoryList::focusOutEvent(QFocusEvent *event)
