@@ -135,6 +135,9 @@ public:
             s.focusable = true;
             s.selected = m_list->isListFocused() && m_list->selection() == r->id();
             s.focused = m_list->hasFocus() && m_list->selection() == r->id();
+            // A transcript with no text copies nothing: its button is disabled, as for the mouse.
+            s.disabled = r->type == HistoryList::Row::Type::transcript
+                         && HomePresentation::displayText(r->transcript, m_list->showsOriginal(r->transcript.id)).trimmed().isEmpty();
         }
         return s;
     }
@@ -176,8 +179,10 @@ public:
         switch (r.type) {
         case HistoryList::Row::Type::transcript:
             if (name == pressAction()) {
-                if (m_list->onCopy)
-                    m_list->onCopy(r.transcript, HomePresentation::displayText(r.transcript, m_list->showsOriginal(r.transcript.id)));
+                // As a click on the row: it selects, and copies only a transcript with text.
+                const QString text = HomePresentation::displayText(r.transcript, m_list->showsOriginal(r.transcript.id));
+                if (!text.trimmed().isEmpty() && m_list->onCopy)
+                    m_list->onCopy(r.transcript, text);
                 m_list->select(r.transcript.id);
                 return;
             }

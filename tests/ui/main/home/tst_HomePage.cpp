@@ -688,6 +688,29 @@ private Q_SLOTS:
         QVERIFY(h.store->transcripts().front().dismissed);
     }
 
+    // A transcript with no text is a disabled button for assistive technology too: its press
+    // copies nothing, where one with text copies.
+    void anEmptyRowsPressCopiesNothing()
+    {
+        HistoryList list(nullptr, nullptr);
+        const HistoryTranscript empty = transcript(" \n", fixedNow());
+        const HistoryTranscript spoken = transcript("Spoken words", fixedNow().addSecs(-60));
+        list.setSections({{QStringLiteral("Today"), std::nullopt,
+                           {{HistoryList::Row::Type::transcript, empty, {}}, {HistoryList::Row::Type::transcript, spoken, {}}}}},
+                         false);
+        QStringList copied;
+        list.onCopy = [&](const HistoryTranscript &, const QString &text) { copied << text; };
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&list);
+        QAccessibleInterface *emptyRow = accessible->child(1);
+        QAccessibleInterface *spokenRow = accessible->child(2);
+        QVERIFY(emptyRow->state().disabled);
+        QVERIFY(!spokenRow->state().disabled);
+        emptyRow->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(copied.isEmpty());
+        spokenRow->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(copied, QStringList{"Spoken words"});
+    }
+
     // The next-meeting card over the calendar pick: it follows the pick, and its Join goes to the
     // meetings coordinator, which decides what opens (the tray's Join goes there too).
     void calendarMeetingsJoinThroughTheCoordinator_data()
