@@ -528,6 +528,26 @@ private Q_SLOTS:
         QVERIFY(names.contains(QStringLiteral("Current streak: 12 days")));
     }
 
+    // Each metric is heard once, as its whole phrase: its value and label are not read again.
+    void aMetricIsReadAsOnePhrase()
+    {
+        HomeMetricsCard card;
+        card.setValues(1280, 1, 12);
+        card.show();
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&card);
+        QStringList heard;
+        std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *node) {
+            for (int i = 0; i < node->childCount(); ++i) {
+                QAccessibleInterface *child = node->child(i);
+                if (!child->text(QAccessible::Name).isEmpty())
+                    heard << child->text(QAccessible::Name);
+                walk(child);
+            }
+        };
+        walk(accessible);
+        QCOMPARE(heard, (QStringList{"1,280 total words", "1 word per minute", "Current streak: 12 days"}));
+    }
+
     // A metric's label stands on its value's baseline ("100" and "total words" have no
     // descenders, so the lowest ink of each is that baseline).
     void metricLabelsStandOnTheValuesBaseline()
