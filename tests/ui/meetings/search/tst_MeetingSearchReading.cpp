@@ -14,7 +14,9 @@
 #include "ui/meetings/search/MeetingSearchViews.h"
 
 #include <QAccessible>
+#include <QCursor>
 #include <QKeyEvent>
+#include <QSignalSpy>
 #include <QApplication>
 #include <QTest>
 
@@ -36,7 +38,10 @@ private Q_SLOTS:
         ManualClock dialogClock;
         for (const QString &title : {QStringLiteral("Design sync"), QStringLiteral("Budget review"), QStringLiteral("Weekly planning")})
             f.addMeeting(readyRecord(title), transcriptJson({{QStringLiteral("S0"), QStringLiteral("Hello.")}}));
+        // The index settled first: a late one would list the results again and reset the pick.
+        QSignalSpy indexed(&library, &MeetingsLibrary::indexingFinished);
         QCoro::waitFor(library.refresh());
+        QTRY_VERIFY_WITH_TIMEOUT(indexed.count() > 0, 10000);
         QCoro::waitFor(folders.load());
         MeetingSearchModel::Services services{library, folders, navigator, dialogClock, std::nullopt};
         services.zone = QTimeZone::utc();
@@ -48,6 +53,9 @@ private Q_SLOTS:
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         dialog->setFocus(Qt::OtherFocusReason);
+        // The pointer away from the rows: one under it would pick itself.
+        QCursor::setPos(window.mapToGlobal(QPoint(window.width() + 40, window.height() / 2)));
+        QTRY_VERIFY(!window.geometry().contains(QCursor::pos()));
         QTRY_COMPARE(dialog->findChildren<SearchResultRow *>().size(), 3);
         QVERIFY2(reader.waitUntilHeard(&window, 15000), "this process never sent what the listener hears");
         const qint64 pid = QCoreApplication::applicationPid();
@@ -64,7 +72,7 @@ private Q_SLOTS:
             QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
             QCoreApplication::sendEvent(dialog->field(), &press);
             SearchResultRow *row = selectedRow();
-            QVERIFY(row && row != before);
+            QVERIFY2(row && row != before, qPrintable(QStringLiteral("the pick stayed at %1").arg(dialog->model().selected())));
             QCOMPARE(QApplication::focusWidget(), dialog->field());
             QVERIFY(QAccessible::queryAccessibleInterface(row)->state().selected);
             const QString name = row->title();
