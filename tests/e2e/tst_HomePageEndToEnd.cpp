@@ -1,12 +1,14 @@
 // The Home page as a user meets it: after a dictation into the test editor, the real
 // application's main window lists the transcript first in today's group, read through AT-SPI;
 // pressing the row copies it to the clipboard; deleting it shows the toast, Ctrl+Z brings it
-// back, and "TranscriptHistory.json" follows each step.
+// back, and "TranscriptHistory.json" follows each step. A listening screen reader hears "Pasted",
+// "Copied to the clipboard" and the toast as they come.
 
 #include "DictationHarness.h"
 #include "TestFiles.h"
 #include "../input/X11TestInput.h"
 
+#include "atspi/AtspiEventLog.h"
 #include "atspi/AtspiTestTree.h"
 #include "modelgen/ModelGen.h"
 
@@ -43,6 +45,18 @@ QString focusedIn(AtspiAccessible *window)
     return found;
 }
 
+// Whether a screen reader heard `text` announced: a notification shown with it as its name.
+bool announced(AtspiEventLog &log, qint64 pid, const QString &text)
+{
+    return log.waitFor(
+        pid,
+        [&](const HeardEvent &e) {
+            return e.type == QLatin1String("object:state-changed:showing") && e.detail1 == 1
+                   && e.role == QLatin1String("notification") && e.name == text;
+        },
+        kUiBoundMs);
+}
+
 } // namespace
 
 class tst_HomePageEndToEnd : public QObject {
@@ -64,6 +78,9 @@ private Q_SLOTS:
         QVERIFY2(harness.input().isValid(), "XTest or XInput 2 is missing: cannot post keys as the user");
         QCOMPARE(harness.prepare(m_model), QString());
         QCOMPARE(harness.setDictationLanguages({QStringLiteral("en")}), QString());
+        // The screen reader listens before the application starts, as on a user's desktop.
+        AtspiEventLog reader;
+        QCOMPARE(reader.start(), QString());
         QCOMPARE(harness.startApp(kApp), QString());
         QString error;
         const qint64 editor = harness.startEditor(kEditor, {}, &error);
@@ -77,6 +94,8 @@ private Q_SLOTS:
         QVERIFY2(waitUntil([&] { return (history = harness.history()) && history->size() == 1; }, kTranscriptBoundMs),
                  qPrintable(QStringLiteral("no transcript in TranscriptHistory.json") + harness.diagnoseNoTranscript()));
         const HistoryEntry entry = history->first();
+        QVERIFY2(announced(reader, harness.appPid(), QStringLiteral("Pasted")),
+                 qPrintable(QStringLiteral("\"Pasted\" was not heard; heard:\n") + reader.describe(harness.appPid())));
 
         // Home lists it first in today's group.
         Accessible app = applicationOfProcess(harness.appPid());
@@ -101,11 +120,14 @@ private Q_SLOTS:
         QVERIFY(perform(row.get(), QStringLiteral("Press")));
         QVERIFY2(waitUntil([&] { return harness.clipboardText() == entry.text; }, kUiBoundMs),
                  qPrintable(QStringLiteral("the clipboard holds \"%1\", not \"%2\"").arg(harness.clipboardText(), entry.text)));
+        QVERIFY2(announced(reader, harness.appPid(), QStringLiteral("Copied to the clipboard")),
+                 qPrintable(reader.describe(harness.appPid())));
 
         // Delete: the file follows; Ctrl+Z in the window brings it back, and the file follows.
         QVERIFY(perform(row.get(), QStringLiteral("Delete")));
         QVERIFY2(waitUntil([&] { return (history = harness.history()) && history->isEmpty(); }, kUiBoundMs),
                  "TranscriptHistory.json still holds the deleted transcript");
+        QVERIFY2(announced(reader, harness.appPid(), QStringLiteral("Transcript deleted.")), qPrintable(reader.describe(harness.appPid())));
         // The key goes to the main window: the editor goes and the window takes the keyboard (as a
         // window manager would give it on a click).
         harness.stopEditors();

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 # Stands for the assistive technology of a desktop (a screen reader, the desktop's shell): it
 # listens for the object events, so that the applications send them on the accessibility bus as
-# they do there (without a listener they send none). "ready" on stdout once it listens; it does
-# nothing with what it hears.
+# they do there (without a listener they send none). "ready" on stdout once it listens. With
+# --print it also says what it hears, one line an event, as a screen reader reads it then:
+# "event<TAB>type<TAB>detail1<TAB>process<TAB>role<TAB>name" (type as "object:state-changed:showing").
 import sys
 
 import gi
@@ -13,8 +14,25 @@ from gi.repository import Atspi, GLib  # noqa: E402
 EVENTS = ("object:children-changed", "object:property-change", "object:state-changed", "object:text-changed", "focus:")
 
 
+def clean(text):
+    return (text or "").replace("\t", " ").replace("\n", " ")
+
+
+def heard(event):
+    source = event.source
+    try:
+        pid = source.get_process_id()
+        role = source.get_role_name()
+        name = source.get_name()
+    except GLib.Error:
+        # The element went before it could be read.
+        return
+    print("event\t%s\t%d\t%d\t%s\t%s" % (event.type, event.detail1, pid, clean(role), clean(name)), flush=True)
+
+
 def main():
-    listener = Atspi.EventListener.new(lambda event: None)
+    printing = "--print" in sys.argv[1:]
+    listener = Atspi.EventListener.new(heard if printing else lambda event: None)
     for event in EVENTS:
         listener.register(event)
 

@@ -5,6 +5,7 @@
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/tokens/QHShadow.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/onboarding/tour/CoachMarkHost.h"
 #include "ui/onboarding/tour/CoachMark.h"
@@ -273,9 +274,20 @@ void tst_CoachMarks::hostRunsTheAppTour()
     QCOMPARE(w.card()->pos(), QPoint(208 + 16, 60 - 2));
     QCOMPARE(w.host->overlay()->hole(), QRectF(6, 58, 204, 36));
 
+    // The kit's announcer says each step as it comes (heard over the bus in its own test).
+    auto *announcer = w.card()->findChild<QHAnnouncer *>();
+    const auto announced = [&] { return announcer && announcer->isVisible() ? announcer->accessibleName() : QString(); };
+    const auto said = [&]() -> QString { return w.card()->step().title + QStringLiteral(". ") + w.card()->step().message; };
+    QCOMPARE(announced(), said());
+
     QTest::mouseClick(w.card()->nextButton(), Qt::LeftButton);
     QCOMPARE(w.page, SidebarPage::Meetings);
     QTRY_COMPARE(w.card()->counterText(), QStringLiteral("2/8"));
+    QCOMPARE(announced(), said());
+    QTest::keyClick(w.card(), Qt::Key_Return);
+    QTRY_COMPARE(w.card()->counterText(), QStringLiteral("3/8"));
+    QCOMPARE(announced(), said());
+    QTest::keyClick(w.card(), Qt::Key_Left);
     QTest::keyClick(w.card(), Qt::Key_Left);
     QCOMPARE(w.page, SidebarPage::Home);
     QTest::keyClick(w.card(), Qt::Key_Right);

@@ -55,6 +55,7 @@ public:
     int indexOfChild(const QAccessibleInterface *) const override { return -1; }
     QAccessibleInterface *childAt(int, int) const override { return nullptr; }
     QAccessibleInterface *focusChild() const override { return nullptr; }
+    bool isCurrent() const { return m_list && m_list->hasFocus() && m_list->m_current == m_id; }
     ListRowAccess access() const
     {
         return m_list && m_list->rowAccess && row() ? m_list->rowAccess(m_id) : ListRowAccess{};
@@ -85,8 +86,10 @@ public:
     {
         QAccessible::State s;
         s.selectable = true;
+        s.focusable = true;
         const auto r = row();
         s.selected = r && m_list->isRowSelected(*r);
+        s.focused = r && isCurrent();
         s.invisible = !r;
         return s;
     }
@@ -133,12 +136,13 @@ public:
             return nullptr;
         if (index >= rowCount())
             return QAccessibleWidget::child(index - rowCount());
-        QHBorderedList *l = list();
-        const QUuid id = l->m_delegate->rowId(index);
-        auto it = l->m_accessibleRows.constFind(id);
-        if (it == l->m_accessibleRows.constEnd())
-            it = l->m_accessibleRows.insert(id, QAccessible::registerAccessibleInterface(new QHListRowAccessible(l, id)));
-        return QAccessible::accessibleInterface(*it);
+        return list()->accessibleRow(list()->m_delegate->rowId(index));
+    }
+    QAccessibleInterface *focusChild() const override
+    {
+        if (QAccessibleInterface *row = list()->focusedAccessibleRow())
+            return row;
+        return QAccessibleWidget::focusChild();
     }
     int indexOfChild(const QAccessibleInterface *child) const override
     {
@@ -256,6 +260,39 @@ void QHBorderedList::syncAccessibleRows()
         QAccessibleEvent event(this, QAccessible::ObjectReorder);
         QAccessible::updateAccessibility(&event);
     }
+}
+
+QAccessibleInterface *QHBorderedList::accessibleRow(const QUuid &id)
+{
+    auto it = m_accessibleRows.constFind(id);
+    if (it == m_accessibleRows.constEnd())
+        it = m_accessibleRows.insert(id, QAccessible::registerAccessibleInterface(new QHListRowAccessible(this, id)));
+    return QAccessible::accessibleInterface(*it);
+}
+
+QAccessibleInterface *QHBorderedList::focusedAccessibleRow()
+{
+    if (!hasFocus() || !m_current || !m_delegate->rowOf(*m_current))
+        return nullptr;
+    return accessibleRow(*m_current);
+}
+
+void QHBorderedList::sendRowFocus()
+{
+    if (!QAccessible::isActive())
+        return;
+    if (QAccessibleInterface *row = focusedAccessibleRow()) {
+        QAccessibleEvent focus(row, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    }
+}
+
+void QHBorderedList::setCurrentRow(const std::optional<QUuid> &id)
+{
+    if (id == m_current)
+        return;
+    m_current = id;
+    sendRowFocus();
 }
 
 void QHBorderedList::setSelectedIds(const QSet<QUuid> &ids)
@@ -440,6 +477,9 @@ void QHBorderedList::focusInEvent(QFocusEvent *event)
     m_focusByClick = event->reason() == Qt::MouseFocusReason;
     update();
     QWidget::focusInEvent(event);
+    // The list's own focus event follows this handler; the row's comes after it, so that the
+    // row is what a screen reader is left on.
+    QMetaObject::invokeMethod(this, &QHBorderedList::sendRowFocus, Qt::QueuedConnection);
 }
 
 void QHBorderedList::focusOutEvent(QFocusEvent *event)

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class QAccessibleInterface;
 class QKeyEvent;
 
 namespace qh {
@@ -68,6 +69,10 @@ public:
     void setSelectionRequiresFocus(bool required);
     bool showsSelection() const;
     bool isRowSelected(qsizetype row) const;
+    // The row the keyboard is on (the page's anchor): while the list has the focus, assistive
+    // technology hears it as the focused row, at each move and as the focus comes in.
+    void setCurrentRow(const std::optional<QUuid> &id);
+    const std::optional<QUuid> &currentRow() const { return m_current; }
 
     // A plain setter for the hovered row (screens, tests); the pointer sets it too.
     void setHoveredRow(std::optional<qsizetype> row);
@@ -121,9 +126,14 @@ protected:
 private:
     void placeActions();
     void syncAccessibleRows();
+    QAccessibleInterface *accessibleRow(const QUuid &id);
+    // The current row, when the list has the focus and shows it.
+    QAccessibleInterface *focusedAccessibleRow();
+    void sendRowFocus();
 
     const ListRowDelegate *m_delegate;
     QSet<QUuid> m_selected;
+    std::optional<QUuid> m_current;
     bool m_selectionRequiresFocus = false;
     std::optional<qsizetype> m_hovered;
     std::optional<qsizetype> m_left; // the row the hover fill is fading out of

@@ -4,6 +4,7 @@
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/overlays/OverlayTransition.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHProgress.h"
 #include "ui/design/tokens/AppAppearance.h"
@@ -387,11 +388,8 @@ void ToastHost::place()
 
 void ToastHost::announce(const QString &message)
 {
-    Q_UNUSED(message);
-    if (!m_view)
-        return;
-    QAccessibleEvent alert(m_view.data(), QAccessible::Alert);
-    QAccessible::updateAccessibility(&alert);
+    if (m_content)
+        QHAnnouncer::announceFrom(m_content, message);
 }
 
 bool ToastHost::eventFilter(QObject *watched, QEvent *event)

@@ -132,7 +132,12 @@ public:
         const HistoryList::Row *r = row();
         if (r && r->type != HistoryList::Row::Type::kept) {
             s.selectable = true;
+            s.focusable = true;
             s.selected = m_list->isListFocused() && m_list->selection() == r->id();
+            s.focused = m_list->hasFocus() && m_list->selection() == r->id();
+            // A transcript with no text copies nothing: its button is disabled, as for the mouse.
+            s.disabled = r->type == HistoryList::Row::Type::transcript
+                         && HomePresentation::displayText(r->transcript, m_list->showsOriginal(r->transcript.id)).trimmed().isEmpty();
         }
         return s;
     }
@@ -174,8 +179,10 @@ public:
         switch (r.type) {
         case HistoryList::Row::Type::transcript:
             if (name == pressAction()) {
-                if (m_list->onCopy)
-                    m_list->onCopy(r.transcript, HomePresentation::displayText(r.transcript, m_list->showsOriginal(r.transcript.id)));
+                // As a click on the row: it selects, and copies only a transcript with text.
+                const QString text = HomePresentation::displayText(r.transcript, m_list->showsOriginal(r.transcript.id));
+                if (!text.trimmed().isEmpty() && m_list->onCopy)
+                    m_list->onCopy(r.transcript, text);
                 m_list->select(r.transcript.id);
                 return;
             }
@@ -226,12 +233,13 @@ public:
         const QList<int> items = shown();
         if (index < 0 || index >= items.size())
             return nullptr;
-        HistoryList *l = list();
-        const int item = items.at(index);
-        auto it = l->m_accessibleItems.constFind(item);
-        if (it == l->m_accessibleItems.constEnd())
-            it = l->m_accessibleItems.insert(item, QAccessible::registerAccessibleInterface(new HistoryItemAccessible(l, item)));
-        return QAccessible::accessibleInterface(*it);
+        return list()->accessibleItem(items.at(index));
+    }
+    QAccessibleInterface *focusChild() const override
+    {
+        if (QAccessibleInterface *row = list()->focusedAccessibleRow())
+            return row;
+        return QAccessibleWidget::focusChild();
     }
     int indexOfChild(const QAccessibleInterface *child) const override
     {
@@ -283,6 +291,34 @@ HistoryList::HistoryList(TranscriptHistoryStore *store, CopyFeedback *copyFeedba
     };
     if (copyFeedback)
         connect(copyFeedback, &CopyFeedback::confirmedChanged, this, &HistoryList::copyConfirmationChanged);
+    connect(this, &HistoryList::selectionChanged, this, &HistoryList::sendRowFocus);
+}
+
+QAccessibleInterface *HistoryList::accessibleItem(int item)
+{
+    auto it = m_accessibleItems.constFind(item);
+    if (it == m_accessibleItems.constEnd())
+        it = m_accessibleItems.insert(item, QAccessible::registerAccessibleInterface(new HistoryItemAccessible(this, item)));
+    return QAccessible::accessibleInterface(*it);
+}
+
+QAccessibleInterface *HistoryList::focusedAccessibleRow()
+{
+    if (!hasFocus() || !m_selection)
+        return nullptr;
+    const auto item = itemOf(*m_selection);
+    const Row *r = item ? rowAt(*item) : nullptr;
+    return r && r->type != Row::Type::kept ? accessibleItem(*item) : nullptr;
+}
+
+void HistoryList::sendRowFocus()
+{
+    if (!QAccessible::isActive())
+        return;
+    if (QAccessibleInterface *row = focusedAccessibleRow()) {
+        QAccessibleEvent focus(row, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    }
 }
 
 void HistoryList::copyConfirmationChanged(const QVariant &confirmed)
@@ -879,6 +915,9 @@ void HistoryList::focusInEvent(QFocusEvent *event)
 {
     viewport()->update();
     QAbstractScrollArea::focusInEvent(event);
+    // The list's own focus event follows this handler; the row's comes after it, so that the
+    // row is what a screen reader is left on.
+    QMetaObject::invokeMethod(this, &HistoryList::sendRowFocus, Qt::QueuedConnection);
 }
 
 void HistoryList::focusOutEvent(QFocusEvent *event)

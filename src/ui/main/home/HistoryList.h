@@ -17,6 +17,8 @@
 
 #include <optional>
 
+class QAccessibleInterface;
+
 namespace qh {
 
 class QHAnimator;
@@ -149,6 +151,10 @@ private:
     // Points the hover fades at the row and link under the pointer now.
     void hoverChanged(bool byPointer = true);
     void placeCopyGlyph();
+    QAccessibleInterface *accessibleItem(int item);
+    // The selected row, when the list has the focus: the focused row for assistive technology.
+    QAccessibleInterface *focusedAccessibleRow();
+    void sendRowFocus();
 
     QPointer<TranscriptHistoryStore> m_store;
     QPointer<CopyFeedback> m_copyFeedback;

@@ -15,7 +15,6 @@
 #include "vocabulary/history/TranscriptHistoryStore.h"
 #include "core/UnicodeText.h"
 
-#include <QAccessible>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QStackedLayout>
@@ -56,11 +55,8 @@ HomePage::HomePage(const HomePageContext &context, QWidget *parent)
     m_search = new QHExpandingSearchField(tr("Search transcripts"), tr("Search transcripts (Ctrl+F)"), 200, m_listArea);
     m_search->setOnMoveDown([this] { m_list->setFocus(Qt::OtherFocusReason); });
     m_listArea->installEventFilter(this);
-    // Qt has no announcement request: an alert on a child named with the text is read out.
-    m_announcer = new QWidget(this);
+    m_announcer = new QHAnnouncer(this);
     m_announcer->setObjectName(QStringLiteral("homeAnnouncer"));
-    m_announcer->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_announcer->setGeometry(0, 0, 1, 1);
 
     auto *left = new QVBoxLayout;
     left->setSpacing(12);
@@ -236,9 +232,7 @@ void HomePage::copy(const HistoryTranscript &t, const QString &text)
         return;
     m_copyFeedback->confirm(t.id);
     const QString announcement = tr("Copied to the clipboard");
-    m_announcer->setAccessibleName(announcement);
-    QAccessibleEvent alert(m_announcer, QAccessible::Alert);
-    QAccessible::updateAccessibility(&alert);
+    m_announcer->announce(announcement);
     Q_EMIT announced(announcement);
 }
 

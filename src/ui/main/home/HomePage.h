@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/main/home/HomePageContext.h"
 #include "vocabulary/history/HistoryMetrics.h"
 
@@ -41,7 +42,7 @@ public:
     PageText *notKeptNotice() const { return m_notice; }
     PageMessageView *emptyView() const { return m_empty; }
     // Carries the page's announcements to assistive technology as its accessible name.
-    QWidget *announcer() const { return m_announcer; }
+    QHAnnouncer *announcer() const { return m_announcer; }
     Content content() const { return m_content; }
     // The empty history's description for the dictation key.
     static QString emptyDescription(const std::optional<QString> &keyLabel);
@@ -83,7 +84,7 @@ private:
     PageMessageView *m_empty;
     PageMessageView *m_noResults;
     QHExpandingSearchField *m_search;
-    QWidget *m_announcer;
+    QHAnnouncer *m_announcer;
     HomeNextMeetingCard *m_meeting;
     HomeMetricsCard *m_metrics;
     Content m_content = Content::empty;

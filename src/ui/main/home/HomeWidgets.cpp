@@ -17,6 +17,7 @@
 #include "ui/main/pagekit/PageText.h"
 #include "vocabulary/history/TranscriptHistoryStore.h"
 
+#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -173,9 +174,14 @@ QHTextStyle metricValueStyle()
     return style;
 }
 
-class MetricLine : public QWidget {
+} // namespace
+
+// One figure and its label, read as one phrase ("1,234 total words"): its pieces stay out of
+// the accessibility tree, so a screen reader does not read them again one by one.
+class HomeMetricLine : public QWidget {
+    Q_OBJECT
 public:
-    MetricLine(QWidget *parent, const Clock &clock)
+    HomeMetricLine(QWidget *parent, const Clock &clock)
         : QWidget(parent)
         // A new value rolls in (critically damped, 0.18445 s).
         , m_value(new QHRollingText(QString(), metricValueStyle(), QHAnimation::spring(0.18445, 1.0), this, clock))
@@ -192,7 +198,9 @@ public:
         row->setSpacing(8);
         row->addWidget(m_value, 0, Qt::AlignTop);
         row->addLayout(labelColumn, 1);
-        m_value->setAccessibleName(QString());
+        registerControlAccessible("qh::HomeMetricLine", [](QObject *o) -> QAccessibleInterface * {
+            return new Accessible(static_cast<QWidget *>(o));
+        });
     }
     void set(const HomeMetricsCard::Line &line)
     {
@@ -209,13 +217,23 @@ public:
     QString help() const { return m_help; }
 
 private:
+    class Accessible final : public QAccessibleWidget {
+    public:
+        explicit Accessible(QWidget *w)
+            : QAccessibleWidget(w, QAccessible::StaticText)
+        {
+        }
+        int childCount() const override { return 0; }
+        QAccessibleInterface *child(int) const override { return nullptr; }
+        int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+        QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    };
+
     QHRollingText *m_value;
     PageText *m_label;
     QPointer<TooltipModifier> m_tooltip;
     QString m_help;
 };
-
-} // namespace
 
 HomeMetricsCard::HomeMetricsCard(QWidget *parent, const Clock &clock)
     : QWidget(parent)
@@ -225,7 +243,7 @@ HomeMetricsCard::HomeMetricsCard(QWidget *parent, const Clock &clock)
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(16);
     for (int i = 0; i < 3; ++i) {
-        auto *line = new MetricLine(this, clock);
+        auto *line = new HomeMetricLine(this, clock);
         m_lines << line;
         column->addWidget(line);
     }
@@ -253,7 +271,7 @@ void HomeMetricsCard::setValues(qint64 totalWordCount, qint64 averageWPM, qint64
 {
     const QList<Line> values = lines(totalWordCount, averageWPM, streakDays);
     for (int i = 0; i < 3; ++i)
-        static_cast<MetricLine *>(m_lines[i])->set(values[i]);
+        static_cast<HomeMetricLine *>(m_lines[i])->set(values[i]);
 }
 
 void HomeMetricsCard::paintEvent(QPaintEvent *)
@@ -378,4 +396,5 @@ void HomeNextMeetingCard::join(const QUrl &link)
 
 } // namespace qh
 
+#include "HomeWidgets.moc"
 #include "moc_HomeWidgets.cpp"

@@ -1,5 +1,6 @@
 #include "ui/main/vocabulary/ListImportModal.h"
 
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHColorFade.h"
 #include "ui/design/controls/QHFadePresence.h"
 #include "ui/design/controls/QHHoverTracker.h"
@@ -716,8 +717,7 @@ void ListImportModal::rebuildStep()
     if (step != m_shownStep) {
         m_shownStep = step;
         const QString text = vt::announcedTitle(m_title->markdown());
-        QAccessibleEvent alert(m_title, QAccessible::Alert);
-        QAccessible::updateAccessibility(&alert);
+        QHAnnouncer::announceFrom(this, text);
         Q_EMIT announced(text);
     }
     if (step == ListImportFlow::Step::done)

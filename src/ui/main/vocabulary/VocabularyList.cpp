@@ -369,6 +369,7 @@ void VocabularyListPage::setSelection(const ListSelection<QUuid> &selection)
 void VocabularyListPage::selectionChanged()
 {
     m_list->setSelectedIds(m_selection.ids);
+    m_list->setCurrentRow(m_selection.anchor);
     updateToolbarSelection();
 }
 

@@ -3,6 +3,7 @@
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/meetings/people/ApplicationIcons.h"
 
+#include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHTextStyle.h"
@@ -23,6 +24,23 @@ constexpr double kPillPadding = 14;
 constexpr double kPillSpacing = 10;
 constexpr double kRowInset = 6;
 constexpr double kRowPadding = 16;
+
+// A result as assistive technology reads it: a button that says whether it is the one Return
+// opens (the keyboard stays in the field, so the selection is all that moves).
+class SearchResultRowAccessible final : public QHButtonAccessible {
+public:
+    explicit SearchResultRowAccessible(QWidget *w)
+        : QHButtonAccessible(w)
+    {
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QHButtonAccessible::state();
+        s.selectable = true;
+        s.selected = static_cast<SearchResultRow *>(widget())->isSelected();
+        return s;
+    }
+};
 
 // One line of text in a style, cut with an ellipsis to `width`, with the query's places marked.
 void drawMarkedLine(QPainter &p, const QRectF &box, const QString &text, const QString &query, const QHTextStyle &style,
@@ -119,6 +137,9 @@ SearchResultRow::SearchResultRow(MeetingSearchModel::Result result, QString deta
                                                                                     ApplicationIconCache::shared(), this)),
       m_detail(std::move(detail)), m_day(std::move(day)), m_query(std::move(query))
 {
+    registerControlAccessible("qh::SearchResultRow", [](QObject *o) -> QAccessibleInterface * {
+        return new SearchResultRowAccessible(static_cast<QWidget *>(o));
+    });
     // The tile is part of the row's picture: clicks and hover belong to the row.
     m_tile->setAttribute(Qt::WA_TransparentForMouseEvents);
     setAccessibleName(title());
@@ -139,10 +160,10 @@ void SearchResultRow::setSelected(bool selected)
     if (selected == m_selected)
         return;
     m_selected = selected;
+    // A selection event: the bridge reports it as the "selected" state changing, which it does
+    // not for a plain state change of that flag.
     if (QAccessible::isActive()) {
-        QAccessible::State changed;
-        changed.selected = true;
-        QAccessibleStateChangeEvent event(this, changed);
+        QAccessibleEvent event(this, selected ? QAccessible::SelectionAdd : QAccessible::SelectionRemove);
         QAccessible::updateAccessibility(&event);
     }
     update();

@@ -10,7 +10,6 @@
 #include "ui/meetings/setup/MeetingsExploreCard.h"
 #include "ui/meetings/setup/MeetingsSetupChecklistCard.h"
 
-#include <QAccessible>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QShowEvent>
@@ -22,14 +21,10 @@ namespace qh {
 
 namespace {
 
-// Qt has no announcement request: the announcer takes the text as its accessible name and
-// raises a name change and an alert, which screen readers speak.
-QWidget *makeAnnouncer(QWidget *parent)
+QHAnnouncer *makeAnnouncer(QWidget *parent)
 {
-    auto *announcer = new QWidget(parent);
+    auto *announcer = new QHAnnouncer(parent);
     announcer->setObjectName(QStringLiteral("setupAnnouncer"));
-    announcer->setAttribute(Qt::WA_TransparentForMouseEvents);
-    announcer->setGeometry(0, 0, 1, 1);
     return announcer;
 }
 
@@ -251,11 +246,7 @@ void MeetingsSetupCard::fold()
 
 void MeetingsSetupCard::announce(const QString &text)
 {
-    QWidget *announcer = m_announcer;
-    // Setting the name raises its own name change.
-    announcer->setAccessibleName(text);
-    QAccessibleEvent alert(announcer, QAccessible::Alert);
-    QAccessible::updateAccessibility(&alert);
+    m_announcer->announce(text);
 }
 
 } // namespace qh

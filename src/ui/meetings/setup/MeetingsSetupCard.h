@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/meetings/setup/MeetingsSetupCardModel.h"
 
 #include <QPointer>
@@ -52,7 +53,7 @@ public:
     MeetingsExploreCard *exploreCard() const;
     MeetingsSetupChecklistCard *checklistCard() const;
     // Assistive technology hears announcements through this label.
-    QWidget *announcer() const { return m_announcer; }
+    QHAnnouncer *announcer() const { return m_announcer; }
     double entrance() const;
     std::optional<double> foldHeight() const { return m_foldHeight; }
     // The height the card asks for now: 0 while it shows nothing.
@@ -87,7 +88,7 @@ private:
     QWidget *m_content;
     QGraphicsOpacityEffect *m_opacity;
     QPointer<QWidget> m_face;
-    QWidget *m_announcer;
+    QHAnnouncer *m_announcer;
     QHAnimator *m_enter;
     QHAnimator *m_fold;
     std::optional<double> m_foldHeight;

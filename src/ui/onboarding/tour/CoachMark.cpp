@@ -1,5 +1,6 @@
 #include "ui/onboarding/tour/CoachMark.h"
 
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/QHMotion.h"
@@ -372,14 +373,24 @@ void CoachMarkCard::setStep(const TourStep &step, int current, int total)
         m_textFade->animateTo(1, QHMotion::coachMarks(), QHReducedMotion::Instant);
     }
     applyTextFade();
-    if (newStep && isVisible())
+    if (newStep && isVisible()) {
         setFocus(Qt::OtherFocusReason);
+        announceStep();
+    }
+}
+
+void CoachMarkCard::announceStep()
+{
+    // The focus stays on the card from step to step, so nothing else tells a screen reader.
+    QHAnnouncer::announceFrom(this, m_step.title + QStringLiteral(". ") + m_step.message);
 }
 
 void CoachMarkCard::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     setFocus(Qt::OtherFocusReason);
+    if (!event->spontaneous() && !m_step.id.isEmpty())
+        announceStep();
 }
 
 void CoachMarkCard::keyPressEvent(QKeyEvent *event)

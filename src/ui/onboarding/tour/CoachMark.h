@@ -35,8 +35,9 @@ const QHColorValue &coachMarkTint(TourArt art);
 
 // The card beside a tour's target: the picture with a close button, "3/8", the title and the
 // message, Back (from step 2) and Next or Done. It takes the focus when shown and on each new
-// step; Return and Right go on, Left goes back, Escape closes. Qt 6.4 posts no announcement:
-// the card carries the step's title as its accessible name and the message as description.
+// step; Return and Right go on, Left goes back, Escape closes. As it comes and at each new step
+// the kit's announcer says the step's title and message; the card also carries the title as
+// its accessible name and both as its description.
 // A new step's texts cross-fade with the old ones and the card's height follows over 0.2 s, and
 // Back fades in and out over 0.25 s; reduce motion and static rendering swap them at once.
 class CoachMarkCard final : public QWidget {
@@ -73,6 +74,7 @@ protected:
 private:
     void applyTextFade();
     void applyBackFade();
+    void announceStep();
     void settleHeight(bool animated);
 
     TourStep m_step;

@@ -1,6 +1,7 @@
 #include "ui/widget/views/FloatingWidgetView.h"
 
 #include "shell/DictationActivity.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/widget/control/WidgetInteraction.h"
@@ -13,8 +14,6 @@
 #include "ui/widget/views/WidgetShapes.h"
 #include "ui/widget/views/WidgetTooltip.h"
 
-#include <QAccessible>
-#include <QAccessibleEvent>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
@@ -57,7 +56,7 @@ FloatingWidgetView::FloatingWidgetView(widget::FloatingWidgetState &state, Dicta
     , m_card(new WidgetCardContent(clock, this))
     , m_notice(new WidgetAttachedNotice(this))
     , m_surface(new widget::WidgetInteractionView(this))
-    , m_announcer(new QWidget(this))
+    , m_announcer(new QHAnnouncer(this))
     , m_clock(clock)
     , m_tooltip(new WidgetTooltip(this))
     , m_meetingTooltip(new WidgetMeetingTooltip(this))
@@ -155,8 +154,6 @@ FloatingWidgetView::FloatingWidgetView(widget::FloatingWidgetState &state, Dicta
     m_card->hide();
     m_notice->hide();
     m_announcer->setObjectName(QStringLiteral("FloatingWidgetAnnouncer"));
-    m_announcer->setGeometry(0, 0, 1, 1);
-    m_announcer->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     // The hover form is the view's own; everything else the surface reports goes to the manager.
     widget::WidgetInteractionHandlers handlers = state.interaction;
@@ -844,11 +841,7 @@ void FloatingWidgetView::announce(const QString &text, int priority)
 {
     if (text.isEmpty())
         return;
-    m_announcer->setAccessibleName(text);
-    if (QAccessible::isActive()) {
-        QAccessibleEvent alert(m_announcer, QAccessible::Alert);
-        QAccessible::updateAccessibility(&alert);
-    }
+    m_announcer->announce(text);
     Q_EMIT announced(text, priority);
 }
 

@@ -22,6 +22,7 @@ class QVariantAnimation;
 namespace qh {
 
 class Clock;
+class QHAnnouncer;
 class DictationActivity;
 class AudioMeterModel;
 class WidgetAttachedNotice;
@@ -259,7 +260,7 @@ private:
     WidgetCardContent *m_card;
     WidgetAttachedNotice *m_notice;
     widget::WidgetInteractionView *m_surface;
-    QWidget *m_announcer;
+    QHAnnouncer *m_announcer;
     Clock &m_clock;
     std::shared_ptr<void> m_hoverExitTask;
     std::shared_ptr<void> m_tooltipTask;

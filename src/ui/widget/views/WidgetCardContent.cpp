@@ -2,7 +2,6 @@
 
 #include "ui/design/controls/QHIconButton.h"
 
-#include <QAccessible>
 #include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QHash>
@@ -208,20 +207,9 @@ void WidgetCardContent::setNotification(const WidgetNotification &notification)
     resize(notification.cardSize());
     rebuild();
     update();
-    // Announced: the card's name is its announcement, and an alert tells screen readers it came.
+    // The card's name is its announcement, which the floating view's announcer says as it comes.
     setAccessibleName(notification.announcementText());
     setAccessibleDescription(QString::number(notification.announcementPriority));
-    if (newIdentity && isVisible()) {
-        QAccessibleEvent alert(this, QAccessible::Alert);
-        QAccessible::updateAccessibility(&alert);
-    }
-}
-
-void WidgetCardContent::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    QAccessibleEvent alert(this, QAccessible::Alert);
-    QAccessible::updateAccessibility(&alert);
 }
 
 void WidgetCardContent::setTimeline(const std::optional<NoticeTimeline> &timeline)

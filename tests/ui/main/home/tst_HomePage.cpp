@@ -528,6 +528,26 @@ private Q_SLOTS:
         QVERIFY(names.contains(QStringLiteral("Current streak: 12 days")));
     }
 
+    // Each metric is heard once, as its whole phrase: its value and label are not read again.
+    void aMetricIsReadAsOnePhrase()
+    {
+        HomeMetricsCard card;
+        card.setValues(1280, 1, 12);
+        card.show();
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&card);
+        QStringList heard;
+        std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *node) {
+            for (int i = 0; i < node->childCount(); ++i) {
+                QAccessibleInterface *child = node->child(i);
+                if (!child->text(QAccessible::Name).isEmpty())
+                    heard << child->text(QAccessible::Name);
+                walk(child);
+            }
+        };
+        walk(accessible);
+        QCOMPARE(heard, (QStringList{"1,280 total words", "1 word per minute", "Current streak: 12 days"}));
+    }
+
     // A metric's label stands on its value's baseline ("100" and "total words" have no
     // descenders, so the lowest ink of each is that baseline).
     void metricLabelsStandOnTheValuesBaseline()
@@ -686,6 +706,29 @@ private Q_SLOTS:
         QCOMPARE(h.clipboard, QStringList{"Polished."});
         list->child(1)->actionInterface()->doAction(QStringLiteral("Hide"));
         QVERIFY(h.store->transcripts().front().dismissed);
+    }
+
+    // A transcript with no text is a disabled button for assistive technology too: its press
+    // copies nothing, where one with text copies.
+    void anEmptyRowsPressCopiesNothing()
+    {
+        HistoryList list(nullptr, nullptr);
+        const HistoryTranscript empty = transcript(" \n", fixedNow());
+        const HistoryTranscript spoken = transcript("Spoken words", fixedNow().addSecs(-60));
+        list.setSections({{QStringLiteral("Today"), std::nullopt,
+                           {{HistoryList::Row::Type::transcript, empty, {}}, {HistoryList::Row::Type::transcript, spoken, {}}}}},
+                         false);
+        QStringList copied;
+        list.onCopy = [&](const HistoryTranscript &, const QString &text) { copied << text; };
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&list);
+        QAccessibleInterface *emptyRow = accessible->child(1);
+        QAccessibleInterface *spokenRow = accessible->child(2);
+        QVERIFY(emptyRow->state().disabled);
+        QVERIFY(!spokenRow->state().disabled);
+        emptyRow->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(copied.isEmpty());
+        spokenRow->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(copied, QStringList{"Spoken words"});
     }
 
     // The next-meeting card over the calendar pick: it follows the pick, and its Join goes to the

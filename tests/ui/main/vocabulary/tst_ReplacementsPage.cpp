@@ -149,6 +149,24 @@ private Q_SLOTS:
         QVERIFY(page.arrivals().arrived.isEmpty());
     }
 
+    // The imported mark is only drawn: an imported rule's row says it after the rule, a typed
+    // one's does not.
+    void anImportedRuleSaysItsMark()
+    {
+        VocabularyFixture f;
+        WordReplacement imported = VocabularyFixture::rule(QStringLiteral("cafe"), QStringLiteral("Caf\u00E9"), base);
+        imported.importedAt = base;
+        f.store->setWordReplacements({imported, VocabularyFixture::rule(QStringLiteral("teh"), QStringLiteral("the"), base.addDays(1))});
+        ReplacementsPage page(f.context(), &f.window);
+        f.window.show();
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(page.list());
+        QAccessibleInterface *importedRow = list->child(int(page.visibleOrder().indexOf(imported.id)));
+        QAccessibleInterface *typedRow = list->child(int(page.visibleOrder().indexOf(find(*f.store, "teh")->id)));
+        QCOMPARE(importedRow->text(QAccessible::Name),
+                 QStringLiteral("\u201Ccafe\u201D becomes \u201CCaf\u00E9\u201D, Added from an imported file"));
+        QCOMPARE(typedRow->text(QAccessible::Name), QStringLiteral("\u201Cteh\u201D becomes \u201Cthe\u201D"));
+    }
+
     void deletingWithUndoAndTheLastRuleBringsBackTheIntro()
     {
         VocabularyFixture f;

@@ -1,0 +1,101 @@
+// The Dictionary's and Replacements' rows as a screen reader hears them over the accessibility
+// bus: the list's keyboard moves and clicks put the focus on the row they land on, and the focus
+// coming back into the list lands on that row again.
+
+#include "VocabularyFixture.h"
+
+#include "atspi/AtspiEventLog.h"
+#include "ui/main/vocabulary/DictionaryPage.h"
+#include "ui/main/vocabulary/ReplacementsPage.h"
+
+#include <QAccessible>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QtTest>
+
+using namespace qh;
+using namespace qh::test;
+
+namespace {
+
+constexpr int kHeardBoundMs = 15000;
+const QDateTime base = QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC);
+
+} // namespace
+
+class tst_VocabularyListReading : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void movingThroughTheRowsMovesTheFocus_data()
+    {
+        QTest::addColumn<bool>("replacements");
+        QTest::newRow("Dictionary") << false;
+        QTest::newRow("Replacements") << true;
+    }
+    void movingThroughTheRowsMovesTheFocus()
+    {
+        QFETCH(bool, replacements);
+        AtspiEventLog reader;
+        QCOMPARE(reader.start(), QString());
+        VocabularyFixture f;
+        std::unique_ptr<VocabularyListPage> page;
+        if (replacements) {
+            f.store->setWordReplacements({VocabularyFixture::rule(QStringLiteral("aa"), QStringLiteral("Alpha"), base.addDays(3)),
+                                          VocabularyFixture::rule(QStringLiteral("bb"), QStringLiteral("Beta"), base.addDays(2)),
+                                          VocabularyFixture::rule(QStringLiteral("cc"), QStringLiteral("Gamma"), base.addDays(1))});
+            page = std::make_unique<ReplacementsPage>(f.context(), &f.window);
+        } else {
+            f.store->setVocabularyWords({VocabularyFixture::word(QStringLiteral("Alpha"), base.addDays(3)),
+                                         VocabularyFixture::word(QStringLiteral("Beta"), base.addDays(2)),
+                                         VocabularyFixture::word(QStringLiteral("Gamma"), base.addDays(1))});
+            page = std::make_unique<DictionaryPage>(f.context(), &f.window);
+        }
+        page->resize(f.window.size());
+        auto *field = new QLineEdit(&f.window);
+        f.window.show();
+        f.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        QVERIFY2(reader.waitUntilHeard(&f.window, kHeardBoundMs), "this process never sent what the listener hears");
+        const qint64 pid = QCoreApplication::applicationPid();
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(page->list());
+        const QList<QUuid> order = page->visibleOrder();
+        QCOMPARE(order.size(), 3);
+        const auto nameOf = [&](int row) { return list->child(row)->text(QAccessible::Name); };
+        const auto heardFocusOn = [&](int row) {
+            const QString name = nameOf(row);
+            const bool heard = reader.waitFor(
+                pid,
+                [&](const HeardEvent &e) {
+                    return e.type == QLatin1String("object:state-changed:focused") && e.detail1 == 1
+                           && e.role == QLatin1String("list item") && e.name == name;
+                },
+                kHeardBoundMs);
+            if (!heard)
+                qWarning("no focus heard on \"%s\"; heard:\n%s", qPrintable(name), qPrintable(reader.describe(pid)));
+            reader.forget();
+            return heard;
+        };
+
+        // Down from the search field's place: the first row; then Down and Up.
+        page->moveIntoList();
+        QVERIFY(heardFocusOn(0));
+        QTest::keyClick(page->list(), Qt::Key_Down);
+        QVERIFY(heardFocusOn(1));
+        QTest::keyClick(page->list(), Qt::Key_Up);
+        QVERIFY(heardFocusOn(0));
+        // A click on a row.
+        QTest::mouseClick(page->list(), Qt::LeftButton, Qt::NoModifier,
+                          page->list()->rowRect(2).center().toPoint() - QPoint(int(page->list()->width() / 4), 0));
+        QVERIFY(heardFocusOn(2));
+        // Away and back with the keyboard: the row the keyboard was on.
+        field->setFocus(Qt::TabFocusReason);
+        page->list()->setFocus(Qt::TabFocusReason);
+        QVERIFY(heardFocusOn(2));
+        QVERIFY(list->focusChild());
+        QCOMPARE(list->focusChild()->text(QAccessible::Name), nameOf(2));
+    }
+};
+
+QTEST_MAIN(tst_VocabularyListReading)
+#include "tst_VocabularyListReading.moc"
