@@ -165,6 +165,7 @@ private Q_SLOTS:
     void headerBarAndDoneIconsAnimate();
     void permissionRows();
     void permissionRowsStandOnCards();
+    void permissionRowsStayWhileTheFlowChanges();
     void modelStatus_data();
     void modelStatus();
     void modelStepDownloads();
@@ -351,6 +352,45 @@ void tst_OnboardingContainer::permissionRows()
     QTRY_COMPARE(texts(rows).count(QStringLiteral("Turned on")), 1);
     QTRY_COMPARE(texts(rows).count(QStringLiteral("No permission needed")), 1);
     QVERIFY2(!texts(rows).contains(QStringLiteral("Allowed")), qPrintable(texts(rows).join(QLatin1Char('|'))));
+}
+
+// A model download reports up to ten times a second through the flow: the rows stay, so a press
+// on "Allow…" ends in a click and the focus stays on it.
+void tst_OnboardingContainer::permissionRowsStayWhileTheFlowChanges()
+{
+    Fixture f;
+    f.services.permissions = {true, false, false, QString()};
+    f.services.audio = OnboardingSystemAudio::Needed;
+    OnboardingContainerView &view = f.make(S::Permissions);
+    auto *rows = view.stepView()->findChild<OnboardingPermissionsView *>();
+    QVERIFY(rows);
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QPointer<PermissionRowCard> card = rows->findChildren<PermissionRowCard *>().value(1);
+    QPointer<QHCollapsible> reveal = rows->findChild<QHCollapsible *>();
+    QVERIFY(card && reveal);
+    QPointer<QHButton> allow = card->findChild<QHButton *>();
+    QVERIFY(allow && allow->isVisible());
+    allow->setFocus(Qt::TabFocusReason);
+    QTest::mousePress(allow, Qt::LeftButton);
+    for (int report = 0; report < 3; ++report) {
+        Q_EMIT f.services.readinessChanged();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QVERIFY(allow && card && reveal);
+    QVERIFY(allow->isDown());
+    QCOMPARE(view.focusWidget(), allow.data());
+    QTest::mouseRelease(allow, Qt::LeftButton);
+    QCOMPARE(f.services.allowCalls, 1);
+
+    // Accessibility on: what the rows say changed, so they are made again; the system-audio card
+    // stays, and opens once pasting works too.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!card);
+    QVERIFY(reveal && !reveal->isExpanded());
+    f.services.permissions.pasting = true;
+    Q_EMIT f.services.readinessChanged();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(reveal && reveal->isExpanded());
 }
 
 using ModelStatus = OnboardingSpeechModelView::Status;
