@@ -1,5 +1,7 @@
 #include "ui/meetings/kit/LiveTranscriptContent.h"
 
+#include <QLabel>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -95,6 +97,49 @@ private Q_SLOTS:
         QCOMPARE(newLines.size(), 0);
         QVERIFY(content.bubble(QStringLiteral("m1")));
         QVERIFY(!content.bubble(QStringLiteral("l1")));
+    }
+
+    // A new line, of either side, leaves the bubbles already shown in place: a selection in one
+    // and the focus there outlive it. A refined line keeps its bubble and shows its new words.
+    void newLinesLeaveTheShownBubblesAlone_data()
+    {
+        QTest::addColumn<QString>("next");
+        QTest::newRow("the same side goes on") << "UUTT";
+        QTest::newRow("the other side answers") << "UUTU";
+    }
+    void newLinesLeaveTheShownBubblesAlone()
+    {
+        QFETCH(QString, next);
+        QWidget window;
+        auto *content = new LiveTranscriptContent(nullptr, &window);
+        content->setLines(linesOf(QStringLiteral("UUT")));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QPointer<QWidget> bubble = content->bubble(QStringLiteral("l1"));
+        QPointer<QWidget> last = content->bubble(QStringLiteral("l2"));
+        QVERIFY(bubble && last);
+        QPointer<QLabel> words = bubble->findChild<QLabel *>();
+        QVERIFY(words);
+        words->setFocus(Qt::OtherFocusReason);
+        words->setSelection(0, 5);
+        QCOMPARE(words->selectedText(), QStringLiteral("words"));
+
+        content->setLines(linesOf(next));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(bubble && last && words);
+        QCOMPARE(content->bubble(QStringLiteral("l1")), bubble.data());
+        QCOMPARE(words->selectedText(), QStringLiteral("words"));
+        QCOMPARE(window.focusWidget(), words.data());
+        QCOMPARE(content->runCount(), int(LiveTranscriptRun::build(linesOf(next)).size()));
+        QVERIFY(content->bubble(QStringLiteral("l3")));
+
+        auto refined = linesOf(next);
+        refined[2].text = QStringLiteral("refined words");
+        content->setLines(refined);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(last);
+        QCOMPARE(last->findChild<QLabel *>()->text(), QStringLiteral("refined words"));
+        QCOMPARE(words->selectedText(), QStringLiteral("words"));
     }
 
     void highlighting()
