@@ -17,6 +17,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSemaphore>
@@ -522,6 +523,54 @@ private Q_SLOTS:
         QCOMPARE(navigator.current(), MeetingsNavigator::Route::meeting(older, MeetingPageTab::Transcript));
         QCOMPARE(navigator.chrono(), (std::vector<QUuid>{newer, older}));
         QCOMPARE(navigator.routes().size(), size_t(3));
+    }
+
+    // A change that leaves the folder's list as it was (a meeting elsewhere published, a second
+    // folder ticked for a listed meeting) leaves its rows alone, with the focus and a selection
+    // in one; a listed meeting that changes is shown as it is now.
+    void pageKeepsItsRowsWhileItsListStays()
+    {
+        FolderFixture f;
+        MeetingsNavigator navigator;
+        const MeetingFolder folder = f.folder(QStringLiteral("Design"));
+        const MeetingFolder other = f.folder(QStringLiteral("Sales"));
+        const QUuid listed = QUuid::createUuid();
+        const QUuid elsewhere = QUuid::createUuid();
+        f.file(listed, folder.id);
+        const auto entries = [&](const QString &listedTitle, const QString &elsewhereTitle) {
+            return std::vector<MeetingStore::IndexEntry>{entry(listed, at(QStringLiteral("2026-03-02T10:00:00")), listedTitle),
+                                                         entry(elsewhere, at(QStringLiteral("2026-03-02T11:00:00")), elsewhereTitle)};
+        };
+        f.meetings.setEntries(entries(QStringLiteral("Standup"), QStringLiteral("Call")));
+        f.load();
+        navigator.open(MeetingsNavigator::Route::folder(folder.id));
+        const MeetingRowFactory rows = [](const MeetingStore::IndexEntry &e, auto, QWidget *parent) -> QWidget * {
+            auto *row = new QLineEdit(parent);
+            row->setText(e.title.value_or(QString()));
+            return row;
+        };
+        FolderView page(folder.id, f.env(), navigator, f.clock, {}, [] {}, rows);
+        page.resize(600, 400);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QPointer<QLineEdit> row = qobject_cast<QLineEdit *>(page.dayList()->makeRow(listed));
+        QVERIFY(row);
+        row->setFocus(Qt::OtherFocusReason);
+        row->selectAll();
+
+        f.meetings.setEntries(entries(QStringLiteral("Standup"), QStringLiteral("Renamed call")));
+        f.file(listed, other.id);
+        f.load();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(row);
+        QCOMPARE(page.dayList()->makeRow(listed), row.data());
+        QCOMPARE(page.focusWidget(), row.data());
+        QVERIFY(row->hasSelectedText());
+
+        f.meetings.setEntries(entries(QStringLiteral("Retro"), QStringLiteral("Renamed call")));
+        auto *shown = qobject_cast<QLineEdit *>(page.dayList()->makeRow(listed));
+        QVERIFY(shown);
+        QCOMPARE(shown->text(), QStringLiteral("Retro"));
     }
 
     // The folder's name and each day's title are headings to assistive technology.
