@@ -16,6 +16,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace qh;
@@ -267,6 +269,40 @@ private Q_SLOTS:
         chips[2]->click(); // again: all lines
         QCOMPARE(s.tab->lineCount(), 3);
         QCOMPARE(s.tab->inputs().filter, std::nullopt);
+    }
+
+    // Space on a chip chooses it: the chips stay, the focus stays on the chosen one, and a screen
+    // reader hears it become selected.
+    void choosingAChipKeepsTheChips()
+    {
+        Shown s(inputs({"a:S0:one", "b:S1:two", "c:S0:three"}));
+        QList<QPointer<QHChip>> before;
+        for (QHChip *chip : s.tab->speakerFilter()->chips())
+            before << chip;
+        QCOMPARE(before.size(), 3);
+        static QList<QObject *> selectedChanges;
+        selectedChanges.clear();
+        QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
+            if (event->type() == QAccessible::StateChanged
+                && static_cast<QAccessibleStateChangeEvent *>(event)->changedStates().selected)
+                selectedChanges << event->object();
+        });
+        const auto restore = qScopeGuard([] { QAccessible::installUpdateHandler(nullptr); });
+        before[2]->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(before[2], Qt::Key_Space);
+        QCOMPARE(s.tab->lineCount(), 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QList<QHChip *> after = s.tab->speakerFilter()->chips();
+        QCOMPARE(after.size(), 3);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(after[i], before[i].data());
+        QVERIFY(after[2]->isSelected() && !after[0]->isSelected());
+        QCOMPARE(s.area.focusWidget(), after[2]);
+        // Events reach a handler only where a bridge is on (not on the offscreen platform).
+        if (QAccessible::isActive()) {
+            QVERIFY(selectedChanges.contains(after[2]));
+            QVERIFY(selectedChanges.contains(after[0]));
+        }
     }
 
     // New edits published while a line is edited must not throw the user's draft away.
