@@ -14,6 +14,8 @@
 #include "ui/design/controls/QHExpandingSearchField.h"
 #include "ui/design/overlays/ToastCenter.h"
 #include "ui/design/tokens/QHTextStyle.h"
+#include "ui/design/controls/QHBanner.h"
+#include "ui/design/controls/QHProgress.h"
 #include "ui/main/home/HistoryList.h"
 #include "ui/main/home/HomePage.h"
 #include "ui/main/home/HomeServiceSources.h"
@@ -594,6 +596,37 @@ private Q_SLOTS:
         QVERIFY(!page.header()->currentAlert());
         QVERIFY(!page.header()->alertSlot()->isExpanded());
         QVERIFY(page.header()->banner());
+    }
+
+    // The download's next percent keeps the banner and its bar: the spring runs from the old
+    // value, the message and the Cancel button stay in place (a press on it is not lost).
+    void theDownloadBannerMovesInPlace()
+    {
+        Home h;
+        HomePage &page = h.open();
+        env::set(&h.window, qhStaticRendering, false); // the bar's spring is the point here
+        const auto downloading = [&](double progress) {
+            h.status.set([progress](HomeAlertPresentation::Input &i) {
+                dictation::StartBlocker b;
+                b.kind = dictation::StartBlocker::Kind::ModelSelection;
+                b.issue.kind = dictation::ModelSelectionIssue::Kind::NoDownloadedModels;
+                i.startBlocker = b;
+                i.modelDownloadProgress = progress;
+            });
+        };
+        downloading(0.42);
+        QPointer<HomeAlertBanner> banner = page.header()->banner();
+        QVERIFY(banner && banner->progressBar());
+        QPointer<QHProgressBar> bar = banner->progressBar();
+        QPointer<QAbstractButton> cancel = banner->findChild<QHBannerButton *>();
+        QVERIFY(cancel);
+        downloading(0.431);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(banner && bar && cancel);
+        QCOMPARE(page.header()->banner(), banner.data());
+        QCOMPARE(banner->banner()->message(), QStringLiteral("Downloading the speech model… 43%"));
+        QCOMPARE(bar->value(), 0.43);
+        QVERIFY(bar->runningAnimation());
     }
 
     void aPendingSearchIsTakenOnce()
