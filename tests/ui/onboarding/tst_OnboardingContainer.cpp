@@ -516,7 +516,19 @@ void tst_OnboardingContainer::modelStepDownloads()
     Q_EMIT f.services.readinessChanged();
     QTRY_VERIFY(texts(step).contains(QStringLiteral("Waiting for the connection to keep downloading…")));
     QTRY_VERIFY(button(QStringLiteral("Cancel")));
-    button(QStringLiteral("Cancel"))->click();
+    // Each report moves the bar in place: a press on Cancel held across reports ends in a click.
+    QPointer<QAbstractButton> cancel = button(QStringLiteral("Cancel"));
+    QPointer<ModelDownloadProgressView> bar = step->findChild<ModelDownloadProgressView *>(QStringLiteral("downloadProgress"));
+    QVERIFY(bar);
+    QTest::mousePress(cancel, Qt::LeftButton);
+    for (double reported : {0.3, 0.35}) {
+        f.services.models[0].progress = reported;
+        Q_EMIT f.services.readinessChanged();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QVERIFY(cancel && bar);
+    QCOMPARE(bar->progress(), 0.35);
+    QTest::mouseRelease(cancel, Qt::LeftButton);
     QCOMPARE(f.services.cancels, QStringList{QStringLiteral("turbo-q5")});
 
     // Done: "… is ready." and the other model may be chosen again.
