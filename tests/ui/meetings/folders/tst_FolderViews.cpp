@@ -293,6 +293,34 @@ private Q_SLOTS:
         QVERIFY(picker.rows().front()->isFolderChecked());
     }
 
+    // Ticking a folder reloads the library: every row stays, the ticked one keeps the focus and
+    // shows its mark, so a second folder can be ticked from the keyboard.
+    void pickerRowsStayAsAFolderIsTicked()
+    {
+        FolderFixture f;
+        f.folder(QStringLiteral("Design"));
+        f.folder(QStringLiteral("Sales"));
+        f.load();
+        const QUuid meeting = QUuid::createUuid();
+        FolderPicker picker(meeting, f.env(), {}, {});
+        picker.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&picker));
+        QList<QPointer<FolderPickerRow>> before;
+        for (FolderPickerRow *row : picker.rows())
+            before << row;
+        QCOMPARE(before.size(), 2);
+        before[0]->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(before[0], Qt::Key_Space);
+        QTRY_VERIFY(before[0] && before[0]->isFolderChecked());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(before[1]);
+        QCOMPARE(picker.rows(), (QList<FolderPickerRow *>{before[0], before[1]}));
+        QCOMPARE(picker.focusWidget(), before[0].data());
+        QTest::keyClick(before[1], Qt::Key_Space);
+        QTRY_VERIFY(before[1] && before[1]->isFolderChecked());
+        QCOMPARE(f.folders.foldersByMeeting().value(meeting).size(), 2);
+    }
+
     // The picker lists every folder at full height, also when it is built again while on screen
     // (it is when it opens, and when the folders change under it).
     void pickerShowsEveryFolderOnScreen()
