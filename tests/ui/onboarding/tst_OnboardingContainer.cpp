@@ -9,6 +9,7 @@
 #include "ui/onboarding/container/PermissionGuide.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/onboarding/container/OnboardingPermissionsView.h"
+#include "keeping/KeepCheck.h"
 #include "ui/onboarding/container/OnboardingSystemAudioCard.h"
 #include "ui/design/controls/QHCollapsible.h"
 #include "ui/design/controls/QHProgress.h"
@@ -197,6 +198,8 @@ private Q_SLOTS:
     void systemAudioCardIsRevealedOnceDictationCanRun();
     void motion_data();
     void motion();
+    void keeping_data();
+    void keeping();
 };
 
 void tst_OnboardingContainer::buttonsFollowTheFlow()
@@ -1286,6 +1289,73 @@ void tst_OnboardingContainer::motion()
 {
     QFETCH(int, row);
     const QString fault = motion_check::check(onboardingMotion().at(row));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
+
+namespace {
+
+// A step shown in its window, the fixture kept with it.
+keep_check::Scene shownStep(const std::shared_ptr<Fixture> &f, S step)
+{
+    f->make(step);
+    keep_check::Scene scene;
+    scene.keep = f;
+    scene.root = std::shared_ptr<QWidget>(f->view.release());
+    (void)QTest::qWaitForWindowExposed(scene.root.get());
+    return scene;
+}
+
+// The steps that follow a running download, ten reports a second, with their rows and buttons.
+const QList<keep_check::Row> &onboardingKeeping()
+{
+    static const QList<keep_check::Row> table{
+        {"permissions step", "a model download reports",
+         [] {
+             auto f = std::make_shared<Fixture>();
+             f->services.permissions = {true, false, false, {}};
+             f->services.audio = OnboardingSystemAudio::Needed;
+             keep_check::Scene scene = shownStep(f, S::Permissions);
+             auto *rows = scene.root->findChild<OnboardingPermissionsView *>();
+             auto *card = rows ? rows->findChildren<PermissionRowCard *>().value(1) : nullptr;
+             scene.pressed = card ? card->findChild<QHButton *>() : nullptr;
+             scene.focused = scene.pressed;
+             Services *services = &f->services;
+             scene.publish = [services] { Q_EMIT services->readinessChanged(); };
+             return scene;
+         }},
+        {"model step", "the download reports its next percent",
+         [] {
+             auto f = std::make_shared<Fixture>();
+             OnboardingModel balanced = model(QStringLiteral("turbo-q5"), QStringLiteral("Balanced"), QStringLiteral("547 MB"), true);
+             balanced.progress = 0.25;
+             f->services.models = {balanced, model(QStringLiteral("base"), QStringLiteral("Lightweight"), QStringLiteral("142 MB"))};
+             keep_check::Scene scene = shownStep(f, S::SpeechModel);
+             for (auto *button : scene.root->findChildren<QHButton *>())
+                 if (button->text() == QStringLiteral("Cancel"))
+                     scene.pressed = button;
+             scene.focused = scene.pressed;
+             Services *services = &f->services;
+             scene.publish = [services] {
+                 *services->models[0].progress += 0.05;
+                 Q_EMIT services->readinessChanged();
+             };
+             return scene;
+         }},
+    };
+    return table;
+}
+
+} // namespace
+
+void tst_OnboardingContainer::keeping_data()
+{
+    keep_check::addRows(onboardingKeeping());
+}
+
+void tst_OnboardingContainer::keeping()
+{
+    QFETCH(int, row);
+    const QString fault = keep_check::check(onboardingKeeping().at(row));
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 

@@ -22,6 +22,7 @@
 #include "ui/main/home/HomeWidgets.h"
 #include "ui/main/pagekit/PageText.h"
 #include "vocabulary/history/TranscriptHistoryStore.h"
+#include "keeping/KeepCheck.h"
 
 #include <QAccessible>
 #include <QMouseEvent>
@@ -189,6 +190,38 @@ public:
     void prepareForTermination(Done done) override { done(); }
     void join(const QUrl &link) override { joined << link; }
 };
+// The header's download banner over the download's next report, its Cancel button held.
+const QList<keep_check::Row> &homeKeeping()
+{
+    static const QList<keep_check::Row> table{
+        {"home header", "the download reports its next percent", [] {
+             auto h = std::make_shared<Home>();
+             HomePage &page = h->open();
+             const auto downloading = [status = &h->status](double progress) {
+                 status->set([progress](HomeAlertPresentation::Input &i) {
+                     dictation::StartBlocker b;
+                     b.kind = dictation::StartBlocker::Kind::ModelSelection;
+                     b.issue.kind = dictation::ModelSelectionIssue::Kind::NoDownloadedModels;
+                     i.startBlocker = b;
+                     i.modelDownloadProgress = progress;
+                 });
+             };
+             downloading(0.42);
+             h->window.show();
+             (void)QTest::qWaitForWindowExposed(&h->window);
+             keep_check::Scene scene;
+             scene.keep = h;
+             scene.root = std::shared_ptr<QWidget>(h, &h->window);
+             HomeAlertBanner *banner = page.header()->banner();
+             scene.pressed = banner ? banner->findChild<QHBannerButton *>() : nullptr;
+             scene.focused = scene.pressed;
+             scene.publish = [downloading] { downloading(0.431); };
+             return scene;
+         }},
+    };
+    return table;
+}
+
 } // namespace
 
 class tst_HomePage : public QObject {
@@ -600,6 +633,14 @@ private Q_SLOTS:
 
     // The download's next percent keeps the banner and its bar: the spring runs from the old
     // value, the message and the Cancel button stay in place (a press on it is not lost).
+    void keeping_data() { keep_check::addRows(homeKeeping()); }
+    void keeping()
+    {
+        QFETCH(int, row);
+        const QString fault = keep_check::check(homeKeeping().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
     void theDownloadBannerMovesInPlace()
     {
         Home h;

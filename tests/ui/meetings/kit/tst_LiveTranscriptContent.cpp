@@ -1,4 +1,5 @@
 #include "ui/meetings/kit/LiveTranscriptContent.h"
+#include "keeping/KeepCheck.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -26,6 +27,37 @@ QString shape(const std::vector<LiveTranscriptRun> &runs)
     for (const auto &run : runs)
         parts << QString(run.isUser ? QStringLiteral("You") : QStringLiteral("Them")) + QString::number(run.lines.size());
     return parts.join(QLatin1Char(' '));
+}
+
+// The transcript during a meeting: a new line of either side while a bubble's words are
+// selected or have the keyboard.
+const QList<keep_check::Row> &transcriptKeeping()
+{
+    static const QList<keep_check::Row> table{
+        {"live transcript", "a new line of the same side", [] {
+             auto *content = new LiveTranscriptContent;
+             content->setLines(linesOf(QStringLiteral("UUT")));
+             keep_check::Scene scene;
+             scene.root = keep_check::window(content, {500, 400});
+             QWidget *bubble = content->bubble(QStringLiteral("l1"));
+             scene.focused = bubble ? bubble->findChild<QLabel *>() : nullptr;
+             scene.selectable = scene.focused;
+             scene.publish = [content] { content->setLines(linesOf(QStringLiteral("UUTT"))); };
+             return scene;
+         }},
+        {"live transcript", "a new line of the other side", [] {
+             auto *content = new LiveTranscriptContent;
+             content->setLines(linesOf(QStringLiteral("UUT")));
+             keep_check::Scene scene;
+             scene.root = keep_check::window(content, {500, 400});
+             QWidget *bubble = content->bubble(QStringLiteral("l2"));
+             scene.focused = bubble ? bubble->findChild<QLabel *>() : nullptr;
+             scene.selectable = scene.focused;
+             scene.publish = [content] { content->setLines(linesOf(QStringLiteral("UUTU"))); };
+             return scene;
+         }},
+    };
+    return table;
 }
 
 } // namespace
@@ -140,6 +172,14 @@ private Q_SLOTS:
         QVERIFY(last);
         QCOMPARE(last->findChild<QLabel *>()->text(), QStringLiteral("refined words"));
         QCOMPARE(words->selectedText(), QStringLiteral("words"));
+    }
+
+    void keeping_data() { keep_check::addRows(transcriptKeeping()); }
+    void keeping()
+    {
+        QFETCH(int, row);
+        const QString fault = keep_check::check(transcriptKeeping().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     void highlighting()

@@ -6,6 +6,7 @@
 #include "ui/design/overlays/TooltipPresenter.h"
 #include "ui/meetings/transcript/TranscriptRows.h"
 #include "ui/meetings/transcript/TranscriptSpeakerFilter.h"
+#include "keeping/KeepCheck.h"
 
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
@@ -69,6 +70,35 @@ struct Shown {
         QVERIFY(QTest::qWaitForWindowExposed(&area));
     }
 };
+
+// The speaker chips over new edits of a line and over a choice of another speaker.
+const QList<keep_check::Row> &chipsKeeping()
+{
+    const auto scene = [](std::function<void(Shown &)> change) {
+        auto shown = std::make_shared<Shown>(inputs({"a:S0:one", "b:S1:two", "c:S0:three"}));
+        keep_check::Scene scene;
+        scene.keep = shown;
+        scene.root = std::shared_ptr<QWidget>(shown, &shown->area);
+        scene.pressed = shown->tab->speakerFilter()->chips().value(1);
+        scene.focused = scene.pressed;
+        Shown *s = shown.get();
+        scene.publish = [s, change] { change(*s); };
+        return scene;
+    };
+    static const QList<keep_check::Row> table{
+        {"speaker chips", "a line's words are edited", [scene] {
+             return scene([](Shown &s) {
+                 auto next = s.tab->inputs();
+                 next.edits.utteranceText.insert(QStringLiteral("b"), QStringLiteral("deux"));
+                 s.tab->setInputs(next);
+             });
+         }},
+        {"speaker chips", "another speaker is chosen", [scene] {
+             return scene([](Shown &s) { s.tab->speakerFilter()->chips().value(2)->click(); });
+         }},
+    };
+    return table;
+}
 
 } // namespace
 
@@ -273,6 +303,14 @@ private Q_SLOTS:
 
     // Space on a chip chooses it: the chips stay, the focus stays on the chosen one, and a screen
     // reader hears it become selected.
+    void keeping_data() { keep_check::addRows(chipsKeeping()); }
+    void keeping()
+    {
+        QFETCH(int, row);
+        const QString fault = keep_check::check(chipsKeeping().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
     void choosingAChipKeepsTheChips()
     {
         Shown s(inputs({"a:S0:one", "b:S1:two", "c:S0:three"}));
