@@ -9,6 +9,7 @@
 #include "ui/onboarding/container/PermissionGuide.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/onboarding/container/OnboardingPermissionsView.h"
+#include "keeping/KeepCheck.h"
 #include "ui/onboarding/container/OnboardingSystemAudioCard.h"
 #include "ui/design/controls/QHCollapsible.h"
 #include "ui/design/controls/QHProgress.h"
@@ -165,6 +166,7 @@ private Q_SLOTS:
     void headerBarAndDoneIconsAnimate();
     void permissionRows();
     void permissionRowsStandOnCards();
+    void permissionRowsStayWhileTheFlowChanges();
     void modelStatus_data();
     void modelStatus();
     void modelStepDownloads();
@@ -196,6 +198,8 @@ private Q_SLOTS:
     void systemAudioCardIsRevealedOnceDictationCanRun();
     void motion_data();
     void motion();
+    void keeping_data();
+    void keeping();
 };
 
 void tst_OnboardingContainer::buttonsFollowTheFlow()
@@ -353,6 +357,45 @@ void tst_OnboardingContainer::permissionRows()
     QVERIFY2(!texts(rows).contains(QStringLiteral("Allowed")), qPrintable(texts(rows).join(QLatin1Char('|'))));
 }
 
+// A model download reports up to ten times a second through the flow: the rows stay, so a press
+// on "Allow…" ends in a click and the focus stays on it.
+void tst_OnboardingContainer::permissionRowsStayWhileTheFlowChanges()
+{
+    Fixture f;
+    f.services.permissions = {true, false, false, QString()};
+    f.services.audio = OnboardingSystemAudio::Needed;
+    OnboardingContainerView &view = f.make(S::Permissions);
+    auto *rows = view.stepView()->findChild<OnboardingPermissionsView *>();
+    QVERIFY(rows);
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QPointer<PermissionRowCard> card = rows->findChildren<PermissionRowCard *>().value(1);
+    QPointer<QHCollapsible> reveal = rows->findChild<QHCollapsible *>();
+    QVERIFY(card && reveal);
+    QPointer<QHButton> allow = card->findChild<QHButton *>();
+    QVERIFY(allow && allow->isVisible());
+    allow->setFocus(Qt::TabFocusReason);
+    QTest::mousePress(allow, Qt::LeftButton);
+    for (int report = 0; report < 3; ++report) {
+        Q_EMIT f.services.readinessChanged();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QVERIFY(allow && card && reveal);
+    QVERIFY(allow->isDown());
+    QCOMPARE(view.focusWidget(), allow.data());
+    QTest::mouseRelease(allow, Qt::LeftButton);
+    QCOMPARE(f.services.allowCalls, 1);
+
+    // Accessibility on: what the rows say changed, so they are made again; the system-audio card
+    // stays, and opens once pasting works too.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!card);
+    QVERIFY(reveal && !reveal->isExpanded());
+    f.services.permissions.pasting = true;
+    Q_EMIT f.services.readinessChanged();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(reveal && reveal->isExpanded());
+}
+
 using ModelStatus = OnboardingSpeechModelView::Status;
 Q_DECLARE_METATYPE(std::optional<qh::OnboardingModel>)
 Q_DECLARE_METATYPE(qh::OnboardingSystemAudio)
@@ -476,7 +519,19 @@ void tst_OnboardingContainer::modelStepDownloads()
     Q_EMIT f.services.readinessChanged();
     QTRY_VERIFY(texts(step).contains(QStringLiteral("Waiting for the connection to keep downloading…")));
     QTRY_VERIFY(button(QStringLiteral("Cancel")));
-    button(QStringLiteral("Cancel"))->click();
+    // Each report moves the bar in place: a press on Cancel held across reports ends in a click.
+    QPointer<QAbstractButton> cancel = button(QStringLiteral("Cancel"));
+    QPointer<ModelDownloadProgressView> bar = step->findChild<ModelDownloadProgressView *>(QStringLiteral("downloadProgress"));
+    QVERIFY(bar);
+    QTest::mousePress(cancel, Qt::LeftButton);
+    for (double reported : {0.3, 0.35}) {
+        f.services.models[0].progress = reported;
+        Q_EMIT f.services.readinessChanged();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QVERIFY(cancel && bar);
+    QCOMPARE(bar->progress(), 0.35);
+    QTest::mouseRelease(cancel, Qt::LeftButton);
     QCOMPARE(f.services.cancels, QStringList{QStringLiteral("turbo-q5")});
 
     // Done: "… is ready." and the other model may be chosen again.
@@ -1234,6 +1289,73 @@ void tst_OnboardingContainer::motion()
 {
     QFETCH(int, row);
     const QString fault = motion_check::check(onboardingMotion().at(row));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
+
+namespace {
+
+// A step shown in its window, the fixture kept with it.
+keep_check::Scene shownStep(const std::shared_ptr<Fixture> &f, S step)
+{
+    f->make(step);
+    keep_check::Scene scene;
+    scene.keep = f;
+    scene.root = std::shared_ptr<QWidget>(f->view.release());
+    (void)QTest::qWaitForWindowExposed(scene.root.get());
+    return scene;
+}
+
+// The steps that follow a running download, ten reports a second, with their rows and buttons.
+const QList<keep_check::Row> &onboardingKeeping()
+{
+    static const QList<keep_check::Row> table{
+        {"permissions step", "a model download reports",
+         [] {
+             auto f = std::make_shared<Fixture>();
+             f->services.permissions = {true, false, false, {}};
+             f->services.audio = OnboardingSystemAudio::Needed;
+             keep_check::Scene scene = shownStep(f, S::Permissions);
+             auto *rows = scene.root->findChild<OnboardingPermissionsView *>();
+             auto *card = rows ? rows->findChildren<PermissionRowCard *>().value(1) : nullptr;
+             scene.pressed = card ? card->findChild<QHButton *>() : nullptr;
+             scene.focused = scene.pressed;
+             Services *services = &f->services;
+             scene.publish = [services] { Q_EMIT services->readinessChanged(); };
+             return scene;
+         }},
+        {"model step", "the download reports its next percent",
+         [] {
+             auto f = std::make_shared<Fixture>();
+             OnboardingModel balanced = model(QStringLiteral("turbo-q5"), QStringLiteral("Balanced"), QStringLiteral("547 MB"), true);
+             balanced.progress = 0.25;
+             f->services.models = {balanced, model(QStringLiteral("base"), QStringLiteral("Lightweight"), QStringLiteral("142 MB"))};
+             keep_check::Scene scene = shownStep(f, S::SpeechModel);
+             for (auto *button : scene.root->findChildren<QHButton *>())
+                 if (button->text() == QStringLiteral("Cancel"))
+                     scene.pressed = button;
+             scene.focused = scene.pressed;
+             Services *services = &f->services;
+             scene.publish = [services] {
+                 *services->models[0].progress += 0.05;
+                 Q_EMIT services->readinessChanged();
+             };
+             return scene;
+         }},
+    };
+    return table;
+}
+
+} // namespace
+
+void tst_OnboardingContainer::keeping_data()
+{
+    keep_check::addRows(onboardingKeeping());
+}
+
+void tst_OnboardingContainer::keeping()
+{
+    QFETCH(int, row);
+    const QString fault = keep_check::check(onboardingKeeping().at(row));
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 

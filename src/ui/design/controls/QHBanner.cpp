@@ -171,6 +171,17 @@ void QHBanner::setDetail(const std::optional<QString> &detail)
     m_text->update();
 }
 
+void QHBanner::setMessage(const QString &message)
+{
+    if (message == m_message)
+        return;
+    m_message = message;
+    m_text->updateGeometry();
+    m_text->update();
+    QAccessibleEvent event(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
 QRect QHBanner::textRect() const
 {
     return m_text->geometry();

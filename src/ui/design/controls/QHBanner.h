@@ -39,6 +39,8 @@ public:
     // A detail line that follows a running value (a download's sizes) without rebuilding the
     // banner and its accessory.
     void setDetail(const std::optional<QString> &detail);
+    // Likewise a message that carries a running value (a download's percentage).
+    void setMessage(const QString &message);
     QWidget *accessory() const { return m_accessory; }
     // Where the text column sits, in the banner's coordinates.
     QRect textRect() const;

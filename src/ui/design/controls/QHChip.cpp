@@ -7,6 +7,7 @@
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextLayout.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -277,6 +278,13 @@ void QHChip::setSelected(bool selected)
         return;
     m_selected = selected;
     update();
+    if (m_role == Role::filter) {
+        // A screen reader on the chip hears it become selected or not.
+        QAccessible::State changed;
+        changed.selected = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void QHChip::setFolder(const QHChipFolder &folder)

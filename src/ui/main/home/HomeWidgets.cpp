@@ -48,11 +48,12 @@ HomeAlertBanner::HomeAlertBanner(const HomeAlert &alert, std::optional<double> d
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
     if (alert.kind == HomeAlert::Kind::speechModelDownloading && downloadProgress) {
-        auto *bar = new QHProgressBar(HomeAlertPresentation::downloadPercent(*downloadProgress) / 100.0);
-        bar->setTint(QHColor::foreground);
-        bar->setTrack(QHColor::backgroundSecondary);
-        bar->setFixedWidth(90);
-        row->addWidget(bar, 0, Qt::AlignVCenter);
+        m_bar = new QHProgressBar(HomeAlertPresentation::downloadPercent(*downloadProgress) / 100.0);
+        m_bar->setTint(QHColor::foreground);
+        m_bar->setTrack(QHColor::backgroundSecondary);
+        m_bar->setAnimation(QHAnimation::spring(0.07905, 1));
+        m_bar->setFixedWidth(90);
+        row->addWidget(m_bar, 0, Qt::AlignVCenter);
     }
     if (alert.action) {
         auto *button = new QHBannerButton(HomeAlert::title(*alert.action));
@@ -68,6 +69,19 @@ HomeAlertBanner::HomeAlertBanner(const HomeAlert &alert, std::optional<double> d
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 24);
     layout->addWidget(m_banner);
+}
+
+bool HomeAlertBanner::follow(const HomeAlert &alert, std::optional<double> downloadProgress)
+{
+    if (alert.kind != m_alert.kind || alert.action != m_alert.action || alert.tone != m_alert.tone
+        || downloadProgress.has_value() != m_progress.has_value())
+        return false;
+    m_alert = alert;
+    m_progress = downloadProgress;
+    m_banner->setMessage(alert.message);
+    if (m_bar && downloadProgress)
+        m_bar->setValue(HomeAlertPresentation::downloadPercent(*downloadProgress) / 100.0);
+    return true;
 }
 
 // --- header ---
@@ -110,7 +124,8 @@ void HomeHeader::refresh()
     m_current = alert;
     const std::optional<HomeAlert> shown = alert ? alert : m_leaving;
     const std::optional<double> progress = input.modelDownloadProgress;
-    if (shown && (!m_banner || m_banner->alert() != *shown || m_banner->downloadProgress() != progress)) {
+    const bool changed = shown && m_banner && (m_banner->alert() != *shown || m_banner->downloadProgress() != progress);
+    if (shown && (!m_banner || (changed && !m_banner->follow(*shown, progress)))) {
         delete m_banner.data();
         m_banner = new HomeAlertBanner(*shown, progress, [this](HomeAlert::Action a) { handle(a); }, m_slotContent);
         m_slotContent->layout()->addWidget(m_banner);

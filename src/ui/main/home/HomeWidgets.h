@@ -12,6 +12,7 @@ namespace qh {
 class PageText;
 class QHBanner;
 class QHCollapsible;
+class QHProgressBar;
 
 // The banner of one alert: the kind's icon, the message, a progress bar while a model downloads
 // and the alert's one button.
@@ -23,11 +24,16 @@ public:
     const HomeAlert &alert() const { return m_alert; }
     std::optional<double> downloadProgress() const { return m_progress; }
     QHBanner *banner() const { return m_banner; }
+    QHProgressBar *progressBar() const { return m_bar; }
+    // Shows a new state of the same alert (a download's next percentage) in place, so the bar
+    // runs its spring from where it was; false when the alert is another and wants a new banner.
+    bool follow(const HomeAlert &alert, std::optional<double> downloadProgress);
 
 private:
     HomeAlert m_alert;
     std::optional<double> m_progress;
     QHBanner *m_banner;
+    QHProgressBar *m_bar = nullptr;
 };
 
 // The top of the Home page: the most urgent alert, sliding in and out, above the greeting.

@@ -16,6 +16,7 @@
 
 #include <QAccessibleWidget>
 #include <QCoreApplication>
+#include <QHash>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
@@ -126,6 +127,23 @@ FolderPickerRow::FolderPickerRow(const MeetingFolder &folder, bool checked, bool
     }
 }
 
+bool FolderPickerRow::follow(const MeetingFolder &folder, bool checked, bool synced)
+{
+    if (synced != m_synced)
+        return false;
+    m_folder = folder;
+    setText(folder.name);
+    if (checked != m_checked) {
+        m_checked = checked;
+        QAccessible::State changed;
+        changed.selected = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    }
+    update();
+    return true;
+}
+
 QSize FolderPickerRow::sizeHint() const { return {280, 32}; }
 
 void FolderPickerRow::paintEvent(QPaintEvent *)
@@ -205,12 +223,26 @@ FolderPicker::FolderPicker(QUuid meetingID, FolderActionsEnvironment env, Folder
 QString FolderPicker::query() const { return m_search->text(); }
 void FolderPicker::setQuery(const QString &query) { m_search->setText(query); }
 
-QList<FolderPickerRow *> FolderPicker::rows() const { return m_list->findChildren<FolderPickerRow *>(Qt::FindDirectChildrenOnly); }
+QList<FolderPickerRow *> FolderPicker::rows() const
+{
+    // In the list's order: a kept row may have been made before one now above it.
+    QList<FolderPickerRow *> out;
+    for (int i = 0; i < m_listLayout->count(); ++i)
+        if (auto *row = qobject_cast<FolderPickerRow *>(m_listLayout->itemAt(i)->widget()))
+            out << row;
+    return out;
+}
 
 void FolderPicker::rebuild()
 {
+    // A row stays while its folder does: ticking one reloads the library, and the focus, the
+    // hover and what a screen reader holds stay on the row just ticked.
+    QHash<QUuid, FolderPickerRow *> old;
+    for (FolderPickerRow *row : rows())
+        old.insert(row->folder().id, row);
     while (QLayoutItem *item = m_listLayout->takeAt(0)) {
-        delete item->widget();
+        if (QWidget *w = item->widget(); w && !qobject_cast<FolderPickerRow *>(w))
+            delete w;
         delete item;
     }
     const MeetingFolderLibrary &library = m_env.folders;
@@ -229,13 +261,27 @@ void FolderPicker::rebuild()
     }
     const QList<QUuid> checked = library.foldersByMeeting().value(m_meetingID);
     for (const MeetingFolder &folder : filtered) {
-        auto *row = new FolderPickerRow(folder, checked.contains(folder.id), !library.rules(folder.id).empty(), m_list);
+        const bool synced = !library.rules(folder.id).empty();
+        FolderPickerRow *row = old.take(folder.id);
+        if (row && !row->follow(folder, checked.contains(folder.id), synced)) {
+            old.insert(folder.id, row); // goes below with the others
+            row = nullptr;
+        }
+        if (!row) {
+            row = new FolderPickerRow(folder, checked.contains(folder.id), synced, m_list);
+            connect(row, &QAbstractButton::clicked, this, [this, row] { toggle(row->folder()); });
+        }
         row->setEnabled(!library.isReadOnly());
-        connect(row, &QAbstractButton::clicked, this, [this, folder] { toggle(folder); });
         m_listLayout->addWidget(row);
         // At once, not on the layout's later turn: a row not yet shown takes no room in the
         // height measured below (a picker rebuilt while on screen would be a thin strip).
         row->show();
+    }
+    for (FolderPickerRow *gone : std::as_const(old)) {
+        // Possibly the row whose click led here: it goes once that is done.
+        gone->hide();
+        gone->setParent(nullptr);
+        gone->deleteLater();
     }
     m_listLayout->addStretch(1);
     m_create->setEnabled(!library.isReadOnly());

@@ -31,6 +31,8 @@ public:
     FolderPickerRow(const MeetingFolder &folder, bool checked, bool synced, QWidget *parent);
     const MeetingFolder &folder() const { return m_folder; }
     bool isFolderChecked() const { return m_checked; }
+    // The same folder as it is now, shown in place; false when the row must be made again.
+    bool follow(const MeetingFolder &folder, bool checked, bool synced);
     QSize sizeHint() const override;
 
 protected:

@@ -505,10 +505,18 @@ void FolderView::rebuild()
     m_details->setText(folder->details);
     m_details->setVisible(!folder->details.isEmpty());
     setInk(m_empty, QHColor::foregroundTertiary);
+    // The folders and the meetings change for much that leaves this folder's list as it was
+    // (a meeting elsewhere, a second folder ticked in a row's picker): the rows stay then, with
+    // an open menu or picker, the press and the focus. A new day renames the headings.
+    const auto list = meetings();
+    const QDate today = m_clock.wallNow().date();
+    m_empty->setVisible(list.empty());
+    if (m_listed && *m_listed == list && m_listedOn == today)
+        return;
+    m_listed = list;
+    m_listedOn = today;
     delete m_dayList;
     m_dayList = nullptr;
-    const auto list = meetings();
-    m_empty->setVisible(list.empty());
     if (!list.empty()) {
         m_dayList = new MeetingDayList(list, m_navigator, m_clock, m_rowFactory, m_page);
         m_contentLayout->addWidget(m_dayList);

@@ -10,6 +10,8 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 class QLabel;
 
@@ -151,6 +153,9 @@ private:
     QLabel *m_empty;
     QVBoxLayout *m_contentLayout;
     MeetingDayList *m_dayList = nullptr;
+    // What the day list shows, and the day it was made on.
+    std::optional<std::vector<MeetingStore::IndexEntry>> m_listed;
+    QDate m_listedOn;
 };
 
 } // namespace qh

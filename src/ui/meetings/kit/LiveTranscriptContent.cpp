@@ -8,6 +8,7 @@
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
+#include <QHash>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -64,6 +65,20 @@ public:
         m_words = new TokenLabel(line.text, transcriptStyle(500, 22), QHColor::foreground, this);
         m_words->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         box->addWidget(m_words);
+    }
+    // A line the transcript still refines gets its new words; the same words keep the selection.
+    void setWords(const QString &text)
+    {
+        if (m_words->text() != text)
+            m_words->setText(text);
+    }
+    void setCorners(QHCornerRadii corners)
+    {
+        if (corners.topLeft == m_corners.topLeft && corners.topRight == m_corners.topRight
+            && corners.bottomRight == m_corners.bottomRight && corners.bottomLeft == m_corners.bottomLeft)
+            return;
+        m_corners = corners;
+        update();
     }
     bool isHighlighted() const { return m_highlighted; }
     void setHighlighted(bool highlighted)
@@ -191,39 +206,77 @@ bool LiveTranscriptContent::showsPlaceholder() const
 
 void LiveTranscriptContent::rebuild()
 {
-    // Runs are rebuilt whole: a transcript publishes a few lines every couple of seconds.
-    while (QLayoutItem *item = m_column->takeAt(0)) {
-        if (QWidget *widget = item->widget(); widget && widget != m_placeholder && widget != m_end)
-            widget->deleteLater();
-        delete item;
-    }
-    m_bubbles.clear();
-    m_placeholder->setVisible(m_lines.empty());
-    if (m_lines.empty())
-        m_column->addWidget(m_placeholder);
+    // Each run and bubble stays while its line does, so a selection and the focus in a bubble
+    // outlive the next line: a run is known by its first line, a bubble by its line.
+    QHash<QString, Block> oldBlocks;
+    for (const Block &block : std::as_const(m_blocks))
+        oldBlocks.insert(block.widget->objectName(), block);
+    QHash<QString, QWidget *> oldBubbles;
+    for (QWidget *bubble : std::as_const(m_bubbles))
+        oldBubbles.insert(bubble->objectName(), bubble);
+    std::vector<Block> blocks;
+    QList<QWidget *> shownBubbles;
     for (const LiveTranscriptRun &run : LiveTranscriptRun::build(m_lines)) {
-        auto *block = new QWidget(this);
-        block->setObjectName(run.id());
-        auto *stack = new QVBoxLayout(block);
-        stack->setContentsMargins(0, 0, 0, 0);
-        stack->setSpacing(6);
-        const QString who = run.isUser ? QCoreApplication::translate("LiveTranscriptContent", "You")
-                                       : QCoreApplication::translate("LiveTranscriptContent", "Them");
-        stack->addWidget(new TokenLabel(who, transcriptStyle(550, 20), QHColor::foreground, block));
-        auto *bubbles = new QVBoxLayout;
-        bubbles->setSpacing(2);
+        Block block;
+        if (auto it = oldBlocks.find(run.id()); it != oldBlocks.end() && it->isUser == run.isUser) {
+            block = *it;
+            oldBlocks.erase(it);
+        } else {
+            block.isUser = run.isUser;
+            block.widget = new QWidget(this);
+            block.widget->setObjectName(run.id());
+            auto *stack = new QVBoxLayout(block.widget);
+            stack->setContentsMargins(0, 0, 0, 0);
+            stack->setSpacing(6);
+            const QString who = run.isUser ? QCoreApplication::translate("LiveTranscriptContent", "You")
+                                           : QCoreApplication::translate("LiveTranscriptContent", "Them");
+            stack->addWidget(new TokenLabel(who, transcriptStyle(550, 20), QHColor::foreground, block.widget));
+            block.bubbles = new QVBoxLayout;
+            block.bubbles->setSpacing(2);
+            stack->addLayout(block.bubbles);
+        }
+        while (QLayoutItem *item = block.bubbles->takeAt(0))
+            delete item; // the bubbles go back in the run's order below
         const int count = int(run.lines.size());
         for (int i = 0; i < count; ++i) {
             const auto &line = run.lines[size_t(i)];
-            auto *bubble = new Bubble(line, LiveTranscriptRun::bubbleCorners(i, count),
-                                      m_highlighted && *m_highlighted == line.id, block);
-            m_bubbles << bubble;
-            bubbles->addWidget(bubble);
+            const bool highlighted = m_highlighted && *m_highlighted == line.id;
+            Bubble *bubble = nullptr;
+            if (auto it = oldBubbles.find(line.id); it != oldBubbles.end() && (*it)->parentWidget() == block.widget) {
+                bubble = static_cast<Bubble *>(*it);
+                oldBubbles.erase(it);
+                bubble->setWords(line.text);
+                bubble->setCorners(LiveTranscriptRun::bubbleCorners(i, count));
+                bubble->setHighlighted(highlighted);
+            } else {
+                bubble = new Bubble(line, LiveTranscriptRun::bubbleCorners(i, count), highlighted, block.widget);
+                bubble->show();
+            }
+            shownBubbles << bubble;
+            block.bubbles->addWidget(bubble);
         }
-        stack->addLayout(bubbles);
-        m_column->addWidget(block);
+        blocks.push_back(block);
+    }
+    for (QWidget *gone : std::as_const(oldBubbles)) {
+        gone->hide();
+        gone->deleteLater();
+    }
+    for (const Block &gone : std::as_const(oldBlocks)) {
+        gone.widget->hide();
+        gone.widget->deleteLater();
+    }
+    while (QLayoutItem *item = m_column->takeAt(0))
+        delete item;
+    m_placeholder->setVisible(m_lines.empty());
+    if (m_lines.empty())
+        m_column->addWidget(m_placeholder);
+    for (const Block &block : blocks) {
+        m_column->addWidget(block.widget);
+        block.widget->show();
     }
     m_column->addWidget(m_end);
+    m_blocks = std::move(blocks);
+    m_bubbles = std::move(shownBubbles);
 }
 
 } // namespace qh

@@ -65,6 +65,13 @@ private:
     QVBoxLayout *m_column;
     QLabel *m_placeholder;
     QWidget *m_end;
+    // One run's widget: "You" or "Them" over its bubbles.
+    struct Block {
+        QWidget *widget = nullptr;
+        QVBoxLayout *bubbles = nullptr;
+        bool isUser = false;
+    };
+    std::vector<Block> m_blocks;    // the current runs, in transcript order
     QList<QWidget *> m_bubbles; // the bubbles of the current runs, in transcript order
 };
 

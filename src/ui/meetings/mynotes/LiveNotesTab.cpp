@@ -48,6 +48,11 @@ void LiveNotesTab::sync()
     MyNotesTab::Inputs inputs;
     if (m_notepad)
         inputs.notes = m_notepad->userNotes();
+    // The notepad publishes for much that leaves its notes as they were (each save, a blank
+    // line, the meeting's title): the rows stay then, with a selection in one.
+    if (m_shown && m_shown->first == inputs.notes && m_shown->second == m_lastTime)
+        return;
+    m_shown = std::pair{inputs.notes, m_lastTime};
     inputs.lastTime = m_lastTime;
     // Live notes have no additions yet, so no citation is ever resolved.
     inputs.lookup = [](const QString &) -> std::optional<MeetingCitedLine> { return std::nullopt; };

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "meetings/library/MeetingsLibrary.h"
+#include "meetings/notes/MeetingUserNote.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace qh {
 
@@ -15,7 +18,7 @@ class QHButton;
 
 // The My Notes tab while its meeting is being recorded: the live notepad's lines mirrored
 // read-only in time order under the recap of last time, and a button that brings the notepad
-// forward. Redraws on every change the notepad publishes. Main thread; the notepad outlives it.
+// forward. Redraws when the notepad's notes change. Main thread; the notepad outlives it.
 class LiveNotesTab final : public QWidget {
     Q_OBJECT
 public:
@@ -34,6 +37,8 @@ private:
 
     QPointer<MeetingNotepad> m_notepad;
     std::optional<MeetingsLibrary::LastTime> m_lastTime;
+    // The notes and the recap the rows were last made from.
+    std::optional<std::pair<std::vector<MeetingUserNote>, std::optional<MeetingsLibrary::LastTime>>> m_shown;
     MyNotesTab *m_notes;
     QHButton *m_open;
 };

@@ -294,18 +294,28 @@ QString MeetingPillsRow::appName(const MeetingDocument &document)
 
 void MeetingPillsRow::rebuild()
 {
+    // The record publishes for much the pills do not show (the notes written, a new title): the
+    // pills, and the folder chip with its open picker, stay until what they say changes.
+    const auto &record = m_document ? m_document->record() : std::nullopt;
+    QStringList shown;
+    if (record)
+        shown << record->id.toString() << dateText(record->startedAt, record->durationSeconds, m_clock.wallNow(), m_locale, m_zone)
+              << appName(*m_document) << (record->app ? record->app->displayName : QString());
+    if (m_shown && *m_shown == shown)
+        return;
+    m_shown = shown;
     while (QLayoutItem *item = m_layout->takeAt(0)) {
-        delete item->widget();
+        if (QWidget *w = item->widget()) {
+            // Possibly the chip whose picker's pick led here: it goes once that is done.
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
-    const auto &record = m_document ? m_document->record() : std::nullopt;
     setVisible(record.has_value());
     if (!record)
         return;
-    m_layout->addWidget(new MeetingInfoPill(new PillIcon(QHIconName::calendar, nullptr),
-                                            dateText(record->startedAt, record->durationSeconds, m_clock.wallNow(), m_locale,
-                                                     m_zone),
-                                            this));
+    m_layout->addWidget(new MeetingInfoPill(new PillIcon(QHIconName::calendar, nullptr), shown.at(1), this));
     if (m_folderChip)
         if (QWidget *chip = m_folderChip(record->id, this))
             m_layout->addWidget(chip);

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QHBoxLayout;
 
@@ -102,6 +103,7 @@ private:
     QLocale m_locale;
     QTimeZone m_zone;
     QHBoxLayout *m_layout;
+    std::optional<QStringList> m_shown; // what the pills say, as last built
 };
 
 } // namespace qh

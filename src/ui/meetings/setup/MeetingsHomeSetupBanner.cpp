@@ -36,11 +36,14 @@ void MeetingsHomeSetupBanner::refresh()
         return;
     const MeetingsHomeSetupBannerContent next = MeetingsHomeSetupBannerContent::of(m_setup->models(), m_setup->systemAudio(), m_compact,
                                                                            m_offersOpenSetup);
-    // A running download moves the bar and the sizes without making the banner again.
-    const bool same = m_built && next.message == m_content.message && next.icon == m_content.icon
+    // A running download moves the bar, the percentage and the sizes without making the banner
+    // again, so the bar's spring runs from where it was.
+    const bool downloading = next.accessory == MeetingsHomeSetupBannerContent::Accessory::Progress;
+    const bool same = m_built && (downloading || next.message == m_content.message) && next.icon == m_content.icon
         && next.accessory == m_content.accessory && next.action == m_content.action && next.buttonTitle == m_content.buttonTitle;
     m_content = next;
     if (same) {
+        m_banner->setMessage(m_content.message);
         m_banner->setDetail(m_content.detail);
         if (m_progress)
             m_progress->setValue(m_content.fraction);

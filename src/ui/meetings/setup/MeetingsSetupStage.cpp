@@ -20,6 +20,7 @@ MeetingsSetupStage::MeetingsSetupStage()
     d.installModels = [this](MeetingModelStore::ProgressFn progress) -> QCoro::Task<MeetingModelStore::Outcome> {
         ++downloads;
         const InstallEnd end = installEnd;
+        m_progress = progress;
         progress(reported);
         switch (end) {
         case InstallEnd::Waits:
@@ -73,6 +74,14 @@ void MeetingsSetupStage::modelsDownloading(int64_t done, int64_t total)
     reported = {done, total};
     m_setup->startModelDownload();
     // The progress report arrives queued.
+    QCoreApplication::processEvents();
+}
+
+void MeetingsSetupStage::modelsReport(int64_t done, int64_t total)
+{
+    reported = {done, total};
+    if (m_progress)
+        m_progress(reported);
     QCoreApplication::processEvents();
 }
 

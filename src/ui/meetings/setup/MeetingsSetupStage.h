@@ -30,6 +30,8 @@ public:
     void modelsReady();
     void modelsMissing(int64_t bytes);
     void modelsDownloading(int64_t done, int64_t total);
+    // The running download's next report.
+    void modelsReport(int64_t done, int64_t total);
     void modelsFailed(bool noSpace);
     void systemAudioConfirmed();
     void calendarConnected();
@@ -48,6 +50,7 @@ private:
     std::unique_ptr<AppDefaults> m_defaults;
     std::unique_ptr<MeetingPreferences> m_preferences;
     std::unique_ptr<MeetingsSetup> m_setup;
+    MeetingModelStore::ProgressFn m_progress;
 };
 
 } // namespace qh

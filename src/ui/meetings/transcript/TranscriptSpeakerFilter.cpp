@@ -1,6 +1,7 @@
 #include "ui/meetings/transcript/TranscriptSpeakerFilter.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QScrollBar>
 
 namespace qh {
@@ -8,6 +9,8 @@ namespace qh {
 namespace {
 
 constexpr double kChipHeight = 28;
+// The speaker a chip stands for: empty for "All".
+constexpr const char *kChipID = "speakerID";
 
 } // namespace
 
@@ -30,24 +33,45 @@ TranscriptSpeakerFilter::TranscriptSpeakerFilter(QWidget *parent, const Clock &c
 
 void TranscriptSpeakerFilter::setChips(const std::vector<Chip> &chips)
 {
-    while (QLayoutItem *item = m_row->takeAt(0)) {
-        delete item->widget();
+    // A chip stays while its speaker does: the focus stays on the one just chosen, and its new
+    // state is told to assistive technology rather than a new object put in its place.
+    QHash<QString, QHChip *> old;
+    for (QHChip *chip : this->chips())
+        old.insert(chip->property(kChipID).toString(), chip);
+    while (QLayoutItem *item = m_row->takeAt(0))
         delete item;
-    }
     for (const Chip &chip : chips) {
-        auto *button = new QHChip(QHChip::Role::filter, chip.title, m_strip, m_clock);
+        QHChip *button = old.take(chip.id);
+        if (button) {
+            button->setText(chip.title);
+        } else {
+            button = new QHChip(QHChip::Role::filter, chip.title, m_strip, m_clock);
+            button->setProperty(kChipID, chip.id);
+            const QString id = chip.id;
+            connect(button, &QAbstractButton::clicked, this, [this, id] { Q_EMIT chipChosen(id); });
+            button->show();
+        }
         button->setDot(chip.color);
         button->setSelected(chip.selected);
-        const QString id = chip.id;
-        connect(button, &QAbstractButton::clicked, this, [this, id] { Q_EMIT chipChosen(id); });
         m_row->addWidget(button, 0, Qt::AlignVCenter);
     }
     m_row->addStretch(1);
+    for (QHChip *gone : std::as_const(old)) {
+        // Possibly the chip whose click asked for this: it goes once its signal is done.
+        gone->hide();
+        gone->setParent(nullptr);
+        gone->deleteLater();
+    }
 }
 
 QList<QHChip *> TranscriptSpeakerFilter::chips() const
 {
-    return m_strip->findChildren<QHChip *>(QString(), Qt::FindDirectChildrenOnly);
+    // In the row's order: a kept chip may have been made before one now ahead of it.
+    QList<QHChip *> out;
+    for (int i = 0; i < m_row->count(); ++i)
+        if (auto *chip = qobject_cast<QHChip *>(m_row->itemAt(i)->widget()))
+            out << chip;
+    return out;
 }
 
 QSize TranscriptSpeakerFilter::sizeHint() const

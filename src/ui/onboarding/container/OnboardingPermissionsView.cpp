@@ -77,7 +77,7 @@ QStringList OnboardingPermissionsView::rowTitles() const
 {
     QStringList titles;
     for (int i = 0; i < m_rows->count(); ++i)
-        if (QWidget *row = m_rows->itemAt(i)->widget())
+        if (QWidget *row = m_rows->itemAt(i)->widget(); row && !(row == m_audioReveal && row->isHidden()))
             titles << row->accessibleName();
     return titles;
 }
@@ -86,11 +86,32 @@ void OnboardingPermissionsView::rebuild()
 {
     const OnboardingPermissionStates states = m_flow.services().permissionStates();
     const int current = !states.microphone ? 0 : !states.accessibility ? 1 : !states.pasting ? 2 : 3;
+    const bool required = states.microphone && states.accessibility && states.pasting;
+    const bool hasAudio = m_flow.services().systemAudio().has_value();
+    if (hasAudio && !m_audioReveal) {
+        auto *card = new OnboardingSystemAudioCard(m_flow.services(), nullptr, m_flow.clock());
+        m_audioReveal = new QHCollapsible(card, required, QHCollapsible::Style::accordion, this, m_flow.clock());
+        m_audioReveal->setAccessibleName(card->accessibleName());
+        m_rows->addWidget(m_audioReveal);
+    }
+    if (m_audioReveal) {
+        // Offered once dictation has what it needs; it follows the check itself.
+        m_audioReveal->setVisible(hasAudio);
+        m_audioReveal->setExpanded(required);
+    }
+    // The flow changes for much that is not shown here (each report of a model download, up to
+    // ten a second): the rows stay, with the press, the focus and what a screen reader holds,
+    // until what they say changes.
+    const RowsShown shown{states.microphone, states.accessibility, states.pasting, states.pastingReason,
+                          m_accessibilityRefused, m_flow.services().showsScreenRecordingCard()};
+    if (m_builtRows == shown)
+        return;
+    m_builtRows = shown;
     if (m_builtCurrent && *m_builtCurrent != current)
         m_frame->crossFade(QHMotion::spring350(), QHReducedMotion::Fade);
     m_builtCurrent = current;
     while (QLayoutItem *item = m_rows->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
+        if (QWidget *w = item->widget(); w && w != m_audioReveal) {
             w->hide();
             w->deleteLater();
         }
@@ -186,14 +207,8 @@ void OnboardingPermissionsView::rebuild()
         card->setAccessibleName(title);
         m_rows->addWidget(card);
     }
-    if (m_flow.services().systemAudio()) {
-        // Offered once dictation has what it needs.
-        const bool required = states.microphone && states.accessibility && states.pasting;
-        auto *card = new OnboardingSystemAudioCard(m_flow.services(), nullptr, m_flow.clock());
-        auto *reveal = new QHCollapsible(card, required, QHCollapsible::Style::accordion, this, m_flow.clock());
-        reveal->setAccessibleName(card->accessibleName());
-        m_rows->addWidget(reveal);
-    }
+    if (m_audioReveal)
+        m_rows->addWidget(m_audioReveal);
 }
 
 } // namespace qh

@@ -11,6 +11,7 @@ class QVBoxLayout;
 namespace qh {
 
 class PermissionGuide;
+class QHCollapsible;
 class QHTransitionFrame;
 
 // A permission's card: the current row (the one to allow next) on the tertiary fill, every other
@@ -32,8 +33,9 @@ private:
 // server answers), Accessibility ("Allow…" switches assistive technologies on; where that fails,
 // the row says where to turn them on) and pasting (XTest: nothing to ask for; where it is missing
 // the row keeps the hotkeys' reason and says that dictation leaves its text on the clipboard).
-// The first missing permission is the current row. Re-read on every change of the flow; when the
-// current row moves on (or none is left), the rows change on a spring.
+// The first missing permission is the current row. Re-read on every change of the flow and made
+// again only when what they say changes; when the current row moves on (or none is left), the rows
+// change on a spring.
 class OnboardingPermissionsView : public QWidget {
     Q_OBJECT
 public:
@@ -48,9 +50,22 @@ public:
 private:
     void rebuild();
 
+    // What the rows say; they are made again only when it changes.
+    struct RowsShown {
+        bool microphone;
+        bool accessibility;
+        bool pasting;
+        QString pastingReason;
+        bool accessibilityRefused;
+        bool screenRecording;
+        bool operator==(const RowsShown &) const = default;
+    };
+
     OnboardingFlow &m_flow;
     QHTransitionFrame *m_frame;
     QVBoxLayout *m_rows;
+    QHCollapsible *m_audioReveal = nullptr;
+    std::optional<RowsShown> m_builtRows;
     // The current row's place (3: none left) as last built.
     std::optional<int> m_builtCurrent;
     bool m_accessibilityRefused = false;

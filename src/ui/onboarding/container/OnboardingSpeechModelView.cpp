@@ -206,6 +206,23 @@ void OnboardingSpeechModelView::importModelFile()
 
 void OnboardingSpeechModelView::rebuild()
 {
+    // A running download reports up to ten times a second through the flow: the bar follows in
+    // place, and the rows and the Cancel button stay (a press on it ends in a click) until what
+    // they say changes.
+    QList<OnboardingModel> shown = m_flow.services().speechModels();
+    for (auto &m : shown)
+        if (m.progress)
+            m.progress = 0;
+    if (m_built && shown == m_builtModels && m_chosen == m_builtChosen && m_importFailure == m_builtFailure) {
+        const auto chosen = modelNamed(m_flow.services().speechModels(), m_chosen);
+        if (m_progress && chosen && chosen->progress)
+            m_progress->setProgress(*chosen->progress);
+        return;
+    }
+    m_built = true;
+    m_builtModels = shown;
+    m_builtChosen = m_chosen;
+    m_builtFailure = m_importFailure;
     while (QLayoutItem *item = m_layout->takeAt(0)) {
         if (QWidget *w = item->widget()) {
             w->hide();
@@ -310,6 +327,7 @@ QWidget *OnboardingSpeechModelView::statusArea(const std::optional<OnboardingMod
         line->setSpacing(10);
         auto *progress = new ModelDownloadProgressView(*chosen->progress, {}, QString(), area);
         progress->setObjectName(QStringLiteral("downloadProgress"));
+        m_progress = progress;
         progress->setMinimumWidth(200);
         progress->setMaximumWidth(260);
         progress->setAccessibleName(tr("Downloading %1").arg(chosen->displayName));

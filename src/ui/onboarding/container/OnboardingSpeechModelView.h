@@ -2,11 +2,14 @@
 
 #include "ui/onboarding/flow/OnboardingFlow.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QVBoxLayout;
 
 namespace qh {
+
+class ModelDownloadProgressView;
 
 // The model step: one row per built-in model (the recommended first) and per imported one to
 // choose from, and the status of the chosen one: downloading with Cancel, failed with Try Again,
@@ -37,6 +40,12 @@ private:
     OnboardingFlow &m_flow;
     QString m_chosen;
     QString m_importFailure;
+    // What the view was last built from, a download's progress aside.
+    bool m_built = false;
+    QList<OnboardingModel> m_builtModels;
+    QString m_builtChosen;
+    QString m_builtFailure;
+    QPointer<ModelDownloadProgressView> m_progress;
     QVBoxLayout *m_layout;
 };
 

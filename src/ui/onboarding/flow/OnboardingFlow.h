@@ -60,6 +60,7 @@ struct OnboardingModel {
     enum class Phase { downloading, resuming, reconnecting };
     Phase phase = Phase::downloading; // of the running download
     std::optional<QString> failure; // the last download's failure
+    bool operator==(const OnboardingModel &) const = default;
 };
 
 // What importing a model file gave: the model's name, or why the file was refused.

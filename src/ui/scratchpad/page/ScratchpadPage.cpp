@@ -26,6 +26,7 @@
 
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
@@ -539,9 +540,16 @@ void ScratchpadPage::setQuery(const QString &query)
 
 void ScratchpadPage::render()
 {
+    // A note's card stays while the note is as it was: typing in one note publishes the library,
+    // and the other cards keep a press, the pointer's hover and the focus.
+    QHash<QUuid, ScratchpadNoteCard *> kept;
     while (QLayoutItem *item = m_rows->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
+        if (QWidget *w = item->widget()) {
+            if (auto *card = qobject_cast<ScratchpadNoteCard *>(w))
+                kept.insert(card->note().id, card);
+            else
+                w->deleteLater();
+        }
         delete item;
     }
     ScratchpadLibrary *library = m_services.library;
@@ -575,7 +583,14 @@ void ScratchpadPage::render()
     const QSet<QUuid> failedDeletions = library ? library->failedDeletions() : QSet<QUuid>();
     const QSet<QUuid> failedMetadata = library ? library->failedMetadata() : QSet<QUuid>();
     for (const ScratchpadNote &note : notes) {
-        auto *card = new ScratchpadNoteCard(note, m_services.dialogs);
+        ScratchpadNoteCard *card = kept.take(note.id);
+        if (card && !(card->note() == note)) {
+            card->hide();
+            card->deleteLater();
+            card = nullptr;
+        }
+        if (!card)
+            card = new ScratchpadNoteCard(note, m_services.dialogs);
         card->setIsCursor(m_cursor == note.id);
         const QUuid id = note.id;
         const bool pinned = note.pinned;
@@ -614,6 +629,11 @@ void ScratchpadPage::render()
                 if (m_services.library)
                     m_services.library->retryFailedMetadata(id);
             });
+    }
+    for (ScratchpadNoteCard *gone : std::as_const(kept)) {
+        // Possibly the card whose button asked for this: it goes once that is done.
+        gone->hide();
+        gone->deleteLater();
     }
 }
 

@@ -14,12 +14,15 @@
 #include "ui/design/controls/QHExpandingSearchField.h"
 #include "ui/design/overlays/ToastCenter.h"
 #include "ui/design/tokens/QHTextStyle.h"
+#include "ui/design/controls/QHBanner.h"
+#include "ui/design/controls/QHProgress.h"
 #include "ui/main/home/HistoryList.h"
 #include "ui/main/home/HomePage.h"
 #include "ui/main/home/HomeServiceSources.h"
 #include "ui/main/home/HomeWidgets.h"
 #include "ui/main/pagekit/PageText.h"
 #include "vocabulary/history/TranscriptHistoryStore.h"
+#include "keeping/KeepCheck.h"
 
 #include <QAccessible>
 #include <QMouseEvent>
@@ -187,6 +190,38 @@ public:
     void prepareForTermination(Done done) override { done(); }
     void join(const QUrl &link) override { joined << link; }
 };
+// The header's download banner over the download's next report, its Cancel button held.
+const QList<keep_check::Row> &homeKeeping()
+{
+    static const QList<keep_check::Row> table{
+        {"home header", "the download reports its next percent", [] {
+             auto h = std::make_shared<Home>();
+             HomePage &page = h->open();
+             const auto downloading = [status = &h->status](double progress) {
+                 status->set([progress](HomeAlertPresentation::Input &i) {
+                     dictation::StartBlocker b;
+                     b.kind = dictation::StartBlocker::Kind::ModelSelection;
+                     b.issue.kind = dictation::ModelSelectionIssue::Kind::NoDownloadedModels;
+                     i.startBlocker = b;
+                     i.modelDownloadProgress = progress;
+                 });
+             };
+             downloading(0.42);
+             h->window.show();
+             (void)QTest::qWaitForWindowExposed(&h->window);
+             keep_check::Scene scene;
+             scene.keep = h;
+             scene.root = std::shared_ptr<QWidget>(h, &h->window);
+             HomeAlertBanner *banner = page.header()->banner();
+             scene.pressed = banner ? banner->findChild<QHBannerButton *>() : nullptr;
+             scene.focused = scene.pressed;
+             scene.publish = [downloading] { downloading(0.431); };
+             return scene;
+         }},
+    };
+    return table;
+}
+
 } // namespace
 
 class tst_HomePage : public QObject {
@@ -614,6 +649,45 @@ private Q_SLOTS:
         QVERIFY(!page.header()->currentAlert());
         QVERIFY(!page.header()->alertSlot()->isExpanded());
         QVERIFY(page.header()->banner());
+    }
+
+    // The download's next percent keeps the banner and its bar: the spring runs from the old
+    // value, the message and the Cancel button stay in place (a press on it is not lost).
+    void keeping_data() { keep_check::addRows(homeKeeping()); }
+    void keeping()
+    {
+        QFETCH(int, row);
+        const QString fault = keep_check::check(homeKeeping().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    void theDownloadBannerMovesInPlace()
+    {
+        Home h;
+        HomePage &page = h.open();
+        env::set(&h.window, qhStaticRendering, false); // the bar's spring is the point here
+        const auto downloading = [&](double progress) {
+            h.status.set([progress](HomeAlertPresentation::Input &i) {
+                dictation::StartBlocker b;
+                b.kind = dictation::StartBlocker::Kind::ModelSelection;
+                b.issue.kind = dictation::ModelSelectionIssue::Kind::NoDownloadedModels;
+                i.startBlocker = b;
+                i.modelDownloadProgress = progress;
+            });
+        };
+        downloading(0.42);
+        QPointer<HomeAlertBanner> banner = page.header()->banner();
+        QVERIFY(banner && banner->progressBar());
+        QPointer<QHProgressBar> bar = banner->progressBar();
+        QPointer<QAbstractButton> cancel = banner->findChild<QHBannerButton *>();
+        QVERIFY(cancel);
+        downloading(0.431);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(banner && bar && cancel);
+        QCOMPARE(page.header()->banner(), banner.data());
+        QCOMPARE(banner->banner()->message(), QStringLiteral("Downloading the speech model… 43%"));
+        QCOMPARE(bar->value(), 0.43);
+        QVERIFY(bar->runningAnimation());
     }
 
     void aPendingSearchIsTakenOnce()

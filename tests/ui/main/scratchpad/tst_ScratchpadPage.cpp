@@ -1,6 +1,7 @@
 #include "ui/scratchpad/page/ScratchpadNoteCard.h"
 #include "ui/scratchpad/page/ScratchpadPage.h"
 #include "ui/scratchpad/views/ScratchpadControls.h"
+#include "keeping/KeepCheck.h"
 
 #include "scratchpad/notes/ScratchpadLibrary.h"
 #include "scratchpad/notes/ScratchpadNoteStore.h"
@@ -83,12 +84,50 @@ struct Page {
     }
 };
 
+// The notes page while another note is typed into (the library publishes each save).
+const QList<keep_check::Row> &pageKeeping()
+{
+    static const QList<keep_check::Row> table{
+        {"scratchpad notes page", "another note is edited", [] {
+             auto p = std::make_shared<Page>();
+             const QUuid edited = p->add(QStringLiteral("Groceries"));
+             const QUuid held = p->add(QStringLiteral("Ideas"));
+             p->open();
+             keep_check::Scene scene;
+             scene.keep = p;
+             scene.root = std::shared_ptr<QWidget>(p, p->page.get());
+             (void)QTest::qWaitFor([&] { return p->library.isLoaded(); }, 5000);
+             QCoreApplication::sendPostedEvents();
+             for (auto *card : p->page->findChildren<ScratchpadNoteCard *>())
+                 if (card->note().id == held && card->isVisible())
+                     scene.pressed = card;
+             scene.focused = scene.pressed;
+             Page *page = p.get();
+             scene.publish = [page, edited] {
+                 page->library.saveDocument(ScratchpadDocument{{ScratchpadBlock::paragraph({{ScratchpadRun(QStringLiteral("Groceries and milk"))}})}},
+                                            edited, ScratchpadEditSource::typed());
+                 QCoro::waitFor(page->library.waitForWrites());
+             };
+             return scene;
+         }},
+    };
+    return table;
+}
+
 } // namespace
 
 class tst_ScratchpadPage : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void keeping_data() { keep_check::addRows(pageKeeping()); }
+    void keeping()
+    {
+        QFETCH(int, row);
+        const QString fault = keep_check::check(pageKeeping().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
     void noResultsOnlyOnceLoaded()
     {
         Page p;

@@ -1,4 +1,5 @@
 #include "FolderFixture.h"
+#include "keeping/KeepCheck.h"
 
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
@@ -17,6 +18,9 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSemaphore>
@@ -51,6 +55,89 @@ void saveAndWait(FolderEditor &editor)
 {
     editor.save();
     QTRY_VERIFY(!editor.isSaving());
+}
+
+// A folder's page and a row's folder picker, each over a change that leaves the row's item in
+// place: a meeting outside the folder published, another folder filed into.
+struct PageScene {
+    FolderFixture f;
+    MeetingsNavigator navigator;
+    QUuid listed = QUuid::createUuid();
+    QUuid elsewhere = QUuid::createUuid();
+    MeetingFolder folder;
+    MeetingFolder other;
+};
+
+// A row with a field, a button and the button's menu, as a meeting row has.
+QWidget *keptRow(const MeetingStore::IndexEntry &e, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    auto *line = new QHBoxLayout(row);
+    auto *title = new QLineEdit(e.title.value_or(QString()), row);
+    title->setObjectName(QStringLiteral("title"));
+    auto *more = new QPushButton(QStringLiteral("More"), row);
+    more->setObjectName(QStringLiteral("more"));
+    (new QMenu(more))->addAction(QStringLiteral("Rename"));
+    line->addWidget(title);
+    line->addWidget(more);
+    return row;
+}
+
+const QList<keep_check::Row> &foldersKeeping()
+{
+    static const QList<keep_check::Row> table{
+        {"folder page", "a meeting elsewhere is published", [] {
+             auto p = std::make_shared<PageScene>();
+             p->folder = p->f.folder(QStringLiteral("Design"));
+             p->f.file(p->listed, p->folder.id);
+             p->f.meetings.setEntries({entry(p->listed, at(QStringLiteral("2026-03-02T10:00:00"))),
+                                       entry(p->elsewhere, at(QStringLiteral("2026-03-02T11:00:00")))});
+             p->f.load();
+             const MeetingRowFactory rows = [](const MeetingStore::IndexEntry &e, auto, QWidget *parent) { return keptRow(e, parent); };
+             auto *page = new FolderView(p->folder.id, p->f.env(), p->navigator, p->f.clock, {}, [] {}, rows);
+             keep_check::Scene scene;
+             scene.keep = p;
+             scene.root = keep_check::window(page, {600, 400});
+             QWidget *row = page->dayList() ? page->dayList()->makeRow(p->listed) : nullptr;
+             QPointer<QPushButton> more = row ? row->findChild<QPushButton *>(QStringLiteral("more")) : nullptr;
+             scene.pressed = more;
+             scene.openMenu = [more] {
+                 auto *menu = more ? more->findChild<QMenu *>() : nullptr;
+                 if (!menu)
+                     return false;
+                 menu->popup(more->mapToGlobal(QPoint(0, more->height())));
+                 return QTest::qWaitForWindowExposed(menu);
+             };
+             scene.menuIsOpen = [more] { return more && more->findChild<QMenu *>() && more->findChild<QMenu *>()->isVisible(); };
+             scene.focused = row ? row->findChild<QLineEdit *>() : nullptr;
+             scene.selectable = scene.focused;
+             PageScene *s = p.get();
+             scene.publish = [s] {
+                 s->f.meetings.setEntries({entry(s->listed, at(QStringLiteral("2026-03-02T10:00:00"))),
+                                           entry(s->elsewhere, at(QStringLiteral("2026-03-02T11:00:00")), QStringLiteral("Renamed"))});
+             };
+             return scene;
+         }},
+        {"folder picker", "the meeting is filed into another folder", [] {
+             auto p = std::make_shared<PageScene>();
+             p->folder = p->f.folder(QStringLiteral("Design"));
+             p->other = p->f.folder(QStringLiteral("Sales"));
+             p->f.load();
+             auto *picker = new FolderPicker(p->listed, p->f.env(), {}, {});
+             keep_check::Scene scene;
+             scene.keep = p;
+             scene.root = keep_check::window(picker, {400, 400});
+             scene.pressed = picker->rows().value(0);
+             scene.focused = scene.pressed;
+             PageScene *s = p.get();
+             scene.publish = [s] {
+                 s->f.file(s->listed, s->other.id);
+                 s->f.load();
+             };
+             return scene;
+         }},
+    };
+    return table;
 }
 
 } // namespace
@@ -292,6 +379,34 @@ private Q_SLOTS:
         QVERIFY(picker.rows().front()->isFolderChecked());
     }
 
+    // Ticking a folder reloads the library: every row stays, the ticked one keeps the focus and
+    // shows its mark, so a second folder can be ticked from the keyboard.
+    void pickerRowsStayAsAFolderIsTicked()
+    {
+        FolderFixture f;
+        f.folder(QStringLiteral("Design"));
+        f.folder(QStringLiteral("Sales"));
+        f.load();
+        const QUuid meeting = QUuid::createUuid();
+        FolderPicker picker(meeting, f.env(), {}, {});
+        picker.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&picker));
+        QList<QPointer<FolderPickerRow>> before;
+        for (FolderPickerRow *row : picker.rows())
+            before << row;
+        QCOMPARE(before.size(), 2);
+        before[0]->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(before[0], Qt::Key_Space);
+        QTRY_VERIFY(before[0] && before[0]->isFolderChecked());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(before[1]);
+        QCOMPARE(picker.rows(), (QList<FolderPickerRow *>{before[0], before[1]}));
+        QCOMPARE(picker.focusWidget(), before[0].data());
+        QTest::keyClick(before[1], Qt::Key_Space);
+        QTRY_VERIFY(before[1] && before[1]->isFolderChecked());
+        QCOMPARE(f.folders.foldersByMeeting().value(meeting).size(), 2);
+    }
+
     // The picker lists every folder at full height, also when it is built again while on screen
     // (it is when it opens, and when the folders change under it).
     void pickerShowsEveryFolderOnScreen()
@@ -522,6 +637,62 @@ private Q_SLOTS:
         QCOMPARE(navigator.current(), MeetingsNavigator::Route::meeting(older, MeetingPageTab::Transcript));
         QCOMPARE(navigator.chrono(), (std::vector<QUuid>{newer, older}));
         QCOMPARE(navigator.routes().size(), size_t(3));
+    }
+
+    // A change that leaves the folder's list as it was (a meeting elsewhere published, a second
+    // folder ticked for a listed meeting) leaves its rows alone, with the focus and a selection
+    // in one; a listed meeting that changes is shown as it is now.
+    void keeping_data() { keep_check::addRows(foldersKeeping()); }
+    void keeping()
+    {
+        QFETCH(int, row);
+        const QString fault = keep_check::check(foldersKeeping().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    void pageKeepsItsRowsWhileItsListStays()
+    {
+        FolderFixture f;
+        MeetingsNavigator navigator;
+        const MeetingFolder folder = f.folder(QStringLiteral("Design"));
+        const MeetingFolder other = f.folder(QStringLiteral("Sales"));
+        const QUuid listed = QUuid::createUuid();
+        const QUuid elsewhere = QUuid::createUuid();
+        f.file(listed, folder.id);
+        const auto entries = [&](const QString &listedTitle, const QString &elsewhereTitle) {
+            return std::vector<MeetingStore::IndexEntry>{entry(listed, at(QStringLiteral("2026-03-02T10:00:00")), listedTitle),
+                                                         entry(elsewhere, at(QStringLiteral("2026-03-02T11:00:00")), elsewhereTitle)};
+        };
+        f.meetings.setEntries(entries(QStringLiteral("Standup"), QStringLiteral("Call")));
+        f.load();
+        navigator.open(MeetingsNavigator::Route::folder(folder.id));
+        const MeetingRowFactory rows = [](const MeetingStore::IndexEntry &e, auto, QWidget *parent) -> QWidget * {
+            auto *row = new QLineEdit(parent);
+            row->setText(e.title.value_or(QString()));
+            return row;
+        };
+        FolderView page(folder.id, f.env(), navigator, f.clock, {}, [] {}, rows);
+        page.resize(600, 400);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QPointer<QLineEdit> row = qobject_cast<QLineEdit *>(page.dayList()->makeRow(listed));
+        QVERIFY(row);
+        row->setFocus(Qt::OtherFocusReason);
+        row->selectAll();
+
+        f.meetings.setEntries(entries(QStringLiteral("Standup"), QStringLiteral("Renamed call")));
+        f.file(listed, other.id);
+        f.load();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(row);
+        QCOMPARE(page.dayList()->makeRow(listed), row.data());
+        QCOMPARE(page.focusWidget(), row.data());
+        QVERIFY(row->hasSelectedText());
+
+        f.meetings.setEntries(entries(QStringLiteral("Retro"), QStringLiteral("Renamed call")));
+        auto *shown = qobject_cast<QLineEdit *>(page.dayList()->makeRow(listed));
+        QVERIFY(shown);
+        QCOMPARE(shown->text(), QStringLiteral("Retro"));
     }
 
     // The folder's name and each day's title are headings to assistive technology.

@@ -1,5 +1,8 @@
 #include "ui/meetings/kit/LiveTranscriptContent.h"
+#include "keeping/KeepCheck.h"
 
+#include <QLabel>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -24,6 +27,37 @@ QString shape(const std::vector<LiveTranscriptRun> &runs)
     for (const auto &run : runs)
         parts << QString(run.isUser ? QStringLiteral("You") : QStringLiteral("Them")) + QString::number(run.lines.size());
     return parts.join(QLatin1Char(' '));
+}
+
+// The transcript during a meeting: a new line of either side while a bubble's words are
+// selected or have the keyboard.
+const QList<keep_check::Row> &transcriptKeeping()
+{
+    static const QList<keep_check::Row> table{
+        {"live transcript", "a new line of the same side", [] {
+             auto *content = new LiveTranscriptContent;
+             content->setLines(linesOf(QStringLiteral("UUT")));
+             keep_check::Scene scene;
+             scene.root = keep_check::window(content, {500, 400});
+             QWidget *bubble = content->bubble(QStringLiteral("l1"));
+             scene.focused = bubble ? bubble->findChild<QLabel *>() : nullptr;
+             scene.selectable = scene.focused;
+             scene.publish = [content] { content->setLines(linesOf(QStringLiteral("UUTT"))); };
+             return scene;
+         }},
+        {"live transcript", "a new line of the other side", [] {
+             auto *content = new LiveTranscriptContent;
+             content->setLines(linesOf(QStringLiteral("UUT")));
+             keep_check::Scene scene;
+             scene.root = keep_check::window(content, {500, 400});
+             QWidget *bubble = content->bubble(QStringLiteral("l2"));
+             scene.focused = bubble ? bubble->findChild<QLabel *>() : nullptr;
+             scene.selectable = scene.focused;
+             scene.publish = [content] { content->setLines(linesOf(QStringLiteral("UUTU"))); };
+             return scene;
+         }},
+    };
+    return table;
 }
 
 } // namespace
@@ -95,6 +129,57 @@ private Q_SLOTS:
         QCOMPARE(newLines.size(), 0);
         QVERIFY(content.bubble(QStringLiteral("m1")));
         QVERIFY(!content.bubble(QStringLiteral("l1")));
+    }
+
+    // A new line, of either side, leaves the bubbles already shown in place: a selection in one
+    // and the focus there outlive it. A refined line keeps its bubble and shows its new words.
+    void newLinesLeaveTheShownBubblesAlone_data()
+    {
+        QTest::addColumn<QString>("next");
+        QTest::newRow("the same side goes on") << "UUTT";
+        QTest::newRow("the other side answers") << "UUTU";
+    }
+    void newLinesLeaveTheShownBubblesAlone()
+    {
+        QFETCH(QString, next);
+        QWidget window;
+        auto *content = new LiveTranscriptContent(nullptr, &window);
+        content->setLines(linesOf(QStringLiteral("UUT")));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QPointer<QWidget> bubble = content->bubble(QStringLiteral("l1"));
+        QPointer<QWidget> last = content->bubble(QStringLiteral("l2"));
+        QVERIFY(bubble && last);
+        QPointer<QLabel> words = bubble->findChild<QLabel *>();
+        QVERIFY(words);
+        words->setFocus(Qt::OtherFocusReason);
+        words->setSelection(0, 5);
+        QCOMPARE(words->selectedText(), QStringLiteral("words"));
+
+        content->setLines(linesOf(next));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(bubble && last && words);
+        QCOMPARE(content->bubble(QStringLiteral("l1")), bubble.data());
+        QCOMPARE(words->selectedText(), QStringLiteral("words"));
+        QCOMPARE(window.focusWidget(), words.data());
+        QCOMPARE(content->runCount(), int(LiveTranscriptRun::build(linesOf(next)).size()));
+        QVERIFY(content->bubble(QStringLiteral("l3")));
+
+        auto refined = linesOf(next);
+        refined[2].text = QStringLiteral("refined words");
+        content->setLines(refined);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(last);
+        QCOMPARE(last->findChild<QLabel *>()->text(), QStringLiteral("refined words"));
+        QCOMPARE(words->selectedText(), QStringLiteral("words"));
+    }
+
+    void keeping_data() { keep_check::addRows(transcriptKeeping()); }
+    void keeping()
+    {
+        QFETCH(int, row);
+        const QString fault = keep_check::check(transcriptKeeping().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     void highlighting()

@@ -16,6 +16,7 @@
 #include <QPainter>
 
 #include <QSignalSpy>
+#include <QPointer>
 #include <QTest>
 
 using namespace qh;
@@ -287,6 +288,23 @@ private Q_SLOTS:
         Q_UNUSED(second);
         QCOMPARE(shownLines(*tab.notes()), (QStringList{QStringLiteral("Earlier line"), QStringLiteral("Late line")}));
         QVERIFY(!tab.notes()->hint());
+    }
+
+    // A blank line (and a save) publishes the notepad but leaves its notes: the rows stay, with
+    // a selection in one; a changed line is shown.
+    void rowsStayWhileTheNotesDo()
+    {
+        Live live;
+        const QUuid first = live.type(QStringLiteral("Budget agreed"), 30);
+        LiveNotesTab tab(live.notepad, std::nullopt);
+        QPointer<QWidget> row = tab.notes()->rows().value(0);
+        QVERIFY(row);
+        live.type(QStringLiteral("   "), 60, first);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(row);
+        QCOMPARE(tab.notes()->rows().value(0), row.data());
+        live.notepad.setText(QStringLiteral("Budget agreed, with a cap"), first);
+        QCOMPARE(shownLines(*tab.notes()), QStringList{QStringLiteral("Budget agreed, with a cap")});
     }
 
     void openButtonAsksEachTime()

@@ -1,4 +1,5 @@
 #include "PageFixture.h"
+#include "keeping/KeepCheck.h"
 
 #include "meetings/transcript/MeetingAudioPlayer.h"
 #include "ui/design/overlays/QHMenuItem.h"
@@ -13,7 +14,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -34,6 +37,41 @@ struct Player {
         player.load(QStringLiteral("/nowhere/audio.m4a"));
     }
 };
+
+// The pills under the title over the record published again as it was (a load, the notes
+// written): the folder chip keeps its press, its picker and the focus.
+const QList<keep_check::Row> &pillsKeeping()
+{
+    static const QList<keep_check::Row> table{
+        {"meeting pills", "the record is published again", [] {
+             auto p = std::make_shared<PageFixture>();
+             auto made = std::make_shared<QPointer<QPushButton>>();
+             auto *pills = new MeetingPillsRow(*p->document, [made](const QUuid &, QWidget *parent) -> QWidget * {
+                 *made = new QPushButton(QStringLiteral("Add to Folder"), parent);
+                 (new QMenu(*made))->addAction(QStringLiteral("Design"));
+                 return *made;
+             });
+             QPointer<QPushButton> chip = *made;
+             keep_check::Scene scene;
+             scene.keep = p;
+             scene.root = keep_check::window(pills, {600, 100});
+             scene.pressed = chip;
+             scene.focused = chip;
+             scene.openMenu = [chip] {
+                 auto *menu = chip ? chip->findChild<QMenu *>() : nullptr;
+                 if (!menu)
+                     return false;
+                 menu->popup(chip->mapToGlobal(QPoint(0, chip->height())));
+                 return QTest::qWaitForWindowExposed(menu);
+             };
+             scene.menuIsOpen = [chip] { return chip && chip->findChild<QMenu *>() && chip->findChild<QMenu *>()->isVisible(); };
+             PageFixture *f = p.get();
+             scene.publish = [f] { QCoro::waitFor(f->document->load()); };
+             return scene;
+         }},
+    };
+    return table;
+}
 
 } // namespace
 
@@ -96,6 +134,14 @@ private Q_SLOTS:
         QCOMPARE(commits.count(), 1);
         other->setFocus();
         QTRY_COMPARE(commits.count(), 2);
+    }
+
+    void keeping_data() { keep_check::addRows(pillsKeeping()); }
+    void keeping()
+    {
+        QFETCH(int, row);
+        const QString fault = keep_check::check(pillsKeeping().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     void pillsRowDateText_data()

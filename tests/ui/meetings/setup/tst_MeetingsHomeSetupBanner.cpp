@@ -6,6 +6,7 @@
 #include "ui/meetings/setup/MeetingsHomeSetupBanner.h"
 #include "ui/meetings/setup/MeetingsSetupStage.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -33,6 +34,26 @@ private Q_SLOTS:
         QCOMPARE(banner.progressBar()->value(), 0.25);
         QCOMPARE(banner.progressBar()->width(), 56);
         QVERIFY(!banner.banner()->detail());
+    }
+
+    // Each whole percent changes the compact message: the banner and its bar stay, the bar's
+    // spring runs from the old value and the message says the new one.
+    void theNextPercentMovesTheBarInPlace()
+    {
+        MeetingsSetupStage stage;
+        stage.modelsDownloading(500'000'000, 2'000'000'000);
+        MeetingsHomeSetupBanner banner(stage.setup(), true);
+        banner.show();
+        QPointer<QHBanner> box = banner.banner();
+        QPointer<QHProgressBar> bar = banner.progressBar();
+        QVERIFY(box && bar);
+        stage.modelsReport(520'000'000, 2'000'000'000);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(box && bar);
+        QCOMPARE(banner.banner(), box.data());
+        QCOMPARE(box->message(), QStringLiteral("Downloading for meeting notes… 26%"));
+        QCOMPARE(bar->value(), 0.26);
+        QVERIFY(bar->runningAnimation());
     }
 
     void failedDownloadTriesAgain()

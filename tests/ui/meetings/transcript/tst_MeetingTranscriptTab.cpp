@@ -6,6 +6,7 @@
 #include "ui/design/overlays/TooltipPresenter.h"
 #include "ui/meetings/transcript/TranscriptRows.h"
 #include "ui/meetings/transcript/TranscriptSpeakerFilter.h"
+#include "keeping/KeepCheck.h"
 
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
@@ -16,6 +17,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace qh;
@@ -67,6 +70,35 @@ struct Shown {
         QVERIFY(QTest::qWaitForWindowExposed(&area));
     }
 };
+
+// The speaker chips over new edits of a line and over a choice of another speaker.
+const QList<keep_check::Row> &chipsKeeping()
+{
+    const auto scene = [](std::function<void(Shown &)> change) {
+        auto shown = std::make_shared<Shown>(inputs({"a:S0:one", "b:S1:two", "c:S0:three"}));
+        keep_check::Scene scene;
+        scene.keep = shown;
+        scene.root = std::shared_ptr<QWidget>(shown, &shown->area);
+        scene.pressed = shown->tab->speakerFilter()->chips().value(1);
+        scene.focused = scene.pressed;
+        Shown *s = shown.get();
+        scene.publish = [s, change] { change(*s); };
+        return scene;
+    };
+    static const QList<keep_check::Row> table{
+        {"speaker chips", "a line's words are edited", [scene] {
+             return scene([](Shown &s) {
+                 auto next = s.tab->inputs();
+                 next.edits.utteranceText.insert(QStringLiteral("b"), QStringLiteral("deux"));
+                 s.tab->setInputs(next);
+             });
+         }},
+        {"speaker chips", "another speaker is chosen", [scene] {
+             return scene([](Shown &s) { s.tab->speakerFilter()->chips().value(2)->click(); });
+         }},
+    };
+    return table;
+}
 
 } // namespace
 
@@ -267,6 +299,48 @@ private Q_SLOTS:
         chips[2]->click(); // again: all lines
         QCOMPARE(s.tab->lineCount(), 3);
         QCOMPARE(s.tab->inputs().filter, std::nullopt);
+    }
+
+    // Space on a chip chooses it: the chips stay, the focus stays on the chosen one, and a screen
+    // reader hears it become selected.
+    void keeping_data() { keep_check::addRows(chipsKeeping()); }
+    void keeping()
+    {
+        QFETCH(int, row);
+        const QString fault = keep_check::check(chipsKeeping().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    void choosingAChipKeepsTheChips()
+    {
+        Shown s(inputs({"a:S0:one", "b:S1:two", "c:S0:three"}));
+        QList<QPointer<QHChip>> before;
+        for (QHChip *chip : s.tab->speakerFilter()->chips())
+            before << chip;
+        QCOMPARE(before.size(), 3);
+        static QList<QObject *> selectedChanges;
+        selectedChanges.clear();
+        QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
+            if (event->type() == QAccessible::StateChanged
+                && static_cast<QAccessibleStateChangeEvent *>(event)->changedStates().selected)
+                selectedChanges << event->object();
+        });
+        const auto restore = qScopeGuard([] { QAccessible::installUpdateHandler(nullptr); });
+        before[2]->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(before[2], Qt::Key_Space);
+        QCOMPARE(s.tab->lineCount(), 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QList<QHChip *> after = s.tab->speakerFilter()->chips();
+        QCOMPARE(after.size(), 3);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(after[i], before[i].data());
+        QVERIFY(after[2]->isSelected() && !after[0]->isSelected());
+        QCOMPARE(s.area.focusWidget(), after[2]);
+        // Events reach a handler only where a bridge is on (not on the offscreen platform).
+        if (QAccessible::isActive()) {
+            QVERIFY(selectedChanges.contains(after[2]));
+            QVERIFY(selectedChanges.contains(after[0]));
+        }
     }
 
     // New edits published while a line is edited must not throw the user's draft away.
