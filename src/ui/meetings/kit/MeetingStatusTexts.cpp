@@ -152,4 +152,23 @@ std::optional<MeetingNotesStatus> meetingNotesStatus(MeetingPhase phase, Meeting
     return std::nullopt;
 }
 
+MeetingNotesState meetingShownNotes(MeetingNotesState recorded, MeetingNotesActivityKind activity)
+{
+    using Kind = MeetingNotesService::Activity::Kind;
+    if (activity == Kind::WaitingForConnection)
+        return MeetingNotesState::WaitingForConnection;
+    if (activity == Kind::Failed)
+        return MeetingNotesState::Failed;
+    return recorded;
+}
+
+std::optional<MeetingNotesStatus> meetingNotesStatus(MeetingPhase phase, MeetingNotesState notes,
+                                                     std::optional<bool> livePaused, MeetingNotesActivityKind activity)
+{
+    // Parked until the AI can be used: nothing is being written, and a retry would change nothing.
+    if (!livePaused && phase == MeetingPhase::Ready && activity == MeetingNotesService::Activity::Kind::WaitingForAI)
+        return MeetingNotesStatus{tr("Waiting for AI"), true};
+    return meetingNotesStatus(phase, meetingShownNotes(notes, activity), livePaused);
+}
+
 } // namespace qh

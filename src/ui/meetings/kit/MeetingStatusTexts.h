@@ -1,6 +1,7 @@
 #pragma once
 
 #include "meetings/coordinator/MeetingCoordinator.h"
+#include "meetings/notes/MeetingNotesService.h"
 #include "meetings/records/MeetingRecord.h"
 #include "meetings/records/MeetingService.h"
 
@@ -62,5 +63,16 @@ bool meetingNotesFailureIsRetryable(const QString &code);
 // The row's label of what happens to the meeting after the call; nothing when there is no news.
 std::optional<MeetingNotesStatus> meetingNotesStatus(MeetingPhase phase, MeetingNotesState notes,
                                                      std::optional<bool> livePaused);
+
+// What the notes service is doing with a meeting's notes; none while it holds no job for them.
+using MeetingNotesActivityKind = std::optional<MeetingNotesService::Activity::Kind>;
+// The notes state every view of a meeting tells: the record's, or the notes service's where it
+// says more (parked for a connection, or failed, while the record still says "on their way").
+MeetingNotesState meetingShownNotes(MeetingNotesState recorded, MeetingNotesActivityKind activity);
+// The label every view of a finished meeting reads (its row, the home's preview): the label of
+// the shown notes, and "Waiting for AI" (stalled) for notes the service keeps until the AI can be
+// used, where the record still says "pending".
+std::optional<MeetingNotesStatus> meetingNotesStatus(MeetingPhase phase, MeetingNotesState notes,
+                                                     std::optional<bool> livePaused, MeetingNotesActivityKind activity);
 
 } // namespace qh
