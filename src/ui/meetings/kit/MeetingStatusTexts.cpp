@@ -85,13 +85,14 @@ MeetingNoNotesText meetingNoNotesText(bool notesWithAI, const QString &aiUnavail
     if (!notesWithAI)
         return {tr("AI notes are off"), tr("Turn on Write Notes with AI in Settings › Meetings to get notes. The transcript is here."),
                 false};
+    // Too little said is known whatever the AI can do: no AI would ever write these notes.
+    if (!canWriteNotes)
+        return {tr("No notes for this meeting"), tr("Too little was said to write notes. The transcript is here."), false};
     if (!aiUnavailable.isEmpty())
         return {tr("No notes for this meeting"), tr("AI notes can’t be written here yet. %1 The transcript is here.").arg(aiUnavailable),
                 false};
-    if (canWriteNotes)
-        return {tr("No notes for this meeting yet"),
-                tr("It was recorded while AI notes were off. They can be written now from the transcript."), true};
-    return {tr("No notes for this meeting"), tr("Too little was said to write notes. The transcript is here."), false};
+    return {tr("No notes for this meeting yet"),
+            tr("It was recorded while AI notes were off. They can be written now from the transcript."), true};
 }
 
 QString meetingNotesFailureReason(const QString &code, const QString &aiUnavailable)

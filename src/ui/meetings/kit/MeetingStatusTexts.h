@@ -46,9 +46,9 @@ struct MeetingNoNotesText {
     bool operator==(const MeetingNoNotesText &) const = default;
 };
 
-// By the first that holds: AI notes turned off by the user; the AI service out of reach here
-// (`aiUnavailable`, the availability answer's reason, non-empty); enough was said to write them
-// now (they were off when it was recorded); else too little was said.
+// By the first that holds: AI notes turned off by the user; too little was said (known before
+// any wait for the AI); the AI service out of reach here (`aiUnavailable`, the availability
+// answer's reason, non-empty); else they can be written now (they were off when it was recorded).
 MeetingNoNotesText meetingNoNotesText(bool notesWithAI, const QString &aiUnavailable, bool canWriteNotes);
 
 // Why the notes could not be written, in words the user can act on: the failure's code (the

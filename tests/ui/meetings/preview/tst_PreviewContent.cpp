@@ -239,8 +239,9 @@ private Q_SLOTS:
         QCOMPARE(shown.isWarning, warning);
     }
 
-    // Without an AI service a meeting without notes gives that reason, whatever was said: never
-    // "Too little was said", nor that the notes can be written now.
+    // Without an AI service a meeting without notes gives that reason where enough was said,
+    // never that the notes can be written now; with too little said it says so at once, as it
+    // will once the AI can be used.
     void overviewWithoutAnAiService()
     {
         const auto e = entry(MeetingPhase::Ready, MeetingNotesState::NotRequested);
@@ -251,8 +252,10 @@ private Q_SLOTS:
             const auto shown = meetingOverview(e, digest, std::nullopt, true, reason, std::nullopt);
             QCOMPARE(shown.kind, Kind::Message);
             QCOMPARE(shown.message.heading, QStringLiteral("No notes for this meeting"));
-            QVERIFY2(shown.message.sentence.contains(reason), qPrintable(shown.message.sentence));
-            QVERIFY(!shown.message.sentence.contains(QStringLiteral("Too little")));
+            QCOMPARE(shown.message.sentence.contains(reason), longEnough);
+            QCOMPARE(shown.message.sentence.contains(QStringLiteral("Too little was said to write notes.")), !longEnough);
+            if (!longEnough)
+                QCOMPARE(shown.message.sentence, meetingOverview(e, digest, std::nullopt, true, QString(), std::nullopt).message.sentence);
         }
         // Turned off by the user, that comes first.
         QCOMPARE(meetingOverview(e, library::Digest{}, std::nullopt, false, reason, std::nullopt).message.heading, QStringLiteral("AI notes are off"));
