@@ -4,6 +4,7 @@
 #include "meetings/notes/MeetingNotesService.h"
 #include "meetings/records/MeetingRecord.h"
 #include "meetings/records/MeetingService.h"
+#include "meetings/records/MeetingSummaryLine.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -15,16 +16,8 @@
 
 namespace qh {
 
-// One-line descriptions of a past meeting: its summary line and the status label of its row.
-// Stateless; main thread where a coordinator is read.
-
-// "Jan 5, 2026, 9:30 AM · 45 min · Zoom": the date, then meetingDetailText.
-QString meetingSummaryLine(const MeetingRecord &record, const QLocale &locale, const QTimeZone &timeZone,
-                           const MeetingAppLookup &lookup = {});
-
-// "9:30 AM · 45 min · Zoom": time of day, the length from a minute on, and the app when named.
-QString meetingDetailText(const QDateTime &start, const std::optional<QString> &appName, double seconds,
-                          const QLocale &locale, const QTimeZone &timeZone);
+// One-line descriptions of a past meeting: its summary line (meetings/records) and the status
+// label of its row. Stateless; main thread where a coordinator is read.
 
 // Nothing when the coordinator is not recording this meeting; else whether it is paused.
 std::optional<bool> liveRecordingPaused(const QUuid &meeting, const std::optional<QUuid> &recording,
