@@ -437,7 +437,8 @@ void MainWindow::registerDictationPages(MainWindowRegistry &registry, const Cont
             home.copyText = [clipboard](const QString &text) { return qh::copyText(*clipboard, text); };
         home.requests = pageRequests(context);
         home.keptRecordings = new RecoveryCenterRecordings(root->recoveryCenter());
-        home.status = new ServiceHomeStatus(controller, root->localModelStore(), hotkeys, &PreferencesHealth::shared());
+        home.status = new ServiceHomeStatus(controller, root->localModelStore(), hotkeys, &PreferencesHealth::shared(),
+                                            root->audioInputManager());
         NextMeetingSource *nextMeeting = root->meetings() ? root->meetings()->nextMeeting() : nullptr;
         // Without a calendar pick there is no next-meeting card.
         home.meetings = nextMeeting ? new CalendarHomeMeetings(nextMeeting, root->meetings()->coordinator()) : nullptr;
