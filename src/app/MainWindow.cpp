@@ -252,7 +252,8 @@ void MainWindow::buildContent()
         return;
     AppServices &services = *m_services;
     // What the settings' attention counts are made of: on Linux the microphone is always
-    // authorised; the two input permissions come from the latest snapshot.
+    // authorised; the two input permissions come from the settings' one snapshot, which the
+    // General pane shows too.
     HotkeyManager *hotkeys = services.hotkeys() ? services.hotkeys()->manager() : nullptr;
     // A meetings setup that still lacks system audio or its models counts on the Meetings tab.
     MeetingFeature *meetingFeature = services.meetingsWiring() ? services.meetingsWiring()->feature() : nullptr;
