@@ -106,6 +106,14 @@ void AiAvailability::noteServerCheck(const AiServerProbe::Outcome &outcome)
         Q_EMIT changed();
 }
 
+void AiAvailability::noteServerListed()
+{
+    if (!usesServer() || m_serverReached || !m_checkFailure.isEmpty())
+        return;
+    m_serverReached = true;
+    Q_EMIT changed();
+}
+
 bool AiAvailability::usesServer() const
 {
     return !m_sources.serviceUrl && m_sources.server && m_sources.server->usesServer();

@@ -96,6 +96,9 @@ public:
     // reached; a failure makes AI unavailable, saying why, until a check or a start of the
     // service gets through or the server changes (refresh() starts the service to try again).
     void noteServerCheck(const AiServerProbe::Outcome &outcome);
+    // The user's server listed its models for the AI pane: an answer too, so it counts as
+    // reached, unless a check found it failing (which holds until a check or a start gets through).
+    void noteServerListed();
     // Where a reason is read: the AI pane itself says "below" where other pages send the user to
     // Settings › AI Enhancement.
     enum class Place { elsewhere, aiSettings };

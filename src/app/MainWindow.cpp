@@ -28,6 +28,7 @@
 #include "ui/main/settings/GeneralSettingsPane.h"
 #include "ui/main/settings/SettingsSidebar.h"
 #include "ui/main/settings/SettingsPanes.h"
+#include "ui/main/settings/SettingsPermissions.h"
 #include "ui/main/settings/SettingsTabs.h"
 #include "ui/main/shell/ControllerDictation.h"
 #include "ui/main/shell/DictationBridge.h"
@@ -251,7 +252,8 @@ void MainWindow::buildContent()
         return;
     AppServices &services = *m_services;
     // What the settings' attention counts are made of: on Linux the microphone is always
-    // authorised; the two input permissions come from the latest snapshot.
+    // authorised; the two input permissions come from the settings' one snapshot, which the
+    // General pane shows too.
     HotkeyManager *hotkeys = services.hotkeys() ? services.hotkeys()->manager() : nullptr;
     // A meetings setup that still lacks system audio or its models counts on the Meetings tab.
     MeetingFeature *meetingFeature = services.meetingsWiring() ? services.meetingsWiring()->feature() : nullptr;
@@ -293,13 +295,23 @@ void MainWindow::buildContent()
     connectCrossFeatureRules(parts);
 }
 
+SettingsPermissions *MainWindow::settingsPermissions() const
+{
+    return m_settings ? m_settings->services().permissions : nullptr;
+}
+
 std::function<void()> MainWindow::attentionUpdate(const ContentParts &parts)
 {
     HotkeyManager *hotkeys = parts.hotkeys;
     QPointer<MeetingsSetup> meetingsSetup = parts.meetingsSetup;
     return [this, hotkeys, meetingsSetup] {
         SettingsAttentionInputs inputs = m_wiring->attention.inputs();
-        if (const auto snapshot = InputPermissions::lastSnapshot()) {
+        // The snapshot the General pane shows, so the counts and its rows change together.
+        if (SettingsPermissions *permissions = settingsPermissions()) {
+            const InputPermissions::Snapshot &snapshot = permissions->snapshot();
+            inputs.accessibilityTrusted = snapshot.accessibilityTrusted;
+            inputs.postEventTrusted = snapshot.postEventTrusted;
+        } else if (const auto snapshot = InputPermissions::lastSnapshot()) {
             inputs.accessibilityTrusted = snapshot->accessibilityTrusted;
             inputs.postEventTrusted = snapshot->postEventTrusted;
         }
@@ -333,7 +345,12 @@ MainWindowServices MainWindow::windowServices(const ContentParts &parts)
     view.meetingsSetupReady = [meetings = QPointer<MeetingsWiring>(services.meetingsWiring())] {
         return meetings && meetings->setupReady();
     };
-    view.refreshPermissions = [updateAttention] {
+    view.refreshPermissions = [this, updateAttention] {
+        // A read that differs reaches the counts through the snapshot's own change.
+        if (SettingsPermissions *permissions = settingsPermissions()) {
+            permissions->refresh();
+            return;
+        }
         PerformanceSignposts::interval("Settings permissions", [] { return InputPermissions::currentSnapshot(); });
         updateAttention();
     };
@@ -421,7 +438,8 @@ void MainWindow::registerDictationPages(MainWindowRegistry &registry, const Cont
             home.copyText = [clipboard](const QString &text) { return qh::copyText(*clipboard, text); };
         home.requests = pageRequests(context);
         home.keptRecordings = new RecoveryCenterRecordings(root->recoveryCenter());
-        home.status = new ServiceHomeStatus(controller, root->localModelStore(), hotkeys, &PreferencesHealth::shared());
+        home.status = new ServiceHomeStatus(controller, root->localModelStore(), hotkeys, &PreferencesHealth::shared(),
+                                            root->audioInputManager());
         NextMeetingSource *nextMeeting = root->meetings() ? root->meetings()->nextMeeting() : nullptr;
         // Without a calendar pick there is no next-meeting card.
         home.meetings = nextMeeting ? new CalendarHomeMeetings(nextMeeting, root->meetings()->coordinator()) : nullptr;
@@ -737,7 +755,10 @@ void MainWindow::connectCrossFeatureRules(const ContentParts &parts)
     HotkeyManager *hotkeys = parts.hotkeys;
     QPointer<MeetingsSetup> meetingsSetup = parts.meetingsSetup;
     const std::function<void()> updateAttention = parts.updateAttention;
-    // The settings' attention counts follow the dictation key and the meetings setup.
+    // The settings' attention counts follow the permissions, the dictation key and the meetings
+    // setup.
+    if (SettingsPermissions *permissions = settingsPermissions())
+        connect(permissions, &SettingsPermissions::changed, this, updateAttention);
     if (hotkeys) {
         connect(hotkeys, &HotkeyManager::selectedHotkeyChanged, this, updateAttention);
         connect(hotkeys, &HotkeyManager::fnMonitoringStatusChanged, this, updateAttention);

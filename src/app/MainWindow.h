@@ -26,6 +26,7 @@ class MainWindowView;
 struct MainWindowServices;
 class AnnouncementCenter;
 class MainWindowAnnouncements;
+class SettingsPermissions;
 class SettingsWiring;
 class ToastCenter;
 class ToastHost;
@@ -99,6 +100,8 @@ private:
     void buildContent();
     struct ContentParts;
     std::function<void()> attentionUpdate(const ContentParts &parts);
+    // The settings' one permission snapshot; none without the settings' wiring.
+    SettingsPermissions *settingsPermissions() const;
     MainWindowServices windowServices(const ContentParts &parts);
     // Home, Style, Dictionary and Replacements.
     void registerDictationPages(MainWindowRegistry &registry, const ContentParts &parts);

@@ -2,6 +2,7 @@
 
 #include "app/AppServices.h"
 #include "app/HotkeyWiring.h"
+#include "audio/AudioInputManager.h"
 
 #include <QPointer>
 #include "app/ScratchpadWiring.h"
@@ -21,6 +22,7 @@
 #include "scratchpad/notes/ScratchpadFeature.h"
 #include "system/updates/UpdaterService.h"
 #include "ui/main/settings/AppUpdatesSettingsPane.h"
+#include "ui/main/settings/SettingsPermissions.h"
 #include "ui/main/settings/ShortcutRecorder.h"
 #include "ui/widget/control/FloatingWidgetManager.h"
 
@@ -73,9 +75,14 @@ SettingsWiring::SettingsWiring(AppServices &services, updates::UpdaterService *u
                                                     [] { return InputPermissions::openAccessibilitySettings(); });
         return requestAccessibilityAccess(access);
     };
-    s.permissions = [] {
+    m_permissions = std::make_unique<SettingsPermissions>([] {
         return PerformanceSignposts::interval("Settings permissions", [] { return InputPermissions::currentSnapshot(); });
-    };
+    }, InputPermissions::lastSnapshot());
+    s.permissions = m_permissions.get();
+    // The sound server is the microphone's permission here: its going and coming back is a new
+    // device list, and the settings show it at once.
+    if (AudioInputManager *audio = services.audioInputManager())
+        connect(audio, &AudioInputManager::availableDevicesChanged, m_permissions.get(), &SettingsPermissions::refresh);
     s.restart = std::move(restart);
     const QString executable = LaunchAtLogin::runningExecutable();
     s.readLaunchAtLogin = [executable] { return LaunchAtLogin(executable).isEnabled(); };

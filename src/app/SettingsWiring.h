@@ -9,6 +9,7 @@
 namespace qh {
 
 class ActiveWindow;
+class SettingsPermissions;
 class AppServices;
 class X11GlobalShortcuts;
 namespace updates {
@@ -31,6 +32,7 @@ private:
     SettingsPaneServices m_panes;
     std::unique_ptr<NamedShortcuts> m_shortcuts;
     std::unique_ptr<FileManagerReveal> m_reveal;
+    std::unique_ptr<SettingsPermissions> m_permissions;
     std::shared_ptr<ActiveWindow> m_windows;
 };
 

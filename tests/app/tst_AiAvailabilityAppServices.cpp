@@ -85,7 +85,8 @@ private Q_SLOTS:
         finished.notes = MeetingNotesState::NotRequested;
         const auto lines = std::vector<std::pair<QString, QString>>{
             {QStringLiteral("S0"), QStringLiteral("We agreed to ship the release on Friday and to ask design for icons.")},
-            {QStringLiteral("S1"), QStringLiteral("Then everyone can test it before the review next week, I think.")}};
+            {QStringLiteral("S1"), QStringLiteral("Then everyone can test it before the review next week, I think.")},
+            {QStringLiteral("S0"), QStringLiteral("Maria writes the release notes and Tom books the room for the review.")}};
         MeetingStore *store = feature()->store();
         QCoro::waitFor(store->run([&](MeetingStore &s) {
             for (const MeetingRecord &record : {waiting, finished}) {

@@ -7,6 +7,7 @@
 #include "ai/TokenStore.h"
 #include "app/AppServices.h"
 #include "app/SettingsWiring.h"
+#include "ui/main/settings/SettingsPermissions.h"
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
 #include "core/StoredJson.h"
@@ -138,7 +139,7 @@ private Q_SLOTS:
         QLoggingCategory::setFilterRules(QStringLiteral("quillhaven.core.signposts.debug=true"));
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^begin name=\"Settings permissions\" id=\\d+$")));
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^end name=\"Settings permissions\" id=\\d+ durationMs=[0-9.]+$")));
-        (void)settings.services().permissions();
+        settings.services().permissions->refresh();
         QLoggingCategory::setFilterRules(QString());
     }
 };

@@ -2,10 +2,11 @@
 // offscreen. The Dictionary and Replacements pages' popups and the list import are the window's
 // one card, so a card that is up refuses them, the window's page actions wait for them, and a
 // request from outside the window closes them first; the sidebar's "New" badges follow the
-// meetings setup.
+// meetings setup; the settings' permission rows and attention counts show one snapshot.
 #include "app/AppServices.h"
 #include "app/MainWindow.h"
 #include "app/MeetingsWiring.h"
+#include "app/SettingsWiring.h"
 #include "meetings/feature/MeetingFeature.h"
 #include "meetings/feature/MeetingsSetup.h"
 #include "ui/main/shell/SidebarView.h"
@@ -20,6 +21,10 @@
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/main/shell/MainWindowView.h"
+#include "ui/main/settings/GeneralSettingsPane.h"
+#include "ui/main/settings/SettingsModalView.h"
+#include "ui/main/settings/SettingsSidebar.h"
+#include "platform/dbus/AccessibilityBus.h"
 #include "ui/main/vocabulary/DictionaryPage.h"
 #include "ui/main/vocabulary/ListImportModal.h"
 #include "ui/main/vocabulary/ReplacementsPage.h"
@@ -28,6 +33,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -39,6 +45,7 @@ class tst_MainWindowComposition : public QObject {
     QTemporaryDir m_home;
     std::unique_ptr<AppDefaults> m_defaults;
     std::unique_ptr<AppServices> m_services;
+    std::unique_ptr<SettingsWiring> m_settings;
     std::unique_ptr<MainWindow> m_window;
 
     MainWindowView &view() const { return *m_window->content(); }
@@ -69,7 +76,9 @@ private Q_SLOTS:
         m_defaults->setValue(InteractiveTourController::appTourVersionKey, 1);
         m_defaults->setValue(InteractiveTourController::meetingsTourVersionKey, 1);
         m_services = std::make_unique<AppServices>(*m_defaults, false);
+        m_settings = std::make_unique<SettingsWiring>(*m_services, nullptr, [] {});
         m_window = std::make_unique<MainWindow>(*m_defaults, nullptr, m_services->announcementCenter());
+        m_window->setSettingsWiring(m_settings.get());
         m_window->setServices(m_services.get());
         m_window->resize(MainWindow::defaultSize);
         m_window->show();
@@ -83,6 +92,7 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         m_window.reset();
+        m_settings.reset();
         m_services.reset();
         m_defaults.reset();
     }
@@ -167,6 +177,39 @@ private Q_SLOTS:
         m_services->announcementCenter()->recordShown(QStringLiteral("badge.meetings"), AnnouncementRule::badgeOnce());
         Q_EMIT setup->modelsChanged();
         QVERIFY(!view().sidebar()->newBadges().contains(meetings));
+    }
+
+    // The General pane's Permissions rows and the settings sidebar's count read one snapshot:
+    // Allow… in the pane takes the Accessibility row and its count away together, and
+    // assistive technologies turned off in the desktop's settings bring both back once the
+    // application is active again.
+    void settingsPermissionsShowOneSnapshot()
+    {
+        const auto before = platform::accessibilityEnabled();
+        QVERIFY2(before, "no session bus: run the test through scripts/test-env");
+        const auto restore = qScopeGuard([on = *before] { platform::setAccessibilityEnabled(on); });
+        QVERIFY(platform::setAccessibilityEnabled(false));
+        view().openGeneralSettings();
+        auto *modal = view().findChild<SettingsModalView *>();
+        QVERIFY(modal);
+        QTRY_VERIFY(modal->isVisible());
+        auto *pane = modal->pane() ? modal->pane()->findChild<GeneralSettingsPane *>() : nullptr;
+        QVERIFY(pane);
+        const auto offered = [pane] { return pane->permissions()->rowTitles().contains(QStringLiteral("Accessibility")); };
+        const auto count = [modal] { return modal->sidebar()->row(SettingsTab::General)->attention(); };
+        QVERIFY(offered());
+        const int missing = count();
+        QVERIFY(missing >= 1);
+
+        pane->permissions()->allowAccessibility();
+        QCOMPARE(platform::accessibilityEnabled(), std::optional(true));
+        QVERIFY(!offered());
+        QCOMPARE(count(), missing - 1);
+
+        QVERIFY(platform::setAccessibilityEnabled(false));
+        Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+        QVERIFY(offered());
+        QCOMPARE(count(), missing);
     }
 
     // A restore from minimised is not the window appearing: the dictation alert on screen keeps

@@ -521,8 +521,9 @@ private Q_SLOTS:
         QVERIFY(!library->isRefreshing());
     }
 
-    // Too little said: "Write the Notes Again" says so at once, and notes asked for anyway end
-    // with the page telling why there are none, never "Preparing your notes" for good.
+    // Too little said: "Write the Notes Again" says so at once, and notes asked for anyway make
+    // no job (nothing waits, for the AI or anything else): the page goes on telling why there
+    // are none, never "Preparing your notes" or "Waiting for AI".
     void aMeetingTooShortForNotesSaysWhy()
     {
         MeetingPageView *page = openPage(QStringLiteral("Quick hello"), MeetingPageTab::Summary);
@@ -537,17 +538,16 @@ private Q_SLOTS:
         QCOMPARE(m_services->toasts()->current()->message, QStringLiteral("Too little was said to write notes."));
         QVERIFY(!feature()->notes()->job(id));
 
-        // The page reads the meeting again as the job comes and goes; what it read last stands.
-        QSignalSpy reread(page->model().document(), &MeetingDocument::recordChanged);
-        QSignalSpy ended(feature()->notes(), &MeetingNotesService::runFinished);
         QCoro::waitFor(feature()->notes()->enqueue(id));
-        QVERIFY(ended.count() > 0 || ended.wait(20000));
+        QVERIFY(!feature()->notes()->job(id));
+        QVERIFY(!feature()->notes()->activity().contains(id));
         const auto title = [&] {
             auto *shownCard = inTab<MeetingProcessingCard>(page);
             return shownCard ? shownCard->status().title() : QString();
         };
-        QTRY_VERIFY2_WITH_TIMEOUT(reread.count() > 0 && title() == QStringLiteral("No notes for this meeting"),
-                                  qPrintable(title()), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(title() == QStringLiteral("No notes for this meeting"), qPrintable(title()), 10000);
+        QCOMPARE(inTab<MeetingProcessingCard>(page)->status().subtitle(),
+                 QStringLiteral("Too little was said to write notes. The transcript is here."));
         navigator()->goHome();
     }
 

@@ -490,6 +490,27 @@ private Q_SLOTS:
         QVERIFY(ai->unavailableRow()->detail().value_or(QString()).contains(QStringLiteral("hasn’t been reached yet")));
     }
 
+    // The models the server lists are its answer: beside them the pane says the server answered,
+    // not that it hasn't been reached yet.
+    void aListOfModelsIsTheServersAnswer()
+    {
+        m_services->aiServer()->setBaseUrl(m_openAi->baseUrl().toString());
+        m_services->aiServer()->setModel(QStringLiteral("bigger"));
+        QVERIFY(!availability()->serverReached());
+        QHDialogCenter dialogs;
+        SettingsWiring wiring(*m_services, nullptr, {});
+        AIEnhancementSettingsPane *ai = nullptr;
+        auto column = test::settingsPane(SettingsTab::AiEnhancement, wiring, dialogs, ai);
+        QVERIFY(ai);
+        QSignalSpy listed(ai, &AIEnhancementSettingsPane::serverModelsListed);
+        QTRY_VERIFY(listed.count() >= 1);
+        QVERIFY(ai->serverModelList()->isVisibleTo(ai));
+        QVERIFY(availability()->serverReached());
+        const QString status = ai->unavailableRow()->detail().value_or(QString());
+        QVERIFY2(status.contains(QLatin1String("which answered")), qPrintable(status));
+        m_services->aiServer()->setModel(QStringLiteral("tiny"));
+    }
+
     // A server that does not answer: the service cannot start, and every screen says why, of
     // the server rather than of the service.
     void anUnreachableServerIsSaid()

@@ -452,4 +452,21 @@ std::optional<QString> meetCode(const QString &title)
     return text;
 }
 
+MeetingAppLookup appLookup()
+{
+    static_assert(kMeetingServiceCount == serviceCount, "the two service lists share one order");
+    MeetingAppLookup lookup;
+    lookup.serviceForApp = [](const QString &id) -> std::optional<MeetingService> {
+        if (const auto found = app(id))
+            return MeetingService(int(found->service));
+        return std::nullopt;
+    };
+    lookup.webAppService = [](const QString &id) -> std::optional<MeetingService> {
+        if (const auto found = webAppService(id))
+            return MeetingService(int(*found));
+        return std::nullopt;
+    };
+    return lookup;
+}
+
 } // namespace qh::MeetingCatalog

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "meetings/records/MeetingService.h"
+
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -58,6 +60,9 @@ const QStringList &chromiumBrowserIDs();
 // "<browser>-<id>-<profile>", or a running web app as the call windows name it, a Chromium
 // browser's id, ".app." and "crx_<id>".
 std::optional<Service> webAppService(const QString &bundleID);
+// The catalogue's lookups by application id (app(), then webAppService()) as a recorded call
+// application resolves its service with them: what every description of a meeting names.
+MeetingAppLookup appLookup();
 
 std::optional<PageMatch> pageMatch(const QUrl &url);
 std::optional<PageMatch> pageMatch(const QUrl &url, const std::optional<QString> &title);

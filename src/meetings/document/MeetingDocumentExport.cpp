@@ -2,9 +2,10 @@
 
 #include "meetings/document/MeetingDocument.h"
 
-#include "core/IcuFormat.h"
+#include "meetings/detection/MeetingCatalog.h"
 #include "meetings/library/MeetingDigestBuilder.h"
 #include "meetings/notes/MeetingNotesRequestBody.h"
+#include "meetings/records/MeetingSummaryLine.h"
 #include "meetings/store/MeetingStore.h"
 
 #include <QCoreApplication>
@@ -135,25 +136,9 @@ std::vector<std::pair<QUuid, QString>> contactNamePairs(const QSet<QUuid> &conta
 
 QString meetingDateLine(const MeetingRecord &record)
 {
-    // The list's own patterns, hours and minutes: a locale's short time format may carry the
-    // seconds (the C locale's does).
-    const QLocale locale;
-    const QTimeZone zone = QTimeZone::systemTimeZone();
-    QStringList parts{intl::formatSkeleton(record.startedAt, QStringLiteral("jm"), locale, zone)};
-    if (record.durationSeconds >= 60) {
-        const qint64 minutes = qint64(record.durationSeconds) / 60;
-        QStringList units;
-        if (minutes / 60 > 0)
-            units << QCoreApplication::translate("MeetingDocument", "%1 hr").arg(minutes / 60);
-        if (minutes % 60 > 0)
-            units << QCoreApplication::translate("MeetingDocument", "%1 min").arg(minutes % 60);
-        parts << units.join(QLatin1Char(' '));
-    }
-    const auto app = MeetingStore::IndexEntry::fromRecord(record).appDisplayName();
-    if (app && !app->isEmpty())
-        parts << *app;
-    return intl::formatSkeleton(record.startedAt, QStringLiteral("yMMMd"), locale, zone) + QStringLiteral(", ")
-         + parts.join(QStringLiteral(" · "));
+    // The summary line the list and the page say, in the user's locale and zone, naming the call
+    // application as the catalogue resolves it.
+    return meetingSummaryLine(record, QLocale(), QTimeZone::systemTimeZone(), MeetingCatalog::appLookup());
 }
 
 } // namespace qh

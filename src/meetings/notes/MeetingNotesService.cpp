@@ -113,6 +113,19 @@ QCoro::Task<void> MeetingNotesService::removeJobFile(QUuid id)
     co_await std::move(removing);
 }
 
+QCoro::Task<bool> MeetingNotesService::tooLittleSaid(QUuid id)
+{
+    MeetingStore *store = m_deps.store;
+    auto measuring = store->run([id](MeetingStore &s) {
+        const auto transcript = s.readFileAs<MeetingTranscript>(kTranscriptFile, id);
+        if (!transcript)
+            return false; // the run says what is missing
+        const auto edits = s.edits(id);
+        return !transcript->hasWordsForNotes(edits ? *edits : MeetingEdits{});
+    });
+    co_return co_await std::move(measuring);
+}
+
 QCoro::Task<void> MeetingNotesService::setNotesState(QUuid id, MeetingNotesState state)
 {
     MeetingStore *store = m_deps.store;
@@ -241,6 +254,26 @@ QCoro::Task<void> MeetingNotesService::restoreJobs()
             continue;
         if (!open())
             continue;
+        // A job left by an earlier copy for a meeting with too little said waits for nothing.
+        auto measuring = tooLittleSaid(id);
+        const bool tooLittle = co_await std::move(measuring);
+        if (!self)
+            co_return;
+        if (!open())
+            continue;
+        if (tooLittle) {
+            auto removing = removeJobFile(id);
+            co_await std::move(removing);
+            if (!self)
+                co_return;
+            if (!open())
+                continue;
+            auto resetting = setNotesState(id, MeetingNotesState::NotRequested);
+            co_await std::move(resetting);
+            if (!self)
+                co_return;
+            continue;
+        }
         m_jobs.insert(id, *job);
         if (job->manual)
             setActivity(id, Activity{Activity::Kind::Failed, MeetingNotesStage::Waiting, job->lastErrorCode.value_or(QStringLiteral("unknown")), {}});
@@ -266,6 +299,20 @@ QCoro::Task<void> MeetingNotesService::enqueue(QUuid id)
     const bool allowed = co_await std::move(asking);
     if (!self || !allowed || token(id) != t0)
         co_return;
+    // Too little said is known before any wait for the AI or a connection: no job is made, and
+    // the meeting reads at once as one whose transcript holds too few words for notes.
+    {
+        auto measuring = tooLittleSaid(id);
+        const bool tooLittle = co_await std::move(measuring);
+        if (!self || token(id) != t0)
+            co_return;
+        if (tooLittle) {
+            qCInfo(lcMeetingNotes).noquote() << LogEvent(QStringLiteral("meeting_notes_too_little_said"));
+            auto resetting = setNotesState(id, MeetingNotesState::NotRequested);
+            co_await std::move(resetting);
+            co_return;
+        }
+    }
     m_revisions[id] = m_revisions.value(id, 0) + 1;
     const Token t1 = token(id);
     const MeetingNotesJob job = MeetingNotesJob::make(now());

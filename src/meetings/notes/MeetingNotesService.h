@@ -141,6 +141,8 @@ private:
     // `cause`: what failed beneath the code, for the log (AiServiceFailure::cause).
     QCoro::Task<void> recordFailure(QUuid id, QString code, RetryDecision decision, QString cause = {});
     QCoro::Task<void> setNotesState(QUuid id, MeetingNotesState state);
+    // The transcript, as the user left it, holds too few words for notes; false without one.
+    QCoro::Task<bool> tooLittleSaid(QUuid id);
     QCoro::Task<bool> saveJob(QUuid id, MeetingNotesJob job);
     QCoro::Task<void> removeJobFile(QUuid id);
     QDateTime now() const;

@@ -666,6 +666,40 @@ private Q_SLOTS:
         QVERIFY2(QRegularExpression(QStringLiteral("^Jan 5, 2026, \\d{1,2}:\\d{2} · 45 min$")).match(line).hasMatch(), qPrintable(line));
     }
 
+    // The copy's and the export's line is the summary line the list says: whole minutes to the
+    // nearest, hours and minutes as the locale joins them, and no name for a call in the browser.
+    void dateLineIsTheSummaryLine_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QString>("bundle");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("tail");
+        QTest::newRow("44 min 50 s") << 2690.0 << QString() << QString() << QStringLiteral(" · 45 min");
+        QTest::newRow("an hour and more") << 3900.0 << QString() << QString() << QStringLiteral(" · 1 hr, 5 min");
+        QTest::newRow("a call in the browser") << 2700.0 << QStringLiteral("org.mozilla.firefox")
+                                               << QStringLiteral("Firefox Web Browser") << QStringLiteral(" · 45 min");
+        QTest::newRow("a call app") << 2700.0 << QStringLiteral("us.zoom.Zoom") << QStringLiteral("zoom.us")
+                                    << QStringLiteral(" · 45 min · Zoom");
+    }
+    void dateLineIsTheSummaryLine()
+    {
+        QFETCH(double, seconds);
+        QFETCH(QString, bundle);
+        QFETCH(QString, name);
+        QFETCH(QString, tail);
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        MeetingRecord record;
+        record.startedAt = QDateTime(QDate(2026, 1, 5), QTime(12, 30), QTimeZone::utc());
+        record.durationSeconds = seconds;
+        if (!bundle.isEmpty())
+            record.app = MeetingApp{bundle, name, std::nullopt};
+        const QString line = meetingDateLine(record);
+        QLocale::setDefault(before);
+        QVERIFY2(line.endsWith(tail), qPrintable(line));
+        QCOMPARE(line.count(QStringLiteral(" · ")), tail.count(QStringLiteral(" · ")));
+    }
+
     void firstNames_data()
     {
         QTest::addColumn<QString>("fullName");

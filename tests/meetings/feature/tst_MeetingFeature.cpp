@@ -124,7 +124,7 @@ class tst_MeetingFeature : public QObject {
         d.defaults = m_defaults.get();
         d.clock = &m_clock;
         d.dataFolder = m_dir->path();
-        d.whisperEngine = test::wordsEngine();
+        d.whisperEngine = test::enoughWordsEngine();
         d.languages = [this] { return m_languages; };
         d.connectivity = &m_offline;
         if (m_withAiService) {
@@ -166,8 +166,9 @@ private Q_SLOTS:
 
     // A stopped recording that never reached processing, and one cut off in the middle of its
     // assembly: both become ready with a transcript and compressed audio after the launch. With an
-    // AI service the notes job waits for the connection in its own file; without one the meeting
-    // ends without notes and leaves no job behind.
+    // AI service the notes job of the one where enough was said waits for the connection in its
+    // own file; the cut-off one's transcript holds nothing, so it never gets a job. Without a
+    // service both end without notes and leave no job behind.
     void unfinishedMeetingsAreProcessedAtStart_data()
     {
         QTest::addColumn<bool>("withAiService");
@@ -202,8 +203,9 @@ private Q_SLOTS:
             QVERIFY(folder.exists(QStringLiteral("transcript.json")));
             QVERIFY(folder.exists(QStringLiteral("audio.m4a")));
             // Notes are on by default.
-            QCOMPARE(folder.exists(QStringLiteral("notes-job.json")), withAiService);
-            if (!withAiService)
+            const bool asked = withAiService && id == fresh;
+            QCOMPARE(folder.exists(QStringLiteral("notes-job.json")), asked);
+            if (!asked)
                 QCOMPARE(record->notes, MeetingNotesState::NotRequested);
         }
         // A second start does nothing more.

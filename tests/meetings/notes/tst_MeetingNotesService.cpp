@@ -645,7 +645,9 @@ private Q_SLOTS:
         QCOMPARE(m_service->activity().value(m_id).code, QStringLiteral("unavailable"));
     }
 
-    // The words are counted in the transcript as the user left it.
+    // The words are counted in the transcript as the user left it, and before any job is made:
+    // with too little said no job waits for the AI (which can't be used yet here) or for a
+    // connection, and the record reads "not requested" at once.
     void shortTranscriptDropsTheJob_data()
     {
         QTest::addColumn<QString>("heard");
@@ -672,19 +674,55 @@ private Q_SLOTS:
             edits.removedUtterances.insert(QStringLiteral("m0"));
         QVERIFY(m_fixture->call(
             [&](MeetingStore &s) { return bool(s.writeFile(edits.toJson(), QStringLiteral("edits.json"), m_id)); }));
-        // Whoever looks when the service lets go of the meeting finds its record final.
+        m_aiAvailable = false;
+        QList<Service::Activity::Kind> shown;
+        connect(m_service.get(), &Service::activityChanged, this, [&](const QUuid &id) {
+            if (id == m_id && m_service->activity().contains(id))
+                shown << m_service->activity().value(id).kind;
+        });
+        QCoro::waitFor(m_service->enqueue(m_id));
+        if (!written) {
+            QVERIFY(shown.isEmpty());
+            QVERIFY(!m_service->job(m_id));
+            QVERIFY(!hasFile(m_id, MeetingNotesJob::fileName));
+            QCOMPARE(notesState(m_id), MeetingNotesState::NotRequested);
+            return;
+        }
+        QCOMPARE(m_service->activity().value(m_id).kind, Service::Activity::Kind::WaitingForAI);
+        QVERIFY(awaitRun(*m_service, [&] {
+            m_aiAvailable = true;
+            m_service->settingsChanged();
+        }));
+        QCOMPARE(m_requester.bodies.size(), 1);
+        QVERIFY(!m_service->job(m_id));
+        QCOMPARE(notesState(m_id), MeetingNotesState::Ready);
+    }
+
+    // Lines removed while the job waits are counted when it runs: too few words left retire it,
+    // and whoever looks when the service lets go of the meeting finds its record final.
+    void linesRemovedWhileTheJobWaitsRetireItWhenItRuns()
+    {
+        m_aiAvailable = false;
+        QCoro::waitFor(m_service->enqueue(m_id));
+        QCOMPARE(m_service->activity().value(m_id).kind, Service::Activity::Kind::WaitingForAI);
+        MeetingEdits edits;
+        edits.removedUtterances.insert(QStringLiteral("m0"));
+        QVERIFY(m_fixture->call(
+            [&](MeetingStore &s) { return bool(s.writeFile(edits.toJson(), QStringLiteral("edits.json"), m_id)); }));
         std::optional<MeetingNotesState> whenLetGo;
         connect(m_service.get(), &Service::activityChanged, this, [&](const QUuid &id) {
             if (id == m_id && !m_service->activity().contains(id))
                 whenLetGo = notesState(id);
         });
-        QVERIFY(awaitRun(*m_service, [&] { m_service->enqueue(m_id); }));
-        QCOMPARE(m_requester.bodies.size(), written ? 1 : 0);
+        QVERIFY(awaitRun(*m_service, [&] {
+            m_aiAvailable = true;
+            m_service->settingsChanged();
+        }));
+        QCOMPARE(m_requester.bodies.size(), 0);
         QVERIFY(!m_service->job(m_id));
         QVERIFY(!hasFile(m_id, MeetingNotesJob::fileName));
-        const MeetingNotesState final = written ? MeetingNotesState::Ready : MeetingNotesState::NotRequested;
-        QCOMPARE(notesState(m_id), final);
-        QCOMPARE(whenLetGo, std::optional(final));
+        QCOMPARE(notesState(m_id), MeetingNotesState::NotRequested);
+        QCOMPARE(whenLetGo, std::optional(MeetingNotesState::NotRequested));
     }
 };
 

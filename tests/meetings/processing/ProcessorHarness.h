@@ -15,25 +15,43 @@ inline constexpr uint64_t kHarnessBase = 11'000'000'000'000ULL;
 // Answers every speech segment with the same words, spread over the segment.
 class WordsEngine final : public MeetingASREngine {
 public:
+    explicit WordsEngine(QStringList said = {"we", "agreed", "to", "ship", "the", "release", "on", "friday"})
+        : m_said(std::move(said))
+    {
+    }
     QString identifier() const override { return QStringLiteral("fake:words"); }
     QCoro::Task<Result<MeetingSegmentASR>> transcribe(std::vector<float> samples, MeetingLanguagePolicy, double,
                                                       WhisperAbortFlagPtr) override
     {
         MeetingSegmentASR r;
         const double seconds = double(samples.size()) / kRate;
-        const QStringList words{"we", "agreed", "to", "ship", "the", "release", "on", "friday"};
+        const QStringList &words = m_said;
         r.words = spacedWords(words, 0.1, std::max(0.2, seconds - 0.1));
         r.text = words.join(' ');
         r.language = QStringLiteral("en");
         r.languageSource = QStringLiteral("fake");
         co_return r;
     }
+
+private:
+    QStringList m_said;
 };
 
 inline MeetingTranscriptionQueue::MakeEngine wordsEngine()
 {
     return []() -> QCoro::Task<Result<std::shared_ptr<MeetingASREngine>>> {
         co_return std::shared_ptr<MeetingASREngine>(std::make_shared<WordsEngine>());
+    };
+}
+
+// The same, with enough said in a single segment for notes.
+inline MeetingTranscriptionQueue::MakeEngine enoughWordsEngine()
+{
+    return []() -> QCoro::Task<Result<std::shared_ptr<MeetingASREngine>>> {
+        co_return std::shared_ptr<MeetingASREngine>(std::make_shared<WordsEngine>(QStringList{
+            "we", "agreed", "to", "ship", "the", "release", "on", "friday", "and", "to", "ask", "the", "design", "team",
+            "for", "the", "final", "icons", "so", "that", "everyone", "can", "test", "it", "before", "the", "review",
+            "next", "week", "with", "the", "whole", "team"}));
     };
 }
 

@@ -1,6 +1,7 @@
 #include "ui/main/home/HomeServiceSources.h"
 
 #include "shell/ShellServices.h"
+#include "audio/AudioInputManager.h"
 #include "input/InputPermissions.h"
 #include "shell/PreferencesHealth.h"
 #include "dictation/controller/LocalTranscriptionController.h"
@@ -13,7 +14,8 @@
 namespace qh {
 
 ServiceHomeStatus::ServiceHomeStatus(LocalTranscriptionController *controller, LocalModelStore *models,
-                                     HotkeyManager *hotkeys, PreferencesHealth *preferences, QObject *parent)
+                                     HotkeyManager *hotkeys, PreferencesHealth *preferences, AudioInputManager *microphones,
+                                     QObject *parent)
     : HomeStatusSource(parent)
     , m_controller(controller)
     , m_models(models)
@@ -38,6 +40,11 @@ ServiceHomeStatus::ServiceHomeStatus(LocalTranscriptionController *controller, L
     }
     if (preferences)
         connect(preferences, &PreferencesHealth::canSaveChanged, this, changedNow);
+    // "Connect a microphone…" comes and goes with the microphones, not only with a dictation.
+    if (microphones) {
+        connect(microphones, &AudioInputManager::availableDevicesChanged, this, changedNow);
+        connect(microphones, &AudioInputManager::selectedDeviceIDChanged, this, changedNow);
+    }
     // The paste check is read again whenever the application becomes active.
     if (qApp)
         qApp->installEventFilter(this);

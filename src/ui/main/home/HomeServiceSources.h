@@ -6,6 +6,7 @@
 
 namespace qh {
 
+class AudioInputManager;
 class DictationRecoveryCenter;
 class HotkeyManager;
 class LocalModelStore;
@@ -14,14 +15,16 @@ class MeetingCoordinatorService;
 class NextMeetingSource;
 class PreferencesHealth;
 
-// The Home alert's view of the real services: start readiness from the controller, downloads
-// from the model store, the dictation key and Fn from the hotkey manager, the paste check from
-// the input permissions (XTest present) and the settings file's health. Main thread.
+// The Home alert's view of the real services: start readiness from the controller (read again
+// whenever the microphone list or the chosen microphone changes, a sound server's restart
+// included), downloads from the model store, the dictation key and Fn from the hotkey manager,
+// the paste check from the input permissions (XTest present) and the settings file's health.
+// Main thread.
 class ServiceHomeStatus final : public HomeStatusSource {
     Q_OBJECT
 public:
     ServiceHomeStatus(LocalTranscriptionController *controller, LocalModelStore *models, HotkeyManager *hotkeys,
-                      PreferencesHealth *preferences, QObject *parent = nullptr);
+                      PreferencesHealth *preferences, AudioInputManager *microphones, QObject *parent = nullptr);
 
     HomeAlertPresentation::Input alertInput() const override;
     void cancelDownloads() override;

@@ -952,6 +952,9 @@ void AIEnhancementSettingsPane::listServerModels()
                 options.append({name, name, {}});
             if (models->isEmpty())
                 self->m_modelsMessage = tr("The server lists no models: type the model’s name.");
+            // The list is the server's answer: the pane's head no longer says it wasn't reached.
+            if (self->m_availability)
+                self->m_availability->noteServerListed();
         } else {
             self->m_modelsMessage = models.error().message;
         }

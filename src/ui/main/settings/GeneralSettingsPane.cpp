@@ -25,6 +25,7 @@
 #include "ui/main/settings/SettingsAnchorGlow.h"
 #include "ui/main/settings/SettingsBlocks.h"
 #include "ui/main/settings/SettingsPanes.h"
+#include "ui/main/settings/SettingsPermissions.h"
 #include "ui/main/settings/SettingsTabs.h"
 #include "ui/main/settings/ShortcutRecorder.h"
 
@@ -98,19 +99,26 @@ FnHotkeyStatusView *fnStatus(const GeneralSettingsServices &services, bool embed
 {
     FnHotkeyStatusView::Actions actions;
     actions.restart = services.restart;
-    const auto permissions = services.permissions;
-    actions.accessibilityEnabled = [permissions] { return permissions && permissions().accessibilityTrusted; };
+    // A fresh read, kept where every view of the permissions sees it.
+    const QPointer<SettingsPermissions> permissions = services.permissions;
+    actions.accessibilityEnabled = [permissions] {
+        if (!permissions)
+            return false;
+        permissions->refresh();
+        return permissions->snapshot().accessibilityTrusted;
+    };
     return new FnHotkeyStatusView(*services.hotkeys, embedded, actions,
                                   services.clock ? *services.clock : SystemClock::monotonic());
 }
 
 std::function<bool()> trustedCheck(const GeneralSettingsServices &services)
 {
-    const auto permissions = services.permissions;
+    const QPointer<SettingsPermissions> permissions = services.permissions;
     return [permissions] {
-        if (const auto last = InputPermissions::lastSnapshot())
-            return last->accessibilityTrusted;
-        return permissions && permissions().accessibilityTrusted;
+        if (permissions)
+            return permissions->snapshot().accessibilityTrusted;
+        const auto last = InputPermissions::lastSnapshot();
+        return last && last->accessibilityTrusted;
     };
 }
 } // namespace
@@ -499,10 +507,15 @@ GeneralSettingsPane::GeneralSettingsPane(GeneralSettingsServices services, QWidg
     layout->setSpacing(24);
     Clock &clock = m_services.clock ? *m_services.clock : SystemClock::monotonic();
 
+    // The section shows the settings' one snapshot, and follows it whoever reads it again.
+    SettingsPermissions *permissions = m_services.permissions;
     const InputPermissions::Snapshot snapshot =
-        m_services.permissions ? m_services.permissions() : InputPermissions::lastSnapshot().value_or(InputPermissions::Snapshot{});
+        permissions ? permissions->snapshot() : InputPermissions::lastSnapshot().value_or(InputPermissions::Snapshot{});
     m_permissions = new PermissionsSettingsSection(m_services, snapshot, [this] { refreshPermissions(); });
     layout->addWidget(m_permissions);
+    if (permissions)
+        connect(permissions, &SettingsPermissions::changed, this,
+                [this, permissions] { m_permissions->setSnapshot(permissions->snapshot()); });
 
     auto *card = new SettingsSection(QString());
     if (HotkeyManager *hotkeys = m_services.hotkeys) {
@@ -661,7 +674,7 @@ void GeneralSettingsPane::sync()
 void GeneralSettingsPane::refreshPermissions()
 {
     if (m_services.permissions)
-        m_permissions->setSnapshot(m_services.permissions());
+        m_services.permissions->refresh();
 }
 
 void GeneralSettingsPane::openDictationKeyDialog()

@@ -32,6 +32,7 @@ class QHMenuSelect;
 class ScratchpadPreferences;
 class ScratchpadSettingsSection;
 class SettingsButton;
+class SettingsPermissions;
 class SettingsRow;
 class SettingsSection;
 class SettingsToggleRow;
@@ -56,8 +57,8 @@ struct GeneralSettingsServices {
     Clock *clock = nullptr;
     // Switches assistive technologies on: none when they are on, else the guidance to show.
     std::function<std::optional<QString>()> requestAccessibility;
-    // A fresh permission snapshot (the X11 facts are probed once per process).
-    std::function<InputPermissions::Snapshot()> permissions;
+    // The settings' permission snapshot, which the sidebars' attention counts read as well.
+    SettingsPermissions *permissions = nullptr;
     // Quit and start again (the Fn status's restart offer).
     std::function<void()> restart;
     AddAppButton::Sources applications;

@@ -42,6 +42,7 @@ class FloatingWidgetManager;
 // Everything the settings panes work on. A service left out leaves its rows out.
 class AiLocalModels;
 class AiServiceSupervisor;
+class SettingsPermissions;
 
 struct SettingsPaneServices {
     AppDefaults *defaults = nullptr;
@@ -73,7 +74,7 @@ struct SettingsPaneServices {
     QString dataFolder;
     bool tracingEnabled = false;
     std::function<std::optional<QString>()> requestAccessibility;
-    std::function<InputPermissions::Snapshot()> permissions;
+    SettingsPermissions *permissions = nullptr; // the one permission snapshot the settings show
     std::function<void()> restart;
     std::function<bool()> readLaunchAtLogin;
     std::function<bool(bool)> setLaunchAtLogin;

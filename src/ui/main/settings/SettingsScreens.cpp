@@ -43,6 +43,7 @@
 #include "ui/main/settings/SettingsBlocks.h"
 #include "ui/main/settings/SettingsModalView.h"
 #include "ui/main/settings/SettingsPaneFactory.h"
+#include "ui/main/settings/SettingsPermissions.h"
 #include "ui/main/settings/ShortcutRecorder.h"
 #include "ui/widget/control/FloatingWidgetManager.h"
 #include "ui/screens/ScreenCatalogue.h"
@@ -393,7 +394,7 @@ struct Services : QObject {
         s.certificates = certificates.get();
         s.dataFolder = dir.path();
         s.tracingEnabled = true;
-        s.permissions = [this] { return permissions; };
+        s.permissions = &permissionState;
         if (keyLayer)
             s.keyLayer = [layer = *keyLayer] { return describeDictationKeyLayer(layer); };
         s.requestAccessibility = [] { return std::optional<QString>(); };
@@ -418,6 +419,7 @@ struct Services : QObject {
     ScratchpadScreenHotkeys scratchpadHotkeys;
     MemoryTokens *tokenStore = nullptr;
     InputPermissions::Snapshot permissions{true, true, true, true, QStringLiteral("quillhaven"), {}, 0, false, {}};
+    SettingsPermissions permissionState{[this] { return permissions; }};
     // A Wayland desktop's key layer; none: an X11 session, where nothing is said.
     std::optional<DictationKeyLayerInputs> keyLayer;
     std::unique_ptr<AppDefaults> defaults;

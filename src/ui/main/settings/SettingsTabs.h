@@ -34,8 +34,8 @@ QString toRawValue(SettingsAnchor anchor);
 std::optional<SettingsAnchor> settingsAnchorFromRaw(const QString &raw);
 
 // What the attention counts are made of. On Linux the microphone is always authorised, and
-// accessibility and key posting come from the last input-permission snapshot (granted while
-// none was taken).
+// accessibility and key posting come from the settings' input-permission snapshot
+// (SettingsPermissions), the one the General pane shows.
 struct SettingsAttentionInputs {
     bool microphoneAuthorized = true;
     bool accessibilityTrusted = true;

@@ -16,55 +16,7 @@ QString tr(const char *text)
     return QCoreApplication::translate("MeetingStatusTexts", text);
 }
 
-// The platform's own length: whole minutes, nearest with halves to even.
-QString lengthText(double seconds, const QLocale &locale)
-{
-    const qint64 minutes = qint64(std::nearbyint(seconds / 60.0));
-    return intl::shortHoursMinutes(minutes / 60, minutes % 60, locale);
-}
-
-bool isCatchAll(std::optional<MeetingService> service)
-{
-    return service && !knownMeetingService(*service);
-}
-
-// A call app that resolves to the browser (or unknown) service names nothing: the catalogue's
-// name for those is empty, and the app's own name would be the browser's.
-QString summaryAppName(const MeetingApp &app, const MeetingAppLookup &lookup)
-{
-    if (const auto service = app.service(lookup))
-        return meetingServiceDisplayName(*service);
-    if (app.providerID) {
-        if (isCatchAll(meetingServiceFromRawName(*app.providerID)))
-            return {};
-    } else if (lookup.serviceForApp && isCatchAll(lookup.serviceForApp(app.bundleID))) {
-        return {};
-    }
-    return app.displayName;
-}
-
 } // namespace
-
-QString meetingSummaryLine(const MeetingRecord &record, const QLocale &locale, const QTimeZone &timeZone,
-                           const MeetingAppLookup &lookup)
-{
-    std::optional<QString> name;
-    if (record.app)
-        name = summaryAppName(*record.app, lookup);
-    const QString date = intl::formatSkeleton(record.startedAt, QStringLiteral("yMMMd"), locale, timeZone);
-    return date + QStringLiteral(", ") + meetingDetailText(record.startedAt, name, record.durationSeconds, locale, timeZone);
-}
-
-QString meetingDetailText(const QDateTime &start, const std::optional<QString> &appName, double seconds,
-                          const QLocale &locale, const QTimeZone &timeZone)
-{
-    QStringList parts{intl::formatSkeleton(start, QStringLiteral("jm"), locale, timeZone)};
-    if (seconds >= 60 && std::isfinite(seconds))
-        parts << lengthText(seconds, locale);
-    if (appName && !appName->isEmpty())
-        parts << *appName;
-    return parts.join(QStringLiteral(" \u00B7 "));
-}
 
 std::optional<bool> liveRecordingPaused(const QUuid &meeting, const std::optional<QUuid> &recording,
                                         MeetingCoordinator::State state)
@@ -85,13 +37,14 @@ MeetingNoNotesText meetingNoNotesText(bool notesWithAI, const QString &aiUnavail
     if (!notesWithAI)
         return {tr("AI notes are off"), tr("Turn on Write Notes with AI in Settings › Meetings to get notes. The transcript is here."),
                 false};
+    // Too little said is known whatever the AI can do: no AI would ever write these notes.
+    if (!canWriteNotes)
+        return {tr("No notes for this meeting"), tr("Too little was said to write notes. The transcript is here."), false};
     if (!aiUnavailable.isEmpty())
         return {tr("No notes for this meeting"), tr("AI notes can’t be written here yet. %1 The transcript is here.").arg(aiUnavailable),
                 false};
-    if (canWriteNotes)
-        return {tr("No notes for this meeting yet"),
-                tr("It was recorded while AI notes were off. They can be written now from the transcript."), true};
-    return {tr("No notes for this meeting"), tr("Too little was said to write notes. The transcript is here."), false};
+    return {tr("No notes for this meeting yet"),
+            tr("It was recorded while AI notes were off. They can be written now from the transcript."), true};
 }
 
 QString meetingNotesFailureReason(const QString &code, const QString &aiUnavailable)
@@ -149,6 +102,25 @@ std::optional<MeetingNotesStatus> meetingNotesStatus(MeetingPhase phase, Meeting
         return MeetingNotesStatus{tr("Finishing\u2026"), false};
     }
     return std::nullopt;
+}
+
+MeetingNotesState meetingShownNotes(MeetingNotesState recorded, MeetingNotesActivityKind activity)
+{
+    using Kind = MeetingNotesService::Activity::Kind;
+    if (activity == Kind::WaitingForConnection)
+        return MeetingNotesState::WaitingForConnection;
+    if (activity == Kind::Failed)
+        return MeetingNotesState::Failed;
+    return recorded;
+}
+
+std::optional<MeetingNotesStatus> meetingNotesStatus(MeetingPhase phase, MeetingNotesState notes,
+                                                     std::optional<bool> livePaused, MeetingNotesActivityKind activity)
+{
+    // Parked until the AI can be used: nothing is being written, and a retry would change nothing.
+    if (!livePaused && phase == MeetingPhase::Ready && activity == MeetingNotesService::Activity::Kind::WaitingForAI)
+        return MeetingNotesStatus{tr("Waiting for AI"), true};
+    return meetingNotesStatus(phase, meetingShownNotes(notes, activity), livePaused);
 }
 
 } // namespace qh

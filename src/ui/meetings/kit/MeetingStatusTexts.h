@@ -1,8 +1,10 @@
 #pragma once
 
 #include "meetings/coordinator/MeetingCoordinator.h"
+#include "meetings/notes/MeetingNotesService.h"
 #include "meetings/records/MeetingRecord.h"
 #include "meetings/records/MeetingService.h"
+#include "meetings/records/MeetingSummaryLine.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -14,16 +16,8 @@
 
 namespace qh {
 
-// One-line descriptions of a past meeting: its summary line and the status label of its row.
-// Stateless; main thread where a coordinator is read.
-
-// "Jan 5, 2026, 9:30 AM · 45 min · Zoom": the date, then meetingDetailText.
-QString meetingSummaryLine(const MeetingRecord &record, const QLocale &locale, const QTimeZone &timeZone,
-                           const MeetingAppLookup &lookup = {});
-
-// "9:30 AM · 45 min · Zoom": time of day, the length from a minute on, and the app when named.
-QString meetingDetailText(const QDateTime &start, const std::optional<QString> &appName, double seconds,
-                          const QLocale &locale, const QTimeZone &timeZone);
+// One-line descriptions of a past meeting: its summary line (meetings/records) and the status
+// label of its row. Stateless; main thread where a coordinator is read.
 
 // Nothing when the coordinator is not recording this meeting; else whether it is paused.
 std::optional<bool> liveRecordingPaused(const QUuid &meeting, const std::optional<QUuid> &recording,
@@ -45,9 +39,9 @@ struct MeetingNoNotesText {
     bool operator==(const MeetingNoNotesText &) const = default;
 };
 
-// By the first that holds: AI notes turned off by the user; the AI service out of reach here
-// (`aiUnavailable`, the availability answer's reason, non-empty); enough was said to write them
-// now (they were off when it was recorded); else too little was said.
+// By the first that holds: AI notes turned off by the user; too little was said (known before
+// any wait for the AI); the AI service out of reach here (`aiUnavailable`, the availability
+// answer's reason, non-empty); else they can be written now (they were off when it was recorded).
 MeetingNoNotesText meetingNoNotesText(bool notesWithAI, const QString &aiUnavailable, bool canWriteNotes);
 
 // Why the notes could not be written, in words the user can act on: the failure's code (the
@@ -62,5 +56,16 @@ bool meetingNotesFailureIsRetryable(const QString &code);
 // The row's label of what happens to the meeting after the call; nothing when there is no news.
 std::optional<MeetingNotesStatus> meetingNotesStatus(MeetingPhase phase, MeetingNotesState notes,
                                                      std::optional<bool> livePaused);
+
+// What the notes service is doing with a meeting's notes; none while it holds no job for them.
+using MeetingNotesActivityKind = std::optional<MeetingNotesService::Activity::Kind>;
+// The notes state every view of a meeting tells: the record's, or the notes service's where it
+// says more (parked for a connection, or failed, while the record still says "on their way").
+MeetingNotesState meetingShownNotes(MeetingNotesState recorded, MeetingNotesActivityKind activity);
+// The label every view of a finished meeting reads (its row, the home's preview): the label of
+// the shown notes, and "Waiting for AI" (stalled) for notes the service keeps until the AI can be
+// used, where the record still says "pending".
+std::optional<MeetingNotesStatus> meetingNotesStatus(MeetingPhase phase, MeetingNotesState notes,
+                                                     std::optional<bool> livePaused, MeetingNotesActivityKind activity);
 
 } // namespace qh

@@ -285,6 +285,12 @@ void MeetingPageModel::setTab(std::optional<MeetingPageTab> tab)
 {
     if (tab == m_tab)
         return;
+    // Off the transcript the way back ends, whoever moved there: the user, or the page itself
+    // (to the Summary after a save that failed), so no stale way back shows later.
+    if (tab != MeetingPageTab::Transcript) {
+        m_citationOrigin.reset();
+        m_citedFromChat = false;
+    }
     m_tab = tab;
     setCurrentTabInNavigator();
     Q_EMIT tabChanged();

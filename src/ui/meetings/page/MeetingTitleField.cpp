@@ -9,6 +9,8 @@
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/meetings/kit/MeetingTexts.h"
 #include "ui/meetings/people/ApplicationIcons.h"
+#include "meetings/detection/MeetingCatalog.h"
+#include "meetings/records/MeetingSummaryLine.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
@@ -281,15 +283,11 @@ QString MeetingPillsRow::dateText(const QDateTime &start, double durationSeconds
 
 QString MeetingPillsRow::appName(const MeetingDocument &document)
 {
+    // The summary line's name: none for a call in the browser, whose own name it would be.
     const auto &record = document.record();
     if (!record || !record->app)
         return {};
-    if (const auto service = meetingAppService(*record->app)) {
-        const QString name = MeetingCatalog::displayName(*service);
-        if (!name.isEmpty())
-            return name;
-    }
-    return record->app->displayName;
+    return meetingSummaryAppName(*record->app, MeetingCatalog::appLookup());
 }
 
 void MeetingPillsRow::rebuild()

@@ -214,19 +214,7 @@ ProviderIconChoice chooseProviderIcon(std::optional<Service> provider, const std
 
 std::optional<Service> meetingAppService(const MeetingApp &app)
 {
-    static_assert(kMeetingServiceCount == MeetingCatalog::serviceCount, "the two service lists share one order");
-    MeetingAppLookup lookup;
-    lookup.serviceForApp = [](const QString &id) -> std::optional<MeetingService> {
-        if (const auto found = MeetingCatalog::app(id))
-            return MeetingService(int(found->service));
-        return std::nullopt;
-    };
-    lookup.webAppService = [](const QString &id) -> std::optional<MeetingService> {
-        if (const auto found = MeetingCatalog::webAppService(id))
-            return MeetingService(int(*found));
-        return std::nullopt;
-    };
-    const auto service = app.service(lookup);
+    const auto service = app.service(MeetingCatalog::appLookup());
     if (!service)
         return std::nullopt;
     return MeetingCatalog::known(Service(int(*service)));

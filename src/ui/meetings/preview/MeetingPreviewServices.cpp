@@ -58,6 +58,15 @@ MeetingPreviewServices::MeetingPreviewServices(MeetingFeature &feature, Upcoming
     isIndexed = [library](const QUuid &id) { return library->isIndexed(id); };
     refreshMeeting = [library](QUuid id) -> QCoro::Task<void> { co_await library->refreshMeeting(id); };
     liveState = [coordinator](const QUuid &id) { return liveRecordingPaused(id, *coordinator); };
+    if (MeetingNotesService *notes = feature.notes()) {
+        notesActivity = [notes = QPointer<MeetingNotesService>(notes)](const QUuid &id) -> MeetingNotesActivityKind {
+            if (!notes)
+                return std::nullopt;
+            const auto found = notes->activity().constFind(id);
+            return found == notes->activity().constEnd() ? MeetingNotesActivityKind() : MeetingNotesActivityKind(found->kind);
+        };
+        connect(notes, &MeetingNotesService::activityChanged, this, &MeetingPreviewServices::changed);
+    }
     notesWithAI = [preferences] { return preferences->notesWithAI(); };
     aiUnavailable = [feature = QPointer<MeetingFeature>(&feature)] { return feature ? feature->aiUnavailableReason() : QString(); };
     connect(&feature, &MeetingFeature::aiAvailabilityChanged, this, &MeetingPreviewServices::notifyChanged);

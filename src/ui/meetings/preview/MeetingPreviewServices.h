@@ -5,6 +5,7 @@
 #include "meetings/library/MeetingsLibrary.h"
 #include "meetings/library/MeetingsNavigator.h"
 #include "meetings/store/MeetingStore.h"
+#include "ui/meetings/kit/MeetingStatusTexts.h"
 #include "ui/meetings/preview/MeetingPreviewMentions.h"
 
 #include <QLocale>
@@ -55,6 +56,8 @@ public:
     std::function<bool(const QUuid &)> isIndexed;
     std::function<QCoro::Task<void>(QUuid)> refreshMeeting;
     std::function<std::optional<bool>(const QUuid &)> liveState;
+    // What the notes service is doing with a meeting's notes (the row reads the same); none when unset.
+    std::function<MeetingNotesActivityKind(const QUuid &)> notesActivity;
     std::function<bool()> notesWithAI;
     // Why the AI service can't be reached here; empty while it can (and when unset).
     std::function<QString()> aiUnavailable;

@@ -30,7 +30,8 @@ QString meetingFacts(const MeetingStore::IndexEntry &entry, const std::optional<
 }
 
 MeetingOverview meetingOverview(const MeetingStore::IndexEntry &entry, const std::optional<library::Digest> &digest,
-                                std::optional<bool> live, bool notesWithAI, const QString &aiUnavailable)
+                                std::optional<bool> live, bool notesWithAI, const QString &aiUnavailable,
+                                MeetingNotesActivityKind activity)
 {
     using Kind = MeetingOverview::Kind;
     if (digest) {
@@ -41,7 +42,7 @@ MeetingOverview meetingOverview(const MeetingStore::IndexEntry &entry, const std
         if (digest->overview && !digest->overview->isEmpty())
             return {Kind::Text, *digest->overview, false, {}};
     }
-    if (const auto line = meetingNotesStatus(entry.phase, entry.notes, live))
+    if (const auto line = meetingNotesStatus(entry.phase, entry.notes, live, activity))
         return {Kind::Status, line->text, line->isStalled, {}};
     if (entry.notes != MeetingNotesState::NotRequested)
         return {Kind::NoNotes, tr("No notes were written for this meeting."), false, {}};

@@ -4,6 +4,7 @@
 #include "meetings/library/MeetingLibraryRecords.h"
 #include "meetings/library/MeetingsLibrary.h"
 #include "meetings/store/MeetingStore.h"
+#include "ui/meetings/kit/MeetingStatusTexts.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -45,8 +46,11 @@ struct MeetingOverview {
 };
 // `live`: none unless the coordinator records this meeting, else whether it is paused.
 // `aiUnavailable`: why the AI service can't be reached here; empty while it can.
+// `activity`: what the notes service is doing with its notes, which the status line tells as the
+// meeting's row does.
 MeetingOverview meetingOverview(const MeetingStore::IndexEntry &entry, const std::optional<library::Digest> &digest,
-                                std::optional<bool> live, bool notesWithAI, const QString &aiUnavailable);
+                                std::optional<bool> live, bool notesWithAI, const QString &aiUnavailable,
+                                MeetingNotesActivityKind activity);
 
 // ---- A folder ----
 

@@ -209,11 +209,19 @@ MeetingPreviewPanel::MeetingPreviewPanel(MeetingStore::IndexEntry entry, std::op
 
 void MeetingPreviewPanel::setData(MeetingStore::IndexEntry entry, std::optional<library::Digest> digest)
 {
-    if (entry == m_entry && digest == m_digest)
+    if (entry == m_entry && digest == m_digest && overview() == m_overview)
         return;
     m_entry = std::move(entry);
     m_digest = std::move(digest);
     rebuild();
+}
+
+preview::MeetingOverview MeetingPreviewPanel::overview() const
+{
+    const MeetingPreviewServices &services = m_services;
+    return preview::meetingOverview(m_entry, m_digest, services.liveState(m_entry.id), services.notesWithAI(),
+                                    services.aiUnavailable ? services.aiUnavailable() : QString(),
+                                    services.notesActivity ? services.notesActivity(m_entry.id) : std::nullopt);
 }
 
 void MeetingPreviewPanel::rebuild()
@@ -236,8 +244,8 @@ void MeetingPreviewPanel::rebuild()
     m_stack->addWidget(new QHDivider(this));
 
     auto *overview = new PreviewSection(tr("Overview"), false, this);
-    const auto shown = preview::meetingOverview(m_entry, m_digest, services.liveState(m_entry.id), services.notesWithAI(),
-                                                services.aiUnavailable ? services.aiUnavailable() : QString());
+    m_overview = this->overview();
+    const preview::MeetingOverview &shown = m_overview;
     using Kind = preview::MeetingOverview::Kind;
     switch (shown.kind) {
     case Kind::Mentions: {

@@ -4,6 +4,7 @@
 #include "meetings/library/MeetingLibraryRecords.h"
 #include "meetings/library/MeetingsLibrary.h"
 #include "meetings/store/MeetingStore.h"
+#include "ui/meetings/preview/PreviewContent.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -32,7 +33,8 @@ public:
 
     const MeetingStore::IndexEntry &entry() const { return m_entry; }
     const std::optional<library::Digest> &digest() const { return m_digest; }
-    // The same meeting's newer entry or digest.
+    // The same meeting's newer entry or digest, or what the services say of it now (its notes'
+    // activity, the AI's availability).
     void setData(MeetingStore::IndexEntry entry, std::optional<library::Digest> digest);
     // None until the overview first shows mentions.
     MeetingPreviewMentions *mentions() const { return m_mentions; }
@@ -41,9 +43,11 @@ public:
 
 private:
     void rebuild();
+    preview::MeetingOverview overview() const;
 
     MeetingStore::IndexEntry m_entry;
     std::optional<library::Digest> m_digest;
+    preview::MeetingOverview m_overview; // as last shown
     MeetingPreviewServices &m_services;
     QVBoxLayout *m_stack = nullptr;
     MeetingPreviewMentions *m_mentions = nullptr;

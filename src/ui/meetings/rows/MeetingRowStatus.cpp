@@ -18,17 +18,10 @@ bool meetingRowIsNotesBusy(const MeetingRowStatusInputs &inputs)
 
 namespace {
 
-// The notes state the row tells: what the notes service says it is doing, where that is more
-// than the list's record knows (parked for a connection, or failed, while the record still
-// says the notes are on their way).
+// The notes state the row tells, as every view of the meeting tells it.
 MeetingNotesState shownNotes(const MeetingRowStatusInputs &inputs)
 {
-    using Kind = MeetingNotesService::Activity::Kind;
-    if (inputs.activity == Kind::WaitingForConnection)
-        return MeetingNotesState::WaitingForConnection;
-    if (inputs.activity == Kind::Failed)
-        return MeetingNotesState::Failed;
-    return inputs.notes;
+    return meetingShownNotes(inputs.notes, inputs.activity);
 }
 
 } // namespace
@@ -65,7 +58,7 @@ QStringList meetingProgressPhrases(MeetingPhase phase, std::optional<MeetingProc
 MeetingRowStatus meetingRowStatus(const MeetingRowStatusInputs &inputs)
 {
     using Kind = MeetingRowStatus::Kind;
-    const auto label = meetingNotesStatus(inputs.phase, shownNotes(inputs), inputs.live);
+    const auto label = meetingNotesStatus(inputs.phase, inputs.notes, inputs.live, inputs.activity);
     if (inputs.live)
         return {Kind::Live, label ? label->text : QString(), {}, false};
     const auto phrases = [&] { return meetingProgressPhrases(inputs.phase, inputs.processingStep); };
@@ -73,7 +66,7 @@ MeetingRowStatus meetingRowStatus(const MeetingRowStatusInputs &inputs)
         return {Kind::Progress, {}, phrases(), false};
     // Parked until the AI can be used: nothing is being written, and a retry would change nothing.
     if (inputs.activity == MeetingNotesService::Activity::Kind::WaitingForAI && inputs.phase == MeetingPhase::Ready)
-        return {Kind::Stalled, tr("Waiting for AI"), {}, false, inputs.aiUnavailable};
+        return {Kind::Stalled, label ? label->text : QString(), {}, false, inputs.aiUnavailable};
     if (!label)
         return meetingRowOffersWriteNotes(inputs) ? MeetingRowStatus{Kind::WriteNotes, {}, {}, false} : MeetingRowStatus{};
     if (label->isStalled) {

@@ -56,12 +56,35 @@ std::shared_ptr<MeetingSummaryDraft> SummaryEditing::begin(const MeetingSummaryF
     const bool verbatim = MeetingSummaryRows::isVerbatim(notes, field);
     const auto render = [names, verbatim](const QString &text) { return verbatim ? text : names.displayText(text); };
     const auto name = [names](const QString &placeholder) { return names.displayText(placeholder); };
+    // An action item renamed on the Tasks tab reads in the Summary as its task does, and is
+    // edited from that wording: the one the store holds (as typed, so kept verbatim), which this
+    // document's notes may not have read yet.
+    if (const auto renamed = renamedTask(field); renamed && *renamed != render(*raw)) {
+        const auto asTyped = [](const QString &text) { return text; };
+        auto draft = std::make_shared<MeetingSummaryDraft>(document->id(), key, notes, *renamed, *renamed, asTyped,
+                                                           pageWriter(*store, *document, library), *clock,
+                                                           MeetingSummaryWiring::draftFields(name));
+        draft->attachReferences({MeetingMentionRun{*renamed, std::nullopt, {}, false, false}}, std::nullopt,
+                                pageWriter(*store, *document, library));
+        drafts->add(draft, document);
+        return draft;
+    }
     auto draft = std::make_shared<MeetingSummaryDraft>(document->id(), key, notes, *raw, render(*raw), render,
                                                        pageWriter(*store, *document, library), *clock,
                                                        MeetingSummaryWiring::draftFields(name));
     draft->attachReferences(document->runs(key), MeetingSummaryRows::mentions(notes, field), pageWriter(*store, *document, library));
     drafts->add(draft, document);
     return draft;
+}
+
+std::optional<QString> SummaryEditing::renamedTask(const MeetingSummaryField &field) const
+{
+    if (field.kind != MeetingSummaryField::Kind::Action || !library || !document)
+        return std::nullopt;
+    for (const library::TaskItem &task : library->tasks(document->id()))
+        if (task.origin.kind == library::TaskItem::Origin::Kind::Notes && task.origin.index == field.first)
+            return task.text;
+    return std::nullopt;
 }
 
 } // namespace qh

@@ -4,6 +4,7 @@
 #include "meetings/records/MeetingSummaryField.h"
 
 #include <memory>
+#include <optional>
 
 namespace qh {
 
@@ -28,6 +29,10 @@ struct SummaryEditing {
 
     // None for a read-only meeting, without notes, or for a field the notes do not have.
     std::shared_ptr<MeetingSummaryDraft> begin(const MeetingSummaryField &field) const;
+
+private:
+    // The wording of the library's task made from this action item; none for other fields.
+    std::optional<QString> renamedTask(const MeetingSummaryField &field) const;
 };
 
 } // namespace qh

@@ -26,6 +26,7 @@
 #include "ui/main/settings/MouseButtonRow.h"
 #include "ui/main/settings/ScratchpadSettingsSection.h"
 #include "ui/main/settings/SettingsBlocks.h"
+#include "ui/main/settings/SettingsPermissions.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -139,6 +140,7 @@ private Q_SLOTS:
     void permissionRows_data();
     void permissionRows();
     void accessibilityAllow();
+    void permissionsFollowAnotherRead();
     void pausedApps();
     void scratchpadOpenBehaviorShown_data();
     void scratchpadOpenBehaviorShown();
@@ -161,6 +163,7 @@ private:
     std::unique_ptr<QHDialogCenter> m_dialogs;
     ScratchpadScreenHotkeys m_scratchpadHotkeys;
     std::unique_ptr<ScratchpadPreferences> m_scratchpad;
+    std::unique_ptr<SettingsPermissions> m_permissions;
     std::unique_ptr<GeneralSettingsPane> m_pane;
     InputPermissions::Snapshot m_snapshot;
     bool m_enableAnswer = true;
@@ -222,7 +225,9 @@ void GeneralPaneTest::makePane()
     services.dialogs = m_dialogs.get();
     services.clock = m_clock.get();
     services.scratchpad = m_scratchpad.get();
-    services.permissions = [this] { return m_snapshot; };
+    m_pane.reset();
+    m_permissions = std::make_unique<SettingsPermissions>([this] { return m_snapshot; });
+    services.permissions = m_permissions.get();
     services.requestAccessibility = [this] {
         ++m_enables;
         if (m_enableAnswer)
@@ -484,6 +489,23 @@ void GeneralPaneTest::permissionRows()
     makePane();
     QCOMPARE(m_pane->permissions()->rowTitles(), rows);
     QCOMPARE(m_pane->permissions()->isHidden(), rows.isEmpty());
+}
+
+// A read that another view asked for (the settings coming back to the front, the sound server
+// returning) shows in the section at once, not when the tab is next built.
+void GeneralPaneTest::permissionsFollowAnotherRead()
+{
+    m_snapshot.accessibilityTrusted = false;
+    m_snapshot.audioServerReachable = false;
+    makePane();
+    QCOMPARE(m_pane->permissions()->rowTitles(), (QStringList{"Microphone", "Accessibility"}));
+    m_snapshot.accessibilityTrusted = true;
+    m_permissions->refresh();
+    QCOMPARE(m_pane->permissions()->rowTitles(), QStringList{"Microphone"});
+    m_snapshot.audioServerReachable = true;
+    m_permissions->refresh();
+    QVERIFY(m_pane->permissions()->rowTitles().isEmpty());
+    QVERIFY(m_pane->permissions()->isHidden());
 }
 
 void GeneralPaneTest::accessibilityAllow()

@@ -391,6 +391,19 @@ private Q_SLOTS:
         model.setShowsChat(false);
         model.tabChangedByUser(MeetingPageTab::Summary);
         QCOMPARE(model.navigationButton(), MeetingPageModel::NavigationButton::none);
+
+        // The page moving to another tab itself (the Summary after a failed save) ends the way
+        // back as well: back on the transcript, neither way back returns.
+        for (const bool fromChat : {false, true}) {
+            if (fromChat)
+                model.citeFromChat(QStringLiteral("m0"));
+            else
+                model.citeFrom(MeetingPageTab::Summary, QStringLiteral("block-1"), QStringLiteral("m0"));
+            QVERIFY(model.navigationButton() != MeetingPageModel::NavigationButton::none);
+            model.setTab(MeetingPageTab::Summary);
+            model.setTab(MeetingPageTab::Transcript);
+            QCOMPARE(model.navigationButton(), MeetingPageModel::NavigationButton::none);
+        }
     }
 
     void backToOriginReturnsAndScrolls()

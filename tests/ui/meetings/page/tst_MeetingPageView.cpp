@@ -393,9 +393,12 @@ private Q_SLOTS:
     // on the notes shown.
     void noticesAboveTheTabFollowTheMeeting()
     {
+        // Enough said for notes: a shorter meeting gets no job to show.
         PageFixture p(readyRecord(QStringLiteral("Weekly")),
-                      transcriptJson({{QStringLiteral("S0"), QStringLiteral("Hello")},
-                                      {QStringLiteral("S1"), QStringLiteral("Hi")}}),
+                      transcriptJson({{QStringLiteral("S0"), QStringLiteral("We agreed to ship the release on Friday and to "
+                                                                            "ask design for the final icons.")},
+                                      {QStringLiteral("S1"), QStringLiteral("Then everyone can test it before the review "
+                                                                            "next week, and Maria writes the notes.")}}),
                       aiNotes(QStringLiteral("g1"), {QStringLiteral("Send the deck")}));
         OfflineConnectivity offline;
         UnusedRequester requester;

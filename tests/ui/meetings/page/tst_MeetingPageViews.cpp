@@ -162,6 +162,28 @@ private Q_SLOTS:
         QCOMPARE(text.count(QStringLiteral(" • ")), showsDuration ? 2 : 1);
     }
 
+    // The app pill names the call application as the summary line does: no pill for a call in
+    // the browser, whatever the browser calls itself.
+    void pillsRowAppNameIsTheSummaryLines_data()
+    {
+        QTest::addColumn<QString>("bundle");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("the browser") << "org.mozilla.firefox" << "Firefox Web Browser" << "";
+        QTest::newRow("a call app") << "us.zoom.Zoom" << "zoom.us" << "Zoom";
+        QTest::newRow("an app the catalogue doesn't know") << "org.example.Call" << "Example Call" << "Example Call";
+    }
+    void pillsRowAppNameIsTheSummaryLines()
+    {
+        QFETCH(QString, bundle);
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        MeetingRecord record = readyRecord(QStringLiteral("Weekly"));
+        record.app = MeetingApp{bundle, name, std::nullopt};
+        PageFixture p(record);
+        QCOMPARE(MeetingPillsRow::appName(*p.document), shown);
+    }
+
     void scrubberTimes_data()
     {
         QTest::addColumn<double>("x");

@@ -8,6 +8,7 @@
 #include "ui/meetings/preview/MeetingSidePanel.h"
 #include "ui/meetings/preview/MeetingsPreviewColumn.h"
 #include "ui/meetings/preview/PreviewPanels.h"
+#include "ui/meetings/rows/MeetingRowStatus.h"
 
 #include <QSignalSpy>
 #include <QClipboard>
@@ -139,6 +140,37 @@ private Q_SLOTS:
         QCOMPARE(panel.shows(), Shows::Meeting);
         QVERIFY(qobject_cast<MeetingPreviewPanel *>(panel.preview())->shownTexts().contains("We agreed."));
         gate.release();
+    }
+
+    // Notes the service holds while the record still says "pending" read in the preview as in the
+    // meeting's row, and follow the service as it moves on, the meeting's entry unchanged.
+    void notesTheServiceHoldsReadAsInTheRow()
+    {
+        using Activity = MeetingNotesService::Activity::Kind;
+        Fixture f;
+        MeetingStore::IndexEntry &entry = f.addMeeting(MeetingPhase::Ready);
+        entry.notes = MeetingNotesState::Pending;
+        const QUuid id = entry.id;
+        f.digests.insert(id, library::Digest{});
+        MeetingNotesActivityKind activity = Activity::Queued;
+        f.services.notesActivity = [&](const QUuid &) { return activity; };
+        MeetingSidePanel panel(f.services);
+        panel.setSelection(Selection::meeting(id));
+        QCOMPARE(panel.shows(), Shows::Meeting);
+        const auto preview = [&] { return qobject_cast<MeetingPreviewPanel *>(panel.preview()); };
+        QVERIFY(preview()->shownTexts().contains(QStringLiteral("Writing notes…")));
+        for (const auto &[held, text] : {std::pair{Activity::WaitingForAI, QStringLiteral("Waiting for AI")},
+                                         std::pair{Activity::WaitingForConnection, QStringLiteral("Waiting for a connection")},
+                                         std::pair{Activity::Failed, QStringLiteral("The notes couldn’t be written")}}) {
+            activity = held;
+            MeetingRowStatusInputs row;
+            row.phase = MeetingPhase::Ready;
+            row.notes = MeetingNotesState::Pending;
+            row.activity = held;
+            QCOMPARE(meetingRowStatus(row).text, text);
+            f.services.notifyChanged();
+            QVERIFY2(preview()->shownTexts().contains(text), qPrintable(preview()->shownTexts().join(QLatin1Char('|'))));
+        }
     }
 
     // Outside text: markup in it stays text, and a copy is the plain words.

@@ -233,14 +233,15 @@ private Q_SLOTS:
                 digest->overviewRuns = {MeetingMentionRun{"plain", std::nullopt, {}, false, false}};
             digest->canWriteNotes = digestKind == 4;
         }
-        const auto shown = meetingOverview(e, digest, live < 0 ? std::nullopt : std::optional(live == 1), ai, QString());
+        const auto shown = meetingOverview(e, digest, live < 0 ? std::nullopt : std::optional(live == 1), ai, QString(), std::nullopt);
         QCOMPARE(shown.kind, kind);
         QCOMPARE(shown.kind == Kind::Message ? shown.message.heading : shown.text, text);
         QCOMPARE(shown.isWarning, warning);
     }
 
-    // Without an AI service a meeting without notes gives that reason, whatever was said: never
-    // "Too little was said", nor that the notes can be written now.
+    // Without an AI service a meeting without notes gives that reason where enough was said,
+    // never that the notes can be written now; with too little said it says so at once, as it
+    // will once the AI can be used.
     void overviewWithoutAnAiService()
     {
         const auto e = entry(MeetingPhase::Ready, MeetingNotesState::NotRequested);
@@ -248,14 +249,16 @@ private Q_SLOTS:
         for (const bool longEnough : {false, true}) {
             library::Digest digest;
             digest.canWriteNotes = longEnough;
-            const auto shown = meetingOverview(e, digest, std::nullopt, true, reason);
+            const auto shown = meetingOverview(e, digest, std::nullopt, true, reason, std::nullopt);
             QCOMPARE(shown.kind, Kind::Message);
             QCOMPARE(shown.message.heading, QStringLiteral("No notes for this meeting"));
-            QVERIFY2(shown.message.sentence.contains(reason), qPrintable(shown.message.sentence));
-            QVERIFY(!shown.message.sentence.contains(QStringLiteral("Too little")));
+            QCOMPARE(shown.message.sentence.contains(reason), longEnough);
+            QCOMPARE(shown.message.sentence.contains(QStringLiteral("Too little was said to write notes.")), !longEnough);
+            if (!longEnough)
+                QCOMPARE(shown.message.sentence, meetingOverview(e, digest, std::nullopt, true, QString(), std::nullopt).message.sentence);
         }
         // Turned off by the user, that comes first.
-        QCOMPARE(meetingOverview(e, library::Digest{}, std::nullopt, false, reason).message.heading, QStringLiteral("AI notes are off"));
+        QCOMPARE(meetingOverview(e, library::Digest{}, std::nullopt, false, reason, std::nullopt).message.heading, QStringLiteral("AI notes are off"));
     }
 
     void facts_data()

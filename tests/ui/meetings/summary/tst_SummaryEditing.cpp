@@ -323,6 +323,27 @@ private Q_SLOTS:
         QVERIFY(notice->button(QStringLiteral("Discard Edit")));
     }
 
+    // An action item renamed on the Tasks tab (through the library, the open document not told)
+    // is edited from its new wording, the one the Summary shows, and the edit saves over it.
+    void aRenamedTaskIsEditedFromItsNewWording()
+    {
+        SummaryMeeting m;
+        m.indexLibrary();
+        const auto task = m.library.tasks(m.id);
+        QCOMPARE(task.size(), size_t(1));
+        QCoro::waitFor(m.library.apply(MeetingTaskChange::text(QStringLiteral("Send the new deck")), task));
+        QCoro::waitFor(m.library.pendingWrites());
+        QTRY_COMPARE(m.library.tasks(m.id).front().text, QStringLiteral("Send the new deck"));
+        const MeetingSummaryField action = MeetingSummaryField::indexed(MeetingSummaryField::Kind::Action, 0);
+        auto draft = m.editing.begin(action);
+        QVERIFY(draft);
+        QCOMPARE(draft->text(), QStringLiteral("Send the new deck"));
+        draft->update(QStringLiteral("Send the new deck today"));
+        QCoro::waitFor(draft->flush());
+        QCOMPARE(draft->failure(), std::nullopt);
+        QCOMPARE(m.stored().actionItems.front().text, QStringLiteral("Send the new deck today"));
+    }
+
     void otherMeetingsDraftsAreNotListed()
     {
         SummaryMeeting m;

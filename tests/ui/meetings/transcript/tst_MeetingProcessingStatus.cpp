@@ -154,23 +154,26 @@ private Q_SLOTS:
     }
 
     // Without an AI service (the availability answer's reason) the card says so: a finished
-    // meeting never reads "Too little was said", offers no writing that could not work, and
-    // one still processed prepares only its transcript.
+    // meeting with enough said gives the reason, one with too little says that at once (no AI
+    // would ever write its notes), neither offers writing that could not work, and one still
+    // processed prepares only its transcript.
     void withoutAnAiService_data()
     {
         QTest::addColumn<QString>("record");
         QTest::addColumn<bool>("canWrite");
         QTest::addColumn<QString>("title");
         QTest::addColumn<bool>("givesTheReason");
-        QTest::newRow("short meeting") << "ready//notRequested" << false << "No notes for this meeting" << true;
-        QTest::newRow("long meeting") << "ready//notRequested" << true << "No notes for this meeting" << true;
-        QTest::newRow("processing") << "processing/transcribing/pending" << false << "Preparing the transcript" << false;
+        QTest::addColumn<bool>("tooLittle");
+        QTest::newRow("short meeting") << "ready//notRequested" << false << "No notes for this meeting" << false << true;
+        QTest::newRow("long meeting") << "ready//notRequested" << true << "No notes for this meeting" << true << false;
+        QTest::newRow("processing") << "processing/transcribing/pending" << false << "Preparing the transcript" << false << false;
     }
     void withoutAnAiService()
     {
         QFETCH(QString, record);
         QFETCH(bool, canWrite);
         QFETCH(bool, givesTheReason);
+        QFETCH(bool, tooLittle);
         const QString reason = QStringLiteral("No Secret Service is running: start GNOME Keyring or KWallet.");
         MeetingProcessingStatus status;
         status.record = ::record(record);
@@ -179,7 +182,7 @@ private Q_SLOTS:
         status.aiUnavailable = reason;
         QTEST(status.title(), "title");
         QCOMPARE(status.subtitle().contains(reason), givesTheReason);
-        QVERIFY(!status.subtitle().contains(QStringLiteral("Too little")));
+        QCOMPARE(status.subtitle().contains(QStringLiteral("Too little was said to write notes")), tooLittle);
         QVERIFY(!status.showsWriteNotes());
         QCOMPARE(int(status.steps().size()), 2); // no "Writing your notes"
     }

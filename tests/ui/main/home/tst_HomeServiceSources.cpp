@@ -1,0 +1,68 @@
+// Home's status over the real services hears the microphones: "Connect a microphone to start
+// dictating." is read again when the last one is unplugged, when one is plugged in and when the
+// sound server's restart empties and refills the list, not only while a dictation runs.
+#include "ui/main/home/HomeServiceSources.h"
+
+#include "audio/AudioInputManager.h"
+#include "core/AppDefaults.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qh;
+
+namespace {
+
+class Microphones final : public AudioInputHardwareSnapshotProviding {
+public:
+    AudioInputHardwareSnapshot current;
+    AudioInputHardwareSnapshot snapshot() override { return current; }
+};
+class NoMonitor final : public AudioInputHardwareMonitoring {
+public:
+    void updateTrackedDevices(const std::set<uint32_t> &) override {}
+};
+
+AudioInputDevice device(uint32_t id, const QString &name)
+{
+    AudioInputDevice d;
+    d.id = id;
+    d.uid = QStringLiteral("source.%1").arg(id);
+    d.name = name;
+    d.transport.kind = AudioDeviceTransport::Kind::Usb;
+    return d;
+}
+
+} // namespace
+
+class tst_HomeServiceSources : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void theStatusFollowsTheMicrophones()
+    {
+        QTemporaryDir dir;
+        AppDefaults defaults(dir.filePath(QStringLiteral("defaults.conf")), QStringLiteral("org.quillhaven.Tests"));
+        Microphones microphones;
+        microphones.current.availableDevices = {device(1, QStringLiteral("Desk Mic"))};
+        microphones.current.defaultInputDeviceID = 1;
+        AudioInputManager audio(defaults, QStringLiteral("T"), microphones, [](auto) { return std::make_unique<NoMonitor>(); });
+        audio.refreshDevices();
+        ServiceHomeStatus status(nullptr, nullptr, nullptr, nullptr, &audio);
+        QSignalSpy changed(&status, &HomeStatusSource::changed);
+
+        microphones.current.availableDevices = {};
+        microphones.current.defaultInputDeviceID = std::nullopt;
+        audio.refreshDevices(); // the last microphone unplugged, or the sound server gone
+        QVERIFY(changed.count() >= 1);
+
+        const qsizetype before = changed.count();
+        microphones.current.availableDevices = {device(2, QStringLiteral("Headset"))};
+        microphones.current.defaultInputDeviceID = 2;
+        audio.refreshDevices(); // one plugged in, or the server back
+        QVERIFY(changed.count() > before);
+    }
+};
+
+QTEST_MAIN(tst_HomeServiceSources)
+#include "tst_HomeServiceSources.moc"
