@@ -23,6 +23,7 @@
 #include "app/MeetingsWiring.h"
 #include "platform/x11/X11GlobalShortcuts.h"
 #include "platform/x11/X11FrontmostApplication.h"
+#include "insertion/paste/FallbackWorkspace.h"
 #include "shell/AppLogging.h"
 #include "shell/AppTips.h"
 #include "shell/DictationActivity.h"
@@ -404,6 +405,15 @@ void AppServices::buildDictationController(const Launch &launch)
     };
     m_dictation->buildController(std::move(deps));
     m_transcriptionController = m_dictation->publisher();
+    // A Wayland client with the focus is no X11 window: the pause asks what the paste asks, and
+    // looks again while an application is paused.
+    auto *x11Frontmost = qobject_cast<X11FrontmostApplication *>(m_frontmost);
+    if (FallbackWorkspace *workspace = m_dictation->workspace(); x11Frontmost && workspace && workspace->hasFallback())
+        x11Frontmost->setFallback(
+            [dictation = QPointer<DictationWiring>(m_dictation)]() -> std::optional<QString> {
+                return dictation && dictation->workspace() ? dictation->workspace()->frontmostApplicationId() : std::nullopt;
+            },
+            [paused = QPointer<PausedApps>(m_pausedApps)] { return paused && !paused->applicationIds().isEmpty(); });
 }
 
 void AppServices::buildHotkeys(const Launch &launch)

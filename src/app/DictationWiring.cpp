@@ -684,6 +684,7 @@ PersonalDictionaryStore *DictationWiring::dictionaryStore() const { return d->di
 HunspellSpellChecker *DictationWiring::spelling() const { return d->spelling.get(); }
 TranscriptHistoryStore *DictationWiring::historyStore() const { return d->historyStore.get(); }
 ClipboardLeaseManager *DictationWiring::leases() const { return d->leases.get(); }
+FallbackWorkspace *DictationWiring::workspace() const { return d->workspace.get(); }
 WritingContextPreferences *DictationWiring::writingContext() const { return d->writingContext.get(); }
 UserClipboard *DictationWiring::userClipboard() const { return d->userClipboard.get(); }
 bool DictationWiring::hasFieldInsertion() const { return d->fieldInsertion; }

@@ -21,6 +21,7 @@ class DictationControllerService;
 class DictationRecoveryCenter;
 class DictationSoundService;
 class EnhancementService;
+class FallbackWorkspace;
 class HunspellSpellChecker;
 class LidStateSource;
 class LiveDictationService;
@@ -118,6 +119,7 @@ public:
     TranscriptHistoryStore *historyStore() const;
     // The field's capture and paste; none without field insertion.
     ClipboardLeaseManager *leases() const;
+    FallbackWorkspace *workspace() const;
     WritingContextPreferences *writingContext() const;
     // None without a GUI application.
     UserClipboard *userClipboard() const;

@@ -90,7 +90,8 @@ private Q_SLOTS:
     void deliveredLeaseRestoresTheBackup()
     {
         auto lease = lendAndPost();
-        QCOMPARE(pb->markers.size(), 0);
+        // Kept out of clipboard managers' history while lent, a password or not.
+        QCOMPARE(pb->markers, (QList<PasteboardRepresentation>{{ClipboardLeaseManager::ConcealedType, "secret"}}));
         QVERIFY(manager->hasPendingRestore());
         clock->advance(100ms);
         QCOMPARE(pb->data(0, QStringLiteral("text/plain")), std::optional(QByteArray("transcript")));

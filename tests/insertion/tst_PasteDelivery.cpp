@@ -2,6 +2,8 @@
 // AT-SPI reads it, XTest posts the keys and the X11 clipboard carries the text.
 #include "insertion/context/ContextPrivacyGate.h"
 #include "insertion/context/InsertionContext.h"
+#include "insertion/context/WritingContextPreferences.h"
+#include "insertion/target/DictationTargetCapture.h"
 #include "insertion/paste/PasteEngine.h"
 #include "platform/atspi/AtspiAXClient.h"
 #include "platform/clipboard/QtPasteboard.h"
@@ -11,6 +13,7 @@
 #include "platform/x11/XScreenTextReader.h"
 #include "platform/x11/XWindowSystem.h"
 
+#include "core/AppDefaults.h"
 #include "core/Clock.h"
 
 #include "../support/editor/EditorPicture.h"
@@ -324,6 +327,41 @@ private Q_SLOTS:
         QVERIFY(context);
         QCOMPARE(context->before, text);
         QVERIFY(context->startsField);
+    }
+
+    // "Never read text in" an application chosen by its desktop entry, whose window publishes no
+    // desktop id (its id is its WM_CLASS, as for xterm or Chrome): its text is never read.
+    void excludedByItsDesktopEntryIsNeverRead()
+    {
+        QTemporaryDir applications;
+        QFile entry(applications.filePath(QStringLiteral("org.example.Editor.desktop")));
+        QVERIFY(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=Editor\nExec=quillhaven-test-editor\n"
+                    "StartupWMClass=quillhaven-test-editor\n");
+        entry.close();
+        AppDefaults defaults(m_dir.filePath(QStringLiteral("writing.conf")), QStringLiteral("test"));
+        WritingContextPreferences preferences(defaults);
+        preferences.setApplicationDirs({applications.path()});
+        preferences.exclude(QStringLiteral("org.example.Editor"));
+
+        const qint32 pid = startEditor({QStringLiteral("--text"), QStringLiteral("my bank pin is 4321")});
+        QVERIFY(pid > 0);
+        const auto front = m_windows->frontmostApplication();
+        QVERIFY(front);
+        QCOMPARE(front->applicationId, std::optional(QStringLiteral("quillhaven-test-editor")));
+        CountingAX counting(m_ax);
+        DictationTargetCapture::Services services;
+        services.ax = &counting;
+        services.clock = &SystemClock::monotonic();
+        services.timeout = kReadTimeout;
+        services.policy = [&] { return preferences.policy(true); };
+        DictationTargetCapture capture(services);
+        const DictationTarget target = QCoro::waitFor(capture.capture(*front, true));
+        QVERIFY(target.field);
+        QCOMPARE(target.contextGate, std::optional(ContextPrivacyGate::Decision::ExcludedApp));
+        QVERIFY(!target.context);
+        QVERIFY(!target.sharesContextWithAI);
+        QCOMPARE(counting.textReads.load(), 0);
     }
 
     void unconsumedPasteIsRetriedThroughTheMenu()

@@ -1,3 +1,4 @@
+#include "insertion/context/ContextPrivacyGate.h"
 #include "insertion/context/WritingContextPreferences.h"
 
 #include "core/AppDefaults.h"
@@ -8,6 +9,15 @@
 
 using namespace qh;
 using P = WritingContextPreferences;
+
+namespace {
+void writeEntry(const QTemporaryDir &dir, const QString &file, const QString &body)
+{
+    QFile entry(dir.filePath(file));
+    QVERIFY(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\n" + body.toUtf8());
+}
+} // namespace
 
 class tst_WritingContextPreferences : public QObject {
     Q_OBJECT
@@ -36,6 +46,59 @@ private Q_SLOTS:
         QCOMPARE(prefs.policy(true).excludedApplicationIds, (QSet<QString>{QStringLiteral("a"), QStringLiteral("b")}));
         prefs.removeExclusion(QStringLiteral("b"));
         QCOMPARE(defaults.stringListValue(P::ExcludedAppsKey), QStringList{QStringLiteral("a")});
+    }
+
+    // An application is excluded as its desktop entry names it, while its windows often go by
+    // their WM_CLASS (xterm, Chrome, VS Code, Slack publish no desktop id) or by the program.
+    void exclusionsMatchTheEntrysWindowClassAndProgram_data()
+    {
+        QTest::addColumn<QString>("excluded"); // as the settings store it
+        QTest::addColumn<QString>("app");      // the window's application id
+        QTest::addColumn<QString>("program");  // the process's executable
+        QTest::addColumn<bool>("isExcluded");
+        QTest::newRow("xterm by window class") << "debian-xterm" << "XTerm" << "xterm" << true;
+        QTest::newRow("xterm by program only") << "debian-xterm" << "" << "xterm" << true;
+        QTest::newRow("chrome by window class") << "google-chrome" << "Google-chrome" << "chrome" << true;
+        QTest::newRow("vs code by window class") << "code" << "Code" << "code" << true;
+        QTest::newRow("slack stored as its class") << "Slack" << "slack" << "" << true;
+        QTest::newRow("stored class finds the desktop id") << "Slack" << "com.slack.Slack" << "" << true;
+        QTest::newRow("desktop id with its suffix") << "debian-xterm.desktop" << "XTerm" << "" << true;
+        QTest::newRow("another application") << "debian-xterm" << "Gedit" << "gedit" << false;
+        // A launcher starts other applications: its name excludes none of them.
+        QTest::newRow("flatpak launcher") << "org.example.Notes" << "org.other.App" << "flatpak" << false;
+        QTest::newRow("env launcher") << "envapp" << "" << "env" << false;
+        QTest::newRow("program after env") << "envapp" << "" << "realapp" << true;
+        QTest::newRow("no entry: id alone") << "org.example.Missing" << "org.example.Missing" << "" << true;
+    }
+    void exclusionsMatchTheEntrysWindowClassAndProgram()
+    {
+        QFETCH(QString, excluded);
+        QFETCH(QString, app);
+        QFETCH(QString, program);
+        QFETCH(bool, isExcluded);
+        QTemporaryDir dir;
+        QTemporaryDir applications;
+        writeEntry(applications, QStringLiteral("debian-xterm.desktop"),
+                   QStringLiteral("Name=XTerm\nExec=xterm\nStartupWMClass=XTerm\n"));
+        writeEntry(applications, QStringLiteral("google-chrome.desktop"),
+                   QStringLiteral("Name=Google Chrome\nExec=/usr/bin/google-chrome-stable %U\nStartupWMClass=Google-chrome\n"
+                                  "[Desktop Action new-window]\nExec=/usr/bin/google-chrome-stable --new-window\n"));
+        writeEntry(applications, QStringLiteral("code.desktop"),
+                   QStringLiteral("Name=Visual Studio Code\nExec=/usr/share/code/code --unity-launch %F\nStartupWMClass=Code\n"));
+        writeEntry(applications, QStringLiteral("com.slack.Slack.desktop"),
+                   QStringLiteral("Name=Slack\nExec=/usr/bin/slack %U\nStartupWMClass=Slack\n"));
+        writeEntry(applications, QStringLiteral("org.example.Notes.desktop"),
+                   QStringLiteral("Name=Notes\nExec=/usr/bin/flatpak run --branch=stable org.example.Notes\n"));
+        writeEntry(applications, QStringLiteral("envapp.desktop"),
+                   QStringLiteral("Name=Env App\nExec=env GDK_BACKEND=x11 /opt/realapp/realapp %u\n"));
+        AppDefaults defaults(dir.filePath(QStringLiteral("d.conf")), QStringLiteral("test"));
+        P prefs(defaults);
+        prefs.setApplicationDirs({applications.path()});
+        prefs.exclude(excluded);
+        const auto decision = ContextPrivacyGate::evaluate(prefs.policy(true), app.isEmpty() ? std::nullopt : std::optional(app),
+                                                           std::nullopt, nullptr, false,
+                                                           program.isEmpty() ? std::nullopt : std::optional(program));
+        QCOMPARE(decision == ContextPrivacyGate::Decision::ExcludedApp, isExcluded);
     }
 
     void policy_data()

@@ -69,14 +69,26 @@ const QRegularExpression &fieldLabelPattern()
     return pattern;
 }
 
+bool isExcludedApplication(const WritingContextPolicy &policy, const std::optional<QString> &applicationId,
+                           const std::optional<QString> &program)
+{
+    for (const QString &excluded : policy.excludedApplicationIds) {
+        for (const auto *name : {&applicationId, &program}) {
+            if (*name && !(*name)->isEmpty() && excluded.compare(**name, Qt::CaseInsensitive) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
 Decision evaluate(const WritingContextPolicy &policy, const std::optional<QString> &applicationId,
-                  const std::optional<QUrl> &pageURL, const FocusedField *field, bool secureInputEnabled)
+                  const std::optional<QUrl> &pageURL, const FocusedField *field, bool secureInputEnabled,
+                  const std::optional<QString> &program)
 {
     if (!policy.readsNearbyText)
         return Decision::TurnedOff;
-    if (applicationId
-        && (ApplicationTables::passwordManagers().contains(*applicationId)
-            || policy.excludedApplicationIds.contains(*applicationId)))
+    if ((applicationId && ApplicationTables::passwordManagers().contains(*applicationId))
+        || isExcludedApplication(policy, applicationId, program))
         return Decision::ExcludedApp;
     if (pageURL) {
         const QString host = pageURL->host().toLower();

@@ -19,9 +19,14 @@ QString decisionCode(Decision decision);
 std::optional<Decision> decisionFromCode(const QString &code);
 
 // `secureInputEnabled` is always false on Linux (no such system state); password fields are
-// recognised by their role instead.
+// recognised by their role instead. `program` is the target process's executable, where known.
 Decision evaluate(const WritingContextPolicy &policy, const std::optional<QString> &applicationId,
-                  const std::optional<QUrl> &pageURL, const FocusedField *field, bool secureInputEnabled);
+                  const std::optional<QUrl> &pageURL, const FocusedField *field, bool secureInputEnabled,
+                  const std::optional<QString> &program = std::nullopt);
+// Whether the user excluded the application: its id or its program is one of the excluded
+// names, in any letter case (a window class is "XTerm" where the entry's program is "xterm").
+bool isExcludedApplication(const WritingContextPolicy &policy, const std::optional<QString> &applicationId,
+                           const std::optional<QString> &program);
 
 bool isSignInHost(const QString &host);
 const QRegularExpression &fieldLabelPattern();

@@ -1,5 +1,7 @@
 #include "insertion/context/WritingContextPreferences.h"
 
+#include "insertion/context/ApplicationAliases.h"
+
 #include "core/AppDefaults.h"
 
 namespace qh {
@@ -13,7 +15,7 @@ bool storedBoolOrTrue(const AppDefaults &defaults, const QString &key)
 } // namespace
 
 WritingContextPreferences::WritingContextPreferences(AppDefaults &defaults, QObject *parent)
-    : QObject(parent), m_defaults(defaults)
+    : QObject(parent), m_defaults(defaults), m_applicationDirs(ApplicationAliases::standardApplicationDirs())
 {
     m_readsNearbyText = storedBoolOrTrue(defaults, ReadsNearbyTextKey);
     m_sharesNearbyTextWithAI = storedBoolOrTrue(defaults, SharesWithAIKey);
@@ -47,6 +49,7 @@ void WritingContextPreferences::setReadsScreenText(bool on)
 void WritingContextPreferences::setExcludedApplicationIds(const QStringList &ids)
 {
     m_excluded = ids;
+    m_excludedNames.reset();
     Q_EMIT excludedApplicationIdsChanged(ids);
     m_defaults.setValue(ExcludedAppsKey, ids);
 }
@@ -71,9 +74,17 @@ WritingContextPolicy WritingContextPreferences::policy(bool enhancementEnabled) 
     WritingContextPolicy p;
     p.readsNearbyText = m_readsNearbyText;
     p.sharesNearbyTextWithAI = sharing;
-    p.excludedApplicationIds = QSet<QString>(m_excluded.cbegin(), m_excluded.cend());
+    if (!m_excludedNames)
+        m_excludedNames = ApplicationAliases::of(m_excluded, m_applicationDirs);
+    p.excludedApplicationIds = *m_excludedNames;
     p.readsScreenText = sharing && m_readsScreenText;
     return p;
+}
+
+void WritingContextPreferences::setApplicationDirs(const QStringList &dirs)
+{
+    m_applicationDirs = dirs;
+    m_excludedNames.reset();
 }
 
 } // namespace qh

@@ -4,6 +4,8 @@
 #include <QSet>
 #include <QStringList>
 
+#include <optional>
+
 namespace qh {
 
 class AppDefaults;
@@ -13,6 +15,8 @@ class AppDefaults;
 struct WritingContextPolicy {
     bool readsNearbyText = true;
     bool sharesNearbyTextWithAI = true;
+    // The excluded applications under every name their windows and processes go by (desktop id,
+    // window class, program; see ApplicationAliases).
     QSet<QString> excludedApplicationIds;
     bool readsScreenText = true;
     bool operator==(const WritingContextPolicy &) const = default;
@@ -44,6 +48,9 @@ public:
     void removeExclusion(const QString &applicationId);
 
     WritingContextPolicy policy(bool enhancementEnabled) const;
+    // The folders whose desktop entries give the excluded applications' other names; the
+    // desktop's own by default.
+    void setApplicationDirs(const QStringList &dirs);
 
 Q_SIGNALS:
     void readsNearbyTextChanged(bool on);
@@ -57,6 +64,9 @@ private:
     bool m_sharesNearbyTextWithAI = true;
     QStringList m_excluded;
     bool m_readsScreenText = true;
+    QStringList m_applicationDirs;
+    // Read from the desktop entries at the first dictation after the list changes.
+    mutable std::optional<QSet<QString>> m_excludedNames;
 };
 
 } // namespace qh

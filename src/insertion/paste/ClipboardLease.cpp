@@ -167,9 +167,9 @@ std::shared_ptr<ClipboardLease> ClipboardLeaseManager::lend(const QString &text,
     const auto backup = backupForNewLease(&olderSelection);
     const std::optional<QString> offeredHtml = concealed ? std::nullopt : html;
     auto promise = std::make_shared<TranscriptPromise>(text, offeredHtml, m_clock);
-    QList<PasteboardRepresentation> markers;
-    if (concealed)
-        markers.append({ConcealedType, QByteArrayLiteral("secret")});
+    // Every loan, a password or not, is a passing entry: clipboard managers keep it out of their
+    // history (a dictated transcript is the user's words, not a copy they made).
+    const QList<PasteboardRepresentation> markers{{ConcealedType, QByteArrayLiteral("secret")}};
     if (!m_pasteboard.writePromise(promise, markers)) {
         // The clipboard may already have been taken from its owner: give the user's copy back.
         if (const auto *s = backup.snapshot())

@@ -107,7 +107,7 @@ class ClipboardLeaseManager : public QObject {
     Q_DISABLE_COPY_MOVE(ClipboardLeaseManager)
     Q_PROPERTY(bool hasPendingRestore READ hasPendingRestore NOTIFY hasPendingRestoreChanged)
 public:
-    // The marker of a concealed transcript; clipboard managers honouring it keep no history.
+    // The marker every loaned entry carries; clipboard managers honouring it keep no history.
     static inline const QString ConcealedType = QStringLiteral("x-kde-passwordManagerHint");
 
     ClipboardLeaseManager(Pasteboard &pasteboard, Clock &clock, QObject *parent = nullptr);

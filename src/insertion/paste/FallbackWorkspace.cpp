@@ -61,6 +61,16 @@ QCoro::Task<std::optional<TargetApplication>> FallbackWorkspace::lookUpFrontmost
     co_return combine(front, found);
 }
 
+std::optional<QString> FallbackWorkspace::frontmostApplicationId()
+{
+    // The id is all a caller needs here: the accessibility bus is walked only where nothing
+    // names it at once (GNOME gives clients no list of its windows).
+    if (const std::optional<TargetApplication> front = atOnce(); front && front->applicationId)
+        return front->applicationId;
+    const std::optional<TargetApplication> found = frontmostApplication();
+    return found ? found->applicationId : std::nullopt;
+}
+
 QCoro::Task<bool> FallbackWorkspace::activate(qint32 processIdentifier, Duration timeout)
 {
     co_return co_await m_primary.activate(processIdentifier, timeout);

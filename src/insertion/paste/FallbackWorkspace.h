@@ -29,6 +29,11 @@ public:
     std::optional<TargetApplication> frontmostApplicationAtOnce() override;
     QCoro::Task<std::optional<TargetApplication>> lookUpFrontmostApplication() override;
     QCoro::Task<bool> activate(qint32 processIdentifier, Duration timeout) override;
+    // Whether anything beyond the X server is asked (a Wayland session).
+    bool hasFallback() const { return bool(m_compositor) || bool(m_accessibility); }
+    // The frontmost application's id: at once where the X server or the compositor names it,
+    // else from the accessibility bus (which may wait).
+    std::optional<QString> frontmostApplicationId();
 
     // The compositor's answer with the accessibility bus's process where the compositor gave
     // none; its application id wins, since the application tables go by it.

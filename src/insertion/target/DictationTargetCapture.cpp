@@ -109,7 +109,8 @@ QCoro::Task<DictationTarget> DictationTargetCapture::capture(TargetApplication a
             co_return target;
         const WritingContextPolicy policy = m_services.policy();
         const auto decision =
-            ContextPrivacyGate::evaluate(policy, appId, std::nullopt, nullptr, m_services.secureInputEnabled());
+            ContextPrivacyGate::evaluate(policy, appId, std::nullopt, nullptr, m_services.secureInputEnabled(),
+                                         application.program);
         const bool sharing = decision == ContextPrivacyGate::Decision::Allowed && policy.sharesNearbyTextWithAI;
         target.contextGate = decision;
         target.sharesContextWithAI = sharing;
@@ -130,7 +131,8 @@ QCoro::Task<DictationTarget> DictationTargetCapture::capture(TargetApplication a
     target.field = field;
     target.destination = Destination::classify(classifiedId, electron, read, pageURL);
     const WritingContextPolicy policy = m_services.policy();
-    const auto decision = ContextPrivacyGate::evaluate(policy, appId, pageURL, &field, m_services.secureInputEnabled());
+    const auto decision = ContextPrivacyGate::evaluate(policy, appId, pageURL, &field, m_services.secureInputEnabled(),
+                                                       application.program);
     target.contextGate = decision;
     const bool allowed = decision == ContextPrivacyGate::Decision::Allowed;
     target.sharesContextWithAI = allowed && policy.sharesNearbyTextWithAI;

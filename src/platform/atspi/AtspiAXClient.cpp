@@ -750,7 +750,9 @@ AXAttributeResult AtspiAXClient::readAttribute(const AXElement &element, const Q
         Ref<AtspiStateSet> states(atspi_accessible_get_state_set(a));
         if (!states || atspi_state_set_contains(states.get(), ATSPI_STATE_DEFUNCT))
             return R::failure(AXErrorCode::InvalidUIElement);
-        return R::value(V::ofBoolean(!atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING)));
+        // VISIBLE, not SHOWING: Chromium and Electron clear SHOWING on every element of a
+        // minimised window, whose call goes on; VISIBLE goes only with what the page hides.
+        return R::value(V::ofBoolean(!atspi_state_set_contains(states.get(), ATSPI_STATE_VISIBLE)));
     }
     if (attribute == QLatin1String("AXTitle"))
         return textResult(atspi_accessible_get_name(a, &error), error);

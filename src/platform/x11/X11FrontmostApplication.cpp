@@ -3,6 +3,8 @@
 #include "platform/x11/ActiveWindow.h"
 #include "platform/x11/X11Connection.h"
 
+#include <QTimer>
+
 namespace qh {
 
 X11FrontmostApplication::X11FrontmostApplication(std::shared_ptr<x11::X11Connection> connection, QObject *parent)
@@ -14,8 +16,20 @@ X11FrontmostApplication::~X11FrontmostApplication() = default;
 
 std::optional<QString> X11FrontmostApplication::frontmostApplicationId() const
 {
+    const bool fallback = m_fallback && (!m_fallbackWanted || m_fallbackWanted());
     if (!m_active)
-        return std::nullopt;
+        return fallback ? fallbackId() : std::nullopt;
+    const std::optional<QString> id = x11Id();
+    if (id || !fallback)
+        return id;
+    // No notice comes from where the fallback looks: it is looked at again while it is wanted.
+    if (m_observing && !m_fallbackTimer->isActive())
+        m_fallbackTimer->start();
+    return fallbackId();
+}
+
+std::optional<QString> X11FrontmostApplication::x11Id() const
+{
     // While observing, the answer changes only with a change notice: until one is read or waits,
     // the last answer stands without the five round trips to the server of a query (the call
     // scans ask every 5 s, each hotkey press asks too).
@@ -47,6 +61,39 @@ void X11FrontmostApplication::startObserving()
     readChanges();
 }
 
+std::optional<QString> X11FrontmostApplication::fallbackId() const
+{
+    return m_fallback();
+}
+
+void X11FrontmostApplication::setFallback(std::function<std::optional<QString>()> now, std::function<bool()> wanted)
+{
+    m_fallback = std::move(now);
+    m_fallbackWanted = std::move(wanted);
+    if (!m_fallbackTimer) {
+        m_fallbackTimer = new QTimer(this);
+        m_fallbackTimer->setInterval(1000);
+        connect(m_fallbackTimer, &QTimer::timeout, this, &X11FrontmostApplication::lookAgain);
+    }
+    if (m_observing && m_lastWindow == 0)
+        m_fallbackTimer->start();
+}
+
+void X11FrontmostApplication::lookAgain()
+{
+    // Only while nothing else tells a change: an X11 window has none of this.
+    if (!m_observing || m_lastWindow != 0 || (m_fallbackWanted && !m_fallbackWanted())) {
+        m_fallbackTimer->stop();
+        return;
+    }
+    // Against the last look, not the last query: a query in between tells nobody.
+    std::optional<QString> now = fallbackId();
+    if (now == m_lookedAt)
+        return;
+    m_lookedAt = std::move(now);
+    Q_EMIT applicationActivated();
+}
+
 void X11FrontmostApplication::readChanges()
 {
     m_readQueued = false;
@@ -58,6 +105,12 @@ void X11FrontmostApplication::readChanges()
         if (window == m_lastWindow)
             continue;
         m_lastWindow = window;
+        if (m_fallbackTimer) {
+            if (window == 0)
+                m_fallbackTimer->start();
+            else
+                m_fallbackTimer->stop();
+        }
         Q_EMIT applicationActivated();
     }
 }

@@ -2,8 +2,11 @@
 
 #include "shell/FrontmostApplicationSource.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
+
+class QTimer;
 
 namespace qh {
 
@@ -13,7 +16,9 @@ namespace x11 { class X11Connection; }
 // The frontmost application on X11, from the window manager's active window. While observing,
 // a change of the root's _NET_ACTIVE_WINDOW to another window is told as an activation; nothing
 // is polled, so an idle desktop never wakes the process; the notices come through the shared
-// connection's dispatch. Without a connection it reports none. Main thread.
+// connection's dispatch. Without a connection it reports none. Where X11 names no application (in
+// a Wayland session a Wayland client has the focus, which XWayland's active window cannot show),
+// the fallback names it. Main thread.
 class X11FrontmostApplication final : public FrontmostApplicationSource {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(X11FrontmostApplication)
@@ -25,9 +30,17 @@ public:
     std::optional<QString> frontmostApplicationId() const override;
     // Starts telling activations.
     void startObserving();
+    // The application `now` names (the compositor's or the accessibility bus's answer, which may
+    // wait) where X11 names none, while `wanted` says so. No notice comes from there: while
+    // observing, X11 names none and it is wanted, `now` is asked again every second and a change
+    // is told as an activation.
+    void setFallback(std::function<std::optional<QString>()> now, std::function<bool()> wanted);
 
 private:
     void readChanges();
+    std::optional<QString> x11Id() const;
+    std::optional<QString> fallbackId() const;
+    void lookAgain();
 
     std::unique_ptr<ActiveWindow> m_active;
     bool m_observing = false;
@@ -35,6 +48,10 @@ private:
     // The last answer while observing, until a change notice.
     mutable std::optional<std::optional<QString>> m_known;
     quint64 m_lastWindow = 0;
+    std::function<std::optional<QString>()> m_fallback;
+    std::function<bool()> m_fallbackWanted;
+    QTimer *m_fallbackTimer = nullptr;
+    std::optional<QString> m_lookedAt;
 };
 
 } // namespace qh

@@ -58,6 +58,67 @@ std::optional<long> cardinal(Display *dpy, Window w, const char *name, Atom type
     return *reinterpret_cast<const long *>(bytes->constData());
 }
 
+bool hasProperty(Display *dpy, Window w, const char *name)
+{
+    return property(dpy, w, name, AnyPropertyType).has_value();
+}
+
+// The window that carries a client's own properties: `w` itself, or, when `w` is a window
+// manager's frame, the client it holds (the window manager puts WM_STATE on its clients).
+Window clientIn(Display *dpy, Window w, int depth = 0)
+{
+    if (hasProperty(dpy, w, "WM_STATE") || cardinal(dpy, w, "_NET_WM_PID", XA_CARDINAL))
+        return w;
+    if (depth >= 4)
+        return None;
+    Window root = None, parent = None, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(dpy, w, &root, &parent, &children, &count))
+        return None;
+    Window found = None;
+    for (unsigned int i = count; i > 0 && found == None; --i)
+        found = clientIn(dpy, children[i - 1], depth + 1);
+    if (children)
+        XFree(children);
+    return found;
+}
+
+// The applications' windows, bottom to top. A window manager lists its clients on the root;
+// framing ones (openbox, xfwm, mutter, kwin) reparent them, so the root's children are frames
+// and the client, with its pid, is inside. Without a list, each child of the root is followed
+// down to its client.
+QList<Window> clientWindows(Display *dpy)
+{
+    QList<Window> out;
+    const Window root = DefaultRootWindow(dpy);
+    for (const char *name : {"_NET_CLIENT_LIST_STACKING", "_NET_CLIENT_LIST"}) {
+        const auto list = property(dpy, root, name, XA_WINDOW);
+        if (!list || list->isEmpty())
+            continue;
+        const auto *windows = reinterpret_cast<const unsigned long *>(list->constData());
+        for (qsizetype i = 0; i < list->size() / qsizetype(sizeof(long)); ++i)
+            out.append(Window(windows[i]));
+        return out;
+    }
+    Window rootReturn = None, parent = None, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(dpy, root, &rootReturn, &parent, &children, &count))
+        return out;
+    for (unsigned int i = 0; i < count; ++i) {
+        if (const Window client = clientIn(dpy, children[i]); client != None)
+            out.append(client);
+    }
+    if (children)
+        XFree(children);
+    return out;
+}
+
+bool isViewable(Display *dpy, Window w)
+{
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(dpy, w, &attributes) && attributes.map_state == IsViewable;
+}
+
 // The top-level (child of the root) that holds `w`, or the first ancestor carrying _NET_WM_PID.
 Window topLevelOf(Display *dpy, Window w)
 {
@@ -173,21 +234,25 @@ QCoro::Task<bool> XWindowSystem::activate(qint32 processIdentifier, Duration tim
     Display *dpy = d->display();
     if (!dpy)
         co_return false;
-    // Find a top-level window of the process and ask the window manager to activate it.
+    // Find a window of the process, the topmost shown one first, and ask the window manager to
+    // activate it.
     Window target = None;
     {
         ErrorGuard guard(dpy);
-        Window root = None, parent = None, *children = nullptr;
-        unsigned int count = 0;
-        if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) {
-            for (unsigned int i = 0; i < count && target == None; ++i) {
-                const Window top = topLevelOf(dpy, children[i]);
-                if (top != None && cardinal(dpy, top, "_NET_WM_PID", XA_CARDINAL) == long(processIdentifier))
-                    target = top;
-            }
-            if (children)
-                XFree(children);
+        const QList<Window> clients = clientWindows(dpy);
+        Window hidden = None;
+        for (qsizetype i = clients.size(); i > 0 && target == None; --i) {
+            const Window client = clients.at(i - 1);
+            if (cardinal(dpy, client, "_NET_WM_PID", XA_CARDINAL) != long(processIdentifier))
+                continue;
+            if (isViewable(dpy, client))
+                target = client;
+            else if (hidden == None)
+                hidden = client;
         }
+        // A minimised window: the window manager shows it again as it activates it.
+        if (target == None)
+            target = hidden;
         if (target == None)
             co_return false;
         XEvent event{};
@@ -260,21 +325,12 @@ QList<std::pair<quint64, QRect>> XWindowSystem::windowsOfProcess(qint32 pid) con
     QList<Window> tops;
     {
         ErrorGuard guard(dpy);
-        Window root = None, parent = None, *children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count))
-            return out;
-        // The root's children come bottom to top.
-        for (unsigned int i = count; i > 0; --i) {
-            XWindowAttributes attributes{};
-            if (!XGetWindowAttributes(dpy, children[i - 1], &attributes) || attributes.map_state != IsViewable)
-                continue;
-            const Window top = topLevelOf(dpy, children[i - 1]);
-            if (top != None && cardinal(dpy, top, "_NET_WM_PID", XA_CARDINAL) == long(pid))
-                tops.append(top);
+        const QList<Window> clients = clientWindows(dpy);
+        for (qsizetype i = clients.size(); i > 0; --i) {
+            const Window client = clients.at(i - 1);
+            if (isViewable(dpy, client) && cardinal(dpy, client, "_NET_WM_PID", XA_CARDINAL) == long(pid))
+                tops.append(client);
         }
-        if (children)
-            XFree(children);
     }
     for (Window w : tops)
         if (const auto frame = windowFrame(w))

@@ -152,7 +152,8 @@ AIEnhancementSettingsPane::AIEnhancementSettingsPane(Services services, QWidget 
     layout->addWidget(section);
 
     if (m_services.writingContext) {
-        auto *context = new WritingContextSection(*m_services.writingContext, enhancement && enhancement->isEnabled());
+        auto *context = new WritingContextSection(*m_services.writingContext, enhancement && enhancement->isEnabled(),
+                                                  m_services.applications, m_services.applicationInfo);
         if (enhancement)
             connect(enhancement, &EnhancementService::enabledChanged, context, &WritingContextSection::setEnhancementEnabled);
         layout->addWidget(context);

@@ -3,6 +3,7 @@
 #include "ai/AiLocalModels.h"
 
 #include "dictation/recovery/PipelineTrace.h"
+#include "ui/main/settings/SettingsAppRows.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -42,6 +43,9 @@ public:
     struct Services {
         EnhancementService *enhancement = nullptr;
         WritingContextPreferences *writingContext = nullptr;
+        // Where "Never read text in" finds the applications to add, and their names.
+        AddAppButton::Sources applications;
+        ApplicationInfoCache *applicationInfo = nullptr;
         SecretTokenProvider *tokens = nullptr;
         // The certificates the service address's connections accept: a refused one is shown
         // with its fingerprint, to trust, or a CA file named. None: no certificate row.

@@ -42,6 +42,8 @@ QWidget *buildSettingsPane(SettingsTab tab, const SettingsPaneServices &s, QHDia
         AIEnhancementSettingsPane::Services ai;
         ai.enhancement = s.enhancement;
         ai.writingContext = s.writingContext;
+        ai.applications = s.applications;
+        ai.applicationInfo = s.applicationInfo;
         ai.tokens = s.tokens;
         ai.certificates = s.certificates;
         ai.localModels = s.aiModels;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/main/settings/SettingsAppRows.h"
 #include "ui/main/settings/SettingsBlocks.h"
 
 #include <QPointer>
@@ -7,8 +8,6 @@
 
 namespace qh {
 
-class QHButton;
-class QHPopoverAnchor;
 class SettingsRow;
 class SettingsSection;
 class SettingsToggleRow;
@@ -19,22 +18,25 @@ class WritingContextPreferences;
 // read. The switches show what a dictation will really do (sharing needs reading and AI
 // enhancement, screen reading needs sharing) and write the shared preferences at once. On X11
 // any client may read a window, so no screen permission is asked for and no settings link is
-// offered. Applications are application ids with their desktop entries' names and icons.
+// offered. Applications are added through the shared "Add App…" (the running applications and
+// the desktop's entries) and listed with their desktop entries' names and icons.
 class WritingContextSection : public QWidget {
     Q_OBJECT
 public:
-    WritingContextSection(WritingContextPreferences &preferences, bool enhancementEnabled, QWidget *parent = nullptr);
+    // `applications` are where "Add App…" finds them; `cache` names them (the shared one when
+    // none).
+    WritingContextSection(WritingContextPreferences &preferences, bool enhancementEnabled,
+                          AddAppButton::Sources applications, ApplicationInfoCache *cache = nullptr,
+                          QWidget *parent = nullptr);
 
     void setEnhancementEnabled(bool enabled);
-    // The XDG folders whose entries name the applications (tests point it elsewhere).
-    void setApplicationDirs(const QStringList &dirs);
 
     SettingsToggleRow *nearbyRow() const { return m_nearby; }
     SettingsToggleRow *shareRow() const { return m_share; }
     SettingsToggleRow *screenRow() const { return m_screen; }
     QWidget *screenBlock() const { return m_screenBlock; }
-    QHButton *addButton() const { return m_add; }
-    QList<SettingsRow *> excludedRows() const { return m_excludedRows; }
+    AddAppButton *addButton() const { return m_add; }
+    QList<SettingsAppRow *> excludedRows() const { return m_excludedRows; }
 
 private:
     void refresh();
@@ -42,15 +44,14 @@ private:
 
     QPointer<WritingContextPreferences> m_preferences;
     bool m_aiOn;
-    QStringList m_applicationDirs;
+    ApplicationInfoCache *m_cache;
     SettingsSection *m_section;
     SettingsToggleRow *m_nearby;
     SettingsToggleRow *m_share;
     QWidget *m_screenBlock;
     SettingsToggleRow *m_screen;
-    QHButton *m_add;
-    QHPopoverAnchor *m_addMenu;
-    QList<SettingsRow *> m_excludedRows;
+    AddAppButton *m_add;
+    QList<SettingsAppRow *> m_excludedRows;
     QList<QWidget *> m_excludedWidgets;
 };
 

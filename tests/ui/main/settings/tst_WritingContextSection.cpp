@@ -4,7 +4,9 @@
 #include "insertion/context/WritingContextPreferences.h"
 #include "ui/design/controls/QHSwitch.h"
 #include "ui/main/settings/DesktopApplications.h"
+#include "ui/main/settings/SettingsAppRows.h"
 #include "ui/main/settings/SettingsBlocks.h"
+#include "ui/design/overlays/QHMenuItem.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,7 +51,7 @@ void WritingContextSectionTest::writeEntry(const QString &id, const QString &bod
 
 void WritingContextSectionTest::freshInstallWithAiOn()
 {
-    WritingContextSection section(*m_preferences, true);
+    WritingContextSection section(*m_preferences, true, {});
     QVERIFY(section.nearbyRow()->isOn());
     QVERIFY(section.shareRow()->isOn());
     QVERIFY(section.shareRow()->isEnabled());
@@ -64,7 +66,7 @@ void WritingContextSectionTest::freshInstallWithAiOn()
 
 void WritingContextSectionTest::aiOffDisablesSharingWhateverIsStored()
 {
-    WritingContextSection section(*m_preferences, false);
+    WritingContextSection section(*m_preferences, false, {});
     QVERIFY(!section.shareRow()->isOn());
     QVERIFY(!section.shareRow()->isEnabled());
     QCOMPARE(*section.shareRow()->detail(), QStringLiteral("Available when AI Enhancement is on."));
@@ -78,7 +80,7 @@ void WritingContextSectionTest::aiOffDisablesSharingWhateverIsStored()
 
 void WritingContextSectionTest::fittingOffKeepsTheStoredChoices()
 {
-    WritingContextSection section(*m_preferences, true);
+    WritingContextSection section(*m_preferences, true, {});
     section.nearbyRow()->toggle()->click();
     QVERIFY(!m_preferences->readsNearbyText());
     QVERIFY(!section.shareRow()->isOn());
@@ -104,15 +106,26 @@ void WritingContextSectionTest::excludedApplicationsByDesktopEntry()
     QCOMPARE(DesktopApplications::displayName(QStringLiteral("chatwin"), dirs), QStringLiteral("Chat"));
     QCOMPARE(DesktopApplications::displayName(QStringLiteral("xterm"), dirs), QStringLiteral("xterm"));
 
-    WritingContextSection section(*m_preferences, true);
-    section.setApplicationDirs(dirs);
+    // Added through the shared "Add App…", listed in the shared application rows.
+    ApplicationInfoCache cache(dirs);
+    AddAppButton::Sources sources;
+    sources.windows = [] { return QList<RunningWindow>{{QStringLiteral("chatwin"), 4321}}; };
+    WritingContextSection section(*m_preferences, true, sources, &cache);
     QVERIFY(section.excludedRows().isEmpty());
-    m_preferences->exclude(QStringLiteral("org.example.Chat"));
+    // The running application, under the id its windows give.
+    section.addButton()->press();
+    std::function<void()> addChat;
+    for (const QHMenuItem &item : section.addButton()->menuItems())
+        if (const auto *action = std::get_if<QHMenuItem::Action>(&item.row); action && action->title == u"Chat")
+            addChat = action->perform;
+    QVERIFY(addChat);
+    addChat();
     m_preferences->exclude(QStringLiteral("xterm"));
+    QCOMPARE(m_preferences->excludedApplicationIds(), (QStringList{QStringLiteral("chatwin"), QStringLiteral("xterm")}));
     QCOMPARE(section.excludedRows().size(), 2);
-    QCOMPARE(section.excludedRows().at(0)->title(), QStringLiteral("Chat"));
-    QCOMPARE(section.excludedRows().at(1)->title(), QStringLiteral("xterm"));
-    section.excludedRows().at(0)->trailing()->findChild<QAbstractButton *>()->click();
+    QCOMPARE(section.excludedRows().at(0)->name(), QStringLiteral("Chat"));
+    QCOMPARE(section.excludedRows().at(1)->name(), QStringLiteral("xterm"));
+    qobject_cast<QAbstractButton *>(section.excludedRows().at(0)->removeButton())->click();
     QCOMPARE(m_preferences->excludedApplicationIds(), QStringList{QStringLiteral("xterm")});
     QCOMPARE(section.excludedRows().size(), 1);
 }
