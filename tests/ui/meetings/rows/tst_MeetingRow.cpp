@@ -195,7 +195,7 @@ private Q_SLOTS:
         code = QStringLiteral("context_too_small");
         f.services.notifyChanged();
         QTRY_VERIFY(row.statusWidget()->findChildren<InlineRowActionButton *>().isEmpty());
-        QVERIFY(statusTooltip(row).startsWith(QStringLiteral("The AI model’s context window")));
+        QVERIFY(statusTooltip(row).startsWith(QStringLiteral("This AI model can’t read enough at once")));
     }
 
     void retryButtonLeavesWhileItsTaskRuns()
