@@ -220,9 +220,12 @@ private Q_SLOTS:
         request.url = service.url(QStringLiteral("/slow"));
         request.deadline = std::chrono::seconds(20);
         std::optional<AiServiceExchange> slow;
-        auto waiting = [&]() -> QCoro::Task<void> {
-            slow = co_await AiServiceCall::exchange(session, SystemClock::monotonic(), request, {}, {});
-        }();
+        // The coroutine outlives this statement, so what it writes to comes in as arguments,
+        // kept in its own frame, not as captures of a closure gone at the semicolon.
+        auto waiting = [](std::optional<AiServiceExchange> &out, AiNetworkSession &session,
+                          AiServiceCall::Request request) -> QCoro::Task<void> {
+            out = co_await AiServiceCall::exchange(session, SystemClock::monotonic(), request, {}, {});
+        }(slow, session, request);
         QTRY_VERIFY(held != nullptr);
         trust.trust(QStringLiteral("https://elsewhere.example"), QByteArray(32, 'x'));
         QVERIFY(answered(check(session, service)));

@@ -218,6 +218,44 @@ private Q_SLOTS:
         QCOMPARE(streamed.cited.value(0).size(), 1);
         QVERIFY(found.contains(streamed.cited.value(0).first()));
     }
+
+    // A line longer than a part is read in pieces, each citable as that line, as the notes read
+    // it, not refused as a window too small.
+    void aLineLongerThanAPartIsReadInPieces()
+    {
+        ScriptedBackend backend(1024, [](const AiGeneration &g) -> AiResult<QString> {
+            const QStringList lines = ScriptedBackend::citable(g);
+            if (ScriptedBackend::asks(g, "findings"))
+                return ScriptedBackend::json({{QStringLiteral("findings"),
+                                               QJsonArray{QJsonObject{{QStringLiteral("text"), QStringLiteral("Said.")},
+                                                                      {QStringLiteral("u"), QJsonArray{lines.last()}}}}}});
+            return ScriptedBackend::json({{QStringLiteral("blocks"),
+                                           QJsonArray{QJsonObject{{QStringLiteral("text"), QStringLiteral("It was said.")},
+                                                                  {QStringLiteral("u"), QJsonArray{lines.last()}}}}}});
+        });
+        MeetingAskWireRequest request = question(60);
+        QStringList words;
+        for (int i = 1; i <= 400; ++i)
+            words << QStringLiteral("word%1").arg(i);
+        request.sources[0].utterances[1].text = words.join(u' ');
+        Streamed streamed;
+        AiAskAnswerer answerer(backend, request, sinkInto(streamed));
+        const auto outcome = answerer.answer({});
+        QVERIFY2(outcome, qPrintable(outcome ? QString() : outcome.error().message));
+        QVERIFY(answerer.parts() > 1);
+        QString read;
+        for (const AiGeneration &g : backend.generations) {
+            QVERIFY(backend.countTokens(g.messages) + g.maxTokens <= 1024);
+            if (g.messages.first().content.startsWith(QLatin1String("You gather"))) {
+                const QString lines = g.messages.last().content;
+                if (lines.contains(QLatin1String("word")))
+                    QVERIFY2(ScriptedBackend::citable(g).contains(QStringLiteral("u2")), qPrintable(lines));
+                read += lines;
+            }
+        }
+        for (const QString &word : std::as_const(words))
+            QVERIFY2(read.contains(word + u' ') || read.contains(word + u'\n') || read.endsWith(word), qPrintable(word));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAiAskAnswerer)

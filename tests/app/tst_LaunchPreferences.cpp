@@ -95,6 +95,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("value"); // empty: variable unset
         QTest::addColumn<bool>("forced");
         QTest::newRow("argument") << QStringList{"quillhaven", "-forceInteractiveTour"} << QString() << true;
+        QTest::newRow("argument as --help lists it") << QStringList{"quillhaven", "--forceInteractiveTour"} << QString() << true;
+        QTest::newRow("another argument") << QStringList{"quillhaven", "--forceInteractiveTourNow"} << QString() << false;
         QTest::newRow("yes with blanks") << QStringList{} << QStringLiteral(" YES\n") << true;
         QTest::newRow("true") << QStringList{} << QStringLiteral("true") << true;
         QTest::newRow("2") << QStringList{} << QStringLiteral("2") << false;

@@ -488,8 +488,16 @@ private Q_SLOTS:
                      kUiBoundMs),
                  "the picker does not show the folder ticked");
 
-        // The folder counts it.
-        QVERIFY(performOn(pid, named(QStringLiteral("Folders"), QStringLiteral("page tab")), QStringLiteral("Press")));
+        // The folder counts it. The picker is closed first, as a user would, and the tab waited
+        // for: filing the meeting rebuilds the list under the open picker, which a slow build
+        // can still be doing when the press comes.
+        QVERIFY(focusMainWindow(harness));
+        harness.input().xtestKey("Escape", true);
+        harness.input().xtestKey("Escape", false);
+        QVERIFY2(waitUntil([&] { return !showingElement(elementsOf(pid), pickerRow); }, kUiBoundMs),
+                 "Escape does not close the folder picker");
+        QH_VERIFY_SHOWING(performOn(pid, named(QStringLiteral("Folders"), QStringLiteral("page tab")), QStringLiteral("Press")),
+                          pid, QStringLiteral("the Folders tab is not shown once the picker is closed"));
         QH_VERIFY_SHOWING(waitForShowing(pid, named(folder + QStringLiteral(", 1 meeting"))),
                           pid, QStringLiteral("the folder does not count the meeting"));
         QCOMPARE(harness.terminateApp(30000), std::optional<int>(0));

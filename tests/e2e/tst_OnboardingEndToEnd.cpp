@@ -317,8 +317,8 @@ private Q_SLOTS:
         }
     }
 
-    // Offline, the model step says so as soon as the download fails, with no wait for a connection
-    // that never was, and offers the user's own model file beside Try Again.
+    // Offline, the model step says so at once, while the download waits for a connection, and
+    // offers the user's own model file meanwhile.
     void anOfflineDownloadSaysSoAtOnce()
     {
         QProcess daemon;
@@ -394,18 +394,16 @@ private Q_SLOTS:
         };
         QVERIFY2(click(QStringLiteral("Get Started")), qPrintable(harness.appLogTail()));
         QVERIFY(click(QStringLiteral("Download Balanced")));
-        // Waiting out the reconnection attempts would take close to two minutes.
+        // Said before the reconnection waits, which take close to two minutes, are out.
         QVERIFY2(waitUntil(
                      [&] {
                          return shown(QStringLiteral(
-                             "This computer seems to be offline. Connect to the internet, then try again."));
+                             "This computer seems to be offline. Waiting for the connection to keep downloading…"));
                      },
                      kUiBoundMs),
                  qPrintable(harness.appLogTail()));
-        QVERIFY(shownButton(QStringLiteral("Try Again")));
-        QVERIFY(shownButton(QStringLiteral("Use a Model File…")));
-        QVERIFY2(!harness.appLog().contains(QStringLiteral("Connection lost downloading model")),
-                 qPrintable(harness.appLogTail()));
+        QVERIFY(waitUntil([&] { return bool(shownButton(QStringLiteral("Use a Model File…"))); }, kUiBoundMs));
+        QVERIFY(shownButton(QStringLiteral("Cancel")));
         QCOMPARE(mirror.requests, 1); // the index; the model was never reached
     }
 

@@ -414,8 +414,8 @@ void LocalModelStoreTest::aComputerWithoutNetworkIsToldAtOnce_data()
     QTest::addColumn<QString>("failure");
     const QString offline =
         QStringLiteral("This computer seems to be offline. Connect to the internet, then try again.");
-    // No connection to wait for: what is wrong, and so the user's way on, at once.
-    QTest::newRow("offline from the start") << true << 0 << false << offline;
+    // Offline from the start: said at once, while the waits go on for a connection.
+    QTest::newRow("offline from the start") << true << 0 << true << offline;
     QTest::newRow("online, the server out of reach")
         << false << 0 << true
         << "The download server can’t be reached. Check your connection or proxy, then try again.";
@@ -434,24 +434,34 @@ void LocalModelStoreTest::aComputerWithoutNetworkIsToldAtOnce()
     if (answered == 0)
         m_server->leave();
     QList<ModelDownloadState::Phase> phases;
+    std::optional<bool> firstWaitOffline; // whether the first wait said "offline"
     connect(store.get(), &LocalModelStore::downloadStatesChanged, this, [&] {
         if (auto s = store->downloadState(QStringLiteral("ggml-test"));
-            s && (phases.isEmpty() || phases.last() != s->phase))
+            s && (phases.isEmpty() || phases.last() != s->phase)) {
             phases << s->phase;
+            if (s->phase == ModelDownloadState::Phase::Reconnecting && !firstWaitOffline)
+                firstWaitOffline = s->offline;
+        }
     });
     const auto result = waitAdvancing(store->download(testItem(*store), true));
     QTEST(phases.contains(ModelDownloadState::Phase::Reconnecting), "reconnects");
+    QCOMPARE(firstWaitOffline.value_or(false), desktopOffline && answered == 0);
     QCOMPARE(result.error().kind, LocalModelStoreError::Kind::DownloadFailed);
     QTEST(store->downloadFailures().value(QStringLiteral("ggml-test")).userMessage(), "failure");
-    // The next start is the user's: nothing is taken up by itself.
+    // Kept with what it had, to be taken up at the next launch while its model is still wanted.
     const auto entry = store->journalEntry(QStringLiteral("ggml-test"));
-    QVERIFY(entry && entry->failed && !entry->selectsWhenDone);
+    QVERIFY(entry && entry->failed && entry->selectsWhenDone);
     waitAdvancing(store->flushJournalWrites().then([] { return true; }));
+    store.reset();
+    auto next = makeStore(&downloader);
+    const auto resume = waitAdvancing(next->downloadsToResume(m_clock->wallNow().addSecs(60)));
+    QCOMPARE(resume.size(), size_t(1));
+    QVERIFY(resume.front().second.selectsWhenDone);
 }
 
-// A download that failed (here: every connection drops with nothing sent) is over, not
-// interrupted: the next launch does not take it up, and the model the user brought in since
-// stays the one in use. Started again by the user, it downloads without taking the selection.
+// A download that failed (here: every connection drops with nothing sent) and a model the
+// user brought in since: the next launch does not take it up, and that model stays the one in
+// use. Started again by the user, it downloads without taking the selection.
 void LocalModelStoreTest::aFailedDownloadWaitsForTheUser()
 {
     auto &served = m_server->resources[QStringLiteral("ggml-test.bin")];
@@ -462,7 +472,7 @@ void LocalModelStoreTest::aFailedDownloadWaitsForTheUser()
         const auto failed = waitAdvancing(store->download(testItem(*store), true));
         QCOMPARE(failed.error().kind, LocalModelStoreError::Kind::DownloadFailed);
         const auto entry = store->journalEntry(QStringLiteral("ggml-test"));
-        QVERIFY(entry && entry->failed && !entry->selectsWhenDone);
+        QVERIFY(entry && entry->failed);
         QVERIFY(!store->selectionRequest());
         const QString mine = m_dir->filePath(QStringLiteral("mine.bin"));
         QVERIFY(test::writeFile(mine, "lmgg model"));

@@ -102,8 +102,12 @@ private Q_SLOTS:
         QTest::newRow("accent not duplicate") << QStringLiteral(u"Zoë\nZoe") << QStringList{QStringLiteral(u"Zoë"), "Zoe"} << QStringList{"-", "-"} << 0 << 0;
         QTest::newRow("zero width only") << QStringLiteral(u"\u200B\nok") << QStringList{"ok"} << QStringList{"-"} << 1 << 0;
         QTest::newRow("soft hyphen removed") << QStringLiteral(u"ex\u00ADample") << QStringList{"example"} << QStringList{"-"} << 0 << 0;
-        QTest::newRow("bidi removed from replacement") << QStringLiteral(u"pay,\u202Eevil\u200B")
-                                                       << QStringList{"pay"} << QStringList{"evil"} << 0 << 0;
+        QTest::newRow("joiners kept in replacement")
+            << QStringLiteral(u"fam\u200D,\U0001F468\u200D\U0001F469\u200D\U0001F467")
+            << QStringList{"fam"} << QStringList{QStringLiteral(u"\U0001F468\u200D\U0001F469\u200D\U0001F467")} << 0 << 0;
+        QTest::newRow("non-joiner and soft hyphen kept in replacement")
+            << QStringLiteral(u"mi,\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645 ex\u00ADample")
+            << QStringList{"mi"} << QStringList{QStringLiteral(u"\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645 ex\u00ADample")} << 0 << 0;
         QTest::newRow("61 characters") << QString(61, 'a') << QStringList{} << QStringList{} << 1 << 0;
         QTest::newRow("60 with accents") << QString(59, 'a') + QStringLiteral(u"e\u0301") << QStringList{QString(59, 'a') + QStringLiteral(u"e\u0301")} << QStringList{"-"} << 0 << 0;
         QTest::newRow("long replacement") << "a," + QString(4001, 'b') << QStringList{} << QStringList{} << 1 << 0;
@@ -135,7 +139,7 @@ private Q_SLOTS:
         const auto plan = readListImport(write("s.json", json), ListImportKind::Replacements, {});
         QVERIFY(plan.ok());
         QCOMPARE(plan->replacements.size(), size_t(1));
-        QCOMPARE(plan->replacements.front(), (ListImportEntry{"brb", QStringLiteral("be right back")}));
+        QCOMPARE(plan->replacements.front(), (ListImportEntry{"brb", QStringLiteral(u"be right back\u200D")}));
         QCOMPARE(plan->skippedRows, 2);
         QCOMPARE(plan->duplicatesInFile, 1);
     }

@@ -317,6 +317,22 @@ AiAskAnswerer::Outcome AiAskAnswerer::answer(const CancellationToken &cancel)
     const int budget = std::min(kMaxPartTokens, window.promptLimit() - fixed);
     if (budget < 48)
         return tooSmall();
+    // A line too long for a part is read in pieces of its own, each under the line's label.
+    std::vector<AskLine> pieces;
+    for (int s = 0; s < int(m_request.sources.size()); ++s) {
+        for (const auto &u : m_request.sources[size_t(s)].utterances) {
+            QString text = aiprompts::line(u.id, u.speaker, u.start, u.text);
+            if (meter.line(text) <= budget / 2) {
+                pieces.push_back({s, u.id, std::move(text)});
+                continue;
+            }
+            const int header = meter.line(aiprompts::line(u.id, u.speaker, u.start, QString()));
+            const QStringList cut = splitText(u.text, std::max(8, budget / 2 - header), [&](const QString &piece) { return meter.line(piece); });
+            for (const QString &piece : cut)
+                pieces.push_back({s, u.id, aiprompts::line(u.id, u.speaker, u.start, piece)});
+        }
+    }
+    lines = std::move(pieces);
     std::vector<AiPlanLine> plan;
     for (const AskLine &line : lines)
         plan.push_back({meter.line(line.text), 0});
@@ -363,8 +379,10 @@ AiAskAnswerer::Outcome AiAskAnswerer::answer(const CancellationToken &cancel)
     };
     for (const AiChunk &chunk : *chunks) {
         QStringList citable;
-        for (int i = chunk.begin; i < chunk.end; ++i)
-            citable << lines[size_t(i)].label;
+        for (int i = chunk.begin; i < chunk.end; ++i) {
+            if (!citable.contains(lines[size_t(i)].label))
+                citable << lines[size_t(i)].label;
+        }
         auto found = runFind(findMessages(withHeadings(chunk.begin, chunk.end)), citable);
         if (!found)
             return found.error();

@@ -184,14 +184,14 @@ struct LocalModelStore::Private {
         }
     }
 
-    // A download that failed stays in the journal with what it kept, so that the user's next
-    // start goes on from there; but it is no longer an interrupted download that a launch
-    // takes up, nor one that selects its model.
+    // A download that failed stays in the journal with what it kept, so that the next start
+    // goes on from there: the user's, or the next launch's while no other model was chosen or
+    // imported meanwhile (which clears its select-when-done). It selects its model no more in
+    // this run.
     void keepFailedEntry(const QString &name, const std::optional<QByteArray> &resumeData)
     {
         if (ModelDownloadJournal::Entry *e = entry(name)) {
             e->failed = true;
-            e->selectsWhenDone = false;
             if (!resumeData)
                 e->bytesReceived = 0;
             scheduleJournalWrite(name, resumeData);
@@ -266,11 +266,11 @@ struct LocalModelStore::Private {
         setState(name, ModelDownloadState{value, phase});
     }
 
-    void setDownloadPhase(ModelDownloadState::Phase phase, const QString &name, const QUuid &id)
+    void setDownloadPhase(ModelDownloadState::Phase phase, const QString &name, const QUuid &id, bool offline = false)
     {
         if (!isCurrent(name, id))
             return;
-        setState(name, ModelDownloadState{states.value(name).progress, phase});
+        setState(name, ModelDownloadState{states.value(name).progress, phase, offline});
     }
 
     void resetDownloadState(const QString &name, const QUuid &id)
@@ -466,14 +466,13 @@ struct LocalModelStore::Private {
                 continue;
             }
             if (error.kind == K::Transient) {
-                // Offline before the server ever answered: there is no connection to wait for,
-                // and the user can act at once (connect, or use a model file of their own).
-                if (error.cause == ModelDownloadCause::Offline && isCurrent(name, id) && !inFlight[name].answered) {
+                // Offline before the server ever answered: said at once, so the user can act
+                // (connect, or use a model file of their own), while the waits go on for a
+                // connection that comes back.
+                const bool offline = error.cause == ModelDownloadCause::Offline && isCurrent(name, id) && !inFlight[name].answered;
+                if (offline)
                     qCInfo(lcModelStore).noquote()
                         << LogEvent(QStringLiteral("model_download_offline")).add(QStringLiteral("model"), name);
-                    keepFailedEntry(name, error.resumeData);
-                    co_return failDownload(name, LocalModelStoreError::downloadFailed(error.cause));
-                }
                 const auto *e = entry(name);
                 const int64_t bytes = e ? e->bytesReceived : 0;
                 const size_t delayIndex = byteMark < bytes ? 0 : size_t(retryCount);
@@ -481,7 +480,7 @@ struct LocalModelStore::Private {
                     keepFailedEntry(name, error.resumeData);
                     co_return failDownload(name, LocalModelStoreError::downloadFailed(error.cause));
                 }
-                setDownloadPhase(ModelDownloadState::Phase::Reconnecting, name, id);
+                setDownloadPhase(ModelDownloadState::Phase::Reconnecting, name, id, offline);
                 qCInfo(lcModelStore, "Connection lost downloading model %s; retrying (resumable: %d)", qUtf8Printable(name),
                        int(error.resumeData.has_value()));
                 inFlight[name].waitingResumeData = error.resumeData;
@@ -986,11 +985,12 @@ QCoro::Task<std::vector<std::pair<SpeechModelItem, ModelDownloadJournal::Entry>>
         return model && model->source == SpeechModelItem::Source::BuiltIn && !model->isDownloaded() ? model
                                                                                                     : std::nullopt;
     };
-    // Only interrupted downloads are taken up. One that failed waits for the user, with what it
+    // Interrupted downloads are taken up, and failed ones that still select their model (no
+    // other was chosen or imported since). Any other failed one waits for the user, with what it
     // kept, for as long as an interrupted one would be kept; it counts no launch.
     std::vector<ModelDownloadJournal::Entry> interrupted, failed;
     for (const auto &e : loaded.entries)
-        (e.failed ? failed : interrupted).push_back(e);
+        (e.failed && !e.selectsWhenDone ? failed : interrupted).push_back(e);
     QSet<QString> names;
     for (const auto &e : ModelDownloadJournal::launchEntries(interrupted, now)) {
         if (const auto model = downloadable(e.modelName)) {

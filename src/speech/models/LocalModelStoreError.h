@@ -44,10 +44,13 @@ struct ModelDownloadState {
     enum class Phase { Downloading, Resuming, Reconnecting };
     double progress = 0;
     Phase phase = Phase::Downloading;
+    // Reconnecting because the computer was offline before the server ever answered: said at
+    // once, while the waits go on.
+    bool offline = false;
     // A progress that is not a number is unequal to everything.
     bool operator==(const ModelDownloadState &o) const
     {
-        return !std::isnan(progress) && progress == o.progress && phase == o.phase;
+        return !std::isnan(progress) && progress == o.progress && phase == o.phase && offline == o.offline;
     }
 };
 

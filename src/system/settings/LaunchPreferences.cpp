@@ -108,7 +108,9 @@ QStringList LaunchPreferences::migrateStoredPreferences(AppDefaults &defaults, c
 
 bool LaunchPreferences::forcesInteractiveTour(const QStringList &arguments, const QProcessEnvironment &environment)
 {
-    if (arguments.contains(QStringLiteral("-forceInteractiveTour")))
+    // "--forceInteractiveTour" too: the form `quillhaven --help` shows, which the command-line
+    // parser accepts as the same option.
+    if (arguments.contains(QStringLiteral("-forceInteractiveTour")) || arguments.contains(QStringLiteral("--forceInteractiveTour")))
         return true;
     const QString name = QStringLiteral("QUILLHAVEN_FORCE_INTERACTIVE_TOUR");
     if (!environment.contains(name))

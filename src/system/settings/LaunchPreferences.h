@@ -30,7 +30,7 @@ QVariantMap registeredDefaults(const QStringList &preferredLanguages);
 // Moves values of retired keys to their successors; returns the changed keys, sorted.
 QStringList migrateStoredPreferences(AppDefaults &defaults, const QString &domain);
 
-// "-forceInteractiveTour", or QUILLHAVEN_FORCE_INTERACTIVE_TOUR set to 1, true or yes.
+// "-forceInteractiveTour" (or "--forceInteractiveTour"), or QUILLHAVEN_FORCE_INTERACTIVE_TOUR set to 1, true or yes.
 bool forcesInteractiveTour(const QStringList &arguments, const QProcessEnvironment &environment);
 
 // The user's preferred languages, most preferred first.

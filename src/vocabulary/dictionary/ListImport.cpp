@@ -290,10 +290,10 @@ ParsedList parseDelimitedList(const QString &text)
         }
         ListImportEntry entry;
         entry.phrase = unicode::trimmedWhitespace(removingInvisibleFormatCharacters(kept.at(0)));
-        // Replacements are pasted into other applications later: invisible and bidirectional
-        // control characters would travel with them unseen, so they go here as in phrases.
+        // A replacement is written as it stands: joiners, soft hyphens and direction marks hold
+        // emoji sequences and scripts together. Only the phrase, which is matched, loses them.
         if (kept.size() == 2)
-            entry.replacement = unicode::trimmedWhitespace(removingInvisibleFormatCharacters(kept.at(1)));
+            entry.replacement = unicode::trimmedWhitespace(kept.at(1));
         if (!isImportableRow(entry.phrase, entry.replacement)) {
             ++parsed.skippedRows;
             continue;
@@ -321,7 +321,7 @@ Result<ParsedList, ListImportError> parseSnippetList(const QByteArray &bytes)
         }
         ListImportEntry entry;
         entry.phrase = unicode::trimmedWhitespace(removingInvisibleFormatCharacters(*name));
-        entry.replacement = unicode::trimmedWhitespace(removingInvisibleFormatCharacters(*text));
+        entry.replacement = unicode::trimmedWhitespace(*text);
         if (!isImportableRow(entry.phrase, entry.replacement)) {
             ++parsed.skippedRows;
             continue;

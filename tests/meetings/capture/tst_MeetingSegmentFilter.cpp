@@ -208,6 +208,28 @@ private Q_SLOTS:
         QCOMPARE(WhisperMeetingEngine::expectedLanguage(policy, last), expected);
     }
 
+    // A window is decoded in one language: Whisper joins neighbours only where theirs cannot
+    // differ.
+    void whisperJoinsOnlySegmentsOfOneLanguage_data()
+    {
+        QTest::addColumn<bool>("englishOnly");
+        QTest::addColumn<QStringList>("candidates");
+        QTest::addColumn<bool>("joins");
+        const QStringList enDe{QStringLiteral("en"), QStringLiteral("de")};
+        QTest::newRow("one language") << false << QStringList{QStringLiteral("de")} << true;
+        QTest::newRow("two languages") << false << enDe << false;
+        QTest::newRow("any language") << false << QStringList{} << false;
+        QTest::newRow("English-only model, two languages") << true << enDe << true;
+    }
+    void whisperJoinsOnlySegmentsOfOneLanguage()
+    {
+        QFETCH(bool, englishOnly);
+        QFETCH(QStringList, candidates);
+        QFETCH(bool, joins);
+        const WhisperMeetingEngine engine(nullptr, QStringLiteral("test"), WhisperMeetingEngine::meetingOptions(), englishOnly);
+        QCOMPARE(engine.joinsSpeech(MeetingLanguagePolicy(candidates)), joins);
+    }
+
     void observingCountsOnlyConfidentCandidates()
     {
         MeetingLanguagePolicy policy({QStringLiteral("en"), QStringLiteral("de")});

@@ -41,6 +41,7 @@ public:
         WhisperAbortFlagPtr lastFlag;
         QString text = QStringLiteral(" the quarterly numbers look good");
         bool joins = false;                 // answers windows of segments
+        std::vector<QStringList> joinAsked; // the languages of each policy asked whether to join
         std::vector<size_t> windowParts;   // parts of each window asked for
         std::vector<int64_t> windowSamples; // and its length
         std::atomic<int> made{0};           // engines made, and those still alive
@@ -85,7 +86,11 @@ public:
         r.meanTokenProbability = 0.8f;
         co_return r;
     }
-    bool joinsSpeech() const override { return m->joins; }
+    bool joinsSpeech(const MeetingLanguagePolicy &policy) const override
+    {
+        m->joinAsked.push_back(policy.candidates());
+        return m->joins;
+    }
     // Part i hears " part<i>" from 0.1 s to 0.3 s of its own audio.
     QCoro::Task<Result<std::vector<MeetingSegmentASR>>> transcribeWindow(MeetingSpeechWindow window, std::vector<float> samples,
                                                                          MeetingLanguagePolicy, double, WhisperAbortFlagPtr abort) override
@@ -132,7 +137,7 @@ struct Rig {
             tone[i] = 0.3f * float(std::sin(double(i) * 0.2));
         QVERIFY(wav->append(tone.data(), tone.size()));
     }
-    std::unique_ptr<MeetingTranscriptionQueue> queue()
+    std::unique_ptr<MeetingTranscriptionQueue> queue(const QStringList &languages = {QStringLiteral("en")})
     {
         auto shared = engine;
         auto q = std::make_unique<MeetingTranscriptionQueue>(
@@ -140,7 +145,7 @@ struct Rig {
             [shared]() -> QCoro::Task<Result<std::shared_ptr<MeetingASREngine>>> {
                 co_return std::shared_ptr<MeetingASREngine>(std::make_shared<FakeEngine>(shared));
             },
-            QStringList{QStringLiteral("en")});
+            languages);
         q->setSampleWait(10, std::chrono::milliseconds(20));
         return q;
     }
@@ -416,6 +421,26 @@ private Q_SLOTS:
         }
         QCOMPARE(recordOf(*q, QStringLiteral("system-0001@0")).status, Status_::Done);
         QCOMPARE(recordOf(*q, QStringLiteral("microphone-0001@80000")).text, std::optional(rig.engine->text));
+        QCoro::waitFor(q->close());
+    }
+
+    // Whether neighbours join is the engine's answer for the track's languages: an engine that
+    // says no for two languages gets each segment alone.
+    void neighboursJoinOnlyWhereTheEngineSaysTheirLanguageAgrees()
+    {
+        Rig rig;
+        auto q = rig.queue({QStringLiteral("en"), QStringLiteral("de")});
+        q->setPaused(true);
+        q->enqueue(job(0, 16000));
+        q->enqueue(job(16000, 32000));
+        q->setPaused(false);
+        q->finishInput();
+        QCoro::waitFor(q->drain());
+        QVERIFY(!rig.engine->joinAsked.empty());
+        for (const QStringList &asked : rig.engine->joinAsked)
+            QCOMPARE(asked, (QStringList{QStringLiteral("en"), QStringLiteral("de")}));
+        QVERIFY(rig.engine->windowParts.empty());
+        QCOMPARE(rig.engine->calls, 2);
         QCoro::waitFor(q->close());
     }
 

@@ -359,12 +359,15 @@ void tst_ScratchpadEditorController::placeholderAndInsets()
     QAccessibleInterface *hint = QAccessible::queryAccessibleInterface(view.placeholder());
     QCOMPARE(hint->role(), QAccessible::StaticText);
     QCOMPARE(hint->text(QAccessible::Name), QStringLiteral("Alt to dictate"));
+    view.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
     controller.textView()->setFocus();
-    QTRY_VERIFY(controller.hasFocus() || !view.isActiveWindow());
-    if (controller.hasFocus())
-        QVERIFY(!view.placeholder()->isVisibleTo(&view));
+    QTRY_VERIFY(controller.hasFocus());
+    QVERIFY(!view.placeholder()->isVisibleTo(&view));
     view.setExtraBottomInset(60);
     QCOMPARE(view.bottomInset(), 98.0);
+    // The view goes first, its text view holding the keyboard: the focus leaving on the way
+    // out reaches no view half gone (the sanitizer build checks).
 }
 
 // Ctrl+F in the note shows the find bar above the text; typing finds (case ignored) from the

@@ -3,6 +3,8 @@
 #include "motion/MotionCheck.h"
 #include "scratchpad/notes/ScratchpadWake.h"
 #include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/overlays/QHPopoverCenter.h"
 
 #include <QTest>
 
@@ -42,7 +44,10 @@ ScratchpadVersion version(ScratchpadVersion::Source source, const QString &text)
 struct History;
 QCoro::Task<QList<ScratchpadVersion>> loadVersions(History *h, QUuid note);
 
+// The button in a window's content under its overlay host, as a note's card holds it.
 struct History {
+    QWidget content;
+    QHOverlayHost *host = new QHOverlayHost(&content);
     Session session;
     QObject owner;
     ScratchpadWake gate{&owner};
@@ -54,6 +59,14 @@ struct History {
                                  version(ScratchpadVersion::Source::Typed, QStringLiteral("c"))};
     ScratchpadVersionHistoryButton button{&session, [this](QUuid note) { return loadVersions(this, note); },
                                           [this](const ScratchpadBlocks &blocks) { restored.append(blocks); }};
+
+    History()
+    {
+        content.resize(400, 420);
+        button.setParent(&content);
+        button.move(340, 370);
+        content.show();
+    }
 };
 
 // Records the request, then answers the log when the test lets it.
@@ -134,6 +147,29 @@ private Q_SLOTS:
         QVERIFY(!h.button.isOpen());
     }
 
+    // The list is the kit's popover over the window, with its shadow: a click beside it closes
+    // it and goes no further.
+    void theListIsTheWindowsPopover()
+    {
+        History h;
+        QVERIFY(QTest::qWaitForWindowExposed(&h.content));
+        h.button.open();
+        h.gate.notify();
+        QTRY_VERIFY(h.button.isOpen());
+        QHPopoverCenter *popovers = h.host->popovers();
+        QVERIFY(popovers->current());
+        QCOMPARE(popovers->current()->width, std::optional<double>(260));
+        QHPopoverPanelFrame *panel = h.host->popoverLayer()->panel(popovers->current()->id);
+        QVERIFY(panel);
+        QTRY_VERIFY(h.button.list() && panel->isAncestorOf(h.button.list()));
+        QVERIFY(panel->castsShadow());
+        QHPopoverLayer *layer = h.host->popoverLayer();
+        QVERIFY(layer->isVisible() && !layer->geometry().isEmpty());
+        QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(10, 10));
+        QTRY_VERIFY(!h.button.isOpen());
+        QVERIFY(h.restored.isEmpty());
+    }
+
     void staleResultsAndRestoresAreDropped()
     {
         History h;
@@ -179,6 +215,9 @@ private Q_SLOTS:
         QTest::newRow("hours") << qint64(3 * 3600) << QStringLiteral("3 hr. ago");
         QTest::newRow("yesterday") << qint64(30 * 3600) << QStringLiteral("yesterday");
         QTest::newRow("days") << qint64(4 * 86400) << QStringLiteral("4 days ago");
+        // Older ones read as the notes list reads them.
+        QTest::newRow("last week") << qint64(10 * 86400) << QStringLiteral("last week");
+        QTest::newRow("last year") << qint64(426 * 86400) << QStringLiteral("last year");
     }
     void relativeText()
     {

@@ -518,6 +518,18 @@ void tst_OnboardingContainer::modelStepDownloads()
     f.services.models[0].phase = OnboardingModel::Phase::reconnecting;
     Q_EMIT f.services.readinessChanged();
     QTRY_VERIFY(texts(step).contains(QStringLiteral("Waiting for the connection to keep downloading…")));
+    QVERIFY(!button(QStringLiteral("Use a Model File…")));
+    // Offline before the server answered: said at once, with the way on without a connection,
+    // while the download waits for one.
+    f.services.models[0].offline = true;
+    Q_EMIT f.services.readinessChanged();
+    QTRY_VERIFY(texts(step).contains(
+        QStringLiteral("This computer seems to be offline. Waiting for the connection to keep downloading…")));
+    QTRY_VERIFY(button(QStringLiteral("Use a Model File…")));
+    QVERIFY(step->findChild<ModelDownloadProgressView *>());
+    f.services.models[0].offline = false;
+    Q_EMIT f.services.readinessChanged();
+    QTRY_VERIFY(!button(QStringLiteral("Use a Model File…")));
     QTRY_VERIFY(button(QStringLiteral("Cancel")));
     // Each report moves the bar in place: a press on Cancel held across reports ends in a click.
     QPointer<QAbstractButton> cancel = button(QStringLiteral("Cancel"));

@@ -33,9 +33,10 @@ public:
     virtual QString identifier() const = 0;
     virtual QCoro::Task<Result<MeetingSegmentASR>> transcribe(std::vector<float> samples, MeetingLanguagePolicy policy,
                                                               double speechSeconds, WhisperAbortFlagPtr abort) = 0;
-    // Whether neighbouring segments cost less joined into one window (a model whose every pass
-    // encodes a fixed 30 s).
-    virtual bool joinsSpeech() const { return false; }
+    // Whether neighbouring segments under `policy` may be joined into one window: they cost less
+    // joined (a model whose every pass encodes a fixed 30 s) and are heard in one language, as a
+    // window is decoded in one.
+    virtual bool joinsSpeech(const MeetingLanguagePolicy &) const { return false; }
     // One result per part of `window`, from its joined `samples`; `speechSeconds` is the speech
     // of all parts. Here each part is transcribed on its own; the first failure ends the window.
     virtual QCoro::Task<Result<std::vector<MeetingSegmentASR>>> transcribeWindow(MeetingSpeechWindow window, std::vector<float> samples,
@@ -69,7 +70,12 @@ public:
     QString identifier() const override { return QStringLiteral("whisper:") + m_modelName; }
     QCoro::Task<Result<MeetingSegmentASR>> transcribe(std::vector<float> samples, MeetingLanguagePolicy policy,
                                                       double speechSeconds, WhisperAbortFlagPtr abort) override;
-    bool joinsSpeech() const override { return true; }
+    // An English-only model, or a track of one language; with two or more (or any), neighbours
+    // may be in different languages, and each segment chooses its own.
+    bool joinsSpeech(const MeetingLanguagePolicy &policy) const override
+    {
+        return m_isEnglishOnly || policy.candidates().size() == 1;
+    }
     // One run over the window, the policy choosing its language once for all its parts.
     QCoro::Task<Result<std::vector<MeetingSegmentASR>>> transcribeWindow(MeetingSpeechWindow window, std::vector<float> samples,
                                                                          MeetingLanguagePolicy policy, double speechSeconds,

@@ -288,10 +288,13 @@ struct MeetingTranscriptionQueue::State {
             s->failedWindow({first}, samples.error(), flag);
             co_return;
         }
+        const MeetingTrack track = first.track;
+        const auto policyIt = s->languages.find(track);
+        const MeetingLanguagePolicy policy = policyIt != s->languages.end() ? policyIt->second : MeetingLanguagePolicy();
         // The window's jobs by start, each with its own samples.
         std::vector<std::pair<MeetingSegmentJob, std::vector<float>>> jobs;
         jobs.emplace_back(first, std::move(*samples));
-        if ((*engine)->joinsSpeech() && !flag->isAborted() && !s->closed && !s->paused) {
+        if ((*engine)->joinsSpeech(policy) && !flag->isAborted() && !s->closed && !s->paused) {
             auto neighbours = s->takeNeighbours(first);
             std::move(neighbours.begin(), neighbours.end(), std::back_inserter(jobs));
             std::stable_sort(jobs.begin(), jobs.end(), [](const auto &a, const auto &b) { return a.first.speech.start < b.first.speech.start; });
@@ -312,9 +315,6 @@ struct MeetingTranscriptionQueue::State {
         std::vector<float> joined = jobs.size() == 1 ? std::move(partSamples.front()) : window.join(partSamples);
         partSamples.clear();
 
-        const MeetingTrack track = first.track;
-        const auto policyIt = s->languages.find(track);
-        const MeetingLanguagePolicy policy = policyIt != s->languages.end() ? policyIt->second : MeetingLanguagePolicy();
         Result<std::vector<MeetingSegmentASR>> results = std::vector<MeetingSegmentASR>{};
         if (windowJobs.size() == 1) {
             auto transcription = (*engine)->transcribe(std::move(joined), policy, speechSeconds, flag);

@@ -146,10 +146,10 @@ QCoro::Task<void> MeetingPageCommands::copyMarkdown()
             Q_EMIT finished();
         co_return;
     }
-    // The notes as the settled document holds them; the Markdown goes out as text, its HTML
-    // rendered with raw HTML kept as text.
+    // The notes as the settled document holds them, as Markdown text alone: a rich editor
+    // pastes the marks, not formatted notes.
     const std::optional<QString> markdown = m_model->document()->notesText();
-    const bool copied = markdown && copyMimeData(m_model->clipboard(), *meetingNotesMimeData(*markdown));
+    const bool copied = markdown && copyText(m_model->clipboard(), *markdown);
     const MeetingPageServices &services = m_model->services();
     if (services.toasts)
         showCopyNotesResult(copied, pageTr("Copied as Markdown"), *services.toasts);

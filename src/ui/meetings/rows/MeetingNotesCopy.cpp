@@ -7,10 +7,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
-#include <QMimeData>
 #include <QPointer>
 #include <QSaveFile>
-#include <QTextDocument>
 
 namespace qh {
 
@@ -32,16 +30,6 @@ void presentExportFailure(QHDialogCenter &dialogs, std::optional<QString> messag
 }
 } // namespace
 
-std::unique_ptr<QMimeData> meetingNotesMimeData(const QString &markdown)
-{
-    auto data = std::make_unique<QMimeData>();
-    data->setText(markdown);
-    QTextDocument document;
-    document.setMarkdown(markdown, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub | QTextDocument::MarkdownNoHTML));
-    data->setHtml(document.toHtml());
-    return data;
-}
-
 QCoro::Task<bool> copyMeetingNotes(QUuid id, MeetingNotesTextLoader load, Pasteboard *clipboard)
 {
     std::optional<QString> text;
@@ -49,7 +37,7 @@ QCoro::Task<bool> copyMeetingNotes(QUuid id, MeetingNotesTextLoader load, Pasteb
         text = co_await load(id);
     if (!text || !clipboard)
         co_return false;
-    co_return copyMimeData(*clipboard, *meetingNotesMimeData(*text));
+    co_return copyText(*clipboard, *text);
 }
 
 QString copyNotesFailureMessage() { return tr("Couldn’t copy the meeting notes."); }
@@ -101,11 +89,18 @@ MeetingSaveFileChooser markdownSaveFileChooser(QWidget *parent)
     QPointer<QWidget> owner(parent);
     return [owner](const QString &suggested) -> std::optional<QString> {
         const QString start = QDir::home().filePath(suggested);
-        QString path = QFileDialog::getSaveFileName(owner, QString(), start, tr("Markdown (*.md)"));
+        // The dialog adds ".md" to a name typed without it, before it asks whether to replace a
+        // file of that name.
+        QFileDialog dialog(owner, QString(), start, tr("Markdown (*.md)"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setDefaultSuffix(QStringLiteral("md"));
+        dialog.selectFile(start);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        const QString path = dialog.selectedFiles().constFirst();
         if (path.isEmpty())
             return std::nullopt;
-        if (!path.endsWith(QStringLiteral(".md"), Qt::CaseInsensitive))
-            path += QStringLiteral(".md");
         return path;
     };
 }

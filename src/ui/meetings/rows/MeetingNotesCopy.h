@@ -6,10 +6,8 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
-#include <memory>
 #include <optional>
 
-class QMimeData;
 class QWidget;
 
 namespace qh {
@@ -31,11 +29,7 @@ using MeetingMarkdownLoader = std::function<QCoro::Task<std::optional<MeetingMar
 // Asks the user where to save; none when cancelled.
 using MeetingSaveFileChooser = std::function<std::optional<QString>(const QString &suggestedName)>;
 
-// The notes as plain Markdown and as HTML. The HTML is rendered with raw HTML in the notes kept
-// as text, so markup that arrived inside a meeting's words never becomes live markup elsewhere.
-std::unique_ptr<QMimeData> meetingNotesMimeData(const QString &markdown);
-
-// Puts the meeting's notes on `clipboard` (which outlives the copy); without notes, or without a
+// Puts the meeting's notes on `clipboard`, as Markdown text alone (which outlives the copy); without notes, or without a
 // clipboard, the clipboard keeps what it held.
 QCoro::Task<bool> copyMeetingNotes(QUuid id, MeetingNotesTextLoader load, Pasteboard *clipboard);
 // Failure always toasts; success only with a message.

@@ -258,9 +258,10 @@ void OnboardingSpeechModelView::rebuild()
     QWidget *status = statusArea(chosen, models);
     status->setMinimumHeight(44);
     m_layout->addWidget(status);
-    if (anyDownloading)
+    // A model file the user has: the way on without a connection, also while a download
+    // waits for one.
+    if (anyDownloading && !(chosen && chosen->offline))
         return;
-    // A model file the user has: the way on without a connection.
     auto *fileArea = new QWidget(this);
     auto *fileColumn = new QVBoxLayout(fileArea);
     fileColumn->setContentsMargins(0, 0, 0, 0);
@@ -339,7 +340,9 @@ QWidget *OnboardingSpeechModelView::statusArea(const std::optional<OnboardingMod
         line->addWidget(cancel, 0, Qt::AlignVCenter);
         line->addStretch(1);
         column->addLayout(line);
-        column->addWidget(caption(downloadingCaption(chosen->phase)), 0, Qt::AlignHCenter);
+        const QString waiting = downloadingCaption(chosen->phase);
+        column->addWidget(caption(chosen->offline ? tr("This computer seems to be offline.") + u' ' + waiting : waiting), 0,
+                          Qt::AlignHCenter);
         break;
     }
     case Status::failed: {

@@ -59,6 +59,7 @@ struct OnboardingModel {
     std::optional<double> progress; // while it downloads, 0 … 1
     enum class Phase { downloading, resuming, reconnecting };
     Phase phase = Phase::downloading; // of the running download
+    bool offline = false;             // reconnecting because the computer is offline
     std::optional<QString> failure; // the last download's failure
     bool operator==(const OnboardingModel &) const = default;
 };

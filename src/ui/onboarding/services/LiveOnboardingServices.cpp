@@ -293,6 +293,7 @@ QList<OnboardingModel> LiveOnboardingServices::speechModels() const
             m.phase = state->phase == ModelDownloadState::Phase::Resuming       ? OnboardingModel::Phase::resuming
                       : state->phase == ModelDownloadState::Phase::Reconnecting ? OnboardingModel::Phase::reconnecting
                                                                                 : OnboardingModel::Phase::downloading;
+            m.offline = state->offline;
         }
         const auto failure = m_models->downloadFailures().constFind(item.name);
         if (failure != m_models->downloadFailures().cend())

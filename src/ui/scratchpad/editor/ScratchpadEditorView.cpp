@@ -114,6 +114,15 @@ ScratchpadEditorView::ScratchpadEditorView(ScratchpadEditorController *controlle
     updatePlaceholder();
 }
 
+ScratchpadEditorView::~ScratchpadEditorView()
+{
+    // The text view (a child) loses the focus while QWidget's part of this destructor hides and
+    // deletes the children; the controller says so then, after this view's own part is gone.
+    if (m_controller)
+        m_controller->disconnect(this);
+    m_findBar->disconnect(this);
+}
+
 void ScratchpadEditorView::setAppearance(QHAppearance appearance)
 {
     if (m_controller)

@@ -38,6 +38,7 @@ class ScratchpadEditorView final : public QWidget {
     Q_OBJECT
 public:
     explicit ScratchpadEditorView(ScratchpadEditorController *controller, QWidget *parent = nullptr);
+    ~ScratchpadEditorView() override;
 
     void setDictationKey(const std::optional<QString> &key);
     void setExtraBottomInset(double inset);

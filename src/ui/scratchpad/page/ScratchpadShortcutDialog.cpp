@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -158,6 +159,16 @@ ScratchpadShortcutDialog::ScratchpadShortcutDialog(ScratchpadShortcutBinding &bi
     m_done = new QHButton(tr("Done"), QHButtonStyle{}, this);
     connect(m_done, &QAbstractButton::clicked, this, &ScratchpadShortcutDialog::done);
     row->addWidget(m_done);
+    // Done is the dialog's default action: Return presses it wherever the keyboard is in the
+    // card. While recording, the key filter takes Return as a key like any other first.
+    for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto *pressDone = new QShortcut(QKeySequence(key), this);
+        pressDone->setContext(Qt::WindowShortcut);
+        connect(pressDone, &QShortcut::activated, this, [this] {
+            if (!m_recording && m_done->isEnabled())
+                m_done->click();
+        });
+    }
     column->addLayout(row);
     sync();
 }

@@ -1,5 +1,6 @@
 #include "ui/scratchpad/transforms/ScratchpadVersionHistory.h"
 
+#include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/controls/QHColorFade.h"
 #include "ui/design/controls/QHHoverTracker.h"
@@ -7,9 +8,8 @@
 #include "ui/design/tokens/QHShadow.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextLayout.h"
+#include "ui/scratchpad/views/ScratchpadNotesList.h"
 
-#include <QApplication>
-#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -70,17 +70,8 @@ QHIconName ScratchpadVersionRow::icon(ScratchpadVersion::Source source)
 
 QString ScratchpadVersionRow::relativeText(const QDateTime &updated, const QDateTime &now)
 {
-    const qint64 seconds = updated.secsTo(now);
-    if (seconds < 60)
-        return tr("now");
-    if (seconds < 3600)
-        return tr("%1 min. ago").arg(seconds / 60);
-    if (seconds < 86400)
-        return tr("%1 hr. ago").arg(seconds / 3600);
-    const qint64 days = updated.date().daysTo(now.date());
-    if (days <= 1)
-        return tr("yesterday");
-    return tr("%1 days ago").arg(days);
+    // The notes list's wording, so a version and its note read their age alike.
+    return scratchpadRelativeDate(updated, now);
 }
 
 void ScratchpadVersionRow::paintEvent(QPaintEvent *)
@@ -109,6 +100,8 @@ ScratchpadVersionList::ScratchpadVersionList(const QList<ScratchpadVersion> &ver
 {
     setAccessibleName(tr("Version history"));
     setFixedWidth(260);
+    // The card it paints casts the popover's shadow.
+    setProperty(QHPopoverPanelFrame::cardRadiusProperty, 10.0);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(6, 6, 6, 6);
     column->setSpacing(2);
@@ -167,6 +160,12 @@ ScratchpadVersionHistoryButton::ScratchpadVersionHistoryButton(ScratchpadSession
       m_restore(std::move(restore))
 {
     connect(this, &QAbstractButton::clicked, this, &ScratchpadVersionHistoryButton::open);
+    m_popover = new QHPopoverAnchor(this, QHPopoverAlignment::Trailing, 260, [this](QWidget *parent) -> QWidget * {
+        auto *list = new ScratchpadVersionList(m_versions, now ? now() : QDateTime::currentDateTime(), parent);
+        list->onRestore = [this](const ScratchpadVersion &version) { this->restore(version); };
+        m_list = list;
+        return list;
+    });
     // Another note in the tab: the list of the one before closes and is forgotten.
     if (m_session)
         connect(m_session, &ScratchpadSessionPort::noteChanged, this, [this] {
@@ -179,6 +178,11 @@ ScratchpadVersionHistoryButton::ScratchpadVersionHistoryButton(ScratchpadSession
 ScratchpadVersionHistoryButton::~ScratchpadVersionHistoryButton()
 {
     close();
+}
+
+bool ScratchpadVersionHistoryButton::isOpen() const
+{
+    return m_popover->isPresented();
 }
 
 void ScratchpadVersionHistoryButton::open()
@@ -204,51 +208,14 @@ QCoro::Task<void> ScratchpadVersionHistoryButton::load(QUuid noteID)
         co_return;
     std::reverse(versions.begin(), versions.end());
     m_versions = versions;
-    showList(versions);
-}
-
-void ScratchpadVersionHistoryButton::showList(const QList<ScratchpadVersion> &versions)
-{
+    // A list already shown is built again with the new versions.
     close();
-    // Drawn over the window, aligned to the button's trailing edge above it; a click elsewhere in
-    // the window closes it.
-    QWidget *host = window();
-    auto *list = new ScratchpadVersionList(versions, now ? now() : QDateTime::currentDateTime(), host);
-    list->onRestore = [this](const ScratchpadVersion &version) { restore(version); };
-    list->adjustSize();
-    const QPoint corner = mapTo(host, QPoint(width(), 0));
-    list->move(std::max(8, corner.x() - list->width()), std::max(8, corner.y() - list->height() - 6));
-    list->show();
-    list->raise();
-    qApp->installEventFilter(this);
-    m_popup = list;
+    m_popover->setPresented(true);
 }
 
 void ScratchpadVersionHistoryButton::close()
 {
-    // Called from a row's click: the list goes once that click has unwound.
-    if (m_popup) {
-        m_popup->hide();
-        m_popup->deleteLater();
-    }
-    m_popup = nullptr;
-    if (qApp)
-        qApp->removeEventFilter(this);
-}
-
-bool ScratchpadVersionHistoryButton::eventFilter(QObject *watched, QEvent *event)
-{
-    if (!m_popup)
-        return false;
-    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
-        auto *widget = static_cast<QWidget *>(watched);
-        if (widget != m_popup && !m_popup->isAncestorOf(widget) && widget != this)
-            close();
-    } else if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-        close();
-        return true;
-    }
-    return false;
+    m_popover->setPresented(false);
 }
 
 void ScratchpadVersionHistoryButton::restore(const ScratchpadVersion &version)

@@ -19,6 +19,7 @@ namespace qh {
 
 class QHColorFade;
 class QHHoverTracker;
+class QHPopoverAnchor;
 
 // One version of the note: the kind of change with its icon, and how long ago it was updated.
 // Not a kit control: a whole version row pressed as one.
@@ -73,25 +74,25 @@ public:
 
     void open();
     void restore(const ScratchpadVersion &version);
-    bool isOpen() const { return m_popup && m_popup->isVisible(); }
-    ScratchpadVersionList *list() const { return m_popup; }
+    bool isOpen() const;
+    // The shown list, once the popover layer has built it.
+    ScratchpadVersionList *list() const { return m_list; }
     QList<ScratchpadVersion> versions() const { return m_versions; }
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QCoro::Task<void> load(QUuid noteID);
     void close();
-    void showList(const QList<ScratchpadVersion> &versions);
 
     QPointer<ScratchpadSessionPort> m_session;
     Load m_load;
     Restore m_restore;
     std::optional<QUuid> m_sourceNoteID;
     QList<ScratchpadVersion> m_versions;
-    QPointer<ScratchpadVersionList> m_popup;
+    // The kit's popover of the window's overlay host: a click outside closes it and goes no
+    // further, Escape closes it, it casts the card's shadow.
+    QHPopoverAnchor *m_popover;
+    QPointer<ScratchpadVersionList> m_list;
 };
 
 } // namespace qh

@@ -329,8 +329,12 @@ private Q_SLOTS:
         QCOMPARE(pill->message(), QStringLiteral("Click to enable shortcut"));
         QCOMPARE(pill->accessibleName(), QStringLiteral("Click to enable shortcut"));
         dialog->captured(ctrlK);
-        dialog->done();
+        // Return, with the keyboard on the card, presses Done.
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Return);
         QVERIFY(!dialogs.current());
+        QCOMPARE(f.registrar.registered, std::optional(ctrlK));
         QCOMPARE(pill->keycaps(), (QStringList{"Ctrl", "K"}));
         pill->dismissDialog(); // nothing showing: nothing happens
         QVERIFY(!dialogs.current());

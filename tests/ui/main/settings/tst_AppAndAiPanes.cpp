@@ -13,6 +13,7 @@
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
 #include "dictation/recovery/FileManagerReveal.h"
+#include "dictation/recovery/PipelineTraceDiagnostics.h"
 #include "ai/SecretTokenProvider.h"
 #include "ai/TokenStore.h"
 #include "system/updates/UpdaterService.h"
@@ -76,6 +77,7 @@ private Q_SLOTS:
     void enhancementSwitches();
     void exportWritesBothFiles();
     void failedExportSaysSo();
+    void anExportSaysWhatTheStoreDropped();
     void accessTokenIsStoredOnlyInTheStore();
     void unreachableServiceIsExplained();
 
@@ -290,6 +292,23 @@ void AppAndAiPanesTest::exportWritesBothFiles()
         QVERIFY(QFileInfo(file).fileName().startsWith(QStringLiteral("PipelineTrace-")));
     }
     QVERIFY(pane.exportButton()->isEnabled());
+}
+
+// The store keeps the latest records only; an export after it let some go says how many.
+void AppAndAiPanesTest::anExportSaysWhatTheStoreDropped()
+{
+    PipelineTraceDiagnosticRecordStore store(2);
+    for (int i = 0; i < 5; ++i)
+        store.append(PipelineTraceRecord{1, QDateTime::currentDateTimeUtc(), QUuid::createUuid()});
+    auto services = aiServices();
+    services.tracingEnabled = true;
+    services.records = [&store] { return store.records(); };
+    services.droppedRecords = [&store] { return store.droppedCount(); };
+    AIEnhancementSettingsPane pane(services);
+    QSignalSpy finished(&pane, &AIEnhancementSettingsPane::exportFinished);
+    pane.exportDiagnostics();
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(*pane.diagnosticsRow()->detail(), QStringLiteral("Exported 2 diagnostic records. 3 earlier records weren’t kept."));
 }
 
 void AppAndAiPanesTest::failedExportSaysSo()

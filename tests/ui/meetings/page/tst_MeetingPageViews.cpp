@@ -328,7 +328,7 @@ private Q_SLOTS:
         QVERIFY(collapsed.sizeHint().width() >= 48);
     }
 
-    void copyAsMarkdownKeepsRawHtmlAsText()
+    void copyAsMarkdownPutsTheMarkdownAloneAsText()
     {
         const Json transcript = transcriptJson({{QStringLiteral("S0"), QStringLiteral("Ship <b>it</b> today")}});
         MeetingRecord record = readyRecord(QStringLiteral("Weekly <i>sync</i>"));
@@ -340,10 +340,7 @@ private Q_SLOTS:
         [[maybe_unused]] auto task = commands.copyMarkdown();
         QTRY_COMPARE(done.count(), 1);
         QVERIFY(p.pasteboard.text && p.pasteboard.text->contains(QStringLiteral("Ship <b>it</b> today")));
-        const QString html = QString::fromUtf8(p.pasteboard.data(0, QStringLiteral("text/html")).value_or(QByteArray()));
-        QVERIFY(!html.isEmpty());
-        QVERIFY(!html.contains(QStringLiteral("<b>it</b>")));
-        QVERIFY(html.contains(QStringLiteral("&lt;b&gt;")));
+        QCOMPARE(p.pasteboard.types(0), QStringList{QStringLiteral("text/plain")});
         QCOMPARE(p.toasts.current()->message, QStringLiteral("Copied as Markdown"));
     }
 

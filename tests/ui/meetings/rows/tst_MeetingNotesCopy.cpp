@@ -8,24 +8,71 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMimeData>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace qh;
 
 class tst_MeetingNotesCopy : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void rawHtmlInNotesStaysText()
+    // Copy as Markdown puts the Markdown alone, as text: a rich editor pastes the marks, and
+    // markup inside a meeting's words stays as typed.
+    void theMarkdownGoesOutAsTextAlone()
     {
-        const auto data = meetingNotesMimeData("# Plan\n\nSay <b onclick=\"x()\">hi</b> <script>alert(1)</script>\n");
-        QCOMPARE(data->text(), QString("# Plan\n\nSay <b onclick=\"x()\">hi</b> <script>alert(1)</script>\n"));
-        const QString html = data->html();
-        QVERIFY(!html.contains("<script>"));
-        QVERIFY(!html.contains("<b onclick"));
-        QVERIFY(html.contains("&lt;script&gt;"));
-        QVERIFY(html.contains("Plan"));
+        const QString markdown = QStringLiteral("# Plan\n\nSay <b onclick=\"x()\">hi</b> **now**\n");
+        test::FakePasteboard clipboard;
+        const bool copied = QCoro::waitFor(copyMeetingNotes(
+            QUuid::createUuid(), [markdown](QUuid) -> QCoro::Task<std::optional<QString>> { co_return markdown; }, &clipboard));
+        QVERIFY(copied);
+        QCOMPARE(clipboard.text, std::optional<QString>(markdown));
+        QCOMPARE(clipboard.types(0), QStringList{QStringLiteral("text/plain")});
+    }
+
+    // A name typed without ".md" is completed by the dialog itself, so the dialog asks before it
+    // replaces the file of that name.
+    void aNameTypedWithoutTheSuffixIsAskedAboutReplacing()
+    {
+        QTemporaryDir dir;
+        {
+            QFile old(dir.filePath("notes.md"));
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("old");
+        }
+        const QString typed = dir.filePath("notes");
+        bool asked = false;
+        bool boxSeen = false;
+        QTimer driver;
+        driver.setInterval(10);
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                boxSeen = true;
+                asked = box->text().contains(QLatin1String("notes.md"));
+                QMetaObject::invokeMethod(box, "reject", Qt::QueuedConnection); // keep the file
+            } else if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+                // Queued: the dialog's question runs a loop of its own, in which this timer
+                // must fire again.
+                if (boxSeen) {
+                    QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+                } else if (!dialog->property("qhTyped").toBool()) {
+                    dialog->setProperty("qhTyped", true);
+                    dialog->selectFile(typed);
+                    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+                }
+            }
+        });
+        driver.start();
+        const std::optional<QString> chosen = markdownSaveFileChooser(nullptr)(QStringLiteral("Weekly sync.md"));
+        driver.stop();
+        QVERIFY(asked);
+        QCOMPARE(chosen, std::nullopt);
+        QFile file(dir.filePath("notes.md"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("old"));
     }
 
     void copyWithoutNotesLeavesTheClipboard()

@@ -295,8 +295,12 @@ private Q_SLOTS:
         QCoro::waitFor(markdown ? row.runCopyMarkdown() : row.runCopyNotes());
         QVERIFY(!toasts.current()); // success is silent
         QCOMPARE(clipboard.text, std::optional<QString>("# Notes\n\n- **one**\n"));
+        // Copy Notes carries a rich form too; Copy as Markdown the Markdown alone.
         const auto html = clipboard.data(0, QStringLiteral("text/html"));
-        QVERIFY(html && html->contains("one"));
+        if (markdown)
+            QCOMPARE(clipboard.types(0), QStringList{QStringLiteral("text/plain")});
+        else
+            QVERIFY(html && html->contains("one"));
         // Only the given clipboard: the toolkit's is never written behind its back.
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
     }
