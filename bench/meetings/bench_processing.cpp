@@ -200,7 +200,7 @@ public:
     explicit CountingEngine(std::shared_ptr<MeetingASREngine> engine) : m_engine(std::move(engine)) {}
     int calls = 0;
     QString identifier() const override { return m_engine->identifier(); }
-    bool joinsSpeech() const override { return m_engine->joinsSpeech(); }
+    bool joinsSpeech(const MeetingLanguagePolicy &policy) const override { return m_engine->joinsSpeech(policy); }
     QCoro::Task<Result<MeetingSegmentASR>> transcribe(std::vector<float> samples, MeetingLanguagePolicy policy, double speechSeconds,
                                                       WhisperAbortFlagPtr abort) override
     {
