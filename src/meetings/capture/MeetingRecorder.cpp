@@ -183,6 +183,8 @@ struct MeetingRecorder::State : std::enable_shared_from_this<MeetingRecorder::St
         qCCritical(lcMeetingRecorder).noquote() << LogEvent(QLatin1String(what)).add("track", trackRawValue(ch.track)).add("error", error.detail);
         ch.writer.reset();
         emit(Event::Kind::WriteFailed, ch.track);
+        // A full disk is the usual cause: the next tick looks at once, not a minute later.
+        lastDiskCheck = 0;
     }
 
     void openSegment(Channel &ch)

@@ -507,6 +507,8 @@ QCoro::Task<void> MeetingCoordinator::stop(MeetingCaptureJournal::StopReason rea
     MeetingCaptureJournal journal = co_await stopping;
     if (!self)
         co_return;
+    // The finish goes by why the recording stopped, also when the recorder could not save it.
+    journal.stopReason = reason;
     m_finishingSessions.insert(id, session);
     m_session.reset();
     setSnapshot(std::nullopt);
@@ -560,7 +562,8 @@ QCoro::Task<void> MeetingCoordinator::finishRecording(QUuid id, MeetingCaptureJo
         removeEntries();
         co_return;
     }
-    if (self && words < kMistakeBelowWords)
+    // A recording the full disk cut short was no mistake, and its card stays.
+    if (self && words < kMistakeBelowWords && journal.stopReason != MeetingCaptureJournal::StopReason::LowDiskSpace)
         self->present(MeetingNotice::startedByMistake(id));
     if (evidenceWritten.isValid() && !evidenceWritten.isFinished())
         co_await evidenceWritten;

@@ -1536,6 +1536,26 @@ private Q_SLOTS:
         QCOMPARE(m_session->stoppedWith, std::optional<Reason>(Reason::LowDiskSpace));
     }
 
+    // The disk filling ends the notes with a card that says so; the short recording is kept for
+    // processing, and no "Started by mistake?" card takes the full disk's place.
+    void fullDiskStopsWithItsCard()
+    {
+        m_script.seconds = 40;
+        m_script.words = 3;
+        MeetingCoordinator &c = make();
+        const QUuid id = startByHand(c);
+        MeetingRecorder::Event full;
+        full.kind = MeetingRecorder::Event::Kind::LowDiskSpace;
+        m_session->m_events->yield(full);
+        QTRY_COMPARE(c.state(), MeetingCoordinator::State::Idle);
+        QCOMPARE(m_session->stoppedWith, std::optional<Reason>(Reason::LowDiskSpace));
+        QTRY_VERIFY(!c.isFinishing(id));
+        QVERIFY(m_processor->handedOver().contains(id));
+        QVERIFY(c.notice());
+        QCOMPARE(c.notice()->kind, NoticeKind::DiskFull);
+        QVERIFY(!c.notice()->duration());
+    }
+
     void quitLeavesTheMeetingForTheNextLaunch()
     {
         MeetingCoordinator &c = make();
