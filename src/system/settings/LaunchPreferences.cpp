@@ -24,6 +24,9 @@ const QString muteMusic = QStringLiteral("Quillhaven.MuteMusicWhileDictating");
 StoredPreferencesStatus LaunchPreferences::readStatus(const AppDefaults &defaults, const QString &domain,
                                                       const QString &preferencesFile)
 {
+    // Moved aside as it no longer parsed: the domain is writable again and starts empty.
+    if (defaults.setAsideFile())
+        return {StoredPreferencesStatus::Kind::Unreadable, 0};
     const auto stored = defaults.storedDomain(domain);
     if (stored && !stored->isEmpty())
         return {StoredPreferencesStatus::Kind::Read, stored->size()};
