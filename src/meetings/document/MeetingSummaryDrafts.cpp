@@ -64,8 +64,8 @@ void MeetingSummaryDrafts::draftChanged(const std::shared_ptr<MeetingSummaryDraf
     }
 }
 
-void MeetingSummaryDrafts::addDelayedSave(QObject *editor, const QUuid &meeting, std::function<bool()> pending,
-                                          std::function<QCoro::Task<void>()> save)
+void MeetingSummaryDrafts::addDelayedSave(QObject *editor, std::function<std::optional<QUuid>()> meeting,
+                                          std::function<bool()> pending, std::function<QCoro::Task<void>()> save)
 {
     std::erase_if(m_delayedSaves, [](const DelayedSave &d) { return !d.editor; });
     m_delayedSaves.push_back({editor, meeting, std::move(pending), std::move(save)});
@@ -80,7 +80,7 @@ QCoro::Task<bool> MeetingSummaryDrafts::flush(std::optional<QUuid> meeting)
     // The list may change while a save runs: each is taken from a copy, and skipped once its editor went.
     const std::vector<DelayedSave> delayed = m_delayedSaves;
     for (const DelayedSave &d : delayed) {
-        if (!d.editor || (meeting && d.meeting != *meeting) || !d.pending())
+        if (!d.editor || (meeting && d.meeting() != *meeting) || !d.pending())
             continue;
         auto saving = d.save();
         co_await std::move(saving);

@@ -37,10 +37,11 @@ public:
     // has work: the page reuses it instead of starting another.
     std::shared_ptr<MeetingSummaryDraft> reusable(const QUuid &meeting, const QString &field, const QString &generation) const;
 
-    // An editor of a meeting's other text that saves a while after the last change (My Notes):
-    // flush() saves it too, first, so that no way out of the application loses what was typed
-    // last. It leaves the list as `editor` is destroyed.
-    void addDelayedSave(QObject *editor, const QUuid &meeting, std::function<bool()> pending,
+    // An editor of a meeting's other text that saves a while after the last change (My Notes,
+    // the notepad): flush() saves it too, first, so that no way out of the application loses what
+    // was typed last. `meeting` says whose text it holds now. It leaves the list as `editor` is
+    // destroyed.
+    void addDelayedSave(QObject *editor, std::function<std::optional<QUuid>()> meeting, std::function<bool()> pending,
                         std::function<QCoro::Task<void>()> save);
 
     // Saves the matching delayed saves and pending drafts (all meetings without an id); true when
@@ -65,7 +66,7 @@ private:
 
     struct DelayedSave {
         QPointer<QObject> editor;
-        QUuid meeting;
+        std::function<std::optional<QUuid>()> meeting;
         std::function<bool()> pending;
         std::function<QCoro::Task<void>()> save;
     };

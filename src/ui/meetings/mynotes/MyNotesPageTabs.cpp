@@ -59,8 +59,9 @@ QWidget *editor(MeetingPageModel &model, MeetingPageCommands &commands, Pasteboa
     // The application's ways out save what was typed within the delayed save's two seconds.
     if (MeetingSummaryDrafts *drafts = model.services().drafts) {
         QPointer<MyNotesEditorModel> notes(editor->model());
+        const QUuid meeting = document->id();
         drafts->addDelayedSave(
-            editor->model(), document->id(), [notes] { return notes && notes->hasPendingSave(); },
+            editor->model(), [meeting] { return std::optional(meeting); }, [notes] { return notes && notes->hasPendingSave(); },
             [notes]() -> QCoro::Task<void> {
                 const QPointer<MyNotesEditorModel> held = notes;
                 if (held)
