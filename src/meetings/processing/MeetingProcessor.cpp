@@ -5,6 +5,7 @@
 #include "core/ThreadBudget.h"
 
 #include "meetings/capture/AsyncStream.h"
+#include "meetings/capture/MeetingCaptureRecovery.h"
 #include "meetings/processing/MeetingAudioCompressor.h"
 #include "meetings/processing/ProcessingLogging.h"
 #include "meetings/speakers/MeetingTranscriptSave.h"
@@ -317,7 +318,21 @@ QCoro::Task<void> MeetingProcessor::process(QUuid id, std::shared_ptr<MeetingTra
         journal.attempts[MeetingProcessingJournal::rawValue(Stage::Assembling)] = 0;
     }
 
-    const auto capture = MeetingCaptureJournal::read(folder);
+    auto capture = MeetingCaptureJournal::read(folder);
+    // A stop the full disk kept from its journal leaves it "recording": the capture is finished
+    // from the files on disk, as at a launch.
+    if (capture.outcome == MeetingCaptureJournal::Read::Outcome::Ok && capture.journal
+        && (capture.journal->stage == MeetingCaptureJournal::Stage::Recording
+            || capture.journal->stage == MeetingCaptureJournal::Stage::Paused)) {
+        const QDateTime at = now();
+        QFuture<bool> recovering = QtConcurrent::run(&backgroundPool(), [folder, at] {
+            return bool(MeetingCaptureRecovery::recover(folder, at));
+        });
+        if (co_await recovering)
+            capture = MeetingCaptureJournal::read(folder);
+        if (!self)
+            co_return;
+    }
     if (capture.outcome != MeetingCaptureJournal::Read::Outcome::Ok || !capture.journal) {
         qCWarning(lcMeetingProcessor) << "No capture journal; nothing to process";
         journal.lastErrorCode = QStringLiteral("missing_capture");
