@@ -46,7 +46,7 @@ void LaunchPreferences::logStatus(const StoredPreferencesStatus &status)
         break;
     case StoredPreferencesStatus::Kind::Unreadable:
         qCCritical(lcPreferences).noquote()
-            << "Stored preferences could not be read; restoring Quillhaven's own copy in memory and writing nothing";
+            << "Stored preferences could not be read; restoring Quillhaven's own copy";
         break;
     case StoredPreferencesStatus::Kind::Absent:
         qCInfo(lcPreferences).noquote() << "No stored preferences yet; using the defaults";
