@@ -84,8 +84,9 @@ private Q_SLOTS:
         QCoro::waitFor(m_services->meetings()->coordinator()->startManually());
         QVERIFY(coordinator->snapshot());
         const QUuid id = coordinator->snapshot()->id;
-        // Long enough to be kept as a meeting rather than let go as a start by mistake.
-        QTRY_VERIFY_WITH_TIMEOUT(coordinator->recordedSeconds() >= 11, kBusyBoundMs);
+        // A few seconds reach the disk before it fills: a recording the disk cut short is kept
+        // however short (the user did not end it).
+        QTRY_VERIFY_WITH_TIMEOUT(coordinator->recordedSeconds() >= 3, kBusyBoundMs);
 
         QVERIFY(m_disk->fill());
         QTRY_COMPARE_WITH_TIMEOUT(coordinator->state(), MeetingCoordinator::State::Idle, kBusyBoundMs);
