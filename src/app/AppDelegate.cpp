@@ -132,7 +132,8 @@ void AppDelegate::saveDraftsThenNotes(bool forced, std::function<void(bool allSa
             done(allSaved && saved);
         });
     };
-    if (meetingFeature && meetingFeature->hasPendingSummaryDrafts())
+    // Always through the flush: it also saves the editors whose save waits for a pause in typing.
+    if (meetingFeature)
         meetingFeature->flushSummaryDrafts(std::move(afterDrafts));
     else
         afterDrafts(true);
@@ -143,7 +144,7 @@ void AppDelegate::performTermination(QUuid attempt, bool forced)
     QPointer<AppDelegate> self(this);
     // A forced quit saves the notes among the concurrent steps, whose bound waits for them.
     if (forced) {
-        if (meetingFeature && meetingFeature->hasPendingSummaryDrafts()) {
+        if (meetingFeature) {
             meetingFeature->flushSummaryDrafts([self, attempt](bool allSaved) {
                 qCInfo(lcApp).noquote() << LogEvent(QStringLiteral("quit_step"))
                                                .add(QStringLiteral("step"), QStringLiteral("summary_drafts"))

@@ -181,8 +181,8 @@ void QuillhavenApp::prepareSettings()
                              AppDirectories::applicationSupport() + QLatin1Char('/') + PreferencesBackup::fileName,
                              PreferencesHealth::shared(), SystemClock::monotonic(), this);
     // Migrations work on what is stored; settings that cannot be read hand out only the restored
-    // copy, which must never be written back.
-    if (status.kind != StoredPreferencesStatus::Kind::Unreadable)
+    // copy, which must never be written back (unless the file was set aside and saved again).
+    if (status.kind != StoredPreferencesStatus::Kind::Unreadable || defaults.setAsideFile())
         LaunchPreferences::migrateStoredPreferences(defaults, domain);
 }
 

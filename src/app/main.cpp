@@ -7,6 +7,7 @@
 #include "app/SystemWiring.h"
 #include "app/Version.h"
 #include "system/intents/ActionCommand.h"
+#include "platform/dbus/DesktopNotifications.h"
 #include "system/intents/SystemIntents.h"
 #include "core/AppDefaults.h"
 #include "core/AppResources.h"
@@ -20,6 +21,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDBusConnection>
 #include <QIcon>
 #include <QLoggingCategory>
 #include <QProcess>
@@ -47,6 +49,9 @@ void configureParser(QCommandLineParser &parser)
             + qh::intents::SystemIntents::actionNames().join(QStringLiteral(", "))
             + QStringLiteral(". \"ask\" and \"search\" take the rest of the line as their text."),
         QStringLiteral("name")));
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("notify"),
+        QStringLiteral("Also show an action's answer as a desktop notification (for a launcher with no terminal).")));
     parser.addPositionalArgument(QStringLiteral("text"), QStringLiteral("The question or search words of an action."),
                                  QStringLiteral("[text...]"));
 }
@@ -82,10 +87,14 @@ int main(int argc, char *argv[])
             parser.process(app);
             QTextStream out(stdout);
             QTextStream err(stderr);
+            // The desktop entry's actions have no terminal: their answer is a notification.
+            std::function<void(const QString &)> tell;
+            if (parser.isSet(QStringLiteral("notify")))
+                tell = [](const QString &sentence) { qh::platform::showDesktopNotification(QDBusConnection::sessionBus(), sentence); };
             return qh::intents::runActionCommand(qh::AppDirectories::applicationSupport(),
                                                  QCoreApplication::applicationFilePath(),
                                                  parser.value(QStringLiteral("action")),
-                                                 parser.positionalArguments().join(QLatin1Char(' ')), out, err);
+                                                 parser.positionalArguments().join(QLatin1Char(' ')), out, err, tell);
         }
     }
 

@@ -160,6 +160,8 @@ struct AppDefaults::Private {
     // The file could not be decoded: it is kept as it is (never overwritten) and values set
     // in this process stay in memory.
     bool unreadable = false;
+    // Where an unreadable file was moved at construction.
+    std::optional<QString> setAside;
     QVariantMap stored;
     QVariantMap registered;
     std::optional<std::pair<QString, QVariantMap>> restoredCopy;
@@ -248,9 +250,17 @@ AppDefaults::AppDefaults(const QString &filePath, const QString &domain, QObject
     d->settings = std::make_unique<QSettings>(filePath, detail::typedJsonSettingsFormat());
     d->unreadable = d->settings->status() == QSettings::FormatError;
     if (d->unreadable) {
-        qCCritical(lcCore).noquote()
-            << LogEvent(QStringLiteral("settings_unreadable")).add(QStringLiteral("domain"), domain);
-    } else {
+        // A file that no longer parses (edited by hand, cut short) is kept under another name and
+        // the domain starts again empty, so that settings are saved from here on.
+        d->settings.reset();
+        d->setAside = setUnreadableFileAside(filePath);
+        d->settings = std::make_unique<QSettings>(filePath, detail::typedJsonSettingsFormat());
+        d->unreadable = !d->setAside || d->settings->status() != QSettings::NoError;
+        qCCritical(lcCore).noquote() << LogEvent(QStringLiteral("settings_unreadable"))
+                                            .add(QStringLiteral("domain"), domain)
+                                            .add(QStringLiteral("set_aside"), d->setAside.value_or(QStringLiteral("none")));
+    }
+    if (!d->unreadable) {
         d->stored = readAll(*d->settings);
     }
 }
@@ -272,6 +282,11 @@ QString AppDefaults::domain() const
 QString AppDefaults::filePath() const
 {
     return d->filePath;
+}
+
+std::optional<QString> AppDefaults::setAsideFile() const
+{
+    return d->setAside;
 }
 
 QVariant AppDefaults::value(const QString &key) const

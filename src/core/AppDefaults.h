@@ -38,6 +38,10 @@ public:
 
     QString domain() const;
     QString filePath() const;
+    // A settings file that no longer parsed is moved aside (never overwritten, nothing in it lost)
+    // and the domain starts empty and saved again: the name it got. None when the file was read,
+    // or when it could not be moved: then the domain reads as unreadable and nothing is written.
+    std::optional<QString> setAsideFile() const;
 
     // Stored value, else the restored copy's value (see storedDomain), else the registered default.
     QVariant value(const QString &key) const;

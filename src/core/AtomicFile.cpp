@@ -140,10 +140,15 @@ Status writeFileAtomically(const QByteArray &data, const QString &path)
 
 bool moveUnreadableFileAside(const QString &path, const QDateTime &now)
 {
+    return setUnreadableFileAside(path, now).has_value();
+}
+
+std::optional<QString> setUnreadableFileAside(const QString &path, const QDateTime &now)
+{
     const QFileInfo info(path);
     const QByteArray nativeSource = QFile::encodeName(info.absoluteFilePath());
     if (!pathExists(nativeSource))
-        return false;
+        return std::nullopt;
 
     // Only the last extension counts, and a leading dot (a hidden file) is not one.
     const QString name = info.fileName();
@@ -169,16 +174,17 @@ bool moveUnreadableFileAside(const QString &path, const QDateTime &now)
         // RENAME_NOREPLACE keeps a file that appeared in the meantime from being overwritten.
         if (::renameat2(AT_FDCWD, nativeSource.constData(), AT_FDCWD, nativeCandidate.constData(),
                         RENAME_NOREPLACE) == 0)
-            return true;
+            return folder + candidate;
         if (errno == EEXIST)
             continue;
         if (errno == EINVAL || errno == ENOSYS) {
             // A file system without RENAME_NOREPLACE: the existence check above has to do.
-            return ::rename(nativeSource.constData(), nativeCandidate.constData()) == 0;
+            if (::rename(nativeSource.constData(), nativeCandidate.constData()) == 0)
+                return folder + candidate;
         }
-        return false;
+        return std::nullopt;
     }
-    return false;
+    return std::nullopt;
 }
 
 } // namespace qh

@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <optional>
+
 namespace qh {
 
 // Writes `data` to `path` so that a reader sees the old file or the new one, never a mix:
@@ -18,6 +20,8 @@ Status writeFileAtomically(const QByteArray &data, const QString &path);
 // "<base>.unreadable-yyyyMMdd-HHmmss[-n].<ext>" in UTC beside it. Returns false (and leaves
 // the file where it was) when nothing could be moved.
 bool moveUnreadableFileAside(const QString &path, const QDateTime &now = QDateTime::currentDateTimeUtc());
+// The same, answering the path the file now has.
+std::optional<QString> setUnreadableFileAside(const QString &path, const QDateTime &now = QDateTime::currentDateTimeUtc());
 
 // Creates a folder and its missing parents with owner-only permissions (0700). An existing
 // folder is fine.

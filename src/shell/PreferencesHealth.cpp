@@ -45,10 +45,10 @@ void PreferencesHealth::raiseAtLaunch()
     }
 }
 
-QString PreferencesHealth::alarmText()
+void PreferencesHealth::noteSetAside(const QString &file)
 {
-    return QCoreApplication::translate("PreferencesHealth",
-                                       "Your system can’t save settings right now. Restart your computer to fix it.");
+    m_setAside = file;
+    Q_EMIT canSaveChanged(m_canSave);
 }
 
 } // namespace qh

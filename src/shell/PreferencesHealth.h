@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
+
+#include <optional>
 
 namespace qh {
 
@@ -22,8 +25,13 @@ public:
     // An unreadable launch starts with the alarm raised, without a log line.
     void raiseAtLaunch();
 
-    // The text the Home page shows while settings are not saved.
-    static QString alarmText();
+    // The settings file the checks read, for the alert to name; empty until known.
+    const QString &settingsFile() const { return m_settingsFile; }
+    void setSettingsFile(const QString &file) { m_settingsFile = file; }
+    // Where a settings file that no longer parsed was kept at this launch (its values restored
+    // and saved again); none otherwise.
+    const std::optional<QString> &setAsideFile() const { return m_setAside; }
+    void noteSetAside(const QString &file);
 
 Q_SIGNALS:
     void canSaveChanged(bool canSave);
@@ -31,6 +39,8 @@ Q_SIGNALS:
 private:
     bool m_canSave = true;
     qint64 m_failedChecks = 0;
+    QString m_settingsFile;
+    std::optional<QString> m_setAside;
 };
 
 } // namespace qh

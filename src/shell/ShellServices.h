@@ -90,7 +90,8 @@ public:
     // Starts meeting detection (once per process).
     virtual void start() = 0;
     virtual bool hasPendingSummaryDrafts() const = 0;
-    // Saves every pending summary draft; `done(allSaved)`.
+    // Saves every pending summary draft, and first what an editor holds back until a pause in
+    // typing (My Notes); `done(allSaved)`, for the drafts.
     virtual void flushSummaryDrafts(std::function<void(bool allSaved)> done) = 0;
     // Opens the meeting of the first pending draft on its Summary tab.
     virtual void showFirstPendingDraft() = 0;

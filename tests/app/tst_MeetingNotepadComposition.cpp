@@ -2,20 +2,26 @@
 // service root and main window over the sound server of scripts/test-env, a calendar file with
 // overlapping events, no AI service. What a user does: "Take Notes" on an upcoming row and in a
 // join button's menu, "Show Notepad" from the tray, "Allow…" on the widget's card and in the
-// notepad, and a recording thrown away; and what the notepad says about notes without an AI
-// service.
+// notepad, and a recording thrown away; what the notepad says about notes without an AI
+// service; and its last words kept by the ways out of the application.
+#include "app/AppDelegate.h"
 #include "app/AppServices.h"
 #include "app/MainWindow.h"
 #include "app/MeetingsWiring.h"
 #include "app/SystemWiring.h"
 #include "ai/EnhancementService.h"
 #include "core/AppDefaults.h"
+#include "core/Clock.h"
 #include "meetings/coordinator/MeetingCoordinator.h"
 #include "meetings/feature/MeetingFeature.h"
 #include "meetings/feature/MeetingsSetup.h"
 #include "meetings/library/MeetingsLibrary.h"
+#include "meetings/notes/MeetingNotepad.h"
+#include "meetings/notes/MeetingUserNote.h"
 #include "meetings/store/MeetingStore.h"
 #include "shell/InteractiveTourController.h"
+#include "shell/MenuBarManager.h"
+#include "shell/SystemSession.h"
 #include "shell/TourModel.h"
 #include "ui/tray/TrayMenu.h"
 #include "ui/design/overlays/QHMenuItem.h"
@@ -301,6 +307,46 @@ private Q_SLOTS:
                 meetings::MeetingNoticeAction::forMeeting(meetings::MeetingNoticeAction::Kind::Discard, id));
         QTRY_VERIFY(!QFileInfo::exists(feature()->store()->meetingFolder(id)));
         QTRY_VERIFY(!panel()->window()->isVisible());
+    }
+
+    void notepadWordsTypedJustBeforeTheEndAreSaved_data()
+    {
+        QTest::addColumn<bool>("displayGone");
+        QTest::newRow("the session manager asks, the meeting goes on") << false;
+        QTest::newRow("the display goes") << true;
+    }
+    // Words typed in the notepad within its two-second save are on disk when the session manager
+    // asks for unsaved work (after which it may end the session) and when the display goes (the
+    // process then ends without running destructors). Last: the quit's steps stay done.
+    void notepadWordsTypedJustBeforeTheEndAreSaved()
+    {
+        QFETCH(bool, displayGone);
+        const QUuid id = startByHand();
+        MeetingNotepad *notepad = m_services->meetingsWiring()->notepadFeature()->notepad();
+        QTRY_COMPARE(notepad->meetingID(), std::optional<QUuid>(id));
+        (void)notepad->setText(QStringLiteral("Ask about the budget"), notepad->lines().front().id);
+        QVERIFY(notepad->hasPendingSave());
+        const QString file = feature()->store()->meetingFile(id, MeetingUserNote::fileName);
+        QVERIFY(!QFile::exists(file));
+
+        SystemSession session;
+        AppDelegate delegate(SystemClock::monotonic(), &session);
+        delegate.menuBarManager = m_services->menuBarManager();
+        delegate.transcriptionController = m_services->transcriptionController();
+        delegate.meetingCoordinator = m_services->meetings()->coordinator();
+        delegate.meetingFeature = m_services->meetings();
+        delegate.modelStore = m_services->modelStore();
+        if (displayGone) {
+            delegate.terminateWithoutEventLoop();
+            QVERIFY(!delegate.terminationAttempt());
+        } else {
+            delegate.saveForSession();
+            QCOMPARE(coordinator()->state(), MeetingCoordinator::State::Recording);
+        }
+        QFile saved(file);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QVERIFY2(saved.readAll().contains("Ask about the budget"), "the typed line was lost");
+        QVERIFY(!notepad->hasPendingSave());
     }
 };
 

@@ -6,7 +6,8 @@
 // and the copies of the home, its preview and the questions page ending a dictation's clipboard
 // loan; "Update Summary" only while it can work;
 // a voice named, and the name the notes heard offered; a find that keeps the speaker filter; a
-// line played; a mention copied and pasted in My Notes; a voice linked to a contact; new notes
+// line played; a mention copied and pasted in My Notes; words typed in My Notes kept by every
+// way out of the application; a voice linked to a contact; new notes
 // that unfold the summary; and a quit held back by a correction that could not be saved.
 #include "app/AppDelegate.h"
 #include "app/AppServices.h"
@@ -40,6 +41,7 @@
 #include "ui/meetings/home/MeetingsRoutes.h"
 #include "ui/meetings/kit/SelectableText.h"
 #include "ui/meetings/mynotes/MyNotesEditor.h"
+#include "ui/meetings/mynotes/MyNotesEditorModel.h"
 #include "ui/meetings/mynotes/MyNotesLineRow.h"
 #include "ui/meetings/page/MeetingPageView.h"
 #include "ui/meetings/page/MeetingTitleField.h"
@@ -582,6 +584,63 @@ private Q_SLOTS:
         QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(input->line().text, QStringLiteral("Ask Tom now Ask Tom"));
         QCOMPARE(input->line().spans.size(), size_t(2));
+    }
+
+    void myNotesTypedJustBeforeTheEndAreSaved_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("the display goes") << QStringLiteral("displayGone");
+        QTest::newRow("the session manager asks") << QStringLiteral("sessionSave");
+        QTest::newRow("the user quits") << QStringLiteral("quit");
+    }
+    // Words typed in My Notes within its two-second save are on disk after every way out of the
+    // application (the page's clock never lets the delayed save come by itself).
+    void myNotesTypedJustBeforeTheEndAreSaved()
+    {
+        QFETCH(QString, way);
+        MeetingPageView *page = openPage(MeetingPageTab::Thoughts);
+        QVERIFY(page);
+        QTRY_VERIFY(inTab<MyNotesEditor>(page) && inTab<MyNotesEditor>(page)->row(noteID));
+        MyNotesEditor *editor = inTab<MyNotesEditor>(page);
+        MeetingNoteMentionInput *input = editor->row(noteID)->input();
+        NoteMentionTextView *view = input->textView();
+        m_window->activateWindow();
+        QVERIFY(input->renderedText());
+        input->renderedText()->activate();
+        QTRY_VERIFY(view->isVisible() && view->hasFocus());
+        QTextCursor cursor = view->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        view->setTextCursor(cursor);
+        const QString word = QStringLiteral("before-") + way;
+        QTest::keyClicks(view, QStringLiteral(" ") + word);
+        QVERIFY(editor->model()->hasPendingSave());
+        const QString file = feature()->store()->meetingFile(m_id, MeetingUserNote::fileName);
+        const auto stored = [&file] {
+            QFile f(file);
+            return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        };
+        QVERIFY(!stored().contains(word));
+
+        SystemSession session;
+        AppDelegate delegate(m_clock, &session);
+        delegate.menuBarManager = m_services->menuBarManager();
+        delegate.transcriptionController = m_services->transcriptionController();
+        delegate.meetingCoordinator = m_services->meetings()->coordinator();
+        delegate.meetingFeature = m_services->meetings();
+        delegate.modelStore = m_services->modelStore();
+        if (way == QLatin1String("displayGone")) {
+            delegate.terminateWithoutEventLoop();
+            QVERIFY(!delegate.terminationAttempt());
+        } else if (way == QLatin1String("sessionSave")) {
+            delegate.saveForSession();
+        } else {
+            QSignalSpy replies(&delegate, &AppDelegate::terminationReplied);
+            delegate.requestQuit();
+            QTRY_COMPARE(replies.count(), 1);
+            QCOMPARE(replies.first().first().toBool(), true);
+        }
+        QVERIFY2(stored().contains(word), qPrintable(stored()));
+        QVERIFY(!editor->model()->hasPendingSave());
     }
 
     // A voice linked to a contact from its label: the library names the voice at once.

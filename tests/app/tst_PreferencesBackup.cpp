@@ -175,7 +175,7 @@ private Q_SLOTS:
         QCOMPARE(defaults.stringValue(style), styleAfter);
     }
 
-    void unreadableLaunchRestoresInMemory_data()
+    void unreadableLaunchSetsTheFileAsideAndSavesAgain_data()
     {
         QTest::addColumn<int>("fileNewerMs");
         QTest::addColumn<QString>("source");
@@ -184,7 +184,9 @@ private Q_SLOTS:
         QTest::newRow("equal dates: backup wins") << 0 << "backup" << "fromBackup";
     }
 
-    void unreadableLaunchRestoresInMemory()
+    // Our own domain no longer parses: it is kept aside, the newer of our copy and the readable
+    // file goes back into the domain and is saved, and nothing stays wrong for the next launch.
+    void unreadableLaunchSetsTheFileAsideAndSavesAgain()
     {
         QFETCH(int, fileNewerMs);
         QFETCH(QString, source);
@@ -204,12 +206,20 @@ private Q_SLOTS:
         AppDefaults defaults(settings(), domain);
         defaults.registerDefaults(codeDefaults());
         PreferencesBackup backup(defaults, backupFile(), codeDefaults(), health, clock);
+        QVERIFY(defaults.setAsideFile());
         const auto result = backup.launchRestore({StoredPreferencesStatus::Kind::Unreadable, 0}, domain, readableCopy);
-        QCOMPARE(int(result.kind), int(PreferencesBackup::LaunchOutcome::Kind::RestoredInMemory));
+        QCOMPARE(int(result.kind), int(PreferencesBackup::LaunchOutcome::Kind::RestoredAndSaved));
         QCOMPARE(PreferencesBackup::toRawValue(result.source), source);
         QCOMPARE(defaults.stringValue(key), style);
-        QVERIFY(!health.canSave());
-        QCOMPARE(health.failedChecks(), 2);
+        QVERIFY(health.canSave());
+        QCOMPARE(health.setAsideFile(), defaults.setAsideFile());
+        QCOMPARE(health.settingsFile(), readableCopy);
+        QFile aside(*defaults.setAsideFile());
+        QVERIFY(aside.open(QIODevice::ReadOnly));
+        QCOMPARE(aside.readAll(), QByteArray(100, '#'));
+        AppDefaults next(settings(), domain);
+        QVERIFY(!next.setAsideFile());
+        QCOMPARE(next.storedString(key, domain), std::optional<QString>(style));
     }
 
     void backupWithoutSavedAtIsIgnored()
@@ -267,7 +277,7 @@ private Q_SLOTS:
         PreferencesBackup backup(defaults, backupFile(), codeDefaults(), health, clock);
         const auto result = backup.launchRestore({StoredPreferencesStatus::Kind::Unreadable, 0}, domain,
                                                  m_dir.filePath(QStringLiteral("missing.conf")));
-        QCOMPARE(int(result.kind), int(PreferencesBackup::LaunchOutcome::Kind::RestoredInMemory));
+        QCOMPARE(int(result.kind), int(PreferencesBackup::LaunchOutcome::Kind::RestoredAndSaved));
         QCOMPARE(defaults.stringValue(key), QStringLiteral("formal"));
         backup.save();
         backup.flush();

@@ -229,23 +229,26 @@ private Q_SLOTS:
         QCOMPARE(spy.count(), 2);
     }
 
-    // A file that cannot be decoded is kept as it is: reads report the domain as unreadable and
-    // nothing is written over it.
-    void unreadableFileIsNeverOverwritten()
+    // A file that cannot be decoded is never written over: it is kept under another name with
+    // every byte, and the domain starts empty and is saved again.
+    void unreadableFileIsSetAsideAndSavingGoesOn()
     {
         QVERIFY(QDir().mkpath(m_dir + QStringLiteral("/Quillhaven")));
         const QByteArray garbage("{\"half\": ");
         writeText(settingsPath(), garbage);
         {
             AppDefaults defaults(settingsPath(), domain);
-            QVERIFY(!defaults.storedDomain(domain));
-            defaults.setRestoredCopy(domain, {{QStringLiteral("style"), QStringLiteral("formal")}});
-            QCOMPARE(defaults.storedString(QStringLiteral("style"), domain), QStringLiteral("formal"));
+            const std::optional<QString> aside = defaults.setAsideFile();
+            QVERIFY(aside);
+            QVERIFY2(QFileInfo(*aside).fileName().startsWith(domain + QStringLiteral(".unreadable-")), qPrintable(*aside));
+            QCOMPARE(contents(*aside), garbage);
+            QCOMPARE(defaults.storedDomain(domain), QVariantMap());
             defaults.setValue(QStringLiteral("session"), 5);
-            QCOMPARE(defaults.intValue(QStringLiteral("session")), 5);
-            QVERIFY(!defaults.sync());
+            QVERIFY(defaults.sync());
         }
-        QCOMPARE(contents(settingsPath()), garbage);
+        AppDefaults next(settingsPath(), domain);
+        QVERIFY(!next.setAsideFile());
+        QCOMPARE(next.storedInt(QStringLiteral("session"), domain), std::optional<qint64>(5));
     }
 
     void sharedTestHostStartsEmpty()

@@ -1,5 +1,6 @@
 #include "meetings/capture/MeetingRecorder.h"
 
+#include "audio/PCM16WAVFile.h"
 #include "audio/SystemOutputMuting.h"
 #include "audio/codec/FFmpegLibrary.h"
 #include "core/AtomicFile.h"
@@ -186,8 +187,20 @@ struct MeetingRecorder::State : std::enable_shared_from_this<MeetingRecorder::St
     void dropWriter(Channel &ch, const char *what, const Error &error)
     {
         qCCritical(lcMeetingRecorder).noquote() << LogEvent(QLatin1String(what)).add("track", trackRawValue(ch.track)).add("error", error.detail);
+        // What reached the file is kept: the open segment counts the frames on disk, so that the
+        // meeting's length and its processing see them.
+        if (ch.writer) {
+            if (Journal::Segment *seg = journal.findSegment(ch.track, ch.writer->segment())) {
+                if (const auto header = PCM16WAVFile::readHeader(ch.writer->wavPath())) {
+                    seg->frames = header->sampleCount;
+                    seg->gapFrames = ch.writer->gapFrames();
+                }
+            }
+        }
         ch.writer.reset();
         emit(Event::Kind::WriteFailed, ch.track);
+        // A full disk is the usual cause: the next tick looks at once, not a minute later.
+        lastDiskCheck = 0;
     }
 
     void openSegment(Channel &ch)

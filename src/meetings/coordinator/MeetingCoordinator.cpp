@@ -507,6 +507,8 @@ QCoro::Task<void> MeetingCoordinator::stop(MeetingCaptureJournal::StopReason rea
     MeetingCaptureJournal journal = co_await stopping;
     if (!self)
         co_return;
+    // The finish goes by why the recording stopped, also when the recorder could not save it.
+    journal.stopReason = reason;
     m_finishingSessions.insert(id, session);
     m_session.reset();
     setSnapshot(std::nullopt);
@@ -550,7 +552,9 @@ QCoro::Task<void> MeetingCoordinator::finishRecording(QUuid id, MeetingCaptureJo
     const bool unsettled = std::any_of(records.begin(), records.end(), [](const MeetingSegmentRecord &r) {
         return r.status == MeetingSegmentRecord::Status::Pending || r.status == MeetingSegmentRecord::Status::Failed;
     });
-    if (duration < kDiscardBelowSeconds && words == 0 && !unsettled) {
+    // A recording the full disk cut short is kept whatever its length: the user did not end it.
+    const bool stoppedByDisk = journal.stopReason == MeetingCaptureJournal::StopReason::LowDiskSpace;
+    if (duration < kDiscardBelowSeconds && words == 0 && !unsettled && !stoppedByDisk) {
         auto removing = store->run([id](MeetingStore &st) { st.remove(id); });
         co_await removing;
         qCInfo(lcMeetingCoordinator).noquote() << LogEvent(QStringLiteral("meeting_discarded_empty"))
@@ -560,7 +564,8 @@ QCoro::Task<void> MeetingCoordinator::finishRecording(QUuid id, MeetingCaptureJo
         removeEntries();
         co_return;
     }
-    if (self && words < kMistakeBelowWords)
+    // Nor was it a mistake, and its card stays.
+    if (self && words < kMistakeBelowWords && !stoppedByDisk)
         self->present(MeetingNotice::startedByMistake(id));
     if (evidenceWritten.isValid() && !evidenceWritten.isFinished())
         co_await evidenceWritten;

@@ -758,6 +758,9 @@ void MeetingCoordinator::handleRecorderEvent(const MeetingRecorder::Event &event
         }
         break;
     case Kind::LowDiskSpace:
+        // What was recorded is kept and processed once there is space again; the card says why
+        // the notes stopped (the recorder checks the disk at once after a write fails).
+        present(MeetingNotice::of(NoticeKind::DiskFull));
         (void)stop(MeetingCaptureJournal::StopReason::LowDiskSpace);
         break;
     case Kind::WriteFailed:

@@ -25,6 +25,8 @@ std::optional<double> MeetingNotice::duration() const
     case Kind::ModelsDownloading: return 10;
     case Kind::SetupInvitation: return 30;
     case Kind::LinkNotOpened: return 30;
+    // Stays until the user has read why the notes stopped.
+    case Kind::DiskFull: return std::nullopt;
     }
     return std::nullopt;
 }
@@ -137,6 +139,7 @@ QString noticeKindName(MeetingNotice::Kind kind)
         "differentCall", "maximumLengthWarning", "startedByMistake",  "notesReady",         "calendarReminder",
         "modelsNeeded",  "autoStarted",          "hourlyCheckIn",     "systemAudioMissing", "systemAudioCheck",
         "offerTurnOff",  "suggestionsTurnedOff", "modelsDownloading", "setupInvitation",    "linkNotOpened",
+        "diskFull",
     };
     return QString::fromLatin1(names[static_cast<int>(kind)]);
 }

@@ -38,6 +38,7 @@ struct MeetingNotice {
         ModelsDownloading,
         SetupInvitation,
         LinkNotOpened,
+        DiskFull,
     };
 
     Kind kind = Kind::AutoStarted;

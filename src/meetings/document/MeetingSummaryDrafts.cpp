@@ -64,9 +64,29 @@ void MeetingSummaryDrafts::draftChanged(const std::shared_ptr<MeetingSummaryDraf
     }
 }
 
+void MeetingSummaryDrafts::addDelayedSave(QObject *editor, std::function<std::optional<QUuid>()> meeting,
+                                          std::function<bool()> pending, std::function<QCoro::Task<void>()> save)
+{
+    std::erase_if(m_delayedSaves, [](const DelayedSave &d) { return !d.editor; });
+    m_delayedSaves.push_back({editor, meeting, std::move(pending), std::move(save)});
+    connect(editor, &QObject::destroyed, this, [this, editor] {
+        std::erase_if(m_delayedSaves, [editor](const DelayedSave &d) { return !d.editor || d.editor == editor; });
+    });
+}
+
 QCoro::Task<bool> MeetingSummaryDrafts::flush(std::optional<QUuid> meeting)
 {
     QPointer<MeetingSummaryDrafts> self(this);
+    // The list may change while a save runs: each is taken from a copy, and skipped once its editor went.
+    const std::vector<DelayedSave> delayed = m_delayedSaves;
+    for (const DelayedSave &d : delayed) {
+        if (!d.editor || (meeting && d.meeting() != *meeting) || !d.pending())
+            continue;
+        auto saving = d.save();
+        co_await std::move(saving);
+        if (!self)
+            co_return false;
+    }
     const auto matches = [meeting](const std::shared_ptr<MeetingSummaryDraft> &d) { return !meeting || d->meeting() == *meeting; };
     // Each draft once per call: one whose save fails stays pending and makes the call false.
     QSet<MeetingSummaryDraft *> flushed;

@@ -11,6 +11,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -36,7 +37,15 @@ public:
     // has work: the page reuses it instead of starting another.
     std::shared_ptr<MeetingSummaryDraft> reusable(const QUuid &meeting, const QString &field, const QString &generation) const;
 
-    // Saves the matching pending drafts (all meetings without an id); true when none is left.
+    // An editor of a meeting's other text that saves a while after the last change (My Notes,
+    // the notepad): flush() saves it too, first, so that no way out of the application loses what
+    // was typed last. `meeting` says whose text it holds now. It leaves the list as `editor` is
+    // destroyed.
+    void addDelayedSave(QObject *editor, std::function<std::optional<QUuid>()> meeting, std::function<bool()> pending,
+                        std::function<QCoro::Task<void>()> save);
+
+    // Saves the matching delayed saves and pending drafts (all meetings without an id); true when
+    // no draft is left pending.
     QCoro::Task<bool> flush(std::optional<QUuid> meeting = {});
     QCoro::Task<bool> prepareToDelete(QUuid meeting);
     std::vector<std::shared_ptr<MeetingSummaryDraft>> beginDeleting(std::optional<QUuid> meeting);
@@ -55,6 +64,13 @@ private:
     std::vector<std::shared_ptr<MeetingSummaryDraft>> liveDrafts() const;
     void revive(const std::shared_ptr<MeetingSummaryDraft> &draft);
 
+    struct DelayedSave {
+        QPointer<QObject> editor;
+        std::function<std::optional<QUuid>()> meeting;
+        std::function<bool()> pending;
+        std::function<QCoro::Task<void>()> save;
+    };
+    std::vector<DelayedSave> m_delayedSaves;
     std::vector<std::shared_ptr<MeetingSummaryDraft>> m_pending;
     std::vector<std::weak_ptr<MeetingSummaryDraft>> m_live;
     QHash<QUuid, int> m_deleting;

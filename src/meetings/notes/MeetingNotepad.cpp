@@ -122,6 +122,16 @@ QCoro::Task<void> MeetingNotepad::save(QUuid id, std::vector<MeetingUserNote> no
     Q_EMIT changed();
 }
 
+QCoro::Task<void> MeetingNotepad::savePending()
+{
+    if (!m_savePending)
+        co_return;
+    m_pendingSave.reset();
+    m_savePending = false;
+    auto saving = saveNow();
+    co_await std::move(saving);
+}
+
 void MeetingNotepad::scheduleSave()
 {
     m_pendingSave.reset();

@@ -53,6 +53,9 @@ public:
     QCoro::Task<void> finish(double seconds);
     QCoro::Task<void> saveNow();
     void scheduleSave();
+    // An edit waits for its delayed save; savePending() runs that save now, for whoever waits.
+    bool hasPendingSave() const { return m_savePending; }
+    QCoro::Task<void> savePending();
 
     std::vector<MeetingUserNote> userNotes() const;
     static std::optional<MeetingUserNote> userNote(const Line &line);

@@ -5,6 +5,7 @@
 #include "core/ThreadBudget.h"
 
 #include "meetings/capture/AsyncStream.h"
+#include "meetings/capture/MeetingCaptureRecovery.h"
 #include "meetings/processing/MeetingAudioCompressor.h"
 #include "meetings/processing/ProcessingLogging.h"
 #include "meetings/speakers/MeetingTranscriptSave.h"
@@ -14,9 +15,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QStorageInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
 
 namespace qh {
 
@@ -65,6 +70,12 @@ MeetingProcessor::MeetingProcessor(Dependencies dependencies, QObject *parent)
 {
     if (!m_deps.compressAudio)
         m_deps.compressAudio = &MeetingProcessor::runAudioCompressor;
+    if (!m_deps.availableDiskBytes) {
+        m_deps.availableDiskBytes = [](const QString &folder) -> std::optional<int64_t> {
+            const QStorageInfo info(folder);
+            return info.isValid() ? std::optional<int64_t>(info.bytesAvailable()) : std::nullopt;
+        };
+    }
 }
 
 MeetingProcessor::~MeetingProcessor() = default;
@@ -113,16 +124,29 @@ QCoro::Task<void> MeetingProcessor::runEntry(Entry entry, std::shared_ptr<QPromi
 {
     QPointer<MeetingProcessor> self(this);
     const QUuid id = entry.id;
-    {
-        auto running = process(id, std::move(entry.queue), entry.retryFailedSegments);
-        co_await std::move(running);
-    }
-    // A run that ended before its compression stage (a failure, a cancel) leaves no compression
-    // behind it: the meeting's folder is the caller's again once the run is done.
-    if (self && m_earlyCompression) {
-        QFuture<Compression> early = *std::exchange(m_earlyCompression, std::nullopt);
-        const Compression unused = co_await early;
-        static_cast<void>(unused);
+    std::shared_ptr<MeetingTranscriptionQueue> queue = std::move(entry.queue);
+    bool retryFailedSegments = entry.retryFailedSegments;
+    for (;;) {
+        m_failedShortOfSpace = false;
+        {
+            auto running = process(id, queue, retryFailedSegments);
+            co_await std::move(running);
+        }
+        // A run that ended before its compression stage (a failure, a cancel) leaves no
+        // compression behind it: the meeting's folder is the caller's again once the run is done.
+        if (self && m_earlyCompression) {
+            QFuture<Compression> early = *std::exchange(m_earlyCompression, std::nullopt);
+            const Compression unused = co_await early;
+            static_cast<void>(unused);
+        }
+        if (!self || !m_failedShortOfSpace)
+            break;
+        auto waiting = waitForSpace(id);
+        if (!co_await std::move(waiting))
+            break;
+        // Again from what reached the disk: the live records may name audio that never did.
+        queue.reset();
+        retryFailedSegments = true;
     }
     done->finish();
     if (!self)
@@ -165,8 +189,34 @@ QCoro::Task<bool> MeetingProcessor::writeJournal(QUuid id, MeetingProcessingJour
     co_return co_await std::move(writing);
 }
 
+bool MeetingProcessor::shortOfSpace(const QString &folder) const
+{
+    const std::optional<int64_t> bytes = m_deps.availableDiskBytes(folder);
+    return bytes && *bytes < m_deps.minimumFreeBytes;
+}
+
+QCoro::Task<bool> MeetingProcessor::waitForSpace(QUuid id)
+{
+    QPointer<MeetingProcessor> self(this);
+    const QString folder = this->folder(id);
+    qCWarning(lcMeetingProcessor).noquote() << "Meeting processing waits for free disk space";
+    Q_EMIT waitingForSpace(id);
+    const auto interval = std::chrono::milliseconds(qint64(m_deps.spaceCheckInterval * 1000));
+    while (shortOfSpace(folder)) {
+        co_await QCoro::sleepFor(interval);
+        if (!self || m_cancelled.contains(id))
+            co_return false;
+    }
+    qCInfo(lcMeetingProcessor).noquote() << "Disk space is back; meeting processing goes on";
+    co_return true;
+}
+
 QCoro::Task<void> MeetingProcessor::fail(MeetingProcessingJournal journal, QUuid id)
 {
+    if (shortOfSpace(folder(id))) {
+        m_failedShortOfSpace = true;
+        co_return;
+    }
     journal.updatedAt = now();
     auto writing = writeJournal(id, journal);
     co_await std::move(writing);
@@ -214,7 +264,17 @@ QCoro::Task<bool> MeetingProcessor::runStage(Stage stage, MeetingProcessingJourn
         }
         journal->lastErrorCode = key + QLatin1Char(':') + failure.typeName;
         qCWarning(lcMeetingProcessor).noquote() << "Meeting stage" << key << "failed:" << failure.description;
-        if (failure.kind == StageFailure::Kind::SegmentsFailed || failure.kind == StageFailure::Kind::Cancelled)
+        if (failure.kind == StageFailure::Kind::Cancelled)
+            co_return false;
+        if (shortOfSpace(folder(id))) {
+            // The attempt is given back: the stage runs again once the disk has room.
+            journal->attempts[key] -= 1;
+            auto waiting = waitForSpace(id);
+            if (!co_await std::move(waiting))
+                co_return false;
+            continue;
+        }
+        if (failure.kind == StageFailure::Kind::SegmentsFailed)
             co_return false;
     }
 }
@@ -258,7 +318,21 @@ QCoro::Task<void> MeetingProcessor::process(QUuid id, std::shared_ptr<MeetingTra
         journal.attempts[MeetingProcessingJournal::rawValue(Stage::Assembling)] = 0;
     }
 
-    const auto capture = MeetingCaptureJournal::read(folder);
+    auto capture = MeetingCaptureJournal::read(folder);
+    // A stop the full disk kept from its journal leaves it "recording": the capture is finished
+    // from the files on disk, as at a launch.
+    if (capture.outcome == MeetingCaptureJournal::Read::Outcome::Ok && capture.journal
+        && (capture.journal->stage == MeetingCaptureJournal::Stage::Recording
+            || capture.journal->stage == MeetingCaptureJournal::Stage::Paused)) {
+        const QDateTime at = now();
+        QFuture<bool> recovering = QtConcurrent::run(&backgroundPool(), [folder, at] {
+            return bool(MeetingCaptureRecovery::recover(folder, at));
+        });
+        if (co_await recovering)
+            capture = MeetingCaptureJournal::read(folder);
+        if (!self)
+            co_return;
+    }
     if (capture.outcome != MeetingCaptureJournal::Read::Outcome::Ok || !capture.journal) {
         qCWarning(lcMeetingProcessor) << "No capture journal; nothing to process";
         journal.lastErrorCode = QStringLiteral("missing_capture");

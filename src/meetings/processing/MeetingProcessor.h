@@ -66,6 +66,14 @@ public:
         // Compresses the meeting's tracks into "audio.m4a" (the duration written); the application
         // runs it in a process of its own (MeetingAudioCompressorProcess). Unset: in this process.
         std::function<QCoro::Task<Result<double, StageFailure>>(QString folder, MeetingCaptureJournal journal)> compressAudio;
+        // Free bytes on the disk that holds a meeting's folder, none when unknown. Unset: the
+        // file system's own answer.
+        std::function<std::optional<int64_t>(const QString &folder)> availableDiskBytes;
+        // With less free space than this, a stage that fails (or a run that would end failed) waits
+        // for space and runs again: a full disk is no fault of the meeting. Checked every
+        // `spaceCheckInterval` seconds while it waits.
+        int64_t minimumFreeBytes = 64LL * 1024 * 1024;
+        double spaceCheckInterval = 2;
         const Clock *wallClock = nullptr;  // journal dates and the audio expiry
         Clock *queueClock = nullptr;       // the transcription queue's audio waits
     };
@@ -95,6 +103,8 @@ Q_SIGNALS:
     // A meeting's run ended (done, failed, cancelled or nothing to do).
     void meetingFinished(const QUuid &id);
     void stageStarted(const QUuid &id, const QString &stage);
+    // A meeting's run waits for free disk space; it goes on by itself once there is room.
+    void waitingForSpace(const QUuid &id);
 
 private:
     struct Entry {
@@ -115,6 +125,10 @@ private:
                                std::function<QCoro::Task<StageResult>()> body);
     QCoro::Task<void> fail(MeetingProcessingJournal journal, QUuid id);
     QCoro::Task<void> failUnlessCancelled(MeetingProcessingJournal journal, QUuid id);
+    bool shortOfSpace(const QString &folder) const;
+    // Until the meeting's disk has room again: true then, false when the meeting was cancelled or
+    // the processor went in the meantime.
+    QCoro::Task<bool> waitForSpace(QUuid id);
     QCoro::Task<bool> writeJournal(QUuid id, MeetingProcessingJournal journal);
     QCoro::Task<std::optional<MeetingRecord>> readRecord(QUuid id);
     // Reads the record, applies `change` and writes record and index; false when it did not happen.
@@ -144,6 +158,9 @@ private:
     // The running meeting's compression started beside its earlier stages, until the compression
     // stage takes it; a run that ends before that waits for it, so nothing outlives the run.
     std::optional<QFuture<Compression>> m_earlyCompression;
+    // The running meeting would have ended failed while its disk was full: nothing of that was
+    // written, and the run starts over once there is space.
+    bool m_failedShortOfSpace = false;
 };
 
 } // namespace qh

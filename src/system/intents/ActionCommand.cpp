@@ -11,11 +11,15 @@
 namespace qh::intents {
 
 int runActionCommand(const QString &dataDir, const QString &program, const QString &name, const QString &text,
-                     QTextStream &out, QTextStream &err)
+                     QTextStream &out, QTextStream &err, const std::function<void(const QString &)> &tell)
 {
+    const auto failed = [&err, &tell](const QString &why) {
+        err << why << Qt::endl;
+        if (tell)
+            tell(why);
+    };
     if (!SystemIntents::actionNames().contains(name)) {
-        err << "Unknown action \"" << name << "\". Actions: "
-            << SystemIntents::actionNames().join(QStringLiteral(", ")) << Qt::endl;
+        failed(QStringLiteral("Unknown action \"%1\". Actions: %2").arg(name, SystemIntents::actionNames().join(QStringLiteral(", "))));
         return 2;
     }
     constexpr int answerTimeoutMs = 120'000;
@@ -30,7 +34,7 @@ int runActionCommand(const QString &dataDir, const QString &program, const QStri
         application.setStandardOutputFile(QProcess::nullDevice());
         application.setStandardErrorFile(QProcess::nullDevice());
         if (!application.startDetached()) {
-            err << "Quillhaven could not be started." << Qt::endl;
+            failed(QStringLiteral("Quillhaven could not be started."));
             return 1;
         }
         QElapsedTimer waited;
@@ -41,11 +45,14 @@ int runActionCommand(const QString &dataDir, const QString &program, const QStri
         }
     }
     if (!reply) {
-        err << "Quillhaven did not answer." << Qt::endl;
+        failed(QStringLiteral("Quillhaven did not answer."));
         return 1;
     }
-    if (!reply->message.isEmpty())
+    if (!reply->message.isEmpty()) {
         out << reply->message << Qt::endl;
+        if (tell)
+            tell(reply->message);
+    }
     return reply->code == QLatin1String("blocked") ? 1 : 0;
 }
 

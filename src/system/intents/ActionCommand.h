@@ -2,15 +2,18 @@
 
 #include <QString>
 
+#include <functional>
+
 class QTextStream;
 
 namespace qh::intents {
 
 // "quillhaven --action NAME [TEXT]": hands the action to the application that holds `dataDir`,
 // starting `program` first when none runs, prints its answer to `out` and why it failed to
-// `err`. Returns the command's exit status: 0 done, 1 refused ("blocked"), not started or not
-// answered, 2 an unknown action.
+// `err`, and hands either sentence to `tell` too when given (a run from the desktop entry, which
+// has no terminal: the desktop's notifications). Returns the command's exit status: 0 done,
+// 1 refused ("blocked"), not started or not answered, 2 an unknown action.
 int runActionCommand(const QString &dataDir, const QString &program, const QString &name, const QString &text,
-                     QTextStream &out, QTextStream &err);
+                     QTextStream &out, QTextStream &err, const std::function<void(const QString &)> &tell = {});
 
 } // namespace qh::intents

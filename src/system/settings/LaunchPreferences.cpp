@@ -24,6 +24,9 @@ const QString muteMusic = QStringLiteral("Quillhaven.MuteMusicWhileDictating");
 StoredPreferencesStatus LaunchPreferences::readStatus(const AppDefaults &defaults, const QString &domain,
                                                       const QString &preferencesFile)
 {
+    // Moved aside as it no longer parsed: the domain is writable again and starts empty.
+    if (defaults.setAsideFile())
+        return {StoredPreferencesStatus::Kind::Unreadable, 0};
     const auto stored = defaults.storedDomain(domain);
     if (stored && !stored->isEmpty())
         return {StoredPreferencesStatus::Kind::Read, stored->size()};
@@ -43,7 +46,7 @@ void LaunchPreferences::logStatus(const StoredPreferencesStatus &status)
         break;
     case StoredPreferencesStatus::Kind::Unreadable:
         qCCritical(lcPreferences).noquote()
-            << "Stored preferences could not be read; restoring Quillhaven's own copy in memory and writing nothing";
+            << "Stored preferences could not be read; restoring Quillhaven's own copy";
         break;
     case StoredPreferencesStatus::Kind::Absent:
         qCInfo(lcPreferences).noquote() << "No stored preferences yet; using the defaults";

@@ -279,6 +279,12 @@ PreferencesBackup *PreferencesBackup::start(const StoredPreferencesStatus &statu
                                                    .arg(outcome.count)
                                                    .arg(toRawValue(outcome.source));
         break;
+    case LaunchOutcome::Kind::RestoredAndSaved:
+        qCCritical(lcPreferences).noquote() << QStringLiteral("Stored preferences unreadable; kept as %1, and %2 values from the %3 saved again")
+                                                   .arg(defaults.setAsideFile().value_or(QString()))
+                                                   .arg(outcome.count)
+                                                   .arg(toRawValue(outcome.source));
+        break;
     case LaunchOutcome::Kind::SavedAgain:
         qCInfo(lcPreferences).noquote()
             << QStringLiteral("Saved %1 preferences changed while they could not be saved").arg(outcome.count);
@@ -310,6 +316,25 @@ PreferencesBackup::LaunchOutcome PreferencesBackup::launchRestore(const StoredPr
     // An earlier version's copy stands in until the first save writes ours.
     const auto backup = QFile::exists(m_fileURL) ? readBackup(m_fileURL) : readLegacyBackup(legacyFileURL(m_fileURL));
 
+    m_health.setSettingsFile(preferencesFileURL);
+    if (status.kind == StoredPreferencesStatus::Kind::Unreadable && m_defaults.setAsideFile()) {
+        // The file that no longer parsed is kept aside and the domain is saved again: our own
+        // copy (or the newer readable file) goes back into it, so the next launch reads it.
+        m_health.noteSetAside(*m_defaults.setAsideFile());
+        const auto file = readSnapshot(preferencesFileURL);
+        std::optional<Snapshot> chosen = backup;
+        Source source = Source::Backup;
+        if (file && (!backup || file->savedAt > backup->savedAt)) {
+            chosen = file;
+            source = Source::PreferencesFile;
+        }
+        if (!chosen || chosen->values.isEmpty())
+            return {};
+        for (auto it = chosen->values.begin(); it != chosen->values.end(); ++it)
+            m_defaults.setValue(it.key(), it.value());
+        m_defaults.sync();
+        return {LaunchOutcome::Kind::RestoredAndSaved, chosen->values.size(), source};
+    }
     if (status.kind == StoredPreferencesStatus::Kind::Unreadable) {
         m_health.raiseAtLaunch();
         const auto pendingKeys = backup ? backup->pendingKeys : std::nullopt;

@@ -45,7 +45,7 @@ public:
     static QString toRawValue(Source source);
 
     struct LaunchOutcome {
-        enum class Kind { RestoredInMemory, SavedAgain, Unchanged };
+        enum class Kind { RestoredInMemory, RestoredAndSaved, SavedAgain, Unchanged };
         Kind kind = Kind::Unchanged;
         qint64 count = 0;
         Source source = Source::Backup;

@@ -1,6 +1,8 @@
 #include "meetings/capture/CaptureRing.h"
 #include "meetings/capture/MeetingRecorder.h"
 
+#include "../SmallFilesystem.h"
+
 #include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -96,6 +98,7 @@ struct Rig {
     std::shared_ptr<std::atomic<int>> otherAudio = std::make_shared<std::atomic<int>>(-1); // -1 unknown
     std::shared_ptr<std::atomic<int64_t>> disk = std::make_shared<std::atomic<int64_t>>(int64_t(1) << 40);
     std::vector<Event> seen;
+    QString root = dir.path(); // where the meeting's folder goes
 
     std::unique_ptr<MeetingRecorder> make(bool system = true)
     {
@@ -113,7 +116,7 @@ struct Rig {
         auto k = disk;
         deps.availableDiskBytes = [k](const QString &) -> std::optional<int64_t> { return k->load(); };
         deps.now = [] { return QDateTime::currentDateTimeUtc(); };
-        return std::make_unique<MeetingRecorder>(dir.filePath(QStringLiteral("meeting")), true, deps);
+        return std::make_unique<MeetingRecorder>(root + QStringLiteral("/meeting"), true, deps);
     }
 
     void advance(double seconds) { *clock += uint64_t(seconds * 1e9); }
@@ -351,6 +354,34 @@ private Q_SLOTS:
         rig.advance(61);
         QTest::qWait(100);
         QCOMPARE(rig.count(*recorder, Event::Kind::LowDiskSpace), 1);
+        (void)QCoro::waitFor(recorder->stop(Journal::StopReason::LowDiskSpace));
+    }
+
+    // A track that can no longer be written has the disk looked at straight away: a full disk
+    // stops the notes now, not at the next minute's check.
+    void writeFailureLooksAtTheDiskAtOnce()
+    {
+        qh::test::SmallFilesystem disk(1024 * 1024);
+        if (!disk.mounted())
+            QSKIP("mounting a small file system needs root");
+        Rig rig;
+        rig.root = disk.path();
+        auto recorder = rig.make(false);
+        QVERIFY(QCoro::waitFor(recorder->start()));
+        const uint64_t t0 = rig.clock->load();
+        const std::vector<float> tone(1600, 0.5f);
+        // A tick has measured the sound, so it has had its look at the disk too.
+        QVERIFY(rig.mic->deliver(tone, t0));
+        QTRY_VERIFY(recorder->levels().microphone > -7);
+        QVERIFY(disk.fill());
+        *rig.disk = 0;
+        uint64_t block = 1;
+        // Another 100 ms of sound at each look until the writer gives up.
+        QTRY_VERIFY_WITH_TIMEOUT((rig.mic->deliver(tone, t0 + block++ * 100'000'000),
+                                  rig.count(*recorder, Event::Kind::WriteFailed) > 0),
+                                 30000);
+        QTRY_COMPARE(rig.count(*recorder, Event::Kind::LowDiskSpace), 1);
+        disk.free();
         (void)QCoro::waitFor(recorder->stop(Journal::StopReason::LowDiskSpace));
     }
 

@@ -1536,6 +1536,28 @@ private Q_SLOTS:
         QCOMPARE(m_session->stoppedWith, std::optional<Reason>(Reason::LowDiskSpace));
     }
 
+    // The disk filling ends the notes with a card that says so; the recording is kept for
+    // processing however short and silent, and no "Started by mistake?" card takes the full
+    // disk's place.
+    void fullDiskStopsWithItsCard()
+    {
+        m_script.seconds = 4;
+        m_script.words = 0;
+        MeetingCoordinator &c = make();
+        const QUuid id = startByHand(c);
+        MeetingRecorder::Event full;
+        full.kind = MeetingRecorder::Event::Kind::LowDiskSpace;
+        m_session->m_events->yield(full);
+        QTRY_COMPARE(c.state(), MeetingCoordinator::State::Idle);
+        QCOMPARE(m_session->stoppedWith, std::optional<Reason>(Reason::LowDiskSpace));
+        QTRY_VERIFY(!c.isFinishing(id));
+        QVERIFY(m_processor->handedOver().contains(id));
+        QVERIFY(QFileInfo::exists(m_store->meetingFolder(id)));
+        QVERIFY(c.notice());
+        QCOMPARE(c.notice()->kind, NoticeKind::DiskFull);
+        QVERIFY(!c.notice()->duration());
+    }
+
     void quitLeavesTheMeetingForTheNextLaunch()
     {
         MeetingCoordinator &c = make();

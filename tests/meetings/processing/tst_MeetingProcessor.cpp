@@ -1,4 +1,5 @@
 #include "ProcessorHarness.h"
+#include "../SmallFilesystem.h"
 
 #include "core/StoredJson.h"
 #include "meetings/processing/MeetingAudioCompressor.h"
@@ -315,6 +316,45 @@ private Q_SLOTS:
         // The next launch leaves it alone.
         m_store.reset();
         QCOMPARE(runHelper({}, QStringLiteral("assembling")), 0);
+    }
+
+    // A library on a disk that is full when the recording stops: nothing ends failed, the run
+    // waits for space (also after a relaunch) and finishes by itself once there is some.
+    void fullDiskWaitsForSpaceThenFinishes()
+    {
+        SmallFilesystem disk(6 * 1024 * 1024);
+        if (!disk.mounted())
+            QSKIP("mounting a small file system needs root");
+        MeetingStore store(QDir(disk.path()).filePath(QStringLiteral("Meetings")), m_clock);
+        const QUuid id = createRecordedMeeting(store);
+        QVERIFY(!id.isNull());
+        QVERIFY(disk.fill());
+        MeetingProcessor::Dependencies deps = harnessDependencies(store, m_clock);
+        deps.minimumFreeBytes = 1024 * 1024;
+        deps.spaceCheckInterval = 0.02;
+        const auto phase = [&] { return store.sync([&](MeetingStore &s) { return s.record(id)->phase; }); };
+        {
+            MeetingProcessor first(deps);
+            QSignalSpy waiting(&first, &MeetingProcessor::waitingForSpace);
+            first.enqueue(id);
+            QVERIFY(waiting.wait(60000));
+            QCoro::waitFor(first.cancelAll()); // the application quits meanwhile
+        }
+        QCOMPARE(phase(), MeetingPhase::Recording);
+
+        MeetingProcessor next(deps);
+        QSignalSpy waiting(&next, &MeetingProcessor::waitingForSpace);
+        QSignalSpy finished(&next, &MeetingProcessor::meetingFinished);
+        QCoro::waitFor(next.resumeUnfinished());
+        QVERIFY(waiting.count() > 0 || waiting.wait(60000));
+        QVERIFY(finished.isEmpty());
+        disk.free();
+        QVERIFY(finished.wait(120000));
+        QCOMPARE(phase(), MeetingPhase::Ready);
+        const auto j = store.sync([&](MeetingStore &s) { return s.readFileAs<MeetingProcessingJournal>(kJournal, id); });
+        QVERIFY(j);
+        QCOMPARE(j->stage, MeetingProcessingJournal::Stage::Done);
+        QVERIFY(QFileInfo::exists(store.meetingFile(id, QStringLiteral("transcript.json"))));
     }
 
     void launchResumeLeavesTheLiveRecordingAlone()

@@ -1,6 +1,7 @@
 #include "ui/main/home/HomeAlerts.h"
 
 #include <QCoreApplication>
+#include <QDir>
 
 #include <cmath>
 
@@ -10,6 +11,15 @@ namespace {
 QString tr(const char *text)
 {
     return QCoreApplication::translate("HomeAlerts", text);
+}
+
+// A path as the user types it: the home folder as "~".
+QString homeRelativePath(const QString &path)
+{
+    const QString home = QDir::homePath();
+    if (!home.isEmpty() && home != QLatin1String("/") && path.startsWith(home + QLatin1Char('/')))
+        return QStringLiteral("~") + path.mid(home.size());
+    return path;
 }
 } // namespace
 
@@ -200,10 +210,26 @@ std::optional<HomeAlert> alert(const Input &input)
     if (!input.canPaste)
         return HomeAlert{K::pastingNotAllowed, tr("Quillhaven needs permission to paste for you."), A::allowPasting,
                          T::attention};
-    if (!input.preferencesCanSave)
+    // What is wrong and where: on Linux a full disk or a folder that cannot be written keeps the
+    // settings from being saved, and nothing a restart does mends either.
+    if (!input.preferencesCanSave) {
+        if (input.preferencesFile.isEmpty())
+            return HomeAlert{K::settingsNotSaving,
+                             tr("Settings can\u2019t be saved right now. Check that the disk has free space and that "
+                                "Quillhaven\u2019s settings folder can be written to."),
+                             std::nullopt, T::error};
         return HomeAlert{K::settingsNotSaving,
-                         tr("The system can\u2019t save settings right now. Restart your computer to fix it."),
+                         tr("Settings can\u2019t be saved to %1. Check that the disk has free space and that the "
+                            "folder can be written to.")
+                             .arg(homeRelativePath(input.preferencesFile)),
                          std::nullopt, T::error};
+    }
+    if (input.preferencesSetAside)
+        return HomeAlert{K::settingsNotSaving,
+                         tr("Your settings file couldn\u2019t be read, so it was kept as %1 and your settings were "
+                            "restored.")
+                             .arg(homeRelativePath(*input.preferencesSetAside)),
+                         std::nullopt, T::attention};
     return std::nullopt;
 }
 

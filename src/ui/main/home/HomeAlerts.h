@@ -56,6 +56,10 @@ struct Input {
     bool fnKeyWorks = false;
     bool hasMouseButton = false;
     bool preferencesCanSave = true;
+    // The settings file, named by the alert when settings are not saved; empty when unknown.
+    QString preferencesFile;
+    // Where a settings file that no longer parsed was kept at this launch.
+    std::optional<QString> preferencesSetAside;
 };
 
 std::optional<HomeAlert> alert(const Input &input);

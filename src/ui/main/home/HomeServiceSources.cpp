@@ -87,6 +87,10 @@ HomeAlertPresentation::Input ServiceHomeStatus::alertInput() const
         input.hasMouseButton = m_hotkeys->mouseButton().has_value();
     }
     input.preferencesCanSave = !m_preferences || m_preferences->canSave();
+    if (m_preferences) {
+        input.preferencesFile = m_preferences->settingsFile();
+        input.preferencesSetAside = m_preferences->setAsideFile();
+    }
     return input;
 }
 

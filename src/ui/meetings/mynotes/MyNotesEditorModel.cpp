@@ -169,6 +169,13 @@ void MyNotesEditorModel::flush()
     [[maybe_unused]] auto task = save();
 }
 
+QCoro::Task<void> MyNotesEditorModel::saveNow()
+{
+    m_saveTimer.reset();
+    auto saving = save();
+    co_await std::move(saving);
+}
+
 QCoro::Task<void> MyNotesEditorModel::save()
 {
     if (!m_draft || !m_document)

@@ -55,6 +55,8 @@ public:
 
     // The editor goes: the pending timer is dropped and the save runs now.
     void flush();
+    // The same, for whoever waits for the save (the application's way out).
+    QCoro::Task<void> saveNow();
     // One save of the draft against the baseline; nothing when nothing changed.
     QCoro::Task<void> save();
 

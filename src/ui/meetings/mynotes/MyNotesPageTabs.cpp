@@ -1,10 +1,12 @@
 #include "ui/meetings/mynotes/MyNotesPageTabs.h"
 
 #include "meetings/document/MeetingDocument.h"
+#include "meetings/document/MeetingSummaryDrafts.h"
 #include "meetings/transcript/MeetingLiveTranscript.h"
 #include "ui/meetings/kit/LiveTranscriptContent.h"
 #include "ui/meetings/mynotes/LiveNotesTab.h"
 #include "ui/meetings/mynotes/MyNotesEditor.h"
+#include "ui/meetings/mynotes/MyNotesEditorModel.h"
 #include "ui/meetings/page/MeetingPageCommands.h"
 #include "ui/meetings/page/MeetingPageModel.h"
 
@@ -54,6 +56,18 @@ QWidget *editor(MeetingPageModel &model, MeetingPageCommands &commands, Pasteboa
         if (page)
             page->citeFrom(MeetingPageTab::Thoughts, anchor, source);
     });
+    // The application's ways out save what was typed within the delayed save's two seconds.
+    if (MeetingSummaryDrafts *drafts = model.services().drafts) {
+        QPointer<MyNotesEditorModel> notes(editor->model());
+        const QUuid meeting = document->id();
+        drafts->addDelayedSave(
+            editor->model(), [meeting] { return std::optional(meeting); }, [notes] { return notes && notes->hasPendingSave(); },
+            [notes]() -> QCoro::Task<void> {
+                const QPointer<MyNotesEditorModel> held = notes;
+                if (held)
+                    co_await held->saveNow();
+            });
+    }
     return editor;
 }
 

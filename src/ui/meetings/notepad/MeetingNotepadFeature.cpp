@@ -2,11 +2,14 @@
 
 #include "core/Clock.h"
 #include "meetings/coordinator/MeetingCoordinator.h"
+#include "meetings/document/MeetingSummaryDrafts.h"
 #include "meetings/feature/MeetingFeature.h"
 #include "meetings/feature/MeetingPreferences.h"
 #include "meetings/library/MeetingsLibrary.h"
 #include "meetings/notes/MeetingNotepad.h"
 #include "ui/meetings/notepad/MeetingNotepadContainer.h"
+
+#include <QPointer>
 
 namespace qh {
 
@@ -15,6 +18,18 @@ MeetingNotepadFeature::MeetingNotepadFeature(MeetingFeature &feature, AppDefault
     : QObject(parent), m_feature(feature), m_clock(clock), m_clipboard(clipboard)
 {
     m_notepad = std::make_unique<MeetingNotepad>(*feature.store(), clock, [&clock] { return clock.wallNow(); });
+    // The application's ways out save what was typed within the delayed save's two seconds.
+    if (MeetingSummaryDrafts *drafts = feature.summaryDrafts()) {
+        QPointer<MeetingNotepad> notepad(m_notepad.get());
+        drafts->addDelayedSave(
+            m_notepad.get(), [notepad] { return notepad ? notepad->meetingID() : std::nullopt; },
+            [notepad] { return notepad && notepad->hasPendingSave(); },
+            [notepad]() -> QCoro::Task<void> {
+                const QPointer<MeetingNotepad> held = notepad;
+                if (held)
+                    co_await held->savePending();
+            });
+    }
     MeetingPreferences *preferences = feature.preferences();
     m_panel = std::make_unique<MeetingNotepadPanel>(preferences->notepadPinned(), preferences->notepadDocked(), autosaveName, &defaults,
                                                     [this, &defaults] {

@@ -322,6 +322,12 @@ WidgetNotification meetingNoticeCard(const meetings::MeetingNotice &notice, cons
             action(meetings::MeetingNoticeAction::copyLink(*notice.link), tr("Copy Link"));
         close(of(AK::Dismiss));
         break;
+    case MK::DiskFull:
+        set("meeting-disk-full", Variant::standard, "exclamationmark.triangle.fill", tr("The disk is full"));
+        n.severity = WidgetNotification::Severity::alert;
+        n.body = tr("Notes stopped here. What was recorded is kept and finished once there is space again.");
+        close(of(AK::Dismiss));
+        break;
     }
     return n;
 }

@@ -1,5 +1,6 @@
 #include "ui/main/home/HomeAlerts.h"
 
+#include <QDir>
 #include <QTest>
 
 #include <limits>
@@ -140,11 +141,27 @@ private Q_SLOTS:
                                                 << std::optional(alert(K::pastingNotAllowed,
                                                                        QStringLiteral("Quillhaven needs permission to paste for you."),
                                                                        A::allowPasting));
-        QTest::newRow("settings not saved") << with([](Input &i) { i.preferencesCanSave = false; })
-                                            << std::optional(alert(
-                                                   K::settingsNotSaving,
-                                                   QStringLiteral("The system can\u2019t save settings right now. Restart your computer to fix it."),
-                                                   std::nullopt, T::error));
+        // What is wrong and where, and what mends it on Linux (never a restart).
+        QTest::newRow("settings not saved") << with([](Input &i) {
+            i.preferencesCanSave = false;
+            i.preferencesFile = QDir::homePath() + QStringLiteral("/.config/Quillhaven/org.quillhaven.Quillhaven.conf");
+        }) << std::optional(alert(K::settingsNotSaving,
+                                  QStringLiteral("Settings can\u2019t be saved to ~/.config/Quillhaven/org.quillhaven.Quillhaven.conf. "
+                                                 "Check that the disk has free space and that the folder can be written to."),
+                                  std::nullopt, T::error));
+        QTest::newRow("settings not saved, file unknown") << with([](Input &i) { i.preferencesCanSave = false; })
+                                                          << std::optional(alert(K::settingsNotSaving,
+                                                                                 QStringLiteral("Settings can\u2019t be saved right now. Check that the disk "
+                                                                                                "has free space and that Quillhaven\u2019s settings folder "
+                                                                                                "can be written to."),
+                                                                                 std::nullopt, T::error));
+        QTest::newRow("a broken settings file was kept aside") << with([](Input &i) {
+            i.preferencesFile = QStringLiteral("/srv/cfg/q.conf");
+            i.preferencesSetAside = QStringLiteral("/srv/cfg/q.unreadable-20261230-211500.conf");
+        }) << std::optional(alert(K::settingsNotSaving,
+                                  QStringLiteral("Your settings file couldn\u2019t be read, so it was kept as "
+                                                 "/srv/cfg/q.unreadable-20261230-211500.conf and your settings were restored."),
+                                  std::nullopt, T::attention));
         QTest::newRow("the model comes before the key and the paste") << with([](Input &i) {
             i.startBlocker = modelBlocker(Issue::Kind::NoDownloadedModels);
             i.hotkey = HotkeyOption::None;

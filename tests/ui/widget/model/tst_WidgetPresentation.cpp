@@ -258,6 +258,9 @@ private Q_SLOTS:
         QTest::newRow("setup") << meetings::MeetingNotice::of(MK::SetupInvitation) << "meeting-setup-invitation" << "New: notes for your meetings"
                                << "Set up meeting notes once, and Quillhaven can take notes of calls like this one." << "Set Up"
                                << "Another Time" << int(AK::Dismiss) << 90;
+        QTest::newRow("disk full") << meetings::MeetingNotice::of(MK::DiskFull) << "meeting-disk-full" << "The disk is full"
+                                   << "Notes stopped here. What was recorded is kept and finished once there is space again." << ""
+                                   << "" << int(AK::Dismiss) << 90;
     }
     void meetingCatalogue()
     {
