@@ -7,6 +7,7 @@
 #include "ui/meetings/folders/FolderMeetings.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 namespace qh {
 
@@ -39,29 +40,39 @@ Dialog dialog(const QString &title, const QString &message, QList<Action> action
 QCoro::Task<void> runDelete(MeetingFolderActions self, MeetingFolder folder, std::function<void()> onDeleted)
 {
     MeetingFolderLibrary &folders = self.environment().folders;
+    const QPointer<MeetingFolderLibrary> alive(&folders);
     const QUuid id = folder.id;
     auto deleting = folders.store().run([id](MeetingFolderStore &s) { return s.deleteFolder(id); });
     const Status deleted = co_await std::move(deleting);
+    if (!alive)
+        co_return;
     if (!deleted) {
         self.showError(deleted.error());
         co_return;
     }
     co_await folders.load();
-    if (onDeleted)
+    if (alive && onDeleted)
         onDeleted();
 }
 
 QCoro::Task<void> runSetMembership(MeetingFolderActions self, QUuid meeting, MeetingFolder folder, bool isMember)
 {
     MeetingFolderLibrary &folders = self.environment().folders;
+    // The library and the views' services may go while the store writes (the application
+    // quitting): then there is nobody left to tell.
+    const QPointer<MeetingFolderLibrary> alive(&folders);
     const QUuid folderID = folder.id;
     auto changing = folders.store().run([=](MeetingFolderStore &s) { return s.setMeeting(meeting, folderID, isMember); });
     const Status changed = co_await std::move(changing);
+    if (!alive)
+        co_return;
     if (!changed) {
         self.showError(changed.error());
         co_return;
     }
     co_await folders.load();
+    if (!alive)
+        co_return;
     const auto &digests = self.environment().meetings.digests();
     const auto found = digests.constFind(meeting);
     if (found == digests.cend())
