@@ -23,6 +23,7 @@
 #include "ui/design/overlays/QHMenuWindow.h"
 #include "ui/main/settings/GeneralSettingsPane.h"
 #include "ui/main/settings/SettingsPaneFactory.h"
+#include "ui/main/settings/SettingsPermissions.h"
 #include "insertion/paste/ClipboardLease.h"
 #include "scratchpad/notes/ScratchpadFeature.h"
 #include "ui/scratchpad/transforms/ScratchpadTransformsBar.h"
@@ -454,6 +455,8 @@ private Q_SLOTS:
         SettingsWiring wiring(*m_services, nullptr, {});
         QVERIFY(platform::setAccessibilityEnabled(false));
         const auto restore = qScopeGuard([] { platform::setAccessibilityEnabled(true); });
+        // As the settings coming on screen read them again.
+        wiring.services().permissions->refresh();
         GeneralSettingsPane pane(generalSettingsServices(wiring.services()));
         PermissionsSettingsSection *section = pane.permissions();
         QVERIFY(section->rowTitles().contains(QStringLiteral("Accessibility")));
