@@ -167,10 +167,23 @@ std::optional<QString> MeetingSummaryRows::text(const MeetingNotesDocument &docu
     }
     if (field.kind == Kind::Gist)
         return document.notes.gist;
-    for (const auto &r : rows(document)) {
-        if (r.field == field)
-            return textAt(document, r);
+    // The field's own place, without listing every row: each summary text asks, so a scan would
+    // make a long summary's rows cost the square of their number.
+    MeetingSummaryPath path{field.kind, 0, 0, 0};
+    if (field.kind == Kind::Addition) {
+        const auto &notes = document.notes.userNotes;
+        const auto it = std::find_if(notes.cbegin(), notes.cend(), [&](const auto &u) { return meetingjson::sameText(u.lineID, field.line); });
+        if (it == notes.cend())
+            return std::nullopt;
+        path.first = qint64(it - notes.cbegin());
+    } else {
+        const int indices = MeetingSummaryField::indexCount(field.kind);
+        path.first = indices >= 1 ? field.first : 0;
+        path.second = indices >= 2 ? field.second : 0;
+        path.third = indices >= 3 ? field.third : 0;
     }
+    if (const QString *t = path.text(document.notes))
+        return *t;
     return std::nullopt;
 }
 

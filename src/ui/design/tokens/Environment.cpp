@@ -1,6 +1,9 @@
 #include "ui/design/tokens/Environment.h"
 
 #include <QApplication>
+#include <QHash>
+#include <QList>
+#include <QPointer>
 #include <QWidget>
 
 namespace qh {
@@ -35,56 +38,120 @@ void notifySubtree(QWidget *widget, const QByteArray &name)
     }
 }
 
-// Watches a widget and every ancestor: moving any of them to another parent may change what the
-// widget inherits.
+// Watches a widget for the changes of what it sees: the environment values set above it, and
+// the widget or an ancestor moving under another parent. The watchers share one filter on the
+// application (`WatcherHub`), so no widget carries a filter per watcher below it: a column of
+// many watched rows costs each insertion only the rows it moves.
 class Watcher final : public QObject {
 public:
-    Watcher(QWidget *widget, std::function<void(const QByteArray &)> changed)
-        : QObject(widget)
-        , m_widget(widget)
-        , m_changed(std::move(changed))
-    {
-        followChain();
-    }
+    Watcher(QWidget *widget, std::function<void(const QByteArray &)> changed);
+    ~Watcher() override;
 
-    ~Watcher() override
+    void notify(const QByteArray &key) { m_changed(key); }
+
+private:
+    QWidget *m_widget;
+    std::function<void(const QByteArray &)> m_changed;
+};
+
+// The watchers by the widget they watch. On an environment change sent to a widget it tells that
+// widget's watchers; on a widget's move to another parent, the watchers of the widget and of
+// everything below it (what they inherit may have changed with it).
+class WatcherHub final : public QObject {
+public:
+    static WatcherHub *instance()
     {
-        for (const QPointer<QWidget> &w : std::as_const(m_chain)) {
-            if (w)
-                w->removeEventFilter(this);
-        }
+        if (!s_hub && QCoreApplication::instance())
+            new WatcherHub(QCoreApplication::instance());
+        return s_hub;
+    }
+    // The hub, if it is still there (it goes with the application), without making one.
+    static WatcherHub *existing() { return s_hub; }
+
+    void add(QWidget *widget, Watcher *watcher) { m_watchers[widget].append(watcher); }
+    void remove(QWidget *widget, Watcher *watcher)
+    {
+        const auto it = m_watchers.find(widget);
+        if (it == m_watchers.end())
+            return;
+        it->removeOne(watcher);
+        if (it->isEmpty())
+            m_watchers.erase(it);
     }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_widget && event->type() == EnvironmentChangeEvent::eventType()) {
-            m_changed(static_cast<EnvironmentChangeEvent *>(event)->key());
-        } else if (event->type() == QEvent::ParentChange) {
-            followChain();
-            m_changed(QByteArray());
+        const QEvent::Type type = event->type();
+        if ((type != QEvent::ParentChange && type != EnvironmentChangeEvent::eventType()) || m_watchers.isEmpty()
+            || !watched->isWidgetType())
+            return false;
+        if (type == EnvironmentChangeEvent::eventType()) {
+            QList<QPointer<Watcher>> targets;
+            collect(static_cast<QWidget *>(watched), targets);
+            tell(targets, static_cast<EnvironmentChangeEvent *>(event)->key());
+        } else if (type == QEvent::ParentChange) {
+            QList<QPointer<Watcher>> targets;
+            collectSubtree(static_cast<QWidget *>(watched), targets);
+            tell(targets, QByteArray());
         }
         return false;
     }
 
 private:
-    void followChain()
+    explicit WatcherHub(QObject *application) : QObject(application)
     {
-        for (const QPointer<QWidget> &w : std::as_const(m_chain)) {
-            if (w)
-                w->removeEventFilter(this);
-        }
-        m_chain.clear();
-        for (QWidget *w = m_widget; w; w = w->parentWidget()) {
-            w->installEventFilter(this);
-            m_chain.append(w);
+        s_hub = this;
+        application->installEventFilter(this);
+    }
+    ~WatcherHub() override { s_hub = nullptr; }
+
+    void collect(const QWidget *widget, QList<QPointer<Watcher>> &targets) const
+    {
+        const auto it = m_watchers.constFind(widget);
+        if (it == m_watchers.cend())
+            return;
+        for (Watcher *watcher : *it)
+            targets.append(watcher);
+    }
+
+    void collectSubtree(const QWidget *widget, QList<QPointer<Watcher>> &targets) const
+    {
+        collect(widget, targets);
+        for (const QObject *child : widget->children()) {
+            if (child->isWidgetType())
+                collectSubtree(static_cast<const QWidget *>(child), targets);
         }
     }
 
-    QWidget *m_widget;
-    std::function<void(const QByteArray &)> m_changed;
-    QList<QPointer<QWidget>> m_chain;
+    // A watcher's answer may delete other watchers (a rebuilt row takes its own with it).
+    static void tell(const QList<QPointer<Watcher>> &targets, const QByteArray &key)
+    {
+        for (const QPointer<Watcher> &watcher : targets) {
+            if (watcher)
+                watcher->notify(key);
+        }
+    }
+
+    static inline WatcherHub *s_hub = nullptr;
+    QHash<const QWidget *, QList<Watcher *>> m_watchers;
 };
+
+Watcher::Watcher(QWidget *widget, std::function<void(const QByteArray &)> changed)
+    : QObject(widget)
+    , m_widget(widget)
+    , m_changed(std::move(changed))
+{
+    WatcherHub *hub = m_widget ? WatcherHub::instance() : nullptr;
+    if (hub)
+        hub->add(m_widget, this);
+}
+
+Watcher::~Watcher()
+{
+    if (WatcherHub *hub = WatcherHub::existing(); hub && m_widget)
+        hub->remove(m_widget, this);
+}
 
 } // namespace
 

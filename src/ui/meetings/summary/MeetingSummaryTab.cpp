@@ -241,6 +241,20 @@ void MeetingSummaryTab::rebuild()
         return;
     }
     m_rebuildPending = false;
+    // Each section added to a shown tab would turn visible on its own, and Qt lays out every
+    // layout above a widget that does so: the whole column once a section, a cost that grew with
+    // the square of the sections. Hidden while it is rebuilt, the tab shows them all at once.
+    struct ShownOnce {
+        QWidget *tab;
+        bool shown;
+        ~ShownOnce()
+        {
+            if (shown)
+                tab->show();
+        }
+    } once{this, isVisible()};
+    if (once.shown)
+        hide();
     while (QLayoutItem *item = m_column->takeAt(0)) {
         if (QWidget *w = item->widget()) {
             w->hide();
