@@ -8,7 +8,9 @@
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/meetings/kit/CitationPills.h"
 #include "ui/meetings/kit/MeetingNotesCopies.h"
+#include "ui/meetings/people/MeetingMentionButton.h"
 #include "ui/meetings/people/MeetingMentionHit.h"
+#include "ui/meetings/people/MeetingMentionInteraction.h"
 #include "ui/meetings/people/MeetingMentionText.h"
 #include "ui/meetings/summary/MeetingSummaryTab.h"
 #include "ui/meetings/summary/MeetingSummaryText.h"
@@ -132,6 +134,17 @@ const QList<keep_check::Row> &summaryKeeping()
              QWidget *row = tab->find(QStringLiteral("action-1"));
              scene.pressed = row ? row->findChild<QHCheckbox *>() : nullptr;
              scene.focused = scene.pressed;
+             // The picker of the quoted speaker's mention, in a row the change leaves alone.
+             QWidget *quote = tab->find(QStringLiteral("quote-0"));
+             auto *hit = quote ? quote->findChild<MeetingMentionHit *>() : nullptr;
+             QPointer<MeetingMentionButton> mention = hit ? hit->button() : nullptr;
+             scene.openMenu = [mention] {
+                 if (!mention || !mention->interaction())
+                     return false;
+                 mention->openPicker();
+                 return mention->interaction()->isOpen();
+             };
+             scene.menuIsOpen = [mention] { return mention && mention->interaction() && mention->interaction()->isOpen(); };
              MeetingsLibrary *library = &t->m.library;
              scene.publish = [tab, library] { tickInLibrary(*tab, *library, 0); };
              return scene;
