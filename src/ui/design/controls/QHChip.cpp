@@ -83,13 +83,27 @@ public:
     }
 };
 
+// A removable chip is a plain widget for assistive technology; selected, it is the one the next
+// Delete removes.
+class RemovableChipAccessible final : public QAccessibleWidget {
+public:
+    explicit RemovableChipAccessible(QWidget *w) : QAccessibleWidget(w) {}
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.selectable = true;
+        s.selected = static_cast<const QHChip *>(widget())->isSelected();
+        return s;
+    }
+};
+
 void registerAccessible()
 {
     static const bool registered = [] {
         registerControlAccessible("qh::QHChip", [](QObject *o) -> QAccessibleInterface * {
             auto *chip = static_cast<QHChip *>(o);
             if (chip->role() == QHChip::Role::removable)
-                return new QAccessibleWidget(chip);
+                return new RemovableChipAccessible(chip);
             return new ChipAccessible(chip);
         });
         return true;
@@ -284,6 +298,12 @@ void QHChip::setSelected(bool selected)
         changed.selected = true;
         QAccessibleStateChangeEvent event(this, changed);
         QAccessible::updateAccessibility(&event);
+    }
+    if (m_role == Role::filter || m_role == Role::removable) {
+        // The bridge tells a selection event as the "selected" state changing; it forwards no
+        // plain state change of that flag.
+        QAccessibleEvent selection(this, selected ? QAccessible::SelectionAdd : QAccessible::SelectionRemove);
+        QAccessible::updateAccessibility(&selection);
     }
 }
 

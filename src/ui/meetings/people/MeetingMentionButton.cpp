@@ -30,12 +30,21 @@ public:
             return widget()->accessibleDescription();
         return QAccessibleWidget::text(t);
     }
-    QStringList actionNames() const override { return {pressAction()}; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.invisible = s.invisible || button()->isContinuation();
+        return s;
+    }
+    QStringList actionNames() const override { return button()->canPress() ? QStringList{pressAction()} : QStringList{}; }
     void doAction(const QString &action) override
     {
         if (action == pressAction())
-            static_cast<MeetingMentionButton *>(widget())->accessibilityPress();
+            button()->accessibilityPress();
     }
+
+private:
+    MeetingMentionButton *button() const { return static_cast<MeetingMentionButton *>(widget()); }
 };
 
 void registerAccessible()
@@ -66,6 +75,12 @@ void MeetingMentionButton::setLabel(const QString &label)
 void MeetingMentionButton::setHint(const QString &hint)
 {
     setAccessibleDescription(hint);
+}
+
+void MeetingMentionButton::setContinuation(bool continuation)
+{
+    m_continuation = continuation;
+    setFocusPolicy(continuation ? Qt::NoFocus : Qt::StrongFocus);
 }
 
 void MeetingMentionButton::setInteraction(MeetingMentionInteraction *interaction)

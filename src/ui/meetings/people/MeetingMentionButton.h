@@ -9,7 +9,8 @@ class MeetingMentionInteraction;
 
 // The invisible button over one mention: it takes the click, can be reached and pressed from the
 // keyboard, draws a focus ring shaped to the mention, and is what assistive technology reads
-// (the mention's text, with "Assign contact" or "Change contact" as its description). Every
+// (the mention's text, with "Assign contact" or "Change contact" as its description; pressable
+// only while enabled). Every
 // press pins the mention's picker. It holds its interaction weakly and is the interaction's
 // focus anchor.
 class MeetingMentionButton : public QWidget {
@@ -30,6 +31,12 @@ public:
     void openPicker();
     // The accessibility press: false when disabled or the interaction has gone.
     bool accessibilityPress();
+    // Whether a press can open the picker now; a screen reader is offered no press otherwise.
+    bool canPress() const { return isEnabled() && m_interaction; }
+    // A further piece of a mention wrapped over lines: it takes clicks, but assistive technology
+    // and the keyboard know only the first piece, which stands for the whole mention.
+    void setContinuation(bool continuation);
+    bool isContinuation() const { return m_continuation; }
 
     QSize sizeHint() const override { return QSize(10, 10); }
 
@@ -44,6 +51,7 @@ protected:
 private:
     QPointer<MeetingMentionInteraction> m_interaction;
     bool m_showsFocusRing = false;
+    bool m_continuation = false;
 };
 
 } // namespace qh

@@ -37,10 +37,30 @@ public:
     {
         return text()->isEditable() ? QStringList{pressAction()} : QStringList{};
     }
+    // The mentions, each once: the further pieces of a wrapped one are left out of the tree.
+    int childCount() const override { return int(children().size()); }
+    QAccessibleInterface *child(int index) const override { return children().value(index); }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return int(children().indexOf(const_cast<QAccessibleInterface *>(child)));
+    }
     void doAction(const QString &action) override
     {
         if (action == pressAction())
             text()->activate();
+    }
+
+private:
+    QList<QAccessibleInterface *> children() const
+    {
+        QList<QAccessibleInterface *> out;
+        for (int i = 0; i < QAccessibleWidget::childCount(); ++i) {
+            QAccessibleInterface *c = QAccessibleWidget::child(i);
+            const auto *hit = c ? qobject_cast<MeetingMentionHit *>(c->object()) : nullptr;
+            if (c && !(hit && hit->button()->isContinuation()))
+                out << c;
+        }
+        return out;
     }
 };
 
@@ -268,7 +288,7 @@ void MeetingMentionText::syncHits()
         }
         hit->setGeometry(region.rect.toAlignedRect());
         // A mention wrapped over two lines is one element for assistive technology.
-        hit->button()->setFocusPolicy(region.first ? Qt::StrongFocus : Qt::NoFocus);
+        hit->button()->setContinuation(!region.first);
         hit->button()->setLabel(region.first ? run.text : QString());
         hit->show();
         next.emplace_back(identity, hit);

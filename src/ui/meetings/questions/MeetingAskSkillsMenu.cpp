@@ -9,11 +9,15 @@
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/meetings/skills/MeetingSkillGalleryPages.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <cmath>
 
@@ -42,10 +46,175 @@ QHIconName iconFor(const MeetingAskSkill &skill)
     return skillgallery::skillIcon(skill);
 }
 
+// A row of the menu as assistive technology reads it: a skill (named by its name, described by
+// its command and summary), "Browse all Skills", "Create Skill", or the line saying nothing
+// matches (index -1). The highlighted one is selected; pressing one does what a click does. The
+// rows are drawn, not widgets: each stands for a place in the menu and lives as long as the menu.
+class SkillsMenuRowAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    SkillsMenuRowAccessible(MeetingAskSkillsMenu *menu, int index) : m_menu(menu), m_index(index) {}
+
+    int index() const { return m_index; }
+    bool isEmptyLine() const { return m_index < 0; }
+
+    bool isValid() const override
+    {
+        if (!m_menu)
+            return false;
+        return isEmptyLine() ? m_menu->skills().empty() : m_index < m_menu->rowCount();
+    }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return m_menu && m_menu->window() ? m_menu->window()->windowHandle() : nullptr; }
+    QAccessibleInterface *parent() const override { return m_menu ? QAccessible::queryAccessibleInterface(m_menu) : nullptr; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface *focusChild() const override { return nullptr; }
+    QString text(QAccessible::Text t) const override
+    {
+        if (!isValid())
+            return {};
+        if (isEmptyLine())
+            return t == QAccessible::Name ? m_menu->emptyMessage() : QString();
+        const int n = int(m_menu->skills().size());
+        if (m_index < n) {
+            const MeetingAskSkill &skill = m_menu->skills()[size_t(m_index)];
+            if (t == QAccessible::Name)
+                return skill.name;
+            if (t == QAccessible::Description)
+                return skill.summary.isEmpty() ? QStringLiteral("/") + skill.command
+                                               : QStringLiteral("/%1, %2").arg(skill.command, skill.summary);
+            return {};
+        }
+        if (t != QAccessible::Name)
+            return {};
+        return m_index == n ? menuText("Browse all Skills") : menuText("Create Skill");
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+    QRect rect() const override
+    {
+        if (!isValid())
+            return {};
+        const QRect local = isEmptyLine() ? QRect(kPadding, kPadding, m_menu->width() - 2 * kPadding, 8 + 20 + 8) : m_menu->rowRect(m_index);
+        return QRect(m_menu->mapToGlobal(local.topLeft()), local.size());
+    }
+    QAccessible::Role role() const override
+    {
+        if (isEmptyLine())
+            return QAccessible::StaticText;
+        return m_menu && m_index < int(m_menu->skills().size()) ? QAccessible::ListItem : QAccessible::PushButton;
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        s.invisible = !m_menu || !m_menu->isVisible();
+        if (!isValid() || isEmptyLine())
+            return s;
+        s.selectable = true;
+        s.selected = m_menu->highlighted() == m_index;
+        const QRect r = m_menu->rowRect(m_index);
+        s.offscreen = r.bottom() < 0 || r.top() > m_menu->height();
+        return s;
+    }
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
+    }
+
+    QStringList actionNames() const override { return isValid() && !isEmptyLine() ? QStringList{pressAction()} : QStringList{}; }
+    void doAction(const QString &name) override
+    {
+        if (name == pressAction() && isValid() && !isEmptyLine())
+            m_menu->activate(m_index);
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+private:
+    QPointer<MeetingAskSkillsMenu> m_menu;
+    int m_index;
+};
+
+// The menu as a list named "Skills" of its rows: the skills, or the line saying none match, then
+// the footer's two.
+class SkillsMenuAccessible final : public QAccessibleWidget {
+public:
+    explicit SkillsMenuAccessible(QWidget *widget) : QAccessibleWidget(widget, QAccessible::List) {}
+    ~SkillsMenuAccessible() override
+    {
+        for (const QAccessible::Id id : m_rows)
+            QAccessible::deleteAccessibleInterface(id);
+        if (m_empty)
+            QAccessible::deleteAccessibleInterface(m_empty);
+    }
+
+    MeetingAskSkillsMenu *menu() const { return static_cast<MeetingAskSkillsMenu *>(widget()); }
+    bool listsNone() const { return menu()->skills().empty(); }
+
+    // The interface of the menu's row `index` (-1: the line saying none match).
+    QAccessibleInterface *row(int index) const
+    {
+        if (index < 0) {
+            if (!m_empty)
+                m_empty = QAccessible::registerAccessibleInterface(new SkillsMenuRowAccessible(menu(), -1));
+            return QAccessible::accessibleInterface(m_empty);
+        }
+        while (int(m_rows.size()) <= index)
+            m_rows.push_back(QAccessible::registerAccessibleInterface(new SkillsMenuRowAccessible(menu(), int(m_rows.size()))));
+        return QAccessible::accessibleInterface(m_rows[size_t(index)]);
+    }
+
+    int childCount() const override { return menu()->rowCount() + (listsNone() ? 1 : 0); }
+    QAccessibleInterface *child(int index) const override
+    {
+        if (index < 0 || index >= childCount())
+            return nullptr;
+        return row(listsNone() ? index - 1 : index);
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        const auto *r = dynamic_cast<const SkillsMenuRowAccessible *>(child);
+        if (!r || !r->isValid())
+            return -1;
+        return listsNone() ? r->index() + 1 : r->index();
+    }
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        const int found = menu()->rowAt(menu()->mapFromGlobal(QPoint(x, y)));
+        return found < 0 ? nullptr : row(found);
+    }
+    // The highlighted row: the one Return picks while the keyboard stays in the question.
+    QAccessibleInterface *focusChild() const override
+    {
+        const int highlighted = menu()->highlighted();
+        return highlighted >= 0 && highlighted < menu()->rowCount() ? row(highlighted) : nullptr;
+    }
+
+private:
+    mutable std::vector<QAccessible::Id> m_rows;
+    mutable QAccessible::Id m_empty = 0;
+};
+
+SkillsMenuAccessible *accessibleOf(MeetingAskSkillsMenu *menu)
+{
+    return QAccessible::isActive() ? dynamic_cast<SkillsMenuAccessible *>(QAccessible::queryAccessibleInterface(menu)) : nullptr;
+}
+
+void registerMenuAccessible()
+{
+    static const bool registered = [] {
+        registerControlAccessible("qh::MeetingAskSkillsMenu",
+                                  [](QObject *o) -> QAccessibleInterface * { return new SkillsMenuAccessible(static_cast<QWidget *>(o)); });
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
 } // namespace
 
 MeetingAskSkillsMenu::MeetingAskSkillsMenu(QWidget *parent) : QWidget(parent)
 {
+    registerMenuAccessible();
     setMouseTracking(true);
     setAccessibleName(menuText("Skills"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -63,6 +232,8 @@ void MeetingAskSkillsMenu::setContent(std::vector<MeetingAskSkill> skills, const
         return false;
     }();
     const bool highlightChanged = highlighted != m_highlighted;
+    const int wasHighlighted = m_highlighted;
+    const int hadRows = rowCount();
     m_skills = std::move(skills);
     m_query = query;
     m_highlighted = highlighted;
@@ -73,6 +244,41 @@ void MeetingAskSkillsMenu::setContent(std::vector<MeetingAskSkill> skills, const
         keepHighlightInView();
     updateGeometry();
     update();
+    if (SkillsMenuAccessible *list = accessibleOf(this)) {
+        if (idsChanged || hadRows != rowCount()) {
+            QAccessibleEvent reordered(this, QAccessible::ObjectReorder);
+            QAccessible::updateAccessibility(&reordered);
+            for (int row = -1; row < rowCount(); ++row) {
+                QAccessibleEvent named(list->row(row), QAccessible::NameChanged);
+                QAccessible::updateAccessibility(&named);
+            }
+        }
+        // The highlight as a selection: the bridge tells it as the row's "selected" changing.
+        if (highlightChanged && wasHighlighted >= 0 && wasHighlighted < rowCount()) {
+            QAccessibleEvent left(list->row(wasHighlighted), QAccessible::SelectionRemove);
+            QAccessible::updateAccessibility(&left);
+        }
+        if ((highlightChanged || idsChanged) && m_highlighted >= 0 && m_highlighted < rowCount()) {
+            QAccessibleEvent picked(list->row(m_highlighted), QAccessible::SelectionAdd);
+            QAccessible::updateAccessibility(&picked);
+        }
+    }
+}
+
+int MeetingAskSkillsMenu::rowCount() const
+{
+    return int(m_skills.size()) + (m_footer ? 2 : 0);
+}
+
+void MeetingAskSkillsMenu::activate(int row)
+{
+    const int n = int(m_skills.size());
+    if (row >= 0 && row < n && onPick)
+        onPick(m_skills[size_t(row)]);
+    else if (m_footer && row == n && onBrowse)
+        onBrowse();
+    else if (m_footer && row == n + 1 && onCreate)
+        onCreate();
 }
 
 QString MeetingAskSkillsMenu::emptyMessage() const
@@ -221,14 +427,7 @@ void MeetingAskSkillsMenu::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    const int row = rowAt(event->position().toPoint());
-    const int n = int(m_skills.size());
-    if (row >= 0 && row < n && onPick)
-        onPick(m_skills[row]);
-    else if (row == n && onBrowse)
-        onBrowse();
-    else if (row == n + 1 && onCreate)
-        onCreate();
+    activate(rowAt(event->position().toPoint()));
 }
 
 void MeetingAskSkillsMenu::wheelEvent(QWheelEvent *event)

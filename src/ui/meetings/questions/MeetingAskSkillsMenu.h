@@ -16,7 +16,8 @@ class QHHoverTracker;
 // The list of the "/" menu and the skills picker: a "Suggested" header and one row per skill,
 // or "No skills match …", and a footer with "Browse all Skills" and "Create Skill". The host
 // owns the rows, the query and the highlight; the menu draws, scrolls the highlighted skill into
-// view and reports the pointer and clicks. Rows: the skills, then browse, then create.
+// view and reports the pointer and clicks. Rows: the skills, then browse, then create. A screen
+// reader reads it as a list named "Skills" of those rows, the highlighted one selected.
 class MeetingAskSkillsMenu final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MeetingAskSkillsMenu)
@@ -26,6 +27,11 @@ public:
     void setContent(std::vector<MeetingAskSkill> skills, const QString &query, int highlighted, bool framed, bool footer);
     const std::vector<MeetingAskSkill> &skills() const { return m_skills; }
     int highlighted() const { return m_highlighted; }
+    bool hasFooter() const { return m_footer; }
+    // The rows: the skills, then the footer's two when it shows.
+    int rowCount() const;
+    // What a click on the row does (a pick, Browse or Create); also a screen reader's press.
+    void activate(int row);
     // The row at a point (-1 for none).
     int rowAt(const QPoint &point) const;
     QRect rowRect(int row) const;

@@ -24,9 +24,12 @@
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace qh {
 
@@ -131,6 +134,55 @@ protected:
 private:
     QHIconName m_icon;
 };
+
+// The inputs a part or row was built from, on the widget; two builds that note the same show the same.
+constexpr const char *signatureProperty = "qh-summary-inputs";
+
+QString signatureOf(const QWidget *w)
+{
+    return w->property(signatureProperty).toString();
+}
+
+QString runsSignature(const std::vector<MeetingMentionRun> &runs)
+{
+    QString s;
+    for (const auto &r : runs) {
+        s += r.text + QChar(0x1e);
+        if (r.target)
+            s += QString::number(int(r.target->kind)) + r.target->speaker + r.target->contact.toString();
+        s += QChar(0x1e) + (r.colorIndex ? QString::number(*r.colorIndex) : QString()) + QChar(r.isLinked ? u'l' : u'-')
+             + QChar(r.isExplicit ? u'e' : u'-') + QChar(0x1d);
+    }
+    return s;
+}
+
+// The rows of a section: the column inside its fold.
+QVBoxLayout *sectionRows(QWidget *section)
+{
+    auto *fold = section->findChild<QHCollapsible *>(QString(), Qt::FindDirectChildrenOnly);
+    return fold && fold->content() ? qobject_cast<QVBoxLayout *>(fold->content()->layout()) : nullptr;
+}
+
+// Takes every item out of `layout`; the widgets stay where they are.
+QList<QWidget *> takeWidgets(QLayout *layout)
+{
+    QList<QWidget *> widgets;
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            widgets << w;
+        delete item;
+    }
+    return widgets;
+}
+
+// Out of the tab at once, so that finding a row by its name finds the one shown; deleted once
+// the events under way are done with it.
+void discard(QWidget *w)
+{
+    w->hide();
+    w->setParent(nullptr);
+    w->deleteLater();
+}
 
 } // namespace
 
@@ -241,40 +293,30 @@ void MeetingSummaryTab::rebuild()
         return;
     }
     m_rebuildPending = false;
-    // Each section added to a shown tab would turn visible on its own, and Qt lays out every
-    // layout above a widget that does so: the whole column once a section, a cost that grew with
-    // the square of the sections. Hidden while it is rebuilt, the tab shows them all at once.
-    struct ShownOnce {
-        QWidget *tab;
-        bool shown;
-        ~ShownOnce()
-        {
-            if (shown)
-                tab->show();
-        }
-    } once{this, isVisible()};
-    if (once.shown)
-        hide();
-    while (QLayoutItem *item = m_column->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-    if (!m_document || !m_document->notes())
+    // Every part and row is built afresh, then placed: one built from the same inputs as the one
+    // shown is dropped and the shown one stays, so what the user holds in it (a press, the focus,
+    // a menu, a selection) survives a change elsewhere.
+    QList<QWidget *> fresh;
+    m_signature.clear();
+    auto add = [this, &fresh](QWidget *part) {
+        stamp(part);
+        fresh << part;
+    };
+    if (!m_document || !m_document->notes()) {
+        place(fresh);
         return;
+    }
     m_shownTasks = m_services.library.tasks(m_document->id());
     const MeetingNotesDocument &notes = *m_document->notes();
     const MeetingNotesPayload &p = notes.notes;
     const bool readOnly = m_document->isReadOnly() || m_state.writing;
     const Context c{notes, m_document->makeSpeakerNames(), MeetingNotesHeadings::forLanguage(p.language), readOnly};
 
-    m_column->addWidget(buildHeader());
+    add(buildHeader());
     // "Update Summary" only where writing the notes again can start now.
     if (m_document->notesAreStale() && m_state.canRewrite)
-        m_column->addWidget(buildStaleNotice());
-    m_column->addWidget(buildLead(c));
+        add(buildStaleNotice());
+    add(buildLead(c));
 
     const auto listed = SummaryTabModel::listedActions(notes, [this, &notes](qsizetype i) {
         return m_document->edits().deletedActions.contains(notes.actionItemKey(i));
@@ -283,7 +325,7 @@ void MeetingSummaryTab::rebuild()
         QList<QWidget *> rows;
         for (qsizetype i : listed)
             rows << actionRow(c, p.actionItems[size_t(i)], i);
-        m_column->addWidget(buildSection(c, c.headings.nextSteps, std::nullopt, QStringLiteral("next-steps"), std::nullopt, rows));
+        add(buildSection(c, c.headings.nextSteps, std::nullopt, QStringLiteral("next-steps"), std::nullopt, rows));
     }
     auto items = [&](const std::vector<MeetingNotesPayload::Item> &list, MeetingSummaryField::Kind kind, const QString &prefix) {
         QList<QWidget *> rows;
@@ -293,12 +335,13 @@ void MeetingSummaryTab::rebuild()
             const QString id = prefix + QString::number(i);
             auto *r = new SummaryRow(bulletRow(c, 1, MeetingSummaryField::indexed(kind, qint64(i)), list[i].text, list[i].sources, id));
             r->setObjectName(id);
+            stamp(r);
             rows << r;
         }
         return rows;
     };
     if (const auto rows = items(p.decisions, MeetingSummaryField::Kind::Decision, QStringLiteral("decision-")); !rows.isEmpty())
-        m_column->addWidget(buildSection(c, c.headings.decisions, std::nullopt, QStringLiteral("decisions"), std::nullopt, rows));
+        add(buildSection(c, c.headings.decisions, std::nullopt, QStringLiteral("decisions"), std::nullopt, rows));
 
     const MeetingCitedLineLookup line = [this](const QString &id) -> std::optional<MeetingCitedLine> {
         if (!m_document)
@@ -320,6 +363,7 @@ void MeetingSummaryTab::rebuild()
             if (!bullet.text.isEmpty()) {
                 auto *r = new SummaryRow(bulletRow(c, 1, MeetingSummaryField::bullet(qint64(s), qint64(b)), bullet.text, bullet.sources, bulletID));
                 r->setObjectName(bulletID);
+                stamp(r);
                 rows << r;
             }
             for (qsizetype d = 0; d < bullet.details.size(); ++d) {
@@ -329,13 +373,14 @@ void MeetingSummaryTab::rebuild()
                 auto *r = new SummaryRow(bulletRow(c, 2, MeetingSummaryField::detail(qint64(s), qint64(b), qint64(d)), bullet.details[d], {},
                                                    detailID));
                 r->setObjectName(detailID);
+                stamp(r);
                 rows << r;
             }
         }
         std::optional<std::pair<QString, QString>> citation;
         if (const auto label = SummaryTabModel::topicCitation(section, line))
             citation = std::pair{*label, *section.firstSource};
-        m_column->addWidget(buildSection(c, c.names.displayText(section.heading),
+        add(buildSection(c, c.names.displayText(section.heading),
                                          MeetingSummaryField::indexed(MeetingSummaryField::Kind::TopicHeading, qint64(s)), id, citation, rows));
     }
 
@@ -360,10 +405,11 @@ void MeetingSummaryTab::rebuild()
             line->addStretch(1);
             auto *r = new SummaryRow(content);
             r->setObjectName(QStringLiteral("fact-%1").arg(i));
+            stamp(r);
             rows << r;
         }
         if (!rows.isEmpty())
-            m_column->addWidget(buildSection(c, c.headings.keyFacts, std::nullopt, QStringLiteral("key-facts"), std::nullopt, rows));
+            add(buildSection(c, c.headings.keyFacts, std::nullopt, QStringLiteral("key-facts"), std::nullopt, rows));
     }
     {
         QList<QWidget *> rows;
@@ -371,7 +417,7 @@ void MeetingSummaryTab::rebuild()
             if (!p.quotes[i].text.isEmpty())
                 rows << quoteRow(c, p.quotes[i], qsizetype(i));
         if (!rows.isEmpty())
-            m_column->addWidget(buildSection(c, c.headings.quotes, std::nullopt, QStringLiteral("quotes"), std::nullopt, rows));
+            add(buildSection(c, c.headings.quotes, std::nullopt, QStringLiteral("quotes"), std::nullopt, rows));
     }
     {
         QList<QWidget *> rows;
@@ -390,15 +436,16 @@ void MeetingSummaryTab::rebuild()
             line->addStretch(1);
             auto *r = new SummaryRow(content);
             r->setObjectName(QStringLiteral("participant-%1").arg(i));
+            stamp(r);
             rows << r;
         }
         if (!rows.isEmpty())
-            m_column->addWidget(buildSection(c, c.headings.participants, std::nullopt, QStringLiteral("participants"), std::nullopt, rows));
+            add(buildSection(c, c.headings.participants, std::nullopt, QStringLiteral("participants"), std::nullopt, rows));
     }
     if (const auto rows = items(p.openQuestions, MeetingSummaryField::Kind::Question, QStringLiteral("question-")); !rows.isEmpty())
-        m_column->addWidget(buildSection(c, c.headings.openQuestions, std::nullopt, QStringLiteral("open-questions"), std::nullopt, rows));
+        add(buildSection(c, c.headings.openQuestions, std::nullopt, QStringLiteral("open-questions"), std::nullopt, rows));
     if (const auto rows = items(p.risks, MeetingSummaryField::Kind::Risk, QStringLiteral("risk-")); !rows.isEmpty())
-        m_column->addWidget(buildSection(c, c.headings.risks, std::nullopt, QStringLiteral("risks"), std::nullopt, rows));
+        add(buildSection(c, c.headings.risks, std::nullopt, QStringLiteral("risks"), std::nullopt, rows));
     if (!notes.summaryPresentation.detached.empty()) {
         QList<QWidget *> rows;
         for (const auto &correction : notes.summaryPresentation.detached) {
@@ -407,13 +454,104 @@ void MeetingSummaryTab::rebuild()
             const QString id = correction.id.toString(QUuid::WithoutBraces).toUpper();
             auto *r = new SummaryRow(bulletRow(c, 1, MeetingSummaryField::forCorrection(correction.id), correction.text, correction.sources, id));
             r->setObjectName(id);
+            stamp(r);
             rows << r;
         }
-        m_column->addWidget(buildSection(c, c.headings.corrections, std::nullopt, QStringLiteral("user-corrections"), std::nullopt, rows));
+        add(buildSection(c, c.headings.corrections, std::nullopt, QStringLiteral("user-corrections"), std::nullopt, rows));
     }
     if (!m_document->userNotes().empty())
-        m_column->addWidget(buildSection(c, c.headings.yourNotes, std::nullopt, QStringLiteral("your-notes"), std::nullopt, yourNotesRows(c)));
-    m_column->addStretch(1);
+        add(buildSection(c, c.headings.yourNotes, std::nullopt, QStringLiteral("your-notes"), std::nullopt, yourNotesRows(c)));
+    place(fresh);
+}
+
+void MeetingSummaryTab::note(std::initializer_list<QString> parts)
+{
+    for (const QString &part : parts) {
+        m_signature += part;
+        m_signature += QChar(0x1f);
+    }
+}
+
+void MeetingSummaryTab::stamp(QWidget *built)
+{
+    built->setProperty(signatureProperty, std::exchange(m_signature, QString()));
+}
+
+void MeetingSummaryTab::merge(QVBoxLayout *layout, const QList<QWidget *> &fresh, bool rows)
+{
+    QHash<QString, QWidget *> shown;
+    for (QWidget *w : takeWidgets(layout)) {
+        if (shown.contains(w->objectName()))
+            discard(w);
+        else
+            shown.insert(w->objectName(), w);
+    }
+    QList<QWidget *> placed;
+    for (QWidget *f : fresh) {
+        QWidget *old = shown.take(f->objectName());
+        if (old && signatureOf(old) == signatureOf(f)) {
+            if (!rows)
+                if (QVBoxLayout *oldRows = sectionRows(old))
+                    if (QVBoxLayout *freshRows = sectionRows(f))
+                        merge(oldRows, takeWidgets(freshRows), true);
+            placed << old;
+            delete f;
+        } else if (old && rows && updateActionRow(old, f)) {
+            placed << old;
+            delete f;
+        } else {
+            if (old)
+                discard(old);
+            placed << f;
+        }
+    }
+    for (QWidget *w : std::as_const(shown))
+        discard(w);
+    // Shown one by one, each new widget would have Qt lay out its whole column again, and a
+    // rebuild would cost the square of its rows: they are shown with the column's layout off,
+    // and it lays out once. Hiding the tab instead would take the focus the kept rows hold.
+    QWidget *owner = layout->parentWidget();
+    QLayout *top = owner && owner->layout() ? owner->layout() : layout;
+    const bool enabled = top->isEnabled();
+    top->setEnabled(false);
+    for (QWidget *w : placed)
+        layout->addWidget(w);
+    if (!rows)
+        layout->addStretch(1);
+    if (owner && owner->isVisible()) {
+        for (QWidget *w : placed) {
+            if (!w->isVisible() && !(w->testAttribute(Qt::WA_WState_ExplicitShowHide) && w->testAttribute(Qt::WA_WState_Hidden)))
+                w->show();
+        }
+    }
+    top->setEnabled(enabled);
+    top->activate();
+}
+
+bool MeetingSummaryTab::updateActionRow(QWidget *shown, QWidget *fresh)
+{
+    auto *to = qobject_cast<SummaryRow *>(shown);
+    auto *from = qobject_cast<SummaryRow *>(fresh);
+    if (!to || !from || !to->objectName().startsWith(QStringLiteral("action-")))
+        return false;
+    auto *toLine = qobject_cast<QHBoxLayout *>(to->content()->layout());
+    auto *fromLine = qobject_cast<QHBoxLayout *>(from->content()->layout());
+    auto *toBox = to->findChild<QHCheckbox *>();
+    auto *fromBox = from->findChild<QHCheckbox *>();
+    if (!toLine || !fromLine || toLine->count() < 2 || fromLine->count() < 2 || !toBox || !fromBox)
+        return false;
+    QWidget *oldText = toLine->itemAt(1)->widget();
+    QWidget *newText = fromLine->itemAt(1)->widget();
+    if (!oldText || !newText)
+        return false;
+    toBox->setText(fromBox->text());
+    toBox->setChecked(fromBox->isChecked());
+    // The title, owner and due day are drawn afresh beside the box that keeps the focus.
+    fromLine->removeWidget(newText);
+    delete toLine->replaceWidget(oldText, newText);
+    discard(oldText);
+    to->setProperty(signatureProperty, signatureOf(from));
+    return true;
 }
 
 QWidget *MeetingSummaryTab::buildHeader()
@@ -424,8 +562,10 @@ QWidget *MeetingSummaryTab::buildHeader()
     line->setAlignment(Qt::AlignVCenter);
     const QHTextStyle &caption = QHTextStyle::caption;
     line->addWidget(new SummaryLabel(tabText("%1 min read").arg(readingMinutes()), caption, QHColor::foregroundTertiary, 1));
+    note({QString::number(readingMinutes())});
     const auto &p = m_document->notes()->notes;
     if (const auto type = meetingTypeLabel(p.meetingType, p.language)) {
+        note({*type});
         line->addWidget(new SummaryLabel(QStringLiteral("•"), caption, QHColor::foregroundTertiary, 1));
         line->addWidget(new SummaryLabel(*type, caption, QHColor::foregroundTertiary, 1));
     }
@@ -479,6 +619,8 @@ QWidget *MeetingSummaryTab::buildSection(const Context &c, const QString &title,
     section->setObjectName(id);
     QVBoxLayout *stack = column(section, 0);
     stack->setAlignment(Qt::AlignTop);
+    // The fold is kept by the shown heading itself (toggleSection), so it is no input here.
+    note({title, c.readOnly ? QStringLiteral("r") : QString(), headingField ? MeetingSummaryWiring::fieldKey(*headingField) : QString()});
     auto *heading = new SummaryHeading(title, section);
     heading->setFolded(m_folded.contains(id));
     heading->foldButton()->turnAnimator()->setValue(m_folded.contains(id) ? 0 : 1);
@@ -487,11 +629,13 @@ QWidget *MeetingSummaryTab::buildSection(const Context &c, const QString &title,
         heading->setEditableTitle(summaryText(c, *headingField, title, headingStyle));
     } else if (headingField && c.readOnly) {
         const auto runs = m_document->runs(MeetingSummaryWiring::fieldKey(*headingField));
+        note({runsSignature(runs)});
         if (std::any_of(runs.begin(), runs.end(), [](const MeetingMentionRun &r) { return r.target.has_value(); }))
             heading->setStaticTitle(new MeetingMentionText(runs, headingStyle, MeetingMentionContext{{}, {}, nullptr, &m_services.pasteboard},
                                                            {}, {}, tabText("Edit summary text")));
     }
     if (citation) {
+        note({citation->first, citation->second});
         auto *pill = new CitationPillButton(citation->first);
         TooltipModifier::attach(pill, {tabText("Play from when this was discussed"), std::nullopt});
         pill->setAccessibleName(tabText("Discussed %1, show in the transcript").arg(citation->first));
@@ -529,9 +673,13 @@ QWidget *MeetingSummaryTab::summaryText(const Context &c, const MeetingSummaryFi
     const bool corrected = MeetingSummaryRows::isCorrected(c.notes, field);
     if (m_document && (!quote || corrected)) {
         auto runs = m_document->runs(MeetingSummaryWiring::fieldKey(field));
-        if (std::any_of(runs.begin(), runs.end(), [](const MeetingMentionRun &r) { return r.target.has_value(); }))
+        if (std::any_of(runs.begin(), runs.end(), [](const MeetingMentionRun &r) { return r.target.has_value(); })) {
+            note({runsSignature(runs)});
             in.runs = std::move(runs);
+        }
     }
+    note({MeetingSummaryWiring::fieldKey(field), display, QString::number(quintptr(&color)), QString::number(style.lineHeight.value_or(0)),
+          QString::number(style.spec.weight) + (style.spec.italic ? QStringLiteral("i") : QString()), QString::number(int(struck) | int(c.readOnly) << 1 | int(corrected) << 2)});
     auto *text = new MeetingSummaryText(std::move(in), m_services.pasteboard);
     text->setObjectName(MeetingSummaryWiring::fieldKey(field));
     connect(text, &MeetingSummaryText::editingChanged, this, [this](bool editing) {
@@ -552,6 +700,12 @@ QWidget *MeetingSummaryTab::pills(const Context &c, const QStringList &sources, 
         const auto found = doc->line(id);
         return found ? std::optional(MeetingCitedLine{found->speaker, found->start, found->text}) : std::nullopt;
     };
+    note({anchor});
+    for (const QString &source : sources)
+        if (const auto cited = line(source))
+            note({source, c.names.name(cited->speaker), QString::number(cited->start), cited->text});
+        else
+            note({source});
     auto *p = new MeetingCitationPills(sources, line, c.names);
     connect(p, &MeetingCitationPills::cited, this, [this, anchor](const QString &source) { Q_EMIT cited(source, anchor); });
     return p;
@@ -561,6 +715,7 @@ QWidget *MeetingSummaryTab::bulletRow(const Context &c, int depth, const Meeting
                                       const QStringList &sources, const QString &anchor)
 {
     const QString display = MeetingSummaryRows::isVerbatim(c.notes, field) ? raw : c.names.displayText(raw);
+    note({QString::number(depth)});
     auto *bullet = new QWidget;
     QHBoxLayout *line = row(bullet, 6, {depth >= 2 ? 24 : 0, 0, 0, 0});
     line->addWidget(new SummaryBulletMarker(depth));
@@ -576,6 +731,7 @@ QWidget *MeetingSummaryTab::speakerLabel(const Context &c, const QString &speake
 {
     MeetingMentionRun run{c.names.name(speaker), MeetingMentionTarget::forSpeaker(speaker), std::max(0, m_document->colorIndex(speaker)),
                           c.names.contactID(speaker).has_value(), false};
+    note({runsSignature({run}), QString::number(style.lineHeight.value_or(0)), c.readOnly ? QStringLiteral("r") : QString()});
     MeetingMentionContext context;
     context.clipboard = &m_services.pasteboard;
     MeetingMentionText::Choose choose;
@@ -612,7 +768,9 @@ QWidget *MeetingSummaryTab::actionRow(const Context &c, const MeetingNotesPayloa
     QHBoxLayout *line = row(content, 12, {0, 6, 0, 6});
     auto *box = new QHCheckbox(QHCheckbox::Size::Small, title, content);
     box->setChecked(done);
-    connect(box, &QHCheckbox::toggleRequested, this, [this, index, done] { Q_EMIT actionToggleRequested(index, !done); });
+    // The box stays while its item lives and is told its state in place, so it asks from what it shows.
+    connect(box, &QHCheckbox::toggleRequested, this, [this, index, box] { Q_EMIT actionToggleRequested(index, !box->isChecked()); });
+    note({title, done ? QStringLiteral("done") : QString(), owner.value_or(QString()), due ? due->text + QString::number(int(due->state)) + due->said.value_or(QString()) : QString()});
     // 16 points in the row, the box 3 below the title's first baseline; its 28-point target
     // reaches over the row's inset and the text.
     line->addWidget(tasks::taskCheckboxSlot(box, bodyStyle(), content), 0, Qt::AlignTop);
@@ -639,6 +797,7 @@ QWidget *MeetingSummaryTab::actionRow(const Context &c, const MeetingNotesPayloa
     line->addWidget(text, 1);
     auto *r = new SummaryRow(content);
     r->setObjectName(QStringLiteral("action-%1").arg(index));
+    stamp(r);
     return r;
 }
 
@@ -661,11 +820,13 @@ QWidget *MeetingSummaryTab::quoteRow(const Context &c, const MeetingNotesPayload
         stack->addWidget(speakerLabel(c, quote.speaker, QHTextStyle::caption));
     const QHDynamicColor bar = corrected ? QHDynamicColor(QHColor::dawn700) : speakerColor(m_document->colorIndex(quote.speaker));
     new QuoteBar(bar.resolve(QHAppearance::light), bar.resolve(QHAppearance::dark), body);
+    note({bar.resolve(QHAppearance::light).name(), bar.resolve(QHAppearance::dark).name(), corrected ? c.headings.correction : QString()});
     line->addWidget(body);
     line->addWidget(pills(c, {quote.source}, QStringLiteral("quote-%1").arg(index)));
     line->addStretch(1);
     auto *r = new SummaryRow(content);
     r->setObjectName(QStringLiteral("quote-%1").arg(index));
+    stamp(r);
     return r;
 }
 
@@ -680,6 +841,8 @@ QList<QWidget *> MeetingSummaryTab::yourNotesRows(const Context &c)
             return c.names.mentionRun(span.target, span.label, span.isExplicit);
         });
         const bool interactive = !c.readOnly && !u.mentions.empty();
+        note({u.text, QString::number(int(u.kind)), QString::number(u.at), QString::number(u.done ? int(*u.done) : -1),
+              QString::number(int(interactive)), runsSignature(runs)});
         MeetingMentionContext context;
         context.clipboard = &m_services.pasteboard;
         MeetingMentionText::Choose choose;
@@ -728,6 +891,7 @@ QList<QWidget *> MeetingSummaryTab::yourNotesRows(const Context &c)
         }
         auto *noteRow = new SummaryRow(rowContent);
         noteRow->setObjectName(id);
+        stamp(noteRow);
         rows << noteRow;
         if (entry.addition) {
             auto *additionContent = new QWidget;
@@ -743,6 +907,7 @@ QList<QWidget *> MeetingSummaryTab::yourNotesRows(const Context &c)
             pad->addWidget(styled);
             auto *additionRow = new SummaryRow(padded);
             additionRow->setObjectName(id + QStringLiteral("-addition"));
+            stamp(additionRow);
             rows << additionRow;
         }
     }

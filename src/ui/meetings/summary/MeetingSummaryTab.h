@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 
 class QVBoxLayout;
@@ -34,7 +35,8 @@ class SummaryHeading;
 // the topics, Key Facts, Quotes, Participants, Open Questions, Risks, the user's detached
 // corrections and Your Notes, always in that order). Every AI text can be edited in place; the
 // tab rebuilds whenever the document publishes a change, and when the library's tasks of the
-// meeting change. It does not scroll: the page hosts it in its scroll area. Sections and rows
+// meeting change, keeping each shown part and row whose inputs did not change (a changed action
+// item keeps its row and check box). It does not scroll: the page hosts it in its scroll area. Sections and rows
 // carry their identifiers as object names ("decisions", "section-2", "action-0", ...), by which
 // the page can scroll to them.
 class MeetingSummaryTab final : public QWidget {
@@ -111,6 +113,15 @@ private:
     QWidget *quoteRow(const Context &c, const MeetingNotesPayload::Quote &quote, qsizetype index);
     QList<QWidget *> yourNotesRows(const Context &c);
     void libraryChanged();
+    // What the part or row being built is built from, noted as it is built and stamped on it.
+    void note(std::initializer_list<QString> parts);
+    void stamp(QWidget *built);
+    // Puts `fresh` where `layout` shows the current parts (or a section's rows): a shown one of
+    // the same name built from the same inputs stays and the fresh one goes.
+    void merge(QVBoxLayout *layout, const QList<QWidget *> &fresh, bool rows);
+    void place(const QList<QWidget *> &fresh) { merge(m_column, fresh, false); }
+    // A changed action item keeps its row and check box, told the new state and text.
+    bool updateActionRow(QWidget *shown, QWidget *fresh);
 
     QPointer<MeetingDocument> m_document;
     Services m_services;
@@ -120,6 +131,7 @@ private:
     QVBoxLayout *m_column;
     // The meeting's tasks the rows were last built with.
     std::vector<library::TaskItem> m_shownTasks;
+    QString m_signature;
     bool m_rebuildPending = false;
     bool m_rebuildQueued = false;
 };

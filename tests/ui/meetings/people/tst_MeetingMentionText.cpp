@@ -7,6 +7,8 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 
+#include <functional>
+
 using namespace qh;
 using namespace qh::test;
 
@@ -107,6 +109,31 @@ private Q_SLOTS:
         QCOMPARE(hits.at(1)->button()->label(), QString());
         QCOMPARE(hits.at(1)->button()->focusPolicy(), Qt::NoFocus);
         QCOMPARE(hits.at(0)->geometry(), regions.at(0).rect.toAlignedRect());
+        // A screen reader meets each mention once, by its name, pressable; the further piece is
+        // not in the tree. Disabled, no mention offers a press.
+        const auto buttons = [&text] {
+            QList<QAccessibleInterface *> found;
+            std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *node) {
+                for (int i = 0; node && i < node->childCount(); ++i) {
+                    QAccessibleInterface *child = node->child(i);
+                    if (child && child->role() == QAccessible::Button)
+                        found << child;
+                    walk(child);
+                }
+            };
+            walk(QAccessible::queryAccessibleInterface(&text));
+            return found;
+        };
+        QStringList named;
+        for (QAccessibleInterface *b : buttons()) {
+            named << b->text(QAccessible::Name);
+            QCOMPARE(b->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+        }
+        QCOMPARE(named, (QStringList{QStringLiteral("Annabelle Fitzgerald-Montgomery"), QStringLiteral("Ana")}));
+        QVERIFY(QAccessible::queryAccessibleInterface(hits.at(1)->button())->state().invisible);
+        text.setEnabled(false);
+        for (QAccessibleInterface *b : buttons())
+            QVERIFY2(b->actionInterface()->actionNames().isEmpty(), qPrintable(b->text(QAccessible::Name)));
     }
 
     void hitsSurviveARelayoutWithTheSameIdentity()

@@ -1,4 +1,5 @@
 #include "SummaryFixture.h"
+#include "keeping/KeepCheck.h"
 
 #include "meetings/library/MeetingPeopleStore.h"
 
@@ -7,7 +8,9 @@
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/meetings/kit/CitationPills.h"
 #include "ui/meetings/kit/MeetingNotesCopies.h"
+#include "ui/meetings/people/MeetingMentionButton.h"
 #include "ui/meetings/people/MeetingMentionHit.h"
+#include "ui/meetings/people/MeetingMentionInteraction.h"
 #include "ui/meetings/people/MeetingMentionText.h"
 #include "ui/meetings/summary/MeetingSummaryTab.h"
 #include "ui/meetings/summary/MeetingSummaryText.h"
@@ -95,6 +98,60 @@ struct Tab {
         return ids;
     }
 };
+
+// Whether a shown row `id` has its box ticked.
+bool ticked(const MeetingSummaryTab &tab, const QString &id)
+{
+    const auto rows = tab.findChildren<QWidget *>(id);
+    return std::any_of(rows.begin(), rows.end(), [](QWidget *row) {
+        auto *box = row->findChild<QHCheckbox *>();
+        return row->isVisibleTo(row->window()) && box && box->isChecked();
+    });
+}
+
+// Ticks the action item's task in the library, as the page does, and waits until the tab shows it.
+void tickInLibrary(MeetingSummaryTab &tab, MeetingsLibrary &library, qsizetype index)
+{
+    const auto task = tab.task(index);
+    if (!task)
+        return;
+    QCoro::waitFor(library.apply(MeetingTaskChange::done(true), {*task}));
+    [[maybe_unused]] const bool shown = QTest::qWaitFor([&tab, index] { return ticked(tab, QStringLiteral("action-%1").arg(index)); });
+}
+
+const QList<keep_check::Row> &summaryKeeping()
+{
+    static const QList<keep_check::Row> table{
+        {"summary tab", "another action item is ticked", [] {
+             auto t = std::make_shared<Tab>();
+             t->m.indexLibrary();
+             [[maybe_unused]] const bool indexed = QTest::qWaitFor([&t] { return t->tab->task(0) && t->tab->task(1); });
+             // The window owns the view; the rest of the tab's world outlives it.
+             MeetingSummaryTab *tab = t->tab.release();
+             keep_check::Scene scene;
+             scene.keep = t;
+             scene.root = keep_check::window(tab, {980, 1000});
+             QWidget *row = tab->find(QStringLiteral("action-1"));
+             scene.pressed = row ? row->findChild<QHCheckbox *>() : nullptr;
+             scene.focused = scene.pressed;
+             // The picker of the quoted speaker's mention, in a row the change leaves alone.
+             QWidget *quote = tab->find(QStringLiteral("quote-0"));
+             auto *hit = quote ? quote->findChild<MeetingMentionHit *>() : nullptr;
+             QPointer<MeetingMentionButton> mention = hit ? hit->button() : nullptr;
+             scene.openMenu = [mention] {
+                 if (!mention || !mention->interaction())
+                     return false;
+                 mention->openPicker();
+                 return mention->interaction()->isOpen();
+             };
+             scene.menuIsOpen = [mention] { return mention && mention->interaction() && mention->interaction()->isOpen(); };
+             MeetingsLibrary *library = &t->m.library;
+             scene.publish = [tab, library] { tickInLibrary(*tab, *library, 0); };
+             return scene;
+         }},
+    };
+    return table;
+}
 
 } // namespace
 
@@ -253,6 +310,49 @@ private Q_SLOTS:
         auto *shown = title->findChild<MeetingMentionText *>();
         QVERIFY(shown && shown->isStruck());
         QCoro::waitFor(saving);
+    }
+
+    void keeping_data() { keep_check::addRows(summaryKeeping()); }
+    void keeping()
+    {
+        QFETCH(int, row);
+        const QString fault = keep_check::check(summaryKeeping().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    // Space on an action item's box ticks it through the library; the box stays, ticked, with
+    // the keyboard focus, and its title is struck.
+    void tickingAnItemKeepsTheFocusOnItsBox()
+    {
+        Tab t;
+        t.m.indexLibrary();
+        QTRY_VERIFY(t.tab->task(1));
+        std::vector<QCoro::Task<void>> savings;
+        connect(t.tab.get(), &MeetingSummaryTab::actionToggleRequested, t.tab.get(), [&t, &savings](qsizetype index, bool done) {
+            if (const auto task = t.tab->task(index))
+                savings.push_back(t.m.library.apply(MeetingTaskChange::done(done), {*task}));
+        });
+        t.tab->show();
+        t.tab->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(t.tab.get()));
+        QPointer<QHCheckbox> box = t.tab->find(QStringLiteral("action-1"))->findChild<QHCheckbox *>();
+        box->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(box->hasFocus());
+        QTest::keyClick(box, Qt::Key_Space);
+        QTRY_VERIFY(ticked(*t.tab, QStringLiteral("action-1")));
+        QVERIFY(box);
+        QVERIFY(box->isChecked());
+        QCOMPARE(QApplication::focusWidget(), box.data());
+        QCOMPARE(t.tab->find(QStringLiteral("action-1"))->findChild<QHCheckbox *>(), box.data());
+        auto *title = t.tab->find(QStringLiteral("action-1"))->findChild<MeetingSummaryText *>();
+        QVERIFY(title);
+        QCOMPARE(title->inputs().color, &QHColor::taskDoneText);
+        // Ticked again, it asks to be undone from the state it now shows.
+        QTest::keyClick(box, Qt::Key_Space);
+        QTRY_VERIFY(!box->isChecked());
+        QCOMPARE(QApplication::focusWidget(), box.data());
+        for (auto &saving : savings)
+            QCoro::waitFor(saving);
     }
 
     // A voice linked to a contact from the summary has the library read the meeting again, so
