@@ -147,6 +147,17 @@ class Tree:
         self._features = {}
         self._reached = {}
 
+    def planted(self, path, text):
+        """This tree with `text` added to one source; what was read of the others is kept (the
+        spread of each feature too: one source more moves it by one)."""
+        marked = Tree.__new__(Tree)
+        marked.__dict__.update(self.__dict__)
+        marked.extra = {**self.extra, path: text}
+        marked._code = {p: c for p, c in self._code.items() if p != path}
+        marked._functions = {p: f for p, f in self._functions.items() if p != path}
+        marked._reached = {}
+        return marked
+
     def functions(self, path):
         if path not in self._functions:
             self._functions[path] = functions(self.code(path))
@@ -354,7 +365,7 @@ def plant(table, src):
             untold.append("|".join(names))
             continue
         source = sorted(listed)[0]
-        marked = Tree(src, {source: copy})
+        marked = tree.planted(source, copy)
         planted += 1
         if not look_alikes(marked, names, header, source, listed[source], painting_of(marked, names, header)):
             missed.append(f"src/{source.relative_to(src)}: a copy of {'|'.join(names)} planted there passed")
