@@ -18,6 +18,7 @@
 // --reading shows the screens one at a time on the desktop for a reader over AT-SPI
 // (ReadingHost.h).
 
+#include "KeyReach.h"
 #include "PngFile.h"
 #include "ReadingHost.h"
 #include "ScreenLibraries.h"
@@ -342,6 +343,8 @@ QStringList auditKeys(const Screen &screen)
     stage(screen, context, frame, problems);
     problems += context.failures();
     problems += shortcut_audit::walk(&frame);
+    // The keys views take themselves, which no shortcut map lists.
+    problems += key_reach::walk(&frame);
     return problems;
 }
 

@@ -5,6 +5,7 @@
 #include "ui/design/tokens/QHAnimator.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QCoreApplication>
 #include <QTest>
 #include <QVBoxLayout>
@@ -98,7 +99,39 @@ QString describe(const QHAnimation &a)
     return text;
 }
 
-Observation observe(const Scene &scene, bool reduceMotion)
+namespace {
+
+// Counts the pixels that moved from `before` to `end` and are at `end` already in `atStart`.
+void countSnapped(Observation &seen, const QImage &before, const QImage &atStart, const QImage &end,
+                  const QList<QRect> &allowed)
+{
+    if (before.size() != end.size() || atStart.size() != end.size())
+        return;
+    const QImage b = before.convertToFormat(QImage::Format_ARGB32);
+    const QImage s = atStart.convertToFormat(QImage::Format_ARGB32);
+    const QImage e = end.convertToFormat(QImage::Format_ARGB32);
+    // The picture is grabbed at the device's pixel ratio; the allowed parts are in the view's
+    // own coordinates.
+    const double ratio = end.devicePixelRatio();
+    for (int y = 0; y < e.height(); ++y) {
+        const auto *bl = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        const auto *sl = reinterpret_cast<const QRgb *>(s.constScanLine(y));
+        const auto *el = reinterpret_cast<const QRgb *>(e.constScanLine(y));
+        for (int x = 0; x < e.width(); ++x) {
+            if (bl[x] == el[x] || sl[x] != el[x])
+                continue;
+            const QPoint at(int(x / ratio), int(y / ratio));
+            if (std::any_of(allowed.begin(), allowed.end(), [&](const QRect &r) { return r.contains(at); }))
+                continue;
+            ++seen.snapped;
+            seen.snappedArea |= QRect(at, QSize(1, 1));
+        }
+    }
+}
+
+} // namespace
+
+Observation observe(const Scene &scene, bool reduceMotion, const QList<QRect> &allowed)
 {
     Observation seen;
     QWidget *root = scene.root.get();
@@ -116,6 +149,26 @@ Observation observe(const Scene &scene, bool reduceMotion)
     const QImage end = picture(moves);
     seen.changed = before != end;
     seen.drawnAtOnce = atStart == end;
+    // Under reduce motion what moved is put in place at once and only fades remain, so a part
+    // may snap there by design.
+    if (seen.changed && !seen.drawnAtOnce && !reduceMotion)
+        countSnapped(seen, before, atStart, end, allowed);
+    // QH_MOTION_DUMP=PREFIX: the part that snapped, before, just after and settled, one above
+    // the other, for the one who reads the fault.
+    if (!qEnvironmentVariableIsEmpty("QH_MOTION_DUMP") && seen.snapped > 0) {
+        static int n = 0;
+        const QRect area = seen.snappedArea.adjusted(-40, -20, 40, 20) & QRect(QPoint(), end.size());
+        QImage sheet(area.width(), area.height() * 3 + 8, QImage::Format_ARGB32);
+        sheet.fill(Qt::magenta);
+        QPainter painter(&sheet);
+        int y = 0;
+        for (const QImage *image : {&before, &atStart, &end}) {
+            painter.drawImage(QPoint(0, y), image->copy(area));
+            y += area.height() + 4;
+        }
+        painter.end();
+        sheet.scaled(sheet.size() * 3).save(qEnvironmentVariable("QH_MOTION_DUMP") + QString::number(++n) + ".png");
+    }
     return seen;
 }
 
@@ -136,6 +189,18 @@ QString verdict(const Row &row, const Observation &seen, bool reduceMotion)
         return QStringLiteral("no %1 starts%2; running: %3").arg(describe(*expected), form, list(seen.running));
     if (seen.drawnAtOnce)
         return QStringLiteral("the view draws its new state at once%1 (running: %2)").arg(form, list(seen.running));
+    if (seen.snapped > 0) {
+        const QRect &a = seen.snappedArea;
+        return QStringLiteral("part of the change is drawn at once%1 while the rest animates: %2 pixels in "
+                              "(%3, %4) %5x%6 (running: %7)")
+            .arg(form)
+            .arg(seen.snapped)
+            .arg(a.x())
+            .arg(a.y())
+            .arg(a.width())
+            .arg(a.height())
+            .arg(list(seen.running));
+    }
     return {};
 }
 
@@ -145,7 +210,7 @@ QString check(const Row &row)
         const Scene scene = row.scene();
         if (!scene.root || !scene.change)
             return QStringLiteral("the row has no scene");
-        const QString fault = verdict(row, observe(scene, reduceMotion), reduceMotion);
+        const QString fault = verdict(row, observe(scene, reduceMotion, row.snaps), reduceMotion);
         if (!fault.isEmpty())
             return fault;
     }

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QList>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -25,7 +26,11 @@ class QHHoverTracker;
 // Settling ends the animations without time passing, so a view whose own clock keeps moving (a
 // spinner) must run on a ManualClock for its pictures to compare.
 // A view that sets its state without animating fails the second even when something in it
-// animates (a hover tracker whose progress nobody reads).
+// animates (a hover tracker whose progress nobody reads), and so does a view of which one part
+// of the change snaps while another animates: every pixel that the change moves must still be
+// where it was just after the change (under reduce motion, where what moves is put in place
+// at once, only the first). A part that may snap (a text that is replaced) is named by the
+// row's `snaps`, in the coordinates of the picture.
 namespace motion_check {
 
 struct Scene {
@@ -45,16 +50,24 @@ struct Row {
     std::function<Scene()> scene;
     // A reduce-motion form that is none of the policies' (a shorter curve of its own).
     std::optional<QHAnimation> reducedAnimation = std::nullopt;
+    // The parts of the picture that the change may draw at once (none unless said).
+    QList<QRect> snaps = {};
 };
 
 struct Observation {
     QList<QHAnimation> running; // the kit's animations running in the view just after the change
     bool changed = false;       // the settled picture differs from the one before the change
     bool drawnAtOnce = false;   // the picture just after the change is already the settled one
+    // The pixels that the change moves and that are already settled just after it: a part of the
+    // change that snaps while another part animates (a row's fill set at once beside its fading
+    // button). An animation starts where the view was, so none of its pixels is settled then.
+    int snapped = 0;
+    QRect snappedArea;
 };
 
 // Makes the scene's change (under reduce motion or not) and watches it settle.
-Observation observe(const Scene &scene, bool reduceMotion);
+// The pixels outside `allowed` are counted in `snapped`.
+Observation observe(const Scene &scene, bool reduceMotion, const QList<QRect> &allowed = {});
 // Empty when what was seen keeps the row's promise; otherwise what breaks it.
 QString verdict(const Row &row, const Observation &seen, bool reduceMotion);
 // Builds the row's scene twice and checks both forms; empty or the first fault.

@@ -61,7 +61,29 @@ protected:
     QHAnimator *m_strength;
 };
 
-enum class Fixture { flag, trackedFlag, eased, easedFading, easedOtherCurve, unchanged };
+// A row whose fill eases while its button, in the right half, is set at once: one part of the
+// change snaps while the other animates (a chat row's highlight set on hover beside its fading
+// "Chat actions" button).
+class HalfEased : public EasedFill {
+public:
+    using EasedFill::EasedFill;
+    void setOn(bool on)
+    {
+        m_buttonShown = on;
+        EasedFill::setOn(on);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        EasedFill::paintEvent(event);
+        if (m_buttonShown)
+            QPainter(this).fillRect(QRect(40, 5, 15, 20), QColor(200, 30, 30));
+    }
+    bool m_buttonShown = false;
+};
+
+enum class Fixture { flag, trackedFlag, eased, easedFading, easedOtherCurve, unchanged, halfEased };
 
 Scene scene(Fixture fixture)
 {
@@ -87,6 +109,12 @@ Scene scene(Fixture fixture)
         const QHReducedMotion policy = fixture == Fixture::easedFading ? QHReducedMotion::Fade : QHReducedMotion::Keep;
         const QHAnimation animation = fixture == Fixture::easedOtherCurve ? QHMotion::ease200() : QHMotion::ease150();
         auto *view = new EasedFill(animation, policy, *clock);
+        s.root = window(view, {120, 80});
+        s.change = [view] { view->setOn(true); };
+        break;
+    }
+    case Fixture::halfEased: {
+        auto *view = new HalfEased(QHMotion::ease150(), QHReducedMotion::Keep, *clock);
         s.root = window(view, {120, 80});
         s.change = [view] { view->setOn(true); };
         break;
@@ -129,6 +157,8 @@ private Q_SLOTS:
         QTest::newRow("fades as promised") << Fixture::easedFading << QHReducedMotion::Fade << true << QString();
         QTest::newRow("another curve") << Fixture::easedOtherCurve << QHReducedMotion::Keep << false << "no curve";
         QTest::newRow("a change that shows nothing") << Fixture::unchanged << QHReducedMotion::Keep << false << "draws nothing";
+        QTest::newRow("one part snaps while the other animates")
+            << Fixture::halfEased << QHReducedMotion::Keep << false << "part of the change is drawn at once";
     }
     void faultsAreCaught()
     {
@@ -140,6 +170,17 @@ private Q_SLOTS:
         const QString verdict = check(row);
         QCOMPARE(verdict.isEmpty(), passes);
         QVERIFY2(verdict.contains(fault), qPrintable(verdict));
+    }
+
+    // A part that the row says may snap is left out, and only that part.
+    void aPartThatMaySnapIsNamed()
+    {
+        Row row{"fixture", "on", QHMotion::ease150(), "the fill", QHReducedMotion::Keep,
+                [] { return scene(Fixture::halfEased); }};
+        row.snaps = {QRect(40, 5, 15, 20)};
+        QCOMPARE(check(row), QString());
+        row.snaps = {QRect(40, 5, 15, 10)};
+        QVERIFY(check(row).contains(QStringLiteral("15x10")));
     }
 
     // Without a clock of its own a view settles through static rendering, which ends every

@@ -555,7 +555,10 @@ const QList<motion_check::Row> &sceneMotion()
                      inputs.isPermissionGranted = true;
                      panel.setInputs(inputs);
                  });
-         }},
+         },
+         // The ring around the asked permission's switch goes at once as it is granted, while
+         // the switch springs: named until it fades.
+         std::nullopt, {QRect(583, 305, 40, 25)}},
     };
     return table;
 }

@@ -111,7 +111,9 @@ const QList<Row> &rows()
         {"settings modal", "dictation ends", QHMotion::spring150(), "the dictating notice's opacity and the pane below it",
          QHReducedMotion::Fade, [] { return modal(true); }},
         {"Meetings pane", "the calendar asks for access", QHMotion::spring150(), "the spinner beside the switch",
-         QHReducedMotion::Fade, [] { return calendarPane(Calendar::requesting); }},
+         QHReducedMotion::Fade, [] { return calendarPane(Calendar::requesting); },
+         // The description beside it is cut shorter at once, as the spinner takes its room.
+         std::nullopt, {QRect(629, 32, 36, 11)}},
         {"Meetings pane", "the calendar cannot be read", QHMotion::spring150(), "the Add Calendar button beside the switch",
          QHReducedMotion::Fade, [] { return calendarPane(Calendar::denied); }},
     };

@@ -79,14 +79,18 @@ const QList<Row> &rows()
          [] {
              Card card;
              return card.scene(card.modal, [card] { card.readToReview(); });
-         }},
+         },
+         // The card's frame under the steps takes the review's size at once while the steps
+         // cross-fade: named until it follows them.
+         std::nullopt, {QRect(249, 231, 512, 389)}},
         {"import card", "the review goes back to choosing a file", QHMotion::easeOut200(),
          "the old step fading out, the new one in", QHReducedMotion::Fade,
          [] {
              Card card;
              card.readToReview();
              return card.scene(card.modal, [card] { card.modal->flow()->chooseAnotherFile(); });
-         }},
+         },
+         std::nullopt, {QRect(249, 590, 512, 30)}},
     };
     return table;
 }

@@ -70,7 +70,9 @@ const QList<motion_check::Row> &pageMotion()
     using motion_check::Row;
     static const QList<Row> table{
         {"meeting page", "the Transcript tab is chosen", QHAnimation::timingCurve(QHMotion::ease, 0.18),
-         "the old tab fading out, the new one in", QHReducedMotion::Fade, [] { return pageSwitchingTo(MeetingPageTab::Transcript); }},
+         "the old tab fading out, the new one in", QHReducedMotion::Fade, [] { return pageSwitchingTo(MeetingPageTab::Transcript); },
+         // The Transcript tab's filter strip is drawn at once while the tabs cross-fade.
+         std::nullopt, {QRect(128, 24, 744, 11)}},
         {"meeting page", "the Tasks tab is chosen", QHAnimation::timingCurve(QHMotion::ease, 0.18),
          "the old tab fading out, the new one in", QHReducedMotion::Fade, [] { return pageSwitchingTo(MeetingPageTab::Tasks); }},
     };

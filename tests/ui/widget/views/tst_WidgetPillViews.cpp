@@ -37,7 +37,10 @@ const QList<motion_check::Row> &pillMotion()
         {"recording pill", "a held recording turns hands-free", QHMotion::easeOut120(), "the cancel and finish buttons",
          QHReducedMotion::Keep, [] { return pill(SKind::recordingHeld, SKind::recordingButtoned); }, QHMotion::easeOut80()},
         {"recording pill", "a hands-free recording is held again", QHMotion::easeOut120(), "the cancel and finish buttons",
-         QHReducedMotion::Keep, [] { return pill(SKind::recordingButtoned, SKind::recordingHeld); }, QHMotion::easeOut80()},
+         QHReducedMotion::Keep, [] { return pill(SKind::recordingButtoned, SKind::recordingHeld); }, QHMotion::easeOut80(),
+         // The pill's end beside the finish button is drawn at its new place at once while the
+         // buttons go: named until it follows them.
+         {QRect(116, 6, 18, 18)}},
     };
     return table;
 }
