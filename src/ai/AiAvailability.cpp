@@ -2,6 +2,7 @@
 
 #include "ai/AiCertificateTrust.h"
 #include "ai/AiLocalModels.h"
+#include "ai/AiServerKeys.h"
 #include "ai/AiLogging.h"
 #include "ai/AiServerSettings.h"
 #include "ai/AiServiceSupervisor.h"
@@ -119,6 +120,11 @@ bool AiAvailability::usesServer() const
     return !m_sources.serviceUrl && m_sources.server && m_sources.server->usesServer();
 }
 
+bool AiAvailability::serverKeyUnreachable() const
+{
+    return m_sources.serverKeys && m_sources.server->keyGiven() && !m_sources.serverKeys->isStoreAvailable();
+}
+
 QString AiAvailability::serverHost() const
 {
     return usesServer() ? m_sources.server->host() : QString();
@@ -137,6 +143,9 @@ void AiAvailability::followLocalService()
         setState(State::serverNotSet);
     } else if (server && m_sources.server->needsConfirmation()) {
         setState(State::serverUnconfirmed);
+    } else if (server && serverKeyUnreachable()) {
+        m_serverReached = false;
+        setState(State::keyMissing);
     } else if (server && certificateProblem()) {
         // Nothing goes to a server whose certificate was refused until the user trusts it.
         m_serverReached = false;

@@ -15,6 +15,7 @@
 namespace qh {
 
 class AiLocalModels;
+class AiServerKeys;
 class AiServerSettings;
 class AiServiceSupervisor;
 
@@ -67,6 +68,10 @@ public:
         // Where AI runs without a service address: this computer or the user's server, which
         // the same service reaches. None: always this computer.
         AiServerSettings *server = nullptr;
+        // The keyring of the servers' keys: while no Secret Service answers, a server a key was
+        // given for is keyMissing, so nothing is sent to it as if it needed none. refresh() looks
+        // again (a keyring that started since). None: only a failed start says so.
+        AiServerKeys *serverKeys = nullptr;
         // The certificates the connections to the service address, or to the user's server,
         // accept, and those they refused. changed() follows it. None: no certificate is ever
         // said to be refused.
@@ -125,6 +130,8 @@ private:
     void setState(State state);
     void followLocalService();
     bool usesServer() const;
+    // A key was given for the user's server, and no Secret Service answers to hand it out.
+    bool serverKeyUnreachable() const;
     // The last check of the user's server failed, and the service has said nothing since.
     bool checkFailed() const;
     std::optional<AiCertificateTrust::Problem> certificateProblem() const;

@@ -47,6 +47,9 @@ public:
 
 Q_SIGNALS:
     void keyChanged(const QString &origin);
+    // A Secret Service took its name on the session bus (a keyring started after the
+    // application): a key that could not be read may be read now.
+    void storeAppeared();
 
 private:
     TokenStore &store(const QString &origin);

@@ -84,6 +84,12 @@ QCoro::Task<bool> SecretTokenProvider::removeToken()
     co_return cleared;
 }
 
+void SecretTokenProvider::storeAppeared()
+{
+    m_cached.reset();
+    Q_EMIT tokenChanged();
+}
+
 } // namespace qh
 
 #include "moc_SecretTokenProvider.cpp"

@@ -37,6 +37,9 @@ public:
     QCoro::Task<std::optional<QString>> token();
     QCoro::Task<bool> setToken(QString token);
     QCoro::Task<bool> removeToken();
+    // A Secret Service took its name on the session bus (a keyring started after the
+    // application): the token is read afresh, and tokenChanged() tells those who showed none.
+    void storeAppeared();
 
 Q_SIGNALS:
     void refreshRequested(const QString &reason);

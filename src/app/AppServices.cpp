@@ -105,6 +105,7 @@
 #include "platform/pulse/PulseSamplePlayer.h"
 #include "platform/pulse/PulseSourceFormat.h"
 #include "platform/secret/LibsecretTokenStore.h"
+#include "platform/secret/SecretServiceWatch.h"
 #include "ai/SecretTokenProvider.h"
 #include "ai/adapters/OpenAiServerProbe.h"
 #include "platform/x11probe/X11Extensions.h"
@@ -315,9 +316,16 @@ void AppServices::buildEnhancement(const Launch &launch)
         sources.localService = m_localAi;
         sources.localModels = m_aiModels;
         sources.server = m_aiServer;
+        sources.serverKeys = m_aiServerKeys;
     }
     auto *availability = new AiAvailability(std::move(sources), this);
     connect(m_accessTokens, &SecretTokenProvider::tokenChanged, availability, &AiAvailability::refresh);
+    // A keyring started after the application: the token and the server's key are read then.
+    auto *keyring = new SecretServiceWatch(this);
+    connect(keyring, &SecretServiceWatch::appeared, m_accessTokens, &SecretTokenProvider::storeAppeared);
+    if (m_aiServerKeys)
+        connect(keyring, &SecretServiceWatch::appeared, m_aiServerKeys, &AiServerKeys::storeAppeared);
+    connect(keyring, &SecretServiceWatch::appeared, availability, &AiAvailability::refresh);
     m_enhancementService->setAvailability(availability);
     step(QStringLiteral("enhancementService"));
 }

@@ -17,8 +17,10 @@
 #include "../meetings/library/LibraryFixture.h"
 #include "AiSettingsTestSupport.h"
 
+#include <QDBusConnection>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -130,6 +132,30 @@ private Q_SLOTS:
         QVERIFY(m_services->enhancementService()->isAvailable());
         QVERIFY(QCoro::waitFor(m_services->accessTokens()->removeToken()));
         QTRY_COMPARE(availability->state(), AiAvailability::State::signedOut);
+    }
+
+    // A keyring that starts after the application, holding the token stored before: AI turns
+    // on when its Secret Service takes the name on the session bus, without a page opened.
+    void aKeyringThatStartsLaterTurnsAiOn()
+    {
+        QVERIFY2(QDBusConnection::sessionBus().isConnected(), "the session bus of scripts/test-env");
+        AiAvailability *availability = m_services->enhancementService()->availability();
+        m_keyring->token = QStringLiteral("token-1");
+        m_keyring->running = false;
+        const auto restart = qScopeGuard([this] {
+            m_keyring->running = true;
+            m_keyring->token.reset();
+        });
+        availability->refresh();
+        QTRY_COMPARE(availability->state(), AiAvailability::State::noSecretService);
+
+        m_keyring->running = true;
+        const QString connection = QStringLiteral("stand-in-secret-service");
+        QDBusConnection secrets = QDBusConnection::connectToBus(QDBusConnection::SessionBus, connection);
+        const auto leave = qScopeGuard([connection] { QDBusConnection::disconnectFromBus(connection); });
+        QVERIFY(secrets.registerService(QStringLiteral("org.freedesktop.secrets")));
+        QTRY_COMPARE(availability->state(), AiAvailability::State::available);
+        QCOMPARE(QCoro::waitFor(m_services->accessTokens()->currentAuthorization()).value_or(QString()), QStringLiteral("Bearer token-1"));
     }
 };
 

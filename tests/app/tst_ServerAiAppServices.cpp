@@ -27,8 +27,10 @@
 #include "aiservice/StandInOpenAi.h"
 #include "aiservice/TestCertificates.h"
 
+#include <QDBusConnection>
 #include <QFile>
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -455,6 +457,57 @@ private Q_SLOTS:
         m_serverKeyring->accounts.insert(account, kKey);
         availability()->refresh();
         QTRY_COMPARE(availability()->state(), AiAvailability::State::available);
+    }
+
+    // A keyring that starts after the application: until it does, a server a key was given for
+    // is said to need it and nothing goes there without the key; when its Secret Service takes
+    // the name on the session bus, the key is read and the pane lists the models with it.
+    void aKeyringThatStartsLaterIsNoticed()
+    {
+        QVERIFY2(QDBusConnection::sessionBus().isConnected(), "the session bus of scripts/test-env");
+        m_services->localAi()->stop();
+        m_services->aiServer()->setWhere(AiServerSettings::Where::server);
+        m_services->aiServer()->setBaseUrl(m_openAi->baseUrl().toString());
+        m_services->aiServer()->setModel(QStringLiteral("tiny"));
+        QVERIFY(QCoro::waitFor(m_services->aiServerKeys()->setKey(m_services->aiServer()->origin(), kKey)));
+        QVERIFY(m_services->aiServer()->keyGiven());
+        m_serverKeyring->running = false;
+        const auto restart = qScopeGuard([this] { m_serverKeyring->running = true; });
+        availability()->refresh();
+        QCOMPARE(availability()->state(), AiAvailability::State::keyMissing);
+        QVERIFY2(availability()->reason().contains(QLatin1String("unlock or start your keyring")), qPrintable(availability()->reason()));
+        QVERIFY(!m_services->enhancementService()->isAvailable());
+
+        m_server.clearRequests();
+        QHDialogCenter dialogs;
+        SettingsWiring wiring(*m_services, nullptr, {});
+        AIEnhancementSettingsPane *ai = nullptr;
+        auto column = test::settingsPane(SettingsTab::AiEnhancement, wiring, dialogs, ai);
+        QVERIFY(ai);
+        const auto modelDetail = [ai] { return ai->serverModelRow()->detail().value_or(QString()); };
+        QTRY_VERIFY2(modelDetail().contains(QStringLiteral("can’t be read from your keyring")), qPrintable(modelDetail()));
+        QVERIFY(m_server.requests().isEmpty());
+        QSignalSpy listed(ai, &AIEnhancementSettingsPane::serverModelsListed);
+
+        // The keyring starts: its service takes its name on the bus.
+        m_serverKeyring->running = true;
+        const QString connection = QStringLiteral("stand-in-secret-service");
+        QDBusConnection secrets = QDBusConnection::connectToBus(QDBusConnection::SessionBus, connection);
+        const auto leave = qScopeGuard([connection] { QDBusConnection::disconnectFromBus(connection); });
+        QVERIFY(secrets.registerService(QStringLiteral("org.freedesktop.secrets")));
+        QTRY_VERIFY(listed.count() >= 1);
+        QTRY_COMPARE(availability()->state(), AiAvailability::State::available);
+        QStringList offered;
+        for (const QHMenuSelect::Option &option : ai->serverModelList()->options())
+            offered.append(option.value.toString());
+        QCOMPARE(offered, m_openAi->models);
+        const auto lists = m_server.requests("GET", QStringLiteral("/v1/models"));
+        QVERIFY(!lists.isEmpty());
+        for (const test::StandInRequest &request : lists)
+            QCOMPARE(request.header("Authorization"), QByteArray("Bearer ") + kKey.toUtf8());
+        QVERIFY(enhanced());
+        QCOMPARE(m_server.requests("POST", QStringLiteral("/v1/chat/completions")).constLast().header("Authorization"),
+                 QByteArray("Bearer ") + kKey.toUtf8());
     }
 
     // Before anything failed the pane says where the text goes and whether that server has

@@ -32,6 +32,8 @@ private Q_SLOTS:
     void wrongSizeAndWrongDigest_data();
     void wrongSizeAndWrongDigest();
     void retriesDroppedTransfersThenFails();
+    void aComputerWithoutNetworkIsToldAtOnce_data();
+    void aComputerWithoutNetworkIsToldAtOnce();
     void pauseKeepsResumeDataAndTheNextInstallResumes();
     void cancelRemovesStaging();
     void verifiedStagedFilesAreNotFetchedAgain();
@@ -229,6 +231,56 @@ void MeetingModelStoreTest::retriesDroppedTransfersThenFails()
     // What the setup says: the connection dropped, not that the file was wrong or the disk full.
     QCOMPARE(failed.error().cause, ModelDownloadCause::ConnectionLost);
     QVERIFY2(m_server->requests >= 4 && m_server->requests <= 8, qPrintable(QString::number(m_server->requests)));
+}
+
+namespace {
+
+// The real transport, counting the transfers the store starts.
+struct CountingDownloader final : ModelDownloading {
+    explicit CountingDownloader(ModelDownloading &inner) : inner(inner) {}
+    QCoro::Task<Result<ModelDownloadResponse, ModelDownloadError>> transfer(ModelDownloadRequest request,
+                                                                          std::shared_ptr<ModelDownloadControl> control,
+                                                                          Progress onProgress) override
+    {
+        ++transfers;
+        return inner.transfer(std::move(request), std::move(control), std::move(onProgress));
+    }
+    ModelDownloading &inner;
+    int transfers = 0;
+};
+
+} // namespace
+
+void MeetingModelStoreTest::aComputerWithoutNetworkIsToldAtOnce_data()
+{
+    QTest::addColumn<bool>("desktopOffline");
+    QTest::addColumn<int>("answered"); // requests the server answers (dropping after some bytes) before it goes
+    QTest::addColumn<int>("transfers");
+    QTest::addColumn<ModelDownloadCause>("cause");
+    // No connection to wait for: said at once.
+    QTest::newRow("offline from the start") << true << 0 << 1 << ModelDownloadCause::Offline;
+    QTest::newRow("online, the server out of reach") << false << 0 << 4 << ModelDownloadCause::ServerUnreachable;
+    // A connection the server answered was lost: worth trying again.
+    QTest::newRow("offline after the server answered") << true << 1 << 4 << ModelDownloadCause::Offline;
+}
+
+void MeetingModelStoreTest::aComputerWithoutNetworkIsToldAtOnce()
+{
+    QFETCH(bool, desktopOffline);
+    QFETCH(int, answered);
+    m_server->resources[QStringLiteral("encoder.bin")].dropAfter = 100 * 1024;
+    m_server->answersBeforeLeaving = answered;
+    NetworkModelDownloader network(&m_network, 5000, [desktopOffline] { return desktopOffline; });
+    CountingDownloader downloader(network);
+    MeetingModelStore store(m_dir->filePath(QStringLiteral("Models/Meetings")), MeetingModelManifest::decode(manifestJson()),
+                            &downloader, [](const QString &) { return std::optional<int64_t>(int64_t(1) << 40); },
+                            m_clock.get());
+    if (answered == 0)
+        m_server->leave();
+    const auto failed = installAdvancing(store, {MeetingPackName::Transcription});
+    QCOMPARE(failed.error().kind, MeetingInstallError::Kind::DownloadFailed);
+    QTEST(failed.error().cause, "cause");
+    QTEST(downloader.transfers, "transfers");
 }
 
 void MeetingModelStoreTest::pauseKeepsResumeDataAndTheNextInstallResumes()

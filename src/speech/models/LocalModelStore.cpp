@@ -469,7 +469,7 @@ struct LocalModelStore::Private {
                 // Offline before the server ever answered: said at once, so the user can act
                 // (connect, or use a model file of their own), while the waits go on for a
                 // connection that comes back.
-                const bool offline = error.cause == ModelDownloadCause::Offline && isCurrent(name, id) && !inFlight[name].answered;
+                const bool offline = isCurrent(name, id) && offlineBeforeAnyAnswer(error, inFlight[name].answered);
                 if (offline)
                     qCInfo(lcModelStore).noquote()
                         << LogEvent(QStringLiteral("model_download_offline")).add(QStringLiteral("model"), name);

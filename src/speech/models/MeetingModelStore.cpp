@@ -195,6 +195,8 @@ struct MeetingModelStore::Private {
         std::optional<QByteArray> resumeData, pausedData;
         int64_t offset = 0;
         int attempts = 0;
+        // The server answered one of this job's transfers: a failure since is a lost connection.
+        bool answered = false;
         std::shared_ptr<ModelDownloadControl> attemptControl;
         std::shared_ptr<std::atomic<int64_t>> latest;
         ModelDownloading::Progress onProgress;
@@ -234,13 +236,17 @@ struct MeetingModelStore::Private {
                     request = ModelDownloadRequest{file.url, destination, resumeData};
                     transferred = co_await downloader->transfer(request, attemptControl, onProgress);
                     control.reset();
+                    answered = answered || transferred->ok() || latest->load() != offset;
                     if (transferred->ok()) {
                         QFile::remove(dataPath);
                         QFile::remove(offsetPath);
                         break;
                     }
                     error = transferred->error();
-                    if (error.kind == ModelDownloadError::Kind::Transient && attempts <= 3 && !isCancelled) {
+                    // Offline from the start is said at once, as the speech model's download says it: the
+                    // setup offers Try Again and what meetings do without the download.
+                    if (error.kind == ModelDownloadError::Kind::Transient && attempts <= 3 && !isCancelled
+                        && !offlineBeforeAnyAnswer(error, answered)) {
                         resumeData = error.resumeData;
                         offset = resumeData ? latest->load() : 0;
                         qCInfo(lcModelStore, "Meeting model transfer dropped; trying again (%d)", attempts);

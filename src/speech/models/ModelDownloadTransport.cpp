@@ -556,6 +556,11 @@ QCoro::Task<TransferResult> NetworkModelDownloader::transfer(ModelDownloadReques
     co_return *result;
 }
 
+bool offlineBeforeAnyAnswer(const ModelDownloadError &error, bool answeredBefore)
+{
+    return error.kind == ModelDownloadError::Kind::Transient && error.cause == ModelDownloadCause::Offline && !answeredBefore;
+}
+
 ModelDownloadCause modelDownloadCause(int networkError)
 {
     switch (QNetworkReply::NetworkError(networkError)) {

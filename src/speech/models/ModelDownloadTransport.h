@@ -122,6 +122,11 @@ private:
 // The cause of a failed reply, by its network error.
 ModelDownloadCause modelDownloadCause(int networkError);
 
+// A transfer that failed offline while the server had answered none of the download's
+// transfers: the user is told at once, since they can act (connect, or use a file of their own),
+// not after the waits that suit a connection lost midway.
+bool offlineBeforeAnyAnswer(const ModelDownloadError &error, bool answeredBefore);
+
 // The fraction of a possibly resumed download.
 std::optional<double> downloadFraction(int64_t completed, int64_t total, int64_t resumeOffset,
                                        std::optional<int64_t> expectedTotal);

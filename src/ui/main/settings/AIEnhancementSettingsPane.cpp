@@ -753,6 +753,12 @@ void AIEnhancementSettingsPane::buildServerRows(SettingsSection *section)
         sync();
     });
     connect(m_services.serverKeys, &AiServerKeys::keyChanged, this, &AIEnhancementSettingsPane::readServerKeyState);
+    // A keyring started since: the key it holds is read and the server's models listed with it.
+    connect(m_services.serverKeys, &AiServerKeys::storeAppeared, this, [this] {
+        readServerKeyState();
+        if (m_services.server->usesServer())
+            listServerModels();
+    });
     readServerKeyState();
     if (server->usesServer())
         listServerModels();
@@ -942,6 +948,16 @@ void AIEnhancementSettingsPane::listServerModels()
         const std::optional<QString> key = co_await std::move(reading);
         if (!self || generation != self->m_serverGeneration)
             co_return;
+        // A key was given but the keyring does not hand it out: asking without it would only
+        // be refused. Listed again when a keyring appears.
+        if (self->m_services.server->keyGiven(AiServerSettings::originOf(target.baseUrl)) && !key) {
+            self->m_listing = false;
+            self->m_modelsMessage = tr("The key can’t be read from your keyring: unlock it, or set the key again.");
+            self->m_serverModels->setOptions({});
+            self->sync();
+            Q_EMIT self->serverModelsListed();
+            co_return;
+        }
         auto listing = self->m_services.serverProbe->listModels(target, key);
         const Result<QStringList> models = co_await std::move(listing);
         if (!self || generation != self->m_serverGeneration)

@@ -1,10 +1,10 @@
 #include "ui/main/settings/ShortcutRecorder.h"
 
-#include "ui/design/controls/TooltipModifier.h"
 #include "core/ModifierKeys.h"
 #include "input/HotkeyTypes.h"
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/controls/QHBadge.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/tokens/QHTextStyle.h"
@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLayoutItem>
+#include <QVBoxLayout>
 
 namespace qh {
 
@@ -46,9 +47,18 @@ ShortcutRecorder::ShortcutRecorder(NamedShortcuts &shortcuts, QString name, QWid
 {
     setObjectName(QStringLiteral("shortcutRecorder.") + m_name);
     setFocusPolicy(Qt::ClickFocus);
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    m_line = new QHBoxLayout;
+    m_line->setContentsMargins(0, 0, 0, 0);
+    m_line->setSpacing(6);
+    column->addLayout(m_line);
+    m_messageText = new ListText(QString(), QHTextStyle::caption, QHColor::foregroundSecondary, this);
+    m_messageText->setObjectName(QStringLiteral("shortcutMessage"));
+    m_messageText->setMaximumWidth(260);
+    m_messageText->hide();
+    column->addWidget(m_messageText, 0, Qt::AlignRight);
     connect(&m_shortcuts, &NamedShortcuts::changed, this, [this](const QString &changed) {
         if (changed == m_name)
             sync();
@@ -64,13 +74,12 @@ ShortcutRecorder::~ShortcutRecorder()
 
 void ShortcutRecorder::sync()
 {
-    QLayout *row = layout();
-    while (QLayoutItem *item = row->takeAt(0)) {
+    while (QLayoutItem *item = m_line->takeAt(0)) {
         if (QWidget *w = item->widget())
             w->deleteLater();
         delete item;
     }
-    auto *layout = static_cast<QHBoxLayout *>(row);
+    QHBoxLayout *layout = m_line;
     layout->addStretch(1);
     if (m_recording) {
         layout->addWidget(new ListText(tr("Type a shortcut…"), QHTextStyle::body, QHColor::foregroundSecondary), 0,
@@ -92,7 +101,7 @@ void ShortcutRecorder::sync()
                                        QHIconButtonStyle{QHIconButtonStyle::Variant::rowAction, QHIconButtonStyle::Size::sm});
         clear->setObjectName(QStringLiteral("clearShortcut"));
         connect(clear, &QAbstractButton::clicked, this, [this] {
-            m_message.clear();
+            setMessage(QString());
             m_shortcuts.clear(m_name);
         });
         layout->addWidget(clear, 0, Qt::AlignVCenter);
@@ -102,8 +111,16 @@ void ShortcutRecorder::sync()
         connect(record, &QAbstractButton::clicked, this, &ShortcutRecorder::startRecording);
         layout->addWidget(record, 0, Qt::AlignVCenter);
     }
-    TooltipModifier::set(this, {m_message, std::nullopt});
-    setAccessibleDescription(m_message);
+}
+
+void ShortcutRecorder::setMessage(const QString &message)
+{
+    m_message = message;
+    m_messageText->setText(message);
+    m_messageText->setVisible(!message.isEmpty());
+    setAccessibleDescription(message);
+    // Heard as it appears: the focus stays on the recorder, so nothing else would read it.
+    QHAnnouncer::announceFrom(this, message);
 }
 
 void ShortcutRecorder::startRecording()
@@ -111,7 +128,7 @@ void ShortcutRecorder::startRecording()
     if (m_recording)
         return;
     m_recording = true;
-    m_message.clear();
+    setMessage(QString());
     if (onCapturing)
         onCapturing(true);
     sync();
@@ -141,15 +158,15 @@ bool ShortcutRecorder::handleKey(int qtKey, Qt::KeyboardModifiers modifiers, qui
     if (isModifierOnlyKey(qtKey))
         return false;
     if (!isRecordableShortcut(qtKey, modifiers)) {
-        m_message = tr("Use Ctrl, Alt or Super with the key, or a function key.");
+        setMessage(tr("Use Ctrl, Alt or Super with the key, or a function key."));
         return false;
     }
     if (!m_shortcuts.record(m_name, nativeKeysym, shortcutModifierFlags(modifiers))) {
-        m_message = tr("Another app uses this shortcut. Choose another one.");
         cancelRecording();
+        setMessage(tr("Another app uses this shortcut. Choose another one."));
         return true;
     }
-    m_message.clear();
+    setMessage(QString());
     cancelRecording();
     return true;
 }

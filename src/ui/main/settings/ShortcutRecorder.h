@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QWidget>
 
+class QHBoxLayout;
+
 #include <functional>
 #include <optional>
 
@@ -34,7 +36,9 @@ bool isRecordableShortcut(int qtKey, Qt::KeyboardModifiers modifiers);
 quint32 shortcutModifierFlags(Qt::KeyboardModifiers modifiers);
 
 // The recorder of one named shortcut: its keycap (or "Record Shortcut"), a clear button, and
-// while recording the next chord typed. Escape cancels. Main thread.
+// while recording the next chord typed. Escape cancels. A chord it refuses (a bare key, one
+// another application holds) is said under it and announced to assistive technology.
+// Main thread.
 class ShortcutRecorder final : public QWidget {
     Q_OBJECT
 public:
@@ -55,11 +59,15 @@ protected:
 
 private:
     void sync();
+    // Shows `message` under the controls (none when empty) and announces it.
+    void setMessage(const QString &message);
 
     NamedShortcuts &m_shortcuts;
     QString m_name;
     bool m_recording = false;
     QString m_message;
+    QHBoxLayout *m_line = nullptr;
+    ListText *m_messageText = nullptr;
 };
 
 } // namespace qh

@@ -4,6 +4,7 @@
 #include "shell/InteractiveTourController.h"
 #include "shell/MenuBarManager.h"
 #include "core/AppDefaults.h"
+#include "ui/design/controls/QHButton.h"
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/tokens/QHDrawContext.h"
@@ -16,6 +17,7 @@
 #include "ui/main/shell/SidebarView.h"
 #include "ui/main/shell/WindowHeader.h"
 
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QDesktopServices>
 #include <QEvent>
@@ -122,6 +124,37 @@ private:
     QPointer<QWidget> m_page;
 };
 
+// The view's accessible children, less the content a card covers (the bridge lists children and
+// their places by these three).
+class MainWindowAccessible final : public QAccessibleWidget {
+public:
+    explicit MainWindowAccessible(QWidget *view) : QAccessibleWidget(view, QAccessible::Client) {}
+
+    int childCount() const override { return int(shown().size()); }
+    QAccessibleInterface *child(int index) const override
+    {
+        const QList<QAccessibleInterface *> children = shown();
+        return index >= 0 && index < children.size() ? children.at(index) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return int(shown().indexOf(const_cast<QAccessibleInterface *>(child)));
+    }
+
+private:
+    QList<QAccessibleInterface *> shown() const
+    {
+        const auto *view = static_cast<const MainWindowView *>(widget());
+        QList<QAccessibleInterface *> children;
+        for (int i = 0, count = QAccessibleWidget::childCount(); i < count; ++i) {
+            QAccessibleInterface *c = QAccessibleWidget::child(i);
+            if (c && !view->isCoveredByCard(c->object()))
+                children.append(c);
+        }
+        return children;
+    }
+};
+
 } // namespace
 
 MainWindowView::MainWindowView(MainWindowServices services, MainWindowRegistry registry, QWidget *parent)
@@ -134,6 +167,8 @@ MainWindowView::MainWindowView(MainWindowServices services, MainWindowRegistry r
 {
     Q_ASSERT(m_services.defaults && m_services.menuBar);
     setObjectName(QStringLiteral("mainWindowView"));
+    registerControlAccessible("qh::MainWindowView",
+                              [](QObject *o) -> QAccessibleInterface * { return new MainWindowAccessible(static_cast<QWidget *>(o)); });
     setMinimumSize(1200, 720);
 
     auto *column = new QVBoxLayout(this);
@@ -434,6 +469,11 @@ void MainWindowView::openGeneralSettings()
 {
     m_settingsTab = SettingsTab::General;
     m_modals->present(AppModal::of(AppModal::Kind::settings));
+}
+
+bool MainWindowView::isCoveredByCard(const QObject *child) const
+{
+    return m_modals->isPresenting() && child && (child == m_header || child == m_sidebar || child == m_pageCard);
 }
 
 void MainWindowView::syncCard()

@@ -102,6 +102,10 @@ public:
     QAction *sidebarAction() const { return m_sidebarAction; }
     QAction *shortcutsAction() const { return m_shortcutsAction; }
     QSet<QString> currentNewBadges() const;
+    // The content a card covers, `child` one of the view's own: the header, the sidebar and the
+    // page while a card is up. Left out of the accessibility tree meanwhile, so a screen
+    // reader's review stays in the card.
+    bool isCoveredByCard(const QObject *child) const;
 
     // The root view's operations.
     // Shows the launch's announcement unless a tour runs or a card is up.

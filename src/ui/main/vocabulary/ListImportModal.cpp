@@ -627,6 +627,10 @@ ListImportModal::ListImportModal(ListImportKind kind, const VocabularyPageContex
     , m_flow(new ListImportFlow(kind, *context.store, *context.clock, std::move(reader), this))
 {
     setObjectName(QStringLiteral("ListImportModal"));
+    // One dialog for assistive technology, named by its step's title.
+    registerControlAccessible("qh::ListImportModal", [](QObject *o) -> QAccessibleInterface * {
+        return new QAccessibleWidget(static_cast<QWidget *>(o), QAccessible::Dialog);
+    });
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_NoSystemBackground);
     m_column = new QVBoxLayout(this);
@@ -705,6 +709,7 @@ void ListImportModal::rebuildStep()
     m_title = new QHMarkdownText(vt::importStepTitle(m_flow->kind(), int(step)), QHTextStyle::serifDisplay, 700, block);
     m_title->setAlignment(Qt::AlignHCenter);
     m_title->setAccessibleName(vt::announcedTitle(m_title->markdown()));
+    setAccessibleName(m_title->accessibleName());
     blockLayout->addWidget(m_title);
     m_step = limited(view);
     blockLayout->addWidget(m_step, 0, Qt::AlignHCenter);
@@ -720,10 +725,32 @@ void ListImportModal::rebuildStep()
         QHAnnouncer::announceFrom(this, text);
         Q_EMIT announced(text);
     }
-    if (step == ListImportFlow::Step::done)
+    if (step == ListImportFlow::Step::done) {
         if (auto *done = m_step->findChild<QHButton *>(QStringLiteral("done")))
             QTimer::singleShot(0, done, [done] { done->setFocus(); });
+    } else if (stepChanged) {
+        // The old step's control had the focus: the new step takes it, so the keyboard and a
+        // screen reader go on from there.
+        QTimer::singleShot(0, m_step, [this, view = m_step.data()] { focusStep(view); });
+    }
     fitCard();
+}
+
+void ListImportModal::focusStep(QWidget *view)
+{
+    // Its default button (add), else its first control, else the card.
+    QWidget *first = nullptr;
+    for (QWidget *w : view->findChildren<QWidget *>()) {
+        if (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(this) || !w->isEnabled())
+            continue;
+        if (w->property("qhDefault").toBool()) {
+            first = w;
+            break;
+        }
+        if (!first)
+            first = w;
+    }
+    (first ? first : static_cast<QWidget *>(this))->setFocus(Qt::OtherFocusReason);
 }
 
 void ListImportModal::fitCard()

@@ -116,6 +116,8 @@ protected:
 
 private:
     void rebuildStep();
+    // Gives the focus to the step `view` shows.
+    void focusStep(QWidget *view);
     void fitColumn();
     void fitCard();
 

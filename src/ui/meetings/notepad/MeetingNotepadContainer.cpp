@@ -10,6 +10,7 @@
 #include "meetings/questions/MeetingAskSession.h"
 #include "meetings/records/MeetingFolders.h"
 #include "meetings/store/MeetingStore.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/overlays/QHOverlayHost.h"
@@ -335,6 +336,8 @@ void MeetingNotepadContainer::showMessage(const QString &text)
 {
     m_message = text;
     m_banner->setText(text);
+    // Heard as well as drawn: the focus stays where it was, so nothing would read the banner.
+    QHAnnouncer::announceFrom(this, text);
     m_bannerFrame->show();
     m_bannerFrame->raise();
     placeBanner();

@@ -239,6 +239,29 @@ private Q_SLOTS:
         delete modal;
     }
 
+    // The card is one dialog named by its step's title, and a new step takes the focus: the
+    // review's add button, its default, once a file is read.
+    void theCardIsADialogAndEachStepTakesTheFocus()
+    {
+        VocabularyFixture f;
+        auto *modal = new ListImportModal(ListImportKind::Dictionary, f.context(), [] {}, &f.window);
+        f.window.show();
+        QAccessibleInterface *card = QAccessible::queryAccessibleInterface(modal);
+        QVERIFY(card);
+        QCOMPARE(card->role(), QAccessible::Dialog);
+        QCOMPARE(card->text(QAccessible::Name), QStringLiteral("Import to your Dictionary"));
+        auto *upload = modal->findChild<ListImportUploadStep *>();
+        QVERIFY(upload);
+        upload->dropArea()->setFocus();
+        upload->dropUrls({QUrl::fromLocalFile(writeFile(f.dir, "new.csv", "alpha\nbeta\n"))});
+        QVERIFY(settled(*modal->flow()));
+        auto *preview = modal->findChild<ListImportPreviewStep *>();
+        QVERIFY(preview && preview->addButton());
+        QTRY_COMPARE(f.window.focusWidget(), static_cast<QWidget *>(preview->addButton()));
+        QCOMPARE(card->text(QAccessible::Name), QStringLiteral("Review before adding"));
+        delete modal;
+    }
+
     void theCardKeepsItsMarginsInAnyArea()
     {
         QCOMPARE(ListImportModal::cardSize({1350, 850}, 500), QSize(1010, 690));

@@ -8,6 +8,7 @@
 #include "meetings/library/MeetingPeopleStore.h"
 #include "meetings/library/MeetingsLibrary.h"
 #include "meetings/notes/MeetingNotepad.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/overlays/QHMenuItem.h"
 #include "ui/design/tokens/QHAnimator.h"
@@ -71,6 +72,10 @@ private Q_SLOTS:
     {
         m_container->splitScreen();
         QCOMPARE(m_container->splitScreenMessage(), std::optional<QString>(MeetingNotepadContainer::noCallWindowMessage()));
+        // Announced too, through the kit's announcer (whose route a screen reader hears).
+        auto *announcer = m_container->findChild<QHAnnouncer *>();
+        QVERIFY(announcer && announcer->isVisibleTo(m_container));
+        QCOMPARE(announcer->accessibleName(), MeetingNotepadContainer::noCallWindowMessage());
         QVERIFY(!m_panel->isDocked());
         m_fixture->clock.advance(MeetingNotepadContainer::kMessageDuration);
         QVERIFY(!m_container->splitScreenMessage());
