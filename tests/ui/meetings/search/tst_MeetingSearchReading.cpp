@@ -57,6 +57,11 @@ private Q_SLOTS:
         QCursor::setPos(window.mapToGlobal(QPoint(window.width() + 40, window.height() / 2)));
         QTRY_VERIFY(!window.geometry().contains(QCursor::pos()));
         QTRY_COMPARE(dialog->findChildren<SearchResultRow *>().size(), 3);
+        // The desktop is shared with other tests, whose pointer may cross the rows: a row under it
+        // picks itself. Only the keys pick here, from the first result.
+        for (SearchResultRow *row : dialog->findChildren<SearchResultRow *>())
+            row->setAttribute(Qt::WA_TransparentForMouseEvents);
+        dialog->model().setSelected(0);
         QVERIFY2(reader.waitUntilHeard(&window, 15000), "this process never sent what the listener hears");
         const qint64 pid = QCoreApplication::applicationPid();
 
