@@ -2,6 +2,7 @@
 #include "motion/MotionCheck.h"
 
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHChip.h"
 #include "ui/design/controls/QHCollapsible.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHIconButton.h"
@@ -89,6 +90,11 @@ const QList<Row> &rows()
              auto *view = new QHIconButton(QHIconName::ellipsis, QStringLiteral("More"),
                                            {QHIconButtonStyle::Variant::rowAction, QHIconButtonStyle::Size::sm});
              return scene(view, {120, 80}, [view] { hoverTracker(view)->setHovered(true); });
+         }},
+        {"chip, pill", "the pointer enters", QHAnimation::spring(0.07905, 1), "the fill", QHReducedMotion::Fade,
+         [] {
+             auto *view = new QHChip(QHChip::Look::pill, QStringLiteral("Make it shorter"));
+             return scene(view, {200, 80}, [view] { hoverTracker(view)->setHovered(true); });
          }},
         {"switch", "it is turned on", QHMotion::ease100(), "the track's colour", QHReducedMotion::Keep,
          [] {

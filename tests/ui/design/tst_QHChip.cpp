@@ -31,7 +31,9 @@ void hoverFully(QHChip &chip, ManualClock &clock)
 {
     chip.hoverTracker()->setHovered(true);
     clock.advance(1s);
-    chip.hoverTracker()->findChild<QHAnimator *>()->tick();
+    // The tracker's and the chip's own (a pill's fill).
+    for (QHAnimator *animator : chip.findChildren<QHAnimator *>())
+        animator->tick();
 }
 
 } // namespace

@@ -911,6 +911,8 @@ void tst_OnboardingContainer::practiceStartStop()
     // The step follows the dictation in place.
     f.services.dictating = {recording, processing, blocker.isEmpty() ? std::nullopt : std::optional(blocker)};
     Q_EMIT f.services.dictationChanged();
+    // The scene says so too: "Listening…" and its pill lit while the dictation records.
+    QCOMPARE(view.scenePanel()->inputs().isListening, recording);
     QCOMPARE(toggle->text(), title);
     QCOMPARE(toggle->leadingIcon(), std::optional(recording ? QHIconName::square : QHIconName::mic));
     QCOMPARE(toggle->isEnabled(), enabled);

@@ -442,7 +442,7 @@ void tst_OnboardingScenes::barsAndRingEase()
     panel.setStep(OnboardingStep::Microphone);
     QCOMPARE(panel.litBars(), 0.0);
     const QList<QHAnimator *> animators = panel.findChildren<QHAnimator *>();
-    QCOMPARE(animators.size(), 6);
+    QCOMPARE(animators.size(), 7); // the six eased values and the step's cross-fade
     monitor.bars()->setLit(8);
     if (staticRendering) {
         QCOMPARE(panel.litBars(), 8.0);
@@ -542,6 +542,13 @@ const QList<motion_check::Row> &sceneMotion()
                  [](OnboardingScenePanel &, OnboardingSceneInputs &, PracticeSession &session) {
                      session.record(result(QStringLiteral("Four works"), {PracticeSticker::Formatted}));
                  });
+         }},
+        {"scene panel", "the step changes", QHAnimation::spring(0.18445, 1), "the old scene fading into the new",
+         QHReducedMotion::Fade,
+         [none] {
+             return scenePanel(OnboardingStep::Practice, none, [](OnboardingScenePanel &panel, OnboardingSceneInputs &, PracticeSession &) {
+                 panel.setStep(OnboardingStep::Languages);
+             });
          }},
         {"permissions scene", "the permission is granted", QHAnimation::spring(0.184, 0.8), "the switch",
          QHReducedMotion::Fade,

@@ -2,6 +2,7 @@
 
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/tokens/AppAppearance.h"
+#include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHShapeTokens.h"
@@ -237,11 +238,20 @@ QHChip::QHChip(Role role, Look look, const QString &text, QWidget *parent, const
         m_height = kPillHeight;
         setAccessibleName(text);
     }
-    // The outlined capsules and the filter fade between their colours; the others change at once.
-    if (isCapsule() || role == Role::filter)
+    // The outlined capsules and the filter fade between their colours; a pill's fill follows the
+    // hover on a quick critically damped spring (a fade under reduce motion); the others change
+    // at once.
+    if (isCapsule() || role == Role::filter) {
         connect(m_hover, &QHHoverTracker::progressChanged, this, qOverload<>(&QWidget::update));
-    else
+    } else if (look == Look::pill) {
+        m_pillFill = new QHAnimator(this, 0, clock);
+        connect(m_pillFill, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
+        connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this] {
+            m_pillFill->animateTo(isHovered() ? 1 : 0, QHAnimation::spring(0.07905, 1), QHReducedMotion::Fade);
+        });
+    } else {
         connect(m_hover, &QHHoverTracker::hoveredChanged, this, qOverload<>(&QWidget::update));
+    }
 }
 
 bool QHChip::isCapsule() const
@@ -445,7 +455,7 @@ QColor QHChip::currentFillColor() const
     if (m_look == Look::skill)
         return (hot ? QHColor::secondaryHover : QHColor::backgroundSecondary).resolve(look);
     if (m_look == Look::pill)
-        return (hot ? QHColor::neutral200 : QHColor::backgroundTertiary).resolve(look);
+        return mixed(QHColor::backgroundTertiary, QHColor::neutral200, isEnabled() && m_pillFill ? m_pillFill->value() : 0, look);
     return mixed(*m_colors.fill, *m_colors.hoveredFill, m_hover->progress(), look);
 }
 
@@ -606,9 +616,7 @@ void QHChip::paintSkill(QPainter &painter)
 void QHChip::paintPill(QPainter &painter)
 {
     const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
-    const bool hot = isEnabled() && isHovered();
-    painter.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), kPillRadius),
-                     (hot ? QHColor::neutral200 : QHColor::backgroundTertiary).resolve(look));
+    painter.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), kPillRadius), currentFillColor());
     QHTextLayout(text(), m_style).draw(painter, QPointF(kCapsulePadding, 4), width() - 2 * kCapsulePadding,
                                        QHColor::foreground.resolve(look));
 }

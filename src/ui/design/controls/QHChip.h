@@ -13,6 +13,8 @@
 
 namespace qh {
 
+class QHAnimator;
+
 // The colours of an outlined capsule chip: text and fill at rest and while hovered, and its
 // 1-point inner border.
 struct QHChipColors {
@@ -176,6 +178,7 @@ private:
     std::optional<QHDynamicColor> m_dot;
     bool m_selected = false;
     QHHoverTracker *m_hover = nullptr;
+    QHAnimator *m_pillFill = nullptr; // a pill's hover fill, on its spring
     QAbstractButton *m_remove = nullptr;
     QHChipFolder m_folder;
     bool m_active = false;

@@ -16,10 +16,12 @@
 #include "ui/meetings/notepad/MeetingNotepadStatus.h"
 #include "ui/meetings/people/MeetingNoteMentionInput.h"
 #include "ui/meetings/people/MentionTextEdits.h"
+#include "ui/meetings/people/NoteMentionTextView.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScopedValueRollback>
@@ -189,6 +191,9 @@ MeetingNotepadNotesTab::MeetingNotepadNotesTab(MeetingNotepad &notepad, Clock &c
     : QScrollArea(parent), m_notepad(notepad), m_clock(clock), m_pasteboard(pasteboard)
 {
     setFrameShape(QFrame::NoFrame);
+    // The lines take the keyboard; a click on the area around them must not take it from them
+    // (the press gives it to a line).
+    setFocusPolicy(Qt::TabFocus);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *page = new QWidget;
@@ -435,6 +440,39 @@ void MeetingNotepadNotesTab::scrollToShow(QWidget *row)
     m_scroll->animateTo(1, isVisible() ? std::optional<QHAnimation>(scrollMotion()) : std::nullopt, QHReducedMotion::Fade);
     if (!m_scroll->isRunning())
         verticalScrollBar()->setValue(target);
+}
+
+void MeetingNotepadNotesTab::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QScrollArea::mousePressEvent(event);
+        return;
+    }
+    event->accept();
+    const auto &lines = m_notepad.lines();
+    if (lines.empty())
+        return;
+    // The line whose band the press is in, or the last one below them all.
+    const int y = widget()->mapFrom(viewport(), event->position().toPoint()).y();
+    QUuid target = lines.back().id;
+    for (const auto &line : lines) {
+        Row *row = m_rows.value(line.id);
+        if (row && y < row->widget->geometry().bottom() + 1 + m_lines->spacing()) {
+            target = line.id;
+            break;
+        }
+    }
+    Row *row = m_rows.value(target);
+    if (!row)
+        return;
+    setFocusedLine(target);
+    NoteMentionTextView *view = row->editor->textView();
+    QTextCursor end = view->textCursor();
+    end.movePosition(QTextCursor::End);
+    view->setTextCursor(end);
+    // Already the focused line: the field may still have lost the keyboard to the press.
+    if (view->isVisible() && !view->isReadOnly())
+        view->setFocus(Qt::MouseFocusReason);
 }
 
 void MeetingNotepadNotesTab::focusLastLine()

@@ -72,6 +72,11 @@ public:
     bool move(QUuid line, int offset);
     void focusChanged(QUuid line, bool gained);
 
+protected:
+    // A press in the notes area that no line took (below the lines, beside one) goes to the
+    // nearest line's field, caret at its end, and moves no window.
+    void mousePressEvent(QMouseEvent *event) override;
+
 private:
     struct Row;
     void sync();

@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -20,6 +21,7 @@ constexpr int kResizeMargin = 6;
 // The notepad view's toolbar: its close button, the title and the timer, and the strip the
 // window is dragged by.
 constexpr int kHeaderHeight = 52;
+constexpr std::chrono::milliseconds kMoveSettleDelay(400);
 } // namespace
 
 MeetingNotepadWindow::MeetingNotepadWindow(QWidget *parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
@@ -228,9 +230,20 @@ void MeetingNotepadPanel::build()
         m_key = key;
         Q_EMIT isKeyChanged();
     });
+    // A frame the user leaves with its header off every screen comes back in reach once the
+    // move has rested a moment (a drag may cross off a screen on its way).
+    m_moveSettled = new QTimer(this);
+    m_moveSettled->setSingleShot(true);
+    m_moveSettled->setInterval(kMoveSettleDelay);
+    connect(m_moveSettled, &QTimer::timeout, this, [this] {
+        if (m_window && m_window->isVisible())
+            keepInReach();
+    });
     const auto moved = [this] {
         leaveDockCheck();
         saveFrame();
+        if (!m_placing)
+            m_moveSettled->start();
     };
     connect(window, &MeetingNotepadWindow::moved, this, moved);
     connect(window, &MeetingNotepadWindow::resized, this, moved);

@@ -12,6 +12,7 @@
 #include <utility>
 
 class QScreen;
+class QTimer;
 
 namespace qh {
 
@@ -131,6 +132,8 @@ private:
     AvailableArea m_area;
     ScreenAreas m_screenAreas;
     ReachableWindow *m_reach = nullptr; // the window's child
+    // A move that has come to rest; the window manager tells no end of a drag.
+    QTimer *m_moveSettled = nullptr;
     ApplyPinning m_applyPinning;
     std::function<void(QWidget *)> m_activate;
 };

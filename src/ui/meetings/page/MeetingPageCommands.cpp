@@ -11,45 +11,15 @@
 #include "insertion/paste/UserClipboard.h"
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/overlays/ToastCenter.h"
+#include "ui/main/pagekit/PageUndo.h"
 
 #include <QCoreApplication>
 #include <QMimeData>
-#include <QUndoCommand>
 #include <QUndoStack>
 
 namespace qh {
 
 namespace {
-
-// An undo registered with the window's stack that runs once, whether through Ctrl+Z or the
-// toast's button; the one not used first becomes a no-op and leaves the stack when reached.
-class OnceUndoCommand final : public QUndoCommand {
-public:
-    OnceUndoCommand(const QString &name, std::shared_ptr<bool> used, std::function<void()> undo)
-        : QUndoCommand(name), m_used(std::move(used)), m_undo(std::move(undo))
-    {
-    }
-    void undo() override
-    {
-        if (*m_used) {
-            setObsolete(true);
-            return;
-        }
-        *m_used = true;
-        m_undo();
-        // Redoing an edit made elsewhere is not offered.
-        setObsolete(true);
-    }
-    void redo() override
-    {
-        if (*m_used)
-            setObsolete(true);
-    }
-
-private:
-    std::shared_ptr<bool> m_used;
-    std::function<void()> m_undo;
-};
 
 // Puts the Markdown's text, HTML and RTF on the page's clipboard; false without Markdown.
 bool copyRichly(Pasteboard &clipboard, const std::optional<QString> &markdown)
@@ -277,22 +247,15 @@ void MeetingPageCommands::showUndoToast(const QString &message, const QString &a
     if (!m_model)
         return;
     const MeetingPageServices &services = m_model->services();
-    auto used = std::make_shared<bool>(false);
-    if (services.undoStack)
-        services.undoStack->push(new OnceUndoCommand(actionName, used, undo));
+    // One step, whichever undoes it first: the toast's Undo takes it off the window's stack too,
+    // so the next Ctrl+Z undoes what came before it instead of a spent step.
+    const std::shared_ptr<PageUndoStep> step = PageUndoStep::push(services.undoStack, actionName, std::move(undo));
     if (!services.toasts)
         return;
     ToastCenter::Toast toast;
     toast.message = message;
     toast.kind = ToastCenter::Toast::Kind::info;
-    toast.undo = ToastCenter::UndoAction{pageTr("Undo"),
-                                         [used, undo] {
-                                             if (*used)
-                                                 return;
-                                             *used = true;
-                                             undo();
-                                         },
-                                         false};
+    toast.undo = ToastCenter::UndoAction{pageTr("Undo"), [step] { step->undo(); }, false};
     services.toasts->show(std::move(toast), std::chrono::seconds(8));
 }
 

@@ -39,7 +39,8 @@ public:
     void deleteAudio();
     QCoro::Task<void> deleteMeeting();
     // Shows `message` with "Undo" for 8 seconds and registers the same undo with the window's
-    // undo stack under `actionName`; whichever is used first, the other no longer undoes.
+    // undo stack under `actionName`; whichever is used first, the other no longer undoes, and
+    // the step leaves the stack either way.
     void showUndoToast(const QString &message, const QString &actionName, std::function<void()> undo);
 
     QCoro::Task<void> retryProcessing();

@@ -153,11 +153,16 @@ ChatHistoryRow::ChatHistoryRow(const MeetingChatSummary &chat, Clock &clock, QWi
     connect(m_field, &QLineEdit::returnPressed, this, &ChatHistoryRow::commitRename);
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this] { refresh(); });
     connect(m_actions, &QAbstractButton::clicked, this, [this] {
-        m_showsMenu = true;
-        refresh();
+        setShowsMenu(true);
         showMenuAt(m_actions->mapToGlobal(QPoint(m_actions->width() - 160, m_actions->height() + 4)));
     });
-    QHContextMenuRegion::attach(this, [this] { return menuItems(); });
+    // The right-click menu keeps the row highlighted while it is on screen (not its button).
+    QHContextMenuRegion::attach(this, [this] { return menuItems(); }, [self = QPointer(this)](bool shown) {
+        if (!self)
+            return;
+        self->m_showsContextMenu = shown;
+        self->refresh();
+    });
     refresh();
 }
 
@@ -199,7 +204,7 @@ QString ChatHistoryRow::shownTitle() const
 
 bool ChatHistoryRow::isHighlighted() const
 {
-    return m_state.isOpen || m_hover->isHovered() || m_showsMenu || m_state.hasKeyboard;
+    return m_state.isOpen || m_hover->isHovered() || m_showsMenu || m_showsContextMenu || m_state.hasKeyboard;
 }
 
 bool ChatHistoryRow::showsTrailingControl() const
@@ -231,19 +236,28 @@ QList<QHMenuItem> ChatHistoryRow::menuItems()
 
 void ChatHistoryRow::showMenuAt(const QPoint &global)
 {
+    // Open until the menu itself leaves the screen (a choice, Escape, a click elsewhere).
     const auto closed = [self = QPointer<ChatHistoryRow>(this)] {
-        if (self) {
-            self->m_showsMenu = false;
-            self->refresh();
-        }
+        if (self)
+            self->setShowsMenu(false);
     };
-    if (QHContextMenuRegistry *registry = env::value(this, qhContextMenus)) {
-        registry->showItemsAt(menuItems(), env::snapshot(this), window()->mapFromGlobal(global));
-        QTimer::singleShot(0, this, closed);
+    if (QHContextMenuRegistry *registry = env::value(this, qhContextMenus); registry && registry->popovers()) {
+        registry->showItemsAt(menuItems(), env::snapshot(this), window()->mapFromGlobal(global), closed);
         return;
     }
-    QHMenuWindow::shared().show(menuItems(), global, {});
-    QTimer::singleShot(0, this, closed);
+    QHMenuWindow::shared().show(menuItems(), global, closed);
+    // No screen to show it on: the menu never opened.
+    if (!QHMenuWindow::shared().isOpen())
+        setShowsMenu(false);
+}
+
+void ChatHistoryRow::setShowsMenu(bool shows)
+{
+    m_showsMenu = shows;
+    QHIconButtonStyle style = m_actions->buttonStyle();
+    style.isActive = shows;
+    m_actions->setButtonStyle(style);
+    refresh();
 }
 
 void ChatHistoryRow::commitRename()

@@ -56,6 +56,9 @@ public:
     QString shownTitle() const;
     bool isHighlighted() const;
     bool showsTrailingControl() const;
+    // The "Chat actions" menu, the right-click menu: open until the menu leaves the screen.
+    bool showsMenu() const { return m_showsMenu; }
+    bool showsContextMenu() const { return m_showsContextMenu; }
     QLineEdit *renameField() const { return m_field; }
     QHIconButton *actionsButton() const { return m_actions; }
     QList<QHMenuItem> menuItems();
@@ -81,6 +84,7 @@ protected:
 private:
     void refresh();
     void showMenuAt(const QPoint &global);
+    void setShowsMenu(bool shows);
     void scheduleSpinner();
 
     MeetingChatSummary m_chat;
@@ -94,6 +98,7 @@ private:
     QHFadePresence *m_actionsPresence;
     bool m_shownHighlighted = false;
     bool m_showsMenu = false;
+    bool m_showsContextMenu = false;
     bool m_renameEnded = true;
     std::shared_ptr<void> m_spinner;
 };

@@ -716,6 +716,8 @@ OnboardingContainerView::OnboardingContainerView(OnboardingFlow &flow, const Clo
         updateButtons();
         refreshSceneInputs();
     });
+    // The practice scene says when the dictation records ("Listening…", its pill lit).
+    connect(&m_flow.services(), &OnboardingServices::dictationChanged, this, &OnboardingContainerView::refreshSceneInputs);
     // A practice result reaches the buttons through the flow's change; the step shows it itself.
     rebuildStep();
 }
@@ -740,6 +742,7 @@ void OnboardingContainerView::refreshSceneInputs()
     inputs.hasSpeechModel = r.hasSpeechModel;
     inputs.isPermissionGranted = r.permissionsGranted;
     inputs.practice = &m_flow.practice();
+    inputs.isListening = m_flow.services().dictation().recording;
     // The first model in list order that downloads.
     for (const OnboardingModel &model : m_flow.services().speechModels()) {
         if (model.progress) {

@@ -6,6 +6,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 namespace qh {
 
 OnboardingScenePanel::OnboardingScenePanel(const Clock &clock, QWidget *parent)
@@ -20,7 +22,9 @@ OnboardingScenePanel::OnboardingScenePanel(const Clock &clock, QWidget *parent)
     , m_lit(new QHAnimator(this, 0, clock))
     , m_ring(new QHAnimator(this, 0, clock))
     , m_text(new QHAnimator(this, 1, clock))
+    , m_fade(new QHAnimator(this, 1, clock))
 {
+    connect(m_fade, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
     connect(m_text, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
     connect(m_key, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
     connect(m_lit, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
@@ -41,8 +45,11 @@ void OnboardingScenePanel::setStep(OnboardingStep step)
     const double now = referenceSeconds(m_clock);
     m_previous = m_step;
     m_step = step;
-    m_changedAt = now;
     m_sceneStart = now; // a fresh scene: its pulses start over
+    // The old scene gives way to the new on a critically damped spring (a 0.12 s ease-out fade
+    // under reduce motion, at once under static rendering).
+    m_fade->setValue(0);
+    m_fade->animateTo(1, QHAnimation::spring(0.18445, 1), QHReducedMotion::Fade);
     // A fresh scene shows the switch as it stands; only a grant seen on screen slides it.
     m_switch->setValue(m_inputs.isPermissionGranted ? 1 : 0);
     syncStickers(false);
@@ -197,14 +204,6 @@ SceneFrame OnboardingScenePanel::frame() const
     return f;
 }
 
-double OnboardingScenePanel::fadeDuration() const
-{
-    if (env::value(this, qhStaticRendering) || !m_previous)
-        return 0;
-    // The spring (0.18 s response, no bounce) settles visually in about a third of a second.
-    return env::value(this, qhReduceMotion) ? 0.12 : 0.35;
-}
-
 double OnboardingScenePanel::switchPosition() const
 {
     return m_switch->value();
@@ -212,11 +211,7 @@ double OnboardingScenePanel::switchPosition() const
 
 double OnboardingScenePanel::fadeProgress() const
 {
-    const double duration = fadeDuration();
-    if (duration <= 0)
-        return 1;
-    const double elapsed = referenceSeconds(m_clock) - m_changedAt;
-    return std::clamp(elapsed / duration, 0.0, 1.0);
+    return m_previous ? std::clamp(m_fade->value(), 0.0, 1.0) : 1.0;
 }
 
 bool OnboardingScenePanel::event(QEvent *event)
@@ -236,11 +231,10 @@ void OnboardingScenePanel::paintEvent(QPaintEvent *)
     const SceneFrame f = frame();
     const double progress = fadeProgress();
     if (progress < 1 && m_previous) {
-        // Ease out: the old scene leaves as the new one arrives.
-        const double eased = 1 - (1 - progress) * (1 - progress);
-        p.setOpacity(1 - eased);
+        // The old scene leaves as the new one arrives.
+        p.setOpacity(1 - progress);
         StepScenes::paint(p, area, *m_previous, m_inputs, f, m_sceneStart, {m_switch->value()});
-        p.setOpacity(eased);
+        p.setOpacity(progress);
     }
     StepScenes::paint(p, area, m_step, m_inputs, f, m_sceneStart,
                       {m_switch->value(), stickerEntrance(), practiceText(), m_key->value(), m_lit->value(), m_ring->value()});

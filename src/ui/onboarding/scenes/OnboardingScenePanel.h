@@ -11,8 +11,8 @@ namespace qh {
 class QHAnimator;
 
 // The illustration beside each onboarding step: the scene of the step on the scenes' backdrop,
-// always in the light colours. A step change cross-fades to a fresh scene (a 0.12 s fade under
-// reduce motion, at once under static rendering). Repaints at most 30 times a second while its
+// always in the light colours. A step change cross-fades to a fresh scene on a spring (a 0.12 s
+// fade under reduce motion, at once under static rendering). Repaints at most 30 times a second while its
 // scene moves, on the given clock. Hidden from assistive technologies.
 class OnboardingScenePanel : public QWidget {
     Q_OBJECT
@@ -54,7 +54,6 @@ protected:
 
 private:
     SceneFrame frame() const;
-    double fadeDuration() const;
     void watchInputs();
     // Follows the shown exercise's stickers; `animate` makes new ones come in.
     void syncStickers(bool animate);
@@ -64,7 +63,6 @@ private:
     const Clock &m_clock;
     OnboardingStep m_step = OnboardingStep::Welcome;
     std::optional<OnboardingStep> m_previous;
-    double m_changedAt = 0;
     double m_sceneStart = 0;
     OnboardingSceneInputs m_inputs;
     QList<QMetaObject::Connection> m_inputConnections;
@@ -77,6 +75,7 @@ private:
     QList<PracticeSticker> m_shownStickers;
     qsizetype m_stickersFrom = 0;
     QHAnimator *m_text;
+    QHAnimator *m_fade; // the change to the current step
     std::optional<QString> m_textKey; // the result's text, none without a result
     QString m_shownText;              // what the window showed at the last look
     StepScenes::PracticeTextChange m_textChange;

@@ -4,6 +4,7 @@
 #include "core/ModifierKeys.h"
 #include "scratchpad/notes/ScratchpadFeature.h"
 #include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/controls/QHBadge.h"
@@ -24,6 +25,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qh {
@@ -305,8 +307,10 @@ ScratchpadShortcutPill::ScratchpadShortcutPill(ScratchpadShortcutBinding &bindin
     : QAbstractButton(parent)
     , m_binding(binding)
     , m_dialogs(dialogs)
+    , m_hoverLook(new QHAnimator(this, 0))
 {
     setObjectName(QStringLiteral("scratchpadShortcutPill"));
+    connect(m_hoverLook, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
     QHPointerModifier::attach(this);
     setAttribute(Qt::WA_Hover);
     auto *row = new QHBoxLayout(this);
@@ -359,6 +363,8 @@ void ScratchpadShortcutPill::rebuild()
     update();
 }
 
+double ScratchpadShortcutPill::hoverAmount() const { return m_hoverLook->value(); }
+
 QSize ScratchpadShortcutPill::sizeHint() const
 {
     return QSize(layout()->sizeHint().width(), 36);
@@ -377,7 +383,8 @@ bool ScratchpadShortcutPill::event(QEvent *event)
         const bool hovered = event->type() == QEvent::HoverEnter;
         if (m_hovered != hovered) {
             m_hovered = hovered;
-            update();
+            // The border eases to its hovered colour and width (a fade under reduce motion).
+            m_hoverLook->animateTo(hovered ? 1 : 0, QHMotion::ease100(), QHReducedMotion::Fade);
         }
         break;
     }
@@ -395,9 +402,15 @@ void ScratchpadShortcutPill::paintEvent(QPaintEvent *)
     const QRectF bounds(rect());
     p.fillPath(QHShapeTokens::roundedRect(bounds, bounds.height() / 2.0), QHColor::shortcutPill.resolve(look));
     // The border lies inside the edge, so a thicker one on hover moves nothing.
-    const double line = m_hovered ? 2 : 1;
+    const double hover = std::clamp(m_hoverLook->value(), 0.0, 1.0);
+    const double line = 1 + hover;
     const QRectF inner = bounds.adjusted(line / 2, line / 2, -line / 2, -line / 2);
-    p.setPen(QPen(m_hovered ? QHColor::switchOff.resolve(look) : QHColor::border.resolve(look), line));
+    const QColor rest = QHColor::border.resolve(look);
+    const QColor hot = QHColor::switchOff.resolve(look);
+    const auto mix = [hover](double a, double b) { return a + (b - a) * hover; };
+    const QColor ink = QColor::fromRgbF(float(mix(rest.redF(), hot.redF())), float(mix(rest.greenF(), hot.greenF())),
+                                        float(mix(rest.blueF(), hot.blueF())), float(mix(rest.alphaF(), hot.alphaF())));
+    p.setPen(QPen(ink, line));
     p.setBrush(Qt::NoBrush);
     p.drawPath(QHShapeTokens::roundedRect(inner, inner.height() / 2.0));
 }

@@ -12,6 +12,7 @@
 
 namespace qh {
 
+class QHAnimator;
 class QHButton;
 struct QHColorValue;
 class QHDialogCenter;
@@ -107,6 +108,8 @@ public:
     QStringList keycaps() const;
     QString message() const; // the text beside or in place of the keycaps
     bool isHovered() const { return m_hovered; }
+    // How far the border has gone to its hovered look (0 at rest, 1 hovered).
+    double hoverAmount() const;
 
     void presentDialog();
     void dismissDialog();
@@ -125,6 +128,7 @@ private:
     ScratchpadShortcutBinding &m_binding;
     QPointer<QHDialogCenter> m_dialogs;
     bool m_hovered = false;
+    QHAnimator *m_hoverLook;
 };
 
 } // namespace qh

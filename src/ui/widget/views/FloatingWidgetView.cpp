@@ -904,7 +904,12 @@ void FloatingWidgetView::refresh()
     } else {
         m_meetingStop->hide();
     }
-    m_surface->setLabel(surfaceLabel());
+    // Without a surface over it (every form but the resting and meeting pills) the pill itself
+    // says what it shows.
+    const QString label = surfaceLabel();
+    m_surface->setLabel(label);
+    const bool surfaced = next.kind == K::idle || next.kind == K::idleHover || next.kind == K::meeting;
+    m_pill->setAccessibleName(surfaced ? QString() : label);
     layoutViews();
     placeTooltip(false);
     update();
@@ -1168,6 +1173,14 @@ void FloatingWidgetView::layoutViews()
             m_meetingStop->setMask(stop->geometry());
         if (!dimmed)
             hits.push_back(pill);
+    } else if (m_presentation.kind != WidgetPresentationState::Kind::idle
+               && m_presentation.kind != WidgetPresentationState::Kind::idleHover) {
+        // Recording, processing, success, error and a card not yet shown take no click, drag
+        // or menu on their body: a stray click must not stop a dictation or start another.
+        // The pill still takes the pointer, so nothing under the panel gets it.
+        setMeetingPillDimmed(false);
+        m_surface->hide();
+        hits.push_back(QRectF(pill.toAlignedRect()));
     } else {
         setMeetingPillDimmed(false);
         m_surface->show();

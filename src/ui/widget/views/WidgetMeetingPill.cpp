@@ -181,9 +181,12 @@ double WidgetMeetingPillContent::now() const { return m_fixedTime.value_or(m_clo
 
 void WidgetMeetingPillContent::updateTimer()
 {
-    const bool animating = m_state.phase == WidgetMeetingPillState::Phase::recording
-        || m_state.phase == WidgetMeetingPillState::Phase::finishing;
-    if (isVisible() && animating && !isStill() && !m_fixedTime)
+    // Under reduced motion the wave drops its pulse but still follows the loudness; only the
+    // finishing spinner stands still. A still picture draws one frame.
+    const bool staticPicture = env::value(this, qhStaticRendering) || m_fixedTime;
+    const bool ticking = m_state.phase == WidgetMeetingPillState::Phase::recording
+        || (m_state.phase == WidgetMeetingPillState::Phase::finishing && !isStill());
+    if (isVisible() && ticking && !staticPicture)
         m_frames.start();
     else
         m_frames.stop();

@@ -340,7 +340,7 @@ private Q_SLOTS:
         QVERIFY(!dialogs.current());
     }
 
-    void pillHoverKeepsItsSize()
+    void pillHoverEasesAndKeepsItsSize()
     {
         BindingFixture f;
         QHDialogCenter dialogs;
@@ -355,9 +355,14 @@ private Q_SLOTS:
         QApplication::sendEvent(pill, &enter);
         QVERIFY(pill->isHovered());
         QCOMPARE(pill->sizeHint(), before);
+        // The border eases over to its hovered look and back.
+        QVERIFY(pill->hoverAmount() < 1);
+        QTRY_COMPARE(pill->hoverAmount(), 1.0);
         QHoverEvent leave(QEvent::HoverLeave, QPointF(-1, -1), QPointF(-1, -1), QPointF(5, 5));
         QApplication::sendEvent(pill, &leave);
         QVERIFY(!pill->isHovered());
+        QVERIFY(pill->hoverAmount() > 0);
+        QTRY_COMPARE(pill->hoverAmount(), 0.0);
     }
 
     // The page's header: the widget switch writes its setting at once; the pill is the binding's.

@@ -8,6 +8,8 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QScopeGuard>
 #include <QTest>
@@ -160,6 +162,53 @@ private Q_SLOTS:
         QCOMPARE(count(), 2);
         QCOMPARE(m_pad->lines()[0].text, QStringLiteral("hello"));
         QTRY_VERIFY_WITH_TIMEOUT(window.focusWidget() == m_tab->editor(line(1))->textView(), 30000);
+    }
+
+    // A press anywhere in the notes area that no line takes puts the caret at the end of the
+    // line it is level with (the last one below them all), taking the keyboard from wherever it
+    // was, and never reaches the window, whose background presses move it.
+    void aPressAroundTheLinesFocusesTheirField_data()
+    {
+        QTest::addColumn<bool>("below");
+        QTest::addColumn<int>("focused");
+        QTest::newRow("below the lines") << true << 1;
+        QTest::newRow("beside the first line") << false << 0;
+    }
+    void aPressAroundTheLinesFocusesTheirField()
+    {
+        QFETCH(bool, below);
+        QFETCH(int, focused);
+        struct Window final : QWidget {
+            int presses = 0;
+            void mousePressEvent(QMouseEvent *) override { ++presses; }
+        } window;
+        auto *elsewhere = new QLineEdit(&window);
+        elsewhere->setGeometry(0, 0, 500, 30);
+        m_tab->setParent(&window);
+        const auto giveBack = qScopeGuard([this] { m_tab->setParent(nullptr); });
+        m_tab->setGeometry(0, 30, 500, 370);
+        m_tab->write(line(0), QStringLiteral("first line"), {});
+        m_tab->submit(line(0));
+        m_tab->write(line(1), QStringLiteral("second"), {});
+        window.resize(500, 400);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        elsewhere->setFocus();
+        QTRY_VERIFY_WITH_TIMEOUT(window.focusWidget() == elsewhere, 30000);
+        QTRY_VERIFY(!m_tab->focusedLine());
+
+        QWidget *first = m_tab->editor(line(0))->parentWidget();
+        const QPoint at = below ? QPoint(250, m_tab->height() - 20)
+                                : QPoint(8, m_tab->widget()->mapTo(m_tab.get(), first->geometry().center()).y());
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, m_tab->mapTo(&window, at));
+        QCOMPARE(window.presses, 0);
+        QCOMPARE(m_tab->focusedLine(), std::optional<QUuid>(line(focused)));
+        NoteMentionTextView *view = m_tab->editor(line(focused))->textView();
+        QTRY_VERIFY_WITH_TIMEOUT(window.focusWidget() == view, 30000);
+        QCOMPARE(view->textCursor().position(), int(m_pad->lines()[size_t(focused)].text.size()));
+        QTest::keyClicks(view, QStringLiteral("!"));
+        QVERIFY(m_pad->lines()[size_t(focused)].text.endsWith(u'!'));
     }
 
     void recapListsFiveTasksThenThreeQuestions()

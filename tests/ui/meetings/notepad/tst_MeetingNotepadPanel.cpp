@@ -257,6 +257,19 @@ private Q_SLOTS:
         QCOMPARE(left, 0);
     }
 
+    // A shown notepad that the user leaves with its header off the screens comes back in reach
+    // once the move rests, not at the next show.
+    void aFrameMovedOutOfReachComesBack()
+    {
+        auto panel = makePanel(false, false);
+        panel->show(false);
+        panel->window()->setGeometry(QRect(300, 100, 500, 700));
+        settle();
+        panel->window()->move(300, -200);
+        QTRY_COMPARE(panel->window()->geometry(), QRect(300, 24, 500, 700));
+        QTRY_COMPARE(m_defaults->stringValue(QStringLiteral("QuillhavenMeetingNotepad")), QStringLiteral("300 24 500 700"));
+    }
+
     void unreadableFrameFallsBackToTheDefault()
     {
         m_defaults->setValue(QStringLiteral("QuillhavenMeetingNotepad"), QStringLiteral("12 x 500"));

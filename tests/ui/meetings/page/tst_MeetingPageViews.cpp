@@ -18,6 +18,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QUndoCommand>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -350,13 +351,24 @@ private Q_SLOTS:
         MeetingPageModel &model = p.open();
         MeetingPageCommands commands(model);
         int undone = 0;
+        // An edit undoable before the toast's.
+        struct Earlier final : QUndoCommand {
+            int &count;
+            explicit Earlier(int &c) : QUndoCommand(QStringLiteral("Rename Speaker")), count(c) {}
+            void undo() override { ++count; }
+        };
+        int earlier = 0;
+        p.undo.push(new Earlier(earlier));
         commands.showUndoToast(QStringLiteral("Voices merged."), QStringLiteral("Merge Voices"), [&] { ++undone; });
         QCOMPARE(p.toasts.current()->message, QStringLiteral("Voices merged."));
         QCOMPARE(p.toasts.current()->undo->takesCommandZ, false);
         p.toasts.undo();
         QCOMPARE(undone, 1);
+        // The toast's Undo took its step off the stack: the next Ctrl+Z undoes the edit before it.
+        QCOMPARE(p.undo.undoText(), QStringLiteral("Rename Speaker"));
         p.undo.undo();
         QCOMPARE(undone, 1);
+        QCOMPARE(earlier, 1);
         // The other way round: the stack first, the toast then does nothing.
         commands.showUndoToast(QStringLiteral("Marked as you."), QStringLiteral("Mark as You"), [&] { ++undone; });
         QCOMPARE(p.undo.undoText(), QStringLiteral("Mark as You"));

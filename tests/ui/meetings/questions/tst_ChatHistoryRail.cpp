@@ -1,6 +1,9 @@
 #include "QuestionsTestSession.h"
 #include "motion/MotionCheck.h"
 #include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/controls/QHIconButton.h"
+#include "ui/design/overlays/QHContextMenuHook.h"
+#include "ui/design/overlays/QHMenuWindow.h"
 #include "ui/meetings/questions/ChatHistory.h"
 #include "ui/meetings/questions/ChatHistoryRail.h"
 
@@ -336,6 +339,44 @@ private Q_SLOTS:
         QCOMPARE(items.size(), 2);
         QCOMPARE(items[1].id(), QStringLiteral("delete"));
         QVERIFY(std::get<QHMenuItem::Action>(items[1].row).isDestructive);
+    }
+
+    // A row keeps its menus in mind for as long as they are on screen: with the "Chat actions"
+    // menu open, the pointer gone onto the menu leaves the row highlighted and its button shown
+    // in its active look; the right-click menu highlights the row too, without the button.
+    void menusKeepTheRowMarkedWhileOpen()
+    {
+        ManualClock clock;
+        QWidget window;
+        window.resize(280, 80);
+        ChatHistoryRow row(chat(1), clock, &window);
+        row.setGeometry(0, 0, 280, 40);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        motion_check::hoverTracker(&row)->setHovered(true);
+        row.actionsButton()->click();
+        QVERIFY(QHMenuWindow::shared().isOpen());
+        motion_check::hoverTracker(&row)->setHovered(false);
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
+        QVERIFY(row.showsMenu());
+        QVERIFY(row.isHighlighted());
+        QVERIFY(row.showsTrailingControl());
+        QVERIFY(row.actionsButton()->buttonStyle().isActive);
+        QHMenuWindow::shared().close();
+        QTRY_VERIFY(!row.showsMenu());
+        QVERIFY(!row.isHighlighted());
+        QVERIFY(!row.showsTrailingControl());
+        QVERIFY(!row.actionsButton()->buttonStyle().isActive);
+
+        auto *region = row.findChild<QHContextMenuRegion *>();
+        QVERIFY(region);
+        region->entry()->onPresent();
+        QVERIFY(row.showsContextMenu());
+        QVERIFY(row.isHighlighted());
+        QVERIFY(!row.showsTrailingControl());
+        region->entry()->onDismiss();
+        QVERIFY(!row.isHighlighted());
     }
 };
 

@@ -14,6 +14,7 @@
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/tokens/Environment.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QGraphicsEffect>
 
@@ -560,6 +561,55 @@ private Q_SLOTS:
         QCOMPARE(f.kind(), Kind::meeting);
         f.view->surface()->handlers().onClick();
         QCOMPARE(seen, (QStringList{"preview 0", "notepad"}));
+    }
+
+    // Only the resting pill takes a click, a drag or the menu: a press on the body of any other
+    // form neither stops nor starts a dictation nor opens the menu, yet the panel still takes
+    // the pointer there, and a reader hears the form on the pill itself.
+    void onlyTheRestingPillTakesClicks_data()
+    {
+        QTest::addColumn<int>("form");
+        QTest::addColumn<bool>("takesClicks");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("idle") << int(Kind::idle) << true << QString();
+        QTest::newRow("recording") << int(Kind::recordingButtoned) << false << QStringLiteral("Recording");
+        QTest::newRow("processing") << int(Kind::processing) << false << QStringLiteral("Transcribing");
+        QTest::newRow("success") << int(Kind::success) << false << QStringLiteral("Pasted");
+        QTest::newRow("error") << int(Kind::error) << false << QStringLiteral("Error");
+    }
+    void onlyTheRestingPillTakesClicks()
+    {
+        QFETCH(int, form);
+        QFETCH(bool, takesClicks);
+        QFETCH(QString, name);
+        Fixture f;
+        showOnScreen(f, true);
+        QStringList seen;
+        f.view->services.toggleRecording = [&seen] { seen << "toggle"; };
+        f.state.interaction.showMenu = [&seen](QPointF) { seen << "menu"; };
+        f.state.interaction.onClick = [] {};
+        switch (Kind(form)) {
+        case Kind::recordingButtoned: f.controller.publish(DictationPhase::Recording); break;
+        case Kind::processing: f.controller.publish(DictationPhase::Transcribing); break;
+        case Kind::success:
+            f.controller.publish(DeliveryState::showing({InsertionFeedback::Kind::Inserted, {}}));
+            break;
+        case Kind::error:
+            f.controller.publish(DeliveryState::showing({InsertionFeedback::Kind::RecordingError, QStringLiteral("Broken")}));
+            break;
+        default: break;
+        }
+        QTRY_COMPARE(int(f.kind()), form);
+        const QPoint body = f.view->pill()->geometry().center();
+        QWidget *under = f.view->childAt(body);
+        QVERIFY(!under || (!qobject_cast<QAbstractButton *>(under) && !under->inherits("qh::WidgetRecordingControls")));
+        // Through the window, as the pointer's clicks come: to whatever is under them.
+        QTest::mouseClick(f.view->windowHandle(), Qt::LeftButton, {}, body);
+        QTest::mouseClick(f.view->windowHandle(), Qt::RightButton, {}, body);
+        QCOMPARE(seen, takesClicks ? (QStringList{"toggle", "menu"}) : QStringList{});
+        const auto &hits = f.state.hitRegions();
+        QVERIFY(std::any_of(hits.begin(), hits.end(), [&](const QRectF &r) { return r.contains(QPointF(body)); }));
+        QCOMPARE(f.view->pill()->accessibleName(), name);
     }
 
     // The hands-free pill's finish and cancel controls and the attached notice's accessories

@@ -118,6 +118,20 @@ private Q_SLOTS:
         content.setState(s);
         QTRY_VERIFY_WITH_TIMEOUT(reads >= 2, 5000);
     }
+
+    // Reduced motion stills the pulse, not the wave: it keeps reading the loudness while the
+    // meeting records.
+    void reducedMotionWaveFollowsTheLoudness()
+    {
+        WidgetMeetingPillContent content;
+        env::set(&content, qhReduceMotion, true);
+        int reads = 0;
+        content.setLevelSource([&] { ++reads; return -20.0f; });
+        content.setState(WidgetMeetingPillState{});
+        content.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&content));
+        QTRY_VERIFY_WITH_TIMEOUT(reads >= 6, 5000);
+    }
 };
 
 QTEST_MAIN(tst_WidgetMeetingPill)
