@@ -19,9 +19,21 @@ struct EntryNames {
 EntryNames readNames(const QString &path, const QString &id)
 {
     EntryNames names{id, {}, {}};
+    if (const auto keys = ApplicationAliases::desktopEntryKeys(path)) {
+        names.windowClass = keys->value(QStringLiteral("StartupWMClass"));
+        if (const auto exec = keys->constFind(QStringLiteral("Exec")); exec != keys->cend())
+            names.program = ApplicationAliases::execProgram(*exec);
+    }
+    return names;
+}
+} // namespace
+
+std::optional<QHash<QString, QString>> ApplicationAliases::desktopEntryKeys(const QString &path)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return names;
+        return std::nullopt;
+    QHash<QString, QString> keys;
     QTextStream in(&file);
     bool inEntry = false;
     while (!in.atEnd()) {
@@ -31,17 +43,11 @@ EntryNames readNames(const QString &path, const QString &id)
             continue;
         }
         const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (!inEntry || eq <= 0)
-            continue;
-        const QString key = line.left(eq).trimmed();
-        if (key == QLatin1String("StartupWMClass"))
-            names.windowClass = line.mid(eq + 1).trimmed();
-        else if (key == QLatin1String("Exec"))
-            names.program = ApplicationAliases::execProgram(line.mid(eq + 1).trimmed());
+        if (inEntry && eq > 0)
+            keys.insert(line.left(eq).trimmed(), line.mid(eq + 1).trimmed());
     }
-    return names;
+    return keys;
 }
-} // namespace
 
 QString ApplicationAliases::execProgram(const QString &exec)
 {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace qh {
 
@@ -19,6 +22,9 @@ QSet<QString> of(const QStringList &ids, const QStringList &applicationDirs);
 QStringList standardApplicationDirs();
 // The program an Exec line starts, none for a launcher that starts other applications.
 QString execProgram(const QString &exec);
+// The keys and values of a desktop entry file's "[Desktop Entry]" group (white space trimmed);
+// none when the file cannot be read.
+std::optional<QHash<QString, QString>> desktopEntryKeys(const QString &path);
 } // namespace ApplicationAliases
 
 } // namespace qh

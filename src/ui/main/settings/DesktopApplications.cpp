@@ -1,5 +1,7 @@
 #include "ui/main/settings/DesktopApplications.h"
 
+#include "insertion/context/ApplicationAliases.h"
+
 #include <QCollator>
 #include <QDir>
 #include <QFile>
@@ -19,38 +21,19 @@ struct Entry {
 
 std::optional<Entry> readEntry(const QString &path, const QString &id)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    const auto keys = ApplicationAliases::desktopEntryKeys(path);
+    if (!keys)
         return std::nullopt;
-    QTextStream in(&file);
     Entry entry;
     entry.application.id = id;
     entry.application.path = path;
-    bool inEntry = false;
-    bool isApplication = true;
-    while (!in.atEnd()) {
-        const QString line = in.readLine().trimmed();
-        if (line.startsWith(QLatin1Char('['))) {
-            inEntry = line == QLatin1String("[Desktop Entry]");
-            continue;
-        }
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (!inEntry || eq <= 0)
-            continue;
-        const QString key = line.left(eq).trimmed();
-        const QString value = line.mid(eq + 1).trimmed();
-        if (key == QLatin1String("Name"))
-            entry.application.name = value;
-        else if (key == QLatin1String("Icon"))
-            entry.application.icon = value;
-        else if (key == QLatin1String("StartupWMClass"))
-            entry.application.windowClass = value;
-        else if (key == QLatin1String("Type"))
-            isApplication = value == QLatin1String("Application");
-        else if ((key == QLatin1String("NoDisplay") || key == QLatin1String("Hidden")) && value == QLatin1String("true"))
-            entry.visible = false;
-    }
-    entry.visible = entry.visible && isApplication && !entry.application.name.isEmpty();
+    entry.application.name = keys->value(QStringLiteral("Name"));
+    entry.application.icon = keys->value(QStringLiteral("Icon"));
+    entry.application.windowClass = keys->value(QStringLiteral("StartupWMClass"));
+    const bool isApplication = keys->value(QStringLiteral("Type"), QStringLiteral("Application")) == QLatin1String("Application");
+    const bool hidden = keys->value(QStringLiteral("NoDisplay")) == QLatin1String("true")
+                        || keys->value(QStringLiteral("Hidden")) == QLatin1String("true");
+    entry.visible = !hidden && isApplication && !entry.application.name.isEmpty();
     return entry;
 }
 
