@@ -69,13 +69,18 @@ QHCollapsible::QHCollapsible(QWidget *content, bool expanded, Style style, QWidg
     connect(m_opacity, &QHAnimator::valueChanged, this, &QHCollapsible::applyOpacity);
     // Keyboard focus never rests inside a collapsed section, even mid-animation (Tab would
     // otherwise reach its fields while they fade out).
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
         if (!m_expanded && now && m_content && m_content->isAncestorOf(now))
             now->clearFocus();
     });
     remeasure();
     applyOpacity();
     applyReachability();
+}
+
+QHCollapsible::~QHCollapsible()
+{
+    disconnect(m_focusWatch);
 }
 
 void QHCollapsible::setExpanded(bool expanded)

@@ -38,6 +38,7 @@ public:
 
     QHCollapsible(QWidget *content, bool expanded, Style style = Style::accordion, QWidget *parent = nullptr,
                   const Clock &clock = SystemClock::monotonic());
+    ~QHCollapsible() override;
 
     QWidget *content() const { return m_content; }
     bool isExpanded() const { return m_expanded; }
@@ -78,6 +79,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The application-wide focus watch, let go before the children go: deleting a focused child
+    // moves the focus while this is no longer a collapsible.
+    QMetaObject::Connection m_focusWatch;
     double measure(int width) const;
     void remeasure();
     void placeContent();
