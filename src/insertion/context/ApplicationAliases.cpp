@@ -28,6 +28,23 @@ EntryNames readNames(const QString &path, const QString &id)
 }
 } // namespace
 
+QList<std::pair<QString, QString>> ApplicationAliases::desktopEntryFiles(const QStringList &applicationDirs)
+{
+    QList<std::pair<QString, QString>> found;
+    QSet<QString> seen;
+    for (const QString &dir : applicationDirs) {
+        const QStringList files = QDir(dir).entryList({QStringLiteral("*.desktop")}, QDir::Files | QDir::Readable);
+        for (const QString &file : files) {
+            const QString id = file.chopped(8);
+            if (seen.contains(id))
+                continue;
+            seen.insert(id);
+            found.append({id, QDir(dir).filePath(file)});
+        }
+    }
+    return found;
+}
+
 std::optional<QHash<QString, QString>> ApplicationAliases::desktopEntryKeys(const QString &path)
 {
     QFile file(path);
@@ -87,22 +104,14 @@ QSet<QString> ApplicationAliases::of(const QStringList &ids, const QStringList &
             id.chop(8);
         wanted.insert(id.toLower());
     }
-    QSet<QString> seen;
-    for (const QString &dir : applicationDirs) {
-        const QStringList files = QDir(dir).entryList({QStringLiteral("*.desktop")}, QDir::Files | QDir::Readable);
-        for (const QString &file : files) {
-            const QString id = file.chopped(8);
-            if (seen.contains(id))
-                continue;
-            seen.insert(id);
-            const EntryNames names = readNames(QDir(dir).filePath(file), id);
-            const auto asked = [&](const QString &name) { return !name.isEmpty() && wanted.contains(name.toLower()); };
-            if (!asked(names.id) && !asked(names.windowClass) && !asked(names.program))
-                continue;
-            for (const QString &name : {names.id, names.windowClass, names.program})
-                if (!name.isEmpty())
-                    out.insert(name);
-        }
+    for (const auto &[id, path] : desktopEntryFiles(applicationDirs)) {
+        const EntryNames names = readNames(path, id);
+        const auto asked = [&](const QString &name) { return !name.isEmpty() && wanted.contains(name.toLower()); };
+        if (!asked(names.id) && !asked(names.windowClass) && !asked(names.program))
+            continue;
+        for (const QString &name : {names.id, names.windowClass, names.program})
+            if (!name.isEmpty())
+                out.insert(name);
     }
     return out;
 }

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 namespace qh {
 
@@ -22,6 +23,9 @@ QSet<QString> of(const QStringList &ids, const QStringList &applicationDirs);
 QStringList standardApplicationDirs();
 // The program an Exec line starts, none for a launcher that starts other applications.
 QString execProgram(const QString &exec);
+// Every desktop entry file in `applicationDirs` as (desktop id, path), the first folder holding
+// an id winning (XDG order).
+QList<std::pair<QString, QString>> desktopEntryFiles(const QStringList &applicationDirs);
 // The keys and values of a desktop entry file's "[Desktop Entry]" group (white space trimmed);
 // none when the file cannot be read.
 std::optional<QHash<QString, QString>> desktopEntryKeys(const QString &path);

@@ -41,17 +41,9 @@ std::optional<Entry> readEntry(const QString &path, const QString &id)
 QList<Entry> allEntries(const QStringList &applicationDirs)
 {
     QList<Entry> entries;
-    QSet<QString> seen;
-    for (const QString &dir : applicationDirs) {
-        const QStringList files = QDir(dir).entryList({QStringLiteral("*.desktop")}, QDir::Files | QDir::Readable);
-        for (const QString &file : files) {
-            const QString id = file.chopped(8);
-            if (seen.contains(id))
-                continue;
-            seen.insert(id);
-            if (auto entry = readEntry(QDir(dir).filePath(file), id))
-                entries.append(*entry);
-        }
+    for (const auto &[id, path] : ApplicationAliases::desktopEntryFiles(applicationDirs)) {
+        if (auto entry = readEntry(path, id))
+            entries.append(*entry);
     }
     return entries;
 }
