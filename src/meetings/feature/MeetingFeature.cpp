@@ -233,8 +233,8 @@ void MeetingFeature::buildProcessor()
     m.wallClock = m_deps.clock;
     m.queueClock = m_deps.clock;
     if (m_deps.audioCompressorProgram)
-        m.compressAudio = [program = *m_deps.audioCompressorProgram](QString folder, MeetingCaptureJournal journal) {
-            return MeetingAudioCompressorProcess::run(program, std::move(folder), std::move(journal));
+        m.compressAudio = [program = *m_deps.audioCompressorProgram](QString folder, MeetingCaptureJournal journal, CancellationToken stop) {
+            return MeetingAudioCompressorProcess::run(program, std::move(folder), std::move(journal), std::move(stop));
         };
     m_processor = new MeetingProcessor(std::move(m), this);
     m_processorLink = std::make_unique<MeetingProcessorLink>(m_processor);
