@@ -131,6 +131,7 @@ QWidget *buildPage(MeetingFeature &feature, MeetingNotepadFeature *notepadFeatur
                 if (notepad && notepad->panel())
                     notepad->panel()->show(true);
             };
+            page.notepad = notepad ? notepad->notepad() : nullptr;
             if (weak->library() && weak->summaryDrafts() && weak->store()) {
                 MeetingPageTabServices tabs{*weak->library(), *weak->summaryDrafts(), *weak->store()};
                 tabs.notepad = notepad ? notepad->notepad() : nullptr;
