@@ -70,6 +70,7 @@ void MeetingCoordinator::holdersDidChange(const MeetingAudioSnapshot &snapshot)
     const bool completenessChanged = !m_lastAudio || m_lastAudio->isComplete != snapshot.isComplete;
     // A change in who plays may change whose voice a speaker reading in flight describes.
     if (!m_lastAudio || completenessChanged || m_lastAudio->outputHosts != snapshot.outputHosts
+        || m_lastAudio->hasUnidentifiedOutput != snapshot.hasUnidentifiedOutput
         || m_lastAudio->callProcessID() != snapshot.callProcessID())
         invalidateSpeakerObservation();
     m_holders = snapshot.holders;

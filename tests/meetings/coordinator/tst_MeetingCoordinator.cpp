@@ -666,6 +666,25 @@ private Q_SLOTS:
         QCOMPARE(c.speakerObservationGeneration() != generation, reset);
     }
 
+    // Unidentified players coming or going change whose voice the call plays: the speaker
+    // tracking starts again, even when nothing else of the report changed.
+    void unidentifiedOutputResetsSpeakerTracking()
+    {
+        const QSet<QString> players{QStringLiteral("zoom"), QStringLiteral("org.mozilla.firefox")};
+        MeetingCoordinator &c = recordDetectedCall(players);
+        MeetingAudioSnapshot audio;
+        audio.isComplete = true;
+        audio.holders = {zoomHolder(true, 4242)};
+        audio.outputHosts = players;
+        c.holdersDidChange(audio);
+        const quint64 generation = c.speakerObservationGeneration();
+        c.holdersDidChange(audio);
+        QCOMPARE(c.speakerObservationGeneration(), generation);
+        audio.hasUnidentifiedOutput = true;
+        c.holdersDidChange(audio);
+        QVERIFY(c.speakerObservationGeneration() != generation);
+    }
+
     static std::optional<MeetingSpeakerEvidence> storedEvidence(MeetingStore &store, const QUuid &id)
     {
         return store.sync([&](MeetingStore &s) { return s.readFileAs<MeetingSpeakerEvidence>(QStringLiteral("speaker-evidence.json"), id); });
