@@ -1493,8 +1493,8 @@ private Q_SLOTS:
         QVERIFY(c.joinRequest());
     }
 
-    // Join opens only https links; of those only a meeting page the catalogue knows is waited for
-    // to take notes.
+    // Join opens only https links to a meeting page the catalogue knows, and waits for that call
+    // to take notes; any other link is not opened.
     void joinOpensOnlyHttpsLinks_data()
     {
         QTest::addColumn<QString>("link");
@@ -1504,7 +1504,8 @@ private Q_SLOTS:
         QTest::newRow("local file") << QStringLiteral("file:///etc/passwd") << false << false;
         QTest::newRow("desktop entry") << QStringLiteral("file:///usr/share/applications/zoom.desktop") << false << false;
         QTest::newRow("another program") << QStringLiteral("zoommtg://zoom.us/join?confno=123456789") << false << false;
-        QTest::newRow("not a meeting page") << QStringLiteral("https://example.com/") << true << false;
+        QTest::newRow("not a meeting page") << QStringLiteral("https://example.com/") << false << false;
+        QTest::newRow("a page on a meeting service's site") << QStringLiteral("https://zoom.us/pricing") << false << false;
         QTest::newRow("meeting page") << QStringLiteral("https://zoom.us/j/123456789") << true << true;
     }
     void joinOpensOnlyHttpsLinks()
