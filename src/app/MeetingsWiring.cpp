@@ -92,22 +92,24 @@ struct MeetingsWiring::Private {
     MicrophoneHoldersMonitor *monitor = nullptr;
     std::unique_ptr<platform::LogindMeetingActivity> activity;
 
-    // The process's window to arrange: its active one, else its first; never a full-screen one.
-    std::optional<std::pair<quint64, QRect>> movableWindow(qint32 pid) const
+    // The process's X11 window: its active one, else its first; none for a Wayland client.
+    std::optional<quint64> callWindow(qint32 pid) const
     {
         if (!windows || !mover)
             return std::nullopt;
-        std::optional<quint64> chosen;
         if (const auto active = windows->query(); active && active->pid == pid)
-            chosen = active->windowId;
-        if (!chosen) {
-            for (const auto &w : windows->clientWindows()) {
-                if (w.pid == pid) {
-                    chosen = w.windowId;
-                    break;
-                }
-            }
+            return active->windowId;
+        for (const auto &w : windows->clientWindows()) {
+            if (w.pid == pid)
+                return w.windowId;
         }
+        return std::nullopt;
+    }
+
+    // The process's window to arrange; never a full-screen one.
+    std::optional<std::pair<quint64, QRect>> movableWindow(qint32 pid) const
+    {
+        const std::optional<quint64> chosen = callWindow(pid);
         if (!chosen || mover->isFullScreen(*chosen))
             return std::nullopt;
         const auto frame = mover->frame(*chosen);
@@ -357,6 +359,7 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
     {
         Private *p = d.get();
         f.windows.movableWindow = [p](qint32 pid) { return p->movableWindow(pid); };
+        f.windows.hasReachableWindow = [p](qint32 pid) { return p->callWindow(pid).has_value(); };
         f.windows.frame = [p](quint64 window) { return p->mover ? p->mover->frame(window) : std::nullopt; };
         f.windows.setFrame = [p](quint64 window, QRect frame) {
             return p->mover ? p->mover->setFrame(window, frame) : std::nullopt;
