@@ -34,6 +34,7 @@
 #include "shell/MainWindowPresenter.h"
 #include "shell/MenuBarManager.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHChip.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/overlays/ToastCenter.h"
 #include "ui/main/shell/MainWindowView.h"
@@ -288,6 +289,15 @@ private Q_SLOTS:
         QTRY_VERIFY2_WITH_TIMEOUT(titleUncovered(),
                                   qPrintable(QStringLiteral("over the title: %1").arg(atTitle ? atTitle->metaObject()->className() : "nothing")),
                                   5000);
+        // The folder chip under the title is always active on the page: an unfiled meeting
+        // shows its prompt.
+        QHChip *folderChip = nullptr;
+        for (QHChip *chip : title->parentWidget()->findChildren<QHChip *>())
+            if (chip->role() == QHChip::Role::folder)
+                folderChip = chip;
+        QVERIFY(folderChip);
+        QVERIFY(folderChip->isActive() && folderChip->isDrawn());
+        QVERIFY(!folderChip->shownName().isEmpty());
         page->model().setTab(MeetingPageTab::Tasks);
         QTRY_VERIFY(inTab<MeetingTasksTab>(page));
         page->model().setTab(MeetingPageTab::Thoughts);
