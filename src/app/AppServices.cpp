@@ -165,9 +165,9 @@ void AppServices::buildDesktopLook(const Launch &launch)
     m_appearanceSource->readNow(std::chrono::milliseconds(300));
     m_appearanceSource->start();
     SystemAppearance::shared().setSource(m_appearanceSource);
-    // Menus outside the windows (the widget's, the microphone menu) read the user's look as they
-    // open.
-    QHMenuWindow::shared().setAppearanceChoice([chosen = QPointer<AppDefaults>(&launch.defaults)] {
+    // Menus outside the windows (the widget's, the microphone menu) and the open and save dialogs
+    // read the user's look as they open.
+    AppAppearances::setPanelChoice([chosen = QPointer<AppDefaults>(&launch.defaults)] {
         return chosen ? AppAppearances::load(*chosen) : AppAppearance::system;
     });
 }
