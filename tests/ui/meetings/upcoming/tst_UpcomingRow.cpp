@@ -242,7 +242,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("action");
         QTest::addColumn<bool>("opened");
         QTest::newRow("known https") << QStringLiteral("https://meet.google.com/abc-defg-hij") << QStringLiteral("Join with Google Meet") << true;
-        QTest::newRow("unknown https") << QStringLiteral("https://example.org/r") << QStringLiteral("Join Meeting") << true;
+        QTest::newRow("https, no meeting page") << QStringLiteral("https://example.org/r") << QStringLiteral("Join Meeting") << false;
         QTest::newRow("file") << QStringLiteral("file:///usr/share/applications/xterm.desktop") << QStringLiteral("Join Meeting") << false;
         QTest::newRow("custom scheme") << QStringLiteral("msteams://teams.microsoft.com/l/meetup") << QStringLiteral("Join Meeting") << false;
     }
