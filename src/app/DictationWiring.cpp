@@ -35,6 +35,7 @@
 #include "insertion/target/DictationTargetCapture.h"
 #include "meetings/feature/StackedMessageSplitter.h"
 #include "platform/atspi/AtspiAXClient.h"
+#include "platform/atspi/AtspiPasswordFocus.h"
 #include "platform/clipboard/QtPasteboard.h"
 #include "platform/dbus/AccessibilityBus.h"
 #include "platform/dbus/LogindActivityInhibitor.h"
@@ -74,6 +75,7 @@
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 #include "vocabulary/history/TranscriptHistoryStore.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
@@ -175,6 +177,8 @@ struct DictationWiring::Private {
     std::unique_ptr<dictation::SoundCuesAdapter> sounds;
     // Target capture and paste over AT-SPI, XTest and the X clipboard, when the session has them.
     std::unique_ptr<AtspiAXClient> ax;
+    // Whether another application's password entry has the keyboard, from the bus's focus events.
+    std::unique_ptr<AtspiPasswordFocus> passwordFocus;
     std::unique_ptr<XKeystrokePoster> keystrokes;
     std::unique_ptr<XWindowSystem> windows;
     // The text near the caret recognised from a picture of the window, where AT-SPI gives none.
@@ -664,7 +668,17 @@ bool DictationWiring::buildInsertion(const ControllerDependencies &deps)
                             languages, words);
     };
     d->targetCapture = std::make_unique<DictationTargetCapture>(capture);
-    d->targetAdapter = std::make_unique<dictation::TargetCaptureAdapter>(*d->targetCapture, *d->workspace);
+    // Keys go to a password entry: ours when one of our windows has the keyboard, else another
+    // application's as its focus events told.
+    d->passwordFocus = std::make_unique<AtspiPasswordFocus>();
+    auto passwordFocused = [watch = d->passwordFocus.get()] {
+        if (!QGuiApplication::focusWindow())
+            return watch->passwordFocused();
+        QAccessibleInterface *focused = QAccessible::queryAccessibleInterface(QGuiApplication::focusObject());
+        return focused && focused->state().passwordEdit;
+    };
+    d->targetAdapter =
+        std::make_unique<dictation::TargetCaptureAdapter>(*d->targetCapture, *d->workspace, std::move(passwordFocused));
     d->inserterAdapter = std::make_unique<dictation::PasteEngineInserter>(*d->pasteEngine, *d->leases);
     return true;
 }

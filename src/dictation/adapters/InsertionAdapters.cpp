@@ -22,8 +22,9 @@ std::optional<LiveFocusedField> toLiveField(const std::optional<FocusedField> &f
 
 // ---- TargetCaptureAdapter -----------------------------------------------------------------------
 
-TargetCaptureAdapter::TargetCaptureAdapter(DictationTargetCapture &capture, InsertionWorkspace &workspace)
-    : m_capture(capture), m_workspace(workspace)
+TargetCaptureAdapter::TargetCaptureAdapter(DictationTargetCapture &capture, InsertionWorkspace &workspace,
+                                           std::function<bool()> passwordFocused)
+    : m_capture(capture), m_workspace(workspace), m_passwordFocused(std::move(passwordFocused))
 {
 }
 
@@ -64,6 +65,11 @@ bool TargetCaptureAdapter::continuesSentence(const QString &before, DestinationK
 QSet<QString> TargetCaptureAdapter::excludedApplicationIds() const
 {
     return m_capture.policy().excludedApplicationIds;
+}
+
+bool TargetCaptureAdapter::secureInputEnabled() const
+{
+    return m_passwordFocused && m_passwordFocused();
 }
 
 // ---- PasteEngineInserter ------------------------------------------------------------------------
