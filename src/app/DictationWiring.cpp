@@ -199,6 +199,8 @@ struct DictationWiring::Private {
     std::unique_ptr<QtPasteboard> copyFallback;
     std::unique_ptr<UserClipboard> userClipboard;
     std::unique_ptr<PasteEngine> pasteEngine;
+    // The process's most recent insertion attempt, each one replacing the one before.
+    std::optional<InsertionAttempt> lastInsertionAttempt;
     std::unique_ptr<WritingContextPreferences> writingContext;
     std::unique_ptr<DictationTargetCapture> targetCapture;
     std::unique_ptr<dictation::TargetCaptureAdapter> targetAdapter;
@@ -637,6 +639,7 @@ bool DictationWiring::buildInsertion(const ControllerDependencies &deps)
     environment.clipboard = d->leases.get();
     environment.clock = &clock;
     // The engine's steps (focus check, clipboard, Ctrl+V, verification) in the pipeline trace.
+    environment.record = [kept = &d->lastInsertionAttempt](const InsertionAttempt &attempt) { *kept = attempt; };
     environment.trace = [trace = &d->trace](const QUuid &operationId, const QString &phase, const QString &detail) {
         trace->detail(operationId, phase, detail);
     };

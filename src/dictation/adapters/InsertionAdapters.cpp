@@ -84,11 +84,18 @@ QCoro::Task<InsertionResult> PasteEngineInserter::insert(QString text, Continuit
                                                          ProgressHandler progress)
 {
     InsertionAttempt attempt;
+    if (target) {
+        attempt.targetApplication = target->application;
+        attempt.targetCategory = target->fieldCategory();
+    }
     // A delivery that stopped part-way gave the user's clipboard back; its rest travels in the
     // result and the controller decides what the user gets.
     auto inserting =
         m_engine.insert(std::move(text), std::move(hints), std::move(target), operationId, std::move(progress), attempt);
     const InsertionResult result = co_await std::move(inserting);
+    attempt.result = result;
+    if (const auto &record = m_engine.environment().record)
+        record(attempt);
     co_return result;
 }
 
