@@ -32,6 +32,7 @@
 #include "insertion/target/DictationTargetCapture.h"
 #include "meetings/feature/StackedMessageSplitter.h"
 #include "platform/atspi/AtspiAXClient.h"
+#include "platform/atspi/AtspiPasswordFocus.h"
 #include "platform/clipboard/QtPasteboard.h"
 #include "platform/dbus/AccessibilityBus.h"
 #include "platform/dbus/LogindActivityInhibitor.h"
@@ -67,6 +68,7 @@
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 #include "vocabulary/history/TranscriptHistoryStore.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
@@ -168,6 +170,8 @@ struct DictationWiring::Private {
     std::unique_ptr<dictation::SoundCuesAdapter> sounds;
     // Target capture and paste over AT-SPI, XTest and the X clipboard, when the session has them.
     std::unique_ptr<AtspiAXClient> ax;
+    // Whether another application's password entry has the keyboard, from the bus's focus events.
+    std::unique_ptr<AtspiPasswordFocus> passwordFocus;
     std::unique_ptr<XKeystrokePoster> keystrokes;
     std::unique_ptr<XWindowSystem> windows;
     // The text near the caret recognised from a picture of the window, where AT-SPI gives none.
@@ -188,6 +192,8 @@ struct DictationWiring::Private {
     std::unique_ptr<QtPasteboard> copyFallback;
     std::unique_ptr<UserClipboard> userClipboard;
     std::unique_ptr<PasteEngine> pasteEngine;
+    // The process's most recent insertion attempt, each one replacing the one before.
+    std::optional<InsertionAttempt> lastInsertionAttempt;
     std::unique_ptr<WritingContextPreferences> writingContext;
     std::unique_ptr<DictationTargetCapture> targetCapture;
     std::unique_ptr<dictation::TargetCaptureAdapter> targetAdapter;
@@ -626,6 +632,7 @@ bool DictationWiring::buildInsertion(const ControllerDependencies &deps)
     environment.clipboard = d->leases.get();
     environment.clock = &clock;
     // The engine's steps (focus check, clipboard, Ctrl+V, verification) in the pipeline trace.
+    environment.record = [kept = &d->lastInsertionAttempt](const InsertionAttempt &attempt) { *kept = attempt; };
     environment.trace = [trace = &d->trace](const QUuid &operationId, const QString &phase, const QString &detail) {
         trace->detail(operationId, phase, detail);
     };
@@ -657,7 +664,17 @@ bool DictationWiring::buildInsertion(const ControllerDependencies &deps)
                             languages, words);
     };
     d->targetCapture = std::make_unique<DictationTargetCapture>(capture);
-    d->targetAdapter = std::make_unique<dictation::TargetCaptureAdapter>(*d->targetCapture, *d->workspace);
+    // Keys go to a password entry: ours when one of our windows has the keyboard, else another
+    // application's as its focus events told.
+    d->passwordFocus = std::make_unique<AtspiPasswordFocus>();
+    auto passwordFocused = [watch = d->passwordFocus.get()] {
+        if (!QGuiApplication::focusWindow())
+            return watch->passwordFocused();
+        QAccessibleInterface *focused = QAccessible::queryAccessibleInterface(QGuiApplication::focusObject());
+        return focused && focused->state().passwordEdit;
+    };
+    d->targetAdapter =
+        std::make_unique<dictation::TargetCaptureAdapter>(*d->targetCapture, *d->workspace, std::move(passwordFocused));
     d->inserterAdapter = std::make_unique<dictation::PasteEngineInserter>(*d->pasteEngine, *d->leases);
     return true;
 }

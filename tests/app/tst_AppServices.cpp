@@ -43,6 +43,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -355,6 +356,46 @@ private Q_SLOTS:
         QVERIFY(result);
         QCOMPARE(result->kind, InsertionResult::Kind::PasteCommandPosted);
         QTRY_COMPARE(bubble->toPlainText(), QStringLiteral("Sounds good."));
+    }
+
+    // What a dictation takes for secure keyboard entry: another application's password field
+    // with the keyboard (the test editor's, heard over the accessibility bus), nothing once a
+    // plain field took the keyboard, and our own password field while our window has it.
+    void aPasswordEntryWithTheKeyboardIsSecureInput()
+    {
+        QVERIFY(m_services->hasFieldInsertion());
+        dictation::TargetCapture *targets = m_services->dictationTargets();
+        std::vector<std::unique_ptr<QProcess>> editors;
+        const auto stop = qScopeGuard([&] {
+            for (auto &editor : editors) {
+                editor->kill();
+                editor->waitForFinished();
+            }
+        });
+        const auto startEditor = [&](const QStringList &arguments) {
+            editors.push_back(std::make_unique<QProcess>());
+            QProcess &editor = *editors.back();
+            editor.start(QStringLiteral(QUILLHAVEN_TEST_EDITOR), arguments);
+            QByteArray output;
+            while (!output.contains("ready") && editor.waitForReadyRead(10000))
+                output += editor.readAllStandardOutput();
+            return output.contains("ready");
+        };
+        QVERIFY(!targets->secureInputEnabled());
+        QVERIFY(startEditor({QStringLiteral("--password")}));
+        QTRY_VERIFY_WITH_TIMEOUT(targets->secureInputEnabled(), 20000);
+        QVERIFY(startEditor({QStringLiteral("--text"), QStringLiteral("Plain words")}));
+        QTRY_VERIFY_WITH_TIMEOUT(!targets->secureInputEnabled(), 20000);
+
+        QLineEdit own;
+        own.setEchoMode(QLineEdit::Password);
+        own.show();
+        own.activateWindow();
+        own.setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(&own));
+        QVERIFY(targets->secureInputEnabled());
+        own.setEchoMode(QLineEdit::Normal);
+        QVERIFY(!targets->secureInputEnabled());
     }
 
     // An application that shares nothing over AT-SPI (here the test editor kept off the

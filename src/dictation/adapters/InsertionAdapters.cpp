@@ -22,8 +22,9 @@ std::optional<LiveFocusedField> toLiveField(const std::optional<FocusedField> &f
 
 // ---- TargetCaptureAdapter -----------------------------------------------------------------------
 
-TargetCaptureAdapter::TargetCaptureAdapter(DictationTargetCapture &capture, InsertionWorkspace &workspace)
-    : m_capture(capture), m_workspace(workspace)
+TargetCaptureAdapter::TargetCaptureAdapter(DictationTargetCapture &capture, InsertionWorkspace &workspace,
+                                           std::function<bool()> passwordFocused)
+    : m_capture(capture), m_workspace(workspace), m_passwordFocused(std::move(passwordFocused))
 {
 }
 
@@ -66,6 +67,11 @@ QSet<QString> TargetCaptureAdapter::excludedApplicationIds() const
     return m_capture.policy().excludedApplicationIds;
 }
 
+bool TargetCaptureAdapter::secureInputEnabled() const
+{
+    return m_passwordFocused && m_passwordFocused();
+}
+
 // ---- PasteEngineInserter ------------------------------------------------------------------------
 
 PasteEngineInserter::PasteEngineInserter(PasteEngine &engine, ClipboardLeaseManager &leases)
@@ -78,11 +84,18 @@ QCoro::Task<InsertionResult> PasteEngineInserter::insert(QString text, Continuit
                                                          ProgressHandler progress)
 {
     InsertionAttempt attempt;
+    if (target) {
+        attempt.targetApplication = target->application;
+        attempt.targetCategory = target->fieldCategory();
+    }
     // A delivery that stopped part-way gave the user's clipboard back; its rest travels in the
     // result and the controller decides what the user gets.
     auto inserting =
         m_engine.insert(std::move(text), std::move(hints), std::move(target), operationId, std::move(progress), attempt);
     const InsertionResult result = co_await std::move(inserting);
+    attempt.result = result;
+    if (const auto &record = m_engine.environment().record)
+        record(attempt);
     co_return result;
 }
 

@@ -5,6 +5,7 @@
 #include "insertion/paste/InsertionTypes.h"
 #include "insertion/target/DictationTarget.h"
 
+#include <functional>
 #include <optional>
 
 namespace qh {
@@ -18,10 +19,12 @@ namespace qh::dictation {
 
 // Focused-field capture over DictationTargetCapture and the window system's frontmost application.
 // The controller holds the captured target whole, so the paste engine checks the focus again
-// against the very field that was captured.
+// against the very field that was captured. Secure keyboard entry is, on Linux, the keyboard focus
+// on a password entry: `passwordFocused` tells it (none: never).
 class TargetCaptureAdapter final : public TargetCapture {
 public:
-    TargetCaptureAdapter(DictationTargetCapture &capture, InsertionWorkspace &workspace);
+    TargetCaptureAdapter(DictationTargetCapture &capture, InsertionWorkspace &workspace,
+                         std::function<bool()> passwordFocused = {});
 
     std::optional<TargetApplication> frontmost() const override;
     QCoro::Task<std::optional<TargetApplication>> lookUpFrontmost() override;
@@ -30,10 +33,12 @@ public:
                                            const std::optional<DictationTarget> &release) const override;
     bool continuesSentence(const QString &before, DestinationKind kind) const override;
     QSet<QString> excludedApplicationIds() const override;
+    bool secureInputEnabled() const override;
 
 private:
     DictationTargetCapture &m_capture;
     InsertionWorkspace &m_workspace;
+    std::function<bool()> m_passwordFocused;
 };
 
 // Delivery over the paste engine and its clipboard lease manager.

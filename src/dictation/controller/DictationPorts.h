@@ -214,7 +214,8 @@ public:
         Q_UNUSED(before); Q_UNUSED(kind);
         return false;
     }
-    // No Linux equivalent of secure keyboard entry: adapters answer false.
+    // Whether keys typed now go to a password entry (secure keyboard entry; on Linux the keyboard
+    // focus on a password text). Main thread, answered at once; false where nothing can tell.
     virtual bool secureInputEnabled() const { return false; }
     // The applications the user excluded from writing context, as the settings say now.
     virtual QSet<QString> excludedApplicationIds() const { return {}; }

@@ -1,8 +1,6 @@
 #include "meetings/coordinator/MeetingWindowArranger.h"
 
-#include "core/Logging.h"
-
-#include <QLoggingCategory>
+#include "meetings/coordinator/CoordinatorLogging.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,8 +9,6 @@
 namespace qh {
 
 namespace {
-Q_LOGGING_CATEGORY(lcMeetingWindows, "quillhaven.meetings.coordinator.arranger", QtInfoMsg)
-
 bool within(int a, int b, int slack) { return std::abs(a - b) <= slack; }
 } // namespace
 
@@ -39,7 +35,7 @@ MeetingWindowArranger::Outcome MeetingWindowArranger::arrange(qint32 processID, 
         m_placement->placed = *placed; // arranged again: the first original frame stays
     else
         m_placement = Placement{window->first, window->second, *placed};
-    qCInfo(lcMeetingWindows).noquote() << LogEvent(QStringLiteral("call_window_arranged"));
+    qCInfo(lcMeetingWindows).noquote() << QStringLiteral("Arranged the call's window beside the notepad");
     return Outcome::Arranged;
 }
 

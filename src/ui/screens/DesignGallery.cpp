@@ -45,6 +45,7 @@ void registerDesignGalleryScreens(ScreenCatalogue &catalogue)
     catalogue.add(QStringLiteral("design-dialog-hero"), {960, 680}, heroDialog);
     catalogue.add(QStringLiteral("design-dialog-form"), {960, 600}, formDialog);
     catalogue.add(QStringLiteral("design-menu"), {960, 600}, menuWithSubmenu);
+    catalogue.add(QStringLiteral("design-menu-scrolling"), {960, 600}, scrollingMenu);
     catalogue.add(QStringLiteral("design-dropdown-open"), {960, 600}, openDropdown);
     catalogue.add(QStringLiteral("design-confetti"), {960, 600}, confetti);
 }

@@ -276,6 +276,31 @@ QWidget *menuWithSubmenu(ScreenContext &context)
     return content;
 }
 
+// A menu longer than its maximum height (the settings' "Add App…" list): its rows scroll and
+// the indicator at its right edge shows where they stand.
+QWidget *scrollingMenu(ScreenContext &context)
+{
+    auto [content, host] = hostedBackdrop(context, QStringLiteral("Settings"));
+    QList<QHMenuItem> items{{QHMenuItem::Header{QStringLiteral("Applications")}}};
+    const QStringList apps{QStringLiteral("Calculator"), QStringLiteral("Calendar"), QStringLiteral("Characters"),
+                           QStringLiteral("Clocks"), QStringLiteral("Contacts"), QStringLiteral("Disks"),
+                           QStringLiteral("Document Viewer"), QStringLiteral("Files"), QStringLiteral("Fonts"),
+                           QStringLiteral("Image Viewer"), QStringLiteral("Maps"), QStringLiteral("Music"),
+                           QStringLiteral("Settings"), QStringLiteral("Terminal"), QStringLiteral("Text Editor"),
+                           QStringLiteral("Weather")};
+    for (const QString &app : apps)
+        items.append({QHMenuItem::Action{QStringLiteral("app.") + app, app, std::nullopt, {}, {},
+                                         false, true, [] {}}});
+    QHPopoverPresentation menu;
+    menu.id = QUuid::createUuid();
+    menu.anchor = QRectF(QPointF(420, 96), QSizeF(0, 0));
+    menu.placement = QHPopoverPlacementMode::point();
+    menu.width = 260;
+    menu.menu = QHPopoverPresentation::Menu{items, 0, false, 320.0};
+    host->popovers()->present(std::move(menu));
+    return content;
+}
+
 QWidget *openDropdown(ScreenContext &context)
 {
     auto [content, host] = hostedBackdrop(context, QStringLiteral("Settings"));

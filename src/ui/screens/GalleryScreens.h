@@ -46,6 +46,7 @@ QWidget *standardDialog(ScreenContext &context);
 QWidget *heroDialog(ScreenContext &context);
 QWidget *formDialog(ScreenContext &context);
 QWidget *menuWithSubmenu(ScreenContext &context);
+QWidget *scrollingMenu(ScreenContext &context);
 QWidget *openDropdown(ScreenContext &context);
 QWidget *toasts(ScreenContext &context);
 QWidget *tooltips(ScreenContext &context);

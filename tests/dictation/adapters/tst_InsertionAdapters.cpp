@@ -27,6 +27,7 @@ private:
     std::unique_ptr<PasteEngine> engine;
     std::unique_ptr<port::TargetCaptureAdapter> captureAdapter;
     std::unique_ptr<port::PasteEngineInserter> inserter;
+    QList<InsertionAttempt> recorded; // what the engine's recorder was handed
 
     static TargetApplication editor() { return {77, QStringLiteral("org.gnome.TextEditor")}; }
 
@@ -64,6 +65,8 @@ private Q_SLOTS:
         env.timing.verificationPollInterval = std::chrono::milliseconds(5);
         env.timing.chunkGap = std::chrono::milliseconds(1);
         env.timing.chunkReadTimeout = std::chrono::milliseconds(60);
+        recorded.clear();
+        env.record = [this](const InsertionAttempt &attempt) { recorded << attempt; };
         engine = std::make_unique<PasteEngine>(env);
 
         captureAdapter = std::make_unique<port::TargetCaptureAdapter>(*capture, workspace);
@@ -138,6 +141,29 @@ private Q_SLOTS:
         QCOMPARE(adapter.excludedApplicationIds(), excluded);
         excluded << QStringLiteral("org.gnome.Evolution");
         QCOMPARE(adapter.excludedApplicationIds(), excluded);
+    }
+
+    // Each insertion hands the engine's recorder its attempt once, when the result is known: the
+    // target's application and field category, the engine's own facts and the result itself.
+    void eachInsertionIsRecordedWithItsResult()
+    {
+        const DictationTarget target = captured(editor());
+        ax.metricsReads = {TextMetrics{12, 12, 0}};
+        keys.onPaste = [this] { pb->promise->provide(QStringLiteral("text/plain")); };
+        const auto pasted = QCoro::waitFor(inserter->insert(QStringLiteral("world."), {}, target, QUuid::createUuid(), {}));
+        QCOMPARE(recorded.size(), 1);
+        QCOMPARE(recorded.last().result, std::optional(pasted));
+        QCOMPARE(recorded.last().targetApplication, std::optional(editor()));
+        QCOMPARE(recorded.last().targetCategory, std::optional(QStringLiteral("editable_text")));
+        QCOMPARE(recorded.last().commandVPosted, std::optional(true));
+
+        permissions.post = false;
+        const auto copied = QCoro::waitFor(inserter->insert(QStringLiteral("Typed."), {}, std::nullopt, QUuid::createUuid(), {}));
+        permissions.post = true;
+        QCOMPARE(recorded.size(), 2);
+        QCOMPARE(recorded.last().result, std::optional(copied));
+        QCOMPARE(recorded.last().targetApplication, std::nullopt);
+        QCOMPARE(recorded.last().commandVPosted, std::nullopt);
     }
 
     void capturedFieldReachesThePasteEngine()

@@ -326,6 +326,7 @@ public:
         co_return t;
     }
     QSet<QString> excludedApplicationIds() const override { return excluded; }
+    bool secureInputEnabled() const override { return secureInput; }
     // Makes the captured field a password field, or an ordinary one.
     void setSecureField(bool secure)
     {
@@ -337,6 +338,7 @@ public:
         return release ? release : start; // as in one application: the field at the release wins
     }
     std::optional<TargetApplication> front = TargetApplication{42, QStringLiteral("org.gnome.TextEditor")};
+    bool secureInput = false; // a password entry has the keyboard
     DictationTarget target = [] {
         DictationTarget t;
         t.field = editableField();

@@ -1101,6 +1101,50 @@ private Q_SLOTS:
         QCOMPARE(h.history.added.size(), 1);
     }
 
+    // The user moves into a password entry while the recording runs: the next look marks the
+    // journal secret (a failed run then keeps no audio) and denies a running instant-dictation
+    // stream once; in a terminal the same state marks nothing.
+    void aPasswordEntryTakingTheKeyboardMidRecording_data()
+    {
+        QTest::addColumn<bool>("instant");
+        QTest::addColumn<QString>("front");
+        QTest::addColumn<bool>("secret");
+        QTest::newRow("plain dictation") << false << "org.gnome.TextEditor" << true;
+        QTest::newRow("instant dictation") << true << "org.gnome.TextEditor" << true;
+        QTest::newRow("terminal in front") << false << "org.gnome.Terminal" << false;
+    }
+    void aPasswordEntryTakingTheKeyboardMidRecording()
+    {
+        QFETCH(bool, instant);
+        QFETCH(QString, front);
+        QFETCH(bool, secret);
+        Harness h;
+        FakeLiveDictation live;
+        if (instant) {
+            h.c().setLiveDictation(&live);
+            h.enhancer.available = true;
+        }
+        h.targets.front = TargetApplication{42, front};
+        h.start();
+        const QUuid recording = *h.recordingId();
+        QCOMPARE(h.journals.journals.value(recording).privacy, RecordingPrivacy::Recoverable);
+        QCOMPARE(bool(live.handle), instant);
+
+        h.targets.secureInput = true;
+        h.advance(instant ? Duration(250ms) : Duration(1s));
+        QCOMPARE(h.journals.journals.value(recording).privacy, secret ? RecordingPrivacy::Secret : RecordingPrivacy::Recoverable);
+        if (instant) {
+            QCOMPARE(live.handle->privacy, std::optional<bool>(false));
+            QVERIFY(live.handle->cancelled);
+        }
+        QVERIFY(h.recorder.isRecording()); // the recording goes on; only its fate changed
+        h.advance(5s);
+        QCOMPARE(h.trace.details.count(QStringLiteral("instant privacy=denied_mid_recording")), instant ? 1 : 0);
+        auto done = launch(h.c().stopRecording());
+        h.settle();
+        QVERIFY(*done);
+    }
+
     // The stream into a note tells the service what enhancement is told: a multi-line document.
     void instantDictationIntoTheScratchpad()
     {

@@ -87,6 +87,9 @@ private Q_SLOTS:
         desktop.fullScreen = fullScreen;
         desktop.reachable = reachable;
         MeetingWindowArranger arranger = desktop.make();
+        // What the log says of an arrangement is the line someone reading it looks for.
+        if (outcome == int(Outcome::Arranged))
+            QTest::ignoreMessage(QtInfoMsg, "Arranged the call's window beside the notepad");
         QCOMPARE(int(arranger.arrange(pid, notepadFrame, visible)), outcome);
         QCOMPARE(*desktop.frame, placed);
         QCOMPARE(arranger.placement().has_value(), outcome == int(Outcome::Arranged));

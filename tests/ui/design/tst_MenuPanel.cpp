@@ -1,3 +1,4 @@
+#include "ui/design/controls/QHScrollBar.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/overlays/QHMenuPanel.h"
 #include "ui/design/overlays/QHOverlayHost.h"
@@ -8,6 +9,8 @@
 #include "ui/design/tokens/QHTextStyle.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QWheelEvent>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
@@ -328,6 +331,41 @@ private Q_SLOTS:
         QHMenuPanel growing(&center, many, 0, false);
         QCOMPARE(scrolling.heightForWidth(200), 212);
         QCOMPARE(growing.heightForWidth(200), 12 + 20 * 36 + 19 * 2);
+    }
+
+    // Rows taller than the maximum height show a scroll indicator at the panel's right edge, in
+    // the padding beside the rows, that follows the scrolling; rows that fit show none.
+    void aScrollingMenuShowsWhereItsRowsStand()
+    {
+        QHPopoverCenter center;
+        QList<QHMenuItem> many;
+        for (int i = 0; i < 20; ++i)
+            many << action(QString::number(i));
+        QHMenuPanel scrolling(&center, many, 0, false, 200.0);
+        scrolling.resize(200, scrolling.heightForWidth(200));
+        const QRectF top = scrolling.scrollIndicatorRect();
+        QVERIFY(!top.isEmpty());
+        QVERIFY(top.left() >= 200 - QHMenuPanel::padding && top.right() <= 200);
+        QCOMPARE(top.top(), QHMenuPanel::padding + QHScrollBar::edgeInset);
+        QVERIFY(top.height() < 200 / 2); // 200 of 758 points of rows are in view
+
+        const QImage drawn = scrolling.grab().toImage();
+        const QPoint inside = top.center().toPoint();
+        QVERIFY(drawn.pixelColor(inside) != drawn.pixelColor(inside.x(), int(top.bottom()) + 6));
+
+        QWheelEvent down(QPointF(100, 100), scrolling.mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, -120 * 40),
+                         Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&scrolling, &down);
+        const QRectF bottom = scrolling.scrollIndicatorRect();
+        QCOMPARE(bottom.height(), top.height());
+        QCOMPARE(bottom.bottom(), scrolling.height() - QHMenuPanel::padding - QHScrollBar::edgeInset);
+
+        QHMenuPanel fitting(&center, many.mid(0, 3), 0, false, 200.0);
+        fitting.resize(200, fitting.heightForWidth(200));
+        QVERIFY(fitting.scrollIndicatorRect().isEmpty());
+        QHMenuPanel growing(&center, many, 0, false);
+        growing.resize(200, growing.heightForWidth(200));
+        QVERIFY(growing.scrollIndicatorRect().isEmpty());
     }
 
     // A title longer than two lines ends the second in an ellipsis, and the row's icon stands on

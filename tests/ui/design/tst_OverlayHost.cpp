@@ -4,6 +4,7 @@
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/overlays/QHPopoverPlacement.h"
 
+#include <QAccessible>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QPointer>
@@ -67,6 +68,31 @@ void click(QWidget &window, QPoint at)
 class tst_OverlayHost : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The confetti layer only draws: the window's accessibility tree has no element for it, so a
+    // screen reader meets no unnamed panel over the content (the other layers are hidden while
+    // they hold nothing), and a point under it is the content's.
+    void theConfettiLayerIsNoPartOfTheAccessibilityTree()
+    {
+        Window w;
+        auto *layer = w.content.findChild<QHEffectsLayer *>();
+        QVERIFY(layer && layer->isVisible());
+        QAccessibleInterface *window = QAccessible::queryAccessibleInterface(&w.content);
+        QVERIFY(window);
+        QStringList unnamed;
+        for (int i = 0; i < window->childCount(); ++i) {
+            QAccessibleInterface *child = window->child(i);
+            QVERIFY(child && child->object() != layer);
+            if (!child->state().invisible && child->role() == QAccessible::Client
+                && child->text(QAccessible::Name).isEmpty() && child->childCount() == 0)
+                unnamed << QString::fromLatin1(child->object()->metaObject()->className());
+        }
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u", ")));
+        QAccessibleInterface *under = window->childAt(w.button->mapToGlobal(w.button->rect().center()).x(),
+                                                      w.button->mapToGlobal(w.button->rect().center()).y());
+        QVERIFY(under);
+        QCOMPARE(under->object(), w.button);
+    }
+
     void placement_data()
     {
         QTest::addColumn<QSizeF>("bounds");

@@ -110,17 +110,51 @@ void QHScrollBar::follow()
     update();
 }
 
+namespace {
+
+// The capsule's top and length along a track that starts at `top`.
+std::pair<double, double> spanAlong(double top, double track, double visible, double content, double offset)
+{
+    if (track <= 0 || visible <= 0)
+        return {top, 0};
+    const double range = std::max(0.0, content - visible);
+    const double length = std::clamp(track * visible / (range + visible), std::min(QHScrollBar::minimumLength, track), track);
+    const double progress = range > 0 ? std::clamp(offset / range, 0.0, 1.0) : 0;
+    return {top + (track - length) * progress, length};
+}
+
+} // namespace
+
 std::pair<double, double> QHScrollBar::span() const
 {
     QScrollBar *bar = target();
-    const double track = height() - 2 * edgeInset;
-    if (!bar || track <= 0)
+    if (!bar)
         return {edgeInset, 0};
     const double range = bar->maximum() - bar->minimum();
     const double page = std::max(1, bar->pageStep());
-    const double length = std::clamp(track * page / (range + page), std::min(minimumLength, track), track);
-    const double progress = range > 0 ? (bar->value() - bar->minimum()) / range : 0;
-    return {edgeInset + (track - length) * progress, length};
+    return spanAlong(edgeInset, height() - 2 * edgeInset, page, range + page, bar->value() - bar->minimum());
+}
+
+QRectF QHScrollBar::capsuleIn(const QRectF &strip, double visible, double content, double offset, double width)
+{
+    if (content <= visible)
+        return {};
+    const auto [top, length] = spanAlong(strip.top() + edgeInset, strip.height() - 2 * edgeInset, visible, content, offset);
+    return QRectF(strip.right() - edgeInset - width, top, width, length);
+}
+
+void QHScrollBar::paintCapsule(QPainter &painter, const QRectF &capsule, QHAppearance appearance, bool emphasised)
+{
+    if (capsule.height() <= 0)
+        return;
+    QColor fill = QHColor::foregroundTertiary.resolve(appearance);
+    fill.setAlphaF(emphasised ? 0.7f : 0.45f);
+    QPainterPath path;
+    path.addRoundedRect(capsule, capsule.width() / 2, capsule.width() / 2);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(path, fill);
+    painter.restore();
 }
 
 QRectF QHScrollBar::capsuleRect() const
@@ -207,14 +241,8 @@ void QHScrollBar::paintEvent(QPaintEvent *)
     const QRectF capsule = capsuleRect();
     if (capsule.height() <= 0)
         return;
-    const QHDrawContext context = QHDrawContext::of(this);
-    QColor fill = QHColor::foregroundTertiary.resolve(context.appearance);
-    fill.setAlphaF(m_hovered || isDragging() ? 0.7f : 0.45f);
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(capsule, capsule.width() / 2, capsule.width() / 2);
-    painter.fillPath(path, fill);
+    paintCapsule(painter, capsule, QHDrawContext::of(this).appearance, m_hovered || isDragging());
 }
 
 } // namespace qh

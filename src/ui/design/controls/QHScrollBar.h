@@ -1,11 +1,13 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "ui/design/tokens/QHColor.h"
 
 #include <QPointer>
 #include <QWidget>
 
 class QAbstractScrollArea;
+class QPainter;
 class QScrollBar;
 
 namespace qh {
@@ -28,6 +30,13 @@ public:
 
     // Replaces the area's vertical scroll bar with one drawn over its viewport.
     static QHScrollBar *attach(QAbstractScrollArea *area, const Clock &clock = SystemClock::monotonic());
+
+    // The same capsule for a view that scrolls its own drawing (a menu's rows): at the right edge
+    // of `strip`, for `visible` of `content` scrolled down by `offset`; empty when nothing
+    // overflows. `emphasised`: under the pointer or dragged.
+    static QRectF capsuleIn(const QRectF &strip, double visible, double content, double offset,
+                            double width = restWidth);
+    static void paintCapsule(QPainter &painter, const QRectF &capsule, QHAppearance appearance, bool emphasised = false);
 
     QScrollBar *target() const;
     // The capsule's width now and its rectangle in this widget.

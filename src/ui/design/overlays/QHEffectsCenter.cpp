@@ -41,6 +41,10 @@ QHEffectsLayer::QHEffectsLayer(QHEffectsCenter *center, QList<QColor> palette, Q
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
+    // Qt's widget accessibility lists no child by this name among its parent's children (its
+    // rubber band's, another overlay that only draws): the layer is no element of the window's
+    // tree, nor what a point under it hits.
+    setObjectName(QStringLiteral("qt_rubberband"));
     m_timer->setTimerType(Qt::PreciseTimer);
     m_timer->setInterval(16);
     connect(m_timer, &QTimer::timeout, this, qOverload<>(&QWidget::update));

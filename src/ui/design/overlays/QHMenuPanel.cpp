@@ -1,5 +1,6 @@
 #include "ui/design/overlays/QHMenuPanel.h"
 
+#include "ui/design/controls/QHScrollBar.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/tokens/QHColor.h"
@@ -521,6 +522,14 @@ int QHMenuPanel::heightForWidth(int width) const
     return int(std::ceil(h));
 }
 
+QRectF QHMenuPanel::scrollIndicatorRect() const
+{
+    if (!m_maxHeight)
+        return {};
+    const QRectF strip = QRectF(rect()).adjusted(0, padding, 0, -padding);
+    return QHScrollBar::capsuleIn(strip, strip.height(), contentHeight(width()) - 2 * padding, m_scroll);
+}
+
 void QHMenuPanel::clampScroll()
 {
     const double overflow = std::max(0.0, contentHeight(width()) - height());
@@ -609,6 +618,8 @@ void QHMenuPanel::paintEvent(QPaintEvent *)
         painter.restore();
     }
     painter.restore();
+    // Rows that scroll show where they stand, as the kit's scroll areas do.
+    QHScrollBar::paintCapsule(painter, scrollIndicatorRect(), ctx.appearance);
     QPen pen(QHColor::border.resolve(ctx.appearance), 1);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);

@@ -53,6 +53,9 @@ public:
     QRectF rowRect(int index) const;
     // The row under a panel point, -1 for none (padding, spacing, outside).
     int rowAt(const QPointF &point) const;
+    // The scroll indicator drawn at the right edge while the rows overflow the panel's maximum
+    // height; empty otherwise.
+    QRectF scrollIndicatorRect() const;
     // Maps panel points into the overlay space the centre measures in; by default the space of
     // the popover layer the panel stands in.
     void setOverlayMapping(std::function<QPointF(const QPointF &)> toOverlay) { m_toOverlay = std::move(toOverlay); }

@@ -34,7 +34,7 @@ QString HomePage::emptyDescription(const std::optional<QString> &keyLabel)
 HomePage::HomePage(const HomePageContext &context, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
-    , m_copyFeedback(new CopyFeedback(this, *context.clock))
+    , m_copyFeedback(new CopyFeedback(this, *context.bootClock))
 {
     setObjectName(QStringLiteral("HomePage"));
     m_header = new HomeHeader(context, this);

@@ -93,6 +93,8 @@ struct HomePageContext {
     ToastCenter *toasts = nullptr;
     QUndoStack *undoStack = nullptr;
     Clock *clock = &SystemClock::monotonic();
+    // Counts the time asleep too: the copy check's hold.
+    Clock *bootClock = &SystemClock::boot();
     // Puts a transcript on the clipboard (through the clipboard lease); true when it took.
     std::function<bool(const QString &)> copyText;
     // The account's full name, for the greeting.

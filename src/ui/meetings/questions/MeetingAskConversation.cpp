@@ -177,7 +177,7 @@ void MeetingAskConversation::refresh()
 MeetingAskTurnView::MeetingAskTurnView(MeetingAskConversation &conversation, Clock &clock, QWidget *parent)
     : QWidget(parent), m_conversation(conversation), m_clock(clock), m_layout(new QVBoxLayout(this)),
       m_bubbleRow(new QWidget(this)), m_bubble(new QuestionBubble(m_bubbleRow)), m_answer(new MeetingAnswerText(this, clock)),
-      m_coverageBox(new QWidget(this)), m_copied(new CopyFeedback(this, clock)), m_entrance(new QHAnimator(this, 1, clock))
+      m_coverageBox(new QWidget(this)), m_copied(new CopyFeedback(this)), m_entrance(new QHAnimator(this, 1, clock))
 {
     connect(m_entrance, &QHAnimator::valueChanged, this, &MeetingAskTurnView::applyEntrance);
     connect(m_entrance, &QHAnimator::finished, this, &MeetingAskTurnView::applyEntrance);

@@ -111,7 +111,7 @@ private:
     MeetingAnswerDocumentBuilder m_documents;
     bool m_offersRetry = false;
     bool m_offersCopy = false;
-    class CopyFeedback *m_copied;
+    class CopyFeedback *m_copied; // its hold counts the time asleep, whatever clock the motion runs on
     class QHAnimator *m_entrance;
     bool m_slides = true;
 };

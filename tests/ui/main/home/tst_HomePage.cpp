@@ -101,6 +101,7 @@ struct Home {
     QTemporaryDir dir;
     AppDefaults defaults{dir.filePath(QStringLiteral("settings.conf")), QStringLiteral("Test")};
     ManualClock clock{fixedNow()};
+    ManualClock bootClock{fixedNow()}; // stands for the clock that counts the time asleep
     std::unique_ptr<TranscriptHistoryStore> store;
     FakeStatus status;
     FakeRecordings recordings;
@@ -133,6 +134,7 @@ struct Home {
         c.toasts = &toasts;
         c.undoStack = &undo;
         c.clock = &clock;
+        c.bootClock = &bootClock;
         c.copyText = [this](const QString &text) {
             if (clipboardWorks)
                 clipboard << text;
@@ -314,7 +316,8 @@ private Q_SLOTS:
     }
 
     // The copied row's copy button turns into the check glyph; copying another row moves the check
-    // there at once, and the hold's end turns it back.
+    // there at once, and the hold's end turns it back. The hold counts the time asleep: the
+    // window's clock, which stops then, never ends it.
     void theCopiedRowShowsTheCheckGlyph()
     {
         Home h;
@@ -340,7 +343,7 @@ private Q_SLOTS:
         QVERIFY(first->isVisible());
         QCOMPARE(rowUnder(first), a.id);
 
-        h.clock.advance(std::chrono::milliseconds(500));
+        h.bootClock.advance(std::chrono::milliseconds(500));
         page.copy(b, QStringLiteral("second"));
         QVERIFY(!first);
         QHCopyGlyph *second = list->copyGlyph();
@@ -350,9 +353,10 @@ private Q_SLOTS:
 
         // A's cancelled reset never clears B early; B's own hold does, and with no pointer on
         // the row its buttons and glyph go.
-        h.clock.advance(std::chrono::milliseconds(1200));
+        h.bootClock.advance(std::chrono::milliseconds(1200));
+        h.clock.advance(std::chrono::seconds(10));
         QVERIFY(list->copyGlyph() && list->copyGlyph()->isCopied());
-        h.clock.advance(std::chrono::milliseconds(300));
+        h.bootClock.advance(std::chrono::milliseconds(300));
         QVERIFY(!list->copyGlyph());
     }
 
