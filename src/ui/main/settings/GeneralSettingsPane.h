@@ -6,15 +6,19 @@
 #include "core/Clock.h"
 #include "ui/main/settings/SettingsAppRows.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
+class QAbstractButton;
+
 namespace qh {
 
 class DictationKeyLayerNote;
+class ListText;
 
 class AppDefaults;
 class AudioInputManager;
@@ -114,6 +118,9 @@ private:
     void rebuild();
     AudioInputManager &m_audio;
     QWidget *m_rows;
+    ListText *m_caption = nullptr;
+    // Each row by its device's uid ("default" for System Default).
+    QHash<QString, QAbstractButton *> m_rowByKey;
 };
 
 // "Paused in These Apps": where the dictation key and mouse button go to the application and
@@ -157,6 +164,14 @@ private:
     std::function<void()> m_onRefresh;
     std::optional<QString> m_guidance;
     QStringList m_titles;
+    struct Row {
+        QWidget *row = nullptr;
+        QWidget *divider = nullptr; // before the row, none for the first
+        QString title;
+    };
+    SettingsSection *m_section = nullptr;
+    QList<Row> m_rows; // microphone, accessibility, pasting
+    QHCallout *m_callout = nullptr;
 };
 
 // The General tab: permissions, the general card (dictation key with its hint, the Fn panel, the

@@ -27,6 +27,9 @@
 #include "ui/main/settings/ScratchpadSettingsSection.h"
 #include "ui/main/settings/SettingsBlocks.h"
 #include "ui/main/settings/SettingsPermissions.h"
+#include "ui/main/settings/ShortcutRecorder.h"
+
+#include "keeping/KeepCheck.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -111,6 +114,100 @@ AudioInputDevice device(uint32_t id, const QString &name, AudioDeviceTransport::
     d.transport.kind = kind;
     return d;
 }
+
+class StoredShortcut final : public NamedShortcuts {
+public:
+    std::optional<QString> stored = QStringLiteral("Ctrl+Alt+D");
+    std::optional<QString> description(const QString &) const override { return stored; }
+    bool record(const QString &, quint32, quint32) override { return true; }
+    void clear(const QString &name) override
+    {
+        stored.reset();
+        Q_EMIT changed(name);
+    }
+    void store(const QString &text)
+    {
+        stored = text;
+        Q_EMIT changed(QStringLiteral("toggleRecording"));
+    }
+};
+
+// What the keeping scenes stand on: temporary defaults, a microphone manager over a device list
+// the scene sets, a named shortcut.
+struct Grounds {
+    QTemporaryDir dir;
+    AppDefaults defaults{dir.filePath(QStringLiteral("d.conf")), QStringLiteral("T")};
+    Microphones microphones;
+    AudioInputManager audio{defaults, QStringLiteral("T"), microphones, [](auto) { return std::make_unique<NoMonitor>(); }};
+    StoredShortcut shortcuts;
+    void plug(QList<AudioInputDevice> devices)
+    {
+        microphones.current.availableDevices = std::move(devices);
+        audio.refreshDevices();
+    }
+};
+
+// The scene's button by what it says; a scene without it has nothing to hold and fails.
+void holdButton(keep_check::Scene &scene, QWidget *view, const QString &said)
+{
+    for (QAbstractButton *button : view->findChildren<QAbstractButton *>())
+        if (button->isVisibleTo(view) && (button->text() == said || button->accessibleName() == said))
+            scene.pressed = scene.focused = button;
+    if (!scene.pressed)
+        scene.root.reset();
+}
+
+keep_check::Scene microphoneScene(std::function<void(Grounds &)> change)
+{
+    auto g = std::make_shared<Grounds>();
+    g->plug({device(1, QStringLiteral("Desk Mic")), device(2, QStringLiteral("Headset"))});
+    auto *picker = new MicrophonePickerList(g->audio);
+    keep_check::Scene scene;
+    scene.keep = g;
+    scene.root = keep_check::window(picker, {420, 360});
+    holdButton(scene, picker, QStringLiteral("Headset"));
+    scene.publish = [g, change] { change(*g); };
+    return scene;
+}
+
+// The views of the General tab that a model change reaches while the user is on one of their rows.
+const QList<keep_check::Row> &generalKeeping()
+{
+    static const QList<keep_check::Row> table{
+        {"shortcut recorder", "the shortcut is stored again from elsewhere", [] {
+             auto g = std::make_shared<Grounds>();
+             auto *recorder = new ShortcutRecorder(g->shortcuts, QStringLiteral("toggleRecording"));
+             keep_check::Scene scene;
+             scene.keep = g;
+             scene.root = keep_check::window(recorder, {420, 120});
+             holdButton(scene, recorder, QStringLiteral("Change"));
+             scene.publish = [g] { g->shortcuts.store(QStringLiteral("Ctrl+Alt+E")); };
+             return scene;
+         }},
+        {"microphone picker", "another microphone is plugged in",
+         [] { return microphoneScene([](Grounds &g) {
+                  g.plug({device(1, QStringLiteral("Desk Mic")), device(2, QStringLiteral("Headset")),
+                          device(3, QStringLiteral("Loopback"), AudioDeviceTransport::Kind::Virtual)});
+              }); }},
+        {"microphone picker", "another row is chosen", [] { return microphoneScene([](Grounds &g) { g.audio.selectDevice(1); }); }},
+        {"permissions section", "the sound server comes back", [] {
+             auto g = std::make_shared<Grounds>();
+             InputPermissions::Snapshot missing;
+             missing.accessibilityTrusted = true;
+             auto *section = new PermissionsSettingsSection(GeneralSettingsServices{}, missing, {});
+             keep_check::Scene scene;
+             scene.keep = g;
+             scene.root = keep_check::window(section, {640, 320});
+             scene.pressed = scene.focused = section->findChild<QAbstractButton *>(QStringLiteral("allowPasting"));
+             scene.publish = [section, missing]() mutable {
+                 missing.audioServerReachable = true;
+                 section->setSnapshot(missing);
+             };
+             return scene;
+         }},
+    };
+    return table;
+}
 } // namespace
 
 // The mouse button as XWayland sees it: over X11 windows only.
@@ -145,6 +242,13 @@ private Q_SLOTS:
     void scratchpadOpenBehaviorShown_data();
     void scratchpadOpenBehaviorShown();
     void scratchpadOpenBehaviorDialog();
+    void keeping_data() { keep_check::addRows(generalKeeping()); }
+    void keeping()
+    {
+        QFETCH(int, row);
+        const QString fault = keep_check::check(generalKeeping().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
 
 private:
     void makePane();
