@@ -415,34 +415,22 @@ PausedAppsSettingsSection::PausedAppsSettingsSection(PausedApps &pausedApps, Add
     addRow->setTrailing(m_add);
     m_section->addRow(addRow);
     layout->addWidget(m_section);
+    m_list = new SettingsAppList(*m_section, tr("Use Quillhaven in this app again"),
+                                 [this](const QString &id) { m_paused.remove(id); }, m_cache, this);
     connect(&m_paused, &PausedApps::applicationIdsChanged, this, &PausedAppsSettingsSection::rebuild);
     rebuild();
 }
 
 void PausedAppsSettingsSection::rebuild()
 {
-    for (const QPointer<QWidget> &row : std::as_const(m_rows))
-        delete row.data();
-    m_rows.clear();
     const QStringList ids = m_paused.applicationIds();
     m_add->setListed(ids);
-    for (const QString &id : ids) {
-        m_section->addDivider();
-        auto *row = new SettingsAppRow(id, tr("Use Quillhaven in this app again"), [this, id] { m_paused.remove(id); }, m_cache);
-        m_section->addRow(row);
-        // The divider added just before belongs to this row.
-        QLayout *rows = m_section->card()->rows();
-        m_rows << rows->itemAt(rows->count() - 2)->widget() << row;
-    }
+    m_list->setIds(ids);
 }
 
 QList<SettingsAppRow *> PausedAppsSettingsSection::appRows() const
 {
-    QList<SettingsAppRow *> rows;
-    for (const QPointer<QWidget> &w : m_rows)
-        if (auto *row = qobject_cast<SettingsAppRow *>(w.data()))
-            rows << row;
-    return rows;
+    return m_list->rows();
 }
 
 // --- Permissions ---

@@ -139,7 +139,7 @@ private:
     ApplicationInfoCache *m_cache;
     SettingsSection *m_section;
     AddAppButton *m_add;
-    QList<QPointer<QWidget>> m_rows;
+    SettingsAppList *m_list;
 };
 
 // The permissions dictation still lacks (the sound server, assistive technologies, pasting),

@@ -14,6 +14,7 @@
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/overlays/QHMenuSelect.h"
+#include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHCollapsible.h"
 #include "ui/design/tokens/QHColor.h"
@@ -28,6 +29,8 @@
 #include "ui/main/settings/SettingsBlocks.h"
 #include "ui/main/settings/SettingsPermissions.h"
 #include "ui/main/settings/ShortcutRecorder.h"
+#include "ui/main/settings/WritingContextSection.h"
+#include "insertion/context/WritingContextPreferences.h"
 
 #include "keeping/KeepCheck.h"
 
@@ -140,6 +143,11 @@ struct Grounds {
     Microphones microphones;
     AudioInputManager audio{defaults, QStringLiteral("T"), microphones, [](auto) { return std::make_unique<NoMonitor>(); }};
     StoredShortcut shortcuts;
+    ManualClock clock;
+    PausedApps paused{defaults, nullptr, false};
+    WritingContextPreferences writingContext{defaults};
+    // No desktop entries: an application is named by its id.
+    ApplicationInfoCache applications{{dir.filePath(QStringLiteral("applications"))}};
     void plug(QList<AudioInputDevice> devices)
     {
         microphones.current.availableDevices = std::move(devices);
@@ -170,6 +178,42 @@ keep_check::Scene microphoneScene(std::function<void(Grounds &)> change)
     return scene;
 }
 
+// A list of applications with two listed: the second's remove button is held, the Add App… menu
+// opened, while `change` lists or unlists another application.
+keep_check::Scene appListScene(std::function<QWidget *(Grounds &)> build, std::function<void(Grounds &)> change)
+{
+    auto g = std::make_shared<Grounds>();
+    QWidget *view = build(*g);
+    keep_check::Scene scene;
+    scene.keep = g;
+    scene.root = keep_check::window(view, {640, 480});
+    if (scene.root)
+        new QHOverlayHost(scene.root.get(), g->clock); // where the Add App… menu shows
+    holdButton(scene, view, QStringLiteral("Remove org.example.B"));
+    auto *add = view->findChild<AddAppButton *>();
+    scene.openMenu = [add] {
+        add->press();
+        return add->isMenuOpen();
+    };
+    scene.menuIsOpen = [add = QPointer<AddAppButton>(add)] { return add && add->isMenuOpen(); };
+    scene.publish = [g, change] { change(*g); };
+    return scene;
+}
+
+QWidget *pausedApps(Grounds &g)
+{
+    g.paused.add(QStringLiteral("org.example.A"));
+    g.paused.add(QStringLiteral("org.example.B"));
+    return new PausedAppsSettingsSection(g.paused, {}, &g.applications);
+}
+
+QWidget *neverRead(Grounds &g)
+{
+    g.writingContext.exclude(QStringLiteral("org.example.A"));
+    g.writingContext.exclude(QStringLiteral("org.example.B"));
+    return new WritingContextSection(g.writingContext, true, {}, &g.applications);
+}
+
 // The views of the General tab that a model change reaches while the user is on one of their rows.
 const QList<keep_check::Row> &generalKeeping()
 {
@@ -190,6 +234,15 @@ const QList<keep_check::Row> &generalKeeping()
                           device(3, QStringLiteral("Loopback"), AudioDeviceTransport::Kind::Virtual)});
               }); }},
         {"microphone picker", "another row is chosen", [] { return microphoneScene([](Grounds &g) { g.audio.selectDevice(1); }); }},
+        {"paused apps", "another app is paused from elsewhere",
+         [] { return appListScene(pausedApps, [](Grounds &g) { g.paused.add(QStringLiteral("org.example.C")); }); }},
+        {"paused apps", "the app above is removed",
+         [] { return appListScene(pausedApps, [](Grounds &g) { g.paused.remove(QStringLiteral("org.example.A")); }); }},
+        {"writing context's apps", "another app is never read",
+         [] { return appListScene(neverRead, [](Grounds &g) { g.writingContext.exclude(QStringLiteral("org.example.C")); }); }},
+        {"writing context's apps", "the app above is read again", [] {
+             return appListScene(neverRead, [](Grounds &g) { g.writingContext.removeExclusion(QStringLiteral("org.example.A")); });
+         }},
         {"permissions section", "the sound server comes back", [] {
              auto g = std::make_shared<Grounds>();
              InputPermissions::Snapshot missing;
