@@ -339,13 +339,15 @@ void MicrophonePickerList::rebuild()
     // Rows are kept by device while it is listed: a device plugged in or out, or another choice,
     // leaves the other rows (their press, focus and what a screen reader holds) alone.
     QLayout *layout = m_rows->layout();
-    while (layout->takeAt(0)) {
-    }
+    while (QLayoutItem *item = layout->takeAt(0))
+        delete item; // the layout's item, not the row
     const MicrophoneChoice choice = m_audio.currentChoice();
     const auto fallback = m_audio.systemDefaultDevice();
     QHash<QString, QAbstractButton *> kept;
-    const auto add = [&](const QString &key, const QString &title, const std::optional<QString> &detail, bool selected,
+    const auto add = [&](QString key, const QString &title, const std::optional<QString> &detail, bool selected,
                          std::function<void()> press) {
+        while (kept.contains(key)) // two devices the server names alike
+            key += QLatin1Char('+');
         auto *row = static_cast<MicrophoneRow *>(m_rowByKey.take(key));
         if (!row) {
             row = new MicrophoneRow;
