@@ -688,20 +688,26 @@ void GeneralSettingsPane::sync()
 {
     const bool runs = dictationRuns(m_services.dictation);
     if (HotkeyManager *hotkeys = m_services.hotkeys) {
-        QLayout *hint = m_hint->layout();
-        while (QLayoutItem *item = hint->takeAt(0)) {
-            if (QWidget *w = item->widget())
-                w->deleteLater();
-            delete item;
+        // Made once: every sync (a dictation's phase, a microphone) leaves the hint's parts alone.
+        if (!m_hintKey) {
+            auto *hint = static_cast<QHBoxLayout *>(m_hint->layout());
+            m_hintHold = new ListText(tr("Hold"), QHTextStyle::body, QHColor::neutral600);
+            hint->addWidget(m_hintHold);
+            m_hintKey = new QHKeycap(QString());
+            hint->addWidget(m_hintKey);
+            m_hintTail = new ListText(tr("and speak."), QHTextStyle::body, QHColor::neutral600);
+            hint->addWidget(m_hintTail);
+            m_hintNone = new ListText(tr("No key chosen yet."), QHTextStyle::body, QHColor::neutral600);
+            hint->addWidget(m_hintNone);
+            hint->addStretch(1);
         }
-        if (const auto label = hotkeys->selectedHotkeyShortLabel()) {
-            hint->addWidget(new ListText(tr("Hold"), QHTextStyle::body, QHColor::neutral600));
-            hint->addWidget(new QHKeycap(*label));
-            hint->addWidget(new ListText(tr("and speak."), QHTextStyle::body, QHColor::neutral600));
-            static_cast<QHBoxLayout *>(hint)->addStretch(1);
-        } else {
-            hint->addWidget(new ListText(tr("No key chosen yet."), QHTextStyle::body, QHColor::neutral600));
-        }
+        const auto label = hotkeys->selectedHotkeyShortLabel();
+        if (label)
+            m_hintKey->setLabel(*label);
+        m_hintHold->setVisible(label.has_value());
+        m_hintKey->setVisible(label.has_value());
+        m_hintTail->setVisible(label.has_value());
+        m_hintNone->setVisible(!label);
         m_hint->setAccessibleName(keyHint());
         if (m_layerNote)
             m_layerNote->refresh();

@@ -19,6 +19,7 @@ namespace qh {
 
 class DictationKeyLayerNote;
 class ListText;
+class QHKeycap;
 
 class AppDefaults;
 class AudioInputManager;
@@ -213,6 +214,10 @@ private:
     SettingsRow *m_keyRow = nullptr;
     SettingsButton *m_keyButton = nullptr;
     QWidget *m_hint = nullptr;
+    ListText *m_hintHold = nullptr;
+    QHKeycap *m_hintKey = nullptr;
+    ListText *m_hintTail = nullptr;
+    ListText *m_hintNone = nullptr;
     QHCollapsible *m_fn = nullptr;
     DictationKeyLayerNote *m_layerNote = nullptr;
     MouseButtonRow *m_mouse = nullptr;

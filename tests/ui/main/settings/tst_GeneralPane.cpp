@@ -21,6 +21,7 @@
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/scratchpad/page/ScratchpadScreenHotkeys.h"
 #include "ui/scratchpad/page/ScratchpadShortcutDialog.h"
+#include "ui/design/controls/QHBadge.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/lists/ListPage.h"
 #include "ui/main/settings/FnHotkeyStatusView.h"
@@ -38,6 +39,7 @@
 #include <QAccessible>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -278,6 +280,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void freshInstallation();
+    void theKeyHintKeepsItsParts();
     void dictatingDisablesRows_data();
     void dictatingDisablesRows();
     void fnPanelFollowsTheStatus();
@@ -417,6 +420,30 @@ void GeneralPaneTest::freshInstallation()
     QCOMPARE(m_dialogs->queuedCount(), 0); // no enhancement service: no languages dialog
     m_pane->openDictationKeyDialog();
     QCOMPARE(m_dialogs->queuedCount(), 1);
+}
+
+// The row's hint follows the key in place: a dictation's phase or a microphone change, which
+// resync the pane, leave the hint's parts (and what a screen reader holds of them) alone.
+void GeneralPaneTest::theKeyHintKeepsItsParts()
+{
+    m_hotkeys->setSelectedHotkey(HotkeyOption::RightShift);
+    makePane();
+    QPointer<QHKeycap> keycap = m_pane->dictationKeyRow()->findChild<QHKeycap *>();
+    QVERIFY(keycap);
+    QCOMPARE(keycap->label(), *m_hotkeys->selectedHotkeyShortLabel());
+    m_phases->set(DictationPhase::Recording);
+    m_microphones->current.availableDevices = {device(1, QStringLiteral("Desk Mic"))};
+    m_audio->refreshDevices();
+    m_phases->set(DictationPhase::Idle);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(keycap);
+    m_hotkeys->setSelectedHotkey(HotkeyOption::Fn);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(keycap);
+    QCOMPARE(keycap->label(), *m_hotkeys->selectedHotkeyShortLabel());
+    m_hotkeys->setSelectedHotkey(HotkeyOption::None);
+    QVERIFY(keycap && keycap->isHidden());
+    QCOMPARE(m_pane->keyHint(), QStringLiteral("No key chosen yet."));
 }
 
 void GeneralPaneTest::dictatingDisablesRows_data()
