@@ -125,6 +125,45 @@ private Q_SLOTS:
         QTRY_COMPARE(page.below->y(), 0); // no space left behind
     }
 
+    // A tip shown at most once: the first showing stays while its page is up; leaving the page,
+    // or another view of the tip (the page built anew, the next launch), shows nothing again.
+    void aTipShownOnceStaysAwayAfterItsShowing()
+    {
+        QTemporaryDir dir;
+        AppDefaults defaults(dir.filePath(QStringLiteral("defaults.conf")), QStringLiteral("test"));
+        QHTip once = styleTip;
+        once.maxDisplayCount = 1;
+        ManualClock clock;
+        QHTipStore store(&defaults);
+        QWidget root;
+        auto *layout = new QVBoxLayout(&root);
+        auto *pageWidget = new QWidget;
+        layout->addWidget(pageWidget);
+        auto *view = new QHTipView(once, store, nullptr, clock);
+        (new QVBoxLayout(pageWidget))->addWidget(view);
+        // Not on screen yet: nothing is counted.
+        QCOMPARE(store.status(once.id), QHTipStore::Status::available);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        QVERIFY(view->isVisible());
+        QCOMPARE(view->cardOpacity(), 1.0);
+        QCOMPARE(store.invalidationReason(once.id), QHTipStore::Reason::displayCountExceeded);
+        // The page is left and visited again.
+        pageWidget->hide();
+        pageWidget->show();
+        QVERIFY(!view->isVisible());
+        QHTipView again(once, store, nullptr, clock);
+        QVERIFY(!again.isAvailable());
+        QVERIFY(!QHTipStore(&defaults).isAvailable(once.id));
+        // A tip without a limit returns on every visit.
+        QHTip always = styleTip;
+        always.id = QStringLiteral("always");
+        QHTipView unlimited(always, store, nullptr, clock);
+        unlimited.show();
+        unlimited.hide();
+        QVERIFY(store.isAvailable(always.id));
+    }
+
     void aViewBuiltWithoutAParentOpensNoWindow_data()
     {
         QTest::addColumn<bool>("due");

@@ -54,6 +54,7 @@ private Q_SLOTS:
     void versions_data();
     void versions();
     void catalogueFilters();
+    void catalogueNamesOnlyWhatThisDesktopHas();
     void launchAnnouncement();
     void welcomeBack();
     void onboardingCompletedHidesOldNews();
@@ -222,6 +223,21 @@ void tst_Announcements::catalogueFilters()
     QCOMPARE(upTo.size(), 6);
     QCOMPARE(WhatsNewEntry::entriesUpTo(QStringLiteral("1.0")).size(), 11);
     QCOMPARE(WhatsNewEntry::catalog(), WhatsNewEntry::catalog());
+}
+
+// The catalogue speaks of this application on Linux: no menu bar, no View or Help menu, no
+// Command key, no other system's settings.
+void tst_Announcements::catalogueNamesOnlyWhatThisDesktopHas()
+{
+    const QStringList foreign{QStringLiteral("menu bar"), QStringLiteral("View and Help"), QStringLiteral("⌘"),
+                              QStringLiteral("Spotlight"), QStringLiteral("Siri"), QStringLiteral("System Settings"),
+                              QStringLiteral("macOS")};
+    for (const WhatsNewEntry &entry : WhatsNewEntry::catalog()) {
+        const QStringList texts = QStringList{entry.title, entry.message, entry.actionTitle} + entry.points;
+        for (const QString &text : texts)
+            for (const QString &word : foreign)
+                QVERIFY2(!text.contains(word, Qt::CaseInsensitive), qPrintable(entry.id + QStringLiteral(": ") + text));
+    }
 }
 
 void tst_Announcements::launchAnnouncement()

@@ -26,6 +26,7 @@
 #include "../../audio/FakeRecorder.h"
 
 #include <QAccessible>
+#include <algorithm>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -124,6 +125,19 @@ QStringList texts(QWidget *root)
     QStringList out;
     for (auto *text : root->findChildren<ListText *>())
         out << text->text();
+    return out;
+}
+
+// The titles of the granted marks, in layout order.
+QStringList grantedMarks(QWidget *root)
+{
+    QList<OnboardingGrantedLabel *> marks = root->findChildren<OnboardingGrantedLabel *>();
+    std::sort(marks.begin(), marks.end(), [root](QWidget *a, QWidget *b) {
+        return a->mapTo(root, QPoint()).y() < b->mapTo(root, QPoint()).y();
+    });
+    QStringList out;
+    for (auto *mark : marks)
+        out << mark->title();
     return out;
 }
 
@@ -351,10 +365,9 @@ void tst_OnboardingContainer::permissionRows()
     Q_EMIT f.services.readinessChanged();
     QTRY_COMPARE(rows->rowTitles().at(2), QStringLiteral("Quillhaven can paste for you"));
     // The old rows go on a later turn of the event loop.
-    QTRY_COMPARE(texts(rows).count(QStringLiteral("Ready")), 2);
-    QTRY_COMPARE(texts(rows).count(QStringLiteral("Turned on")), 1);
-    QTRY_COMPARE(texts(rows).count(QStringLiteral("No permission needed")), 1);
-    QVERIFY2(!texts(rows).contains(QStringLiteral("Allowed")), qPrintable(texts(rows).join(QLatin1Char('|'))));
+    // Each in the shared granted mark, its check and colour, not a text of its own.
+    QTRY_COMPARE(grantedMarks(rows), (QStringList{"Ready", "Turned on", "Ready", "No permission needed"}));
+    QVERIFY2(!texts(rows).contains(QStringLiteral("Ready")), qPrintable(texts(rows).join(QLatin1Char('|'))));
 }
 
 // A model download reports up to ten times a second through the flow: the rows stay, so a press
@@ -1190,7 +1203,15 @@ void tst_OnboardingContainer::systemAudioCardFollowsTheSetup()
         QVERIFY(qobject_cast<QHSpinner *>(card.trailing()));
         card.check(); // ignored while a check runs
     } else {
-        QCOMPARE(qobject_cast<ListText *>(card.trailing())->text(), trailing);
+        auto *mark = qobject_cast<OnboardingGrantedLabel *>(card.trailing());
+        QVERIFY(mark);
+        QCOMPARE(mark->title(), trailing);
+        QCOMPARE(mark->icon(), QHIconName::check);
+        // Heard as the text it shows, the check saying nothing of its own.
+        QAccessibleInterface *heard = QAccessible::queryAccessibleInterface(mark);
+        QCOMPARE(heard->role(), QAccessible::StaticText);
+        QCOMPARE(heard->text(QAccessible::Name), trailing);
+        QCOMPARE(heard->childCount(), 0);
         card.check(); // nothing to check once confirmed
     }
     QCOMPARE(services.audioChecks, checks);
@@ -1199,7 +1220,7 @@ void tst_OnboardingContainer::systemAudioCardFollowsTheSetup()
     services.audio = OnboardingSystemAudio::Confirmed;
     Q_EMIT services.systemAudioChanged();
     QCOMPARE(card.state(), OnboardingSystemAudio::Confirmed);
-    QVERIFY(qobject_cast<ListText *>(card.trailing()));
+    QVERIFY(qobject_cast<OnboardingGrantedLabel *>(card.trailing()));
 }
 
 void tst_OnboardingContainer::systemAudioCardIsRevealedOnceDictationCanRun()

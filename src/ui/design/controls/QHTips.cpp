@@ -13,7 +13,9 @@
 #include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
+#include <QHideEvent>
 #include <QPainter>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -33,7 +35,12 @@ constexpr double lineSpacing = 2;
 
 QString reasonName(QHTipStore::Reason reason)
 {
-    return reason == QHTipStore::Reason::tipClosed ? QStringLiteral("tipClosed") : QStringLiteral("actionPerformed");
+    switch (reason) {
+    case QHTipStore::Reason::tipClosed: return QStringLiteral("tipClosed");
+    case QHTipStore::Reason::displayCountExceeded: return QStringLiteral("displayCountExceeded");
+    case QHTipStore::Reason::actionPerformed: break;
+    }
+    return QStringLiteral("actionPerformed");
 }
 
 class QHTipCardAccessible : public QAccessibleWidget {
@@ -63,8 +70,9 @@ QHTipStore::QHTipStore(AppDefaults *defaults, QObject *parent) : QObject(parent)
         if (slash <= 0)
             continue;
         const QString reason = entry.left(slash);
-        m_invalidated.insert(entry.mid(slash + 1),
-                             reason == u"tipClosed" ? Reason::tipClosed : Reason::actionPerformed);
+        m_invalidated.insert(entry.mid(slash + 1), reason == u"tipClosed"              ? Reason::tipClosed
+                                                   : reason == u"displayCountExceeded" ? Reason::displayCountExceeded
+                                                                                       : Reason::actionPerformed);
     }
 }
 
@@ -103,10 +111,18 @@ std::optional<QHTipStore::Reason> QHTipStore::invalidationReason(const QString &
     return *found;
 }
 
+void QHTipStore::noteDisplayed(const QHTip &tip)
+{
+    const int shown = ++m_displays[tip.id];
+    if (tip.maxDisplayCount && shown >= *tip.maxDisplayCount)
+        invalidate(tip.id, Reason::displayCountExceeded);
+}
+
 void QHTipStore::resetAll()
 {
     const QList<QString> ids = m_invalidated.keys();
     m_invalidated.clear();
+    m_displays.clear();
     store();
     for (const QString &id : ids)
         Q_EMIT statusChanged(id, status(id));
@@ -278,9 +294,31 @@ double QHTipView::cardOpacity() const
     return std::clamp(m_opacity->value(), 0.0, 1.0);
 }
 
+void QHTipView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // On screen: one showing of the tip.
+    if (m_available && !m_displayed && m_store) {
+        m_displayed = true;
+        m_store->noteDisplayed(m_tip);
+    }
+}
+
+void QHTipView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // The page was left (not the window minimised): a tip whose showings are used up stays away.
+    if (!event->spontaneous() && m_displayed) {
+        m_displayed = false;
+        follow(false);
+    }
+}
+
 void QHTipView::follow(bool animated)
 {
-    const bool available = m_store && m_store->isAvailable(m_tip.id);
+    const bool kept = m_displayed && m_store
+                      && m_store->invalidationReason(m_tip.id) == QHTipStore::Reason::displayCountExceeded;
+    const bool available = m_store && (m_store->isAvailable(m_tip.id) || kept);
     if (available == m_available && animated)
         return;
     m_available = available;

@@ -23,6 +23,10 @@ struct QHTip {
     QString title;
     std::optional<QString> message;
     std::optional<QHIconName> icon;
+    // How many times the tip may be shown: a view that shows it counts one showing, and once the
+    // count is reached no other showing comes (the one on screen stays until its view is left).
+    // None: no limit.
+    std::optional<int> maxDisplayCount;
 };
 
 // Decides when tips are due and remembers the ones that are done. A tip is available while its
@@ -34,7 +38,7 @@ class QHTipStore : public QObject {
     Q_DISABLE_COPY_MOVE(QHTipStore)
 public:
     enum class Status { pending, available, invalidated };
-    enum class Reason { actionPerformed, tipClosed };
+    enum class Reason { actionPerformed, tipClosed, displayCountExceeded };
     static constexpr const char *settingsKey = "Quillhaven.Tips.Invalidated";
 
     // A store over `defaults`; none keeps the state in memory only.
@@ -49,6 +53,9 @@ public:
     void setEligible(const QString &tipId, bool eligible);
     void invalidate(const QString &tipId, Reason reason);
     std::optional<Reason> invalidationReason(const QString &tipId) const;
+    // A view put the tip on screen; at the tip's display limit the tip is invalidated with the
+    // reason displayCountExceeded (the count itself lasts for the run, the invalidation is kept).
+    void noteDisplayed(const QHTip &tip);
     // Forgets every invalidation (a "show tips again" command).
     void resetAll();
 
@@ -61,6 +68,7 @@ private:
     QPointer<AppDefaults> m_defaults;
     QSet<QString> m_ineligible;
     QHash<QString, Reason> m_invalidated;
+    QHash<QString, int> m_displays;
 };
 
 // The tip card: a row on a backgroundTertiary rounded rectangle (radius 12), padded 16, items 12
@@ -128,6 +136,10 @@ public:
     // The card's opacity as drawn now.
     double cardOpacity() const;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
 private:
     void follow(bool animated);
 
@@ -136,6 +148,8 @@ private:
     bool m_available = false;
     QHTipCard *m_card;
     QHAnimator *m_opacity;
+    // This view counted a showing: it keeps the card the count retired until the view is left.
+    bool m_displayed = false;
 };
 
 } // namespace qh

@@ -218,24 +218,47 @@ namespace {
 class MicrophoneRow final : public QAbstractButton {
     Q_OBJECT
 public:
-    MicrophoneRow(const QString &title, const std::optional<QString> &detail, bool selected)
-        : m_selected(selected)
+    MicrophoneRow()
     {
         registerControlAccessible("qh::MicrophoneRow", [](QObject *o) -> QAccessibleInterface * {
             return new MicrophoneRowAccessible(static_cast<QWidget *>(o));
         });
         setCheckable(false);
-        setAccessibleName(title);
         QHPointerModifier::attach(this);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(12, 8, 12, 8);
         layout->setSpacing(4);
-        layout->addWidget(new ListText(title, QHTextStyle::body, QHColor::foreground));
-        if (detail)
-            layout->addWidget(new ListText(*detail, QHTextStyle::caption, QHColor::neutral500));
+        m_title = new ListText(QString(), QHTextStyle::body, QHColor::foreground);
+        layout->addWidget(m_title);
+        m_detail = new ListText(QString(), QHTextStyle::caption, QHColor::neutral500);
+        m_detail->hide();
+        layout->addWidget(m_detail);
         setAttribute(Qt::WA_Hover);
+        connect(this, &QAbstractButton::clicked, this, [this] {
+            if (onPress)
+                onPress();
+        });
+    }
+    // What the row says now; the row itself stays while its device is listed.
+    void present(const QString &title, const std::optional<QString> &detail, bool selected)
+    {
+        setAccessibleName(title);
+        m_title->setText(title);
+        m_detail->setText(detail.value_or(QString()));
+        m_detail->setVisible(detail.has_value());
+        setProperty("summary", QString(title + QLatin1Char('|') + detail.value_or(QString()) + QLatin1Char('|')
+                                       + (selected ? QStringLiteral("selected") : QString())));
+        if (selected != m_selected) {
+            m_selected = selected;
+            QAccessible::State changed;
+            changed.selected = true;
+            QAccessibleStateChangeEvent event(this, changed);
+            QAccessible::updateAccessibility(&event);
+            update();
+        }
     }
     bool isSelected() const { return m_selected; }
+    std::function<void()> onPress;
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -270,8 +293,15 @@ private:
         }
     };
 
-    bool m_selected;
+    ListText *m_title;
+    ListText *m_detail;
+    bool m_selected = false;
 };
+
+QString rowKey(const AudioInputDevice &device)
+{
+    return device.uid.isEmpty() ? QString::number(device.id) : device.uid;
+}
 } // namespace
 
 MicrophonePickerList::MicrophonePickerList(AudioInputManager &audio, QWidget *parent) : QWidget(parent), m_audio(audio)
@@ -306,34 +336,55 @@ void MicrophonePickerList::showEvent(QShowEvent *event)
 
 void MicrophonePickerList::rebuild()
 {
+    // Rows are kept by device while it is listed: a device plugged in or out, or another choice,
+    // leaves the other rows (their press, focus and what a screen reader holds) alone.
     QLayout *layout = m_rows->layout();
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
+    while (QLayoutItem *item = layout->takeAt(0))
+        delete item; // the layout's item, not the row
     const MicrophoneChoice choice = m_audio.currentChoice();
     const auto fallback = m_audio.systemDefaultDevice();
-    const auto add = [&](const QString &title, const std::optional<QString> &detail, bool selected, std::function<void()> press) {
-        auto *row = new MicrophoneRow(title, detail, selected);
-        row->setProperty("summary", QString(title + QLatin1Char('|') + detail.value_or(QString()) + QLatin1Char('|')
-                                                + (selected ? QStringLiteral("selected") : QString())));
-        connect(row, &QAbstractButton::clicked, this, press);
+    QHash<QString, QAbstractButton *> kept;
+    const auto add = [&](QString key, const QString &title, const std::optional<QString> &detail, bool selected,
+                         std::function<void()> press) {
+        while (kept.contains(key)) // two devices the server names alike
+            key += QLatin1Char('+');
+        auto *row = static_cast<MicrophoneRow *>(m_rowByKey.take(key));
+        if (!row) {
+            row = new MicrophoneRow;
+            row->setParent(m_rows);
+            row->setObjectName(QStringLiteral("microphone.") + key);
+        }
+        row->onPress = std::move(press);
+        row->present(title, detail, selected);
+        row->setVisible(true);
         layout->addWidget(row);
+        kept.insert(key, row);
     };
-    add(tr("System Default"), fallback ? std::optional<QString>(fallback->name) : std::nullopt, !choice.deviceID,
-        [this] { m_audio.useSystemDefault(); });
+    add(QStringLiteral("default"), tr("System Default"), fallback ? std::optional<QString>(fallback->name) : std::nullopt,
+        !choice.deviceID, [this] { m_audio.useSystemDefault(); });
     const auto [main, other] = AudioInputManager::menuSections(m_audio.availableDevices(), choice.deviceID);
     for (const AudioInputDevice &device : main)
-        add(device.menuTitle(), std::nullopt, choice.deviceID == device.id, [this, id = device.id] { m_audio.selectDevice(id); });
-    if (!other.isEmpty()) {
-        auto *caption = new ListText(AudioInputManager::otherDevicesTitle(other), QHTextStyle::captionSemibold, QHColor::neutral500);
-        caption->setProperty("summary", QString(QStringLiteral("caption:") + caption->text()));
-        caption->setContentsMargins(0, 8, 0, 0);
-        layout->addWidget(caption);
-        for (const AudioInputDevice &device : other)
-            add(device.name, std::nullopt, choice.deviceID == device.id, [this, id = device.id] { m_audio.selectDevice(id); });
+        add(rowKey(device), device.menuTitle(), std::nullopt, choice.deviceID == device.id,
+            [this, id = device.id] { m_audio.selectDevice(id); });
+    if (!m_caption) {
+        m_caption = new ListText(QString(), QHTextStyle::captionSemibold, QHColor::neutral500, m_rows);
+        m_caption->setContentsMargins(0, 8, 0, 0);
     }
+    m_caption->setVisible(!other.isEmpty());
+    if (!other.isEmpty()) {
+        m_caption->setText(AudioInputManager::otherDevicesTitle(other));
+        m_caption->setProperty("summary", QString(QStringLiteral("caption:") + m_caption->text()));
+        layout->addWidget(m_caption);
+        for (const AudioInputDevice &device : other)
+            add(rowKey(device), device.name, std::nullopt, choice.deviceID == device.id,
+                [this, id = device.id] { m_audio.selectDevice(id); });
+    }
+    // What is left was unplugged.
+    for (QAbstractButton *gone : std::as_const(m_rowByKey)) {
+        gone->hide();
+        gone->deleteLater();
+    }
+    m_rowByKey = kept;
 }
 
 QStringList MicrophonePickerList::rowSummaries() const
@@ -341,7 +392,7 @@ QStringList MicrophonePickerList::rowSummaries() const
     QStringList rows;
     QLayout *layout = m_rows->layout();
     for (int i = 0; i < layout->count(); ++i)
-        if (QWidget *w = layout->itemAt(i)->widget())
+        if (QWidget *w = layout->itemAt(i)->widget(); w && !w->isHidden())
             rows << w->property("summary").toString();
     return rows;
 }
@@ -366,34 +417,22 @@ PausedAppsSettingsSection::PausedAppsSettingsSection(PausedApps &pausedApps, Add
     addRow->setTrailing(m_add);
     m_section->addRow(addRow);
     layout->addWidget(m_section);
+    m_list = new SettingsAppList(*m_section, tr("Use Quillhaven in this app again"),
+                                 [this](const QString &id) { m_paused.remove(id); }, m_cache, this);
     connect(&m_paused, &PausedApps::applicationIdsChanged, this, &PausedAppsSettingsSection::rebuild);
     rebuild();
 }
 
 void PausedAppsSettingsSection::rebuild()
 {
-    for (const QPointer<QWidget> &row : std::as_const(m_rows))
-        delete row.data();
-    m_rows.clear();
     const QStringList ids = m_paused.applicationIds();
     m_add->setListed(ids);
-    for (const QString &id : ids) {
-        m_section->addDivider();
-        auto *row = new SettingsAppRow(id, tr("Use Quillhaven in this app again"), [this, id] { m_paused.remove(id); }, m_cache);
-        m_section->addRow(row);
-        // The divider added just before belongs to this row.
-        QLayout *rows = m_section->card()->rows();
-        m_rows << rows->itemAt(rows->count() - 2)->widget() << row;
-    }
+    m_list->setIds(ids);
 }
 
 QList<SettingsAppRow *> PausedAppsSettingsSection::appRows() const
 {
-    QList<SettingsAppRow *> rows;
-    for (const QPointer<QWidget> &w : m_rows)
-        if (auto *row = qobject_cast<SettingsAppRow *>(w.data()))
-            rows << row;
-    return rows;
+    return m_list->rows();
 }
 
 // --- Permissions ---
@@ -451,45 +490,54 @@ void PermissionsSettingsSection::openMicrophoneSettings()
 
 void PermissionsSettingsSection::rebuild()
 {
-    QLayout *layout = this->layout();
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
-    m_titles.clear();
-    const bool microphone = m_snapshot.audioServerReachable;
-    const bool complete = microphone && m_snapshot.accessibilityTrusted && m_snapshot.postEventTrusted;
-    if (!complete) {
-        auto *section = new SettingsSection(tr("Permissions"), tr("Dictation needs these to hear you and to type into other apps."));
-        bool first = true;
+    // The rows are made once and shown while their permission is missing: a permission granted
+    // elsewhere hides its row and leaves the others' press, focus and readers alone.
+    if (!m_section) {
+        QLayout *layout = this->layout();
+        m_section = new SettingsSection(tr("Permissions"), tr("Dictation needs these to hear you and to type into other apps."));
         const auto addRow = [&](const QString &title, const QString &detail, const QString &button, const char *name,
                                 void (PermissionsSettingsSection::*action)()) {
-            if (!first)
-                section->addDivider();
-            first = false;
-            auto *row = new SettingsRow(title, detail);
-            row->setIcon(QHIconName::triangleAlert, QHColor::warning);
+            Row row;
+            if (!m_rows.isEmpty())
+                row.divider = m_section->addDivider();
+            auto *settingsRow = new SettingsRow(title, detail);
+            settingsRow->setIcon(QHIconName::triangleAlert, QHColor::warning);
             auto *b = new SettingsButton(button, QHButtonStyle::Variant::secondary, 164);
             b->setObjectName(QLatin1String(name));
             connect(b, &QAbstractButton::clicked, this, action);
-            row->setTrailing(b);
-            section->addRow(row);
-            m_titles << title;
+            settingsRow->setTrailing(b);
+            m_section->addRow(settingsRow);
+            row.row = settingsRow;
+            row.title = title;
+            m_rows << row;
         };
-        if (!microphone)
-            addRow(tr("Microphone"), tr("So Quillhaven can hear you while you dictate."), tr("Open Settings…"),
-                   "allowMicrophone", &PermissionsSettingsSection::openMicrophoneSettings);
-        if (!m_snapshot.accessibilityTrusted)
-            addRow(tr("Accessibility"), tr("So your shortcut works in every app and your text lands in the right field."),
-                   tr("Allow…"), "allowAccessibility", &PermissionsSettingsSection::allowAccessibility);
-        if (!m_snapshot.postEventTrusted)
-            addRow(tr("Paste into apps"), tr("So Quillhaven can paste your text where you’re typing."), tr("Allow…"),
-                   "allowPasting", &PermissionsSettingsSection::allowPasting);
-        layout->addWidget(section);
+        addRow(tr("Microphone"), tr("So Quillhaven can hear you while you dictate."), tr("Open Settings…"),
+               "allowMicrophone", &PermissionsSettingsSection::openMicrophoneSettings);
+        addRow(tr("Accessibility"), tr("So your shortcut works in every app and your text lands in the right field."),
+               tr("Allow…"), "allowAccessibility", &PermissionsSettingsSection::allowAccessibility);
+        addRow(tr("Paste into apps"), tr("So Quillhaven can paste your text where you’re typing."), tr("Allow…"),
+               "allowPasting", &PermissionsSettingsSection::allowPasting);
+        layout->addWidget(m_section);
+        m_callout = new QHCallout(QHCallout::Tone::warning, QHIconName::info, QString());
+        layout->addWidget(m_callout);
     }
+    const QList<bool> missing{!m_snapshot.audioServerReachable, !m_snapshot.accessibilityTrusted,
+                              !m_snapshot.postEventTrusted};
+    m_titles.clear();
+    bool anyAbove = false;
+    for (int i = 0; i < m_rows.size(); ++i) {
+        m_rows[i].row->setVisible(missing[i]);
+        if (m_rows[i].divider)
+            m_rows[i].divider->setVisible(missing[i] && anyAbove);
+        if (missing[i])
+            m_titles << m_rows[i].title;
+        anyAbove = anyAbove || missing[i];
+    }
+    const bool complete = m_titles.isEmpty();
+    m_section->setVisible(!complete);
     if (m_guidance)
-        layout->addWidget(new QHCallout(QHCallout::Tone::warning, QHIconName::info, *m_guidance));
+        m_callout->setText(*m_guidance);
+    m_callout->setVisible(m_guidance.has_value());
     // Shown only inside its pane: showing a section that has no parent yet would open it as a window.
     const bool shown = !complete || m_guidance;
     if (!shown || parentWidget())
@@ -640,20 +688,26 @@ void GeneralSettingsPane::sync()
 {
     const bool runs = dictationRuns(m_services.dictation);
     if (HotkeyManager *hotkeys = m_services.hotkeys) {
-        QLayout *hint = m_hint->layout();
-        while (QLayoutItem *item = hint->takeAt(0)) {
-            if (QWidget *w = item->widget())
-                w->deleteLater();
-            delete item;
+        // Made once: every sync (a dictation's phase, a microphone) leaves the hint's parts alone.
+        if (!m_hintKey) {
+            auto *hint = static_cast<QHBoxLayout *>(m_hint->layout());
+            m_hintHold = new ListText(tr("Hold"), QHTextStyle::body, QHColor::neutral600);
+            hint->addWidget(m_hintHold);
+            m_hintKey = new QHKeycap(QString());
+            hint->addWidget(m_hintKey);
+            m_hintTail = new ListText(tr("and speak."), QHTextStyle::body, QHColor::neutral600);
+            hint->addWidget(m_hintTail);
+            m_hintNone = new ListText(tr("No key chosen yet."), QHTextStyle::body, QHColor::neutral600);
+            hint->addWidget(m_hintNone);
+            hint->addStretch(1);
         }
-        if (const auto label = hotkeys->selectedHotkeyShortLabel()) {
-            hint->addWidget(new ListText(tr("Hold"), QHTextStyle::body, QHColor::neutral600));
-            hint->addWidget(new QHKeycap(*label));
-            hint->addWidget(new ListText(tr("and speak."), QHTextStyle::body, QHColor::neutral600));
-            static_cast<QHBoxLayout *>(hint)->addStretch(1);
-        } else {
-            hint->addWidget(new ListText(tr("No key chosen yet."), QHTextStyle::body, QHColor::neutral600));
-        }
+        const auto label = hotkeys->selectedHotkeyShortLabel();
+        if (label)
+            m_hintKey->setLabel(*label);
+        m_hintHold->setVisible(label.has_value());
+        m_hintKey->setVisible(label.has_value());
+        m_hintTail->setVisible(label.has_value());
+        m_hintNone->setVisible(!label);
         m_hint->setAccessibleName(keyHint());
         if (m_layerNote)
             m_layerNote->refresh();

@@ -6,15 +6,20 @@
 #include "core/Clock.h"
 #include "ui/main/settings/SettingsAppRows.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
+class QAbstractButton;
+
 namespace qh {
 
 class DictationKeyLayerNote;
+class ListText;
+class QHKeycap;
 
 class AppDefaults;
 class AudioInputManager;
@@ -114,6 +119,9 @@ private:
     void rebuild();
     AudioInputManager &m_audio;
     QWidget *m_rows;
+    ListText *m_caption = nullptr;
+    // Each row by its device's uid ("default" for System Default).
+    QHash<QString, QAbstractButton *> m_rowByKey;
 };
 
 // "Paused in These Apps": where the dictation key and mouse button go to the application and
@@ -132,7 +140,7 @@ private:
     ApplicationInfoCache *m_cache;
     SettingsSection *m_section;
     AddAppButton *m_add;
-    QList<QPointer<QWidget>> m_rows;
+    SettingsAppList *m_list;
 };
 
 // The permissions dictation still lacks (the sound server, assistive technologies, pasting),
@@ -157,6 +165,14 @@ private:
     std::function<void()> m_onRefresh;
     std::optional<QString> m_guidance;
     QStringList m_titles;
+    struct Row {
+        QWidget *row = nullptr;
+        QWidget *divider = nullptr; // before the row, none for the first
+        QString title;
+    };
+    SettingsSection *m_section = nullptr;
+    QList<Row> m_rows; // microphone, accessibility, pasting
+    QHCallout *m_callout = nullptr;
 };
 
 // The General tab: permissions, the general card (dictation key with its hint, the Fn panel, the
@@ -198,6 +214,10 @@ private:
     SettingsRow *m_keyRow = nullptr;
     SettingsButton *m_keyButton = nullptr;
     QWidget *m_hint = nullptr;
+    ListText *m_hintHold = nullptr;
+    QHKeycap *m_hintKey = nullptr;
+    ListText *m_hintTail = nullptr;
+    ListText *m_hintNone = nullptr;
     QHCollapsible *m_fn = nullptr;
     DictationKeyLayerNote *m_layerNote = nullptr;
     MouseButtonRow *m_mouse = nullptr;

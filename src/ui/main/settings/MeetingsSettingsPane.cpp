@@ -32,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace qh {
 
@@ -566,25 +567,41 @@ void MeetingsSettingsPane::syncCalendarSources(const QStringList &sources)
     if (sources == m_shownSources)
         return;
     m_shownSources = sources;
-    // A row may be going away from inside its own button's click: it is deleted later.
-    for (SettingsRow *row : std::as_const(m_sourceRows)) {
-        row->hide();
-        row->deleteLater();
-    }
-    m_sourceRows.clear();
+    // A row per file or folder, kept while it is chosen: removing another leaves its press and
+    // focus alone. The rows are placed again in the sources' order.
+    QList<SettingsRow *> old = std::exchange(m_sourceRows, {});
+    QLayout *block = m_sourcesBlock->layout();
     for (const QString &source : sources) {
         const QFileInfo info(source);
         const QString name = info.fileName().isEmpty() ? source : info.fileName();
         const QString where = QDir::toNativeSeparators(source);
-        auto *row = new SettingsRow(name, info.isReadable() ? where : tr("%1 — can’t be read").arg(where));
-        row->setObjectName(QStringLiteral("calendarSource"));
-        auto *remove = new SettingsButton(tr("Remove"), QHButtonStyle::Variant::secondary, 0);
-        remove->setObjectName(QStringLiteral("removeCalendarSource"));
-        remove->setAccessibleName(tr("Remove %1").arg(name));
-        connect(remove, &QAbstractButton::clicked, this, [this, source] { removeCalendarSource(source); });
-        row->setTrailing(remove);
-        m_sourcesBlock->layout()->addWidget(row);
+        const QString detail = info.isReadable() ? where : tr("%1 — can’t be read").arg(where);
+        const auto kept = std::find_if(old.begin(), old.end(),
+                                       [&](SettingsRow *row) { return row->property("source").toString() == source; });
+        SettingsRow *row = nullptr;
+        if (kept != old.end()) {
+            row = *kept;
+            old.erase(kept);
+            row->setDetail(detail);
+            block->removeWidget(row);
+        } else {
+            row = new SettingsRow(name, detail);
+            row->setObjectName(QStringLiteral("calendarSource"));
+            row->setProperty("source", source);
+            auto *remove = new SettingsButton(tr("Remove"), QHButtonStyle::Variant::secondary, 0);
+            remove->setObjectName(QStringLiteral("removeCalendarSource"));
+            remove->setAccessibleName(tr("Remove %1").arg(name));
+            connect(remove, &QAbstractButton::clicked, this, [this, source] { removeCalendarSource(source); });
+            row->setTrailing(remove);
+        }
+        block->addWidget(row);
         m_sourceRows << row;
+    }
+    // A row may be going away from inside its own button's click: it is deleted later.
+    for (SettingsRow *row : std::as_const(old)) {
+        block->removeWidget(row);
+        row->hide();
+        row->deleteLater();
     }
 }
 

@@ -5,6 +5,7 @@
 #include "ui/design/overlays/QHMenuItem.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/controls/QHSurfaces.h"
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/design/overlays/TooltipPresenter.h"
 #include "ui/main/settings/SettingsBlocks.h"
@@ -16,8 +17,10 @@
 #include <QLabel>
 #include <QSet>
 #include <QStandardPaths>
+#include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace qh {
 
@@ -218,6 +221,67 @@ SettingsAppRow::SettingsAppRow(const QString &applicationId, const QString &remo
     });
     m_remove = remove;
     layout->addWidget(remove, 0, Qt::AlignVCenter);
+}
+
+// --- List ---
+
+SettingsAppList::SettingsAppList(SettingsSection &section, QString removeTooltip,
+                                 std::function<void(const QString &)> onRemove, ApplicationInfoCache *cache, QObject *parent)
+    : QObject(parent)
+    , m_section(section)
+    , m_removeTooltip(std::move(removeTooltip))
+    , m_onRemove(std::move(onRemove))
+    , m_cache(cache)
+{
+}
+
+void SettingsAppList::setIds(const QStringList &ids)
+{
+    QList<Entry> old = std::exchange(m_entries, {});
+    QVBoxLayout *rows = m_section.card()->rows();
+    for (const QString &id : ids) {
+        const auto kept = std::find_if(old.begin(), old.end(), [&](const Entry &e) { return e.id == id && e.row; });
+        Entry entry;
+        if (kept != old.end()) {
+            entry = *kept;
+            old.erase(kept);
+            rows->removeWidget(entry.divider);
+            rows->removeWidget(entry.row);
+        } else {
+            entry.id = id;
+            entry.divider = new QHDivider;
+            entry.row = new SettingsAppRow(
+                id, m_removeTooltip,
+                [onRemove = m_onRemove, id] {
+                    if (onRemove)
+                        onRemove(id);
+                },
+                m_cache);
+        }
+        // Re-added at the end in the ids' order: the widgets, and what the user holds in them, stay.
+        rows->addWidget(entry.divider);
+        rows->addWidget(entry.row);
+        m_entries << entry;
+    }
+    // A row may be going away from inside its own button's click: it is deleted later.
+    for (const Entry &gone : std::as_const(old)) {
+        for (QWidget *w : {static_cast<QWidget *>(gone.divider.data()), static_cast<QWidget *>(gone.row.data())}) {
+            if (!w)
+                continue;
+            rows->removeWidget(w);
+            w->hide();
+            w->deleteLater();
+        }
+    }
+}
+
+QList<SettingsAppRow *> SettingsAppList::rows() const
+{
+    QList<SettingsAppRow *> out;
+    for (const Entry &e : m_entries)
+        if (e.row)
+            out << e.row.data();
+    return out;
 }
 
 } // namespace qh

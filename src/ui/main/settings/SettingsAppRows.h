@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QIcon>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -14,6 +15,7 @@ namespace qh {
 
 class QHPopoverAnchor;
 class SettingsButton;
+class SettingsSection;
 struct QHMenuItem;
 
 // One top-level window as the window list reports it: the application id the frontmost-
@@ -115,6 +117,30 @@ private:
     QString m_name;
     bool m_hasIcon = false;
     QWidget *m_remove;
+};
+
+// A section's listed applications: after the section's own rows, one SettingsAppRow per id with
+// the divider above it, in the ids' order. A row stays while its id is listed, so adding or
+// removing another application (here or elsewhere) leaves its press, focus and readers alone.
+class SettingsAppList final : public QObject {
+    Q_OBJECT
+public:
+    SettingsAppList(SettingsSection &section, QString removeTooltip, std::function<void(const QString &)> onRemove,
+                    ApplicationInfoCache *cache, QObject *parent = nullptr);
+    void setIds(const QStringList &ids);
+    QList<SettingsAppRow *> rows() const;
+
+private:
+    struct Entry {
+        QString id;
+        QPointer<QWidget> divider;
+        QPointer<SettingsAppRow> row;
+    };
+    SettingsSection &m_section;
+    QString m_removeTooltip;
+    std::function<void(const QString &)> m_onRemove;
+    ApplicationInfoCache *m_cache;
+    QList<Entry> m_entries;
 };
 
 } // namespace qh

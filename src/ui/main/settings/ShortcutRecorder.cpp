@@ -12,7 +12,6 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLayoutItem>
 #include <QVBoxLayout>
 
 namespace qh {
@@ -74,43 +73,46 @@ ShortcutRecorder::~ShortcutRecorder()
 
 void ShortcutRecorder::sync()
 {
-    while (QLayoutItem *item = m_line->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
-    QHBoxLayout *layout = m_line;
-    layout->addStretch(1);
-    if (m_recording) {
-        layout->addWidget(new ListText(tr("Type a shortcut…"), QHTextStyle::body, QHColor::foregroundSecondary), 0,
-                          Qt::AlignVCenter);
-        auto *cancel = new QHButton(tr("Cancel"), QHButtonStyle{QHButtonStyle::Variant::ghost, QHButtonStyle::Size::sm});
-        cancel->setObjectName(QStringLiteral("cancelShortcut"));
-        cancel->setFocusPolicy(Qt::NoFocus);
-        connect(cancel, &QAbstractButton::clicked, this, &ShortcutRecorder::cancelRecording);
-        layout->addWidget(cancel, 0, Qt::AlignVCenter);
-    } else if (const auto text = m_shortcuts.description(m_name)) {
-        auto *keycap = new QHKeycap(*text);
-        keycap->setObjectName(QStringLiteral("shortcutKeycap"));
-        layout->addWidget(keycap, 0, Qt::AlignVCenter);
-        auto *change = new QHButton(tr("Change"), QHButtonStyle{QHButtonStyle::Variant::secondary, QHButtonStyle::Size::sm});
-        change->setObjectName(QStringLiteral("recordShortcut"));
-        connect(change, &QAbstractButton::clicked, this, &ShortcutRecorder::startRecording);
-        layout->addWidget(change, 0, Qt::AlignVCenter);
-        auto *clear = new QHIconButton(QHIconName::x, tr("Clear the shortcut"),
-                                       QHIconButtonStyle{QHIconButtonStyle::Variant::rowAction, QHIconButtonStyle::Size::sm});
-        clear->setObjectName(QStringLiteral("clearShortcut"));
-        connect(clear, &QAbstractButton::clicked, this, [this] {
+    // The controls are made once and shown by state: a change of the stored shortcut (recorded
+    // here or elsewhere) keeps the press, the focus and what a screen reader holds.
+    if (!m_prompt) {
+        m_line->addStretch(1);
+        m_prompt = new ListText(tr("Type a shortcut…"), QHTextStyle::body, QHColor::foregroundSecondary, this);
+        m_line->addWidget(m_prompt, 0, Qt::AlignVCenter);
+        m_cancel = new QHButton(tr("Cancel"), QHButtonStyle{QHButtonStyle::Variant::ghost, QHButtonStyle::Size::sm}, this);
+        m_cancel->setObjectName(QStringLiteral("cancelShortcut"));
+        m_cancel->setFocusPolicy(Qt::NoFocus);
+        connect(m_cancel, &QAbstractButton::clicked, this, &ShortcutRecorder::cancelRecording);
+        m_line->addWidget(m_cancel, 0, Qt::AlignVCenter);
+        m_keycap = new QHKeycap(QString(), this);
+        m_keycap->setObjectName(QStringLiteral("shortcutKeycap"));
+        m_line->addWidget(m_keycap, 0, Qt::AlignVCenter);
+        m_change = new QHButton(tr("Change"), QHButtonStyle{QHButtonStyle::Variant::secondary, QHButtonStyle::Size::sm}, this);
+        m_change->setObjectName(QStringLiteral("changeShortcut"));
+        connect(m_change, &QAbstractButton::clicked, this, &ShortcutRecorder::startRecording);
+        m_line->addWidget(m_change, 0, Qt::AlignVCenter);
+        m_clear = new QHIconButton(QHIconName::x, tr("Clear the shortcut"),
+                                   QHIconButtonStyle{QHIconButtonStyle::Variant::rowAction, QHIconButtonStyle::Size::sm}, this);
+        m_clear->setObjectName(QStringLiteral("clearShortcut"));
+        connect(m_clear, &QAbstractButton::clicked, this, [this] {
             setMessage(QString());
             m_shortcuts.clear(m_name);
         });
-        layout->addWidget(clear, 0, Qt::AlignVCenter);
-    } else {
-        auto *record = new QHButton(tr("Record Shortcut"), QHButtonStyle{QHButtonStyle::Variant::secondary, QHButtonStyle::Size::md});
-        record->setObjectName(QStringLiteral("recordShortcut"));
-        connect(record, &QAbstractButton::clicked, this, &ShortcutRecorder::startRecording);
-        layout->addWidget(record, 0, Qt::AlignVCenter);
+        m_line->addWidget(m_clear, 0, Qt::AlignVCenter);
+        m_record = new QHButton(tr("Record Shortcut"), QHButtonStyle{QHButtonStyle::Variant::secondary, QHButtonStyle::Size::md}, this);
+        m_record->setObjectName(QStringLiteral("recordShortcut"));
+        connect(m_record, &QAbstractButton::clicked, this, &ShortcutRecorder::startRecording);
+        m_line->addWidget(m_record, 0, Qt::AlignVCenter);
     }
+    const std::optional<QString> text = m_recording ? std::nullopt : m_shortcuts.description(m_name);
+    if (text)
+        m_keycap->setLabel(*text);
+    m_prompt->setVisible(m_recording);
+    m_cancel->setVisible(m_recording);
+    m_keycap->setVisible(text.has_value());
+    m_change->setVisible(text.has_value());
+    m_clear->setVisible(text.has_value());
+    m_record->setVisible(!m_recording && !text);
 }
 
 void ShortcutRecorder::setMessage(const QString &message)

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class QHBoxLayout;
+class QAbstractButton;
 
 #include <functional>
 #include <optional>
@@ -11,6 +12,7 @@ class QHBoxLayout;
 namespace qh {
 
 class ListText;
+class QHKeycap;
 
 // The named global shortcuts the settings record ("toggleRecording", "toggleMeetingNotes"):
 // what each holds, and storing one. The application's implementation stores them where the
@@ -68,6 +70,12 @@ private:
     QString m_message;
     QHBoxLayout *m_line = nullptr;
     ListText *m_messageText = nullptr;
+    ListText *m_prompt = nullptr;
+    QAbstractButton *m_cancel = nullptr;
+    QHKeycap *m_keycap = nullptr;
+    QAbstractButton *m_change = nullptr;
+    QAbstractButton *m_clear = nullptr;
+    QAbstractButton *m_record = nullptr;
 };
 
 } // namespace qh

@@ -1,7 +1,6 @@
 #include "ui/main/settings/WritingContextSection.h"
 
 #include "insertion/context/WritingContextPreferences.h"
-#include "ui/design/controls/QHSurfaces.h"
 #include "ui/main/settings/SettingsBlocks.h"
 
 #include <QVBoxLayout>
@@ -64,6 +63,14 @@ WritingContextSection::WritingContextSection(WritingContextPreferences &preferen
         std::move(applications));
     never->setTrailing(m_add);
     m_section->addRow(never);
+    QPointer<WritingContextPreferences> removing = m_preferences;
+    m_excluded = new SettingsAppList(
+        *m_section, tr("Read text in this app again"),
+        [removing](const QString &id) {
+            if (removing)
+                removing->removeExclusion(id);
+        },
+        m_cache, this);
 
     connect(&preferences, &WritingContextPreferences::readsNearbyTextChanged, this, &WritingContextSection::refresh);
     connect(&preferences, &WritingContextPreferences::sharesNearbyTextWithAIChanged, this, &WritingContextSection::refresh);
@@ -100,31 +107,16 @@ void WritingContextSection::refresh()
 
 void WritingContextSection::rebuildExcluded()
 {
-    for (QWidget *w : std::as_const(m_excludedWidgets)) {
-        w->hide();
-        w->deleteLater();
-    }
-    m_excludedWidgets.clear();
-    m_excludedRows.clear();
     if (!m_preferences)
         return;
     const QStringList ids = m_preferences->excludedApplicationIds();
     m_add->setListed(ids);
-    for (const QString &id : ids) {
-        auto *divider = new QHDivider;
-        m_section->card()->rows()->addWidget(divider);
-        QPointer<WritingContextPreferences> preferences = m_preferences;
-        auto *row = new SettingsAppRow(
-            id, tr("Read text in this app again"),
-            [preferences, id] {
-                if (preferences)
-                    preferences->removeExclusion(id);
-            },
-            m_cache);
-        m_section->card()->rows()->addWidget(row);
-        m_excludedWidgets << divider << row;
-        m_excludedRows << row;
-    }
+    m_excluded->setIds(ids);
+}
+
+QList<SettingsAppRow *> WritingContextSection::excludedRows() const
+{
+    return m_excluded->rows();
 }
 
 } // namespace qh

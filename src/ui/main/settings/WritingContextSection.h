@@ -36,7 +36,7 @@ public:
     SettingsToggleRow *screenRow() const { return m_screen; }
     QWidget *screenBlock() const { return m_screenBlock; }
     AddAppButton *addButton() const { return m_add; }
-    QList<SettingsAppRow *> excludedRows() const { return m_excludedRows; }
+    QList<SettingsAppRow *> excludedRows() const;
 
 private:
     void refresh();
@@ -51,8 +51,7 @@ private:
     QWidget *m_screenBlock;
     SettingsToggleRow *m_screen;
     AddAppButton *m_add;
-    QList<SettingsAppRow *> m_excludedRows;
-    QList<QWidget *> m_excludedWidgets;
+    SettingsAppList *m_excluded;
 };
 
 } // namespace qh

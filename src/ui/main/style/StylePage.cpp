@@ -367,10 +367,11 @@ StylePage::StylePage(Inputs inputs, QWidget *parent) : QWidget(parent), m_inputs
 
     if (m_inputs.tips) {
         m_inputs.tips->setEligible(tipId, AppTips::hasFinishedTour());
-        auto *tip = new QHTipView(QHTip{tipId, tr("Pick a writing style"),
-                                        tr("AI Enhancement uses it every time it improves a dictation."),
-                                        QHIconName::msTextFields},
-                                  *m_inputs.tips);
+        QHTip styleTip{tipId, tr("Pick a writing style"), tr("AI Enhancement uses it every time it improves a dictation."),
+                       QHIconName::msTextFields};
+        // Shown on one visit: after that it stays away even if no style was picked.
+        styleTip.maxDisplayCount = 1;
+        auto *tip = new QHTipView(styleTip, *m_inputs.tips);
         column->addWidget(tip);
     }
 

@@ -119,6 +119,17 @@ OnboardingFeatureRow::OnboardingFeatureRow(QHIconName icon, const QString &title
     setAccessibleDescription(detail);
 }
 
+OnboardingGrantedLabel::OnboardingGrantedLabel(QWidget *parent)
+    : OnboardingGrantedLabel(QCoreApplication::translate("Onboarding", "Allowed"), parent)
+{
+}
+
+OnboardingGrantedLabel::OnboardingGrantedLabel(const QString &title, QWidget *parent)
+    : QHLabel(title, QHIconName::check, QHTextStyle::captionSemibold, QHColor::successText, parent)
+{
+    setObjectName(QStringLiteral("grantedLabel"));
+}
+
 OnboardingProgressHeader::OnboardingProgressHeader(QWidget *parent)
     : QWidget(parent)
     , m_progress(new QHAnimator(this, OnboardingNavigation::progress(m_step)))

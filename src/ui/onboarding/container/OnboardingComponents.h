@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/design/controls/QHLabel.h"
 #include "ui/design/tokens/QHIcon.h"
 #include "ui/onboarding/flow/OnboardingStep.h"
 
@@ -51,6 +52,16 @@ class OnboardingFeatureRow : public QWidget {
     Q_OBJECT
 public:
     OnboardingFeatureRow(QHIconName icon, const QString &title, const QString &detail, QWidget *parent = nullptr);
+};
+
+// The mark of a granted permission: "Allowed" with a check, in the caption's semibold style and
+// the success text colour. Where nothing had to be allowed on this desktop the mark says what is
+// true instead ("Ready", "No permission needed"), in the same look.
+class OnboardingGrantedLabel : public QHLabel {
+    Q_OBJECT
+public:
+    explicit OnboardingGrantedLabel(QWidget *parent = nullptr);
+    explicit OnboardingGrantedLabel(const QString &title, QWidget *parent = nullptr);
 };
 
 // The sections of the flow over the top of the window with the bar of how far the user is.

@@ -165,9 +165,7 @@ void OnboardingPermissionsView::rebuild()
         line->addLayout(texts, 1);
         line->addSpacing(8);
         if (r.granted) {
-            auto *allowed = new ListText(r.grantedLabel, QHTextStyle::captionSemibold, QHColor::successText, row);
-            allowed->setAccessibleName(r.grantedLabel);
-            line->addWidget(allowed, 0, Qt::AlignVCenter);
+            line->addWidget(new OnboardingGrantedLabel(r.grantedLabel, row), 0, Qt::AlignVCenter);
         } else if (current && i == 1) {
             auto *allow = new QHButton(tr("Allow…"), {QHButtonStyle::Variant::primary, QHButtonStyle::Size::sm,
                                                       QHButtonStyle::Shape::pill}, row);
@@ -201,9 +199,7 @@ void OnboardingPermissionsView::rebuild()
                                       QHTextStyle::caption, QHColor::neutral500, card));
         line->addLayout(texts, 1);
         line->addSpacing(8);
-        auto *allowed = new ListText(tr("No permission needed"), QHTextStyle::captionSemibold, QHColor::successText, card);
-        allowed->setAccessibleName(tr("No permission needed"));
-        line->addWidget(allowed, 0, Qt::AlignVCenter);
+        line->addWidget(new OnboardingGrantedLabel(tr("No permission needed"), card), 0, Qt::AlignVCenter);
         card->setAccessibleName(title);
         m_rows->addWidget(card);
     }

@@ -97,9 +97,7 @@ void OnboardingSystemAudioCard::refresh()
         m_trailing->deleteLater();
     }
     if (state == OnboardingSystemAudio::Confirmed) {
-        auto *allowed = new ListText(systemAudioText("Allowed"), QHTextStyle::captionSemibold, QHColor::successText, this);
-        allowed->setAccessibleName(systemAudioText("Allowed"));
-        m_trailing = allowed;
+        m_trailing = new OnboardingGrantedLabel(this);
     } else if (state == OnboardingSystemAudio::Checking) {
         m_trailing = new QHSpinner(14, QHSpinner::Period::standard, this, m_clock);
     } else {

@@ -14,12 +14,14 @@
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/overlays/QHMenuSelect.h"
+#include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHCollapsible.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/scratchpad/page/ScratchpadScreenHotkeys.h"
 #include "ui/scratchpad/page/ScratchpadShortcutDialog.h"
+#include "ui/design/controls/QHBadge.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/lists/ListPage.h"
 #include "ui/main/settings/FnHotkeyStatusView.h"
@@ -27,11 +29,17 @@
 #include "ui/main/settings/ScratchpadSettingsSection.h"
 #include "ui/main/settings/SettingsBlocks.h"
 #include "ui/main/settings/SettingsPermissions.h"
+#include "ui/main/settings/ShortcutRecorder.h"
+#include "ui/main/settings/WritingContextSection.h"
+#include "insertion/context/WritingContextPreferences.h"
+
+#include "keeping/KeepCheck.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -111,6 +119,150 @@ AudioInputDevice device(uint32_t id, const QString &name, AudioDeviceTransport::
     d.transport.kind = kind;
     return d;
 }
+
+class StoredShortcut final : public NamedShortcuts {
+public:
+    std::optional<QString> stored = QStringLiteral("Ctrl+Alt+D");
+    std::optional<QString> description(const QString &) const override { return stored; }
+    bool record(const QString &, quint32, quint32) override { return true; }
+    void clear(const QString &name) override
+    {
+        stored.reset();
+        Q_EMIT changed(name);
+    }
+    void store(const QString &text)
+    {
+        stored = text;
+        Q_EMIT changed(QStringLiteral("toggleRecording"));
+    }
+};
+
+// What the keeping scenes stand on: temporary defaults, a microphone manager over a device list
+// the scene sets, a named shortcut.
+struct Grounds {
+    QTemporaryDir dir;
+    AppDefaults defaults{dir.filePath(QStringLiteral("d.conf")), QStringLiteral("T")};
+    Microphones microphones;
+    AudioInputManager audio{defaults, QStringLiteral("T"), microphones, [](auto) { return std::make_unique<NoMonitor>(); }};
+    StoredShortcut shortcuts;
+    ManualClock clock;
+    PausedApps paused{defaults, nullptr, false};
+    WritingContextPreferences writingContext{defaults};
+    // No desktop entries: an application is named by its id.
+    ApplicationInfoCache applications{{dir.filePath(QStringLiteral("applications"))}};
+    void plug(QList<AudioInputDevice> devices)
+    {
+        microphones.current.availableDevices = std::move(devices);
+        audio.refreshDevices();
+    }
+};
+
+// The scene's button by what it says; a scene without it has nothing to hold and fails.
+void holdButton(keep_check::Scene &scene, QWidget *view, const QString &said)
+{
+    for (QAbstractButton *button : view->findChildren<QAbstractButton *>())
+        if (button->isVisibleTo(view) && (button->text() == said || button->accessibleName() == said))
+            scene.pressed = scene.focused = button;
+    if (!scene.pressed)
+        scene.root.reset();
+}
+
+keep_check::Scene microphoneScene(std::function<void(Grounds &)> change)
+{
+    auto g = std::make_shared<Grounds>();
+    g->plug({device(1, QStringLiteral("Desk Mic")), device(2, QStringLiteral("Headset"))});
+    auto *picker = new MicrophonePickerList(g->audio);
+    keep_check::Scene scene;
+    scene.keep = g;
+    scene.root = keep_check::window(picker, {420, 360});
+    holdButton(scene, picker, QStringLiteral("Headset"));
+    scene.publish = [g, change] { change(*g); };
+    return scene;
+}
+
+// A list of applications with two listed: the second's remove button is held, the Add App… menu
+// opened, while `change` lists or unlists another application.
+keep_check::Scene appListScene(std::function<QWidget *(Grounds &)> build, std::function<void(Grounds &)> change)
+{
+    auto g = std::make_shared<Grounds>();
+    QWidget *view = build(*g);
+    keep_check::Scene scene;
+    scene.keep = g;
+    scene.root = keep_check::window(view, {640, 480});
+    if (scene.root)
+        new QHOverlayHost(scene.root.get(), g->clock); // where the Add App… menu shows
+    holdButton(scene, view, QStringLiteral("Remove org.example.B"));
+    auto *add = view->findChild<AddAppButton *>();
+    scene.openMenu = [add] {
+        add->press();
+        return add->isMenuOpen();
+    };
+    scene.menuIsOpen = [add = QPointer<AddAppButton>(add)] { return add && add->isMenuOpen(); };
+    scene.publish = [g, change] { change(*g); };
+    return scene;
+}
+
+QWidget *pausedApps(Grounds &g)
+{
+    g.paused.add(QStringLiteral("org.example.A"));
+    g.paused.add(QStringLiteral("org.example.B"));
+    return new PausedAppsSettingsSection(g.paused, {}, &g.applications);
+}
+
+QWidget *neverRead(Grounds &g)
+{
+    g.writingContext.exclude(QStringLiteral("org.example.A"));
+    g.writingContext.exclude(QStringLiteral("org.example.B"));
+    return new WritingContextSection(g.writingContext, true, {}, &g.applications);
+}
+
+// The views of the General tab that a model change reaches while the user is on one of their rows.
+const QList<keep_check::Row> &generalKeeping()
+{
+    static const QList<keep_check::Row> table{
+        {"shortcut recorder", "the shortcut is stored again from elsewhere", [] {
+             auto g = std::make_shared<Grounds>();
+             auto *recorder = new ShortcutRecorder(g->shortcuts, QStringLiteral("toggleRecording"));
+             keep_check::Scene scene;
+             scene.keep = g;
+             scene.root = keep_check::window(recorder, {420, 120});
+             holdButton(scene, recorder, QStringLiteral("Change"));
+             scene.publish = [g] { g->shortcuts.store(QStringLiteral("Ctrl+Alt+E")); };
+             return scene;
+         }},
+        {"microphone picker", "another microphone is plugged in",
+         [] { return microphoneScene([](Grounds &g) {
+                  g.plug({device(1, QStringLiteral("Desk Mic")), device(2, QStringLiteral("Headset")),
+                          device(3, QStringLiteral("Loopback"), AudioDeviceTransport::Kind::Virtual)});
+              }); }},
+        {"microphone picker", "another row is chosen", [] { return microphoneScene([](Grounds &g) { g.audio.selectDevice(1); }); }},
+        {"paused apps", "another app is paused from elsewhere",
+         [] { return appListScene(pausedApps, [](Grounds &g) { g.paused.add(QStringLiteral("org.example.C")); }); }},
+        {"paused apps", "the app above is removed",
+         [] { return appListScene(pausedApps, [](Grounds &g) { g.paused.remove(QStringLiteral("org.example.A")); }); }},
+        {"writing context's apps", "another app is never read",
+         [] { return appListScene(neverRead, [](Grounds &g) { g.writingContext.exclude(QStringLiteral("org.example.C")); }); }},
+        {"writing context's apps", "the app above is read again", [] {
+             return appListScene(neverRead, [](Grounds &g) { g.writingContext.removeExclusion(QStringLiteral("org.example.A")); });
+         }},
+        {"permissions section", "the sound server comes back", [] {
+             auto g = std::make_shared<Grounds>();
+             InputPermissions::Snapshot missing;
+             missing.accessibilityTrusted = true;
+             auto *section = new PermissionsSettingsSection(GeneralSettingsServices{}, missing, {});
+             keep_check::Scene scene;
+             scene.keep = g;
+             scene.root = keep_check::window(section, {640, 320});
+             scene.pressed = scene.focused = section->findChild<QAbstractButton *>(QStringLiteral("allowPasting"));
+             scene.publish = [section, missing]() mutable {
+                 missing.audioServerReachable = true;
+                 section->setSnapshot(missing);
+             };
+             return scene;
+         }},
+    };
+    return table;
+}
 } // namespace
 
 // The mouse button as XWayland sees it: over X11 windows only.
@@ -128,6 +280,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void freshInstallation();
+    void theKeyHintKeepsItsParts();
     void dictatingDisablesRows_data();
     void dictatingDisablesRows();
     void fnPanelFollowsTheStatus();
@@ -145,6 +298,13 @@ private Q_SLOTS:
     void scratchpadOpenBehaviorShown_data();
     void scratchpadOpenBehaviorShown();
     void scratchpadOpenBehaviorDialog();
+    void keeping_data() { keep_check::addRows(generalKeeping()); }
+    void keeping()
+    {
+        QFETCH(int, row);
+        const QString fault = keep_check::check(generalKeeping().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
 
 private:
     void makePane();
@@ -260,6 +420,30 @@ void GeneralPaneTest::freshInstallation()
     QCOMPARE(m_dialogs->queuedCount(), 0); // no enhancement service: no languages dialog
     m_pane->openDictationKeyDialog();
     QCOMPARE(m_dialogs->queuedCount(), 1);
+}
+
+// The row's hint follows the key in place: a dictation's phase or a microphone change, which
+// resync the pane, leave the hint's parts (and what a screen reader holds of them) alone.
+void GeneralPaneTest::theKeyHintKeepsItsParts()
+{
+    m_hotkeys->setSelectedHotkey(HotkeyOption::RightShift);
+    makePane();
+    QPointer<QHKeycap> keycap = m_pane->dictationKeyRow()->findChild<QHKeycap *>();
+    QVERIFY(keycap);
+    QCOMPARE(keycap->label(), *m_hotkeys->selectedHotkeyShortLabel());
+    m_phases->set(DictationPhase::Recording);
+    m_microphones->current.availableDevices = {device(1, QStringLiteral("Desk Mic"))};
+    m_audio->refreshDevices();
+    m_phases->set(DictationPhase::Idle);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(keycap);
+    m_hotkeys->setSelectedHotkey(HotkeyOption::Fn);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(keycap);
+    QCOMPARE(keycap->label(), *m_hotkeys->selectedHotkeyShortLabel());
+    m_hotkeys->setSelectedHotkey(HotkeyOption::None);
+    QVERIFY(keycap && keycap->isHidden());
+    QCOMPARE(m_pane->keyHint(), QStringLiteral("No key chosen yet."));
 }
 
 void GeneralPaneTest::dictatingDisablesRows_data()

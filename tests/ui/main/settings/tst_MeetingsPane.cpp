@@ -18,6 +18,7 @@
 #include "ui/design/controls/QHBadge.h"
 
 #include "QuietMeetings.h"
+#include "keeping/KeepCheck.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -114,6 +115,49 @@ public:
 };
 } // namespace
 
+namespace {
+// The pane with two calendar files chosen; the second's Remove is held while `change` sets the
+// files elsewhere.
+keep_check::Scene calendarFilesScene(std::function<QStringList(const QString &dir)> change)
+{
+    struct Grounds {
+        QTemporaryDir dir;
+        AppDefaults defaults{dir.filePath(QStringLiteral("d.conf")), QStringLiteral("T")};
+        RecordingMeetings meetings{defaults};
+    };
+    auto g = std::make_shared<Grounds>();
+    g->meetings.calendar = Calendar::connected;
+    g->meetings.sources = {g->dir.filePath(QStringLiteral("work.ics")), g->dir.filePath(QStringLiteral("home.ics"))};
+    MeetingsSettingsPane::Services services;
+    services.meetings = &g->meetings;
+    auto *pane = new MeetingsSettingsPane(services);
+    keep_check::Scene scene;
+    scene.keep = g;
+    scene.root = keep_check::window(pane, {720, 2400});
+    for (QAbstractButton *button : pane->findChildren<QAbstractButton *>())
+        if (button->accessibleName() == u"Remove home.ics")
+            scene.pressed = scene.focused = button;
+    if (!scene.pressed)
+        scene.root.reset();
+    scene.publish = [g, change] { g->meetings.setCalendarSources(change(g->dir.path())); };
+    return scene;
+}
+
+const QList<keep_check::Row> &meetingsKeeping()
+{
+    static const QList<keep_check::Row> table{
+        {"calendar files", "the file above is removed",
+         [] { return calendarFilesScene([](const QString &dir) { return QStringList{dir + QStringLiteral("/home.ics")}; }); }},
+        {"calendar files", "another file is added", [] {
+             return calendarFilesScene([](const QString &dir) {
+                 return QStringList{dir + QStringLiteral("/work.ics"), dir + QStringLiteral("/home.ics"), dir};
+             });
+         }},
+    };
+    return table;
+}
+} // namespace
+
 class Shortcuts final : public NamedShortcuts {
 public:
     std::optional<QString> stored;
@@ -153,6 +197,13 @@ private Q_SLOTS:
     void downloadShare();
     void setupBannerFollowsTheSetup();
     void modelsAreCheckedEachTimeThePaneShows();
+    void keeping_data() { keep_check::addRows(meetingsKeeping()); }
+    void keeping()
+    {
+        QFETCH(int, row);
+        const QString fault = keep_check::check(meetingsKeeping().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;

@@ -115,9 +115,19 @@ void WritingContextSectionTest::excludedApplicationsByDesktopEntry()
     // The running application, under the id its windows give.
     section.addButton()->press();
     std::function<void()> addChat;
-    for (const QHMenuItem &item : section.addButton()->menuItems())
+    // The shared menu: the running applications under "Open apps", then "Choose from Applications…".
+    QStringList menu;
+    for (const QHMenuItem &item : section.addButton()->menuItems()) {
+        if (const auto *header = std::get_if<QHMenuItem::Header>(&item.row))
+            menu << QStringLiteral("header:") + header->title;
+        else if (std::get_if<QHMenuItem::Divider>(&item.row))
+            menu << QStringLiteral("divider");
+        else if (const auto *action = std::get_if<QHMenuItem::Action>(&item.row))
+            menu << action->title;
         if (const auto *action = std::get_if<QHMenuItem::Action>(&item.row); action && action->title == u"Chat")
             addChat = action->perform;
+    }
+    QCOMPARE(menu, (QStringList{"header:Open apps", "Chat", "divider", "Choose from Applications…"}));
     QVERIFY(addChat);
     addChat();
     m_preferences->exclude(QStringLiteral("xterm"));
@@ -125,6 +135,8 @@ void WritingContextSectionTest::excludedApplicationsByDesktopEntry()
     QCOMPARE(section.excludedRows().size(), 2);
     QCOMPARE(section.excludedRows().at(0)->name(), QStringLiteral("Chat"));
     QCOMPARE(section.excludedRows().at(1)->name(), QStringLiteral("xterm"));
+    // Each remove button names its application.
+    QCOMPARE(section.excludedRows().at(0)->removeButton()->accessibleName(), QStringLiteral("Remove Chat"));
     qobject_cast<QAbstractButton *>(section.excludedRows().at(0)->removeButton())->click();
     QCOMPARE(m_preferences->excludedApplicationIds(), QStringList{QStringLiteral("xterm")});
     QCOMPARE(section.excludedRows().size(), 1);

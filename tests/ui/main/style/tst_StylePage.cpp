@@ -2,6 +2,7 @@
 
 #include "ai/AiAvailability.h"
 #include "core/AppDefaults.h"
+#include "shell/AppTips.h"
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHTips.h"
@@ -18,6 +19,7 @@ private Q_SLOTS:
     void storedValueSelectsCard_data();
     void storedValueSelectsCard();
     void pickingStoresTheNameAndRetiresTheTip();
+    void theTipIsShownOnOneVisitOnly();
     void enhancementOffOffersSettingsAndDimsTheSelection();
     void unreachableServiceIsExplained();
     void initial_data();
@@ -90,6 +92,27 @@ void StylePageTest::pickingStoresTheNameAndRetiresTheTip()
     QCOMPARE(m_tips->status(StylePage::tipId), QHTipStore::Status::invalidated);
     QTest::mouseClick(p->card(WritingStyle::Casual), Qt::LeftButton);
     QCOMPARE(m_defaults->stringValue(StylePage::styleKey), QStringLiteral("casual"));
+}
+
+// The page is built anew at each visit: the tip shown on the first stays away on the next,
+// though no style was picked.
+void StylePageTest::theTipIsShownOnOneVisitOnly()
+{
+    AppTips::resetForTesting();
+    AppTips::configure(true);
+    {
+        auto first = page();
+        first->show();
+        QVERIFY(QTest::qWaitForWindowExposed(first.get()));
+        QHTipView *tip = first->findChild<QHTipView *>();
+        QVERIFY(tip && tip->isVisible());
+    }
+    auto second = page();
+    second->show();
+    QVERIFY(QTest::qWaitForWindowExposed(second.get()));
+    QHTipView *tip = second->findChild<QHTipView *>();
+    QVERIFY(tip && !tip->isVisible());
+    AppTips::resetForTesting();
 }
 
 void StylePageTest::enhancementOffOffersSettingsAndDimsTheSelection()

@@ -1,0 +1,85 @@
+#include "ui/design/controls/QHLabel.h"
+
+#include "ui/design/controls/QHButton.h"
+#include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/tokens/QHTextLayout.h"
+
+#include <QAccessibleWidget>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace qh {
+
+namespace {
+
+constexpr double iconToTitle = 6;
+
+class IconLabelAccessible final : public QAccessibleWidget {
+public:
+    explicit IconLabelAccessible(QWidget *widget) : QAccessibleWidget(widget, QAccessible::StaticText) {}
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return static_cast<QHLabel *>(widget())->title();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+} // namespace
+
+QHLabel::QHLabel(const QString &title, QHIconName icon, const QHTextStyle &style, const QHColorValue &color, QWidget *parent)
+    : QWidget(parent)
+    , m_title(title)
+    , m_icon(icon)
+    , m_style(&style)
+    , m_color(&color)
+{
+    registerControlAccessible("qh::QHLabel", [](QObject *o) -> QAccessibleInterface * {
+        return new IconLabelAccessible(static_cast<QWidget *>(o));
+    });
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void QHLabel::setTitle(const QString &title)
+{
+    if (title == m_title)
+        return;
+    m_title = title;
+    updateGeometry();
+    update();
+}
+
+QRectF QHLabel::iconRect() const
+{
+    const double line = std::max(m_style->lineBoxHeight(), QHIcon::defaultSize);
+    return {0, (line - QHIcon::defaultSize) / 2, QHIcon::defaultSize, QHIcon::defaultSize};
+}
+
+QRectF QHLabel::titleRect() const
+{
+    const double line = m_style->lineBoxHeight();
+    const double top = (std::max(line, QHIcon::defaultSize) - line) / 2;
+    return {QHIcon::defaultSize + iconToTitle, top, QHTextLayout(m_title, *m_style).idealWidth(), line};
+}
+
+QSize QHLabel::sizeHint() const
+{
+    const QRectF title = titleRect();
+    return {int(std::ceil(title.right())), int(std::ceil(std::max(title.bottom(), iconRect().bottom())))};
+}
+
+void QHLabel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor color = m_color->resolve(QHDrawContext::of(this).appearance);
+    QHIcon::paint(painter, iconRect(), m_icon, color, {}, QHIcon::defaultSize, QHIcon::defaultStroke, m_style->textShift());
+    const QRectF title = titleRect();
+    QHTextLayout(m_title, *m_style).draw(painter, title.topLeft(), std::ceil(title.width()) + 1, color);
+}
+
+} // namespace qh
+
+#include "moc_QHLabel.cpp"
