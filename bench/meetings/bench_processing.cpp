@@ -278,11 +278,11 @@ void BM_ProcessMeeting(benchmark::State &state)
         deps.wallClock = &wall;
         // The compression's own time: it runs beside the stages before its own.
         double compressionMs = 0;
-        deps.compressAudio = [&compressionMs](QString folder, MeetingCaptureJournal journal)
+        deps.compressAudio = [&compressionMs](QString folder, MeetingCaptureJournal journal, CancellationToken stop)
             -> QCoro::Task<Result<double, MeetingProcessor::StageFailure>> {
             QElapsedTimer timer;
             timer.start();
-            auto compressing = MeetingProcessor::runAudioCompressor(folder, journal);
+            auto compressing = MeetingProcessor::runAudioCompressor(folder, journal, stop);
             auto result = co_await std::move(compressing);
             compressionMs += double(timer.nsecsElapsed()) / 1e6;
             co_return result;

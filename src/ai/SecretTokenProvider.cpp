@@ -54,6 +54,15 @@ QCoro::Task<bool> SecretTokenProvider::hasToken()
     co_return token.has_value() && !token->isEmpty();
 }
 
+// The coroutine holds its own copy of the pointer: the caller's closure may go before it ends.
+QCoro::Task<bool> SecretTokenProvider::hasTokenIn(QPointer<SecretTokenProvider> provider)
+{
+    if (!provider)
+        co_return false;
+    auto reading = provider->hasToken();
+    co_return co_await std::move(reading);
+}
+
 QCoro::Task<std::optional<QString>> SecretTokenProvider::token()
 {
     std::optional<QString> token = co_await m_store->read();

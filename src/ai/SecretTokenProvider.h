@@ -4,6 +4,7 @@
 #include "ai/TokenStore.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 #include <optional>
@@ -32,6 +33,8 @@ public:
     // and storing or removing the token (the next request reads the store afresh).
     bool isStoreAvailable() const { return m_store->isAvailable(); }
     QCoro::Task<bool> hasToken();
+    // The same for a caller whose provider may go while it waits: false once it has gone.
+    static QCoro::Task<bool> hasTokenIn(QPointer<SecretTokenProvider> provider);
     // The stored value itself, read afresh, for a caller that hands it on (the AI service's
     // configuration); none when none is stored or the store cannot be reached.
     QCoro::Task<std::optional<QString>> token();

@@ -18,7 +18,6 @@
 #include "app/DictationWiring.h"
 #include "ui/onboarding/announcements/DictationAnnouncements.h"
 #include "app/HotkeyWiring.h"
-#include "input/HotkeyManager.h"
 #include "system/settings/LaunchPreferences.h"
 #include "app/MeetingsWiring.h"
 #include "platform/x11/X11GlobalShortcuts.h"
@@ -38,40 +37,26 @@
 #include "shell/PausedApps.h"
 #include "speech/SupportedLanguage.h"
 #include "audio/AudioInputManager.h"
-#include "audio/AudioMeter.h"
 #include "audio/RecordingController.h"
 #include "audio/SystemAudioMuteService.h"
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
 #include "core/Logging.h"
-#include "dictation/adapters/AudioAdapters.h"
-#include "dictation/adapters/ClipboardDelivery.h"
-#include "dictation/adapters/HistoryAdapters.h"
 #include "dictation/adapters/HotkeyServiceAdapter.h"
 #include "dictation/adapters/LiveAdapters.h"
-#include "dictation/adapters/RecoveryAdapters.h"
 #include "dictation/adapters/ShellAdapters.h"
-#include "dictation/adapters/ShellDictationPublisher.h"
 #include "dictation/adapters/ShellModelStore.h"
-#include "dictation/adapters/VocabularyAdapters.h"
-#include "dictation/controller/EnhancementServiceEnhancer.h"
 #include "dictation/controller/LocalTranscriptionController.h"
 #include "dictation/recovery/PipelineTraceEnhancement.h"
 #include "meetings/coordinator/MeetingCoordinator.h"
 #include "scratchpad/notes/ScratchpadFeature.h"
 #include "scratchpad/notes/ScratchpadShortcut.h"
-#include "ui/scratchpad/views/StackedMessagePreviewWindow.h"
-#include "ui/main/settings/DesktopApplications.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11WidgetPlatform.h"
 #include "platform/x11/X11WindowStates.h"
 #include "ui/widget/control/FloatingWidgetManager.h"
 #include "ui/widget/control/FloatingWidgetState.h"
 #include "ui/widget/views/FloatingWidgetRoot.h"
-#include "ui/widget/views/FloatingWidgetView.h"
-#include "ui/widget/views/WidgetAttachedNotice.h"
-#include "speech/LocalTranscriptionService.h"
-#include "speech/SpeechLogging.h"
 #include "speech/models/LocalModelStore.h"
 #include "platform/portal/PortalAppearanceSource.h"
 #include "ui/design/overlays/QHMenuWindow.h"
@@ -79,16 +64,10 @@
 #include "ui/design/overlays/ToastCenter.h"
 #include "ui/meetings/notepad/MeetingNotepadDock.h"
 #include "ui/meetings/notepad/MeetingNotepadFeature.h"
-#include "ui/meetings/notepad/MeetingNotepadPanel.h"
 #include <QJsonObject>
-#include "dictation/adapters/InsertionAdapters.h"
-#include "dictation/adapters/LearningAdapters.h"
 #include "insertion/context/WritingContextPreferences.h"
 #include "insertion/paste/ClipboardLease.h"
 #include "insertion/paste/UserClipboard.h"
-#include "platform/atspi/AtspiAXClient.h"
-#include "platform/x11/XKeystrokePoster.h"
-#include "platform/x11/XWindowSystem.h"
 #include <QDBusConnection>
 #include <QGuiApplication>
 #include <QScreen>
@@ -102,8 +81,6 @@
 #include "platform/pulse/PulseConnection.h"
 #include "platform/pulse/PulseInputDevices.h"
 #include "platform/pulse/PulseOutputMuter.h"
-#include "platform/pulse/PulseSamplePlayer.h"
-#include "platform/pulse/PulseSourceFormat.h"
 #include "platform/secret/LibsecretTokenStore.h"
 #include "platform/secret/SecretServiceWatch.h"
 #include "ai/SecretTokenProvider.h"
@@ -116,8 +93,6 @@
 namespace qh {
 
 namespace {
-
-const QString kSoundServerClientName = QStringLiteral("Quillhaven");
 
 // The system output on the sound server, or one that cannot be changed without a server.
 std::shared_ptr<SystemOutputMuting> outputControl(const std::shared_ptr<PulseConnection> &pulse)
@@ -190,9 +165,9 @@ void AppServices::buildDesktopLook(const Launch &launch)
     m_appearanceSource->readNow(std::chrono::milliseconds(300));
     m_appearanceSource->start();
     SystemAppearance::shared().setSource(m_appearanceSource);
-    // Menus outside the windows (the widget's, the microphone menu) read the user's look as they
-    // open.
-    QHMenuWindow::shared().setAppearanceChoice([chosen = QPointer<AppDefaults>(&launch.defaults)] {
+    // Menus outside the windows (the widget's, the microphone menu) and the open and save dialogs
+    // read the user's look as they open.
+    AppAppearances::setPanelChoice([chosen = QPointer<AppDefaults>(&launch.defaults)] {
         return chosen ? AppAppearances::load(*chosen) : AppAppearance::system;
     });
 }
@@ -209,7 +184,7 @@ void AppServices::buildSoundServerAndMute(const Launch &launch)
     // Undo of a system-audio change left by an earlier run, off the main thread; not awaited.
     // The sound server connection made here serves every audio service. It is made without a
     // server too: it finds one that comes later, or comes back after a restart.
-    if (auto connection = PulseConnection::create(kSoundServerClientName, PulseConnection::IfNoServer::KeepTrying);
+    if (auto connection = PulseConnection::create(QStringLiteral("Quillhaven"), PulseConnection::IfNoServer::KeepTrying);
         connection.ok()) {
         m_pulse = *connection;
     } else {
@@ -302,15 +277,7 @@ void AppServices::buildEnhancement(const Launch &launch)
     sources.certificates = m_certificateTrust;
     SecretTokenProvider *tokens = m_accessTokens;
     sources.secretServiceReachable = [tokens] { return tokens->isStoreAvailable(); };
-    // The coroutine keeps its own copy of the pointer: the closure may go before it ends.
-    sources.hasToken = [tokens] {
-        return [](QPointer<SecretTokenProvider> store) -> QCoro::Task<bool> {
-            if (!store)
-                co_return false;
-            auto reading = store->hasToken();
-            co_return co_await std::move(reading);
-        }(tokens);
-    };
+    sources.hasToken = [tokens] { return SecretTokenProvider::hasTokenIn(tokens); };
     if (!sources.serviceUrl) {
         buildLocalAi(launch);
         sources.localService = m_localAi;

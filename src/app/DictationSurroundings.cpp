@@ -1,11 +1,9 @@
 #include "app/DictationSurroundings.h"
 
 #include "app/MeetingsWiring.h"
-#include "shell/ShellServices.h"
 #include "shell/MainWindowPresenter.h"
 #include "shell/MenuBarManager.h"
 #include "ui/widget/control/FloatingWidgetManager.h"
-#include "ui/widget/control/FloatingWidgetState.h"
 
 namespace qh {
 

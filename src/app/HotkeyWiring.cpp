@@ -6,7 +6,6 @@
 #include "input/FnHotkeyCoordinator.h"
 #include "input/ExternalKeyTriggers.h"
 #include "input/FnHotkeyEventTap.h"
-#include "input/HotkeyInterfaces.h"
 #include "input/HotkeyManager.h"
 #include "platform/x11/X11Hotkeys.h"
 #include "platform/portal/GlobalShortcutsPortal.h"

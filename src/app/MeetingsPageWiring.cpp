@@ -1,21 +1,13 @@
 #include "app/MeetingsPageWiring.h"
 
-#include "meetings/calendar/UpcomingMeetings.h"
-#include "meetings/coordinator/MeetingCoordinator.h"
-#include "meetings/document/MeetingSummaryDrafts.h"
 #include "meetings/feature/MeetingFeature.h"
-#include "meetings/feature/MeetingsSetup.h"
-#include "meetings/library/MeetingFolderLibrary.h"
-#include "meetings/library/MeetingsLibrary.h"
 #include "meetings/library/MeetingsNavigator.h"
 #include "meetings/feature/MeetingPreferences.h"
 #include "meetings/questions/MeetingAskSession.h"
 #include "meetings/questions/MeetingSkillCatalog.h"
-#include "meetings/transcript/MeetingLiveTranscript.h"
 #include "ui/meetings/questions/AskAnythingBar.h"
 #include "ui/meetings/folders/FolderEditor.h"
 #include "ui/meetings/folders/FolderMeetings.h"
-#include "ui/meetings/folders/MeetingFolderActions.h"
 #include "platform/pulse/PulseConnection.h"
 #include "platform/pulse/PulsePlaybackOutput.h"
 #include "ui/meetings/home/MeetingFeatureServices.h"
@@ -131,6 +123,7 @@ QWidget *buildPage(MeetingFeature &feature, MeetingNotepadFeature *notepadFeatur
                 if (notepad && notepad->panel())
                     notepad->panel()->show(true);
             };
+            page.notepad = notepad ? notepad->notepad() : nullptr;
             if (weak->library() && weak->summaryDrafts() && weak->store()) {
                 MeetingPageTabServices tabs{*weak->library(), *weak->summaryDrafts(), *weak->store()};
                 tabs.notepad = notepad ? notepad->notepad() : nullptr;

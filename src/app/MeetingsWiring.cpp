@@ -4,17 +4,13 @@
 
 #include "ai/EnhancementService.h"
 #include "dictation/adapters/LiveAdapters.h"
-#include "shell/FrontmostApplicationSource.h"
 #include "audio/AudioInputManager.h"
-#include "audio/SystemAudioMuteService.h"
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
 #include "core/Logging.h"
 #include "insertion/paste/Pasteboard.h"
 #include "meetings/capture/MicrophoneStreamSource.h"
-#include "meetings/capture/live/MeetingSpeechEngines.h"
 #include "meetings/coordinator/MeetingCoordinator.h"
-#include "meetings/coordinator/MeetingProcessorPort.h"
 #include "meetings/detection/CallWindowOwners.h"
 #include "meetings/detection/MicrophoneHoldersMonitor.h"
 #include "meetings/feature/MeetingPreferences.h"
@@ -24,7 +20,6 @@
 #include "meetings/feature/ShellMeetingFeature.h"
 #include "meetings/capture/SystemAudioProbe.h"
 #include "speech/models/ModelCatalogue.h"
-#include "input/HotkeyInterfaces.h"
 #include "input/HotkeyManager.h"
 #include "meetings/calendar/IcalCalendarStore.h"
 #include "platform/x11/X11WindowMover.h"
@@ -32,7 +27,6 @@
 #include "ui/main/settings/DesktopApplications.h"
 #include "ui/meetings/notepad/MeetingNotepadFeature.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
-#include "platform/dbus/LogindClient.h"
 #include "platform/dbus/LogindMeetingActivity.h"
 #include "platform/pulse/PulseAudioClients.h"
 #include "platform/pulse/PulseAudioRecorder.h"
@@ -43,8 +37,6 @@
 #include "platform/x11/ProcProcessInspector.h"
 #include "platform/x11/ProcessExitWatcher.h"
 #include "speech/WhisperContext.h"
-#include "speech/models/MeetingModelStore.h"
-#include "speech/models/ModelDownloadTransport.h"
 #include "ui/widget/control/PanelNotepad.h"
 #include "ui/widget/control/WidgetCoordinatorPort.h"
 #include "platform/atspi/AtspiAXClient.h"
@@ -92,22 +84,24 @@ struct MeetingsWiring::Private {
     MicrophoneHoldersMonitor *monitor = nullptr;
     std::unique_ptr<platform::LogindMeetingActivity> activity;
 
-    // The process's window to arrange: its active one, else its first; never a full-screen one.
-    std::optional<std::pair<quint64, QRect>> movableWindow(qint32 pid) const
+    // The process's X11 window: its active one, else its first; none for a Wayland client.
+    std::optional<quint64> callWindow(qint32 pid) const
     {
         if (!windows || !mover)
             return std::nullopt;
-        std::optional<quint64> chosen;
         if (const auto active = windows->query(); active && active->pid == pid)
-            chosen = active->windowId;
-        if (!chosen) {
-            for (const auto &w : windows->clientWindows()) {
-                if (w.pid == pid) {
-                    chosen = w.windowId;
-                    break;
-                }
-            }
+            return active->windowId;
+        for (const auto &w : windows->clientWindows()) {
+            if (w.pid == pid)
+                return w.windowId;
         }
+        return std::nullopt;
+    }
+
+    // The process's window to arrange; never a full-screen one.
+    std::optional<std::pair<quint64, QRect>> movableWindow(qint32 pid) const
+    {
+        const std::optional<quint64> chosen = callWindow(pid);
         if (!chosen || mover->isFullScreen(*chosen))
             return std::nullopt;
         const auto frame = mover->frame(*chosen);
@@ -357,6 +351,7 @@ MeetingsWiring::MeetingsWiring(Dependencies dependencies, QObject *parent) : QOb
     {
         Private *p = d.get();
         f.windows.movableWindow = [p](qint32 pid) { return p->movableWindow(pid); };
+        f.windows.hasReachableWindow = [p](qint32 pid) { return p->callWindow(pid).has_value(); };
         f.windows.frame = [p](quint64 window) { return p->mover ? p->mover->frame(window) : std::nullopt; };
         f.windows.setFrame = [p](quint64 window, QRect frame) {
             return p->mover ? p->mover->setFrame(window, frame) : std::nullopt;

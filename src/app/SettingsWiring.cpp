@@ -6,7 +6,6 @@
 
 #include <QPointer>
 #include "app/ScratchpadWiring.h"
-#include "shell/DictationActivity.h"
 #include "shell/InteractiveTourController.h"
 #include "shell/LaunchAtLogin.h"
 #include "shell/PausedApps.h"
@@ -15,16 +14,12 @@
 #include "dictation/recovery/FileManagerReveal.h"
 #include "dictation/recovery/PipelineTrace.h"
 #include "platform/dbus/AccessibilityBus.h"
-#include "ai/SecretTokenProvider.h"
 #include "platform/x11/ActiveWindow.h"
-#include "platform/x11/X11GlobalShortcuts.h"
 #include "platform/x11/X11NamedShortcuts.h"
 #include "scratchpad/notes/ScratchpadFeature.h"
 #include "system/updates/UpdaterService.h"
 #include "ui/main/settings/AppUpdatesSettingsPane.h"
 #include "ui/main/settings/SettingsPermissions.h"
-#include "ui/main/settings/ShortcutRecorder.h"
-#include "ui/widget/control/FloatingWidgetManager.h"
 
 
 namespace qh {

@@ -2,7 +2,6 @@
 
 #include "app/HotkeyWiring.h"
 
-#include "ai/EnhancementService.h"
 #include "app/AppServices.h"
 #include "app/QuillhavenApp.h"
 #include "shell/SingleInstance.h"
@@ -11,7 +10,6 @@
 #include "app/MeetingsWiring.h"
 #include "shell/MainWindowPresenter.h"
 #include "shell/MenuBarManager.h"
-#include "shell/TourModel.h"
 #include "core/AppDefaults.h"
 #include "dictation/controller/LocalTranscriptionController.h"
 #include "platform/dbus/LogindClient.h"

@@ -41,6 +41,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScopeGuard>
@@ -466,9 +467,9 @@ private Q_SLOTS:
         QVERIFY(!section->rowTitles().contains(QStringLiteral("Accessibility")));
     }
 
-    // Menus outside the windows (the floating widget's) open in the look the user chose, read as
-    // each opens; the test desktop itself is light.
-    void menusOutsideWindowsTakeTheChosenLook_data()
+    // Menus outside the windows (the floating widget's) and the open and save dialogs open in the
+    // look the user chose, read as each opens; the test desktop itself is light.
+    void menusAndDialogsOutsideWindowsTakeTheChosenLook_data()
     {
         QTest::addColumn<QString>("choice");
         QTest::addColumn<bool>("dark");
@@ -476,7 +477,7 @@ private Q_SLOTS:
         QTest::newRow("light") << QStringLiteral("light") << false;
         QTest::newRow("the desktop's") << QStringLiteral("system") << false;
     }
-    void menusOutsideWindowsTakeTheChosenLook()
+    void menusAndDialogsOutsideWindowsTakeTheChosenLook()
     {
         QFETCH(QString, choice);
         QFETCH(bool, dark);
@@ -493,6 +494,12 @@ private Q_SLOTS:
         menus.show({QHMenuItem{hide}}, QPoint(200, 200), [] {});
         QVERIFY(menus.popup(0));
         QCOMPARE(isDark(AppAppearanceAnchor::appearanceOf(menus.popup(0))), dark);
+        // An open dialog made now: the toolkit's own in the chosen look, the desktop's for its own.
+        QFileDialog dialog;
+        AppAppearances::prepareDialog(dialog);
+        QCOMPARE(dialog.testOption(QFileDialog::DontUseNativeDialog), choice != QStringLiteral("system"));
+        QCOMPARE(isDark(AppAppearanceAnchor::appearanceOf(&dialog)), dark);
+        QCOMPARE(dialog.palette().color(QPalette::Window).lightness() < 128, dark);
     }
 
     void dictationCuesPlay()

@@ -9,6 +9,7 @@
 #include "app/SettingsWiring.h"
 #include "meetings/feature/MeetingFeature.h"
 #include "meetings/feature/MeetingsSetup.h"
+#include "meetings/feature/MeetingsSetupChecklist.h"
 #include "ui/main/shell/SidebarView.h"
 #include "ui/onboarding/announcements/AnnouncementCenter.h"
 #include "core/AppDefaults.h"
@@ -29,6 +30,8 @@
 #include "ui/main/vocabulary/ListImportModal.h"
 #include "ui/main/vocabulary/ReplacementsPage.h"
 #include "ui/main/vocabulary/VocabularyPopups.h"
+#include "ui/meetings/setup/MeetingsSetupCard.h"
+#include "ui/meetings/setup/MeetingsSetupChecklistCard.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 
 #include <QAction>
@@ -243,6 +246,27 @@ private Q_SLOTS:
         dialogs->performDefaultAction();
         QVERIFY(!dialogs->current());
         QVERIFY(!controller->activeAlert());
+    }
+
+    // The sidebar's setup card ticks "Take the tour" as soon as the meetings tour it started
+    // ends, without waiting for the next launch.
+    void theSetupCardTicksTheTourWhenItEnds()
+    {
+        using Kind = MeetingsSetupChecklist::State::Kind;
+        m_defaults->remove(InteractiveTourController::meetingsTourVersionKey);
+        m_defaults->setValue(MeetingsSetupChecklist::engagedKey, true);
+        auto *card = m_window->findChild<MeetingsSetupCard *>();
+        QVERIFY(card);
+        QTRY_VERIFY(card->checklistCard());
+        MeetingsSetupChecklistRow *row = card->checklistCard()->row(MeetingsSetupChecklist::Step::Tour);
+        QVERIFY(row);
+        QCOMPARE(row->state().kind, Kind::Pending);
+        row->mainPart()->click();
+        InteractiveTourController *tours = m_services->interactiveTourController();
+        QTRY_VERIFY(tours->session().has_value());
+        QCOMPARE(tours->session()->kind, TourKind::Meetings);
+        tours->end(InteractiveTourController::EndReason::Finished);
+        QTRY_COMPARE(row->state().kind, Kind::Done);
     }
 };
 

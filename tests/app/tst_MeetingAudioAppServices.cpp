@@ -14,10 +14,13 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <qcoro/qcorotask.h>
+
+#include <csignal>
 
 using namespace qh;
 using namespace qh::test;
@@ -87,6 +90,65 @@ private Q_SLOTS:
         for (const char *library : {"libavcodec", "libavformat", "libavfilter"})
             QVERIFY2(!mapped.contains(library), library);
         QVERIFY(MeetingAudioCompressor::verify(QDir(folder).filePath(MeetingAudioCompressor::kFileName), 6.0));
+    }
+
+    // A meeting deleted in the first moments of its processing, while its audio is compressed by
+    // a compressor that would take minutes: the delete stops it and the list drops the meeting
+    // at once. The application is composed again with that compressor first on PATH.
+    void aMeetingDeletedWhileCompressedLeavesTheListAtOnce()
+    {
+        m_services.reset();
+        const QString bin = m_home.filePath(QStringLiteral("slow-bin"));
+        QVERIFY(QDir().mkpath(bin));
+        const QString pidFile = m_home.filePath(QStringLiteral("compressor.pid"));
+        {
+            QFile script(QDir(bin).filePath(QStringLiteral("quillhaven-audio-compressor")));
+            QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            script.write("#!/bin/sh\ncat >/dev/null\necho $$ > " + QFile::encodeName(pidFile) + "\nexec sleep 300 >/dev/null 2>&1\n");
+            script.close();
+            script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin) + ':' + path);
+        m_services = std::make_unique<AppServices>(*m_defaults, false, AppPlatform{});
+        qputenv("PATH", path);
+        m_services->meetings()->start();
+        QTRY_VERIFY_WITH_TIMEOUT(feature()->library()->hasLoaded(), 20000);
+
+        MeetingStore *store = feature()->store();
+        const QUuid id = QUuid::createUuid();
+        QString folder;
+        store->sync([&](MeetingStore &s) {
+            (void)s.createMeeting(id, QDateTime::currentDateTimeUtc().addSecs(-60), std::nullopt);
+            folder = s.meetingFolder(id);
+        });
+        constexpr int kFrames = 6 * kRate;
+        QVERIFY(writeWav(QDir(folder).filePath(QStringLiteral("microphone-0000.wav")), std::vector<float>(kFrames, 0.0f)));
+        QVERIFY(writeWav(QDir(folder).filePath(QStringLiteral("system-0000.wav")), std::vector<float>(kFrames, 0.0f)));
+        QVERIFY(captureJournal({journalSegment(MeetingTrack::Microphone, 0, kFrames, 1'000'000'000),
+                                journalSegment(MeetingTrack::System, 0, kFrames, 1'000'000'000)})
+                    .save(folder));
+        MeetingsLibrary *library = feature()->library();
+        const auto listed = [&] {
+            const auto &entries = library->entries();
+            return std::any_of(entries.begin(), entries.end(), [&](const MeetingStore::IndexEntry &e) { return e.id == id; });
+        };
+        QCoro::waitFor(library->refresh());
+        QVERIFY(listed());
+
+        feature()->processor()->enqueue(id);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pidFile).size() > 0, 20000);
+        QFile pid(pidFile);
+        QVERIFY(pid.open(QIODevice::ReadOnly));
+        const pid_t compressor = pid_t(pid.readAll().trimmed().toLongLong());
+        const auto leftover = qScopeGuard([compressor] {
+            if (compressor > 0)
+                ::kill(compressor, SIGKILL);
+        });
+        auto deleting = library->deleteMeeting(id);
+        QTRY_VERIFY_WITH_TIMEOUT(!listed(), 20000);
+        QCOMPARE(library->lastDeleted(), std::optional<QUuid>(id));
+        QVERIFY(!feature()->processor()->isQueuedOrRunning(id));
     }
 };
 

@@ -26,6 +26,7 @@
 #include "meetings/library/MeetingPeopleStore.h"
 #include "meetings/library/MeetingsLibrary.h"
 #include "meetings/library/MeetingsNavigator.h"
+#include "meetings/notes/MeetingNotepad.h"
 #include "meetings/notes/MeetingUserNote.h"
 #include "meetings/questions/MeetingAskSession.h"
 #include "meetings/store/MeetingStore.h"
@@ -33,6 +34,7 @@
 #include "shell/MainWindowPresenter.h"
 #include "shell/MenuBarManager.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHChip.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/overlays/ToastCenter.h"
 #include "ui/main/shell/MainWindowView.h"
@@ -43,6 +45,7 @@
 #include "ui/meetings/mynotes/MyNotesEditor.h"
 #include "ui/meetings/mynotes/MyNotesEditorModel.h"
 #include "ui/meetings/mynotes/MyNotesLineRow.h"
+#include "ui/meetings/notepad/MeetingNotepadFeature.h"
 #include "ui/meetings/page/MeetingPageView.h"
 #include "ui/meetings/page/MeetingTitleField.h"
 #include "ui/meetings/people/MeetingMentionText.h"
@@ -286,6 +289,15 @@ private Q_SLOTS:
         QTRY_VERIFY2_WITH_TIMEOUT(titleUncovered(),
                                   qPrintable(QStringLiteral("over the title: %1").arg(atTitle ? atTitle->metaObject()->className() : "nothing")),
                                   5000);
+        // The folder chip under the title is always active on the page: an unfiled meeting
+        // shows its prompt.
+        QHChip *folderChip = nullptr;
+        for (QHChip *chip : title->parentWidget()->findChildren<QHChip *>())
+            if (chip->role() == QHChip::Role::folder)
+                folderChip = chip;
+        QVERIFY(folderChip);
+        QVERIFY(folderChip->isActive() && folderChip->isDrawn());
+        QVERIFY(!folderChip->shownName().isEmpty());
         page->model().setTab(MeetingPageTab::Tasks);
         QTRY_VERIFY(inTab<MeetingTasksTab>(page));
         page->model().setTab(MeetingPageTab::Thoughts);
@@ -755,6 +767,30 @@ private Q_SLOTS:
         notice()->button(QStringLiteral("Retry"))->click();
         QTRY_VERIFY(!m_services->meetings()->hasPendingSummaryDrafts());
         QTRY_VERIFY(inTab<MeetingSummarySaveStatus>(page)->notices().isEmpty());
+    }
+
+    // What the notepad saves for the open meeting (its last lines land as the recording ends)
+    // shows in My Notes without opening the page again. Last: the notepad's save replaces the
+    // meeting's notes.
+    void myNotesShowWhatTheNotepadSaved()
+    {
+        MeetingPageView *page = openPage(MeetingPageTab::Thoughts);
+        QVERIFY(page);
+        QTRY_VERIFY(inTab<MyNotesEditor>(page) && inTab<MyNotesEditor>(page)->row(noteID));
+        MeetingNotepad *notepad = m_services->meetingsWiring()->notepadFeature()->notepad();
+        QVERIFY(notepad);
+        notepad->start(m_id, QDateTime::currentDateTimeUtc().addSecs(-30), QStringLiteral("Launch review"));
+        const QUuid line = notepad->lines().front().id;
+        (void)notepad->setText(QStringLiteral("Book the venue"), line);
+        QCOMPARE(notepad->userNotes().size(), size_t(1));
+        QCoro::waitFor(notepad->saveNow());
+        const auto shown = [&] {
+            const auto &notes = page->model().document()->userNotes();
+            return std::any_of(notes.begin(), notes.end(), [](const MeetingUserNote &n) { return n.text == QLatin1String("Book the venue"); });
+        };
+        QTRY_VERIFY(shown());
+        QTRY_VERIFY(inTab<MyNotesEditor>(page) && inTab<MyNotesEditor>(page)->row(line));
+        QVERIFY(!inTab<MyNotesEditor>(page)->row(noteID));
     }
 };
 

@@ -651,14 +651,14 @@ private Q_SLOTS:
     }
 
     // The Home card's Join and the tray's both go through the coordinator, which opens only https
-    // links (a page that is no meeting's too): the desktop is never asked to open a file, a
-    // desktop entry or another program's link from a calendar.
+    // links to a known meeting page: the desktop is never asked to open another web page, a
+    // file, a desktop entry or another program's link from a calendar.
     void joinsOpenOnlyHttpsLinks_data()
     {
         QTest::addColumn<QString>("link");
         QTest::addColumn<bool>("opened");
         QTest::newRow("meeting page") << QStringLiteral("https://meet.google.com/xyz-abcd-efg") << true;
-        QTest::newRow("other web page") << QStringLiteral("https://example.com/agenda") << true;
+        QTest::newRow("other web page") << QStringLiteral("https://example.com/agenda") << false;
         QTest::newRow("plain http") << QStringLiteral("http://meet.google.com/xyz-abcd-efg") << false;
         QTest::newRow("local file") << QStringLiteral("file:///etc/passwd") << false;
         QTest::newRow("desktop entry") << QStringLiteral("file:///usr/share/applications/zoom.desktop") << false;

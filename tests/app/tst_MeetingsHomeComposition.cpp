@@ -433,6 +433,20 @@ private Q_SLOTS:
         chip->setPopoverShown(false);
     }
 
+    // The search card comes up shadowed like the window's other cards (xl).
+    void searchCardComesUpShadowed()
+    {
+        QVERIFY(openHome());
+        navigator()->setSearchRequest(MeetingSearchSeed{QString(), std::nullopt});
+        MeetingSearchDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = shown<MeetingSearchDialog>(m_window.get())));
+        bool shadowed = false;
+        for (auto *shadow : dialog->parentWidget()->findChildren<QHShadowBackdrop *>(Qt::FindDirectChildrenOnly))
+            shadowed = shadowed || (shadow->isVisible() && shadow->geometry().contains(dialog->geometry()));
+        QVERIFY2(shadowed, "the search card casts no shadow");
+        content()->closeModal();
+    }
+
     // The folder editor a picker asks for comes up as the window's card, shadowed like the
     // window's other cards (xl) and titled by a heading.
     void folderEditorComesUpShadowed()

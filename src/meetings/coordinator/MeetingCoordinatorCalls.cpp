@@ -70,6 +70,7 @@ void MeetingCoordinator::holdersDidChange(const MeetingAudioSnapshot &snapshot)
     const bool completenessChanged = !m_lastAudio || m_lastAudio->isComplete != snapshot.isComplete;
     // A change in who plays may change whose voice a speaker reading in flight describes.
     if (!m_lastAudio || completenessChanged || m_lastAudio->outputHosts != snapshot.outputHosts
+        || m_lastAudio->hasUnidentifiedOutput != snapshot.hasUnidentifiedOutput
         || m_lastAudio->callProcessID() != snapshot.callProcessID())
         invalidateSpeakerObservation();
     m_holders = snapshot.holders;
@@ -297,6 +298,21 @@ void MeetingCoordinator::recordCallObservation(const MeetingCallObservation &obs
     if (m_callEpisodes.contains(bundle))
         stored.candidate.episode = m_callEpisodes.value(bundle);
     const QDateTime at = now();
+    // Any reading of the speaker capture's call application that is not a clean one of the same
+    // call context ends the speaker tracking, whether or not the reading goes on to be tracked.
+    std::optional<QString> referenceBundle;
+    std::optional<QString> referenceContext;
+    if (m_meetingCandidate) {
+        referenceBundle = m_meetingCandidate->bundleID;
+        referenceContext = m_meetingCandidate->contextID;
+    } else if (m_manualSpeakerBinding.bound) {
+        referenceBundle = m_manualSpeakerBinding.bound->bundleID;
+        referenceContext = m_manualSpeakerBinding.bound->contextID;
+    }
+    if (referenceBundle == bundle
+        && (state != MeetingCallState::Active || observation.hasCompetingCall || !observation.isComplete
+            || observation.contextID != referenceContext))
+        invalidateSpeakerObservation();
     m_callObservations.insert(bundle, Observation{stored, at});
     trackMeetingObservation(stored, at);
 }
@@ -327,17 +343,11 @@ void MeetingCoordinator::trackMeetingObservation(const MeetingCallObservation &o
             else if (m_meetingCandidate->surface)
                 tied = sameCallSurface(*m_meetingCandidate->surface, copy.candidate);
         }
-        // A desktop call application has no page: its own reading of the call's end is the end.
-        if (!m_meetingCandidate->contextID && m_meetingCandidate->kind != MeetingCatalog::Kind::Browser)
-            tied = true;
         if (!tied)
             copy.state = MeetingCallState::Unknown;
     }
     m_trackedCallObservation = Observation{copy, at};
     ++m_trackedObservationRevision;
-    if (copy.state != MeetingCallState::Active || !copy.isComplete || copy.hasCompetingCall
-        || copy.contextID != m_meetingCandidate->contextID)
-        invalidateSpeakerObservation();
     if (copy.state != MeetingCallState::Active)
         return;
     MeetingCandidate merged = copy.candidate;

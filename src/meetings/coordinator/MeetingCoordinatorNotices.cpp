@@ -368,15 +368,17 @@ QCoro::Task<void> MeetingCoordinator::handle(MeetingNoticeAction action)
         break;
     case ActionKind::Join: {
         setNotice(std::nullopt);
-        // Every join of a calendar link ends here. The link is outside input: only https opens.
-        // Only a page the catalogue knows is a call to take notes of; any other opens all the same.
+        // Every join of a calendar link ends here. The link is outside input: only an https page
+        // the catalogue knows as a meeting page opens; any other link is left alone.
         if (!mayOpenOutsideLink(action.link))
             break;
-        m_joinRequest.reset();
         const auto match = MeetingCatalog::pageMatch(action.link);
+        if (!match)
+            break;
+        m_joinRequest.reset();
         // Without the models no notes could start when the call is seen: the card says what
         // is missing instead of the join doing nothing but open the link.
-        const bool wantsNotes = match && action.takeNotes && m_state == State::Idle;
+        const bool wantsNotes = action.takeNotes && m_state == State::Idle;
         if (wantsNotes && !modelsKnownReady())
             presentModelsNotice();
         if (wantsNotes && modelsKnownReady()) {

@@ -26,6 +26,8 @@ MeetingWindowArranger::Outcome MeetingWindowArranger::arrange(qint32 processID, 
     if (m_isTrusted && !m_isTrusted())
         return Outcome::NotTrusted;
     const auto window = m_windows.movableWindow ? m_windows.movableWindow(processID) : std::nullopt;
+    if (!window && m_windows.hasReachableWindow && !m_windows.hasReachableWindow(processID))
+        return Outcome::Unreachable;
     if (!window || !m_windows.setFrame)
         return Outcome::NotMovable;
     const int width = std::max(0, besideNotepad.x() - visibleFrame.x() - 1);

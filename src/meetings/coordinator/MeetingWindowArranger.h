@@ -19,13 +19,19 @@ public:
         std::function<std::optional<QRect>(quint64 window)> frame;
         // Moves and resizes the window; the frame it has afterwards, none when unreadable.
         std::function<std::optional<QRect>(quint64 window, QRect frame)> setFrame;
+        // Whether the process shows a window this desktop lets another program move at all (an
+        // X11 one, full screen or not); a Wayland client's own windows are out of reach. Unset:
+        // every process counts as reachable.
+        std::function<bool(qint32 pid)> hasReachableWindow;
     };
     struct Placement {
         quint64 window = 0;
         QRect original; // before the first arrangement
         QRect placed;   // as read back after the last one
     };
-    enum class Outcome { Arranged, NotTrusted, NotMovable };
+    // NotMovable: the window is there but refused (full screen, no size back); Unreachable: the
+    // process has no window this desktop lets us move.
+    enum class Outcome { Arranged, NotTrusted, NotMovable, Unreachable };
 
     explicit MeetingWindowArranger(Windows windows, std::function<bool()> isTrusted = [] { return true; });
 

@@ -233,8 +233,8 @@ void MeetingFeature::buildProcessor()
     m.wallClock = m_deps.clock;
     m.queueClock = m_deps.clock;
     if (m_deps.audioCompressorProgram)
-        m.compressAudio = [program = *m_deps.audioCompressorProgram](QString folder, MeetingCaptureJournal journal) {
-            return MeetingAudioCompressorProcess::run(program, std::move(folder), std::move(journal));
+        m.compressAudio = [program = *m_deps.audioCompressorProgram](QString folder, MeetingCaptureJournal journal, CancellationToken stop) {
+            return MeetingAudioCompressorProcess::run(program, std::move(folder), std::move(journal), std::move(stop));
         };
     m_processor = new MeetingProcessor(std::move(m), this);
     m_processorLink = std::make_unique<MeetingProcessorLink>(m_processor);
@@ -537,7 +537,20 @@ void MeetingFeature::buildSetup()
     MeetingModelStore *models = m_models.get();
     const auto languages = m_deps.languages;
     const auto neededPacks = [languages] { return MeetingModelChoice::neededPacks(languages ? languages() : QStringList()); };
-    f.missingModelBytes = [models, neededPacks]() -> QCoro::Task<int64_t> { co_return models->remainingBytes(neededPacks()); };
+    f.missingModelBytes = [models, neededPacks]() -> QCoro::Task<int64_t> {
+        const QList<MeetingPackName> packs = neededPacks();
+        int64_t missing = models->remainingBytes(packs);
+        // A needed pack with nothing to fetch (the speaker-separation pack holds only its markers)
+        // is placed at once: the setup then says ready only once it is, and meetings are told
+        // apart by voice, where no download was ever needed.
+        const bool unplaced = std::any_of(packs.begin(), packs.end(), [models](MeetingPackName p) { return !models->isInstalled(p); });
+        if (missing == 0 && unplaced) {
+            auto placing = models->install(packs, {});
+            (void)co_await std::move(placing);
+            missing = models->remainingBytes(packs);
+        }
+        co_return missing;
+    };
     f.installModels = [models, neededPacks](MeetingModelStore::ProgressFn progress) -> QCoro::Task<MeetingModelStore::Outcome> {
         auto installing = models->install(neededPacks(), std::move(progress));
         co_return co_await std::move(installing);

@@ -115,7 +115,7 @@ void syncFile(const QString &path)
 }
 
 Result<void, CompressionError> writeFile(const QString &tmp, const QString &folder, const MeetingTrackTimeline &timeline,
-                                         int64_t frameCount)
+                                         int64_t frameCount, const std::atomic<bool> *stop)
 {
     const QByteArray tmpPath = QFile::encodeName(tmp);
     FormatOutput out;
@@ -157,6 +157,8 @@ Result<void, CompressionError> writeFile(const QString &tmp, const QString &fold
     // ended mid-frame would shift everything after it.
     const int64_t chunkFrames = std::max<int64_t>(frameSize, kChunkFrames / frameSize * frameSize);
     for (int64_t s = 0; s < frameCount; s += chunkFrames) {
+        if (stop && stop->load(std::memory_order_relaxed))
+            return CompressionError::Stopped;
         const int64_t n = std::min(chunkFrames, frameCount - s);
         left.resize(size_t(n));
         right.resize(size_t(n));
@@ -253,6 +255,7 @@ QString errorCode(CompressionError error)
     case CompressionError::WriteFailed: return QStringLiteral("writeFailed");
     case CompressionError::VerificationFailed: return QStringLiteral("verificationFailed");
     case CompressionError::MoveFailed: return QStringLiteral("moveFailed");
+    case CompressionError::Stopped: return QStringLiteral("stopped");
     }
     return {};
 }
@@ -295,7 +298,8 @@ std::optional<std::vector<float>> decodeChannel(const QString &path, int channel
     return out;
 }
 
-Result<double, CompressionError> compress(const QString &folder, const MeetingTrackTimeline &timeline)
+Result<double, CompressionError> compress(const QString &folder, const MeetingTrackTimeline &timeline,
+                                          const std::atomic<bool> *stop)
 {
     if (!ffmpeg::load())
         return CompressionError::WriterUnavailable;
@@ -311,9 +315,13 @@ Result<double, CompressionError> compress(const QString &folder, const MeetingTr
     const auto frameCount = int64_t(std::ceil(duration * kSampleRate));
     if (!createPrivateFile(tmp))
         return CompressionError::WriterUnavailable;
-    if (auto written = writeFile(tmp, folder, timeline, frameCount); !written) {
+    if (auto written = writeFile(tmp, folder, timeline, frameCount, stop); !written) {
         QFile::remove(tmp);
         return written.error();
+    }
+    if (stop && stop->load(std::memory_order_relaxed)) {
+        QFile::remove(tmp);
+        return CompressionError::Stopped;
     }
     const auto measured = verify(tmp, duration);
     if (!measured) {

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <optional>
 
 namespace qh {
@@ -20,11 +21,13 @@ inline constexpr int kSampleRate = 16000;
 inline constexpr int kBitRate = 48000;
 inline constexpr int64_t kChunkFrames = 960000;
 
-enum class CompressionError { WriterUnavailable, WriteFailed, VerificationFailed, MoveFailed };
+enum class CompressionError { WriterUnavailable, WriteFailed, VerificationFailed, MoveFailed, Stopped };
 QString errorCode(CompressionError error);
 
-// The duration of the written file in seconds.
-Result<double, CompressionError> compress(const QString &folder, const MeetingTrackTimeline &timeline);
+// The duration of the written file in seconds. `stop`, when raised, ends the work between chunks
+// (`Stopped`): the temporary file goes and the old "audio.m4a", if any, stays.
+Result<double, CompressionError> compress(const QString &folder, const MeetingTrackTimeline &timeline,
+                                          const std::atomic<bool> *stop = nullptr);
 
 // Decodes the whole file; its duration, or none when it does not decode or is more than 0.1 s
 // off the expected length.

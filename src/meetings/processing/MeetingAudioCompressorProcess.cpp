@@ -77,8 +77,11 @@ Outcome serve(const QString &folder, const QByteArray &input)
     return {line(out), 0};
 }
 
-QCoro::Task<Result<double, MeetingProcessor::StageFailure>> run(QString program, QString folder, MeetingCaptureJournal journal)
+QCoro::Task<Result<double, MeetingProcessor::StageFailure>> run(QString program, QString folder, MeetingCaptureJournal journal,
+                                                                CancellationToken stop)
 {
+    if (stop.isCancelled())
+        co_return failure(QStringLiteral("compressorStopped"));
     // Checked first: an awaited start reports a program that cannot start only after its timeout.
     if (const QFileInfo file(program); program.isEmpty() || !file.isFile() || !file.isExecutable()) {
         qCWarning(lcMeetingAudio).noquote() << kProgramName << "is not installed next to the application nor on PATH" << program;
@@ -110,9 +113,23 @@ QCoro::Task<Result<double, MeetingProcessor::StageFailure>> run(QString program,
     }
     process.write(*input);
     process.closeWriteChannel();
+    // A stop kills the program; the wait below then ends with it. The callback may come on any
+    // thread, so the kill is posted to the process's own.
+    QProcess *killed = &process;
+    const quint64 stopping = stop.onCancel([killed] {
+        QMetaObject::invokeMethod(killed, [killed] { killed->kill(); }, Qt::QueuedConnection);
+    });
     // As long as the compression takes: a long meeting takes minutes.
     auto finishing = coProcess.waitForFinished(std::chrono::milliseconds(-1));
     co_await std::move(finishing);
+    stop.removeCallback(stopping);
+    if (stop.isCancelled()) {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+        co_return failure(QStringLiteral("compressorStopped"));
+    }
     if (process.state() != QProcess::NotRunning) {
         process.kill(); // and reaped by the destructor
         co_return failure(QStringLiteral("compressorFailed"));

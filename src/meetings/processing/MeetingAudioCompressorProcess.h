@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Cancellation.h"
 #include "core/Result.h"
 #include "meetings/capture/MeetingCaptureJournal.h"
 #include "meetings/processing/MeetingProcessor.h"
@@ -34,8 +35,10 @@ Outcome serve(const QString &folder, const QByteArray &input);
 // The application's side, in place of MeetingProcessor::runAudioCompressor: runs `program` for one
 // meeting without blocking the main thread. A missing program, a crash or kill, a non-zero exit,
 // unreadable output or a success without the file is a "CompressionError" failure, never success,
-// so the raw tracks stay. The program dies with the application.
-QCoro::Task<Result<double, MeetingProcessor::StageFailure>> run(QString program, QString folder, MeetingCaptureJournal journal);
+// so the raw tracks stay. The program dies with the application, and is killed when `stop` is
+// raised (a "compressorStopped" failure, once it has ended).
+QCoro::Task<Result<double, MeetingProcessor::StageFailure>> run(QString program, QString folder, MeetingCaptureJournal journal,
+                                                                CancellationToken stop = {});
 
 } // namespace MeetingAudioCompressorProcess
 

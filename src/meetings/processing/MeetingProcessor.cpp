@@ -44,13 +44,13 @@ StageFailure storeFailure(const Error &error)
 
 StageFailure cancelledFailure() { return {StageFailure::Kind::Cancelled, QStringLiteral("CancellationError"), QStringLiteral("cancelled")}; }
 
-using CompressAudio = std::function<QCoro::Task<Result<double, StageFailure>>(QString, MeetingCaptureJournal)>;
+using CompressAudio = std::function<QCoro::Task<Result<double, StageFailure>>(QString, MeetingCaptureJournal, CancellationToken)>;
 
 // Runs one compression to its end whoever waits for it, into `promise`.
-QCoro::Task<void> compressInto(CompressAudio compress, QString folder, MeetingCaptureJournal journal,
+QCoro::Task<void> compressInto(CompressAudio compress, QString folder, MeetingCaptureJournal journal, CancellationToken stop,
                                std::shared_ptr<QPromise<Result<double, StageFailure>>> promise)
 {
-    auto compressing = compress(folder, journal);
+    auto compressing = compress(folder, journal, stop);
     Result<double, StageFailure> result = co_await std::move(compressing);
     promise->addResult(std::move(result));
     promise->finish();
@@ -126,6 +126,7 @@ QCoro::Task<void> MeetingProcessor::runEntry(Entry entry, std::shared_ptr<QPromi
     const QUuid id = entry.id;
     std::shared_ptr<MeetingTranscriptionQueue> queue = std::move(entry.queue);
     bool retryFailedSegments = entry.retryFailedSegments;
+    m_compressionStop = CancellationSource();
     for (;;) {
         m_failedShortOfSpace = false;
         {
@@ -643,7 +644,7 @@ void MeetingProcessor::startCompression(const QString &folder, const MeetingCapt
     auto promise = std::make_shared<QPromise<Compression>>();
     promise->start();
     m_earlyCompression = promise->future();
-    [[maybe_unused]] auto detached = compressInto(m_deps.compressAudio, folder, journal, std::move(promise));
+    [[maybe_unused]] auto detached = compressInto(m_deps.compressAudio, folder, journal, m_compressionStop.token(), std::move(promise));
 }
 
 QCoro::Task<MeetingProcessor::StageResult> MeetingProcessor::compressMeetingAudio(QUuid id, QString folder, MeetingCaptureJournal journal,
@@ -656,7 +657,7 @@ QCoro::Task<MeetingProcessor::StageResult> MeetingProcessor::compressMeetingAudi
     if (started) {
         compressed = co_await *started;
     } else {
-        auto compressing = m_deps.compressAudio(folder, journal);
+        auto compressing = m_deps.compressAudio(folder, journal, m_compressionStop.token());
         compressed = co_await std::move(compressing);
     }
     if (!compressed)
@@ -681,13 +682,14 @@ QCoro::Task<MeetingProcessor::StageResult> MeetingProcessor::compressMeetingAudi
     co_return StageResult{};
 }
 
-QCoro::Task<Result<double, MeetingProcessor::StageFailure>> MeetingProcessor::runAudioCompressor(QString folder, MeetingCaptureJournal journal)
+QCoro::Task<Result<double, MeetingProcessor::StageFailure>> MeetingProcessor::runAudioCompressor(QString folder, MeetingCaptureJournal journal,
+                                                                                                 CancellationToken stop)
 {
     QFuture<Result<double, MeetingAudioCompressor::CompressionError>> running =
-        QtConcurrent::run(&backgroundPool(), [folder, journal] {
+        QtConcurrent::run(&backgroundPool(), [folder, journal, stop] {
             // Beside the recogniser: this process's own time is not what the budget sees as other work.
             const ThreadBudget::Beside beside(ThreadBudget::shared());
-            return MeetingAudioCompressor::compress(folder, MeetingTrackTimeline(journal, folder));
+            return MeetingAudioCompressor::compress(folder, MeetingTrackTimeline(journal, folder), stop.flag());
         });
     const auto result = co_await running;
     if (!result)
@@ -776,6 +778,9 @@ QCoro::Task<void> MeetingProcessor::cancel(QUuid id)
     if (!m_current || m_current->id != id)
         co_return;
     m_cancelled.insert(id);
+    // The compression would otherwise run to its end (minutes for a long meeting) before the run
+    // lets the folder go: a delete waits for that.
+    m_compressionStop.cancel();
     QFuture<void> done = m_current->done;
     if (auto queue = m_recoveryQueue) {
         auto closing = queue->close();

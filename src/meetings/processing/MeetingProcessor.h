@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Cancellation.h"
 #include "core/Clock.h"
 #include "core/Result.h"
 #include "meetings/capture/MeetingCaptureJournal.h"
@@ -65,7 +66,10 @@ public:
         double audioRetentionSeconds = 2'592'000; // 30 days
         // Compresses the meeting's tracks into "audio.m4a" (the duration written); the application
         // runs it in a process of its own (MeetingAudioCompressorProcess). Unset: in this process.
-        std::function<QCoro::Task<Result<double, StageFailure>>(QString folder, MeetingCaptureJournal journal)> compressAudio;
+        // `stop` is raised when the meeting's run is cancelled: the compression ends then (a
+        // failure), so a deleted meeting's folder is let go at once.
+        std::function<QCoro::Task<Result<double, StageFailure>>(QString folder, MeetingCaptureJournal journal, CancellationToken stop)>
+            compressAudio;
         // Free bytes on the disk that holds a meeting's folder, none when unknown. Unset: the
         // file system's own answer.
         std::function<std::optional<int64_t>(const QString &folder)> availableDiskBytes;
@@ -97,7 +101,8 @@ public:
     std::optional<QUuid> current() const;
 
     // The default compression: MeetingAudioCompressor on a worker thread.
-    static QCoro::Task<Result<double, StageFailure>> runAudioCompressor(QString folder, MeetingCaptureJournal journal);
+    static QCoro::Task<Result<double, StageFailure>> runAudioCompressor(QString folder, MeetingCaptureJournal journal,
+                                                                        CancellationToken stop = {});
 
 Q_SIGNALS:
     // A meeting's run ended (done, failed, cancelled or nothing to do).
@@ -158,6 +163,8 @@ private:
     // The running meeting's compression started beside its earlier stages, until the compression
     // stage takes it; a run that ends before that waits for it, so nothing outlives the run.
     std::optional<QFuture<Compression>> m_earlyCompression;
+    // Stops the running meeting's compression (the early one or the stage's) when it is cancelled.
+    CancellationSource m_compressionStop;
     // The running meeting would have ended failed while its disk was full: nothing of that was
     // written, and the run starts over once there is space.
     bool m_failedShortOfSpace = false;

@@ -515,6 +515,7 @@ private Q_SLOTS:
     void automaticStartAndCallEnd()
     {
         m_settings.whenDetected = MeetingDetector::WhenDetected::Start;
+        m_contextID = QStringLiteral("4242:17:17"); // the call's own window
         MeetingCoordinator &c = make();
         c.settingsChanged(true);
         c.startWatchingCallApps();
@@ -544,6 +545,29 @@ private Q_SLOTS:
             advance(0.5);
         QCOMPARE(c.state(), MeetingCoordinator::State::Idle);
         QCOMPARE(m_session->stoppedWith, std::optional<Reason>(Reason::CallEnded));
+    }
+
+    // An end read from a desktop call that no reading has tied to a window of its own cannot be
+    // told from another call's end in that application: it is no end, and the notes go on.
+    void anEndedReadingWithoutAContextIsNoEnd()
+    {
+        m_settings.whenDetected = MeetingDetector::WhenDetected::Start;
+        MeetingCoordinator &c = make();
+        c.settingsChanged(true);
+        c.startWatchingCallApps();
+        MeetingAudioSnapshot audio;
+        audio.isComplete = true;
+        audio.holders = {zoomHolder()};
+        c.holdersDidChange(audio);
+        advance(14);
+        QTRY_VERIFY(c.snapshot().has_value());
+        QTRY_VERIFY(c.meetingCandidate());
+        QCOMPARE(c.state(), MeetingCoordinator::State::Recording);
+        QVERIFY2(!c.meetingCandidate()->contextID, qPrintable(c.meetingCandidate()->contextID.value_or(QString())));
+        m_callState = MeetingCallState::Ended;
+        advance(30);
+        QCOMPARE(c.state(), MeetingCoordinator::State::Recording);
+        QVERIFY(!(c.notice() && c.notice()->kind == NoticeKind::Finishing));
     }
 
     void terminatedApplicationEndsTheCall()
@@ -612,6 +636,53 @@ private Q_SLOTS:
         QCOMPARE(c.meetingCandidate()->contextID, m_contextID);
         QCOMPARE(c.meetingCandidate()->surface, std::optional(known));
         QCOMPARE(c.snapshot()->id, id);
+    }
+
+    // Every reading of the recorded call's application that is not a clean, complete, active one
+    // of the same page ends the speaker tracking, also one the call tracking then leaves aside.
+    void speakerTrackingResetsOnEveryUncleanReading_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("contextID");
+        QTest::addColumn<bool>("reset");
+        QTest::newRow("clean reading of the call") << int(MeetingCallState::Active) << QStringLiteral("4242:17:17") << false;
+        QTest::newRow("unknown, no page named") << int(MeetingCallState::Unknown) << QString() << true;
+        QTest::newRow("another page, active") << int(MeetingCallState::Active) << QStringLiteral("4242:17:99") << true;
+    }
+    void speakerTrackingResetsOnEveryUncleanReading()
+    {
+        QFETCH(int, state);
+        QFETCH(QString, contextID);
+        QFETCH(bool, reset);
+        MeetingCoordinator &c = recordDetectedCall();
+        advance(2);
+        const quint64 generation = c.speakerObservationGeneration();
+        m_callState = MeetingCallState(state);
+        m_contextID = contextID.isEmpty() ? std::nullopt : std::optional(contextID);
+        const int observations = m_observations;
+        for (int step = 0; step < 60 && m_observations < observations + 2; ++step)
+            advance(0.5);
+        QVERIFY(m_observations >= observations + 2);
+        QCOMPARE(c.speakerObservationGeneration() != generation, reset);
+    }
+
+    // Unidentified players coming or going change whose voice the call plays: the speaker
+    // tracking starts again, even when nothing else of the report changed.
+    void unidentifiedOutputResetsSpeakerTracking()
+    {
+        const QSet<QString> players{QStringLiteral("zoom"), QStringLiteral("org.mozilla.firefox")};
+        MeetingCoordinator &c = recordDetectedCall(players);
+        MeetingAudioSnapshot audio;
+        audio.isComplete = true;
+        audio.holders = {zoomHolder(true, 4242)};
+        audio.outputHosts = players;
+        c.holdersDidChange(audio);
+        const quint64 generation = c.speakerObservationGeneration();
+        c.holdersDidChange(audio);
+        QCOMPARE(c.speakerObservationGeneration(), generation);
+        audio.hasUnidentifiedOutput = true;
+        c.holdersDidChange(audio);
+        QVERIFY(c.speakerObservationGeneration() != generation);
     }
 
     static std::optional<MeetingSpeakerEvidence> storedEvidence(MeetingStore &store, const QUuid &id)
@@ -1422,8 +1493,8 @@ private Q_SLOTS:
         QVERIFY(c.joinRequest());
     }
 
-    // Join opens only https links; of those only a meeting page the catalogue knows is waited for
-    // to take notes.
+    // Join opens only https links to a meeting page the catalogue knows, and waits for that call
+    // to take notes; any other link is not opened.
     void joinOpensOnlyHttpsLinks_data()
     {
         QTest::addColumn<QString>("link");
@@ -1433,7 +1504,8 @@ private Q_SLOTS:
         QTest::newRow("local file") << QStringLiteral("file:///etc/passwd") << false << false;
         QTest::newRow("desktop entry") << QStringLiteral("file:///usr/share/applications/zoom.desktop") << false << false;
         QTest::newRow("another program") << QStringLiteral("zoommtg://zoom.us/join?confno=123456789") << false << false;
-        QTest::newRow("not a meeting page") << QStringLiteral("https://example.com/") << true << false;
+        QTest::newRow("not a meeting page") << QStringLiteral("https://example.com/") << false << false;
+        QTest::newRow("a page on a meeting service's site") << QStringLiteral("https://zoom.us/pricing") << false << false;
         QTest::newRow("meeting page") << QStringLiteral("https://zoom.us/j/123456789") << true << true;
     }
     void joinOpensOnlyHttpsLinks()

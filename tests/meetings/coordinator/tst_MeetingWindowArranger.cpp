@@ -19,16 +19,19 @@ struct ScriptedDesktop {
     std::optional<QRect> frame = QRect(300, 200, 900, 700);
     bool fullScreen = false;
     bool trusted = true;
+    // Whether pid 42's window is on the X11 list at all (a Wayland client's is not).
+    bool reachable = true;
     int moves = 0;
 
     MeetingWindowArranger make()
     {
         MeetingWindowArranger::Windows w;
         w.movableWindow = [this](qint32 pid) -> std::optional<std::pair<quint64, QRect>> {
-            if (pid != 42 || fullScreen || !frame)
+            if (pid != 42 || !reachable || fullScreen || !frame)
                 return std::nullopt;
             return std::make_pair(quint64(7), *frame);
         };
+        w.hasReachableWindow = [this](qint32 pid) { return pid == 42 && reachable; };
         w.frame = [this](quint64) { return frame; };
         w.setFrame = [this](quint64, QRect to) {
             ++moves;
@@ -53,17 +56,21 @@ private Q_SLOTS:
         QTest::addColumn<qint32>("pid");
         QTest::addColumn<bool>("trusted");
         QTest::addColumn<bool>("fullScreen");
+        QTest::addColumn<bool>("reachable");
         QTest::addColumn<QRect>("notepadFrame");
         QTest::addColumn<int>("outcome");
         QTest::addColumn<QRect>("placed");
-        QTest::newRow("left of the notepad, 1 pixel apart") << 42 << true << false << notepad << int(Outcome::Arranged)
+        const QRect untouched(300, 200, 900, 700);
+        QTest::newRow("left of the notepad, 1 pixel apart") << 42 << true << false << true << notepad << int(Outcome::Arranged)
                                                             << QRect(0, 30, 1519, 1050);
-        QTest::newRow("not trusted") << 42 << false << false << notepad << int(Outcome::NotTrusted) << QRect(300, 200, 900, 700);
-        QTest::newRow("full screen") << 42 << true << true << notepad << int(Outcome::NotMovable) << QRect(300, 200, 900, 700);
-        QTest::newRow("no window of the process") << 41 << true << false << notepad << int(Outcome::NotMovable)
-                                                  << QRect(300, 200, 900, 700);
+        QTest::newRow("not trusted") << 42 << false << false << true << notepad << int(Outcome::NotTrusted) << untouched;
+        QTest::newRow("full screen") << 42 << true << true << true << notepad << int(Outcome::NotMovable) << untouched;
+        // A Wayland client's window is no full-screen one: the outcome says it is out of reach.
+        QTest::newRow("no X11 window (a Wayland client)") << 42 << true << false << false << notepad << int(Outcome::Unreachable)
+                                                          << untouched;
+        QTest::newRow("no window of the process") << 41 << true << false << true << notepad << int(Outcome::Unreachable) << untouched;
         // No room left: the window reports no width back.
-        QTest::newRow("notepad at the left edge") << 42 << true << false << QRect(0, 30, 400, 1050) << int(Outcome::NotMovable)
+        QTest::newRow("notepad at the left edge") << 42 << true << false << true << QRect(0, 30, 400, 1050) << int(Outcome::NotMovable)
                                                   << QRect(0, 30, 0, 1050);
     }
     void outcomes()
@@ -71,12 +78,14 @@ private Q_SLOTS:
         QFETCH(qint32, pid);
         QFETCH(bool, trusted);
         QFETCH(bool, fullScreen);
+        QFETCH(bool, reachable);
         QFETCH(QRect, notepadFrame);
         QFETCH(int, outcome);
         QFETCH(QRect, placed);
         ScriptedDesktop desktop;
         desktop.trusted = trusted;
         desktop.fullScreen = fullScreen;
+        desktop.reachable = reachable;
         MeetingWindowArranger arranger = desktop.make();
         QCOMPARE(int(arranger.arrange(pid, notepadFrame, visible)), outcome);
         QCOMPARE(*desktop.frame, placed);

@@ -450,6 +450,22 @@ private Q_SLOTS:
         m_clock.advance(std::chrono::seconds(60)); // no loop is left to wake
     }
 
+    // Where the dictation languages leave only the speaker-separation pack to have, and it holds
+    // nothing to fetch, the setup says ready only with the pack in place: meetings are then told
+    // apart by voice without any download.
+    void aPackWithNothingToFetchIsPlacedBeforeReady()
+    {
+        m_languages = {QStringLiteral("ja")};
+        MeetingModelManifest::Pack voices;
+        voices.name = QStringLiteral("voices");
+        voices.revision = QStringLiteral("1");
+        m_manifest->packs = {voices};
+        auto feature = make();
+        QCoro::waitFor(feature->setup()->refreshModels());
+        QCOMPARE(feature->setup()->models().kind, MeetingsSetup::Models::Kind::Ready);
+        QVERIFY(feature->models()->isInstalled(MeetingPackName::Voices));
+    }
+
     // The coordinator asks the setup about the models: missing ones are fetched after start only
     // once meetings exist; without the setup the gate reports them ready.
     void modelsGateOverTheSetup_data()

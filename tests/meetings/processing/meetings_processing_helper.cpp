@@ -24,8 +24,8 @@ int main(int argc, char **argv)
     MeetingStore store(QString::fromLocal8Bit(argv[1]), SystemClock::monotonic());
     MeetingProcessor::Dependencies dependencies = test::harnessDependencies(store, SystemClock::monotonic());
     if (const QString compressor = qEnvironmentVariable("QH_COMPRESSOR"); !compressor.isEmpty())
-        dependencies.compressAudio = [compressor](QString folder, MeetingCaptureJournal journal) {
-            return MeetingAudioCompressorProcess::run(compressor, std::move(folder), std::move(journal));
+        dependencies.compressAudio = [compressor](QString folder, MeetingCaptureJournal journal, CancellationToken stop) {
+            return MeetingAudioCompressorProcess::run(compressor, std::move(folder), std::move(journal), std::move(stop));
         };
     MeetingProcessor processor(std::move(dependencies));
     const QString hang = qEnvironmentVariable("QH_HANG_STAGE");

@@ -143,6 +143,25 @@ private Q_SLOTS:
         QVERIFY(MeetingAudioCompressor::verify(dir.filePath(QStringLiteral("audio.m4a")), 3.0));
     }
 
+    // Stopped (the meeting deleted meanwhile), the compression ends without a file of its own:
+    // the audio the meeting had stays, and no temporary file is left behind.
+    void aStoppedCompressionKeepsTheOldAudio()
+    {
+        QTemporaryDir dir;
+        QVERIFY(writeWav(dir.filePath(QStringLiteral("microphone-0000.wav")), clickAt(3, 1.5)));
+        QFile old(dir.filePath(QStringLiteral("audio.m4a")));
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("the audio it had") > 0);
+        old.close();
+        const MeetingTrackTimeline timeline(captureJournal({journalSegment(MeetingTrack::Microphone, 0, 3 * kRate, kBase)}), dir.path());
+        const std::atomic<bool> stop{true};
+        const auto stopped = MeetingAudioCompressor::compress(dir.path(), timeline, &stop);
+        QVERIFY(!stopped);
+        QCOMPARE(stopped.error(), MeetingAudioCompressor::CompressionError::Stopped);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("the audio it had"));
+        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral(".audio.m4a.*")}, QDir::Files | QDir::Hidden), QStringList());
+    }
+
     void notAnAudioFileFailsTheCheck()
     {
         QTemporaryDir dir;

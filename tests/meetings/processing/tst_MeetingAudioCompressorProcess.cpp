@@ -158,6 +158,36 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!alive(pid), 20000);
     }
 
+    // A stop (the meeting deleted while it is compressed) kills the program and the run ends then,
+    // a failure that keeps the tracks.
+    void aStopKillsTheProgram()
+    {
+        QTemporaryDir meeting, bin;
+        const MeetingCaptureJournal journal = recordMeeting(meeting.path());
+        const QString pidFile = bin.filePath(QStringLiteral("pid"));
+        const QString program = script(bin, "echo $$ > " + QFile::encodeName(pidFile) + "; exec sleep 300 >/dev/null 2>&1");
+        CancellationSource stop;
+        std::optional<Result<double, MeetingProcessor::StageFailure>> out;
+        auto running = [&]() -> QCoro::Task<void> {
+            auto compressing = MeetingAudioCompressorProcess::run(program, meeting.path(), journal, stop.token());
+            out.emplace(co_await std::move(compressing));
+        }();
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pidFile).size() > 0, 20000);
+        QFile file(pidFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const qint64 pid = file.readAll().trimmed().toLongLong();
+        const auto leftover = qScopeGuard([pid] {
+            if (pid > 0 && alive(pid))
+                ::kill(pid_t(pid), SIGKILL);
+        });
+        stop.cancel();
+        QTRY_VERIFY_WITH_TIMEOUT(out.has_value(), 20000);
+        QVERIFY(!*out);
+        QCOMPARE(out->error().description, QStringLiteral("compressorStopped"));
+        QVERIFY(!alive(pid));
+        QVERIFY(QFileInfo::exists(meeting.filePath(QStringLiteral("microphone-0000.wav"))));
+    }
+
     // The program's answer: a journal it cannot read fails before anything is written.
     void programRejectsAnUnreadableJournal_data()
     {

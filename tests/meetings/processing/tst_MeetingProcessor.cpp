@@ -5,6 +5,7 @@
 #include "meetings/processing/MeetingAudioCompressor.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -256,7 +257,7 @@ private Q_SLOTS:
         const QUuid id = createRecordedMeeting(*m_store);
         auto deps = harnessDependencies(*m_store, m_clock);
         int compressions = 0;
-        deps.compressAudio = [&](QString, MeetingCaptureJournal) -> QCoro::Task<Result<double, MeetingProcessor::StageFailure>> {
+        deps.compressAudio = [&](QString, MeetingCaptureJournal, CancellationToken) -> QCoro::Task<Result<double, MeetingProcessor::StageFailure>> {
             ++compressions;
             co_return MeetingProcessor::StageFailure{MeetingProcessor::StageFailure::Kind::Other, QStringLiteral("CompressionError"), {}};
         };
@@ -420,9 +421,9 @@ private Q_SLOTS:
         };
         int compressions = 0;
         bool compressedWhileTranscribing = false;
-        deps.compressAudio = [&](QString folder, MeetingCaptureJournal captured) -> QCoro::Task<Result<double, MeetingProcessor::StageFailure>> {
+        deps.compressAudio = [&](QString folder, MeetingCaptureJournal captured, CancellationToken stop) -> QCoro::Task<Result<double, MeetingProcessor::StageFailure>> {
             ++compressions;
-            auto compressing = MeetingProcessor::runAudioCompressor(folder, captured);
+            auto compressing = MeetingProcessor::runAudioCompressor(folder, captured, stop);
             auto result = co_await std::move(compressing);
             compressedWhileTranscribing = !engine->open;
             co_return result;
@@ -459,7 +460,7 @@ private Q_SLOTS:
         QStringList events;
         bool compressing = false;
         bool letGo = false;
-        deps.compressAudio = [&](QString, MeetingCaptureJournal) -> QCoro::Task<Result<double, MeetingProcessor::StageFailure>> {
+        deps.compressAudio = [&](QString, MeetingCaptureJournal, CancellationToken) -> QCoro::Task<Result<double, MeetingProcessor::StageFailure>> {
             compressing = true;
             while (!letGo)
                 co_await QCoro::sleepFor(std::chrono::milliseconds(5));
@@ -481,6 +482,45 @@ private Q_SLOTS:
         QCOMPARE(record(id).audio, MeetingAudioState::Uncompressed);
         QVERIFY(QFileInfo::exists(file(id, QStringLiteral("microphone-0000.wav"))));
         QVERIFY(!journal(id)->lastErrorCode);
+    }
+
+    // A meeting deleted in the first moments of its processing: the cancel stops the compression
+    // (which would otherwise run for minutes on a long meeting) and ends at once.
+    void aCancelStopsTheCompression()
+    {
+        const QUuid id = createRecordedMeeting(*m_store);
+        auto engine = std::make_shared<GateEngine>();
+        auto deps = harnessDependencies(*m_store, m_clock);
+        deps.makeEngine = [engine]() -> QCoro::Task<Result<std::shared_ptr<MeetingASREngine>>> {
+            co_return std::shared_ptr<MeetingASREngine>(engine);
+        };
+        bool compressing = false;
+        bool letGo = false;
+        bool stopped = false;
+        deps.compressAudio = [&](QString, MeetingCaptureJournal, CancellationToken stop) -> QCoro::Task<Result<double, MeetingProcessor::StageFailure>> {
+            compressing = true;
+            while (!letGo && !stop.isCancelled())
+                co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+            stopped = stop.isCancelled();
+            co_return MeetingProcessor::StageFailure{MeetingProcessor::StageFailure::Kind::Other, QStringLiteral("CompressionError"), {}};
+        };
+        MeetingProcessor processor(deps);
+        const auto release = qScopeGuard([&] { letGo = true; });
+        processor.enqueue(id);
+        QTRY_COMPARE_WITH_TIMEOUT(engine->started, 1, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(compressing, 60000);
+        bool cancelled = false;
+        auto cancelling = [&]() -> QCoro::Task<void> {
+            auto c = processor.cancel(id);
+            co_await std::move(c);
+            cancelled = true;
+        }();
+        QTRY_VERIFY_WITH_TIMEOUT(cancelled, 20000);
+        QVERIFY(stopped);
+        QVERIFY(!processor.isQueuedOrRunning(id));
+        QCOMPARE(record(id).phase, MeetingPhase::Processing);
+        QVERIFY(!journal(id)->lastErrorCode);
+        QVERIFY(QFileInfo::exists(file(id, QStringLiteral("microphone-0000.wav"))));
     }
 
 private:

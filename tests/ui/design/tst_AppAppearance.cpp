@@ -2,7 +2,9 @@
 
 #include "core/AppDefaults.h"
 
+#include <QFileDialog>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -160,6 +162,37 @@ private Q_SLOTS:
         defaults.setValue(QStringLiteral("Quillhaven.Appearance"), QStringLiteral("light"));
         QCOMPARE(anchor.appearance(), QHAppearance::light);
         QCOMPARE(AppAppearanceAnchor::appearanceOf(m_button), QHAppearance::light);
+    }
+
+    // An open or save dialog reads the choice as it is made: light or dark on a desktop of the
+    // other look is the toolkit's own dialog in that look; the desktop's look leaves the desktop's
+    // dialog. The menu window reads the same choice.
+    void dialogsTakeTheChoiceAsTheyAreMade_data()
+    {
+        QTest::addColumn<AppAppearance>("choice");
+        QTest::addColumn<bool>("desktopDark");
+        QTest::addColumn<bool>("own");
+        QTest::addColumn<QHAppearance>("look");
+        QTest::newRow("dark on a light desktop") << AppAppearance::dark << false << true << QHAppearance::dark;
+        QTest::newRow("light on a dark desktop") << AppAppearance::light << true << true << QHAppearance::light;
+        QTest::newRow("the desktop's, dark") << AppAppearance::system << true << false << QHAppearance::dark;
+    }
+    void dialogsTakeTheChoiceAsTheyAreMade()
+    {
+        QFETCH(AppAppearance, choice);
+        QFETCH(bool, desktopDark);
+        QFETCH(bool, own);
+        QFETCH(QHAppearance, look);
+        m_desktop->change({.prefersDark = desktopDark, .highContrast = false, .reduceMotion = false});
+        AppAppearances::setPanelChoice([choice] { return choice; });
+        const auto restore = qScopeGuard([] { AppAppearances::setPanelChoice({}); });
+        QCOMPARE(AppAppearances::panelChoice(), choice);
+        QFileDialog dialog;
+        AppAppearances::prepareDialog(dialog);
+        QCOMPARE(dialog.testOption(QFileDialog::DontUseNativeDialog), own);
+        QCOMPARE(AppAppearanceAnchor::appearanceOf(&dialog), look);
+        if (own)
+            QCOMPARE(dialog.palette().color(QPalette::Window), QHColor::background.resolve(look));
     }
 
     void widgetsOutsideAnchoredWindowsTakeTheDesktopLook()

@@ -4,6 +4,8 @@
 // from every window that joined.
 #include "ui/design/controls/QHApplicationCommands.h"
 #include "ui/design/controls/QHShortcut.h"
+#include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/overlays/QHPopoverCenter.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -140,6 +142,37 @@ private Q_SLOTS:
         QVERIFY(toastKey->isEnabled());
         QVERIFY(keycover::isCovered(w.page));
         QVERIFY(!keycover::isCovered(w.layer));
+    }
+
+    // A menu of the window's overlays that catches every click outside it covers the page as a
+    // card does: the page's Ctrl+F does not act under it; a popover that lets the page be used
+    // (outside interaction) leaves the key on, and so does the menu once it has gone.
+    void aMenuThatCatchesClicksCoversThePage()
+    {
+        Window w;
+        QHOverlayHost host(&w.content);
+        auto *pageFind = new QHShortcut(find, w.page);
+        QSignalSpy page(pageFind, &QShortcut::activated);
+        QVERIFY(QTest::qWaitForWindowActive(&w.content));
+        w.pageField->setFocus();
+        QHPopoverPresentation menu;
+        menu.anchor = QRectF(10, 10, 40, 20);
+        menu.content = [](QWidget *parent) { return new QLineEdit(parent); };
+        host.popovers()->present(menu);
+        const QUuid id = host.popovers()->current()->id;
+        QVERIFY(!pageFind->isEnabled());
+        w.press(find);
+        QCOMPARE(page.count(), 0);
+
+        host.popovers()->setAllowsOutsideInteraction(true, id);
+        QVERIFY(pageFind->isEnabled());
+        host.popovers()->setAllowsOutsideInteraction(false, id);
+        QVERIFY(!pageFind->isEnabled());
+        host.popovers()->dismiss();
+        QVERIFY(pageFind->isEnabled());
+        w.pageField->setFocus();
+        w.press(find);
+        QCOMPARE(page.count(), 1);
     }
 
     // One action per command for every joined window, whichever joined first: its key runs it from

@@ -14,23 +14,13 @@ namespace {
 const QString renderer = QStringLiteral(QUILLHAVEN_SCREENSHOTS_BIN);
 
 // The departures the walk finds that wait for their mend, each a screen and the start of its
-// problem: with a menu open (its layer catches every click outside it), a page's own kit
-// shortcut still acts under it, as the kit is told only of cards, not of menus. A screen here
-// must fail with exactly these, so a mended one leaves the list and a new fault fails.
+// problem. A screen here must fail with exactly these, so a mended one leaves the list and a new
+// fault fails. None waits now.
 struct Known {
     const char *screen;
     const char *problem;
 };
-const Known known[] = {
-    {"main-theme-menu", "Ctrl+F acts under a card (qh::QHPopoverLayer): qh::QHShortcut (window) of qh::QHExpandingSearchField"},
-    {"main-theme-menu-small", "Ctrl+F acts under a card (qh::QHPopoverLayer): qh::QHShortcut (window) of qh::QHExpandingSearchField"},
-    {"main-help-menu", "Ctrl+F acts under a card (qh::QHPopoverLayer): qh::QHShortcut (window) of qh::QHExpandingSearchField"},
-    {"main-help-menu-small", "Ctrl+F acts under a card (qh::QHPopoverLayer): qh::QHShortcut (window) of qh::QHExpandingSearchField"},
-    {"my-tasks-task-menu", "Ctrl+F acts under a card (qh::QHPopoverLayer): qh::QHShortcut (window) of qh::QHExpandingSearchField"},
-    {"my-tasks-date-picker", "Ctrl+F acts under a card (qh::QHPopoverLayer): qh::QHShortcut (window) of qh::QHExpandingSearchField"},
-    {"notepad-docked-menu", "Ctrl+Return acts under a card (qh::QHPopoverLayer): qh::QHShortcut (window) of qh::NotepadRecordPill"},
-    {"notepad-docked-menu", "Ctrl+Enter acts under a card (qh::QHPopoverLayer): qh::QHShortcut (window) of qh::NotepadRecordPill"},
-};
+const QList<Known> known;
 
 } // namespace
 

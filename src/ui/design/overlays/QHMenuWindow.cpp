@@ -216,7 +216,7 @@ void QHMenuWindow::sync()
     }
     m_order = order;
     // The user's appearance choice, read once per menu level as it opens.
-    const AppAppearance choice = m_appearanceChoice ? m_appearanceChoice() : AppAppearance::system;
+    const AppAppearance choice = AppAppearances::panelChoice();
     QList<QRectF> placed; // by level, root first
     for (const QHPopoverPresentation &p : shown) {
         const QList<QRectF> covered = QHPopoverPlacement::grandparents(placed, placed.size());

@@ -66,9 +66,6 @@ public:
     void close();
     bool isOpen() const { return m_open; }
 
-    // Where the menus read the user's appearance choice (the desktop's look without one).
-    void setAppearanceChoice(std::function<AppAppearance()> choice) { m_appearanceChoice = std::move(choice); }
-
     QHPopoverCenter *popovers() const { return m_popovers; }
     // The available area the open menu is placed in (global).
     QRect area() const { return m_area; }
@@ -87,7 +84,6 @@ private:
     bool m_open = false;
     QRect m_area;
     std::function<void()> m_onClose;
-    std::function<AppAppearance()> m_appearanceChoice;
     QHash<QUuid, QPointer<QHMenuWindowPopup>> m_popups;
     QList<QUuid> m_order;
     bool m_syncing = false;

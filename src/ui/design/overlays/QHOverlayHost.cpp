@@ -1,5 +1,7 @@
 #include "ui/design/overlays/QHOverlayHost.h"
 
+#include "ui/design/controls/QHShortcut.h"
+
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/overlays/QHContextMenuHook.h"
 #include "ui/design/overlays/QHContextMenuRegistry.h"
@@ -242,6 +244,9 @@ void QHPopoverLayer::sync()
             ++it;
         }
     }
+    // A menu that catches every click outside it lies over the page as a card does: the page's
+    // own key shortcuts are off under it (Escape and the menu's keys are its own).
+    keycover::setCovering(this, !shown.isEmpty() && !shown.first().allowsOutsideInteraction);
     if (!shown.isEmpty()) {
         m_rootId = shown.first().id;
         setAttribute(Qt::WA_TransparentForMouseEvents, false);

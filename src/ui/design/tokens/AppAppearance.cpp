@@ -3,6 +3,7 @@
 #include "core/AppDefaults.h"
 #include "ui/design/tokens/Environment.h"
 
+#include <QFileDialog>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
@@ -107,6 +108,36 @@ AppAppearance load(const AppDefaults &defaults)
     if (value.typeId() != QMetaType::QString)
         return AppAppearance::system;
     return fromRawValue(value.toString()).value_or(AppAppearance::system);
+}
+
+namespace {
+std::function<AppAppearance()> &panelChoiceSource()
+{
+    static std::function<AppAppearance()> source;
+    return source;
+}
+} // namespace
+
+void setPanelChoice(std::function<AppAppearance()> choice)
+{
+    panelChoiceSource() = std::move(choice);
+}
+
+AppAppearance panelChoice()
+{
+    const auto &source = panelChoiceSource();
+    return source ? source() : AppAppearance::system;
+}
+
+void prepareDialog(QFileDialog &dialog)
+{
+    const AppAppearance choice = panelChoice();
+    if (choice == AppAppearance::system)
+        return;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    const QHAppearance look = resolveAppearance(choice, SystemAppearance::shared().values());
+    dialog.setPalette(paletteFor(look, dialog.palette()));
+    AppAppearanceAnchor::pinAppearance(&dialog, look);
 }
 
 } // namespace AppAppearances

@@ -7,8 +7,10 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
+class QFileDialog;
 class QWidget;
 
 namespace qh {
@@ -25,6 +27,15 @@ QString rawValue(AppAppearance appearance);
 std::optional<AppAppearance> fromRawValue(const QString &raw);
 // The stored choice: "light" and "dark" are theirs; no value or any other text is `system`.
 AppAppearance load(const AppDefaults &defaults);
+
+// Where what is made on demand outside the anchored windows (the menu window, the open and save
+// dialogs) reads the user's choice as it is made; `system` until the application says.
+void setPanelChoice(std::function<AppAppearance()> choice);
+AppAppearance panelChoice();
+// Gives an open or save dialog the choice read now, without a fade. A desktop's own dialog (the
+// portal's, GTK's) cannot be told a look, so with light or dark chosen the dialog is the
+// toolkit's own, in that look; with `system` the desktop's dialog stays.
+void prepareDialog(QFileDialog &dialog);
 } // namespace AppAppearances
 
 // The look of a window for a choice: the choice's own scheme (or the desktop's for `system`),

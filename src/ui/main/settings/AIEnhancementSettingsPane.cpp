@@ -1,4 +1,5 @@
 #include "ui/main/settings/AIEnhancementSettingsPane.h"
+#include "ui/design/tokens/AppAppearance.h"
 
 #include "ai/AiAvailability.h"
 #include "ai/AiCertificateTrust.h"
@@ -375,9 +376,11 @@ void AIEnhancementSettingsPane::catalogueAction(const AiCatalogueModel &model)
 
 void AIEnhancementSettingsPane::chooseModelFile()
 {
-    const QString path = QFileDialog::getOpenFileName(this, tr("Import Model"), QDir::homePath(), tr("GGUF models (*.gguf)"));
-    if (!path.isEmpty())
-        importModel(path);
+    QFileDialog dialog(this, tr("Import Model"), QDir::homePath(), tr("GGUF models (*.gguf)"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    AppAppearances::prepareDialog(dialog);
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        importModel(dialog.selectedFiles().constFirst());
 }
 
 void AIEnhancementSettingsPane::importModel(const QString &path)
@@ -630,10 +633,11 @@ void AIEnhancementSettingsPane::trustCertificate()
 
 void AIEnhancementSettingsPane::chooseAuthorityFile()
 {
-    const QString path = QFileDialog::getOpenFileName(this, tr("Choose CA File"), QDir::homePath(),
-                                                      tr("Certificates (*.pem *.crt *.cer);;All files (*)"));
-    if (!path.isEmpty())
-        useAuthorityFile(path);
+    QFileDialog dialog(this, tr("Choose CA File"), QDir::homePath(), tr("Certificates (*.pem *.crt *.cer);;All files (*)"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    AppAppearances::prepareDialog(dialog);
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        useAuthorityFile(dialog.selectedFiles().constFirst());
 }
 
 void AIEnhancementSettingsPane::useAuthorityFile(const QString &path)

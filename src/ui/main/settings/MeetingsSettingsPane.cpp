@@ -1,4 +1,5 @@
 #include "ui/main/settings/MeetingsSettingsPane.h"
+#include "ui/design/tokens/AppAppearance.h"
 
 #include "ai/AiAvailability.h"
 #include "ai/EnhancementService.h"
@@ -420,6 +421,7 @@ void MeetingsSettingsPane::openAddCalendarDialog()
     if (!choose)
         choose = [self](bool folder) -> std::optional<QString> {
             QFileDialog dialog(self, folder ? tr("Choose a Calendar Folder") : tr("Choose a Calendar File"), QDir::homePath());
+            AppAppearances::prepareDialog(dialog);
             if (folder) {
                 dialog.setFileMode(QFileDialog::Directory);
                 dialog.setOption(QFileDialog::ShowDirsOnly);

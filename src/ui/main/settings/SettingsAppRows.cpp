@@ -1,4 +1,5 @@
 #include "ui/main/settings/SettingsAppRows.h"
+#include "ui/design/tokens/AppAppearance.h"
 
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/overlays/QHMenuItem.h"
@@ -172,6 +173,7 @@ void AddAppButton::chooseFromApplications()
 QStringList AddAppButton::chooseEntriesWithDialog(QWidget *parent, const QString &prompt, const QStringList &dirs)
 {
     QFileDialog dialog(parent, QString(), dirs.isEmpty() ? QStringLiteral("/usr/share/applications") : dirs.constLast());
+    AppAppearances::prepareDialog(dialog);
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setNameFilter(tr("Applications (*.desktop)"));
     dialog.setLabelText(QFileDialog::Accept, prompt);

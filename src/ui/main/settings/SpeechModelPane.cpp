@@ -1,4 +1,5 @@
 #include "ui/main/settings/SpeechModelPane.h"
+#include "ui/design/tokens/AppAppearance.h"
 
 #include "speech/models/ModelCatalogue.h"
 #include "dictation/recovery/FileManagerReveal.h"
@@ -107,6 +108,7 @@ SpeechModelPanels SpeechModelPanels::live(QWidget *parent)
     SpeechModelPanels panels;
     panels.chooseFolder = [owner](const QString &start) -> std::optional<QString> {
         QFileDialog dialog(owner, QString(), start);
+        AppAppearances::prepareDialog(dialog);
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly);
         dialog.setLabelText(QFileDialog::Accept, tr("Use Folder"));
@@ -116,6 +118,7 @@ SpeechModelPanels SpeechModelPanels::live(QWidget *parent)
     };
     panels.chooseModelFile = [owner]() -> std::optional<QString> {
         QFileDialog dialog(owner, tr("Choose a Whisper model file (.bin)."));
+        AppAppearances::prepareDialog(dialog);
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setNameFilter(tr("Whisper models (*.bin)"));
         dialog.setLabelText(QFileDialog::Accept, tr("Import"));

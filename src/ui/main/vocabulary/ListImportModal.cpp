@@ -1,4 +1,5 @@
 #include "ui/main/vocabulary/ListImportModal.h"
+#include "ui/design/tokens/AppAppearance.h"
 
 #include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHColorFade.h"
@@ -311,6 +312,7 @@ bool ListImportUploadStep::dropUrls(const QList<QUrl> &urls)
 void ListImportUploadStep::openFileChooser()
 {
     auto *dialog = new QFileDialog(window(), vt::importPanelMessage(m_flow->kind()));
+    AppAppearances::prepareDialog(*dialog);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);

@@ -105,6 +105,10 @@ struct NotepadRecordRead {
 QString MeetingNotepadContainer::noCallWindowMessage() { return tr("The call\u2019s window couldn\u2019t be found."); }
 QString MeetingNotepadContainer::notTrustedMessage() { return tr("Allow Accessibility for Quillhaven to arrange windows."); }
 QString MeetingNotepadContainer::cannotMoveMessage() { return tr("The call\u2019s window can\u2019t be moved (it may be in full screen)."); }
+QString MeetingNotepadContainer::unreachableMessage()
+{
+    return tr("This desktop doesn\u2019t let Quillhaven move the call\u2019s window. Place it beside the notepad yourself.");
+}
 
 MeetingNotepadContainer::MeetingNotepadContainer(Services services, QWidget *parent) : QWidget(parent), m_s(std::move(services))
 {
@@ -329,6 +333,7 @@ void MeetingNotepadContainer::splitScreen()
             m_s.openAccessibilitySettings();
         break;
     case MeetingWindowArranger::Outcome::NotMovable: showMessage(cannotMoveMessage()); break;
+    case MeetingWindowArranger::Outcome::Unreachable: showMessage(unreachableMessage()); break;
     }
 }
 

@@ -97,6 +97,8 @@ public:
     static QString noCallWindowMessage();
     static QString notTrustedMessage();
     static QString cannotMoveMessage();
+    // The call's own window is out of this desktop's reach (a Wayland client's).
+    static QString unreachableMessage();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

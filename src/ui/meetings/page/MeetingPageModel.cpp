@@ -8,6 +8,7 @@
 #include "meetings/document/MeetingDocument.h"
 #include "meetings/document/MeetingSummaryDrafts.h"
 #include "meetings/feature/MeetingPreferences.h"
+#include "meetings/notes/MeetingNotepad.h"
 #include "meetings/notes/MeetingNotesService.h"
 #include "meetings/records/MeetingFolders.h"
 #include "meetings/transcript/MeetingAudioPlayer.h"
@@ -134,6 +135,11 @@ void MeetingPageModel::watchServices()
             },
             Qt::QueuedConnection);
     }
+    if (m_services.notepad)
+        connect(m_services.notepad, &MeetingNotepad::saved, this, [this] {
+            if (m_document && m_services.notepad && m_services.notepad->meetingID() == m_document->id())
+                [[maybe_unused]] auto task = m_document->reloadUserNotes();
+        });
     if (m_services.drafts)
         connect(m_services.drafts, &MeetingSummaryDrafts::didSave, this, [this](const QUuid &meeting, MeetingDocument *by) {
             // Another view of this meeting saved a correction: read it back.

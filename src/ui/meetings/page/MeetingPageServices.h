@@ -25,6 +25,7 @@ class MeetingAskSession;
 class MeetingCoordinator;
 class MeetingDocument;
 class MeetingLiveTranscript;
+class MeetingNotepad;
 class MeetingSkillCatalog;
 class MeetingNotesService;
 class MeetingPageCommands;
@@ -77,6 +78,9 @@ struct MeetingPageServices {
     MeetingSaveFileChooser chooseFile;
     // The floating notepad, shown with focus (the live My Notes tab's button).
     std::function<void()> showNotepad;
+    // The recording's notepad: what it saves for this meeting is read back into the document, so
+    // My Notes shows the notes typed there (the last ones land as the recording ends).
+    QPointer<MeetingNotepad> notepad;
     // The tabs other parts of the meetings area build, given the page's state and commands;
     // empty (or a null result) shows a short plain note in the tab instead.
     using TabBuilder = std::function<QWidget *(MeetingPageModel &, MeetingPageCommands &, QWidget *parent)>;

@@ -1,5 +1,6 @@
 #include "ui/meetings/page/MeetingTitleField.h"
 
+#include "ui/design/controls/QHChip.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/meetings/page/MeetingPageText.h"
 #include "meetings/document/MeetingDocument.h"
@@ -315,8 +316,13 @@ void MeetingPillsRow::rebuild()
         return;
     m_layout->addWidget(new MeetingInfoPill(new PillIcon(QHIconName::calendar, nullptr), shown.at(1), this));
     if (m_folderChip)
-        if (QWidget *chip = m_folderChip(record->id, this))
+        if (QWidget *chip = m_folderChip(record->id, this)) {
+            // On the meeting's own page the chip is always active: the folder's name, "+N" and
+            // the outline, or "Add to Folder" for a meeting in none.
+            if (auto *folderChip = qobject_cast<QHChip *>(chip))
+                folderChip->setActive(true);
             m_layout->addWidget(chip);
+        }
     const QString app = appName(*m_document);
     if (!app.isEmpty())
         m_layout->addWidget(new MeetingInfoPill(new MeetingProviderIcon(meetingAppService(*record->app), std::nullopt, 14),

@@ -20,6 +20,7 @@
 
 #include <QBoxLayout>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -50,6 +51,16 @@ MeetingPersonPickerRow::MeetingPersonPickerRow(MeetingPersonChoice choice, QStri
     setFocusPolicy(Qt::NoFocus);
     QHPointerModifier::attach(this);
     setAccessibleName(m_subtitle ? m_title + QStringLiteral(", ") + *m_subtitle : m_title);
+}
+
+void MeetingPersonPickerRow::setTexts(const QString &title, const std::optional<QString> &subtitle)
+{
+    if (title == m_title && subtitle == m_subtitle)
+        return;
+    m_title = title;
+    m_subtitle = subtitle;
+    setAccessibleName(m_subtitle ? m_title + QStringLiteral(", ") + *m_subtitle : m_title);
+    update();
 }
 
 void MeetingPersonPickerRow::setSelected(bool selected)
@@ -235,42 +246,61 @@ int MeetingPersonPicker::listHeight() const
 
 void MeetingPersonPicker::rebuildRows()
 {
+    // Rows are kept by what they choose: a change that leaves a speaker or contact listed leaves
+    // its row (a press on it, the pointer over it) alone and only updates its texts.
+    QHash<MeetingPersonChoice, MeetingPersonPickerRow *> old;
     for (MeetingPersonPickerRow *row : std::as_const(m_rows))
-        row->deleteLater();
+        old.insert(row->choice(), row);
     m_rows.clear();
-    while (QLayoutItem *item = m_list->takeAt(0)) {
-        if (QWidget *w = item->widget(); w && !qobject_cast<MeetingPersonPickerRow *>(w))
-            w->deleteLater();
+    // Taking the items out leaves their widgets where they are; the stretch goes with its item.
+    while (QLayoutItem *item = m_list->takeAt(0))
         delete item;
-    }
-    auto header = [this](const QString &text) {
-        auto *label = new PeopleText(text, PeopleStyles::figtree(12, 550), &QHColor::foregroundTertiary, true, m_listContent);
-        label->setFixedHeight(kHeaderHeight);
-        label->setAccessibleRole(QAccessible::Heading);
+    auto header = [this](PeopleText *&label, const QString &text) {
+        if (!label) {
+            label = new PeopleText(text, PeopleStyles::figtree(12, 550), &QHColor::foregroundTertiary, true, m_listContent);
+            label->setFixedHeight(kHeaderHeight);
+            label->setAccessibleRole(QAccessible::Heading);
+        }
         m_list->addWidget(label);
+        label->show();
     };
-    auto add = [this](MeetingPersonPickerRow *row) {
+    auto add = [&](const MeetingPersonChoice &choice, const QString &title, const std::optional<QString> &subtitle) {
+        MeetingPersonPickerRow *row = old.take(choice);
+        if (row) {
+            row->setTexts(title, subtitle);
+        } else {
+            row = new MeetingPersonPickerRow(choice, title, subtitle, m_listContent);
+            connect(row, &QAbstractButton::clicked, this, [this, choice] { choose(choice); });
+        }
         m_rows << row;
         m_list->addWidget(row);
-        connect(row, &QAbstractButton::clicked, this, [this, choice = row->choice()] { choose(choice); });
+        row->show();
     };
     const QStringList speakers = m_model.matchingSpeakers();
     const auto names = m_document ? m_document->speakerNames() : std::nullopt;
-    if (names && !speakers.isEmpty()) {
-        header(tr("In this meeting"));
+    const bool listsSpeakers = names && !speakers.isEmpty();
+    if (listsSpeakers) {
+        header(m_speakersHeader, tr("In this meeting"));
         for (const QString &speaker : speakers) {
             const auto person = m_document->person(MeetingMentionTarget::forSpeaker(speaker));
-            add(new MeetingPersonPickerRow(MeetingPersonChoice::forSpeaker(speaker), names->name(speaker),
-                                           person ? person->email : std::nullopt, m_listContent));
+            add(MeetingPersonChoice::forSpeaker(speaker), names->name(speaker), person ? person->email : std::nullopt);
         }
+    } else if (m_speakersHeader) {
+        m_speakersHeader->hide();
     }
     const auto people = m_model.matchingPeople();
     if (!people.empty()) {
-        header(tr("Contacts"));
+        header(m_contactsHeader, tr("Contacts"));
         for (const MeetingPerson &person : people)
-            add(new MeetingPersonPickerRow(MeetingPersonChoice::forPerson(person.id), person.name, person.email, m_listContent));
+            add(MeetingPersonChoice::forPerson(person.id), person.name, person.email);
+    } else if (m_contactsHeader) {
+        m_contactsHeader->hide();
     }
-    add(new MeetingPersonPickerRow(MeetingPersonChoice::addRow(), tr("Add new contact"), std::nullopt, m_listContent));
+    add(MeetingPersonChoice::addRow(), tr("Add new contact"), std::nullopt);
+    for (MeetingPersonPickerRow *gone : std::as_const(old)) {
+        gone->hide();
+        gone->deleteLater();
+    }
     m_list->addStretch(1);
     m_scroll->setFixedHeight(int(m_model.listHeight()));
     showSelection(m_model.selected());

@@ -36,6 +36,7 @@ public:
     const MeetingPersonChoice &choice() const { return m_choice; }
     const QString &title() const { return m_title; }
     const std::optional<QString> &subtitle() const { return m_subtitle; }
+    void setTexts(const QString &title, const std::optional<QString> &subtitle);
     void setSelected(bool selected);
     bool isSelected() const { return m_selected; }
     QSize sizeHint() const override;
@@ -131,6 +132,8 @@ private:
     QVBoxLayout *m_list;
     QHButton *m_unlink = nullptr;
     PeopleText *m_failure;
+    PeopleText *m_speakersHeader = nullptr;
+    PeopleText *m_contactsHeader = nullptr;
     QList<MeetingPersonPickerRow *> m_rows;
     QPointer<MeetingPersonForm> m_form;
     bool m_editing = false;

@@ -7,6 +7,8 @@
 #include "ui/meetings/people/MeetingMentionClipboard.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -284,6 +286,40 @@ void NoteMentionTextView::cutSelection()
         return;
     copySelection();
     textCursor().removeSelectedText();
+}
+
+QMenu *NoteMentionTextView::contextMenu()
+{
+    QMenu *menu = createStandardContextMenu();
+    // The text menu's entries act on the document's own undo and on plain copies: they are put
+    // on what the keys use.
+    const auto rewire = [this, menu](const char *name, bool enabled, std::function<void()> act) {
+        for (QAction *action : menu->actions()) {
+            if (action->objectName() != QLatin1String(name))
+                continue;
+            disconnect(action, &QAction::triggered, nullptr, nullptr);
+            action->setEnabled(enabled);
+            connect(action, &QAction::triggered, this, act);
+        }
+    };
+    const bool editable = !isReadOnly();
+    const bool selected = selectedRange().length > 0;
+    rewire("edit-undo", editable && m_history.canUndo(), [this] { m_history.undo(); });
+    rewire("edit-redo", editable && m_history.canRedo(), [this] { m_history.redo(); });
+    rewire("edit-cut", editable && selected, [this] { cutSelection(); });
+    rewire("edit-copy", selected, [this] { copySelection(); });
+    if (m_pasteboard)
+        rewire("edit-paste", editable && MeetingMentionClipboard::plainText(*m_pasteboard).has_value(),
+               [this] { pasteFromClipboard(); });
+    return menu;
+}
+
+void NoteMentionTextView::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu *menu = contextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+    event->accept();
 }
 
 void NoteMentionTextView::pasteFromClipboard()

@@ -15,6 +15,8 @@
 #include <optional>
 #include <vector>
 
+class QMenu;
+
 namespace qh {
 
 class MeetingDocument;
@@ -92,6 +94,9 @@ public:
     void copySelection();
     void cutSelection();
     void pasteFromClipboard();
+    // The right-click menu: the text menu with its Undo and Redo on the line's own history and
+    // Cut, Copy and Paste carrying mentions as the keys do. The caller owns it.
+    QMenu *contextMenu();
     // Focuses the view on the next turn when the line still wants focus.
     void focusSoon();
 
@@ -102,6 +107,7 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     QMimeData *createMimeDataFromSelection() const override;
     bool canInsertFromMimeData(const QMimeData *source) const override;
     void insertFromMimeData(const QMimeData *source) override;

@@ -1,4 +1,5 @@
 #include "ui/meetings/rows/MeetingNotesCopy.h"
+#include "ui/design/tokens/AppAppearance.h"
 
 #include "insertion/paste/UserClipboard.h"
 #include "ui/design/overlays/QHDialogCenter.h"
@@ -92,6 +93,7 @@ MeetingSaveFileChooser markdownSaveFileChooser(QWidget *parent)
         // The dialog adds ".md" to a name typed without it, before it asks whether to replace a
         // file of that name.
         QFileDialog dialog(owner, QString(), start, tr("Markdown (*.md)"));
+        AppAppearances::prepareDialog(dialog);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setDefaultSuffix(QStringLiteral("md"));

@@ -14,6 +14,7 @@
 #include "ui/meetings/search/MeetingSearchViews.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,8 +28,6 @@
 namespace qh {
 
 namespace {
-
-constexpr double kRadius = 26;
 
 QLabel *styledLabel(const QString &text, const QHTextStyle &style, const QHColorValue &color, QWidget *parent)
 {
@@ -74,6 +73,8 @@ MeetingSearchDialog::MeetingSearchDialog(MeetingSearchModel::Services services, 
     : QWidget(parent), m_model(new MeetingSearchModel(std::move(services), std::move(seed), std::move(onClose), this))
 {
     setFixedSize(kSize);
+    // The modal layer casts the xl shadow behind a card of this radius.
+    setProperty("qhModalShadowRadius", kRadius);
     setAccessibleName(tr("Search your notes"));
     build();
     connect(m_model, &MeetingSearchModel::changed, this, &MeetingSearchDialog::rebuild);
@@ -209,6 +210,12 @@ void MeetingSearchDialog::applyFieldColours()
     palette.setColor(QPalette::Text, QHColor::foreground.resolve(look));
     palette.setColor(QPalette::PlaceholderText, QHColor::foregroundTertiary.resolve(look));
     m_field->setPalette(palette);
+    // The heading outlives a change of results, so it follows the look here.
+    if (m_heading) {
+        QPalette heading = m_heading->palette();
+        heading.setColor(QPalette::WindowText, QHColor::foregroundTertiary.resolve(look));
+        m_heading->setPalette(heading);
+    }
 }
 
 void MeetingSearchDialog::changeEvent(QEvent *event)
@@ -270,6 +277,7 @@ void MeetingSearchDialog::updateFilters()
 QWidget *MeetingSearchDialog::emptyView(MeetingSearchModel::EmptyState state)
 {
     using E = MeetingSearchModel::EmptyState;
+    m_emptyMessage = nullptr;
     if (state == E::LookingUp) {
         // Placeholder rows while the words are looked up.
         auto *skeleton = new MeetingRowsSkeleton(3, m_list, m_model->clock());
@@ -299,6 +307,7 @@ QWidget *MeetingSearchDialog::emptyView(MeetingSearchModel::EmptyState state)
     }
     auto *t = styledLabel(title, QHTextStyle::bodyMedium, QHColor::foreground, box);
     auto *m = styledLabel(message, QHTextStyle::caption, QHColor::foregroundTertiary, box);
+    m_emptyMessage = m;
     stack->addWidget(t, 0, Qt::AlignHCenter);
     stack->addWidget(m, 0, Qt::AlignHCenter);
     if (state == E::FilteredOut) {
@@ -314,32 +323,68 @@ QWidget *MeetingSearchDialog::emptyView(MeetingSearchModel::EmptyState state)
 void MeetingSearchDialog::rebuild()
 {
     updateFilters();
-    while (QLayoutItem *item = m_listLayout->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
+    // Updated in place: a meeting still found keeps its row (a press on it, the pointer over it),
+    // and an empty state that stays keeps its view.
+    QHash<QUuid, SearchResultRow *> old;
+    for (SearchResultRow *row : std::as_const(m_rows))
+        old.insert(row->result().entry.id, row);
     m_rows.clear();
+    while (QLayoutItem *item = m_listLayout->takeAt(0))
+        delete item;
     const auto results = m_model->results();
     if (results.empty()) {
-        m_listLayout->addWidget(emptyView(m_model->emptyState(results)));
+        const auto state = m_model->emptyState(results);
+        if (m_empty && m_emptyState != state) {
+            m_empty->hide();
+            m_empty->deleteLater();
+            m_empty = nullptr;
+        }
+        if (!m_empty) {
+            m_empty = emptyView(state);
+            m_emptyState = state;
+        } else if (m_emptyMessage && state == MeetingSearchModel::EmptyState::FilteredOut) {
+            m_emptyMessage->setText(m_model->filteredOutMessage());
+        }
+        m_listLayout->addWidget(m_empty);
+        m_empty->show();
+        if (m_heading)
+            m_heading->hide();
     } else {
-        auto *heading = styledLabel(m_model->heading(), QHTextStyle::captionMedium, QHColor::foregroundTertiary, m_list);
-        heading->setContentsMargins(16, 8, 16, 6);
-        // Its line and padding in full: a list taller than the card scrolls instead of
-        // squeezing the heading.
-        heading->setFixedHeight(int(std::ceil(QHTextStyle::captionMedium.lineBoxHeight())) + 8 + 6);
-        m_listLayout->addWidget(heading);
+        if (m_empty) {
+            m_empty->hide();
+            m_empty->deleteLater();
+            m_empty = nullptr;
+            m_emptyState.reset();
+            m_emptyMessage = nullptr;
+        }
+        if (!m_heading) {
+            m_heading = styledLabel(QString(), QHTextStyle::captionMedium, QHColor::foregroundTertiary, m_list);
+            m_heading->setContentsMargins(16, 8, 16, 6);
+            // Its line and padding in full: a list taller than the card scrolls instead of
+            // squeezing the heading.
+            m_heading->setFixedHeight(int(std::ceil(QHTextStyle::captionMedium.lineBoxHeight())) + 8 + 6);
+        }
+        m_heading->setText(m_model->heading());
+        m_listLayout->addWidget(m_heading);
+        m_heading->show();
         const QString query = m_model->trimmedQuery();
-        for (size_t i = 0; i < results.size(); ++i) {
-            auto *row = new SearchResultRow(results[i], m_model->detail(results[i]), m_model->dayText(results[i]), query, m_list);
-            const int index = int(i);
-            connect(row, &SearchResultRow::pointerEntered, m_model, [this, index] { m_model->setSelected(index); });
-            const auto result = results[i];
-            connect(row, &QAbstractButton::clicked, m_model, [this, result] { m_model->open(result); });
+        for (const auto &result : results) {
+            SearchResultRow *row = old.take(result.entry.id);
+            if (row) {
+                row->setContent(result, m_model->detail(result), m_model->dayText(result), query);
+            } else {
+                row = new SearchResultRow(result, m_model->detail(result), m_model->dayText(result), query, m_list);
+                connect(row, &SearchResultRow::pointerEntered, m_model, [this, row] { m_model->setSelected(int(m_rows.indexOf(row))); });
+                connect(row, &QAbstractButton::clicked, m_model, [this, row] { m_model->open(row->result()); });
+            }
             m_listLayout->addWidget(row);
+            row->show();
             m_rows.append(row);
         }
+    }
+    for (SearchResultRow *gone : std::as_const(old)) {
+        gone->hide();
+        gone->deleteLater();
     }
     m_listLayout->addStretch(1);
     const bool asks = m_model->offersAsk();
@@ -358,6 +403,18 @@ void MeetingSearchDialog::updateSelection()
         m_list->layout()->activate();
         m_scroll->ensureWidgetVisible(m_rows[selected], 0, 0);
     }
+}
+
+QPainterPath MeetingSearchDialog::shapeIn(const QWidget *inside)
+{
+    const QWidget *card = inside;
+    while (card && !qobject_cast<const MeetingSearchDialog *>(card))
+        card = card->parentWidget();
+    if (!card)
+        return {};
+    const QPoint offset = card == inside ? QPoint() : inside->mapTo(card, QPoint());
+    // Inside the 1-point border, which the fills leave showing.
+    return QHShapeTokens::roundedRect(QRectF(card->rect()).adjusted(1, 1, -1, -1).translated(-offset), kRadius - 1);
 }
 
 void MeetingSearchDialog::paintEvent(QPaintEvent *)

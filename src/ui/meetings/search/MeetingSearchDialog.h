@@ -6,8 +6,11 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
+class QLabel;
 class QLineEdit;
+class QPainterPath;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -25,6 +28,11 @@ class MeetingSearchDialog : public QWidget {
     Q_OBJECT
 public:
     static constexpr QSize kSize{670, 460};
+    static constexpr double kRadius = 26;
+
+    // The card's rounded shape inside its border, in the coordinates of `inside` (the card or a
+    // widget in it), for the fills that reach its edge: what is drawn is clipped to it.
+    static QPainterPath shapeIn(const QWidget *inside);
 
     // The services name the library's question session (or say there is none), which the ask
     // row hands the words to.
@@ -70,6 +78,12 @@ private:
     class QAbstractButton *m_askButton = nullptr;
     class QAbstractButton *m_closeButton = nullptr;
     QList<SearchResultRow *> m_rows;
+    QLabel *m_heading = nullptr;
+    // The empty state shown, kept while the state stays (its Clear Filters button, the
+    // skeleton's shimmer).
+    QWidget *m_empty = nullptr;
+    std::optional<MeetingSearchModel::EmptyState> m_emptyState;
+    QLabel *m_emptyMessage = nullptr;
 };
 
 } // namespace qh

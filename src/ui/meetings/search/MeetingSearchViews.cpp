@@ -8,6 +8,7 @@
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/meetings/people/ApplicationIcons.h"
+#include "ui/meetings/search/MeetingSearchDialog.h"
 #include "ui/meetings/search/MeetingSearchMarks.h"
 
 #include <QAccessible>
@@ -58,6 +59,13 @@ void drawMarkedLine(QPainter &p, const QRectF &box, const QString &text, const Q
     p.setPen(ink);
     const double top = box.top() + (style.lineBoxHeight() - line.height()) / 2;
     layout.draw(&p, QPointF(box.left(), top));
+}
+
+// `path` as far as it lies inside the search card, so a fill never squares off its corners.
+QPainterPath insideCard(const QWidget *widget, const QPainterPath &path)
+{
+    const QPainterPath card = MeetingSearchDialog::shapeIn(widget);
+    return card.isEmpty() ? path : path.intersected(card);
 }
 
 } // namespace
@@ -111,9 +119,10 @@ void FilterPill::paintEvent(QPaintEvent *)
     const QRectF r = QRectF(rect());
     const QRectF inner = r.adjusted(0.5, 0.5, -0.5, -0.5);
     const double radius = inner.height() / 2;
+    // The hover fill eases in and out with the tracker; the open state is drawn at once.
     const QColor fill = m_open ? QHColor::filterOpenFill.resolve(ctx.appearance)
-        : m_hover->isHovered() ? QHColor::subtleHover.resolve(ctx.appearance)
-                               : QHColor::backgroundTertiary.resolve(ctx.appearance);
+                               : mixColors(QHColor::backgroundTertiary.resolve(ctx.appearance),
+                                           QHColor::subtleHover.resolve(ctx.appearance), m_hover->progress());
     p.setPen(QPen(m_open ? QHColor::filterOpenBorder.resolve(ctx.appearance) : QHColor::border.resolve(ctx.appearance), 1));
     p.setBrush(fill);
     p.drawRoundedRect(inner, radius, radius);
@@ -147,6 +156,25 @@ SearchResultRow::SearchResultRow(MeetingSearchModel::Result result, QString deta
     QHPointerModifier::attach(this);
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void SearchResultRow::setContent(MeetingSearchModel::Result result, QString detail, QString day, QString query)
+{
+    const bool sameApp = result.entry.app() == m_result.entry.app();
+    m_result = std::move(result);
+    m_detail = std::move(detail);
+    m_day = std::move(day);
+    m_query = std::move(query);
+    if (!sameApp) {
+        delete m_tile;
+        m_tile = new MeetingAppTile(m_result.entry.app(), 32, false, ApplicationIconCache::shared(), this);
+        m_tile->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_tile->setGeometry(int(kRowInset + kRowPadding), height() / 2 - 16, 32, 32);
+        m_tile->show();
+    }
+    setAccessibleName(title());
+    setAccessibleDescription(m_detail);
+    update();
 }
 
 QString SearchResultRow::title() const
@@ -192,7 +220,7 @@ void SearchResultRow::paintEvent(QPaintEvent *)
     if (m_selected) {
         p.setBrush(QHColor::subtleHover.resolve(ctx.appearance));
         p.setPen(QPen(QHColor::border.resolve(ctx.appearance), 1));
-        p.drawPath(QHShapeTokens::roundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 8));
+        p.drawPath(insideCard(this, QHShapeTokens::roundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 8)));
     }
     const QRectF content = box.adjusted(kRowPadding, 8, -kRowPadding, -8);
 
@@ -231,8 +259,11 @@ void AskAboutRow::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QHDrawContext ctx = QHDrawContext::of(this);
-    if (m_hover->isHovered())
-        p.fillRect(rect(), QHColor::subtleHover.resolve(ctx.appearance));
+    if (m_hover->isHovered()) {
+        QPainterPath row;
+        row.addRect(QRectF(rect()));
+        p.fillPath(insideCard(this, row), QHColor::subtleHover.resolve(ctx.appearance));
+    }
     const QColor ink = QHColor::foreground.resolve(ctx.appearance);
     const double iconSize = 16;
     QHIcon::paint(p, QRectF(kRowPadding, (height() - iconSize) / 2, iconSize, iconSize), QHIconName::sparkles, ink, {iconSize, {}, false});

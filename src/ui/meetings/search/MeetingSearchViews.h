@@ -45,6 +45,8 @@ public:
     SearchResultRow(MeetingSearchModel::Result result, QString detail, QString day, QString query, QWidget *parent = nullptr);
 
     const MeetingSearchModel::Result &result() const { return m_result; }
+    // The same meeting found again: its texts as they are now, the row itself kept.
+    void setContent(MeetingSearchModel::Result result, QString detail, QString day, QString query);
     QString title() const;
     const QString &detail() const { return m_detail; }
     void setSelected(bool selected);

@@ -868,13 +868,14 @@ QList<QWidget *> MeetingSummaryTab::yourNotesRows(const Context &c)
             icon->setAccessibleName(isDone ? tabText("Done") : tabText("Not done"));
             line->addWidget(icon);
         }
+        // A ticked to-do is the same text, its mentions showing people's current names and still
+        // usable, only struck through in the done colour.
+        auto *text = new MeetingMentionText(runs, style, context, choose, edit, tabText("Edit in My Notes"));
         if (u.kind == MeetingUserNote::Kind::Todo && isDone) {
-            auto *text = new SummaryLabel(u.text, style, QHColor::taskDoneText);
+            text->setTextColor(QHColor::taskDoneText);
             text->setStruck(true);
-            line->addWidget(text, 1);
-        } else {
-            line->addWidget(new MeetingMentionText(runs, style, context, choose, edit, tabText("Edit in My Notes")), 1);
         }
+        line->addWidget(text, 1);
         QWidget *rowContent = content;
         if (!interactive) {
             // The whole note opens My Notes.

@@ -199,10 +199,32 @@ SummaryDraftNotice::SummaryDraftNotice(std::shared_ptr<MeetingSummaryDraft> draf
     layout->setContentsMargins(12, 0, 12, 0);
     layout->setSpacing(4);
     layout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    connect(m_draft.get(), &MeetingSummaryDraft::failureChanged, this, &SummaryDraftNotice::rebuild);
-    connect(m_draft.get(), &MeetingSummaryDraft::textChanged, this, &SummaryDraftNotice::rebuild);
-    connect(&document, &MeetingDocument::notesChanged, this, &SummaryDraftNotice::rebuild);
-    rebuild();
+    m_title = new SummaryLabel(QString(), noticeTitleStyle(), QHColor::destructiveText, 0, this);
+    layout->addWidget(m_title);
+    const QHTextStyle excerpt{QHTextStyle::body.spec, 20, 0, false};
+    m_excerpt = new SummaryLabel(QString(), excerpt, QHColor::foreground, 3, this);
+    layout->addWidget(m_excerpt);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(8);
+    row->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    const QHButtonStyle style{QHButtonStyle::Variant::secondary, QHButtonStyle::Size::xs, QHButtonStyle::Shape::rounded, false, false};
+    auto add = [&](const QString &title, void (SummaryDraftNotice::*action)()) {
+        auto *b = new QHButton(title, style, this);
+        connect(b, &QAbstractButton::clicked, this, action);
+        row->addWidget(b);
+        return b;
+    };
+    m_keep = add(summaryText("Keep My Edit"), &SummaryDraftNotice::keepMyEdit);
+    m_retry = add(summaryText("Retry"), &SummaryDraftNotice::retry);
+    m_copy = add(summaryText("Copy"), &SummaryDraftNotice::copyEdit);
+    m_discard = add(summaryText("Discard Edit"), &SummaryDraftNotice::discardEdit);
+    row->addStretch(1);
+    layout->addLayout(row);
+    // Updated in place: a press on a button, or the focus there, outlasts a change of the text.
+    connect(m_draft.get(), &MeetingSummaryDraft::failureChanged, this, &SummaryDraftNotice::refresh);
+    connect(m_draft.get(), &MeetingSummaryDraft::textChanged, this, &SummaryDraftNotice::refresh);
+    connect(&document, &MeetingDocument::notesChanged, this, &SummaryDraftNotice::refresh);
+    refresh();
 }
 
 QString SummaryDraftNotice::title() const
@@ -225,7 +247,11 @@ bool SummaryDraftNotice::canKeep() const
 
 QList<QHButton *> SummaryDraftNotice::buttons() const
 {
-    return findChildren<QHButton *>(Qt::FindDirectChildrenOnly);
+    QList<QHButton *> shown;
+    for (QHButton *b : {m_keep, m_retry, m_copy, m_discard})
+        if (!b->isHidden())
+            shown.append(b);
+    return shown;
 }
 
 QHButton *SummaryDraftNotice::button(const QString &title) const
@@ -236,48 +262,22 @@ QHButton *SummaryDraftNotice::button(const QString &title) const
     return nullptr;
 }
 
-void SummaryDraftNotice::rebuild()
+void SummaryDraftNotice::refresh()
 {
-    QLayout *layout = this->layout();
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QLayout *row = item->layout()) {
-            while (QLayoutItem *inner = row->takeAt(0))
-                delete inner;
-        }
-        delete item;
-    }
-    for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-        delete child;
     const auto failure = m_draft->failure();
     setVisible(failure.has_value());
     if (!failure)
         return;
     setAccessibleName(title());
-    layout->addWidget(new SummaryLabel(title(), noticeTitleStyle(), QHColor::destructiveText, 0, this));
+    m_title->setText(title());
     const QString text = m_draft->text();
-    if (!text.isEmpty()) {
-        const QHTextStyle excerpt{QHTextStyle::body.spec, 20, 0, false};
-        layout->addWidget(new SummaryLabel(text, excerpt, QHColor::foreground, 3, this));
-    }
-    auto *row = new QHBoxLayout;
-    row->setSpacing(8);
-    row->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    const QHButtonStyle style{QHButtonStyle::Variant::secondary, QHButtonStyle::Size::xs, QHButtonStyle::Shape::rounded, false, false};
-    auto add = [&](const QString &title, void (SummaryDraftNotice::*action)()) {
-        auto *b = new QHButton(title, style, this);
-        connect(b, &QAbstractButton::clicked, this, action);
-        row->addWidget(b);
-        return b;
-    };
-    if (*failure == MeetingSummaryDraft::Failure::Conflict)
-        add(summaryText("Keep My Edit"), &SummaryDraftNotice::keepMyEdit)->setEnabled(canKeep());
-    else
-        add(summaryText("Retry"), &SummaryDraftNotice::retry);
-    if (!text.isEmpty())
-        add(summaryText("Copy"), &SummaryDraftNotice::copyEdit);
-    add(summaryText("Discard Edit"), &SummaryDraftNotice::discardEdit);
-    row->addStretch(1);
-    static_cast<QVBoxLayout *>(layout)->addLayout(row);
+    m_excerpt->setText(text);
+    m_excerpt->setVisible(!text.isEmpty());
+    const bool conflict = *failure == MeetingSummaryDraft::Failure::Conflict;
+    m_keep->setVisible(conflict);
+    m_keep->setEnabled(conflict && canKeep());
+    m_retry->setVisible(!conflict);
+    m_copy->setVisible(!text.isEmpty());
 }
 
 void SummaryDraftNotice::keepMyEdit()
@@ -318,39 +318,43 @@ MeetingSummarySaveStatus::MeetingSummarySaveStatus(MeetingSummaryDrafts &drafts,
     rebuild();
 }
 
-QList<SummaryDraftNotice *> MeetingSummarySaveStatus::notices() const
-{
-    return findChildren<SummaryDraftNotice *>(Qt::FindDirectChildrenOnly);
-}
-
 void MeetingSummarySaveStatus::rebuild()
 {
     if (!m_drafts || !m_document)
         return;
-    QList<SummaryDraftNotice *> old = notices();
     std::vector<std::shared_ptr<MeetingSummaryDraft>> wanted;
     for (const auto &draft : m_drafts->pending())
         if (draft->meeting() == m_document->id())
             wanted.push_back(draft);
     // Notices are kept by draft, so a notice being pressed is not replaced under the pointer.
-    for (SummaryDraftNotice *notice : old) {
+    QList<SummaryDraftNotice *> kept;
+    for (SummaryDraftNotice *notice : std::as_const(m_notices)) {
         const bool stays = std::any_of(wanted.begin(), wanted.end(), [&](const auto &d) { return d == notice->draft(); });
-        if (!stays) {
+        if (stays) {
+            kept.append(notice);
+        } else {
             layout()->removeWidget(notice);
             notice->hide();
             notice->deleteLater();
         }
     }
+    m_notices.clear();
     auto *column = static_cast<QVBoxLayout *>(layout());
     int at = 0;
     for (const auto &draft : wanted) {
         SummaryDraftNotice *existing = nullptr;
-        for (SummaryDraftNotice *notice : old)
+        for (SummaryDraftNotice *notice : std::as_const(kept))
             if (notice->draft() == draft)
                 existing = notice;
         if (!existing)
             existing = new SummaryDraftNotice(draft, *m_document, m_pasteboard, this);
-        column->insertWidget(at++, existing);
+        // Moving an item already in place would take it out and back: leave it where it is.
+        if (column->indexOf(existing) != at) {
+            column->removeWidget(existing);
+            column->insertWidget(at, existing);
+        }
+        ++at;
+        m_notices.append(existing);
     }
 }
 

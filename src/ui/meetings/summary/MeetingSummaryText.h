@@ -22,6 +22,7 @@ class MeetingMentionText;
 class MeetingSummaryDrafts;
 class Pasteboard;
 class QHButton;
+class SummaryLabel;
 class SummaryNativeField;
 
 // One editable piece of the summary. It shows its text (with mentions where it has any); a click
@@ -110,11 +111,17 @@ public:
     void discardEdit();
 
 private:
-    void rebuild();
+    void refresh();
 
     std::shared_ptr<MeetingSummaryDraft> m_draft;
     QPointer<MeetingDocument> m_document;
     Pasteboard &m_pasteboard;
+    SummaryLabel *m_title;
+    SummaryLabel *m_excerpt;
+    QHButton *m_keep;
+    QHButton *m_retry;
+    QHButton *m_copy;
+    QHButton *m_discard;
 };
 
 // The notices of the open meeting's drafts that still have work pending, in the registry's
@@ -125,7 +132,7 @@ public:
     MeetingSummarySaveStatus(MeetingSummaryDrafts &drafts, MeetingDocument &document, Pasteboard &pasteboard,
                              QWidget *parent = nullptr);
 
-    QList<SummaryDraftNotice *> notices() const;
+    QList<SummaryDraftNotice *> notices() const { return m_notices; }
 
 private:
     void rebuild();
@@ -133,6 +140,7 @@ private:
     QPointer<MeetingSummaryDrafts> m_drafts;
     QPointer<MeetingDocument> m_document;
     Pasteboard &m_pasteboard;
+    QList<SummaryDraftNotice *> m_notices;
 };
 
 } // namespace qh

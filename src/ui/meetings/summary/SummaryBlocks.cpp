@@ -382,6 +382,16 @@ SummaryLabel::SummaryLabel(const QString &text, const QHTextStyle &style, const 
     setAccessibleName(text);
 }
 
+void SummaryLabel::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
 void SummaryLabel::setStruck(bool struck)
 {
     m_struck = struck;

@@ -162,6 +162,7 @@ public:
     SummaryLabel(const QString &text, const QHTextStyle &style, const QHColorValue &color, int maxLines = 0, QWidget *parent = nullptr);
 
     const QString &text() const { return m_text; }
+    void setText(const QString &text);
     void setStruck(bool struck);
     void setMinimumTextWidth(int width) { m_minimumWidth = width; updateGeometry(); }
     QSize sizeHint() const override;

@@ -67,8 +67,8 @@ private Q_SLOTS:
         const QString zoom = QStringLiteral("https://us02web.zoom.us/j/123456789");
         QTest::newRow("recognised https: joins and arms notes") << zoom << true << true << true;
         QTest::newRow("recognised https without notes") << zoom << false << true << false;
-        QTest::newRow("unrecognised https still opens, unarmed") << QStringLiteral("https://example.org/room/42") << true << true << false;
-        QTest::newRow("unrecognised https, join only") << QStringLiteral("https://example.org/room/42") << false << true << false;
+        QTest::newRow("unrecognised https never opens") << QStringLiteral("https://example.org/room/42") << true << false << false;
+        QTest::newRow("unrecognised https, join only") << QStringLiteral("https://example.org/room/42") << false << false << false;
         QTest::newRow("file link never opens") << QStringLiteral("file:///usr/bin/xterm") << true << false << false;
         QTest::newRow("desktop entry never opens") << QStringLiteral("file:///home/me/evil.desktop") << false << false << false;
         QTest::newRow("custom scheme never opens") << QStringLiteral("zoommtg://zoom.us/join?confno=1") << true << false << false;

@@ -2,6 +2,7 @@
 #include "keeping/KeepCheck.h"
 
 #include "meetings/transcript/MeetingAudioPlayer.h"
+#include "ui/design/controls/QHChip.h"
 #include "ui/design/overlays/QHMenuItem.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/meetings/page/AudioPill.h"
@@ -80,6 +81,25 @@ class tst_MeetingPageViews : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    // On the meeting's own page the folder chip is always active: a meeting in no folder shows
+    // its "Add to Folder" prompt, a filed one the folder's name and how many more.
+    void thePagesFolderChipIsActive()
+    {
+        PageFixture p;
+        QPointer<QHChip> made;
+        MeetingPillsRow pills(*p.document, [&made](const QUuid &, QWidget *parent) -> QWidget * {
+            made = new QHChip(QHChip::Role::folder, QString(), parent);
+            made->setFolder({false, QHIconName::folder, QHColor::neutral600, QStringLiteral("Add to Folder"), {}});
+            return made;
+        });
+        QVERIFY(made);
+        QVERIFY(made->isDrawn());
+        QCOMPARE(made->shownName(), QStringLiteral("Add to Folder"));
+        made->setFolder({true, QHIconName::folder, QHColor::neutral600, QStringLiteral("Design"), QStringLiteral("+2")});
+        QCOMPARE(made->shownName(), QStringLiteral("Design"));
+        QCOMPARE(made->shownMore(), QStringLiteral("+2"));
+    }
 
     void titleNewlinesBecomeSpaces_data()
     {

@@ -1,4 +1,5 @@
 #include "PeopleFixture.h"
+#include "keeping/KeepCheck.h"
 
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
@@ -32,6 +33,38 @@ MeetingPersonPicker::Options listing(bool speakers)
         o.onSelectSpeaker = [](QString) -> QCoro::Task<bool> { co_return true; };
     o.onSelect = [](MeetingPerson) -> QCoro::Task<bool> { co_return true; };
     return o;
+}
+
+struct PickerScene {
+    PeopleMeeting m;
+    std::unique_ptr<MeetingDocument> doc;
+};
+
+const QList<keep_check::Row> &pickerKeeping()
+{
+    static const QList<keep_check::Row> table{
+        {"person picker", "another contact is added", [] {
+             auto p = std::make_shared<PickerScene>();
+             p->m.addContact(QStringLiteral("Ana"));
+             p->m.addContact(QStringLiteral("Bo"));
+             p->doc = p->m.open();
+             auto *picker = new MeetingPersonPicker(*p->doc, listing(true));
+             keep_check::Scene scene;
+             scene.keep = p;
+             scene.root = keep_check::window(picker, {360, 420});
+             const auto rows = picker->rows();
+             const auto ana = std::find_if(rows.begin(), rows.end(), [](auto *r) { return r->title() == QStringLiteral("Ana"); });
+             scene.pressed = ana == rows.end() ? nullptr : *ana;
+             if (!scene.pressed)
+                 scene.root.reset(); // no row to hold: the check fails
+             scene.publish = [s = p.get()] {
+                 s->m.addContact(QStringLiteral("Cy"));
+                 QCoro::waitFor(s->doc->load());
+             };
+             return scene;
+         }},
+    };
+    return table;
 }
 
 } // namespace
@@ -232,6 +265,16 @@ private Q_SLOTS:
         picker.editButton()->click();
         QCOMPARE(picker.face(), MeetingPersonPicker::Face::editing);
         QCOMPARE(picker.form()->name(), QStringLiteral("Ana"));
+    }
+
+    // A contact added while the picker is open is listed without replacing the other rows: a
+    // press on one of them still ends in its choice.
+    void keeping_data() { keep_check::addRows(pickerKeeping()); }
+    void keeping()
+    {
+        QFETCH(int, row);
+        const QString fault = keep_check::check(pickerKeeping().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 };
 

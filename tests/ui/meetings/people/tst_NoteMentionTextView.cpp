@@ -5,7 +5,9 @@
 #include "ui/meetings/people/MeetingMentionClipboard.h"
 #include "ui/meetings/people/NoteMentionTextView.h"
 
+#include <QAction>
 #include <QInputMethodEvent>
+#include <QMenu>
 #include <QTextBlock>
 
 using namespace qh;
@@ -93,6 +95,15 @@ struct Line {
     void type(const QString &text) { QTest::keyClicks(&view, text); }
     void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(&view, k, m); }
 };
+
+// The right-click menu's entry `name` ("edit-copy"), or none.
+QAction *menuEntry(QMenu &menu, const char *name)
+{
+    for (QAction *action : menu.actions())
+        if (action->objectName() == QLatin1String(name))
+            return action;
+    return nullptr;
+}
 
 MeetingMentionSpan ana(qint64 at)
 {
@@ -242,6 +253,39 @@ private Q_SLOTS:
         l.key(Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(l.view.currentText(), QStringLiteral("Ask Ana now "));
         QCOMPARE(describe(l.writtenSpans), QStringList{"4:Ana"});
+    }
+
+    // The right-click menu does what the keys do: Copy keeps the mention for a paste here, and
+    // Undo and Redo walk the line's own history.
+    void theRightClickMenuCopiesMentionsAndUndoes()
+    {
+        Line l(QStringLiteral("Ask Ana now"), {ana(4)});
+        l.select(0, 7);
+        std::unique_ptr<QMenu> menu(l.view.contextMenu());
+        QAction *copy = menuEntry(*menu, "edit-copy");
+        QVERIFY(copy && copy->isEnabled());
+        QVERIFY(!menuEntry(*menu, "edit-undo")->isEnabled());
+        copy->trigger();
+        QCOMPARE(l.board.text, std::optional<QString>("Ask Ana"));
+        l.caret(11);
+        l.type(QStringLiteral(" "));
+        menu.reset(l.view.contextMenu());
+        menuEntry(*menu, "edit-paste")->trigger();
+        QCOMPARE(l.view.currentText(), QStringLiteral("Ask Ana now Ask Ana"));
+        QCOMPARE(describe(l.writtenSpans), QStringList({"4:Ana", "16:Ana"}));
+
+        menu.reset(l.view.contextMenu());
+        QAction *undo = menuEntry(*menu, "edit-undo");
+        QVERIFY(undo && undo->isEnabled());
+        QVERIFY(!menuEntry(*menu, "edit-redo")->isEnabled());
+        undo->trigger();
+        QCOMPARE(l.view.currentText(), QStringLiteral("Ask Ana now "));
+        QCOMPARE(describe(l.writtenSpans), QStringList{"4:Ana"});
+        menu.reset(l.view.contextMenu());
+        QAction *redo = menuEntry(*menu, "edit-redo");
+        QVERIFY(redo && redo->isEnabled());
+        redo->trigger();
+        QCOMPARE(describe(l.writtenSpans), QStringList({"4:Ana", "16:Ana"}));
     }
 
     void pasteFromElsewhereIsPlain()

@@ -1,16 +1,22 @@
 // Closing the search dialog after a full-text lookup, over a real library and its index.
 
 #include "../../../meetings/library/LibraryFixture.h"
+#include "keeping/KeepCheck.h"
 
 #include "meetings/library/MeetingFolderLibrary.h"
 #include "meetings/library/MeetingFolderStore.h"
 #include "meetings/library/MeetingsLibrary.h"
 #include "meetings/library/MeetingsNavigator.h"
+#include "meetings/questions/MeetingAskSession.h"
 #include "ui/design/controls/QHScrollBar.h"
 #include "ui/meetings/search/MeetingSearchDialog.h"
 #include "ui/meetings/search/MeetingSearchModel.h"
+#include "ui/meetings/search/MeetingSearchViews.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QEnterEvent>
+#include <QImage>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -54,6 +60,54 @@ struct DialogFixture : LibraryFixture {
     }
 };
 
+class SilentAsker final : public MeetingAsking {
+public:
+    QCoro::Task<std::optional<AiServiceFailure>> ask(QByteArray, std::function<void(const MeetingAskEvent &)>, CancellationToken) override
+    {
+        co_return std::nullopt;
+    }
+};
+
+// A library question session that always reaches its client, so the ask row is offered.
+struct ReachableAsk {
+    SilentAsker asker;
+    MeetingAskSession session{MeetingAskSession::Scope::Library, std::nullopt, dependencies(asker),
+                              [](QString, std::vector<MeetingAskRequestBody::LineRef>, MeetingAskContext)
+                                  -> QCoro::Task<std::optional<MeetingAskSources>> { co_return MeetingAskSources{}; }};
+    static MeetingAskSession::Dependencies dependencies(SilentAsker &asker)
+    {
+        MeetingAskSession::Dependencies d;
+        d.asker = [&asker]() -> MeetingAsking * { return &asker; };
+        d.permitsRequest = [] { return true; };
+        d.now = [] { return QDateTime::fromSecsSinceEpoch(1'700'000'000, QTimeZone::utc()); };
+        d.safetyIdentifier = [] { return QStringLiteral("s"); };
+        d.languageHints = [] { return QStringList{}; };
+        return d;
+    }
+};
+
+const QList<keep_check::Row> &searchKeeping()
+{
+    static const QList<keep_check::Row> table{
+        {"search results", "another meeting is published", [] {
+             auto f = std::make_shared<DialogFixture>();
+             auto *dialog = new MeetingSearchDialog(f->services(), {}, [] {});
+             keep_check::Scene scene;
+             scene.keep = f;
+             scene.root = keep_check::window(dialog, MeetingSearchDialog::kSize + QSize(40, 40));
+             scene.pressed = dialog->rows().value(0);
+             if (!scene.pressed)
+                 scene.root.reset(); // no row to hold: the check fails
+             scene.publish = [s = f.get()] {
+                 s->addMeeting(readyRecord(QStringLiteral("Planning")), transcriptJson({{QStringLiteral("S0"), QStringLiteral("Hello.")}}));
+                 QCoro::waitFor(s->library->refresh());
+             };
+             return scene;
+         }},
+    };
+    return table;
+}
+
 } // namespace
 
 class tst_MeetingSearchDialog : public QObject {
@@ -96,6 +150,32 @@ private Q_SLOTS:
         QVERIFY(!scroll->verticalScrollBar()->isVisible());
     }
 
+    // The card asks the modal layer for its shadow, and what fills its edge stays inside its
+    // rounded shape: the hovered ask row leaves the bottom corners round.
+    void theCardCastsItsShadowAndClipsToItsShape()
+    {
+        DialogFixture f;
+        ReachableAsk ask;
+        MeetingSearchModel::Services services{*f.library, f.folders, f.navigator, f.dialogClock, std::ref(ask.session)};
+        MeetingSearchDialog dialog(std::move(services), {QStringLiteral("budget"), std::nullopt}, [] {});
+        QCOMPARE(dialog.property("qhModalShadowRadius").toDouble(), MeetingSearchDialog::kRadius);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto *row = dialog.findChild<QAbstractButton *>(QStringLiteral("ask"));
+        QVERIFY(row);
+        QTRY_VERIFY(row->isVisible());
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(row, &enter);
+        QImage picture(dialog.size(), QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        dialog.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+        // The corner pixels lie outside the 26-point curve; the row's middle is filled.
+        const int bottom = dialog.height() - 2;
+        QCOMPARE(qAlpha(picture.pixel(1, bottom)), 0);
+        QCOMPARE(qAlpha(picture.pixel(dialog.width() - 2, bottom)), 0);
+        QVERIFY(qAlpha(picture.pixel(dialog.width() / 2, row->mapTo(&dialog, row->rect().center()).y())) > 0);
+    }
+
     void aHostFocusingTheCardLeavesTheKeyboardInTheField()
     {
         DialogFixture f;
@@ -131,6 +211,16 @@ private Q_SLOTS:
         f.lookUp(model, QStringLiteral("budget"));
         f.library.reset();
         model.clearLibrarySearch();
+    }
+
+    // A meeting published while the results are shown joins them without replacing the rows
+    // already there: a press on one still opens it.
+    void keeping_data() { keep_check::addRows(searchKeeping()); }
+    void keeping()
+    {
+        QFETCH(int, row);
+        const QString fault = keep_check::check(searchKeeping().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 };
 

@@ -172,6 +172,41 @@ private Q_SLOTS:
         QVERIFY(!t.tab->find(QStringLiteral("participant-0")));
     }
 
+    // A ticked to-do in Your Notes is drawn as any note with mentions is: the person's current
+    // name, still usable, only struck through; activating it opens My Notes.
+    void aTickedToDoKeepsItsMentions()
+    {
+        Tab t;
+        MeetingUserNote todo;
+        todo.id = noteID;
+        todo.at = 12;
+        todo.kind = MeetingUserNote::Kind::Todo;
+        todo.done = true;
+        todo.text = QStringLiteral("Ask Someone about it");
+        MeetingMentionSpan span;
+        span.location = 4;
+        span.label = QStringLiteral("Someone");
+        span.target = MeetingMentionTarget::forSpeaker(QStringLiteral("S1"));
+        span.isExplicit = true;
+        todo.mentions = {span};
+        QVERIFY(QCoro::waitFor(t.m.document->saveUserNotes({todo}, std::nullopt, QDateTime::currentDateTimeUtc())));
+        const QString id = QStringLiteral("your-note-") + noteID.toString(QUuid::WithoutBraces).toUpper();
+        const auto shown = [&]() -> MeetingMentionText * {
+            QWidget *row = t.tab->find(id);
+            auto *text = row ? row->findChild<MeetingMentionText *>() : nullptr;
+            return text && text->isStruck() ? text : nullptr;
+        };
+        QTRY_VERIFY(shown());
+        MeetingMentionText *text = shown();
+        const QString name = t.m.document->speakerNames()->mentionRun(span.target, span.label, true).text;
+        QVERIFY(name != span.label);
+        QCOMPARE(text->text(), QStringLiteral("Ask %1 about it").arg(name));
+        QVERIFY(text->isInteractive());
+        QSignalSpy opened(t.tab.get(), &MeetingSummaryTab::openMyNotesRequested);
+        text->activate();
+        QCOMPARE(opened.count(), 1);
+    }
+
     // The AI's addition names the note in lower case; the addition row still follows its note.
     void anAdditionInLowerCaseFindsItsNote()
     {

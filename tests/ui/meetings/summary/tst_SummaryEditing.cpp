@@ -1,4 +1,5 @@
 #include "SummaryFixture.h"
+#include "keeping/KeepCheck.h"
 
 #include "ui/design/controls/QHButton.h"
 #include "ui/meetings/people/MeetingMentionText.h"
@@ -47,6 +48,54 @@ struct Editor {
     }
     SummaryEditingTextView *view() const { return field->textView(); }
 };
+
+// A save status holding one overview edit whose save met a change of the notes, and the edits
+// the scene starts later.
+struct ConflictedOverview {
+    SummaryMeeting m;
+    std::vector<std::shared_ptr<MeetingSummaryDraft>> drafts;
+};
+
+keep_check::Scene conflictedOverview(std::function<void(ConflictedOverview &)> change)
+{
+    auto held = std::make_shared<ConflictedOverview>();
+    SummaryMeeting &m = held->m;
+    held->drafts.push_back(m.editing.begin(MeetingSummaryField::overview()));
+    auto *status = new MeetingSummarySaveStatus(m.drafts, *m.document, m.pasteboard);
+    held->drafts.front()->update(QStringLiteral("Mine"));
+    m.rewriteNotes(SummaryMeeting::notes(QStringLiteral("Theirs")));
+    QCoro::waitFor(held->drafts.front()->flush());
+    keep_check::Scene scene;
+    scene.keep = held;
+    scene.root = keep_check::window(status, {600, 300});
+    SummaryDraftNotice *notice = status->notices().value(0);
+    scene.pressed = notice ? notice->button(QStringLiteral("Copy")) : nullptr;
+    scene.focused = scene.pressed;
+    if (!scene.pressed)
+        scene.root.reset(); // no notice to hold: the check fails
+    scene.publish = [s = held.get(), change] { change(*s); };
+    return scene;
+}
+
+const QList<keep_check::Row> &noticeKeeping()
+{
+    static const QList<keep_check::Row> table{
+        {"draft notice", "the meeting's notes are read again",
+         [] {
+             return conflictedOverview([](ConflictedOverview &s) {
+                 s.m.rewriteNotes(SummaryMeeting::notes(QStringLiteral("Theirs, again")));
+                 QCoro::waitFor(s.m.document->load());
+             });
+         }},
+        {"save status", "another piece is being edited", [] {
+             return conflictedOverview([](ConflictedOverview &s) {
+                 s.drafts.push_back(s.m.editing.begin(MeetingSummaryField::indexed(MeetingSummaryField::Kind::Question, 0)));
+                 s.drafts.back()->update(QStringLiteral("Which room?"));
+             });
+         }},
+    };
+    return table;
+}
 
 } // namespace
 
@@ -373,6 +422,16 @@ private Q_SLOTS:
         QVERIFY(notice);
         QVERIFY(!notice->button(QStringLiteral("Copy")));
         QVERIFY(notice->button(QStringLiteral("Retry")));
+    }
+
+    // The notices are updated in place: a press on a notice's button, or the focus there,
+    // outlasts the notes being read again and another piece's edit being listed.
+    void keeping_data() { keep_check::addRows(noticeKeeping()); }
+    void keeping()
+    {
+        QFETCH(int, row);
+        const QString fault = keep_check::check(noticeKeeping().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 };
 
