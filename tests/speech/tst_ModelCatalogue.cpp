@@ -1,4 +1,5 @@
 #include "speech/models/ModelCatalogue.h"
+#include "speech/models/SpeechModelCatalogue.h"
 
 #include <QTest>
 
@@ -17,6 +18,25 @@ private Q_SLOTS:
         QVERIFY(WhisperModelDefinition::downloadBaseUrl().endsWith(QLatin1Char('/')));
         QCOMPARE(WhisperModelDefinition::recommended().downloadURL().toString(),
                  WhisperModelDefinition::downloadBaseUrl() + QStringLiteral("ggml-large-v3-turbo-q5_0.bin"));
+    }
+
+    // The model store downloads the catalogue's models, from the catalogue's address, each file
+    // checked against its pinned size and digest.
+    void theStoreDownloadsTheCataloguesModels()
+    {
+        const auto &catalogue = WhisperModelDefinition::builtInDefinitions();
+        const auto &store = SpeechModelDefinition::builtIns();
+        QCOMPARE(store.size(), catalogue.size());
+        for (qsizetype i = 0; i < store.size(); ++i) {
+            QCOMPARE(store.at(i).name, catalogue.at(i).name);
+            QCOMPARE(store.at(i).displayName, catalogue.at(i).displayName);
+            QCOMPARE(store.at(i).sizeDescription, catalogue.at(i).sizeDescription);
+            QCOMPARE(store.at(i).languageMode == ModelLanguageMode::English,
+                     catalogue.at(i).languageMode == WhisperLanguageMode::English);
+            QCOMPARE(store.at(i).downloadURL(), catalogue.at(i).downloadURL());
+            QVERIFY(store.at(i).bytes > 0);
+            QCOMPARE(store.at(i).sha256Hex.size(), 64);
+        }
     }
 
     void lookupIsExact_data()

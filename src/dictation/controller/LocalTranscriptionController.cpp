@@ -156,9 +156,8 @@ void LocalTranscriptionController::showFeedback(const InsertionFeedback &card, c
 
 void LocalTranscriptionController::scheduleFeedbackDismissal(Duration after)
 {
-    m_feedbackTimer = DismissTimer{after, m_clock.now(), std::nullopt};
-    ++m_feedbackEpoch;
-    setFeedbackTimeline(NoticeTimeline{m_feedbackEpoch, m_clock.wallNow(), seconds(after), std::nullopt});
+    m_feedbackTimer = NoticeDismissTimer{after, m_clock.now(), std::nullopt};
+    setFeedbackTimeline(NoticeTimeline{nextNoticeEpoch(m_feedbackEpoch), m_clock.wallNow(), seconds(after), std::nullopt});
     startFeedbackDismissTask(after);
 }
 
@@ -168,10 +167,10 @@ void LocalTranscriptionController::startFeedbackDismissTask(Duration after)
         m_feedbackDismissCancel->cancel();
     auto source = std::make_shared<CancellationSource>();
     m_feedbackDismissCancel = source;
-    const int epoch = m_feedbackEpoch;
+    const qint64 epoch = m_feedbackEpoch;
     std::weak_ptr<int> life = m_lifetime;
     [](LocalTranscriptionController *self, std::weak_ptr<int> life, Clock *clock, Duration after,
-       CancellationToken token, int epoch) -> QCoro::Task<void> {
+       CancellationToken token, qint64 epoch) -> QCoro::Task<void> {
         const bool slept = co_await clock->sleep(after, token);
         if (!slept || token.isCancelled() || life.expired())
             co_return;
@@ -213,29 +212,28 @@ void LocalTranscriptionController::stopFeedbackCountdown()
 
 void LocalTranscriptionController::pauseFeedbackCountdown()
 {
-    if (!m_deliveryState.isFeedback() || !m_feedbackTimer || m_feedbackTimer->pausedAt)
+    if (!m_deliveryState.isFeedback() || !m_feedbackTimer || m_feedbackTimer->isPaused())
         return;
     const Duration now = m_clock.now();
-    m_feedbackTimer->pausedAt = now;
+    m_feedbackTimer->pause(now);
     if (m_feedbackDismissCancel)
         m_feedbackDismissCancel->cancel();
     if (m_feedbackTimeline) {
         NoticeTimeline timeline = *m_feedbackTimeline;
-        const double total = seconds(m_feedbackTimer->duration);
-        timeline.pausedProgress = total <= 0 ? 1.0 : std::clamp(seconds(now - m_feedbackTimer->startedAt) / total, 0.0, 1.0);
+        timeline.pausedProgress = m_feedbackTimer->progress(now);
         setFeedbackTimeline(timeline);
     }
 }
 
 void LocalTranscriptionController::resumeFeedbackCountdown()
 {
-    if (!m_deliveryState.isFeedback() || !m_feedbackTimer || !m_feedbackTimer->pausedAt)
+    if (!m_deliveryState.isFeedback() || !m_feedbackTimer || !m_feedbackTimer->isPaused())
         return;
     // The countdown starts over with the card's full time.
     m_feedbackTimer->startedAt = m_clock.now();
     m_feedbackTimer->pausedAt.reset();
-    ++m_feedbackEpoch;
-    setFeedbackTimeline(NoticeTimeline{m_feedbackEpoch, m_clock.wallNow(), seconds(m_feedbackTimer->duration), std::nullopt});
+    setFeedbackTimeline(NoticeTimeline{nextNoticeEpoch(m_feedbackEpoch), m_clock.wallNow(), seconds(m_feedbackTimer->duration),
+                                       std::nullopt});
     startFeedbackDismissTask(m_feedbackTimer->duration);
 }
 
@@ -246,8 +244,7 @@ void LocalTranscriptionController::finishFeedback(Duration after)
     m_feedbackTimer.reset();
     if (m_feedbackTimeline && !m_feedbackTimeline->pausedProgress) {
         NoticeTimeline timeline = *m_feedbackTimeline;
-        const double elapsed = timeline.startDate.msecsTo(m_clock.wallNow()) / 1000.0;
-        timeline.pausedProgress = timeline.duration <= 0 ? 1.0 : std::clamp(elapsed / timeline.duration, 0.0, 1.0);
+        timeline.pausedProgress = timeline.progress(m_clock.wallNow());
         setFeedbackTimeline(timeline);
     }
     startFeedbackDismissTask(after);

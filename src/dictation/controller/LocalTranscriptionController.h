@@ -416,13 +416,8 @@ private:
     CancellationSource m_shutdownCancel;
 
     // Feedback countdown
-    struct DismissTimer {
-        Duration duration{};
-        Duration startedAt{};
-        std::optional<Duration> pausedAt;
-    };
-    std::optional<DismissTimer> m_feedbackTimer;
-    int m_feedbackEpoch = 0;
+    std::optional<NoticeDismissTimer> m_feedbackTimer;
+    qint64 m_feedbackEpoch = 0;
     std::optional<Duration> m_lastSuccessfulPasteAt;
 
     struct RecoveryRun {

@@ -536,14 +536,9 @@ QString ScratchpadDocument::derivedTitle() const
     const bool hasImage = !imageRefs().isEmpty();
     if (!hasImage && scratchpadCharacterCount(text) <= 9 && wordsOf(text).size() <= 2)
         return {};
-    // The words of the first line that has any: a word of the next line would read as part of
-    // the title ("Launch plan We").
-    for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
-        const QStringList words = wordsOf(line);
-        if (!words.isEmpty())
-            return words.mid(0, 3).join(QLatin1Char(' '));
-    }
-    return {};
+    // Line breaks split words like any space: a picture after one word names the note with both
+    // ("Shopping img1").
+    return wordsOf(text).mid(0, 3).join(QLatin1Char(' '));
 }
 
 } // namespace qh

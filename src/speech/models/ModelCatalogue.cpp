@@ -11,7 +11,9 @@ QString toRawValue(WhisperLanguageMode mode)
 
 QString WhisperModelDefinition::downloadBaseUrl()
 {
-    return QStringLiteral("https://huggingface.co/ggerganov/whisper.cpp/resolve/main/");
+    // A fixed revision of the host's repository: the model store checks each file's size and
+    // SHA-256 against that revision's.
+    return QStringLiteral("https://huggingface.co/ggerganov/whisper.cpp/resolve/5359861c739e955e79d9a303bcbc70fb988958b1/");
 }
 
 const QList<WhisperModelDefinition> &WhisperModelDefinition::builtInDefinitions()

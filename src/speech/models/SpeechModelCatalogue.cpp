@@ -1,30 +1,50 @@
 #include "speech/models/SpeechModelCatalogue.h"
 
-#include <QCoreApplication>
+#include "speech/models/ModelCatalogue.h"
 
 namespace qh {
 
 QUrl SpeechModelDefinition::pinnedBaseURL()
 {
-    return QUrl(QStringLiteral(
-        "https://huggingface.co/ggerganov/whisper.cpp/resolve/5359861c739e955e79d9a303bcbc70fb988958b1/"));
+    return QUrl(WhisperModelDefinition::downloadBaseUrl());
 }
 
 const QList<SpeechModelDefinition> &SpeechModelDefinition::builtIns()
 {
+    // The catalogue's models, names and texts as it gives them, each with the size and SHA-256 of
+    // its file at the pinned revision, which a download is checked against.
     static const QList<SpeechModelDefinition> list = [] {
-        auto tr = [](const char *t) { return QCoreApplication::translate("SpeechModelCatalogue", t); };
-        const QUrl base = pinnedBaseURL();
-        return QList<SpeechModelDefinition>{
-            {QStringLiteral("ggml-base.en"), tr("Lightweight (English)"), tr("142 MB"), ModelLanguageMode::English,
-             147964211, "a03779c86df3323075f5e796cb2ce5029f00ec8869eee3fdfb897afe36c6d002", base},
-            {QStringLiteral("ggml-base"), tr("Lightweight"), tr("142 MB"), ModelLanguageMode::Automatic, 147951465,
-             "60ed5bc3dd14eea856493d334349b405782ddcaf0028d4b5df4088345fba2efe", base},
-            {QStringLiteral("ggml-large-v3-turbo-q5_0"), tr("Balanced"), tr("547 MB"), ModelLanguageMode::Automatic,
-             574041195, "394221709cd5ad1f40c46e6031ca61bce88931e6e088c188294c6d5a55ffa7e2", base},
-            {QStringLiteral("ggml-large-v3-turbo"), tr("Most Accurate"), tr("1.5 GB"), ModelLanguageMode::Automatic,
-             1624555275, "1fc70f774d38eb169993ac391eea357ef47c88757ef72ee5943879b7e8e2bc69", base},
+        struct Pin {
+            const char *name;
+            int64_t bytes;
+            const char *sha256Hex;
         };
+        static constexpr Pin pins[] = {
+            {"ggml-base.en", 147964211, "a03779c86df3323075f5e796cb2ce5029f00ec8869eee3fdfb897afe36c6d002"},
+            {"ggml-base", 147951465, "60ed5bc3dd14eea856493d334349b405782ddcaf0028d4b5df4088345fba2efe"},
+            {"ggml-large-v3-turbo-q5_0", 574041195, "394221709cd5ad1f40c46e6031ca61bce88931e6e088c188294c6d5a55ffa7e2"},
+            {"ggml-large-v3-turbo", 1624555275, "1fc70f774d38eb169993ac391eea357ef47c88757ef72ee5943879b7e8e2bc69"},
+        };
+        const QUrl base = pinnedBaseURL();
+        QList<SpeechModelDefinition> out;
+        for (const WhisperModelDefinition &model : WhisperModelDefinition::builtInDefinitions()) {
+            SpeechModelDefinition d{model.name,
+                                    model.displayName,
+                                    model.sizeDescription,
+                                    model.languageMode == WhisperLanguageMode::English ? ModelLanguageMode::English
+                                                                                       : ModelLanguageMode::Automatic,
+                                    0,
+                                    {},
+                                    base};
+            for (const Pin &pin : pins) {
+                if (model.name == QLatin1String(pin.name)) {
+                    d.bytes = pin.bytes;
+                    d.sha256Hex = pin.sha256Hex;
+                }
+            }
+            out.append(d);
+        }
+        return out;
     }();
     return list;
 }

@@ -11,8 +11,9 @@ namespace qh {
 
 enum class ModelLanguageMode { English, Automatic };
 
-// One built-in Whisper model of the download catalogue, with the published size and SHA-256 of
-// its file at the pinned revision of the model host.
+// One built-in Whisper model as the model store downloads it: a model of the catalogue
+// (WhisperModelDefinition, whose names, texts and order it takes), with the published size and
+// SHA-256 of its file at the pinned revision of the model host.
 struct SpeechModelDefinition {
     QString name; // the file stem
     QString displayName;

@@ -46,7 +46,7 @@ private Q_SLOTS:
     void checkBoxClicks();
     void disclosureClicksAndHover();
     void decorations();
-    void headingsKeepTheMarginClear();
+    void headingsCarryTheirMarkInTheChevronsPlace();
     void caretIsDrawnInTheCaretColour();
     void caretBesideAnAttachmentIsALineHigh();
     void links_data();
@@ -728,22 +728,34 @@ void tst_ScratchpadTextView::decorations()
     QVERIFY(!inkIn(*box).isEmpty());
 }
 
-void tst_ScratchpadTextView::headingsKeepTheMarginClear()
+void tst_ScratchpadTextView::headingsCarryTheirMarkInTheChevronsPlace()
 {
-    // At indent 0 the text starts at the card's 16-point inset: anything drawn left of it would
-    // stick out of the card.
+    // A heading's "#" sits where a toggle's chevron does, 18 points left of its text, in
+    // foregroundTertiary; nothing else is drawn left of the text.
     ScratchpadTextView view;
     view.resize(400, 200);
+    view.setAppearance(QHAppearance::light);
     load(view, {heading("Top"), heading("Nested", 2, 1)});
     settle();
     const QImage image = view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QColor paper = image.pixelColor(image.width() - 2, image.height() - 2);
+    const QColor mark = QHColor::foregroundTertiary.resolve(QHAppearance::light);
+    const auto distance = [](const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
     for (int number : {0, 1}) {
         const QRectF line = view.firstLineBox(view.document()->findBlockByNumber(number));
-        QVERIFY(line.left() >= 16);
+        const QRect square = QRectF(line.left() - 18, line.center().y() - 8, 16, 16).toAlignedRect();
+        int closest = 255 * 3;
         for (int y = int(line.top()); y < int(line.bottom()); ++y)
-            for (int x = 0; x < int(line.left()) - 1; ++x)
-                QVERIFY2(image.pixelColor(x, y) == paper, qPrintable(QStringLiteral("block %1 inked at %2,%3").arg(number).arg(x).arg(y)));
+            for (int x = 0; x < int(line.left()) - 1; ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (square.contains(x, y))
+                    closest = std::min(closest, distance(c, mark));
+                else
+                    QVERIFY2(c == paper, qPrintable(QStringLiteral("block %1 inked at %2,%3").arg(number).arg(x).arg(y)));
+            }
+        QVERIFY2(closest <= 24, qPrintable(QStringLiteral("block %1: no mark (%2)").arg(number).arg(closest)));
     }
 }
 

@@ -85,14 +85,15 @@ void tst_ScratchpadSearch::derivedTitles_data()
     QTest::newRow("short in characters")
         << ScratchpadDocument{{para(QStringLiteral(u"\U0001F34E\U0001F34E\U0001F34E\U0001F34E\U0001F34E ok"))}} << QString();
     QTest::newRow("three words") << ScratchpadDocument{{para("Buy milk today please")}} << QStringLiteral("Buy milk today");
-    // The title is the first line's: a word of the next line would run into it.
-    QTest::newRow("first line of two paragraphs") << ScratchpadDocument{{para("Launch plan"), para("We ship on Monday")}}
-                                                  << QStringLiteral("Launch plan");
-    QTest::newRow("first line of a broken line") << ScratchpadDocument{{para(QStringLiteral(u"Launch plan\u2028We ship on Monday"))}}
-                                                 << QStringLiteral("Launch plan");
-    QTest::newRow("first line with words") << ScratchpadDocument{{para("   "), para("Launch plan"), para("We ship")}}
-                                           << QStringLiteral("Launch plan");
-    QTest::newRow("a word, then a picture") << ScratchpadDocument{{para("Shopping"), image(picture)}} << QStringLiteral("Shopping");
+    // Line breaks are spaces like any other: the words run on into the next line.
+    QTest::newRow("two paragraphs") << ScratchpadDocument{{para("Launch plan"), para("We ship on Monday")}}
+                                    << QStringLiteral("Launch plan We");
+    QTest::newRow("a broken line") << ScratchpadDocument{{para(QStringLiteral(u"Launch plan\u2028We ship on Monday"))}}
+                                   << QStringLiteral("Launch plan We");
+    QTest::newRow("a blank first line") << ScratchpadDocument{{para("   "), para("Launch"), para("plan")}}
+                                        << QStringLiteral("Launch plan");
+    QTest::newRow("a word, then a picture") << ScratchpadDocument{{para("Shopping"), image(picture)}}
+                                            << QStringLiteral("Shopping img1");
     QTest::newRow("only a picture") << ScratchpadDocument{{image(picture)}} << QStringLiteral("img1");
 }
 

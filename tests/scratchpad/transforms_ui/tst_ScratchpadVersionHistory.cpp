@@ -94,7 +94,7 @@ const QList<motion_check::Row> &historyMotion()
              return hovered(new ScratchpadVersionRow(version(ScratchpadVersion::Source::Typed, QStringLiteral("a")),
                                                      QDateTime::currentDateTime()));
          }},
-        {"version history button", "the pointer enters", QHMotion::ease150(), "the circle's fill", QHReducedMotion::Keep,
+        {"version history button", "the pointer enters", QHMotion::spring150(), "the circle's fill", QHReducedMotion::Fade,
          [hovered] { return hovered(new ScratchpadVersionHistoryButton(nullptr, {}, {})); }},
     };
     return table;

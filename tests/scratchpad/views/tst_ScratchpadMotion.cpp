@@ -1,7 +1,11 @@
-// The animations of the scratchpad window's rail and top bar, each driven through its view.
+// The animations of the scratchpad window's rail, top bar and note card, each driven through its view.
 #include "motion/MotionCheck.h"
 
 #include "ui/design/controls/QHHoverTracker.h"
+#include "ui/scratchpad/editor/ScratchpadEditorController.h"
+#include "ui/scratchpad/editor/ScratchpadTextView.h"
+#include "ui/scratchpad/views/ScratchpadContentCard.h"
+#include "ui/scratchpad/views/ScratchpadControls.h"
 #include "ui/scratchpad/views/ScratchpadNotesList.h"
 #include "ui/scratchpad/views/ScratchpadTopBar.h"
 #include "ui/scratchpad/views/ScratchpadViewsWorld.h"
@@ -62,6 +66,27 @@ Scene topBar(const std::function<QWidget *(ScratchpadTab *)> &hovered)
     return scene;
 }
 
+// A note's card; the change drags images over its editor.
+Scene imagesDraggedOver()
+{
+    struct Parts {
+        ManualClock clock;
+        ScratchpadViewsWorld world{clock, [] { return fixedNow; }};
+    };
+    auto parts = std::make_shared<Parts>();
+    parts->world.services.motionClock = &parts->clock;
+    ScratchpadSession *session = parts->world.open(parts->world.addNote(QStringLiteral("Note"), text(QStringLiteral("Hello"))));
+    auto *card = new ScratchpadContentCard(session, &parts->world.model, parts->world.services);
+    card->setFixedSize(452, 376);
+    ScratchpadTextView *view = qobject_cast<ScratchpadEditorController *>(session->editor())->textView();
+    Scene scene;
+    scene.keep = parts;
+    scene.root = window(card, {500, 420});
+    scene.moves = card;
+    scene.change = [view] { view->onImageDrag(true); };
+    return scene;
+}
+
 const QList<Row> &rows()
 {
     static const QList<Row> table{
@@ -80,6 +105,18 @@ const QList<Row> &rows()
                  return static_cast<QWidget *>(tab->closeButton());
              });
          }},
+        {"scratchpad icon button", "the pointer enters", QHMotion::spring150(), "the square's fill and the icon's colour",
+         QHReducedMotion::Fade,
+         [] {
+             auto *button = new ScratchpadIconButton(QHIconName::bold, QStringLiteral("Bold"));
+             Scene scene;
+             scene.root = window(button, {80, 80});
+             scene.moves = button;
+             scene.change = [button] { hoverTracker(button)->setHovered(true); };
+             return scene;
+         }},
+        {"scratchpad note's drop overlay", "images are dragged over the note", QHMotion::ease200(),
+         "the overlay's opacity", QHReducedMotion::Fade, imagesDraggedOver},
     };
     return table;
 }

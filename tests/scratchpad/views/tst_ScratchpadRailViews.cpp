@@ -362,6 +362,35 @@ private Q_SLOTS:
         f.clock.advance(ScratchpadWindowModel::noticeDuration);
         QVERIFY(!bar.noticeView());
     }
+
+    // A long notice in a narrow window takes only the room the tabs leave, cut at its end: the
+    // tabs keep their width and their titles; a short one shows whole.
+    void aLongNoticeLeavesTheTabsTheirWidth()
+    {
+        WindowFixture f;
+        for (int i = 0; i < 2; ++i)
+            f.world.open(f.world.addNote(QStringLiteral("Groceries %1").arg(i), {ScratchpadBlock::paragraph({{ScratchpadRun(QStringLiteral("x"))}})}));
+        auto *bar = new ScratchpadTopBar(&f.world.model, f.world.services, {}, {}, &f.window);
+        bar->setWindowWidth(500);
+        bar->setGeometry(0, 0, 500, 44);
+        bar->show();
+        const auto settled = [bar] {
+            bar->layout()->activate();
+            return bar->noticeView() && bar->noticeView()->isVisible();
+        };
+        f.world.model.showNotice(QStringLiteral("The rewrite would move unselected toggle content. Try a different selection."), true);
+        QTRY_VERIFY(settled());
+        ScratchpadNoticeView *notice = bar->noticeView();
+        QCOMPARE(bar->tabStrip()->width(), int(std::ceil(bar->tabStrip()->tabsWidth())));
+        QVERIFY(notice->width() < notice->sizeHint().width());
+        QVERIFY(notice->geometry().left() > bar->newTabButton()->geometry().right());
+        QVERIFY(notice->geometry().right() < bar->sizeButton()->geometry().left());
+
+        f.world.model.showNotice(QStringLiteral("Copied"), false);
+        QTRY_VERIFY(settled() && bar->noticeView()->notice().text == QStringLiteral("Copied"));
+        QTRY_COMPARE(bar->noticeView()->width(), bar->noticeView()->sizeHint().width());
+        QCOMPARE(bar->tabStrip()->width(), int(std::ceil(bar->tabStrip()->tabsWidth())));
+    }
 };
 
 QTEST_MAIN(tst_ScratchpadRailViews)

@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QPainter>
 #include <QTest>
 
 using namespace qh;
@@ -70,6 +71,26 @@ private Q_SLOTS:
         root.resize(100, 40);
         (new AppAppearanceAnchor(&root))->setChoice(AppAppearance::dark);
         QCOMPARE(badge->grab().toImage().pixelColor(3, 11), QHBadge::fill(variant, QHAppearance::dark));
+    }
+
+    // A list that paints its rows itself draws the badge the widget draws, pixel for pixel.
+    void aPaintedBadgeIsTheWidgetsBadge()
+    {
+        for (const auto icon : {std::optional<QHIconName>(), std::optional(QHIconName::upload)}) {
+            QHBadge badge(QStringLiteral("Learned"), V::brandLight, icon);
+            badge.resize(badge.sizeHint());
+            QCOMPARE(QHBadge::sizeFor(badge.text(), icon), QSizeF(badge.size()));
+            QImage widget(badge.size(), QImage::Format_ARGB32_Premultiplied);
+            widget.fill(Qt::white);
+            badge.render(&widget, QPoint(), QRegion(), QWidget::DrawChildren);
+            QImage painted(badge.size() + QSize(10, 6), QImage::Format_ARGB32_Premultiplied);
+            painted.fill(Qt::white);
+            {
+                QPainter painter(&painted);
+                QHBadge::paint(painter, QPointF(10, 6), badge.text(), V::brandLight, icon, QHAppearance::light);
+            }
+            QCOMPARE(painted.copy(QRect(QPoint(10, 6), badge.size())), widget);
+        }
     }
 
     void darkBadgeInverts()

@@ -6,6 +6,8 @@
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/controls/QHSurfaces.h"
+#include "ui/design/tokens/AppAppearance.h"
 #include "ui/main/shell/MainWindowView.h"
 #include "ui/onboarding/announcements/AnnouncementCenter.h"
 #include "ui/onboarding/announcements/FeatureScenes.h"
@@ -55,6 +57,7 @@ private Q_SLOTS:
     void enlargedPillIsDrawnOnlyAndRailHighlightsTheFifthTile();
     void checklistHasTwoDoneRowsAndOneOpen();
     void meetingsSceneShowsTheMeetingsOwnFacepile();
+    void launcherSceneSeparatesItsQueryWithTheKitsDivider();
     void singleEntryHasNoCounterAndNoNext();
     void everyLineOfEveryPageFits();
     void threeEntriesPageThroughAndReturnActs();
@@ -165,6 +168,25 @@ void tst_WhatsNewSheets::meetingsSceneShowsTheMeetingsOwnFacepile()
                 ++differing;
         }
     QCOMPARE(differing, 0);
+}
+
+// The launcher window's query line and its result are parted by the design system's divider, in
+// its light colours inside the dark hero too.
+void tst_WhatsNewSheets::launcherSceneSeparatesItsQueryWithTheKitsDivider()
+{
+    WhatsNewHero hero(WhatsNewEntry::Scene::Anywhere, false);
+    (new AppAppearanceAnchor(&hero))->setChoice(AppAppearance::dark);
+    auto *scene = qobject_cast<AnywhereScene *>(hero.featureScene());
+    QVERIFY(scene);
+    auto *divider = qobject_cast<QHDivider *>(scene->divider());
+    QVERIFY(divider);
+    const int launcherTop = (scene->height() - (56 + 1 + 8 + 10 + 40 + 10 + 8)) / 2;
+    QCOMPARE(divider->geometry(), QRect(24, launcherTop + 56, 380, 1));
+    QImage drawn(scene->size(), QImage::Format_ARGB32);
+    drawn.fill(Qt::black);
+    scene->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+    QCOMPARE(drawn.pixelColor(200, launcherTop + 56), QHColor::border.resolve(QHAppearance::light));
+    QCOMPARE(drawn.pixelColor(200, launcherTop + 55), QHColor::background.resolve(QHAppearance::light));
 }
 
 void tst_WhatsNewSheets::singleEntryHasNoCounterAndNoNext()

@@ -20,13 +20,52 @@ QHArrivalPulse::QHArrivalPulse(QWidget *row, double cornerRadius, const Clock &c
     connect(m_glow, &QHAnimator::valueChanged, row, qOverload<>(&QWidget::update));
 }
 
+QHArrivalPulse::QHArrivalPulse(QWidget *list, double cornerRadius, PaintedRow, const Clock &clock)
+    : QObject(list)
+    , m_row(list)
+    , m_cornerRadius(cornerRadius)
+    , m_painted(true)
+    , m_glow(new QHAnimator(list, 0, clock))
+{
+    m_glow->setParent(this);
+    connect(m_glow, &QHAnimator::valueChanged, list, qOverload<>(&QWidget::update));
+}
+
 void QHArrivalPulse::setActive(bool active)
 {
     if (active == m_active)
         return;
     m_active = active;
-    if (active && m_row && m_row->isVisible())
+    if (active && isShown())
         pulse();
+}
+
+bool QHArrivalPulse::isShown() const
+{
+    if (m_painted)
+        return m_shown && m_row && m_row->isVisible();
+    return m_row && m_row->isVisible();
+}
+
+void QHArrivalPulse::setShown(bool shown)
+{
+    if (!m_painted || shown == m_shown)
+        return;
+    m_shown = shown;
+    if (shown && m_active && isShown())
+        pulse();
+}
+
+void QHArrivalPulse::paint(QPainter &painter, const QRectF &rect, QHAppearance appearance) const
+{
+    const double strength = glow();
+    if (strength <= 0)
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(painter.opacity() * strength);
+    painter.fillPath(QHShapeTokens::roundedRect(rect, m_cornerRadius), QHColor::mutedHover.resolve(appearance));
+    painter.restore();
 }
 
 double QHArrivalPulse::glow() const
@@ -54,10 +93,7 @@ bool QHArrivalPulse::eventFilter(QObject *watched, QEvent *event)
         } else if (event->type() == QEvent::Paint && glow() > 0) {
             // Painted before the row's own paint event, so it lies under the content.
             QPainter painter(m_row);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setOpacity(glow());
-            painter.fillPath(QHShapeTokens::roundedRect(QRectF(m_row->rect()), m_cornerRadius),
-                             QHColor::mutedHover.resolve(QHDrawContext::of(m_row).appearance));
+            paint(painter, QRectF(m_row->rect()), QHDrawContext::of(m_row).appearance);
         }
     }
     return QObject::eventFilter(watched, event);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "ui/design/tokens/QHColor.h"
 
 #include <QList>
 #include <QObject>
@@ -9,6 +10,8 @@
 
 #include <optional>
 
+class QPainter;
+class QRectF;
 class QWidget;
 
 namespace qh {
@@ -44,11 +47,18 @@ struct ListArrivals {
 // time the row is shown while active; staying active through further changes does not pulse
 // again. The fill is painted under the row's own painting and takes no clicks. Under static
 // rendering the fill does not show (setGlow() can hold a frame for a screenshot).
+//
+// A row that is a widget of its own is watched: its showing pulses it and the fill is painted
+// before the row paints. A row that a list paints itself (no widget) is a painted row: the list
+// is repainted as the glow changes, says when the row comes into view or leaves it with
+// setShown(), and draws the fill with paint() before the row's content.
 class QHArrivalPulse : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(QHArrivalPulse)
 public:
     QHArrivalPulse(QWidget *row, double cornerRadius, const Clock &clock = SystemClock::monotonic());
+    struct PaintedRow {};
+    QHArrivalPulse(QWidget *list, double cornerRadius, PaintedRow, const Clock &clock = SystemClock::monotonic());
 
     bool isActive() const { return m_active; }
     void setActive(bool active);
@@ -56,6 +66,12 @@ public:
     // The fill's opacity now, 0 to 1.
     double glow() const;
     void setGlow(double glow);
+
+    // A painted row came into view (pulsing again while active) or left it.
+    void setShown(bool shown);
+    bool isShown() const;
+    // The fill under a row occupying `rect` of the widget being painted.
+    void paint(QPainter &painter, const QRectF &rect, QHAppearance appearance) const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -65,6 +81,8 @@ private:
 
     QPointer<QWidget> m_row;
     double m_cornerRadius;
+    bool m_painted = false;
+    bool m_shown = false;
     bool m_active = false;
     QHAnimator *m_glow;
 };

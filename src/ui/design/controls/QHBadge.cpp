@@ -133,43 +133,80 @@ void QHBadge::setIcon(std::optional<QHIconName> icon)
     changed();
 }
 
+namespace {
+
+// Where a badge of `height` puts its icon and its text.
+QRectF badgeIconRect(double height, bool icon)
+{
+    if (!icon)
+        return {};
+    return {badgePadding, (height - badgeIconSize) / 2, badgeIconSize, badgeIconSize};
+}
+
+QRectF badgeTextRect(const QString &text, double height, bool icon)
+{
+    const double left = badgePadding + (icon ? badgeIconSize + badgeGap : 0);
+    const double lineBox = QHTextStyle::captionMedium.lineBoxHeight();
+    return {left, (height - lineBox) / 2, QHTextLayout(text, QHTextStyle::captionMedium).idealWidth(), lineBox};
+}
+
+// The badge in `box` (the widget's own rectangle, or a painted row's place for it).
+void paintBadge(QPainter &painter, const QRectF &box, const QString &text, QHBadge::Variant variant,
+                std::optional<QHIconName> icon, QHAppearance appearance, double iconSize, double iconStroke)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(box.topLeft());
+    const QRectF shape(0, (box.height() - badgeHeight) / 2, box.width(), badgeHeight);
+    painter.fillPath(QHShapeTokens::roundedRect(shape, badgeRadius), QHBadge::fill(variant, appearance));
+    const QColor color = QHBadge::ink(variant, appearance);
+    if (icon) {
+        QHIcon::Options options;
+        options.size = badgeIconSize;
+        options.stroke = badgeIconStroke;
+        QHIcon::paint(painter, badgeIconRect(box.height(), true), *icon, color, options, iconSize, iconStroke);
+    }
+    const QRectF textBox = badgeTextRect(text, box.height(), bool(icon));
+    QHTextLayout(text, QHTextStyle::captionMedium).draw(painter, textBox.topLeft(), textBox.width(), color);
+    painter.restore();
+}
+
+} // namespace
+
+QSizeF QHBadge::sizeFor(const QString &text, std::optional<QHIconName> icon)
+{
+    const double textWidth = QHTextLayout(text, QHTextStyle::captionMedium).idealWidth();
+    return {std::ceil(2 * badgePadding + (icon ? badgeIconSize + badgeGap : 0) + textWidth), badgeHeight};
+}
+
+void QHBadge::paint(QPainter &painter, const QPointF &topLeft, const QString &text, Variant variant,
+                    std::optional<QHIconName> icon, QHAppearance appearance)
+{
+    paintBadge(painter, QRectF(topLeft, sizeFor(text, icon)), text, variant, icon, appearance, QHIcon::defaultSize,
+               QHIcon::defaultStroke);
+}
+
 QRectF QHBadge::iconRect() const
 {
-    if (!m_icon)
-        return {};
-    return {badgePadding, (height() - badgeIconSize) / 2, badgeIconSize, badgeIconSize};
+    return badgeIconRect(height(), bool(m_icon));
 }
 
 QRectF QHBadge::textRect() const
 {
-    const double left = badgePadding + (m_icon ? badgeIconSize + badgeGap : 0);
-    const double lineBox = QHTextStyle::captionMedium.lineBoxHeight();
-    return {left, (height() - lineBox) / 2, QHTextLayout(m_text, QHTextStyle::captionMedium).idealWidth(), lineBox};
+    return badgeTextRect(m_text, height(), bool(m_icon));
 }
 
 QSize QHBadge::sizeHint() const
 {
-    const double text = QHTextLayout(m_text, QHTextStyle::captionMedium).idealWidth();
-    const double width = 2 * badgePadding + (m_icon ? badgeIconSize + badgeGap : 0) + text;
-    return {int(std::ceil(width)), int(badgeHeight)};
+    return sizeFor(m_text, m_icon).toSize();
 }
 
 void QHBadge::paintEvent(QPaintEvent *)
 {
     const QHDrawContext context = QHDrawContext::of(this);
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box(0, (height() - badgeHeight) / 2, width(), badgeHeight);
-    painter.fillPath(QHShapeTokens::roundedRect(box, badgeRadius), fill(m_variant, context.appearance));
-    const QColor color = ink(m_variant, context.appearance);
-    if (m_icon) {
-        QHIcon::Options options;
-        options.size = badgeIconSize;
-        options.stroke = badgeIconStroke;
-        QHIcon::paint(painter, iconRect(), *m_icon, color, options, context.iconSize, context.iconStroke);
-    }
-    const QRectF text = textRect();
-    QHTextLayout(m_text, QHTextStyle::captionMedium).draw(painter, text.topLeft(), text.width(), color);
+    paintBadge(painter, QRectF(rect()), m_text, m_variant, m_icon, context.appearance, context.iconSize,
+               context.iconStroke);
 }
 
 // ---- QHCountBadge ------------------------------------------------------------------------------

@@ -19,6 +19,11 @@ public:
     // The ink (text and icon) and fill of a variant in a look.
     static QColor ink(Variant variant, QHAppearance appearance);
     static QColor fill(Variant variant, QHAppearance appearance);
+    // The badge for a view that paints its rows itself (no widget per row): its size, and the
+    // badge drawn with its top-left corner at `topLeft`.
+    static QSizeF sizeFor(const QString &text, std::optional<QHIconName> icon = std::nullopt);
+    static void paint(QPainter &painter, const QPointF &topLeft, const QString &text, Variant variant,
+                      std::optional<QHIconName> icon, QHAppearance appearance);
 
     QHBadge(const QString &text, Variant variant, std::optional<QHIconName> icon = std::nullopt,
             QWidget *parent = nullptr);

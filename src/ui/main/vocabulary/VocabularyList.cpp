@@ -7,7 +7,6 @@
 #include "ui/design/controls/QHExpandingSearchField.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/controls/SearchHighlight.h"
-#include "ui/design/tokens/QHTimingCurve.h"
 #include "ui/main/pagekit/PageUndo.h"
 #include "vocabulary/dictionary/PersonalDictionaryStore.h"
 
@@ -15,8 +14,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTextLayout>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace qh {
@@ -49,23 +48,6 @@ double drawLine(QPainter &painter, const QString &text, const QHTextStyle &style
     return std::min(width, line.naturalTextWidth());
 }
 
-double badgeWidth(const QString &text)
-{
-    return std::ceil(QFontMetricsF(QHTextStyle::captionMedium.font()).horizontalAdvance(text)) + 16;
-}
-
-double drawBadge(QPainter &painter, const QString &text, QHBadge::Variant variant, double x, double centreY,
-                 QHAppearance look)
-{
-    const double w = badgeWidth(text);
-    const QRectF box(x, centreY - 11, w, 22);
-    painter.fillPath(QHShapeTokens::roundedRect(box, 6), QHBadge::fill(variant, look));
-    painter.setPen(QHBadge::ink(variant, look));
-    painter.setFont(QHTextStyle::captionMedium.font());
-    painter.drawText(box, Qt::AlignCenter, text);
-    return w;
-}
-
 void drawImportedMark(QPainter &painter, double x, double centreY, QHAppearance look)
 {
     QHIcon::paint(painter, QRectF(x, centreY - 7, 14, 14), QHIconName::upload, QHColor::neutral500.resolve(look),
@@ -75,7 +57,7 @@ void drawImportedMark(QPainter &painter, double x, double centreY, QHAppearance 
 RowLayout layoutRow(const QString &text, const QRectF &rect, const std::optional<QString> &badge, bool imported,
                     MarksOrder order)
 {
-    const double badgeSpace = badge ? badgeWidth(*badge) : 0;
+    const double badgeSpace = badge ? QHBadge::sizeFor(*badge).width() : 0;
     double marks = 0;
     if (badge)
         marks += 8 + badgeSpace;
@@ -114,7 +96,7 @@ void drawMarks(QPainter &painter, const RowLayout &layout, const QString &badge,
 {
     const auto paintBadge = [&] {
         if (layout.badge)
-            drawBadge(painter, badge, variant, layout.badge->left(), layout.badge->center().y(), look);
+            QHBadge::paint(painter, layout.badge->topLeft(), badge, variant, std::nullopt, look);
     };
     const auto paintMark = [&] {
         if (layout.mark)
@@ -146,13 +128,10 @@ public:
     void paintContent(QPainter &painter, const QRectF &rect, qsizetype row, QHAppearance look) const override
     {
         const QUuid id = rowId(row);
-        const double glow = m_page->arrivalGlow(id);
-        if (glow > 0) {
+        if (const QHArrivalPulse *pulse = m_page->m_pulses.value(id)) {
             // Behind the whole row (its 16-point inset, the 8-point trailing one and the actions).
             const QRectF whole = rect.adjusted(-16, -16 + (rect.height() - 22) / 2, 8 + 8 + QHBorderedList::actionsWidth, 16);
-            QColor fill = QHColor::mutedHover.resolve(look);
-            fill.setAlphaF(float(fill.alphaF() * glow));
-            painter.fillPath(QHShapeTokens::roundedRect(whole, 8), fill);
+            pulse->paint(painter, whole, look);
         }
         m_page->paintRow(painter, rect, id, look);
     }
@@ -169,7 +148,6 @@ VocabularyListPage::VocabularyListPage(const VocabularyPageContext &context, con
     , m_model(new ListPageModel(this))
     , m_delegate(std::make_unique<RowDelegate>(this))
     , m_keyboard(m_selection)
-    , m_pulseTimer(new QTimer(this))
     , m_layout(new ListPageLayout(this))
 {
     auto *root = new QVBoxLayout(this);
@@ -211,6 +189,7 @@ VocabularyListPage::VocabularyListPage(const VocabularyPageContext &context, con
         m_list->rowsChanged();
         updateContent();
         selectionChanged();
+        updateShownRows();
     });
     m_toolbar->onMoveDown = [this] { moveIntoList(); };
     m_toolbar->onDeleteSelection = [this] { deleteSelection(); };
@@ -236,21 +215,15 @@ VocabularyListPage::VocabularyListPage(const VocabularyPageContext &context, con
     m_list->performRowAction = [this](const QUuid &id, const QString &action) { performRowAction(id, action); };
     m_list->installEventFilter(this);
 
-    m_pulseTimer->setInterval(16);
-    connect(m_pulseTimer, &QTimer::timeout, this, [this] {
-        bool running = false;
-        const Duration now = m_context.clock->now();
-        for (auto it = m_pulseStarts.cbegin(); it != m_pulseStarts.cend(); ++it)
-            running = running || now - it.value() < std::chrono::milliseconds(1500);
-        m_list->update();
-        if (!running)
-            m_pulseTimer->stop();
-    });
+    // Scrolling brings rows into view and takes them out: an arrived row pulses as it comes in.
+    connect(m_layout->scrollArea()->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &VocabularyListPage::updateShownRows);
 }
 
 VocabularyListPage::~VocabularyListPage()
 {
-    // The list reads the delegate until it goes.
+    // The list reads the delegate until it goes; the pulses go with the list.
+    m_pulses.clear();
     delete m_layout;
 }
 
@@ -281,26 +254,47 @@ void VocabularyListPage::refresh()
     if (ids != m_lastIds || !m_arrivals.known)
         m_arrivals.update(ids);
     m_lastIds = ids;
-    m_pulseStarts.removeIf([this](const auto &it) { return !m_arrivals.contains(it.key()); });
-    if (!m_arrivals.arrived.isEmpty() && !env::value(this, qhStaticRendering))
-        m_pulseTimer->start();
+    // One pulse for each arrived row, for as long as it counts as arrived.
+    for (auto it = m_pulses.begin(); it != m_pulses.end();) {
+        if (m_arrivals.contains(it.key())) {
+            ++it;
+        } else {
+            delete it.value();
+            it = m_pulses.erase(it);
+        }
+    }
+    for (const QUuid &id : std::as_const(m_arrivals.arrived)) {
+        if (!m_pulses.contains(id)) {
+            auto *pulse = new QHArrivalPulse(m_list, 8, QHArrivalPulse::PaintedRow{}, *m_context.clock);
+            m_pulses.insert(id, pulse);
+            pulse->setActive(true);
+        }
+    }
     updateContent();
+    updateShownRows();
     m_list->update();
+}
+
+void VocabularyListPage::updateShownRows()
+{
+    if (m_pulses.isEmpty())
+        return;
+    // The part of the list inside the scroll area's viewport, in the list's coordinates.
+    QRectF inView;
+    if (m_list->isVisible()) {
+        const QWidget *viewport = m_layout->scrollArea()->viewport();
+        inView = QRectF(QRect(m_list->mapFrom(viewport, QPoint(0, 0)), viewport->size())) & QRectF(m_list->rect());
+    }
+    for (auto it = m_pulses.cbegin(); it != m_pulses.cend(); ++it) {
+        const auto row = m_model->rowOf(it.key());
+        it.value()->setShown(row && !inView.isEmpty() && m_list->rowRect(*row).intersects(inView));
+    }
 }
 
 double VocabularyListPage::arrivalGlow(const QUuid &id) const
 {
-    if (!m_arrivals.contains(id) || env::value(this, qhStaticRendering))
-        return 0;
-    const Duration now = m_context.clock->now();
-    // A row pulses when it is first drawn while it counts as arrived.
-    auto it = m_pulseStarts.find(id);
-    if (it == m_pulseStarts.end())
-        it = m_pulseStarts.insert(id, now);
-    const double t = std::chrono::duration<double>(now - it.value()).count() / 1.5;
-    if (t >= 1)
-        return 0;
-    return 1 - QHTimingCurve{0.25, 0.1, 0.25, 1}.valueAt(t);
+    const QHArrivalPulse *pulse = m_pulses.value(id);
+    return pulse ? pulse->glow() : 0;
 }
 
 void VocabularyListPage::removeWithUndo(
@@ -432,6 +426,13 @@ bool VocabularyListPage::eventFilter(QObject *watched, QEvent *event)
         case QEvent::FocusIn:
         case QEvent::FocusOut:
             updateToolbarSelection();
+            break;
+        // The page shown again, or the list laid out anew: what is in view changed.
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Move:
+        case QEvent::Resize:
+            updateShownRows();
             break;
         case QEvent::MouseButtonPress: {
             auto *mouse = static_cast<QMouseEvent *>(event);

@@ -19,7 +19,6 @@
 #include <optional>
 #include <vector>
 
-class QTimer;
 class QVBoxLayout;
 
 namespace qh {
@@ -29,10 +28,6 @@ namespace vocabularypaint {
 // One line in `style`, elided at its end, with the query's matches marked; returns its width.
 double drawLine(QPainter &painter, const QString &text, const QHTextStyle &style, const QRectF &rect, const QColor &color,
                 const QString &query, QHAppearance look);
-// A badge (22 high, radius 6, captionMedium) whose left edge is at `x`; returns its width.
-double drawBadge(QPainter &painter, const QString &text, QHBadge::Variant variant, double x, double centreY,
-                 QHAppearance look);
-double badgeWidth(const QString &text);
 // The imported mark: the upload icon at 14 in neutral500, at `x`.
 void drawImportedMark(QPainter &painter, double x, double centreY, QHAppearance look);
 
@@ -134,7 +129,8 @@ public:
     // Shows it at a point of the list (through the window's context-menu registry).
     void showRowMenu(const QUuid &id, const QPoint &listPoint);
 
-    // The glow of an arrived row now (0 to 1; 0 under static rendering).
+    // The glow of an arrived row now (0 to 1; 0 under static rendering, and while it has not
+    // come into view).
     double arrivalGlow(const QUuid &id) const;
 
 protected:
@@ -175,6 +171,8 @@ private:
     void selectionChanged();
     void updateContent();
     void updateToolbarSelection();
+    // Tells each arrived row's pulse whether the row is in view.
+    void updateShownRows();
 
     VocabularyPageContext m_context;
     ListPageModel *m_model;
@@ -183,8 +181,7 @@ private:
     ListSelectionKeyboard<QUuid> m_keyboard;
     ListArrivals<QUuid> m_arrivals;
     QList<QUuid> m_lastIds;
-    mutable QHash<QUuid, Duration> m_pulseStarts;
-    QTimer *m_pulseTimer;
+    QHash<QUuid, QHArrivalPulse *> m_pulses;
     ListPageLayout *m_layout;
     QWidget *m_top;
     QVBoxLayout *m_topLayout;

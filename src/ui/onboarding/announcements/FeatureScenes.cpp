@@ -1,6 +1,7 @@
 #include "ui/onboarding/announcements/FeatureScenes.h"
 
 #include "ai/contracts/EnhancementTypes.h"
+#include "ui/design/controls/QHSurfaces.h"
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/tokens/QHColor.h"
@@ -339,10 +340,24 @@ constexpr double launcherHeight = 56 + 1 + 8 + 10 + 40 + 10 + 8;
 constexpr double mouseSize = 120;
 } // namespace
 
-AnywhereScene::AnywhereScene(QWidget *parent) : FeatureScene(parent)
+AnywhereScene::AnywhereScene(QWidget *parent) : FeatureScene(parent), m_divider(new QHDivider(this))
 {
     makeLightDrawing();
     setNaturalSize({24 + launcherWidth + 40 + mouseSize + 24, 24 + std::max(launcherHeight, mouseSize) + 24});
+    // The hero renders the scene without showing it, so no resize event places the divider.
+    placeDivider();
+}
+
+void AnywhereScene::resizeEvent(QResizeEvent *event)
+{
+    FeatureScene::resizeEvent(event);
+    placeDivider();
+}
+
+void AnywhereScene::placeDivider()
+{
+    const double top = height() / 2.0 - launcherHeight / 2 + 56;
+    m_divider->setGeometry(QRectF(24, top, launcherWidth, 1).toAlignedRect());
 }
 
 void AnywhereScene::paintEvent(QPaintEvent *)
@@ -357,7 +372,6 @@ void AnywhereScene::paintEvent(QPaintEvent *)
                            light(QHColor::foregroundTertiary), 22);
     textLine(p, QRectF(query.left() + 36, query.top(), query.width() - 36, 56), sceneText("Dictate"), ScenePaint::figtree(18, 600),
              light(QHColor::foreground));
-    p.fillRect(QRectF(window.left(), window.top() + 56, launcherWidth, 1), light(QHColor::border));
     const QRectF result(window.left() + 8, window.top() + 57 + 8, launcherWidth - 16, 52);
     p.fillPath(QHShapeTokens::roundedRect(result, 10), light(QHColor::backgroundTertiary));
     const QRectF tile(result.left() + 10, result.center().y() - 16, 32, 32);

@@ -92,9 +92,17 @@ class AnywhereScene final : public FeatureScene {
     Q_OBJECT
 public:
     explicit AnywhereScene(QWidget *parent = nullptr);
+    // The design system's divider under the launcher's query line.
+    QWidget *divider() const { return m_divider; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void placeDivider();
+
+    QWidget *m_divider;
 };
 
 // Two tone cards of the Style page: formal hovered, casual selected.

@@ -141,8 +141,8 @@ void paint(const ScratchpadTextView &view, QPainter &painter, const QRect &expos
         const QRectF disclosure(minX - 18, midY - 8, 16, 16);
         switch (style.kind().kind) {
         case Case::Heading:
-            // A heading is told apart by its weight alone: a mark in the margin would sit in the
-            // card's 16-point inset and stick out of the card at indent 0.
+            // In the toggle's chevron place, left of the text.
+            strokeIcon(painter, QHIconName::hash, disclosure, QHColor::foregroundTertiary.resolve(look), 1.5);
             break;
         case Case::Ordered: {
             const QString number = QString::number(scratchpadOrdinal(block).value_or(1)) + QLatin1Char('.');

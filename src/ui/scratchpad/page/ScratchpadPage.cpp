@@ -4,6 +4,7 @@
 #include "scratchpad/notes/ScratchpadLibrary.h"
 #include "scratchpad/notes/ScratchpadShortcut.h"
 #include "ui/scratchpad/views/ScratchpadControls.h"
+#include "ui/scratchpad/views/ScratchpadNotices.h"
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/QHMotion.h"
@@ -13,7 +14,6 @@
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/controls/QHExpandingSearchField.h"
 #include "ui/design/tokens/QHIcon.h"
-#include "ui/design/controls/QHProgress.h"
 #include "ui/design/controls/QHShortcut.h"
 #include "ui/design/tokens/QHShadow.h"
 #include "ui/design/tokens/QHShapeTokens.h"
@@ -471,7 +471,8 @@ ScratchpadPage::ScratchpadPage(ScratchpadPageServices services, QWidget *parent)
     column->addWidget(m_barSlot);
     column->addSpacing(8);
     m_rows = new QVBoxLayout;
-    m_rows->setSpacing(16);
+    // 16 between rows, 4 between a card and its notices: render() puts the spacing in.
+    m_rows->setSpacing(0);
     column->addLayout(m_rows);
     column->addStretch(1);
     m_scroll->setWidget(m_content);
@@ -547,38 +548,31 @@ void ScratchpadPage::render()
         if (QWidget *w = item->widget()) {
             if (auto *card = qobject_cast<ScratchpadNoteCard *>(w))
                 kept.insert(card->note().id, card);
-            else
+            else if (w != m_loadStatus)
                 w->deleteLater();
         }
         delete item;
     }
+    const auto addRow = [this](QWidget *row) {
+        if (m_rows->count() > 0)
+            m_rows->addSpacing(16);
+        m_rows->addWidget(row);
+    };
     ScratchpadLibrary *library = m_services.library;
     const bool loaded = library && library->isLoaded();
-    if (!loaded) {
-        // The library's load status: a spinner while it loads, the failure with Retry after.
-        auto *status = new QWidget;
-        auto *layout = new QVBoxLayout(status);
-        layout->setContentsMargins(0, 16, 0, 16);
-        layout->setSpacing(8);
-        if (library && library->loadFailed()) {
-            auto *text = new ScratchpadTokenLabel(tr("Couldn’t load your notes."), textStyle(QHFontFamily::figtree, 13, 500, 20), QHColor::foreground);
-            text->setAlignment(Qt::AlignCenter);
-            layout->addWidget(text);
-            auto *retry = new QHButton(tr("Retry"), QHButtonStyle{QHButtonStyle::Variant::secondary, QHButtonStyle::Size::xs});
-            QPointer<ScratchpadLibrary> weak(library);
-            connect(retry, &QAbstractButton::clicked, this, [weak] { ScratchpadLibrary::startLoading(weak); });
-            layout->addWidget(retry, 0, Qt::AlignHCenter);
-        } else {
-            layout->addWidget(new QHSpinner(14), 0, Qt::AlignHCenter);
-        }
-        m_rows->addWidget(status);
+    if (library && !m_loadStatus)
+        m_loadStatus = new ScratchpadLibraryLoadStatus(*library, m_column);
+    if (m_loadStatus) {
+        m_loadStatus->setVisible(!loaded);
+        if (!loaded)
+            addRow(m_loadStatus);
     }
     const QList<ScratchpadNote> notes = filteredNotes();
     if (notes.isEmpty() && loaded) {
         auto *empty = new ScratchpadTokenLabel(tr("No notes found"), textStyle(QHFontFamily::figtree, 15, 400, 20), QHColor::neutral500);
         empty->setAlignment(Qt::AlignCenter);
         empty->setContentsMargins(0, 48, 0, 48);
-        m_rows->addWidget(empty);
+        addRow(empty);
     }
     const QSet<QUuid> failedDeletions = library ? library->failedDeletions() : QSet<QUuid>();
     const QSet<QUuid> failedMetadata = library ? library->failedMetadata() : QSet<QUuid>();
@@ -606,26 +600,19 @@ void ScratchpadPage::render()
             if (m_services.deleteNote)
                 m_services.deleteNote(id);
         };
-        m_rows->addWidget(card);
-        const auto notice = [this, id](const QString &text, std::function<void()> retry) {
-            auto *row = new QWidget;
-            auto *layout = new QHBoxLayout(row);
-            layout->setContentsMargins(4, 0, 0, 0);
-            layout->addWidget(new ScratchpadTokenLabel(text, textStyle(QHFontFamily::figtree, 12, 400, 16), QHColor::destructiveText));
-            layout->addStretch(1);
-            auto *button = new QHButton(tr("Retry"), QHButtonStyle{QHButtonStyle::Variant::link, QHButtonStyle::Size::xs});
-            connect(button, &QAbstractButton::clicked, this, std::move(retry));
-            layout->addWidget(button);
-            Q_UNUSED(id);
-            m_rows->addWidget(row);
+        addRow(card);
+        // The window's own notices, 4 under the card, the delete one first.
+        const auto notice = [this](ScratchpadNoteFailureNotice::Operation operation, std::function<void()> retry) {
+            m_rows->addSpacing(4);
+            m_rows->addWidget(new ScratchpadNoteFailureNotice(operation, std::move(retry)), 0, Qt::AlignLeft);
         };
         if (failedDeletions.contains(id))
-            notice(tr("This note couldn’t be deleted."), [this, id] {
+            notice(ScratchpadNoteFailureNotice::Operation::Delete, [this, id] {
                 if (m_services.deleteNote)
                     m_services.deleteNote(id);
             });
         if (failedMetadata.contains(id))
-            notice(tr("Changes to this note couldn’t be saved."), [this, id] {
+            notice(ScratchpadNoteFailureNotice::Operation::Save, [this, id] {
                 if (m_services.library)
                     m_services.library->retryFailedMetadata(id);
             });

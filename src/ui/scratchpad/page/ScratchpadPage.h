@@ -95,6 +95,8 @@ private:
     QWidget *m_content;
     QWidget *m_column;
     QVBoxLayout *m_rows;
+    // Stands in for the notes until the library has loaded.
+    QWidget *m_loadStatus = nullptr;
     QHExpandingSearchField *m_search;
     QWidget *m_toTop = nullptr;
     QWidget *m_toTopShadow = nullptr;

@@ -13,6 +13,7 @@
 #include "ui/screens/ScreenCatalogue.h"
 
 #include <QCoroTask>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -32,7 +33,7 @@ struct ScreenNotes : QObject {
     std::unique_ptr<AppDefaults> defaults;
     std::unique_ptr<ScratchpadPreferences> preferences;
 
-    explicit ScreenNotes(bool withNotes, bool broken = false, bool shortcutRefused = false)
+    explicit ScreenNotes(bool withNotes, bool broken = false, bool shortcutRefused = false, bool deleteFailed = false)
     {
         // The header's switch and shortcut pill: the suggested shortcut, taken or refused by the
         // desktop.
@@ -74,13 +75,19 @@ struct ScreenNotes : QObject {
         }
         library->setPinned(true, ids[0]);
         QCoro::waitFor(library->waitForWrites());
+        if (deleteFailed) {
+            // A folder where the second note's file would be set aside: its deletion fails.
+            QDir(root).mkpath(QStringLiteral("notes/%1.deleting/held").arg(ids[1].toString(QUuid::WithoutBraces).toUpper()));
+            library->remove(ids[1]);
+            QCoro::waitFor(library->waitForWrites());
+        }
     }
 };
 
 QWidget *page(ScreenContext &context, bool withNotes, const QString &query = {}, bool broken = false, bool cursor = false,
-              bool shortcutRefused = false)
+              bool shortcutRefused = false, bool deleteFailed = false)
 {
-    auto *notes = new ScreenNotes(withNotes, broken, shortcutRefused);
+    auto *notes = new ScreenNotes(withNotes, broken, shortcutRefused, deleteFailed);
     ScratchpadPageServices services;
     services.library = notes->library.get();
     services.preferences = notes->preferences.get();
@@ -151,6 +158,8 @@ void registerScratchpadPageScreens(ScreenCatalogue &catalogue)
         });
         return host;
     });
+    catalogue.add(QStringLiteral("scratchpad-page-delete-failed"), QSize(1350, 850),
+                  [](ScreenContext &c) { return page(c, true, {}, false, false, false, true); });
     catalogue.add(QStringLiteral("scratchpad-page-shortcut-unavailable"), QSize(1350, 850),
                   [](ScreenContext &c) { return page(c, true, {}, false, false, true); });
     catalogue.add(QStringLiteral("scratchpad-shortcut-dialog"), QSize(1350, 850),

@@ -9,6 +9,7 @@
 #include "scratchpad/session/ScratchpadWindowModel.h"
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/controls/QHFadePresence.h"
 #include "ui/design/controls/QHScrollBar.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHShadow.h"
@@ -88,7 +89,9 @@ ScratchpadContentCard::ScratchpadContentCard(ScratchpadSession *session, Scratch
     m_delete = new ScratchpadCircleButton(QHIconName::trash, tr("Delete note"), this);
     m_copy = new ScratchpadCopyButton(this);
     m_drop = new ScratchpadDropOverlay(this);
-    m_drop->hide();
+    // Fades in as images are dragged over the note and out as they leave or drop.
+    m_dropPresence = new QHFadePresence(m_drop, false, QHMotion::ease200(), QHReducedMotion::Fade,
+                                        scratchpadMotionClock(m_services));
 
     // Shadows under the floating buttons.
     new QHShadowBackdrop(m_delete, QHShadow::md, [](const QRectF &r) {
@@ -195,7 +198,7 @@ void ScratchpadContentCard::refresh()
         m_history->setVisible(hasNote);
     m_delete->setVisible(hasNote);
     m_copy->setEnabled(!m_editor->isEmpty());
-    m_drop->setVisible(m_editor->isDraggingImages());
+    m_dropPresence->setShown(m_editor->isDraggingImages());
     syncBar();
     relayout();
 }

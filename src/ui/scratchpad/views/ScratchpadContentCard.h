@@ -9,6 +9,7 @@ class QScrollArea;
 
 namespace qh {
 
+class QHFadePresence;
 class ScratchpadBarSurface;
 class ScratchpadCircleButton;
 class ScratchpadCopyButton;
@@ -94,6 +95,7 @@ private:
     bool m_transformsCompact = false;
     double m_transformsHeight = 0;
     ScratchpadDropOverlay *m_drop;
+    QHFadePresence *m_dropPresence;
     double m_controlsHeight = 0;
 };
 

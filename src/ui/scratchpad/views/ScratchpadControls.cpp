@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qh {
@@ -205,12 +206,16 @@ void ScratchpadBarSurface::paintEvent(QPaintEvent *)
 ScratchpadButtonBase::ScratchpadButtonBase(QWidget *parent)
     : QAbstractButton(parent)
     , m_hover(new QHHoverTracker(this, QHHoverMotion::Ease150))
+    , m_hoverLook(new QHAnimator(this, 0))
 {
     // Reached with Tab, never taken by a click: the keyboard stays in the note, so the words
     // typed after a click on Bold land there and Space does not press the button again.
     setFocusPolicy(Qt::TabFocus);
     QHPointerModifier::attach(this);
-    connect(m_hover, &QHHoverTracker::progressChanged, this, qOverload<>(&QWidget::update));
+    connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this](bool hovered) {
+        m_hoverLook->animate(hovered ? 1 : 0, QHMotion::spring150(), QHReducedMotion::Fade);
+    });
+    connect(m_hoverLook, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
     connect(this, &QAbstractButton::pressed, this, qOverload<>(&QWidget::update));
     connect(this, &QAbstractButton::released, this, qOverload<>(&QWidget::update));
 }
@@ -232,7 +237,7 @@ bool ScratchpadButtonBase::isHovered() const
 
 double ScratchpadButtonBase::hoverProgress() const
 {
-    return m_hover->progress();
+    return std::clamp(m_hoverLook->value(), 0.0, 1.0);
 }
 
 // ---- Icon button ----

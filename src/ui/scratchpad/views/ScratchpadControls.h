@@ -15,6 +15,7 @@ class QPainter;
 namespace qh {
 
 class Clock;
+class QHAnimator;
 class QHHoverTracker;
 class QHShadowBackdrop;
 class ScratchpadSession;
@@ -64,8 +65,9 @@ private:
     QHShadowBackdrop *m_shadow;
 };
 
-// What the window's buttons share: the hover (eased over 150 ms), the pointing hand, the
-// "on" state assistive tools read as selected, and repainting as they change.
+// What the window's buttons share: the hover (tracked over 150 ms, its look following the
+// quick hover spring, a short fade under reduce motion), the pointing hand, the "on" state
+// assistive tools read as selected, and repainting as they change.
 // Not a kit control: the scratchpad window's own button family shares it.
 class ScratchpadButtonBase : public QAbstractButton {
     Q_OBJECT
@@ -81,6 +83,7 @@ protected:
 private:
     bool m_on = false;
     QHHoverTracker *m_hover;
+    QHAnimator *m_hoverLook;
 };
 
 // The square icon button of the window's bars: on, hovered, pressed and disabled looks.

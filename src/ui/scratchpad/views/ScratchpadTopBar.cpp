@@ -23,6 +23,7 @@
 #include <QScrollBar>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qh {
@@ -706,12 +707,41 @@ void ScratchpadTopBar::refresh()
     }
     if (notice && !m_notice) {
         m_notice = new ScratchpadNoticeView(*notice, this);
-        // The notice takes its room from the tabs, which then scroll; a very long one is cut.
-        m_notice->setMinimumWidth(std::min(m_notice->sizeHint().width(), 240));
         m_layout->insertWidget(3, m_notice, 0, Qt::AlignVCenter);
         m_notice->show();
         scratchpadFadeIn(m_notice, motion, QHReducedMotion::Fade, m_clock);
     }
+    placeNotice();
+}
+
+void ScratchpadTopBar::resizeEvent(QResizeEvent *event)
+{
+    ScratchpadWindowDragArea::resizeEvent(event);
+    placeNotice();
+}
+
+void ScratchpadTopBar::placeNotice()
+{
+    if (!m_notice)
+        return;
+    // What the bar's other parts take: margins, buttons and the spacing between its parts.
+    const QMargins margins = m_layout->contentsMargins();
+    int used = margins.left() + margins.right();
+    int parts = 0;
+    for (int i = 0; i < m_layout->count(); ++i) {
+        QLayoutItem *item = m_layout->itemAt(i);
+        QWidget *part = item->widget();
+        if (!part || part->isHidden())
+            continue;
+        ++parts;
+        if (part != m_strip && part != m_notice)
+            used += item->sizeHint().width();
+    }
+    used += m_layout->spacing() * std::max(0, parts - 1);
+    // A notice longer than what is left is cut at its end; the tabs scroll only when they would
+    // not fit beside the notice's mark alone.
+    const int left = width() - used - int(std::ceil(m_strip->tabsWidth()));
+    m_notice->setMaximumWidth(std::max(m_notice->minimumSizeHint().width(), std::min(m_notice->sizeHint().width(), left)));
 }
 
 void ScratchpadTopBar::paintEvent(QPaintEvent *)

@@ -173,9 +173,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void refresh();
+    // The tabs keep their width while they fit: the notice takes the room they leave.
+    void placeNotice();
 
     QPointer<ScratchpadWindowModel> m_model;
     const Clock &m_clock;

@@ -293,6 +293,16 @@ void registerScratchpadWindowScreens(ScreenCatalogue &catalogue)
             });
             return screen;
         });
+        // A transform refused with the longest of its messages, over two tabs.
+        catalogue.add(QStringLiteral("scratchpad-window-transform-refused-") + suffix, size.size, [](ScreenContext &context) -> QWidget * {
+            auto *screen = new WindowScreen(context, 2, false);
+            context.afterShown([screen] {
+                screen->world->model.showNotice(
+                    QObject::tr("The rewrite would move unselected toggle content. Try a different selection."), true);
+                settle(300);
+            });
+            return screen;
+        });
         catalogue.add(QStringLiteral("scratchpad-window-save-failed-") + suffix, size.size, [](ScreenContext &context) -> QWidget * {
             auto *screen = new WindowScreen(context, 1, false);
             context.afterShown([screen] {

@@ -1,6 +1,7 @@
 #include "ui/scratchpad/page/ScratchpadNoteCard.h"
 #include "ui/scratchpad/page/ScratchpadPage.h"
 #include "ui/scratchpad/views/ScratchpadControls.h"
+#include "ui/scratchpad/views/ScratchpadNotices.h"
 #include "keeping/KeepCheck.h"
 
 #include "scratchpad/notes/ScratchpadLibrary.h"
@@ -16,6 +17,8 @@
 #include <QCoroTask>
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QDir>
+#include <QFile>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -290,6 +293,49 @@ private Q_SLOTS:
         for (const QString &title : {QStringLiteral("Scratchpad"), QStringLiteral("For quick thoughts you want to come back to"), QStringLiteral("Recents")})
             QCOMPARE(roles.value(title, QAccessible::NoRole), QAccessible::Heading);
         QCOMPARE(roles.value(QStringLiteral("No notes found"), QAccessible::StaticText), QAccessible::StaticText);
+    }
+
+    // A load that failed and a deletion that failed show the window's own views: the load status
+    // with Retry in place of the notes, the delete notice with Retry 4 under its card.
+    void failuresShowTheWindowsOwnNotices()
+    {
+        {
+            Page p;
+            // A file where the notes folder should be: the load fails.
+            QFile blocker(p.dir.filePath(QStringLiteral("notes")));
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+            blocker.close();
+            p.open();
+            QTRY_VERIFY(p.library.loadFailed());
+            auto *status = p.page->findChild<ScratchpadLibraryLoadStatus *>();
+            QVERIFY(status);
+            QTRY_VERIFY(status->isVisible() && status->retryButton()->isVisible());
+            QVERIFY(!p.showsNoResults());
+            QVERIFY(blocker.remove());
+            status->retryButton()->click();
+            QTRY_VERIFY(p.library.isLoaded());
+            QTRY_VERIFY(!status->isVisible());
+            QTRY_VERIFY(p.showsNoResults());
+        }
+        Page p;
+        QCoro::waitFor(p.library.loadIfNeeded());
+        const QUuid id = p.add(QStringLiteral("alpha"));
+        p.open();
+        QTRY_COMPARE(p.page->cards().size(), 1);
+        // A folder where the note's file is moved to be deleted: the deletion fails.
+        const QString marker = QStringLiteral("notes/%1.deleting").arg(id.toString(QUuid::WithoutBraces).toUpper());
+        QVERIFY(QDir(p.dir.path()).mkpath(marker + QStringLiteral("/held")));
+        p.library.remove(id);
+        QTRY_VERIFY(p.library.failedDeletions().contains(id));
+        QTRY_COMPARE(p.page->findChildren<ScratchpadNoteFailureNotice *>().size(), 1);
+        ScratchpadNoteFailureNotice *notice = p.page->findChildren<ScratchpadNoteFailureNotice *>().first();
+        QCOMPARE(notice->operation(), ScratchpadNoteFailureNotice::Operation::Delete);
+        QTRY_VERIFY(notice->isVisible());
+        ScratchpadNoteCard *card = p.page->cards().first();
+        QTRY_COMPARE(notice->geometry().top() - (card->geometry().bottom() + 1), 4);
+        QCOMPARE(notice->geometry().left(), card->geometry().left());
+        notice->retryButton()->click();
+        QCOMPARE(p.deleted, QList<QUuid>{id});
     }
 
     void cardActions()

@@ -11,6 +11,8 @@
 
 #include <QAccessible>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace qh;
@@ -44,6 +46,25 @@ QUuid idOf(const PersonalDictionaryStore &store, const QString &text)
             return w.id;
     return {};
 }
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    PaintCounter(QWidget *widget, int &count)
+        : m_count(count)
+    {
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++m_count;
+        return false;
+    }
+
+private:
+    int &m_count;
+};
 
 } // namespace
 
@@ -288,6 +309,50 @@ private Q_SLOTS:
         QCOMPARE(shownWords(page), (QStringList{"Kubernetes", "gRPC"}));
         QCOMPARE(tooltipsAlong(page.list(), 0), QStringList{vocabularytexts::learnedTooltip(learned)});
         QCOMPARE(tooltipsAlong(page.list(), 1), QStringList{vocabularytexts::importedMarkText()});
+    }
+
+    // A word added below the fold glows only once it is scrolled into view, then fades over 1.5 s
+    // on the list's own repaints; scrolled away and back while still new, it glows again.
+    void anArrivedRowPulsesWhenItComesIntoView()
+    {
+        VocabularyFixture f;
+        env::set(&f.window, qhStaticRendering, false);
+        std::vector<VocabularyWord> words;
+        for (int i = 0; i < 40; ++i)
+            words.push_back(VocabularyFixture::word(QStringLiteral("Word %1").arg(i, 2, 10, QChar(u'0')), base));
+        f.store->setVocabularyWords(words);
+        DictionaryPage page(f.context(), &f.window);
+        page.resize(f.window.size());
+        page.setSortOrder(ListSortOrder::alphabetical);
+        f.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        QScrollBar *scroll = page.pageLayout()->scrollArea()->verticalScrollBar();
+        QVERIFY(scroll->maximum() > 0);
+
+        QCOMPARE(f.store->addWords(QStringLiteral("Zeta")), 1);
+        const QUuid zeta = idOf(*f.store, "Zeta");
+        QCOMPARE(page.visibleOrder().last(), zeta);
+        QVERIFY(page.arrivals().contains(zeta));
+        QCOMPARE(page.arrivalGlow(zeta), 0.0); // not in view yet: nothing spent on it
+
+        int paints = 0;
+        PaintCounter counter(page.list(), paints);
+        scroll->setValue(scroll->maximum());
+        QCOMPARE(page.arrivalGlow(zeta), 1.0);
+        f.clock.advance(750ms);
+        paints = 0;
+        QTRY_VERIFY(page.arrivalGlow(zeta) < 1.0 && paints > 0);
+        QVERIFY(page.arrivalGlow(zeta) > 0.0);
+        f.clock.advance(800ms);
+        QTRY_COMPARE(page.arrivalGlow(zeta), 0.0);
+
+        scroll->setValue(0);
+        scroll->setValue(scroll->maximum());
+        QCOMPARE(page.arrivalGlow(zeta), 1.0);
+        // The next change of the store's words ends its arrival.
+        QCOMPARE(f.store->addWords(QStringLiteral("Alpha")), 1);
+        QCOMPARE(page.arrivalGlow(zeta), 0.0);
+        QVERIFY(page.arrivals().contains(idOf(*f.store, "Alpha")));
     }
 
     void aStoreThatCannotSaveShowsTheBanner()

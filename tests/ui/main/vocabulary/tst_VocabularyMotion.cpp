@@ -5,6 +5,7 @@
 
 #include "core/EventWait.h"
 #include "ui/design/controls/QHHoverTracker.h"
+#include "ui/main/vocabulary/DictionaryPage.h"
 #include "ui/main/vocabulary/ListImportModal.h"
 
 #include <QFile>
@@ -57,9 +58,36 @@ struct Card {
     }
 };
 
+// A Dictionary page of one word, whose store then swaps it for another: the new word's row has
+// arrived and glows, the text it shows is replaced at once.
+Scene arrivingWord()
+{
+    auto fixture = std::make_shared<test::VocabularyFixture>();
+    const QDateTime added(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC);
+    fixture->store->setVocabularyWords({test::VocabularyFixture::word(QStringLiteral("Alpha"), added)});
+    auto window = std::make_shared<QWidget>();
+    window->resize(900, 600);
+    // The pages' shared frame draws the rows and their glow.
+    VocabularyListPage *page = new DictionaryPage(fixture->context(), window.get());
+    page->resize(window->size());
+    window->show();
+    (void)QTest::qWaitForWindowExposed(window.get());
+    Scene s;
+    s.root = window;
+    s.keep = fixture;
+    s.moves = page->list();
+    test::VocabularyFixture *f = fixture.get();
+    s.change = [f, added] { f->store->setVocabularyWords({test::VocabularyFixture::word(QStringLiteral("Omega"), added)}); };
+    return s;
+}
+
 const QList<Row> &rows()
 {
     static const QList<Row> table{
+        {"Dictionary row", "a word arrives", QHMotion::arrivalPulse(), "the row's glow fading out",
+         QHReducedMotion::Keep, arrivingWord,
+         // The row's text is the new word's at once; the glow fades over the whole row.
+         std::nullopt, {QRect(0, 0, 240, 56)}},
         {"import card's drop area", "the pointer enters", QHMotion::ease200(), "the area's fill and border",
          QHReducedMotion::Keep,
          [] {
