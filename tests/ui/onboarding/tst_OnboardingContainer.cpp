@@ -178,6 +178,7 @@ private Q_SLOTS:
     void backButtonPlaceAndHeader();
     void stepsSlideInFromWhereTheyCome();
     void headerBarAndDoneIconsAnimate();
+    void badgesSayNothingAndAFeatureRowIsOneElement();
     void permissionRows();
     void permissionRowsStandOnCards();
     void permissionRowsStayWhileTheFlowChanges();
@@ -322,6 +323,25 @@ void tst_OnboardingContainer::headerBarAndDoneIconsAnimate()
     calm.show();
     still->setStep(S::Ready);
     QCOMPARE(still->shownProgress(), 0.8);
+}
+
+// The round badges only draw: a reader meets neither the badge nor, in a feature row, the row's
+// parts, only the row itself, named by its title and described by its detail.
+void tst_OnboardingContainer::badgesSayNothingAndAFeatureRowIsOneElement()
+{
+    QWidget window;
+    new OnboardingIcon(QHIconName::mic, false, &window);
+    auto *row = new OnboardingFeatureRow(QHIconName::keyboard, QStringLiteral("One Key, Any App"),
+                                         QStringLiteral("Hold it anywhere."), &window);
+    window.show();
+    QAccessibleInterface *heardWindow = QAccessible::queryAccessibleInterface(&window);
+    QStringList children;
+    for (int i = 0; i < heardWindow->childCount(); ++i)
+        children << heardWindow->child(i)->text(QAccessible::Name);
+    QCOMPARE(children, QStringList{QStringLiteral("One Key, Any App")});
+    QAccessibleInterface *heardRow = QAccessible::queryAccessibleInterface(row);
+    QCOMPARE(heardRow->text(QAccessible::Description), QStringLiteral("Hold it anywhere."));
+    QCOMPARE(heardRow->childCount(), 0);
 }
 
 void tst_OnboardingContainer::permissionRows()

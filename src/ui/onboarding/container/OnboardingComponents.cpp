@@ -1,5 +1,6 @@
 #include "ui/onboarding/container/OnboardingComponents.h"
 
+#include "ui/design/controls/QHButton.h"
 #include "ui/design/overlays/OverlayTransition.h"
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/tokens/QHAnimator.h"
@@ -9,6 +10,7 @@
 #include "ui/design/tokens/QHTextStyle.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 
 #include <algorithm>
 #include <QCoreApplication>
@@ -18,6 +20,21 @@
 #include <QWindow>
 
 namespace qh {
+
+namespace {
+
+// A feature row is heard as one element, its title and detail; the badge and the two texts
+// under it are not elements of their own.
+class FeatureRowAccessible final : public QAccessibleWidget {
+public:
+    explicit FeatureRowAccessible(QWidget *widget) : QAccessibleWidget(widget, QAccessible::StaticText) {}
+    int childCount() const override { return 0; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+};
+
+} // namespace
 
 OnboardingStepLayout::OnboardingStepLayout(const QString &title, const QString &subtitle, Style style, QWidget *parent)
     : QWidget(parent)
@@ -60,6 +77,9 @@ OnboardingIcon::OnboardingIcon(QHIconName icon, bool isDone, QWidget *parent)
     , m_doneMotion(new QHAnimator(this, isDone ? 1 : 0))
 {
     setFixedSize(30, 30);
+    // Only drawing, like the kit's effects layer: Qt's widget accessibility lists no child by
+    // this name among its parent's children, so a reader never meets an unnamed panel here.
+    setObjectName(QStringLiteral("qt_rubberband"));
     connect(m_doneMotion, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
 }
 
@@ -106,6 +126,9 @@ void OnboardingIcon::paintEvent(QPaintEvent *)
 OnboardingFeatureRow::OnboardingFeatureRow(QHIconName icon, const QString &title, const QString &detail, QWidget *parent)
     : QWidget(parent)
 {
+    registerControlAccessible("qh::OnboardingFeatureRow", [](QObject *o) -> QAccessibleInterface * {
+        return new FeatureRowAccessible(static_cast<QWidget *>(o));
+    });
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
