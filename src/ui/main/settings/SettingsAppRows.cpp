@@ -204,7 +204,9 @@ SettingsAppRow::SettingsAppRow(const QString &applicationId, const QString &remo
         icon->setPixmap(info.icon.pixmap(20, 20));
         icon->setFixedSize(20, 20);
         icon->setScaledContents(true);
-        icon->setAccessibleName(QString());
+        // Only a picture of what the name says: Qt's widget accessibility lists no child by this
+        // name, so a reader meets the name and the remove button, no unnamed image before them.
+        icon->setObjectName(QStringLiteral("qt_rubberband"));
         layout->addWidget(icon, 0, Qt::AlignVCenter);
     }
     layout->addWidget(new ListText(info.name, QHTextStyle::body, QHColor::foreground), 0, Qt::AlignVCenter);

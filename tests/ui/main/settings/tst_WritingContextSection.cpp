@@ -8,8 +8,10 @@
 #include "ui/main/settings/SettingsBlocks.h"
 #include "ui/design/overlays/QHMenuItem.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,6 +25,7 @@ private Q_SLOTS:
     void aiOffDisablesSharingWhateverIsStored();
     void fittingOffKeepsTheStoredChoices();
     void excludedApplicationsByDesktopEntry();
+    void aListedApplicationIsHeardByItsNameAndItsRemoveButton();
 
 private:
     void writeEntry(const QString &id, const QString &body);
@@ -140,6 +143,27 @@ void WritingContextSectionTest::excludedApplicationsByDesktopEntry()
     qobject_cast<QAbstractButton *>(section.excludedRows().at(0)->removeButton())->click();
     QCOMPARE(m_preferences->excludedApplicationIds(), QStringList{QStringLiteral("xterm")});
     QCOMPARE(section.excludedRows().size(), 1);
+}
+
+// A listed application's icon only draws: a reader meets the application's name and its remove
+// button, no unnamed picture before them.
+void WritingContextSectionTest::aListedApplicationIsHeardByItsNameAndItsRemoveButton()
+{
+    const QString picture = m_dir->filePath(QStringLiteral("chat.png"));
+    QImage image(32, 32, QImage::Format_ARGB32);
+    image.fill(Qt::blue);
+    QVERIFY(image.save(picture));
+    writeEntry(QStringLiteral("org.example.Chat"),
+               QStringLiteral("[Desktop Entry]\nType=Application\nName=Chat\nIcon=") + picture + QStringLiteral("\n"));
+    ApplicationInfoCache cache({m_dir->filePath(QStringLiteral("applications"))});
+    SettingsAppRow row(QStringLiteral("org.example.Chat"), QString(), [] {}, &cache);
+    row.show();
+    QVERIFY(row.hasIcon());
+    QAccessibleInterface *heard = QAccessible::queryAccessibleInterface(&row);
+    QStringList children;
+    for (int i = 0; i < heard->childCount(); ++i)
+        children << heard->child(i)->text(QAccessible::Name);
+    QCOMPARE(children, (QStringList{QStringLiteral("Chat"), QStringLiteral("Remove Chat")}));
 }
 
 QTEST_MAIN(WritingContextSectionTest)
