@@ -9,6 +9,7 @@
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/overlays/TooltipPresenter.h"
+#include "motion/MotionCheck.h"
 
 #include <QAccessible>
 #include <QScrollArea>
@@ -69,6 +70,54 @@ int count(const QList<UpcomingDay> &days)
     return n;
 }
 
+// A connected card with four meetings today, read, in a window: everything it stands on.
+struct Card {
+    ManualClock clock{kNow};
+    FixedEvents source;
+    UpcomingMeetings upcoming{source, [] { return true; }, []() -> QCoro::Task<void> { co_return; },
+                              [this] { return clock.wallNow(); }, clock, QTimeZone::utc()};
+    ManualClock coordinatorClock;
+    MeetingsNavigator navigator;
+    MeetingCoordinator coordinator{MeetingCoordinator::Dependencies{}, coordinatorClock};
+    UpcomingSection *section = nullptr;
+
+    explicit Card(bool showsAll)
+    {
+        source.events = day(0, 4).events;
+        (void)upcoming.refresh();
+        (void)QTest::qWaitFor([this] { return upcoming.hasLoaded(); });
+        UpcomingRow::Services rows{navigator, coordinator};
+        rows.clock = &clock;
+        rows.zone = QTimeZone::utc();
+        section = new UpcomingSection(upcoming, rows, 400);
+        section->setShowsAll(showsAll);
+        section->setFixedWidth(520);
+    }
+};
+
+motion_check::Scene card(bool showsAll)
+{
+    auto c = std::make_shared<Card>(showsAll);
+    motion_check::Scene scene;
+    scene.keep = c;
+    scene.root = motion_check::window(c->section, {560, 600});
+    scene.moves = scene.root.get();
+    scene.change = [section = c->section] { section->toggleButton()->click(); };
+    return scene;
+}
+
+const QList<motion_check::Row> &cardMotion()
+{
+    using motion_check::Row;
+    static const QList<Row> table{
+        {"upcoming card", "Show 1 more", QHAnimation::spring(0.18445, 1), "the card opening on the fourth row, the chevron",
+         QHReducedMotion::Fade, [] { return card(false); }},
+        {"upcoming card", "Show less", QHAnimation::spring(0.18445, 1), "the card shutting to three rows, the chevron",
+         QHReducedMotion::Fade, [] { return card(true); }},
+    };
+    return table;
+}
+
 } // namespace
 
 class tst_UpcomingSection : public QObject {
@@ -89,6 +138,14 @@ class tst_UpcomingSection : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void motion_data() { motion_check::addRows(cardMotion()); }
+    void motion()
+    {
+        QFETCH(int, row);
+        const QString fault = motion_check::check(cardMotion().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
 
     void syncTooltip_data()
     {
