@@ -757,8 +757,8 @@ void HistoryList::paintRow(QPainter &painter, int item, const QRectF &rect)
     if (row.type == Row::Type::transcript) {
         if (HomePresentation::recoveredAt(row.transcript)) {
             const double w = QFontMetricsF(QHTextStyle::captionNumericLight.font()).horizontalAdvance(timeText(captured));
-            QHIcon::paint(painter, QRectF(rect.left() + 16 + w + 4, timeTop + 3, 14, 14), QHIconName::rotateCcw,
-                          QHColor::foregroundTertiary.resolve(look), {14.0, std::nullopt, false});
+            QHIcon::paintMark(painter, QRectF(rect.left() + 16 + w + 4, timeTop + 3, 14, 14), QHIconName::rotateCcw,
+                              QHColor::foregroundTertiary.resolve(look), tr("Recovered"), {14.0, std::nullopt, false});
         }
         const QString text = HomePresentation::displayText(row.transcript, showsOriginal(row.transcript.id));
         const QColor ink = QHColor::foreground.resolve(look);
