@@ -161,6 +161,8 @@ void QHBadge::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box(0, (height() - badgeHeight) / 2, width(), badgeHeight);
     painter.fillPath(QHShapeTokens::roundedRect(box, badgeRadius), fill(m_variant, context.appearance));
+    // A badge says something of what holds it: a reader must hear its words there.
+    QHIcon::markPainted(painter, box, m_text);
     const QColor color = ink(m_variant, context.appearance);
     if (m_icon) {
         QHIcon::Options options;
@@ -206,6 +208,7 @@ void QHCountBadge::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(QHShapeTokens::capsule(QRectF(rect())), QHColor::destructive.resolve(context.appearance));
+    QHIcon::markPainted(painter, QRectF(rect()), QCoreApplication::translate("QHCountBadge", "Needs attention"));
     painter.setPen(Qt::white);
     painter.setFont(QHTextStyle::countBadgeLabel.font());
     painter.drawText(QRectF(rect()), Qt::AlignCenter, text());

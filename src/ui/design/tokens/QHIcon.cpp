@@ -226,6 +226,11 @@ void paintMark(QPainter &painter, const QRectF &frame, QHIconName name, const QC
                const Options &options, double iconSize, double iconStroke, double textShift)
 {
     paint(painter, frame, name, color, options, iconSize, iconStroke, textShift);
+    markPainted(painter, frame, spokenAs);
+}
+
+void markPainted(QPainter &painter, const QRectF &frame, const QString &spokenAs)
+{
     if (const MarkWatcher &watcher = markWatcher())
         watcher(painter.device(), painter.worldTransform().mapRect(frame), spokenAs);
 }

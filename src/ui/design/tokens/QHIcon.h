@@ -71,6 +71,8 @@ void paint(QPainter &painter, const QRectF &frame, QHIconName name, const QColor
 void paintMark(QPainter &painter, const QRectF &frame, QHIconName name, const QColor &color, const QString &spokenAs,
                const Options &options = {}, double iconSize = defaultSize, double iconStroke = defaultStroke,
                double textShift = 0);
+// The same for a mark of another kind (a badge's words), painted by its owner in `frame`.
+void markPainted(QPainter &painter, const QRectF &frame, const QString &spokenAs);
 // Told of each mark as it is painted: the device painted on (a widget for a window's paint), the
 // mark's frame in the device's coordinates, and its words. None is set in the application.
 using MarkWatcher = std::function<void(QPaintDevice *device, const QRectF &frame, const QString &spokenAs)>;
