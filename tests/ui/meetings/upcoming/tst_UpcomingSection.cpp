@@ -106,6 +106,25 @@ motion_check::Scene card(bool showsAll)
     return scene;
 }
 
+// A sync under way, its spinner shown: the change is the read's end after the spinner's 0.8 s, a
+// whole turn, so the refresh glyph stands as it stood.
+motion_check::Scene syncEnding()
+{
+    auto c = std::make_shared<Card>(false);
+    motion_check::Scene scene;
+    scene.keep = c;
+    scene.root = motion_check::window(c->section, {560, 600});
+    UpcomingSection *section = c->section;
+    section->syncButton()->click();
+    (void)QTest::qWaitFor([c] { return c->source.reads >= 1; });
+    scene.moves = section->syncButton();
+    scene.change = [c, section] {
+        c->clock.advance(800ms);
+        (void)QTest::qWaitFor([section] { return section->didSync(); });
+    };
+    return scene;
+}
+
 const QList<motion_check::Row> &cardMotion()
 {
     using motion_check::Row;
@@ -114,6 +133,8 @@ const QList<motion_check::Row> &cardMotion()
          QHReducedMotion::Fade, [] { return card(false); }},
         {"upcoming card", "Show less", QHAnimation::spring(0.18445, 1), "the card shutting to three rows, the chevron",
          QHReducedMotion::Fade, [] { return card(true); }},
+        {"upcoming card's sync button", "the calendar has been read", QHAnimation::spring(0.07905, 1),
+         "the check mark taking the refresh glyph's place", QHReducedMotion::Keep, syncEnding},
     };
     return table;
 }
