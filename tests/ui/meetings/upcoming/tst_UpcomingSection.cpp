@@ -10,6 +10,7 @@
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/overlays/TooltipPresenter.h"
 #include "motion/MotionCheck.h"
+#include "ui/design/controls/QHHoverTracker.h"
 
 #include <QAccessible>
 #include <QScrollArea>
@@ -133,6 +134,14 @@ const QList<motion_check::Row> &cardMotion()
          QHReducedMotion::Fade, [] { return card(false); }},
         {"upcoming card", "Show less", QHAnimation::spring(0.18445, 1), "the card shutting to three rows, the chevron",
          QHReducedMotion::Fade, [] { return card(true); }},
+        {"upcoming card's toggle", "the pointer enters", QHMotion::spring400(), "the ghost fill", QHReducedMotion::Keep,
+         [] {
+             motion_check::Scene scene = card(false);
+             UpcomingToggle *toggle = std::static_pointer_cast<Card>(scene.keep)->section->toggleButton();
+             scene.moves = toggle;
+             scene.change = [toggle] { motion_check::hoverTracker(toggle)->setHovered(true); };
+             return scene;
+         }},
         {"upcoming card's sync button", "the calendar has been read", QHAnimation::spring(0.07905, 1),
          "the check mark taking the refresh glyph's place", QHReducedMotion::Keep, syncEnding},
     };
