@@ -7,8 +7,11 @@ usage: check_motion_rows.py BACKLOG SRC TESTS
 The rows are not a list of examples: the check reads which sources under SRC/ui make one of the
 kit's animations (a QHAnimator, a hover tracker, a colour fade, a frame timeline, a fading
 presence, a transition, a focus expansion or an arrival pulse) and, for each, the classes it
-defines. A source is held when a test under TESTS that builds motion rows
-(motion_check::Row) names one of those classes. A source neither held nor in BACKLOG fails, so
+defines at its top level (a nested "Row" or "Item" is any table's word). A source is held when
+the motion rows (motion_check::Row) of a test under TESTS name one of those classes: the rows'
+own text, a table's or a function's that builds them, and the helpers of that file they use (a
+scene builder, a fixture), not the rest of the file, so a test that checks a view otherwise
+beside another view's rows does not hold it. A source neither held nor in BACKLOG fails, so
 a view that starts an animation gets its row; a BACKLOG line whose source is held, or is no
 more, fails too, so the backlog only shrinks. BACKLOG: one source a line, its path under SRC,
 then what moves in it, in words; "#" starts a comment. The design kit itself (ui/design) and
@@ -24,8 +27,10 @@ import tree_selftest  # noqa: E402
 LITERAL_OR_COMMENT = re.compile(r'"(?:\\.|[^"\\\n])*"|//[^\n]*|/\*.*?\*/', re.S)
 ANIMATES = re.compile(r"\bnew\s+QH(?:Animator|HoverTracker|ColorFade|FrameTimeline|FadePresence|"
                       r"TransitionEffect|TransitionFrame|FocusExpansion|ArrivalPulse)\b")
-# A class of the source's own: declared in it or its header, or constructed out of line in it.
-DECLARED = re.compile(r"^\s*(?:class|struct)\s+(?:Q_DECL_\w+\s+)?([A-Z]\w*)\b[^;{]*\{", re.M)
+# A class of the source's own: declared at the top of it or its header (not nested: a row's
+# "Row" or "Item" is any table's word, and the motion rows' own type is a Row), or constructed
+# out of line in it.
+DECLARED = re.compile(r"^(?:class|struct)\s+(?:Q_DECL_\w+\s+)?([A-Z]\w*)\b[^;{]*\{", re.M)
 CONSTRUCTED = re.compile(r"\b([A-Z]\w*)::\1\s*\(")
 LEFT_OUT = ("ui/design/", "ui/screens/")
 
@@ -49,12 +54,74 @@ def animating(src):
     return found
 
 
+# Where rows are written: a Row of the motion check (not another check's), a table of them, or a
+# function that builds them.
+ROWS = re.compile(r"(?:\bmotion_check::Row\b|(?<![\w:])Row\b)")
+WORD = re.compile(r"\b[A-Za-z_]\w*\b")
+
+
+def braced(code, start):
+    """The text from the brace at `start` to its match."""
+    depth = 0
+    for i in range(start, len(code)):
+        if code[i] == "{":
+            depth += 1
+        elif code[i] == "}":
+            depth -= 1
+            if depth == 0:
+                return code[start:i + 1]
+    return code[start:]
+
+
+def row_texts(code):
+    """The text of every place that writes motion rows: what follows a Row up to its end (a row,
+    a table, a function that returns rows), and what a list of rows declared bare is given."""
+    texts = []
+    for found in ROWS.finditer(code):
+        rest = code[found.end():]
+        brace, semicolon = rest.find("{"), rest.find(";")
+        if brace >= 0 and (semicolon < 0 or brace < semicolon):
+            texts.append(braced(code, found.end() + brace))
+        elif semicolon >= 0:
+            declared = re.match(r"\s*>?\s*([A-Za-z_]\w*)\s*$", rest[:semicolon])
+            if declared:
+                for given in re.finditer(r"\b" + re.escape(declared.group(1)) + r"\s*(?:=|<<)\s*[^;{]*\{", code):
+                    texts.append(braced(code, given.end() - 1))
+    return texts
+
+
+def definitions(code):
+    """{name: body} of the file's own top-level functions, structs and classes."""
+    found = {}
+    for match in re.finditer(r"^(?!\s)(?:(?:struct|class)\s+(\w+)\b[^;{]*|[^\n;{]*?\b(\w+)\s*\([^;{]*\)\s*(?:const\s*)?)\{",
+                             code, re.M):
+        name = match.group(1) or match.group(2)
+        found.setdefault(name, "")
+        found[name] += braced(code, match.end() - 1)
+    # A short name for a view (using Bubble = TranscriptBubble;) stands for it.
+    for alias, named in re.findall(r"^using\s+(\w+)\s*=\s*([^;]+);", code, re.M):
+        found[alias] = found.get(alias, "") + " " + named
+    return found
+
+
 def named_by_rows(tests):
+    """The names that the motion rows' own text holds: a row's view, its scene and its change,
+    with the helpers of the same file that the rows use (a scene builder, a fixture), not the
+    rest of the file: a test that tests a view otherwise and holds another one's row does not
+    hold the first."""
     names = set()
     for path in sorted(tests.rglob("*.cpp")):
         code = code_of(path)
-        if "motion_check::Row" in code or re.search(r"\bQList<\s*Row\s*>", code) and "motion_check" in code:
-            names |= set(re.findall(r"\b[A-Z]\w+\b", code))
+        if "motion_check" not in code:
+            continue
+        helpers = definitions(code)
+        text = "".join(row_texts(code))
+        seen = set()
+        for _ in range(3):  # the rows, the helpers they use, and theirs
+            used = set(WORD.findall(text)) - seen
+            seen |= used
+            text = "".join(helpers.get(name, "") for name in used)
+        names |= {name for name in seen if name[0].isupper()}
     return names
 
 
@@ -99,10 +166,18 @@ def self_test():
         "ui/a/InHeader.cpp": "void InHeader::paint() {}\n",
         "ui/a/InHeader.h": "class InHeader { QHAnimator *m = new QHAnimator(this, 0); };\n",
         "ui/design/Kit.cpp": "Kit::Kit() { new QHAnimator(this, 0); }\n",
+        # Held by nothing but a nested type whose name every motion test uses.
+        "ui/a/Nested.h": "class Nested {\npublic:\n    struct Row { int a; };\n    QHAnimator *m = new QHAnimator(this, 0);\n};\n",
+        "ui/a/Nested.cpp": "void Nested::paint() {}\n",
+        "ui/a/Single.cpp": "Single::Single() { new QHFadePresence(this); }\n",
+        # Named in a file of motion rows, but by none of its rows.
+        "ui/a/Beside.cpp": "Beside::Beside() { new QHColorFade(this); }\n",
     }
     tests = {
         "rows/tst_Rows.cpp": ("static const QList<motion_check::Row> table{{\"held\", new Held, new Done}};\n"),
         "other/tst_Other.cpp": "auto *unheld = new Unheld; // no motion rows here\n",
+        "one/tst_One.cpp": ("using namespace motion_check;\nvoid other() { auto *beside = new Beside; }\n"
+                            "Scene single() { return {new Single}; }\nconst Row row{\"one\", single()};\n"),
     }
     backlog = ("# what waits\nui/a/Waiting.cpp its fade\nui/a/Done.cpp its fill\n"
                "ui/a/Gone.cpp a view that is no more\nui/a/Still.cpp\n")
@@ -121,10 +196,13 @@ def self_test():
                               if k in problem))
         return sorted(out)
 
-    # The unheld view fails, a view whose header makes the animator too; the backlog's line for
+    # The unheld view fails, a view whose header makes the animator too, and one whose only name
+    # in a motion test is a nested type's (the rows' own Row), and one named beside the rows
+    # but by none of them; a row's scene builder holds its view; the backlog's line for
     # a held view, for a view that is no more and a line without words fail; the kit is left out.
     return tree_selftest.run(files, summary, sorted([
-        "src/ui/a/Unheld.cpp no motion row", "src/ui/a/InHeader.cpp no motion row",
+        "src/ui/a/Unheld.cpp no motion row", "src/ui/a/InHeader.cpp no motion row", "src/ui/a/Nested.cpp no motion row",
+        "src/ui/a/Beside.cpp no motion row",
         "BACKLOG:3 held by a motion row", "BACKLOG:4 starts no animation", "BACKLOG:5 want"]))
 
 

@@ -101,7 +101,21 @@ QString describe(const QHAnimation &a)
 
 namespace {
 
-// Counts the pixels that moved from `before` to `end` and are at `end` already in `atStart`.
+// Two pixels that the eye cannot tell apart: the same picture drawn through another path (an
+// offscreen picture blended over a fill) rounds a channel by a step or two.
+bool alike(QRgb a, QRgb b)
+{
+    constexpr int tolerance = 3;
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance
+           && std::abs(qBlue(a) - qBlue(b)) <= tolerance && std::abs(qAlpha(a) - qAlpha(b)) <= tolerance;
+}
+
+// Counts the pixels that the change moves (they differ from `before` in `end`) and that have
+// already left where they were just after it, in `atStart`. Every animation starts where the view
+// was, so just after the change the picture is the one before it: a part that differs there was
+// set at once, whether it landed on its end (a fill set beside a fading button) or on something
+// between (a button gone at once from over a fill that fades out, where the pixel is neither the
+// fill before nor the bare row after).
 void countSnapped(Observation &seen, const QImage &before, const QImage &atStart, const QImage &end,
                   const QList<QRect> &allowed)
 {
@@ -118,7 +132,7 @@ void countSnapped(Observation &seen, const QImage &before, const QImage &atStart
         const auto *sl = reinterpret_cast<const QRgb *>(s.constScanLine(y));
         const auto *el = reinterpret_cast<const QRgb *>(e.constScanLine(y));
         for (int x = 0; x < e.width(); ++x) {
-            if (bl[x] == el[x] || sl[x] != el[x])
+            if (alike(bl[x], el[x]) || alike(bl[x], sl[x]))
                 continue;
             const QPoint at(int(x / ratio), int(y / ratio));
             if (std::any_of(allowed.begin(), allowed.end(), [&](const QRect &r) { return r.contains(at); }))

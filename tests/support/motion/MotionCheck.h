@@ -58,9 +58,10 @@ struct Observation {
     QList<QHAnimation> running; // the kit's animations running in the view just after the change
     bool changed = false;       // the settled picture differs from the one before the change
     bool drawnAtOnce = false;   // the picture just after the change is already the settled one
-    // The pixels that the change moves and that are already settled just after it: a part of the
-    // change that snaps while another part animates (a row's fill set at once beside its fading
-    // button). An animation starts where the view was, so none of its pixels is settled then.
+    // The pixels that the change moves and that have already left where they were just after it:
+    // a part of the change that snaps while another part animates (a row's fill set at once
+    // beside its fading button, or a button gone at once from over a fill that fades out). An
+    // animation starts where the view was, so none of its pixels has moved then.
     int snapped = 0;
     QRect snappedArea;
 };

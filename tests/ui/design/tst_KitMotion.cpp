@@ -90,7 +90,9 @@ const QList<Row> &rows()
              auto *view = new QHIconButton(QHIconName::ellipsis, QStringLiteral("More"),
                                            {QHIconButtonStyle::Variant::rowAction, QHIconButtonStyle::Size::sm});
              return scene(view, {120, 80}, [view] { hoverTracker(view)->setHovered(true); });
-         }},
+         },
+         // The whole button dims to 0.8 at once, as the style has it: the icon's ink.
+         std::nullopt, {QRect(4, 4, 16, 16)}},
         {"chip, pill", "the pointer enters", QHAnimation::spring(0.07905, 1), "the fill", QHReducedMotion::Fade,
          [] {
              auto *view = new QHChip(QHChip::Look::pill, QStringLiteral("Make it shorter"));

@@ -83,7 +83,7 @@ protected:
     bool m_buttonShown = false;
 };
 
-enum class Fixture { flag, trackedFlag, eased, easedFading, easedOtherCurve, unchanged, halfEased };
+enum class Fixture { flag, trackedFlag, eased, easedFading, easedOtherCurve, unchanged, halfEased, halfEasedLeaving };
 
 Scene scene(Fixture fixture)
 {
@@ -117,6 +117,16 @@ Scene scene(Fixture fixture)
         auto *view = new HalfEased(QHMotion::ease150(), QHReducedMotion::Keep, *clock);
         s.root = window(view, {120, 80});
         s.change = [view] { view->setOn(true); };
+        break;
+    }
+    case Fixture::halfEasedLeaving: {
+        // At rest on, then off: the button goes at once from over the fill that fades out, so
+        // just after the change its pixels are the dark fill, neither the button before nor the
+        // light fill after.
+        auto *view = new HalfEased(QHMotion::ease150(), QHReducedMotion::Keep, *clock);
+        view->setOn(true);
+        s.root = window(view, {120, 80});
+        s.change = [view] { view->setOn(false); };
         break;
     }
     case Fixture::unchanged: {
@@ -159,6 +169,8 @@ private Q_SLOTS:
         QTest::newRow("a change that shows nothing") << Fixture::unchanged << QHReducedMotion::Keep << false << "draws nothing";
         QTest::newRow("one part snaps while the other animates")
             << Fixture::halfEased << QHReducedMotion::Keep << false << "part of the change is drawn at once";
+        QTest::newRow("one part leaves at once from over another that fades")
+            << Fixture::halfEasedLeaving << QHReducedMotion::Keep << false << "part of the change is drawn at once";
     }
     void faultsAreCaught()
     {

@@ -2,7 +2,10 @@
 // test desktop (--reading) and this test reads all its windows over AT-SPI, as an assistive
 // technology does. Every control that takes the focus or a press has a name, and each mark,
 // badge, status and icon-only control of the table below is in the tree with its name and role.
-// A fixture screen with an unnamed icon button shows that the check finds what it looks for.
+// Every mark a screen paints (the kit's marks, reported by the renderer with the words they
+// stand for) is said by the element a reader finds under it: a row whose name leaves out the mark
+// painted inside it fails. Fixture screens with an unnamed icon button and with a row that does
+// not say its mark show that the check finds what it looks for.
 
 #include "atspi/AtspiTestTree.h"
 
@@ -24,7 +27,44 @@ struct Heard {
     QString text;
     // Where it is: the names and roles of the elements above it, for a failure's message.
     QString path;
+    QRect extents; // on the screen
 };
+
+// A mark a screen painted: where its centre lies on the screen, and what it stands for.
+struct Mark {
+    QPoint at;
+    QString spokenAs;
+};
+
+// The marks that no reader hears: the smallest element under a mark that carries words (a name
+// or a text) must say the mark's words, or a smaller element of its own must be the mark.
+QStringList unsaidMarks(const QList<Heard> &heard, const QList<Mark> &marks)
+{
+    QStringList found;
+    for (const Mark &mark : marks) {
+        const Heard *under = nullptr;
+        for (const Heard &h : heard) {
+            const QString words = h.name.isEmpty() ? h.text : h.name;
+            if (words.trimmed().isEmpty() || !h.extents.contains(mark.at))
+                continue;
+            const auto area = [](const QRect &r) { return qint64(r.width()) * r.height(); };
+            if (!under || area(h.extents) < area(under->extents))
+                under = &h;
+        }
+        if (!under) {
+            found << QStringLiteral("the mark \"%1\" at (%2, %3) lies in nothing a reader hears")
+                         .arg(mark.spokenAs)
+                         .arg(mark.at.x())
+                         .arg(mark.at.y());
+            continue;
+        }
+        const QString words = under->name.isEmpty() ? under->text : under->name;
+        if (!words.contains(mark.spokenAs, Qt::CaseInsensitive))
+            found << QStringLiteral("the mark \"%1\" is painted in %2 \"%3\", which does not say it (in %4)")
+                         .arg(mark.spokenAs, under->role, words, under->path);
+    }
+    return found;
+}
 
 // The roles of elements that a user presses, picks or types into: each needs a name to be told
 // apart from the others, focusable or not (a row's hover buttons are pressed over AT-SPI).
@@ -88,7 +128,8 @@ QList<Heard> heardIn(AtspiAccessible *application)
             const GObjectPtr<AtspiStateSet> states = statesOf(node);
             if (!states || !atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING))
                 return Visit::Skip;
-            Heard h{roleNameOf(node), nameOf(node), bool(atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSABLE)), {}, {}};
+            Heard h{roleNameOf(node), nameOf(node), bool(atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSABLE)), {}, {},
+                    extentsOf(node)};
             if (h.name.isEmpty() && !atspi_state_set_contains(states.get(), ATSPI_STATE_EDITABLE))
                 h.text = textOf(node).value_or(QString());
             if (const Accessible parent{atspi_accessible_get_parent(node, nullptr)})
@@ -107,6 +148,7 @@ QList<Heard> heardIn(AtspiAccessible *application)
 struct Reading {
     QList<QString> order;
     QHash<QString, QList<Heard>> screens;
+    QHash<QString, QList<Mark>> marks;
     QStringList failures;
     QString error;
 };
@@ -129,6 +171,7 @@ Reading readScreens(const QString &program, const QStringList &arguments, int ti
     Accessible application;
     QByteArray pending;
     bool done = false;
+    QList<Mark> pendingMarks; // told before the screen they belong to
     while (!done && !deadline.hasExpired()) {
         if (!pending.contains('\n') && !host.waitForReadyRead(int(std::min<qint64>(deadline.remainingTime(), 30000)))) {
             if (host.state() == QProcess::NotRunning)
@@ -142,6 +185,10 @@ Reading readScreens(const QString &program, const QStringList &arguments, int ti
             pending.remove(0, end + 1);
             if (line == QLatin1String("done")) {
                 done = true;
+            } else if (line.startsWith(QLatin1String("mark "))) {
+                const QStringList parts = line.split(QLatin1Char(' '));
+                if (parts.size() >= 4)
+                    pendingMarks.append({QPoint(parts.at(1).toInt(), parts.at(2).toInt()), parts.mid(3).join(QLatin1Char(' '))});
             } else if (line.startsWith(QLatin1String("failed "))) {
                 reading.failures << line.mid(7);
             } else if (line.startsWith(QLatin1String("shown "))) {
@@ -152,6 +199,7 @@ Reading readScreens(const QString &program, const QStringList &arguments, int ti
                 }
                 reading.order.append(screen);
                 reading.screens.insert(screen, heardIn(application.get()));
+                reading.marks.insert(screen, std::exchange(pendingMarks, {}));
                 host.write("\n");
             }
         }
@@ -195,13 +243,37 @@ private Q_SLOTS:
     {
         const Reading fixture = readScreens(QStringLiteral(QUILLHAVEN_READING_FIXTURE_BIN), {}, 60000);
         QVERIFY2(fixture.error.isEmpty(), qPrintable(fixture.error));
-        QCOMPARE(fixture.order, QList<QString>{QStringLiteral("fixture-icon-buttons")});
+        QCOMPARE(fixture.order, (QList<QString>{QStringLiteral("fixture-icon-buttons"), QStringLiteral("fixture-row-marks")}));
         const QList<Heard> heard = fixture.screens.value(QStringLiteral("fixture-icon-buttons"));
         QVERIFY(std::any_of(heard.cbegin(), heard.cend(),
                             [](const Heard &h) { return h.role == QLatin1String("push button") && h.name == QLatin1String("Close"); }));
         const QStringList found = unnamedControls(heard);
         QCOMPARE(found.size(), 1);
         QVERIFY2(found.first().startsWith(QLatin1String("push button without a name, focusable,")), qPrintable(found.first()));
+
+        // The check on marks: of two rows that paint the recovered mark, the one whose name leaves
+        // it out is found, the one that says it is not.
+        const QList<Mark> marks = fixture.marks.value(QStringLiteral("fixture-row-marks"));
+        QCOMPARE(marks.size(), 2);
+        const QStringList unsaid = unsaidMarks(fixture.screens.value(QStringLiteral("fixture-row-marks")), marks);
+        QCOMPARE(unsaid.size(), 1);
+        QVERIFY2(unsaid.first().contains(QLatin1String("\"Transcript, 9:41am\", which does not say it")), qPrintable(unsaid.first()));
+    }
+
+    // Every mark a screen paints is said by what a reader finds under it.
+    void everyMarkIsSaid_data()
+    {
+        QTest::addColumn<QString>("screen");
+        for (const QString &screen : std::as_const(m_catalogue.order)) {
+            if (!m_catalogue.marks.value(screen).isEmpty())
+                QTest::newRow(qPrintable(screen)) << screen;
+        }
+    }
+    void everyMarkIsSaid()
+    {
+        QFETCH(QString, screen);
+        const QStringList found = unsaidMarks(m_catalogue.screens.value(screen), m_catalogue.marks.value(screen));
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
     }
 
     // Every screen the catalogue lists was shown as asked and read.

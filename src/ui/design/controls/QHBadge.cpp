@@ -159,6 +159,8 @@ void paintBadge(QPainter &painter, const QRectF &box, const QString &text, QHBad
     painter.translate(box.topLeft());
     const QRectF shape(0, (box.height() - badgeHeight) / 2, box.width(), badgeHeight);
     painter.fillPath(QHShapeTokens::roundedRect(shape, badgeRadius), QHBadge::fill(variant, appearance));
+    // A badge says something of what holds it: a reader must hear its words there.
+    QHIcon::markPainted(painter, shape, text);
     const QColor color = QHBadge::ink(variant, appearance);
     if (icon) {
         QHIcon::Options options;
@@ -243,6 +245,7 @@ void QHCountBadge::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(QHShapeTokens::capsule(QRectF(rect())), QHColor::destructive.resolve(context.appearance));
+    QHIcon::markPainted(painter, QRectF(rect()), QCoreApplication::translate("QHCountBadge", "Needs attention"));
     painter.setPen(Qt::white);
     painter.setFont(QHTextStyle::countBadgeLabel.font());
     painter.drawText(QRectF(rect()), Qt::AlignCenter, text());

@@ -48,7 +48,13 @@ void QHTransitionFrame::leaveFrom(QWidget *old)
         const int height = int(std::ceil(m_fromHeight));
         if (m_effect && old->graphicsEffect() == m_effect)
             old->setGraphicsEffect(nullptr);
-        auto *leaving = new QHLeavingPicture(old->grab(QRect(0, 0, width(), height)), this);
+        // Only what the content paints: whatever lies under the frame (a card's fill) shows
+        // through the picture as it shows through the content.
+        QPixmap picture(QSize(width(), height) * devicePixelRatioF());
+        picture.setDevicePixelRatio(devicePixelRatioF());
+        picture.fill(Qt::transparent);
+        old->render(&picture, QPoint(), QRegion(0, 0, width(), height), QWidget::DrawChildren);
+        auto *leaving = new QHLeavingPicture(picture, this);
         leaving->setGeometry(0, 0, width(), height);
         m_leaving = leaving;
     }

@@ -209,6 +209,32 @@ void paint(QPainter &painter, const QRectF &frame, QHIconName name, const QColor
     painter.restore();
 }
 
+namespace {
+MarkWatcher &markWatcher()
+{
+    static MarkWatcher watcher;
+    return watcher;
+}
+} // namespace
+
+void watchMarks(MarkWatcher watcher)
+{
+    markWatcher() = std::move(watcher);
+}
+
+void paintMark(QPainter &painter, const QRectF &frame, QHIconName name, const QColor &color, const QString &spokenAs,
+               const Options &options, double iconSize, double iconStroke, double textShift)
+{
+    paint(painter, frame, name, color, options, iconSize, iconStroke, textShift);
+    markPainted(painter, frame, spokenAs);
+}
+
+void markPainted(QPainter &painter, const QRectF &frame, const QString &spokenAs)
+{
+    if (const MarkWatcher &watcher = markWatcher())
+        watcher(painter.device(), painter.worldTransform().mapRect(frame), spokenAs);
+}
+
 QPainterPath scaledOutline(QHIconName name, const QRectF &rect)
 {
     return boxTransform(rect).map(QHIconGlyph::of(name).stroke);

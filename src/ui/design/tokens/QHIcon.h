@@ -6,10 +6,12 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
 #include <optional>
 #include <span>
 
 class QPainter;
+class QPaintDevice;
 class QColor;
 class QRectF;
 
@@ -61,6 +63,20 @@ struct Options {
 // `textShift` so that it stays put beside shifted text.
 void paint(QPainter &painter, const QRectF &frame, QHIconName name, const QColor &color, const Options &options = {},
            double iconSize = defaultSize, double iconStroke = defaultStroke, double textShift = 0);
+
+// A mark: an icon that tells something about what it stands in (a recovered transcript's badge),
+// drawn as paint() draws it. `spokenAs` is what a reader must hear of it in the element that
+// holds it (the row's name says "Recovered"); the screens' reading check finds each painted mark
+// through the watcher and holds the element under it to those words.
+void paintMark(QPainter &painter, const QRectF &frame, QHIconName name, const QColor &color, const QString &spokenAs,
+               const Options &options = {}, double iconSize = defaultSize, double iconStroke = defaultStroke,
+               double textShift = 0);
+// The same for a mark of another kind (a badge's words), painted by its owner in `frame`.
+void markPainted(QPainter &painter, const QRectF &frame, const QString &spokenAs);
+// Told of each mark as it is painted: the device painted on (a widget for a window's paint), the
+// mark's frame in the device's coordinates, and its words. None is set in the application.
+using MarkWatcher = std::function<void(QPaintDevice *device, const QRectF &frame, const QString &spokenAs)>;
+void watchMarks(MarkWatcher watcher);
 
 // The glyph's outline scaled into a rectangle: scale = width / 24, moved to its top left.
 QPainterPath scaledOutline(QHIconName name, const QRectF &rect);

@@ -411,7 +411,10 @@ double HistoryList::rowHeight(const Row &row) const
     auto it = m_textHeights.constFind(key);
     if (it == m_textHeights.constEnd())
         it = m_textHeights.insert(key, std::max(20.0, QHTextLayout(text, QHTextStyle::body).size(width).height()));
-    return *it + 32;
+    const double height = *it + 32;
+    if (const auto swap = m_textSwaps.constFind(row.transcript.id); swap != m_textSwaps.constEnd())
+        return swap->fromHeight + (height - swap->fromHeight) * std::clamp(swap->progress->value(), 0.0, 1.0);
+    return height;
 }
 
 void HistoryList::relayout()
@@ -499,10 +502,46 @@ void HistoryList::select(const std::optional<QUuid> &id)
 
 void HistoryList::setShowsOriginal(const QUuid &id, bool original)
 {
+    if (showsOriginal(id) == original)
+        return;
+    const auto item = itemOf(id);
+    const Row *r = item ? rowAt(*item) : nullptr;
+    const bool swaps = r && r->type == Row::Type::transcript && isVisible();
+    const QString from = swaps ? HomePresentation::displayText(r->transcript, showsOriginal(id)) : QString();
+    const double fromHeight = swaps ? m_items[*item].height : 0;
     if (original)
         m_showingOriginal.insert(id);
     else
         m_showingOriginal.remove(id);
+    if (swaps)
+        startTextSwap(id, from, fromHeight);
+    relayout();
+    viewport()->update();
+}
+
+void HistoryList::startTextSwap(const QUuid &id, const QString &from, double fromHeight)
+{
+    // A swap turned back halfway starts again from where the row stands.
+    if (TextSwap old = m_textSwaps.take(id); old.progress) {
+        old.progress->disconnect(this);
+        old.progress->setValue(1);
+        old.progress->deleteLater();
+    }
+    auto *progress = new QHAnimator(viewport(), 0, m_clock);
+    connect(progress, &QHAnimator::valueChanged, this, [this, id] { textSwapMoved(id); });
+    m_textSwaps.insert(id, {progress, from, fromHeight});
+    progress->animateTo(1, QHMotion::spring150(), QHReducedMotion::Fade);
+}
+
+void HistoryList::textSwapMoved(const QUuid &id)
+{
+    const auto it = m_textSwaps.find(id);
+    if (it == m_textSwaps.end())
+        return;
+    if (!it->progress->isRunning()) {
+        it->progress->deleteLater();
+        m_textSwaps.erase(it);
+    }
     relayout();
     viewport()->update();
 }
@@ -609,6 +648,17 @@ bool HistoryList::rowShowsButtons(const QUuid &id) const
     return item && buttonsShown(*item);
 }
 
+double HistoryList::buttonsOpacity(int item) const
+{
+    const Row *r = rowAt(item);
+    if (!r || r->type != Row::Type::transcript)
+        return 0;
+    const bool copied = m_copyFeedback && m_copyFeedback->isConfirmed(r->transcript.id);
+    if (copied || m_menuRow == r->transcript.id)
+        return 1;
+    return hoverStrength(r->transcript.id);
+}
+
 bool HistoryList::buttonsShown(int item) const
 {
     const Row *r = rowAt(item);
@@ -707,14 +757,22 @@ void HistoryList::paintRow(QPainter &painter, int item, const QRectF &rect)
     if (row.type == Row::Type::transcript) {
         if (HomePresentation::recoveredAt(row.transcript)) {
             const double w = QFontMetricsF(QHTextStyle::captionNumericLight.font()).horizontalAdvance(timeText(captured));
-            QHIcon::paint(painter, QRectF(rect.left() + 16 + w + 4, timeTop + 3, 14, 14), QHIconName::rotateCcw,
-                          QHColor::foregroundTertiary.resolve(look), {14.0, std::nullopt, false});
+            QHIcon::paintMark(painter, QRectF(rect.left() + 16 + w + 4, timeTop + 3, 14, 14), QHIconName::rotateCcw,
+                              QHColor::foregroundTertiary.resolve(look), tr("Recovered"), {14.0, std::nullopt, false});
         }
         const QString text = HomePresentation::displayText(row.transcript, showsOriginal(row.transcript.id));
-        QHTextLayout(text, QHTextStyle::body).draw(painter, QPointF(textLeft, rect.top() + 16), textWidth(),
-                                                   QHColor::foreground.resolve(look));
+        const QColor ink = QHColor::foreground.resolve(look);
+        const QPointF textAt(textLeft, rect.top() + 16);
+        if (const auto swap = m_textSwaps.constFind(row.transcript.id); swap != m_textSwaps.constEnd()) {
+            const double shown = std::clamp(swap->progress->value(), 0.0, 1.0);
+            QHTextLayout(swap->from, QHTextStyle::body).draw(painter, textAt, textWidth(), scaledAlpha(ink, 1 - shown));
+            QHTextLayout(text, QHTextStyle::body).draw(painter, textAt, textWidth(), scaledAlpha(ink, shown));
+        } else {
+            QHTextLayout(text, QHTextStyle::body).draw(painter, textAt, textWidth(), ink);
+        }
         const bool copied = m_copyFeedback && m_copyFeedback->isConfirmed(row.transcript.id);
-        if (buttonsShown(item)) {
+        const double buttonsShownBy = buttonsOpacity(item);
+        if (buttonsShownBy > 0) {
             const bool atLimit = !row.transcript.pinned && m_pinnedCount >= HomePresentation::pinLimit;
             const struct {
                 Part part;
@@ -728,8 +786,7 @@ void HistoryList::paintRow(QPainter &painter, int item, const QRectF &rect)
                 const QRectF r = buttonRect(item, b.part);
                 const bool highlighted = b.enabled && (m_hoveredPart == b.part && m_hovered == item);
                 painter.save();
-                if (!b.enabled)
-                    painter.setOpacity(rowButton.disabledOpacity());
+                painter.setOpacity(buttonsShownBy * (b.enabled ? 1.0 : rowButton.disabledOpacity()));
                 painter.fillPath(rowButton.shapePath(r), rowButton.fillColor(look, highlighted || (b.part == Part::more && m_menuRow == row.id())));
                 // The copy glyph draws this row's copy icon itself, over the button.
                 const bool glyphDraws = b.part == Part::copy && m_copyGlyph && m_copyGlyphRow == row.transcript.id;
@@ -737,10 +794,15 @@ void HistoryList::paintRow(QPainter &painter, int item, const QRectF &rect)
                     QHIcon::paint(painter, r, b.icon, rowButton.iconColor(look, highlighted), {rowButton.iconSize(), rowButton.iconStroke(), b.filled});
                 painter.restore();
             }
-        } else if (m_searchMode && row.transcript.pinned) {
+        }
+        // The pin mark gives way to the buttons in the same place, fading as they come.
+        if (m_searchMode && row.transcript.pinned && buttonsShownBy < 1) {
             const QRectF r = buttonRect(item, Part::more);
+            painter.save();
+            painter.setOpacity(1 - buttonsShownBy);
             QHIcon::paint(painter, QRectF(r.center().x() - 14, r.center().y() - 14, 28, 28), QHIconName::pin,
                           QHColor::foregroundTertiary.resolve(look), {18.0, std::nullopt, false});
+            painter.restore();
         }
     } else {
         const bool hidden = row.type == Row::Type::hidden;

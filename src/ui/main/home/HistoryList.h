@@ -147,6 +147,13 @@ private:
     const Row *rowAt(int item) const;
     std::optional<int> itemOf(const QUuid &id) const;
     bool buttonsShown(int item) const;
+    // How much of the hover buttons shows (and how little of the pin mark): they fade with the
+    // row's hover fill; a copy being confirmed or the open "More options" menu holds them.
+    double buttonsOpacity(int item) const;
+    // Show Original / Show Enhanced: the old text fades out over the new one while the row's
+    // height springs from the old text's to the new one's.
+    void startTextSwap(const QUuid &id, const QString &from, double fromHeight);
+    void textSwapMoved(const QUuid &id);
     void copyConfirmationChanged(const QVariant &confirmed);
     // Points the hover fades at the row and link under the pointer now.
     void hoverChanged(bool byPointer = true);
@@ -179,6 +186,12 @@ private:
     const Clock &m_clock;
     QHash<QUuid, QHAnimator *> m_rowFades;
     QHash<QUuid, QHAnimator *> m_linkFades;
+    struct TextSwap {
+        QHAnimator *progress = nullptr; // 0: the old text and height, 1: the new ones
+        QString from;
+        double fromHeight = 0;
+    };
+    QHash<QUuid, TextSwap> m_textSwaps;
     QPointer<QHCopyGlyph> m_copyGlyph;
     QUuid m_copyGlyphRow;
 };

@@ -273,6 +273,8 @@ ListImportUploadStep::ListImportUploadStep(ListImportFlow *flow, QWidget *parent
     auto *area = new ListImportDropArea(this);
     m_area = area;
     m_error = new PageText(QString(), QHTextStyle::body, QHColor::destructiveText, Qt::AlignHCenter, this);
+    // The error line fades in and out on the card's own ease-out.
+    m_errorPresence = new QHFadePresence(m_error, false, QHMotion::easeOut200(), QHReducedMotion::Fade, flow->clock());
     column->addWidget(area);
     column->addWidget(m_error);
     auto *shortcut = new QHShortcut(QKeySequence::Open, this);
@@ -281,8 +283,10 @@ ListImportUploadStep::ListImportUploadStep(ListImportFlow *flow, QWidget *parent
         area->setStatus(m_flow->readingFileName() ? vt::importReadingText(*m_flow->readingFileName())
                                                   : tr("Click to browse, or drag it here. Up to 3 MB."));
         const QString message = m_flow->error() ? m_flow->error()->message(m_flow->kind()) : QString();
-        m_error->setText(message);
-        m_error->setVisible(!message.isEmpty());
+        // A line fading out keeps the words it had.
+        if (!message.isEmpty())
+            m_error->setText(message);
+        m_errorPresence->setShown(!message.isEmpty());
         area->restyle(false);
     };
     connect(flow, &ListImportFlow::changed, this, sync);

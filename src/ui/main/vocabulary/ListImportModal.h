@@ -13,6 +13,7 @@ namespace qh {
 class ListText;
 class PageText;
 class QHButton;
+class QHFadePresence;
 class QHMarkdownText;
 class QHShadowBackdrop;
 class QHStepProgress;
@@ -50,6 +51,7 @@ private:
     ListImportFlow *m_flow;
     QWidget *m_area;
     PageText *m_error;
+    QHFadePresence *m_errorPresence;
     bool m_dragging = false;
     friend class ListImportDropArea;
 };

@@ -505,7 +505,17 @@ void MeetingPageView::rebuildContent()
     m_failedSlot = nullptr;
     m_rewriteSlot = nullptr;
     // What the old tab showed, for the switch's cross-fade (nobody sees a page that is hidden).
-    const QPixmap leaving = switchesTab && m_scroll->isVisible() ? m_scroll->viewport()->grab() : QPixmap();
+    QPixmap leaving;
+    if (switchesTab && m_scroll->isVisible()) {
+        // Only what the tab paints: the page's own ground shows through the picture as it shows
+        // through the tab (a grab would lay the palette's window colour under it, a pale flash).
+        QWidget *viewport = m_scroll->viewport();
+        leaving = QPixmap(viewport->size() * viewport->devicePixelRatioF());
+        leaving.setDevicePixelRatio(viewport->devicePixelRatioF());
+        leaving.fill(Qt::transparent);
+        const QWidget::RenderFlags ground = viewport->autoFillBackground() ? QWidget::DrawWindowBackground : QWidget::RenderFlags();
+        viewport->render(&leaving, QPoint(), QRegion(viewport->rect()), QWidget::DrawChildren | ground);
+    }
     m_tabContent = buildContent(tab);
     m_column->setContent(m_tabContent);
     m_scroll->verticalScrollBar()->setValue(0);

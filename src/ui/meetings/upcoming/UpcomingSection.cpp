@@ -9,6 +9,7 @@
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/controls/QHTransitionFrame.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/meetings/folders/FolderView.h"
@@ -148,6 +149,8 @@ UpcomingSection::UpcomingSection(UpcomingMeetings &upcoming, UpcomingRow::Servic
     setAccessibleName(tr("Upcoming meetings"));
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
+    m_frame = new QHTransitionFrame(this, m_rowServices.clock ? *m_rowServices.clock : SystemClock::monotonic());
+    m_column->addWidget(m_frame);
     for (auto signal : {&UpcomingMeetings::daysChanged, &UpcomingMeetings::hasLoadedChanged, &UpcomingMeetings::finishedTodayChanged})
         connect(&m_upcoming, signal, this, &UpcomingSection::rebuild);
     connect(&m_upcoming, &UpcomingMeetings::lastSyncedAtChanged, this, &UpcomingSection::refreshSyncButton);
@@ -194,10 +197,12 @@ void UpcomingSection::setShowsAll(bool showsAll)
     if (m_showsAll == showsAll)
         return;
     m_showsAll = showsAll;
+    // The list opens and shuts, the chevron turning with it: a critically damped spring, the
+    // short ease-out when motion is reduced.
+    const QHAnimation spring = QHAnimation::spring(0.18445, 1);
+    m_replaceMotion = spring;
     rebuild();
-    // The chevron turns with the list: a critically damped spring, the short ease-out when
-    // motion is reduced.
-    chevronTurn()->animateTo(showsAll ? 1 : 0, QHAnimation::spring(0.18445, 1), QHReducedMotion::Fade);
+    chevronTurn()->animateTo(showsAll ? 1 : 0, spring, QHReducedMotion::Fade);
     Q_EMIT showsAllChanged(showsAll);
 }
 
@@ -268,18 +273,13 @@ void UpcomingSection::refreshSyncButton()
 
 void UpcomingSection::rebuild()
 {
-    if (m_content) {
-        m_content->hide();
-        m_content->deleteLater();
-    }
     m_rows.clear();
     m_scrollFade = nullptr;
     m_sync = nullptr;
     m_syncSwap = nullptr;
     m_toggle = nullptr;
     m_connect = nullptr;
-    m_content = new QWidget;
-    m_column->addWidget(m_content);
+    m_content = new QWidget(m_frame);
     auto *column = new QVBoxLayout(m_content);
     column->setSpacing(0);
 
@@ -312,8 +312,7 @@ void UpcomingSection::rebuild()
                                    QHColor::neutral500);
             column->addWidget(hint, 0, Qt::AlignHCenter);
         }
-        colourLabels(m_content);
-        m_content->show();
+        present();
         return;
     }
 
@@ -429,8 +428,13 @@ void UpcomingSection::rebuild()
     } else if (!m_showsAll) {
         column->addWidget(groups);
     }
+    present();
+}
+
+void UpcomingSection::present()
+{
     colourLabels(m_content);
-    m_content->show();
+    m_frame->replace(m_content, std::exchange(m_replaceMotion, std::nullopt), QHReducedMotion::Fade);
 }
 
 void UpcomingSection::resizeEvent(QResizeEvent *event)

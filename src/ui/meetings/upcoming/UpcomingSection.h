@@ -2,6 +2,7 @@
 
 #include "meetings/calendar/UpcomingMeetings.h"
 #include "meetings/feature/MeetingsSetup.h"
+#include "ui/design/tokens/QHMotion.h"
 #include "ui/meetings/upcoming/UpcomingRow.h"
 
 #include <QPointer>
@@ -21,6 +22,7 @@ class QHButton;
 class MeetingGlyphButton;
 class QHAnimator;
 class QHIconButton;
+class QHTransitionFrame;
 class UpcomingToggle;
 
 // The upcoming-meetings card of the meetings home. Before the calendar is connected it invites
@@ -107,6 +109,11 @@ private:
     QHAnimator *m_syncSwap = nullptr; // 0: the refresh glyph, 1: the check mark
     UpcomingToggle *m_toggle = nullptr;
     QHAnimator *m_chevronTurn = nullptr; // 0 collapsed, 1 expanded; outlives the rebuilt toggles
+    // Holds the content; opening and shutting the list cross-fades the old content into the new
+    // one while the card's height follows.
+    QHTransitionFrame *m_frame;
+    std::optional<QHAnimation> m_replaceMotion; // the next rebuild's, once
+    void present();
     QHButton *m_connect = nullptr;
     QPointer<QWidget> m_scrollFade;
     QList<UpcomingRow *> m_rows;

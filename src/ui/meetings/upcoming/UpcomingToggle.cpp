@@ -2,6 +2,7 @@
 
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHIcon.h"
@@ -30,13 +31,23 @@ constexpr double kSpacing = 4;
 } // namespace
 
 UpcomingToggle::UpcomingToggle(const QString &text, QWidget *parent, const Clock &clock)
-    : QAbstractButton(parent), m_hover(new QHHoverTracker(this, QHHoverMotion::Instant, clock))
+    : QAbstractButton(parent), m_hover(new QHHoverTracker(this, QHHoverMotion::Instant, clock)),
+      m_active(new QHAnimator(this, 0, clock))
 {
     setText(text);
     setAccessibleName(text);
     setFocusPolicy(Qt::TabFocus);
     QHPointerModifier::attach(this);
-    connect(m_hover, &QHHoverTracker::hoveredChanged, this, qOverload<>(&QWidget::update));
+    connect(m_hover, &QHHoverTracker::hoveredChanged, this, &UpcomingToggle::followActive);
+    connect(this, &QAbstractButton::pressed, this, &UpcomingToggle::followActive);
+    connect(this, &QAbstractButton::released, this, &UpcomingToggle::followActive);
+    connect(m_active, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
+}
+
+void UpcomingToggle::followActive()
+{
+    // The text buttons' hover and press spring, kept under reduce motion.
+    m_active->animate(m_hover->isHovered() || isDown() ? 1 : 0, QHMotion::spring400(), QHReducedMotion::Keep);
 }
 
 void UpcomingToggle::setTurn(double turn)
@@ -62,7 +73,7 @@ void UpcomingToggle::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box(rect());
-    const QColor fill = style.fillColor(look, m_hover->isHovered() || isDown());
+    const QColor fill = mixColors(style.fillColor(look, false), style.fillColor(look, true), std::clamp(m_active->value(), 0.0, 1.0));
     if (fill.alpha() > 0)
         painter.fillPath(style.shapePath(box), fill);
     const QColor ink = style.labelColor(look);

@@ -6,6 +6,7 @@
 
 namespace qh {
 
+class QHAnimator;
 class QHHoverTracker;
 
 // The upcoming card's "Show N more" / "Show less" button: a small ghost button whose label is
@@ -26,8 +27,12 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Eases the fill to the active look (hovered or pressed) and back.
+    void followActive();
+
     double m_turn = 0;
     QHHoverTracker *m_hover;
+    QHAnimator *m_active; // 0 at rest, 1 hovered or pressed
 };
 
 // The collapsed list with the toggle pulled up over its last 24 points: the toggle stands 24

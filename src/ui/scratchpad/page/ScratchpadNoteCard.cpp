@@ -246,7 +246,8 @@ void ScratchpadNoteCard::paintEvent(QPaintEvent *)
 
     qreal x = 16;
     if (m_note.pinned) {
-        QHIcon::paint(p, QRectF(16, 16 + 5, 14, 14), QHIconName::pin, QHColor::neutral500.resolve(look), QHIcon::Options{14.0, 1.5, false});
+        QHIcon::paintMark(p, QRectF(16, 16 + 5, 14, 14), QHIconName::pin, QHColor::neutral500.resolve(look), tr("Pinned"),
+                          QHIcon::Options{14.0, 1.5, false});
         x += 22;
     }
     const qreal inner = width() - x - 16;

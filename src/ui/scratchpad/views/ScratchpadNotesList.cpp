@@ -230,8 +230,8 @@ void ScratchpadNoteRowButton::paintEvent(QPaintEvent *)
     double left = 8;
     const double right = width() - (m_showsActions ? 0 : 8);
     if (m_pinned) {
-        QHIcon::paint(painter, pinMarkRect(), QHIconName::pin, QHColor::neutral500.resolve(context.appearance), {14, 2, false}, 14, 2,
-                      context.textShift);
+        QHIcon::paintMark(painter, pinMarkRect(), QHIconName::pin, QHColor::neutral500.resolve(context.appearance), tr("Pinned"),
+                          {14, 2, false}, 14, 2, context.textShift);
         left += 22;
     }
     const double w = std::max(0.0, right - left);

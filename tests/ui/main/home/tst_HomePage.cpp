@@ -23,6 +23,7 @@
 #include "ui/main/pagekit/PageText.h"
 #include "vocabulary/history/TranscriptHistoryStore.h"
 #include "keeping/KeepCheck.h"
+#include "motion/MotionCheck.h"
 
 #include <QAccessible>
 #include <QMouseEvent>
@@ -171,6 +172,84 @@ void hover(HistoryList *list, const QPointF &point)
     QCoreApplication::sendEvent(list->viewport(), &move);
 }
 
+// A history of one section in a window, on a clock of its own, at rest; the change is the
+// scene's.
+motion_check::Scene historyList(const QList<HistoryTranscript> &transcripts, bool searchMode,
+                                const std::function<void(HistoryList &)> &change,
+                                const std::function<void(HistoryList &)> &before = {})
+{
+    auto clock = std::make_shared<ManualClock>(fixedNow());
+    auto *list = new HistoryList(nullptr, nullptr, *clock);
+    list->setFixedSize(560, 160);
+    QList<HistoryList::Row> rows;
+    for (const HistoryTranscript &t : transcripts)
+        rows << HistoryList::Row{HistoryList::Row::Type::transcript, t, {}};
+    list->setSections({{QStringLiteral("Today"), std::nullopt, rows}}, searchMode);
+    motion_check::Scene scene;
+    scene.keep = clock;
+    scene.root = motion_check::window(list, {600, 200});
+    scene.moves = list;
+    if (before)
+        before(*list);
+    scene.change = [list, change] { change(*list); };
+    return scene;
+}
+
+// The pointer over the first row, and away over the section's header.
+void overFirstRow(HistoryList &list)
+{
+    hover(&list, list.itemRect(1).center());
+}
+void awayFromTheRows(HistoryList &list)
+{
+    hover(&list, list.itemRect(0).center());
+}
+
+HistoryTranscript pinnedTranscript()
+{
+    HistoryTranscript t = transcript("pinned words", fixedNow().addSecs(-60));
+    t.pinned = true;
+    return t;
+}
+
+const QList<motion_check::Row> &historyRows()
+{
+    using motion_check::Row;
+    // An original of two lines behind an enhanced text of one: the swap changes the row's height.
+    static const HistoryTranscript enhanced =
+        transcript(QStringLiteral("so um the thing is we should probably uh move the launch review to thursday because the "
+                                  "deck is not ready and half the team is out on wednesday anyway"),
+                   fixedNow().addSecs(-30), QStringLiteral("Move the launch review to Thursday."));
+    static const QList<Row> table{
+        {"history row", "the pointer comes over it", QHMotion::spring150(), "the fill, the Copy, Pin and More buttons",
+         QHReducedMotion::Keep, [] { return historyList({enhanced}, false, overFirstRow); }},
+        {"history row", "the pointer leaves it", QHMotion::spring150(), "the fill and the buttons", QHReducedMotion::Keep,
+         [] { return historyList({enhanced}, false, awayFromTheRows, overFirstRow); }},
+        {"pinned history row in a search", "the pointer comes over it", QHMotion::spring150(),
+         "the pin mark giving way to the buttons", QHReducedMotion::Keep,
+         [] { return historyList({pinnedTranscript()}, true, overFirstRow); }},
+        {"pinned history row in a search", "the pointer leaves it", QHMotion::spring150(),
+         "the buttons giving way to the pin mark", QHReducedMotion::Keep,
+         [] { return historyList({pinnedTranscript()}, true, awayFromTheRows, overFirstRow); }},
+        {"history row", "Show Original", QHMotion::spring150(), "the enhanced text fading into the original, the row's height",
+         QHReducedMotion::Fade,
+         [] {
+             return historyList({enhanced}, false, [](HistoryList &list) {
+                 list.perform(enhanced, HomePresentation::RowAction::showOriginal);
+             });
+         }},
+        {"history row", "Show Enhanced", QHMotion::spring150(), "the original fading into the enhanced text, the row's height",
+         QHReducedMotion::Fade,
+         [] {
+             return historyList(
+                 {enhanced}, false,
+                 [](HistoryList &list) { list.perform(enhanced, HomePresentation::RowAction::showEnhanced); },
+                 [](HistoryList &list) { list.setShowsOriginal(enhanced.id, true); });
+         }},
+    };
+    return table;
+}
+
 // The meetings feature's calendar pick.
 class FakeNextMeeting final : public NextMeetingSource {
 public:
@@ -230,6 +309,16 @@ class tst_HomePage : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    // The history's rows move as they promise: the buttons and the pin mark fade with the fill,
+    // Show Original and Show Enhanced cross-fade the text while the row's height springs.
+    void historyMotion_data() { motion_check::addRows(historyRows()); }
+    void historyMotion()
+    {
+        QFETCH(int, row);
+        const QString fault = motion_check::check(historyRows().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
 
     void theHistoryListsKeptPinnedAndDays()
     {

@@ -119,6 +119,17 @@ const QList<Row> &rows()
              return card.scene(card.modal, [card] { card.modal->flow()->chooseAnotherFile(); });
          },
          std::nullopt, {QRect(249, 590, 512, 30)}},
+        {"import card's error line", "a file of the wrong type is dropped", QHMotion::easeOut200(), "the error line fading in",
+         QHReducedMotion::Fade,
+         [] {
+             Card card;
+             ListImportUploadStep *upload = card.upload();
+             const QString wrong = writeFile(card.fixture->dir, QStringLiteral("a.txt"), "x");
+             return card.scene(upload, [card, upload, wrong] {
+                 upload->dropUrls({QUrl::fromLocalFile(wrong)});
+                 (void)deliverQueuedCallsUntil([card] { return card.modal->flow()->error().has_value(); }, 10000);
+             });
+         }},
     };
     return table;
 }

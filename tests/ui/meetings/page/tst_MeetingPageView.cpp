@@ -72,7 +72,7 @@ const QList<motion_check::Row> &pageMotion()
         {"meeting page", "the Transcript tab is chosen", QHAnimation::timingCurve(QHMotion::ease, 0.18),
          "the old tab fading out, the new one in", QHReducedMotion::Fade, [] { return pageSwitchingTo(MeetingPageTab::Transcript); },
          // The Transcript tab's filter strip is drawn at once while the tabs cross-fade.
-         std::nullopt, {QRect(128, 24, 744, 11)}},
+         std::nullopt, {QRect(128, 24, 744, 25)}},
         {"meeting page", "the Tasks tab is chosen", QHAnimation::timingCurve(QHMotion::ease, 0.18),
          "the old tab fading out, the new one in", QHReducedMotion::Fade, [] { return pageSwitchingTo(MeetingPageTab::Tasks); }},
     };

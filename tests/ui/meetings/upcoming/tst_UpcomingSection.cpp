@@ -9,6 +9,8 @@
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/overlays/TooltipPresenter.h"
+#include "motion/MotionCheck.h"
+#include "ui/design/controls/QHHoverTracker.h"
 
 #include <QAccessible>
 #include <QScrollArea>
@@ -69,6 +71,83 @@ int count(const QList<UpcomingDay> &days)
     return n;
 }
 
+// A connected card with four meetings today, read, in a window: everything it stands on.
+struct Card {
+    ManualClock clock{kNow};
+    FixedEvents source;
+    UpcomingMeetings upcoming{source, [] { return true; }, []() -> QCoro::Task<void> { co_return; },
+                              [this] { return clock.wallNow(); }, clock, QTimeZone::utc()};
+    ManualClock coordinatorClock;
+    MeetingsNavigator navigator;
+    MeetingCoordinator coordinator{MeetingCoordinator::Dependencies{}, coordinatorClock};
+    UpcomingSection *section = nullptr;
+
+    explicit Card(bool showsAll)
+    {
+        source.events = day(0, 4).events;
+        (void)upcoming.refresh();
+        (void)QTest::qWaitFor([this] { return upcoming.hasLoaded(); });
+        UpcomingRow::Services rows{navigator, coordinator};
+        rows.clock = &clock;
+        rows.zone = QTimeZone::utc();
+        section = new UpcomingSection(upcoming, rows, 400);
+        section->setShowsAll(showsAll);
+        section->setFixedWidth(520);
+    }
+};
+
+motion_check::Scene card(bool showsAll)
+{
+    auto c = std::make_shared<Card>(showsAll);
+    motion_check::Scene scene;
+    scene.keep = c;
+    scene.root = motion_check::window(c->section, {560, 600});
+    scene.moves = scene.root.get();
+    scene.change = [section = c->section] { section->toggleButton()->click(); };
+    return scene;
+}
+
+// A sync under way, its spinner shown: the change is the read's end after the spinner's 0.8 s, a
+// whole turn, so the refresh glyph stands as it stood.
+motion_check::Scene syncEnding()
+{
+    auto c = std::make_shared<Card>(false);
+    motion_check::Scene scene;
+    scene.keep = c;
+    scene.root = motion_check::window(c->section, {560, 600});
+    UpcomingSection *section = c->section;
+    section->syncButton()->click();
+    (void)QTest::qWaitFor([c] { return c->source.reads >= 1; });
+    scene.moves = section->syncButton();
+    scene.change = [c, section] {
+        c->clock.advance(800ms);
+        (void)QTest::qWaitFor([section] { return section->didSync(); });
+    };
+    return scene;
+}
+
+const QList<motion_check::Row> &cardMotion()
+{
+    using motion_check::Row;
+    static const QList<Row> table{
+        {"upcoming card", "Show 1 more", QHAnimation::spring(0.18445, 1), "the card opening on the fourth row, the chevron",
+         QHReducedMotion::Fade, [] { return card(false); }},
+        {"upcoming card", "Show less", QHAnimation::spring(0.18445, 1), "the card shutting to three rows, the chevron",
+         QHReducedMotion::Fade, [] { return card(true); }},
+        {"upcoming card's toggle", "the pointer enters", QHMotion::spring400(), "the ghost fill", QHReducedMotion::Keep,
+         [] {
+             motion_check::Scene scene = card(false);
+             UpcomingToggle *toggle = std::static_pointer_cast<Card>(scene.keep)->section->toggleButton();
+             scene.moves = toggle;
+             scene.change = [toggle] { motion_check::hoverTracker(toggle)->setHovered(true); };
+             return scene;
+         }},
+        {"upcoming card's sync button", "the calendar has been read", QHAnimation::spring(0.07905, 1),
+         "the check mark taking the refresh glyph's place", QHReducedMotion::Keep, syncEnding},
+    };
+    return table;
+}
+
 } // namespace
 
 class tst_UpcomingSection : public QObject {
@@ -89,6 +168,14 @@ class tst_UpcomingSection : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void motion_data() { motion_check::addRows(cardMotion()); }
+    void motion()
+    {
+        QFETCH(int, row);
+        const QString fault = motion_check::check(cardMotion().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
 
     void syncTooltip_data()
     {
