@@ -49,7 +49,7 @@ public:
         serverNotSet,      // no server address or model yet
         serverUnconfirmed, // plain http to another computer, not confirmed
         keyMissing,        // a key was given but the Secret Service does not hand it out
-        // The AI service's TLS certificate was refused; reason() names its fingerprint.
+        // The AI service's TLS certificate was refused; reason() says where to check and trust it.
         untrustedCertificate,
     };
     Q_ENUM(State)

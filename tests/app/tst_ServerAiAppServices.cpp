@@ -664,10 +664,10 @@ private Q_SLOTS:
         QVERIFY(tls.requests().isEmpty());
         QVERIFY(ai->certificateRow()->isVisibleTo(ai));
         QVERIFY(ai->certificateRow()->icon());
-        const QString refused = ai->certificateRow()->detail().value_or(QString());
-        QVERIFY2(refused.contains(fingerprint), qPrintable(refused));
+        // Shown once in the pane, on lines of its own; the sentences name the certificate.
         QCOMPARE(availability()->state(), AiAvailability::State::untrustedCertificate);
-        QVERIFY(availability()->reason().contains(fingerprint));
+        QCOMPARE(test::fingerprintShown(*ai, fingerprint), QStringList{QStringLiteral("lines")});
+        QVERIFY(!availability()->reason().contains(fingerprint.left(11)));
         QVERIFY(!m_services->enhancementService()->isAvailable());
 
         listed.clear();

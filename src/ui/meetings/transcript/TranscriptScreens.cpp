@@ -304,9 +304,7 @@ QWidget *cardFailures(ScreenContext &context)
 // The availability answer for a team's service whose certificate was refused.
 const QString kRefusedCertificate = QStringLiteral(
     "The AI service at ai.example.org can’t be reached safely: its certificate isn’t signed by an authority this computer "
-    "trusts. Its SHA-256 fingerprint is 3F:9A:1C:77:D2:4B:E0:58:AC:11:6D:93:20:FE:7B:C4:05:8E:D1:62:39:AA:4F:B7:C8:10:"
-    "E5:2D:96:73:0B:6A. If it is the one your team gave you, trust the certificate in Settings › AI Enhancement, or "
-    "choose your team’s CA file there.");
+    "trusts. Check its certificate and trust it in Settings › AI Enhancement, or choose your team’s CA file there.");
 
 // Failed writes that know why: the user's server refused its key (the service could not start),
 // a certificate refused (as the notes of an earlier launch keep it), and a model whose window

@@ -119,11 +119,11 @@ private Q_SLOTS:
     {
         const MeetingNotesService::Activity refused{MeetingNotesService::Activity::Kind::Failed, {},
                                                    QStringLiteral("untrusted_certificate"), {}};
-        const QString fingerprint = QStringLiteral("The AI service at ai.example.org can’t be reached safely: its SHA-256 fingerprint is AB:CD.");
-        MeetingNotesRewriteStatus banner(refused, nullptr, SystemClock::monotonic(), fingerprint);
+        const QString certificate = QStringLiteral("The AI service at ai.example.org can’t be reached safely: check its certificate in Settings › AI Enhancement.");
+        MeetingNotesRewriteStatus banner(refused, nullptr, SystemClock::monotonic(), certificate);
         auto *why = qobject_cast<ListText *>(banner.reasonLabel());
         QVERIFY(why);
-        QCOMPARE(why->text(), fingerprint);
+        QCOMPARE(why->text(), certificate);
         banner.setActivity(refused, {});
         why = qobject_cast<ListText *>(banner.reasonLabel());
         QVERIFY(why);
