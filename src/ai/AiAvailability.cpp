@@ -279,6 +279,34 @@ QString AiAvailability::reason(Place place) const
     return reasonFor(m_state, place);
 }
 
+bool AiAvailability::isMendedInSettings() const
+{
+    switch (m_state) {
+    case State::noModel:
+    case State::serverNotSet:
+    case State::serverUnconfirmed:
+    case State::keyMissing:
+    case State::untrustedCertificate:
+    case State::signedOut: return true;
+    case State::failed: {
+        // The user's server refused the key or showed a certificate not trusted, as reason() tells.
+        QString kind;
+        if (checkFailed())
+            kind = m_checkFailure;
+        else if (usesServer() && m_sources.localService)
+            kind = m_sources.localService->failureCode();
+        return kind == QLatin1String("unauthorized") || kind == QLatin1String("untrusted-certificate");
+    }
+    case State::checking:
+    case State::available:
+    case State::notConfigured:
+    case State::noSecretService:
+    case State::downloading:
+    case State::starting: return false;
+    }
+    return false;
+}
+
 AiAvailability::~AiAvailability() = default;
 
 std::optional<AiCertificateTrust::Problem> AiAvailability::certificateProblem() const

@@ -203,6 +203,8 @@ private Q_SLOTS:
         QTRY_COMPARE(tested.count(), 1);
         const QString outcome = ai->serverTestRow()->detail().value_or(QString());
         QVERIFY2(outcome.contains(said), qPrintable(outcome));
+        // A key refused is set again in Settings: the pages that fail for it send the user there.
+        QCOMPARE(availability()->isMendedInSettings(), refuseKey);
         m_openAi->fault = test::StandInOpenAi::Fault::None;
         m_services->aiServer()->setModel(QStringLiteral("tiny"));
     }

@@ -598,6 +598,7 @@ QWidget *MeetingPageView::processingCard(bool forSummary, QWidget *parent)
     card->setProperty("forSummary", forSummary);
     connect(card, &MeetingProcessingCard::retryRequested, this, [this] { [[maybe_unused]] auto t = m_commands->retryProcessing(); });
     connect(card, &MeetingProcessingCard::writeNotesRequested, this, [this] { [[maybe_unused]] auto t = m_commands->writeNotes(); });
+    connect(card, &MeetingProcessingCard::openSettingsRequested, this, &MeetingPageView::openAiSettings);
     return card;
 }
 
@@ -659,14 +660,22 @@ void MeetingPageView::syncRewriteStatus()
         return;
     }
     if (status) {
-        status->setActivity(*activity, m_model->aiUnavailable());
+        status->setActivity(*activity, m_model->aiUnavailable(), m_model->aiMendedInSettings());
         return;
     }
-    status = new MeetingNotesRewriteStatus(*activity, m_rewriteSlot, m_model->clock(), m_model->aiUnavailable());
+    status = new MeetingNotesRewriteStatus(*activity, m_rewriteSlot, m_model->clock(), m_model->aiUnavailable(),
+                                           m_model->aiMendedInSettings());
     connect(status, &MeetingNotesRewriteStatus::retryRequested, this,
             [this] { [[maybe_unused]] auto t = m_commands->retryNotes(); });
+    connect(status, &MeetingNotesRewriteStatus::openSettingsRequested, this, &MeetingPageView::openAiSettings);
     m_rewriteSlot->layout()->addWidget(status);
     m_rewriteSlot->show();
+}
+
+void MeetingPageView::openAiSettings()
+{
+    if (const auto &open = m_model->services().openAiSettings)
+        open();
 }
 
 QWidget *MeetingPageView::buildTranscript(QWidget *parent)
