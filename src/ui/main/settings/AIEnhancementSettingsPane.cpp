@@ -37,6 +37,13 @@
 
 namespace qh {
 
+namespace {
+
+// The widest the server's model menu grows before a name is cut (its tooltip then says it whole).
+constexpr int kLongestModelMenu = 360;
+
+} // namespace
+
 QString AIEnhancementSettingsPane::enhancementDetail(bool instantInEffect)
 {
     return instantInEffect ? tr("Fixes punctuation, capitals, and filler words.")
@@ -729,8 +736,12 @@ void AIEnhancementSettingsPane::buildServerRows(SettingsSection *section)
     m_serverWidgets.append(section->addDivider());
     m_serverModelRow = new SettingsRow(tr("Model"));
     m_serverModelRow->setObjectName(QStringLiteral("aiServerModelRow"));
-    m_serverModels = new QHMenuSelect(tr("The server’s models"), {}, 164, std::nullopt, QHPopoverAlignment::Trailing);
+    // As wide as the longest name the server lists: a model's name is cut only past what the row
+    // can give it, and then said whole in the tooltip.
+    m_serverModels = new QHMenuSelect(tr("The server’s models"), {}, std::nullopt, std::nullopt, QHPopoverAlignment::Trailing);
     m_serverModels->setObjectName(QStringLiteral("aiServerModels"));
+    m_serverModels->setMinimumWidth(int(minimumControlWidth(SettingsControlWidth::standard)));
+    m_serverModels->setMaximumWidth(kLongestModelMenu);
     connect(m_serverModels, &QHMenuSelect::selectionChosen, this, [this](const QVariant &value) {
         m_serverModel->setText(value.toString());
         commitServerModel();
@@ -849,11 +860,11 @@ void AIEnhancementSettingsPane::syncServer()
                           .arg(server->model());
     else if (!modelListed)
         modelDetail = tr("Pick one of the server’s %1 models.").arg(groupedNumber(listed));
-    // Named whole here: the menu may have to shorten it.
+    // The menu beside names the model: the sentence does not say it again.
     else if (listed == 1)
-        modelDetail = tr("%1, the one model the server serves.").arg(server->model());
+        modelDetail = tr("The one model the server serves.");
     else
-        modelDetail = tr("%1, one of the server’s %2 models.").arg(server->model(), groupedNumber(listed));
+        modelDetail = tr("One of the server’s %1 models.").arg(groupedNumber(listed));
     m_serverModelRow->setDetail(modelDetail);
     m_serverModels->setVisible(listed > 0);
     m_serverModels->setSelection(server->model());
