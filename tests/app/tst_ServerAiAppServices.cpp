@@ -677,6 +677,13 @@ private Q_SLOTS:
         QVERIFY(ai->certificateRow()->isVisibleTo(ai));
         QVERIFY(ai->certificateRow()->icon());
         // Shown once in the pane, on lines of its own; the sentences name the certificate.
+        // The model row, under the certificate row, points up to it.
+        const QString listing = ai->serverModelRow()->detail().value_or(QString());
+        QVERIFY2(listing.contains(QLatin1String("see Server certificate above")), qPrintable(listing));
+        column->resize(960, 2000);
+        column->show();
+        QVERIFY(QTest::qWaitForWindowExposed(column.get()));
+        QVERIFY(ai->certificateRow()->mapTo(ai, QPoint()).y() < ai->serverModelRow()->mapTo(ai, QPoint()).y());
         QCOMPARE(availability()->state(), AiAvailability::State::untrustedCertificate);
         QCOMPARE(test::fingerprintShown(*ai, fingerprint), QStringList{QStringLiteral("lines")});
         QVERIFY(!availability()->reason().contains(fingerprint.left(11)));
