@@ -586,7 +586,7 @@ MeetingProcessingStatus MeetingPageView::processingCardStatus(bool forSummary) c
 {
     MeetingDocument *document = m_model->document();
     const bool canWrite =
-        forSummary && document->transcript() && document->transcript()->hasWordsForNotes(document->edits());
+        forSummary && document->transcript() && document->transcript()->hasWordsForNotes();
     return m_model->processingStatus(canWrite, forSummary ? m_model->lastTime() : std::nullopt);
 }
 
