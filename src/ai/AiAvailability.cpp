@@ -238,28 +238,28 @@ QString AiAvailability::reason(Place place) const
         }
         return m_sources.localService->failureReason();
     }
+    // The fingerprint is shown once, on lines of its own in the certificate row of the AI pane:
+    // a sentence here names the certificate and says where it can be checked and trusted.
     if (const auto problem = certificateProblem(); m_state == State::untrustedCertificate && problem && usesServer()) {
         const QString host = m_sources.server->host();
         if (!problem->trustable)
             return say("Your server %1 can’t be reached safely: %2. Its certificate needs fixing.").arg(host, problem->reason);
-        return (here ? say("Your server %1 can’t be reached safely: %2. Its SHA-256 fingerprint is %3. If it is the one "
-                           "you were given, trust the certificate below, or choose your team’s CA file.")
-                     : say("Your server %1 can’t be reached safely: %2. Its SHA-256 fingerprint is %3. If it is the one "
-                           "you were given, trust the certificate in Settings › AI Enhancement, or choose your team’s "
-                           "CA file there."))
-            .arg(host, problem->reason, AiCertificateTrust::fingerprintText(problem->sha256));
+        return (here ? say("Your server %1 can’t be reached safely: %2. Check its certificate below and trust it, or "
+                           "choose your team’s CA file.")
+                     : say("Your server %1 can’t be reached safely: %2. Check its certificate and trust it in "
+                           "Settings › AI Enhancement, or choose your team’s CA file there."))
+            .arg(host, problem->reason);
     }
     if (const auto problem = certificateProblem(); m_state == State::untrustedCertificate && problem) {
         const QString host = m_sources.serviceUrl->host();
         if (!problem->trustable)
             return say("The AI service at %1 can’t be reached safely: %2. Ask whoever runs it to fix its certificate.")
                 .arg(host, problem->reason);
-        return (here ? say("The AI service at %1 can’t be reached safely: %2. Its SHA-256 fingerprint is %3. If it "
-                           "is the one your team gave you, trust the certificate below, or choose your team’s CA file.")
-                     : say("The AI service at %1 can’t be reached safely: %2. Its SHA-256 fingerprint is %3. If it "
-                           "is the one your team gave you, trust the certificate in Settings › AI Enhancement, or "
-                           "choose your team’s CA file there."))
-            .arg(host, problem->reason, AiCertificateTrust::fingerprintText(problem->sha256));
+        return (here ? say("The AI service at %1 can’t be reached safely: %2. Check its certificate below and trust "
+                           "it, or choose your team’s CA file.")
+                     : say("The AI service at %1 can’t be reached safely: %2. Check its certificate and trust it in "
+                           "Settings › AI Enhancement, or choose your team’s CA file there."))
+            .arg(host, problem->reason);
     }
     if (usesServer() && (m_state == State::serverUnconfirmed || m_state == State::keyMissing)) {
         const QString host = m_sources.server->host();
@@ -277,6 +277,34 @@ QString AiAvailability::reason(Place place) const
             .arg(host);
     }
     return reasonFor(m_state, place);
+}
+
+bool AiAvailability::isMendedInSettings() const
+{
+    switch (m_state) {
+    case State::noModel:
+    case State::serverNotSet:
+    case State::serverUnconfirmed:
+    case State::keyMissing:
+    case State::untrustedCertificate:
+    case State::signedOut: return true;
+    case State::failed: {
+        // The user's server refused the key or showed a certificate not trusted, as reason() tells.
+        QString kind;
+        if (checkFailed())
+            kind = m_checkFailure;
+        else if (usesServer() && m_sources.localService)
+            kind = m_sources.localService->failureCode();
+        return kind == QLatin1String("unauthorized") || kind == QLatin1String("untrusted-certificate");
+    }
+    case State::checking:
+    case State::available:
+    case State::notConfigured:
+    case State::noSecretService:
+    case State::downloading:
+    case State::starting: return false;
+    }
+    return false;
 }
 
 AiAvailability::~AiAvailability() = default;

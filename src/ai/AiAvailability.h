@@ -49,7 +49,7 @@ public:
         serverNotSet,      // no server address or model yet
         serverUnconfirmed, // plain http to another computer, not confirmed
         keyMissing,        // a key was given but the Secret Service does not hand it out
-        // The AI service's TLS certificate was refused; reason() names its fingerprint.
+        // The AI service's TLS certificate was refused; reason() says where to check and trust it.
         untrustedCertificate,
     };
     Q_ENUM(State)
@@ -110,6 +110,11 @@ public:
     // Why AI features cannot work and what would enable them; empty unless unavailable.
     QString reason(Place place = Place::elsewhere) const;
     static QString reasonFor(State state, Place place = Place::elsewhere);
+    // Whether what would make AI usable is set in Settings › AI Enhancement: a sign-in, a model,
+    // the user's server, its permission or key, a certificate to trust. False while AI can be
+    // used, and where waiting or the desktop helps (a download, a start, no keyring running).
+    // Pages that fail for it offer the way there rather than a try that would fail the same.
+    bool isMendedInSettings() const;
     // One line for places that only have room for a sentence: "AI features are off here. <reason>"
     QString notice() const;
 

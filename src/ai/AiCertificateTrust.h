@@ -86,6 +86,8 @@ public:
 
     // "AB:CD:…", as certificate tools show a fingerprint.
     static QString fingerprintText(const QByteArray &digest) { return aitls::fingerprintText(digest); }
+    // The same in four lines of eight bytes, to be shown in the monospaced face.
+    static QStringList fingerprintLines(const QByteArray &digest) { return aitls::fingerprintLines(digest); }
     static QByteArray fingerprint(const QSslCertificate &certificate) { return aitls::fingerprint(certificate); }
 
 Q_SIGNALS:

@@ -13,7 +13,7 @@ namespace qh {
 //
 // `aiUnavailable` is the availability answer's reason (AiAvailability::reason()), empty while
 // the AI can be used. Where the failure is the AI not being reachable or usable at all, that
-// reason says more than the code (which key, which certificate and its fingerprint) and is
+// reason says more than the code (which key, which server's certificate) and is
 // given instead. Empty for a code none of the clients gives (and for "cancelled").
 QString aiFailureReason(const QString &code, const QString &aiUnavailable = {});
 

@@ -118,6 +118,13 @@ QWidget *buildPage(MeetingFeature &feature, MeetingNotepadFeature *notepadFeatur
             page.liveTranscript = weak->liveTranscript();
             page.skills = weak->skills();
             page.aiUnavailable = [weak] { return weak ? weak->aiUnavailableReason() : QString(); };
+            page.aiMendedInSettings = [weak] { return weak && weak->aiMendedInSettings(); };
+            page.aiAvailability = weak->aiAvailability();
+            // A key refused or a certificate not trusted is set right in Settings › AI Enhancement.
+            page.openAiSettings = [requestSettings = context.requestSettings] {
+                if (requestSettings)
+                    requestSettings(SettingsTab::AiEnhancement, std::nullopt);
+            };
             const QPointer<MeetingNotepadFeature> notepad = floatingNotepad;
             page.showNotepad = [notepad] {
                 if (notepad && notepad->panel())

@@ -64,15 +64,22 @@ private Q_SLOTS:
         QTest::addColumn<State>("expected");
         QTest::addColumn<QString>("reasonPart");
         QTest::addColumn<int>("reads");
-        QTest::newRow("no address") << QString() << true << true << State::notConfigured << QStringLiteral("no AI service") << 0;
+        // Whether the way out is in Settings: a sign-in is, a keyring to start or a copy
+        // without AI is not.
+        QTest::addColumn<bool>("inSettings");
+        QTest::newRow("no address") << QString() << true << true << State::notConfigured << QStringLiteral("no AI service") << 0
+                                    << false;
         QTest::newRow("service on this computer") << QStringLiteral("http://127.0.0.1:8080") << false << false << State::available
-                                                  << QString() << 0;
-        QTest::newRow("localhost") << QStringLiteral("http://localhost:8080") << false << false << State::available << QString() << 0;
+                                                  << QString() << 0 << false;
+        QTest::newRow("localhost") << QStringLiteral("http://localhost:8080") << false << false << State::available << QString() << 0
+                                   << false;
         QTest::newRow("no Secret Service") << QStringLiteral("https://ai.example.com") << false << true << State::noSecretService
-                                           << QStringLiteral("No Secret Service is running: start GNOME Keyring or KWallet") << 0;
+                                           << QStringLiteral("No Secret Service is running: start GNOME Keyring or KWallet") << 0
+                                           << false;
         QTest::newRow("signed out") << QStringLiteral("https://ai.example.com") << true << false << State::signedOut
-                                    << QStringLiteral("Sign in to enable") << 1;
-        QTest::newRow("signed in") << QStringLiteral("https://ai.example.com") << true << true << State::available << QString() << 1;
+                                    << QStringLiteral("Sign in to enable") << 1 << true;
+        QTest::newRow("signed in") << QStringLiteral("https://ai.example.com") << true << true << State::available << QString() << 1
+                                   << false;
     }
     void answersFromAddressKeyringAndToken()
     {
@@ -82,12 +89,14 @@ private Q_SLOTS:
         QFETCH(State, expected);
         QFETCH(QString, reasonPart);
         QFETCH(int, reads);
+        QFETCH(bool, inSettings);
         FakeKeyring keyring{keyringRunning, tokenStored};
         AiAvailability availability(keyring.sources(url));
         QTRY_COMPARE(availability.state(), expected);
         QCOMPARE(keyring.reads, reads);
         QCOMPARE(availability.isAvailable(), expected == State::available);
         QCOMPARE(availability.isUnavailable(), expected != State::available);
+        QCOMPARE(availability.isMendedInSettings(), inSettings);
         if (reasonPart.isEmpty()) {
             QVERIFY(availability.reason().isEmpty());
             QVERIFY(availability.notice().isEmpty());

@@ -113,6 +113,20 @@ private Q_SLOTS:
         QVERIFY(later.problem(AiServerSettings::originOf(samePortLess.baseUrl())));
     }
 
+    // A fingerprint as a person compares it: four lines of eight bytes, together the one line
+    // certificate tools print.
+    void aFingerprintIsShownInLinesOfEightBytes()
+    {
+        QByteArray digest;
+        for (char byte = 0; byte < 32; ++byte)
+            digest.append(char(0xe0 + byte));
+        const QStringList lines = AiCertificateTrust::fingerprintLines(digest);
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines.first(), QStringLiteral("E0:E1:E2:E3:E4:E5:E6:E7"));
+        QCOMPARE(lines.last(), QStringLiteral("F8:F9:FA:FB:FC:FD:FE:FF"));
+        QCOMPARE(lines.join(QLatin1Char(':')), AiCertificateTrust::fingerprintText(digest));
+    }
+
     // A private authority's certificate: refused, then accepted with the authority's file named
     // in the settings, or in SSL_CERT_FILE.
     void anAuthorityNamedInAFileIsUsed_data()

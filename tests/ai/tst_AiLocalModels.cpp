@@ -209,6 +209,8 @@ private Q_SLOTS:
             QVERIFY(m.bytes > 0 && m.file.endsWith(QLatin1String(".gguf")));
             QCOMPARE(m.url().scheme(), QStringLiteral("https"));
             QVERIFY(m.url().path().contains(m.revision));
+            // Shown in Settings: the typographic apostrophe, as every text of the application.
+            QVERIFY2(!m.summary.contains(u'\''), qPrintable(m.summary));
         }
     }
 

@@ -7,10 +7,13 @@
 #include "core/AppDefaults.h"
 #include "ai/TokenStore.h"
 #include "ui/design/overlays/QHDialogCenter.h"
+#include "ui/design/lists/ListPage.h"
+#include "ui/main/settings/CertificateFingerprintView.h"
 #include "ui/main/settings/SettingsPaneFactory.h"
 
 #include <QFile>
 #include <QHash>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -87,6 +90,33 @@ std::unique_ptr<QWidget> settingsPane(SettingsTab tab, SettingsWiring &wiring, Q
     std::unique_ptr<QWidget> column(buildSettingsPane(tab, wiring.services(), &dialogs, {}));
     out = column ? column->findChild<Pane *>() : nullptr;
     return column;
+}
+
+// Where `fingerprint` ("AB:CD:…") shows in `root`: a "lines" entry for each fingerprint view
+// that holds it in lines of its own, and the text of every shown sentence that carries any
+// line of it (none should: a sentence names the certificate, the view shows it).
+inline QStringList fingerprintShown(const QWidget &root, const QString &fingerprint)
+{
+    const QStringList parts = fingerprint.split(QLatin1Char(':'));
+    QStringList lines;
+    for (qsizetype at = 0; at < parts.size(); at += 8)
+        lines << parts.mid(at, 8).join(QLatin1Char(':'));
+    QStringList found;
+    for (const auto *view : root.findChildren<CertificateFingerprintView *>()) {
+        if (view->isVisibleTo(&root) && view->lines() == lines)
+            found << QStringLiteral("lines");
+    }
+    for (const auto *text : root.findChildren<ListText *>()) {
+        if (!text->isVisibleTo(&root))
+            continue;
+        for (const QString &line : lines) {
+            if (text->text().contains(line)) {
+                found << text->text();
+                break;
+            }
+        }
+    }
+    return found;
 }
 
 } // namespace qh::test

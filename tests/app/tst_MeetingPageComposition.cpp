@@ -37,7 +37,9 @@
 #include "ui/design/controls/QHChip.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/overlays/ToastCenter.h"
+#include "ui/main/settings/SettingsModalView.h"
 #include "ui/main/shell/MainWindowView.h"
+#include "ui/main/shell/ModalOverlay.h"
 #include "ui/meetings/home/MeetingPageDestination.h"
 #include "ui/meetings/kit/CitationPills.h"
 #include "ui/meetings/home/MeetingsRoutes.h"
@@ -304,6 +306,22 @@ private Q_SLOTS:
         QTRY_VERIFY(inTab<MyNotesEditor>(page));
         page->model().setTab(MeetingPageTab::Transcript);
         QTRY_VERIFY(inTab<MeetingTranscriptTab>(page));
+    }
+
+    // The way the notes card offers to what Settings mends (a key refused, a certificate not
+    // trusted) opens Settings on the AI pane over the page.
+    void theWayToSettingsOpensTheAiPane()
+    {
+        MeetingPageView *page = openPage(MeetingPageTab::Summary);
+        QVERIFY(page);
+        const auto open = page->model().services().openAiSettings;
+        QVERIFY(open);
+        open();
+        SettingsModalView *modal = nullptr;
+        QTRY_VERIFY((modal = m_window->content()->findChild<SettingsModalView *>()) && modal->isVisible());
+        QCOMPARE(modal->selectedTab(), SettingsTab::AiEnhancement);
+        m_window->content()->dismissModal();
+        QTRY_VERIFY(!m_window->content()->modals().activeModal());
     }
 
     // A ticked action item that became a task redraws ticked at once; Edit › Undo unticks it.

@@ -203,6 +203,8 @@ private Q_SLOTS:
         QTRY_COMPARE(tested.count(), 1);
         const QString outcome = ai->serverTestRow()->detail().value_or(QString());
         QVERIFY2(outcome.contains(said), qPrintable(outcome));
+        // A key refused is set again in Settings: the pages that fail for it send the user there.
+        QCOMPARE(availability()->isMendedInSettings(), refuseKey);
         m_openAi->fault = test::StandInOpenAi::Fault::None;
         m_services->aiServer()->setModel(QStringLiteral("tiny"));
     }
@@ -261,9 +263,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("menu");
         QTest::addColumn<bool>("field");
         QTest::addColumn<QString>("said");
-        QTest::newRow("two listed") << QStringList{"tiny", "bigger"} << "tiny" << true << false
-                                    << "tiny, one of the server’s 2 models.";
-        QTest::newRow("one listed") << QStringList{"tiny"} << "tiny" << true << false << "tiny, the one model the server serves.";
+        QTest::newRow("two listed") << QStringList{"tiny", "bigger"} << "tiny" << true << false << "One of the server’s 2 models.";
+        QTest::newRow("one listed") << QStringList{"tiny"} << "tiny" << true << false << "The one model the server serves.";
+        QTest::newRow("a long name listed") << QStringList{"qwen2.5:7b-instruct-q4_K_M", "tiny"} << "qwen2.5:7b-instruct-q4_K_M"
+                                            << true << false << "One of the server’s 2 models.";
         QTest::newRow("none chosen") << QStringList{"tiny", "bigger"} << "" << true << false << "Pick one of the server’s 2 models.";
         QTest::newRow("none listed") << QStringList{} << "tiny" << false << true << "The server lists no models";
         QTest::newRow("the one kept not listed") << QStringList{"tiny", "bigger"} << "custom" << true << true
@@ -289,6 +292,15 @@ private Q_SLOTS:
         QCOMPARE(ai->serverModelField()->isVisibleTo(ai), field);
         const QString detail = ai->serverModelRow()->detail().value_or(QString());
         QVERIFY2(detail.contains(said), qPrintable(detail));
+        if (menu && !field && !chosen.isEmpty()) {
+            // The menu names the model whole, and the sentence beside it does not again.
+            QVERIFY2(!detail.contains(chosen), qPrintable(detail));
+            column->resize(960, 640);
+            column->show();
+            QVERIFY(QTest::qWaitForWindowExposed(column.get()));
+            QCOMPARE(ai->serverModelList()->currentOption()->title, chosen);
+            QVERIFY(!ai->serverModelList()->isTitleElided());
+        }
         m_openAi->models = {QStringLiteral("tiny"), QStringLiteral("bigger")};
         m_services->aiServer()->setModel(QStringLiteral("tiny"));
     }
@@ -664,10 +676,17 @@ private Q_SLOTS:
         QVERIFY(tls.requests().isEmpty());
         QVERIFY(ai->certificateRow()->isVisibleTo(ai));
         QVERIFY(ai->certificateRow()->icon());
-        const QString refused = ai->certificateRow()->detail().value_or(QString());
-        QVERIFY2(refused.contains(fingerprint), qPrintable(refused));
+        // Shown once in the pane, on lines of its own; the sentences name the certificate.
+        // The model row, under the certificate row, points up to it.
+        const QString listing = ai->serverModelRow()->detail().value_or(QString());
+        QVERIFY2(listing.contains(QLatin1String("see Server certificate above")), qPrintable(listing));
+        column->resize(960, 2000);
+        column->show();
+        QVERIFY(QTest::qWaitForWindowExposed(column.get()));
+        QVERIFY(ai->certificateRow()->mapTo(ai, QPoint()).y() < ai->serverModelRow()->mapTo(ai, QPoint()).y());
         QCOMPARE(availability()->state(), AiAvailability::State::untrustedCertificate);
-        QVERIFY(availability()->reason().contains(fingerprint));
+        QCOMPARE(test::fingerprintShown(*ai, fingerprint), QStringList{QStringLiteral("lines")});
+        QVERIFY(!availability()->reason().contains(fingerprint.left(11)));
         QVERIFY(!m_services->enhancementService()->isAvailable());
 
         listed.clear();

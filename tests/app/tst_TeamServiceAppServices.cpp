@@ -1,6 +1,6 @@
 // A team's AI service over https with a certificate of a private authority (made in the test), as
 // the service root wires it: the first request is refused with nothing sent, the pages say that
-// the certificate is not trusted and show its fingerprint, and Trust… or CA File… in Settings ›
+// the certificate is not trusted, Settings alone shows its fingerprint, and Trust… or CA File… in Settings ›
 // AI Enhancement lets the next request of the same run through, a meeting's notes waiting for
 // it too.
 #include "ai/AiAvailability.h"
@@ -92,7 +92,12 @@ private Q_SLOTS:
         QTRY_COMPARE(availability()->state(), AiAvailability::State::untrustedCertificate);
         const QString fingerprint = AiCertificateTrust::fingerprintText(
             AiCertificateTrust::fingerprint(m_certificates->certificate(QStringLiteral("team"))));
-        QVERIFY2(availability()->reason().contains(fingerprint), qPrintable(availability()->reason()));
+        // Elsewhere the certificate is named and the way to Settings given; the fingerprint is
+        // shown there only.
+        const QString reason = availability()->reason();
+        QVERIFY2(reason.contains(QStringLiteral("certificate")) && reason.contains(QStringLiteral("Settings › AI Enhancement")),
+                 qPrintable(reason));
+        QVERIFY2(!reason.contains(fingerprint.left(11)), qPrintable(reason));
         QVERIFY(!m_services->enhancementService()->isAvailable());
 
         QHDialogCenter dialogs;
@@ -101,13 +106,18 @@ private Q_SLOTS:
         auto column = test::settingsPane(SettingsTab::AiEnhancement, wiring, dialogs, ai);
         QVERIFY(ai && ai->certificateRow());
         QVERIFY(ai->certificateRow()->isVisibleTo(ai));
-        QVERIFY2(ai->certificateRow()->detail().value_or(QString()).contains(fingerprint),
-                 qPrintable(ai->certificateRow()->detail().value_or(QString())));
+        // Once in the pane, on lines of its own.
+        QCOMPARE(test::fingerprintShown(*ai, fingerprint), QStringList{QStringLiteral("lines")});
         QVERIFY(ai->trustCertificateButton()->isVisibleTo(ai));
         // Cancel trusts nothing.
         ai->trustCertificateButton()->click();
         QVERIFY(dialogs.current());
-        QVERIFY(dialogs.current()->message.value_or(QString()).contains(fingerprint));
+        // The confirmation shows it under its question, not in it.
+        QVERIFY(!dialogs.current()->message.value_or(QString()).contains(fingerprint.left(11)));
+        QVERIFY(dialogs.current()->content);
+        QWidget confirmation;
+        QVERIFY(dialogs.current()->content(&confirmation));
+        QCOMPARE(test::fingerprintShown(confirmation, fingerprint), QStringList{QStringLiteral("lines")});
         dialogs.cancel();
         QCOMPARE(availability()->state(), AiAvailability::State::untrustedCertificate);
 
@@ -237,7 +247,8 @@ private Q_SLOTS:
             AiCertificateTrust::fingerprint(m_certificates->certificate(QStringLiteral("team"))));
         shown = card();
         QCOMPARE(shown.title(), QStringLiteral("Waiting for AI"));
-        QVERIFY2(shown.waitReason().contains(fingerprint), qPrintable(shown.waitReason()));
+        QVERIFY2(shown.waitReason().contains(QStringLiteral("Settings › AI Enhancement")), qPrintable(shown.waitReason()));
+        QVERIFY2(!shown.waitReason().contains(fingerprint.left(11)), qPrintable(shown.waitReason()));
         QVERIFY(!shown.showsRetry());
         QCoro::waitFor(notes->retry(record.id));
         QCOMPARE(notes->activity().value(record.id).kind, MeetingNotesService::Activity::Kind::WaitingForAI);

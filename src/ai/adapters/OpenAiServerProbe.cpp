@@ -59,7 +59,7 @@ QString plainWords(const AiBackendError &error, const QString &host)
     case K::Insecure: return translate("Plain http to %1 needs your confirmation first.").arg(host);
     case K::UntrustedCertificate:
         return translate("%1 can’t be reached safely: its certificate isn’t trusted. Nothing was sent; see Server "
-                         "certificate below.")
+                         "certificate above.")
             .arg(host);
     case K::Server:
         if (error.httpStatus == 404)

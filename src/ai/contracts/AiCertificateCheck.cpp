@@ -57,6 +57,15 @@ QString fingerprintText(const QByteArray &digest)
     return QString::fromLatin1(digest.toHex(':').toUpper());
 }
 
+QStringList fingerprintLines(const QByteArray &digest)
+{
+    constexpr qsizetype bytesALine = 8;
+    QStringList lines;
+    for (qsizetype at = 0; at < digest.size(); at += bytesALine)
+        lines << fingerprintText(digest.mid(at, bytesALine));
+    return lines;
+}
+
 std::optional<AiCertificateRefusal> judge(const QList<QSslError> &errors, const QSslCertificate &peerCertificate,
                                           const QList<QByteArray> &trusted)
 {

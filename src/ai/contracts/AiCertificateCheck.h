@@ -5,6 +5,7 @@
 #include <QSslCertificate>
 #include <QSslError>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -28,6 +29,9 @@ namespace aitls {
 // The SHA-256 of a certificate, and as certificate tools show it ("AB:CD:…").
 QByteArray fingerprint(const QSslCertificate &certificate);
 QString fingerprintText(const QByteArray &digest);
+// The same in lines of eight bytes ("AB:CD:…:EF"), four for a SHA-256: short enough to hold
+// beside the one a team hands out and compare a line at a time.
+QStringList fingerprintLines(const QByteArray &digest);
 
 // A handshake's errors with the server's certificate `peer`: none when it may go on (its signer
 // is the one fault, and `trusted` holds this very certificate's SHA-256), else why not.

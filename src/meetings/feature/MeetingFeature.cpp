@@ -679,6 +679,11 @@ MeetingFolderStore *MeetingFeature::folderStore() const { return m_folderStore.g
 MeetingChatStore *MeetingFeature::chats() const { return m_chats.get(); }
 MeetingAsking *MeetingFeature::asker() const { return m_asker.get(); }
 
+bool MeetingFeature::aiMendedInSettings() const
+{
+    return m_deps.aiAvailability && m_deps.aiAvailability->isUnavailable() && m_deps.aiAvailability->isMendedInSettings();
+}
+
 QString MeetingFeature::aiUnavailableReason() const
 {
     if (!m_deps.aiTarget || !m_deps.network)

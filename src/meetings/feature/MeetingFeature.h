@@ -177,6 +177,11 @@ public:
     // reason (no service set up, no Secret Service, signed out); empty while they can.
     // aiAvailabilityChanged() follows every change.
     QString aiUnavailableReason() const;
+    // While AI can't be used here, whether what would change that is set in Settings › AI
+    // Enhancement (AiAvailability::isMendedInSettings); false while it can be used.
+    bool aiMendedInSettings() const;
+    // The availability answer both follow; none without one.
+    AiAvailability *aiAvailability() const { return m_deps.aiAvailability; }
     // The question session about the whole library (its chats under "Chats").
     MeetingAskSession *libraryAsk() const { return m_libraryAsk.get(); }
     std::optional<QString> userFirstName() const { return m_userFirstName; }

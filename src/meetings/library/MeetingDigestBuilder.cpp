@@ -270,7 +270,8 @@ BuiltMeeting buildMeeting(const MeetingFiles &files, const std::optional<QString
     for (const QString &token : names.ordered())
         d.voices.push_back(Voice{token, names.name(token), names.selfID() && names.resolved(token) == *names.selfID()});
     d.deletedKeys = edits.deletedActions;
-    d.canWriteNotes = files.transcript && files.transcript->hasWordsForNotes(edits);
+    // The words as heard: lines the user removed still count.
+    d.canWriteNotes = files.transcript && files.transcript->hasWordsForNotes();
 
     // A summary text as the summary shows it: a corrected piece with its mentions under the
     // people's current names, a quote as written, any other text as prose with its speakers named.

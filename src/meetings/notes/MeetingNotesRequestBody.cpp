@@ -165,9 +165,9 @@ QStringList MeetingNotesRequestBody::relevantVocabulary(const QStringList &terms
 
 Result<MeetingNotesRequestBody, MeetingNotesRequestBody::BuildError> MeetingNotesRequestBody::build(const Input &input)
 {
-    // Counted as the user left it: corrections can make a short transcript long enough, and
-    // removed lines make a long one short.
-    if (!input.transcript.hasWordsForNotes(input.edits))
+    // Counted as heard: the user's removed lines and corrections leave the count as it was; a
+    // transcript with no line left is too short below, once its lines are gone through.
+    if (!input.transcript.hasWordsForNotes())
         return BuildError::TooShort;
     qint64 duration = qint64(std::ceil(input.durationSeconds));
     duration = std::clamp<qint64>(duration < 2 ? 1 : duration, 1, kMaxDuration);

@@ -121,7 +121,8 @@ QCoro::Task<bool> MeetingNotesService::tooLittleSaid(QUuid id)
         if (!transcript)
             return false; // the run says what is missing
         const auto edits = s.edits(id);
-        return !transcript->hasWordsForNotes(edits ? *edits : MeetingEdits{});
+        // As the request would find it: too few words heard, or no line left to send.
+        return !transcript->hasWordsForNotes() || !transcript->hasLinesLeft(edits ? *edits : MeetingEdits{});
     });
     co_return co_await std::move(measuring);
 }

@@ -3,6 +3,7 @@
 #include "core/StoredJson.h"
 #include "meetings/records/MeetingEdits.h"
 
+#include <algorithm>
 #include <array>
 
 namespace qh {
@@ -273,14 +274,11 @@ qint64 MeetingTranscript::wordCount() const
     return total;
 }
 
-qint64 MeetingTranscript::wordCount(const MeetingEdits &edits) const
+bool MeetingTranscript::hasLinesLeft(const MeetingEdits &edits) const
 {
-    qint64 total = 0;
-    for (const Utterance &u : utterances) {
-        if (!edits.removedUtterances.contains(u.id))
-            total += wordCount(edits.utteranceText.value(u.id, u.text));
-    }
-    return total;
+    return std::any_of(utterances.begin(), utterances.end(), [&edits](const Utterance &u) {
+        return !edits.removedUtterances.contains(u.id) && wordCount(edits.utteranceText.value(u.id, u.text)) > 0;
+    });
 }
 
 bool MeetingTranscript::Utterance::operator==(const Utterance &o) const

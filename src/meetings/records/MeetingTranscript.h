@@ -56,15 +56,16 @@ struct MeetingTranscript {
     meetingjson::Json toJson() const;
     static QString selfConfidenceName(Speaker::SelfConfidence confidence);
 
-    // Words over all utterances: maximal runs of characters that are not white space.
+    // Words over all utterances as stored: maximal runs of characters that are not white space.
     qint64 wordCount() const;
-    // The same over the transcript as the user left it: removed lines left out, corrected
-    // lines as corrected. What decides whether notes can be written from it.
-    qint64 wordCount(const MeetingEdits &edits) const;
     static qint64 wordCount(const QString &text);
-    // Notes are written from at least this many words of the transcript as the user left it.
+    // Notes are written from a transcript of at least this many words as it was heard: a line
+    // the user removed still counts, a correction does not change the count.
     static constexpr qint64 notesMinimumWords = 30;
-    bool hasWordsForNotes(const MeetingEdits &edits) const { return wordCount(edits) >= notesMinimumWords; }
+    bool hasWordsForNotes() const { return wordCount() >= notesMinimumWords; }
+    // Whether a line with text is left once the user's removed lines are left out (a corrected
+    // line by its correction): without one there is nothing to send for notes.
+    bool hasLinesLeft(const MeetingEdits &edits) const;
 
     bool operator==(const MeetingTranscript &other) const;
 };

@@ -121,6 +121,39 @@ private Q_SLOTS:
 
     // Notes that are no JSON, or JSON the meeting's page cannot read as notes: no digest, and
     // every synchronisation tries again until the file is rewritten.
+    // Notes can be written from 30 words as heard: a line the user removed still counts, and a
+    // correction neither adds nor takes words away.
+    void notesCanBeWrittenFromTheWordsHeard_data()
+    {
+        QTest::addColumn<bool>("removeLong");
+        QTest::addColumn<QString>("correction"); // of the long line; empty: none
+        QTest::addColumn<bool>("canWrite");
+        QTest::newRow("30 words") << false << QString() << true;
+        QTest::newRow("trimmed to 8 words") << true << QString() << true;
+        QTest::newRow("corrected to one word") << false << QStringLiteral("Agreed.") << true;
+    }
+    void notesCanBeWrittenFromTheWordsHeard()
+    {
+        QFETCH(bool, removeLong);
+        QFETCH(QString, correction);
+        QFETCH(bool, canWrite);
+        IndexFixture f;
+        // 22 words on the first line, 8 on the second.
+        const QString longLine = QStringLiteral("We went through the budget line by line and agreed that the marketing team "
+                                                "gets the extra money for the spring campaign");
+        const QString shortLine = QStringLiteral("Then we booked the studio for next week");
+        QCOMPARE(MeetingTranscript::wordCount(longLine) + MeetingTranscript::wordCount(shortLine), 30);
+        MeetingEdits edits;
+        if (removeLong)
+            edits.removedUtterances.insert(QStringLiteral("m0"));
+        if (!correction.isEmpty())
+            edits.utteranceText.insert(QStringLiteral("m0"), correction);
+        const QUuid id = f.addMeeting(readyRecord(QStringLiteral("Budget"), 800000000),
+                                      transcriptJson({{"S0", longLine}, {"S1", shortLine}}), {}, edits.toJson());
+        QVERIFY(f.sync());
+        QCOMPARE(f.digest(id).canWriteNotes, canWrite);
+    }
+
     void unreadableMeetingIsTriedAgain_data()
     {
         QTest::addColumn<QByteArray>("contents");

@@ -645,9 +645,10 @@ private Q_SLOTS:
         QCOMPARE(m_service->activity().value(m_id).code, QStringLiteral("unavailable"));
     }
 
-    // The words are counted in the transcript as the user left it, and before any job is made:
-    // with too little said no job waits for the AI (which can't be used yet here) or for a
-    // connection, and the record reads "not requested" at once.
+    // The words are counted in the transcript as heard (a correction changes nothing), and
+    // before any job is made: with too little said, or no line left once the user removed
+    // lines, no job waits for the AI (which can't be used yet here) or for a connection, and
+    // the record reads "not requested" at once.
     void shortTranscriptDropsTheJob_data()
     {
         QTest::addColumn<QString>("heard");
@@ -655,11 +656,11 @@ private Q_SLOTS:
         QTest::addColumn<bool>("written");
         QTest::newRow("too little said") << QStringLiteral("too short")
                                          << std::optional<QString>(QStringLiteral("too short")) << false;
-        QTest::newRow("corrected to enough words")
-            << QStringLiteral("too short") << std::optional<QString>(kWords) << true;
-        QTest::newRow("enough words, the line removed") << kWords << std::optional<QString>() << false;
-        QTest::newRow("enough words, corrected to too few")
-            << kWords << std::optional<QString>(QStringLiteral("ship friday")) << false;
+        QTest::newRow("too little said, corrected to more words")
+            << QStringLiteral("too short") << std::optional<QString>(kWords) << false;
+        QTest::newRow("enough words, the only line removed") << kWords << std::optional<QString>() << false;
+        QTest::newRow("enough words, corrected to fewer")
+            << kWords << std::optional<QString>(QStringLiteral("ship friday")) << true;
     }
     void shortTranscriptDropsTheJob()
     {

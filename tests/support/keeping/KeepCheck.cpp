@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -29,7 +30,11 @@ void flush()
 std::optional<QString> select(QWidget *widget)
 {
     if (auto *label = qobject_cast<QLabel *>(widget)) {
-        label->setSelection(0, int(label->text().size()));
+        // A rich text is selected by its characters, not its markup.
+        const bool rich = label->textFormat() == Qt::RichText
+            || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+        const QString plain = rich ? QTextDocumentFragment::fromHtml(label->text()).toPlainText() : label->text();
+        label->setSelection(0, int(plain.size()));
         return label->selectedText();
     }
     if (auto *line = qobject_cast<QLineEdit *>(widget)) {

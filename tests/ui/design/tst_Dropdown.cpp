@@ -1,4 +1,5 @@
 #include "ui/design/overlays/QHMenuSelect.h"
+#include "ui/design/controls/TooltipModifier.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/overlays/QHMenuPanel.h"
 #include "ui/design/overlays/QHOverlayHost.h"
@@ -187,6 +188,31 @@ private Q_SLOTS:
         QVERIFY(bottom >= top);
         QVERIFY2(bottom - top + 1 <= int(QHTextStyle::body.lineBoxHeight()),
                  qPrintable(QStringLiteral("the title's ink spans %1 rows").arg(bottom - top + 1)));
+    }
+
+    // A title is cut only where the control has too little room, and then said whole in its
+    // tooltip; a whole title has none, as the accessible value always names it.
+    void aCutTitleIsSaidWholeInTheTooltip()
+    {
+        QWidget content;
+        content.resize(600, 200);
+        env::set(&content, qhStaticRendering, true);
+        const QString title = QStringLiteral("qwen2.5:7b-instruct-q4_K_M");
+        auto *select = new QHMenuSelect(QStringLiteral("Model"), {{QStringLiteral("m"), title, std::nullopt}}, std::nullopt,
+                                        std::nullopt, QHPopoverAlignment::Trailing, &content);
+        select->setSelection(QStringLiteral("m"));
+        select->setGeometry(QRect(QPoint(20, 20), select->sizeHint()));
+        content.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&content));
+        QVERIFY(!select->isTitleElided());
+        QVERIFY(!TooltipModifier::of(select) || TooltipModifier::of(select)->content().text.isEmpty());
+        select->resize(164, int(QHMenuSelect::controlHeight));
+        QVERIFY(select->isTitleElided());
+        QVERIFY(TooltipModifier::of(select));
+        QCOMPARE(TooltipModifier::of(select)->content().text, title);
+        QCOMPARE(QAccessible::queryAccessibleInterface(select)->text(QAccessible::Value), title);
+        select->resize(select->sizeHint());
+        QCOMPARE(TooltipModifier::of(select)->content().text, QString());
     }
 };
 

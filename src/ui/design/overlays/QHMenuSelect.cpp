@@ -1,6 +1,7 @@
 #include "ui/design/overlays/QHMenuSelect.h"
 
 #include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/controls/TooltipModifier.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/QHMotion.h"
@@ -124,6 +125,7 @@ void QHMenuSelect::setOptions(QList<Option> options)
     m_options = std::move(options);
     updateGeometry();
     update();
+    syncTooltip();
 }
 
 void QHMenuSelect::setSelection(const QVariant &value)
@@ -132,6 +134,7 @@ void QHMenuSelect::setSelection(const QVariant &value)
         return;
     m_selection = value;
     update();
+    syncTooltip();
     Q_EMIT selectionChanged(value);
     QAccessibleValueChangeEvent event(this, currentOption() ? currentOption()->title : QString());
     QAccessible::updateAccessibility(&event);
@@ -189,6 +192,34 @@ QSize QHMenuSelect::sizeHint() const
     }
     const double w = 2 * paddingX + (anyIcon ? iconSize + spacing : 0) + titleWidth + spacing + iconSize;
     return QSize(int(std::ceil(w)), int(controlHeight));
+}
+
+double QHMenuSelect::titleWidth() const
+{
+    const Option *current = currentOption();
+    const double x = paddingX + (current && current->icon ? iconSize + spacing : 0);
+    return width() - paddingX - iconSize - spacing - x;
+}
+
+bool QHMenuSelect::isTitleElided() const
+{
+    const Option *current = currentOption();
+    return current && QFontMetricsF(QHTextStyle::body.font()).horizontalAdvance(current->title) > titleWidth();
+}
+
+void QHMenuSelect::syncTooltip()
+{
+    // Only a title the control cuts needs saying again; a whole one would only repeat it.
+    const QString full = isTitleElided() ? currentOption()->title : QString();
+    if (full.isEmpty() && !TooltipModifier::of(this))
+        return;
+    TooltipModifier::set(this, {full, std::nullopt});
+}
+
+void QHMenuSelect::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    syncTooltip();
 }
 
 void QHMenuSelect::paintEvent(QPaintEvent *)

@@ -53,6 +53,9 @@ public:
     double chevronRotation() const;
 
     QSize sizeHint() const override;
+    // Whether the current option's title is cut to fit the control as it is now; while it is,
+    // the full title is the control's tooltip (it is always its accessible value).
+    bool isTitleElided() const;
 
 Q_SIGNALS:
     // Each choice, also of the option already selected.
@@ -67,8 +70,12 @@ protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    double titleWidth() const;
+    void syncTooltip();
+
     QString m_label;
     QList<Option> m_options;
     std::optional<double> m_width;

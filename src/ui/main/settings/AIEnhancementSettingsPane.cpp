@@ -17,6 +17,7 @@
 #include "ui/design/overlays/QHMenuSelect.h"
 #include "ui/design/controls/QHCountText.h"
 #include "ui/design/controls/QHTextField.h"
+#include "ui/main/settings/CertificateFingerprintView.h"
 #include "ui/main/settings/SettingsBlocks.h"
 #include "ui/main/settings/SettingsLogging.h"
 #include "ui/main/settings/WritingContextSection.h"
@@ -36,6 +37,13 @@
 #include <memory>
 
 namespace qh {
+
+namespace {
+
+// The widest the server's model menu grows before a name is cut (its tooltip then says it whole).
+constexpr int kLongestModelMenu = 360;
+
+} // namespace
 
 QString AIEnhancementSettingsPane::enhancementDetail(bool instantInEffect)
 {
@@ -552,6 +560,8 @@ void AIEnhancementSettingsPane::buildCertificateRow(SettingsSection *section)
     m_clearAuthority->setObjectName(QStringLiteral("clearAuthorityFile"));
     if (auto *buttons = qobject_cast<QHBoxLayout *>(m_chooseAuthority->parentWidget()->layout()))
         buttons->insertWidget(buttons->indexOf(m_chooseAuthority), m_clearAuthority);
+    m_fingerprint = new CertificateFingerprintView;
+    m_certificateRow->setDetailView(m_fingerprint);
     connect(m_trustCertificate, &QAbstractButton::clicked, this, &AIEnhancementSettingsPane::trustCertificate);
     connect(m_chooseAuthority, &QAbstractButton::clicked, this, &AIEnhancementSettingsPane::chooseAuthorityFile);
     connect(m_clearAuthority, &QAbstractButton::clicked, this, &AIEnhancementSettingsPane::clearAuthorityFile);
@@ -578,22 +588,32 @@ void AIEnhancementSettingsPane::syncCertificate()
     const auto problem = m_services.certificates->problem(origin);
     const QString file = m_services.certificates->authorityFile();
     const QList<QByteArray> trusted = m_services.certificates->trustedFor(origin);
-    QString detail;
-    if (problem && problem->trustable)
-        detail = tr("%1 showed a certificate this computer doesn’t trust: %2. SHA-256 fingerprint: %3. Trust it only if it is "
-                    "the one your team gave you, or choose your team’s CA file.")
-                     .arg(host, problem->reason, AiCertificateTrust::fingerprintText(problem->sha256));
-    else if (problem)
+    // A certificate to compare shows its fingerprint under a sentence of its own; the rest is
+    // said in a sentence.
+    std::optional<QString> detail;
+    QString lead;
+    QByteArray shown;
+    if (problem && problem->trustable) {
+        lead = tr("Not trusted yet. Trust it only if its SHA-256 fingerprint is the one your team gave you, or choose "
+                  "your team’s CA file.");
+        shown = problem->sha256;
+    } else if (problem) {
         detail = tr("%1 can’t be reached safely: %2. Trusting it wouldn’t help; its certificate needs fixing.").arg(host, problem->reason);
-    else if (!file.isEmpty())
+    } else if (!file.isEmpty()) {
         detail = tr("Certificates are also checked against the authorities in %1.").arg(file);
-    else if (!trusted.isEmpty())
-        detail = tr("You trusted the certificate of %1 with the SHA-256 fingerprint %2.")
-                     .arg(host, AiCertificateTrust::fingerprintText(trusted.constLast()));
-    else
+    } else if (!trusted.isEmpty()) {
+        lead = tr("You trusted the certificate of %1 with this SHA-256 fingerprint.").arg(host);
+        shown = trusted.constLast();
+    } else {
         detail = tr("Checked against this computer’s authorities. If your team runs its own, choose its CA file.");
-    if (!m_certificateMessage.isEmpty())
-        detail = m_certificateMessage + QLatin1Char(' ') + detail;
+    }
+    if (!m_certificateMessage.isEmpty()) {
+        if (detail)
+            detail = m_certificateMessage + QLatin1Char(' ') + *detail;
+        else
+            lead = m_certificateMessage + QLatin1Char(' ') + lead;
+    }
+    m_fingerprint->setContent(lead, shown);
     m_certificateRow->setDetail(detail);
     // The warning belongs to a refusal, not to a file that is simply in use.
     if (problem)
@@ -620,13 +640,19 @@ void AIEnhancementSettingsPane::trustCertificate()
     QPointer<AiCertificateTrust> certificates(m_services.certificates);
     QHDialogCenter::Dialog dialog = QHDialogCenter::Dialog::confirmation(
         tr("Trust this certificate?"),
-        tr("Quillhaven will accept this certificate from %1 from now on. Its SHA-256 fingerprint is %2. Compare it with the one your "
+        tr("Quillhaven will accept this certificate from %1 from now on. Compare its SHA-256 fingerprint with the one your "
            "team gave you: a different one could be someone else’s, reading what you send.")
-            .arg(url.host(), AiCertificateTrust::fingerprintText(digest)),
+            .arg(url.host()),
         tr("Cancel"), tr("Trust Certificate"), QHDialogCenter::Action::Role::Primary, [certificates, origin, digest] {
             if (certificates)
                 certificates->trust(origin, digest);
         });
+    // The fingerprint on lines of its own between the question and its buttons.
+    dialog.content = [digest](QWidget *parent) -> QWidget * {
+        auto *fingerprint = new CertificateFingerprintView(parent);
+        fingerprint->setContent(QString(), digest);
+        return fingerprint;
+    };
     dialog.showsCloseButton = true;
     m_services.dialogs->present(std::move(dialog));
 }
@@ -714,8 +740,12 @@ void AIEnhancementSettingsPane::buildServerRows(SettingsSection *section)
     m_serverWidgets.append(section->addDivider());
     m_serverModelRow = new SettingsRow(tr("Model"));
     m_serverModelRow->setObjectName(QStringLiteral("aiServerModelRow"));
-    m_serverModels = new QHMenuSelect(tr("The server’s models"), {}, 164, std::nullopt, QHPopoverAlignment::Trailing);
+    // As wide as the longest name the server lists: a model's name is cut only past what the row
+    // can give it, and then said whole in the tooltip.
+    m_serverModels = new QHMenuSelect(tr("The server’s models"), {}, std::nullopt, std::nullopt, QHPopoverAlignment::Trailing);
     m_serverModels->setObjectName(QStringLiteral("aiServerModels"));
+    m_serverModels->setMinimumWidth(int(minimumControlWidth(SettingsControlWidth::standard)));
+    m_serverModels->setMaximumWidth(kLongestModelMenu);
     connect(m_serverModels, &QHMenuSelect::selectionChosen, this, [this](const QVariant &value) {
         m_serverModel->setText(value.toString());
         commitServerModel();
@@ -834,11 +864,11 @@ void AIEnhancementSettingsPane::syncServer()
                           .arg(server->model());
     else if (!modelListed)
         modelDetail = tr("Pick one of the server’s %1 models.").arg(groupedNumber(listed));
-    // Named whole here: the menu may have to shorten it.
+    // The menu beside names the model: the sentence does not say it again.
     else if (listed == 1)
-        modelDetail = tr("%1, the one model the server serves.").arg(server->model());
+        modelDetail = tr("The one model the server serves.");
     else
-        modelDetail = tr("%1, one of the server’s %2 models.").arg(server->model(), groupedNumber(listed));
+        modelDetail = tr("One of the server’s %1 models.").arg(groupedNumber(listed));
     m_serverModelRow->setDetail(modelDetail);
     m_serverModels->setVisible(listed > 0);
     m_serverModels->setSelection(server->model());

@@ -16,6 +16,7 @@ namespace qh {
 
 class AiAvailability;
 class AiCertificateTrust;
+class CertificateFingerprintView;
 class AiLocalModels;
 class AiServerKeys;
 class AiServerProbe;
@@ -122,10 +123,13 @@ public:
     // CA file in use, else the certificate trusted). Shown before any refusal, so a CA file can
     // be given up front.
     SettingsRow *certificateRow() const { return m_certificateRow; }
+    // Under the row's title in place of its detail while a certificate is refused or trusted:
+    // what to compare, and the fingerprint on lines of its own.
+    CertificateFingerprintView *certificateFingerprint() const { return m_fingerprint; }
     SettingsButton *trustCertificateButton() const { return m_trustCertificate; }
     SettingsButton *chooseAuthorityButton() const { return m_chooseAuthority; }
     SettingsButton *clearAuthorityButton() const { return m_clearAuthority; }
-    // Asks to confirm trusting the refused certificate, naming its fingerprint.
+    // Asks to confirm trusting the refused certificate, showing its fingerprint.
     void trustCertificate();
     void chooseAuthorityFile();
     void useAuthorityFile(const QString &path);
@@ -232,6 +236,7 @@ private:
     SettingsButton *m_trustCertificate = nullptr;
     SettingsButton *m_chooseAuthority = nullptr;
     SettingsButton *m_clearAuthority = nullptr;
+    CertificateFingerprintView *m_fingerprint = nullptr;
     QString m_certificateMessage;
     SettingsRow *m_diagnosticsRow = nullptr;
     SettingsButton *m_export = nullptr;

@@ -73,6 +73,16 @@ bool meetingNotesFailureIsRetryable(const QString &code)
     return code != QLatin1String("context_too_small");
 }
 
+bool meetingNotesFailureIsMendedInSettings(const QString &code)
+{
+    for (const char *mended : {"untrusted_certificate", "provider_unauthorized", "token_expired", "invalid_token",
+                               "request_unauthorized", "http_401", "http_403"}) {
+        if (code == QLatin1String(mended))
+            return true;
+    }
+    return false;
+}
+
 std::optional<MeetingNotesStatus> meetingNotesStatus(MeetingPhase phase, MeetingNotesState notes,
                                                      std::optional<bool> livePaused)
 {

@@ -52,6 +52,9 @@ QString meetingNotesFailureReason(const QString &code, const QString &aiUnavaila
 // Whether trying again could write the notes: not for a model whose window can't hold the
 // meeting, which only another model changes (the notes service tries again with it).
 bool meetingNotesFailureIsRetryable(const QString &code);
+// Whether what failed the notes is set right in Settings › AI Enhancement: a certificate to
+// trust, a key or a sign-in to give again. The card then offers the way there.
+bool meetingNotesFailureIsMendedInSettings(const QString &code);
 
 // The row's label of what happens to the meeting after the call; nothing when there is no news.
 std::optional<MeetingNotesStatus> meetingNotesStatus(MeetingPhase phase, MeetingNotesState notes,

@@ -174,7 +174,8 @@ void MeetingPageCommands::writeAgain()
     if (!m_model || !m_model->document() || m_model->isRewriting() || !m_model->services().dialogs)
         return;
     const MeetingDocument &document = *m_model->document();
-    if (document.transcript() && !document.transcript()->hasWordsForNotes(document.edits())) {
+    if (document.transcript()
+        && (!document.transcript()->hasWordsForNotes() || !document.transcript()->hasLinesLeft(document.edits()))) {
         // Nothing would be written: the reason now, rather than a wait that ends in nothing.
         if (ToastCenter *toasts = m_model->services().toasts) {
             ToastCenter::Toast toast;

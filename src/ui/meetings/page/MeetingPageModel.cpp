@@ -1,5 +1,7 @@
 #include "ui/meetings/page/MeetingPageModel.h"
 
+#include "ai/AiAvailability.h"
+
 #include "ui/design/controls/QHCountText.h"
 
 #include "meetings/questions/MeetingAskSession.h"
@@ -113,6 +115,8 @@ void MeetingPageModel::watchServices()
     }
     if (m_services.preferences)
         connect(m_services.preferences, &MeetingPreferences::changed, this, &MeetingPageModel::changed);
+    if (m_services.aiAvailability)
+        connect(m_services.aiAvailability, &AiAvailability::changed, this, &MeetingPageModel::changed);
     if (m_services.library) {
         connect(m_services.library, &MeetingsLibrary::indexedTasksChanged, this, &MeetingPageModel::changed);
         connect(m_services.library, &MeetingsLibrary::pendingTasksChanged, this, &MeetingPageModel::changed);
@@ -173,12 +177,18 @@ QString MeetingPageModel::aiUnavailable() const
     return m_services.aiUnavailable ? m_services.aiUnavailable() : QString();
 }
 
+bool MeetingPageModel::aiMendedInSettings() const
+{
+    return m_services.aiMendedInSettings && m_services.aiMendedInSettings();
+}
+
 MeetingProcessingStatus MeetingPageModel::processingStatus(bool canWriteNotes, std::optional<MeetingsLibrary::LastTime> lastTime,
                                                            bool withActivity) const
 {
     MeetingProcessingStatus status{m_document ? m_document->record() : std::nullopt, withActivity ? activity() : std::nullopt,
                                    notesAvailability(), canWriteNotes, std::move(lastTime)};
     status.aiUnavailable = aiUnavailable();
+    status.aiMendedInSettings = aiMendedInSettings();
     return status;
 }
 

@@ -66,6 +66,7 @@ public:
     AIFeatureAvailability notesAvailability() const;
     // Why the AI service can't be reached here; empty while it can.
     QString aiUnavailable() const;
+    bool aiMendedInSettings() const;
     // What a card in a meeting's tab says about its processing, with this page's availability.
     MeetingProcessingStatus processingStatus(bool canWriteNotes, std::optional<MeetingsLibrary::LastTime> lastTime,
                                              bool withActivity = true) const;

@@ -21,6 +21,7 @@
 
 namespace qh {
 
+class AiAvailability;
 class MeetingAskSession;
 class MeetingCoordinator;
 class MeetingDocument;
@@ -109,6 +110,14 @@ struct MeetingPageServices {
     // Why the AI service can't be reached here (the availability answer's reason); empty while
     // it can. Unset: reachable.
     std::function<QString()> aiUnavailable;
+    // While it can't, whether what would change that is set in Settings › AI Enhancement. Unset: no.
+    std::function<bool()> aiMendedInSettings;
+    // Opens Settings › AI Enhancement, where a key refused or a certificate not trusted is set
+    // right; none offers no way there.
+    std::function<void()> openAiSettings;
+    // Its changes are the page's: a key set again or a certificate trusted in Settings brings
+    // Try Again back to notes that failed for it. None: only the meeting's own changes.
+    QPointer<AiAvailability> aiAvailability;
     // Timers of the page (the highlight, the pill's redraw); the system clock when none.
     Clock *clock = nullptr;
 };

@@ -596,7 +596,7 @@ MeetingProcessingStatus MeetingPageView::processingCardStatus(bool forSummary) c
 {
     MeetingDocument *document = m_model->document();
     const bool canWrite =
-        forSummary && document->transcript() && document->transcript()->hasWordsForNotes(document->edits());
+        forSummary && document->transcript() && document->transcript()->hasWordsForNotes();
     return m_model->processingStatus(canWrite, forSummary ? m_model->lastTime() : std::nullopt);
 }
 
@@ -608,6 +608,7 @@ QWidget *MeetingPageView::processingCard(bool forSummary, QWidget *parent)
     card->setProperty("forSummary", forSummary);
     connect(card, &MeetingProcessingCard::retryRequested, this, [this] { [[maybe_unused]] auto t = m_commands->retryProcessing(); });
     connect(card, &MeetingProcessingCard::writeNotesRequested, this, [this] { [[maybe_unused]] auto t = m_commands->writeNotes(); });
+    connect(card, &MeetingProcessingCard::openSettingsRequested, this, &MeetingPageView::openAiSettings);
     return card;
 }
 
@@ -669,14 +670,22 @@ void MeetingPageView::syncRewriteStatus()
         return;
     }
     if (status) {
-        status->setActivity(*activity, m_model->aiUnavailable());
+        status->setActivity(*activity, m_model->aiUnavailable(), m_model->aiMendedInSettings());
         return;
     }
-    status = new MeetingNotesRewriteStatus(*activity, m_rewriteSlot, m_model->clock(), m_model->aiUnavailable());
+    status = new MeetingNotesRewriteStatus(*activity, m_rewriteSlot, m_model->clock(), m_model->aiUnavailable(),
+                                           m_model->aiMendedInSettings());
     connect(status, &MeetingNotesRewriteStatus::retryRequested, this,
             [this] { [[maybe_unused]] auto t = m_commands->retryNotes(); });
+    connect(status, &MeetingNotesRewriteStatus::openSettingsRequested, this, &MeetingPageView::openAiSettings);
     m_rewriteSlot->layout()->addWidget(status);
     m_rewriteSlot->show();
+}
+
+void MeetingPageView::openAiSettings()
+{
+    if (const auto &open = m_model->services().openAiSettings)
+        open();
 }
 
 QWidget *MeetingPageView::buildTranscript(QWidget *parent)

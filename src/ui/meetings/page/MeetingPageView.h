@@ -119,6 +119,8 @@ private:
     void addFailedCard(QVBoxLayout &layout, QWidget *box);
     void syncFailedCard();
     void syncRewriteStatus();
+    // Settings › AI Enhancement, asked for by a card whose notes failed for what is set there.
+    void openAiSettings();
     static bool textHasFocus();
 
     MeetingPageModel *m_model;

@@ -19,6 +19,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace qh {
 
 namespace {
@@ -146,96 +148,150 @@ MeetingProcessingCard::MeetingProcessingCard(MeetingProcessingStatus status, QWi
     , m_locale(std::move(locale))
     , m_zone(std::move(zone))
     , m_clipboard(clipboard)
-    , m_layout(new QVBoxLayout(this))
 {
-    m_layout->setContentsMargins(24, 24, 24, 24);
-    m_layout->setSpacing(0);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(12);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    rebuild();
+    // Every part is made once; a status shows, hides and fills them.
+    m_title = new ListText(QString(), QHTextStyle::cardTitle, QHColor::foreground, this);
+    m_subtitle = new ListText(QString(), QHTextStyle::body, QHColor::neutral600, this);
+    m_failureReason = new ListText(QString(), QHTextStyle::body, QHColor::foreground, this);
+    m_failureReason->setObjectName(QStringLiteral("notesFailureReason"));
+    m_waitReason = new ListText(QString(), QHTextStyle::body, QHColor::foreground, this);
+    m_waitReason->setObjectName(QStringLiteral("notesWaitReason"));
+    m_steps = new QWidget(this);
+    auto *steps = new QVBoxLayout(m_steps);
+    steps->setContentsMargins(0, 0, 0, 0);
+    steps->setSpacing(8);
+    m_caption = new QHRollingText(QString(), QHTextStyle::caption, QHAnimation::spring(0.4216, 1.0), m_steps, m_clock);
+    m_caption->setColor(QHDynamicColor(QHColor::foregroundTertiary));
+    steps->addWidget(m_caption);
+    m_buttons = new QWidget(this);
+    auto *buttons = new QHBoxLayout(m_buttons);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(8);
+    m_openSettings = new QHButton(tr("Open Settings…"), buttonStyle(), m_buttons);
+    m_openSettings->setObjectName(QStringLiteral("openAiSettings"));
+    m_openSettings->setAccessibleDescription(tr("Opens Settings › AI Enhancement."));
+    connect(m_openSettings, &QAbstractButton::clicked, this, &MeetingProcessingCard::openSettingsRequested);
+    m_retry = new QHButton(tr("Try Again"), buttonStyle(), m_buttons);
+    connect(m_retry, &QAbstractButton::clicked, this, &MeetingProcessingCard::retryRequested);
+    m_write = new QHButton(tr("Write the Notes"), buttonStyle(), m_buttons);
+    connect(m_write, &QAbstractButton::clicked, this, &MeetingProcessingCard::writeNotesRequested);
+    buttons->addWidget(m_openSettings);
+    buttons->addWidget(m_retry);
+    buttons->addWidget(m_write);
+    buttons->addStretch(1);
+    m_recap = new QWidget(this);
+    auto *recap = new QVBoxLayout(m_recap);
+    recap->setContentsMargins(0, 4, 0, 0);
+    recap->setSpacing(6);
+    auto *header = new QHBoxLayout;
+    header->setSpacing(6);
+    header->addWidget(new ListText(tr("Last time"), QHTextStyle::eyebrow, QHColor::foregroundTertiary, m_recap));
+    m_recapCaption = new ListText(QString(), QHTextStyle::caption, QHColor::neutral500, m_recap);
+    header->addWidget(m_recapCaption, 1);
+    recap->addLayout(header);
+    for (QWidget *part : std::initializer_list<QWidget *>{m_title, m_subtitle, m_failureReason, m_waitReason, m_steps})
+        layout->addWidget(part);
+    layout->addWidget(m_buttons);
+    layout->addWidget(m_recap);
+    apply(nullptr);
 }
 
 void MeetingProcessingCard::setStatus(MeetingProcessingStatus status)
 {
-    m_status = std::move(status);
-    rebuild();
+    const MeetingProcessingStatus before = std::exchange(m_status, std::move(status));
+    apply(&before);
 }
 
-void MeetingProcessingCard::rebuild()
+QHButton *MeetingProcessingCard::retryButton() const
 {
-    // The caption outlives the rebuild so a finished step rolls its number instead of jumping.
-    if (m_caption)
-        m_caption->setParent(nullptr);
-    delete m_content;
-    m_retry = m_write = nullptr;
-    m_content = new QWidget(this);
-    auto *stack = new QVBoxLayout(m_content);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(12);
-    stack->addWidget(new ListText(m_status.title(), QHTextStyle::cardTitle, QHColor::foreground, m_content));
-    stack->addWidget(new ListText(m_status.subtitle(), QHTextStyle::body, QHColor::neutral600, m_content));
-    if (const QString reason = m_status.failureReason(); !reason.isEmpty()) {
-        auto *why = new ListText(reason, QHTextStyle::body, QHColor::foreground, m_content);
-        why->setObjectName(QStringLiteral("notesFailureReason"));
-        stack->addWidget(why);
-    }
-    if (const QString reason = m_status.waitReason(); !reason.isEmpty()) {
-        auto *why = new ListText(reason, QHTextStyle::body, QHColor::foreground, m_content);
-        why->setObjectName(QStringLiteral("notesWaitReason"));
-        stack->addWidget(why);
-    }
+    return m_status.showsRetry() ? m_retry : nullptr;
+}
 
-    const auto caption = m_status.stepCaption();
-    if (m_status.showsSteps()) {
-        auto *steps = new QWidget(m_content);
-        auto *column = new QVBoxLayout(steps);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(8);
-        if (caption) {
-            if (!m_caption) {
-                m_caption = new QHRollingText(*caption, QHTextStyle::caption, QHAnimation::spring(0.4216, 1.0), nullptr, m_clock);
-                m_caption->setColor(QHDynamicColor(QHColor::foregroundTertiary));
-            }
-            m_caption->setParent(steps);
+QHButton *MeetingProcessingCard::openSettingsButton() const
+{
+    return m_status.showsOpenSettings() ? m_openSettings : nullptr;
+}
+
+QHButton *MeetingProcessingCard::writeNotesButton() const
+{
+    return m_status.showsWriteNotes() ? m_write : nullptr;
+}
+
+void MeetingProcessingCard::apply(const MeetingProcessingStatus *before)
+{
+    m_title->setText(m_status.title());
+    m_subtitle->setText(m_status.subtitle());
+    const QString failure = m_status.failureReason();
+    m_failureReason->setText(failure);
+    m_failureReason->setVisible(!failure.isEmpty());
+    const QString wait = m_status.waitReason();
+    m_waitReason->setText(wait);
+    m_waitReason->setVisible(!wait.isEmpty());
+    updateSteps(before);
+    m_openSettings->setVisible(m_status.showsOpenSettings());
+    m_retry->setVisible(m_status.showsRetry());
+    m_write->setVisible(m_status.showsWriteNotes());
+    m_buttons->setVisible(m_status.showsOpenSettings() || m_status.showsRetry() || m_status.showsWriteNotes());
+    updateRecap();
+}
+
+void MeetingProcessingCard::updateSteps(const MeetingProcessingStatus *before)
+{
+    const bool shows = m_status.showsSteps();
+    const auto caption = shows ? m_status.stepCaption() : std::nullopt;
+    const bool captionWasShown = before && before->showsSteps() && before->stepCaption();
+    if (caption) {
+        // From one step to the next the number rolls; a caption that comes back starts where it is.
+        if (!captionWasShown) {
+            m_caption->setRoll(std::nullopt);
             m_caption->setText(*caption);
-            column->addWidget(m_caption);
-            m_caption->show();
+            m_caption->setRoll(QHAnimation::spring(0.4216, 1.0));
+        } else {
+            m_caption->setText(*caption);
         }
-        for (const auto &step : m_status.steps())
-            column->addWidget(new MeetingProcessingStepRow(step, m_clock, steps));
-        stack->addWidget(steps);
     }
-    if (m_caption && (!caption || !m_status.showsSteps())) {
-        delete m_caption;
-        m_caption = nullptr;
+    m_caption->setVisible(caption.has_value());
+    const std::vector<MeetingProcessingStatus::Step> steps = shows ? m_status.steps() : std::vector<MeetingProcessingStatus::Step>{};
+    // The rows are made again only when a step moves on; their spinner and shimmer run on.
+    bool same = m_stepRows.size() == qsizetype(steps.size());
+    for (qsizetype i = 0; same && i < m_stepRows.size(); ++i)
+        same = m_stepRows.at(i)->step() == steps.at(size_t(i));
+    if (!same) {
+        qDeleteAll(m_stepRows);
+        m_stepRows.clear();
+        auto *column = static_cast<QVBoxLayout *>(m_steps->layout());
+        for (const auto &step : steps) {
+            auto *row = new MeetingProcessingStepRow(step, m_clock, m_steps);
+            column->addWidget(row);
+            m_stepRows << row;
+        }
     }
-    if (m_status.showsRetry()) {
-        m_retry = new QHButton(tr("Try Again"), buttonStyle(), m_content);
-        connect(m_retry, &QAbstractButton::clicked, this, &MeetingProcessingCard::retryRequested);
-        stack->addWidget(m_retry, 0, Qt::AlignLeft);
+    m_steps->setVisible(shows);
+}
+
+void MeetingProcessingCard::updateRecap()
+{
+    const bool shows = m_status.showsLastTime();
+    if (shows)
+        m_recapCaption->setText(MeetingProcessingStatus::lastTimeCaption(*m_status.lastTime, m_locale, m_zone));
+    std::vector<MeetingProcessingStatus::RecapItem> items = shows ? m_status.recapItems() : std::vector<MeetingProcessingStatus::RecapItem>{};
+    // The rows are made again only for other items: a selection in them stays otherwise.
+    if (items != m_recapItems || m_recapRows.size() != qsizetype(items.size())) {
+        qDeleteAll(m_recapRows);
+        m_recapRows.clear();
+        auto *column = static_cast<QVBoxLayout *>(m_recap->layout());
+        for (const auto &item : items) {
+            QWidget *row = recapRow(item, m_clipboard, m_recap);
+            column->addWidget(row);
+            m_recapRows << row;
+        }
+        m_recapItems = std::move(items);
     }
-    if (m_status.showsWriteNotes()) {
-        m_write = new QHButton(tr("Write the Notes"), buttonStyle(), m_content);
-        connect(m_write, &QAbstractButton::clicked, this, &MeetingProcessingCard::writeNotesRequested);
-        stack->addWidget(m_write, 0, Qt::AlignLeft);
-    }
-    if (m_status.showsLastTime()) {
-        auto *recap = new QWidget(m_content);
-        auto *column = new QVBoxLayout(recap);
-        column->setContentsMargins(0, 4, 0, 0);
-        column->setSpacing(6);
-        auto *header = new QHBoxLayout;
-        header->setSpacing(6);
-        header->addWidget(new ListText(tr("Last time"), QHTextStyle::eyebrow, QHColor::foregroundTertiary, recap));
-        header->addWidget(new ListText(MeetingProcessingStatus::lastTimeCaption(*m_status.lastTime, m_locale, m_zone),
-                                       QHTextStyle::caption, QHColor::neutral500, recap),
-                          1);
-        column->addLayout(header);
-        for (const auto &item : m_status.recapItems())
-            column->addWidget(recapRow(item, m_clipboard, recap));
-        stack->addWidget(recap);
-    }
-    m_layout->addWidget(m_content);
-    m_content->show();
+    m_recap->setVisible(shows);
 }
 
 void MeetingProcessingCard::paintEvent(QPaintEvent *)
@@ -246,8 +302,12 @@ void MeetingProcessingCard::paintEvent(QPaintEvent *)
 }
 
 MeetingNotesRewriteStatus::MeetingNotesRewriteStatus(MeetingNotesService::Activity activity, QWidget *parent, Clock &clock,
-                                                     QString aiUnavailable)
-    : QWidget(parent), m_activity(std::move(activity)), m_aiUnavailable(std::move(aiUnavailable)), m_clock(clock)
+                                                     QString aiUnavailable, bool aiMendedInSettings)
+    : QWidget(parent)
+    , m_activity(std::move(activity))
+    , m_aiUnavailable(std::move(aiUnavailable))
+    , m_aiMendedInSettings(aiMendedInSettings)
+    , m_clock(clock)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
@@ -255,12 +315,14 @@ MeetingNotesRewriteStatus::MeetingNotesRewriteStatus(MeetingNotesService::Activi
     rebuild();
 }
 
-void MeetingNotesRewriteStatus::setActivity(MeetingNotesService::Activity activity, const QString &aiUnavailable)
+void MeetingNotesRewriteStatus::setActivity(MeetingNotesService::Activity activity, const QString &aiUnavailable,
+                                            bool aiMendedInSettings)
 {
-    if (activity == m_activity && aiUnavailable == m_aiUnavailable)
+    if (activity == m_activity && aiUnavailable == m_aiUnavailable && aiMendedInSettings == m_aiMendedInSettings)
         return;
     m_activity = std::move(activity);
     m_aiUnavailable = aiUnavailable;
+    m_aiMendedInSettings = aiMendedInSettings;
     rebuild();
 }
 
@@ -268,6 +330,7 @@ void MeetingNotesRewriteStatus::rebuild()
 {
     delete m_content;
     m_retry = nullptr;
+    m_openSettings = nullptr;
     m_reason = nullptr;
     m_content = new QWidget(this);
     auto *row = new QHBoxLayout(m_content);
@@ -298,7 +361,15 @@ void MeetingNotesRewriteStatus::rebuild()
     }
     row->addLayout(texts, 1);
     row->addSpacing(8);
-    if (MeetingNotesRewriteStatusRules::showsRetry(m_activity)) {
+    const bool blocked = m_aiMendedInSettings && !m_aiUnavailable.isEmpty();
+    if (MeetingNotesRewriteStatusRules::showsOpenSettings(m_activity, blocked)) {
+        m_openSettings = new QHButton(tr("Open Settings…"), buttonStyle(), m_content);
+        m_openSettings->setObjectName(QStringLiteral("openAiSettings"));
+        m_openSettings->setAccessibleDescription(tr("Opens Settings › AI Enhancement."));
+        connect(m_openSettings, &QAbstractButton::clicked, this, &MeetingNotesRewriteStatus::openSettingsRequested);
+        row->addWidget(m_openSettings, 0, Qt::AlignVCenter);
+    }
+    if (MeetingNotesRewriteStatusRules::showsRetry(m_activity, blocked)) {
         m_retry = new QHButton(tr("Try Again"), buttonStyle(), m_content);
         connect(m_retry, &QAbstractButton::clicked, this, &MeetingNotesRewriteStatus::retryRequested);
         row->addWidget(m_retry, 0, Qt::AlignVCenter);

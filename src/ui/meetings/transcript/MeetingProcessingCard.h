@@ -11,14 +11,18 @@ class QVBoxLayout;
 
 namespace qh {
 
+class ListText;
+class MeetingProcessingStepRow;
 class Pasteboard;
 class QHButton;
 class QHRollingText;
 
 // The card that stands in for a meeting's notes (or transcript) while they are not there: what
-// is happening, the processing steps, "Try Again" or "Write the Notes", and while recording the
-// recap of the series' previous meeting. A pure presentation of its status, rebuilt whenever
-// the page hands it a new one; it changes nothing and only reports the two presses. Main thread.
+// is happening, the processing steps, "Try Again", "Open Settings…" or "Write the Notes", and
+// while recording the recap of the series' previous meeting. A pure presentation of its status:
+// a new one updates the parts in place, so a button held down, the focus and a selection in the
+// recap stay while the page publishes; it changes nothing and only reports the presses. Main
+// thread.
 class MeetingProcessingCard final : public QWidget {
     Q_OBJECT
 public:
@@ -29,29 +33,45 @@ public:
 
     void setStatus(MeetingProcessingStatus status);
     const MeetingProcessingStatus &status() const { return m_status; }
-    QHButton *retryButton() const { return m_retry; }
-    QHButton *writeNotesButton() const { return m_write; }
+    // The buttons while the status shows them; none otherwise.
+    QHButton *retryButton() const;
+    QHButton *openSettingsButton() const;
+    QHButton *writeNotesButton() const;
 
 Q_SIGNALS:
     void retryRequested();
+    // Settings › AI Enhancement, where what failed the notes is set.
+    void openSettingsRequested();
     void writeNotesRequested();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void rebuild();
+    void apply(const MeetingProcessingStatus *before);
+    void updateSteps(const MeetingProcessingStatus *before);
+    void updateRecap();
 
     MeetingProcessingStatus m_status;
     Clock &m_clock;
     QLocale m_locale;
     QTimeZone m_zone;
     Pasteboard *m_clipboard;
-    QVBoxLayout *m_layout;
-    QWidget *m_content = nullptr;
-    QHRollingText *m_caption = nullptr; // kept across rebuilds so the number rolls
-    QHButton *m_retry = nullptr;
-    QHButton *m_write = nullptr;
+    ListText *m_title;
+    ListText *m_subtitle;
+    ListText *m_failureReason;
+    ListText *m_waitReason;
+    QWidget *m_steps;
+    QHRollingText *m_caption; // its number rolls from one step to the next
+    QList<MeetingProcessingStepRow *> m_stepRows;
+    QWidget *m_buttons;
+    QHButton *m_openSettings;
+    QHButton *m_retry;
+    QHButton *m_write;
+    QWidget *m_recap;
+    ListText *m_recapCaption;
+    QList<QWidget *> m_recapRows;
+    std::vector<MeetingProcessingStatus::RecapItem> m_recapItems;
 };
 
 // One line of the progress list: indicator and title, read as one element, the title with its
@@ -71,18 +91,22 @@ private:
 class MeetingNotesRewriteStatus final : public QWidget {
     Q_OBJECT
 public:
-    // `aiUnavailable`: the availability answer's reason, empty while the AI can be used.
+    // `aiUnavailable`: the availability answer's reason, empty while the AI can be used;
+    // `aiMendedInSettings`: what it says is set in Settings › AI Enhancement.
     explicit MeetingNotesRewriteStatus(MeetingNotesService::Activity activity, QWidget *parent = nullptr,
-                                       Clock &clock = SystemClock::monotonic(), QString aiUnavailable = {});
+                                       Clock &clock = SystemClock::monotonic(), QString aiUnavailable = {},
+                                       bool aiMendedInSettings = false);
 
-    void setActivity(MeetingNotesService::Activity activity, const QString &aiUnavailable = {});
+    void setActivity(MeetingNotesService::Activity activity, const QString &aiUnavailable = {}, bool aiMendedInSettings = false);
     QHButton *retryButton() const { return m_retry; }
+    QHButton *openSettingsButton() const { return m_openSettings; }
     // The line under the message that says why (MeetingNotesRewriteStatusRules::reason); none
     // without one.
     QWidget *reasonLabel() const { return m_reason; }
 
 Q_SIGNALS:
     void retryRequested();
+    void openSettingsRequested();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -92,9 +116,11 @@ private:
 
     MeetingNotesService::Activity m_activity;
     QString m_aiUnavailable;
+    bool m_aiMendedInSettings = false;
     Clock &m_clock;
     QWidget *m_content = nullptr;
     QHButton *m_retry = nullptr;
+    QHButton *m_openSettings = nullptr;
     QWidget *m_reason = nullptr;
 };
 

@@ -17,6 +17,20 @@ QString tx(const char *text)
 
 using Kind = MeetingNotesService::Activity::Kind;
 
+// A failure Settings mends: its own code says so, or the AI can't be used for what is set there.
+bool failureMendedInSettings(const MeetingNotesService::Activity &activity, bool aiBlockedInSettings)
+{
+    return activity.kind == Kind::Failed && !activity.retryAt
+        && (aiBlockedInSettings || meetingNotesFailureIsMendedInSettings(activity.code));
+}
+
+// Trying again could write them: not for a window too small, nor while the AI waits on Settings.
+bool failureRetryable(const MeetingNotesService::Activity &activity, bool aiBlockedInSettings)
+{
+    return activity.kind == Kind::Failed && !activity.retryAt && meetingNotesFailureIsRetryable(activity.code)
+        && !aiBlockedInSettings;
+}
+
 } // namespace
 
 MeetingProcessingStatus::NoNotes MeetingProcessingStatus::noNotes(AIFeatureAvailability notes, bool canWriteNotes,
@@ -114,8 +128,9 @@ QString MeetingProcessingStatus::subtitle() const
         if (retryScheduled())
             return tx("Trying again shortly. The transcript is ready.");
         // Trying again would meet the same failure: the reason says what would help.
-        return meetingNotesFailureIsRetryable(effectiveActivity()->code) ? tx("Try again, or read the transcript meanwhile.")
-                                                                          : tx("The transcript is ready.");
+        return failureRetryable(*effectiveActivity(), aiMendedInSettings && !aiUnavailable.isEmpty())
+            ? tx("Try again, or read the transcript meanwhile.")
+            : tx("The transcript is ready.");
     }
     if (waitingForConnection(effectiveActivity()))
         return tx("The transcript is ready. The notes are written as soon as this computer is online.");
@@ -191,7 +206,14 @@ std::optional<QString> MeetingProcessingStatus::stepCaption() const
 
 bool MeetingProcessingStatus::showsRetry() const
 {
-    return transcriptFailed() || (notesFailed() && !retryScheduled() && meetingNotesFailureIsRetryable(effectiveActivity()->code));
+    return transcriptFailed()
+        || (notesFailed() && failureRetryable(*effectiveActivity(), aiMendedInSettings && !aiUnavailable.isEmpty()));
+}
+
+bool MeetingProcessingStatus::showsOpenSettings() const
+{
+    return !transcriptFailed() && notesFailed()
+        && failureMendedInSettings(*effectiveActivity(), aiMendedInSettings && !aiUnavailable.isEmpty());
 }
 
 bool MeetingProcessingStatus::showsWriteNotes() const
@@ -275,9 +297,14 @@ QString MeetingNotesRewriteStatusRules::reason(const MeetingNotesService::Activi
     return {};
 }
 
-bool MeetingNotesRewriteStatusRules::showsRetry(const MeetingNotesService::Activity &activity)
+bool MeetingNotesRewriteStatusRules::showsRetry(const MeetingNotesService::Activity &activity, bool aiBlockedInSettings)
 {
-    return activity.kind == Kind::Failed && !activity.retryAt && meetingNotesFailureIsRetryable(activity.code);
+    return failureRetryable(activity, aiBlockedInSettings);
+}
+
+bool MeetingNotesRewriteStatusRules::showsOpenSettings(const MeetingNotesService::Activity &activity, bool aiBlockedInSettings)
+{
+    return failureMendedInSettings(activity, aiBlockedInSettings);
 }
 
 } // namespace qh

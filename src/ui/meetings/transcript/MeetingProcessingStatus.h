@@ -48,6 +48,9 @@ struct MeetingProcessingStatus {
     // Why the AI service can't be reached here (the availability answer's reason); empty while
     // it can. A meeting left without notes for that says so, not that too little was said.
     QString aiUnavailable;
+    // While `aiUnavailable` says why, whether Settings › AI Enhancement is where that changes (a
+    // key refused, a certificate to trust): trying again would only wait for it.
+    bool aiMendedInSettings = false;
 
     // The same verdict as the meetings home's preview (meetingNoNotesText).
     static NoNotes noNotes(AIFeatureAvailability notes, bool canWriteNotes, const QString &aiUnavailable = {});
@@ -76,6 +79,8 @@ struct MeetingProcessingStatus {
     // 1-based position of the running step and the count; none when none runs.
     std::optional<std::pair<int, int>> stepPosition() const;
     bool showsRetry() const;
+    // The way to Settings › AI Enhancement, for notes that failed for what is set there.
+    bool showsOpenSettings() const;
     bool showsWriteNotes() const;
     bool showsLastTime() const;
     // The first five open tasks, then the first three open questions.
@@ -94,7 +99,10 @@ struct MeetingNotesRewriteStatusRules {
     // Why they could not be written, or what they wait for (`aiUnavailable`, the availability
     // answer's reason), shown under the message; empty otherwise.
     static QString reason(const MeetingNotesService::Activity &activity, const QString &aiUnavailable);
-    static bool showsRetry(const MeetingNotesService::Activity &activity);
+    // `aiBlockedInSettings`: the AI can't be used here until something is set in Settings ›
+    // AI Enhancement (MeetingProcessingStatus::aiMendedInSettings with its reason).
+    static bool showsRetry(const MeetingNotesService::Activity &activity, bool aiBlockedInSettings = false);
+    static bool showsOpenSettings(const MeetingNotesService::Activity &activity, bool aiBlockedInSettings);
 };
 
 } // namespace qh

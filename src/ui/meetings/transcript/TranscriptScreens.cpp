@@ -304,13 +304,11 @@ QWidget *cardFailures(ScreenContext &context)
 // The availability answer for a team's service whose certificate was refused.
 const QString kRefusedCertificate = QStringLiteral(
     "The AI service at ai.example.org can’t be reached safely: its certificate isn’t signed by an authority this computer "
-    "trusts. Its SHA-256 fingerprint is 3F:9A:1C:77:D2:4B:E0:58:AC:11:6D:93:20:FE:7B:C4:05:8E:D1:62:39:AA:4F:B7:C8:10:"
-    "E5:2D:96:73:0B:6A. If it is the one your team gave you, trust the certificate in Settings › AI Enhancement, or "
-    "choose your team’s CA file there.");
+    "trusts. Check its certificate and trust it in Settings › AI Enhancement, or choose your team’s CA file there.");
 
-// Failed writes that know why: the user's server refused its key (the service could not start),
-// a certificate refused (as the notes of an earlier launch keep it), and a model whose window
-// holds no part of the meeting, which offers no Try Again.
+// Failed writes that know why: the user's server refused its key (the service could not start)
+// and a certificate refused in this run, both mended in Settings, which the cards open; and a
+// model whose window holds no part of the meeting, which offers no Try Again.
 QWidget *cardFailureReasons(ScreenContext &context)
 {
     using A = MeetingNotesService::Activity;
@@ -319,9 +317,12 @@ QWidget *cardFailureReasons(ScreenContext &context)
     refused.activity = A{A::Kind::Failed, {}, QStringLiteral("unavailable"), std::nullopt};
     refused.aiUnavailable =
         QStringLiteral("Your server ai.example.org refused the key: set its key again in Settings › AI Enhancement.");
+    refused.aiMendedInSettings = true;
     MeetingProcessingStatus certificate;
     certificate.record = refused.record;
     certificate.activity = A{A::Kind::Failed, {}, QStringLiteral("untrusted_certificate"), std::nullopt};
+    certificate.aiUnavailable = kRefusedCertificate;
+    certificate.aiMendedInSettings = true;
     MeetingProcessingStatus tooSmall;
     tooSmall.record = refused.record;
     tooSmall.activity = A{A::Kind::Failed, {}, QStringLiteral("context_too_small"), std::nullopt};
@@ -353,8 +354,9 @@ QWidget *rewriteBanners(ScreenContext &context)
                                    {A{A::Kind::WaitingForConnection, {}, {}, {}}, {}}});
 }
 
-// Banners that say why: a certificate refused, a model whose window can't hold the meeting (no
-// Try Again), and notes waiting for AI with the availability answer's reason.
+// Banners that say why: a certificate refused in an earlier run (Settings, or Try Again now that
+// the AI can be used), a model whose window can't hold the meeting (no Try Again), and notes
+// waiting for AI with the availability answer's reason.
 QWidget *rewriteBannerReasons(ScreenContext &context)
 {
     using A = MeetingNotesService::Activity;

@@ -30,10 +30,9 @@ const QString kNotTaken = QStringLiteral("The AI service didn’t take the reque
 const QString kProblem = QStringLiteral("The AI service ran into a problem.");
 
 // The availability answers' own words, which say which certificate and which key.
-const QString kFingerprint = QStringLiteral(
+const QString kCertificateRefused = QStringLiteral(
     "The AI service at ai.example.org can’t be reached safely: its certificate isn’t signed by an authority this computer "
-    "trusts. Its SHA-256 fingerprint is AB:CD:EF. If it is the one your team gave you, trust the certificate in Settings › "
-    "AI Enhancement, or choose your team’s CA file there.");
+    "trusts. Check its certificate and trust it in Settings › AI Enhancement, or choose your team’s CA file there.");
 const QString kKeyRefused =
     QStringLiteral("Your server ai.example.org refused the key: set its key again in Settings › AI Enhancement.");
 
@@ -70,7 +69,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reason");
         QTest::addColumn<QString>("notes");
 
-        QTest::newRow("certificate refused, which one") << "untrusted_certificate" << kFingerprint << kCertificate << kFingerprint;
+        QTest::newRow("certificate refused, which one") << "untrusted_certificate" << kCertificateRefused << kCertificate << kCertificateRefused;
         QTest::newRow("certificate refused, trusted since") << "untrusted_certificate" << "" << kCertificate << kCertificate;
         QTest::newRow("service not started, why") << "unavailable" << kKeyRefused << kNotAvailable << kKeyRefused;
         QTest::newRow("service not started") << "unavailable" << "" << kNotAvailable << kNotAvailable;
@@ -146,13 +145,13 @@ private Q_SLOTS:
     void aWaitSaysWhatFor()
     {
         const Activity waiting{Activity::Kind::WaitingForAI, MeetingNotesStage::Waiting, {}, std::nullopt};
-        QCOMPARE(MeetingNotesRewriteStatusRules::reason(waiting, kFingerprint), kFingerprint);
+        QCOMPARE(MeetingNotesRewriteStatusRules::reason(waiting, kCertificateRefused), kCertificateRefused);
         MeetingRowStatusInputs row;
         row.phase = MeetingPhase::Ready;
         row.notes = MeetingNotesState::Pending;
         row.activity = Activity::Kind::WaitingForAI;
-        row.aiUnavailable = kFingerprint;
-        QCOMPARE(meetingRowStatus(row).reason, kFingerprint);
+        row.aiUnavailable = kCertificateRefused;
+        QCOMPARE(meetingRowStatus(row).reason, kCertificateRefused);
         // An old failure the record keeps says nothing of its own while the AI can be used.
         row.activity.reset();
         row.notes = MeetingNotesState::Failed;

@@ -3,6 +3,7 @@
 #include "../../../meetings/document/DocumentFixture.h"
 
 #include "motion/MotionCheck.h"
+#include "ai/AiAvailability.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/meetings/ask/AskInputField.h"
 #include "ui/meetings/page/ChatDrawer.h"
@@ -440,6 +441,45 @@ private Q_SLOTS:
         QCoro::waitFor(p.document->load());
         QTRY_VERIFY(!view.tabContent()->findChild<MeetingProcessingCard *>());
         QCOMPARE(built, 1);
+    }
+
+    // Notes that failed for what is set in Settings › AI Enhancement (here a key the user's server
+    // refused) are not offered a try that would fail the same: the card opens Settings, through
+    // the page's services.
+    void aFailureMendedInSettingsOpensTheAiPane()
+    {
+        MeetingRecord record = readyRecord(QStringLiteral("Weekly"));
+        record.notes = MeetingNotesState::Failed;
+        PageFixture p(record);
+        // A team's service whose sign-in is missing, set in Settings: the token arrives later.
+        bool signedIn = false;
+        AiAvailability::Sources sources;
+        sources.serviceUrl = QUrl(QStringLiteral("https://ai.example.com"));
+        sources.secretServiceReachable = [] { return true; };
+        sources.hasToken = [&signedIn]() -> QCoro::Task<bool> { co_return signedIn; };
+        AiAvailability availability(sources);
+        QTRY_COMPARE(availability.state(), AiAvailability::State::signedOut);
+        MeetingPageServices services = p.services();
+        services.aiAvailability = &availability;
+        services.aiUnavailable = [&availability] { return availability.isUnavailable() ? availability.reason() : QString(); };
+        services.aiMendedInSettings = [&availability] { return availability.isUnavailable() && availability.isMendedInSettings(); };
+        int opened = 0;
+        services.openAiSettings = [&opened] { ++opened; };
+        MeetingPageView view(*p.document, MeetingPageTab::Summary, std::move(services), p.pasteboard);
+        auto *card = view.tabContent()->findChild<MeetingProcessingCard *>();
+        QVERIFY(card);
+        QVERIFY(!card->retryButton());
+        QVERIFY(card->openSettingsButton());
+        card->openSettingsButton()->click();
+        QCOMPARE(opened, 1);
+
+        // Signed in there: back on the page, the same card offers to try again.
+        signedIn = true;
+        availability.refresh();
+        QTRY_COMPARE(availability.state(), AiAvailability::State::available);
+        QTRY_VERIFY(card->retryButton());
+        QVERIFY(!card->openSettingsButton());
+        QCOMPARE(view.tabContent()->findChild<MeetingProcessingCard *>(), card);
     }
 
     // While a series meeting is recorded, the card in place of its notes shows the recap of the

@@ -1,6 +1,7 @@
 #include "ui/meetings/transcript/MeetingProcessingCard.h"
 
 #include "../people/FakePasteboard.h"
+#include "keeping/KeepCheck.h"
 
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/lists/ListPage.h"
@@ -11,6 +12,68 @@
 #include <QTest>
 
 using namespace qh;
+
+namespace {
+
+MeetingProcessingStatus failedFor(const QString &code)
+{
+    MeetingProcessingStatus status;
+    status.record = MeetingRecord();
+    status.record->phase = MeetingPhase::Ready;
+    status.record->notes = MeetingNotesState::Failed;
+    status.activity = MeetingNotesService::Activity{MeetingNotesService::Activity::Kind::Failed, {}, code, {}};
+    return status;
+}
+
+// The card over a status published again as it was (the page publishes for any change of the
+// meeting): its button keeps its press and the focus, the recap its selection.
+const QList<keep_check::Row> &cardKeeping()
+{
+    static const QList<keep_check::Row> table{
+        {"notes card", "a failed write published again", [] {
+             auto pasteboard = std::make_shared<test::FakePasteboard>();
+             MeetingProcessingStatus status = failedFor(QStringLiteral("untrusted_certificate"));
+             auto *card = new MeetingProcessingCard(status, nullptr, SystemClock::monotonic(), QLocale(), QTimeZone::utc(),
+                                                    pasteboard.get());
+             keep_check::Scene scene;
+             scene.keep = pasteboard;
+             scene.root = keep_check::window(card, {600, 300});
+             scene.pressed = card->retryButton();
+             scene.focused = card->openSettingsButton();
+             QPointer<MeetingProcessingCard> held(card);
+             scene.publish = [held, status] {
+                 if (held)
+                     held->setStatus(status);
+             };
+             return scene;
+         }},
+        {"notes card", "the recap published again while recording", [] {
+             auto pasteboard = std::make_shared<test::FakePasteboard>();
+             MeetingProcessingStatus status;
+             status.record = MeetingRecord();
+             status.record->phase = MeetingPhase::Recording;
+             MeetingsLibrary::LastTime last;
+             last.date = QDateTime(QDate(2026, 1, 5), QTime(10, 0), QTimeZone::utc());
+             last.tasks = {QStringLiteral("Send the revised plan")};
+             status.lastTime = last;
+             auto *card = new MeetingProcessingCard(status, nullptr, SystemClock::monotonic(), QLocale(), QTimeZone::utc(),
+                                                    pasteboard.get());
+             keep_check::Scene scene;
+             scene.keep = pasteboard;
+             scene.root = keep_check::window(card, {600, 300});
+             scene.selectable = card->findChild<SelectableText *>();
+             QPointer<MeetingProcessingCard> held(card);
+             scene.publish = [held, status] {
+                 if (held)
+                     held->setStatus(status);
+             };
+             return scene;
+         }},
+    };
+    return table;
+}
+
+} // namespace
 
 class tst_MeetingProcessingCard : public QObject {
     Q_OBJECT
@@ -56,7 +119,41 @@ private Q_SLOTS:
         status.record->notes = MeetingNotesState::Generating;
         status.activity->kind = MeetingNotesService::Activity::Kind::Generating;
         card.setStatus(status);
-        QVERIFY(!card.findChild<QWidget *>(QStringLiteral("notesFailureReason")));
+        QVERIFY(!card.findChild<QWidget *>(QStringLiteral("notesFailureReason"))->isVisibleTo(&card));
+    }
+
+    // A failure Settings mends offers the way there: the press is reported, and while the AI
+    // can't be used for it, Try Again is not offered; once it can, both are.
+    void aFailureMendedInSettingsOpensSettings()
+    {
+        MeetingProcessingStatus status = failedFor(QStringLiteral("untrusted_certificate"));
+        status.aiUnavailable = QStringLiteral("The AI service at ai.example.org can’t be reached safely.");
+        status.aiMendedInSettings = true;
+        MeetingProcessingCard card(status);
+        QSignalSpy open(&card, &MeetingProcessingCard::openSettingsRequested);
+        QSignalSpy retry(&card, &MeetingProcessingCard::retryRequested);
+        QVERIFY(card.openSettingsButton() && card.openSettingsButton()->isVisibleTo(&card));
+        QVERIFY(!card.retryButton());
+        card.openSettingsButton()->click();
+        QCOMPARE(open.count(), 1);
+
+        status.aiUnavailable.clear();
+        status.aiMendedInSettings = false;
+        card.setStatus(status);
+        QVERIFY(card.openSettingsButton() && card.retryButton() && card.retryButton()->isVisibleTo(&card));
+        card.retryButton()->click();
+        QCOMPARE(retry.count(), 1);
+        card.setStatus(failedFor(QStringLiteral("network")));
+        QVERIFY(!card.openSettingsButton());
+        QCOMPARE(open.count(), 1);
+    }
+
+    void keeping_data() { keep_check::addRows(cardKeeping()); }
+    void keeping()
+    {
+        QFETCH(int, row);
+        const QString fault = keep_check::check(cardKeeping().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     void stepsReadAsTitleAndState()
@@ -119,11 +216,11 @@ private Q_SLOTS:
     {
         const MeetingNotesService::Activity refused{MeetingNotesService::Activity::Kind::Failed, {},
                                                    QStringLiteral("untrusted_certificate"), {}};
-        const QString fingerprint = QStringLiteral("The AI service at ai.example.org can’t be reached safely: its SHA-256 fingerprint is AB:CD.");
-        MeetingNotesRewriteStatus banner(refused, nullptr, SystemClock::monotonic(), fingerprint);
+        const QString certificate = QStringLiteral("The AI service at ai.example.org can’t be reached safely: check its certificate in Settings › AI Enhancement.");
+        MeetingNotesRewriteStatus banner(refused, nullptr, SystemClock::monotonic(), certificate);
         auto *why = qobject_cast<ListText *>(banner.reasonLabel());
         QVERIFY(why);
-        QCOMPARE(why->text(), fingerprint);
+        QCOMPARE(why->text(), certificate);
         banner.setActivity(refused, {});
         why = qobject_cast<ListText *>(banner.reasonLabel());
         QVERIFY(why);

@@ -246,6 +246,56 @@ private Q_SLOTS:
         QCOMPARE(status.failureReason(), QString());
     }
 
+    // A failure that Settings › AI Enhancement mends (a key refused, a certificate not trusted)
+    // offers the way there; Try Again stays only while the AI can be used, when the mend may be
+    // made already, and goes where it would only wait for Settings. The card and the banner agree.
+    void aFailureMendedInSettingsOffersTheWayThere_data()
+    {
+        QTest::addColumn<QString>("activity");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("aiUnavailable");
+        QTest::addColumn<bool>("mendedInSettings");
+        QTest::addColumn<bool>("settings");
+        QTest::addColumn<bool>("retry");
+        QTest::newRow("a key refused, the service could not start") << "failed" << "unavailable" << true << true << true << false;
+        QTest::newRow("a certificate refused in this run") << "failed" << "untrusted_certificate" << true << true << true << false;
+        QTest::newRow("a certificate refused before, AI usable now") << "failed" << "untrusted_certificate" << false << false << true
+                                                                   << true;
+        QTest::newRow("a key refused by the server") << "failed" << "provider_unauthorized" << false << false << true << true;
+        QTest::newRow("a sign-in refused") << "failed" << "invalid_token" << false << false << true << true;
+        QTest::newRow("the record's old failure, a key refused now") << "failed" << "unknown" << true << true << true << false;
+        QTest::newRow("unreached while the model downloads") << "failed" << "unavailable" << true << false << false << true;
+        QTest::newRow("the connection failed") << "failed" << "network" << false << false << false << true;
+        QTest::newRow("a certificate refused, retrying soon") << "failedRetry" << "untrusted_certificate" << false << false << false
+                                                             << false;
+        QTest::newRow("a window too small") << "failedWindow" << "context_too_small" << false << false << false << false;
+    }
+    void aFailureMendedInSettingsOffersTheWayThere()
+    {
+        QFETCH(QString, activity);
+        QFETCH(QString, code);
+        QFETCH(bool, aiUnavailable);
+        QFETCH(bool, mendedInSettings);
+        QFETCH(bool, settings);
+        QFETCH(bool, retry);
+        MeetingProcessingStatus status;
+        status.record = ::record(QStringLiteral("ready//failed"));
+        status.activity = ::activity(activity);
+        status.activity->code = code;
+        status.aiUnavailable = aiUnavailable ? QStringLiteral("Your server ai.example.org refused the key.") : QString();
+        status.aiMendedInSettings = mendedInSettings;
+        QCOMPARE(status.showsOpenSettings(), settings);
+        QCOMPARE(status.showsRetry(), retry);
+        QCOMPARE(status.subtitle() == QStringLiteral("Try again, or read the transcript meanwhile."), retry);
+        const bool blocked = mendedInSettings && aiUnavailable;
+        QCOMPARE(MeetingNotesRewriteStatusRules::showsOpenSettings(*status.activity, blocked), settings);
+        QCOMPARE(MeetingNotesRewriteStatusRules::showsRetry(*status.activity, blocked), retry);
+        // The transcript's own failure is tried again whatever the AI does.
+        status.record = ::record(QStringLiteral("failed//ready"));
+        QVERIFY(status.showsRetry());
+        QVERIFY(!status.showsOpenSettings());
+    }
+
     // Notes that wait for the AI say what they wait for, with the availability answer's reason
     // where a failure's reason would stand; once they are on their way there is nothing to tell.
     void waitingForTheAISaysWhatFor()
