@@ -140,6 +140,8 @@ private Q_SLOTS:
         QVERIFY(!imported);
         QCOMPARE(imported.error().code, code);
         QVERIFY(!imported.error().message.isEmpty());
+        // The refusal is shown under Import Model…, where apostrophes are typographic.
+        QVERIFY2(!imported.error().message.contains(QLatin1Char('\'')), qPrintable(imported.error().message));
         QVERIFY(!models.current());
         QVERIFY(QDir(models.folder()).entryList(QDir::Files).isEmpty());
     }
@@ -209,6 +211,8 @@ private Q_SLOTS:
             QVERIFY(m.bytes > 0 && m.file.endsWith(QLatin1String(".gguf")));
             QCOMPARE(m.url().scheme(), QStringLiteral("https"));
             QVERIFY(m.url().path().contains(m.revision));
+            // Settings shows the summary under the model's name.
+            QVERIFY2(!m.summary.contains(QLatin1Char('\'')), qPrintable(m.summary));
         }
     }
 
