@@ -140,6 +140,8 @@ private Q_SLOTS:
         QVERIFY(!imported);
         QCOMPARE(imported.error().code, code);
         QVERIFY(!imported.error().message.isEmpty());
+        // The refusal is shown under Import Model…, where apostrophes are typographic.
+        QVERIFY2(!imported.error().message.contains(QLatin1Char('\'')), qPrintable(imported.error().message));
         QVERIFY(!models.current());
         QVERIFY(QDir(models.folder()).entryList(QDir::Files).isEmpty());
     }

@@ -2,6 +2,7 @@
 #include "input/TripleTapDetector.h"
 #include "motion/MotionCheck.h"
 #include "ui/design/tokens/QHAnimator.h"
+#include "ui/design/tokens/QHSystemSymbols.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/onboarding/scenes/ConfettiBurst.h"
 #include "ui/onboarding/scenes/OnboardingScenePanel.h"
@@ -13,6 +14,8 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QTest>
+
+#include <set>
 
 using namespace qh;
 
@@ -118,6 +121,7 @@ private Q_SLOTS:
     void practiceKeepsALongWordInItsWindow();
     void keyCapSinksWithTheKey_data();
     void keyCapSinksWithTheKey();
+    void readyTilesEachShowTheirOwnApp();
     void barsAndRingEase_data();
     void barsAndRingEase();
     void motion_data();
@@ -367,6 +371,20 @@ void tst_OnboardingScenes::practiceKeepsALongWordInItsWindow()
     QVERIFY(device.texts.join(QString()).contains(QStringLiteral("gesellschaft")));
     for (qsizetype i = 0; i < device.texts.size(); ++i)
         QVERIFY2(device.widths.at(i) <= window - 24, qPrintable(device.texts.at(i)));
+}
+
+// The ready scene's row of apps: mail, chat, notes, browser, terminal and documents, each its own
+// glyph, so that no two tiles look alike.
+void tst_OnboardingScenes::readyTilesEachShowTheirOwnApp()
+{
+    const QStringList apps = StepScenes::readyApps();
+    std::set<QHIconName> glyphs;
+    for (const QString &app : apps) {
+        const std::optional<QHIconName> glyph = QHSystemSymbols::icon(app);
+        QVERIFY2(glyph, qPrintable(app));
+        QVERIFY2(glyphs.insert(*glyph).second, qPrintable(app + QStringLiteral(" looks like another tile")));
+    }
+    QCOMPARE(int(glyphs.size()), 6);
 }
 
 void tst_OnboardingScenes::keyCapSinksWithTheKey_data()

@@ -35,7 +35,8 @@ std::optional<QHIconName> icon(const QString &symbolName)
         {QStringLiteral("magnifyingglass"), QHIconName::search},
         {QStringLiteral("mic"), QHIconName::mic},
         {QStringLiteral("mic.slash.fill"), QHIconName::micOff},
-        {QStringLiteral("note.text"), QHIconName::fileText},
+        // A note, not a document: the ready scene shows both side by side.
+        {QStringLiteral("note.text"), QHIconName::msStickyNote2},
         {QStringLiteral("pause.circle"), QHIconName::circlePause},
         {QStringLiteral("person.2.wave.2"), QHIconName::users},
         {QStringLiteral("person.2.wave.2.fill"), QHIconName::users},

@@ -8,8 +8,11 @@
 
 #include <QClipboard>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -22,9 +25,16 @@ namespace {
 
 // Lines for a configuration file: plain text, read-only but selectable, as tall as its wrapped
 // lines at the width it gets. A text field rather than a label, so that screen readers get the
-// text itself (the accessible text interface) and not just a name.
+// text itself (the accessible text interface) and not just a name. A line too long for the width
+// goes on with a hanging indent, so that its rest does not read as a line of its own.
 class ConfigurationLines final : public QTextEdit {
 public:
+    void setLines(const QString &lines)
+    {
+        setPlainText(lines);
+        hang(*document());
+    }
+
     ConfigurationLines()
     {
         setReadOnly(true);
@@ -51,6 +61,7 @@ public:
         measured.setDefaultFont(font());
         measured.setDocumentMargin(0);
         measured.setPlainText(toPlainText());
+        hang(measured);
         measured.setTextWidth(std::max(1, width - 2 * frameWidth()));
         return int(std::ceil(measured.size().height())) + 2 * frameWidth();
     }
@@ -60,6 +71,18 @@ public:
         return {width, heightForWidth(width)};
     }
     QSize minimumSizeHint() const override { return {0, fontMetrics().lineSpacing() + 2 * frameWidth()}; }
+
+private:
+    void hang(QTextDocument &text) const
+    {
+        const qreal indent = 4 * QFontMetricsF(font()).horizontalAdvance(u' ');
+        QTextBlockFormat format;
+        format.setLeftMargin(indent);
+        format.setTextIndent(-indent);
+        QTextCursor all(&text);
+        all.select(QTextCursor::Document);
+        all.mergeBlockFormat(format);
+    }
 
 protected:
     // The text takes the look's foreground, light or dark, as the note's other lines do.
@@ -144,7 +167,7 @@ void DictationKeyLayerNote::showStatus()
     m_instruction->setVisible(!m_status.instruction.isEmpty());
     const QString lines = m_status.bindingLines.join(u'\n');
     if (m_lines->toPlainText() != lines)
-        m_lines->setPlainText(lines);
+        static_cast<ConfigurationLines *>(m_lines)->setLines(lines);
     m_lines->setVisible(!lines.isEmpty());
     m_copyButton->setVisible(!lines.isEmpty());
     m_addButton->setVisible(m_status.offersGnomeShortcut

@@ -640,7 +640,7 @@ GeneralSettingsPane::GeneralSettingsPane(GeneralSettingsServices services, QWidg
         themeRow->setTrailing(m_theme);
         card->addRow(themeRow);
         card->addDivider();
-        m_pointer = defaultsToggle(*defaults, pointerKey, true, tr("Hand pointer over buttons"), std::nullopt, this);
+        m_pointer = defaultsToggle(*defaults, pointerKey, true, tr("Pointing hand on buttons"), std::nullopt, this);
         m_pointer->setObjectName(QStringLiteral("pointerCursor"));
         card->addRow(m_pointer);
         connect(defaults, &AppDefaults::changed, this, [this](const QString &key) {

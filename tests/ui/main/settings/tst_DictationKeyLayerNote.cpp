@@ -7,7 +7,9 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 using namespace qh;
@@ -82,6 +84,15 @@ private Q_SLOTS:
         // Every wrapped line is shown: the field is as tall as its text, and Copy comes below it.
         QVERIFY(field->document()->lineCount() > 2 || field->document()->size().height() > 2.5 * field->fontMetrics().lineSpacing());
         QVERIFY(field->height() >= int(field->document()->size().height()));
+        // A line too long for the width goes on indented, so that its rest does not read as a
+        // line of its own.
+        int continued = 0;
+        for (QTextBlock block = field->document()->begin(); block.isValid(); block = block.next()) {
+            const QTextLayout *shape = block.layout();
+            for (int i = 1; i < shape->lineCount(); ++i, ++continued)
+                QVERIFY(shape->lineAt(i).x() > shape->lineAt(0).x() + field->fontMetrics().horizontalAdvance(u' '));
+        }
+        QVERIFY(continued > 0);
 
         QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(field);
         QVERIFY(accessible);

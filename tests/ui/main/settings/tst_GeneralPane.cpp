@@ -403,6 +403,7 @@ void GeneralPaneTest::freshInstallation()
     makePane();
     QCOMPARE(m_pane->themeSelect()->selection().toInt(), int(AppAppearance::system));
     QVERIFY(m_pane->pointerRow()->isOn());
+    QCOMPARE(m_pane->pointerRow()->title(), QStringLiteral("Pointing hand on buttons"));
     QVERIFY(m_pane->soundsRow()->isOn());
     QVERIFY(!m_pane->muteRow()->isOn());
     QVERIFY(m_pane->permissions()->rowTitles().isEmpty());
