@@ -23,6 +23,7 @@
 // either way; QUILLHAVEN_BENCH_WHISPER_MODEL names a real whisper.cpp model file to compare them
 // with (the generated tiny-size model otherwise).
 // QUILLHAVEN_BENCH_MEETING_MINUTES sets the meeting's length (default 60).
+// "without_live_calls_two_at_once" counts the calls made two at a time (most_at_once:2).
 // Run: scripts/build bench_meetings_processing && taskset -c 0-4 build/bench/meetings/bench_meetings_processing
 
 #include "../speech/SpeechBenchSupport.h"
@@ -195,16 +196,20 @@ double cpuMs()
 
 // The processor's engine, counting its calls: each is one recognition run (one encoder pass for
 // a window of up to 30 s, as for one segment).
+// `mostAtOnce` caps the calls it lets the processor make at once (1: one at a time, as before
+// the processor measured which is faster); `callsTwoAtOnce` counts those made while two went.
 class CountingEngine final : public MeetingASREngine {
 public:
-    explicit CountingEngine(std::shared_ptr<MeetingASREngine> engine) : m_engine(std::move(engine)) {}
+    CountingEngine(std::shared_ptr<MeetingASREngine> engine, int mostAtOnce) : m_engine(std::move(engine)), m_most(mostAtOnce) {}
     int calls = 0;
+    int callsTwoAtOnce = 0;
     QString identifier() const override { return m_engine->identifier(); }
     bool joinsSpeech(const MeetingLanguagePolicy &policy) const override { return m_engine->joinsSpeech(policy); }
     QCoro::Task<Result<MeetingSegmentASR>> transcribe(std::vector<float> samples, MeetingLanguagePolicy policy, double speechSeconds,
                                                       WhisperAbortFlagPtr abort) override
     {
         ++calls;
+        callsTwoAtOnce += m_runs > 1 ? 1 : 0;
         return m_engine->transcribe(std::move(samples), std::move(policy), speechSeconds, std::move(abort));
     }
     QCoro::Task<Result<std::vector<MeetingSegmentASR>>> transcribeWindow(MeetingSpeechWindow window, std::vector<float> samples,
@@ -212,11 +217,20 @@ public:
                                                                          WhisperAbortFlagPtr abort) override
     {
         ++calls;
+        callsTwoAtOnce += m_runs > 1 ? 1 : 0;
         return m_engine->transcribeWindow(std::move(window), std::move(samples), std::move(policy), speechSeconds, std::move(abort));
+    }
+    int maxConcurrentRuns() const override { return std::min(m_most, m_engine->maxConcurrentRuns()); }
+    void setConcurrentRuns(int runs) override
+    {
+        m_runs = runs;
+        m_engine->setConcurrentRuns(runs);
     }
 
 private:
     std::shared_ptr<MeetingASREngine> m_engine;
+    int m_most = 2;
+    int m_runs = 1;
 };
 
 // Processes `id` and answers its milliseconds; each stage's milliseconds go into `stages`.
@@ -267,7 +281,7 @@ void BM_ProcessMeeting(benchmark::State &state)
         OfflineMeetingDiarizer diarizing(diarizer);
         MeetingProcessor::Dependencies deps;
         deps.store = &store;
-        auto counting = std::make_shared<CountingEngine>(engine);
+        auto counting = std::make_shared<CountingEngine>(engine, int(state.range(0)));
         deps.makeEngine = [counting]() -> QCoro::Task<Result<std::shared_ptr<MeetingASREngine>>> {
             co_return std::shared_ptr<MeetingASREngine>(counting);
         };
@@ -296,6 +310,8 @@ void BM_ProcessMeeting(benchmark::State &state)
         const double fullMs = process(processor, full, fullStages);
         const double fullCpu = cpuMs() - fullCpuStart;
         const int fullCalls = counting->calls;
+        const int fullCallsTwoAtOnce = counting->callsTwoAtOnce;
+        engine->setConcurrentRuns(1); // the references below run one at a time
         const double fullCompressionMs = std::exchange(compressionMs, 0.0);
 
         // Live-transcribed: the same meeting with its segment records already written.
@@ -393,6 +409,7 @@ void BM_ProcessMeeting(benchmark::State &state)
         state.counters["without_live_ratio"] = fullMs / baselineMs;
         state.counters["without_live_cpu_ratio"] = fullCpu / baselineCpu;
         state.counters["without_live_engine_calls"] = fullCalls;
+        state.counters["without_live_calls_two_at_once"] = fullCallsTwoAtOnce;
         state.counters["baseline_auto_ms"] = baselineAutoMs;
         state.counters["without_live_ratio_auto"] = fullMs / baselineAutoMs;
         state.counters["live_ms"] = liveMs;
@@ -410,6 +427,8 @@ void BM_ProcessMeeting(benchmark::State &state)
     }
 }
 
-BENCHMARK(BM_ProcessMeeting)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+// most_at_once:1 keeps the engine's calls one at a time (the processor before it measured
+// whether two at once are faster); 2 lets it choose, as the application does.
+BENCHMARK(BM_ProcessMeeting)->ArgName("most_at_once")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
