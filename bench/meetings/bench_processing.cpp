@@ -49,6 +49,7 @@
 #include <QEventLoop>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QCoreApplication>
 
 #include <sys/resource.h>
 #include <ctime>
@@ -426,6 +427,77 @@ void BM_ProcessMeeting(benchmark::State &state)
         state.counters["peak_rss_mb"] = peakRssMb();
     }
 }
+
+// The engine's windows one at a time on every thread the budget gives against two at a time on a
+// share each (the context's two states), in turns under the same load: eight windows of 30 s of
+// the meeting's speech (jfk.wav's turn with pauses), `rounds` rounds of both (QUILLHAVEN_BENCH_ROUNDS,
+// default 3). Counters: one_ms and two_ms (medians of the rounds' times for the eight windows),
+// two_over_one (the median of the rounds' ratios: below 1, two at a time is faster).
+void BM_WindowsOneOrTwoAtOnce(benchmark::State &state)
+{
+    bench::quietEngineLogs();
+    WhisperDecodingOptions options = WhisperMeetingEngine::meetingOptions();
+    options.temperatureIncrement = 0.0f;
+    options.maxTokens = 8;
+    auto context = std::make_shared<WhisperContext>(options);
+    if (!bench::wait(context->load(QString::fromStdString(modelPath())))) {
+        state.SkipWithError("the model did not load");
+        return;
+    }
+    const Voices v = voices();
+    std::vector<float> window(size_t(30 * kRate), 0.0f);
+    for (size_t at = 0; at + v.microphone.size() <= window.size(); at += v.microphone.size() + size_t(4 * kRate))
+        std::copy(v.microphone.begin(), v.microphone.end(), window.begin() + std::ptrdiff_t(at));
+    const SampleBuffer samples = makeSampleBuffer(std::move(window));
+    constexpr int kWindows = 8;
+    const int rounds = qEnvironmentVariableIntValue("QUILLHAVEN_BENCH_ROUNDS") > 0 ? qEnvironmentVariableIntValue("QUILLHAVEN_BENCH_ROUNDS") : 3;
+    const auto timed = [&](int atOnce) {
+        context->setConcurrentRuns(atOnce);
+        QElapsedTimer clock;
+        clock.start();
+        for (int done = 0; done < kWindows; done += atOnce) {
+            std::vector<std::shared_ptr<std::optional<WhisperRun>>> runs;
+            for (int i = 0; i < atOnce; ++i) {
+                auto slot = std::make_shared<std::optional<WhisperRun>>();
+                [](QCoro::Task<WhisperRun> t, std::shared_ptr<std::optional<WhisperRun>> out) -> QCoro::Task<void> {
+                    out->emplace(co_await std::move(t));
+                }(context->run(samples, QStringLiteral("en"), std::nullopt, nullptr), slot);
+                runs.push_back(slot);
+            }
+            while (!std::all_of(runs.begin(), runs.end(), [](const auto &r) { return r->has_value(); }))
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        return double(clock.nsecsElapsed()) / 1e6;
+    };
+    std::vector<double> one, two, ratio;
+    for (auto _ : state) {
+        (void)timed(2); // the second state made and warm
+        for (int round = 0; round < rounds; ++round) {
+            one.push_back(timed(1));
+            two.push_back(timed(2));
+            ratio.push_back(two.back() / one.back());
+            std::fprintf(stderr, "round %d: one at a time %.0f ms, two at a time %.0f ms (%.3f), load %.1f\n", round + 1, one.back(),
+                         two.back(), ratio.back(), [] {
+                             double load = 0;
+                             if (FILE *f = std::fopen("/proc/loadavg", "r")) {
+                                 if (std::fscanf(f, "%lf", &load) != 1)
+                                     load = 0;
+                                 std::fclose(f);
+                             }
+                             return load;
+                         }());
+        }
+    }
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values.empty() ? 0.0 : values[values.size() / 2];
+    };
+    state.counters["one_ms"] = median(one);
+    state.counters["two_ms"] = median(two);
+    state.counters["two_over_one"] = median(ratio);
+}
+
+BENCHMARK(BM_WindowsOneOrTwoAtOnce)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // most_at_once:1 keeps the engine's calls one at a time (the processor before it measured
 // whether two at once are faster); 2 lets it choose, as the application does.
