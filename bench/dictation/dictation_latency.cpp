@@ -1062,6 +1062,72 @@ void firstAfterLaunch(benchmark::State &state, int model, int languages)
     state.counters["third_pipeline_ms"] = pipelines[1].back();
 }
 
+// One 10 s dictation, then the application's resident memory as it settles: 1.5 s after the text
+// (rss_after_mb, as BM_AppReleaseToText measures it), 30 s and 60 s after it (rss_30s_mb,
+// rss_minute_after_mb), against the application's at its start (rss_idle_mb); minute_extra_mb is
+// what a minute after the dictation holds over that start. The anonymous part alone (the heap and
+// the process's own maps, what the application can give back; the rest is pages of mapped files,
+// which the kernel takes back first and which come and go with other processes' demand):
+// anon_idle_mb, anon_after_mb, anon_minute_after_mb and anon_minute_extra_mb. Goal: what a
+// dictation added is gone within the minute. QUILLHAVEN_BENCH_MEMORY=1 prints where the memory
+// lies at each.
+void BM_AppMemoryAfterDictation(benchmark::State &state)
+{
+    AppSession &s = session(threadSetting(0), 0);
+    const std::optional<CaseInput> input = caseInput(state, s, 0, 10);
+    if (!input)
+        return;
+    const qint64 pid = s.harness->appPid();
+    const auto anonymousMB = [pid]() -> std::optional<double> {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("RssAnon:"))
+                return line.mid(8).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        }
+        return std::nullopt;
+    };
+    const std::optional<double> anonIdle = anonymousMB();
+    std::vector<double> after, half, minute, anonAfter, anonMinute;
+    for (auto _ : state) {
+        const std::optional<Dictation> dictation = dictateOrSkip(state, s, input->wav);
+        if (!dictation)
+            return;
+        state.SetIterationTime(dictation->seconds);
+        QElapsedTimer since;
+        since.start();
+        const auto at = [&](qint64 ms, std::vector<double> &into, std::vector<double> *anonymous, const char *when) {
+            waitUntil([] { return false; }, int(std::max<qint64>(0, ms - since.elapsed())));
+            if (const std::optional<double> mb = residentMB(pid))
+                into.push_back(*mb);
+            if (const std::optional<double> mb = anonymousMB(); mb && anonymous)
+                anonymous->push_back(*mb);
+            printResidentMemory(pid, when);
+        };
+        at(1500, after, &anonAfter, "1.5 s after the dictation");
+        at(30000, half, nullptr, "30 s after the dictation");
+        at(60000, minute, &anonMinute, "a minute after the dictation");
+    }
+    if (!after.empty())
+        state.counters["rss_after_mb"] = after.back();
+    if (!half.empty())
+        state.counters["rss_30s_mb"] = half.back();
+    if (!minute.empty())
+        state.counters["rss_minute_after_mb"] = minute.back();
+    if (s.idleMB) {
+        state.counters["rss_idle_mb"] = *s.idleMB;
+        if (!minute.empty())
+            state.counters["minute_extra_mb"] = minute.back() - *s.idleMB;
+    }
+    if (anonIdle && !anonAfter.empty() && !anonMinute.empty()) {
+        state.counters["anon_idle_mb"] = *anonIdle;
+        state.counters["anon_after_mb"] = anonAfter.back();
+        state.counters["anon_minute_after_mb"] = anonMinute.back();
+        state.counters["anon_minute_extra_mb"] = anonMinute.back() - *anonIdle;
+    }
+}
+
 void BM_AppFirstAfterLaunch(benchmark::State &state)
 {
     firstAfterLaunch(state, int(state.range(0)), int(state.range(1)));
@@ -1148,6 +1214,7 @@ BENCHMARK(BM_AppReleaseToText)->ArgNames({"audio_s", "loaded", "fixed"})->Args({
 // The old thread count under load: slow (its threads wait for each other at every step).
 BENCHMARK(BM_AppReleaseToText)->ArgNames({"audio_s", "loaded", "fixed"})->Args({10, 1, 1})->Iterations(1)->Repetitions(2)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_AppReleaseToText)->ArgNames({"audio_s", "loaded", "fixed"})->Args({30, 0, 0})->Args({60, 0, 0})->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_AppMemoryAfterDictation)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_AppThreadsVsBest)->ArgName("audio_s")->Arg(10)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_AppFirstAfterLaunch)->ArgNames({"model", "languages"})->Args({0, 1})->Args({0, 2})->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseManualTime();
 // Last: its application restarts with the other model (the loads of a larger model take longer).

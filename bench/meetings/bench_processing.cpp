@@ -23,6 +23,7 @@
 // either way; QUILLHAVEN_BENCH_WHISPER_MODEL names a real whisper.cpp model file to compare them
 // with (the generated tiny-size model otherwise).
 // QUILLHAVEN_BENCH_MEETING_MINUTES sets the meeting's length (default 60).
+// "without_live_calls_two_at_once" counts the calls made two at a time (most_at_once:2).
 // Run: scripts/build bench_meetings_processing && taskset -c 0-4 build/bench/meetings/bench_meetings_processing
 
 #include "../speech/SpeechBenchSupport.h"
@@ -48,6 +49,7 @@
 #include <QEventLoop>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QCoreApplication>
 
 #include <sys/resource.h>
 #include <ctime>
@@ -195,16 +197,20 @@ double cpuMs()
 
 // The processor's engine, counting its calls: each is one recognition run (one encoder pass for
 // a window of up to 30 s, as for one segment).
+// `mostAtOnce` caps the calls it lets the processor make at once (1: one at a time, as before
+// the processor measured which is faster); `callsTwoAtOnce` counts those made while two went.
 class CountingEngine final : public MeetingASREngine {
 public:
-    explicit CountingEngine(std::shared_ptr<MeetingASREngine> engine) : m_engine(std::move(engine)) {}
+    CountingEngine(std::shared_ptr<MeetingASREngine> engine, int mostAtOnce) : m_engine(std::move(engine)), m_most(mostAtOnce) {}
     int calls = 0;
+    int callsTwoAtOnce = 0;
     QString identifier() const override { return m_engine->identifier(); }
     bool joinsSpeech(const MeetingLanguagePolicy &policy) const override { return m_engine->joinsSpeech(policy); }
     QCoro::Task<Result<MeetingSegmentASR>> transcribe(std::vector<float> samples, MeetingLanguagePolicy policy, double speechSeconds,
                                                       WhisperAbortFlagPtr abort) override
     {
         ++calls;
+        callsTwoAtOnce += m_runs > 1 ? 1 : 0;
         return m_engine->transcribe(std::move(samples), std::move(policy), speechSeconds, std::move(abort));
     }
     QCoro::Task<Result<std::vector<MeetingSegmentASR>>> transcribeWindow(MeetingSpeechWindow window, std::vector<float> samples,
@@ -212,11 +218,20 @@ public:
                                                                          WhisperAbortFlagPtr abort) override
     {
         ++calls;
+        callsTwoAtOnce += m_runs > 1 ? 1 : 0;
         return m_engine->transcribeWindow(std::move(window), std::move(samples), std::move(policy), speechSeconds, std::move(abort));
+    }
+    int maxConcurrentRuns() const override { return std::min(m_most, m_engine->maxConcurrentRuns()); }
+    void setConcurrentRuns(int runs) override
+    {
+        m_runs = runs;
+        m_engine->setConcurrentRuns(runs);
     }
 
 private:
     std::shared_ptr<MeetingASREngine> m_engine;
+    int m_most = 2;
+    int m_runs = 1;
 };
 
 // Processes `id` and answers its milliseconds; each stage's milliseconds go into `stages`.
@@ -267,7 +282,7 @@ void BM_ProcessMeeting(benchmark::State &state)
         OfflineMeetingDiarizer diarizing(diarizer);
         MeetingProcessor::Dependencies deps;
         deps.store = &store;
-        auto counting = std::make_shared<CountingEngine>(engine);
+        auto counting = std::make_shared<CountingEngine>(engine, int(state.range(0)));
         deps.makeEngine = [counting]() -> QCoro::Task<Result<std::shared_ptr<MeetingASREngine>>> {
             co_return std::shared_ptr<MeetingASREngine>(counting);
         };
@@ -296,6 +311,8 @@ void BM_ProcessMeeting(benchmark::State &state)
         const double fullMs = process(processor, full, fullStages);
         const double fullCpu = cpuMs() - fullCpuStart;
         const int fullCalls = counting->calls;
+        const int fullCallsTwoAtOnce = counting->callsTwoAtOnce;
+        engine->setConcurrentRuns(1); // the references below run one at a time
         const double fullCompressionMs = std::exchange(compressionMs, 0.0);
 
         // Live-transcribed: the same meeting with its segment records already written.
@@ -393,6 +410,7 @@ void BM_ProcessMeeting(benchmark::State &state)
         state.counters["without_live_ratio"] = fullMs / baselineMs;
         state.counters["without_live_cpu_ratio"] = fullCpu / baselineCpu;
         state.counters["without_live_engine_calls"] = fullCalls;
+        state.counters["without_live_calls_two_at_once"] = fullCallsTwoAtOnce;
         state.counters["baseline_auto_ms"] = baselineAutoMs;
         state.counters["without_live_ratio_auto"] = fullMs / baselineAutoMs;
         state.counters["live_ms"] = liveMs;
@@ -410,6 +428,79 @@ void BM_ProcessMeeting(benchmark::State &state)
     }
 }
 
-BENCHMARK(BM_ProcessMeeting)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+// The engine's windows one at a time on every thread the budget gives against two at a time on a
+// share each (the context's two states), in turns under the same load: eight windows of 30 s of
+// the meeting's speech (jfk.wav's turn with pauses), `rounds` rounds of both (QUILLHAVEN_BENCH_ROUNDS,
+// default 3). Counters: one_ms and two_ms (medians of the rounds' times for the eight windows),
+// two_over_one (the median of the rounds' ratios: below 1, two at a time is faster).
+void BM_WindowsOneOrTwoAtOnce(benchmark::State &state)
+{
+    bench::quietEngineLogs();
+    WhisperDecodingOptions options = WhisperMeetingEngine::meetingOptions();
+    options.temperatureIncrement = 0.0f;
+    options.maxTokens = 8;
+    auto context = std::make_shared<WhisperContext>(options);
+    if (!bench::wait(context->load(QString::fromStdString(modelPath())))) {
+        state.SkipWithError("the model did not load");
+        return;
+    }
+    const Voices v = voices();
+    std::vector<float> window(size_t(30 * kRate), 0.0f);
+    for (size_t at = 0; at + v.microphone.size() <= window.size(); at += v.microphone.size() + size_t(4 * kRate))
+        std::copy(v.microphone.begin(), v.microphone.end(), window.begin() + std::ptrdiff_t(at));
+    const SampleBuffer samples = makeSampleBuffer(std::move(window));
+    constexpr int kWindows = 8;
+    const int rounds = qEnvironmentVariableIntValue("QUILLHAVEN_BENCH_ROUNDS") > 0 ? qEnvironmentVariableIntValue("QUILLHAVEN_BENCH_ROUNDS") : 3;
+    const auto timed = [&](int atOnce) {
+        context->setConcurrentRuns(atOnce);
+        QElapsedTimer clock;
+        clock.start();
+        for (int done = 0; done < kWindows; done += atOnce) {
+            std::vector<std::shared_ptr<std::optional<WhisperRun>>> runs;
+            for (int i = 0; i < atOnce; ++i) {
+                auto slot = std::make_shared<std::optional<WhisperRun>>();
+                [](QCoro::Task<WhisperRun> t, std::shared_ptr<std::optional<WhisperRun>> out) -> QCoro::Task<void> {
+                    out->emplace(co_await std::move(t));
+                }(context->run(samples, QStringLiteral("en"), std::nullopt, nullptr), slot);
+                runs.push_back(slot);
+            }
+            while (!std::all_of(runs.begin(), runs.end(), [](const auto &r) { return r->has_value(); }))
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        return double(clock.nsecsElapsed()) / 1e6;
+    };
+    std::vector<double> one, two, ratio;
+    for (auto _ : state) {
+        (void)timed(2); // the second state made and warm
+        for (int round = 0; round < rounds; ++round) {
+            one.push_back(timed(1));
+            two.push_back(timed(2));
+            ratio.push_back(two.back() / one.back());
+            std::fprintf(stderr, "round %d: one at a time %.0f ms, two at a time %.0f ms (%.3f), load %.1f\n", round + 1, one.back(),
+                         two.back(), ratio.back(), [] {
+                             double load = 0;
+                             if (FILE *f = std::fopen("/proc/loadavg", "r")) {
+                                 if (std::fscanf(f, "%lf", &load) != 1)
+                                     load = 0;
+                                 std::fclose(f);
+                             }
+                             return load;
+                         }());
+        }
+    }
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values.empty() ? 0.0 : values[values.size() / 2];
+    };
+    state.counters["one_ms"] = median(one);
+    state.counters["two_ms"] = median(two);
+    state.counters["two_over_one"] = median(ratio);
+}
+
+BENCHMARK(BM_WindowsOneOrTwoAtOnce)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// most_at_once:1 keeps the engine's calls one at a time (the processor before it measured
+// whether two at once are faster); 2 lets it choose, as the application does.
+BENCHMARK(BM_ProcessMeeting)->ArgName("most_at_once")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace

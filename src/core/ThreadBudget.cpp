@@ -179,17 +179,18 @@ void ThreadBudget::mark()
         m_last = now;
 }
 
-ThreadBudget::Decision ThreadBudget::decide(int cap, int reserved)
+ThreadBudget::Decision ThreadBudget::decide(int cap, int reserved, Split split)
 {
     reserved += m_beside.load();
     const std::lock_guard lock(m_mutex);
     Decision decision;
+    decision.runs = std::max(1, split.runs);
     std::optional<ProcessorReading> now = m_reader->read();
     if (!now) {
         // Nothing to measure with: what the process is told it may use, with the margin kept as
         // if other work were running.
         decision.allowedProcessors = std::max(1, QThread::idealThreadCount());
-        decision.threads = choose(std::max(1, decision.allowedProcessors - reserved), idleBusyProcessors, cap);
+        decision.threads = share(choose(std::max(1, decision.allowedProcessors - reserved), idleBusyProcessors, cap), split);
         return decision;
     }
     const auto measure = [&](const ProcessorReading &from, const ProcessorReading &to) {
@@ -223,14 +224,23 @@ ThreadBudget::Decision ThreadBudget::decide(int cap, int reserved)
     // Under a quota, other work first fills the processors the quota leaves unused.
     const double busyOfAllowed =
         std::max(0.0, *decision.busyProcessors - double(now->processors - now->allowedProcessors));
-    decision.threads = choose(std::max(1, now->allowedProcessors - reserved), busyOfAllowed, cap);
+    decision.threads = share(choose(std::max(1, now->allowedProcessors - reserved), busyOfAllowed, cap), split);
     return decision;
+}
+
+int ThreadBudget::share(int threads, Split split)
+{
+    const int runs = std::max(1, split.runs);
+    const int index = std::clamp(split.index, 0, runs - 1);
+    return std::max(1, threads / runs + (index < threads % runs ? 1 : 0));
 }
 
 LogEvent ThreadBudget::Decision::logEvent() const
 {
     LogEvent event(QStringLiteral("thread_budget"));
     event.add(QStringLiteral("threads"), threads).add(QStringLiteral("allowed"), allowedProcessors);
+    if (runs > 1)
+        event.add(QStringLiteral("runs"), runs);
     if (!busyProcessors)
         return event.add(QStringLiteral("busy"), QStringLiteral("unknown"));
     return event.add(QStringLiteral("busy"), QString::number(*busyProcessors, 'f', 1)).add(QStringLiteral("windowMs"), window);
@@ -271,6 +281,84 @@ double ThreadBudget::busyProcessors(const ProcessorReading &from, const Processo
     const double own = to.ownTicks >= from.ownTicks ? double(to.ownTicks - from.ownTicks) : 0.0;
     const double others = double(to.busyTicks - from.busyTicks) - own;
     return std::clamp(others / ticksPerProcessor, 0.0, double(processors));
+}
+
+RunsAtOnce::RunsAtOnce(int most) : m_most(std::clamp(most, 1, 2))
+{
+    enter(m_most > 1 ? Stage::One : Stage::Kept);
+}
+
+void RunsAtOnce::enter(Stage stage)
+{
+    const int id = m_phase.id + 1;
+    m_phase = Phase{};
+    m_phase.id = id;
+    m_phase.stage = stage;
+    switch (stage) {
+    case Stage::One:
+        m_phase.runs = 1;
+        m_phase.target = kMeasuredOne;
+        break;
+    case Stage::Two:
+        m_phase.runs = 2;
+        m_phase.target = kMeasuredTwo;
+        break;
+    case Stage::Kept: {
+        const bool two = m_most > 1 && m_rates[0] && m_rates[1] && *m_rates[1] > *m_rates[0];
+        m_phase.runs = two ? 2 : 1;
+        m_phase.target = kKept;
+        break;
+    }
+    }
+}
+
+int RunsAtOnce::begin(qint64 nowMs)
+{
+    if (m_running == 0 && m_phase.fromMs)
+        m_phase.idleMs += std::max<qint64>(0, nowMs - m_idleSinceMs);
+    if (!m_phase.fromMs)
+        m_phase.fromMs = nowMs;
+    ++m_running;
+    return m_phase.id;
+}
+
+void RunsAtOnce::end(int ticket, qint64 nowMs, bool finished)
+{
+    m_running = std::max(0, m_running - 1);
+    if (m_running == 0)
+        m_idleSinceMs = nowMs;
+    if (ticket != m_phase.id)
+        return; // a run of a way already measured
+    if (!finished) {
+        if (m_phase.stage != Stage::Kept)
+            enter(m_phase.stage); // measured again from its next start
+        return;
+    }
+    if (++m_phase.ended >= m_phase.target)
+        next(nowMs);
+}
+
+void RunsAtOnce::next(qint64 nowMs)
+{
+    const qint64 busyMs = std::max<qint64>(1, nowMs - m_phase.fromMs.value_or(nowMs) - m_phase.idleMs);
+    switch (m_phase.stage) {
+    case Stage::One:
+        m_rates[0] = double(m_phase.ended) * 1000.0 / double(busyMs);
+        enter(Stage::Two);
+        break;
+    case Stage::Two:
+        m_rates[1] = double(m_phase.ended) * 1000.0 / double(busyMs);
+        enter(Stage::Kept);
+        break;
+    case Stage::Kept:
+        enter(m_most > 1 ? Stage::One : Stage::Kept);
+        break;
+    }
+}
+
+std::optional<double> RunsAtOnce::rate(int runs) const
+{
+    return runs == 1 || runs == 2 ? m_rates[runs - 1] : std::nullopt;
 }
 
 } // namespace qh

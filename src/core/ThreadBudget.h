@@ -56,6 +56,13 @@ public:
     static std::optional<int> parseCpuMax(const QByteArray &cpuMax);
 };
 
+// Runs of one engine made at once, each on a share of the processors: `index` (0…runs-1) is the
+// run's place among them; the first ones take what does not divide evenly.
+struct ThreadSplit {
+    int runs = 1;
+    int index = 0;
+};
+
 // How many threads an inference gets: never more than the processors that are free right now,
 // so that ggml's workers (whisper.cpp's and llama.cpp's alike), which spin at a barrier after
 // every operation until all of them arrive, are not preempted by other work (with every core
@@ -83,6 +90,7 @@ public:
     // One choice and what it was made on, for the caller's log.
     struct Decision {
         int threads = 1;
+        int runs = 1; // the runs these processors were split among
         int allowedProcessors = 1;
         std::optional<double> busyProcessors; // none: nothing could be read
         QString window;                       // its length in ms, or "reused"
@@ -107,12 +115,16 @@ public:
     };
     int besideWorkers() const { return m_beside.load(); }
 
+    using Split = ThreadSplit;
+
     // Starts the window the next choice looks back over.
     void mark();
     // Threads for one inference that can use at most `cap` threads (see modelCap), with
     // `reserved` processors kept for the caller's own work beside it, and one for each Beside
-    // worker (at least one is left).
-    Decision decide(int cap, int reserved = 0);
+    // worker (at least one is left); with a split, this run's share of them (at least one).
+    Decision decide(int cap, int reserved = 0, Split split = {});
+    // `threads` shared among the split's runs: this run's part, at least 1.
+    static int share(int threads, Split split);
 
     // The rule: on an idle machine (other work below idleBusyProcessors) every allowed
     // processor; otherwise at most processors - 1 and at most the free processors (floor of
@@ -141,6 +153,54 @@ private:
     std::optional<ProcessorReading> m_fresh; // where the last measured window ended
     std::optional<double> m_lastBusy;        // what that window measured
     std::atomic<int> m_beside{0};            // the Beside workers alive
+};
+
+// Whether one engine's runs go one at a time on every thread the budget gives, or two at a time
+// on a half each: ggml's threads scale less than linearly (on five cores one whisper.cpp run at
+// five threads finished less work than two at two and three), but memory bandwidth and other work
+// can turn that round. Decided by measuring on the machine at hand: a few runs each way, the
+// faster kept for a while, then measured again as load comes and goes. A way's rate is its runs
+// over the time some run was going (the gaps where nothing ran, waiting for work, left out), so a
+// queue without a backlog, whose two-at-a-time runs would each go alone on half the threads,
+// measures two as slower. Times are the caller's monotonic milliseconds; used on one thread.
+class RunsAtOnce {
+public:
+    // `most`: what the engine can make at once (1 or 2); with 1 there is nothing to measure.
+    explicit RunsAtOnce(int most);
+
+    // Runs to keep going now, and to split the budget among.
+    int runs() const { return m_phase.runs; }
+    // A run starts; its ticket goes to end().
+    int begin(qint64 nowMs);
+    // A run ended; one that did not finish its work (interrupted, failed) starts its way's
+    // measurement again.
+    void end(int ticket, qint64 nowMs, bool finished);
+    // Runs a second measured at `runs` at once, when measured.
+    std::optional<double> rate(int runs) const;
+
+    static constexpr int kMeasuredOne = 2; // runs one at a time
+    static constexpr int kMeasuredTwo = 4; // runs two at a time
+    static constexpr int kKept = 24;       // runs the faster way is kept for
+
+private:
+    enum class Stage { One, Two, Kept };
+    struct Phase {
+        Stage stage = Stage::Kept;
+        int runs = 1;
+        int target = kKept;
+        int id = 0;
+        int ended = 0;
+        std::optional<qint64> fromMs; // the first start
+        qint64 idleMs = 0;            // within it, with nothing running
+    };
+    void next(qint64 nowMs);
+    void enter(Stage stage);
+
+    int m_most = 1;
+    Phase m_phase;
+    int m_running = 0;
+    qint64 m_idleSinceMs = 0;
+    std::optional<double> m_rates[2];
 };
 
 } // namespace qh

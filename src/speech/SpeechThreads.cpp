@@ -5,9 +5,9 @@
 
 namespace qh {
 
-int speechThreadsFor(qint64 modelBytes)
+int speechThreadsFor(qint64 modelBytes, ThreadBudget::Split split)
 {
-    const ThreadBudget::Decision decision = ThreadBudget::shared().decide(ThreadBudget::modelCap(modelBytes));
+    const ThreadBudget::Decision decision = ThreadBudget::shared().decide(ThreadBudget::modelCap(modelBytes), 0, split);
     LogEvent event = decision.logEvent();
     if (decision.busyProcessors)
         event.add(QStringLiteral("modelMB"), modelBytes / (1024 * 1024));

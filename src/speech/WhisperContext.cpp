@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <shared_mutex>
 
 namespace qh {
 
@@ -85,15 +87,81 @@ bool encoderBeginCallback(whisper_context *, whisper_state *, void *userData)
     return !abortCallback(userData);
 }
 
-// whisper_lang_auto_detect over the encoder output already in the context's state: the
+// A run's model and the state it works in: the context's own (none here), or one of a lane
+// beside it. whisper.cpp's calls without a state are those with the context's own.
+struct Model {
+    whisper_context *context = nullptr;
+    whisper_state *state = nullptr;
+
+    int full(const whisper_full_params &params, const float *samples, int count) const
+    {
+        return state ? whisper_full_with_state(context, state, params, samples, count) : whisper_full(context, params, samples, count);
+    }
+    int decode(const whisper_token *tokens, int count, int past, int threads) const
+    {
+        return state ? whisper_decode_with_state(context, state, tokens, count, past, threads)
+                     : whisper_decode(context, tokens, count, past, threads);
+    }
+    const float *logits() const { return state ? whisper_get_logits_from_state(state) : whisper_get_logits(context); }
+    int pcmToMel(const float *samples, int count, int threads) const
+    {
+        return state ? whisper_pcm_to_mel_with_state(context, state, samples, count, threads)
+                     : whisper_pcm_to_mel(context, samples, count, threads);
+    }
+    int langAutoDetect(int threads, float *probabilities) const
+    {
+        return state ? whisper_lang_auto_detect_with_state(context, state, 0, threads, probabilities)
+                     : whisper_lang_auto_detect(context, 0, threads, probabilities);
+    }
+    int segments() const { return state ? whisper_full_n_segments_from_state(state) : whisper_full_n_segments(context); }
+    int tokens(int segment) const
+    {
+        return state ? whisper_full_n_tokens_from_state(state, segment) : whisper_full_n_tokens(context, segment);
+    }
+    whisper_token tokenId(int segment, int token) const
+    {
+        return state ? whisper_full_get_token_id_from_state(state, segment, token) : whisper_full_get_token_id(context, segment, token);
+    }
+    const char *tokenText(int segment, int token) const
+    {
+        return state ? whisper_full_get_token_text_from_state(context, state, segment, token)
+                     : whisper_full_get_token_text(context, segment, token);
+    }
+    whisper_token_data tokenData(int segment, int token) const
+    {
+        return state ? whisper_full_get_token_data_from_state(state, segment, token)
+                     : whisper_full_get_token_data(context, segment, token);
+    }
+    int64_t segmentStart(int segment) const
+    {
+        return state ? whisper_full_get_segment_t0_from_state(state, segment) : whisper_full_get_segment_t0(context, segment);
+    }
+    int64_t segmentEnd(int segment) const
+    {
+        return state ? whisper_full_get_segment_t1_from_state(state, segment) : whisper_full_get_segment_t1(context, segment);
+    }
+    float noSpeech(int segment) const
+    {
+        return state ? whisper_full_get_segment_no_speech_prob_from_state(state, segment)
+                     : whisper_full_get_segment_no_speech_prob(context, segment);
+    }
+    const char *segmentText(int segment) const
+    {
+        return state ? whisper_full_get_segment_text_from_state(state, segment) : whisper_full_get_segment_text(context, segment);
+    }
+    int languageId() const { return state ? whisper_full_lang_id_from_state(state) : whisper_full_lang_id(context); }
+};
+
+// whisper_lang_auto_detect over the encoder output already in the run's state: the
 // language tokens' logits after the start-of-transcript token, with the same softmax, so the
 // probabilities are the ones it would give for the same window.
-std::optional<LanguageProbabilities> languageProbabilitiesOfEncoded(whisper_context *context, int threads)
+std::optional<LanguageProbabilities> languageProbabilitiesOfEncoded(const Model &model, int threads)
 {
+    whisper_context *context = model.context;
     const whisper_token sot = whisper_token_sot(context);
-    if (whisper_decode(context, &sot, 1, 0, threads) != 0)
+    if (model.decode(&sot, 1, 0, threads) != 0)
         return std::nullopt;
-    const float *logits = whisper_get_logits(context);
+    const float *logits = model.logits();
     if (!logits)
         return std::nullopt;
     // whisper.cpp walks its languages in the order of their codes and sorts from there; the
@@ -132,7 +200,7 @@ std::optional<LanguageProbabilities> languageProbabilitiesOfEncoded(whisper_cont
 // the one the run decodes in, the run stops there, before any decoding (nor any sampling that
 // would move the state's random generator), and is made again in the chosen language.
 struct SharedPassDetection {
-    whisper_context *context = nullptr;
+    Model model;
     const WhisperAbortFlag *abortFlag = nullptr;
     int threads = 1;
     const WhisperLanguageChooser *choose = nullptr;
@@ -152,7 +220,7 @@ bool sharedPassAbortCallback(void *userData)
     if (detection->detected)
         return false;
     detection->detected = true;
-    detection->probabilities = languageProbabilitiesOfEncoded(detection->context, detection->threads);
+    detection->probabilities = languageProbabilitiesOfEncoded(detection->model, detection->threads);
     detection->chosen = (*detection->choose)(detection->probabilities);
     if (detection->chosen == detection->decodingIn)
         return false;
@@ -187,15 +255,35 @@ QCoro::Task<WhisperRun> WhisperContextServing::detectAndRun(SampleBuffer samples
 struct WhisperContext::Private {
     explicit Private(const WhisperDecodingOptions &o) : options(o), executor(QStringLiteral(".whisperContext")) {}
 
-    // Touched only on `executor`.
+    // A lane runs one run at a time on a state of its own; the first is the context's own state
+    // on `executor`, which also loads and frees the model.
+    struct Lane {
+        std::atomic<int> queued{0}; // runs submitted and not yet ended
+    };
+
+    // Made and freed on `executor`; runs on the second lane read it under `lifetime` shared, the
+    // free takes it alone, so a free never overlaps a run on either lane.
     whisper_context *context = nullptr;
+    std::shared_mutex lifetime;
     std::atomic<bool> loaded{false};
-    qint64 modelBytes = 0;
+    std::atomic<qint64> modelBytes{0};
     const WhisperDecodingOptions options;
     SerialExecutor executor;
+    // The second lane, made when two runs at a time are first asked for; its state is made at
+    // its first run there and freed with the model.
+    std::mutex laneMutex;
+    std::unique_ptr<SerialExecutor> secondExecutor;
+    whisper_state *secondState = nullptr;
+    Lane lanes[2];
+    std::atomic<int> concurrentRuns{1};
 
     void free()
     {
+        const std::unique_lock lock(lifetime);
+        if (secondState) {
+            whisper_free_state(secondState);
+            secondState = nullptr;
+        }
         if (context) {
             whisper_free(context);
             context = nullptr;
@@ -204,23 +292,51 @@ struct WhisperContext::Private {
         loaded = false;
     }
 
-    // An explicit count, else the budget's choice for this model now.
-    int threadsFor(const WhisperDecodingOptions &o) const
+    // The lane a run goes to: with two runs at a time the one with less waiting, the first on a
+    // tie; a run with a voice-activity model always the first (whisper.cpp runs that model only
+    // over the context's own state).
+    int laneFor(const std::optional<WhisperDecodingOptions> &override)
     {
-        return o.threadCount > 0 ? int(o.threadCount) : speechThreadsFor(modelBytes);
+        const WhisperDecodingOptions &o = override ? *override : options;
+        if (concurrentRuns.load() < 2 || o.vadModelPath)
+            return 0;
+        return lanes[1].queued.load() < lanes[0].queued.load() ? 1 : 0;
+    }
+
+    SerialExecutor &executorOf(int lane) { return lane == 1 ? *secondExecutor : executor; }
+
+    // On lane `lane`'s executor: the model and that lane's state (made at its first run there).
+    std::optional<Model> modelOn(int lane)
+    {
+        if (!context)
+            return std::nullopt;
+        if (lane == 0)
+            return Model{context, nullptr};
+        if (!secondState)
+            secondState = whisper_init_state(context);
+        if (!secondState)
+            return std::nullopt;
+        return Model{context, secondState};
+    }
+
+    // An explicit count, else the budget's choice for this model now; each lane's share of it
+    // while two runs are made at once.
+    int threadsFor(const WhisperDecodingOptions &o, int lane) const
+    {
+        const ThreadBudget::Split split{concurrentRuns.load(), lane};
+        return o.threadCount > 0 ? ThreadBudget::share(int(o.threadCount), split) : speechThreadsFor(modelBytes.load(), split);
     }
 
     // With `detection`, the run detects its language on the way (see SharedPassDetection).
-    WhisperRun run(const std::vector<float> &samples, const std::optional<QString> &language,
+    WhisperRun run(const Model &model, int lane, const std::vector<float> &samples, const std::optional<QString> &language,
                    const std::optional<WhisperDecodingOptions> &override, const WhisperAbortFlagPtr &abortFlag,
                    SharedPassDetection *detection = nullptr)
     {
-        if (!context)
-            return WhisperRun::failed();
+        whisper_context *context = model.context;
         const WhisperDecodingOptions &o = override ? *override : options;
 
         whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
-        params.n_threads = threadsFor(o);
+        params.n_threads = threadsFor(o, lane);
         params.translate = false;
         params.no_context = o.noContext;
         params.single_segment = o.singleSegment;
@@ -238,7 +354,7 @@ struct WhisperContext::Private {
         if (o.maxTokens)
             params.max_tokens = *o.maxTokens;
         if (detection) {
-            detection->context = context;
+            detection->model = model;
             detection->abortFlag = abortFlag.get();
             detection->decodingIn = language.value_or(QString());
             params.abort_callback = sharedPassAbortCallback;
@@ -260,8 +376,9 @@ struct WhisperContext::Private {
 
         int rc = -1;
         try {
-            whisper_reset_timings(context);
-            rc = whisper_full(context, params, samples.data(), static_cast<int>(samples.size()));
+            if (!model.state)
+                whisper_reset_timings(context);
+            rc = model.full(params, samples.data(), static_cast<int>(samples.size()));
         } catch (const std::exception &e) {
             qCWarning(lcSpeech).noquote() << LogEvent(QStringLiteral("whisper_full_exception")).add(QStringLiteral("what"), QString::fromUtf8(e.what()));
             rc = -1;
@@ -284,27 +401,27 @@ struct WhisperContext::Private {
         WhisperRun result;
         result.status = WhisperRun::Status::Succeeded;
         const whisper_token eot = whisper_token_eot(context);
-        const int segmentCount = whisper_full_n_segments(context);
+        const int segmentCount = model.segments();
         result.segments.reserve(static_cast<size_t>(std::max(0, segmentCount)));
         for (int i = 0; i < segmentCount; ++i) {
             WhisperTextSegment segment;
-            const int tokenCount = whisper_full_n_tokens(context, i);
+            const int tokenCount = model.tokens(i);
             for (int j = 0; j < tokenCount; ++j) {
-                if (whisper_full_get_token_id(context, i, j) >= eot)
+                if (model.tokenId(i, j) >= eot)
                     continue;
-                const char *text = whisper_full_get_token_text(context, i, j);
+                const char *text = model.tokenText(i, j);
                 if (!text)
                     continue;
-                const whisper_token_data data = whisper_full_get_token_data(context, i, j);
+                const whisper_token_data data = model.tokenData(i, j);
                 segment.tokens.push_back(WhisperTimedToken{QByteArray(text), data.t0 / 100.0, data.t1 / 100.0, data.p, data.plog});
             }
-            segment.start = whisper_full_get_segment_t0(context, i) / 100.0;
-            segment.end = whisper_full_get_segment_t1(context, i) / 100.0;
-            segment.noSpeechProbability = whisper_full_get_segment_no_speech_prob(context, i);
-            segment.text = QString::fromUtf8(whisper_full_get_segment_text(context, i));
+            segment.start = model.segmentStart(i) / 100.0;
+            segment.end = model.segmentEnd(i) / 100.0;
+            segment.noSpeechProbability = model.noSpeech(i);
+            segment.text = QString::fromUtf8(model.segmentText(i));
             result.segments.push_back(std::move(segment));
         }
-        const int langId = whisper_full_lang_id(context);
+        const int langId = model.languageId();
         if (langId >= 0) {
             if (const char *code = whisper_lang_str(langId))
                 result.languageCode = QString::fromUtf8(code);
@@ -312,16 +429,14 @@ struct WhisperContext::Private {
         return result;
     }
 
-    std::optional<LanguageProbabilities> detect(const std::vector<float> &samples)
+    std::optional<LanguageProbabilities> detect(const Model &model, int lane, const std::vector<float> &samples)
     {
-        if (!context)
-            return std::nullopt;
         try {
-            const int threads = threadsFor(options);
-            if (whisper_pcm_to_mel(context, samples.data(), static_cast<int>(samples.size()), threads) != 0)
+            const int threads = threadsFor(options, lane);
+            if (model.pcmToMel(samples.data(), static_cast<int>(samples.size()), threads) != 0)
                 return std::nullopt;
             std::vector<float> probs(static_cast<size_t>(whisper_lang_max_id() + 1), 0.0f);
-            if (whisper_lang_auto_detect(context, 0, threads, probs.data()) < 0)
+            if (model.langAutoDetect(threads, probs.data()) < 0)
                 return std::nullopt;
             if (options.threadCount <= 0)
                 ThreadBudget::shared().mark(); // as after a run
@@ -336,34 +451,53 @@ struct WhisperContext::Private {
         }
     }
 
-    WhisperRun detectAndRun(const std::vector<float> &samples, const QString &expected, const WhisperLanguageChooser &choose,
-                            const std::optional<WhisperDecodingOptions> &override, const WhisperAbortFlagPtr &abortFlag)
+    WhisperRun detectAndRun(const Model &model, int lane, const std::vector<float> &samples, const QString &expected,
+                            const WhisperLanguageChooser &choose, const std::optional<WhisperDecodingOptions> &override,
+                            const WhisperAbortFlagPtr &abortFlag)
     {
-        if (!context)
-            return WhisperRun::failed();
         const WhisperDecodingOptions &o = override ? *override : options;
-        const bool shared = !o.vadModelPath && whisper_is_multilingual(context) && !expected.isEmpty();
+        const bool shared = !o.vadModelPath && whisper_is_multilingual(model.context) && !expected.isEmpty();
         if (shared) {
             SharedPassDetection detection;
-            detection.threads = threadsFor(options); // as detect() counts them
+            detection.threads = threadsFor(options, lane); // as detect() counts them
             detection.choose = &choose;
-            WhisperRun first = run(samples, expected, override, abortFlag, &detection);
+            WhisperRun first = run(model, lane, samples, expected, override, abortFlag, &detection);
             if (first.status == WhisperRun::Status::Aborted)
                 return first;
             if (detection.otherLanguage)
-                return run(samples, detection.chosen, override, abortFlag);
+                return run(model, lane, samples, detection.chosen, override, abortFlag);
             if (detection.detected)
                 return first;
             // No encoder pass (under 100 ms of audio, or a failure before it): detect apart.
-            const QString language = choose(detect(samples));
+            const QString language = choose(detect(model, lane, samples));
             if (abortFlag && abortFlag->isAborted())
                 return WhisperRun::aborted();
-            return language == expected ? first : run(samples, language, override, abortFlag);
+            return language == expected ? first : run(model, lane, samples, language, override, abortFlag);
         }
-        const std::optional<LanguageProbabilities> probabilities = detect(samples);
+        const std::optional<LanguageProbabilities> probabilities = detect(model, lane, samples);
         if (abortFlag && abortFlag->isAborted())
             return WhisperRun::aborted();
-        return run(samples, choose(probabilities), override, abortFlag);
+        return run(model, lane, samples, choose(probabilities), override, abortFlag);
+    }
+
+    // Runs `work(model, lane)` on the lane the options pick, under the model's shared lock;
+    // `otherwise` when there is no model.
+    template<typename R, typename Work>
+    QFuture<R> submit(const std::optional<WhisperDecodingOptions> &override, R otherwise, Work work)
+    {
+        const int lane = laneFor(override);
+        lanes[lane].queued.fetch_add(1);
+        return executorOf(lane).submit([this, lane, otherwise = std::move(otherwise), work = std::move(work)]() -> R {
+            struct Ended {
+                std::atomic<int> &queued;
+                ~Ended() { queued.fetch_sub(1); }
+            } ended{lanes[lane].queued};
+            const std::shared_lock lock(lifetime);
+            const std::optional<Model> model = modelOn(lane);
+            if (!model)
+                return otherwise;
+            return work(*model, lane);
+        });
     }
 };
 
@@ -375,6 +509,11 @@ WhisperContext::WhisperContext(const WhisperDecodingOptions &decodingOptions)
 WhisperContext::~WhisperContext()
 {
     Private *p = d.get();
+    {
+        const std::lock_guard lock(d->laneMutex);
+        if (d->secondExecutor)
+            d->secondExecutor->shutdown(); // its runs end before the model goes
+    }
     d->executor.post([p] { p->free(); });
     d->executor.shutdown();
 }
@@ -389,10 +528,27 @@ bool WhisperContext::hasModel() const
     return d->loaded;
 }
 
+void WhisperContext::setConcurrentRuns(int runs)
+{
+    runs = std::clamp(runs, 1, 2);
+    if (runs == 2) {
+        const std::lock_guard lock(d->laneMutex);
+        if (!d->secondExecutor)
+            d->secondExecutor = std::make_unique<SerialExecutor>(QStringLiteral(".whisperContext2"));
+    }
+    d->concurrentRuns = runs;
+}
+
+int WhisperContext::concurrentRuns() const
+{
+    return d->concurrentRuns.load();
+}
+
 QCoro::Task<Result<void, LocalTranscriptionError>> WhisperContext::load(QString modelPath)
 {
     Private *p = d.get();
     QFuture<bool> loading = d->executor.submit([p, modelPath] {
+        const std::unique_lock lock(p->lifetime);
         if (p->context)
             return true;
         // The first run's window: from here, over the load (this process's own work, which does
@@ -425,8 +581,8 @@ QCoro::Task<WhisperRun> WhisperContext::run(SampleBuffer samples, std::optional<
     Private *p = d.get();
     if (!samples)
         co_return WhisperRun::failed();
-    QFuture<WhisperRun> done = d->executor.submit([p, samples, language, options, abortFlag] {
-        return p->run(*samples, language, options, abortFlag);
+    QFuture<WhisperRun> done = d->submit(options, WhisperRun::failed(), [p, samples, language, options, abortFlag](const Model &model, int lane) {
+        return p->run(model, lane, *samples, language, options, abortFlag);
     });
     co_return co_await done;
 }
@@ -436,7 +592,10 @@ QCoro::Task<std::optional<LanguageProbabilities>> WhisperContext::detectLanguage
     Private *p = d.get();
     if (!samples)
         co_return std::nullopt;
-    QFuture<std::optional<LanguageProbabilities>> done = d->executor.submit([p, samples] { return p->detect(*samples); });
+    QFuture<std::optional<LanguageProbabilities>> done =
+        d->submit(std::nullopt, std::optional<LanguageProbabilities>(), [p, samples](const Model &model, int lane) {
+            return p->detect(model, lane, *samples);
+        });
     co_return co_await done;
 }
 
@@ -447,14 +606,20 @@ QCoro::Task<WhisperRun> WhisperContext::detectAndRun(SampleBuffer samples, QStri
     Private *p = d.get();
     if (!samples || !choose)
         co_return WhisperRun::failed();
-    QFuture<WhisperRun> done = d->executor.submit([p, samples, expected, choose, options, abortFlag] {
-        return p->detectAndRun(*samples, expected, choose, options, abortFlag);
-    });
+    QFuture<WhisperRun> done =
+        d->submit(options, WhisperRun::failed(), [p, samples, expected, choose, options, abortFlag](const Model &model, int lane) {
+            return p->detectAndRun(model, lane, *samples, expected, choose, options, abortFlag);
+        });
     co_return co_await done;
 }
 
 void WhisperContext::waitForIdle()
 {
+    {
+        const std::lock_guard lock(d->laneMutex);
+        if (d->secondExecutor)
+            d->secondExecutor->waitForIdle();
+    }
     d->executor.waitForIdle();
 }
 

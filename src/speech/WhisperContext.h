@@ -43,11 +43,19 @@ public:
     // Blocks until the work queued so far has run: at the end of the process, whisper.cpp's
     // threads must not outlive the library's globals.
     virtual void waitForIdle() {}
+    // Runs the context makes at once (1 or 2), each on its share of the thread budget; a
+    // context that cannot answers 1 whatever it is asked.
+    virtual void setConcurrentRuns(int) {}
+    virtual int concurrentRuns() const { return 1; }
+    virtual int maxConcurrentRuns() const { return 1; }
 };
 
 // One whisper.cpp context from one ggml model file. Thread and ownership: the handle lives on
-// the context's own SerialExecutor and is used and freed only there, so a free never overlaps
-// a run; the destructor frees it after the queued work has finished.
+// the context's own SerialExecutor and is made and freed only there, so a free never overlaps
+// a run; the destructor frees it after the queued work has finished. Asked for two runs at a
+// time, it makes a second whisper.cpp state over the same weights, with a SerialExecutor of its
+// own, and a run goes to the one with less waiting (one with a voice-activity model always to
+// the first: whisper.cpp runs that model only in the context's own state).
 class WhisperContext final : public WhisperContextServing {
 public:
     explicit WhisperContext(const WhisperDecodingOptions &decodingOptions);
@@ -72,6 +80,9 @@ public:
                                          WhisperAbortFlagPtr abortFlag) override;
     QCoro::Task<void> releaseModel() override;
     void waitForIdle() override;
+    void setConcurrentRuns(int runs) override;
+    int concurrentRuns() const override;
+    int maxConcurrentRuns() const override { return 2; }
 
 private:
     struct Private;

@@ -108,6 +108,11 @@ private Q_SLOTS:
     void reservedProcessorsStayFree_data();
     void reservedProcessorsStayFree();
     void besideWorkersKeepAProcessorEach();
+    void twoRunsAtOnceShareTheProcessors_data();
+    void twoRunsAtOnceShareTheProcessors();
+    void runsAtOnceKeepsTheFasterWay_data();
+    void runsAtOnceKeepsTheFasterWay();
+    void runsAtOnceMeasuresAgain();
     void readsThisMachine();
 };
 
@@ -388,6 +393,125 @@ void ThreadBudgetTest::besideWorkersKeepAProcessorEach()
     }
     machine->run(1000, 0);
     QCOMPARE(budget.decide(cap).threads, 5);
+}
+
+void ThreadBudgetTest::twoRunsAtOnceShareTheProcessors_data()
+{
+    QTest::addColumn<int>("processors");
+    QTest::addColumn<double>("others");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("second");
+    QTest::addColumn<int>("alone");
+
+    QTest::newRow("5 idle: three and two") << 5 << 0.0 << 3 << 2 << 5;
+    QTest::newRow("4 idle: two each") << 4 << 0.0 << 2 << 2 << 4;
+    QTest::newRow("8, two busy: six free, three each") << 8 << 2.0 << 3 << 3 << 6;
+    QTest::newRow("2, one busy: one free, still one each") << 2 << 1.0 << 1 << 1 << 1;
+}
+
+void ThreadBudgetTest::twoRunsAtOnceShareTheProcessors()
+{
+    QFETCH(int, processors);
+    QFETCH(double, others);
+    QFETCH(int, first);
+    QFETCH(int, second);
+    QFETCH(int, alone);
+    auto machine = std::make_shared<SimulatedMachine>();
+    machine->processors = processors;
+    machine->others = others;
+    ThreadBudget budget(machine);
+    const int cap = ThreadBudget::modelCap(3000 * MB);
+    budget.mark();
+    machine->run(1000, 0);
+    const ThreadBudget::Decision a = budget.decide(cap, 0, {2, 0});
+    QCOMPARE(a.threads, first);
+    QCOMPARE(a.runs, 2);
+    QVERIFY(a.logEvent().toString().contains(QStringLiteral("runs=2")));
+    machine->run(1000, 0);
+    QCOMPARE(budget.decide(cap, 0, {2, 1}).threads, second);
+    machine->run(1000, 0);
+    QCOMPARE(budget.decide(cap).threads, alone);
+}
+
+namespace {
+
+// Runs `count` runs `runs` at a time through `lanes`, each taking `ms` (one at a time) or
+// `twoMs` (each of two at once), starting at `*now`; answers nothing, moves `*now`.
+void driveRuns(RunsAtOnce &lanes, qint64 *now, int count, qint64 oneMs, qint64 twoMs)
+{
+    for (int done = 0; done < count;) {
+        if (lanes.runs() == 1) {
+            const int ticket = lanes.begin(*now);
+            *now += oneMs;
+            lanes.end(ticket, *now, true);
+            done += 1;
+        } else {
+            const int a = lanes.begin(*now);
+            const int b = lanes.begin(*now);
+            *now += twoMs;
+            lanes.end(a, *now, true);
+            lanes.end(b, *now, true);
+            done += 2;
+        }
+    }
+}
+
+} // namespace
+
+void ThreadBudgetTest::runsAtOnceKeepsTheFasterWay_data()
+{
+    QTest::addColumn<int>("most");
+    QTest::addColumn<qint64>("oneMs");
+    QTest::addColumn<qint64>("twoMs");
+    QTest::addColumn<int>("kept");
+
+    // Two at once on half the threads each: each run takes longer, the pair less than two alone.
+    QTest::newRow("two at once faster") << 2 << qint64(1000) << qint64(1600) << 2;
+    QTest::newRow("two at once slower") << 2 << qint64(1000) << qint64(2400) << 1;
+    QTest::newRow("an engine of one run at a time") << 1 << qint64(1000) << qint64(1000) << 1;
+}
+
+void ThreadBudgetTest::runsAtOnceKeepsTheFasterWay()
+{
+    QFETCH(int, most);
+    QFETCH(qint64, oneMs);
+    QFETCH(qint64, twoMs);
+    QFETCH(int, kept);
+    RunsAtOnce lanes(most);
+    qint64 now = 0;
+    driveRuns(lanes, &now, RunsAtOnce::kMeasuredOne + (most > 1 ? RunsAtOnce::kMeasuredTwo : 0), oneMs, twoMs);
+    QCOMPARE(lanes.runs(), kept);
+    if (most > 1) {
+        QCOMPARE(*lanes.rate(1), 1000.0 / double(oneMs));
+        QCOMPARE(*lanes.rate(2), 2000.0 / double(twoMs));
+    }
+}
+
+// The gaps where no run went (a queue waiting for audio) are no run's time; a run that did not
+// finish measures its way again; the kept way is measured again after its runs.
+void ThreadBudgetTest::runsAtOnceMeasuresAgain()
+{
+    RunsAtOnce lanes(2);
+    qint64 now = 0;
+    QCOMPARE(lanes.runs(), 1);
+    int ticket = lanes.begin(now);
+    now += 5000;
+    lanes.end(ticket, now, false); // interrupted: not measured
+    now += 60000;                  // nothing to do for a minute
+    driveRuns(lanes, &now, 1, 1000, 0);
+    now += 30000;
+    driveRuns(lanes, &now, 1, 1000, 0);
+    QCOMPARE(*lanes.rate(1), 1.0);
+    QCOMPARE(lanes.runs(), 2);
+    driveRuns(lanes, &now, RunsAtOnce::kMeasuredTwo, 0, 1500);
+    QCOMPARE(lanes.runs(), 2);
+    // After its runs the kept way is measured again: two at once now lose.
+    driveRuns(lanes, &now, RunsAtOnce::kKept, 0, 1500);
+    QCOMPARE(lanes.runs(), 1);
+    driveRuns(lanes, &now, RunsAtOnce::kMeasuredOne, 1000, 0);
+    driveRuns(lanes, &now, RunsAtOnce::kMeasuredTwo, 0, 3000);
+    QCOMPARE(lanes.runs(), 1);
+    QCOMPARE(*lanes.rate(2), 2000.0 / 3000.0);
 }
 
 void ThreadBudgetTest::readsThisMachine()

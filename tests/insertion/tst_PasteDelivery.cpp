@@ -30,6 +30,10 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <tesseract/baseapi.h>
+
+#include <malloc.h>
+
 using namespace qh;
 
 namespace {
@@ -465,6 +469,18 @@ private Q_SLOTS:
         const QString text = ScreenText::joinedText(*lines).value_or(QString());
         QVERIFY2(text.contains(QStringLiteral("brown fox")), qPrintable(text));
         QCOMPARE(threads(), before);
+    }
+
+    // Tesseract's process-wide cache of the dictionaries a reading loaded goes with the reading:
+    // a dictation's one reading kept some 3.6 MB of heap for the rest of the process.
+    void aReadingKeepsNoneOfItsData()
+    {
+        const auto lines = XScreenTextReader::recognize(test::editorPicture(), {QStringLiteral("en")}, {QStringLiteral("Quillhaven")}, 60000);
+        QVERIFY(lines);
+        const size_t kept = mallinfo2().uordblks;
+        tesseract::TessBaseAPI::ClearPersistentCache();
+        const size_t cached = kept - std::min(kept, size_t(mallinfo2().uordblks));
+        QVERIFY2(cached < 256 * 1024, qPrintable(QStringLiteral("%1 KB still cached").arg(cached / 1024)));
     }
 
 private:

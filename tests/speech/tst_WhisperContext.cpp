@@ -26,6 +26,8 @@ private Q_SLOTS:
     void detectAndRunMatchesDetectThenRun();
     void releasedContextFailsWithoutWhisper();
     void abortReachesARunningInference();
+    void twoRunsAtOnceMatchOneAtATime();
+    void aSecondRunGoesBesideALongOne();
 
 private:
     QTemporaryDir m_dir;
@@ -247,6 +249,71 @@ void WhisperContextTest::abortReachesARunningInference()
     QTRY_VERIFY_WITH_TIMEOUT(result->has_value(), 30000);
     QCOMPARE((*result)->status, WhisperRun::Status::Aborted);
     QVERIFY((*result)->segments.empty());
+}
+
+// Two runs at once, the second in a state of its own over the same weights, decode what the same
+// runs one at a time do, language detection on the way included; the model's release waits for
+// both and fails what comes after on either.
+void WhisperContextTest::twoRunsAtOnceMatchOneAtATime()
+{
+    WhisperDecodingOptions options = test::quickOptions(6);
+    options.tokenTimestamps = true;
+    WhisperContext alone(options);
+    WhisperContext paired(options);
+    QVERIFY(test::wait(alone.load(m_model)).ok());
+    QVERIFY(test::wait(paired.load(m_model)).ok());
+    paired.setConcurrentRuns(2);
+    QCOMPARE(paired.concurrentRuns(), 2);
+    const SampleBuffer first = makeSampleBuffer(std::vector<float>(m_jfk.begin(), m_jfk.begin() + 16000 * 5));
+    const SampleBuffer second = makeSampleBuffer(std::vector<float>(m_jfk.begin() + 16000 * 4, m_jfk.end()));
+    std::vector<std::optional<LanguageProbabilities>> seen(4);
+    const auto choose = [&seen](int i) {
+        return WhisperLanguageChooser([&seen, i](const std::optional<LanguageProbabilities> &p) {
+            seen[size_t(i)] = p;
+            return QStringLiteral("en");
+        });
+    };
+    const WhisperRun a1 = test::wait(alone.detectAndRun(first, QStringLiteral("en"), choose(0), std::nullopt, nullptr));
+    const WhisperRun a2 = test::wait(alone.detectAndRun(second, QStringLiteral("en"), choose(1), std::nullopt, nullptr));
+    auto p1 = test::start(paired.detectAndRun(first, QStringLiteral("en"), choose(2), std::nullopt, nullptr));
+    auto p2 = test::start(paired.detectAndRun(second, QStringLiteral("en"), choose(3), std::nullopt, nullptr));
+    auto released = test::startVoid(paired.releaseModel());
+    processEventsUntil([&] { return p1->has_value() && p2->has_value() && *released; });
+    for (const auto &[before, now] : {std::pair(&a1, &**p1), std::pair(&a2, &**p2)}) {
+        QCOMPARE(now->status, WhisperRun::Status::Succeeded);
+        QCOMPARE(now->languageCode, before->languageCode);
+        QCOMPARE(now->segments.size(), before->segments.size());
+        for (size_t i = 0; i < before->segments.size(); ++i)
+            QVERIFY(now->segments[i] == before->segments[i]);
+    }
+    QVERIFY(seen[0] && seen[1]);
+    QCOMPARE(seen[2], seen[0]);
+    QCOMPARE(seen[3], seen[1]);
+    auto late1 = test::start(paired.run(first, QStringLiteral("en"), std::nullopt, nullptr));
+    auto late2 = test::start(paired.run(second, QStringLiteral("en"), std::nullopt, nullptr));
+    processEventsUntil([&] { return late1->has_value() && late2->has_value(); });
+    QCOMPARE((*late1)->status, WhisperRun::Status::Failed);
+    QCOMPARE((*late2)->status, WhisperRun::Status::Failed);
+}
+
+// With two runs at once a short run does not wait for a long one before it (one at a time, it
+// would: the long one here runs until it is aborted).
+void WhisperContextTest::aSecondRunGoesBesideALongOne()
+{
+    WhisperDecodingOptions slow;
+    slow.threadCount = 2;
+    WhisperContext context(slow);
+    QVERIFY(test::wait(context.load(m_model)).ok());
+    context.setConcurrentRuns(2);
+    auto flag = std::make_shared<WhisperAbortFlag>();
+    auto longRun = test::start(context.run(m_speech, QStringLiteral("en"), std::nullopt, flag));
+    auto shortRun = test::start(context.run(m_speech, QStringLiteral("en"), test::quickOptions(2), nullptr));
+    QTRY_VERIFY_WITH_TIMEOUT(shortRun->has_value() || longRun->has_value(), 30000);
+    flag->abort();
+    QVERIFY(!longRun->has_value());
+    QCOMPARE((*shortRun)->status, WhisperRun::Status::Succeeded);
+    QTRY_VERIFY_WITH_TIMEOUT(longRun->has_value(), 30000);
+    QCOMPARE((*longRun)->status, WhisperRun::Status::Aborted);
 }
 
 QTEST_GUILESS_MAIN(WhisperContextTest)

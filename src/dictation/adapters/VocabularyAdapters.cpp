@@ -187,6 +187,11 @@ bool DictionaryVocabulary::isCorrectlySpelled(const QString &word, const QString
     return m_spelling->hasNoMisspelling(word, languageCode);
 }
 
+void DictionaryVocabulary::releaseSpelling() const
+{
+    m_spelling->releaseDictionaries();
+}
+
 vocabulary::EnhancementVocabulary DictionaryVocabulary::vocabularyPayload(const QString &transcript, const QStringList &hintTerms,
                                                                           const std::optional<QString> &nearbyText) const
 {

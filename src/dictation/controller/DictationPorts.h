@@ -298,6 +298,8 @@ public:
         Q_UNUSED(word); Q_UNUSED(languageCode);
         return true;
     }
+    // Lets go of the spell check's dictionaries; the next check opens them again.
+    virtual void releaseSpelling() const {}
     // Ranked and cut to 32 terms / 384 characters.
     virtual vocabulary::EnhancementVocabulary vocabularyPayload(const QString &transcript, const QStringList &hintTerms,
                                                     const std::optional<QString> &nearbyText) const

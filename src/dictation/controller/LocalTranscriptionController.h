@@ -268,6 +268,12 @@ public:
     // ---- Term correction ----
     // Loads the spell checkers the term hints will ask, while the user speaks.
     void prepareTermCorrection();
+    // The spell check's dictionaries a dictation's term correction opened are let go once no
+    // dictation has begun for kSpellingKeptFor after one ended: en_US holds some 4.7 MB of
+    // Hunspell's tables, which stayed for the rest of the process. The next recording's start
+    // opens them again (prepareTermCorrection), as it did for the first.
+    void releaseSpellingLater();
+    static constexpr Duration kSpellingKeptFor = std::chrono::seconds(30);
 
     // ---- Language plan ----
     DictationLanguagePlan makeLanguagePlan(const dictation::ModelItem &model) const;
@@ -409,6 +415,7 @@ private:
     std::shared_ptr<CancellationSource> m_watchdogCancel;
     std::shared_ptr<CancellationSource> m_privacyWatchCancel;
     std::shared_ptr<CancellationSource> m_feedbackDismissCancel;
+    std::shared_ptr<CancellationSource> m_spellingReleaseCancel;
     std::shared_ptr<CancellationSource> m_muteCancel;
     std::optional<dictation::SharedValue<bool>> m_muteDone;
     std::vector<dictation::SharedValue<bool>> m_endingsInFlight;

@@ -108,8 +108,26 @@ bool LocalTranscriptionController::handleLanguageOutcome(const LanguageOutcome &
     return certain;
 }
 
+void LocalTranscriptionController::releaseSpellingLater()
+{
+    if (m_spellingReleaseCancel)
+        m_spellingReleaseCancel->cancel();
+    auto source = std::make_shared<CancellationSource>();
+    m_spellingReleaseCancel = source;
+    std::weak_ptr<int> life = m_lifetime;
+    [](LocalTranscriptionController *self, std::weak_ptr<int> life, Clock *clock, CancellationToken token) -> QCoro::Task<void> {
+        const bool slept = co_await clock->sleep(kSpellingKeptFor, token);
+        if (!slept || token.isCancelled() || life.expired())
+            co_return;
+        self->m_services.vocabulary->releaseSpelling();
+    }(this, life, &m_clock, source->token());
+}
+
 void LocalTranscriptionController::prepareTermCorrection()
 {
+    // A dictation under way keeps the dictionaries.
+    if (m_spellingReleaseCancel)
+        m_spellingReleaseCancel->cancel();
     if (!m_services.vocabulary->correctsLocally() || !m_services.vocabulary->hasVocabularyWords())
         return;
     QStringList languages;

@@ -421,6 +421,7 @@ QCoro::Task<void> LocalTranscriptionController::stopRecording()
     }
     co_await runDictation(*artifact, *model, op, releasedAt);
     m_services.transcription->returnFreedMemory(); // the run's samples, detector and model are gone
+    releaseSpellingLater();
 }
 
 void LocalTranscriptionController::beginTranscribingPhase(const QUuid &operationId)
@@ -782,6 +783,7 @@ bool LocalTranscriptionController::startKeptRecordingRun(const QUuid &recordingI
         const std::shared_ptr<void> activity = self->m_services.activity->begin(tr("Finishing a dictation"));
         co_await self->runDictation(artifact, model, op, std::nullopt);
         self->m_services.transcription->returnFreedMemory();
+        self->releaseSpellingLater();
     }(this, artifact, model, op);
     return true;
 }

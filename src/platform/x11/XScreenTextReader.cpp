@@ -3,6 +3,7 @@
 #include "platform/x11/XWindowSystem.h"
 
 #include "core/Clock.h"
+#include "core/FreedMemory.h"
 
 #include <QHash>
 #include <QLoggingCategory>
@@ -45,11 +46,15 @@ void recognizeOnOneThread()
 const std::vector<std::string> *availableLanguages()
 {
     static const std::optional<std::vector<std::string>> languages = []() -> std::optional<std::vector<std::string>> {
-        tesseract::TessBaseAPI probe;
-        if (probe.Init(nullptr, "eng") != 0)
-            return std::nullopt;
-        std::vector<std::string> names;
-        probe.GetAvailableLanguagesAsVector(&names);
+        std::optional<std::vector<std::string>> names;
+        {
+            tesseract::TessBaseAPI probe;
+            if (probe.Init(nullptr, "eng") == 0) {
+                names.emplace();
+                probe.GetAvailableLanguagesAsVector(&*names);
+            }
+        }
+        tesseract::TessBaseAPI::ClearPersistentCache(); // see LetGoOfTheData
         return names;
     }();
     return languages ? &*languages : nullptr;
@@ -69,6 +74,21 @@ QString tesseractLanguage(const QString &code)
     };
     return names.value(code.section(u'-', 0, 0).toLower());
 }
+
+// Tesseract keeps every language's dictionaries it loaded in a process-wide cache after its engine
+// goes (some 3.6 MB of heap for English, more with other languages and the user's words), so a
+// dictation's one reading stayed resident for the rest of the process. Its engine loads them
+// again at each Init whether they are cached or not (110–150 ms either way), so the cache saves
+// nothing here: it is emptied after each reading, on the reading's thread, and the freed blocks
+// go back to the system. Readings run one at a time on the reader's own thread, so no engine is
+// alive then.
+struct LetGoOfTheData {
+    ~LetGoOfTheData()
+    {
+        tesseract::TessBaseAPI::ClearPersistentCache();
+        returnFreedMemory();
+    }
+};
 } // namespace
 
 XScreenTextReader::XScreenTextReader(XWindowSystem &windows, Clock &clock, std::chrono::milliseconds timeLimit)
@@ -90,6 +110,7 @@ std::optional<QList<ScreenText::RecognizedLine>> XScreenTextReader::recognize(co
     if (source.isNull())
         return std::nullopt;
     recognizeOnOneThread();
+    const LetGoOfTheData letGo; // made before the engine, so it goes after it
     const std::vector<std::string> *available = availableLanguages();
     if (!available) {
         qCInfo(lcScreenText) << "Screen text unavailable: no recognition data";

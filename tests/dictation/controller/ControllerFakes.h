@@ -418,6 +418,8 @@ public:
         QString out = text;
         return out.replace(QStringLiteral(" new line"), QStringLiteral("\n"));
     }
+    void releaseSpelling() const override { ++spellingReleases; }
+    mutable int spellingReleases = 0;
 };
 
 class FakeMuting final : public AudioMuting {

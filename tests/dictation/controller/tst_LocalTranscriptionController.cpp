@@ -158,6 +158,27 @@ private Q_SLOTS:
         QVERIFY(h.c().recordingStartReadiness().isReady());
     }
 
+    // The spell check's dictionaries go 30 s after a dictation; one that begins meanwhile keeps
+    // them until 30 s after its own end.
+    void theSpellingGoesAfterADictation()
+    {
+        using namespace std::chrono_literals;
+        Harness h;
+        QVERIFY(*dictate(h));
+        h.advance(29s);
+        QCOMPARE(h.vocabulary.spellingReleases, 0);
+        h.start();
+        h.advance(10s);
+        QCOMPARE(h.vocabulary.spellingReleases, 0);
+        auto second = launch(h.c().stopRecording());
+        h.settle();
+        QVERIFY(*second);
+        h.advance(29s);
+        QCOMPARE(h.vocabulary.spellingReleases, 0);
+        h.advance(2s);
+        QCOMPARE(h.vocabulary.spellingReleases, 1);
+    }
+
     void microphonePermission_data()
     {
         QTest::addColumn<int>("permission");

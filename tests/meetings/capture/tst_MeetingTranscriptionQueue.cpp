@@ -46,6 +46,11 @@ public:
         std::vector<int64_t> windowSamples; // and its length
         std::atomic<int> made{0};           // engines made, and those still alive
         std::atomic<int> alive{0};
+        int most = 1;                       // calls it may make at once
+        std::vector<int> runsSet;           // what the queue said it makes at once, per call
+        std::vector<size_t> inFlight;       // the lengths of the calls going now
+        size_t mostInFlight = 0;
+        bool sameLengthAtOnce = false;      // two calls of one length went at once
     };
     explicit FakeEngine(std::shared_ptr<Shared> shared) : m(std::move(shared))
     {
@@ -69,8 +74,15 @@ public:
     {
         auto m = this->m;
         ++m->calls;
+        const size_t length = samples.size();
+        if (std::find(m->inFlight.begin(), m->inFlight.end(), length) != m->inFlight.end())
+            m->sameLengthAtOnce = true;
+        m->inFlight.push_back(length);
+        m->mostInFlight = std::max(m->mostInFlight, m->inFlight.size());
         auto passing = passGate(m, abort);
-        if (!co_await passing)
+        const bool passed = co_await passing;
+        m->inFlight.erase(std::find(m->inFlight.begin(), m->inFlight.end(), length));
+        if (!passed)
             co_return meetingTranscriptionAborted();
         if (!m->failures.empty()) {
             const bool fail = m->failures.front();
@@ -86,6 +98,8 @@ public:
         r.meanTokenProbability = 0.8f;
         co_return r;
     }
+    int maxConcurrentRuns() const override { return m->most; }
+    void setConcurrentRuns(int runs) override { m->runsSet.push_back(runs); }
     bool joinsSpeech(const MeetingLanguagePolicy &policy) const override
     {
         m->joinAsked.push_back(policy.candidates());
@@ -506,6 +520,63 @@ private Q_SLOTS:
         const auto never = recordOf(*q, QStringLiteral("microphone-0001@200000"));
         QCOMPARE(never.status, Status_::Failed);
         QCOMPARE(never.attempts, int64_t(2));
+        QCoro::waitFor(q->close());
+    }
+
+    // An engine of two calls at once: after two calls one at a time, two go at once, each of its
+    // own track (a track's language policy learns from its segments in order); a pause
+    // interrupts both, and both go again.
+    void twoTracksAtOnce()
+    {
+        Rig rig;
+        auto system = MeetingWAVWriter::create(rig.dir.filePath(QStringLiteral("system-0001.wav")), 0, 60);
+        std::vector<float> tone(3 * 16000, 0.2f);
+        QVERIFY(system.value()->append(tone.data(), tone.size()));
+        rig.engine->most = 2;
+        rig.engine->gate = std::make_shared<QPromise<void>>();
+        rig.engine->gate->start();
+        const auto step = [&] {
+            auto passing = std::exchange(rig.engine->gate, std::make_shared<QPromise<void>>());
+            rig.engine->gate->start();
+            passing->finish();
+        };
+        auto q = rig.queue();
+        // Microphone segments of one second, the system's of half a second.
+        for (int i = 0; i < 3; ++i) {
+            q->enqueue(job(i * 16000, (i + 1) * 16000));
+            q->enqueue(job(i * 8000, (i + 1) * 8000, MeetingTrack::System));
+            q->enqueue(job(24000 + i * 8000, 24000 + (i + 1) * 8000, MeetingTrack::System));
+        }
+        QTRY_COMPARE(rig.engine->calls, 1);
+        QCOMPARE(rig.engine->inFlight.size(), size_t(1));
+        step();
+        QTRY_COMPARE(rig.engine->calls, 2);
+        QCOMPARE(rig.engine->inFlight.size(), size_t(1));
+        step();
+        QTRY_COMPARE(rig.engine->inFlight.size(), size_t(2));
+        QVERIFY(!rig.engine->sameLengthAtOnce);
+        QCOMPARE(rig.engine->runsSet.back(), 2);
+        QCOMPARE(rig.engine->runsSet.front(), 1);
+
+        q->setPaused(true);
+        step();
+        QTRY_COMPARE(rig.engine->inFlight.size(), size_t(0));
+        int interrupted = 0;
+        for (const auto &r : q->orderedRecords())
+            interrupted += r.status == Status_::Pending && r.attempts == 0 ? 1 : 0;
+        QCOMPARE(interrupted, 7);
+        rig.engine->gate->finish();
+        rig.engine->gate.reset();
+        q->setPaused(false);
+        q->finishInput();
+        QCoro::waitFor(q->drain());
+        for (const auto &r : q->orderedRecords()) {
+            QCOMPARE(r.status, Status_::Done);
+            QCOMPARE(r.attempts, int64_t(1));
+        }
+        QCOMPARE(rig.engine->mostInFlight, size_t(2));
+        QVERIFY(!rig.engine->sameLengthAtOnce);
+        QCOMPARE(rig.engine->calls, 9 + 2);
         QCoro::waitFor(q->close());
     }
 

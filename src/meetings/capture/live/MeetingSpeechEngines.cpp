@@ -352,4 +352,14 @@ QCoro::Task<Result<std::vector<MeetingSegmentASR>>> WhisperMeetingEngine::transc
     co_return results;
 }
 
+int WhisperMeetingEngine::maxConcurrentRuns() const
+{
+    return m_context->maxConcurrentRuns();
+}
+
+void WhisperMeetingEngine::setConcurrentRuns(int runs)
+{
+    m_context->setConcurrentRuns(runs);
+}
+
 } // namespace qh

@@ -42,6 +42,10 @@ public:
     virtual QCoro::Task<Result<std::vector<MeetingSegmentASR>>> transcribeWindow(MeetingSpeechWindow window, std::vector<float> samples,
                                                                                  MeetingLanguagePolicy policy, double speechSeconds,
                                                                                  WhisperAbortFlagPtr abort);
+    // Calls the engine can run at once, each on its share of the processors (1 here), and how
+    // many its caller makes at once from now on.
+    virtual int maxConcurrentRuns() const { return 1; }
+    virtual void setConcurrentRuns(int) {}
 };
 
 // The transducer model: decodes any of its languages untold; the language of its text is
@@ -80,6 +84,9 @@ public:
     QCoro::Task<Result<std::vector<MeetingSegmentASR>>> transcribeWindow(MeetingSpeechWindow window, std::vector<float> samples,
                                                                          MeetingLanguagePolicy policy, double speechSeconds,
                                                                          WhisperAbortFlagPtr abort) override;
+    // Two at once on the context's two states over the one model.
+    int maxConcurrentRuns() const override;
+    void setConcurrentRuns(int runs) override;
 
     // The meeting decoding options. Threads are chosen for each run by the thread budget, as for
     // dictation: only the processors free now (affinity and cgroup quota counted), so that a

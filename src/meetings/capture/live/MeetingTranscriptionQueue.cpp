@@ -3,6 +3,7 @@
 #include "audio/PCM16WAVFile.h"
 #include "core/BackgroundPool.h"
 #include "core/Logging.h"
+#include "core/ThreadBudget.h"
 #include "meetings/capture/CaptureLogging.h"
 #include "meetings/capture/live/MeetingSegmentLog.h"
 
@@ -61,10 +62,17 @@ struct MeetingTranscriptionQueue::State {
     QHash<QString, MeetingSegmentRecord> records;
     QStringList order;
     std::deque<MeetingSegmentJob> queue;
+    QHash<QString, qint64> queuedOrder; // each job's place in the order it first came
+    qint64 nextOrder = 0;
     bool paused = false;
-    QString runningKey;
-    WhisperAbortFlagPtr runningFlag;
-    bool workerRunning = false;
+    // The windows being transcribed: their abort flags and tracks.
+    std::vector<WhisperAbortFlagPtr> runningFlags;
+    std::vector<MeetingTrack> runningTracks;
+    int workers = 0; // worker coroutines alive; each holds at most one window
+    int holding = 0; // of those, the ones with a window
+    // Once the engine is loaded: one window at a time or two, as measured.
+    std::optional<RunsAtOnce> runsAtOnce;
+    QElapsedTimer runClock;
     std::unique_ptr<CancellationSource> workerCancel;
     Waiters workerDone;
     bool inputEnded = false;
@@ -74,14 +82,14 @@ struct MeetingTranscriptionQueue::State {
     std::unique_ptr<MeetingSegmentLog> log;
     int64_t transcribedWords = 0;
 
-    bool idle() const { return !runningFlag && (closed || (inputEnded && queue.empty())); }
+    bool idle() const { return runningFlags.empty() && (closed || (inputEnded && queue.empty())); }
 
     void resumeIdleWaitersIfIdle()
     {
         if (!idle())
             return;
         release(idleWaiters);
-        if (!workerRunning)
+        if (workers == 0)
             releaseEngine();
     }
 
@@ -93,6 +101,66 @@ struct MeetingTranscriptionQueue::State {
             return;
         (void)QtConcurrent::run(&backgroundPool(), [engine = std::move(loadedEngine)]() mutable { engine.reset(); });
         loadedEngine.reset();
+        runsAtOnce.reset();
+    }
+
+    void remember(const MeetingSegmentJob &job)
+    {
+        const QString key = job.key();
+        if (!queuedOrder.contains(key))
+            queuedOrder.insert(key, nextOrder++);
+    }
+
+    // Puts an interrupted job back before the waiting jobs that came after it, so that windows
+    // interrupted together resume in their order.
+    void putBack(const MeetingSegmentJob &job)
+    {
+        const qint64 place = queuedOrder.value(job.key(), -1);
+        auto it = std::find_if(queue.begin(), queue.end(), [&](const MeetingSegmentJob &waiting) {
+            return queuedOrder.value(waiting.key(), -1) > place;
+        });
+        queue.insert(it, job);
+    }
+
+    // Windows going at once now: one until the engine is there, then as measured.
+    int runsNow() const { return runsAtOnce ? runsAtOnce->runs() : 1; }
+
+    // Whether `job` may start beside the windows running: each track's windows go in order (its
+    // language policy learns from each), unless the engine joins its speech, which is heard in
+    // the track's one language whatever came before.
+    bool mayStartBeside(const MeetingSegmentJob &job) const
+    {
+        if (runningTracks.empty())
+            return true;
+        if (std::find(runningTracks.begin(), runningTracks.end(), job.track) == runningTracks.end())
+            return true;
+        const auto policy = languages.find(job.track);
+        return loadedEngine && policy != languages.end() && loadedEngine->joinsSpeech(policy->second);
+    }
+
+    // The next job a worker may start: the first waiting one that may start beside the others,
+    // while fewer windows than wanted are running.
+    std::optional<MeetingSegmentJob> takeNext()
+    {
+        if (holding >= runsNow())
+            return std::nullopt;
+        const auto it = std::find_if(queue.begin(), queue.end(), [&](const MeetingSegmentJob &job) { return mayStartBeside(job); });
+        if (it == queue.end())
+            return std::nullopt;
+        MeetingSegmentJob job = *it;
+        queue.erase(it);
+        return job;
+    }
+
+    bool canTakeNext() const
+    {
+        return holding < runsNow()
+            && std::any_of(queue.begin(), queue.end(), [&](const MeetingSegmentJob &job) { return mayStartBeside(job); });
+    }
+
+    void forgetRunning(const WhisperAbortFlagPtr &flag)
+    {
+        runningFlags.erase(std::remove(runningFlags.begin(), runningFlags.end(), flag), runningFlags.end());
     }
 
     void save(const MeetingSegmentRecord &record)
@@ -116,28 +184,36 @@ struct MeetingTranscriptionQueue::State {
             qCCritical(lcMeetingTranscription).noquote() << LogEvent("segments.ndjson not written").add("error", written.error().detail);
     }
 
+    // Starts workers while every one alive holds a window and another may start.
     static void startWorkerIfNeeded(const std::shared_ptr<State> &s)
     {
-        if (s->closed || s->paused || s->workerRunning || s->queue.empty())
-            return;
-        s->workerRunning = true;
-        s->workerCancel = std::make_unique<CancellationSource>();
-        runWorker(s); // detached: it keeps the state alive until it ends
+        while (!s->closed && !s->paused && s->workers == s->holding && s->canTakeNext()) {
+            if (s->workers == 0)
+                s->workerCancel = std::make_unique<CancellationSource>();
+            s->workers += 1;
+            runWorker(s); // detached: it keeps the state alive until it ends
+        }
     }
 
     static QCoro::Task<void> runWorker(std::shared_ptr<State> s)
     {
         const CancellationToken token = s->workerCancel->token();
-        while (!token.isCancelled() && !s->paused && !s->queue.empty()) {
-            MeetingSegmentJob job = s->queue.front();
-            s->queue.pop_front();
+        while (!token.isCancelled() && !s->paused) {
+            std::optional<MeetingSegmentJob> job = s->takeNext();
+            if (!job)
+                break;
+            s->holding += 1;
+            s->runningTracks.push_back(job->track);
             // Each task is made in a statement of its own: GCC 12 mishandles by-value temporaries
             // inside a co_await expression.
-            QCoro::Task<void> attempt = process(s, job, token);
+            QCoro::Task<void> attempt = process(s, *job, token);
             co_await attempt;
+            s->holding -= 1;
+            s->runningTracks.erase(std::find(s->runningTracks.begin(), s->runningTracks.end(), job->track));
         }
-        s->workerRunning = false;
-        release(s->workerDone);
+        s->workers -= 1;
+        if (s->workers == 0)
+            release(s->workerDone);
         s->resumeIdleWaitersIfIdle();
         if (!s->paused && !s->queue.empty())
             startWorkerIfNeeded(s);
@@ -183,7 +259,7 @@ struct MeetingTranscriptionQueue::State {
         if (flag->isAborted() || isMeetingTranscriptionAborted(error)) {
             record.attempts -= 1;
             save(record);
-            queue.push_front(job);
+            putBack(job);
         } else {
             qCCritical(lcMeetingTranscription).noquote() << LogEvent("Segment failed")
                                                                .add("attempt", qlonglong(record.attempts))
@@ -203,8 +279,7 @@ struct MeetingTranscriptionQueue::State {
     {
         for (auto it = jobs.rbegin(); it != jobs.rend(); ++it)
             failedAttempt(*it, error, flag);
-        runningKey.clear();
-        runningFlag.reset();
+        forgetRunning(flag);
     }
 
     // Starts an attempt of a waiting job: false when it is no longer pending or has used its two
@@ -271,8 +346,7 @@ struct MeetingTranscriptionQueue::State {
         if (!s->beginAttempt(first))
             co_return;
         auto flag = std::make_shared<WhisperAbortFlag>();
-        s->runningKey = first.key();
-        s->runningFlag = flag;
+        s->runningFlags.push_back(flag);
         QElapsedTimer elapsed;
         elapsed.start();
 
@@ -281,6 +355,10 @@ struct MeetingTranscriptionQueue::State {
         if (!engine) {
             s->failedWindow({first}, engine.error(), flag);
             co_return;
+        }
+        if (!s->runsAtOnce) {
+            s->runsAtOnce.emplace((*engine)->maxConcurrentRuns());
+            s->runClock.start();
         }
         auto samplesTask = loadSamples(s, first, token);
         auto samples = co_await samplesTask;
@@ -315,6 +393,11 @@ struct MeetingTranscriptionQueue::State {
         std::vector<float> joined = jobs.size() == 1 ? std::move(partSamples.front()) : window.join(partSamples);
         partSamples.clear();
 
+        // The other window may start now, beside this one's run.
+        startWorkerIfNeeded(s);
+        (*engine)->setConcurrentRuns(s->runsNow());
+        RunsAtOnce *runs = s->runsAtOnce ? &*s->runsAtOnce : nullptr;
+        const int ticket = runs ? runs->begin(s->runClock.elapsed()) : 0;
         Result<std::vector<MeetingSegmentASR>> results = std::vector<MeetingSegmentASR>{};
         if (windowJobs.size() == 1) {
             auto transcription = (*engine)->transcribe(std::move(joined), policy, speechSeconds, flag);
@@ -327,6 +410,9 @@ struct MeetingTranscriptionQueue::State {
             auto transcription = (*engine)->transcribeWindow(window, std::move(joined), policy, speechSeconds, flag);
             results = co_await transcription;
         }
+        // The engine (and with it the measure) may have been let go meanwhile.
+        if (runs && s->runsAtOnce && runs == &*s->runsAtOnce)
+            runs->end(ticket, s->runClock.elapsed(), results && !flag->isAborted() && results->size() == windowJobs.size());
         if (!results) {
             s->failedWindow(windowJobs, results.error(), flag);
             co_return;
@@ -365,8 +451,7 @@ struct MeetingTranscriptionQueue::State {
             }
             s->save(record);
         }
-        s->runningKey.clear();
-        s->runningFlag.reset();
+        s->forgetRunning(flag);
     }
 };
 
@@ -386,8 +471,8 @@ MeetingTranscriptionQueue::~MeetingTranscriptionQueue()
     d->closed = true;
     if (d->workerCancel)
         d->workerCancel->cancel();
-    if (d->runningFlag)
-        d->runningFlag->abort();
+    for (const auto &flag : d->runningFlags)
+        flag->abort();
     release(d->idleWaiters);
 }
 
@@ -408,6 +493,7 @@ void MeetingTranscriptionQueue::enqueue(const MeetingSegmentJob &job)
     record.key = key;
     record.job = job;
     d->save(record);
+    d->remember(job);
     d->queue.push_back(job);
     State::startWorkerIfNeeded(d);
 }
@@ -428,6 +514,7 @@ QCoro::Task<void> MeetingTranscriptionQueue::consume(std::shared_ptr<AsyncStream
         record.key = key;
         record.job = *job;
         s->save(record);
+        s->remember(*job);
         s->queue.push_back(*job);
         State::startWorkerIfNeeded(s);
     }
@@ -452,9 +539,9 @@ QCoro::Task<void> MeetingTranscriptionQueue::close()
     s->closed = true;
     if (s->workerCancel)
         s->workerCancel->cancel();
-    if (s->runningFlag)
-        s->runningFlag->abort();
-    if (s->workerRunning) {
+    for (const auto &flag : s->runningFlags)
+        flag->abort();
+    if (s->workers > 0) {
         auto waiter = std::make_shared<QPromise<void>>();
         waiter->start();
         s->workerDone.push_back(waiter);
@@ -469,8 +556,8 @@ void MeetingTranscriptionQueue::setPaused(bool paused)
 {
     d->paused = paused;
     if (paused) {
-        if (d->runningFlag)
-            d->runningFlag->abort();
+        for (const auto &flag : d->runningFlags)
+            flag->abort();
     } else {
         State::startWorkerIfNeeded(d);
     }
@@ -551,6 +638,8 @@ QCoro::Task<void> MeetingTranscriptionQueue::restore(bool retryingFailed)
             return a.speech.start < b.speech.start;
         return trackRawValue(a.track) < trackRawValue(b.track);
     });
+    for (const MeetingSegmentJob &job : s->queue)
+        s->remember(job);
     State::startWorkerIfNeeded(s);
     co_return;
 }
