@@ -97,7 +97,9 @@ ListRowAccess ReplacementsPage::rowAccess(const QUuid &id) const
     const WordReplacement *r = rule(id);
     if (!r)
         return {};
-    return {vocabularytexts::replacementAccessibleLabel(*r), r->isEnabled ? tr("On") : tr("Off"),
+    // The painted "Off" badge is said in the name: the bridge does not hand a row's value to readers.
+    const QString label = vocabularytexts::replacementAccessibleLabel(*r);
+    return {r->isEnabled ? label : label + QStringLiteral(", ") + tr("Off"), r->isEnabled ? tr("On") : tr("Off"),
             {r->isEnabled ? tr("Turn Off") : tr("Turn On"), tr("Edit"), tr("Delete")}};
 }
 
