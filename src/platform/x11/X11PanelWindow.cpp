@@ -3,7 +3,10 @@
 #include "platform/x11/X11WindowStates.h"
 
 #include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
+
+#include <algorithm>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -55,11 +58,28 @@ bool setShape(QWidget *panel, int kind, const std::vector<QRect> &rects, bool em
 
 } // namespace
 
+bool isXWaylandDisplay()
+{
+    // XWayland names its RandR outputs XWAYLAND<n>; an X server of its own never does.
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    return qtDisplay() && !screens.isEmpty()
+        && std::all_of(screens.begin(), screens.end(),
+                       [](const QScreen *screen) { return screen->name().startsWith(QLatin1String("XWAYLAND")); });
+}
+
 void configurePanelWindow(QWidget *panel)
 {
     Display *dpy = qtDisplay();
     if (!dpy || !panel)
         return;
+    // On XWayland the compositor manages X11 windows by its own rules: sway floats one it does not
+    // tile in the middle of the screen, whatever position it asked for, and lists it among its
+    // toplevels. A window no manager manages stands where it is put, as menus do; its window type
+    // (notification) keeps the compositor from giving it the keyboard. Before the native window
+    // exists: override-redirect is a creation attribute. An X11 desktop's window manager keeps
+    // managing the panel with the hints below, which also keep it above.
+    if (isXWaylandDisplay() && !panel->testAttribute(Qt::WA_WState_Created))
+        panel->setWindowFlag(Qt::X11BypassWindowManagerHint);
     const Window w = windowOf(panel);
     XWMHints hints{};
     hints.flags = InputHint;

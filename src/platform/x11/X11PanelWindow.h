@@ -13,8 +13,13 @@ namespace qh::x11 {
 // keeps window managers from focusing, decorating or listing it. Call before the first show.
 //   WM_HINTS input false; _NET_WM_WINDOW_TYPE notification, then utility; _NET_WM_STATE above,
 //   sticky, skip-taskbar, skip-pager, written again before every map (X11WindowStates).
+// On XWayland the window bypasses the window manager (override-redirect): a Wayland compositor
+// places the X11 windows it manages by its own rules (sway centres them).
 // Every function does nothing off X11 (Qt's offscreen platform in tests).
 void configurePanelWindow(QWidget *panel);
+
+// Whether Qt's X display is XWayland, a Wayland compositor's X server.
+bool isXWaylandDisplay();
 
 // The XFixes input shape: only these rectangles (window-local, pixels of the window) take the
 // mouse; an empty list lets every click through. Returns false off X11.

@@ -9,6 +9,7 @@
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/controls/QHBadge.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHShortcut.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextLayout.h"
@@ -22,7 +23,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -162,10 +162,14 @@ ScratchpadShortcutDialog::ScratchpadShortcutDialog(ScratchpadShortcutBinding &bi
     connect(m_done, &QAbstractButton::clicked, this, &ScratchpadShortcutDialog::done);
     row->addWidget(m_done);
     // Done is the dialog's default action: Return presses it wherever the keyboard is in the
-    // card. While recording, the key filter takes Return as a key like any other first.
+    // card that holds this content (the card itself takes the focus when it opens), and only
+    // there: the key is the card's own, off for what lies under it and while something covers
+    // the card. While recording, the key filter takes Return as a key like any other first.
+    QWidget *card = parent ? parent : this;
     for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
-        auto *pressDone = new QShortcut(QKeySequence(key), this);
-        pressDone->setContext(Qt::WindowShortcut);
+        auto *pressDone = new QHShortcut(QKeySequence(key), card, Qt::WidgetWithChildrenShortcut);
+        if (card != this)
+            connect(this, &QObject::destroyed, pressDone, &QObject::deleteLater);
         connect(pressDone, &QShortcut::activated, this, [this] {
             if (!m_recording && m_done->isEnabled())
                 m_done->click();

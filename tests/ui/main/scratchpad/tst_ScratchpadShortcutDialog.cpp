@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -338,6 +339,40 @@ private Q_SLOTS:
         QCOMPARE(pill->keycaps(), (QStringList{"Ctrl", "K"}));
         pill->dismissDialog(); // nothing showing: nothing happens
         QVERIFY(!dialogs.current());
+    }
+
+    // Return presses Done only with the keyboard on the card: typed into a field that lies under
+    // the card it does nothing to the dialog.
+    void returnIsTheCardsOwn()
+    {
+        BindingFixture f;
+        QHDialogCenter dialogs;
+        QWidget window;
+        window.resize(900, 600);
+        auto *under = new QLineEdit(&window);
+        auto *pill = new ScratchpadShortcutPill(*f.binding, &dialogs, &window);
+        auto *layer = new QHDialogLayer(&dialogs, &window);
+        layer->setGeometry(window.rect());
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTest::mouseClick(pill, Qt::LeftButton, {}, pill->rect().center());
+        ScratchpadShortcutDialog *dialog = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = window.findChild<ScratchpadShortcutDialog *>()) != nullptr, 10000);
+        dialog->toggleRecording();
+        dialog->captured(ctrlK);
+
+        under->setFocus();
+        QVERIFY(under->hasFocus());
+        QTest::keyClick(under, Qt::Key_Return);
+        QVERIFY(dialogs.current());
+        QCOMPARE(f.registrar.registered, std::optional(altS));
+
+        QWidget *card = dialog->parentWidget();
+        card->setFocus();
+        QTest::keyClick(card, Qt::Key_Enter);
+        QVERIFY(!dialogs.current());
+        QCOMPARE(f.registrar.registered, std::optional(ctrlK));
     }
 
     void pillHoverEasesAndKeepsItsSize()
