@@ -246,17 +246,18 @@ def views(src):
                 if not signal or signal.group(1) in not_models:
                     continue
                 # The slot itself (a lambda may remake the rows in place), then what it calls.
-                queue = [((rel, owner, f"connect at {m.start()} of {owner}.{name}", args[signal.end():]), owner)]
+                queue = [((rel, owner, f"connect at {m.start()} of {owner}.{name}", args[signal.end():]), (rel, owner))]
                 while queue:
                     (frel, fowner, fname, fbody), caller = queue.pop()
                     key = (frel, fowner, fname, caller)
                     if key in seen:
                         continue
                     seen.add(key)
-                    view = fowner if fowner in widgets else caller
+                    # A helper that is no widget works for the view that called it, in that view's source.
+                    view = (frel, fowner) if fowner in widgets else caller
                     what = remakes(fbody, widgets)
-                    if what and view and view in widgets:
-                        found.setdefault((frel, view), what)
+                    if what and view[1] in widgets:
+                        found.setdefault(view, what)
                     queue += [(target, view) for target in called(frel, fbody)]
     return found
 
