@@ -1344,7 +1344,8 @@ const QList<keep_check::Row> &onboardingKeeping()
              balanced.progress = 0.25;
              f->services.models = {balanced, model(QStringLiteral("base"), QStringLiteral("Lightweight"), QStringLiteral("142 MB"))};
              keep_check::Scene scene = shownStep(f, S::SpeechModel);
-             for (auto *button : scene.root->findChildren<QHButton *>())
+             auto *models = scene.root->findChild<OnboardingSpeechModelView *>();
+             for (auto *button : models ? models->findChildren<QHButton *>() : QList<QHButton *>())
                  if (button->text() == QStringLiteral("Cancel"))
                      scene.pressed = button;
              scene.focused = scene.pressed;
@@ -1353,6 +1354,20 @@ const QList<keep_check::Row> &onboardingKeeping()
                  *services->models[0].progress += 0.05;
                  Q_EMIT services->readinessChanged();
              };
+             return scene;
+         }},
+        {"ready step's download", "the readiness is published again",
+         [] {
+             auto f = std::make_shared<Fixture>();
+             OnboardingModel balanced = model(QStringLiteral("turbo-q5"), QStringLiteral("Balanced"), QStringLiteral("547 MB"), true);
+             balanced.failure = QStringLiteral("The download stopped.");
+             f->services.models = {balanced};
+             keep_check::Scene scene = shownStep(f, S::Ready);
+             auto *status = scene.root->findChild<OnboardingDownloadStatus *>();
+             scene.pressed = status ? status->findChild<QHButton *>() : nullptr;
+             scene.focused = scene.pressed;
+             Services *services = &f->services;
+             scene.publish = [services] { Q_EMIT services->readinessChanged(); };
              return scene;
          }},
     };
