@@ -32,6 +32,7 @@
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
@@ -230,12 +231,30 @@ public:
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(12, 8, 12, 8);
         layout->setSpacing(4);
-        layout->addWidget(new ListText(title, QHTextStyle::body, QHColor::foreground));
-        if (detail)
-            layout->addWidget(new ListText(*detail, QHTextStyle::caption, QHColor::neutral500));
+        m_title = new ListText(title, QHTextStyle::body, QHColor::foreground);
+        layout->addWidget(m_title);
+        setDetail(detail);
         setAttribute(Qt::WA_Hover);
     }
     bool isSelected() const { return m_selected; }
+
+    // The device as the manager lists it now: the row, and a press or the focus on it, stay.
+    void setContent(const QString &title, const std::optional<QString> &detail, bool selected)
+    {
+        if (m_title->text() != title) {
+            m_title->setText(title);
+            setAccessibleName(title);
+        }
+        setDetail(detail);
+        if (selected != m_selected) {
+            m_selected = selected;
+            update();
+            QAccessible::State changed;
+            changed.selected = true;
+            QAccessibleStateChangeEvent event(this, changed);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -270,8 +289,28 @@ private:
         }
     };
 
+    void setDetail(const std::optional<QString> &detail)
+    {
+        if (!detail) {
+            delete m_detail;
+            m_detail = nullptr;
+            return;
+        }
+        if (m_detail) {
+            m_detail->setText(*detail);
+            return;
+        }
+        m_detail = new ListText(*detail, QHTextStyle::caption, QHColor::neutral500);
+        layout()->addWidget(m_detail);
+    }
+
     bool m_selected;
+    ListText *m_title = nullptr;
+    ListText *m_detail = nullptr;
 };
+
+// What a row of the picker stands for, so that it outlives the changes that keep its device.
+constexpr const char *kMicrophoneRowKey = "microphoneRow";
 } // namespace
 
 MicrophonePickerList::MicrophonePickerList(AudioInputManager &audio, QWidget *parent) : QWidget(parent), m_audio(audio)
@@ -306,33 +345,59 @@ void MicrophonePickerList::showEvent(QShowEvent *event)
 
 void MicrophonePickerList::rebuild()
 {
+    // A row stays while its device does and is told what changed: a press on it, or the focus a
+    // keyboard user moved to it and chose it with, outlives the manager's next report.
     QLayout *layout = m_rows->layout();
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
+    QHash<QString, QWidget *> old;
+    for (int i = 0; i < layout->count(); ++i)
+        if (QWidget *w = layout->itemAt(i)->widget())
+            old.insert(w->property(kMicrophoneRowKey).toString(), w);
+    while (QLayoutItem *item = layout->takeAt(0))
+        delete item; // the widgets stay
     const MicrophoneChoice choice = m_audio.currentChoice();
     const auto fallback = m_audio.systemDefaultDevice();
-    const auto add = [&](const QString &title, const std::optional<QString> &detail, bool selected, std::function<void()> press) {
-        auto *row = new MicrophoneRow(title, detail, selected);
+    const auto add = [&](const QString &key, const QString &title, const std::optional<QString> &detail, bool selected,
+                         std::function<void()> press) {
+        auto *row = qobject_cast<MicrophoneRow *>(old.take(key));
+        if (row) {
+            row->setContent(title, detail, selected);
+        } else {
+            row = new MicrophoneRow(title, detail, selected);
+            row->setProperty(kMicrophoneRowKey, key);
+            connect(row, &QAbstractButton::clicked, this, std::move(press));
+        }
         row->setProperty("summary", QString(title + QLatin1Char('|') + detail.value_or(QString()) + QLatin1Char('|')
                                                 + (selected ? QStringLiteral("selected") : QString())));
-        connect(row, &QAbstractButton::clicked, this, press);
         layout->addWidget(row);
+        row->show();
     };
-    add(tr("System Default"), fallback ? std::optional<QString>(fallback->name) : std::nullopt, !choice.deviceID,
-        [this] { m_audio.useSystemDefault(); });
+    add(QStringLiteral("default"), tr("System Default"), fallback ? std::optional<QString>(fallback->name) : std::nullopt,
+        !choice.deviceID, [this] { m_audio.useSystemDefault(); });
     const auto [main, other] = AudioInputManager::menuSections(m_audio.availableDevices(), choice.deviceID);
     for (const AudioInputDevice &device : main)
-        add(device.menuTitle(), std::nullopt, choice.deviceID == device.id, [this, id = device.id] { m_audio.selectDevice(id); });
+        add(QStringLiteral("main:%1").arg(device.id), device.menuTitle(), std::nullopt, choice.deviceID == device.id,
+            [this, id = device.id] { m_audio.selectDevice(id); });
     if (!other.isEmpty()) {
-        auto *caption = new ListText(AudioInputManager::otherDevicesTitle(other), QHTextStyle::captionSemibold, QHColor::neutral500);
+        auto *caption = qobject_cast<ListText *>(old.take(QStringLiteral("caption")));
+        if (caption) {
+            caption->setText(AudioInputManager::otherDevicesTitle(other));
+        } else {
+            caption = new ListText(AudioInputManager::otherDevicesTitle(other), QHTextStyle::captionSemibold, QHColor::neutral500);
+            caption->setProperty(kMicrophoneRowKey, QStringLiteral("caption"));
+            caption->setContentsMargins(0, 8, 0, 0);
+        }
         caption->setProperty("summary", QString(QStringLiteral("caption:") + caption->text()));
-        caption->setContentsMargins(0, 8, 0, 0);
         layout->addWidget(caption);
+        caption->show();
         for (const AudioInputDevice &device : other)
-            add(device.name, std::nullopt, choice.deviceID == device.id, [this, id = device.id] { m_audio.selectDevice(id); });
+            add(QStringLiteral("other:%1").arg(device.id), device.name, std::nullopt, choice.deviceID == device.id,
+                [this, id = device.id] { m_audio.selectDevice(id); });
+    }
+    for (QWidget *gone : std::as_const(old)) {
+        // Possibly the row whose click asked for this: it goes once its signal is done.
+        gone->hide();
+        gone->setParent(nullptr);
+        gone->deleteLater();
     }
 }
 

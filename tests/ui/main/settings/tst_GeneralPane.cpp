@@ -27,6 +27,7 @@
 #include "ui/main/settings/ScratchpadSettingsSection.h"
 #include "ui/main/settings/SettingsBlocks.h"
 #include "ui/main/settings/SettingsPermissions.h"
+#include "keeping/KeepCheck.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -111,6 +112,46 @@ AudioInputDevice device(uint32_t id, const QString &name, AudioDeviceTransport::
     d.transport.kind = kind;
     return d;
 }
+// The microphone picker over a manager of two microphones, the Headset's row held while a
+// microphone is plugged in and while the Headset is chosen (as Space on the focused row does).
+struct PickerScene {
+    QTemporaryDir dir;
+    AppDefaults defaults{dir.filePath(QStringLiteral("d.conf")), QStringLiteral("T")};
+    Microphones microphones;
+    AudioInputManager audio{defaults, QStringLiteral("T"), microphones, [](auto) { return std::make_unique<NoMonitor>(); }};
+};
+
+const QList<keep_check::Row> &pickerKeeping()
+{
+    const auto scene = [](std::function<void(PickerScene &)> change) {
+        auto p = std::make_shared<PickerScene>();
+        p->microphones.current.availableDevices = {device(1, QStringLiteral("Desk Mic")), device(2, QStringLiteral("Headset"))};
+        p->microphones.current.defaultInputDeviceID = 1;
+        p->audio.refreshDevices();
+        auto *picker = new MicrophonePickerList(p->audio);
+        keep_check::Scene scene;
+        scene.keep = p;
+        scene.root = keep_check::window(picker, {400, 400});
+        for (QAbstractButton *row : picker->findChildren<QAbstractButton *>())
+            if (row->accessibleName() == QStringLiteral("Headset"))
+                scene.pressed = row;
+        scene.focused = scene.pressed;
+        PickerScene *s = p.get();
+        scene.publish = [s, change] { change(*s); };
+        return scene;
+    };
+    static const QList<keep_check::Row> table{
+        {"microphone picker", "a microphone is plugged in", [scene] {
+             return scene([](PickerScene &s) {
+                 s.microphones.current.availableDevices.push_back(device(3, QStringLiteral("Webcam")));
+                 s.audio.refreshDevices();
+             });
+         }},
+        {"microphone picker", "the Headset is chosen", [scene] { return scene([](PickerScene &s) { s.audio.selectDevice(2); }); }},
+    };
+    return table;
+}
+
 } // namespace
 
 // The mouse button as XWayland sees it: over X11 windows only.
@@ -134,6 +175,8 @@ private Q_SLOTS:
     void fnRowKeepsItsTitleOnOneLine_data();
     void fnRowKeepsItsTitleOnOneLine();
     void microphoneDetail();
+    void keeping_data() { keep_check::addRows(pickerKeeping()); }
+    void keeping();
     void mouseButtonRecording();
     void mouseButtonSaysWhereItDictates_data();
     void mouseButtonSaysWhereItDictates();
@@ -339,6 +382,13 @@ void GeneralPaneTest::fnRowKeepsItsTitleOnOneLine()
         else
             QVERIFY2(at.top() > titleAt.bottom(), qPrintable(QDebug::toString(at) + QDebug::toString(titleAt)));
     }
+}
+
+void GeneralPaneTest::keeping()
+{
+    QFETCH(int, row);
+    const QString fault = keep_check::check(pickerKeeping().at(row));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 void GeneralPaneTest::microphoneDetail()
