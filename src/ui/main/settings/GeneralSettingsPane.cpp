@@ -516,45 +516,53 @@ void PermissionsSettingsSection::openMicrophoneSettings()
 
 void PermissionsSettingsSection::rebuild()
 {
-    QLayout *layout = this->layout();
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
-    m_titles.clear();
-    const bool microphone = m_snapshot.audioServerReachable;
-    const bool complete = microphone && m_snapshot.accessibilityTrusted && m_snapshot.postEventTrusted;
-    if (!complete) {
-        auto *section = new SettingsSection(tr("Permissions"), tr("Dictation needs these to hear you and to type into other apps."));
-        bool first = true;
+    if (!m_section) {
+        m_section = new SettingsSection(tr("Permissions"), tr("Dictation needs these to hear you and to type into other apps."));
         const auto addRow = [&](const QString &title, const QString &detail, const QString &button, const char *name,
                                 void (PermissionsSettingsSection::*action)()) {
-            if (!first)
-                section->addDivider();
-            first = false;
-            auto *row = new SettingsRow(title, detail);
-            row->setIcon(QHIconName::triangleAlert, QHColor::warning);
+            Row made;
+            made.title = title;
+            if (!m_rows.isEmpty())
+                made.divider = m_section->addDivider();
+            made.row = new SettingsRow(title, detail);
+            made.row->setIcon(QHIconName::triangleAlert, QHColor::warning);
             auto *b = new SettingsButton(button, QHButtonStyle::Variant::secondary, 164);
             b->setObjectName(QLatin1String(name));
             connect(b, &QAbstractButton::clicked, this, action);
-            row->setTrailing(b);
-            section->addRow(row);
-            m_titles << title;
+            made.row->setTrailing(b);
+            m_section->addRow(made.row);
+            m_rows << made;
         };
-        if (!microphone)
-            addRow(tr("Microphone"), tr("So Quillhaven can hear you while you dictate."), tr("Open Settings…"),
-                   "allowMicrophone", &PermissionsSettingsSection::openMicrophoneSettings);
-        if (!m_snapshot.accessibilityTrusted)
-            addRow(tr("Accessibility"), tr("So your shortcut works in every app and your text lands in the right field."),
-                   tr("Allow…"), "allowAccessibility", &PermissionsSettingsSection::allowAccessibility);
-        if (!m_snapshot.postEventTrusted)
-            addRow(tr("Paste into apps"), tr("So Quillhaven can paste your text where you’re typing."), tr("Allow…"),
-                   "allowPasting", &PermissionsSettingsSection::allowPasting);
-        layout->addWidget(section);
+        addRow(tr("Microphone"), tr("So Quillhaven can hear you while you dictate."), tr("Open Settings…"), "allowMicrophone",
+               &PermissionsSettingsSection::openMicrophoneSettings);
+        addRow(tr("Accessibility"), tr("So your shortcut works in every app and your text lands in the right field."),
+               tr("Allow…"), "allowAccessibility", &PermissionsSettingsSection::allowAccessibility);
+        addRow(tr("Paste into apps"), tr("So Quillhaven can paste your text where you’re typing."), tr("Allow…"),
+               "allowPasting", &PermissionsSettingsSection::allowPasting);
+        layout()->addWidget(m_section);
     }
-    if (m_guidance)
-        layout->addWidget(new QHCallout(QHCallout::Tone::warning, QHIconName::info, *m_guidance));
+    const bool missing[] = {!m_snapshot.audioServerReachable, !m_snapshot.accessibilityTrusted, !m_snapshot.postEventTrusted};
+    m_titles.clear();
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        const Row &row = m_rows[i];
+        // A divider goes between two shown rows: before a shown row that follows another.
+        if (row.divider)
+            row.divider->setVisible(missing[i] && !m_titles.isEmpty());
+        row.row->setVisible(missing[i]);
+        if (missing[i])
+            m_titles << row.title;
+    }
+    const bool complete = m_titles.isEmpty();
+    m_section->setVisible(!complete);
+    if (m_guidance && !m_callout) {
+        m_callout = new QHCallout(QHCallout::Tone::warning, QHIconName::info, *m_guidance);
+        layout()->addWidget(m_callout);
+    }
+    if (m_callout) {
+        if (m_guidance)
+            m_callout->setText(*m_guidance);
+        m_callout->setVisible(m_guidance.has_value());
+    }
     // Shown only inside its pane: showing a section that has no parent yet would open it as a window.
     const bool shown = !complete || m_guidance;
     if (!shown || parentWidget())

@@ -157,6 +157,16 @@ private:
     std::function<void()> m_onRefresh;
     std::optional<QString> m_guidance;
     QStringList m_titles;
+    // Made once and shown as the snapshot asks: a row stays while its permission is missing, so a
+    // press on its button or the focus on it outlives another permission's change.
+    struct Row {
+        QString title;
+        QWidget *divider = nullptr;
+        SettingsRow *row = nullptr;
+    };
+    SettingsSection *m_section = nullptr;
+    QList<Row> m_rows;
+    QHCallout *m_callout = nullptr;
 };
 
 // The General tab: permissions, the general card (dictation key with its hint, the Fn panel, the

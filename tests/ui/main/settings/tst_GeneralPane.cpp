@@ -152,6 +152,32 @@ const QList<keep_check::Row> &pickerKeeping()
     return table;
 }
 
+// The permissions section with the microphone and Accessibility missing, Accessibility's
+// "Allow…" held while the sound server answers again.
+const QList<keep_check::Row> &permissionsKeeping()
+{
+    static const QList<keep_check::Row> table{
+        {"permissions section", "the microphone comes back", [] {
+             InputPermissions::Snapshot missing;
+             missing.postEventTrusted = true;
+             auto *section = new PermissionsSettingsSection(GeneralSettingsServices{}, missing, {});
+             keep_check::Scene scene;
+             scene.root = keep_check::window(section, {700, 400});
+             scene.pressed = section->findChild<QAbstractButton *>(QStringLiteral("allowAccessibility"));
+             scene.focused = scene.pressed;
+             QPointer<PermissionsSettingsSection> shown = section;
+             scene.publish = [shown, missing] {
+                 InputPermissions::Snapshot back = missing;
+                 back.audioServerReachable = true;
+                 if (shown)
+                     shown->setSnapshot(back);
+             };
+             return scene;
+         }},
+    };
+    return table;
+}
+
 } // namespace
 
 // The mouse button as XWayland sees it: over X11 windows only.
@@ -175,7 +201,7 @@ private Q_SLOTS:
     void fnRowKeepsItsTitleOnOneLine_data();
     void fnRowKeepsItsTitleOnOneLine();
     void microphoneDetail();
-    void keeping_data() { keep_check::addRows(pickerKeeping()); }
+    void keeping_data() { keep_check::addRows(pickerKeeping() + permissionsKeeping()); }
     void keeping();
     void mouseButtonRecording();
     void mouseButtonSaysWhereItDictates_data();
@@ -387,7 +413,7 @@ void GeneralPaneTest::fnRowKeepsItsTitleOnOneLine()
 void GeneralPaneTest::keeping()
 {
     QFETCH(int, row);
-    const QString fault = keep_check::check(pickerKeeping().at(row));
+    const QString fault = keep_check::check((pickerKeeping() + permissionsKeeping()).at(row));
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
