@@ -1356,6 +1356,22 @@ const QList<keep_check::Row> &onboardingKeeping()
              };
              return scene;
          }},
+        {"permissions step's system audio", "the readiness and the system audio are reported again",
+         [] {
+             auto f = std::make_shared<Fixture>();
+             f->services.permissions = {true, true, true, {}};
+             f->services.audio = OnboardingSystemAudio::Needed;
+             keep_check::Scene scene = shownStep(f, S::Permissions);
+             auto *card = scene.root->findChild<OnboardingSystemAudioCard *>();
+             scene.pressed = card ? card->findChild<QHButton *>() : nullptr;
+             scene.focused = scene.pressed;
+             Services *services = &f->services;
+             scene.publish = [services] {
+                 Q_EMIT services->readinessChanged();
+                 Q_EMIT services->systemAudioChanged();
+             };
+             return scene;
+         }},
         {"ready step's download", "the readiness is published again",
          [] {
              auto f = std::make_shared<Fixture>();
