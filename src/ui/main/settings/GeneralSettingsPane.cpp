@@ -437,12 +437,22 @@ PausedAppsSettingsSection::PausedAppsSettingsSection(PausedApps &pausedApps, Add
 
 void PausedAppsSettingsSection::rebuild()
 {
-    for (const QPointer<QWidget> &row : std::as_const(m_rows))
-        delete row.data();
+    // A row stays while its app is listed: a press on another app's Remove, or the focus on it,
+    // outlives this app's change. The apps keep the order they were added in, so a kept row is
+    // where it was and a new one goes last. A row whose app went may be the one whose button asked
+    // for this: it goes later, with its divider.
+    QHash<QString, std::pair<QPointer<QWidget>, QPointer<QWidget>>> old;
+    for (qsizetype i = 0; i + 1 < m_rows.size(); i += 2)
+        if (auto *row = qobject_cast<SettingsAppRow *>(m_rows[i + 1].data()))
+            old.insert(row->applicationId(), {m_rows[i], m_rows[i + 1]});
     m_rows.clear();
     const QStringList ids = m_paused.applicationIds();
     m_add->setListed(ids);
     for (const QString &id : ids) {
+        if (const auto kept = old.take(id); kept.second) {
+            m_rows << kept.first << kept.second;
+            continue;
+        }
         m_section->addDivider();
         auto *row = new SettingsAppRow(id, tr("Use Quillhaven in this app again"), [this, id] { m_paused.remove(id); }, m_cache);
         m_section->addRow(row);
@@ -450,6 +460,12 @@ void PausedAppsSettingsSection::rebuild()
         QLayout *rows = m_section->card()->rows();
         m_rows << rows->itemAt(rows->count() - 2)->widget() << row;
     }
+    for (const auto &[divider, row] : std::as_const(old))
+        for (QWidget *gone : {divider.data(), row.data()})
+            if (gone) {
+                gone->hide();
+                gone->deleteLater();
+            }
 }
 
 QList<SettingsAppRow *> PausedAppsSettingsSection::appRows() const

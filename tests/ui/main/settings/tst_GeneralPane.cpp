@@ -152,6 +152,35 @@ const QList<keep_check::Row> &pickerKeeping()
     return table;
 }
 
+// "Paused in These Apps" over two apps, the second one's Remove held while the first is removed.
+struct PausedScene {
+    QTemporaryDir dir;
+    AppDefaults defaults{dir.filePath(QStringLiteral("d.conf")), QStringLiteral("T")};
+    PausedApps paused{defaults, nullptr, false};
+};
+
+const QList<keep_check::Row> &pausedKeeping()
+{
+    static const QList<keep_check::Row> table{
+        {"paused apps", "another app is removed", [] {
+             auto p = std::make_shared<PausedScene>();
+             p->paused.add(QStringLiteral("zeta"));
+             p->paused.add(QStringLiteral("alpha"));
+             auto *section = new PausedAppsSettingsSection(p->paused, {}, nullptr);
+             keep_check::Scene scene;
+             scene.keep = p;
+             scene.root = keep_check::window(section, {700, 400});
+             const QList<SettingsAppRow *> rows = section->appRows();
+             scene.pressed = rows.size() == 2 ? rows.at(1)->removeButton() : nullptr;
+             scene.focused = scene.pressed;
+             PausedScene *s = p.get();
+             scene.publish = [s] { s->paused.remove(QStringLiteral("zeta")); };
+             return scene;
+         }},
+    };
+    return table;
+}
+
 // The permissions section with the microphone and Accessibility missing, Accessibility's
 // "Allow…" held while the sound server answers again.
 const QList<keep_check::Row> &permissionsKeeping()
@@ -201,7 +230,7 @@ private Q_SLOTS:
     void fnRowKeepsItsTitleOnOneLine_data();
     void fnRowKeepsItsTitleOnOneLine();
     void microphoneDetail();
-    void keeping_data() { keep_check::addRows(pickerKeeping() + permissionsKeeping()); }
+    void keeping_data() { keep_check::addRows(pickerKeeping() + permissionsKeeping() + pausedKeeping()); }
     void keeping();
     void mouseButtonRecording();
     void mouseButtonSaysWhereItDictates_data();
@@ -413,7 +442,7 @@ void GeneralPaneTest::fnRowKeepsItsTitleOnOneLine()
 void GeneralPaneTest::keeping()
 {
     QFETCH(int, row);
-    const QString fault = keep_check::check((pickerKeeping() + permissionsKeeping()).at(row));
+    const QString fault = keep_check::check((pickerKeeping() + permissionsKeeping() + pausedKeeping()).at(row));
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
