@@ -6,12 +6,15 @@ usage: check_keep_rows.py BACKLOG SRC TESTS
 
 The views are not listed by hand: the check reads which functions under SRC/ui a model's change
 reaches (a slot or lambda connected to a signal of anything that is not a widget, an animation or
-the application, and what it calls, in its own file or, by a name no other class defines, in
-another) and which of those make or unmake children: qDeleteAll, a layout's takeAt with a delete,
-a delete or deleteLater in a loop, a widget made in a loop, or a child widget deleted and made
-anew. The class whose function does it is the view. A view is held when a test under TESTS that
-checks keeping (keep_check::check) names its class in a function that builds keep_check rows or
-scenes; a name in a comment, a string or another function holds nothing. A view neither held nor
+the application, and what it calls: in its own file by name, in another through a pointer or
+member whose class is known, or by a name only one class defines) and which of those make or
+unmake children: qDeleteAll, a layout's takeAt with the widgets deleted, a delete or deleteLater
+in a loop, a widget made in a loop, a child widget deleted, or a member widget deleted and made
+anew. The class whose function does it is the view (for a helper that is no widget, the view that
+called it). A view is held when a test under TESTS that checks keeping (keep_check::check) names
+its class in a function that builds keep_check rows or scenes; a name in a comment, a string or
+another function holds nothing. A class of a source's own, in no header, cannot be named by a
+test: it is held through a class its source's header declares. A view neither held nor
 in BACKLOG fails, so a view that starts remaking its rows gets its row; a BACKLOG line whose view
 is held, or is no more (in that file), fails too, so the backlog only shrinks. BACKLOG: one view a
 line, its source under SRC, its class, then what is made anew in it, in words; "#" starts a
@@ -87,7 +90,7 @@ def functions(code):
     i = 0
     while i < len(code):
         c = code[i]
-        if c in ";":
+        if c == ";":
             head_start = i + 1
         elif c == "}":
             if stack:
