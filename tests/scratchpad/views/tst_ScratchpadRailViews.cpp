@@ -1,3 +1,4 @@
+#include "keeping/KeepCheck.h"
 #include "ui/scratchpad/editor/ScratchpadEditorController.h"
 #include "ui/scratchpad/views/ScratchpadControls.h"
 #include "ui/scratchpad/views/ScratchpadNotesList.h"
@@ -39,12 +40,59 @@ struct WindowFixture {
     }
 };
 
+// The notes list over two notes, the first one's row held while a note is added and while the
+// other is pinned (it moves above the held one).
+const QList<keep_check::Row> &notesKeeping()
+{
+    const auto scene = [](std::function<void(WindowFixture &, ScratchpadNotesList &, const QUuid &)> change) {
+        auto f = std::make_shared<WindowFixture>();
+        f->world.addNote(QStringLiteral("A"), text(QStringLiteral("a")), 10);
+        const QUuid b = f->world.addNote(QStringLiteral("B"), text(QStringLiteral("b")), 20);
+        auto *list = new ScratchpadNotesList(&f->world.model, f->world.services, f->clock, &f->window);
+        list->resize(300, 600);
+        list->show();
+        keep_check::Scene scene;
+        scene.keep = f;
+        const bool shown = QTest::qWaitForWindowExposed(&f->window) && QTest::qWaitFor([list] { return list->rows().size() == 2; });
+        scene.root = shown ? std::shared_ptr<QWidget>(f, &f->window) : nullptr;
+        ScratchpadNoteRow *held = list->rows().value(0);
+        scene.pressed = held ? held->mainButton() : nullptr;
+        scene.focused = scene.pressed;
+        WindowFixture *fixture = f.get();
+        QPointer<ScratchpadNotesList> notes = list;
+        scene.publish = [fixture, notes, b, change] {
+            if (notes)
+                change(*fixture, *notes, b);
+        };
+        return scene;
+    };
+    static const QList<keep_check::Row> table{
+        {"scratchpad notes list", "a note is added", [scene] {
+             return scene([](WindowFixture &f, ScratchpadNotesList &, const QUuid &) {
+                 f.world.addNote(QStringLiteral("C"), text(QStringLiteral("c")), 30);
+             });
+         }},
+        {"scratchpad notes list", "the other note is pinned", [scene] {
+             return scene([](WindowFixture &f, ScratchpadNotesList &list, const QUuid &b) { list.togglePin(*f.world.library().note(b)); });
+         }},
+    };
+    return table;
+}
+
 } // namespace
 
 class tst_ScratchpadRailViews : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void keeping_data() { keep_check::addRows(notesKeeping()); }
+    void keeping()
+    {
+        QFETCH(int, row);
+        const QString fault = keep_check::check(notesKeeping().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
     void relativeDates_data()
     {
         QTest::addColumn<int>("secondsAgo");

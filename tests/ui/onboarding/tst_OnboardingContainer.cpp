@@ -1385,7 +1385,8 @@ const QList<keep_check::Row> &onboardingKeeping()
              balanced.progress = 0.25;
              f->services.models = {balanced, model(QStringLiteral("base"), QStringLiteral("Lightweight"), QStringLiteral("142 MB"))};
              keep_check::Scene scene = shownStep(f, S::SpeechModel);
-             for (auto *button : scene.root->findChildren<QHButton *>())
+             auto *models = scene.root->findChild<OnboardingSpeechModelView *>();
+             for (auto *button : models ? models->findChildren<QHButton *>() : QList<QHButton *>())
                  if (button->text() == QStringLiteral("Cancel"))
                      scene.pressed = button;
              scene.focused = scene.pressed;
@@ -1394,6 +1395,36 @@ const QList<keep_check::Row> &onboardingKeeping()
                  *services->models[0].progress += 0.05;
                  Q_EMIT services->readinessChanged();
              };
+             return scene;
+         }},
+        {"permissions step's system audio", "the readiness and the system audio are reported again",
+         [] {
+             auto f = std::make_shared<Fixture>();
+             f->services.permissions = {true, true, true, {}};
+             f->services.audio = OnboardingSystemAudio::Needed;
+             keep_check::Scene scene = shownStep(f, S::Permissions);
+             auto *card = scene.root->findChild<OnboardingSystemAudioCard *>();
+             scene.pressed = card ? card->findChild<QHButton *>() : nullptr;
+             scene.focused = scene.pressed;
+             Services *services = &f->services;
+             scene.publish = [services] {
+                 Q_EMIT services->readinessChanged();
+                 Q_EMIT services->systemAudioChanged();
+             };
+             return scene;
+         }},
+        {"ready step's download", "the readiness is published again",
+         [] {
+             auto f = std::make_shared<Fixture>();
+             OnboardingModel balanced = model(QStringLiteral("turbo-q5"), QStringLiteral("Balanced"), QStringLiteral("547 MB"), true);
+             balanced.failure = QStringLiteral("The download stopped.");
+             f->services.models = {balanced};
+             keep_check::Scene scene = shownStep(f, S::Ready);
+             auto *status = scene.root->findChild<OnboardingDownloadStatus *>();
+             scene.pressed = status ? status->findChild<QHButton *>() : nullptr;
+             scene.focused = scene.pressed;
+             Services *services = &f->services;
+             scene.publish = [services] { Q_EMIT services->readinessChanged(); };
              return scene;
          }},
     };

@@ -374,33 +374,39 @@ void HomeNextMeetingCard::refresh()
 
 void HomeNextMeetingCard::rebuild()
 {
-    QLayout *layout = m_content->layout();
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
     if (!m_shown || !m_shown->link)
         return;
+    const QString title = m_shown->title.isEmpty() ? tr("Untitled meeting") : m_shown->title;
+    // Made once, then told the meeting and the countdown: a press on Join, or the focus on it,
+    // stays across the minute's tick and the calendar's next read.
+    if (m_join) {
+        m_title->setText(title);
+        m_time->setText(timeLine());
+        return;
+    }
+    QLayout *layout = m_content->layout();
     auto *heading = new PageText(tr("Next Meeting"), QHTextStyle::eyebrow, QHColor::neutral500);
     heading->setIcon(QHIconName::calendar);
-    auto *title = new PageText(m_shown->title.isEmpty() ? tr("Untitled meeting") : m_shown->title, QHTextStyle::bodySemibold,
-                               QHColor::foreground);
-    title->setMaxLines(2);
-    auto *time = new PageText(timeLine(), QHTextStyle::caption, QHColor::foregroundTertiary);
-    auto *join = new QHButton(tr("Join"), {QHButtonStyle::Variant::primary, QHButtonStyle::Size::sm,
-                                            QHButtonStyle::Shape::rounded, false, false});
-    const QUrl link = *m_shown->link;
-    connect(join, &QAbstractButton::clicked, this, [this, link] { this->join(link); });
+    m_title = new PageText(title, QHTextStyle::bodySemibold, QHColor::foreground);
+    m_title->setMaxLines(2);
+    m_time = new PageText(timeLine(), QHTextStyle::caption, QHColor::foregroundTertiary);
+    m_join = new QHButton(tr("Join"), {QHButtonStyle::Variant::primary, QHButtonStyle::Size::sm,
+                                       QHButtonStyle::Shape::rounded, false, false});
+    // The link of the meeting shown when the click lands, not of the one the button was made for.
+    connect(m_join, &QAbstractButton::clicked, this, [this] {
+        if (m_shown && m_shown->link)
+            join(*m_shown->link);
+    });
     auto *texts = new QWidget;
     auto *textColumn = new QVBoxLayout(texts);
     textColumn->setContentsMargins(0, 0, 0, 0);
     textColumn->setSpacing(4);
-    textColumn->addWidget(title);
-    textColumn->addWidget(time);
+    textColumn->addWidget(m_title);
+    textColumn->addWidget(m_time);
     layout->addWidget(heading);
     layout->addWidget(texts);
-    layout->addWidget(join);
-    static_cast<QVBoxLayout *>(layout)->setAlignment(join, Qt::AlignLeft);
+    layout->addWidget(m_join);
+    static_cast<QVBoxLayout *>(layout)->setAlignment(m_join, Qt::AlignLeft);
 }
 
 void HomeNextMeetingCard::join(const QUrl &link)

@@ -11,6 +11,7 @@ namespace qh {
 
 class PageText;
 class QHBanner;
+class QHButton;
 class QHCollapsible;
 class QHProgressBar;
 
@@ -111,6 +112,9 @@ private:
     QWidget *m_content;
     std::optional<HomeMeeting> m_shown;
     std::shared_ptr<void> m_minute;
+    PageText *m_title = nullptr;
+    PageText *m_time = nullptr;
+    QHButton *m_join = nullptr;
 };
 
 // The shape of the Home page's right column: 250 wide, radius 16, backgroundTertiary, bordered.

@@ -88,11 +88,19 @@ OnboardingDownloadStatus::OnboardingDownloadStatus(OnboardingFlow &flow, QWidget
 void OnboardingDownloadStatus::rebuild()
 {
     const Content content = contentFor(m_flow.services().speechModels());
-    // Progress moves the bar in place; anything else builds the block anew.
-    if (m_built && content.kind == Kind::downloading && m_content.kind == Kind::downloading
-        && content.model.name == m_content.model.name && content.model.phase == m_content.model.phase) {
+    const bool sameModel = m_built && content.kind == m_content.kind && content.model.name == m_content.model.name
+                           && content.model.displayName == m_content.model.displayName;
+    // Progress moves the bar in place; an offer or a failure that still says what it said stays
+    // as it is, its button with it (the flow publishes for every step's sake, and a press on the
+    // button may be under way); anything else builds the block anew.
+    if (sameModel && content.kind == Kind::downloading && content.model.phase == m_content.model.phase) {
         if (auto *bar = findChild<ModelDownloadProgressView *>())
             bar->setProgress(content.model.progress.value_or(0));
+        m_content = content;
+        return;
+    }
+    if (sameModel && content.kind != Kind::downloading && content.model.failure == m_content.model.failure
+        && content.model.sizeText == m_content.model.sizeText) {
         m_content = content;
         return;
     }

@@ -24,6 +24,7 @@
 #include "vocabulary/history/TranscriptHistoryStore.h"
 #include "keeping/KeepCheck.h"
 #include "motion/MotionCheck.h"
+#include "ui/design/controls/QHButton.h"
 
 #include <QAccessible>
 #include <QMouseEvent>
@@ -297,6 +298,28 @@ const QList<keep_check::Row> &homeKeeping()
              scene.pressed = banner ? banner->findChild<QHBannerButton *>() : nullptr;
              scene.focused = scene.pressed;
              scene.publish = [downloading] { downloading(0.431); };
+             return scene;
+         }},
+        {"next meeting card", "the minute turns and the calendar reads the meeting again", [] {
+             auto h = std::make_shared<Home>();
+             h->meetings.meeting = HomeMeeting{QStringLiteral("Design review"), fixedNow().addSecs(30 * 60),
+                                               QUrl(QStringLiteral("https://meet.example.com/abc"))};
+             HomePage &page = h->open();
+             h->window.show();
+             (void)QTest::qWaitForWindowExposed(&h->window);
+             keep_check::Scene scene;
+             scene.keep = h;
+             scene.root = std::shared_ptr<QWidget>(h, &h->window);
+             HomeNextMeetingCard *card = page.nextMeetingCard();
+             for (QHButton *button : card->findChildren<QHButton *>())
+                 if (button->text() == QStringLiteral("Join"))
+                     scene.pressed = button;
+             scene.focused = scene.pressed;
+             Home *home = h.get();
+             scene.publish = [home] {
+                 home->clock.advance(60s);
+                 Q_EMIT home->meetings.changed();
+             };
              return scene;
          }},
     };

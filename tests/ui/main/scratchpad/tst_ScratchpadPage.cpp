@@ -98,10 +98,11 @@ const QList<keep_check::Row> &pageKeeping()
              p->open();
              keep_check::Scene scene;
              scene.keep = p;
-             scene.root = std::shared_ptr<QWidget>(p, p->page.get());
+             ScratchpadPage *notes = p->page.get();
+             scene.root = std::shared_ptr<QWidget>(p, notes);
              (void)QTest::qWaitFor([&] { return p->library.isLoaded(); }, 5000);
              QCoreApplication::sendPostedEvents();
-             for (auto *card : p->page->findChildren<ScratchpadNoteCard *>())
+             for (auto *card : notes->findChildren<ScratchpadNoteCard *>())
                  if (card->note().id == held && card->isVisible())
                      scene.pressed = card;
              scene.focused = scene.pressed;

@@ -12,6 +12,7 @@
 #include "ui/design/controls/QHBanner.h"
 #include "ui/design/controls/QHProgress.h"
 #include "ui/main/settings/MeetingsSetupBanner.h"
+#include "keeping/KeepCheck.h"
 #include "ui/main/settings/SettingsBlocks.h"
 #include "ui/main/settings/ShortcutRecorder.h"
 #include "ui/design/lists/ListPage.h"
@@ -196,6 +197,8 @@ private Q_SLOTS:
     void downloadShare_data();
     void downloadShare();
     void setupBannerFollowsTheSetup();
+    void keeping_data();
+    void keeping();
     void modelsAreCheckedEachTimeThePaneShows();
     void keeping_data() { keep_check::addRows(meetingsKeeping()); }
     void keeping()
@@ -523,7 +526,47 @@ Models failed(Models::Failure failure, qint64 needed = 0)
     m.spaceNeeded = needed;
     return m;
 }
+
+// The Settings setup banner's Download held while the system audio is confirmed: the models still
+// come first, so the banner and its button stay.
+struct BannerScene {
+    QTemporaryDir dir;
+    AppDefaults defaults{dir.filePath(QStringLiteral("d.conf")), QStringLiteral("T")};
+    RecordingMeetings meetings{defaults};
+};
+
+const QList<keep_check::Row> &bannerKeeping()
+{
+    static const QList<keep_check::Row> table{
+        {"settings setup banner", "the system audio is confirmed", [] {
+             auto b = std::make_shared<BannerScene>();
+             b->meetings.setSetup(missing(1'000'000'000), Audio::needed);
+             auto *banner = new MeetingsSetupBanner(b->meetings);
+             keep_check::Scene scene;
+             scene.keep = b;
+             scene.root = keep_check::window(banner, {600, 200});
+             scene.pressed = banner->button();
+             scene.focused = scene.pressed;
+             BannerScene *s = b.get();
+             scene.publish = [s] { s->meetings.setSetup(missing(1'000'000'000), Audio::confirmed); };
+             return scene;
+         }},
+    };
+    return table;
+}
 } // namespace
+
+void MeetingsPaneTest::keeping_data()
+{
+    keep_check::addRows(bannerKeeping());
+}
+
+void MeetingsPaneTest::keeping()
+{
+    QFETCH(int, row);
+    const QString fault = keep_check::check(bannerKeeping().at(row));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
 
 void MeetingsPaneTest::setupBannerSays_data()
 {

@@ -136,6 +136,46 @@ const QList<keep_check::Row> &foldersKeeping()
              };
              return scene;
          }},
+        {"folders grid", "another folder is renamed and a meeting filed into it", [] {
+             auto p = std::make_shared<PageScene>();
+             p->folder = p->f.folder(QStringLiteral("Design"));
+             p->other = p->f.folder(QStringLiteral("Sales"));
+             p->f.load();
+             auto root = std::make_shared<QWidget>();
+             root->resize(600, 400);
+             env::set(root.get(), qhStaticRendering, true);
+             QPointer<QHOverlayHost> overlays = new QHOverlayHost(root.get());
+             auto *grid = new FoldersGrid(p->f.env(), p->navigator, p->f.clock, {}, {}, root.get());
+             grid->resize(560, 300);
+             root->show();
+             keep_check::Scene scene;
+             scene.keep = p;
+             scene.root = QTest::qWaitForWindowExposed(root.get()) ? root : nullptr;
+             FolderCell *cell = grid->cells().value(0);
+             if (!cell)
+                 return scene;
+             cell->setHovered(true);
+             QPointer<QHIconButton> actions = cell->actionsButton();
+             scene.pressed = actions;
+             scene.focused = actions;
+             scene.openMenu = [actions] {
+                 if (actions)
+                     actions->click();
+                 return true;
+             };
+             scene.menuIsOpen = [overlays] { return overlays && overlays->popovers()->current(); };
+             PageScene *s = p.get();
+             scene.publish = [s] {
+                 (void)s->f.call([s](MeetingFolderStore &store) {
+                     return store.updateFolder(s->other.id, QStringLiteral("Sales team"), QString(), std::nullopt);
+                 });
+                 const QUuid filed = QUuid::createUuid();
+                 s->f.file(filed, s->other.id);
+                 s->f.load();
+                 s->f.meetings.setEntries({entry(filed, at(QStringLiteral("2026-03-02T10:00:00")))});
+             };
+             return scene;
+         }},
     };
     return table;
 }

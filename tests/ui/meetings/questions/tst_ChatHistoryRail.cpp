@@ -1,4 +1,5 @@
 #include "QuestionsTestSession.h"
+#include "keeping/KeepCheck.h"
 #include "motion/MotionCheck.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHIconButton.h"
@@ -54,6 +55,60 @@ const QList<motion_check::Row> &chatRowMotion()
          QHReducedMotion::Fade, [] { return chatRow([](ChatHistoryRow &row) { row.setState({false, false, false, false, true}); }); }},
         {"chat row", "its chat opens", QHMotion::ease150(), "the highlight", QHReducedMotion::Fade,
          [] { return chatRow([](ChatHistoryRow &row) { row.setState({true, false, false, false, false}); }); }},
+    };
+    return table;
+}
+
+// The rail over two stored chats, the first one's row held while another chat is stored and
+// the list is read again: its actions button and menu, and its title while it is renamed.
+struct RailScene {
+    test::QuestionsSession f;
+    ManualClock clock{QDateTime::currentDateTimeUtc()};
+    MeetingChat held = f.store(QStringLiteral("What did we decide?"), QDateTime::currentDateTimeUtc());
+    MeetingChat other = f.store(QStringLiteral("Who owns the launch?"), QDateTime::currentDateTimeUtc().addDays(-3));
+};
+
+const QList<keep_check::Row> &railKeeping()
+{
+    const auto scene = [](bool renaming) {
+        auto r = std::make_shared<RailScene>();
+        auto *rail = new ChatHistoryRail(*r->f.session, r->clock, kBerlin);
+        rail->setMinimumSize(272, 400);
+        r->f.session->loadChats();
+        keep_check::Scene scene;
+        scene.keep = r;
+        scene.root = QTest::qWaitFor([&] { return rail->row(r->other.id) != nullptr; }) ? keep_check::window(rail, {320, 480}) : nullptr;
+        ChatHistoryRow *row = rail->row(r->held.id);
+        if (!row)
+            return scene;
+        if (renaming) {
+            rail->beginRename(row->chat());
+            scene.focused = row->renameField();
+            scene.selectable = row->renameField();
+        } else {
+            motion_check::hoverTracker(row)->setHovered(true);
+            QPointer<QHIconButton> actions = row->actionsButton();
+            scene.pressed = actions;
+            scene.focused = actions;
+            scene.openMenu = [actions] {
+                if (actions)
+                    actions->click();
+                return QHMenuWindow::shared().isOpen();
+            };
+            scene.menuIsOpen = [] { return QHMenuWindow::shared().isOpen(); };
+        }
+        RailScene *s = r.get();
+        QPointer<ChatHistoryRail> shown = rail;
+        scene.publish = [s, shown] {
+            const MeetingChat added = s->f.store(QStringLiteral("What is next?"), QDateTime::currentDateTimeUtc());
+            s->f.session->loadChats();
+            (void)QTest::qWaitFor([&] { return !shown || shown->row(added.id); });
+        };
+        return scene;
+    };
+    static const QList<keep_check::Row> table{
+        {"chat history rail", "another chat is stored", [scene] { return scene(false); }},
+        {"chat history rail, renaming", "another chat is stored", [scene] { return scene(true); }},
     };
     return table;
 }
@@ -301,6 +356,15 @@ private Q_SLOTS:
         QCOMPARE(accessible->text(QAccessible::Name), name);
         row.setState({});
         QCOMPARE(accessible->text(QAccessible::Name), title.isEmpty() ? QStringLiteral("Untitled chat") : title);
+    }
+
+    void keeping_data() { keep_check::addRows(railKeeping()); }
+    void keeping()
+    {
+        QFETCH(int, row);
+        const QString fault = keep_check::check(railKeeping().at(row));
+        QHMenuWindow::shared().close();
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     void motion_data() { motion_check::addRows(chatRowMotion()); }

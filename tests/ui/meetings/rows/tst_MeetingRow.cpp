@@ -6,6 +6,7 @@
 #include "ui/meetings/rows/MeetingRow.h"
 #include "ui/meetings/rows/MeetingRowServices.h"
 #include "ui/meetings/rows/RowLabel.h"
+#include "keeping/KeepCheck.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -58,11 +59,56 @@ struct Fixture {
     }
 };
 
+// A row whose notes failed, its Retry held while the meeting is renamed and while the notes
+// service publishes a change that leaves the failure as it was.
+const QList<keep_check::Row> &rowKeeping()
+{
+    const auto scene = [](std::function<void(Fixture &, MeetingRow &)> change) {
+        auto f = std::make_shared<Fixture>();
+        const MeetingStore::IndexEntry e = entry(MeetingPhase::Ready, MeetingNotesState::Failed);
+        auto *row = new MeetingRow(e, f->services, {});
+        row->setMinimumSize(640, 60);
+        keep_check::Scene scene;
+        scene.keep = f;
+        scene.root = keep_check::window(row, {700, 120});
+        scene.pressed = row->statusWidget()->findChild<InlineRowActionButton *>();
+        scene.focused = scene.pressed;
+        Fixture *fixture = f.get();
+        QPointer<MeetingRow> shown = row;
+        scene.publish = [fixture, shown, change] {
+            if (shown)
+                change(*fixture, *shown);
+        };
+        return scene;
+    };
+    static const QList<keep_check::Row> table{
+        {"meeting row", "the meeting is renamed", [scene] {
+             return scene([](Fixture &, MeetingRow &row) {
+                 MeetingStore::IndexEntry renamed = row.model().entry();
+                 renamed.title = QStringLiteral("Weekly sync, moved");
+                 row.model().setEntry(renamed);
+             });
+         }},
+        {"meeting row", "the notes service publishes", [scene] {
+             return scene([](Fixture &f, MeetingRow &) { f.services.notifyChanged(); });
+         }},
+    };
+    return table;
+}
+
 } // namespace
 
 class tst_MeetingRow : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void keeping_data() { keep_check::addRows(rowKeeping()); }
+    void keeping()
+    {
+        QFETCH(int, row);
+        const QString fault = keep_check::check(rowKeeping().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
     void moreOptionsKeepsItsPlaceOnlyWithoutATaskCount()
     {
         Fixture f;

@@ -5,6 +5,7 @@
 #include "ui/design/controls/QHProgress.h"
 #include "ui/meetings/setup/MeetingsHomeSetupBanner.h"
 #include "ui/meetings/setup/MeetingsSetupStage.h"
+#include "keeping/KeepCheck.h"
 
 #include <QPointer>
 #include <QSignalSpy>
@@ -13,9 +14,43 @@
 using namespace qh;
 using Kind = MeetingsSetup::Models::Kind;
 
+namespace {
+
+// The banner's Download held while the system audio is confirmed: the models still come first,
+// so the banner and its button stay.
+const QList<keep_check::Row> &bannerKeeping()
+{
+    static const QList<keep_check::Row> table{
+        {"meetings setup banner", "the system audio is confirmed", [] {
+             auto stage = std::make_shared<MeetingsSetupStage>();
+             stage->modelsMissing(2'000'000'000);
+             auto *banner = new MeetingsHomeSetupBanner(stage->setup(), false);
+             keep_check::Scene scene;
+             scene.keep = stage;
+             scene.root = keep_check::window(banner, {600, 200});
+             scene.pressed = banner->actionButton();
+             scene.focused = scene.pressed;
+             MeetingsSetupStage *s = stage.get();
+             scene.publish = [s] { s->systemAudioConfirmed(); };
+             return scene;
+         }},
+    };
+    return table;
+}
+
+} // namespace
+
 class tst_MeetingsHomeSetupBanner : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void keeping_data() { keep_check::addRows(bannerKeeping()); }
+    void keeping()
+    {
+        QFETCH(int, row);
+        const QString fault = keep_check::check(bannerKeeping().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
     void downloadStartsAndTheBannerFollows()
     {
         MeetingsSetupStage stage;

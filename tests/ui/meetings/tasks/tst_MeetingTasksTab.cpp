@@ -1,4 +1,5 @@
 #include "../../../meetings/library/LibraryFixture.h"
+#include "keeping/KeepCheck.h"
 
 #include "meetings/library/MeetingsLibrary.h"
 #include "meetings/records/MeetingEdits.h"
@@ -128,6 +129,41 @@ bool visible(QWidget *w)
     return w && w->isVisibleTo(w->window());
 }
 
+// A meeting's Tasks tab, a task's row held while another task is added to the meeting: its
+// checkbox pressed and focused, and the wording selected while it is renamed.
+const QList<keep_check::Row> &tabKeeping()
+{
+    const auto scene = [](bool renaming) {
+        auto f = std::make_shared<Fixture>(std::vector<Spec>{{QStringLiteral("Send the notes"), {}}, {QStringLiteral("Ship it"), {}}});
+        MeetingTasksTab &tab = f->view();
+        keep_check::Scene scene;
+        scene.keep = f;
+        const bool shown = QTest::qWaitForWindowExposed(&tab) && QTest::qWaitFor([&] { return f->row(QStringLiteral("Ship it")) != nullptr; });
+        scene.root = shown ? std::shared_ptr<QWidget>(f, f->tab.get()) : nullptr;
+        TaskRow *row = f->row(QStringLiteral("Ship it"));
+        if (!row)
+            return scene;
+        if (renaming) {
+            tab.setEditing(row->task().identity(), true);
+            scene.selectable = row->renameField();
+        } else {
+            scene.pressed = row->checkbox();
+            scene.focused = row->checkbox();
+        }
+        Fixture *fixture = f.get();
+        scene.publish = [fixture] {
+            QCoro::waitFor(fixture->model.addTask(QStringLiteral("Book the room"), fixture->meeting));
+            (void)QTest::qWaitFor([fixture] { return fixture->row(QStringLiteral("Book the room")) != nullptr; });
+        };
+        return scene;
+    };
+    static const QList<keep_check::Row> table{
+        {"meeting tasks tab", "another task is added", [scene] { return scene(false); }},
+        {"meeting tasks tab, renaming", "another task is added", [scene] { return scene(true); }},
+    };
+    return table;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(std::vector<Spec>)
@@ -135,6 +171,14 @@ Q_DECLARE_METATYPE(std::vector<Spec>)
 class tst_MeetingTasksTab : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void keeping_data() { keep_check::addRows(tabKeeping()); }
+    void keeping()
+    {
+        QFETCH(int, row);
+        const QString fault = keep_check::check(tabKeeping().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
 
     void emptyText_data()

@@ -1,5 +1,6 @@
 #include "PageFixture.h"
 
+#include "keeping/KeepCheck.h"
 #include "motion/MotionCheck.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHHoverTracker.h"
@@ -24,11 +25,59 @@ void key(QWidget *target, Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier
     QApplication::sendEvent(target, &press);
 }
 
+// The tasks page over two of the user's tasks, the first one's row held while a task of another
+// meeting comes in: its checkbox pressed and focused, and the wording selected while it is renamed.
+const QList<keep_check::Row> &tasksKeeping()
+{
+    const auto scene = [](bool renaming) {
+        auto f = std::make_shared<PageFixture>();
+        f->meeting(QStringLiteral("Sync"), {{QStringLiteral("Send the notes"), false, QStringLiteral("S0")},
+                                            {QStringLiteral("Book the room"), false, QStringLiteral("S0")}});
+        f->load();
+        MyTasksView &page = f->page();
+        keep_check::Scene scene;
+        scene.keep = f;
+        const QString id = f->idOf(QStringLiteral("Send the notes"));
+        const bool shown = QTest::qWaitForWindowExposed(&page) && QTest::qWaitFor([&] { return page.row(id) != nullptr; });
+        scene.root = shown ? std::shared_ptr<QWidget>(f, f->view.get()) : nullptr;
+        TaskRow *row = page.row(id);
+        if (!row)
+            return scene;
+        if (renaming) {
+            page.setEditing(id, true);
+            scene.selectable = row->renameField();
+        } else {
+            scene.pressed = row->checkbox();
+            scene.focused = row->checkbox();
+        }
+        PageFixture *fixture = f.get();
+        scene.publish = [fixture] {
+            fixture->meeting(QStringLiteral("Review"), {{QStringLiteral("Read the draft"), false, QStringLiteral("S0")}});
+            fixture->load();
+            (void)QTest::qWaitFor([fixture] { return !fixture->idOf(QStringLiteral("Read the draft")).isEmpty(); });
+        };
+        return scene;
+    };
+    static const QList<keep_check::Row> table{
+        {"tasks page", "a task of another meeting comes in", [scene] { return scene(false); }},
+        {"tasks page, renaming", "a task of another meeting comes in", [scene] { return scene(true); }},
+    };
+    return table;
+}
+
 } // namespace
 
 class tst_MyTasksView : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void keeping_data() { keep_check::addRows(tasksKeeping()); }
+    void keeping()
+    {
+        QFETCH(int, row);
+        const QString fault = keep_check::check(tasksKeeping().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
     // "Archive All" fades in and out with the header's hover motion.
     void sectionButtonFollowsTheHoverMotion()
     {

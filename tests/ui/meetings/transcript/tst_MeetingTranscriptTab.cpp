@@ -79,7 +79,8 @@ const QList<keep_check::Row> &chipsKeeping()
         keep_check::Scene scene;
         scene.keep = shown;
         scene.root = std::shared_ptr<QWidget>(shown, &shown->area);
-        scene.pressed = shown->tab->speakerFilter()->chips().value(1);
+        TranscriptSpeakerFilter *chips = shown->tab->speakerFilter();
+        scene.pressed = chips->chips().value(1);
         scene.focused = scene.pressed;
         Shown *s = shown.get();
         scene.publish = [s, change] { change(*s); };
