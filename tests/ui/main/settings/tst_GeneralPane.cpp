@@ -202,23 +202,20 @@ keep_check::Scene appListScene(std::function<QWidget *(Grounds &)> build, std::f
     return scene;
 }
 
-QWidget *pausedApps(Grounds &g)
-{
-    g.paused.add(QStringLiteral("org.example.A"));
-    g.paused.add(QStringLiteral("org.example.B"));
-    return new PausedAppsSettingsSection(g.paused, {}, &g.applications);
-}
-
-QWidget *neverRead(Grounds &g)
-{
-    g.writingContext.exclude(QStringLiteral("org.example.A"));
-    g.writingContext.exclude(QStringLiteral("org.example.B"));
-    return new WritingContextSection(g.writingContext, true, {}, &g.applications);
-}
-
 // The views of the General tab that a model change reaches while the user is on one of their rows.
 const QList<keep_check::Row> &generalKeeping()
 {
+    // The two application lists, each with two apps listed.
+    static const auto pausedApps = [](Grounds &g) -> QWidget * {
+        g.paused.add(QStringLiteral("org.example.A"));
+        g.paused.add(QStringLiteral("org.example.B"));
+        return new PausedAppsSettingsSection(g.paused, {}, &g.applications);
+    };
+    static const auto neverRead = [](Grounds &g) -> QWidget * {
+        g.writingContext.exclude(QStringLiteral("org.example.A"));
+        g.writingContext.exclude(QStringLiteral("org.example.B"));
+        return new WritingContextSection(g.writingContext, true, {}, &g.applications);
+    };
     static const QList<keep_check::Row> table{
         {"shortcut recorder", "the shortcut is stored again from elsewhere", [] {
              auto g = std::make_shared<Grounds>();
