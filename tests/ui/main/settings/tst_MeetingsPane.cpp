@@ -197,8 +197,8 @@ private Q_SLOTS:
     void downloadShare_data();
     void downloadShare();
     void setupBannerFollowsTheSetup();
-    void keeping_data();
-    void keeping();
+    void setupBannerKeeping_data();
+    void setupBannerKeeping();
     void modelsAreCheckedEachTimeThePaneShows();
     void keeping_data() { keep_check::addRows(meetingsKeeping()); }
     void keeping()
@@ -556,12 +556,12 @@ const QList<keep_check::Row> &bannerKeeping()
 }
 } // namespace
 
-void MeetingsPaneTest::keeping_data()
+void MeetingsPaneTest::setupBannerKeeping_data()
 {
     keep_check::addRows(bannerKeeping());
 }
 
-void MeetingsPaneTest::keeping()
+void MeetingsPaneTest::setupBannerKeeping()
 {
     QFETCH(int, row);
     const QString fault = keep_check::check(bannerKeeping().at(row));

@@ -142,7 +142,8 @@ private Q_SLOTS:
         QAccessibleInterface *list = QAccessible::queryAccessibleInterface(page.list());
         QAccessibleInterface *row = list->child(int(page.visibleOrder().indexOf(a)));
         QCOMPARE(row->text(QAccessible::Value), QStringLiteral("Off"));
-        QCOMPARE(row->text(QAccessible::Name), QStringLiteral("\u201Ca\u201D becomes \u201Cone\u201D"));
+        // The bridge hands no row's value to a reader: the name says the badge too.
+        QCOMPARE(row->text(QAccessible::Name), QStringLiteral("\u201Ca\u201D becomes \u201Cone\u201D, Off"));
         row->actionInterface()->doAction(QStringLiteral("Turn On"));
         QVERIFY(find(*f.store, "a")->isEnabled);
         // Switching changes no identifier: nothing arrives.
