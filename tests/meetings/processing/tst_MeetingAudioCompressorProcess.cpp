@@ -168,10 +168,11 @@ private Q_SLOTS:
         const QString program = script(bin, "echo $$ > " + QFile::encodeName(pidFile) + "; exec sleep 300 >/dev/null 2>&1");
         CancellationSource stop;
         std::optional<Result<double, MeetingProcessor::StageFailure>> out;
-        auto running = [&]() -> QCoro::Task<void> {
-            auto compressing = MeetingAudioCompressorProcess::run(program, meeting.path(), journal, stop.token());
-            out.emplace(co_await std::move(compressing));
-        }();
+        // The coroutine's results go through its parameters: the lambda is a temporary.
+        auto running = [](QCoro::Task<Result<double, MeetingProcessor::StageFailure>> compressing,
+                          std::optional<Result<double, MeetingProcessor::StageFailure>> &into) -> QCoro::Task<void> {
+            into.emplace(co_await std::move(compressing));
+        }(MeetingAudioCompressorProcess::run(program, meeting.path(), journal, stop.token()), out);
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pidFile).size() > 0, 20000);
         QFile file(pidFile);
         QVERIFY(file.open(QIODevice::ReadOnly));

@@ -510,11 +510,13 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(engine->started, 1, 60000);
         QTRY_VERIFY_WITH_TIMEOUT(compressing, 60000);
         bool cancelled = false;
-        auto cancelling = [&]() -> QCoro::Task<void> {
-            auto c = processor.cancel(id);
+        // What the coroutine reads comes in as its parameters: a capture would live in the lambda,
+        // a temporary gone before the cancel ends.
+        auto cancelling = [](MeetingProcessor &p, QUuid meeting, bool &done) -> QCoro::Task<void> {
+            auto c = p.cancel(meeting);
             co_await std::move(c);
-            cancelled = true;
-        }();
+            done = true;
+        }(processor, id, cancelled);
         QTRY_VERIFY_WITH_TIMEOUT(cancelled, 20000);
         QVERIFY(stopped);
         QVERIFY(!processor.isQueuedOrRunning(id));
