@@ -492,6 +492,8 @@ void ScratchpadTransformsBar::applyLook()
     };
     set(m_field, QPalette::PlaceholderText, QHColor::foregroundTertiary.resolve(look));
     set(m_field, QPalette::Text, QHColor::foreground.resolve(look));
+    set(m_field, QPalette::Highlight, QHColor::rowSelected.resolve(look));
+    set(m_field, QPalette::HighlightedText, QHColor::foreground.resolve(look));
     set(m_hint, QPalette::WindowText, QHColor::foregroundTertiary.resolve(look));
     for (QLabel *label : findChildren<QLabel *>(QStringLiteral("unavailableText")))
         set(label, QPalette::WindowText, QHColor::foreground.resolve(look));

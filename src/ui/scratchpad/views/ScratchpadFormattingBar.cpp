@@ -8,6 +8,7 @@
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHShapeTokens.h"
+#include "ui/design/tokens/AppAppearance.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -64,6 +65,7 @@ void ScratchpadFieldBox::paintEvent(QPaintEvent *)
     const QHAppearance look = QHDrawContext::of(this).appearance;
     QPalette palette = m_edit->palette();
     palette.setColor(QPalette::Text, QHColor::foreground.resolve(look));
+    setSelectionColors(palette, look);
     m_edit->setPalette(palette);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
