@@ -83,7 +83,7 @@ const QList<AiCatalogueModel> &AiCatalogueModel::builtIns()
 {
     static const QList<AiCatalogueModel> models{
         {QStringLiteral("qwen2.5-1.5b-instruct-q4_k_m"), QStringLiteral("Qwen2.5 1.5B Instruct"),
-         QCoreApplication::translate("AiLocalModels", "Recommended. Runs on a laptop's processor."),
+         QCoreApplication::translate("AiLocalModels", "Recommended. Runs on a laptop’s processor."),
          QStringLiteral("ThomasBaruzier/Qwen2.5-1.5B-Instruct-GGUF"), QStringLiteral("4726ad0ad99c0b090bff85a0a967b7294a3fa381"),
          QStringLiteral("Qwen2.5-1.5B-Instruct-Q4_K_M.gguf"), 986'048'736,
          QStringLiteral("78912c35a285c921468fc48e9956b9a71f4f2e53e9b44905878cd94a2f3ab9b1"), true},
@@ -247,7 +247,7 @@ Status AiLocalModels::checkGguf(const QString &path)
     if (version != 2 && version != 3)
         return invalid(QCoreApplication::translate("AiLocalModels", "This GGUF version (%1) is not supported.").arg(version));
     if (tensors == 0 || tensors > kCountLimit || metadata > kCountLimit || file.size() <= kHeaderBytes)
-        return invalid(QCoreApplication::translate("AiLocalModels", "The model file's header cannot be read."));
+        return invalid(QCoreApplication::translate("AiLocalModels", "The model file’s header cannot be read."));
     return {};
 }
 
