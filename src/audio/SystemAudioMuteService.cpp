@@ -64,7 +64,7 @@ struct SystemAudioMuteService::Private {
             return QStringLiteral("No place to record the output change.");
         const std::optional<QString> uid = muter->deviceUID(deviceID);
         if (!uid || uid->isEmpty())
-            return QStringLiteral("The output device's identifier could not be read.");
+            return QStringLiteral("The output device’s identifier could not be read.");
         deviceUID = *uid;
         json::Json journal = json::Json::object();
         journal["deviceUID"] = uid->toStdString();

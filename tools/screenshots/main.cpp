@@ -32,7 +32,10 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QLineEdit>
 #include <QLocale>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -315,6 +318,18 @@ QStringList render(const Screen &screen, AppAppearance appearance, int scale, co
     }
     if (!pending.isEmpty())
         problems.append(QStringLiteral("drawn before its layouts settled: %1").arg(pending.join(QStringLiteral(", "))));
+    // A text field given a style sheet of its own leaves its window's palette for the
+    // application's: it would select in the toolkit's blue, unless it was given the look's colours.
+    QStringList toolkitSelection;
+    const QColor toolkitHighlight = QApplication::palette().color(QPalette::Active, QPalette::Highlight);
+    for (QWidget *w : std::as_const(widgets)) {
+        const bool field = qobject_cast<QLineEdit *>(w) || qobject_cast<QPlainTextEdit *>(w) || qobject_cast<QTextEdit *>(w);
+        if (field && w->isVisible() && w->palette().color(QPalette::Active, QPalette::Highlight) == toolkitHighlight)
+            toolkitSelection << QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(w->metaObject()->className()),
+                                                                w->accessibleName().isEmpty() ? w->objectName() : w->accessibleName());
+    }
+    if (!toolkitSelection.isEmpty())
+        problems.append(QStringLiteral("text selected in the toolkit's colours: %1").arg(toolkitSelection.join(QStringLiteral(", "))));
     const QImage image = frame.grab().toImage();
     if (image.size() != screen.size * scale)
         problems.append(QStringLiteral("the picture is %1×%2, not %3×%4 at scale %5")

@@ -121,7 +121,7 @@ QString enhancementProblem(const QString &dictation, const QString &answer, cons
     for (const QString &term : vocabulary) {
         const QStringList words = wordsOf(term);
         if (holds(said, words) && !holds(written, words))
-            return QStringLiteral("it leaves out a term of the user's vocabulary");
+            return QStringLiteral("it leaves out a term of the user’s vocabulary");
     }
     // The words a hint's term stands in for, when the answer has the term.
     QSet<QString> replaced;
@@ -154,11 +154,11 @@ QString enhancementProblem(const QString &dictation, const QString &answer, cons
     constexpr qsizetype longRun = 12;
     if (counted == 1 && keptCount == 0 && lastWord.size() > longRun
         && editDistance(lastWord, written.join(QString())) * 2 > lastWord.size())
-        return QStringLiteral("it keeps little of the dictation's %1 letters").arg(lastWord.size());
+        return QStringLiteral("it keeps little of the dictation’s %1 letters").arg(lastWord.size());
     // Most of a longer dictation, and something of a short one; a single word may be a word
     // the recogniser got wrong.
     if (counted >= 4 ? keptCount * 2 < counted : counted >= 2 && keptCount == 0)
-        return QStringLiteral("it keeps only %1 of the dictation's %2 words").arg(keptCount).arg(counted);
+        return QStringLiteral("it keeps only %1 of the dictation’s %2 words").arg(keptCount).arg(counted);
     return {};
 }
 
@@ -203,7 +203,7 @@ QString transformProblem(const QString &note, ScratchpadAIOutcome::Kind kind, co
     const QSet<QString> kept(noted.begin(), noted.end());
     const bool keepsAWord = std::any_of(written.begin(), written.end(), [&](const QString &word) { return kept.contains(word); });
     if (!keepsAWord && noted.size() > written.size())
-        return QStringLiteral("the rewrite is %1 characters that keep none of the note's %2 words").arg(text.trimmed().size()).arg(noted.size());
+        return QStringLiteral("the rewrite is %1 characters that keep none of the note’s %2 words").arg(text.trimmed().size()).arg(noted.size());
     return {};
 }
 

@@ -190,7 +190,7 @@ AiAskAnswerer::Outcome AiAskAnswerer::answer(const CancellationToken &cancel)
         speakers << speaker.id;
     const auto tooSmall = [&] {
         return AiEndpointFailure::of(413, QStringLiteral("context_too_small"), false,
-                                     QStringLiteral("The model's context window of %1 tokens cannot hold the question and a part of the meetings.")
+                                     QStringLiteral("The model’s context window of %1 tokens cannot hold the question and a part of the meetings.")
                                          .arg(window.contextTokens));
     };
 

@@ -22,18 +22,18 @@ AiEndpointFailure failureOfKind(const AiBackendError &error)
     using K = AiBackendError::Kind;
     switch (error.kind) {
     case K::ContextOverflow:
-        return AiEndpointFailure::of(413, QStringLiteral("request_too_large"), false, QStringLiteral("The request does not fit the model's context window."));
+        return AiEndpointFailure::of(413, QStringLiteral("request_too_large"), false, QStringLiteral("The request does not fit the model’s context window."));
     case K::InvalidAnswer:
-        return AiEndpointFailure::of(502, QStringLiteral("invalid_provider_output"), true, QStringLiteral("The model's answer could not be used."));
+        return AiEndpointFailure::of(502, QStringLiteral("invalid_provider_output"), true, QStringLiteral("The model’s answer could not be used."));
     case K::RateLimited: {
-        AiEndpointFailure f = AiEndpointFailure::of(429, QStringLiteral("provider_rate_limited"), true, QStringLiteral("The model's server asks to wait."));
+        AiEndpointFailure f = AiEndpointFailure::of(429, QStringLiteral("provider_rate_limited"), true, QStringLiteral("The model’s server asks to wait."));
         f.failure.retryAfter = error.retryAfter;
         return f;
     }
     case K::Timeout:
         return AiEndpointFailure::of(504, QStringLiteral("deadline_exceeded"), true, QStringLiteral("The model did not answer in time."));
     case K::Unauthorized:
-        return AiEndpointFailure::of(502, QStringLiteral("provider_unauthorized"), false, QStringLiteral("The model's server refused the key."));
+        return AiEndpointFailure::of(502, QStringLiteral("provider_unauthorized"), false, QStringLiteral("The model’s server refused the key."));
     case K::Cancelled:
         return AiEndpointFailure::of(503, QStringLiteral("cancelled"), false, QStringLiteral("The answer was cancelled."));
     case K::StreamCut:

@@ -36,7 +36,7 @@ Result<EnhancementResponse, AiEndpointFailure> enhance(AiModelBackend &backend, 
     const int answerTokens = 2 * meter.line(body.transcript) + 32;
     if (!window.fits(promptTokens, answerTokens)) {
         return AiEndpointFailure::of(413, QStringLiteral("request_too_large"), false,
-                                     QStringLiteral("The dictation does not fit the model's context window of %1 tokens.").arg(window.contextTokens));
+                                     QStringLiteral("The dictation does not fit the model’s context window of %1 tokens.").arg(window.contextTokens));
     }
     step.schema = aischemas::enhancement();
     step.maxTokens = std::min(window.maxTokensAfter(promptTokens), answerTokens);

@@ -116,7 +116,7 @@ public:
         }
         for (const QJsonValue &v : answer.value(QLatin1String("topics")).toArray()) {
             const QJsonObject topic = v.toObject();
-            checkText(topic.value(QLatin1String("heading")).toString(), QStringLiteral("a topic's heading"));
+            checkText(topic.value(QLatin1String("heading")).toString(), QStringLiteral("a topic’s heading"));
             for (const QJsonValue &p : topic.value(QLatin1String("points")).toArray()) {
                 checkText(p.toObject().value(QLatin1String("text")).toString(), QStringLiteral("a point"));
                 checkSources(p.toObject().value(QLatin1String("sources")), QStringLiteral("a point"));
@@ -146,7 +146,7 @@ public:
         for (const QJsonValue &v : answer.value(QLatin1String("participants")).toArray()) {
             const QJsonObject participant = v.toObject();
             checkSpeaker(participant.value(QLatin1String("speaker")).toString(), QStringLiteral("a participant"), false);
-            checkText(participant.value(QLatin1String("summary")).toString(), QStringLiteral("a participant's summary"));
+            checkText(participant.value(QLatin1String("summary")).toString(), QStringLiteral("a participant’s summary"));
         }
         return found;
     }
@@ -323,7 +323,7 @@ AiNotesWriter::Outcome AiNotesWriter::write(const CancellationToken &cancel)
     const auto retry = [&] { stage(MeetingNotesStage::Retrying); };
     const auto tooSmall = [&] {
         return AiEndpointFailure::of(413, QStringLiteral("context_too_small"), false,
-                                     QStringLiteral("The model's context window of %1 tokens cannot hold the notes' instructions and a part of the meeting.")
+                                     QStringLiteral("The model’s context window of %1 tokens cannot hold the notes’ instructions and a part of the meeting.")
                                          .arg(window.contextTokens));
     };
 

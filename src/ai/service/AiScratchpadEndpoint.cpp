@@ -30,7 +30,7 @@ QString placeholder(int image)
 AiEndpointFailure tooLarge(const AiWindow &window)
 {
     return AiEndpointFailure::of(413, QStringLiteral("request_too_large"), false,
-                                 QStringLiteral("The text and its rewrite do not fit the model's context window of %1 tokens.")
+                                 QStringLiteral("The text and its rewrite do not fit the model’s context window of %1 tokens.")
                                      .arg(window.contextTokens));
 }
 

@@ -76,7 +76,7 @@ Status validate(const AiServiceConfig &config)
         if (!b.baseUrl.isValid() || b.baseUrl.host().isEmpty() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
             return invalid(QStringLiteral("The server address must be an http or https URL."));
         if (b.model.isEmpty())
-            return invalid(QStringLiteral("The server's model must be named."));
+            return invalid(QStringLiteral("The server’s model must be named."));
     }
     return {};
 }

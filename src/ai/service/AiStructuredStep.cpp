@@ -150,7 +150,7 @@ AiResult<QJsonObject> runStructuredStep(AiModelBackend &backend, const AiStructu
         }
         qCInfo(lcAiService).noquote() << LogEvent(QStringLiteral("answer_unusable")).add(QStringLiteral("attempt"), attempt + 1).add(QStringLiteral("problem"), problem);
     }
-    return AiBackendError::make(AiBackendError::Kind::InvalidAnswer, QStringLiteral("The model's answer cannot be used: %1").arg(problem));
+    return AiBackendError::make(AiBackendError::Kind::InvalidAnswer, QStringLiteral("The model’s answer cannot be used: %1").arg(problem));
 }
 
 } // namespace qh

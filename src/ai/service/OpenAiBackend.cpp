@@ -858,7 +858,7 @@ struct OpenAiBackend::Private {
         if (const auto refusal = windowRefusal(e.status, e.body)) {
             const int sent = countTokens(messages);
             // Without the server's number, below what was sent by a tenth.
-            out.error = overflow(refusal->value_or(sent * 9 / 10), QStringLiteral("The server's window cannot hold the request: %1").arg(describe(e.body)));
+            out.error = overflow(refusal->value_or(sent * 9 / 10), QStringLiteral("The server’s window cannot hold the request: %1").arg(describe(e.body)));
             return out;
         }
         if (e.end == Exchange::End::Timeout && e.textArrived) {
@@ -879,7 +879,7 @@ struct OpenAiBackend::Private {
         }
         if (config.stream) {
             if (broken || (!done && !out.finishReason)) {
-                out.error = AiBackendError::make(K::StreamCut, QStringLiteral("The answer's stream ended before it was complete."));
+                out.error = AiBackendError::make(K::StreamCut, QStringLiteral("The answer’s stream ended before it was complete."));
                 return out;
             }
         } else {
@@ -888,7 +888,7 @@ struct OpenAiBackend::Private {
             const QJsonObject choice = answer.value(QLatin1String("choices")).toArray().at(0).toObject();
             const QJsonValue content = choice.value(QLatin1String("message")).toObject().value(QLatin1String("content"));
             if (!content.isString()) {
-                out.error = AiBackendError::make(K::InvalidAnswer, QStringLiteral("The server's answer has no message."));
+                out.error = AiBackendError::make(K::InvalidAnswer, QStringLiteral("The server’s answer has no message."));
                 return out;
             }
             out.text = content.toString();
@@ -1016,7 +1016,7 @@ AiResult<QString> OpenAiBackend::generate(const AiGeneration &generation, const 
         }
         qCInfo(lcAiServiceOpenAi).noquote() << LogEvent(QStringLiteral("answer_off_schema")).add(QStringLiteral("problem"), problem);
         if (++answersChecked >= 2)
-            return AiBackendError::make(K::InvalidAnswer, QStringLiteral("The server's answer does not fit its schema: %1").arg(problem));
+            return AiBackendError::make(K::InvalidAnswer, QStringLiteral("The server’s answer does not fit its schema: %1").arg(problem));
         messages.append({AiChatMessage::Role::Assistant, attempt.text});
         messages.append(
             {AiChatMessage::Role::User,

@@ -67,7 +67,7 @@ QString missingRouteHint(const PasteCapabilities &caps, FocusedIsX11 focusedIsX1
     if (chordRoute(caps, focusedIsX11) != ChordRoute::None)
         return {};
     if (!caps.waylandSession)
-        return QCoreApplication::translate("PasteRoutes", "The X server has no XTest extension, so Quillhaven can't press Ctrl+V.");
+        return QCoreApplication::translate("PasteRoutes", "The X server has no XTest extension, so Quillhaven can’t press Ctrl+V.");
     return QCoreApplication::translate(
         "PasteRoutes",
         "This desktop lets Quillhaven neither type through a virtual keyboard nor through the remote desktop "

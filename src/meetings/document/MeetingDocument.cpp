@@ -47,7 +47,7 @@ Error make(Kind kind)
     case Kind::Conflict:
         return {QStringLiteral("conflict"), QObject::tr("This text was changed elsewhere. Reload the meeting and try again."), {}};
     case Kind::Unavailable:
-        return {QStringLiteral("unavailable"), QObject::tr("This meeting's notes are not available."), {}};
+        return {QStringLiteral("unavailable"), QObject::tr("This meeting’s notes are not available."), {}};
     }
     return {};
 }

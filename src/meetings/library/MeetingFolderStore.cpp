@@ -102,7 +102,7 @@ Error MeetingFolderStore::folderError(FolderError which)
         QT_TRANSLATE_NOOP("MeetingFolderStore", "You can have up to 500 folders."),
         QT_TRANSLATE_NOOP("MeetingFolderStore", "A meeting can be in up to 20 folders."),
         QT_TRANSLATE_NOOP("MeetingFolderStore", "You can sync up to 100 series."),
-        QT_TRANSLATE_NOOP("MeetingFolderStore", "Folders were saved by a newer version and can't be changed."),
+        QT_TRANSLATE_NOOP("MeetingFolderStore", "Folders were saved by a newer version and can’t be changed."),
         QT_TRANSLATE_NOOP("MeetingFolderStore", "The folder no longer exists."),
     };
     return Error{QString::fromLatin1(kErrorCodes[int(which)]), QCoreApplication::translate("MeetingFolderStore", messages[int(which)]), {}};

@@ -26,7 +26,7 @@ Error MeetingChatStore::saveError(SaveError which)
     switch (which) {
     case SaveError::Deleted: return {QString::fromLatin1(kDeletedCode), QStringLiteral("This chat was deleted."), {}};
     case SaveError::ReadOnly:
-        return {QString::fromLatin1(kReadOnlyCode), QStringLiteral("This chat was saved by a newer version and can't be changed."), {}};
+        return {QString::fromLatin1(kReadOnlyCode), QStringLiteral("This chat was saved by a newer version and can’t be changed."), {}};
     }
     return {};
 }

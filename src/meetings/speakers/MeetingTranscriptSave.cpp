@@ -164,7 +164,7 @@ Result<MeetingTranscript> relabelSpeakers(const MeetingTranscript &transcript, c
             continue;
         }
         if (counter == std::numeric_limits<qint64>::max())
-            return Error{QStringLiteral("file_read_corrupt"), QStringLiteral("The meeting's speakers could not be numbered."), {}};
+            return Error{QStringLiteral("file_read_corrupt"), QStringLiteral("The meeting’s speakers could not be numbered."), {}};
         ++counter;
         mapping.insert(s.id, QStringLiteral("S") + QString::number(counter));
     }

@@ -39,7 +39,7 @@ Error MeetingStore::storeError(StoreError error)
         return Error{QStringLiteral("meeting_not_found"), QStringLiteral("The meeting no longer exists."), {}};
     case StoreError::PreviousTranscriptMissing:
         return Error{QStringLiteral("previous_transcript_missing"),
-                     QStringLiteral("The meeting's earlier transcript is missing."), {}};
+                     QStringLiteral("The meeting’s earlier transcript is missing."), {}};
     case StoreError::ReadOnly:
         return Error{QStringLiteral("meeting_read_only"),
                      QStringLiteral("This meeting was saved by a newer version of Quillhaven and cannot be changed."), {}};

@@ -16,7 +16,7 @@ namespace qh::meetingstore {
 
 Error fileError(const QString &code, const QString &detail)
 {
-    return Error{code, QStringLiteral("The meeting's files could not be changed."), detail};
+    return Error{code, QStringLiteral("The meeting’s files could not be changed."), detail};
 }
 
 Result<std::optional<qint64>> fileVersion(const meetingjson::Json &value)

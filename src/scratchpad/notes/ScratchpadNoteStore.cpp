@@ -22,7 +22,7 @@ const QString kMissing = QStringLiteral("file_missing");
 
 Error fileError(const QString &code, const QString &detail)
 {
-    return Error{code, QStringLiteral("The scratchpad's files could not be changed."), detail};
+    return Error{code, QStringLiteral("The scratchpad’s files could not be changed."), detail};
 }
 
 Result<QByteArray> readBytes(const QString &path)

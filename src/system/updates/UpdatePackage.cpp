@@ -27,11 +27,11 @@ QString rejectionText(UpdateRejection rejection)
     case UpdateRejection::notNewer: return QStringLiteral("The offered update is not newer than this version.");
     case UpdateRejection::sizeMismatch: return QStringLiteral("The downloaded update has the wrong size.");
     case UpdateRejection::checksumMismatch: return QStringLiteral("The downloaded update is damaged.");
-    case UpdateRejection::malformedSignature: return QStringLiteral("The update's signature could not be read.");
+    case UpdateRejection::malformedSignature: return QStringLiteral("The update’s signature could not be read.");
     case UpdateRejection::unknownKey: return QStringLiteral("The update is signed with an unknown key.");
-    case UpdateRejection::badSignature: return QStringLiteral("The update's signature does not match.");
-    case UpdateRejection::badComment: return QStringLiteral("The update's signed description does not match.");
-    case UpdateRejection::commentMismatch: return QStringLiteral("The update's signature is for another version or file.");
+    case UpdateRejection::badSignature: return QStringLiteral("The update’s signature does not match.");
+    case UpdateRejection::badComment: return QStringLiteral("The update’s signed description does not match.");
+    case UpdateRejection::commentMismatch: return QStringLiteral("The update’s signature is for another version or file.");
     case UpdateRejection::unsafeEntry: return QStringLiteral("The update contains a file outside its folder.");
     case UpdateRejection::unpackFailed: return QStringLiteral("The update could not be unpacked.");
     }

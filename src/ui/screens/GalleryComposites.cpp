@@ -47,14 +47,18 @@ QWidget *collapsibleDemo(QHCollapsible::Style style)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     auto *toggle = new QHButton(QStringLiteral("Details"), {QHButtonStyle::Variant::secondary, QHButtonStyle::Size::sm});
-    toggle->setLeadingIcon(QHIconName::chevronDown);
+    // The chevron points at the content when it shows, to the side while it is folded away.
+    toggle->setLeadingIcon(QHIconName::chevronRight);
     auto *text = new ListText(QStringLiteral("Recorded on the built-in microphone; 42 minutes, two speakers, "
                                              "summarised in English."),
                               QHTextStyle::body, QHColor::foregroundSecondary);
     auto *section = new QHCollapsible(text, false, style);
     column->addWidget(toggle, 0, Qt::AlignLeft);
     column->addWidget(section);
-    QObject::connect(toggle, &QAbstractButton::clicked, section, [section] { section->setExpanded(!section->isExpanded()); });
+    QObject::connect(toggle, &QAbstractButton::clicked, section, [section, toggle] {
+        section->setExpanded(!section->isExpanded());
+        toggle->setLeadingIcon(section->isExpanded() ? QHIconName::chevronDown : QHIconName::chevronRight);
+    });
     return root;
 }
 

@@ -182,7 +182,7 @@ QList<Section> inputSections()
           {QStringLiteral("Text and limit"),
            [] {
                auto *a = new QHTextArea(QStringLiteral("Instructions"), QStringLiteral("Instructions"), 3, 200);
-               a->setText(QStringLiteral("Write in short sentences and keep the speaker's own words."));
+               a->setText(QStringLiteral("Write in short sentences and keep the speaker’s own words."));
                a->setFixedWidth(260);
                return a;
            }}}},

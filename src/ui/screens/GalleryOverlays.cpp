@@ -210,7 +210,7 @@ QWidget *standardDialog(ScreenContext &context)
     QHDialogCenter::Dialog dialog;
     dialog.title = QStringLiteral("Delete this meeting?");
     dialog.message = QStringLiteral("The notes, the transcript and the recording of “Weekly design review” will be deleted. "
-                                    "This can't be undone.");
+                                    "This can’t be undone.");
     dialog.actions = {action(QStringLiteral("Cancel"), QHDialogCenter::Action::Role::Cancel),
                       action(QStringLiteral("Delete meeting"), QHDialogCenter::Action::Role::Destructive)};
     dialog.showsCloseButton = true;
@@ -340,7 +340,7 @@ QWidget *toasts(ScreenContext &context)
     } samples[] = {
         {Kind::success, QStringLiteral("Copied to clipboard"), false},
         {Kind::info, QStringLiteral("Meeting moved to “Design”"), true},
-        {Kind::error, QStringLiteral("Couldn't export the notes. The folder is read-only."), false},
+        {Kind::error, QStringLiteral("Couldn’t export the notes. The folder is read-only."), false},
         {Kind::progress, QStringLiteral("Exporting 3 meetings…"), false},
     };
     int i = 0;
@@ -409,11 +409,11 @@ QWidget *banners(ScreenContext &)
         return box;
     };
     column->addWidget(new QHBanner(QHBannerTone::attention, QHIconName::triangleAlert,
-                                   QStringLiteral("Quillhaven can't paste into other applications yet."),
-                                   QStringLiteral("Allow keyboard input in the desktop's accessibility settings."),
+                                   QStringLiteral("Quillhaven can’t paste into other applications yet."),
+                                   QStringLiteral("Allow keyboard input in the desktop’s accessibility settings."),
                                    buttons({QStringLiteral("Open settings")})));
     column->addWidget(new QHBanner(QHBannerTone::error, QHIconName::circleAlert,
-                                   QStringLiteral("The last recording couldn't be transcribed."), std::nullopt,
+                                   QStringLiteral("The last recording couldn’t be transcribed."), std::nullopt,
                                    buttons({QStringLiteral("Try again"), QStringLiteral("Delete")})));
     column->addWidget(new QHBanner(QHBannerTone::neutral, QHIconName::info,
                                    QStringLiteral("Meetings are transcribed on this computer. Long meetings can take a few "

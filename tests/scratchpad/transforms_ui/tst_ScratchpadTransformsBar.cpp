@@ -184,6 +184,22 @@ private Q_SLOTS:
         b.serving.gate.notify();
     }
 
+    // The field's one line sits level with what stands beside it: the disclosure button in the
+    // compact bar, the hint and the send button otherwise.
+    void fieldLineIsLevelWithItsNeighbours()
+    {
+        for (const bool compact : {true, false}) {
+            Bar b(compact);
+            QTRY_COMPARE(b.session.transformsModel.chips().state, ScratchpadTransformsModel::Chips::State::Loaded);
+            QPlainTextEdit *field = b.bar->field();
+            const QRect caret = field->cursorRect(QTextCursor(field->document()));
+            const double line = field->viewport()->mapTo(b.bar, caret.center()).y() + 0.5;
+            QWidget *beside = compact ? b.bar->disclosureButton() : b.bar->sendButton();
+            const double centre = beside->mapTo(b.bar, QPoint(0, 0)).y() + beside->height() / 2.0;
+            QVERIFY2(std::abs(line - centre) <= 1.5, qPrintable(QStringLiteral("%1: line at %2, beside at %3").arg(compact).arg(line).arg(centre)));
+        }
+    }
+
     void sendIsDisabledForAnEmptyOrReadOnlyNote()
     {
         Bar b(false);

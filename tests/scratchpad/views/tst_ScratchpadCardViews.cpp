@@ -61,6 +61,24 @@ struct CardFixture {
     }
 };
 
+// Builds and shows a screen of the catalogue, its steps after showing run.
+std::unique_ptr<QWidget> showScreen(const QString &name, ScreenContext &context)
+{
+    ScreenCatalogue catalogue;
+    registerScratchpadWindowScreens(catalogue);
+    const Screen *found = catalogue.find(name);
+    if (!found)
+        return nullptr;
+    std::unique_ptr<QWidget> top(found->build(context));
+    top->resize(found->size);
+    top->show();
+    if (!QTest::qWaitForWindowExposed(top.get()))
+        return nullptr;
+    for (const auto &step : context.takeShownSteps())
+        step();
+    return top;
+}
+
 } // namespace
 
 class tst_ScratchpadCardViews : public QObject {
@@ -375,22 +393,60 @@ private Q_SLOTS:
     void catalogueLinkEditorsLinkAWholeWord()
     {
         QFETCH(QString, screen);
-        ScreenCatalogue catalogue;
-        registerScratchpadWindowScreens(catalogue);
-        const Screen *found = catalogue.find(screen);
-        QVERIFY(found);
         ManualClock clock(ScreenContext::fixedNow());
         ScreenContext context(AppAppearance::light, false, clock);
-        const std::unique_ptr<QWidget> top(found->build(context));
-        top->resize(found->size);
-        top->show();
-        QVERIFY(QTest::qWaitForWindowExposed(top.get()));
-        for (const auto &step : context.takeShownSteps())
-            step();
+        const std::unique_ptr<QWidget> top = showScreen(screen, context);
+        QVERIFY(top);
         QVERIFY2(context.failures().isEmpty(), qPrintable(context.failures().join(QLatin1Char('\n'))));
         auto *editor = top->findChild<ScratchpadLinkEditor *>();
         QVERIFY(editor);
         QCOMPARE(editor->textField()->text(), QStringLiteral("Bread"));
+    }
+
+    // An open link editor or table picker that stands over the end of the button row leaves no
+    // sliver of a button beside its card (in a wide window the link editor ends just short of
+    // Copy's right edge); the buttons keep their places and come back as it closes.
+    void barPopoversLeaveNoSliverOfTheButtons_data()
+    {
+        QTest::addColumn<QString>("screen");
+        for (const char *size : {"small", "large"}) {
+            QTest::newRow(qPrintable(QStringLiteral("link editor, %1").arg(QLatin1String(size))))
+                << QStringLiteral("scratchpad-window-link-editor-") + QLatin1String(size);
+            QTest::newRow(qPrintable(QStringLiteral("table picker, %1").arg(QLatin1String(size))))
+                << QStringLiteral("scratchpad-window-table-picker-") + QLatin1String(size);
+        }
+    }
+    void barPopoversLeaveNoSliverOfTheButtons()
+    {
+        QFETCH(QString, screen);
+        ManualClock clock(ScreenContext::fixedNow());
+        ScreenContext context(AppAppearance::light, false, clock);
+        const std::unique_ptr<QWidget> top = showScreen(screen, context);
+        QVERIFY(top);
+        QVERIFY2(context.failures().isEmpty(), qPrintable(context.failures().join(QLatin1Char('\n'))));
+        auto *card = top->findChild<ScratchpadContentCard *>();
+        QVERIFY(card && card->formattingBar());
+        const QHOverlayHost *host = QHOverlayHost::of(card);
+        QVERIFY(host);
+        const std::optional<QRectF> popover = card->formattingBar()->popoverFrame();
+        QVERIFY(popover.has_value());
+        QList<QWidget *> buttons{card->copyButton(), card->deleteButton()};
+        if (card->historyButton())
+            buttons << card->historyButton();
+        QHash<QWidget *, QRect> places;
+        for (QWidget *button : buttons) {
+            places.insert(button, button->geometry());
+            if (button->isVisibleTo(card))
+                QVERIFY2(!popover->intersects(host->overlayRect(button)),
+                         qPrintable(QStringLiteral("%1 shows beside the popover").arg(QLatin1String(button->metaObject()->className()))));
+        }
+        auto *bar = card->formattingBar();
+        bar->isEditingLink() ? bar->setEditingLink(false) : bar->setPickingTable(false);
+        QVERIFY(!bar->popoverFrame().has_value());
+        for (QWidget *button : buttons) {
+            QVERIFY(button->isVisibleTo(card));
+            QCOMPARE(button->geometry(), places.value(button));
+        }
     }
 };
 

@@ -359,7 +359,7 @@ AiResult<QString> LlamaBackend::generate(const AiGeneration &generation, const A
             return gbnf.error();
         grammar.reset(llama_sampler_init_grammar(d->vocab, gbnf->c_str(), "root"));
         if (!grammar)
-            return AiBackendError::make(K::Failed, QStringLiteral("llama.cpp refused the schema's grammar."));
+            return AiBackendError::make(K::Failed, QStringLiteral("llama.cpp refused the schema’s grammar."));
     }
     llama_sampler_chain_params chainParams = llama_sampler_chain_default_params();
     chainParams.no_perf = true;

@@ -31,7 +31,7 @@ void MeetingSegmentLog::close()
 
 Error MeetingSegmentLog::failure(int error) const
 {
-    return Error{QStringLiteral("segments_not_written"), QStringLiteral("The meeting's transcript could not be saved."),
+    return Error{QStringLiteral("segments_not_written"), QStringLiteral("The meeting’s transcript could not be saved."),
                  QString::fromLocal8Bit(std::strerror(error))};
 }
 

@@ -54,6 +54,18 @@ private:
     double m_opacity = 1.0;
 };
 
+} // namespace
+
+void setSelectionColors(QPalette &palette, QHAppearance look)
+{
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::Highlight, QHColor::rowSelected.resolve(look));
+        palette.setColor(group, QPalette::HighlightedText, QHColor::foreground.resolve(look));
+    }
+}
+
+namespace {
+
 QPalette paletteFor(QHAppearance appearance, QPalette palette)
 {
     const auto set = [&](QPalette::ColorRole role, const QHColorValue &token) {
@@ -72,8 +84,7 @@ QPalette paletteFor(QHAppearance appearance, QPalette palette)
     set(QPalette::ToolTipBase, QHColor::primary);
     set(QPalette::ToolTipText, QHColor::primaryForeground);
     set(QPalette::PlaceholderText, QHColor::foregroundTertiary);
-    set(QPalette::Highlight, QHColor::rowSelected);
-    set(QPalette::HighlightedText, QHColor::foreground);
+    setSelectionColors(palette, appearance);
     set(QPalette::Link, QHColor::accentStrong);
     set(QPalette::Mid, QHColor::border);
     return palette;

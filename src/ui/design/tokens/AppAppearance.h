@@ -11,6 +11,7 @@
 #include <optional>
 
 class QFileDialog;
+class QPalette;
 class QWidget;
 
 namespace qh {
@@ -37,6 +38,11 @@ AppAppearance panelChoice();
 // toolkit's own, in that look; with `system` the desktop's dialog stays.
 void prepareDialog(QFileDialog &dialog);
 } // namespace AppAppearances
+
+// Gives a palette the window palette's text-selection colours for `look`. A widget with a style
+// sheet of its own takes its palette from the application rather than from its window, so a
+// text field styled that way would otherwise select in the toolkit's blue with white text.
+void setSelectionColors(QPalette &palette, QHAppearance look);
 
 // The look of a window for a choice: the choice's own scheme (or the desktop's for `system`),
 // in its high-contrast variant when the desktop asks for high contrast.

@@ -5,6 +5,7 @@
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHTextStyle.h"
+#include "ui/design/tokens/AppAppearance.h"
 
 #include <QClipboard>
 #include <QFontDatabase>
@@ -88,10 +89,12 @@ protected:
     // The text takes the look's foreground, light or dark, as the note's other lines do.
     void paintEvent(QPaintEvent *event) override
     {
-        const QColor text = QHColor::foreground.resolve(QHDrawContext::of(this).appearance);
+        const QHAppearance look = QHDrawContext::of(this).appearance;
+        const QColor text = QHColor::foreground.resolve(look);
         if (palette().color(QPalette::Text) != text) {
             QPalette colours = palette();
             colours.setColor(QPalette::Text, text);
+            setSelectionColors(colours, look);
             setPalette(colours);
         }
         QTextEdit::paintEvent(event);

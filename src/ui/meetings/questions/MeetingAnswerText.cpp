@@ -11,6 +11,7 @@
 #include "ui/design/controls/QHMarkdownText.h"
 #include "ui/meetings/questions/MeetingAnswerCitation.h"
 #include "ui/meetings/questions/MeetingAnswerMarkdown.h"
+#include "ui/design/tokens/AppAppearance.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QContextMenuEvent>
@@ -138,6 +139,9 @@ void MeetingAnswerText::render(MeetingAnswerDocument answer, const QHTextStyle &
         document()->clear();
         m_style = style;
         m_appearance = appearance;
+        QPalette palette = this->palette();
+        setSelectionColors(palette, appearance);
+        setPalette(palette);
         m_blockFormat = QTextBlockFormat();
         m_blockFormat.setLineHeight(style.lineHeight.value_or(0), QTextBlockFormat::MinimumHeight);
         m_blockFormat.setBottomMargin(8);

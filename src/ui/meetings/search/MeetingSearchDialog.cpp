@@ -12,6 +12,7 @@
 #include "ui/meetings/folders/FolderGlyph.h"
 #include "ui/meetings/kit/MeetingSkeletons.h"
 #include "ui/meetings/search/MeetingSearchViews.h"
+#include "ui/design/tokens/AppAppearance.h"
 
 #include <QHBoxLayout>
 #include <QHash>
@@ -209,6 +210,7 @@ void MeetingSearchDialog::applyFieldColours()
     QPalette palette = m_field->palette();
     palette.setColor(QPalette::Text, QHColor::foreground.resolve(look));
     palette.setColor(QPalette::PlaceholderText, QHColor::foregroundTertiary.resolve(look));
+    setSelectionColors(palette, look);
     m_field->setPalette(palette);
     // The heading outlives a change of results, so it follows the look here.
     if (m_heading) {

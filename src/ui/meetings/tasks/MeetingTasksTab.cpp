@@ -13,6 +13,7 @@
 #include "ui/meetings/tasks/TaskChanges.h"
 #include "ui/meetings/tasks/TaskRow.h"
 #include "ui/meetings/tasks/TaskViewKit.h"
+#include "ui/design/tokens/AppAppearance.h"
 
 #include <QCoreApplication>
 #include <QFocusEvent>
@@ -120,6 +121,7 @@ void NewTaskField::applyColors()
     p.setColor(QPalette::Text, text);
     p.setColor(QPalette::PlaceholderText, placeholder);
     p.setColor(QPalette::Base, Qt::transparent);
+    setSelectionColors(p, look);
     setPalette(p);
 }
 

@@ -10,6 +10,7 @@
 #include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/overlays/TooltipPresenter.h"
 #include "ui/meetings/tasks/TaskDatePicker.h"
@@ -472,6 +473,16 @@ void TaskRow::syncEditing()
         m_editor->document()->setDocumentMargin(0);
         m_editor->viewport()->setAutoFillBackground(false);
         m_editor->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+        // Styled so, the editor takes the application's palette, not the window's: give it the
+        // look's ink and selection, or it would write black on the dark look.
+        {
+            const QHAppearance look = tasks::lookOf(this);
+            QPalette palette = m_editor->palette();
+            palette.setColor(QPalette::Text, QHColor::foreground.resolve(look));
+            palette.setColor(QPalette::PlaceholderText, QHColor::foregroundTertiary.resolve(look));
+            setSelectionColors(palette, look);
+            m_editor->setPalette(palette);
+        }
         m_editor->setPlainText(m_inputs.task.text);
         m_editor->installEventFilter(this);
         const auto fit = [this] {

@@ -14,6 +14,7 @@
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/design/overlays/TooltipPresenter.h"
 #include "ui/meetings/transcript/TranscriptCard.h"
+#include "ui/design/tokens/AppAppearance.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -599,6 +600,7 @@ void TranscriptBubble::startEditing(const QString &draft)
     m_editor->document()->setDocumentMargin(0);
     QPalette palette = m_editor->palette();
     palette.setColor(QPalette::Text, QHColor::foreground.resolve(QHDrawContext::of(this).appearance));
+    setSelectionColors(palette, QHDrawContext::of(this).appearance);
     m_editor->setPalette(palette);
     // It wraps as the bubble measures its text.
     m_editor->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);

@@ -7,6 +7,7 @@
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextStyle.h"
 #include "ui/design/overlays/TooltipPresenter.h"
+#include "ui/design/tokens/AppAppearance.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -175,6 +176,7 @@ void TranscriptFindBar::paintEvent(QPaintEvent *)
     if (palette.color(QPalette::Text) != ink || palette.color(QPalette::PlaceholderText) != hint) {
         palette.setColor(QPalette::Text, ink);
         palette.setColor(QPalette::PlaceholderText, hint);
+        setSelectionColors(palette, look);
         m_field->setPalette(palette);
     }
     QPainter painter(this);

@@ -6,6 +6,7 @@
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHTextStyle.h"
+#include "ui/design/tokens/AppAppearance.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -245,6 +246,7 @@ void ScratchpadFindBar::paintEvent(QPaintEvent *)
     QPalette field = m_field->palette();
     field.setColor(QPalette::Text, QHColor::foreground.resolve(look));
     field.setColor(QPalette::PlaceholderText, QHColor::neutral500.resolve(look));
+    setSelectionColors(field, look);
     m_field->setPalette(field);
     QPalette count = m_count->palette();
     count.setColor(QPalette::WindowText, QHColor::neutral500.resolve(look));

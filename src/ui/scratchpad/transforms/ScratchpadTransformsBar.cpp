@@ -23,6 +23,8 @@
 #include <QTextBlock>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace qh {
 
 namespace {
@@ -336,7 +338,12 @@ void ScratchpadTransformsBar::build()
     m_field->setTabChangesFocus(true);
     m_field->document()->setDocumentMargin(0);
     m_field->viewport()->setAutoFillBackground(false);
-    m_field->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    // The field is padded 3 above and below its line boxes, but the editor lays its lines out at
+    // the font's own spacing from the top: move the text down by the padding and by the style's
+    // text shift, so that a line sits in the middle of its box, level with the button beside it.
+    // (Through the style sheet: it would reset contents margins set on the widget.)
+    const int top = 3 + int(std::lround(fieldText().textShift()));
+    m_field->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; padding-top: %1px; }").arg(top));
     QPalette palette = m_field->palette();
     palette.setColor(QPalette::PlaceholderText, QHColor::foregroundTertiary.resolve(AppAppearanceAnchor::appearanceOf(this)));
     m_field->setPalette(palette);
@@ -485,6 +492,8 @@ void ScratchpadTransformsBar::applyLook()
     };
     set(m_field, QPalette::PlaceholderText, QHColor::foregroundTertiary.resolve(look));
     set(m_field, QPalette::Text, QHColor::foreground.resolve(look));
+    set(m_field, QPalette::Highlight, QHColor::rowSelected.resolve(look));
+    set(m_field, QPalette::HighlightedText, QHColor::foreground.resolve(look));
     set(m_hint, QPalette::WindowText, QHColor::foregroundTertiary.resolve(look));
     for (QLabel *label : findChildren<QLabel *>(QStringLiteral("unavailableText")))
         set(label, QPalette::WindowText, QHColor::foreground.resolve(look));

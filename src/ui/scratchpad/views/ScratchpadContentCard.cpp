@@ -193,10 +193,6 @@ void ScratchpadContentCard::refresh()
         scratchpadFadeOut(m_saveNotice, QHMotion::ease200(), QHReducedMotion::Fade, scratchpadMotionClock(m_services));
         m_saveNotice = nullptr;
     }
-    const bool hasNote = m_session->hasNote();
-    if (m_history)
-        m_history->setVisible(hasNote);
-    m_delete->setVisible(hasNote);
     m_copy->setEnabled(!m_editor->isEmpty());
     m_dropPresence->setShown(m_editor->isDraggingImages());
     syncBar();
@@ -221,6 +217,7 @@ void ScratchpadContentCard::syncBar()
         m_formatting = new ScratchpadFormattingBar(m_editor);
         m_formattingSurface = new ScratchpadBarSurface(m_formatting, this);
         m_formattingSurface->show();
+        connect(m_formatting, &ScratchpadFormattingBar::popoverChanged, this, &ScratchpadContentCard::relayout);
     }
     if (bar == ScratchpadSession::BottomBar::Transforms && !m_transformsSurface && m_services.makeTransformsBar) {
         m_transformsScroll = new QScrollArea;
@@ -319,13 +316,25 @@ void ScratchpadContentCard::relayout()
         bar->setGeometry(QRectF(controlsPadding, bottom - barHeight, cardWidth - 2 * controlsPadding, barHeight).toRect());
     const double rowTop = bottom - (bar ? barHeight + controlsSpacing : 0) - buttonRowHeight;
     double right = cardWidth - controlsPadding - 8;
+    // The link editor and the table picker stand over the row's end in a narrow window: a button
+    // the open popover overlaps is not drawn, so no sliver of it shows beside the popover's card.
+    // It keeps its place in the row and comes back as the popover closes.
+    const std::optional<QRectF> popover = m_formatting ? m_formatting->popoverFrame() : std::nullopt;
+    const QHOverlayHost *host = popover ? QHOverlayHost::of(this) : nullptr;
+    const bool hasNote = m_session && m_session->hasNote();
     for (QWidget *button : {static_cast<QWidget *>(m_copy), static_cast<QWidget *>(m_delete), m_history}) {
-        if (!button || button->isHidden())
+        if (!button)
             continue;
+        if (button != m_copy && !hasNote) {
+            button->hide();
+            continue;
+        }
         const QSize size = button->sizeHint();
         right -= size.width();
         button->setGeometry(int(right), int(rowTop + (buttonRowHeight - size.height()) / 2), size.width(), size.height());
         right -= 8;
+        const bool covered = host && popover->intersects(host->overlayRect(button));
+        button->setVisible(!covered);
     }
     m_drop->setGeometry(editorArea);
     m_drop->raise();

@@ -8,6 +8,7 @@
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHShapeTokens.h"
+#include "ui/design/tokens/AppAppearance.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -64,6 +65,7 @@ void ScratchpadFieldBox::paintEvent(QPaintEvent *)
     const QHAppearance look = QHDrawContext::of(this).appearance;
     QPalette palette = m_edit->palette();
     palette.setColor(QPalette::Text, QHColor::foreground.resolve(look));
+    setSelectionColors(palette, look);
     m_edit->setPalette(palette);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -407,8 +409,12 @@ ScratchpadFormattingBar::ScratchpadFormattingBar(ScratchpadEditorController *edi
         refresh();
         if (!presented)
             returnKeyboard();
+        Q_EMIT popoverChanged();
     });
-    connect(m_tableAnchor, &QHPopoverAnchor::presentedChanged, this, &ScratchpadFormattingBar::refresh);
+    connect(m_tableAnchor, &QHPopoverAnchor::presentedChanged, this, [this] {
+        refresh();
+        Q_EMIT popoverChanged();
+    });
     connect(m_buttons.at(InsertLink), &QAbstractButton::clicked, this, [this] { setEditingLink(true); });
     connect(m_buttons.at(InsertTable), &QAbstractButton::clicked, this, [this] { setPickingTable(true); });
 
@@ -429,14 +435,40 @@ bool ScratchpadFormattingBar::isPickingTable() const
 
 void ScratchpadFormattingBar::setEditingLink(bool editing)
 {
+    watchPopovers();
     m_linkAnchor->setPresented(editing);
     refresh();
 }
 
 void ScratchpadFormattingBar::setPickingTable(bool picking)
 {
+    watchPopovers();
     m_tableAnchor->setPresented(picking);
     refresh();
+}
+
+void ScratchpadFormattingBar::watchPopovers()
+{
+    // The layer places a popover after it is presented, and again when its anchor moves: the
+    // centre's change after each placement tells the card where the popover now lies.
+    QHPopoverCenter *center = QHOverlayHost::popoversOf(this);
+    if (!center || center == m_popovers)
+        return;
+    if (m_popovers)
+        disconnect(m_popovers, nullptr, this, nullptr);
+    m_popovers = center;
+    connect(center, &QHPopoverCenter::currentChanged, this, &ScratchpadFormattingBar::popoverChanged);
+}
+
+std::optional<QRectF> ScratchpadFormattingBar::popoverFrame() const
+{
+    if (!m_popovers)
+        return std::nullopt;
+    for (const QHPopoverAnchor *anchor : {m_linkAnchor, m_tableAnchor}) {
+        if (anchor->isPresented() && m_popovers->frames().contains(anchor->id()))
+            return m_popovers->frames().value(anchor->id());
+    }
+    return std::nullopt;
 }
 
 void ScratchpadFormattingBar::pickTable(int columns, int rows)

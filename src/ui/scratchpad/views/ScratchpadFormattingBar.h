@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLineEdit;
 
@@ -15,6 +16,7 @@ namespace qh {
 
 class QHButton;
 class QHPopoverAnchor;
+class QHPopoverCenter;
 class ScratchpadEditorController;
 class ScratchpadIconButton;
 
@@ -118,17 +120,26 @@ public:
     void setEditingLink(bool editing);
     void setPickingTable(bool picking);
     void pickTable(int columns, int rows);
+    // Where the popover layer placed the open link editor or table picker (its card, in the
+    // overlay host's space); none while neither is open or before the layer has placed it.
+    std::optional<QRectF> popoverFrame() const;
     QSize sizeHint() const override { return {0, 44}; }
+
+Q_SIGNALS:
+    // A popover opened, closed or was placed anew.
+    void popoverChanged();
 
 private:
     void refresh();
     void returnKeyboard();
+    void watchPopovers();
 
     QPointer<ScratchpadEditorController> m_editor;
     QWidget *m_row;
     QList<ScratchpadIconButton *> m_buttons;
     QHPopoverAnchor *m_linkAnchor;
     QHPopoverAnchor *m_tableAnchor;
+    QPointer<QHPopoverCenter> m_popovers;
 };
 
 } // namespace qh

@@ -6,6 +6,7 @@
 #include "scratchpad/session/ScratchpadWindowModel.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/overlays/TooltipPresenter.h"
+#include "ui/design/tokens/AppAppearance.h"
 
 #include <QBoxLayout>
 #include <QKeyEvent>
@@ -43,6 +44,7 @@ protected:
             QPalette palette = field->palette();
             palette.setColor(QPalette::Text, QHColor::foreground.resolve(context.appearance));
             palette.setColor(QPalette::PlaceholderText, QHColor::neutral500.resolve(context.appearance));
+            setSelectionColors(palette, context.appearance);
             field->setPalette(palette);
         }
     }

@@ -12,6 +12,7 @@
 #include "ui/design/controls/QHApplicationMark.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHShapeTokens.h"
+#include "ui/design/tokens/AppAppearance.h"
 
 #include <QAccessibleWidget>
 #include <QHBoxLayout>
@@ -336,6 +337,7 @@ void ScratchpadTab::paintEvent(QPaintEvent *)
     } else if (m_field) {
         QPalette palette = m_field->palette();
         palette.setColor(QPalette::Text, QHColor::foreground.resolve(look));
+        setSelectionColors(palette, look);
         m_field->setPalette(palette);
     }
     if (m_underline)

@@ -299,6 +299,7 @@ void StackedMessagePreviewView::paintEvent(QPaintEvent *)
     for (QTextEdit *bubble : std::as_const(m_bubbles)) {
         QPalette palette = bubble->palette();
         palette.setColor(QPalette::Text, QHColor::foreground.resolve(look));
+        setSelectionColors(palette, look);
         bubble->setPalette(palette);
     }
     drawScratchpadLine(painter, QStringLiteral("Ctrl+Enter"), QHTextStyle::microNumeric, QRectF(0, height() - 12 - 14, width(), 14),

@@ -4,6 +4,7 @@
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHCheckbox.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/tokens/AppAppearance.h"
 #include "ui/meetings/tasks/TaskDatePicker.h"
 #include "ui/design/overlays/QHOverlayHost.h"
 
@@ -92,6 +93,24 @@ private Q_SLOTS:
         row.commitRename(); // the focus loss that follows commits nothing more
         QCOMPARE(calls.renames, reported);
         QVERIFY(!calls.editing && !row.isRenaming());
+    }
+
+    // The rename field carries a style sheet, which takes it off its window's palette: it still
+    // writes and selects in the look's colours, not black on the dark look.
+    void renameFieldTakesTheLooksColours()
+    {
+        ManualClock clock;
+        Calls calls;
+        TaskRow row(inputs(task("k", "Call Bo"), calls), clock);
+        AppAppearanceAnchor::pinAppearance(&row, QHAppearance::dark);
+        row.show();
+        row.title()->onClick(Qt::NoModifier);
+        row.setInputs(inputs(task("k", "Call Bo"), calls));
+        QVERIFY(row.isRenaming());
+        const QPalette palette = row.renameField()->palette();
+        QCOMPARE(palette.color(QPalette::Text), QHColor::foreground.resolve(QHAppearance::dark));
+        QCOMPARE(palette.color(QPalette::Highlight), QHColor::rowSelected.resolve(QHAppearance::dark));
+        QCOMPARE(palette.color(QPalette::HighlightedText), QHColor::foreground.resolve(QHAppearance::dark));
     }
 
     void textClicksWithModifiersSelect()
