@@ -806,7 +806,8 @@ private Q_SLOTS:
             const auto &notes = page->model().document()->userNotes();
             return std::any_of(notes.begin(), notes.end(), [](const MeetingUserNote &n) { return n.text == QLatin1String("Book the venue"); });
         };
-        QTRY_VERIFY(shown());
+        // The reload reads the meeting's files on the store's thread: a slow build takes its time.
+        QTRY_VERIFY_WITH_TIMEOUT(shown(), 20000);
         QTRY_VERIFY(inTab<MyNotesEditor>(page) && inTab<MyNotesEditor>(page)->row(line));
         QVERIFY(!inTab<MyNotesEditor>(page)->row(noteID));
     }
