@@ -795,6 +795,9 @@ private Q_SLOTS:
         MeetingPageView *page = openPage(MeetingPageTab::Thoughts);
         QVERIFY(page);
         QTRY_VERIFY(inTab<MyNotesEditor>(page) && inTab<MyNotesEditor>(page)->row(noteID));
+        // What the earlier functions typed in My Notes is saved first: a save of theirs landing
+        // after the notepad's would write the page's older notes back over it.
+        QTRY_VERIFY_WITH_TIMEOUT(!inTab<MyNotesEditor>(page)->model()->hasPendingSave(), 20000);
         MeetingNotepad *notepad = m_services->meetingsWiring()->notepadFeature()->notepad();
         QVERIFY(notepad);
         notepad->start(m_id, QDateTime::currentDateTimeUtc().addSecs(-30), QStringLiteral("Launch review"));
