@@ -11,6 +11,14 @@
 
 namespace qh {
 
+// Keeps a child that only draws (an overlay, a badge, a picture of what its row's name says) out
+// of a reader's tree: Qt's widget accessibility lists no child by this name among its parent's
+// children, nor is it what a point under it hits.
+inline void qhLeaveOutOfAccessibleTree(QWidget *widget)
+{
+    widget->setObjectName(QStringLiteral("qt_rubberband"));
+}
+
 class QHAnnouncer final : public QWidget {
     Q_OBJECT
 

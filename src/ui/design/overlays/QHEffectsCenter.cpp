@@ -1,4 +1,5 @@
 #include "ui/design/overlays/QHEffectsCenter.h"
+#include "ui/design/controls/QHAnnouncer.h"
 
 #include "ui/design/tokens/Environment.h"
 
@@ -41,10 +42,8 @@ QHEffectsLayer::QHEffectsLayer(QHEffectsCenter *center, QList<QColor> palette, Q
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
-    // Qt's widget accessibility lists no child by this name among its parent's children (its
-    // rubber band's, another overlay that only draws): the layer is no element of the window's
-    // tree, nor what a point under it hits.
-    setObjectName(QStringLiteral("qt_rubberband"));
+    // Only drawing: no element of the window's tree, nor what a point under it hits.
+    qhLeaveOutOfAccessibleTree(this);
     m_timer->setTimerType(Qt::PreciseTimer);
     m_timer->setInterval(16);
     connect(m_timer, &QTimer::timeout, this, qOverload<>(&QWidget::update));

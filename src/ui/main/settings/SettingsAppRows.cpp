@@ -1,4 +1,5 @@
 #include "ui/main/settings/SettingsAppRows.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/tokens/AppAppearance.h"
 
 #include "ui/design/lists/ListPage.h"
@@ -204,9 +205,9 @@ SettingsAppRow::SettingsAppRow(const QString &applicationId, const QString &remo
         icon->setPixmap(info.icon.pixmap(20, 20));
         icon->setFixedSize(20, 20);
         icon->setScaledContents(true);
-        // Only a picture of what the name says: Qt's widget accessibility lists no child by this
-        // name, so a reader meets the name and the remove button, no unnamed image before them.
-        icon->setObjectName(QStringLiteral("qt_rubberband"));
+        // Only a picture of what the name says: a reader meets the name and the remove button, no
+        // unnamed image before them.
+        qhLeaveOutOfAccessibleTree(icon);
         layout->addWidget(icon, 0, Qt::AlignVCenter);
     }
     layout->addWidget(new ListText(info.name, QHTextStyle::body, QHColor::foreground), 0, Qt::AlignVCenter);

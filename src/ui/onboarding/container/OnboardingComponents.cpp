@@ -1,4 +1,5 @@
 #include "ui/onboarding/container/OnboardingComponents.h"
+#include "ui/design/controls/QHAnnouncer.h"
 
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/overlays/OverlayTransition.h"
@@ -77,9 +78,8 @@ OnboardingIcon::OnboardingIcon(QHIconName icon, bool isDone, QWidget *parent)
     , m_doneMotion(new QHAnimator(this, isDone ? 1 : 0))
 {
     setFixedSize(30, 30);
-    // Only drawing, like the kit's effects layer: Qt's widget accessibility lists no child by
-    // this name among its parent's children, so a reader never meets an unnamed panel here.
-    setObjectName(QStringLiteral("qt_rubberband"));
+    // Only drawing, like the kit's effects layer: a reader never meets an unnamed panel here.
+    qhLeaveOutOfAccessibleTree(this);
     connect(m_doneMotion, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
 }
 
