@@ -495,9 +495,9 @@ void AppServices::buildMeetings(const Launch &launch)
     deps.selectedModel = [models = m_dictation->sharedModelStore()]() -> std::optional<std::pair<QString, bool>> {
         const auto store = models.lock();
         const auto item = store ? store->selectedModel() : std::nullopt;
-        if (!item || !item->filePath)
+        if (!item || !item->fileURL)
             return std::nullopt;
-        return std::make_pair(*item->filePath, item->languageMode == ModelLanguageMode::English);
+        return std::make_pair(*item->fileURL, item->languageMode == WhisperLanguageMode::English);
     };
     deps.languages = [enhancement = QPointer<EnhancementService>(m_enhancementService)] {
         QStringList codes = enhancement ? QStringList(enhancement->selectedLanguages().values()) : QStringList();

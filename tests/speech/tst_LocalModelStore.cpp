@@ -88,7 +88,7 @@ private:
         return std::move(**slot);
     }
     QString folder() const { return m_dir->filePath(QStringLiteral("Models")); }
-    SpeechModelItem testItem(LocalModelStore &store) const { return *store.availableModel(QStringLiteral("ggml-test")); }
+    LocalModelItem testItem(LocalModelStore &store) const { return *store.availableModel(QStringLiteral("ggml-test")); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<AppDefaults> m_defaults;
@@ -136,9 +136,10 @@ std::unique_ptr<LocalModelStore> LocalModelStoreTest::makeStore(ModelDownloading
     c.journalStore = m_journal;
     c.clock = m_clock.get();
     c.mirror = std::move(mirror);
-    c.catalogue = SpeechModelDefinition::builtIns();
-    c.catalogue.append(SpeechModelDefinition{QStringLiteral("ggml-test"), QStringLiteral("Test"), QStringLiteral("2 MB"),
-                                             ModelLanguageMode::Automatic, m_body.size(), m_sha, m_server->baseURL()});
+    c.catalogue = SpeechModelDownload::builtIns();
+    c.catalogue.append(SpeechModelDownload{{QStringLiteral("ggml-test"), QStringLiteral("Test"), QStringLiteral("2 MB"),
+                                            WhisperLanguageMode::Automatic, {}},
+                                           m_body.size(), m_sha, m_server->baseURL()});
     return std::make_unique<LocalModelStore>(c);
 }
 
@@ -152,7 +153,7 @@ void LocalModelStoreTest::firstLaunchListsTheCatalogue()
         QVERIFY(!item.isDownloaded());
     QCOMPARE(store->selectionIssue()->kind, LocalModelStore::SelectionIssueKind::NoDownloadedModels);
     QCOMPARE(store->selectionIssue()->logDescription(), QStringLiteral("no-downloaded-models"));
-    QCOMPARE(SpeechModelDefinition::builtIns().at(1).downloadURL().toString(),
+    QCOMPARE(SpeechModelDownload::builtIns().at(1).downloadURL().toString(),
              QStringLiteral("https://huggingface.co/ggerganov/whisper.cpp/resolve/5359861c739e955e79d9a303bcbc70fb988958b1/ggml-base.bin"));
 }
 
@@ -164,14 +165,20 @@ void LocalModelStoreTest::scanListsBinFilesOnly()
     auto store = makeStore();
     QStringList imported;
     for (const auto &item : store->availableModels()) {
-        if (item.source == SpeechModelItem::Source::Imported)
+        if (item.source.kind == LocalModelItem::SourceKind::Imported)
             imported << item.name;
     }
     QCOMPARE(imported, (QStringList{QStringLiteral("Custom"), QStringLiteral("tiny.en")}));
-    QCOMPARE(store->availableModel(QStringLiteral("tiny.en"))->languageMode, ModelLanguageMode::English);
-    QCOMPARE(store->availableModel(QStringLiteral("Custom"))->languageMode, ModelLanguageMode::Automatic);
+    QCOMPARE(store->availableModel(QStringLiteral("tiny.en"))->languageMode, WhisperLanguageMode::English);
+    QCOMPARE(store->availableModel(QStringLiteral("Custom"))->languageMode, WhisperLanguageMode::Automatic);
     QVERIFY(store->availableModel(QStringLiteral("ggml-base"))->isDownloaded());
-    QCOMPARE(store->availableModel(QStringLiteral("ggml-base"))->source, SpeechModelItem::Source::BuiltIn);
+    // The store lists the catalogue's own items: a built-in one carries its definition and
+    // guidance, an imported one none.
+    const auto base = *WhisperModelDefinition::builtInDefinition(QStringLiteral("ggml-base"));
+    QCOMPARE(*store->availableModel(QStringLiteral("ggml-base")),
+             LocalModelItem::fromDefinition(base, QFileInfo(QDir(folder()).filePath(QStringLiteral("ggml-base.bin"))).absoluteFilePath()));
+    QCOMPARE(store->availableModel(QStringLiteral("ggml-base"))->guidance, std::optional(base.guidance));
+    QVERIFY(!store->availableModel(QStringLiteral("Custom"))->guidance);
 
     // An imported model's size reads as the file manager shows it, not rounded to whole units.
     const auto restoreLocale = qScopeGuard([previous = QLocale()] { QLocale::setDefault(previous); });
@@ -203,7 +210,7 @@ void LocalModelStoreTest::importRules()
     QVERIFY(QFile::exists(outside));
     QCOMPARE(store->importModel(outside).error(), LocalModelStoreError::make(LocalModelStoreError::Kind::ModelAlreadyExists, QStringLiteral("mine.bin")));
     // A file already in the models folder imports without copying.
-    QVERIFY(store->importModel(*imported.value().filePath).ok());
+    QVERIFY(store->importModel(*imported.value().fileURL).ok());
 }
 
 void LocalModelStoreTest::moveRulesAndStoredPath()
@@ -228,7 +235,7 @@ void LocalModelStoreTest::moveRulesAndStoredPath()
     QCOMPARE(m_defaults->stringValue(LocalModelStore::folderPathKey), QDir::cleanPath(target));
     QVERIFY(QFile::exists(QDir(target).filePath(QStringLiteral("a.bin"))));
     QVERIFY(!QFile::exists(QDir(folder()).filePath(QStringLiteral("a.bin"))));
-    QCOMPARE(QFileInfo(*store->availableModel(QStringLiteral("a"))->filePath).absolutePath(), QDir::cleanPath(target));
+    QCOMPARE(QFileInfo(*store->availableModel(QStringLiteral("a"))->fileURL).absolutePath(), QDir::cleanPath(target));
 
     // The next launch finds the folder through the stored path.
     LocalModelStore::Config c;
@@ -356,7 +363,7 @@ void LocalModelStoreTest::droppedConnectionReconnectsAndResumes()
     QVERIFY(m_server->rangeHeaders.last().startsWith("bytes="));
     QVERIFY(phases.contains(ModelDownloadState::Phase::Reconnecting));
     QVERIFY(phases.contains(ModelDownloadState::Phase::Resuming));
-    QFile file(*result.value().filePath);
+    QFile file(*result.value().fileURL);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll() == m_body);
 }
@@ -382,7 +389,7 @@ void LocalModelStoreTest::stalledConnectionReconnectsAndResumes()
     QCOMPARE(m_server->requests, 2);
     QCOMPARE(m_server->rangeHeaders.last(), "bytes=" + QByteArray::number(sent) + "-");
     QVERIFY(phases.contains(ModelDownloadState::Phase::Reconnecting));
-    QFile file(*result.value().filePath);
+    QFile file(*result.value().fileURL);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll() == m_body);
 }
@@ -553,7 +560,7 @@ void LocalModelStoreTest::pausedAtQuitResumesAtTheNextLaunch()
     const auto result = waitAdvancing(store->download(item, entry.selectsWhenDone, entry));
     QVERIFY(result.ok());
     QVERIFY(m_server->rangeHeaders.last().startsWith("bytes="));
-    QFile file(*result.value().filePath);
+    QFile file(*result.value().fileURL);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll() == m_body);
     waitAdvancing(store->flushJournalWrites().then([] { return true; }));
@@ -620,7 +627,7 @@ void LocalModelStoreTest::downloadsFromTheMirror()
     auto store = makeStore(nullptr, mirror);
     const auto result = waitAdvancing(store->download(testItem(*store), true));
     QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : result.error().errorDescription()));
-    QFile file(*result.value().filePath);
+    QFile file(*result.value().fileURL);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll() == body);
     QCOMPARE(m_server->requests, 2); // the index, then the file

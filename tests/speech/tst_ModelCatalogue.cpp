@@ -25,14 +25,10 @@ private Q_SLOTS:
     void theStoreDownloadsTheCataloguesModels()
     {
         const auto &catalogue = WhisperModelDefinition::builtInDefinitions();
-        const auto &store = SpeechModelDefinition::builtIns();
+        const auto &store = SpeechModelDownload::builtIns();
         QCOMPARE(store.size(), catalogue.size());
         for (qsizetype i = 0; i < store.size(); ++i) {
-            QCOMPARE(store.at(i).name, catalogue.at(i).name);
-            QCOMPARE(store.at(i).displayName, catalogue.at(i).displayName);
-            QCOMPARE(store.at(i).sizeDescription, catalogue.at(i).sizeDescription);
-            QCOMPARE(store.at(i).languageMode == ModelLanguageMode::English,
-                     catalogue.at(i).languageMode == WhisperLanguageMode::English);
+            QCOMPARE(store.at(i).model, catalogue.at(i));
             QCOMPARE(store.at(i).downloadURL(), catalogue.at(i).downloadURL());
             QVERIFY(store.at(i).bytes > 0);
             QCOMPARE(store.at(i).sha256Hex.size(), 64);

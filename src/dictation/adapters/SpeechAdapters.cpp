@@ -15,9 +15,9 @@
 
 namespace qh::dictation {
 
-ModelItem toModelItem(const SpeechModelItem &item)
+ModelItem toModelItem(const LocalModelItem &item)
 {
-    return ModelItem{item.name, item.displayName, item.languageMode == ModelLanguageMode::English};
+    return ModelItem{item.name, item.displayName, item.languageMode == WhisperLanguageMode::English};
 }
 
 TranscriberResult toTranscriberResult(const DictationTranscriberResult &result)
@@ -161,7 +161,7 @@ TranscriptionModel LocalTranscriptionAdapter::transcriptionModel(const ModelItem
 {
     TranscriptionModel out{model.name, model.displayName, std::nullopt};
     if (const auto item = m_models.item(model))
-        out.filePath = item->filePath;
+        out.filePath = item->fileURL;
     return out;
 }
 

@@ -16,7 +16,7 @@ namespace qh::dictation {
 class DictationRunNotes;
 
 // The speech area's values in the controller's view.
-ModelItem toModelItem(const SpeechModelItem &item);
+ModelItem toModelItem(const LocalModelItem &item);
 ModelStoreError toModelStoreError(const LocalModelStoreError &error);
 // A chunked result carries the languages the foreign-language check heard as its evidence. A
 // recording handed back whole names the language it settled on, except one the plan fixed from
@@ -47,7 +47,7 @@ public:
     Result<void, ModelStoreError> moveModelsFolder(const QString &folder) override;
 
     // The store's item of that name, for the transcription adapter.
-    std::optional<SpeechModelItem> item(const ModelItem &model) const { return m_store->availableModel(model.name); }
+    std::optional<LocalModelItem> item(const ModelItem &model) const { return m_store->availableModel(model.name); }
 
 private:
     std::shared_ptr<LocalModelStore> m_store;

@@ -122,7 +122,7 @@ struct LocalModelStore::Private {
     LocalModelStore *q = nullptr;
     Config config;
     QString modelsDirectory;
-    QList<SpeechModelItem> available;
+    QList<LocalModelItem> available;
     QHash<QString, ModelDownloadState> states;
     QHash<QString, LocalModelStoreError> failures;
     std::optional<QString> selectedModelName;
@@ -164,6 +164,18 @@ struct LocalModelStore::Private {
         if (!replaced)
             journal.entries.push_back(e);
         scheduleJournalWrite(std::nullopt, std::nullopt);
+    }
+
+    // What a built-in item downloads from: the configured catalogue's entry of its definition.
+    const SpeechModelDownload *downloadFor(const LocalModelItem &item) const
+    {
+        if (item.source.kind != LocalModelItem::SourceKind::BuiltIn || !item.source.definition)
+            return nullptr;
+        for (const auto &download : config.catalogue) {
+            if (download.model.name == item.source.definition->name)
+                return &download;
+        }
+        return nullptr;
     }
 
     // Where a download of a built-in model puts its file.
@@ -342,7 +354,7 @@ struct LocalModelStore::Private {
         return error;
     }
 
-    QCoro::Task<ItemResult> performDownload(SpeechModelItem item, SpeechModelDefinition definition, QString destination,
+    QCoro::Task<ItemResult> performDownload(LocalModelItem item, SpeechModelDownload definition, QString destination,
                                             QUuid id, std::shared_ptr<CancellationSource> cancel)
     {
         const QString name = item.name;
@@ -513,7 +525,7 @@ struct LocalModelStore::Private {
 
     // The definition as the mirror's index gives it, fetched afresh for each download. When
     // there is none, `stopped` holds the download's end (cancelled, or failed and logged).
-    QCoro::Task<std::optional<SpeechModelDefinition>> mirroredDefinition(SpeechModelDefinition definition, QString name,
+    QCoro::Task<std::optional<SpeechModelDownload>> mirroredDefinition(SpeechModelDownload definition, QString name,
                                                                          std::shared_ptr<CancellationSource> cancel,
                                                                          std::optional<ItemResult> *stopped)
     {
@@ -561,7 +573,7 @@ struct LocalModelStore::Private {
         co_return std::move(resolved).value();
     }
 
-    static QCoro::Task<void> runDownload(LocalModelStore *store, SpeechModelItem item, SpeechModelDefinition definition,
+    static QCoro::Task<void> runDownload(LocalModelStore *store, LocalModelItem item, SpeechModelDownload definition,
                                          QString destination, QUuid id, std::shared_ptr<CancellationSource> cancel,
                                          std::shared_ptr<QPromise<std::shared_ptr<ItemResult>>> promise)
     {
@@ -620,7 +632,7 @@ QString LocalModelStore::defaultModelsFolder()
 }
 
 QString LocalModelStore::modelsDirectory() const { return d->modelsDirectory; }
-const QList<SpeechModelItem> &LocalModelStore::availableModels() const { return d->available; }
+const QList<LocalModelItem> &LocalModelStore::availableModels() const { return d->available; }
 const QHash<QString, ModelDownloadState> &LocalModelStore::downloadStates() const { return d->states; }
 const QHash<QString, LocalModelStoreError> &LocalModelStore::downloadFailures() const { return d->failures; }
 std::optional<QString> LocalModelStore::selectionRequest() const { return d->selectionRequest; }
@@ -644,7 +656,7 @@ QCoro::Task<void> LocalModelStore::flushJournalWrites()
     }
 }
 
-std::optional<SpeechModelItem> LocalModelStore::availableModel(const QString &name) const
+std::optional<LocalModelItem> LocalModelStore::availableModel(const QString &name) const
 {
     for (const auto &item : d->available) {
         if (item.name == name)
@@ -657,8 +669,8 @@ QStringList LocalModelStore::downloadedModelFiles() const
 {
     QStringList files;
     for (const auto &item : d->available) {
-        if (item.filePath)
-            files << *item.filePath;
+        if (item.fileURL)
+            files << *item.fileURL;
     }
     return files;
 }
@@ -679,12 +691,12 @@ void LocalModelStore::refreshAvailableModels()
     QString error;
     if (!AppDirectories::createDirectory(d->modelsDirectory, &error))
         qCCritical(lcModelStore, "Unable to create models directory: %s", qUtf8Printable(error));
-    QList<SpeechModelItem> items;
+    QList<LocalModelItem> items;
     const QDir dir(d->modelsDirectory);
     if (!dir.exists()) {
         qCCritical(lcModelStore, "Unable to scan models directory: %s", qUtf8Printable(d->modelsDirectory));
         for (const auto &def : d->config.catalogue)
-            items << SpeechModelItem::fromDefinition(def, std::nullopt);
+            items << LocalModelItem::fromDefinition(def.model, std::nullopt);
         d->available = items;
         Q_EMIT availableModelsChanged();
         return;
@@ -699,9 +711,9 @@ void LocalModelStore::refreshAvailableModels()
     }
     QSet<QString> catalogueNames;
     for (const auto &def : d->config.catalogue) {
-        catalogueNames.insert(def.name);
-        const auto it = byStem.constFind(def.name);
-        items << SpeechModelItem::fromDefinition(def, it != byStem.constEnd() ? std::optional<QString>(it->absoluteFilePath()) : std::nullopt);
+        catalogueNames.insert(def.model.name);
+        const auto it = byStem.constFind(def.model.name);
+        items << LocalModelItem::fromDefinition(def.model, it != byStem.constEnd() ? std::optional<QString>(it->absoluteFilePath()) : std::nullopt);
     }
     QStringList imported;
     for (auto it = byStem.constBegin(); it != byStem.constEnd(); ++it) {
@@ -713,14 +725,8 @@ void LocalModelStore::refreshAvailableModels()
     std::sort(imported.begin(), imported.end(), [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
     for (const QString &stem : imported) {
         const QFileInfo &info = byStem[stem];
-        SpeechModelItem item;
-        item.source = SpeechModelItem::Source::Imported;
-        item.name = stem;
-        item.displayName = stem;
-        item.sizeDescription = info.exists() ? fileSizeText(info.size()) : tr("Unknown size");
-        item.languageMode = stem.endsWith(QLatin1String(".en")) ? ModelLanguageMode::English : ModelLanguageMode::Automatic;
-        item.filePath = info.absoluteFilePath();
-        items << item;
+        items << LocalModelItem::imported(stem, info.exists() ? fileSizeText(info.size()) : tr("Unknown size"),
+                                          info.absoluteFilePath());
     }
     d->available = items;
     Q_EMIT availableModelsChanged();
@@ -771,11 +777,11 @@ LocalModelStore::ItemResult LocalModelStore::importModel(const QString &sourcePa
     return LocalModelStoreError::make(K::UnavailableModel, source.fileName());
 }
 
-Result<void, LocalModelStoreError> LocalModelStore::deleteModel(const SpeechModelItem &item)
+Result<void, LocalModelStoreError> LocalModelStore::deleteModel(const LocalModelItem &item)
 {
-    if (!item.filePath)
+    if (!item.fileURL)
         return {};
-    QFile file(*item.filePath);
+    QFile file(*item.fileURL);
     if (!file.remove())
         return LocalModelStoreError::make(LocalModelStoreError::Kind::FileSystem, file.errorString());
     if (d->selectedModelName == item.name) {
@@ -826,9 +832,9 @@ Result<void, LocalModelStoreError> LocalModelStore::moveModelsFolder(const QStri
     return {};
 }
 
-std::optional<SpeechModelItem> LocalModelStore::selectedModel() const
+std::optional<LocalModelItem> LocalModelStore::selectedModel() const
 {
-    QList<SpeechModelItem> downloaded;
+    QList<LocalModelItem> downloaded;
     for (const auto &item : d->available) {
         if (item.isDownloaded())
             downloaded << item;
@@ -844,7 +850,7 @@ std::optional<SpeechModelItem> LocalModelStore::selectedModel() const
     return std::nullopt;
 }
 
-Result<void, LocalModelStoreError> LocalModelStore::select(const SpeechModelItem &item)
+Result<void, LocalModelStoreError> LocalModelStore::select(const LocalModelItem &item)
 {
     if (!item.isDownloaded())
         return LocalModelStoreError::make(LocalModelStoreError::Kind::InvalidModelSelection);
@@ -867,12 +873,14 @@ std::optional<LocalModelStore::SelectionIssue> LocalModelStore::selectionIssue()
     return SelectionIssue{count != 0 ? SelectionIssueKind::MultipleDownloadedModels : SelectionIssueKind::NoDownloadedModels, {}, 0};
 }
 
-QCoro::Task<LocalModelStore::ItemResult> LocalModelStore::download(SpeechModelItem item, bool selectWhenDone,
+QCoro::Task<LocalModelStore::ItemResult> LocalModelStore::download(LocalModelItem item, bool selectWhenDone,
                                                                    std::optional<ModelDownloadJournal::Entry> journalEntry)
 {
     using K = LocalModelStoreError::Kind;
-    if (item.source != SpeechModelItem::Source::BuiltIn || !item.definition)
+    const SpeechModelDownload *source = d->downloadFor(item);
+    if (!source)
         co_return LocalModelStoreError::make(K::BuiltInModelRequired);
+    const SpeechModelDownload definition = *source;
     const QString name = item.name;
     if (selectWhenDone)
         d->selectionRequest = name;
@@ -894,7 +902,7 @@ QCoro::Task<LocalModelStore::ItemResult> LocalModelStore::download(SpeechModelIt
     QString error;
     if (!AppDirectories::createDirectory(d->modelsDirectory, &error))
         co_return LocalModelStoreError::make(K::FileSystem, error);
-    const QString destination = QDir(d->modelsDirectory).filePath(item.definition->name + QStringLiteral(".bin"));
+    const QString destination = QDir(d->modelsDirectory).filePath(definition.model.name + QStringLiteral(".bin"));
     if (QFileInfo::exists(destination)) {
         refreshAvailableModels();
         if (auto found = availableModel(name); found && found->isDownloaded()) {
@@ -931,7 +939,7 @@ QCoro::Task<LocalModelStore::ItemResult> LocalModelStore::download(SpeechModelIt
     auto cancel = std::make_shared<CancellationSource>();
     d->inFlight.insert(name, Private::InFlight{id, cancel, nullptr, promise->future()});
     QFuture<std::shared_ptr<ItemResult>> future = promise->future();
-    Private::runDownload(this, item, *item.definition, destination, id, cancel, promise);
+    Private::runDownload(this, item, definition, destination, id, cancel, promise);
     const auto result = co_await future;
     co_return ItemResult(*result); // callers that joined read the same result
 }
@@ -974,15 +982,15 @@ QCoro::Task<void> LocalModelStore::pauseDownloadsForTermination()
     co_await flushJournalWrites();
 }
 
-QCoro::Task<std::vector<std::pair<SpeechModelItem, ModelDownloadJournal::Entry>>> LocalModelStore::downloadsToResume(QDateTime now)
+QCoro::Task<std::vector<std::pair<LocalModelItem, ModelDownloadJournal::Entry>>> LocalModelStore::downloadsToResume(QDateTime now)
 {
-    std::vector<std::pair<SpeechModelItem, ModelDownloadJournal::Entry>> result;
+    std::vector<std::pair<LocalModelItem, ModelDownloadJournal::Entry>> result;
     ModelDownloadJournal loaded;
     if (d->config.journalStore)
         loaded = co_await d->config.journalStore->load();
     const auto downloadable = [this](const QString &name) {
         const auto model = availableModel(name);
-        return model && model->source == SpeechModelItem::Source::BuiltIn && !model->isDownloaded() ? model
+        return model && model->source.kind == LocalModelItem::SourceKind::BuiltIn && !model->isDownloaded() ? model
                                                                                                     : std::nullopt;
     };
     // Interrupted downloads are taken up, and failed ones that still select their model (no

@@ -43,7 +43,7 @@ public:
         std::shared_ptr<ModelDownloadJournalStore> journalStore; // shared: queued writes outlive the store
         std::vector<Duration> retryDelays{std::chrono::seconds(2), std::chrono::seconds(5), std::chrono::seconds(15),
                                           std::chrono::seconds(30), std::chrono::seconds(60)};
-        QList<SpeechModelDefinition> catalogue = SpeechModelDefinition::builtIns();
+        QList<SpeechModelDownload> catalogue = SpeechModelDownload::builtIns();
         // When set, built-in models come from this mirror, held to its index's sizes and SHA-256.
         std::optional<SpeechModelMirror> mirror;
         Clock *clock = nullptr;
@@ -61,7 +61,7 @@ public:
         bool operator==(const SelectionIssue &) const = default;
     };
 
-    using ItemResult = Result<SpeechModelItem, LocalModelStoreError>;
+    using ItemResult = Result<LocalModelItem, LocalModelStoreError>;
 
     explicit LocalModelStore(Config config, QObject *parent = nullptr);
     ~LocalModelStore() override;
@@ -70,8 +70,8 @@ public:
     static QString defaultModelsFolder();
 
     QString modelsDirectory() const;
-    const QList<SpeechModelItem> &availableModels() const;
-    std::optional<SpeechModelItem> availableModel(const QString &name) const;
+    const QList<LocalModelItem> &availableModels() const;
+    std::optional<LocalModelItem> availableModel(const QString &name) const;
     QStringList downloadedModelFiles() const;
     const QHash<QString, ModelDownloadState> &downloadStates() const;
     const QHash<QString, LocalModelStoreError> &downloadFailures() const;
@@ -83,22 +83,22 @@ public:
 
     void refreshAvailableModels();
     ItemResult importModel(const QString &sourcePath);
-    Result<void, LocalModelStoreError> deleteModel(const SpeechModelItem &item);
+    Result<void, LocalModelStoreError> deleteModel(const LocalModelItem &item);
     Result<void, LocalModelStoreError> moveModelsFolder(const QString &destination);
 
-    std::optional<SpeechModelItem> selectedModel() const;
-    Result<void, LocalModelStoreError> select(const SpeechModelItem &item);
+    std::optional<LocalModelItem> selectedModel() const;
+    Result<void, LocalModelStoreError> select(const LocalModelItem &item);
     std::optional<SelectionIssue> selectionIssue() const;
 
     // Downloads a built-in model into the models folder (joining a running download of it).
-    QCoro::Task<ItemResult> download(SpeechModelItem item, bool selectWhenDone,
+    QCoro::Task<ItemResult> download(LocalModelItem item, bool selectWhenDone,
                                      std::optional<ModelDownloadJournal::Entry> journalEntry = std::nullopt);
     void cancelDownload(const QString &name);
 
     // At quit: pause every running transfer into resume data and write the journal.
     QCoro::Task<void> pauseDownloadsForTermination();
     // At launch: the journalled downloads to start again, within 7 days and 5 launches.
-    QCoro::Task<std::vector<std::pair<SpeechModelItem, ModelDownloadJournal::Entry>>> downloadsToResume(QDateTime now);
+    QCoro::Task<std::vector<std::pair<LocalModelItem, ModelDownloadJournal::Entry>>> downloadsToResume(QDateTime now);
 
     // Journal bookkeeping.
     const ModelDownloadJournal &journal() const;

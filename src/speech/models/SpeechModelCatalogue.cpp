@@ -1,19 +1,17 @@
 #include "speech/models/SpeechModelCatalogue.h"
 
-#include "speech/models/ModelCatalogue.h"
-
 namespace qh {
 
-QUrl SpeechModelDefinition::pinnedBaseURL()
+QUrl SpeechModelDownload::pinnedBaseURL()
 {
     return QUrl(WhisperModelDefinition::downloadBaseUrl());
 }
 
-const QList<SpeechModelDefinition> &SpeechModelDefinition::builtIns()
+const QList<SpeechModelDownload> &SpeechModelDownload::builtIns()
 {
-    // The catalogue's models, names and texts as it gives them, each with the size and SHA-256 of
-    // its file at the pinned revision, which a download is checked against.
-    static const QList<SpeechModelDefinition> list = [] {
+    // The size and SHA-256 of each catalogue model's file at the pinned revision, which a
+    // download is checked against.
+    static const QList<SpeechModelDownload> list = [] {
         struct Pin {
             const char *name;
             int64_t bytes;
@@ -26,16 +24,9 @@ const QList<SpeechModelDefinition> &SpeechModelDefinition::builtIns()
             {"ggml-large-v3-turbo", 1624555275, "1fc70f774d38eb169993ac391eea357ef47c88757ef72ee5943879b7e8e2bc69"},
         };
         const QUrl base = pinnedBaseURL();
-        QList<SpeechModelDefinition> out;
+        QList<SpeechModelDownload> out;
         for (const WhisperModelDefinition &model : WhisperModelDefinition::builtInDefinitions()) {
-            SpeechModelDefinition d{model.name,
-                                    model.displayName,
-                                    model.sizeDescription,
-                                    model.languageMode == WhisperLanguageMode::English ? ModelLanguageMode::English
-                                                                                       : ModelLanguageMode::Automatic,
-                                    0,
-                                    {},
-                                    base};
+            SpeechModelDownload d{model, 0, {}, base};
             for (const Pin &pin : pins) {
                 if (model.name == QLatin1String(pin.name)) {
                     d.bytes = pin.bytes;
@@ -47,19 +38,6 @@ const QList<SpeechModelDefinition> &SpeechModelDefinition::builtIns()
         return out;
     }();
     return list;
-}
-
-SpeechModelItem SpeechModelItem::fromDefinition(const SpeechModelDefinition &d, std::optional<QString> file)
-{
-    SpeechModelItem item;
-    item.source = Source::BuiltIn;
-    item.definition = d;
-    item.name = d.name;
-    item.displayName = d.displayName;
-    item.sizeDescription = d.sizeDescription;
-    item.languageMode = d.languageMode;
-    item.filePath = std::move(file);
-    return item;
 }
 
 } // namespace qh

@@ -60,7 +60,7 @@ QUrl SpeechModelMirror::indexURL() const
     return baseURL.resolved(QUrl(QStringLiteral("index.json")));
 }
 
-Result<SpeechModelDefinition, QString> SpeechModelMirror::resolve(const SpeechModelDefinition &definition,
+Result<SpeechModelDownload, QString> SpeechModelMirror::resolve(const SpeechModelDownload &definition,
                                                                  const QByteArray &index) const
 {
     const auto decoded = json::decode(index);
@@ -70,19 +70,19 @@ Result<SpeechModelDefinition, QString> SpeechModelMirror::resolve(const SpeechMo
     if (!models || !models->is_array())
         return QStringLiteral("the mirror's index has no \"models\" list");
     for (const auto &model : *models) {
-        if (json::string(model, "name") != definition.name)
+        if (json::string(model, "name") != definition.model.name)
             continue;
         const auto bytes = json::integer(model, "bytes");
         const QByteArray sha256 = json::string(model, "sha256").value_or(QString()).toLatin1();
         if (!bytes || *bytes <= 0 || !isSha256Hex(sha256))
-            return QStringLiteral("the mirror lists %1 without a size and SHA-256").arg(definition.name);
-        SpeechModelDefinition mirrored = definition;
+            return QStringLiteral("the mirror lists %1 without a size and SHA-256").arg(definition.model.name);
+        SpeechModelDownload mirrored = definition;
         mirrored.baseURL = baseURL;
         mirrored.bytes = *bytes;
         mirrored.sha256Hex = sha256.toLower();
         return mirrored;
     }
-    return QStringLiteral("the mirror does not serve %1").arg(definition.name);
+    return QStringLiteral("the mirror does not serve %1").arg(definition.model.name);
 }
 
 } // namespace qh

@@ -32,7 +32,7 @@ struct SpeechModelMirror {
     // `definition` as the mirror serves it: its address, size and SHA-256 from the index. An
     // index that does not list the model, or lists it without a size or a well-formed SHA-256,
     // fails with a message: a mirrored download is never left unchecked.
-    Result<SpeechModelDefinition, QString> resolve(const SpeechModelDefinition &definition, const QByteArray &index) const;
+    Result<SpeechModelDownload, QString> resolve(const SpeechModelDownload &definition, const QByteArray &index) const;
 };
 
 } // namespace qh

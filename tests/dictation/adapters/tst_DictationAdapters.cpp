@@ -240,9 +240,9 @@ private Q_SLOTS:
         config.defaults = &defaults;
         config.downloader = &downloader;
         for (const char *name : {"ggml-small-test", "ggml-other-a", "ggml-other-b"})
-            config.catalogue.append(SpeechModelDefinition{QString::fromLatin1(name), QString::fromLatin1(name), QStringLiteral("5 bytes"),
-                                                          ModelLanguageMode::Automatic, InstantDownloader::body.size(), {},
-                                                          QUrl(QStringLiteral("https://models.invalid/"))});
+            config.catalogue.append(SpeechModelDownload{{QString::fromLatin1(name), QString::fromLatin1(name), QStringLiteral("5 bytes"),
+                                                         WhisperLanguageMode::Automatic, {}},
+                                                        InstantDownloader::body.size(), {}, QUrl(QStringLiteral("https://models.invalid/"))});
         QVERIFY(QDir().mkpath(*config.modelsFolder));
         for (const char *name : {"ggml-other-a", "ggml-other-b"}) {
             QFile file(QDir(*config.modelsFolder).filePath(QString::fromLatin1(name) + QStringLiteral(".bin")));

@@ -13,13 +13,13 @@ ControllerModelActions::ControllerModelActions(LocalTranscriptionController &con
 
 bool ControllerModelActions::isDictationBusy() const { return m_controller && m_controller->phase() != DictationPhase::Idle; }
 
-void ControllerModelActions::download(const SpeechModelItem &model)
+void ControllerModelActions::download(const LocalModelItem &model)
 {
     if (m_controller)
         [[maybe_unused]] auto task = m_controller->downloadAndPrewarmModel(dictation::toModelItem(model));
 }
 
-void ControllerModelActions::deleteModel(const SpeechModelItem &model)
+void ControllerModelActions::deleteModel(const LocalModelItem &model)
 {
     if (m_controller)
         [[maybe_unused]] auto task = m_controller->deleteModel(dictation::toModelItem(model));

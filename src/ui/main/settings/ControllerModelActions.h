@@ -16,8 +16,8 @@ public:
     explicit ControllerModelActions(LocalTranscriptionController &controller);
 
     bool isDictationBusy() const override;
-    void download(const SpeechModelItem &model) override;
-    void deleteModel(const SpeechModelItem &model) override;
+    void download(const LocalModelItem &model) override;
+    void deleteModel(const LocalModelItem &model) override;
     void moveModelsFolder(const QString &folder) override;
     void showError(const LocalModelStoreError &error) override;
     void selectionChanged() override;

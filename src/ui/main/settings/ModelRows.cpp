@@ -31,14 +31,6 @@ QHIconButton *rowActionButton(QHIconName icon, const QString &label)
     return new QHIconButton(icon, label, QHIconButtonStyle{QHIconButtonStyle::Variant::rowAction, QHIconButtonStyle::Size::sm});
 }
 
-std::optional<WhisperModelGuidance> guidanceOf(const SpeechModelItem &model)
-{
-    if (model.source != SpeechModelItem::Source::BuiltIn)
-        return std::nullopt;
-    if (const auto definition = WhisperModelDefinition::builtInDefinition(model.name))
-        return definition->guidance;
-    return std::nullopt;
-}
 } // namespace
 
 // --- Progress and badge ---
@@ -106,7 +98,7 @@ QList<QHMenuItem> modelRowMenuItems(bool isSelected, std::function<void()> onSel
 
 // --- Row ---
 
-QString ModelRow::subtitle(const SpeechModelItem &model)
+QString ModelRow::subtitle(const LocalModelItem &model)
 {
     // A size's number and unit stay on one line ("547 MB", never "547" above "MB"), and the
     // size stays with the "·" and the word before it: a wrapped line never ends in "·" with the
@@ -116,17 +108,17 @@ QString ModelRow::subtitle(const SpeechModelItem &model)
     const auto bound = [](QString text) {
         return text.replace(QStringLiteral(" · "), QStringLiteral("\u00A0·\u00A0"));
     };
-    if (model.source == SpeechModelItem::Source::Imported)
+    if (model.source.kind == LocalModelItem::SourceKind::Imported)
         return bound(tr("Imported · %1").arg(size));
-    const auto guidance = guidanceOf(model);
+    const auto guidance = model.guidance;
     const QString useCase = guidance ? guidance->primaryUseCase : tr("A Whisper model you imported.");
     return bound(useCase + QStringLiteral(" · ") + size);
 }
 
-ModelRow::Control ModelRow::control(const SpeechModelItem &model, const ModelRowState &state)
+ModelRow::Control ModelRow::control(const LocalModelItem &model, const ModelRowState &state)
 {
     // An imported row never downloads; the first state that holds wins.
-    if (state.isDownloading && model.source == SpeechModelItem::Source::BuiltIn)
+    if (state.isDownloading && model.source.kind == LocalModelItem::SourceKind::BuiltIn)
         return Control::progress;
     if (state.isSelected)
         return Control::inUse;
@@ -135,7 +127,7 @@ ModelRow::Control ModelRow::control(const SpeechModelItem &model, const ModelRow
     return Control::use;
 }
 
-ModelRow::ModelRow(const SpeechModelItem &model, ModelRowState state, ModelRowActions actions, QWidget *parent)
+ModelRow::ModelRow(const LocalModelItem &model, ModelRowState state, ModelRowActions actions, QWidget *parent)
     : QWidget(parent)
     , m_model(model)
     , m_state(state)
@@ -158,7 +150,7 @@ ModelRow::ModelRow(const SpeechModelItem &model, ModelRowState state, ModelRowAc
     auto *name = new ListText(model.displayName, QHTextStyle::bodyMedium, QHColor::foreground);
     name->setObjectName(QStringLiteral("name"));
     nameLine->addWidget(name, 0, Qt::AlignVCenter);
-    if (const auto guidance = guidanceOf(model)) {
+    if (const auto guidance = model.guidance) {
         if (QWidget *badge = modelRecommendationBadge(guidance->recommendationTier))
             nameLine->addWidget(badge, 0, Qt::AlignVCenter);
     }
@@ -211,7 +203,7 @@ ModelRow::ModelRow(const SpeechModelItem &model, ModelRowState state, ModelRowAc
         auto *download = new SettingsButton(tr("Download"), QHButtonStyle::Variant::secondary, 164);
         download->setObjectName(QStringLiteral("download"));
         download->setAccessibleName(tr("Download %1").arg(model.displayName));
-        download->setEnabled(model.source == SpeechModelItem::Source::BuiltIn && !state.isBusy);
+        download->setEnabled(model.source.kind == LocalModelItem::SourceKind::BuiltIn && !state.isBusy);
         connect(download, &QAbstractButton::clicked, this, call(m_actions.onDownload));
         controls->addWidget(download, 0, Qt::AlignVCenter);
         break;

@@ -65,16 +65,16 @@ class ModelRow final : public QWidget {
     Q_OBJECT
 public:
     enum class Control { progress, inUse, download, use };
-    ModelRow(const SpeechModelItem &model, ModelRowState state, ModelRowActions actions, QWidget *parent = nullptr);
+    ModelRow(const LocalModelItem &model, ModelRowState state, ModelRowActions actions, QWidget *parent = nullptr);
 
     // The second line: the use case (or "A Whisper model you imported.") · the size for a
     // built-in row; "Imported · <size>" for an imported one.
-    static QString subtitle(const SpeechModelItem &model);
-    static Control control(const SpeechModelItem &model, const ModelRowState &state);
+    static QString subtitle(const LocalModelItem &model);
+    static Control control(const LocalModelItem &model, const ModelRowState &state);
     Control control() const { return control(m_model, m_state); }
     QList<QHMenuItem> contextMenuItems() const;
 
-    const SpeechModelItem &model() const { return m_model; }
+    const LocalModelItem &model() const { return m_model; }
     bool isHovered() const { return m_hovered; }
     void setHovered(bool hovered);
     void setProgress(double progress);
@@ -88,7 +88,7 @@ protected:
 private:
     void updateDeleteButton();
 
-    SpeechModelItem m_model;
+    LocalModelItem m_model;
     ModelRowState m_state;
     ModelRowActions m_actions;
     QHIconButton *m_delete = nullptr;

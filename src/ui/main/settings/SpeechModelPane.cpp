@@ -30,17 +30,16 @@ namespace qh {
 namespace {
 constexpr int noTier = 4;
 
-int tierKey(const SpeechModelItem &model)
+int tierKey(const LocalModelItem &model)
 {
-    const auto definition = WhisperModelDefinition::builtInDefinition(model.name);
-    return definition ? int(definition->guidance.recommendationTier) : noTier;
+    return model.guidance ? int(model.guidance->recommendationTier) : noTier;
 }
 
-void sortByName(QList<SpeechModelItem> &models)
+void sortByName(QList<LocalModelItem> &models)
 {
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(models.begin(), models.end(), [&](const SpeechModelItem &a, const SpeechModelItem &b) {
+    std::stable_sort(models.begin(), models.end(), [&](const LocalModelItem &a, const LocalModelItem &b) {
         return collator.compare(a.displayName, b.displayName) < 0;
     });
 }
@@ -70,16 +69,16 @@ QWidget *controlBox(const QList<QWidget *> &widgets)
 }
 } // namespace
 
-SpeechModelListing speechModelListing(const QList<SpeechModelItem> &models)
+SpeechModelListing speechModelListing(const QList<LocalModelItem> &models)
 {
     SpeechModelListing listing;
-    for (const SpeechModelItem &model : models)
-        (model.source == SpeechModelItem::Source::BuiltIn ? listing.builtIns : listing.imported).append(model);
+    for (const LocalModelItem &model : models)
+        (model.source.kind == LocalModelItem::SourceKind::BuiltIn ? listing.builtIns : listing.imported).append(model);
     sortByName(listing.builtIns);
     std::stable_sort(listing.builtIns.begin(), listing.builtIns.end(),
-                     [](const SpeechModelItem &a, const SpeechModelItem &b) { return tierKey(a) < tierKey(b); });
+                     [](const LocalModelItem &a, const LocalModelItem &b) { return tierKey(a) < tierKey(b); });
     sortByName(listing.imported);
-    for (const SpeechModelItem &model : std::as_const(listing.builtIns)) {
+    for (const LocalModelItem &model : std::as_const(listing.builtIns)) {
         if (tierKey(model) == int(WhisperModelRecommendationTier::Recommended)) {
             listing.recommended = model;
             break;
@@ -89,7 +88,7 @@ SpeechModelListing speechModelListing(const QList<SpeechModelItem> &models)
 }
 
 SpeechModelStatus speechModelStatus(const std::optional<LocalModelStore::SelectionIssue> &issue,
-                                    const std::optional<SpeechModelItem> &recommended, bool recommendedDownloading)
+                                    const std::optional<LocalModelItem> &recommended, bool recommendedDownloading)
 {
     SpeechModelStatus status;
     status.title = issue ? issue->message() : tr("Download a speech model to start dictating.");
@@ -197,7 +196,7 @@ void SpeechModelSettingsPane::rebuild()
     const QList<QString> downloading = m_store.downloadStates().keys();
     m_downloading = QSet<QString>(downloading.begin(), downloading.end());
     const SpeechModelListing listing = speechModelListing(m_store.availableModels());
-    const std::optional<SpeechModelItem> selected = m_store.selectedModel();
+    const std::optional<LocalModelItem> selected = m_store.selectedModel();
     const bool busy = m_actions.isDictationBusy();
     const bool running = downloadsRunning();
 
@@ -215,7 +214,7 @@ void SpeechModelSettingsPane::rebuild()
             progress->setFixedWidth(164);
             row->setTrailing(progress);
         } else if (status.control == SpeechModelStatus::Control::downloadButton) {
-            const SpeechModelItem model = *listing.recommended;
+            const LocalModelItem model = *listing.recommended;
             auto *button = new QHButton(tr("Download %1").arg(model.displayName),
                                         QHButtonStyle{QHButtonStyle::Variant::primary, QHButtonStyle::Size::md});
             button->setObjectName(QStringLiteral("downloadRecommended"));
@@ -228,7 +227,7 @@ void SpeechModelSettingsPane::rebuild()
         models->addDivider();
     }
     bool first = true;
-    const auto addModelRow = [&](const SpeechModelItem &model) {
+    const auto addModelRow = [&](const LocalModelItem &model) {
         if (!first)
             models->addDivider();
         first = false;
@@ -254,9 +253,9 @@ void SpeechModelSettingsPane::rebuild()
         m_rows.insert(model.name, row);
         models->addRow(row);
     };
-    for (const SpeechModelItem &model : listing.builtIns)
+    for (const LocalModelItem &model : listing.builtIns)
         addModelRow(model);
-    for (const SpeechModelItem &model : listing.imported)
+    for (const LocalModelItem &model : listing.imported)
         addModelRow(model);
     auto *importRow = new SettingsRow(tr("Use a model file you have"));
     importRow->setObjectName(QStringLiteral("importRow"));
@@ -269,7 +268,7 @@ void SpeechModelSettingsPane::rebuild()
     m_importRow = importRow;
     models->addRow(importRow);
     QList<bool> downloads;
-    for (const SpeechModelItem &model : m_store.availableModels())
+    for (const LocalModelItem &model : m_store.availableModels())
         downloads.append(model.isDownloaded());
     const bool arrivedOrWent = m_builtDownloads && *m_builtDownloads != downloads;
     m_builtDownloads = downloads;
@@ -295,7 +294,7 @@ void SpeechModelSettingsPane::rebuild()
     m_layout->addWidget(storage);
 }
 
-QWidget *SpeechModelSettingsPane::progressControl(const SpeechModelItem &model)
+QWidget *SpeechModelSettingsPane::progressControl(const LocalModelItem &model)
 {
     const std::optional<ModelDownloadState> state = m_store.downloadState(model.name);
     auto *view = new ModelDownloadProgressView(state ? state->progress : 0, [this, model] { cancelDownload(model); },
@@ -309,7 +308,7 @@ QWidget *SpeechModelSettingsPane::progressControl(const SpeechModelItem &model)
     return view;
 }
 
-void SpeechModelSettingsPane::select(const SpeechModelItem &model)
+void SpeechModelSettingsPane::select(const LocalModelItem &model)
 {
     const auto selected = m_store.select(model);
     if (!selected) {
@@ -320,29 +319,29 @@ void SpeechModelSettingsPane::select(const SpeechModelItem &model)
     rebuild();
 }
 
-void SpeechModelSettingsPane::download(const SpeechModelItem &model)
+void SpeechModelSettingsPane::download(const LocalModelItem &model)
 {
     m_actions.download(model);
 }
 
-void SpeechModelSettingsPane::cancelDownload(const SpeechModelItem &model)
+void SpeechModelSettingsPane::cancelDownload(const LocalModelItem &model)
 {
     m_store.cancelDownload(model.name);
 }
 
-void SpeechModelSettingsPane::reveal(const SpeechModelItem &model)
+void SpeechModelSettingsPane::reveal(const LocalModelItem &model)
 {
-    if (model.filePath)
-        revealOrShowPaths(m_reveal, m_dialogs, {*model.filePath});
+    if (model.fileURL)
+        revealOrShowPaths(m_reveal, m_dialogs, {*model.fileURL});
 }
 
-void SpeechModelSettingsPane::askToDelete(const SpeechModelItem &model)
+void SpeechModelSettingsPane::askToDelete(const LocalModelItem &model)
 {
     if (!m_dialogs)
         return;
     QHDialogCenter::Dialog dialog;
     dialog.title = tr("Delete %1?").arg(model.displayName);
-    dialog.message = model.source == SpeechModelItem::Source::Imported
+    dialog.message = model.source.kind == LocalModelItem::SourceKind::Imported
                          ? tr("The imported file is removed from the models folder.")
                          : tr("The model file is removed from this computer. You can download it again later.");
     QHDialogCenter::Action cancel;

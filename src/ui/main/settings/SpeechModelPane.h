@@ -25,11 +25,11 @@ class QHTransitionFrame;
 // English, then models without a tier), each tier by name, case-insensitively; the imported
 // models by name; and the first built-in model of the recommended tier, if any.
 struct SpeechModelListing {
-    QList<SpeechModelItem> builtIns;
-    QList<SpeechModelItem> imported;
-    std::optional<SpeechModelItem> recommended;
+    QList<LocalModelItem> builtIns;
+    QList<LocalModelItem> imported;
+    std::optional<LocalModelItem> recommended;
 };
-SpeechModelListing speechModelListing(const QList<SpeechModelItem> &models);
+SpeechModelListing speechModelListing(const QList<LocalModelItem> &models);
 
 // The status row shown while no model is chosen.
 struct SpeechModelStatus {
@@ -40,7 +40,7 @@ struct SpeechModelStatus {
     bool operator==(const SpeechModelStatus &) const = default;
 };
 SpeechModelStatus speechModelStatus(const std::optional<LocalModelStore::SelectionIssue> &issue,
-                                    const std::optional<SpeechModelItem> &recommended, bool recommendedDownloading);
+                                    const std::optional<LocalModelItem> &recommended, bool recommendedDownloading);
 
 // What the pane asks of the dictation controller: each action runs there, which reports its own
 // failures and refreshes dictation's readiness. Main thread.
@@ -51,8 +51,8 @@ public:
     // Dictation records, transcribes or enhances.
     virtual bool isDictationBusy() const = 0;
     // Downloads the model; when it ends well dictation gets ready and warms the chosen model.
-    virtual void download(const SpeechModelItem &model) = 0;
-    virtual void deleteModel(const SpeechModelItem &model) = 0;
+    virtual void download(const LocalModelItem &model) = 0;
+    virtual void deleteModel(const LocalModelItem &model) = 0;
     virtual void moveModelsFolder(const QString &folder) = 0;
     // Shows a store error as the controller's alert.
     virtual void showError(const LocalModelStoreError &error) = 0;
@@ -91,11 +91,11 @@ public:
     QHTransitionFrame *modelsFrame() const { return m_modelsFrame; }
 
     // The actions the rows run, for the rows' buttons and for tests.
-    void select(const SpeechModelItem &model);
-    void download(const SpeechModelItem &model);
-    void cancelDownload(const SpeechModelItem &model);
-    void reveal(const SpeechModelItem &model);
-    void askToDelete(const SpeechModelItem &model);
+    void select(const LocalModelItem &model);
+    void download(const LocalModelItem &model);
+    void cancelDownload(const LocalModelItem &model);
+    void reveal(const LocalModelItem &model);
+    void askToDelete(const LocalModelItem &model);
     void revealModelsFolder();
     void chooseModelsFolder();
     void importModelFile();
@@ -103,7 +103,7 @@ public:
 private:
     void rebuild();
     bool downloadsRunning() const;
-    QWidget *progressControl(const SpeechModelItem &model);
+    QWidget *progressControl(const LocalModelItem &model);
 
     LocalModelStore &m_store;
     SpeechModelActions &m_actions;

@@ -268,8 +268,8 @@ QList<OnboardingModel> LiveOnboardingServices::speechModels() const
     if (!m_models)
         return models;
     QList<OnboardingModel> imported;
-    for (const SpeechModelItem &item : m_models->availableModels()) {
-        if (item.source != SpeechModelItem::Source::BuiltIn) {
+    for (const LocalModelItem &item : m_models->availableModels()) {
+        if (item.source.kind != LocalModelItem::SourceKind::BuiltIn) {
             // A file the user brought: on disk, nothing to download.
             OnboardingModel m;
             m.name = item.name;
@@ -284,9 +284,9 @@ QList<OnboardingModel> LiveOnboardingServices::speechModels() const
         m.displayName = item.displayName;
         m.sizeText = item.sizeDescription;
         m.downloaded = item.isDownloaded();
-        if (const auto definition = WhisperModelDefinition::builtInDefinition(item.name)) {
-            m.useCase = definition->guidance.primaryUseCase;
-            m.recommended = definition->guidance.recommendationTier == WhisperModelRecommendationTier::Recommended;
+        if (item.guidance) {
+            m.useCase = item.guidance->primaryUseCase;
+            m.recommended = item.guidance->recommendationTier == WhisperModelRecommendationTier::Recommended;
         }
         if (const auto state = m_models->downloadState(item.name)) {
             m.progress = std::isnan(state->progress) ? 0.0 : state->progress;

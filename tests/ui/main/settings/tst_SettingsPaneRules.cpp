@@ -156,13 +156,14 @@ void SettingsPaneRulesTest::modelRowControl()
     QFETCH(bool, selected);
     QFETCH(bool, downloading);
     QFETCH(ModelRow::Control, control);
-    SpeechModelItem model;
-    model.source = builtIn ? SpeechModelItem::Source::BuiltIn : SpeechModelItem::Source::Imported;
+    LocalModelItem model;
+    model.source = builtIn ? LocalModelItem::Source::builtIn(*WhisperModelDefinition::builtInDefinition(QStringLiteral("ggml-base")))
+                           : LocalModelItem::Source::imported();
     model.name = builtIn ? QStringLiteral("ggml-base") : QStringLiteral("mine");
     model.displayName = QStringLiteral("Model");
     model.sizeDescription = QStringLiteral("142 MB");
     if (downloaded)
-        model.filePath = QStringLiteral("/tmp/model.bin");
+        model.fileURL = QStringLiteral("/tmp/model.bin");
     ModelRowState state{selected, downloading, 0.5, false};
     QCOMPARE(ModelRow::control(model, state), control);
 
@@ -190,13 +191,13 @@ void SettingsPaneRulesTest::modelRowMenu()
     QCOMPARE(ids, (QStringList{"use", "reveal", "divider.delete", "delete"}));
     QCOMPARE(modelRowMenuItems(true, {}, {}, {}).constFirst().id(), QStringLiteral("reveal"));
 
-    SpeechModelItem imported;
+    LocalModelItem imported;
     imported.name = QStringLiteral("x");
     imported.sizeDescription = QStringLiteral("3 MB");
     // The size's number and unit are held together by a no-break space.
     QCOMPARE(ModelRow::subtitle(imported), QStringLiteral(u"Imported\u00A0·\u00A03\u00A0MB"));
-    SpeechModelItem unknown = imported;
-    unknown.source = SpeechModelItem::Source::BuiltIn;
+    LocalModelItem unknown = imported;
+    unknown.source.kind = LocalModelItem::SourceKind::BuiltIn;
     QCOMPARE(ModelRow::subtitle(unknown), QStringLiteral(u"A Whisper model you imported.\u00A0·\u00A03\u00A0MB"));
     QVERIFY(!modelRecommendationBadge(WhisperModelRecommendationTier::MostAccurate));
     std::unique_ptr<QWidget> badge(modelRecommendationBadge(WhisperModelRecommendationTier::Recommended));
@@ -207,8 +208,8 @@ void SettingsPaneRulesTest::modelRowMenu()
 // x button), not a sliver beside an empty space.
 void SettingsPaneRulesTest::modelRowProgressFillsItsColumn()
 {
-    SpeechModelItem model;
-    model.source = SpeechModelItem::Source::BuiltIn;
+    LocalModelItem model;
+    model.source = LocalModelItem::Source::builtIn(WhisperModelDefinition::recommended());
     model.name = QStringLiteral("ggml-large-v3-turbo-q5_0");
     model.displayName = QStringLiteral("Balanced");
     model.sizeDescription = QStringLiteral("547 MB");

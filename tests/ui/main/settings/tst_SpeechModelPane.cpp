@@ -36,14 +36,14 @@ class StoreActions final : public SpeechModelActions {
 public:
     explicit StoreActions(LocalModelStore &store) : m_store(store) {}
     bool isDictationBusy() const override { return busy; }
-    void download(const SpeechModelItem &model) override
+    void download(const LocalModelItem &model) override
     {
         ++downloads;
-        [](LocalModelStore &store, SpeechModelItem item) -> QCoro::Task<void> {
+        [](LocalModelStore &store, LocalModelItem item) -> QCoro::Task<void> {
             (void)co_await store.download(item, false);
         }(m_store, model);
     }
-    void deleteModel(const SpeechModelItem &model) override { deleted << model.name, (void)m_store.deleteModel(model); }
+    void deleteModel(const LocalModelItem &model) override { deleted << model.name, (void)m_store.deleteModel(model); }
     void moveModelsFolder(const QString &folder) override { moves << folder; }
     void showError(const LocalModelStoreError &error) override { errors << error; }
     void selectionChanged() override { ++selectionChanges; }
@@ -137,8 +137,8 @@ void SpeechModelPaneTest::init()
     config.journalStore = std::make_shared<ModelDownloadJournalStore>(m_dir->filePath(QStringLiteral("Downloads")));
     config.clock = &m_clock;
     config.catalogue.clear();
-    for (SpeechModelDefinition definition : SpeechModelDefinition::builtIns()) {
-        if (definition.name == recommendedName) {
+    for (SpeechModelDownload definition : SpeechModelDownload::builtIns()) {
+        if (definition.model.name == recommendedName) {
             definition.bytes = m_body.size();
             definition.sha256Hex = QCryptographicHash::hash(m_body, QCryptographicHash::Sha256).toHex();
             definition.baseURL = m_server->baseURL();
@@ -241,12 +241,12 @@ void SpeechModelPaneTest::status()
     QFETCH(QString, title);
     QFETCH(bool, detail);
     QFETCH(SpeechModelStatus::Control, control);
-    std::optional<SpeechModelItem> recommended;
+    std::optional<LocalModelItem> recommended;
     if (recommendedExists) {
-        recommended = SpeechModelItem{};
+        recommended = LocalModelItem{};
         recommended->name = recommendedName;
         if (recommendedDownloaded)
-            recommended->filePath = QStringLiteral("/models/x.bin");
+            recommended->fileURL = QStringLiteral("/models/x.bin");
     }
     const SpeechModelStatus status = speechModelStatus(issue, recommended, downloading);
     QCOMPARE(status.title, title);
