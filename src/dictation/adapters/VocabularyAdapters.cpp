@@ -187,6 +187,11 @@ bool DictionaryVocabulary::isCorrectlySpelled(const QString &word, const QString
     return m_spelling->hasNoMisspelling(word, languageCode);
 }
 
+void DictionaryVocabulary::prepareSpelling(const QString &languageCode) const
+{
+    m_spelling->prepare(languageCode, nullptr, {});
+}
+
 void DictionaryVocabulary::releaseSpelling() const
 {
     m_spelling->releaseDictionaries();

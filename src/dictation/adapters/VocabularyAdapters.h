@@ -103,6 +103,7 @@ public:
     bool correctsLocally() const override { return m_options.policy.correctsLocally; }
     bool hasVocabularyWords() const override;
     bool isCorrectlySpelled(const QString &word, const QString &languageCode) const override;
+    void prepareSpelling(const QString &languageCode) const override;
     void releaseSpelling() const override;
     vocabulary::EnhancementVocabulary vocabularyPayload(const QString &transcript, const QStringList &hintTerms,
                                             const std::optional<QString> &nearbyText) const override;

@@ -298,6 +298,9 @@ public:
         Q_UNUSED(word); Q_UNUSED(languageCode);
         return true;
     }
+    // Opens the language's spell check dictionary off the calling thread, so that the first
+    // check after it does not read it from disk.
+    virtual void prepareSpelling(const QString &languageCode) const { Q_UNUSED(languageCode); }
     // Lets go of the spell check's dictionaries; the next check opens them again.
     virtual void releaseSpelling() const {}
     // Ranked and cut to 32 terms / 384 characters.

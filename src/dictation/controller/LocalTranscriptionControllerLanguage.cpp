@@ -138,18 +138,10 @@ void LocalTranscriptionController::prepareTermCorrection()
     std::sort(languages.begin(), languages.end());
     if (languages.isEmpty())
         return;
-    std::weak_ptr<int> life = m_lifetime;
-    Vocabulary *vocabulary = m_services.vocabulary;
-    // Queued, so the start of the recording is not held up by loading a dictionary.
-    QMetaObject::invokeMethod(
-        this,
-        [life, vocabulary, languages] {
-            if (life.expired())
-                return;
-            for (const QString &code : languages)
-                vocabulary->isCorrectlySpelled(QStringLiteral("hola"), code);
-        },
-        Qt::QueuedConnection);
+    // Read off the main thread: en_US is some 8 MB of tables, which a slow disk would make the
+    // recording's first moments wait for.
+    for (const QString &code : std::as_const(languages))
+        m_services.vocabulary->prepareSpelling(code);
 }
 
 void LocalTranscriptionController::countLanguageSuggestionShown(const QString &code)

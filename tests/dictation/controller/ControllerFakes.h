@@ -418,7 +418,18 @@ public:
         QString out = text;
         return out.replace(QStringLiteral(" new line"), QStringLiteral("\n"));
     }
+    bool correctsLocally() const override { return corrects; }
+    bool hasVocabularyWords() const override { return corrects; }
+    bool isCorrectlySpelled(const QString &, const QString &languageCode) const override
+    {
+        checked << languageCode;
+        return true;
+    }
+    void prepareSpelling(const QString &languageCode) const override { prepared << languageCode; }
     void releaseSpelling() const override { ++spellingReleases; }
+    bool corrects = false;
+    mutable QStringList checked;
+    mutable QStringList prepared;
     mutable int spellingReleases = 0;
 };
 

@@ -179,6 +179,20 @@ private Q_SLOTS:
         QCOMPARE(h.vocabulary.spellingReleases, 1);
     }
 
+    // A recording's start opens the term correction's dictionaries of the chosen languages it
+    // has, through the spell check's own preparation (off the main thread), never by a check
+    // on the main thread.
+    void aRecordingPreparesTheSpellingOffTheMainThread()
+    {
+        Harness h;
+        h.vocabulary.corrects = true;
+        h.enhancer.languages = {QStringLiteral("es"), QStringLiteral("fr"), QStringLiteral("en")};
+        h.start();
+        h.settle();
+        QCOMPARE(h.vocabulary.prepared, (QStringList{QStringLiteral("en"), QStringLiteral("es")}));
+        QCOMPARE(h.vocabulary.checked, QStringList());
+    }
+
     void microphonePermission_data()
     {
         QTest::addColumn<int>("permission");
