@@ -1,5 +1,6 @@
 #include "QuestionsTestSession.h"
 #include "../people/FakePasteboard.h"
+#include "keeping/KeepCheck.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/meetings/questions/MeetingAnswerText.h"
 #include "ui/meetings/questions/MeetingAskConversation.h"
@@ -7,6 +8,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QTest>
 
 using namespace qh;
@@ -19,6 +21,86 @@ using State = MeetingAskTurn::State;
 MeetingAskTurn answered(const QString &text)
 {
     return test::QuestionsSession::turn(QStringLiteral("Q"), {Kind::Done, {}}, {{text, {}}});
+}
+
+// A conversation over a session with its turns, shown; the scene's change replaces them.
+struct ConversationScene {
+    test::QuestionsSession f;
+    test::SilentAsker asker;
+    test::FakePasteboard clipboard;
+};
+
+QLabel *labelSaying(QWidget *in, const QString &text)
+{
+    for (QLabel *label : in->findChildren<QLabel *>())
+        if (label->text() == text)
+            return label;
+    return nullptr;
+}
+
+QWidget *copyButtonOf(QWidget *in)
+{
+    for (auto *button : in->findChildren<QHIconButton *>())
+        if (button->accessibleName() == QStringLiteral("Copy response"))
+            return button;
+    return nullptr;
+}
+
+// `before` shown, `change` made to the session; `pick` names what is held in the scene.
+keep_check::Scene conversationScene(std::vector<MeetingAskTurn> before, std::function<void(MeetingAskSession &)> change,
+                                    const std::function<void(keep_check::Scene &, MeetingAskConversation &)> &pick)
+{
+    auto p = std::make_shared<ConversationScene>();
+    p->f.asker = &p->asker;
+    p->f.session->mergeTurns(before);
+    auto *conversation = new MeetingAskConversation(*p->f.session, MeetingAskConversation::Layout::page, p->clipboard);
+    keep_check::Scene scene;
+    scene.keep = p;
+    scene.root = keep_check::window(conversation, {600, 700});
+    if (!scene.root)
+        return {};
+    pick(scene, *conversation);
+    if (!scene.selectable)
+        scene.root.reset(); // nothing to hold: the check fails
+    scene.publish = [s = p.get(), change] { change(*s->f.session); };
+    return scene;
+}
+
+const QList<keep_check::Row> &conversationKeeping()
+{
+    static const MeetingAskTurn first = answered(QStringLiteral("One."));
+    static const auto askAgain = [](MeetingAskSession &session) { session.ask(QStringLiteral("Two?")); };
+    static const MeetingAskTurn failed = test::QuestionsSession::turn(QStringLiteral("Why?"), State::failed(QStringLiteral("network")));
+    static const MeetingAskTurn covered = [] {
+        MeetingAskTurn t = answered(QStringLiteral("All of them."));
+        t.coverage = MeetingAskCoverage{3, 3, 120, 120, 0};
+        return t;
+    }();
+    static const auto excerpted = [](MeetingAskSession &session) {
+        session.updateTurn(covered.id, [](MeetingAskTurn &t) { t.coverage = MeetingAskCoverage{3, 3, 120, 80, 0}; });
+    };
+    static const QList<keep_check::Row> table{
+        {"conversation", "another question is asked", [] {
+             return conversationScene({first}, askAgain, [](keep_check::Scene &scene, MeetingAskConversation &c) {
+                 MeetingAskTurnView *turn = c.turnView(first.id);
+                 scene.pressed = scene.focused = copyButtonOf(turn);
+                 scene.selectable = labelSaying(turn, QStringLiteral("Q"));
+             });
+         }},
+        {"turn", "its coverage gains a line", [] {
+             return conversationScene({covered}, excerpted, [](keep_check::Scene &scene, MeetingAskConversation &c) {
+                 MeetingAskTurnView *turn = c.turnView(covered.id);
+                 scene.pressed = scene.focused = copyButtonOf(turn);
+                 scene.selectable = labelSaying(turn, QStringLiteral("Sources from 3 of 3 meetings"));
+             });
+         }},
+        {"turn", "a failed turn is no longer the last", [] {
+             return conversationScene({failed}, askAgain, [](keep_check::Scene &scene, MeetingAskConversation &c) {
+                 scene.selectable = labelSaying(c.turnView(failed.id), MeetingAskPresentation::message(QStringLiteral("network")));
+             });
+         }},
+    };
+    return table;
 }
 
 } // namespace
@@ -241,6 +323,16 @@ private Q_SLOTS:
         f.session->mergeTurns({turn});
         MeetingAskConversation conversation(*f.session, MeetingAskConversation::Layout::page, m_clipboard);
         QCOMPARE(conversation.turnView(turn.id)->bubbleText(), QStringLiteral("only design"));
+    }
+
+    // A turn's question, coverage note, message and Copy stay under the user while the chat
+    // changes around them: a turn asked after, a line added to its note, its Try Again gone.
+    void keeping_data() { keep_check::addRows(conversationKeeping()); }
+    void keeping()
+    {
+        QFETCH(int, row);
+        const QString fault = keep_check::check(conversationKeeping().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
 private:
