@@ -1,7 +1,9 @@
 #include "QuestionsTestSession.h"
 #include "../people/FakePasteboard.h"
 #include "keeping/KeepCheck.h"
+#include "motion/MotionCheck.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/tokens/Environment.h"
 #include "ui/meetings/questions/MeetingAnswerText.h"
 #include "ui/meetings/questions/MeetingAskConversation.h"
 #include "ui/meetings/questions/MeetingAskPresentation.h"
@@ -98,6 +100,32 @@ const QList<keep_check::Row> &conversationKeeping()
              return conversationScene({failed}, askAgain, [](keep_check::Scene &scene, MeetingAskConversation &c) {
                  scene.selectable = labelSaying(c.turnView(failed.id), MeetingAskPresentation::message(QStringLiteral("network")));
              });
+         }},
+    };
+    return table;
+}
+
+// A turn restored into the shown, empty column enters: the conversation runs on a manual clock.
+const QList<motion_check::Row> &conversationMotion()
+{
+    using motion_check::Row;
+    struct Motion {
+        test::QuestionsSession f;
+        test::FakePasteboard clipboard;
+        ManualClock clock{QDateTime::currentDateTimeUtc()};
+    };
+    static const QList<Row> table{
+        {"conversation", "a turn arrives", QHAnimation::timingCurve(QHMotion::easeOut, 0.1), "the turn, fading in from 8 points lower",
+         QHReducedMotion::Fade, [] {
+             auto m = std::make_shared<Motion>();
+             auto *conversation = new MeetingAskConversation(*m->f.session, MeetingAskConversation::Layout::page, m->clipboard,
+                                                             nullptr, m->clock);
+             conversation->setMinimumSize(460, 200);
+             motion_check::Scene scene;
+             scene.keep = m;
+             scene.root = motion_check::window(conversation, {500, 300});
+             scene.change = [s = m.get()] { s->f.session->mergeTurns({answered(QStringLiteral("One."))}); };
+             return scene;
          }},
     };
     return table;
@@ -323,6 +351,30 @@ private Q_SLOTS:
         f.session->mergeTurns({turn});
         MeetingAskConversation conversation(*f.session, MeetingAskConversation::Layout::page, m_clipboard);
         QCOMPARE(conversation.turnView(turn.id)->bubbleText(), QStringLiteral("only design"));
+    }
+
+    void motion_data() { motion_check::addRows(conversationMotion()); }
+    void motion()
+    {
+        QFETCH(int, row);
+        const QString fault = motion_check::check(conversationMotion().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    // Under reduce motion an arriving turn only fades: it stands in its place from the start.
+    void anArrivingTurnSlidesOnlyWithMotion()
+    {
+        for (const bool reduced : {false, true}) {
+            const motion_check::Scene scene = conversationMotion().first().scene();
+            QVERIFY(scene.root);
+            env::set(scene.root.get(), qhReduceMotion, reduced);
+            scene.change();
+            auto *conversation = scene.root->findChild<MeetingAskConversation *>();
+            auto *turn = conversation->findChild<MeetingAskTurnView *>();
+            QVERIFY(turn);
+            QCOMPARE(turn->drawnState().opacity, 0.0);
+            QCOMPARE(turn->drawnState().offsetY > 0, !reduced);
+        }
     }
 
     // A turn's question, coverage note, message and Copy stay under the user while the chat
