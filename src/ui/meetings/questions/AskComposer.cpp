@@ -331,9 +331,12 @@ void AskComposer::sync()
     m_field->relayout();
 
     const bool shown = m_model.skillsShown();
-    static_cast<PickerSurface *>(m_overlay.data())->framed = m_model.isPickerOpen();
-    m_searchRow->setVisible(m_model.isPickerOpen());
-    m_menu->setContent(m_model.menuSkills(), m_model.menuQuery(), m_model.highlight(), !m_model.isPickerOpen(), true);
+    if (shown) {
+        // Lists on their way out fade as they were: their frame and search row leave with them.
+        static_cast<PickerSurface *>(m_overlay.data())->framed = m_model.isPickerOpen();
+        m_searchRow->setVisible(m_model.isPickerOpen());
+        m_menu->setContent(m_model.menuSkills(), m_model.menuQuery(), m_model.highlight(), !m_model.isPickerOpen(), true);
+    }
     showOverlay(shown && isVisible());
     m_warning->setVisible(!shown && m_model.isNoteTooLong() && isVisible());
     placeOverlay();

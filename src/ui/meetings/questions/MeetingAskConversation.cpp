@@ -210,15 +210,28 @@ void MeetingAskTurnView::show(const MeetingAskTurn &turn, bool isLast, bool canR
                               + (turn.skillNote ? QStringLiteral("note") : QString()) + QChar(0) + bubbleText;
     if (bubbleKey != m_bubbleKey) {
         m_bubbleKey = bubbleKey;
+        // The badge and the text each stay while the turn shows them: a selection in the
+        // question outlives a change of its badge.
         QLayout *layout = m_bubble->layout();
-        while (QLayoutItem *item = layout->takeAt(0)) {
-            delete item->widget();
-            delete item;
+        const std::optional<QString> badge = turn.skillName;
+        if (m_badge && (!badge || m_badgeName != *badge)) {
+            delete m_badge.data();
+            m_badgeName.clear();
         }
-        if (turn.skillName)
-            layout->addWidget(new MeetingAskSkillBadge(*turn.skillName, m_bubble));
-        if (!turn.skillName || turn.skillNote)
-            layout->addWidget(plainLabel(bubbleText, textStyle(14, 400, 20), QHColor::foreground, m_bubble));
+        if (badge && !m_badge) {
+            m_badge = new MeetingAskSkillBadge(*badge, m_bubble);
+            m_badgeName = *badge;
+            static_cast<QBoxLayout *>(layout)->insertWidget(0, m_badge);
+        }
+        const bool showsText = !turn.skillName || turn.skillNote;
+        if (!showsText) {
+            delete m_bubbleLabel.data();
+        } else if (!m_bubbleLabel) {
+            m_bubbleLabel = plainLabel(bubbleText, textStyle(14, 400, 20), QHColor::foreground, m_bubble);
+            layout->addWidget(m_bubbleLabel);
+        } else if (m_bubbleLabel->text() != bubbleText) {
+            m_bubbleLabel->setText(bubbleText);
+        }
         m_bubbleText = bubbleText;
         resizeEvent(nullptr);
     }
@@ -242,13 +255,20 @@ void MeetingAskTurnView::show(const MeetingAskTurn &turn, bool isLast, bool canR
     const QStringList coverage = turn.coverage ? MeetingAskPresentation::coverageLines(*turn.coverage) : QStringList();
     if (coverage != m_coverage) {
         m_coverage = coverage;
+        // Line by line in place: a line that stays keeps its label (and what is selected in it).
         QLayout *layout = m_coverageBox->layout();
-        while (QLayoutItem *item = layout->takeAt(0)) {
-            delete item->widget();
-            delete item;
+        while (m_coverageLines.size() > coverage.size())
+            delete m_coverageLines.takeLast().data();
+        for (qsizetype i = 0; i < coverage.size(); ++i) {
+            if (i < m_coverageLines.size()) {
+                if (m_coverageLines[i]->text() != coverage[i])
+                    m_coverageLines[i]->setText(coverage[i]);
+                continue;
+            }
+            QLabel *label = plainLabel(coverage[i], textStyle(12, 400, 20), QHColor::foregroundTertiary, m_coverageBox);
+            layout->addWidget(label);
+            m_coverageLines.push_back(label);
         }
-        for (const QString &line : coverage)
-            layout->addWidget(plainLabel(line, textStyle(12, 400, 20), QHColor::foregroundTertiary, m_coverageBox));
         m_coverageBox->setVisible(!coverage.isEmpty());
     }
     // The copy is made when asked for: making it at every streamed update would cost the whole answer.
@@ -274,14 +294,21 @@ void MeetingAskTurnView::rebuildStatus(const MeetingAskTurn &turn, bool canRetry
         key = turn.stoppedByUser.value_or(false) ? QStringLiteral("stopped") : QStringLiteral("cut");
         break;
     case Kind::Failed:
-        key = QStringLiteral("failed:") + turn.state.code + (canRetry ? QStringLiteral("+retry") : QString());
+        key = QStringLiteral("failed:") + turn.state.code;
         break;
     }
-    if (key == m_statusKey)
+    const bool retry = turn.state.kind == Kind::Failed && canRetry && MeetingAskPresentation::isRetryable(turn.state.code);
+    if (key == m_statusKey) {
+        // A failed turn that stops being the last loses its Try Again; its message stays.
+        if (m_statusRow)
+            setRetry(retry);
         return;
+    }
     m_statusKey = key;
     delete m_status;
     m_status = nullptr;
+    m_statusRow = nullptr;
+    m_statusMessage = nullptr;
     m_statusText.clear();
     m_offersRetry = false;
     m_offersCopy = false;
@@ -326,22 +353,37 @@ void MeetingAskTurnView::rebuildStatus(const MeetingAskTurn &turn, bool canRetry
         row->setSpacing(10);
         m_statusText = MeetingAskPresentation::message(turn.state.code);
         row->setContentsMargins(0, 0, 0, 0);
-        auto *message = plainLabel(m_statusText, textStyle(12, 400, 20), QHColor::warning, m_status);
-        row->addWidget(message, 1);
-        if (canRetry && MeetingAskPresentation::isRetryable(turn.state.code)) {
-            auto *retry = new QHButton(conversationText("Try Again"), {QHButtonStyle::Variant::secondary, QHButtonStyle::Size::sm},
-                                       m_status);
-            connect(retry, &QAbstractButton::clicked, this, &MeetingAskTurnView::retryRequested);
-            row->addWidget(retry);
-            m_offersRetry = true;
-            // The message takes only its own width, so the button stands right after it.
-            message->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
-            message->setMinimumWidth(std::min(QFontMetrics(message->font()).horizontalAdvance(m_statusText) + 1, 480));
-            row->addStretch(1);
-        }
+        m_statusMessage = plainLabel(m_statusText, textStyle(12, 400, 20), QHColor::warning, m_status);
+        row->addWidget(m_statusMessage, 1);
+        m_statusRow = row;
         column->addLayout(row);
+        setRetry(retry);
     }
     m_answerBlock->addWidget(m_status);
+}
+
+void MeetingAskTurnView::setRetry(bool offered)
+{
+    if (offered == m_offersRetry)
+        return;
+    m_offersRetry = offered;
+    QLabel *message = m_statusMessage;
+    if (!offered) {
+        delete m_retry.data();
+        while (m_statusRow->count() > 1)
+            delete m_statusRow->takeAt(1);
+        message->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        message->setMinimumWidth(0);
+        m_statusRow->setStretch(0, 1);
+        return;
+    }
+    m_retry = new QHButton(conversationText("Try Again"), {QHButtonStyle::Variant::secondary, QHButtonStyle::Size::sm}, m_status);
+    connect(m_retry, &QAbstractButton::clicked, this, &MeetingAskTurnView::retryRequested);
+    m_statusRow->addWidget(m_retry);
+    // The message takes only its own width, so the button stands right after it.
+    message->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    message->setMinimumWidth(std::min(QFontMetrics(message->font()).horizontalAdvance(m_statusText) + 1, 480));
+    m_statusRow->addStretch(1);
 }
 
 void MeetingAskTurnView::enter()

@@ -14,12 +14,14 @@
 
 #include <functional>
 
+class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
 
 namespace qh {
 
 class MeetingAskSession;
+class QHButton;
 class Pasteboard;
 class MeetingAskTurnView;
 
@@ -91,6 +93,7 @@ protected:
 
 private:
     void rebuildStatus(const MeetingAskTurn &turn, bool canRetry);
+    void setRetry(bool offered);
     void applyEntrance();
 
     MeetingAskConversation &m_conversation;
@@ -101,7 +104,14 @@ private:
     QWidget *m_bubble;
     class MeetingAnswerText *m_answer;
     QWidget *m_coverageBox;
+    QPointer<QWidget> m_badge;
+    QString m_badgeName;
+    QPointer<QLabel> m_bubbleLabel;
+    QList<QPointer<QLabel>> m_coverageLines;
     QWidget *m_status = nullptr;
+    QHBoxLayout *m_statusRow = nullptr; // a failure's message and its Try Again
+    QLabel *m_statusMessage = nullptr;
+    QPointer<QHButton> m_retry;
     QString m_statusKey;
     QString m_statusText;
     QStringList m_coverage;

@@ -1,3 +1,4 @@
+#include "motion/MotionCheck.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/meetings/ask/AskInputField.h"
 #include "ui/meetings/questions/AskComposer.h"
@@ -5,6 +6,7 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace qh;
 
@@ -35,6 +37,39 @@ AskComposerModel composer(const QString &text, std::optional<MeetingAskSkill> pi
     model.setSkill(std::move(picked));
     model.setText(text);
     return model;
+}
+
+// The Skills picker opening or closing over the field: the composer sits low in a host that
+// holds its lists above it.
+const QList<motion_check::Row> &listMotion()
+{
+    using motion_check::Row;
+    const auto scene = [](bool opens) {
+        auto *host = new QWidget;
+        auto *layout = new QVBoxLayout(host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addSpacing(300);
+        auto *composer = new AskComposer(QStringLiteral("Ask"), AskComposer::Options{});
+        composer->setSkills(threeSkills());
+        layout->addWidget(composer);
+        motion_check::Scene made;
+        made.root = motion_check::window(host, {520, 420});
+        if (!made.root)
+            return made;
+        composer->setOverlayHost(host);
+        if (!opens)
+            composer->setPickerOpen(true); // the check settles it before the change
+        made.moves = host;
+        made.change = [composer, opens] { composer->setPickerOpen(opens); };
+        return made;
+    };
+    static const QList<Row> table{
+        {"ask composer", "the Skills picker opens", QHMotion::easeOut80(), "the lists fading in", QHReducedMotion::Fade,
+         [scene] { return scene(true); }},
+        {"ask composer", "the Skills picker closes", QHMotion::easeOut80(), "the lists fading out", QHReducedMotion::Fade,
+         [scene] { return scene(false); }},
+    };
+    return table;
 }
 
 } // namespace
@@ -256,6 +291,14 @@ private Q_SLOTS:
         QTest::keyClick(view.field()->editor(), Qt::Key_Return);
         QCOMPARE(asked.size(), size_t(1));
         QCOMPARE(asked[0].skill->command, QStringLiteral("recap-week"));
+    }
+
+    void motion_data() { motion_check::addRows(listMotion()); }
+    void motion()
+    {
+        QFETCH(int, row);
+        const QString fault = motion_check::check(listMotion().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     // The lists fade in over 80 ms and fade out before they leave.

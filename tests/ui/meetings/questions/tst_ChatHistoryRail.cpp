@@ -7,6 +7,7 @@
 #include "ui/design/overlays/QHMenuWindow.h"
 #include "ui/meetings/questions/ChatHistory.h"
 #include "ui/meetings/questions/ChatHistoryRail.h"
+#include "ui/meetings/questions/ChatRailButtons.h"
 
 #include <QAccessible>
 #include <QLabel>
@@ -55,6 +56,37 @@ const QList<motion_check::Row> &chatRowMotion()
          QHReducedMotion::Fade, [] { return chatRow([](ChatHistoryRow &row) { row.setState({false, false, false, false, true}); }); }},
         {"chat row", "its chat opens", QHMotion::ease150(), "the highlight", QHReducedMotion::Fade,
          [] { return chatRow([](ChatHistoryRow &row) { row.setState({true, false, false, false, false}); }); }},
+    };
+    return table;
+}
+
+// The rail's back and "New chat" buttons change their fill at once under the pointer, coming and
+// going, with motion or without.
+const QList<motion_check::Row> &railButtonMotion()
+{
+    using motion_check::Row;
+    const auto scene = [](bool back, bool enters) {
+        auto clock = std::make_shared<ManualClock>();
+        QAbstractButton *button = back ? static_cast<QAbstractButton *>(new RailBackButton(QStringLiteral("Back"), *clock))
+                                       : new RailNewChatButton(QStringLiteral("New chat"), *clock);
+        motion_check::Scene made;
+        made.keep = clock;
+        made.root = motion_check::window(button, {240, 80});
+        made.moves = button;
+        if (!enters)
+            motion_check::hoverTracker(button)->setHovered(true);
+        made.change = [button, enters] { motion_check::hoverTracker(button)->setHovered(enters); };
+        return made;
+    };
+    static const QList<Row> table{
+        {"rail back button", "the pointer enters", motion_check::atOnce(), "its fill", QHReducedMotion::Instant,
+         [scene] { return scene(true, true); }},
+        {"rail back button", "the pointer leaves", motion_check::atOnce(), "its fill", QHReducedMotion::Instant,
+         [scene] { return scene(true, false); }},
+        {"rail new chat button", "the pointer enters", motion_check::atOnce(), "its ghost fill", QHReducedMotion::Instant,
+         [scene] { return scene(false, true); }},
+        {"rail new chat button", "the pointer leaves", motion_check::atOnce(), "its ghost fill", QHReducedMotion::Instant,
+         [scene] { return scene(false, false); }},
     };
     return table;
 }
@@ -364,6 +396,14 @@ private Q_SLOTS:
         QFETCH(int, row);
         const QString fault = keep_check::check(railKeeping().at(row));
         QHMenuWindow::shared().close();
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    void buttonMotion_data() { motion_check::addRows(railButtonMotion()); }
+    void buttonMotion()
+    {
+        QFETCH(int, row);
+        const QString fault = motion_check::check(railButtonMotion().at(row));
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 

@@ -3,6 +3,7 @@
 #include "ui/meetings/questions/MeetingAnswerText.h"
 
 #include "core/EventWait.h"
+#include "keeping/KeepCheck.h"
 #include "motion/MotionCheck.h"
 #include "ui/design/tokens/Environment.h"
 
@@ -84,12 +85,52 @@ const QList<motion_check::Row> &chipMotion()
     return table;
 }
 
+// A cited answer streaming on: a paragraph with another chip is added after the first.
+const QList<keep_check::Row> &answerKeeping()
+{
+    static const QList<keep_check::Row> table{
+        {"answer text", "the answer streams on", [] {
+             auto *view = new MeetingAnswerText;
+             const Segment said{QStringLiteral("Said."), {{kMeeting, QStringLiteral("4")}}};
+             view->render(answer({said}, true), pageStyle(), false);
+             keep_check::Scene scene;
+             scene.root = keep_check::window(view, {540, 220});
+             if (!scene.root)
+                 return scene;
+             (void)view->grab();
+             processEventsUntil([view] { return view->chipButtons().size() == 1; }, 5000);
+             if (view->chipButtons().size() != 1)
+                 return keep_check::Scene{};
+             scene.pressed = view->chipButtons().first();
+             scene.focused = scene.selectable = view;
+             scene.publish = [view = QPointer<MeetingAnswerText>(view), said] {
+                 if (!view)
+                     return;
+                 view->render(answer({said, {QStringLiteral("\nThen more."), {{kMeeting, QStringLiteral("5")}}}}, true),
+                              pageStyle(), false);
+                 (void)view->grab();
+             };
+             return scene;
+         }},
+    };
+    return table;
+}
+
 } // namespace
 
 class TestMeetingAnswerText : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // A chip held down, the focus and a selection stay while the answer streams on.
+    void keeping_data() { keep_check::addRows(answerKeeping()); }
+    void keeping()
+    {
+        QFETCH(int, row);
+        const QString fault = keep_check::check(answerKeeping().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
     void motion_data() { motion_check::addRows(chipMotion()); }
     void motion()
     {

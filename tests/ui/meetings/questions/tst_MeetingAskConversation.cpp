@@ -1,12 +1,16 @@
 #include "QuestionsTestSession.h"
 #include "../people/FakePasteboard.h"
+#include "keeping/KeepCheck.h"
+#include "motion/MotionCheck.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/tokens/Environment.h"
 #include "ui/meetings/questions/MeetingAnswerText.h"
 #include "ui/meetings/questions/MeetingAskConversation.h"
 #include "ui/meetings/questions/MeetingAskPresentation.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QTest>
 
 using namespace qh;
@@ -19,6 +23,112 @@ using State = MeetingAskTurn::State;
 MeetingAskTurn answered(const QString &text)
 {
     return test::QuestionsSession::turn(QStringLiteral("Q"), {Kind::Done, {}}, {{text, {}}});
+}
+
+// A conversation over a session with its turns, shown; the scene's change replaces them.
+struct ConversationScene {
+    test::QuestionsSession f;
+    test::SilentAsker asker;
+    test::FakePasteboard clipboard;
+};
+
+QLabel *labelSaying(QWidget *in, const QString &text)
+{
+    for (QLabel *label : in->findChildren<QLabel *>())
+        if (label->text() == text)
+            return label;
+    return nullptr;
+}
+
+QWidget *copyButtonOf(QWidget *in)
+{
+    for (auto *button : in->findChildren<QHIconButton *>())
+        if (button->accessibleName() == QStringLiteral("Copy response"))
+            return button;
+    return nullptr;
+}
+
+// `before` shown, `change` made to the session; `pick` names what is held in the scene.
+keep_check::Scene conversationScene(std::vector<MeetingAskTurn> before, std::function<void(MeetingAskSession &)> change,
+                                    const std::function<void(keep_check::Scene &, MeetingAskConversation &)> &pick)
+{
+    auto p = std::make_shared<ConversationScene>();
+    p->f.asker = &p->asker;
+    p->f.session->mergeTurns(before);
+    auto *conversation = new MeetingAskConversation(*p->f.session, MeetingAskConversation::Layout::page, p->clipboard);
+    keep_check::Scene scene;
+    scene.keep = p;
+    scene.root = keep_check::window(conversation, {600, 700});
+    if (!scene.root)
+        return {};
+    pick(scene, *conversation);
+    if (!scene.selectable)
+        scene.root.reset(); // nothing to hold: the check fails
+    scene.publish = [s = p.get(), change] { change(*s->f.session); };
+    return scene;
+}
+
+const QList<keep_check::Row> &conversationKeeping()
+{
+    static const MeetingAskTurn first = answered(QStringLiteral("One."));
+    static const auto askAgain = [](MeetingAskSession &session) { session.ask(QStringLiteral("Two?")); };
+    static const MeetingAskTurn failed = test::QuestionsSession::turn(QStringLiteral("Why?"), State::failed(QStringLiteral("network")));
+    static const MeetingAskTurn covered = [] {
+        MeetingAskTurn t = answered(QStringLiteral("All of them."));
+        t.coverage = MeetingAskCoverage{3, 3, 120, 120, 0};
+        return t;
+    }();
+    static const auto excerpted = [](MeetingAskSession &session) {
+        session.updateTurn(covered.id, [](MeetingAskTurn &t) { t.coverage = MeetingAskCoverage{3, 3, 120, 80, 0}; });
+    };
+    static const QList<keep_check::Row> table{
+        {"conversation", "another question is asked", [] {
+             return conversationScene({first}, askAgain, [](keep_check::Scene &scene, MeetingAskConversation &c) {
+                 MeetingAskTurnView *turn = c.turnView(first.id);
+                 scene.pressed = scene.focused = copyButtonOf(turn);
+                 scene.selectable = labelSaying(turn, QStringLiteral("Q"));
+             });
+         }},
+        {"turn", "its coverage gains a line", [] {
+             return conversationScene({covered}, excerpted, [](keep_check::Scene &scene, MeetingAskConversation &c) {
+                 MeetingAskTurnView *turn = c.turnView(covered.id);
+                 scene.pressed = scene.focused = copyButtonOf(turn);
+                 scene.selectable = labelSaying(turn, QStringLiteral("Sources from 3 of 3 meetings"));
+             });
+         }},
+        {"turn", "a failed turn is no longer the last", [] {
+             return conversationScene({failed}, askAgain, [](keep_check::Scene &scene, MeetingAskConversation &c) {
+                 scene.selectable = labelSaying(c.turnView(failed.id), MeetingAskPresentation::message(QStringLiteral("network")));
+             });
+         }},
+    };
+    return table;
+}
+
+// A turn restored into the shown, empty column enters: the conversation runs on a manual clock.
+const QList<motion_check::Row> &conversationMotion()
+{
+    using motion_check::Row;
+    struct Motion {
+        test::QuestionsSession f;
+        test::FakePasteboard clipboard;
+        ManualClock clock{QDateTime::currentDateTimeUtc()};
+    };
+    static const QList<Row> table{
+        {"conversation", "a turn arrives", QHAnimation::timingCurve(QHMotion::easeOut, 0.1), "the turn, fading in from 8 points lower",
+         QHReducedMotion::Fade, [] {
+             auto m = std::make_shared<Motion>();
+             auto *conversation = new MeetingAskConversation(*m->f.session, MeetingAskConversation::Layout::page, m->clipboard,
+                                                             nullptr, m->clock);
+             conversation->setMinimumSize(460, 200);
+             motion_check::Scene scene;
+             scene.keep = m;
+             scene.root = motion_check::window(conversation, {500, 300});
+             scene.change = [s = m.get()] { s->f.session->mergeTurns({answered(QStringLiteral("One."))}); };
+             return scene;
+         }},
+    };
+    return table;
 }
 
 } // namespace
@@ -241,6 +351,40 @@ private Q_SLOTS:
         f.session->mergeTurns({turn});
         MeetingAskConversation conversation(*f.session, MeetingAskConversation::Layout::page, m_clipboard);
         QCOMPARE(conversation.turnView(turn.id)->bubbleText(), QStringLiteral("only design"));
+    }
+
+    void motion_data() { motion_check::addRows(conversationMotion()); }
+    void motion()
+    {
+        QFETCH(int, row);
+        const QString fault = motion_check::check(conversationMotion().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    // Under reduce motion an arriving turn only fades: it stands in its place from the start.
+    void anArrivingTurnSlidesOnlyWithMotion()
+    {
+        for (const bool reduced : {false, true}) {
+            const motion_check::Scene scene = conversationMotion().first().scene();
+            QVERIFY(scene.root);
+            env::set(scene.root.get(), qhReduceMotion, reduced);
+            scene.change();
+            auto *conversation = scene.root->findChild<MeetingAskConversation *>();
+            auto *turn = conversation->findChild<MeetingAskTurnView *>();
+            QVERIFY(turn);
+            QCOMPARE(turn->drawnState().opacity, 0.0);
+            QCOMPARE(turn->drawnState().offsetY > 0, !reduced);
+        }
+    }
+
+    // A turn's question, coverage note, message and Copy stay under the user while the chat
+    // changes around them: a turn asked after, a line added to its note, its Try Again gone.
+    void keeping_data() { keep_check::addRows(conversationKeeping()); }
+    void keeping()
+    {
+        QFETCH(int, row);
+        const QString fault = keep_check::check(conversationKeeping().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
 private:
