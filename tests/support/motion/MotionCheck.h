@@ -52,6 +52,10 @@ struct Row {
     std::optional<QHAnimation> reducedAnimation = std::nullopt;
     // The parts of the picture that the change may draw at once (none unless said).
     QList<QRect> snaps = {};
+    // A change promised without animation (an instant hover): none of the kit's animations runs
+    // in the view and the picture just after the change is already the settled one, with or
+    // without reduce motion. `animation` and `reduced` are then not read.
+    bool atOnce = false;
 };
 
 struct Observation {

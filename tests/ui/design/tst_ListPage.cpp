@@ -5,6 +5,8 @@
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHExpandingSearchField.h"
 
+#include "keeping/KeepCheck.h"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
@@ -43,11 +45,36 @@ void click(QWidget *w)
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
 }
 
+// The toolbar with two rows selected, its Delete button held and focused, while the selection
+// grows by a row.
+const QList<keep_check::Row> &toolbarKeeping()
+{
+    static const QList<keep_check::Row> table{
+        {"list toolbar", "another row is selected", [] {
+             auto *toolbar = new ListToolbar(QStringLiteral("3 words"), std::nullopt, QStringLiteral("Search words"));
+             toolbar->setSelectionCount(2);
+             keep_check::Scene scene;
+             scene.root = keep_check::window(toolbar, {600, 120});
+             scene.pressed = scene.focused = toolbar->deleteButton();
+             scene.publish = [toolbar] { toolbar->setSelectionCount(3); };
+             return scene;
+         }},
+    };
+    return table;
+}
+
 } // namespace
 
 class tst_ListPage : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void keeping_data() { keep_check::addRows(toolbarKeeping()); }
+    void keeping()
+    {
+        QFETCH(int, row);
+        const QString fault = keep_check::check(toolbarKeeping().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
     void headerButtonsAndShortcuts_data()
     {
         QTest::addColumn<bool>("withImport");

@@ -184,6 +184,26 @@ private Q_SLOTS:
         QVERIFY2(verdict.contains(fault), qPrintable(verdict));
     }
 
+    // A change promised at once passes a view that draws it at once and fails one that eases it.
+    void aChangeMadeAtOnce_data()
+    {
+        QTest::addColumn<Fixture>("fixture");
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("set at once") << Fixture::flag << QString();
+        QTest::newRow("eased") << Fixture::eased << "animates";
+        QTest::newRow("a change that shows nothing") << Fixture::unchanged << "draws nothing";
+    }
+    void aChangeMadeAtOnce()
+    {
+        QFETCH(Fixture, fixture);
+        QFETCH(QString, fault);
+        Row row{"fixture", "on", {}, "the fill", QHReducedMotion::Instant, [fixture] { return scene(fixture); }};
+        row.atOnce = true;
+        const QString verdict = check(row);
+        QCOMPARE(verdict.isEmpty(), fault.isEmpty());
+        QVERIFY2(verdict.contains(fault), qPrintable(verdict));
+    }
+
     // A part that the row says may snap is left out, and only that part.
     void aPartThatMaySnapIsNamed()
     {

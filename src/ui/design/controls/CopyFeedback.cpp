@@ -96,6 +96,17 @@ void QHCopyGlyph::setCopied(bool copied)
     update();
 }
 
+void QHCopyGlyph::resetUncopied()
+{
+    m_copied = false;
+    m_copyOpacity->setValue(1);
+    m_copyScale->setValue(1);
+    m_checkOpacity->setValue(0);
+    m_checkScale->setValue(shrunkCheck);
+    m_checkReveal->setValue(0);
+    update();
+}
+
 void QHCopyGlyph::setColor(std::optional<QHDynamicColor> color)
 {
     m_color = color;

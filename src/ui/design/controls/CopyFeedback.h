@@ -58,6 +58,8 @@ public:
 
     bool isCopied() const { return m_copied; }
     void setCopied(bool copied);
+    // Back to the copy icon at once, as a new glyph starts: for a glyph moved to another button.
+    void resetUncopied();
     void setGlyphSize(std::optional<double> size);
     // The glyph's colour; none: the `foreground` token.
     void setColor(std::optional<QHDynamicColor> color);

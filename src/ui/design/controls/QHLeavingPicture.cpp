@@ -14,6 +14,12 @@ QHLeavingPicture::QHLeavingPicture(const QPixmap &picture, QWidget *parent)
     setFocusPolicy(Qt::NoFocus);
 }
 
+void QHLeavingPicture::setPicture(const QPixmap &picture)
+{
+    m_picture = picture;
+    update();
+}
+
 void QHLeavingPicture::setOpacity(double opacity)
 {
     m_opacity = std::clamp(opacity, 0.0, 1.0);

@@ -6,12 +6,14 @@
 namespace qh {
 
 // A picture of a view that was just replaced, drawn where the view stood while it fades out; it
-// takes no clicks and no focus. Its owner sets the opacity along its animation and deletes it.
+// takes no clicks and no focus. Its owner sets the opacity along its animation, and deletes it or
+// gives it the next picture.
 class QHLeavingPicture final : public QWidget {
     Q_OBJECT
 public:
     QHLeavingPicture(const QPixmap &picture, QWidget *parent);
 
+    void setPicture(const QPixmap &picture);
     double opacity() const { return m_opacity; }
     void setOpacity(double opacity);
 

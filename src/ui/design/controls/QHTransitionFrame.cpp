@@ -41,7 +41,13 @@ bool QHTransitionFrame::isReplacing() const
 void QHTransitionFrame::leaveFrom(QWidget *old)
 {
     m_fromHeight = shownHeight();
-    delete m_leaving.data();
+    // One picture serves every replacement: it is given the next one, and only hidden between.
+    auto *leaving = static_cast<QHLeavingPicture *>(m_leaving.data());
+    if (leaving) {
+        leaving->hide();
+        leaving->setPicture(QPixmap());
+    }
+    m_showsLeaving = false;
     // A picture of what shows now (mid-replacement: of the old content only, which is what the
     // eye follows). Nobody sees a frame that is not shown: no picture, no fade.
     if (old && isVisible() && width() > 0 && m_fromHeight > 0) {
@@ -54,9 +60,13 @@ void QHTransitionFrame::leaveFrom(QWidget *old)
         picture.setDevicePixelRatio(devicePixelRatioF());
         picture.fill(Qt::transparent);
         old->render(&picture, QPoint(), QRegion(0, 0, width(), height), QWidget::DrawChildren);
-        auto *leaving = new QHLeavingPicture(picture, this);
+        if (leaving)
+            leaving->setPicture(picture);
+        else
+            m_leaving = leaving = new QHLeavingPicture(picture, this);
+        leaving->setOpacity(1);
         leaving->setGeometry(0, 0, width(), height);
-        m_leaving = leaving;
+        m_showsLeaving = true;
     }
 }
 
@@ -69,11 +79,11 @@ void QHTransitionFrame::run(const std::optional<QHAnimation> &animation, QHReduc
         m_content->show();
     }
     m_motion->setValue(0);
-    if (m_leaving) {
+    if (m_leaving && m_showsLeaving) {
         m_leaving->show();
         m_leaving->raise();
     }
-    m_motion->animateTo(1, m_leaving ? animation : std::nullopt, policy);
+    m_motion->animateTo(1, m_showsLeaving ? animation : std::nullopt, policy);
     if (!m_motion->isRunning())
         finish();
     place();
@@ -160,13 +170,17 @@ void QHTransitionFrame::apply()
     const double v = std::clamp(m_motion->value(), 0.0, 1.0);
     if (m_effect)
         m_effect->setOpacity(v);
-    if (auto *leaving = static_cast<QHLeavingPicture *>(m_leaving.data()))
+    if (auto *leaving = static_cast<QHLeavingPicture *>(m_leaving.data()); leaving && m_showsLeaving)
         leaving->setOpacity(1 - v);
 }
 
 void QHTransitionFrame::finish()
 {
-    delete m_leaving.data();
+    if (auto *leaving = static_cast<QHLeavingPicture *>(m_leaving.data())) {
+        leaving->hide();
+        leaving->setPicture(QPixmap());
+    }
+    m_showsLeaving = false;
     if (m_content && m_effect && m_content->graphicsEffect() == m_effect)
         m_content->setGraphicsEffect(nullptr);
 }

@@ -65,6 +65,7 @@ private:
 
     QPointer<QWidget> m_content;
     QPointer<QWidget> m_leaving;
+    bool m_showsLeaving = false; // the picture stands for an old content now
     QPointer<QGraphicsOpacityEffect> m_effect;
     QHAnimator *m_motion; // 0 at the old content, 1 at the new
     double m_fromHeight = 0;

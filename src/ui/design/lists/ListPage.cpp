@@ -443,7 +443,12 @@ void ListToolbar::setSorting(bool sorting)
 
 QHButton *ListToolbar::deleteButton() const
 {
-    return m_delete;
+    return m_selectionCount > 0 ? m_delete : nullptr;
+}
+
+QWidget *ListToolbar::selectionActions() const
+{
+    return m_selectionCount > 0 ? m_selectionGroup : nullptr;
 }
 
 void ListToolbar::setSelectionCount(qint64 count)
@@ -453,10 +458,10 @@ void ListToolbar::setSelectionCount(qint64 count)
     const bool had = m_selectionCount > 0;
     m_selectionCount = count;
     if (count <= 0) {
-        // Leaves without a transition.
-        delete m_selectionGroup;
-        m_selectionGroup = nullptr;
-        m_delete = nullptr;
+        // Leaves without a transition. The group is made once and only hidden, so a count that
+        // comes and goes never remakes the Delete button.
+        if (m_selectionGroup)
+            m_selectionGroup->hide();
         m_searchGroup->show();
     } else {
         if (!m_selectionGroup) {
@@ -475,7 +480,6 @@ void ListToolbar::setSelectionCount(qint64 count)
             });
             row->addWidget(m_delete);
             m_selectionGroup->setGraphicsEffect(new QGraphicsOpacityEffect(m_selectionGroup));
-            m_selectionGroup->show();
         }
         m_delete->setText(QCoreApplication::translate("ListPage", "Delete %1", "Deletes the selected rows of a list")
                               .arg(count));
@@ -486,6 +490,7 @@ void ListToolbar::setSelectionCount(qint64 count)
             if (!m_selectionFade->isRunning())
                 static_cast<QGraphicsOpacityEffect *>(m_selectionGroup->graphicsEffect())->setOpacity(1);
         }
+        m_selectionGroup->show();
         // Present but invisible: it keeps its place and takes no clicks.
         m_searchGroup->hide();
         if (m_sorting)
@@ -517,11 +522,12 @@ void ListToolbar::relayout()
     const QSize search = m_searchGroup->sizeHint();
     m_searchGroup->setGeometry(width() - search.width(), (height() - search.height()) / 2, search.width(),
                                search.height());
-    if (m_selectionGroup) {
-        const QSize s = m_selectionGroup->sizeHint();
-        m_selectionGroup->setGeometry(width() - s.width(), (height() - s.height()) / 2, s.width(), s.height());
+    QWidget *selection = selectionActions();
+    if (selection) {
+        const QSize s = selection->sizeHint();
+        selection->setGeometry(width() - s.width(), (height() - s.height()) / 2, s.width(), s.height());
     }
-    const int trailing = std::max(search.width(), m_selectionGroup ? m_selectionGroup->sizeHint().width() : 0);
+    const int trailing = std::max(search.width(), selection ? selection->sizeHint().width() : 0);
     const int summaryWidth = std::max(0, std::min(m_summaryGroup->sizeHint().width(), width() - trailing - 8));
     m_summaryGroup->setGeometry(0, 0, summaryWidth, height());
 }

@@ -149,7 +149,8 @@ public:
     QWidget *searchAndSortGroup() const { return m_searchGroup; }
     // None while nothing is selected.
     QHButton *deleteButton() const;
-    QWidget *selectionActions() const { return m_selectionGroup; }
+    // The Delete button's group while rows are selected; none otherwise.
+    QWidget *selectionActions() const;
     QHPopoverAnchor *sortMenu() const { return m_sortMenu; }
 
     QSize sizeHint() const override;
@@ -171,8 +172,8 @@ private:
     QHExpandingSearchField *m_search;
     ListSortButton *m_sortButton;
     QWidget *m_searchGroup;
-    QWidget *m_selectionGroup = nullptr;
-    QHButton *m_delete = nullptr;
+    QPointer<QWidget> m_selectionGroup;
+    QPointer<QHButton> m_delete;
     QHAnimator *m_selectionFade;
     QHPopoverAnchor *m_sortMenu;
     QPointer<QObject> m_summaryTooltip;

@@ -324,10 +324,14 @@ void HistoryList::sendRowFocus()
 void HistoryList::copyConfirmationChanged(const QVariant &confirmed)
 {
     if (confirmed.isValid()) {
-        // The check moves at once: the previous row's glyph goes, the new row's draws its check.
-        delete m_copyGlyph;
-        m_copyGlyph = new QHCopyGlyph(false, rowButton.iconSize(), viewport());
-        m_copyGlyph->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // The check moves at once: the previous row's check goes and the new row's draws itself,
+        // on the one glyph, which starts again from the copy icon.
+        if (m_copyGlyph) {
+            m_copyGlyph->resetUncopied();
+        } else {
+            m_copyGlyph = new QHCopyGlyph(false, rowButton.iconSize(), viewport());
+            m_copyGlyph->setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
         m_copyGlyphRow = confirmed.toUuid();
         m_copyGlyph->setCopied(true);
     } else if (m_copyGlyph) {

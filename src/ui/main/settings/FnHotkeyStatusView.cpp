@@ -25,7 +25,15 @@ QString tr(const char *text)
 
 class StatusIcon final : public QWidget {
 public:
-    StatusIcon(QHIconName icon, const QHColorValue &tint) : m_icon(icon), m_tint(tint) { setFixedSize(20, 20); }
+    StatusIcon(QHIconName icon, const QHColorValue &tint) : m_icon(icon), m_tint(&tint) { setFixedSize(20, 20); }
+    void setIcon(QHIconName icon, const QHColorValue &tint)
+    {
+        if (icon == m_icon && &tint == m_tint)
+            return;
+        m_icon = icon;
+        m_tint = &tint;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -33,13 +41,13 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QHDrawContext context = QHDrawContext::of(this);
-        QHIcon::paint(painter, QRectF(rect()), m_icon, m_tint.resolve(context.appearance),
+        QHIcon::paint(painter, QRectF(rect()), m_icon, m_tint->resolve(context.appearance),
                       QHIcon::Options{18, std::nullopt, false}, context.iconSize, context.iconStroke);
     }
 
 private:
     QHIconName m_icon;
-    const QHColorValue &m_tint;
+    const QHColorValue *m_tint;
 };
 } // namespace
 
@@ -177,13 +185,13 @@ FnHotkeyStatusView::FnHotkeyStatusView(HotkeyManager &hotkeys, bool isEmbedded, 
     setObjectName(QStringLiteral("fnStatus"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(isEmbedded ? QMargins() : QMargins(12, 12, 12, 12));
-    connect(&m_hotkeys, &HotkeyManager::fnMonitoringStatusChanged, this, &FnHotkeyStatusView::rebuild);
+    connect(&m_hotkeys, &HotkeyManager::fnMonitoringStatusChanged, this, &FnHotkeyStatusView::refresh);
     if (!isEmbedded)
         connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (state == Qt::ApplicationActive)
                 applicationActivated();
         });
-    rebuild();
+    build();
 }
 
 QString FnHotkeyStatusView::title() const
@@ -201,7 +209,7 @@ QStringList FnHotkeyStatusView::buttonTitles() const
     QStringList titles;
     for (const auto button : fnStatusPresentation(m_hotkeys.fnMonitoringStatus()).buttons)
         titles << fnStatusButtonTitle(button);
-    if (m_content && m_content->findChild<QWidget *>(QStringLiteral("restart")))
+    if (m_offer && !m_offer->isHidden())
         titles << tr("Restart Quillhaven");
     return titles;
 }
@@ -237,89 +245,113 @@ void FnHotkeyStatusView::applicationActivated()
     m_restartChecks.push_back(m_clock.callAfter(std::chrono::seconds(3), this, [this] {
         const bool trusted = m_actions.accessibilityEnabled && m_actions.accessibilityEnabled();
         m_offersRestart = m_hotkeys.fnMonitoringStatus().is(FnHotkeyMonitoringStatus::Kind::PermissionRequired) && trusted;
-        rebuild();
+        refresh();
     }));
 }
 
-void FnHotkeyStatusView::rebuild()
+void FnHotkeyStatusView::build()
 {
-    delete m_content;
-    const FnStatusPresentation p = fnStatusPresentation(m_hotkeys.fnMonitoringStatus());
     auto *content = new QWidget(this);
     m_content = content;
     auto *row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    auto *icon = new StatusIcon(p.icon, *p.tint);
-    row->addWidget(icon, 0, m_embedded ? Qt::AlignVCenter : Qt::AlignTop);
+    const FnStatusPresentation p = fnStatusPresentation(m_hotkeys.fnMonitoringStatus());
+    m_icon = new StatusIcon(p.icon, *p.tint);
+    row->addWidget(m_icon, 0, m_embedded ? Qt::AlignVCenter : Qt::AlignTop);
 
     auto *texts = new QWidget;
+    m_texts = texts;
     auto *textColumn = new QVBoxLayout(texts);
     textColumn->setContentsMargins(0, 0, 0, 0);
     textColumn->setSpacing(m_embedded ? 6 : 2);
-    auto *titleText = new ListText(p.title, m_embedded ? QHTextStyle::bodyMedium : QHTextStyle::captionSemibold,
+    auto *titleText = new ListText(QString(), m_embedded ? QHTextStyle::bodyMedium : QHTextStyle::captionSemibold,
                                    QHColor::foreground);
     titleText->setObjectName(QStringLiteral("fnTitle"));
     textColumn->addWidget(titleText);
-    if (!p.explanation.isEmpty())
-        textColumn->addWidget(new ListText(p.explanation, m_embedded ? QHTextStyle::body : QHTextStyle::caption,
-                                           QHColor::neutral600));
-    texts->setAccessibleName(p.explanation.isEmpty() ? p.title : p.title + QLatin1Char(' ') + p.explanation);
+    m_explanation = new ListText(QString(), m_embedded ? QHTextStyle::body : QHTextStyle::caption, QHColor::neutral600);
+    textColumn->addWidget(m_explanation);
 
     auto *buttonRow = new QWidget;
-    auto *buttons = new QHBoxLayout(buttonRow);
-    buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->setSpacing(8);
-    for (const auto button : p.buttons) {
-        const bool primary = button == FnStatusPresentation::Button::allow || button == FnStatusPresentation::Button::setUpFn;
-        auto *b = new QHButton(fnStatusButtonTitle(button),
-                               QHButtonStyle{primary ? QHButtonStyle::Variant::primary : QHButtonStyle::Variant::secondary,
-                                             QHButtonStyle::Size::sm});
-        connect(b, &QAbstractButton::clicked, this, [this, button] { press(button); });
-        buttons->addWidget(b, 0, Qt::AlignVCenter);
-    }
+    m_buttonLayout = new QHBoxLayout(buttonRow);
+    m_buttonLayout->setContentsMargins(0, 0, 0, 0);
+    m_buttonLayout->setSpacing(8);
+    m_buttons = buttonRow;
+    m_title = titleText;
 
     if (m_embedded) {
         row->addWidget(texts, 1, Qt::AlignVCenter);
         row->addWidget(buttonRow, 0, Qt::AlignVCenter);
-        buttons->setContentsMargins(12, 0, 0, 0);
+        m_buttonLayout->setContentsMargins(12, 0, 0, 0);
         m_row = row;
         m_textColumn = textColumn;
-        m_buttons = buttonRow;
-        m_title = titleText;
-        if (p.buttons.isEmpty())
-            buttonRow->hide();
     } else {
         auto *column = new QVBoxLayout;
         column->setSpacing(10);
         column->addWidget(texts);
-        if (!p.buttons.isEmpty()) {
-            buttons->addStretch(1);
-            column->addWidget(buttonRow);
-        } else {
-            delete buttonRow;
-        }
-        if (m_offersRestart && m_hotkeys.fnMonitoringStatus().is(FnHotkeyMonitoringStatus::Kind::PermissionRequired)) {
-            auto *offer = new QWidget;
-            offer->setObjectName(QStringLiteral("restartOffer"));
-            auto *offerColumn = new QVBoxLayout(offer);
-            offerColumn->setContentsMargins(0, 0, 0, 0);
-            offerColumn->setSpacing(6);
-            offerColumn->addWidget(new ListText(tr("Turned it on? Restart Quillhaven to finish. Setup continues here."),
-                                                QHTextStyle::caption, QHColor::neutral600));
-            auto *restart = new QHButton(tr("Restart Quillhaven"),
-                                         QHButtonStyle{QHButtonStyle::Variant::secondary, QHButtonStyle::Size::sm});
-            restart->setObjectName(QStringLiteral("restart"));
-            connect(restart, &QAbstractButton::clicked, this, [this] {
-                if (m_actions.restart)
-                    m_actions.restart();
-            });
-            offerColumn->addWidget(restart, 0, Qt::AlignLeft);
-            column->addWidget(offer);
-        }
+        m_buttonLayout->addStretch(1);
+        column->addWidget(buttonRow);
+        auto *offer = new QWidget;
+        offer->setObjectName(QStringLiteral("restartOffer"));
+        auto *offerColumn = new QVBoxLayout(offer);
+        offerColumn->setContentsMargins(0, 0, 0, 0);
+        offerColumn->setSpacing(6);
+        offerColumn->addWidget(new ListText(tr("Turned it on? Restart Quillhaven to finish. Setup continues here."),
+                                            QHTextStyle::caption, QHColor::neutral600));
+        auto *restart = new QHButton(tr("Restart Quillhaven"),
+                                     QHButtonStyle{QHButtonStyle::Variant::secondary, QHButtonStyle::Size::sm});
+        restart->setObjectName(QStringLiteral("restart"));
+        connect(restart, &QAbstractButton::clicked, this, [this] {
+            if (m_actions.restart)
+                m_actions.restart();
+        });
+        offerColumn->addWidget(restart, 0, Qt::AlignLeft);
+        column->addWidget(offer);
+        m_offer = offer;
         row->addLayout(column, 1);
     }
     layout()->addWidget(content);
+    refresh();
+}
+
+// Follows the status in place: a button whose action stays keeps its widget (a press on it, its
+// focus), only the buttons the new status drops go, and new ones take their place in the order.
+void FnHotkeyStatusView::refresh()
+{
+    const FnStatusPresentation p = fnStatusPresentation(m_hotkeys.fnMonitoringStatus());
+    static_cast<StatusIcon *>(m_icon.data())->setIcon(p.icon, *p.tint);
+    m_title->setText(p.title);
+    m_explanation->setText(p.explanation);
+    m_explanation->setVisible(!p.explanation.isEmpty());
+    m_texts->setAccessibleName(p.explanation.isEmpty() ? p.title : p.title + QLatin1Char(' ') + p.explanation);
+
+    for (auto it = m_buttonFor.begin(); it != m_buttonFor.end();) {
+        if (!p.buttons.contains(it->first) || !it->second) {
+            delete it->second.data();
+            it = m_buttonFor.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (int i = 0; i < p.buttons.size(); ++i) {
+        const FnStatusPresentation::Button button = p.buttons[i];
+        QPointer<QHButton> &b = m_buttonFor[button];
+        if (!b) {
+            const bool primary = button == FnStatusPresentation::Button::allow || button == FnStatusPresentation::Button::setUpFn;
+            b = new QHButton(fnStatusButtonTitle(button),
+                             QHButtonStyle{primary ? QHButtonStyle::Variant::primary : QHButtonStyle::Variant::secondary,
+                                           QHButtonStyle::Size::sm});
+            connect(b, &QAbstractButton::clicked, this, [this, button] { press(button); });
+        }
+        if (m_buttonLayout->indexOf(b) != i) {
+            m_buttonLayout->removeWidget(b);
+            m_buttonLayout->insertWidget(i, b, 0, Qt::AlignVCenter);
+        }
+    }
+    m_buttons->setVisible(!p.buttons.isEmpty());
+    if (m_offer)
+        m_offer->setVisible(m_offersRestart
+                            && m_hotkeys.fnMonitoringStatus().is(FnHotkeyMonitoringStatus::Kind::PermissionRequired));
     placeButtons();
     update();
 }

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 
 class QHBoxLayout;
 class QVBoxLayout;
@@ -18,6 +19,7 @@ namespace qh {
 
 class HotkeyManager;
 class ListText;
+class QHButton;
 
 // What the Fn status shows: icon, tint, texts and the repair buttons, left to right.
 struct FnStatusPresentation {
@@ -67,7 +69,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void rebuild();
+    void build();
+    void refresh();
     // Embedded: the buttons beside the texts while the title keeps its line there, else under
     // the texts, so that a narrow row never breaks the title.
     void placeButtons();
@@ -81,7 +84,13 @@ private:
     std::vector<std::shared_ptr<void>> m_restartChecks;
     QPointer<QWidget> m_content;
     QPointer<QWidget> m_buttons;
-    QPointer<QWidget> m_title;
+    QPointer<ListText> m_title;
+    QPointer<ListText> m_explanation;
+    QPointer<QWidget> m_texts;
+    QPointer<QWidget> m_icon;
+    QPointer<QWidget> m_offer;
+    QHBoxLayout *m_buttonLayout = nullptr;
+    std::map<FnStatusPresentation::Button, QPointer<QHButton>> m_buttonFor;
     QHBoxLayout *m_row = nullptr;
     QVBoxLayout *m_textColumn = nullptr;
 };

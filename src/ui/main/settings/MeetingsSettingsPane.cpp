@@ -230,6 +230,13 @@ MeetingsSettingsPane::MeetingsSettingsPane(Services services, QWidget *parent)
     auto *hintRow = new QHBoxLayout(m_shortcutHint);
     hintRow->setContentsMargins(0, 0, 0, 0);
     hintRow->setSpacing(6);
+    // Made once: a changed shortcut relabels the keycap and recases the sentence in place.
+    m_hintKeycap = new QHKeycap(QString());
+    m_hintKeycap->hide();
+    hintRow->addWidget(m_hintKeycap);
+    m_hintText = new ListText(tr("Starts or stops notes from any app."), QHTextStyle::body, QHColor::neutral600);
+    hintRow->addWidget(m_hintText);
+    hintRow->addStretch(1);
     m_shortcutRow->setDetailView(m_shortcutHint);
     auto *change = new SettingsButton(tr("Change"), QHButtonStyle::Variant::secondary, 164);
     change->setObjectName(QStringLiteral("changeNotesShortcut"));
@@ -644,23 +651,11 @@ void MeetingsSettingsPane::syncShortcutHint()
 {
     const auto shortcut = m_services.shortcuts ? m_services.shortcuts->description(notesShortcutName) : std::nullopt;
     m_shortcutHint->setAccessibleName(notesShortcutHint());
-    if (m_shortcutHint->layout()->count() > 0 && shortcut == m_shownShortcut)
-        return;
-    m_shownShortcut = shortcut;
-    QLayout *row = m_shortcutHint->layout();
-    while (QLayoutItem *item = row->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    if (shortcut) {
-        row->addWidget(new QHKeycap(*shortcut));
-        row->addWidget(new ListText(tr("starts or stops notes from any app."), QHTextStyle::body, QHColor::neutral600));
-    } else {
-        row->addWidget(new ListText(tr("Starts or stops notes from any app."), QHTextStyle::body, QHColor::neutral600));
-    }
-    static_cast<QHBoxLayout *>(row)->addStretch(1);
-    for (ListText *text : m_shortcutHint->findChildren<ListText *>())
-        text->setAccessibleName(text->text());
+    if (shortcut)
+        m_hintKeycap->setLabel(*shortcut);
+    m_hintKeycap->setVisible(shortcut.has_value());
+    m_hintText->setText(shortcut ? tr("starts or stops notes from any app.") : tr("Starts or stops notes from any app."));
+    m_hintText->setAccessibleName(m_hintText->text());
 }
 
 QString MeetingsSettingsPane::voiceFailure() const

@@ -14,6 +14,7 @@ namespace qh {
 class EnhancementService;
 class HotkeyManager;
 class ListText;
+class QHKeycap;
 class MeetingFeatureService;
 class MeetingsSetupBanner;
 class NamedShortcuts;
@@ -136,7 +137,8 @@ private:
     SettingsRow *m_shortcutRow = nullptr;
     // The recorded shortcut's keycap before its text, or the text alone.
     QWidget *m_shortcutHint = nullptr;
-    std::optional<QString> m_shownShortcut;
+    QHKeycap *m_hintKeycap = nullptr;
+    ListText *m_hintText = nullptr;
     ListText *m_voiceFailure = nullptr;
     QSet<QString> m_languages;
     bool m_syncing = false;

@@ -111,7 +111,10 @@ private:
 // --- SidebarRow ---
 
 SidebarRow::SidebarRow(const QString &title, QHIconName icon, QWidget *parent)
-    : QAbstractButton(parent), m_icon(icon), m_hover(new QHHoverTracker(this, QHHoverMotion::Spring150))
+    : QAbstractButton(parent)
+    , m_icon(icon)
+    , m_hover(new QHHoverTracker(this, QHHoverMotion::Instant))
+    , m_hoverFill(new QHAnimator(this, 0))
 {
     registerControlAccessible("qh::SidebarRow", [](QObject *o) -> QAccessibleInterface * {
         return new QHButtonAccessible(static_cast<QWidget *>(o));
@@ -122,8 +125,12 @@ SidebarRow::SidebarRow(const QString &title, QHIconName icon, QWidget *parent)
     setFocusPolicy(Qt::TabFocus);
     setMinimumHeight(36);
     QHPointerModifier::attach(this);
-    connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this] { update(); });
-    connect(m_hover, &QHHoverTracker::progressChanged, this, [this] { update(); });
+    // The fill follows the hover with the row's spring, which reduce motion turns into a short fade.
+    connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this](bool hovered) {
+        m_hoverFill->animateTo(hovered ? 1 : 0, QHMotion::spring150(), QHReducedMotion::Fade);
+        update();
+    });
+    connect(m_hoverFill, &QHAnimator::valueChanged, this, [this] { update(); });
     // The owner decides the selection; a click only reports.
     connect(this, &QAbstractButton::clicked, this, [this] { setChecked(m_selected); });
     m_newBadgeView = new NewBadge(this);
@@ -212,7 +219,7 @@ void SidebarRow::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QHDrawContext context = QHDrawContext::of(this);
-    const double fill = m_selected ? 1.0 : m_hover->progress();
+    const double fill = m_selected ? 1.0 : std::clamp(m_hoverFill->value(), 0.0, 1.0);
     if (fill > 0) {
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), 6, 6);

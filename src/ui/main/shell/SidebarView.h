@@ -60,6 +60,7 @@ private:
     int m_attention = 0;
     double m_titleOpacity = 1;
     QHHoverTracker *m_hover;
+    class QHAnimator *m_hoverFill; // how much of the hover fill shows
 };
 
 // The main window's left column: the mark and name (a handle that moves the window), a row per

@@ -179,12 +179,14 @@ void StyleHighlightText::paintEvent(QPaintEvent *)
     const QHAppearance look = QHDrawContext::of(this).appearance;
     const double progress = std::clamp(m_progress->value(), 0.0, 1.0);
     QList<QTextLayout::FormatRange> formats;
-    if (m_active) {
+    // The capitals take the accent along the dots' spring, not at once.
+    if (progress > 0) {
+        const QColor letter = mixColors(QHColor::foreground.resolve(look), QHColor::highlightLetter.resolve(look), progress);
         qsizetype position = 0;
         for (const StyleSegment &segment : styleSegments(m_text)) {
             if (segment.kind == StyleSegment::Kind::capital) {
                 QTextCharFormat format;
-                format.setForeground(QHColor::highlightLetter.resolve(look));
+                format.setForeground(letter);
                 formats.append({int(position), int(segment.text.size()), format});
             }
             position += segment.text.size();

@@ -300,6 +300,25 @@ const QList<keep_check::Row> &homeKeeping()
              scene.publish = [downloading] { downloading(0.431); };
              return scene;
          }},
+        // The copy check's glyph is held while another row's copy moves the check: the one glyph
+        // goes over there, never one made anew.
+        {"history list", "another row is copied while the check shows", [] {
+             auto h = std::make_shared<Home>();
+             const HistoryTranscript a = transcript("first", fixedNow().addSecs(-10));
+             const HistoryTranscript b = transcript("second", fixedNow().addSecs(-20));
+             h->store->setTranscripts({a, b});
+             HomePage *page = &h->open();
+             h->window.show();
+             (void)QTest::qWaitForWindowExposed(&h->window);
+             page->copy(a, QStringLiteral("first"));
+             keep_check::Scene scene;
+             scene.keep = h;
+             scene.root = std::shared_ptr<QWidget>(h, &h->window);
+             HistoryList *list = page->list();
+             scene.pressed = list->copyGlyph();
+             scene.publish = [page, b] { page->copy(b, QStringLiteral("second")); };
+             return scene;
+         }},
         {"next meeting card", "the minute turns and the calendar reads the meeting again", [] {
              auto h = std::make_shared<Home>();
              h->meetings.meeting = HomeMeeting{QStringLiteral("Design review"), fixedNow().addSecs(30 * 60),
@@ -457,9 +476,9 @@ private Q_SLOTS:
 
         h.bootClock.advance(std::chrono::milliseconds(500));
         page.copy(b, QStringLiteral("second"));
-        QVERIFY(!first);
+        // The same glyph, moved.
         QHCopyGlyph *second = list->copyGlyph();
-        QVERIFY(second);
+        QCOMPARE(second, first.data());
         QVERIFY(second->isCopied());
         QCOMPARE(rowUnder(second), b.id);
 

@@ -202,6 +202,37 @@ keep_check::Scene appListScene(std::function<QWidget *(Grounds &)> build, std::f
     return scene;
 }
 
+// A hotkey manager with Fn chosen over a Fn service whose status the scene sets.
+struct FnGrounds {
+    QTemporaryDir dir;
+    AppDefaults defaults{dir.filePath(QStringLiteral("d.conf")), QStringLiteral("T")};
+    ManualClock clock;
+    IdleDictation controller;
+    FakeFnService fn;
+    std::unique_ptr<HotkeyManager> hotkeys;
+    FnGrounds()
+    {
+        HotkeyManager::Listeners listeners;
+        listeners.fnHotkeyService = &fn;
+        hotkeys = std::make_unique<HotkeyManager>(controller, defaults, clock, false, listeners);
+        hotkeys->setSelectedHotkey(HotkeyOption::Fn);
+        fn.publish(FnHotkeyMonitoringStatus::failed(FnHotkeyFailureReason::EventTapUnavailable));
+    }
+};
+
+// The Fn row's Try Again held while Fn fails again for another reason, which offers it again.
+keep_check::Scene fnStatusScene(bool embedded)
+{
+    auto g = std::make_shared<FnGrounds>();
+    auto *view = new FnHotkeyStatusView(*g->hotkeys, embedded, {}, g->clock);
+    keep_check::Scene scene;
+    scene.keep = g;
+    scene.root = keep_check::window(view, {640, 200});
+    holdButton(scene, view, QStringLiteral("Try Again"));
+    scene.publish = [g] { g->fn.publish(FnHotkeyMonitoringStatus::failed(FnHotkeyFailureReason::SystemActionWriteFailed)); };
+    return scene;
+}
+
 // The views of the General tab that a model change reaches while the user is on one of their rows.
 const QList<keep_check::Row> &generalKeeping()
 {
@@ -217,6 +248,8 @@ const QList<keep_check::Row> &generalKeeping()
         return new WritingContextSection(g.writingContext, true, {}, &g.applications);
     };
     static const QList<keep_check::Row> table{
+        {"Fn status row", "Fn fails again for another reason", [] { return fnStatusScene(true); }},
+        {"Fn status card", "Fn fails again for another reason", [] { return fnStatusScene(false); }},
         {"shortcut recorder", "the shortcut is stored again from elsewhere", [] {
              auto g = std::make_shared<Grounds>();
              auto *recorder = new ShortcutRecorder(g->shortcuts, QStringLiteral("toggleRecording"));

@@ -27,6 +27,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QAccessible>
+#include <QPointer>
 #include <QTest>
 
 using namespace qh;
@@ -466,17 +467,40 @@ void MeetingsPaneTest::notesShortcutHintShowsItsKeycap()
     MeetingsSettingsPane pane(services);
     auto *hint = pane.findChild<QWidget *>(QStringLiteral("notesShortcutHint"));
     QVERIFY(hint);
-    QVERIFY(!hint->findChild<QHKeycap *>());
+    const auto shownKeycaps = [hint] {
+        QList<QHKeycap *> shown;
+        for (QHKeycap *keycap : hint->findChildren<QHKeycap *>())
+            if (keycap->isVisibleTo(hint))
+                shown << keycap;
+        return shown;
+    };
+    const auto texts = [hint] {
+        QStringList said;
+        for (ListText *text : hint->findChildren<ListText *>())
+            said << text->text();
+        return said;
+    };
+    QVERIFY(shownKeycaps().isEmpty());
+    QCOMPARE(texts(), QStringList{QStringLiteral("Starts or stops notes from any app.")});
+    QList<QPointer<QWidget>> parts;
+    for (QWidget *part : hint->findChildren<QWidget *>())
+        parts << part;
     shortcuts.record(QStringLiteral("toggleMeetingNotes"), 0, 0);
-    auto *keycap = hint->findChild<QHKeycap *>();
-    QVERIFY(keycap);
-    QCOMPARE(keycap->label(), QStringLiteral("Ctrl+Alt+N"));
-    QStringList texts;
-    for (ListText *text : hint->findChildren<ListText *>())
-        texts << text->text();
-    QCOMPARE(texts, QStringList{QStringLiteral("starts or stops notes from any app.")});
+    QCOMPARE(shownKeycaps().size(), 1);
+    QCOMPARE(shownKeycaps().first()->label(), QStringLiteral("Ctrl+Alt+N"));
+    QCOMPARE(texts(), QStringList{QStringLiteral("starts or stops notes from any app.")});
     // Read as one element.
     QCOMPARE(hint->accessibleName(), QStringLiteral("Ctrl+Alt+N starts or stops notes from any app."));
+    // Another shortcut and none again relabel the same parts: nothing in the hint is made anew.
+    shortcuts.stored = QStringLiteral("Ctrl+Shift+M");
+    Q_EMIT shortcuts.changed(QStringLiteral("toggleMeetingNotes"));
+    QCOMPARE(shownKeycaps().first()->label(), QStringLiteral("Ctrl+Shift+M"));
+    shortcuts.clear(QStringLiteral("toggleMeetingNotes"));
+    QVERIFY(shownKeycaps().isEmpty());
+    QCOMPARE(texts(), QStringList{QStringLiteral("Starts or stops notes from any app.")});
+    for (const QPointer<QWidget> &part : parts)
+        QVERIFY(part);
+    QCOMPARE(hint->findChildren<QWidget *>().size(), parts.size());
 }
 
 void MeetingsPaneTest::instructionsAreCut()

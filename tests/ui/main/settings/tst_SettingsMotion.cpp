@@ -5,9 +5,14 @@
 
 #include "core/AppDefaults.h"
 #include "shell/DictationActivity.h"
+#include "shell/MenuBarManager.h"
+#include "ui/design/controls/QHHoverTracker.h"
 #include "ui/main/settings/MeetingsSettingsPane.h"
+#include "ui/main/settings/ScratchpadSettingsSection.h"
+#include "ui/main/settings/SettingsAnchorGlow.h"
 #include "ui/main/settings/SettingsBlocks.h"
 #include "ui/main/settings/SettingsModalView.h"
+#include "ui/main/settings/SettingsSidebar.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -103,6 +108,40 @@ Scene calendarPane(Calendar answer)
     return scene;
 }
 
+// A hover that the pointer's entry sets: `widget`, alone in a window.
+Scene hovered(QWidget *widget, QSize size)
+{
+    Scene scene;
+    scene.root = window(widget, size);
+    scene.moves = widget;
+    scene.change = [widget] { hoverTracker(widget)->setHovered(true); };
+    return scene;
+}
+
+// A General pane's row marked with the microphone's anchor, on a card, which a focus request
+// names when the scene's change comes.
+Scene anchoredRow()
+{
+    struct Parts {
+        QTemporaryDir dir;
+        ManualClock clock;
+        std::unique_ptr<AppDefaults> defaults;
+        std::unique_ptr<MenuBarManager> menuBar;
+    };
+    auto parts = std::make_shared<Parts>();
+    parts->defaults = std::make_unique<AppDefaults>(parts->dir.filePath(QStringLiteral("d.conf")), QStringLiteral("T"));
+    parts->menuBar = std::make_unique<MenuBarManager>(*parts->defaults, QStringLiteral("T"), parts->clock);
+    auto *section = new SettingsSection(QStringLiteral("Dictation"));
+    auto *row = new SettingsRow(QStringLiteral("Microphone"));
+    section->addRow(row);
+    new SettingsAnchorGlow(row, SettingsAnchor::Microphone, *parts->menuBar, parts->clock);
+    Scene scene;
+    scene.keep = parts;
+    scene.root = window(section, {640, 200});
+    scene.change = [menuBar = parts->menuBar.get()] { menuBar->setSettingsFocus(SettingsAnchor::Microphone); };
+    return scene;
+}
+
 const QList<Row> &rows()
 {
     static const QList<Row> table{
@@ -116,6 +155,14 @@ const QList<Row> &rows()
          std::nullopt, {QRect(629, 32, 36, 11)}},
         {"Meetings pane", "the calendar cannot be read", QHMotion::spring150(), "the Add Calendar button beside the switch",
          QHReducedMotion::Fade, [] { return calendarPane(Calendar::denied); }},
+        // The rows' and cards' hovers switch without animation.
+        {"settings sidebar row", "the pointer enters", {}, "the row's fill", QHReducedMotion::Instant,
+         [] { return hovered(new SettingsSidebarRow(SettingsTab::Meetings), {260, 80}); }, std::nullopt, {}, true},
+        {"scratchpad behaviour card", "the pointer enters", {}, "the card's border", QHReducedMotion::Instant,
+         [] { return hovered(new ScratchpadBehaviorCard(scratchpadOpenBehaviors().front()), {420, 160}); }, std::nullopt, {},
+         true},
+        {"settings anchor glow", "a focus request names the row", QHMotion::settingsGlowIn(),
+         "the glow rising behind the row; under reduce motion it shows whole at once", QHReducedMotion::Instant, anchoredRow},
     };
     return table;
 }
