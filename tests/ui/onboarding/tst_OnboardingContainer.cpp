@@ -1,6 +1,7 @@
 #include "core/AppDefaults.h"
 #include "motion/MotionCheck.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHSwitch.h"
 #include "input/TripleTapDetector.h"
 #include "ui/onboarding/container/OnboardingComponents.h"
 #include "ui/onboarding/container/OnboardingContainerView.h"
@@ -1425,6 +1426,55 @@ const QList<keep_check::Row> &onboardingKeeping()
              scene.focused = scene.pressed;
              Services *services = &f->services;
              scene.publish = [services] { Q_EMIT services->readinessChanged(); };
+             return scene;
+         }},
+        {"ready step", "the permissions are found allowed, the last item but the download",
+         [] {
+             auto f = std::make_shared<Fixture>();
+             OnboardingModel balanced = model(QStringLiteral("turbo-q5"), QStringLiteral("Balanced"), QStringLiteral("547 MB"), true);
+             f->services.models = {balanced};
+             f->services.ready.dictationKeyReady = true;
+             keep_check::Scene scene = shownStep(f, S::Ready);
+             auto *view = static_cast<OnboardingContainerView *>(scene.root.get());
+             auto *status = view->stepView()->findChild<OnboardingDownloadStatus *>();
+             scene.pressed = status ? status->findChild<QHButton *>() : nullptr;
+             scene.focused = view->stepView()->findChild<QHSwitch *>();
+             Services *services = &f->services;
+             scene.publish = [services] {
+                 services->ready.permissionsGranted = true;
+                 Q_EMIT services->readinessChanged();
+             };
+             return scene;
+         }},
+        {"ready step", "the model arrives, nothing is left open",
+         [] {
+             auto f = std::make_shared<Fixture>();
+             f->services.ready = {false, true, true, true, true};
+             keep_check::Scene scene = shownStep(f, S::Ready);
+             auto *view = static_cast<OnboardingContainerView *>(scene.root.get());
+             scene.pressed = view->stepView()->findChild<QHSwitch *>();
+             scene.focused = scene.pressed;
+             Services *services = &f->services;
+             scene.publish = [services] {
+                 services->ready = {true, false, true, true, true};
+                 Q_EMIT services->readinessChanged();
+             };
+             return scene;
+         }},
+        {"list practice's speed card", "a new result changes the speed",
+         [] {
+             auto f = std::make_shared<Fixture>();
+             f->services.ready.hasSpeechModel = true;
+             keep_check::Scene scene = shownStep(f, S::PracticeList);
+             auto *view = static_cast<OnboardingContainerView *>(scene.root.get());
+             OnboardingFlow *flow = f->flow.get();
+             flow->practice().record({QStringLiteral("For tomorrow the slides the signed contract and two chargers"), {}, 4, 4});
+             // The card is painted only: it holds the pointer's press, and the start button the keyboard.
+             scene.pressed = view->stepView()->findChild<OnboardingSpeedCard *>();
+             scene.focused = view->stepView()->findChild<QWidget *>(QStringLiteral("practiceToggle"));
+             scene.publish = [flow] {
+                 flow->practice().record({QStringLiteral("For tomorrow the slides the signed contract and two chargers"), {}, 2, 2});
+             };
              return scene;
          }},
     };
