@@ -1286,10 +1286,67 @@ motion_check::Scene permissionsStep(OnboardingPermissionStates states, std::opti
     return scene;
 }
 
+// One of the step kit's views alone in a window, at rest; the change is the row's.
+template <typename View>
+motion_check::Scene kitView(View *view, QSize size, const std::function<void(View &)> &change)
+{
+    motion_check::Scene scene;
+    scene.root = motion_check::window(view, size);
+    scene.moves = view;
+    QPointer<View> shown = view;
+    scene.change = [shown, change] {
+        if (shown)
+            change(*shown);
+    };
+    return scene;
+}
+
 const QList<motion_check::Row> &onboardingMotion()
 {
     using motion_check::Row;
     static const QList<Row> table{
+        {"onboarding badge", "its item is done", QHMotion::spring250(), "the circle out, the check in from 90 %",
+         QHReducedMotion::Fade,
+         [] { return kitView<OnboardingIcon>(new OnboardingIcon(QHIconName::mic), {80, 80}, [](OnboardingIcon &icon) { icon.setDone(true); }); }},
+        {"onboarding badge", "its item is open again", QHMotion::spring250(), "the check out, the circle back",
+         QHReducedMotion::Fade,
+         [] { return kitView<OnboardingIcon>(new OnboardingIcon(QHIconName::mic, true), {80, 80}, [](OnboardingIcon &icon) { icon.setDone(false); }); }},
+        {"progress header", "the step moves on", QHMotion::spring350(), "the bar's fill", QHReducedMotion::Instant,
+         [] {
+             return kitView<OnboardingProgressHeader>(new OnboardingProgressHeader, {1350, 100},
+                                                      [](OnboardingProgressHeader &header) { header.setStep(S::SpeechModel); });
+         }},
+        {"speaking-speed card", "the list's first result brings it", QHMotion::spring350(), "the card, from 90 % and clear",
+         QHReducedMotion::Fade,
+         [] {
+             auto f = std::make_shared<Fixture>();
+             f->services.ready.hasSpeechModel = true;
+             f->make(S::PracticeList);
+             motion_check::Scene scene;
+             scene.keep = f;
+             scene.root = std::shared_ptr<QWidget>(f->view.release());
+             (void)QTest::qWaitForWindowExposed(scene.root.get());
+             scene.moves = static_cast<OnboardingContainerView *>(scene.root.get())->stepView();
+             OnboardingFlow *flow = f->flow.get();
+             scene.change = [flow] {
+                 flow->practice().record({QStringLiteral("For tomorrow the slides the signed contract and two chargers"), {}, 4, 4});
+             };
+             return scene;
+         }},
+        // The count-up starts again from nothing: the number is replaced at once, then rolls.
+        {"speaking-speed card", "a newer result changes the speed", QHMotion::spring150(), "the number's digits roll",
+         QHReducedMotion::Instant,
+         [] {
+             auto *card = new OnboardingSpeedCard({150, 3.74});
+             card->setFixedWidth(360);
+             motion_check::Scene scene = kitView<OnboardingSpeedCard>(card, {420, 200}, [](OnboardingSpeedCard &shown) {
+                 shown.setSpeed({160, 3.74});
+             });
+             if (!QTest::qWaitFor([card] { return !card->isCounting() && card->rollProgress() >= 1; }, 10000))
+                 scene.root.reset();
+             return scene;
+         },
+         std::nullopt, {QRect(20, 16, 90, 44)}},
         {"permissions step", "the current permission is granted", QHMotion::spring350(),
          "the rows: the granted row empties, the next fills", QHReducedMotion::Fade,
          [] {
