@@ -387,7 +387,15 @@ void tst_OnboardingContainer::permissionRows()
     QTRY_COMPARE(rows->rowTitles().at(2), QStringLiteral("Quillhaven can paste for you"));
     // The old rows go on a later turn of the event loop.
     // Each in the shared granted mark, its check and colour, not a text of its own.
-    QTRY_COMPARE(grantedMarks(rows), (QStringList{"Ready", "Turned on", "Ready", "No permission needed"}));
+    QTRY_COMPARE(grantedMarks(rows), (QStringList{"Ready", "Turned on", "Ready", "Allowed"}));
+    // Beside the short mark the card's title keeps its one line and the detail its width.
+    QCoreApplication::processEvents();
+    for (auto *text : rows->findChildren<ListText *>()) {
+        if (text->text() == QStringLiteral("Screen Recording (Optional)"))
+            QCOMPARE(text->heightForWidth(text->width()), 20);
+        if (text->text().startsWith(QStringLiteral("So AI Enhancement")))
+            QVERIFY2(text->heightForWidth(text->width()) <= 60, qPrintable(QString::number(text->width())));
+    }
     QVERIFY2(!texts(rows).contains(QStringLiteral("Ready")), qPrintable(texts(rows).join(QLatin1Char('|'))));
 }
 

@@ -61,7 +61,7 @@ public:
 
 // The mark of a granted permission: "Allowed" with a check, in the caption's semibold style and
 // the success text colour. Where nothing had to be allowed on this desktop the mark says what is
-// true instead ("Ready", "No permission needed"), in the same look.
+// true instead ("Ready", "Turned on"), in the same look.
 class OnboardingGrantedLabel : public QHLabel {
     Q_OBJECT
 public:
