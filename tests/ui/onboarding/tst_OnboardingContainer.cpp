@@ -1,6 +1,7 @@
 #include "core/AppDefaults.h"
 #include "motion/MotionCheck.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/controls/QHSwitch.h"
 #include "input/TripleTapDetector.h"
 #include "ui/onboarding/container/OnboardingComponents.h"
 #include "ui/onboarding/container/OnboardingContainerView.h"
@@ -386,7 +387,15 @@ void tst_OnboardingContainer::permissionRows()
     QTRY_COMPARE(rows->rowTitles().at(2), QStringLiteral("Quillhaven can paste for you"));
     // The old rows go on a later turn of the event loop.
     // Each in the shared granted mark, its check and colour, not a text of its own.
-    QTRY_COMPARE(grantedMarks(rows), (QStringList{"Ready", "Turned on", "Ready", "No permission needed"}));
+    QTRY_COMPARE(grantedMarks(rows), (QStringList{"Ready", "Turned on", "Ready", "Allowed"}));
+    // Beside the short mark the card's title keeps its one line and the detail its width.
+    QCoreApplication::processEvents();
+    for (auto *text : rows->findChildren<ListText *>()) {
+        if (text->text() == QStringLiteral("Screen Recording (Optional)"))
+            QCOMPARE(text->heightForWidth(text->width()), 20);
+        if (text->text().startsWith(QStringLiteral("So AI Enhancement")))
+            QVERIFY2(text->heightForWidth(text->width()) <= 60, qPrintable(QString::number(text->width())));
+    }
     QVERIFY2(!texts(rows).contains(QStringLiteral("Ready")), qPrintable(texts(rows).join(QLatin1Char('|'))));
 }
 
@@ -1285,10 +1294,67 @@ motion_check::Scene permissionsStep(OnboardingPermissionStates states, std::opti
     return scene;
 }
 
+// One of the step kit's views alone in a window, at rest; the change is the row's.
+template <typename View>
+motion_check::Scene kitView(View *view, QSize size, const std::function<void(View &)> &change)
+{
+    motion_check::Scene scene;
+    scene.root = motion_check::window(view, size);
+    scene.moves = view;
+    QPointer<View> shown = view;
+    scene.change = [shown, change] {
+        if (shown)
+            change(*shown);
+    };
+    return scene;
+}
+
 const QList<motion_check::Row> &onboardingMotion()
 {
     using motion_check::Row;
     static const QList<Row> table{
+        {"onboarding badge", "its item is done", QHMotion::spring250(), "the circle out, the check in from 90 %",
+         QHReducedMotion::Fade,
+         [] { return kitView<OnboardingIcon>(new OnboardingIcon(QHIconName::mic), {80, 80}, [](OnboardingIcon &icon) { icon.setDone(true); }); }},
+        {"onboarding badge", "its item is open again", QHMotion::spring250(), "the check out, the circle back",
+         QHReducedMotion::Fade,
+         [] { return kitView<OnboardingIcon>(new OnboardingIcon(QHIconName::mic, true), {80, 80}, [](OnboardingIcon &icon) { icon.setDone(false); }); }},
+        {"progress header", "the step moves on", QHMotion::spring350(), "the bar's fill", QHReducedMotion::Instant,
+         [] {
+             return kitView<OnboardingProgressHeader>(new OnboardingProgressHeader, {1350, 100},
+                                                      [](OnboardingProgressHeader &header) { header.setStep(S::SpeechModel); });
+         }},
+        {"speaking-speed card", "the list's first result brings it", QHMotion::spring350(), "the card, from 90 % and clear",
+         QHReducedMotion::Fade,
+         [] {
+             auto f = std::make_shared<Fixture>();
+             f->services.ready.hasSpeechModel = true;
+             f->make(S::PracticeList);
+             motion_check::Scene scene;
+             scene.keep = f;
+             scene.root = std::shared_ptr<QWidget>(f->view.release());
+             (void)QTest::qWaitForWindowExposed(scene.root.get());
+             scene.moves = static_cast<OnboardingContainerView *>(scene.root.get())->stepView();
+             OnboardingFlow *flow = f->flow.get();
+             scene.change = [flow] {
+                 flow->practice().record({QStringLiteral("For tomorrow the slides the signed contract and two chargers"), {}, 4, 4});
+             };
+             return scene;
+         }},
+        // The count-up starts again from nothing: the number is replaced at once, then rolls.
+        {"speaking-speed card", "a newer result changes the speed", QHMotion::spring150(), "the number's digits roll",
+         QHReducedMotion::Instant,
+         [] {
+             auto *card = new OnboardingSpeedCard({150, 3.74});
+             card->setFixedWidth(360);
+             motion_check::Scene scene = kitView<OnboardingSpeedCard>(card, {420, 200}, [](OnboardingSpeedCard &shown) {
+                 shown.setSpeed({160, 3.74});
+             });
+             if (!QTest::qWaitFor([card] { return !card->isCounting() && card->rollProgress() >= 1; }, 10000))
+                 scene.root.reset();
+             return scene;
+         },
+         std::nullopt, {QRect(20, 16, 90, 44)}},
         {"permissions step", "the current permission is granted", QHMotion::spring350(),
          "the rows: the granted row empties, the next fills", QHReducedMotion::Fade,
          [] {
@@ -1425,6 +1491,55 @@ const QList<keep_check::Row> &onboardingKeeping()
              scene.focused = scene.pressed;
              Services *services = &f->services;
              scene.publish = [services] { Q_EMIT services->readinessChanged(); };
+             return scene;
+         }},
+        {"ready step", "the permissions are found allowed, the last item but the download",
+         [] {
+             auto f = std::make_shared<Fixture>();
+             OnboardingModel balanced = model(QStringLiteral("turbo-q5"), QStringLiteral("Balanced"), QStringLiteral("547 MB"), true);
+             f->services.models = {balanced};
+             f->services.ready.dictationKeyReady = true;
+             keep_check::Scene scene = shownStep(f, S::Ready);
+             auto *view = static_cast<OnboardingContainerView *>(scene.root.get());
+             auto *status = view->stepView()->findChild<OnboardingDownloadStatus *>();
+             scene.pressed = status ? status->findChild<QHButton *>() : nullptr;
+             scene.focused = view->stepView()->findChild<QHSwitch *>();
+             Services *services = &f->services;
+             scene.publish = [services] {
+                 services->ready.permissionsGranted = true;
+                 Q_EMIT services->readinessChanged();
+             };
+             return scene;
+         }},
+        {"ready step", "the model arrives, nothing is left open",
+         [] {
+             auto f = std::make_shared<Fixture>();
+             f->services.ready = {false, true, true, true, true};
+             keep_check::Scene scene = shownStep(f, S::Ready);
+             auto *view = static_cast<OnboardingContainerView *>(scene.root.get());
+             scene.pressed = view->stepView()->findChild<QHSwitch *>();
+             scene.focused = scene.pressed;
+             Services *services = &f->services;
+             scene.publish = [services] {
+                 services->ready = {true, false, true, true, true};
+                 Q_EMIT services->readinessChanged();
+             };
+             return scene;
+         }},
+        {"list practice's speed card", "a new result changes the speed",
+         [] {
+             auto f = std::make_shared<Fixture>();
+             f->services.ready.hasSpeechModel = true;
+             keep_check::Scene scene = shownStep(f, S::PracticeList);
+             auto *view = static_cast<OnboardingContainerView *>(scene.root.get());
+             OnboardingFlow *flow = f->flow.get();
+             flow->practice().record({QStringLiteral("For tomorrow the slides the signed contract and two chargers"), {}, 4, 4});
+             // The card is painted only: it holds the pointer's press, and the start button the keyboard.
+             scene.pressed = view->stepView()->findChild<OnboardingSpeedCard *>();
+             scene.focused = view->stepView()->findChild<QWidget *>(QStringLiteral("practiceToggle"));
+             scene.publish = [flow] {
+                 flow->practice().record({QStringLiteral("For tomorrow the slides the signed contract and two chargers"), {}, 2, 2});
+             };
              return scene;
          }},
     };

@@ -48,14 +48,14 @@ OnboardingStepLayout::OnboardingStepLayout(const QString &title, const QString &
     auto *headingLayout = new QVBoxLayout(heading);
     headingLayout->setContentsMargins(0, 0, 0, 0);
     headingLayout->setSpacing(style == Style::splash ? 0 : 16);
-    auto *titleText = new ListText(title, style == Style::splash ? QHTextStyle::onboardingHero : QHTextStyle::onboardingTitle,
+    auto *titleText = m_title = new ListText(title, style == Style::splash ? QHTextStyle::onboardingHero : QHTextStyle::onboardingTitle,
                                    QHColor::foreground, heading);
     titleText->setHeading(true);
     titleText->setAccessibleName(title);
     headingLayout->addWidget(titleText);
     if (style == Style::splash)
         headingLayout->addSpacing(16);
-    auto *subtitleText = new ListText(subtitle, QHTextStyle::onboardingSubtitle, QHColor::neutral600, heading);
+    auto *subtitleText = m_subtitle = new ListText(subtitle, QHTextStyle::onboardingSubtitle, QHColor::neutral600, heading);
     subtitleText->setAccessibleName(subtitle);
     headingLayout->addWidget(subtitleText);
     // In a row, so that its height is asked for at the width it gets: a column aligning it left
@@ -69,6 +69,14 @@ OnboardingStepLayout::OnboardingStepLayout(const QString &title, const QString &
     m_content->setContentsMargins(0, 0, 0, 0);
     m_content->setSpacing(12);
     outer->addLayout(m_content);
+}
+
+void OnboardingStepLayout::setHeading(const QString &title, const QString &subtitle)
+{
+    m_title->setText(title);
+    m_title->setAccessibleName(title);
+    m_subtitle->setText(subtitle);
+    m_subtitle->setAccessibleName(subtitle);
 }
 
 OnboardingIcon::OnboardingIcon(QHIconName icon, bool isDone, QWidget *parent)

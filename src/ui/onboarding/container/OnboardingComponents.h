@@ -10,6 +10,7 @@ class QVBoxLayout;
 
 namespace qh {
 
+class ListText;
 class QHAnimator;
 
 // A step's title and subtitle above its content: 24 apart; the heading block at most 360 wide
@@ -21,9 +22,13 @@ public:
     OnboardingStepLayout(const QString &title, const QString &subtitle, Style style, QWidget *parent = nullptr);
     // The step's own content goes here, below the heading.
     QVBoxLayout *content() const { return m_content; }
+    // A heading that follows readiness (the ready step once nothing is left open).
+    void setHeading(const QString &title, const QString &subtitle);
 
 private:
     QVBoxLayout *m_content;
+    ListText *m_title;
+    ListText *m_subtitle;
 };
 
 // A 30 × 30 badge: the icon on a bordered circle, or the green check when done. Hidden from
@@ -56,7 +61,7 @@ public:
 
 // The mark of a granted permission: "Allowed" with a check, in the caption's semibold style and
 // the success text colour. Where nothing had to be allowed on this desktop the mark says what is
-// true instead ("Ready", "No permission needed"), in the same look.
+// true instead ("Ready", "Turned on"), in the same look.
 class OnboardingGrantedLabel : public QHLabel {
     Q_OBJECT
 public:

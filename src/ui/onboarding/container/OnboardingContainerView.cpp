@@ -24,6 +24,7 @@
 #include <QGraphicsEffect>
 #include <QHBoxLayout>
 #include <QLocale>
+#include <QMap>
 #include <QPainter>
 #include <QPointer>
 #include <QPalette>
@@ -84,76 +85,124 @@ private:
     QHIconName m_icon;
 };
 
-QWidget *readyContent(OnboardingFlow &flow, QWidget *parent)
-{
-    auto *box = new QWidget(parent);
-    auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto *rows = new QVBoxLayout;
-    rows->setSpacing(16);
-    const OnboardingReadiness r = flow.readiness();
-    const auto items = OnboardingNavigation::pendingItems(r.hasSpeechModel, r.isDownloadingModel,
-                                                          r.permissionsGranted, r.dictationKeyReady);
+// The ready step: a row for each item still open, or what Quillhaven does once none is; open at
+// login and the closing captions. The rows follow readiness in place: an item's row stays while
+// it is open (its download offer with it), a finished item's row goes and a new one comes in at
+// its place, so open at login keeps a press or the keyboard through any of it.
+class ReadyStepContent final : public QWidget {
+public:
     using Kind = OnboardingNavigation::PendingItem::Kind;
-    for (const auto &item : items) {
-        switch (item.kind) {
+
+    ReadyStepContent(OnboardingFlow &flow, QWidget *parent)
+        : QWidget(parent)
+        , m_flow(flow)
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        m_rows = new QVBoxLayout;
+        m_rows->setSpacing(16);
+        m_allSet = new QWidget(this);
+        auto *allSet = new QVBoxLayout(m_allSet);
+        allSet->setContentsMargins(0, 0, 0, 0);
+        allSet->setSpacing(16);
+        allSet->addWidget(new OnboardingFeatureRow(QHIconName::blocks, tr("Any app"),
+                                                   tr("Mail, chat, notes, your browser or your terminal: the text lands where you’re typing."), m_allSet));
+        allSet->addWidget(new OnboardingFeatureRow(QHIconName::house, tr("A short guided tour"),
+                                                   tr("Next, see where your transcripts appear and where to change settings."), m_allSet));
+        m_rows->addWidget(m_allSet);
+        layout->addLayout(m_rows);
+        layout->addSpacing(24);
+
+        auto *card = new QWidget(this);
+        auto *cardRow = new QHBoxLayout(card);
+        cardRow->setContentsMargins(0, 0, 0, 0);
+        cardRow->setSpacing(12);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        texts->addWidget(new ListText(tr("Open at login"), QHTextStyle::bodySemibold, QHColor::foreground, card));
+        texts->addWidget(small(tr("So your dictation key works as soon as you sign in."), card));
+        cardRow->addLayout(texts, 1);
+        cardRow->addSpacing(8);
+        auto *toggle = new QHSwitch(tr("Open at login"), card);
+        toggle->setLabelHidden(true);
+        toggle->setChecked(flow.opensAtLogin());
+        connect(toggle, &QAbstractButton::toggled, &flow, [&flow](bool on) { flow.setOpensAtLogin(on); });
+        cardRow->addWidget(toggle, 0, Qt::AlignVCenter);
+        layout->addWidget(new QHCard(QHCard::Style::tertiary, 12, 12, card, this));
+        layout->addSpacing(16);
+        layout->addWidget(small(tr("With AI Enhancement on, dictations are cleaned up and meeting notes written by the AI model on "
+                                   "this computer, where nothing leaves it, or by the AI server you set up. Your audio never leaves "
+                                   "this computer."), this));
+        layout->addSpacing(16);
+        layout->addWidget(small(tr("You can replay the tour anytime from Help."), this));
+
+        present();
+        connect(&flow, &OnboardingFlow::changed, this, [this] { present(); });
+    }
+
+private:
+    QWidget *makeRow(Kind kind)
+    {
+        switch (kind) {
         case Kind::SpeechModel: {
             // The download's own progress or offer, whether or not one runs.
-            auto *row = new QHBoxLayout;
-            row->setSpacing(12);
-            row->addWidget(new OnboardingIcon(QHIconName::audioLines, false, box), 0, Qt::AlignTop);
+            auto *row = new QWidget(this);
+            auto *line = new QHBoxLayout(row);
+            line->setContentsMargins(0, 0, 0, 0);
+            line->setSpacing(12);
+            line->addWidget(new OnboardingIcon(QHIconName::audioLines, false, row), 0, Qt::AlignTop);
             auto *texts = new QVBoxLayout;
             texts->setSpacing(6);
-            texts->addWidget(new ListText(tr("Speech model"), QHTextStyle::bodySemibold, QHColor::foreground, box));
-            texts->addWidget(new OnboardingDownloadStatus(flow, box));
-            row->addLayout(texts, 1);
-            rows->addLayout(row);
-            break;
+            texts->addWidget(new ListText(tr("Speech model"), QHTextStyle::bodySemibold, QHColor::foreground, row));
+            texts->addWidget(new OnboardingDownloadStatus(m_flow, row));
+            line->addLayout(texts, 1);
+            return row;
         }
         case Kind::Permissions:
-            rows->addWidget(new OnboardingFeatureRow(QHIconName::shield, tr("Permissions"),
-                                                     tr("Allow the microphone, Accessibility, and pasting in Settings › General."), box));
-            break;
+            return new OnboardingFeatureRow(QHIconName::shield, tr("Permissions"),
+                                            tr("Allow the microphone, Accessibility, and pasting in Settings › General."), this);
         case Kind::DictationKey:
-            rows->addWidget(new OnboardingFeatureRow(QHIconName::keyboard, tr("Dictation key"),
-                                                     tr("Finish setting up your key in Settings › General."), box));
-            break;
+            return new OnboardingFeatureRow(QHIconName::keyboard, tr("Dictation key"),
+                                            tr("Finish setting up your key in Settings › General."), this);
         }
+        return nullptr;
     }
-    if (items.isEmpty()) {
-        rows->addWidget(new OnboardingFeatureRow(QHIconName::blocks, tr("Any app"),
-                                                 tr("Mail, chat, notes, your browser or your terminal: the text lands where you’re typing."), box));
-        rows->addWidget(new OnboardingFeatureRow(QHIconName::house, tr("A short guided tour"),
-                                                 tr("Next, see where your transcripts appear and where to change settings."), box));
-    }
-    layout->addLayout(rows);
-    layout->addSpacing(24);
 
-    auto *card = new QWidget(box);
-    auto *cardRow = new QHBoxLayout(card);
-    cardRow->setContentsMargins(0, 0, 0, 0);
-    cardRow->setSpacing(12);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    texts->addWidget(new ListText(tr("Open at login"), QHTextStyle::bodySemibold, QHColor::foreground, card));
-    texts->addWidget(small(tr("So your dictation key works as soon as you sign in."), card));
-    cardRow->addLayout(texts, 1);
-    cardRow->addSpacing(8);
-    auto *toggle = new QHSwitch(tr("Open at login"), card);
-    toggle->setLabelHidden(true);
-    toggle->setChecked(flow.opensAtLogin());
-    QObject::connect(toggle, &QAbstractButton::toggled, &flow, [&flow](bool on) { flow.setOpensAtLogin(on); });
-    cardRow->addWidget(toggle, 0, Qt::AlignVCenter);
-    layout->addWidget(new QHCard(QHCard::Style::tertiary, 12, 12, card, box));
-    layout->addSpacing(16);
-    layout->addWidget(small(tr("With AI Enhancement on, dictations are cleaned up and meeting notes written by the AI model on "
-                               "this computer, where nothing leaves it, or by the AI server you set up. Your audio never leaves "
-                               "this computer."), box));
-    layout->addSpacing(16);
-    layout->addWidget(small(tr("You can replay the tour anytime from Help."), box));
-    return box;
-}
+    void present()
+    {
+        const OnboardingReadiness r = m_flow.readiness();
+        QList<Kind> open;
+        for (const auto &item : OnboardingNavigation::pendingItems(r.hasSpeechModel, r.isDownloadingModel,
+                                                                   r.permissionsGranted, r.dictationKeyReady))
+            open << item.kind;
+        for (auto it = m_items.begin(); it != m_items.end();) {
+            if (open.contains(it.key())) {
+                ++it;
+                continue;
+            }
+            m_rows->removeWidget(it.value());
+            delete it.value().data();
+            it = m_items.erase(it);
+        }
+        for (qsizetype i = 0; i < open.size(); ++i) {
+            QPointer<QWidget> &row = m_items[open[i]];
+            if (!row)
+                row = makeRow(open[i]);
+            if (m_rows->indexOf(row) != int(i)) {
+                m_rows->removeWidget(row);
+                m_rows->insertWidget(int(i), row);
+            }
+            row->show();
+        }
+        m_allSet->setVisible(open.isEmpty());
+    }
+
+    OnboardingFlow &m_flow;
+    QVBoxLayout *m_rows;
+    QWidget *m_allSet;
+    QMap<Kind, QPointer<QWidget>> m_items;
+};
 
 // The key step: the key menu (with the custom shortcut's recorder) or, without one, the chosen
 // key's name; the live key test while a key is chosen (the scene panel lights the key cap).
@@ -436,22 +485,23 @@ private:
         std::optional<PracticeSpeed> speed;
         if (m_flow.practice().hasResult(PracticeExercise::List))
             speed = m_flow.practice().speed();
-        if (m_speedCard && speed && m_speedCard->speed().wordsPerMinute == speed->wordsPerMinute
-            && m_speedCard->speed().timesTyping == speed->timesTyping)
+        if (!speed) {
+            if (m_speedCard) {
+                m_layout->removeWidget(m_speedCard);
+                delete m_speedCard.data();
+            }
             return;
-        const bool had = m_speedCard != nullptr;
-        if (m_speedCard) {
-            m_layout->removeWidget(m_speedCard);
-            m_speedCard->deleteLater();
-            m_speedCard = nullptr;
         }
-        if (!speed)
+        // A card already there takes the new speed (its count-up restarts).
+        if (m_speedCard) {
+            m_speedCard->setSpeed(*speed);
             return;
+        }
         m_speedCard = new OnboardingSpeedCard(*speed, this);
         m_layout->addWidget(m_speedCard);
-        // A card that comes with a new result enters; one already there when the step opens, or
-        // one whose speed changed, is simply there (its count-up restarts).
-        if (resultArrived && !had)
+        // A card that comes with a new result enters; one already there when the step opens is
+        // simply there.
+        if (resultArrived)
             m_speedCard->enter();
     }
 
@@ -589,7 +639,7 @@ QWidget *make(OnboardingStep step, OnboardingFlow &flow, const QString &keyLabel
         view->content()->addWidget(new PracticeStepContent(flow, step, spanishSamples, keyLabel, view));
         break;
     case OnboardingStep::Ready:
-        view->content()->addWidget(readyContent(flow, view));
+        view->content()->addWidget(new ReadyStepContent(flow, view));
         break;
     case OnboardingStep::Permissions:
         view->content()->addWidget(new OnboardingPermissionsView(flow, view));
@@ -708,10 +758,20 @@ OnboardingContainerView::OnboardingContainerView(OnboardingFlow &flow, const Clo
 
     connect(&m_flow, &OnboardingFlow::stepChanged, this, &OnboardingContainerView::rebuildStep);
     connect(&m_flow, &OnboardingFlow::changed, this, [this] {
-        // Titles and the ready step's open items follow readiness without a step change.
-        if (OnboardingStepViews::readinessShape(m_flow.step(), m_flow) != m_stepShape) {
-            rebuildStep();
-            return;
+        // Titles and the ready step's open items follow readiness without a step change: a step's
+        // own view takes its new heading in place (its content follows the flow itself), so what
+        // the user holds in it stays; another's is built again.
+        const QString shape = OnboardingStepViews::readinessShape(m_flow.step(), m_flow);
+        if (shape != m_stepShape) {
+            auto *own = m_stepIsOwn ? qobject_cast<OnboardingStepLayout *>(m_stepView) : nullptr;
+            if (!own) {
+                rebuildStep();
+                return;
+            }
+            const QString key = m_scene->inputs().keyLabel.value_or(QString());
+            own->setHeading(OnboardingStepViews::title(m_flow.step(), m_flow),
+                            OnboardingStepViews::subtitle(m_flow.step(), m_flow, key));
+            m_stepShape = shape;
         }
         updateButtons();
         refreshSceneInputs();
@@ -776,6 +836,7 @@ void OnboardingContainerView::rebuildStep()
     refreshSceneInputs();
     auto *layout = static_cast<QVBoxLayout *>(m_column->layout());
     QWidget *view = m_factory ? m_factory(step, m_flow) : nullptr;
+    m_stepIsOwn = !view;
     if (!view)
         view = defaultStepView(step);
     view->setParent(m_column);

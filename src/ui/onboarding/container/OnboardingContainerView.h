@@ -73,6 +73,8 @@ private:
     std::function<OnboardingSceneInputs()> m_sceneSource;
     QWidget *m_column;
     QWidget *m_stepView = nullptr;
+    // The step's view is the container's own (no factory's), which follows readiness in place.
+    bool m_stepIsOwn = false;
     QString m_stepShape;
     QHButton *m_primary;
     QHButton *m_secondary;
@@ -92,7 +94,8 @@ private:
 namespace OnboardingStepViews {
 QString title(OnboardingStep step, const OnboardingFlow &flow);
 // What of a step follows readiness without a step change: its title and, on the ready step,
-// the items still open. The container rebuilds the step when it changes.
+// the items still open. The container gives its own step view the new heading when it changes
+// (the ready step's rows follow by themselves) and builds a factory's view again.
 QString readinessShape(OnboardingStep step, const OnboardingFlow &flow);
 // What the microphone step says is wrong with the test's microphone; none while all is well.
 struct MicrophoneNotice {

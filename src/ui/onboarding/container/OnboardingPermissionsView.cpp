@@ -194,12 +194,12 @@ void OnboardingPermissionsView::rebuild()
         texts->setSpacing(2);
         const QString title = tr("Screen Recording (Optional)");
         texts->addWidget(new ListText(title, QHTextStyle::bodySemibold, QHColor::foreground, card));
-        texts->addWidget(new ListText(tr("So AI Enhancement can see the text in apps that don’t share it, like Google Docs. "
-                                         "On X11 any app can read a window, so nothing is asked."),
+        texts->addWidget(new ListText(tr("So AI Enhancement can see the text in apps that don’t share it, like Google Docs."),
                                       QHTextStyle::caption, QHColor::neutral500, card));
         line->addLayout(texts, 1);
         line->addSpacing(8);
-        line->addWidget(new OnboardingGrantedLabel(tr("No permission needed"), card), 0, Qt::AlignVCenter);
+        // The shared mark, short enough to leave the title its line and the detail its width.
+        line->addWidget(new OnboardingGrantedLabel(card), 0, Qt::AlignVCenter);
         card->setAccessibleName(title);
         m_rows->addWidget(card);
     }

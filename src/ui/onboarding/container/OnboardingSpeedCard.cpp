@@ -85,10 +85,20 @@ OnboardingSpeedCard::OnboardingSpeedCard(const PracticeSpeed &speed, QWidget *pa
     m_timer->setInterval(stepMs);
     m_timer->setTimerType(Qt::PreciseTimer);
     connect(m_timer, &QTimer::timeout, this, &OnboardingSpeedCard::step);
+    setSpeed(speed);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void OnboardingSpeedCard::setSpeed(const PracticeSpeed &speed)
+{
+    const bool same = speed.wordsPerMinute == m_speed.wordsPerMinute && speed.timesTyping == m_speed.timesTyping;
+    m_speed = speed;
+    m_sequence = countUpSequence(speed.wordsPerMinute);
     setAccessibleName(countText(speed.wordsPerMinute, trText("You speak at %1 word per minute"),
                                 trText("You speak at %1 words per minute")));
     setAccessibleDescription(factorText(speed));
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    if (!same && isVisible())
+        startCountUp();
 }
 
 int OnboardingSpeedCard::displayedValue() const
@@ -132,6 +142,11 @@ QSize OnboardingSpeedCard::sizeHint() const
 void OnboardingSpeedCard::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    startCountUp();
+}
+
+void OnboardingSpeedCard::startCountUp()
+{
     m_shown.reset();
     if (env::value(this, qhReduceMotion) || env::value(this, qhStaticRendering)) {
         update();

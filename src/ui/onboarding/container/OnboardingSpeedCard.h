@@ -32,6 +32,8 @@ public:
     explicit OnboardingSpeedCard(const PracticeSpeed &speed, QWidget *parent = nullptr);
 
     const PracticeSpeed &speed() const { return m_speed; }
+    // A newer result's speed: the card counts up to it again, as when it was shown.
+    void setSpeed(const PracticeSpeed &speed);
     // The animation of each step: the quick spring, or the 0.12 s ease-out under reduce motion.
     static QHAnimation stepAnimation(bool reduceMotion);
     // The number on screen now.
@@ -56,6 +58,7 @@ protected:
 
 private:
     void step();
+    void startCountUp();
 
     PracticeSpeed m_speed;
     QList<int> m_sequence;

@@ -45,9 +45,14 @@ public:
     AccessoryButton(const QString &title, QWidget *parent)
         : QAbstractButton(parent)
     {
+        setFocusPolicy(Qt::NoFocus);
+        setTitle(title);
+    }
+
+    void setTitle(const QString &title)
+    {
         setText(title);
         setAccessibleName(title);
-        setFocusPolicy(Qt::NoFocus);
         setFixedSize(WidgetNotification::textWidth(title, noticeFont()) + 18, 22);
     }
 
@@ -143,10 +148,17 @@ WidgetAttachedNotice::WidgetAttachedNotice(QWidget *parent)
 void WidgetAttachedNotice::setNotice(const RecordingNotice &notice)
 {
     m_notice = notice;
-    delete m_accessory;
+    // The notice is set again on every change of the widget's state: the accessory stays while
+    // the notice has one, so a press on it outlives the change.
     if (const auto title = recordingNoticeActionTitle(notice)) {
-        m_accessory = new AccessoryButton(*title, this);
-        connect(m_accessory, &QAbstractButton::clicked, this, &WidgetAttachedNotice::accessoryPressed);
+        if (auto *accessory = static_cast<AccessoryButton *>(m_accessory.data())) {
+            accessory->setTitle(*title);
+        } else {
+            m_accessory = new AccessoryButton(*title, this);
+            connect(m_accessory, &QAbstractButton::clicked, this, &WidgetAttachedNotice::accessoryPressed);
+        }
+    } else {
+        delete m_accessory;
     }
     const QString title = recordingNoticeTitle(notice);
     setAccessibleName(m_accessory ? title + QStringLiteral(", ") + m_accessory->text() : title);

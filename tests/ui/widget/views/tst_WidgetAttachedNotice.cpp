@@ -1,3 +1,4 @@
+#include "keeping/KeepCheck.h"
 #include "ui/widget/views/WidgetAttachedNotice.h"
 
 #include <QTest>
@@ -43,11 +44,45 @@ QStringList titles(const QList<QHMenuItem> &items)
     return out;
 }
 
+// The notice with its accessory held while the widget sets it again: the same notice on a change
+// of the widget's state, or the next one that keeps an accessory.
+const QList<keep_check::Row> &noticeKeeping()
+{
+    const auto scene = [](Notice shown, Notice next) {
+        auto *view = new WidgetAttachedNotice;
+        view->setNotice(shown);
+        keep_check::Scene scene;
+        scene.root = keep_check::window(view, {460, 80});
+        scene.pressed = view->accessoryButton();
+        QPointer<WidgetAttachedNotice> held = view;
+        scene.publish = [held, next] {
+            if (held)
+                held->setNotice(next);
+        };
+        return scene;
+    };
+    static const QList<keep_check::Row> table{
+        {"attached notice", "the widget's state changes under the same notice",
+         [scene] { return scene(notice(NK::NoAudio), notice(NK::NoAudio)); }},
+        {"attached notice", "the silent microphone is found muted",
+         [scene] { return scene(notice(NK::NoAudio), notice(NK::InputMuted)); }},
+    };
+    return table;
+}
+
 } // namespace
 
 class tst_WidgetAttachedNotice : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void keeping_data() { keep_check::addRows(noticeKeeping()); }
+    void keeping()
+    {
+        QFETCH(int, row);
+        const QString fault = keep_check::check(noticeKeeping().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
     void texts_data()
     {
         QTest::addColumn<Notice>("notice");
