@@ -321,17 +321,24 @@ void MeetingComposer::rebuildPrompts()
     if (m_builtPromptsLive == m_live)
         return;
     m_builtPromptsLive = m_live;
-    qDeleteAll(m_promptChips);
-    m_promptChips.clear();
-    while (QLayoutItem *item = m_promptsLayout->takeAt(0))
-        delete item;
-    for (const QString &prompt : prompts(m_live)) {
-        auto *chip = new QHChip(QHChip::Look::prompt, prompt, m_promptsRow);
-        connect(chip, &QAbstractButton::clicked, this, [this, prompt] { submit(prompt); });
-        m_promptsLayout->addWidget(chip, 0, Qt::AlignVCenter);
+    // The chips stay while the meeting goes live or ends; only their prompts change, so a chip
+    // held or focused then is still the user's.
+    const QStringList texts = prompts(m_live);
+    while (m_promptChips.size() > texts.size())
+        delete m_promptChips.takeLast();
+    for (qsizetype index = 0; index < texts.size(); ++index) {
+        if (index < m_promptChips.size()) {
+            m_promptChips[index]->setText(texts[index]);
+            continue;
+        }
+        auto *chip = new QHChip(QHChip::Look::prompt, texts[index], m_promptsRow);
+        // The chip's prompt as it reads when pressed.
+        connect(chip, &QAbstractButton::clicked, this, [this, chip] { submit(chip->text()); });
+        m_promptsLayout->insertWidget(int(index), chip, 0, Qt::AlignVCenter);
         m_promptChips << chip;
     }
-    m_promptsLayout->addStretch(1);
+    if (m_promptsLayout->count() == m_promptChips.size())
+        m_promptsLayout->addStretch(1);
     m_promptsReveal->contentChanged();
 }
 

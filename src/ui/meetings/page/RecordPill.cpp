@@ -19,6 +19,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <utility>
 
 namespace qh {
 
@@ -46,6 +47,11 @@ protected:
 class StateGlyph final : public QWidget {
 public:
     explicit StateGlyph(bool paused, QWidget *parent) : QWidget(parent), m_paused(paused) { setFixedSize(16, 16); }
+    void setPaused(bool paused)
+    {
+        if (std::exchange(m_paused, paused) != paused)
+            update();
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -69,9 +75,14 @@ private:
 
 class Text final : public QWidget {
 public:
-    Text(const QString &text, QWidget *parent) : QWidget(parent), m_text(text)
+    Text(const QString &text, QWidget *parent) : QWidget(parent) { setText(text); }
+    void setText(const QString &text)
     {
+        if (text == m_text && width() > 0)
+            return;
+        m_text = text;
         setFixedSize(int(std::ceil(QFontMetricsF(labelStyle().font()).horizontalAdvance(text))) + 1, 20);
+        update();
     }
 
 protected:
@@ -206,29 +217,36 @@ void RecordPill::build()
 
 void RecordPill::rebuild()
 {
-    while (QLayoutItem *item = m_label->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    // The label's parts are made once and shown as the state asks: a state change leaves the
+    // buttons and what they hold in place under a press or a menu.
     const State now = state();
+    if (!m_glyph) {
+        m_spinner = new QHSpinner(13, QHSpinner::Period::standard, m_main);
+        m_label->addWidget(m_spinner, 0, Qt::AlignVCenter);
+        m_glyph = new StateGlyph(now == State::Paused, m_main);
+        m_label->addWidget(m_glyph, 0, Qt::AlignVCenter);
+        m_title = new Text(mainTitle(now), m_main);
+        m_label->addWidget(m_title, 0, Qt::AlignVCenter);
+        m_waveform = new LiveWaveform(5, 14, [this] { return level(); }, m_main, m_clock);
+        m_label->addWidget(m_waveform, 0, Qt::AlignVCenter);
+        auto *clock = new MeetingClockText(m_fixedState ? nullptr : m_coordinator.data(), m_main);
+        if (m_fixedState)
+            clock->setSeconds(m_fixedSeconds);
+        clock->setColor(QHDynamicColor(QHColor::neutral600));
+        m_clockText = clock;
+        m_label->addWidget(m_clockText, 0, Qt::AlignVCenter);
+    }
     m_label->setContentsMargins(m_collapsed ? 16 : 16, 14, m_collapsed ? 16 : 8, 14);
     m_label->setSpacing(m_collapsed ? 0 : 8);
-    if (now == State::Finishing)
-        m_label->addWidget(new QHSpinner(13, QHSpinner::Period::standard, m_main), 0, Qt::AlignVCenter);
-    else
-        m_label->addWidget(new StateGlyph(now == State::Paused, m_main), 0, Qt::AlignVCenter);
-    if (!m_collapsed) {
-        m_label->addWidget(new Text(mainTitle(now), m_main), 0, Qt::AlignVCenter);
-        if (now == State::Recording || now == State::Idle) {
-            auto *waveform = new LiveWaveform(5, 14, [this] { return level(); }, m_main, m_clock);
-            m_label->addWidget(waveform, 0, Qt::AlignVCenter);
-            auto *clock = new MeetingClockText(m_fixedState ? nullptr : m_coordinator.data(), m_main);
-            if (m_fixedState)
-                clock->setSeconds(m_fixedSeconds);
-            clock->setColor(QHDynamicColor(QHColor::neutral600));
-            m_label->addWidget(clock, 0, Qt::AlignVCenter);
-        }
-    }
+    const bool finishing = now == State::Finishing;
+    m_spinner->setVisible(finishing);
+    m_glyph->setVisible(!finishing);
+    static_cast<StateGlyph *>(m_glyph)->setPaused(now == State::Paused);
+    static_cast<Text *>(m_title)->setText(mainTitle(now));
+    m_title->setVisible(!m_collapsed);
+    const bool running = !m_collapsed && (now == State::Recording || now == State::Idle);
+    m_waveform->setVisible(running);
+    m_clockText->setVisible(running);
     m_main->setAccessibleName(mainAccessibleName(now));
     m_main->setEnabled(now != State::Finishing);
     m_chevron->setEnabled(now != State::Finishing);

@@ -79,6 +79,11 @@ private:
     QAbstractButton *m_main = nullptr;
     QAbstractButton *m_chevron = nullptr;
     QHBoxLayout *m_label = nullptr;
+    QWidget *m_spinner = nullptr;
+    QWidget *m_glyph = nullptr;
+    QWidget *m_title = nullptr;
+    QWidget *m_waveform = nullptr;
+    QWidget *m_clockText = nullptr;
     std::optional<QUuid> m_menu;
 };
 

@@ -14,6 +14,9 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include <algorithm>
+#include <utility>
+
 namespace qh {
 
 namespace {
@@ -103,15 +106,37 @@ MeetingMentionText::MeetingMentionText(std::vector<MeetingMentionRun> runs, QHTe
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    applyEditing();
+    setAccessibleName(text());
+    syncHits();
+}
+
+void MeetingMentionText::applyEditing()
+{
     if (m_edit) {
-        QHPointerModifier::attach(this);
+        if (!m_pointer)
+            m_pointer = QHPointerModifier::attach(this);
         setFocusPolicy(Qt::TabFocus);
     } else {
+        delete m_pointer;
         setCursor(Qt::IBeamCursor);
         setFocusPolicy(Qt::ClickFocus);
     }
-    setAccessibleName(text());
+}
+
+void MeetingMentionText::setActions(MeetingMentionContext context, Choose choose, Edit edit)
+{
+    // The same text, other actions: the hits of the mentions that stay keep their popovers.
+    const bool editing = bool(m_edit);
+    m_context = std::move(context);
+    m_choose = std::move(choose);
+    m_edit = std::move(edit);
+    if (editing != bool(m_edit)) {
+        m_selectionAnchor = m_selectionCursor = -1;
+        applyEditing();
+    }
     syncHits();
+    update();
 }
 
 void MeetingMentionText::setTextColor(const QHColorValue &color)
@@ -257,45 +282,67 @@ std::vector<MeetingMentionText::Region> MeetingMentionText::regions() const
 std::vector<MeetingMentionHit *> MeetingMentionText::hits() const
 {
     std::vector<MeetingMentionHit *> out;
-    for (const auto &[identity, hit] : m_hits)
-        out.push_back(hit);
+    for (const HitSlot &slot : m_hits)
+        out.push_back(slot.hit);
     return out;
 }
+
+namespace {
+
+QCoro::Task<bool> refused() { co_return false; }
+
+} // namespace
 
 void MeetingMentionText::syncHits()
 {
     if (!isInteractive()) {
-        for (auto &[identity, hit] : m_hits)
-            delete hit;
+        for (HitSlot &slot : m_hits)
+            delete slot.hit;
         m_hits.clear();
         return;
     }
+    // A mention keeps its hit (and an open card or picker on it) while it stays in the text,
+    // wherever other mentions come or go around it; its pieces are matched in order.
     const auto regions = this->regions();
-    std::vector<std::pair<AnchorIdentity, MeetingMentionHit *>> next;
-    for (size_t i = 0; i < regions.size(); ++i) {
-        const Region &region = regions[i];
+    std::vector<HitSlot> next;
+    for (const Region &region : regions) {
         const MeetingMentionRun &run = m_runs[size_t(region.index)];
         const AnchorIdentity identity{m_context.document->id(), *run.target, run.isExplicit};
+        const auto kept = std::find_if(m_hits.begin(), m_hits.end(), [&](const HitSlot &slot) { return slot.hit && slot.identity == identity; });
         MeetingMentionHit *hit = nullptr;
-        if (i < m_hits.size() && m_hits[i].first == identity) {
-            hit = std::exchange(m_hits[i].second, nullptr);
+        if (kept != m_hits.end()) {
+            hit = std::exchange(kept->hit, nullptr);
         } else {
+            // The hit asks for its run's place when chosen: runs before it may come and go.
+            auto self = std::make_shared<QPointer<MeetingMentionHit>>();
             hit = new MeetingMentionHit(m_context, *run.target, run.text, !run.isExplicit,
-                                        [choose = m_choose, index = region.index](MeetingPerson person) {
-                                            return choose(index, std::move(person));
+                                        [text = QPointer<MeetingMentionText>(this), self](MeetingPerson person) {
+                                            const std::optional<qsizetype> index = text ? text->runOf(*self) : std::nullopt;
+                                            if (!index || !text->m_choose)
+                                                return refused();
+                                            return text->m_choose(*index, std::move(person));
                                         },
                                         this);
+            *self = hit;
         }
         hit->setGeometry(region.rect.toAlignedRect());
         // A mention wrapped over two lines is one element for assistive technology.
         hit->button()->setContinuation(!region.first);
         hit->button()->setLabel(region.first ? run.text : QString());
         hit->show();
-        next.emplace_back(identity, hit);
+        next.push_back({identity, hit, region.index});
     }
-    for (auto &[identity, hit] : m_hits)
-        delete hit;
+    for (HitSlot &slot : m_hits)
+        delete slot.hit;
     m_hits = std::move(next);
+}
+
+std::optional<qsizetype> MeetingMentionText::runOf(const MeetingMentionHit *hit) const
+{
+    for (const HitSlot &slot : m_hits)
+        if (hit && slot.hit == hit)
+            return slot.run;
+    return std::nullopt;
 }
 
 QSize MeetingMentionText::sizeHint() const

@@ -7,6 +7,7 @@
 #include "ui/meetings/people/MeetingMentionHit.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QRectF>
 #include <QTextLayout>
 #include <QUuid>
@@ -53,6 +54,9 @@ public:
                        Choose choose = {}, Edit edit = {}, QString editHint = {}, QWidget *parent = nullptr);
 
     void setRuns(std::vector<MeetingMentionRun> runs);
+    // Other actions for the same text (it turned editable or shown only); the hits of the
+    // mentions stay where they can.
+    void setActions(MeetingMentionContext context, Choose choose, Edit edit);
     // The colour of the text between mentions (foreground unless set).
     void setTextColor(const QHColorValue &color);
     // A solid line through the whole text, in its colour (a done task's title).
@@ -101,6 +105,8 @@ private:
     struct Layout;
     std::unique_ptr<Layout> layoutFor(double width, QHAppearance look) const;
     void syncHits();
+    void applyEditing();
+    std::optional<qsizetype> runOf(const MeetingMentionHit *hit) const;
     int positionAt(const QPointF &point) const;
 
     std::vector<MeetingMentionRun> m_runs;
@@ -111,8 +117,15 @@ private:
     Choose m_choose;
     Edit m_edit;
     QString m_editHint;
-    // Hits by their place in the region list, with the identity they were made for.
-    std::vector<std::pair<AnchorIdentity, MeetingMentionHit *>> m_hits;
+    // Hits by their place in the region list, with the identity they were made for and the
+    // index of the run they lie over now.
+    struct HitSlot {
+        AnchorIdentity identity;
+        MeetingMentionHit *hit = nullptr;
+        qsizetype run = 0;
+    };
+    std::vector<HitSlot> m_hits;
+    QPointer<QObject> m_pointer; // the pointing hand while the text starts editing
     int m_selectionAnchor = -1;
     int m_selectionCursor = -1;
 };

@@ -82,7 +82,6 @@ void MeetingNoteMentionInput::refresh()
     const bool rendered = showsRenderedText();
     if (rendered) {
         if (!m_rendered || m_renderedEditable != m_line.editable) {
-            delete m_rendered;
             MeetingMentionContext context{m_line.document, m_line.refreshLibrary, &m_clock, m_pasteboard};
             MeetingMentionText::Choose choose;
             MeetingMentionText::Edit edit;
@@ -101,7 +100,14 @@ void MeetingNoteMentionInput::refresh()
                 context = {};
                 context.clipboard = m_pasteboard;
             }
-            m_rendered = new MeetingMentionText(displayRuns(), m_line.style, context, choose, edit, tr("Edit summary text"), this);
+            // The text is made once; a line turning editable or shown only changes its actions,
+            // so the focus or a card on it stays.
+            if (!m_rendered) {
+                m_rendered = new MeetingMentionText(displayRuns(), m_line.style, context, choose, edit, tr("Edit summary text"), this);
+            } else {
+                m_rendered->setRuns(displayRuns());
+                m_rendered->setActions(context, choose, edit);
+            }
             m_renderedEditable = m_line.editable;
         } else {
             m_rendered->setRuns(displayRuns());

@@ -50,14 +50,17 @@ void MeetingPreviewMentionsText::rebuild()
             co_return co_await MeetingMentionText::linkRun(index, std::move(person), runs, notes, target.data(), field);
         };
     }
+    // One text for the panel's life: new runs and actions land in it, so a card open on a
+    // mention that stays, the focus and a selection are kept.
     if (m_text) {
-        m_text->hide();
-        m_text->deleteLater();
+        m_text->setRuns(std::move(runs));
+        m_text->setActions(context, choose, {});
+    } else {
+        m_text = new MeetingMentionText(std::move(runs), QHTextStyle::prose, context, choose, {}, hint, this);
+        m_text->setTextColor(QHColor::foreground);
+        m_text->setGeometry(rect());
+        m_text->show();
     }
-    m_text = new MeetingMentionText(std::move(runs), QHTextStyle::prose, context, choose, {}, hint, this);
-    m_text->setTextColor(QHColor::foreground);
-    m_text->setGeometry(rect());
-    m_text->show();
     updateGeometry();
 }
 

@@ -15,7 +15,7 @@ class MeetingPreviewMentions;
 class Pasteboard;
 
 // The overview's mentions as the side panel draws them: the people's mention text over a
-// MeetingPreviewMentions, built again whenever it changes. While the mentions are editable it
+// MeetingPreviewMentions, brought up to date whenever it changes. While the mentions are editable it
 // shows the document's live runs and lets the user re-point a mention to a person (saved through
 // the document, then the library refreshed); otherwise the digest's runs, shown but not
 // changeable. The overview's wording is never edited here.

@@ -11,6 +11,8 @@
 #include "ui/meetings/page/MeetingComposer.h"
 #include "ui/meetings/questions/AskComposer.h"
 
+#include "keeping/KeepCheck.h"
+
 #include <QSignalSpy>
 #include <QTest>
 
@@ -51,6 +53,37 @@ Json farApartTranscript(const QString &longText)
     hour.text = longText;
     transcript.utterances = {minute, hour};
     return transcript.toJson();
+}
+
+// A focused composer over a stored meeting, its prompts up, while the meeting goes live: the
+// chip held then keeps the user's press. (The keyboard leaving the field folds the prompts.)
+struct ComposerScene {
+    PageFixture p;
+    AskFixture ask;
+};
+
+const QList<keep_check::Row> &composerKeeping()
+{
+    static const QList<keep_check::Row> table{
+        {"meeting composer", "the meeting goes live", [] {
+             auto c = std::make_shared<ComposerScene>();
+             auto *composer = new MeetingComposer(*c->p.document, c->p.pasteboard);
+             composer->setSession(c->ask.session(c->p.id));
+             composer->setExpanded(true);
+             keep_check::Scene scene;
+             scene.keep = c;
+             scene.root = keep_check::window(composer, {800, 320});
+             QPointer<QHChip> chip = composer->promptChips().value(1);
+             scene.pressed = chip;
+             QPointer<MeetingComposer> shown = composer;
+             scene.publish = [shown] {
+                 if (shown)
+                     shown->setLive(true);
+             };
+             return scene;
+         }},
+    };
+    return table;
 }
 
 } // namespace
@@ -229,6 +262,14 @@ private Q_SLOTS:
         // Another meeting's line, and a line this meeting does not hold.
         QVERIFY(!MeetingComposer::citedLine(*p.document, {QUuid::createUuid(), QStringLiteral("m0")}, nullptr));
         QVERIFY(!MeetingComposer::citedLine(*p.document, {p.id, QStringLiteral("m999")}, nullptr));
+    }
+
+    void keeping_data() { keep_check::addRows(composerKeeping()); }
+    void keeping()
+    {
+        QFETCH(int, row);
+        const QString fault = keep_check::check(composerKeeping().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 };
 

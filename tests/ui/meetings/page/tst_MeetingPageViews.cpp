@@ -1,7 +1,10 @@
 #include "PageFixture.h"
 #include "keeping/KeepCheck.h"
 
+#include "meetings/coordinator/MeetingProcessorPort.h"
 #include "meetings/transcript/MeetingAudioPlayer.h"
+#include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/overlays/QHPopoverCenter.h"
 #include "ui/design/controls/QHChip.h"
 #include "ui/design/overlays/QHMenuItem.h"
 #include "ui/design/controls/QHIconButton.h"
@@ -69,6 +72,52 @@ const QList<keep_check::Row> &pillsKeeping()
              scene.menuIsOpen = [chip] { return chip && chip->findChild<QMenu *>() && chip->findChild<QMenu *>()->isVisible(); };
              PageFixture *f = p.get();
              scene.publish = [f] { QCoro::waitFor(f->document->load()); };
+             return scene;
+         }},
+    };
+    return table;
+}
+
+// The record pill over a coordinator that publishes its state again: its buttons, the press on
+// Stop, the chevron's menu and the focus stay the user's.
+struct RecordScene {
+    LibraryFixture f;
+    DeferredMeetingProcessor processor;
+    std::unique_ptr<MeetingCoordinator> coordinator;
+    RecordScene()
+    {
+        MeetingCoordinator::Dependencies deps;
+        deps.store = f.store.get();
+        deps.processor = &processor;
+        coordinator = std::make_unique<MeetingCoordinator>(std::move(deps), f.clock);
+    }
+};
+
+const QList<keep_check::Row> &recordPillKeeping()
+{
+    static const QList<keep_check::Row> table{
+        {"record pill", "the coordinator publishes its state", [] {
+             auto r = std::make_shared<RecordScene>();
+             auto *pill = new RecordPill(*r->coordinator);
+             keep_check::Scene scene;
+             scene.keep = r;
+             scene.root = keep_check::window(pill, {400, 120});
+             if (scene.root)
+                 new QHOverlayHost(scene.root.get());
+             QPointer<RecordPill> shown = pill;
+             scene.pressed = pill->mainButton();
+             scene.focused = pill->mainButton();
+             scene.openMenu = [shown] {
+                 if (shown)
+                     shown->toggleMenu();
+                 return shown && shown->showsMenu();
+             };
+             scene.menuIsOpen = [shown] {
+                 QHPopoverCenter *popovers = shown ? QHOverlayHost::popoversOf(shown) : nullptr;
+                 return shown && shown->showsMenu() && popovers && popovers->current();
+             };
+             MeetingCoordinator *coordinator = r->coordinator.get();
+             scene.publish = [coordinator] { Q_EMIT coordinator->stateChanged(); };
              return scene;
          }},
     };
@@ -155,6 +204,14 @@ private Q_SLOTS:
         QCOMPARE(commits.count(), 1);
         other->setFocus();
         QTRY_COMPARE(commits.count(), 2);
+    }
+
+    void recordPillKeeps_data() { keep_check::addRows(recordPillKeeping()); }
+    void recordPillKeeps()
+    {
+        QFETCH(int, row);
+        const QString fault = keep_check::check(recordPillKeeping().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     void keeping_data() { keep_check::addRows(pillsKeeping()); }

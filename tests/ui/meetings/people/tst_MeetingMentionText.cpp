@@ -2,7 +2,10 @@
 #include "PeopleFixture.h"
 
 #include "ui/meetings/people/MeetingMentionButton.h"
+#include "ui/meetings/people/MeetingMentionHit.h"
 #include "ui/meetings/people/MeetingMentionText.h"
+
+#include "keeping/KeepCheck.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -35,6 +38,45 @@ QHTextStyle body()
 MeetingMentionText::Choose never()
 {
     return [](qsizetype, MeetingPerson) -> QCoro::Task<bool> { co_return false; };
+}
+
+// A text naming Ana and Bo while a mention of Cy is put in before them: Bo's hit keeps the
+// press, its picker and the focus.
+struct MentionScene {
+    PeopleMeeting m;
+    std::unique_ptr<MeetingDocument> doc = m.open();
+    ManualClock clock;
+};
+
+const QList<keep_check::Row> &mentionKeeping()
+{
+    static const QList<keep_check::Row> table{
+        {"mention text", "a mention is put in before the others", [] {
+             auto m = std::make_shared<MentionScene>();
+             auto *text = new MeetingMentionText({plain("Met "), speaker("Ana", "S1"), plain(" and "), speaker("Bo", "S2")}, body(),
+                                                 {m->doc.get(), {}, &m->clock}, never());
+             keep_check::Scene scene;
+             scene.keep = m;
+             scene.root = keep_check::window(text, {400, 120});
+             const auto hits = text->hits();
+             QPointer<MeetingMentionHit> bo = hits.size() == 2 ? hits.at(1) : nullptr;
+             scene.pressed = bo ? bo->button() : nullptr;
+             scene.focused = bo ? bo->button() : nullptr;
+             scene.openMenu = [bo] {
+                 if (bo)
+                     bo->interaction().pin(MeetingMentionInteraction::Panel::picker);
+                 return bo && bo->interaction().isOpen();
+             };
+             scene.menuIsOpen = [bo] { return bo && bo->interaction().isOpen(); };
+             QPointer<MeetingMentionText> shown = text;
+             scene.publish = [shown] {
+                 if (shown)
+                     shown->setRuns({speaker("Cy", "S0"), plain(", "), speaker("Ana", "S1"), plain(" and "), speaker("Bo", "S2")});
+             };
+             return scene;
+         }},
+    };
+    return table;
 }
 
 } // namespace
@@ -217,6 +259,14 @@ private Q_SLOTS:
         const std::vector<MeetingMentionRun> runs{speaker("Person 1", "S1")};
         QVERIFY(await(MeetingMentionText::linkRun(0, ana, runs, std::nullopt, doc.get(), QString())));
         QCOMPARE(doc->person(MeetingMentionTarget::forSpeaker("S1")), std::optional(ana));
+    }
+
+    void keeping_data() { keep_check::addRows(mentionKeeping()); }
+    void keeping()
+    {
+        QFETCH(int, row);
+        const QString fault = keep_check::check(mentionKeeping().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 };
 

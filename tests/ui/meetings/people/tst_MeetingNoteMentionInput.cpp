@@ -6,6 +6,8 @@
 #include "ui/meetings/people/MeetingPersonPicker.h"
 #include "ui/meetings/people/PeopleText.h"
 
+#include "keeping/KeepCheck.h"
+
 using namespace qh;
 using namespace qh::test;
 
@@ -64,6 +66,32 @@ struct Editor {
 MeetingMentionSpan speakerSpan(qint64 at, const QString &label)
 {
     return {at, label, MeetingMentionTarget::forSpeaker(QStringLiteral("S1")), true};
+}
+
+// A line with a mention drawn, its text focused, while the meeting turns read-only: the text
+// stays the one the keyboard is in.
+const QList<keep_check::Row> &lineKeeping()
+{
+    static const QList<keep_check::Row> table{
+        {"note mention line", "the line turns read-only", [] {
+             auto e = std::make_shared<Editor>(QStringLiteral("Ask Person 1"), std::vector<MeetingMentionSpan>{speakerSpan(4, "Person 1")}, false);
+             MeetingNoteMentionInput *input = e->input.release();
+             keep_check::Scene scene;
+             scene.keep = e;
+             scene.root = keep_check::window(input, {440, 100});
+             scene.focused = input->showsRenderedText() ? input->renderedText() : nullptr;
+             QPointer<MeetingNoteMentionInput> shown = input;
+             scene.publish = [shown] {
+                 if (!shown)
+                     return;
+                 NoteMentionLine line = shown->line();
+                 line.editable = false;
+                 shown->setLine(line);
+             };
+             return scene;
+         }},
+    };
+    return table;
 }
 
 } // namespace
@@ -207,6 +235,14 @@ private Q_SLOTS:
         QVERIFY(await(e.input->choose(1, e.doz)));
         QCOMPARE(e.written, QStringLiteral("Ask Doz"));
         QCOMPARE(e.spans.at(0).target, MeetingMentionTarget::forContact(e.doz.id));
+    }
+
+    void keeping_data() { keep_check::addRows(lineKeeping()); }
+    void keeping()
+    {
+        QFETCH(int, row);
+        const QString fault = keep_check::check(lineKeeping().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 };
 

@@ -4,10 +4,13 @@
 #include "meetings/document/MeetingDocument.h"
 #include "meetings/feature/MeetingSummaryWiring.h"
 #include "meetings/records/MeetingEdits.h"
+#include "ui/meetings/people/MeetingMentionButton.h"
 #include "ui/meetings/people/MeetingMentionHit.h"
 #include "ui/meetings/people/MeetingMentionText.h"
 #include "ui/meetings/preview/MeetingPreviewMentions.h"
 #include "ui/meetings/preview/MeetingPreviewMentionsText.h"
+
+#include "keeping/KeepCheck.h"
 
 #include <QSemaphore>
 #include <QTest>
@@ -80,6 +83,41 @@ QString joined(const std::vector<MeetingMentionRun> &runs)
     for (const auto &run : runs)
         out += run.text;
     return out;
+}
+
+// The overview's text, loaded and editable, while the document publishes its people again: the
+// mention's hit keeps the press, its picker and the focus.
+struct OverviewScene {
+    StoredMeeting m;
+    MeetingPreviewMentions mentions{digestRuns(), m.factory()};
+};
+
+const QList<keep_check::Row> &overviewKeeping()
+{
+    static const QList<keep_check::Row> table{
+        {"preview mentions text", "the document's people are published again", [] {
+             auto o = std::make_shared<OverviewScene>();
+             auto *view = new MeetingPreviewMentionsText(o->mentions, o->m.refresh(), &o->m.f.clock, o->m.clipboard);
+             keep_check::Scene scene;
+             scene.keep = o;
+             scene.root = keep_check::window(view, {400, 120});
+             if (!QTest::qWaitFor([view] { return !view->text()->hits().empty(); }))
+                 return scene;
+             QPointer<MeetingMentionHit> hit = view->text()->hits().front();
+             scene.pressed = hit->button();
+             scene.focused = hit->button();
+             scene.openMenu = [hit] {
+                 if (hit)
+                     hit->interaction().pin(MeetingMentionInteraction::Panel::picker);
+                 return hit && hit->interaction().isOpen();
+             };
+             scene.menuIsOpen = [hit] { return hit && hit->interaction().isOpen(); };
+             OverviewScene *s = o.get();
+             scene.publish = [s] { Q_EMIT s->mentions.document()->document->peopleChanged(); };
+             return scene;
+         }},
+    };
+    return table;
 }
 
 } // namespace
@@ -167,6 +205,14 @@ private Q_SLOTS:
         QVERIFY(!view.text()->isInteractive());
         gate->release();
         QTRY_VERIFY(view.text()->isInteractive());
+    }
+
+    void keeping_data() { keep_check::addRows(overviewKeeping()); }
+    void keeping()
+    {
+        QFETCH(int, row);
+        const QString fault = keep_check::check(overviewKeeping().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 };
 
