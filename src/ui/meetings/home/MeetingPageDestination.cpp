@@ -199,8 +199,10 @@ void MeetingReadBackPage::update()
             lines << utterance.text;
         body = lines.join(u'\n');
     }
-    // Plain text: the notes and transcript are the meeting's own words, never markup.
-    m_body->setPlainText(body);
+    // Plain text: the notes and transcript are the meeting's own words, never markup. Set only
+    // when they changed, so a reload for the title keeps what the reader selected.
+    if (body != m_body->toPlainText())
+        m_body->setPlainText(body);
 }
 
 } // namespace qh

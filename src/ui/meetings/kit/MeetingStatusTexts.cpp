@@ -73,6 +73,11 @@ bool meetingNotesFailureIsRetryable(const QString &code)
     return code != QLatin1String("context_too_small");
 }
 
+bool meetingNotesFailureOffersRetry(const QString &code, bool aiBlockedInSettings)
+{
+    return meetingNotesFailureIsRetryable(code) && !aiBlockedInSettings;
+}
+
 bool meetingNotesFailureIsMendedInSettings(const QString &code)
 {
     for (const char *mended : {"untrusted_certificate", "provider_unauthorized", "token_expired", "invalid_token",

@@ -52,6 +52,10 @@ QString meetingNotesFailureReason(const QString &code, const QString &aiUnavaila
 // Whether trying again could write the notes: not for a model whose window can't hold the
 // meeting, which only another model changes (the notes service tries again with it).
 bool meetingNotesFailureIsRetryable(const QString &code);
+// Whether Try Again is offered for a failure with `code`: `aiBlockedInSettings` says the AI can't
+// be used here until something is set in Settings › AI Enhancement (the availability answer says
+// so, with its reason), where trying again would only wait. Every view of the notes asks this.
+bool meetingNotesFailureOffersRetry(const QString &code, bool aiBlockedInSettings);
 // Whether what failed the notes is set right in Settings › AI Enhancement: a certificate to
 // trust, a key or a sign-in to give again. The card then offers the way there.
 bool meetingNotesFailureIsMendedInSettings(const QString &code);

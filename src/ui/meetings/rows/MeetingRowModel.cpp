@@ -69,6 +69,7 @@ MeetingRowStatusInputs MeetingRowModel::statusInputs() const
     inputs.activity = m_services.activity(m_entry.id);
     inputs.failureCode = m_services.failureCode ? m_services.failureCode(m_entry.id) : QString();
     inputs.aiUnavailable = m_services.aiUnavailable ? m_services.aiUnavailable() : QString();
+    inputs.aiMendedInSettings = m_services.aiMendedInSettings && m_services.aiMendedInSettings();
     inputs.canWriteNotes = m_services.canWriteNotes(m_entry.id);
     inputs.notesWithAI = m_services.notesWithAI();
     return inputs;

@@ -27,6 +27,7 @@ MeetingRowServices::MeetingRowServices(QObject *parent)
     activity = [](const QUuid &) { return std::optional<MeetingNotesService::Activity::Kind>(); };
     failureCode = [](const QUuid &) { return QString(); };
     aiUnavailable = [] { return QString(); };
+    aiMendedInSettings = [] { return false; };
     canWriteNotes = [](const QUuid &) { return std::optional<bool>(); };
     notesWithAI = [] { return false; };
     tasks = [](const QUuid &) { return std::vector<library::TaskItem>(); };
@@ -65,6 +66,7 @@ MeetingRowServices::MeetingRowServices(MeetingFeature &feature, ToastCenter &toa
                                                                                                                  : found->code;
     };
     aiUnavailable = [owner] { return owner ? owner->aiUnavailableReason() : QString(); };
+    aiMendedInSettings = [owner] { return owner && owner->aiMendedInSettings(); };
     canWriteNotes = [library](const QUuid &id) -> std::optional<bool> {
         const auto found = library->digests().constFind(id);
         if (found == library->digests().constEnd())

@@ -53,6 +53,9 @@ public:
     std::function<QString(const QUuid &)> failureCode;
     // Why the AI can't be used here (the availability answer's reason); empty while it can.
     std::function<QString()> aiUnavailable;
+    // Whether what keeps the AI from being used is set in Settings › AI Enhancement (the same
+    // answer the meeting's page reads).
+    std::function<bool()> aiMendedInSettings;
     // None without a digest.
     std::function<std::optional<bool>(const QUuid &)> canWriteNotes;
     std::function<bool()> notesWithAI;

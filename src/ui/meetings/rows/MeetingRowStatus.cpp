@@ -33,9 +33,13 @@ bool meetingRowOffersRetry(const MeetingRowStatusInputs &inputs)
     if (inputs.phase == MeetingPhase::ProcessingFailed)
         return true;
     const MeetingNotesState notes = shownNotes(inputs);
-    if (notes == MeetingNotesState::Failed && inputs.activity == MeetingNotesService::Activity::Kind::Failed)
-        return meetingNotesFailureIsRetryable(inputs.failureCode);
-    return notes == MeetingNotesState::WaitingForConnection || notes == MeetingNotesState::Failed;
+    if (notes == MeetingNotesState::Failed) {
+        // A failure the record keeps while the service reports none has no code of its own.
+        const bool failed = inputs.activity == MeetingNotesService::Activity::Kind::Failed;
+        return meetingNotesFailureOffersRetry(failed ? inputs.failureCode : QString(),
+                                              inputs.aiMendedInSettings && !inputs.aiUnavailable.isEmpty());
+    }
+    return notes == MeetingNotesState::WaitingForConnection;
 }
 
 bool meetingRowOffersWriteNotes(const MeetingRowStatusInputs &inputs)

@@ -21,6 +21,9 @@ struct MeetingRowStatusInputs {
     std::optional<bool> canWriteNotes; // none without a digest
     bool notesWithAI = false;
     QString aiUnavailable; // the availability answer's reason; empty while the AI can be used
+    // The availability answer: what keeps the AI from being used is set in Settings › AI
+    // Enhancement. With a reason, no Retry is offered: it would only wait, as on the meeting's page.
+    bool aiMendedInSettings = false;
     bool operator==(const MeetingRowStatusInputs &) const = default;
 };
 

@@ -1,6 +1,9 @@
 #include "../../../meetings/library/LibraryFixture.h"
 
+#include "keeping/KeepCheck.h"
+
 #include "meetings/document/MeetingDocument.h"
+#include "meetings/library/MeetingsLibrary.h"
 #include "ui/meetings/home/MeetingPageDestination.h"
 
 #include <QPlainTextEdit>
@@ -54,6 +57,65 @@ struct Destination {
         destination->setRoute(id, tab);
     }
 };
+
+// What a shown meeting's page stands on: its store and a library that lists it.
+struct Listed {
+    LibraryFixture f;
+    MeetingsNavigator navigator;
+    std::unique_ptr<MeetingsLibrary> library;
+    MeetingRecord record = readyRecord(QStringLiteral("Design review"));
+
+    void save()
+    {
+        f.call([&](MeetingStore &s) {
+            QDir().mkpath(s.meetingFolder(record.id));
+            (void)s.writeFile(record.toJson().value(), QStringLiteral("meeting.json"), record.id);
+            (void)s.writeFile(transcriptJson({{QStringLiteral("S0"), QStringLiteral("Ship it on Friday.")}}),
+                              QStringLiteral("transcript.json"), record.id);
+            if (s.index())
+                s.updateIndex(record.id, MeetingStore::IndexEntry::fromRecord(record));
+        });
+    }
+};
+
+// The shown meeting renamed in the library: the destination loads it again in place, so the
+// page, the focus in its text and what is selected there stay.
+const QList<keep_check::Row> &destinationKeeping()
+{
+    static const QList<keep_check::Row> table{
+        {"meeting page", "the shown meeting renamed in the library", [] {
+             auto listed = std::make_shared<Listed>();
+             listed->save();
+             listed->library = std::make_unique<MeetingsLibrary>(*listed->f.store, *listed->f.people, listed->f.clock);
+             QCoro::waitFor(listed->library->refresh());
+             MeetingPageDestinationServices services;
+             services.library = listed->library.get();
+             Listed *raw = listed.get();
+             services.makeDocument = [raw](const QUuid &id, QObject *parent) {
+                 return new MeetingDocument(id, *raw->f.store, *raw->f.people, std::nullopt, {}, parent);
+             };
+             auto *destination = new MeetingPageDestination(listed->navigator, std::move(services));
+             listed->navigator.open(Route::meeting(listed->record.id));
+             destination->setRoute(listed->record.id, std::nullopt);
+             keep_check::Scene scene;
+             scene.keep = listed;
+             scene.root = keep_check::window(destination, {800, 600});
+             QTest::qWaitFor([destination] { return destination->document() && destination->document()->hasLoaded(); });
+             auto *page = qobject_cast<MeetingReadBackPage *>(destination->page());
+             scene.focused = page ? page->findChild<QPlainTextEdit *>() : nullptr;
+             scene.selectable = scene.focused;
+             scene.publish = [raw, held = QPointer<MeetingReadBackPage>(page)] {
+                 raw->record.title = QStringLiteral("Design review, revised");
+                 raw->save();
+                 QCoro::waitFor(raw->library->refresh());
+                 // The page reads the new title once the document has loaded again.
+                 QTest::qWaitFor([&] { return !held || held->titleText() == raw->record.title; });
+             };
+             return scene;
+         }},
+    };
+    return table;
+}
 
 } // namespace
 
@@ -120,6 +182,14 @@ private Q_SLOTS:
         QTRY_VERIFY(!second);
         QCOMPARE(d.destination->document(), first);
         QCOMPARE(d.destination->document()->id(), a);
+    }
+
+    void keeping_data() { keep_check::addRows(destinationKeeping()); }
+    void keeping()
+    {
+        QFETCH(int, row);
+        const QString fault = keep_check::check(destinationKeeping().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 };
 

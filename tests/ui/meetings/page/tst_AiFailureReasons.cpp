@@ -141,6 +141,62 @@ private Q_SLOTS:
         QCOMPARE(ScratchpadTransformsModel::message(code), kTransformTexts.value(code, QStringLiteral("Transform didn’t work. ") + reason));
     }
 
+    // Try Again is offered on the meeting's card, the banner over notes written again and the
+    // meeting's row in the list alike, from the same availability answer: not while the AI can't
+    // be used until something is set in Settings, back once it can, never for a window too small.
+    void everySurfaceOffersTryAgainAlike_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("aiUnavailable");
+        QTest::addColumn<bool>("mendedInSettings");
+        QTest::addColumn<bool>("retry");
+
+        QTest::newRow("certificate not trusted yet") << "untrusted_certificate" << kCertificateRefused << true << false;
+        QTest::newRow("certificate trusted since") << "untrusted_certificate" << "" << false << true;
+        QTest::newRow("key refused, not set again") << "provider_unauthorized" << kKeyRefused << true << false;
+        QTest::newRow("key set again") << "provider_unauthorized" << "" << false << true;
+        QTest::newRow("sign-in refused") << "invalid_token" << kKeyRefused << true << false;
+        QTest::newRow("no answer while the key is refused") << "network" << kKeyRefused << true << false;
+        QTest::newRow("no answer, AI away for now") << "network" << kNotAvailable << false << true;
+        QTest::newRow("no answer") << "network" << "" << false << true;
+        QTest::newRow("window too small") << "context_too_small" << "" << false << false;
+        QTest::newRow("failure the record keeps, key refused") << "" << kKeyRefused << true << false;
+        QTest::newRow("failure the record keeps") << "" << "" << false << true;
+    }
+    void everySurfaceOffersTryAgainAlike()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, aiUnavailable);
+        QFETCH(bool, mendedInSettings);
+        QFETCH(bool, retry);
+        // An empty code: the record says the notes failed while the service reports nothing.
+        const std::optional<Activity> failed = code.isEmpty() ? std::nullopt
+                                                              : std::optional<Activity>(Activity{
+                                                                    Activity::Kind::Failed, MeetingNotesStage::Waiting, code, std::nullopt});
+
+        MeetingProcessingStatus card;
+        card.record = MeetingRecord{};
+        card.record->phase = MeetingPhase::Ready;
+        card.record->notes = MeetingNotesState::Failed;
+        card.activity = failed;
+        card.aiUnavailable = aiUnavailable;
+        card.aiMendedInSettings = mendedInSettings;
+        QCOMPARE(card.showsRetry(), retry);
+        if (failed)
+            QCOMPARE(MeetingNotesRewriteStatusRules::showsRetry(*failed, mendedInSettings && !aiUnavailable.isEmpty()), retry);
+
+        MeetingRowStatusInputs row;
+        row.phase = MeetingPhase::Ready;
+        row.notes = MeetingNotesState::Failed;
+        if (failed)
+            row.activity = Activity::Kind::Failed;
+        row.failureCode = code;
+        row.aiUnavailable = aiUnavailable;
+        row.aiMendedInSettings = mendedInSettings;
+        QCOMPARE(meetingRowOffersRetry(row), retry);
+        QCOMPARE(meetingRowStatus(row).offersRetry, retry);
+    }
+
     // Waiting for the AI, the row and the banner say what for, as the card does.
     void aWaitSaysWhatFor()
     {

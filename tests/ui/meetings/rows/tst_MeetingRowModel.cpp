@@ -248,6 +248,29 @@ private Q_SLOTS:
         QTRY_VERIFY(row.status().offersRetry);
     }
 
+    // A refused key offers no Retry while the availability answer sends the user to Settings:
+    // the row reads that answer from its services, and offers Retry again once the AI can be used.
+    void retryWaitsForSettingsToMendTheAI()
+    {
+        MeetingRowServices services;
+        const auto e = entry(MeetingPhase::Ready, MeetingNotesState::Failed);
+        QString unavailable = QStringLiteral("Your server ai.example.org refused the key.");
+        bool mended = true;
+        services.activity = [](const QUuid &) { return std::optional(MeetingNotesService::Activity::Kind::Failed); };
+        services.failureCode = [](const QUuid &) { return QStringLiteral("provider_unauthorized"); };
+        services.aiUnavailable = [&] { return unavailable; };
+        services.aiMendedInSettings = [&] { return mended; };
+        MeetingRowModel row(e, services, {});
+        QCOMPARE(row.status().kind, MeetingRowStatus::Kind::Stalled);
+        QVERIFY(!row.status().offersRetry);
+        QVERIFY(!row.offersRetry());
+        QVERIFY(!titles(row.accessibilityActions()).contains("Retry"));
+        unavailable.clear();
+        mended = false;
+        QVERIFY(row.status().offersRetry);
+        QVERIFY(titles(row.accessibilityActions()).contains("Retry"));
+    }
+
     void copyWithoutNotesToastsAndKeepsTheClipboard_data()
     {
         QTest::addColumn<bool>("markdown");
