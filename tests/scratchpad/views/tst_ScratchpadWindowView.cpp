@@ -1,5 +1,7 @@
 #include "ui/scratchpad/editor/ScratchpadEditorController.h"
 #include "ui/scratchpad/editor/ScratchpadEditorView.h"
+#include "ui/scratchpad/editor/ScratchpadTextView.h"
+#include "keeping/KeepCheck.h"
 #include "ui/scratchpad/views/ScratchpadContentCard.h"
 #include "ui/scratchpad/views/ScratchpadControls.h"
 #include "ui/scratchpad/views/ScratchpadNotices.h"
@@ -44,6 +46,73 @@ struct ViewFixture {
 
 enum class RailAction { ToggleSidebar, ShowButton, SearchButton };
 
+// A wide window, its rail open, over two tabs: the note being written in, its formatting bar
+// shown, and another. The change closes the other tab (from its own tab, or as another window
+// takes it), or renames the note from its tab. The window's views keep what the user holds in
+// the tab that stays.
+const QList<keep_check::Row> &windowKeeping()
+{
+    enum class Held { Card, Rail, Tabs };
+    const auto scene = [](Held held, bool rename) {
+        auto f = std::make_shared<ViewFixture>(QSize(920, 660));
+        const QUuid other = f->world.open(f->world.addNote(QStringLiteral("Other"), {ScratchpadBlock::paragraph({{ScratchpadRun(QStringLiteral("b"))}})}))->id();
+        ScratchpadSession *note = f->world.open(f->world.addNote(QStringLiteral("Note"), {ScratchpadBlock::paragraph({{ScratchpadRun(QStringLiteral("Hello there"))}})}));
+        note->setBottomBar(ScratchpadSession::BottomBar::Formatting);
+        ScratchpadSidebarToggle::post(&f->panel);
+        ScratchpadWindowView *view = &f->view;
+        keep_check::Scene scene;
+        scene.keep = f;
+        if (!QTest::qWaitForWindowExposed(view))
+            return scene;
+        f->clock.advance(std::chrono::seconds(1));
+        (void)QTest::qWaitFor([view] { return !view->isRailSliding() && !view->topBar()->tabStrip()->isGliding(); });
+        scene.root = std::shared_ptr<QWidget>(f, view);
+        ScratchpadContentCard *card = view->card();
+        ScratchpadRail *rail = view->rail();
+        ScratchpadTabStrip *strip = view->topBar()->tabStrip();
+        switch (held) {
+        case Held::Card: {
+            QWidget *bar = card ? card->bottomBar() : nullptr;
+            scene.pressed = bar ? bar->findChild<QAbstractButton *>() : nullptr;
+            ScratchpadTextView *text = qobject_cast<ScratchpadEditorController *>(note->editor())->textView();
+            scene.focused = text;
+            scene.selectable = text;
+            break;
+        }
+        case Held::Rail:
+            scene.pressed = rail->control(ScratchpadRail::Control::Formatting);
+            if (QLineEdit *search = rail->searchField()) {
+                search->setText(QStringLiteral("no"));
+                scene.focused = search;
+                scene.selectable = search;
+            }
+            break;
+        case Held::Tabs:
+            for (ScratchpadTab *tab : strip->tabs())
+                if (tab->isActive())
+                    scene.pressed = tab->closeButton();
+            break;
+        }
+        ScratchpadWindowModel *model = &f->world.model;
+        QPointer<ScratchpadSession> renamed = note;
+        scene.publish = [model, other, renamed, rename] {
+            if (!rename)
+                model->closeSession(other);
+            else if (renamed)
+                renamed->rename(QStringLiteral("Renamed"));
+        };
+        return scene;
+    };
+    static const QList<keep_check::Row> table{
+        {"scratchpad window's note card", "another tab is closed", [scene] { return scene(Held::Card, false); }},
+        {"scratchpad window's note card", "the note is renamed", [scene] { return scene(Held::Card, true); }},
+        {"scratchpad window's rail", "another tab is closed", [scene] { return scene(Held::Rail, false); }},
+        {"scratchpad window's tab strip", "another tab is closed", [scene] { return scene(Held::Tabs, false); }},
+        {"scratchpad window's tab strip", "the note is renamed", [scene] { return scene(Held::Tabs, true); }},
+    };
+    return table;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(RailAction)
@@ -52,6 +121,14 @@ class tst_ScratchpadWindowView : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void keeping_data() { keep_check::addRows(windowKeeping()); }
+    void keeping()
+    {
+        QFETCH(int, row);
+        const QString fault = keep_check::check(windowKeeping().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
     void railWidthsAndOverlay_data()
     {
         QTest::addColumn<double>("width");

@@ -45,6 +45,15 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
+    void setIcon(QHIconName name, const QHColorValue &color)
+    {
+        if (name == m_name && &color == m_color)
+            return;
+        m_name = name;
+        m_color = &color;
+        update();
+    }
+
 protected:
     void paintEvent(QPaintEvent *) override
     {
@@ -312,7 +321,55 @@ MeetingNotesRewriteStatus::MeetingNotesRewriteStatus(MeetingNotesService::Activi
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
     setAccessibleName(tr("Notes status"));
-    rebuild();
+    // Made once: a new activity updates the parts in place, so a press on Try Again or the
+    // keyboard on a button outlives the next change of stage or reason.
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    auto *frame = new QWidget(this);
+    frame->setFixedSize(16, 16);
+    auto *frameLayout = new QHBoxLayout(frame);
+    frameLayout->setContentsMargins(0, 0, 0, 0);
+    m_spinner = new QHSpinner(14, QHSpinner::Period::standard, frame, m_clock);
+    frameLayout->addWidget(m_spinner, 0, Qt::AlignCenter);
+    m_icon = new IconView(QHIconName::circleDashed, QHColor::foregroundTertiary, 16, 16, frame);
+    frameLayout->addWidget(m_icon);
+    row->addWidget(frame, 0, Qt::AlignVCenter);
+    auto *texts = new QVBoxLayout;
+    texts->setContentsMargins(0, 0, 0, 0);
+    texts->setSpacing(4);
+    m_message = new ListText(QString(), QHTextStyle::body, QHColor::neutral600, this);
+    texts->addWidget(m_message);
+    m_reason = new ListText(QString(), QHTextStyle::body, QHColor::foreground, this);
+    m_reason->setObjectName(QStringLiteral("notesRewriteReason"));
+    texts->addWidget(m_reason);
+    row->addLayout(texts, 1);
+    row->addSpacing(8);
+    m_openSettings = new QHButton(tr("Open Settings…"), buttonStyle(), this);
+    m_openSettings->setObjectName(QStringLiteral("openAiSettings"));
+    m_openSettings->setAccessibleDescription(tr("Opens Settings › AI Enhancement."));
+    connect(m_openSettings, &QAbstractButton::clicked, this, &MeetingNotesRewriteStatus::openSettingsRequested);
+    row->addWidget(m_openSettings, 0, Qt::AlignVCenter);
+    m_retry = new QHButton(tr("Try Again"), buttonStyle(), this);
+    connect(m_retry, &QAbstractButton::clicked, this, &MeetingNotesRewriteStatus::retryRequested);
+    row->addWidget(m_retry, 0, Qt::AlignVCenter);
+    layout->addLayout(row);
+    refresh();
+}
+
+QHButton *MeetingNotesRewriteStatus::retryButton() const
+{
+    return m_retry->isHidden() ? nullptr : m_retry;
+}
+
+QHButton *MeetingNotesRewriteStatus::openSettingsButton() const
+{
+    return m_openSettings->isHidden() ? nullptr : m_openSettings;
+}
+
+QWidget *MeetingNotesRewriteStatus::reasonLabel() const
+{
+    return m_reason->isHidden() ? nullptr : m_reason;
 }
 
 void MeetingNotesRewriteStatus::setActivity(MeetingNotesService::Activity activity, const QString &aiUnavailable,
@@ -323,59 +380,29 @@ void MeetingNotesRewriteStatus::setActivity(MeetingNotesService::Activity activi
     m_activity = std::move(activity);
     m_aiUnavailable = aiUnavailable;
     m_aiMendedInSettings = aiMendedInSettings;
-    rebuild();
+    refresh();
 }
 
-void MeetingNotesRewriteStatus::rebuild()
+void MeetingNotesRewriteStatus::refresh()
 {
-    delete m_content;
-    m_retry = nullptr;
-    m_openSettings = nullptr;
-    m_reason = nullptr;
-    m_content = new QWidget(this);
-    auto *row = new QHBoxLayout(m_content);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
-    auto *frame = new QWidget(m_content);
-    frame->setFixedSize(16, 16);
-    auto *frameLayout = new QHBoxLayout(frame);
-    frameLayout->setContentsMargins(0, 0, 0, 0);
     using Indicator = MeetingNotesRewriteStatusRules::Indicator;
-    switch (MeetingNotesRewriteStatusRules::indicator(m_activity)) {
-    case Indicator::spinner: frameLayout->addWidget(new QHSpinner(14, QHSpinner::Period::standard, frame, m_clock), 0, Qt::AlignCenter); break;
-    case Indicator::warning: frameLayout->addWidget(new IconView(QHIconName::circleAlert, QHColor::warning, 16, 16, frame)); break;
-    case Indicator::offline: frameLayout->addWidget(new IconView(QHIconName::wifiOff, QHColor::foregroundTertiary, 16, 16, frame)); break;
-    case Indicator::waiting:
-        frameLayout->addWidget(new IconView(QHIconName::circleDashed, QHColor::foregroundTertiary, 16, 16, frame));
-        break;
+    const Indicator indicator = MeetingNotesRewriteStatusRules::indicator(m_activity);
+    auto *icon = static_cast<IconView *>(m_icon);
+    m_spinner->setVisible(indicator == Indicator::spinner);
+    icon->setVisible(indicator != Indicator::spinner);
+    switch (indicator) {
+    case Indicator::spinner: break;
+    case Indicator::warning: icon->setIcon(QHIconName::circleAlert, QHColor::warning); break;
+    case Indicator::offline: icon->setIcon(QHIconName::wifiOff, QHColor::foregroundTertiary); break;
+    case Indicator::waiting: icon->setIcon(QHIconName::circleDashed, QHColor::foregroundTertiary); break;
     }
-    row->addWidget(frame, 0, Qt::AlignVCenter);
-    auto *texts = new QVBoxLayout;
-    texts->setContentsMargins(0, 0, 0, 0);
-    texts->setSpacing(4);
-    texts->addWidget(new ListText(MeetingNotesRewriteStatusRules::message(m_activity), QHTextStyle::body, QHColor::neutral600, m_content));
-    if (const QString why = MeetingNotesRewriteStatusRules::reason(m_activity, m_aiUnavailable); !why.isEmpty()) {
-        m_reason = new ListText(why, QHTextStyle::body, QHColor::foreground, m_content);
-        m_reason->setObjectName(QStringLiteral("notesRewriteReason"));
-        texts->addWidget(m_reason);
-    }
-    row->addLayout(texts, 1);
-    row->addSpacing(8);
+    m_message->setText(MeetingNotesRewriteStatusRules::message(m_activity));
+    const QString why = MeetingNotesRewriteStatusRules::reason(m_activity, m_aiUnavailable);
+    m_reason->setText(why);
+    m_reason->setVisible(!why.isEmpty());
     const bool blocked = m_aiMendedInSettings && !m_aiUnavailable.isEmpty();
-    if (MeetingNotesRewriteStatusRules::showsOpenSettings(m_activity, blocked)) {
-        m_openSettings = new QHButton(tr("Open Settings…"), buttonStyle(), m_content);
-        m_openSettings->setObjectName(QStringLiteral("openAiSettings"));
-        m_openSettings->setAccessibleDescription(tr("Opens Settings › AI Enhancement."));
-        connect(m_openSettings, &QAbstractButton::clicked, this, &MeetingNotesRewriteStatus::openSettingsRequested);
-        row->addWidget(m_openSettings, 0, Qt::AlignVCenter);
-    }
-    if (MeetingNotesRewriteStatusRules::showsRetry(m_activity, blocked)) {
-        m_retry = new QHButton(tr("Try Again"), buttonStyle(), m_content);
-        connect(m_retry, &QAbstractButton::clicked, this, &MeetingNotesRewriteStatus::retryRequested);
-        row->addWidget(m_retry, 0, Qt::AlignVCenter);
-    }
-    layout()->addWidget(m_content);
-    m_content->show();
+    m_openSettings->setVisible(MeetingNotesRewriteStatusRules::showsOpenSettings(m_activity, blocked));
+    m_retry->setVisible(MeetingNotesRewriteStatusRules::showsRetry(m_activity, blocked));
 }
 
 void MeetingNotesRewriteStatus::paintEvent(QPaintEvent *)

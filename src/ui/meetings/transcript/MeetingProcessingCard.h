@@ -16,6 +16,7 @@ class MeetingProcessingStepRow;
 class Pasteboard;
 class QHButton;
 class QHRollingText;
+class QHSpinner;
 
 // The card that stands in for a meeting's notes (or transcript) while they are not there: what
 // is happening, the processing steps, "Try Again", "Open Settings…" or "Write the Notes", and
@@ -98,11 +99,12 @@ public:
                                        bool aiMendedInSettings = false);
 
     void setActivity(MeetingNotesService::Activity activity, const QString &aiUnavailable = {}, bool aiMendedInSettings = false);
-    QHButton *retryButton() const { return m_retry; }
-    QHButton *openSettingsButton() const { return m_openSettings; }
+    // The buttons and the reason line while shown; none while hidden.
+    QHButton *retryButton() const;
+    QHButton *openSettingsButton() const;
     // The line under the message that says why (MeetingNotesRewriteStatusRules::reason); none
     // without one.
-    QWidget *reasonLabel() const { return m_reason; }
+    QWidget *reasonLabel() const;
 
 Q_SIGNALS:
     void retryRequested();
@@ -112,16 +114,18 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void rebuild();
+    void refresh();
 
     MeetingNotesService::Activity m_activity;
     QString m_aiUnavailable;
     bool m_aiMendedInSettings = false;
     Clock &m_clock;
-    QWidget *m_content = nullptr;
+    QHSpinner *m_spinner = nullptr;
+    QWidget *m_icon = nullptr; // the indicator's icon when it is no spinner
+    ListText *m_message = nullptr;
+    ListText *m_reason = nullptr;
     QHButton *m_retry = nullptr;
     QHButton *m_openSettings = nullptr;
-    QWidget *m_reason = nullptr;
 };
 
 } // namespace qh

@@ -65,16 +65,37 @@ public:
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
 
+    // The lines changed: a built row whose line is still there in the same place of its run
+    // keeps its widgets (a press, a menu, the focus or a selection in it outlive the change)
+    // and takes the line's new look; the rows of lines that went, or that start or leave a
+    // run, go.
     void reset()
     {
-        for (TranscriptLineRow *row : std::as_const(m_built))
-            discard(row);
-        m_built.clear();
         const size_t n = m_tab->m_lines.size();
+        QHash<QString, size_t> lineAt;
+        for (size_t i = 0; i < n; ++i)
+            lineAt.insert(m_tab->m_lines[i].utterance->id, i);
+        const TranscriptRuns derived = m_tab->runs();
+        QHash<size_t, TranscriptLineRow *> kept;
+        for (TranscriptLineRow *row : std::as_const(m_built)) {
+            const auto at = lineAt.constFind(row->lineID());
+            if (at != lineAt.cend() && row->shape() == m_tab->rowShape(*at, derived)) {
+                m_tab->updateRow(row, *at, derived);
+                row->onHeightChange = [this, index = *at] { remeasure(index); };
+                kept.insert(*at, row);
+            } else {
+                discard(row);
+            }
+        }
+        m_built = kept;
         m_heights.assign(n, 0);
         m_measured.assign(n, false);
         for (size_t i = 0; i < n; ++i)
             m_heights[i] = estimate(i);
+        for (auto it = m_built.cbegin(); it != m_built.cend(); ++it) {
+            m_heights[it.key()] = it.value()->heightForWidth(width());
+            m_measured[it.key()] = true;
+        }
         recomputeTops(0);
         updateVisible();
     }
@@ -612,21 +633,8 @@ TranscriptLineRow *MeetingTranscriptTab::makeRow(size_t index, QWidget *parent)
 
     QWidget *header = nullptr;
     if (line.index == 0) {
-        SpeakerLabel::Inputs label;
-        label.speaker = run.speaker;
-        label.names = m_inputs.names;
-        label.edits = m_inputs.edits;
-        label.color = speakerColor(derived.colorIndex(run.speaker));
-        if (m_inputs.canPlay) {
-            if (!m_samples)
-                m_samples = derived.sampleStarts();
-            if (const auto it = m_samples->constFind(run.speaker); it != m_samples->cend())
-                label.sample = *it;
-        }
-        label.nameSuggestions = m_inputs.nameSuggestions;
-        label.heard = TranscriptRuns::heardName(run.speaker, derived.resolved(run.speaker), m_inputs.heardNames);
         const double start = run.utterances.empty() ? 0 : run.utterances.front()->start;
-        auto *runHeader = new TranscriptRunHeader(std::move(label), m_meeting.data(), start, nullptr, m_clock);
+        auto *runHeader = new TranscriptRunHeader(speakerInputs(index, derived), m_meeting.data(), start, nullptr, m_clock);
         SpeakerLabel *speaker = runHeader->label();
         speaker->setLibraryRefresh(m_refresh);
         const QString runSpeaker = run.speaker;
@@ -657,7 +665,51 @@ TranscriptLineRow *MeetingTranscriptTab::makeRow(size_t index, QWidget *parent)
         connect(bubble, &TranscriptBubble::removeRequested, this, [this, id] { Q_EMIT removeLineRequested(id, true); });
         content = bubble;
     }
-    return new TranscriptLineRow(id, topPadding(line), header, content, parent);
+    auto *row = new TranscriptLineRow(id, topPadding(line), header, content, parent);
+    row->setShape(rowShape(index, derived));
+    return row;
+}
+
+SpeakerLabel::Inputs MeetingTranscriptTab::speakerInputs(size_t index, const TranscriptRuns &derived)
+{
+    const TranscriptRuns::Run &run = m_runs[m_lines[index].run];
+    SpeakerLabel::Inputs label;
+    label.speaker = run.speaker;
+    label.names = m_inputs.names;
+    label.edits = m_inputs.edits;
+    label.color = speakerColor(derived.colorIndex(run.speaker));
+    if (m_inputs.canPlay) {
+        if (!m_samples)
+            m_samples = derived.sampleStarts();
+        if (const auto it = m_samples->constFind(run.speaker); it != m_samples->cend())
+            label.sample = *it;
+    }
+    label.nameSuggestions = m_inputs.nameSuggestions;
+    label.heard = TranscriptRuns::heardName(run.speaker, derived.resolved(run.speaker), m_inputs.heardNames);
+    return label;
+}
+
+QString MeetingTranscriptTab::rowShape(size_t index, const TranscriptRuns &derived) const
+{
+    // What a row's widgets were made from and cannot follow: its run header (the speaker and the
+    // run's start), whether the line is removed, its padding and its own start.
+    const TranscriptRuns::Line &line = m_lines[index];
+    const TranscriptRuns::Run &run = m_runs[line.run];
+    const MeetingTranscript::Utterance &u = *line.utterance;
+    const QString header = line.index == 0
+        ? run.speaker + QLatin1Char('@') + QString::number(run.utterances.empty() ? 0 : run.utterances.front()->start, 'g', 17)
+        : QString();
+    return QStringLiteral("%1|%2|%3|%4").arg(header, derived.isRemoved(u) ? QStringLiteral("removed") : QStringLiteral("line"))
+        .arg(topPadding(line))
+        .arg(u.start, 0, 'g', 17);
+}
+
+void MeetingTranscriptTab::updateRow(TranscriptLineRow *row, size_t index, const TranscriptRuns &derived)
+{
+    if (auto *header = qobject_cast<TranscriptRunHeader *>(row->header()))
+        header->label()->setInputs(speakerInputs(index, derived));
+    if (TranscriptBubble *bubble = row->bubble())
+        bubble->setInputs(bubbleInputs(index, derived));
 }
 
 } // namespace qh

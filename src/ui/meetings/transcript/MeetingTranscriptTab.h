@@ -108,6 +108,10 @@ private:
     void applyFind(TranscriptFind find);
     TranscriptLineRow *makeRow(size_t index, QWidget *parent);
     TranscriptBubble::Inputs bubbleInputs(size_t index, const TranscriptRuns &derived) const;
+    SpeakerLabel::Inputs speakerInputs(size_t index, const TranscriptRuns &derived);
+    // What a built row of the line cannot follow in place; a row whose shape changed is made anew.
+    QString rowShape(size_t index, const TranscriptRuns &derived) const;
+    void updateRow(TranscriptLineRow *row, size_t index, const TranscriptRuns &derived);
 
     Inputs m_inputs;
     QPointer<MeetingDocument> m_meeting;
@@ -138,6 +142,8 @@ public:
     TranscriptLineRow(QString lineID, int topPadding, QWidget *header, QWidget *content, QWidget *parent);
 
     const QString &lineID() const { return m_id; }
+    const QString &shape() const { return m_shape; }
+    void setShape(QString shape) { m_shape = std::move(shape); }
     TranscriptBubble *bubble() const;
     QWidget *header() const { return m_header; }
     QWidget *content() const { return m_content; }
@@ -153,6 +159,7 @@ protected:
 
 private:
     QString m_id;
+    QString m_shape;
     int m_top;
     QWidget *m_header;
     QWidget *m_content;

@@ -319,10 +319,26 @@ ScratchpadShortcutPill::ScratchpadShortcutPill(ScratchpadShortcutBinding &bindin
     setAttribute(Qt::WA_Hover);
     auto *row = new QHBoxLayout(this);
     row->setSpacing(6);
-    connect(&binding, &ScratchpadShortcutBinding::activeChanged, this, &ScratchpadShortcutPill::rebuild);
-    connect(&binding, &ScratchpadShortcutBinding::unavailableChanged, this, &ScratchpadShortcutPill::rebuild);
+    // Made once, shown as the binding needs them: a combination has at most four modifiers and
+    // its key, and a hidden keycap takes no room in the row.
+    for (int i = 0; i < 5; ++i) {
+        auto *keycap = new QHKeycap(QString(), this);
+        keycap->setAttribute(Qt::WA_TransparentForMouseEvents);
+        keycap->hide();
+        row->addWidget(keycap, 0, Qt::AlignVCenter);
+        m_keycaps.append(keycap);
+    }
+    m_activeText = new ScratchpadTokenLabel(QString(), shortcutDialogStyle(15, 550, 20), QHColor::foreground, this);
+    m_idleText = new ScratchpadTokenLabel(QString(), shortcutDialogStyle(15, 400, 20), QHColor::foregroundTertiary, this);
+    for (ScratchpadTokenLabel *text : {m_activeText, m_idleText}) {
+        text->setWordWrap(false);
+        text->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(text, 0, Qt::AlignVCenter);
+    }
+    connect(&binding, &ScratchpadShortcutBinding::activeChanged, this, &ScratchpadShortcutPill::refresh);
+    connect(&binding, &ScratchpadShortcutBinding::unavailableChanged, this, &ScratchpadShortcutPill::refresh);
     connect(this, &QAbstractButton::clicked, this, &ScratchpadShortcutPill::presentDialog);
-    rebuild();
+    refresh();
 }
 
 QStringList ScratchpadShortcutPill::keycaps() const
@@ -337,26 +353,21 @@ QString ScratchpadShortcutPill::message() const
     return m_binding.unavailable() ? tr("Shortcut unavailable") : tr("Click to enable shortcut");
 }
 
-void ScratchpadShortcutPill::rebuild()
+void ScratchpadShortcutPill::refresh()
 {
     auto *row = static_cast<QHBoxLayout *>(layout());
-    while (QLayoutItem *item = row->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
     const QStringList caps = keycaps();
     const bool active = m_binding.active().has_value();
     row->setContentsMargins(active ? 12 : 14, 6, active ? 12 : 14, 6);
-    for (const QString &cap : caps) {
-        auto *keycap = new QHKeycap(cap, this);
-        keycap->setAttribute(Qt::WA_TransparentForMouseEvents);
-        row->addWidget(keycap, 0, Qt::AlignVCenter);
+    for (int i = 0; i < m_keycaps.size(); ++i) {
+        QHKeycap *keycap = m_keycaps.at(i);
+        if (i < caps.size())
+            keycap->setLabel(caps.at(i));
+        keycap->setVisible(i < caps.size());
     }
-    auto *text = active ? new ScratchpadTokenLabel(message(), shortcutDialogStyle(15, 550, 20), QHColor::foreground, this)
-                        : new ScratchpadTokenLabel(message(), shortcutDialogStyle(15, 400, 20), QHColor::foregroundTertiary, this);
-    text->setWordWrap(false);
-    text->setAttribute(Qt::WA_TransparentForMouseEvents);
-    row->addWidget(text, 0, Qt::AlignVCenter);
+    m_activeText->setVisible(active);
+    m_idleText->setVisible(!active);
+    (active ? m_activeText : m_idleText)->setText(message());
     const QString name = ScratchpadPageLogic::pillAccessibleName(active, m_binding.unavailable());
     if (accessibleName() != name) {
         setAccessibleName(name);

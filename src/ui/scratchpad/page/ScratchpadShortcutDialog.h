@@ -16,6 +16,7 @@ class QHAnimator;
 class QHButton;
 struct QHColorValue;
 class QHDialogCenter;
+class QHKeycap;
 struct QHTextStyle;
 
 // A label in a design-system text style and colour token, coloured for the window's look (the
@@ -123,12 +124,15 @@ protected:
     bool hitButton(const QPoint &pos) const override;
 
 private:
-    void rebuild();
+    void refresh();
 
     ScratchpadShortcutBinding &m_binding;
     QPointer<QHDialogCenter> m_dialogs;
     bool m_hovered = false;
     QHAnimator *m_hoverLook;
+    QList<QHKeycap *> m_keycaps;            // the combination's, shown from the first
+    ScratchpadTokenLabel *m_activeText;     // "to Open" beside the keycaps
+    ScratchpadTokenLabel *m_idleText;       // in place of them, without a shortcut
 };
 
 } // namespace qh

@@ -1,4 +1,5 @@
 #include "ScratchpadFakes.h"
+#include "keeping/KeepCheck.h"
 
 #include "core/AppDefaults.h"
 #include "ui/design/overlays/QHDialogCenter.h"
@@ -64,11 +65,41 @@ struct DialogFixture {
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { QTest::keyClick(&window, key, modifiers); }
 };
 
+// The page's pill while the binding takes another combination (applied from the dialog or
+// restored at launch): the pill, pressed or with the keyboard on it, is still the one held.
+const QList<keep_check::Row> &pillKeeping()
+{
+    static const QList<keep_check::Row> table{
+        {"scratchpad shortcut pill", "the binding takes another combination", [] {
+             auto f = std::make_shared<BindingFixture>();
+             auto dialogs = std::make_shared<QHDialogCenter>();
+             auto *pill = new ScratchpadShortcutPill(*f->binding, dialogs.get());
+             keep_check::Scene scene;
+             scene.keep = std::make_shared<std::pair<std::shared_ptr<BindingFixture>, std::shared_ptr<QHDialogCenter>>>(f, dialogs);
+             scene.root = keep_check::window(pill, {400, 100});
+             scene.pressed = pill;
+             scene.focused = pill;
+             BindingFixture *binding = f.get();
+             scene.publish = [binding] { binding->binding->setShortcut(ctrlK); };
+             return scene;
+         }},
+    };
+    return table;
+}
+
 } // namespace
 
 class tst_ScratchpadShortcutDialog : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void keeping_data() { keep_check::addRows(pillKeeping()); }
+    void keeping()
+    {
+        QFETCH(int, row);
+        const QString fault = keep_check::check(pillKeeping().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
     void shortcutFromKey_data()
     {
         QTest::addColumn<int>("key");
@@ -294,7 +325,12 @@ private Q_SLOTS:
         QCOMPARE(pill.layout()->contentsMargins().left(), padding);
         QCOMPARE(pill.layout()->contentsMargins().right(), padding);
         QCOMPARE(pill.sizeHint().height(), 36);
-        QCOMPARE(pill.findChildren<QHKeycap *>().size(), keycaps.size());
+        const auto caps = pill.findChildren<QHKeycap *>();
+        QStringList shown;
+        for (QHKeycap *cap : caps)
+            if (!cap->isHidden())
+                shown << cap->label();
+        QCOMPARE(shown, keycaps);
     }
 
     // While the dialog records, the pill says there is no shortcut; clicking it opens the dialog,

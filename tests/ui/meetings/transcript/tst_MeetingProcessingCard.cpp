@@ -69,6 +69,23 @@ const QList<keep_check::Row> &cardKeeping()
              };
              return scene;
          }},
+        // The page hands the banner each new answer of the AI's availability: a new reason line
+        // under the same failure.
+        {"notes rewrite banner", "the reason of a failed rewrite changes", [] {
+             const MeetingNotesService::Activity failed{MeetingNotesService::Activity::Kind::Failed, {},
+                                                        QStringLiteral("untrusted_certificate"), {}};
+             auto *banner = new MeetingNotesRewriteStatus(failed);
+             keep_check::Scene scene;
+             scene.root = keep_check::window(banner, {600, 200});
+             scene.pressed = banner->retryButton();
+             scene.focused = banner->openSettingsButton();
+             QPointer<MeetingNotesRewriteStatus> held(banner);
+             scene.publish = [held, failed] {
+                 if (held)
+                     held->setActivity(failed, QStringLiteral("The AI service at ai.example.org can’t be reached safely."));
+             };
+             return scene;
+         }},
     };
     return table;
 }

@@ -3,6 +3,7 @@
 #include "ui/meetings/kit/MeetingScreenFixtures.h"
 #include "ui/meetings/transcript/TranscriptBubble.h"
 #include "ui/meetings/transcript/TranscriptFindBar.h"
+#include "ui/design/overlays/QHOverlayHost.h"
 #include "ui/design/overlays/TooltipPresenter.h"
 #include "ui/meetings/transcript/TranscriptRows.h"
 #include "ui/meetings/transcript/TranscriptSpeakerFilter.h"
@@ -96,6 +97,62 @@ const QList<keep_check::Row> &chipsKeeping()
          }},
         {"speaker chips", "another speaker is chosen", [scene] {
              return scene([](Shown &s) { s.tab->speakerFilter()->chips().value(2)->click(); });
+         }},
+    };
+    return table;
+}
+
+// The lines over an edit of another line, its words or its speaker (the page publishes the
+// meeting's edits back): the first line's row, its header's speaker label pressed, its menu
+// open, its draft being typed and selected, is still the one the user holds.
+const QList<keep_check::Row> &linesKeeping()
+{
+    // `typing`: the held line's words are being edited (the focus and a selection in its draft);
+    // else its speaker label is pressed and its menu open.
+    const auto scene = [](bool typing, std::function<void(MeetingTranscriptTab::Inputs &)> edit) {
+        auto shown = std::make_shared<Shown>(inputs({"a:S0:one", "b:S1:two", "c:S0:three"}));
+        MeetingTranscriptTab *tab = shown->tab;
+        keep_check::Scene scene;
+        scene.keep = shown;
+        scene.root = std::shared_ptr<QWidget>(shown, &shown->area);
+        TranscriptLineRow *held = tab->row(QStringLiteral("a"));
+        auto *header = held ? qobject_cast<TranscriptRunHeader *>(held->header()) : nullptr;
+        TranscriptBubble *bubble = held ? held->bubble() : nullptr;
+        if (!header || !bubble)
+            return keep_check::Scene{};
+        if (typing) {
+            bubble->startEditing();
+            scene.focused = bubble->editor();
+            scene.selectable = bubble->editor();
+        } else {
+            new QHOverlayHost(&shown->area, SystemClock::monotonic()); // where the line's menu shows
+            scene.pressed = header->label();
+            QPointer<TranscriptBubble> menu = bubble;
+            scene.openMenu = [menu] {
+                if (menu)
+                    menu->setShowsMenu(true);
+                return bool(menu);
+            };
+            scene.menuIsOpen = [menu] { return menu && menu->showsMenu(); };
+        }
+        QPointer<MeetingTranscriptTab> lines = tab;
+        scene.publish = [lines, edit] {
+            if (!lines)
+                return;
+            auto next = lines->inputs();
+            edit(next);
+            lines->setInputs(next);
+        };
+        return scene;
+    };
+    const auto words = [](MeetingTranscriptTab::Inputs &in) { in.edits.utteranceText.insert(QStringLiteral("c"), QStringLiteral("trois")); };
+    const auto speaker = [](MeetingTranscriptTab::Inputs &in) { in.edits.utteranceSpeakers.insert(QStringLiteral("c"), QStringLiteral("S2")); };
+    static const QList<keep_check::Row> table{
+        {"transcript lines", "another line's words are edited", [scene, words] { return scene(false, words); }},
+        {"transcript lines", "another line's words are edited while one is typed into", [scene, words] { return scene(true, words); }},
+        {"transcript lines", "another line is given to another speaker", [scene, speaker] { return scene(false, speaker); }},
+        {"transcript lines", "another line is given to another speaker while one is typed into", [scene, speaker] {
+             return scene(true, speaker);
          }},
     };
     return table;
@@ -304,6 +361,14 @@ private Q_SLOTS:
 
     // Space on a chip chooses it: the chips stay, the focus stays on the chosen one, and a screen
     // reader hears it become selected.
+    void keepingLines_data() { keep_check::addRows(linesKeeping()); }
+    void keepingLines()
+    {
+        QFETCH(int, row);
+        const QString fault = keep_check::check(linesKeeping().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
     void keeping_data() { keep_check::addRows(chipsKeeping()); }
     void keeping()
     {
