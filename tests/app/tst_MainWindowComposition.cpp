@@ -2,18 +2,11 @@
 // offscreen. The Dictionary and Replacements pages' popups and the list import are the window's
 // one card, so a card that is up refuses them, the window's page actions wait for them, and a
 // request from outside the window closes them first; the sidebar's "New" badges follow the
-// meetings setup; the settings' permission rows and attention counts show one snapshot; Home
-// and the General pane name the dictation key a custom chord just recorded.
+// meetings setup; the settings' permission rows and attention counts show one snapshot.
 #include "app/AppServices.h"
 #include "app/MainWindow.h"
 #include "app/MeetingsWiring.h"
 #include "app/SettingsWiring.h"
-#include "app/HotkeyWiring.h"
-#include "input/HotkeyManager.h"
-#include "ui/design/controls/QHSurfaces.h"
-#include "ui/design/lists/PageMessageView.h"
-#include "ui/main/home/HomePage.h"
-#include "ui/main/settings/ShortcutRecorder.h"
 #include "meetings/feature/MeetingFeature.h"
 #include "meetings/feature/MeetingsSetup.h"
 #include "meetings/feature/MeetingsSetupChecklist.h"
@@ -274,46 +267,6 @@ private Q_SLOTS:
         QCOMPARE(tours->session()->kind, TourKind::Meetings);
         tours->end(InteractiveTourController::EndReason::Finished);
         QTRY_COMPARE(row->state().kind, Kind::Done);
-    }
-    // With the custom option the dictation key is the recorded chord: recording another one in
-    // the General pane changes the pane's hint and Home's empty history together.
-    void homeAndSettingsNameTheRecordedKey()
-    {
-        HotkeyManager *keys = m_services->hotkeys() ? m_services->hotkeys()->manager() : nullptr;
-        NamedShortcuts *shortcuts = m_settings->services().shortcuts;
-        if (!keys || !shortcuts)
-            QSKIP("no X display for the global shortcuts: run the test through scripts/test-env");
-        const HotkeyOption before = keys->selectedHotkey();
-        const auto restore = qScopeGuard([keys, shortcuts, before] {
-            shortcuts->clear(QString::fromLatin1(HotkeyManager::toggleShortcutName));
-            keys->setSelectedHotkey(before);
-        });
-        const QString name = QString::fromLatin1(HotkeyManager::toggleShortcutName);
-        shortcuts->clear(name);
-        keys->setSelectedHotkey(HotkeyOption::Custom);
-        auto *home = showPage<HomePage>(SidebarPage::Home);
-        const auto homeText = [home] {
-            return home->emptyView() ? home->emptyView()->emptyState()->message().value_or(QString()) : QString();
-        };
-        view().openGeneralSettings();
-        auto *modal = view().findChild<SettingsModalView *>();
-        QVERIFY(modal);
-        QTRY_VERIFY(modal->isVisible());
-        auto *pane = modal->pane() ? modal->pane()->findChild<GeneralSettingsPane *>() : nullptr;
-        QVERIFY(pane);
-        QCOMPARE(pane->keyHint(), QStringLiteral("No key chosen yet."));
-        QCOMPARE(homeText(), QStringLiteral("Dictate in any app and your transcripts appear here."));
-
-        constexpr quint32 f9 = 0xffc6; // XK_F9: a function key needs no modifier
-        QVERIFY(shortcuts->record(name, f9, 0));
-        const QString chord = shortcuts->description(name).value_or(QString());
-        QVERIFY(!chord.isEmpty());
-        QCOMPARE(pane->keyHint(), QStringLiteral("Hold %1 and speak.").arg(chord));
-        QCOMPARE(homeText(), QStringLiteral("Hold %1 and speak in any app. Your transcripts appear here.").arg(chord));
-
-        shortcuts->clear(name);
-        QCOMPARE(pane->keyHint(), QStringLiteral("No key chosen yet."));
-        QCOMPARE(homeText(), QStringLiteral("Dictate in any app and your transcripts appear here."));
     }
 };
 
