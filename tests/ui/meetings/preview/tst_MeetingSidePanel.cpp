@@ -1,5 +1,6 @@
 #include "../people/FakePasteboard.h"
 #include "keeping/KeepCheck.h"
+#include "motion/MotionCheck.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/meetings/kit/SelectableText.h"
@@ -182,6 +183,36 @@ const QList<keep_check::Row> &previewKeeping()
     return table;
 }
 
+
+// An upcoming event of seven people in its preview, the list folded; the change opens it.
+const QList<motion_check::Row> &upcomingMotion()
+{
+    using motion_check::Row;
+    static const QList<Row> table{
+        {"upcoming preview", "the attendee list opens", QHAnimation::spring(0.18445, 1), "the sixth and seventh people",
+         QHReducedMotion::Fade, [] {
+             auto f = std::make_shared<Fixture>();
+             auto e = f->event("big", 30);
+             for (int i = 0; i < 7; ++i) {
+                 UpcomingAttendee a;
+                 a.name = QStringLiteral("P%1").arg(i + 1);
+                 e.attendees << a;
+             }
+             auto *preview = new UpcomingPreviewPanel(e, false, f->services);
+             motion_check::Scene scene;
+             scene.keep = f;
+             scene.root = motion_check::window(preview, {320, 520});
+             scene.moves = preview;
+             QPointer<UpcomingPreviewPanel> shown = preview;
+             scene.change = [shown] {
+                 if (shown)
+                     shown->setShowsAllPeople(true);
+             };
+             return scene;
+         }},
+    };
+    return table;
+}
 
 } // namespace
 
@@ -567,6 +598,14 @@ private Q_SLOTS:
     {
         QFETCH(int, row);
         const QString fault = keep_check::check(previewKeeping().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    void motion_data() { motion_check::addRows(upcomingMotion()); }
+    void motion()
+    {
+        QFETCH(int, row);
+        const QString fault = motion_check::check(upcomingMotion().at(row));
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 };
