@@ -2,6 +2,7 @@
 
 #include "../../../meetings/store/StoreFixture.h"
 #include "../people/FakePasteboard.h"
+#include "keeping/KeepCheck.h"
 #include "meetings/notes/MeetingNotepad.h"
 #include "ui/meetings/people/MeetingNoteMentionInput.h"
 #include "ui/meetings/people/NoteMentionTextView.h"
@@ -27,6 +28,56 @@ MeetingMentionSpan mention(qint64 at, const QString &label)
     span.isExplicit = true;
     return span;
 }
+// The notes tab over two typed lines, the first held while the notepad publishes `change`.
+keep_check::Scene notesTabScene(std::function<void(MeetingNotepad &)> change)
+{
+    struct Stands {
+        StoreFixture fixture;
+        QDateTime now = QDateTime::fromSecsSinceEpoch(1'900'000'000, Qt::UTC);
+        MeetingNotepad pad{*fixture.store, fixture.clock, [this] { return now; }};
+        FakePasteboard clipboard;
+    };
+    auto stands = std::make_shared<Stands>();
+    stands->pad.start(stands->fixture.create(), stands->now, QStringLiteral("Standup"));
+    stands->pad.setText(QStringLiteral("Budget agreed"), stands->pad.lines().back().id);
+    const QUuid second = *stands->pad.insertLine(stands->pad.lines().back().id);
+    stands->pad.setText(QStringLiteral("Timeline"), second);
+    auto *tab = new MeetingNotepadNotesTab(stands->pad, stands->fixture.clock, stands->clipboard);
+    keep_check::Scene scene;
+    scene.keep = stands;
+    scene.root = keep_check::window(tab, {600, 500});
+    auto *held = tab->editors().value(0);
+    scene.focused = held ? held->textView() : nullptr;
+    scene.selectable = scene.focused;
+    Stands *raw = stands.get();
+    scene.publish = [raw, change] { change(raw->pad); };
+    return scene;
+}
+
+// The notepad publishes around a held line (another line typed, a line added, another removed,
+// a save): the held line keeps the focus and its selection.
+const QList<keep_check::Row> &notesTabKeeping()
+{
+    static const QList<keep_check::Row> table{
+        {"notepad notes tab", "another line typed", [] {
+             return notesTabScene([](MeetingNotepad &pad) { pad.setText(QStringLiteral("Timeline moved"), pad.lines()[1].id); });
+         }},
+        {"notepad notes tab", "a line added after the other", [] {
+             return notesTabScene([](MeetingNotepad &pad) {
+                 const QUuid added = *pad.insertLine(pad.lines()[1].id);
+                 pad.setText(QStringLiteral("Hiring"), added);
+             });
+         }},
+        {"notepad notes tab", "the other line removed", [] {
+             return notesTabScene([](MeetingNotepad &pad) {
+                 pad.setText(QString(), pad.lines()[1].id);
+                 pad.removeLine(pad.lines()[1].id);
+             });
+         }},
+    };
+    return table;
+}
+
 } // namespace
 
 class tst_MeetingNotepadNotesTab : public QObject {
@@ -56,6 +107,14 @@ private Q_SLOTS:
         m_tab.reset();
         m_pad.reset();
         m_fixture.reset();
+    }
+
+    void keeping_data() { keep_check::addRows(notesTabKeeping()); }
+    void keeping()
+    {
+        QFETCH(int, row);
+        const QString fault = keep_check::check(notesTabKeeping().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     void freshNotepadShowsThePlaceholderUntilTyping()
