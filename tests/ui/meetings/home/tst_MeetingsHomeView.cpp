@@ -1,5 +1,6 @@
 #include "doubles/FixedMeetingsHomeSource.h"
 #include "keeping/KeepCheck.h"
+#include "motion/MotionCheck.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHExpandingSearchField.h"
@@ -148,6 +149,46 @@ const QList<keep_check::Row> &homeKeeping()
     return table;
 }
 
+// The title row at rest; the pointer moves onto the gear or off it again.
+motion_check::Scene titleRowScene(bool leaving)
+{
+    auto clock = std::make_shared<ManualClock>();
+    auto *row = new MeetingsTitleRow(nullptr, *clock);
+    motion_check::Scene scene;
+    scene.keep = clock;
+    scene.root = motion_check::window(row, {700, 80});
+    QPointer<QWidget> gear = row->settingsButton();
+    scene.moves = gear;
+    const auto send = [gear](QEvent::Type type) {
+        QEvent event(type);
+        if (gear)
+            QCoreApplication::sendEvent(gear, &event);
+    };
+    if (leaving) {
+        send(QEvent::Enter);
+        clock->advance(std::chrono::seconds(1));
+        QPointer<MeetingsTitleRow> shown = row;
+        QTest::qWaitFor([shown] { return !shown || shown->settingsButton()->turn() == 60.0; });
+    }
+    scene.change = [send, leaving] { send(leaving ? QEvent::Leave : QEvent::Enter); };
+    return scene;
+}
+
+// The gear turns a sixth of a turn on the pointer and back: ease-out over 0.15 s; under reduce
+// motion the kit's fade. Its toolbar fill comes and goes at once, under the turning icon.
+const QList<motion_check::Row> &titleRowMotion()
+{
+    using motion_check::Row;
+    const QList<QRect> fill{QRect(0, 0, 64, 64)};
+    static const QList<Row> table{
+        {"meetings title row", "the pointer reaches the gear", QHMotion::meetingsTitleRow(), "the gear's turn",
+         QHReducedMotion::Fade, [] { return titleRowScene(false); }, std::nullopt, fill},
+        {"meetings title row", "the pointer leaves the gear", QHMotion::meetingsTitleRow(), "the gear's turn back",
+         QHReducedMotion::Fade, [] { return titleRowScene(true); }, std::nullopt, fill},
+    };
+    return table;
+}
+
 } // namespace
 
 class tst_MeetingsHomeView : public QObject {
@@ -229,6 +270,14 @@ private Q_SLOTS:
         QCoreApplication::sendEvent(gear, &leave);
         clock.advance(std::chrono::milliseconds(200));
         QTRY_COMPARE(gear->turn(), 0.0);
+    }
+
+    void motion_data() { motion_check::addRows(titleRowMotion()); }
+    void motion()
+    {
+        QFETCH(int, row);
+        const QString fault = motion_check::check(titleRowMotion().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     void stopFormShowsTheLiveDotAndClock()
