@@ -15,6 +15,8 @@
 #include <QImage>
 #include <QTest>
 
+#include "motion/MotionCheck.h"
+
 #include <chrono>
 
 using namespace qh;
@@ -74,6 +76,48 @@ bool paintsSomething(QWidget *widget)
     return false;
 }
 
+// The composer with a session alone in a window at rest; the change is the row's, and what
+// moves is the slot that comes or goes with it.
+motion_check::Scene composerScene(bool drawer, const std::function<void(MeetingComposer &)> &prepare,
+                                  const std::function<void(MeetingComposer &)> &change)
+{
+    struct Stands {
+        PageFixture p;
+        AskFixture ask;
+    };
+    auto stands = std::make_shared<Stands>();
+    auto *composer = new MeetingComposer(*stands->p.document, stands->p.pasteboard);
+    composer->setSession(stands->ask.session(stands->p.id));
+    composer->setFixedWidth(768);
+    motion_check::Scene scene;
+    scene.keep = stands;
+    scene.root = motion_check::window(composer, {808, 760});
+    prepare(*composer);
+    ComposerReveal *slot = drawer ? composer->drawerReveal() : composer->promptsReveal();
+    scene.moves = slot;
+    QPointer<MeetingComposer> shown = composer;
+    scene.change = [shown, change] {
+        if (shown)
+            change(*shown);
+    };
+    return scene;
+}
+
+const QList<motion_check::Row> &revealMotion()
+{
+    using motion_check::Row;
+    const auto nothing = [](MeetingComposer &) {};
+    static const QList<Row> table{
+        {"composer's chat slot", "the chat opens", QHMotion::meetingComposerMove(), "the drawer, fading in as it slides up",
+         QHReducedMotion::Fade,
+         [nothing] { return composerScene(true, nothing, [](MeetingComposer &c) { c.setShowsChat(true); }); }},
+        {"composer's prompts slot", "the field is expanded", QHMotion::meetingComposerOpen(), "the prompts, fading in as they slide up",
+         QHReducedMotion::Fade,
+         [nothing] { return composerScene(false, nothing, [](MeetingComposer &c) { c.setExpanded(true); }); }},
+    };
+    return table;
+}
+
 } // namespace
 
 // How the meeting composer's drawer, prompts and card come and go: the springs each change
@@ -82,6 +126,14 @@ class tst_ComposerMotion : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void motion_data() { motion_check::addRows(revealMotion()); }
+    void motion()
+    {
+        QFETCH(int, row);
+        const QString fault = motion_check::check(revealMotion().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
 
     void eachChangeMovesWithItsMotion_data()
     {
