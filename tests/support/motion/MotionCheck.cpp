@@ -191,6 +191,11 @@ QString verdict(const Row &row, const Observation &seen, bool reduceMotion)
     const QString form = reduceMotion ? QStringLiteral(" under reduce motion") : QString();
     if (!seen.changed)
         return QStringLiteral("the change draws nothing new%1: the scene does not reach the state").arg(form);
+    if (row.atOnce) {
+        if (!seen.running.isEmpty())
+            return QStringLiteral("the change animates%1 (running: %2)").arg(form, list(seen.running));
+        return seen.drawnAtOnce ? QString() : QStringLiteral("the view does not draw its new state at once%1").arg(form);
+    }
     const std::optional<QHAnimation> expected = reduceMotion && row.reducedAnimation
                                                     ? row.reducedAnimation
                                                     : QHMotion::resolveImperative(row.animation, row.reduced, reduceMotion);

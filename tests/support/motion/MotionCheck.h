@@ -52,6 +52,9 @@ struct Row {
     std::optional<QHAnimation> reducedAnimation = std::nullopt;
     // The parts of the picture that the change may draw at once (none unless said).
     QList<QRect> snaps = {};
+    // The change is drawn at once in both forms and nothing of the kit animates (a hover that
+    // switches, as the pickers' rows do); `animation` is then what must not run.
+    bool atOnce = false;
 };
 
 struct Observation {

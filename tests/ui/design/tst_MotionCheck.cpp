@@ -184,6 +184,27 @@ private Q_SLOTS:
         QVERIFY2(verdict.contains(fault), qPrintable(verdict));
     }
 
+    // A row of a change drawn at once passes a view that switches, and fails one that animates
+    // or one whose hover tracker eases what it draws.
+    void aChangeDrawnAtOnce_data()
+    {
+        QTest::addColumn<Fixture>("fixture");
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("switches") << Fixture::flag << QString();
+        QTest::newRow("eases") << Fixture::eased << "the change animates";
+        QTest::newRow("shows nothing") << Fixture::unchanged << "draws nothing";
+    }
+    void aChangeDrawnAtOnce()
+    {
+        QFETCH(Fixture, fixture);
+        QFETCH(QString, fault);
+        Row row{"fixture", "on", QHMotion::ease150(), "the fill", QHReducedMotion::Instant, [fixture] { return scene(fixture); }};
+        row.atOnce = true;
+        const QString verdict = check(row);
+        QCOMPARE(verdict.isEmpty(), fault.isEmpty());
+        QVERIFY2(verdict.contains(fault), qPrintable(verdict));
+    }
+
     // A part that the row says may snap is left out, and only that part.
     void aPartThatMaySnapIsNamed()
     {

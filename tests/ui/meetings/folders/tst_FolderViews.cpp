@@ -215,10 +215,44 @@ motion_check::Scene gridScene(bool create)
     return scene;
 }
 
+// One of the pickers' buttons alone in a window; the pointer entering it is the change.
+template <typename Button>
+motion_check::Scene pointedAt(Button *button, QSize size, std::shared_ptr<void> keep = {})
+{
+    button->setFixedSize(button->sizeHint().isValid() ? button->sizeHint() : QSize(36, 36));
+    motion_check::Scene scene;
+    scene.keep = std::move(keep);
+    scene.root = motion_check::window(button, size);
+    scene.moves = button;
+    QPointer<Button> shown = button;
+    scene.change = [shown] {
+        if (shown)
+            motion_check::hoverTracker(shown)->setHovered(true);
+    };
+    return scene;
+}
+
 const QList<motion_check::Row> &gridMotion()
 {
     using motion_check::Row;
     static const QList<Row> table{
+        // The pickers' hovers switch without animation, in both forms.
+        {"folder picker row", "the pointer enters", QHMotion::spring150(), "the row's hover fill", QHReducedMotion::Instant,
+         [] {
+             auto f = std::make_shared<FolderFixture>();
+             const MeetingFolder design = f->folder(QStringLiteral("Design"));
+             return pointedAt(new FolderPickerRow(design, true, false, nullptr), {360, 80}, f);
+         },
+         std::nullopt, {}, true},
+        {"folder icon cell", "the pointer enters", QHMotion::spring150(), "the cell's hover fill", QHReducedMotion::Instant,
+         [] {
+             auto *cell = new FolderIconCell(FolderIcon::Rocket, nullptr);
+             cell->setLook(FolderColor::Blue, false, false);
+             return pointedAt(cell, {80, 80});
+         },
+         std::nullopt, {}, true},
+        {"folder colour swatch", "the pointer enters", QHMotion::spring150(), "the swatch's hover ring", QHReducedMotion::Instant,
+         [] { return pointedAt(new FolderColorSwatch(FolderColor::Green, nullptr), {80, 80}); }, std::nullopt, {}, true},
         {"folder cell", "the pointer enters", QHMotion::spring150(), "the fill, the full opacity and the actions button",
          QHReducedMotion::Fade, [] { return gridScene(false); }},
         // The hover motion's own curve, which reduce motion leaves as it is.
