@@ -137,6 +137,44 @@ const QList<motion_check::Row> &composerMotion()
     return table;
 }
 
+
+// The composer with a session alone in a window at rest; the change is the row's, and what
+// moves is the slot that comes or goes with it.
+motion_check::Scene revealScene(bool drawer, const std::function<void(MeetingComposer &)> &change)
+{
+    struct Stands {
+        PageFixture p;
+        AskFixture ask;
+    };
+    auto stands = std::make_shared<Stands>();
+    auto *composer = new MeetingComposer(*stands->p.document, stands->p.pasteboard);
+    composer->setSession(stands->ask.session(stands->p.id));
+    composer->setFixedWidth(768);
+    motion_check::Scene scene;
+    scene.keep = stands;
+    scene.root = motion_check::window(composer, {808, 760});
+    ComposerReveal *slot = drawer ? composer->drawerReveal() : composer->promptsReveal();
+    scene.moves = slot;
+    QPointer<MeetingComposer> shown = composer;
+    scene.change = [shown, change] {
+        if (shown)
+            change(*shown);
+    };
+    return scene;
+}
+
+const QList<motion_check::Row> &revealMotion()
+{
+    using motion_check::Row;
+    static const QList<Row> table{
+        {"composer's chat slot", "the chat opens", QHMotion::meetingComposerMove(), "the drawer, fading in as it slides up",
+         QHReducedMotion::Fade, [] { return revealScene(true, [](MeetingComposer &c) { c.setShowsChat(true); }); }},
+        {"composer's prompts slot", "the field is expanded", QHMotion::meetingComposerOpen(), "the prompts, fading in as they slide up",
+         QHReducedMotion::Fade, [] { return revealScene(false, [](MeetingComposer &c) { c.setExpanded(true); }); }},
+    };
+    return table;
+}
+
 } // namespace
 
 // How the meeting composer's drawer, prompts and card come and go: the springs each change
@@ -343,6 +381,14 @@ private Q_SLOTS:
         if (!width)
             QCOMPARE(pill->hoverProgress(), hoverEnd);
         QVERIFY(pill->restingSize().width() >= 48);
+    }
+
+    void slotMotion_data() { motion_check::addRows(revealMotion()); }
+    void slotMotion()
+    {
+        QFETCH(int, row);
+        const QString fault = motion_check::check(revealMotion().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     void motion_data() { motion_check::addRows(composerMotion()); }

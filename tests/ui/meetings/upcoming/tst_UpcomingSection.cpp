@@ -116,9 +116,11 @@ motion_check::Scene syncEnding()
     scene.keep = c;
     scene.root = motion_check::window(c->section, {560, 600});
     UpcomingSection *section = c->section;
-    section->syncButton()->click();
+    // The glyph button draws the spin and the hand-over from the refresh glyph to the check.
+    MeetingGlyphButton *sync = section->syncButton();
+    sync->click();
     (void)QTest::qWaitFor([c] { return c->source.reads >= 1; });
-    scene.moves = section->syncButton();
+    scene.moves = sync;
     scene.change = [c, section] {
         c->clock.advance(800ms);
         (void)QTest::qWaitFor([section] { return section->didSync(); });
