@@ -216,6 +216,7 @@ public:
     bool handleBlockControlClick(const QPoint &viewportPoint);
     std::optional<QRectF> hoverRect(const QPoint &viewportPoint) const;
     void updateHover(std::optional<QPoint> viewportPoint);
+    const ScratchpadHoverFill &hoverFill() const { return *m_hover; }
     QList<QHMenuItem> contextMenuItems(const QPoint &viewportPoint);
     struct Misspelling {
         QString word;
