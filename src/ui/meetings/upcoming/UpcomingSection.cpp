@@ -336,10 +336,14 @@ void UpcomingSection::refreshDays()
         }
         m_groupColumn->addLayout(column);
     }
-    for (UpcomingRow *gone : std::as_const(rows))
+    for (UpcomingRow *gone : std::as_const(rows)) {
+        gone->hide();
         gone->deleteLater();
-    for (MeetingDayHeading *gone : std::as_const(headings))
+    }
+    for (MeetingDayHeading *gone : std::as_const(headings)) {
+        gone->hide();
         gone->deleteLater();
+    }
 }
 
 void UpcomingSection::rebuild()
