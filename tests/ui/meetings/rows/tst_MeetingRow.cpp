@@ -120,22 +120,21 @@ motion_check::Scene rowMotionScene(std::function<void(MeetingRow &)> change)
     return scene;
 }
 
-// The row lights up over 0.15 s and its "More options" button slides and fades in over 0.2 s
-// (the row's ease, control points (0.25, 0.1) and (0.25, 1)), both the kit's fade under reduce
-// motion; the task count's fill follows the pointer with the kit's 150 ms ease.
+// The row lights up over 0.15 s (its fill, the title's opacity, the subtitle's ink, the tile's
+// dimming and the task count, all on the one curve) and its "More options" button slides and
+// fades in over 0.2 s (the row's ease, control points (0.25, 0.1) and (0.25, 1)), both the kit's
+// fade under reduce motion; the task count's fill follows the pointer with the kit's 150 ms ease.
 const QList<motion_check::Row> &rowMotion()
 {
     using motion_check::Row;
     const QHAnimation ease15 = QHAnimation::timingCurve(QHTimingCurve{0.25, 0.1, 0.25, 1}, 0.15);
     const QHAnimation ease20 = QHAnimation::timingCurve(QHTimingCurve{0.25, 0.1, 0.25, 1}, 0.2);
-    // The tile (leading), the subtitle line and the task count: drawn in their lit colours at once.
-    const QList<QRect> lit{QRect(0, 0, 70, 80), QRect(60, 30, 360, 30), QRect(560, 0, 72, 80)};
     const auto enter = [](MeetingRow &row) { motion_check::hoverTracker(&row)->setHovered(true); };
     static const QList<Row> table{
-        {"meeting row", "the pointer enters", ease15, "the row's fill and the title's opacity", QHReducedMotion::Fade,
-         [enter] { return rowMotionScene(enter); }, std::nullopt, lit},
+        {"meeting row", "the pointer enters", ease15, "the fill, the title, the subtitle's ink, the tile and the count", QHReducedMotion::Fade,
+         [enter] { return rowMotionScene(enter); }},
         {"meeting row", "the pointer enters", ease20, "the More options button and its slot", QHReducedMotion::Fade,
-         [enter] { return rowMotionScene(enter); }, std::nullopt, lit},
+         [enter] { return rowMotionScene(enter); }},
         {"meeting row", "the pointer reaches the task count", QHMotion::ease150(), "the count's hover fill", QHReducedMotion::Keep,
          [] {
              return rowMotionScene([](MeetingRow &row) { motion_check::hoverTracker(row.taskCountButton())->setHovered(true); });
@@ -195,12 +194,17 @@ private Q_SLOTS:
         QVERIFY(tile);
         QCOMPARE(tile->size(), QSize(36, 36));
         QVERIFY(tile->isDimmed());
+        // The dimming follows the row's highlight over its curve.
         row.setHoveredForDisplay(true);
-        QVERIFY(!tile->isDimmed());
+        f.clock.advance(std::chrono::seconds(1));
+        QTRY_VERIFY(!tile->isDimmed());
         // Hovering selects, so the row stays lit until another takes the selection.
         row.setHoveredForDisplay(false);
+        f.clock.advance(std::chrono::seconds(1));
+        QTRY_VERIFY(!tile->isDimmed());
         other.setHoveredForDisplay(true);
-        QVERIFY(tile->isDimmed());
+        f.clock.advance(std::chrono::seconds(1));
+        QTRY_VERIFY(tile->isDimmed());
     }
 
     void hoverSelectsAndTheHighlightFollowsTheSelection()
