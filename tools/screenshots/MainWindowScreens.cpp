@@ -56,8 +56,8 @@ public:
 class StillActions final : public SpeechModelActions {
 public:
     bool isDictationBusy() const override { return false; }
-    void download(const SpeechModelItem &) override {}
-    void deleteModel(const SpeechModelItem &) override {}
+    void download(const LocalModelItem &) override {}
+    void deleteModel(const LocalModelItem &) override {}
     void moveModelsFolder(const QString &) override {}
     void showError(const LocalModelStoreError &) override {}
     void selectionChanged() override {}
@@ -98,7 +98,7 @@ struct ScreenServices : QObject {
         store = std::make_unique<LocalModelStore>(config);
         if (models == Models::downloading) {
             if (const auto model = store->availableModel(QStringLiteral("ggml-large-v3-turbo-q5_0")))
-                [](LocalModelStore &s, SpeechModelItem item) -> QCoro::Task<void> { (void)co_await s.download(item, false); }(*store, *model);
+                [](LocalModelStore &s, LocalModelItem item) -> QCoro::Task<void> { (void)co_await s.download(item, false); }(*store, *model);
         }
     }
 

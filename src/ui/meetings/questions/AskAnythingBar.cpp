@@ -368,6 +368,8 @@ void AskAnythingBar::refresh()
     if (next.chipRow != m_look.chipRow) {
         if (next.chipRow) {
             m_chipRowLook->setValue(0);
+            // Under reduce motion the row only fades in, where it stands.
+            m_chipRowRises = !m_chipRowLook->reduceMotion();
             m_chipRowLook->animateTo(1, QHAnimation::timingCurve(QHMotion::easeOut, 0.2), QHReducedMotion::Fade);
         } else {
             // The row leaves at once.
@@ -390,7 +392,7 @@ void AskAnythingBar::refresh()
 void AskAnythingBar::placeChipRow()
 {
     const double t = std::clamp(m_chipRowLook->value(), 0.0, 1.0);
-    m_chipRow->setGeometry(0, int(std::lround((1 - t) * kChipRise)), m_chipSlot->width(), kChipHeight);
+    m_chipRow->setGeometry(0, m_chipRowRises ? int(std::lround((1 - t) * kChipRise)) : 0, m_chipSlot->width(), kChipHeight);
     auto *fade = static_cast<QGraphicsOpacityEffect *>(m_chipRow->graphicsEffect());
     fade->setOpacity(t);
     // A finished fade costs nothing: the effect only runs while the row is partly clear.

@@ -124,6 +124,7 @@ private:
     QHChip *m_pastChatsInside;
     QHFocusExpansion *m_expansion;
     QHAnimator *m_raisedLook;
+    bool m_chipRowRises = true;
     QHAnimator *m_chipRowLook;
 };
 

@@ -165,13 +165,9 @@ void SearchResultRow::setContent(MeetingSearchModel::Result result, QString deta
     m_detail = std::move(detail);
     m_day = std::move(day);
     m_query = std::move(query);
-    if (!sameApp) {
-        delete m_tile;
-        m_tile = new MeetingAppTile(m_result.entry.app(), 32, false, ApplicationIconCache::shared(), this);
-        m_tile->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_tile->setGeometry(int(kRowInset + kRowPadding), height() / 2 - 16, 32, 32);
-        m_tile->show();
-    }
+    // The tile stays and shows the other app: nothing under the user is made anew.
+    if (!sameApp)
+        m_tile->setApp(m_result.entry.app());
     setAccessibleName(title());
     setAccessibleDescription(m_detail);
     update();

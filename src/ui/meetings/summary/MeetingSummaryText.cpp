@@ -58,6 +58,15 @@ MeetingSummaryText::~MeetingSummaryText()
         flushSoon(m_draft);
 }
 
+QCoro::Task<void> MeetingSummaryText::refreshThrough(QPointer<MeetingSummaryText> self, QUuid meeting)
+{
+    if (!self || !self->m_inputs.refreshLibrary)
+        co_return;
+    // A copy: the inputs may change while the refresh runs.
+    const MeetingsLibrary::EditRefresh refresh = self->m_inputs.refreshLibrary;
+    co_await refresh(meeting);
+}
+
 void MeetingSummaryText::setInputs(Inputs inputs)
 {
     m_inputs = std::move(inputs);
@@ -118,28 +127,44 @@ void MeetingSummaryText::rebuild()
     const bool withMentions = !runs.empty() && (m_inputs.readOnly || m_inputs.meeting);
     if (!withMentions)
         runs = {MeetingMentionRun{m_inputs.display, std::nullopt, std::nullopt, false, false}};
+    // The shown text stays while what it was made with does (its look, whether it edits and
+    // links, its meeting): new runs, colour and strike go into it, so a press or the focus in it
+    // outlives the change. Its actions read the inputs when they run, so they stay right.
+    const QString shownKey = QString::number(int(m_inputs.readOnly) | int(withMentions) << 1 | int(bool(m_inputs.refreshLibrary)) << 2)
+                             + QLatin1Char(' ') + QString::number(quintptr(m_inputs.meeting.data()));
+    if (m_shown && m_inputs.style == m_shownStyle && shownKey == m_shownKey) {
+        m_shown->setRuns(std::move(runs));
+        m_shown->setTextColor(*m_inputs.color);
+        m_shown->setStruck(m_inputs.struck);
+        m_shown->setGeometry(rect());
+        m_shown->show();
+        updateGeometry();
+        return;
+    }
+    m_shownKey = shownKey;
+    m_shownStyle = m_inputs.style;
+    QPointer<MeetingSummaryText> self(this);
     MeetingMentionContext context;
     context.clipboard = &m_pasteboard;
     if (!m_inputs.readOnly && withMentions) {
         context.document = m_inputs.meeting;
-        context.refreshLibrary = m_inputs.refreshLibrary;
+        if (m_inputs.refreshLibrary)
+            context.refreshLibrary = [self](QUuid meeting) { return refreshThrough(self, meeting); };
     }
     MeetingMentionText::Choose choose;
     MeetingMentionText::Edit edit;
     if (!m_inputs.readOnly) {
-        QPointer<MeetingSummaryText> self(this);
         edit = [self](std::optional<QPointF> at) {
             if (self)
                 self->beginEditing(at);
         };
         if (withMentions) {
-            const auto notes = m_inputs.meeting->notes();
-            const QString key = MeetingSummaryWiring::fieldKey(m_inputs.field);
-            choose = [self, notes, key](qsizetype index, MeetingPerson person) -> QCoro::Task<bool> {
+            choose = [self](qsizetype index, MeetingPerson person) -> QCoro::Task<bool> {
                 if (!self || !self->m_inputs.meeting)
                     co_return false;
-                co_return co_await MeetingMentionText::linkRun(index, std::move(person), self->m_inputs.runs, notes,
-                                                               self->m_inputs.meeting, key);
+                co_return co_await MeetingMentionText::linkRun(index, std::move(person), self->m_inputs.runs,
+                                                               self->m_inputs.meeting->notes(), self->m_inputs.meeting,
+                                                               MeetingSummaryWiring::fieldKey(self->m_inputs.field));
             };
         }
     }

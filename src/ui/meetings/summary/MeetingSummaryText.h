@@ -81,11 +81,14 @@ protected:
 private:
     void rebuild();
     QWidget *current() const;
+    static QCoro::Task<void> refreshThrough(QPointer<MeetingSummaryText> self, QUuid meeting);
 
     Inputs m_inputs;
     Pasteboard &m_pasteboard;
     std::shared_ptr<MeetingSummaryDraft> m_draft;
     MeetingMentionText *m_shown = nullptr;
+    QString m_shownKey;       // what the shown text was made with
+    std::optional<QHTextStyle> m_shownStyle;
     SummaryNativeField *m_editor = nullptr;
 };
 

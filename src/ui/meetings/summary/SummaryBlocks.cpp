@@ -244,6 +244,8 @@ void SummaryHeading::setTitle(const QString &title)
 
 void SummaryHeading::setEditableTitle(QWidget *editor)
 {
+    if (editor == m_editor)
+        return;
     if (m_editor)
         m_editor->deleteLater();
     m_editor = editor;
@@ -258,6 +260,8 @@ void SummaryHeading::setStaticTitle(QWidget *title)
 
 void SummaryHeading::setAccessory(QWidget *accessory)
 {
+    if (accessory == m_accessory)
+        return;
     if (m_accessory)
         m_accessory->deleteLater();
     m_accessory = accessory;

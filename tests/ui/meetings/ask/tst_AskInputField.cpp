@@ -1,6 +1,8 @@
 #include "ui/meetings/ask/AskInputField.h"
 
 #include "core/Clock.h"
+#include "motion/MotionCheck.h"
+#include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/controls/QHIconButton.h"
@@ -21,6 +23,72 @@ Q_DECLARE_METATYPE(qh::AskInputField::KeyOutcome)
 Q_DECLARE_METATYPE(std::optional<qh::AskInputField::Ranges>)
 Q_DECLARE_METATYPE(qh::AskInputField::Controls)
 Q_DECLARE_METATYPE(qh::AskInputField::Style)
+
+namespace {
+
+// A field at rest on a manual clock, shown; `before` puts it where the change starts from.
+motion_check::Scene fieldScene(Field::Style style, const std::function<void(AskInputField &)> &before,
+                               const std::function<void(AskInputField &)> &change)
+{
+    auto clock = std::make_shared<ManualClock>();
+    auto *field = new AskInputField(QStringLiteral("Ask"), style, nullptr, *clock);
+    field->setMinimumWidth(400);
+    motion_check::Scene scene;
+    scene.keep = clock;
+    scene.root = motion_check::window(field, {460, 120});
+    if (!scene.root)
+        return scene;
+    scene.root->activateWindow();
+    if (!QTest::qWaitForWindowActive(scene.root.get()))
+        return {};
+    before(*field);
+    scene.moves = field;
+    scene.change = [field, change] { change(*field); };
+    return scene;
+}
+
+// Where the editor's insertion point stands in an empty field: it shows and goes with the focus
+// at once, as a caret does.
+QRect caretArea(Field::Style style)
+{
+    const motion_check::Scene scene = fieldScene(style, [](AskInputField &) {}, [](AskInputField &) {});
+    auto *field = scene.root ? scene.root->findChild<AskInputField *>() : nullptr;
+    if (!field)
+        return {};
+    QPlainTextEdit *editor = field->editor();
+    const QRect caret = editor->cursorRect().translated(editor->viewport()->mapTo(field, QPoint()));
+    return caret.adjusted(-2, -2, 2, 2);
+}
+
+const QList<motion_check::Row> &fieldMotion()
+{
+    using motion_check::Row;
+    const auto rest = [](AskInputField &) {};
+    const auto focus = [](bool on) { return [on](AskInputField &field) { field.setFocused(on); }; };
+    const auto hover = [](bool on) { return [on](AskInputField &field) { motion_check::hoverTracker(&field)->setHovered(on); }; };
+    const auto scene = [](Field::Style style, std::function<void(AskInputField &)> before, std::function<void(AskInputField &)> change) {
+        return [=] { return fieldScene(style, before, change); };
+    };
+    const QHAnimation standard = Field::focusAnimation(Field::Style::standard);
+    const QHAnimation page = Field::focusAnimation(Field::Style::page);
+    static const QList<Row> table{
+        {"ask field", "it takes the focus", standard, "the halo and the border's colour", QHReducedMotion::Keep,
+         scene(Field::Style::standard, rest, focus(true)), std::nullopt, {caretArea(Field::Style::standard)}},
+        {"ask field", "it loses the focus", standard, "the halo and the border's colour", QHReducedMotion::Keep,
+         scene(Field::Style::standard, focus(true), focus(false)), std::nullopt, {caretArea(Field::Style::standard)}},
+        {"ask field, page look", "it takes the focus", page, "the halo and the border's colour", QHReducedMotion::Keep,
+         scene(Field::Style::page, rest, focus(true)), std::nullopt, {caretArea(Field::Style::page)}},
+        {"ask field", "the pointer enters", standard, "the border's colour", QHReducedMotion::Keep,
+         scene(Field::Style::standard, rest, hover(true))},
+        {"ask field", "the pointer leaves", standard, "the border's colour", QHReducedMotion::Keep,
+         scene(Field::Style::standard, hover(true), hover(false))},
+        {"ask field, page look", "the pointer enters", page, "the border's colour", QHReducedMotion::Keep,
+         scene(Field::Style::page, rest, hover(true))},
+    };
+    return table;
+}
+
+} // namespace
 
 class tst_AskInputField : public QObject {
     Q_OBJECT
@@ -262,6 +330,14 @@ private Q_SLOTS:
         QCOMPARE(field->visibleLines(), 2);
         QCOMPARE(field->editor()->verticalScrollBar()->value(), 0);
         QCOMPARE(field->editor()->cursorForPosition(QPoint(1, 1)).blockNumber(), 0);
+    }
+
+    void motion_data() { motion_check::addRows(fieldMotion()); }
+    void motion()
+    {
+        QFETCH(int, row);
+        const QString fault = motion_check::check(fieldMotion().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     // The border and the halo cross-fade on the injected clock: 0.2 s in the standard look,

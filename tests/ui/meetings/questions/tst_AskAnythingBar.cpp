@@ -1,6 +1,7 @@
 #include "ui/meetings/questions/AskAnythingBar.h"
 
 #include "QuestionsTestSession.h"
+#include "motion/MotionCheck.h"
 
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
@@ -39,6 +40,58 @@ MeetingAskSkill skill(const QString &command, const QString &name)
     s.command = command;
     s.name = name;
     return s;
+}
+
+// A bar over the stores it stands on, on a manual clock, shown in a window; the change is the row's.
+struct BarScene {
+    QTemporaryDir dir;
+    AppDefaults defaults{dir.filePath(QStringLiteral("s.conf")), QStringLiteral("Test")};
+    MeetingPreferences preferences{defaults};
+    MeetingsNavigator navigator;
+    MeetingSkillCatalog skills{dir.filePath(QStringLiteral("MeetingSkills.json")), MeetingAskSkill::builtIns};
+    QuestionsSession questions;
+    ManualClock clock;
+};
+
+motion_check::Scene barScene(bool expanded, const std::function<void(AskAnythingBar &)> &change)
+{
+    auto b = std::make_shared<BarScene>();
+    b->preferences.setNotesWithAI(true);
+    auto *bar = new AskAnythingBar(b->navigator, b->preferences, *b->questions.session, b->skills, false, nullptr, b->clock);
+    motion_check::Scene scene;
+    scene.keep = b;
+    scene.root = motion_check::window(bar, {700, 240});
+    // Shown, a bar that nothing holds open folds at once: open it from here (the check settles it).
+    bar->setExpanded(expanded);
+    scene.moves = bar;
+    scene.change = [bar, change] { change(*bar); };
+    return scene;
+}
+
+// The chip slot's place in the bar, where the row leaves at once.
+QRect chipSlotArea()
+{
+    const motion_check::Scene scene = barScene(true, [](AskAnythingBar &) {});
+    auto *bar = scene.root ? scene.root->findChild<AskAnythingBar *>() : nullptr;
+    return bar ? QRect(bar->chipRow()->parentWidget()->mapTo(bar, QPoint()), bar->chipRow()->parentWidget()->size()) : QRect();
+}
+
+const QList<motion_check::Row> &barMotion()
+{
+    using motion_check::Row;
+    const auto open = [](AskAnythingBar &bar) { bar.setExpanded(true); };
+    const auto close = [](AskAnythingBar &bar) { bar.setExpanded(false); };
+    const QHAnimation raised = QHAnimation::timingCurve(QHMotion::ease, 0.2);
+    const QHAnimation chips = QHAnimation::timingCurve(QHMotion::easeOut, 0.2);
+    static const QList<Row> table{
+        {"ask anything bar", "it opens", raised, "the raised card over the fade", QHReducedMotion::Fade,
+         [open] { return barScene(false, open); }},
+        {"ask anything bar", "it opens", chips, "the chip row, fading in from 8 points lower", QHReducedMotion::Fade,
+         [open] { return barScene(false, open); }},
+        {"ask anything bar", "it closes", raised, "the card giving way to the fade; the chip row leaves at once",
+         QHReducedMotion::Fade, [close] { return barScene(true, close); }, std::nullopt, {chipSlotArea()}},
+    };
+    return table;
 }
 
 } // namespace
@@ -325,6 +378,14 @@ private Q_SLOTS:
                  qPrintable(QString::number(largestDifference(row.right() - 1))));
     }
 
+    void motion_data() { motion_check::addRows(barMotion()); }
+    void motion()
+    {
+        QFETCH(int, row);
+        const QString fault = motion_check::check(barMotion().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
     // Under reduce motion the changes fade quickly instead of moving for their full time.
     void reduceMotionShortensTheBarsChanges()
     {
@@ -335,6 +396,21 @@ private Q_SLOTS:
         bar->setExpanded(true);
         QCOMPARE(bar->raisedLook()->runningAnimation(), std::optional(QHMotion::easeOut120()));
         QCOMPARE(bar->chipRowLook()->runningAnimation(), std::optional(QHMotion::easeOut120()));
+    }
+
+    // Under reduce motion the chip row fades in where it stands; with motion it rises 8 points.
+    void chipRowRisesOnlyWithMotion()
+    {
+        for (const bool reduced : {false, true}) {
+            motion_check::Scene scene = barScene(false, [](AskAnythingBar &bar) { bar.setExpanded(true); });
+            QVERIFY(scene.root);
+            env::set(scene.root.get(), qhReduceMotion, reduced);
+            scene.change();
+            auto *bar = scene.root->findChild<AskAnythingBar *>();
+            QVERIFY(bar->chipRow()->isVisible());
+            QCOMPARE(bar->chipRowLook()->value(), 0.0);
+            QCOMPARE(bar->chipRow()->y(), reduced ? 0 : 8);
+        }
     }
 
     void look_data()

@@ -9,6 +9,7 @@
 #include "meetings/library/MeetingsNavigator.h"
 #include "meetings/questions/MeetingAskSession.h"
 #include "ui/design/controls/QHScrollBar.h"
+#include "ui/meetings/people/ApplicationIcons.h"
 #include "ui/meetings/search/MeetingSearchDialog.h"
 #include "ui/meetings/search/MeetingSearchModel.h"
 #include "ui/meetings/search/MeetingSearchViews.h"
@@ -101,6 +102,23 @@ const QList<keep_check::Row> &searchKeeping()
              scene.publish = [s = f.get()] {
                  s->addMeeting(readyRecord(QStringLiteral("Planning")), transcriptJson({{QStringLiteral("S0"), QStringLiteral("Hello.")}}));
                  QCoro::waitFor(s->library->refresh());
+             };
+             return scene;
+         }},
+        {"search result row", "its meeting's app changes", [] {
+             MeetingSearchModel::Result result;
+             result.entry.id = QUuid::createUuid();
+             result.entry.title = QStringLiteral("Design sync");
+             result.entry.appName = QStringLiteral("Call app");
+             auto *row = new SearchResultRow(result, QStringLiteral("Today"), QStringLiteral("Mon"), QString());
+             keep_check::Scene scene;
+             scene.root = keep_check::window(row, {420, 100});
+             // A press on the app tile is the row's: the tile must outlive the change.
+             scene.pressed = row->appTile();
+             scene.publish = [row = QPointer<SearchResultRow>(row), result]() mutable {
+                 result.entry.appName = QStringLiteral("Other app");
+                 if (row)
+                     row->setContent(result, QStringLiteral("Today"), QStringLiteral("Mon"), QString());
              };
              return scene;
          }},

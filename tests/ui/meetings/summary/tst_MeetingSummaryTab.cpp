@@ -149,6 +149,25 @@ const QList<keep_check::Row> &summaryKeeping()
              scene.publish = [tab, library] { tickInLibrary(*tab, *library, 0); };
              return scene;
          }},
+        {"summary section heading", "an action item is ticked", [] {
+             auto t = std::make_shared<Tab>();
+             t->m.indexLibrary();
+             [[maybe_unused]] const bool indexed = QTest::qWaitFor([&t] { return t->tab->task(0) && t->tab->task(1); });
+             MeetingSummaryTab *tab = t->tab.release();
+             keep_check::Scene scene;
+             scene.keep = t;
+             scene.root = keep_check::window(tab, {980, 1000});
+             // The heading of a section the tick leaves alone: its fold control held and focused.
+             QWidget *section = tab->find(QStringLiteral("decisions"));
+             auto *heading = section ? section->findChild<SummaryHeading *>() : nullptr;
+             scene.pressed = heading ? heading->foldButton() : nullptr;
+             scene.focused = scene.pressed;
+             if (!scene.pressed)
+                 scene.root.reset();
+             MeetingsLibrary *library = &t->m.library;
+             scene.publish = [tab, library] { tickInLibrary(*tab, *library, 0); };
+             return scene;
+         }},
     };
     return table;
 }

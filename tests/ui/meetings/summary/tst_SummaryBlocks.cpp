@@ -1,5 +1,7 @@
 #include "ui/meetings/summary/SummaryBlocks.h"
 
+#include "motion/MotionCheck.h"
+#include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/controls/QHIconButton.h"
 
@@ -11,9 +13,87 @@
 
 using namespace qh;
 
+namespace {
+
+// A heading (or a row) at rest on a manual clock, shown; `before` puts it where the change starts.
+template <typename View>
+motion_check::Scene blockScene(std::function<View *(const Clock &)> make, std::function<QWidget *(View &)> moves,
+                               std::function<void(View &)> before, std::function<void(View &)> change)
+{
+    auto clock = std::make_shared<ManualClock>();
+    View *view = make(*clock);
+    motion_check::Scene scene;
+    scene.keep = clock;
+    scene.root = motion_check::window(view, {480, 120});
+    if (!scene.root)
+        return scene;
+    before(*view);
+    scene.moves = moves(*view);
+    scene.change = [view, change] { change(*view); };
+    return scene;
+}
+
+const QList<motion_check::Row> &blockMotion()
+{
+    using motion_check::Row;
+    const auto heading = [](std::function<void(SummaryHeading &)> before, std::function<void(SummaryHeading &)> change,
+                            bool wholeHeading) {
+        return [=] {
+            return blockScene<SummaryHeading>(
+                [](const Clock &clock) { return new SummaryHeading(QStringLiteral("Roadmap"), nullptr, clock); },
+                [wholeHeading](SummaryHeading &h) -> QWidget * { return wholeHeading ? static_cast<QWidget *>(&h) : h.foldButton(); },
+                before, change);
+        };
+    };
+    const auto rest = [](SummaryHeading &) {};
+    const auto fold = [](bool folded) { return [folded](SummaryHeading &h) { h.setFolded(folded); }; };
+    const auto hoverFold = [](bool on) { return [on](SummaryHeading &h) { h.foldButton()->findChild<QHHoverTracker *>()->setHovered(on); }; };
+    const auto hoverHeading = [](bool on) { return [on](SummaryHeading &h) { h.hoverTracker()->setHovered(on); }; };
+    const auto row = [](bool enters) {
+        return [enters] {
+            return blockScene<SummaryRow>(
+                [](const Clock &clock) { return new SummaryRow(new QLineEdit(QStringLiteral("A fact")), nullptr, clock); },
+                [](SummaryRow &r) -> QWidget * { return &r; },
+                [enters](SummaryRow &r) {
+                    if (!enters)
+                        motion_check::hoverTracker(&r)->setHovered(true);
+                },
+                [enters](SummaryRow &r) { motion_check::hoverTracker(&r)->setHovered(enters); });
+        };
+    };
+    const QHAnimation turn = QHAnimation::timingCurve(QHMotion::snap, 0.2);
+    static const QList<Row> table{
+        {"summary heading", "its section folds", turn, "the chevron turning to point right", QHReducedMotion::Fade,
+         heading(rest, fold(true), false)},
+        {"summary heading", "its section unfolds", turn, "the chevron turning to point down", QHReducedMotion::Fade,
+         heading(fold(true), fold(false), false)},
+        {"summary fold control", "the pointer enters", QHMotion::spring150(), "its ghost fill", QHReducedMotion::Keep,
+         heading(rest, hoverFold(true), false)},
+        {"summary fold control", "the pointer leaves", QHMotion::spring150(), "its ghost fill", QHReducedMotion::Keep,
+         heading(hoverFold(true), hoverFold(false), false)},
+        {"summary heading", "the pointer enters", motion_check::atOnce(), "the copy control showing", QHReducedMotion::Instant,
+         heading(rest, hoverHeading(true), true)},
+        {"summary heading", "the pointer leaves", motion_check::atOnce(), "the copy control going", QHReducedMotion::Instant,
+         heading(hoverHeading(true), hoverHeading(false), true)},
+        {"summary row", "the pointer enters", motion_check::atOnce(), "its highlight", QHReducedMotion::Instant, row(true)},
+        {"summary row", "the pointer leaves", motion_check::atOnce(), "its highlight", QHReducedMotion::Instant, row(false)},
+    };
+    return table;
+}
+
+} // namespace
+
 class tst_SummaryBlocks : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void motion_data() { motion_check::addRows(blockMotion()); }
+    void motion()
+    {
+        QFETCH(int, row);
+        const QString fault = motion_check::check(blockMotion().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
     void foldControlReadsTitleOrState_data()
     {
         QTest::addColumn<QString>("title");

@@ -93,6 +93,25 @@ const QList<keep_check::Row> &noticeKeeping()
                  s.drafts.back()->update(QStringLiteral("Which room?"));
              });
          }},
+        {"summary text", "its item is marked done", [] {
+             auto m = std::make_shared<SummaryMeeting>();
+             auto *text = new MeetingSummaryText(overviewInputs(*m), m->pasteboard);
+             keep_check::Scene scene;
+             scene.keep = m;
+             scene.root = keep_check::window(text, {440, 120});
+             scene.pressed = scene.focused = text->shownText();
+             if (!scene.pressed)
+                 scene.root.reset();
+             scene.publish = [text = QPointer<MeetingSummaryText>(text), m = m.get()] {
+                 if (!text)
+                     return;
+                 auto done = overviewInputs(*m);
+                 done.color = &QHColor::taskDoneText;
+                 done.struck = true;
+                 text->setInputs(std::move(done));
+             };
+             return scene;
+         }},
     };
     return table;
 }
