@@ -51,7 +51,7 @@ void configureParser(QCommandLineParser &parser)
         QStringLiteral("name")));
     parser.addOption(QCommandLineOption(
         QStringLiteral("notify"),
-        QStringLiteral("Also show an action's answer as a desktop notification (for a launcher with no terminal).")));
+        QStringLiteral("Also show an action’s answer as a desktop notification (for a launcher with no terminal).")));
     parser.addPositionalArgument(QStringLiteral("text"), QStringLiteral("The question or search words of an action."),
                                  QStringLiteral("[text...]"));
 }

@@ -792,10 +792,6 @@ private Q_SLOTS:
     // meeting's notes.
     void myNotesShowWhatTheNotepadSaved()
     {
-        // Fails two runs in three inside the whole suite (never alone, nor with its folder): the
-        // page's read-back is overtaken by something the earlier functions leave behind, not yet
-        // found. Skipped until it is: the read-back's wiring stands in MeetingPageModel.
-        QSKIP("the read-back races with what the earlier functions leave under a loaded machine");
         MeetingPageView *page = openPage(MeetingPageTab::Thoughts);
         QVERIFY(page);
         QTRY_VERIFY(inTab<MyNotesEditor>(page) && inTab<MyNotesEditor>(page)->row(noteID));

@@ -217,7 +217,7 @@ Result<AiServiceConfig> parseCommandLine(const QStringList &arguments)
 QString commandLineHelp()
 {
     return QStringLiteral(
-        "quillhaven-ai: Quillhaven's AI service.\n"
+        "quillhaven-ai: Quillhaven’s AI service.\n"
         "\n"
         "  quillhaven-ai --stdin-config\n"
         "      reads one line of JSON configuration from standard input (how Quillhaven starts it)\n"

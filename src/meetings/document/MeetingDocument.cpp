@@ -105,6 +105,7 @@ QCoro::Task<void> MeetingDocument::loadChecked(CancellationToken token, std::fun
     const std::optional<MeetingRecord> record = co_await readingRecord;
     auto readingTranscript = store->run([id](MeetingStore &s) { return s.readFileAs<MeetingTranscript>(kTranscriptFile, id); });
     const std::optional<MeetingTranscript> transcript = co_await readingTranscript;
+    const qint64 userNotesTicket = ++m_userNotesTicket;
     auto readingUserNotes = store->run([id](MeetingStore &s) { return meetingdocument::readUserNotes(s, id); });
     const std::optional<std::vector<MeetingUserNote>> userNotes = co_await readingUserNotes;
     auto checking = store->run([id](MeetingStore &s) { return !s.checkFileVersions(id) || s.isReadOnly(id); });
@@ -146,7 +147,8 @@ QCoro::Task<void> MeetingDocument::loadChecked(CancellationToken token, std::fun
     dropNames();
     Q_EMIT recordChanged();
     Q_EMIT transcriptChanged();
-    setUserNotes(userNotes.value_or(std::vector<MeetingUserNote>{}));
+    if (takesUserNotes(userNotesTicket))
+        setUserNotes(userNotes.value_or(std::vector<MeetingUserNote>{}));
 
     if (!pair)
         m_summaryAvailable = false;
@@ -217,6 +219,14 @@ void MeetingDocument::setUserNotes(const std::vector<MeetingUserNote> &notes)
 {
     m_userNotes = notes;
     Q_EMIT userNotesChanged();
+}
+
+bool MeetingDocument::takesUserNotes(qint64 ticket)
+{
+    if (ticket <= m_userNotesShown)
+        return false;
+    m_userNotesShown = ticket;
+    return true;
 }
 
 void MeetingDocument::saveSucceeded()

@@ -184,12 +184,17 @@ private:
     // The record variant: the store writes "meeting.json" itself.
     QCoro::Task<void> saveRecord(std::function<Result<MeetingRecord>(MeetingStore &)> job);
     // The second job of the user-notes variant, then the publication of both results.
-    QCoro::Task<bool> finishUserNotesSave(std::vector<MeetingUserNote> written, QDateTime editedAt);
+    QCoro::Task<bool> finishUserNotesSave(std::vector<MeetingUserNote> written, QDateTime editedAt, qint64 ticket);
     void saveSucceeded();
     void saveFailedNow();
     void setEdits(const MeetingEdits &edits);
     void setPeople(const QList<MeetingPerson> &people);
     void setUserNotes(const std::vector<MeetingUserNote> &notes);
+    // Each read or write of the notes file takes the next ticket as it is queued; the store runs
+    // them in that order, so a higher ticket saw the newer file. True when `ticket` is newer than
+    // what is published (it becomes the published one): a load still reading the meeting's other
+    // files, or a save still stamping its edit time, never puts back what a later reload replaced.
+    bool takesUserNotes(qint64 ticket);
     void dropNames() const { m_cachedNames.reset(); }
     std::optional<MeetingNotesDocument> corrected(const std::optional<MeetingNotesDocument> &notes, const MeetingEdits &edits) const;
     QString resolved(const QString &speaker) const;
@@ -212,6 +217,8 @@ private:
     bool m_summaryAvailable = false;
     qint64 m_loadRevision = 0;
     qint64 m_peopleRevision = 0;
+    qint64 m_userNotesTicket = 0;
+    qint64 m_userNotesShown = 0;
     mutable std::optional<MeetingSpeakerNames> m_cachedNames;
 };
 

@@ -303,6 +303,7 @@ QCoro::Task<bool> MeetingDocument::linkNoteMention(MeetingUserNote seen, qsizety
     QPointer<MeetingDocument> self(this);
     MeetingStore *store = &m_store;
     const QUuid id = m_id;
+    const qint64 ticket = ++m_userNotesTicket;
     auto writing = store->run([id, seen, text, spans](MeetingStore &s) -> Result<std::vector<MeetingUserNote>> {
         const std::vector<MeetingUserNote> stored = storedUserNotes(s, id);
         std::vector<MeetingUserNote> notes = stored;
@@ -321,11 +322,11 @@ QCoro::Task<bool> MeetingDocument::linkNoteMention(MeetingUserNote seen, qsizety
         saveFailedNow();
         co_return false;
     }
-    auto finishing = finishUserNotesSave(*written, now);
+    auto finishing = finishUserNotesSave(*written, now, ticket);
     co_return co_await finishing;
 }
 
-QCoro::Task<bool> MeetingDocument::finishUserNotesSave(std::vector<MeetingUserNote> written, QDateTime editedAt)
+QCoro::Task<bool> MeetingDocument::finishUserNotesSave(std::vector<MeetingUserNote> written, QDateTime editedAt, qint64 ticket)
 {
     QPointer<MeetingDocument> self(this);
     auto stamping = saveEdits([editedAt](MeetingEdits &edits) {
@@ -333,7 +334,7 @@ QCoro::Task<bool> MeetingDocument::finishUserNotesSave(std::vector<MeetingUserNo
         return Status();
     }, false);
     const bool stamped = co_await stamping;
-    if (stamped && self)
+    if (stamped && self && takesUserNotes(ticket))
         setUserNotes(written);
     co_return stamped;
 }
@@ -442,6 +443,7 @@ QCoro::Task<std::optional<std::vector<MeetingUserNote>>> MeetingDocument::saveUs
     QPointer<MeetingDocument> self(this);
     MeetingStore *store = &m_store;
     const QUuid id = m_id;
+    const qint64 ticket = ++m_userNotesTicket;
     auto writing = store->run([id, from, notes](MeetingStore &s) -> Result<std::vector<MeetingUserNote>> {
         auto saved = s.updateUserNotes(id, MeetingUserNote::listToJson(from), MeetingUserNote::listToJson(notes));
         if (!saved)
@@ -458,7 +460,7 @@ QCoro::Task<std::optional<std::vector<MeetingUserNote>>> MeetingDocument::saveUs
         saveFailedNow();
         co_return std::nullopt;
     }
-    auto finishing = finishUserNotesSave(*written, editedAt);
+    auto finishing = finishUserNotesSave(*written, editedAt, ticket);
     if (!co_await finishing)
         co_return std::nullopt;
     co_return *written;
@@ -469,9 +471,10 @@ QCoro::Task<std::vector<MeetingUserNote>> MeetingDocument::reloadUserNotes()
     QPointer<MeetingDocument> self(this);
     MeetingStore *store = &m_store;
     const QUuid id = m_id;
+    const qint64 ticket = ++m_userNotesTicket;
     auto reading = store->run([id](MeetingStore &s) { return storedUserNotes(s, id); });
     const std::vector<MeetingUserNote> notes = co_await reading;
-    if (self && notes != m_userNotes)
+    if (self && takesUserNotes(ticket) && notes != m_userNotes)
         setUserNotes(notes);
     co_return notes;
 }

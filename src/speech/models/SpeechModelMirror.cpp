@@ -65,10 +65,10 @@ Result<SpeechModelDownload, QString> SpeechModelMirror::resolve(const SpeechMode
 {
     const auto decoded = json::decode(index);
     if (!decoded.ok() || !decoded.value().is_object())
-        return QStringLiteral("the mirror's index is not a JSON object");
+        return QStringLiteral("the mirror’s index is not a JSON object");
     const json::Json *models = json::member(decoded.value(), "models");
     if (!models || !models->is_array())
-        return QStringLiteral("the mirror's index has no \"models\" list");
+        return QStringLiteral("the mirror’s index has no \"models\" list");
     for (const auto &model : *models) {
         if (json::string(model, "name") != definition.model.name)
             continue;

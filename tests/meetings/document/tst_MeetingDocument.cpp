@@ -565,6 +565,43 @@ private Q_SLOTS:
         QCOMPARE(changed.count(), 1);
     }
 
+    // The notepad writes the notes file while the open page is busy with it; the reload that
+    // follows the write shows the notepad's notes, and nothing read before the write, but
+    // published after the reload, puts the older ones back.
+    void aReloadIsNeverUndoneByAnOlderRead_data()
+    {
+        QTest::addColumn<bool>("byLoad");
+        QTest::newRow("a load that read the file before the write") << true;
+        QTest::newRow("a save written before it, still stamping its edit time") << false;
+    }
+    void aReloadIsNeverUndoneByAnOlderRead()
+    {
+        QFETCH(bool, byLoad);
+        Meeting m({}, userNotesJson({}));
+        auto doc = m.open();
+        const MeetingUserNote venue = note(QStringLiteral("Book the venue"));
+        const auto writeNotepad = [&] {
+            m.f.call([&](MeetingStore &s) { (void)s.writeFile(MeetingUserNote::listToJson({venue}), QStringLiteral("user-notes.json"), m.id); });
+        };
+        if (byLoad) {
+            bool reloaded = false;
+            QCoro::waitFor(doc->load([&] {
+                writeNotepad();
+                QCoro::waitFor(doc->reloadUserNotes());
+                reloaded = true;
+                return true;
+            }));
+            QVERIFY(reloaded);
+        } else {
+            auto saving = doc->saveUserNotes({note(QStringLiteral("Agenda"))}, std::nullopt, json::fromReferenceSeconds(800000100));
+            writeNotepad();
+            auto reloading = doc->reloadUserNotes();
+            QVERIFY(QCoro::waitFor(std::move(saving)));
+            QCoro::waitFor(std::move(reloading));
+        }
+        QCOMPARE(doc->userNotes(), std::vector<MeetingUserNote>{venue});
+    }
+
     void audioAndStaleness()
     {
         Meeting m;

@@ -16,6 +16,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
 #include <QTextCursor>
 
 using namespace qh;
@@ -167,6 +169,44 @@ private Q_SLOTS:
         QCOMPARE(saved.card->controlsHeight(), 56.0 + 8 + 44);
         saved.session->setBottomBar(ScratchpadSession::BottomBar::None);
         QVERIFY(!saved.card->formattingBar());
+    }
+
+    // No line of a long note is drawn under the floating buttons (nor under the bar below them),
+    // in a compact window as in a tall one: the text's viewport ends above the controls, and the
+    // last line, scrolled to, stands just above them.
+    void textStaysAboveTheFloatingButtons_data()
+    {
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("formatting");
+        QTest::newRow("compact") << 150 << false;
+        QTest::newRow("compact, formatting bar") << 200 << true;
+        QTest::newRow("tall") << 376 << false;
+    }
+    void textStaysAboveTheFloatingButtons()
+    {
+        QFETCH(int, height);
+        QFETCH(bool, formatting);
+        ScratchpadBlocks lines;
+        for (int i = 0; i < 30; ++i)
+            lines.push_back(ScratchpadBlock::paragraph(words(QStringLiteral("Line %1 of a long note").arg(i))));
+        CardFixture f(lines);
+        if (formatting)
+            f.session->setBottomBar(ScratchpadSession::BottomBar::Formatting);
+        f.card->setGeometry(48, 44, 452, height);
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        QCoreApplication::sendPostedEvents();
+        QWidget *viewport = f.text()->viewport();
+        const QRect shown(viewport->mapTo(f.card, QPoint(0, 0)), viewport->size());
+        const QRect copy(f.card->copyButton()->mapTo(f.card, QPoint(0, 0)), f.card->copyButton()->size());
+        QVERIFY2(shown.bottom() < copy.top(), qPrintable(QStringLiteral("text to %1, buttons from %2").arg(shown.bottom()).arg(copy.top())));
+        QVERIFY(shown.height() > 0);
+        QScrollBar *bar = f.text()->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+        const QTextBlock last = f.text()->document()->lastBlock();
+        const QRectF drawn = f.text()->document()->documentLayout()->blockBoundingRect(last).translated(0, -bar->value());
+        QVERIFY(drawn.bottom() <= viewport->height());
+        QVERIFY(viewport->mapTo(f.card, drawn.bottomLeft().toPoint()).y() < copy.top());
     }
 
     // A transforms bar taller than its room scrolls under the design kit's bar, not the toolkit's,

@@ -3,12 +3,14 @@
 
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/scratchpad/editor/ScratchpadEditorController.h"
+#include "ui/scratchpad/editor/ScratchpadEditorParts.h"
 #include "ui/scratchpad/editor/ScratchpadTextView.h"
 #include "ui/scratchpad/views/ScratchpadContentCard.h"
 #include "ui/scratchpad/views/ScratchpadControls.h"
 #include "ui/scratchpad/views/ScratchpadNotesList.h"
 #include "ui/scratchpad/views/ScratchpadTopBar.h"
 #include "ui/scratchpad/views/ScratchpadViewsWorld.h"
+#include "ui/scratchpad/views/ScratchpadWindowView.h"
 
 #include <QTest>
 
@@ -87,6 +89,54 @@ Scene imagesDraggedOver()
     return scene;
 }
 
+// A note's card; the change moves the pointer onto its paragraph, under which the hover fill
+// fades in.
+Scene hoverFillShown()
+{
+    struct Parts {
+        ManualClock clock;
+        ScratchpadViewsWorld world{clock, [] { return fixedNow; }};
+    };
+    auto parts = std::make_shared<Parts>();
+    parts->world.services.motionClock = &parts->clock;
+    ScratchpadSession *session = parts->world.open(parts->world.addNote(QStringLiteral("Note"), text(QStringLiteral("Hello there"))));
+    auto *card = new ScratchpadContentCard(session, &parts->world.model, parts->world.services);
+    card->setFixedSize(452, 376);
+    ScratchpadTextView *view = qobject_cast<ScratchpadEditorController *>(session->editor())->textView();
+    const ScratchpadHoverFill &fill = view->hoverFill();
+    Scene scene;
+    scene.keep = parts;
+    scene.root = window(card, {500, 420});
+    if (fill.alpha() != 0 || !view->hoverRect(QPoint(40, 20)))
+        return {};
+    scene.moves = view;
+    scene.change = [view] { view->updateHover(QPoint(40, 20)); };
+    return scene;
+}
+
+// A window beside which the rail stands (wide enough, tall enough for its full layout), closed;
+// the change is Ctrl+E.
+Scene railToggled()
+{
+    struct Parts {
+        ManualClock clock;
+        ScratchpadViewsWorld world{clock, [] { return fixedNow; }};
+        QObject panel;
+    };
+    auto parts = std::make_shared<Parts>();
+    parts->world.open(parts->world.addNote(QStringLiteral("Note"), text(QStringLiteral("Hello"))));
+    auto *view = new ScratchpadWindowView(&parts->world.model, &parts->panel, parts->world.services, parts->clock, {}, {});
+    view->setFixedSize(500, 420);
+    Scene scene;
+    scene.keep = parts;
+    scene.root = window(view, {540, 460});
+    if (view->isRailOpen())
+        return {};
+    scene.moves = view;
+    scene.change = [view] { view->toggleRail(); };
+    return scene;
+}
+
 const QList<Row> &rows()
 {
     static const QList<Row> table{
@@ -117,6 +167,12 @@ const QList<Row> &rows()
          }},
         {"scratchpad note's drop overlay", "images are dragged over the note", QHMotion::ease200(),
          "the overlay's opacity", QHReducedMotion::Fade, imagesDraggedOver},
+        // The rail's own controls take their open layout (titles, the search field) at once,
+        // named here until they fade in with the slide.
+        {"scratchpad window's rail", "Ctrl+E opens it", QHMotion::scratchpadRail(), "the rail's width and the note beside it",
+         QHReducedMotion::Fade, railToggled, std::nullopt, {QRect(0, 0, 173, 420)}},
+        {"scratchpad note's hover fill", "the pointer moves onto a paragraph", QHAnimation::linear(0.12), "the fill's opacity",
+         QHReducedMotion::Instant, hoverFillShown},
     };
     return table;
 }

@@ -1,7 +1,9 @@
 #include "ui/scratchpad/views/StackedMessagePreviewWindow.h"
 
 #include "ScratchpadQuietDesktop.h"
+#include "motion/MotionCheck.h"
 
+#include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHScrollBar.h"
 #include "ui/scratchpad/views/ScratchpadNotices.h"
 
@@ -37,12 +39,41 @@ struct PreviewFixture {
     }
 };
 
+// The preview's content over two messages; the change brings the pointer onto Send, whose fill
+// eases to its hovered shade on the hover's motion.
+const QList<motion_check::Row> &sendMotion()
+{
+    static const QList<motion_check::Row> table{
+        {"message preview's Send button", "the pointer enters", QHMotion::ease150(), "the button's fill", QHReducedMotion::Keep, [] {
+             auto model = std::make_shared<StackedMessagePreviewModel>(QStringList{QStringLiteral("One"), QStringLiteral("Two")},
+                                                                       QStringLiteral("Chat"));
+             auto *view = new StackedMessagePreviewView(model.get(), [] {}, [] {});
+             motion_check::Scene scene;
+             scene.keep = model;
+             scene.root = motion_check::window(view, {460, 420});
+             QAbstractButton *send = view->sendButton();
+             scene.moves = send;
+             scene.change = [send] { motion_check::hoverTracker(send)->setHovered(true); };
+             return scene;
+         }},
+    };
+    return table;
+}
+
 } // namespace
 
 class tst_StackedMessagePreview : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void motion_data() { motion_check::addRows(sendMotion()); }
+    void motion()
+    {
+        QFETCH(int, row);
+        const QString fault = motion_check::check(sendMotion().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
     void opensAtThePointerInsideTheScreen()
     {
         PreviewFixture f;

@@ -1,5 +1,6 @@
 #include "shell/InteractiveTourController.h"
 #include "core/AppDefaults.h"
+#include "motion/MotionCheck.h"
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/overlays/QHContextMenuHook.h"
 #include "ui/design/overlays/QHOverlayHost.h"
@@ -24,6 +25,8 @@ Q_DECLARE_METATYPE(qh::TourPlacement)
 class tst_CoachMarks : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void motion_data();
+    void motion();
     void catalogues();
     void cardOrigin_data();
     void cardOrigin();
@@ -81,7 +84,67 @@ struct TourWindow {
     CoachMarkCard *card() const { return host->overlay()->card(); }
 };
 
+// The overlay over a window of 1000 × 700 with the tour's first or second step beside a sidebar
+// row, at rest; the change is the row's.
+motion_check::Scene overlayScene(int step, const std::function<void(CoachMarkOverlay &)> &change, bool hidden = false)
+{
+    auto *overlay = new CoachMarkOverlay;
+    overlay->setMinimumSize(960, 660);
+    const QList<TourStep> steps = TourSteps::appTourSteps();
+    overlay->setStep(steps.at(step), QRectF(8, 100, 200, 32), step + 1, 8);
+    if (hidden)
+        overlay->hide();
+    motion_check::Scene scene;
+    scene.root = motion_check::window(overlay, {1000, 700});
+    // The window's picture: the overlay's own is drawn even while it is hidden.
+    scene.moves = scene.root.get();
+    QPointer<CoachMarkOverlay> shown = overlay;
+    scene.change = [shown, change] {
+        if (shown)
+            change(*shown);
+    };
+    return scene;
+}
+
+const QList<motion_check::Row> &coachMarkMotion()
+{
+    using motion_check::Row;
+    static const QList<Row> table{
+        {"coach-mark overlay", "the tour starts", QHMotion::coachMarks(), "the scrim and the card, fading in",
+         QHReducedMotion::Instant, [] { return overlayScene(0, [](CoachMarkOverlay &o) { o.show(); }, true); }},
+        {"coach-mark overlay", "the tour ends", QHMotion::coachMarks(), "the scrim and the card, fading out",
+         QHReducedMotion::Instant, [] { return overlayScene(0, [](CoachMarkOverlay &o) { o.dismiss(); }); }},
+        {"coach-mark overlay", "the next step's target is further down", QHMotion::coachMarks(), "the hole and the card, sliding there",
+         QHReducedMotion::Fade,
+         [] {
+             return overlayScene(0, [](CoachMarkOverlay &o) { o.setStep(TourSteps::appTourSteps().at(1), QRectF(8, 300, 200, 32), 2, 8); });
+         }},
+        {"coach-mark card", "the next step at the same place", QHMotion::coachMarks(), "the new texts over the old, the card's height",
+         QHReducedMotion::Instant,
+         [] {
+             return overlayScene(1, [](CoachMarkOverlay &o) { o.setStep(TourSteps::appTourSteps().at(2), QRectF(8, 100, 200, 32), 3, 8); });
+         }},
+        {"coach-mark card", "the second step", QHMotion::coachMarksOut(), "Back, fading in", QHReducedMotion::Instant,
+         [] {
+             return overlayScene(0, [](CoachMarkOverlay &o) { o.setStep(TourSteps::appTourSteps().at(1), QRectF(8, 100, 200, 32), 2, 8); });
+         }},
+    };
+    return table;
+}
+
 } // namespace
+
+void tst_CoachMarks::motion_data()
+{
+    motion_check::addRows(coachMarkMotion());
+}
+
+void tst_CoachMarks::motion()
+{
+    QFETCH(int, row);
+    const QString fault = motion_check::check(coachMarkMotion().at(row));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
 
 // The overlay fades in; a new target moves the hole and the card there over 0.2 s, from where
 // they stood, instead of jumping.

@@ -1,6 +1,7 @@
 #include "shell/MenuBarManager.h"
 #include "core/AppDefaults.h"
 #include "core/Clock.h"
+#include "motion/MotionCheck.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/lists/ListPage.h"
@@ -47,11 +48,55 @@ QList<WhatsNewEntry> threeEntries()
             entryWith(QStringLiteral("c"), QStringLiteral("0.29.0"), WhatsNewEntry::Action::of(WhatsNewEntry::Action::Kind::StartAppTour))};
 }
 
+// The sheet over three entries, or a welcome back row, alone in a window at rest.
+const QList<motion_check::Row> &sheetMotion()
+{
+    using motion_check::Row;
+    static const QList<Row> table{
+        {"what's new sheet", "Next turns the page", QHMotion::quickSpring(), "the next entry's page, fading in",
+         QHReducedMotion::Fade,
+         [] {
+             auto *sheet = new WhatsNewView(threeEntries(), {});
+             motion_check::Scene scene;
+             scene.root = motion_check::window(sheet, {WhatsNewView::sheetWidth + 40, 720});
+             scene.moves = sheet;
+             QPointer<WhatsNewView> shown = sheet;
+             scene.change = [shown] {
+                 if (shown)
+                     shown->next();
+             };
+             return scene;
+         },
+         QHAnimation::timingCurve(QHMotion::easeOut, 0.12)},
+        {"welcome back row", "the pointer enters", QHMotion::quickSpring(), "the row's fill", QHReducedMotion::Fade,
+         [] {
+             auto *row = new WelcomeBackEntryRow(threeEntries().first(), {});
+             motion_check::Scene scene;
+             scene.root = motion_check::window(row, {WelcomeBackView::sheetWidth, 140});
+             scene.moves = row;
+             QPointer<WelcomeBackEntryRow> shown = row;
+             scene.change = [shown] {
+                 if (shown)
+                     shown->hoverTracker()->setHovered(true);
+             };
+             return scene;
+         }},
+    };
+    return table;
+}
+
 } // namespace
 
 class tst_WhatsNewSheets : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void motion_data() { motion_check::addRows(sheetMotion()); }
+    void motion()
+    {
+        QFETCH(int, row);
+        const QString fault = motion_check::check(sheetMotion().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
     void heroPlacesEachScene_data();
     void heroPlacesEachScene();
     void enlargedPillIsDrawnOnlyAndRailHighlightsTheFifthTile();

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QSet>
 #include <QTimeZone>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -96,11 +97,17 @@ class PlainMeetingRow final : public QAbstractButton {
 public:
     PlainMeetingRow(const MeetingStore::IndexEntry &entry, QWidget *parent) : QAbstractButton(parent)
     {
+        setEntry(entry);
+        setFixedHeight(36);
+        QHPointerModifier::attach(this);
+    }
+
+    void setEntry(const MeetingStore::IndexEntry &entry)
+    {
         setText(entry.title.value_or(tx("Untitled meeting")));
         setAccessibleName(text());
         m_time = meetingTimeText(entry.startedAt, QLocale(), QTimeZone::systemTimeZone());
-        setFixedHeight(36);
-        QHPointerModifier::attach(this);
+        update();
     }
 
 protected:
@@ -142,6 +149,15 @@ MeetingDayHeading::MeetingDayHeading(QString title, QWidget *parent) : QWidget(p
     setFixedHeight(20 + 4);
 }
 
+void MeetingDayHeading::setTitle(const QString &title)
+{
+    if (title == m_title)
+        return;
+    m_title = title;
+    setAccessibleName(m_title);
+    update();
+}
+
 QSize MeetingDayHeading::sizeHint() const { return {200, 24}; }
 
 void MeetingDayHeading::paintEvent(QPaintEvent *)
@@ -163,63 +179,199 @@ int rowHeightOf(const QWidget *row)
 } // namespace
 
 MeetingDayList::MeetingDayList(std::vector<MeetingStore::IndexEntry> entries, MeetingsNavigator &navigator, Clock &clock,
-                               MeetingRowFactory rowFactory, QWidget *parent)
-    : QWidget(parent), m_entries(std::move(entries)), m_navigator(navigator), m_rowFactory(std::move(rowFactory))
+                               MeetingRowFactory rowFactory, QWidget *parent, MeetingRowUpdate rowUpdate)
+    : QWidget(parent), m_entries(std::move(entries)), m_navigator(navigator), m_clock(clock), m_rowFactory(std::move(rowFactory)),
+      m_rowUpdate(std::move(rowUpdate))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(20);
-    // The days are the local zone's, as the library groups them.
-    const QTimeZone zone = QTimeZone::systemTimeZone();
-    const QDateTime now = clock.wallNow();
     // Days go in pages of a few days each, so a paint walks a few pages and the rows of the
     // pages it meets rather than every row of a long history.
     constexpr int kDaysPerPage = 8;
     QWidget *page = nullptr;
-    QVBoxLayout *pageLayout = nullptr;
     int daysOnPage = 0;
     for (const auto &[day, dayEntries] : MeetingsLibrary::days(m_entries)) {
         if (!page || daysOnPage == kDaysPerPage) {
-            page = new QWidget(this);
-            pageLayout = new QVBoxLayout(page);
-            pageLayout->setContentsMargins(0, 0, 0, 0);
-            pageLayout->setSpacing(20);
-            layout->addWidget(page);
+            page = newPage(layout->count());
             daysOnPage = 0;
         }
-        ++daysOnPage;
-        auto *section = new QVBoxLayout;
-        section->setSpacing(4);
-        section->addWidget(new MeetingDayHeading(meetingDayHeading(QDateTime(day, QTime(12, 0), zone), now, QLocale(), zone), page));
-        for (const auto &entry : dayEntries) {
-            const QUuid id = entry.id;
-            QPointer<MeetingDayList> self(this);
-            auto onOpen = [self, id](std::optional<MeetingPageTab> tab) {
-                if (self)
-                    self->open(id, tab);
-            };
-            if (m_rowFactory) {
-                if (m_rowHeight == 0) {
-                    // The first row is made at once: its height holds every other row's place
-                    // until that row is made.
-                    QWidget *row = m_rowFactory(entry, onOpen, page);
-                    m_rowHeight = rowHeightOf(row);
-                    section->addWidget(row);
-                    m_made.emplace_back(id, row);
-                } else {
-                    auto *room = new QSpacerItem(0, m_rowHeight, QSizePolicy::Minimum, QSizePolicy::Fixed);
-                    section->addItem(room);
-                    m_waiting.push_back({entry, onOpen, section, room, page});
-                }
-            } else {
-                auto *plain = new PlainMeetingRow(entry, page);
-                connect(plain, &QAbstractButton::clicked, this, [onOpen] { onOpen(std::nullopt); });
-                m_made.emplace_back(id, plain);
-                section->addWidget(plain);
-            }
-        }
-        pageLayout->addLayout(section);
+        m_days.push_back(newDay(day, page, daysOnPage++));
+        place(m_days.back(), dayEntries);
     }
+}
+
+QWidget *MeetingDayList::newPage(int at)
+{
+    auto *page = new QWidget(this);
+    auto *pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    pageLayout->setSpacing(20);
+    static_cast<QVBoxLayout *>(layout())->insertWidget(at, page);
+    return page;
+}
+
+QString MeetingDayList::headingText(const QDate &date) const
+{
+    // The days are the local zone's, as the library groups them.
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    return meetingDayHeading(QDateTime(date, QTime(12, 0), zone), m_clock.wallNow(), QLocale(), zone);
+}
+
+MeetingDayList::Day MeetingDayList::newDay(const QDate &date, QWidget *page, int at)
+{
+    auto *section = new QVBoxLayout;
+    section->setSpacing(4);
+    auto *heading = new MeetingDayHeading(headingText(date), page);
+    section->addWidget(heading);
+    static_cast<QVBoxLayout *>(page->layout())->insertLayout(at, section);
+    return {date, heading, section, page};
+}
+
+std::function<void(std::optional<MeetingPageTab>)> MeetingDayList::opener(const QUuid &id)
+{
+    QPointer<MeetingDayList> self(this);
+    return [self, id](std::optional<MeetingPageTab> tab) {
+        if (self)
+            self->open(id, tab);
+    };
+}
+
+void MeetingDayList::place(const Day &day, const std::vector<MeetingStore::IndexEntry> &entries)
+{
+    // What the section holds under its heading comes out: made rows stay made (their layout
+    // items go), rooms stay their waiting meetings'.
+    while (day.section->count() > 1) {
+        QLayoutItem *item = day.section->takeAt(1);
+        if (item->widget())
+            delete item;
+    }
+    for (const auto &entry : entries) {
+        const QUuid id = entry.id;
+        if (QWidget *row = rowFor(id)) {
+            // A meeting moved to another day of another page follows it.
+            if (row->parentWidget() != day.page) {
+                row->setParent(day.page);
+                row->show();
+            }
+            day.section->addWidget(row);
+            if (m_rowUpdate)
+                m_rowUpdate(row, entry);
+            else if (!m_rowFactory)
+                static_cast<PlainMeetingRow *>(row)->setEntry(entry);
+            continue;
+        }
+        if (auto waiting = std::find_if(m_waiting.begin(), m_waiting.end(), [&](const Waiting &w) { return w.entry.id == id; });
+            waiting != m_waiting.end()) {
+            waiting->entry = entry;
+            waiting->section = day.section;
+            waiting->page = day.page;
+            day.section->addItem(waiting->room);
+            continue;
+        }
+        if (!m_rowFactory) {
+            auto *plain = new PlainMeetingRow(entry, day.page);
+            connect(plain, &QAbstractButton::clicked, this, [onOpen = opener(id)] { onOpen(std::nullopt); });
+            m_made.emplace_back(id, plain);
+            day.section->addWidget(plain);
+            plain->show();
+        } else if (m_rowHeight == 0) {
+            // The first row is made at once: its height holds every other row's place until
+            // that row is made.
+            QWidget *row = m_rowFactory(entry, opener(id), day.page);
+            m_rowHeight = rowHeightOf(row);
+            day.section->addWidget(row);
+            row->show();
+            m_made.emplace_back(id, row);
+        } else {
+            auto *room = new QSpacerItem(0, m_rowHeight, QSizePolicy::Minimum, QSizePolicy::Fixed);
+            day.section->addItem(room);
+            m_waiting.push_back({entry, opener(id), day.section, room, day.page});
+        }
+    }
+}
+
+void MeetingDayList::setEntries(std::vector<MeetingStore::IndexEntry> entries)
+{
+    if (entries == m_entries)
+        return;
+    m_entries = std::move(entries);
+    const auto days = MeetingsLibrary::days(m_entries);
+    QSet<QUuid> listed;
+    QSet<QDate> dates;
+    for (const auto &[date, dayEntries] : days) {
+        dates.insert(date);
+        for (const auto &entry : dayEntries)
+            listed.insert(entry.id);
+    }
+    // Meetings no longer listed lose their rows and rooms.
+    for (auto it = m_made.begin(); it != m_made.end();) {
+        if (listed.contains(it->first)) {
+            ++it;
+            continue;
+        }
+        if (QWidget *row = it->second) {
+            row->hide();
+            row->deleteLater();
+        }
+        it = m_made.erase(it);
+    }
+    for (auto it = m_waiting.begin(); it != m_waiting.end();) {
+        if (listed.contains(it->entry.id)) {
+            ++it;
+            continue;
+        }
+        it->section->removeItem(it->room);
+        delete it->room;
+        it = m_waiting.erase(it);
+    }
+    // Days without meetings go, and a page left without days with them.
+    for (auto it = m_days.begin(); it != m_days.end();) {
+        if (dates.contains(it->date)) {
+            ++it;
+            continue;
+        }
+        while (it->section->count() > 1) {
+            QLayoutItem *item = it->section->takeAt(1);
+            if (item->widget())
+                delete item;
+        }
+        it->page->layout()->removeItem(it->section);
+        delete it->section;
+        delete it->heading;
+        if (it->page->layout()->count() == 0) {
+            layout()->removeWidget(it->page);
+            it->page->hide();
+            it->page->deleteLater();
+        }
+        it = m_days.erase(it);
+    }
+    // New days take their places among the listed ones: after the day before them, in its page.
+    std::vector<Day> placed;
+    for (const auto &listedDay : days) {
+        const QDate date = listedDay.first;
+        auto kept = std::find_if(m_days.begin(), m_days.end(), [&](const Day &d) { return d.date == date; });
+        if (kept != m_days.end()) {
+            kept->heading->setTitle(headingText(date));
+            placed.push_back(*kept);
+            continue;
+        }
+        if (!placed.empty()) {
+            const Day &before = placed.back();
+            placed.push_back(newDay(date, before.page, before.page->layout()->indexOf(before.section) + 1));
+        } else if (!m_days.empty()) {
+            placed.push_back(newDay(date, m_days.front().page, 0));
+        } else {
+            QWidget *page = newPage(0);
+            page->show();
+            placed.push_back(newDay(date, page, 0));
+        }
+        placed.back().heading->show();
+    }
+    m_days = std::move(placed);
+    for (size_t i = 0; i < days.size(); ++i)
+        place(m_days[i], days[i].second);
+    scheduleRows();
 }
 
 QWidget *MeetingDayList::rowFor(const QUuid &meeting) const

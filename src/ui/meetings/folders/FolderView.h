@@ -33,12 +33,16 @@ class QHPopoverAnchor;
 using MeetingRowFactory = std::function<QWidget *(const MeetingStore::IndexEntry &entry,
                                                   std::function<void(std::optional<MeetingPageTab>)> onOpen, QWidget *parent)>;
 
+// Brings a row made by a MeetingRowFactory to its meeting's entry as listed now.
+using MeetingRowUpdate = std::function<void(QWidget *row, const MeetingStore::IndexEntry &entry)>;
+
 // One day's heading, in capitals.
 class MeetingDayHeading final : public QWidget {
     Q_OBJECT
 public:
     explicit MeetingDayHeading(QString title, QWidget *parent = nullptr);
     const QString &title() const { return m_title; }
+    void setTitle(const QString &title);
     QSize sizeHint() const override;
 
 protected:
@@ -58,7 +62,12 @@ class MeetingDayList final : public QWidget {
     Q_OBJECT
 public:
     MeetingDayList(std::vector<MeetingStore::IndexEntry> entries, MeetingsNavigator &navigator, Clock &clock,
-                   MeetingRowFactory rowFactory = {}, QWidget *parent = nullptr);
+                   MeetingRowFactory rowFactory = {}, QWidget *parent = nullptr, MeetingRowUpdate rowUpdate = {});
+
+    // The meetings listed now, in place: a meeting still listed keeps its row (brought to its
+    // entry), one no longer listed loses its row, a new one gets its place among its day's, and
+    // a day's heading comes or goes with its meetings. What the user holds in a row stays.
+    void setEntries(std::vector<MeetingStore::IndexEntry> entries);
 
     // The meetings in the order the list shows them.
     static std::vector<QUuid> days(const std::vector<MeetingStore::IndexEntry> &entries);
@@ -87,13 +96,30 @@ private:
         QSpacerItem *room;
         QWidget *page;
     };
+    // One listed day: its heading and section in one of the list's pages, its meetings in order.
+    struct Day {
+        QDate date;
+        MeetingDayHeading *heading;
+        QVBoxLayout *section;
+        QWidget *page;
+    };
     QWidget *make(const Waiting &waiting);
+    QWidget *newPage(int at);
+    Day newDay(const QDate &date, QWidget *page, int at);
+    QString headingText(const QDate &date) const;
+    std::function<void(std::optional<MeetingPageTab>)> opener(const QUuid &id);
+    // Lays the day's meetings in its section in order: made rows and rooms already there are
+    // taken out first, so each meeting keeps its own.
+    void place(const Day &day, const std::vector<MeetingStore::IndexEntry> &entries);
     void watchAncestors();
     void scheduleRows();
 
     std::vector<MeetingStore::IndexEntry> m_entries;
     MeetingsNavigator &m_navigator;
+    Clock &m_clock;
     MeetingRowFactory m_rowFactory;
+    MeetingRowUpdate m_rowUpdate;
+    std::vector<Day> m_days;
     std::vector<std::pair<QUuid, QPointer<QWidget>>> m_made;
     std::vector<Waiting> m_waiting;
     QList<QPointer<QObject>> m_watched;

@@ -21,6 +21,7 @@
 
 #include <QAccessibleWidget>
 #include <QCoreApplication>
+#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -85,7 +86,8 @@ FolderCell::FolderCell(const MeetingFolder &folder, int count, FolderActionsEnvi
       m_menu(new QHPopoverAnchor(m_actions, QHPopoverAlignment::Trailing, 200, {})),
       m_hover(new QHHoverTracker(this, QHHoverMotion::Instant, clock)),
       m_preview(new MeetingHoverPreview(MeetingsNavigator::Selection::folder(folder.id), navigator, clock, this)),
-      m_highlight(new QHAnimator(this, isHighlighted() ? 1 : 0, clock))
+      m_highlight(new QHAnimator(this, isHighlighted() ? 1 : 0, clock)),
+      m_actionsLook(new QHAnimator(this, 0, clock))
 {
     registerControlAccessible("qh::FolderCell", [](QObject *o) -> QAccessibleInterface * { return new CellAccessible(static_cast<QWidget *>(o)); });
     QHPointerModifier::attach(this);
@@ -105,6 +107,7 @@ FolderCell::FolderCell(const MeetingFolder &folder, int count, FolderActionsEnvi
     });
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this](bool hovered) { setHovered(hovered); });
     connect(m_preview, &MeetingHoverPreview::selectedChanged, this, [this] { refresh(); });
+    connect(m_actionsLook, &QHAnimator::valueChanged, this, [this] { applyActionsLook(); });
     connect(m_highlight, &QHAnimator::valueChanged, this, [this](double t) {
         m_box->setOpacity(0.7 + 0.3 * std::clamp(t, 0.0, 1.0));
         update();
@@ -187,14 +190,41 @@ void FolderCell::resizeEvent(QResizeEvent *)
 void FolderCell::refresh()
 {
     m_actions->setButtonStyle(QHIconButtonStyle{QHIconButtonStyle::Variant::rowAction, QHIconButtonStyle::Size::md, m_showsMenu});
-    // Placed by hand, so hiding it leaves the cell's layout alone.
-    m_actions->setVisible(m_hovered || m_showsMenu);
     const double target = isHighlighted() ? 1 : 0;
-    if (m_highlight->target() != target)
+    const bool highlightChanges = m_highlight->target() != target;
+    if (highlightChanges)
         m_highlight->animateTo(target, highlightAnimation(), QHReducedMotion::Fade);
+    // The actions button comes and goes on the highlight's spring when the two change together
+    // (the pointer arriving), at once otherwise (the pointer over a cell already selected).
+    const double actions = m_hovered || m_showsMenu ? 1 : 0;
+    if (m_actionsLook->target() != actions) {
+        if (highlightChanges)
+            m_actionsLook->animateTo(actions, highlightAnimation(), QHReducedMotion::Fade);
+        else
+            m_actionsLook->setValue(actions);
+    }
+    applyActionsLook();
     m_box->setOpacity(0.7 + 0.3 * std::clamp(m_highlight->value(), 0.0, 1.0));
     update();
     m_actions->update();
+}
+
+void FolderCell::applyActionsLook()
+{
+    const double shown = std::clamp(m_actionsLook->value(), 0.0, 1.0);
+    // Placed by hand, so hiding it leaves the cell's layout alone.
+    m_actions->setVisible(m_actionsLook->target() > 0 || shown > 0);
+    if (shown >= 1) {
+        if (m_actions->graphicsEffect())
+            m_actions->setGraphicsEffect(nullptr);
+        return;
+    }
+    auto *fade = qobject_cast<QGraphicsOpacityEffect *>(m_actions->graphicsEffect());
+    if (!fade) {
+        fade = new QGraphicsOpacityEffect(m_actions);
+        m_actions->setGraphicsEffect(fade);
+    }
+    fade->setOpacity(shown);
 }
 
 void FolderCell::mouseReleaseEvent(QMouseEvent *event)

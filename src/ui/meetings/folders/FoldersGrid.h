@@ -69,6 +69,7 @@ protected:
 
 private:
     void refresh();
+    void applyActionsLook();
 
     MeetingFolder m_folder;
     int m_count;
@@ -85,6 +86,8 @@ private:
     QHHoverTracker *m_hover;
     MeetingHoverPreview *m_preview;
     QHAnimator *m_highlight;
+    // 0 to 1 as the actions button comes in.
+    QHAnimator *m_actionsLook;
 };
 
 // The last cell: creates a folder.

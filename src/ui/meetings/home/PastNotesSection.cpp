@@ -50,6 +50,11 @@ void PastNotesSection::setEntries(const std::vector<MeetingStore::IndexEntry> &e
     if (m_built && entries == m_entries)
         return;
     m_entries = entries;
+    // Still listing meetings: the day list takes the change in place, so a row held stays.
+    if (m_built && m_content == Content::Days && m_dayList && !m_entries.empty()) {
+        m_dayList->setEntries(m_entries);
+        return;
+    }
     rebuild();
 }
 
@@ -82,7 +87,8 @@ void PastNotesSection::rebuild()
     } else {
         m_content = Content::Days;
         // The day list hands the navigator its order when a row opens a meeting.
-        m_dayList = new MeetingDayList(m_entries, *m_navigator, m_clock, m_factories.meetingRow, m_body);
+        m_dayList = new MeetingDayList(m_entries, *m_navigator, m_clock, m_factories.meetingRow, m_body,
+                                       m_factories.updateMeetingRow);
         column->addWidget(m_dayList);
     }
     m_layout->addWidget(m_body);

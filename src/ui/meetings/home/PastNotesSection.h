@@ -24,6 +24,8 @@ struct PastNotesFactories {
     // One past meeting's row; `onOpen` opens its page (on a tab, when given).
     std::function<QWidget *(const MeetingStore::IndexEntry &, std::function<void(std::optional<MeetingPageTab>)> onOpen,
                             QWidget *parent)> meetingRow;
+    // Brings a row `meetingRow` made to its meeting's entry as listed now.
+    std::function<void(QWidget *row, const MeetingStore::IndexEntry &)> updateMeetingRow;
     // The grid of meeting folders on the Folders tab.
     std::function<QWidget *(QWidget *parent)> foldersGrid;
 };

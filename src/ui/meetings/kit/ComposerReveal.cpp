@@ -72,8 +72,15 @@ void ComposerReveal::setShown(bool shown, const std::optional<QHAnimation> &anim
         dropEffect();
         // What fades out is a picture: the part itself leaves the clicks and the accessibility
         // tree at once.
-        if (motion && m_content && !isHidden() && presence() > 0)
-            m_picture = m_content->grab();
+        if (motion && m_content && !isHidden() && presence() > 0) {
+            // Only what the part draws: a grab would lay the window's colour under it, a box
+            // over the card behind the part.
+            const double ratio = m_content->devicePixelRatioF();
+            m_picture = QPixmap(m_content->size() * ratio);
+            m_picture.setDevicePixelRatio(ratio);
+            m_picture.fill(Qt::transparent);
+            m_content->render(&m_picture, {}, {}, QWidget::DrawChildren);
+        }
         if (m_content)
             m_content->hide();
         setAttribute(Qt::WA_TransparentForMouseEvents, true);

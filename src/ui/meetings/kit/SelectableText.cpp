@@ -11,21 +11,29 @@ namespace qh {
 
 SelectableText::SelectableText(const QString &text, const QHTextStyle &style, const QHColorValue &color, Pasteboard &clipboard,
                                QWidget *parent)
-    : QLabel(parent), m_text(text), m_color(color), m_clipboard(clipboard)
+    : QLabel(parent), m_lineHeight(int(std::lround(style.lineBoxHeight()))), m_color(color), m_clipboard(clipboard)
 {
     // Rich text only for the line height: the text itself is escaped, so nothing in it is markup.
     setTextFormat(Qt::RichText);
-    QString body = text.toHtmlEscaped();
-    body.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-    setText(QStringLiteral("<div style=\"line-height: %1px\">%2</div>").arg(int(std::lround(style.lineBoxHeight()))).arg(body));
+    setPlainText(text);
     setWordWrap(true);
     setFont(style.font());
     setOpenExternalLinks(false);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     // The label's own menu would copy the markup too.
     setContextMenuPolicy(Qt::NoContextMenu);
-    setAccessibleName(text);
     setMinimumHeight(int(style.lineBoxHeight()));
+}
+
+void SelectableText::setPlainText(const QString &text)
+{
+    if (text == m_text && !QLabel::text().isEmpty())
+        return;
+    m_text = text;
+    QString body = text.toHtmlEscaped();
+    body.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    setText(QStringLiteral("<div style=\"line-height: %1px\">%2</div>").arg(m_lineHeight).arg(body));
+    setAccessibleName(text);
 }
 
 void SelectableText::copySelection() const

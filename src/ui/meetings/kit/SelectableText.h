@@ -20,6 +20,8 @@ public:
                    QWidget *parent = nullptr);
 
     QString plainText() const { return m_text; }
+    // Another text in the same style (a selection in it ends).
+    void setPlainText(const QString &text);
     // Puts the selection (all of it when nothing is selected) on the clipboard as plain text.
     void copySelection() const;
 
@@ -29,6 +31,7 @@ protected:
 
 private:
     QString m_text;
+    int m_lineHeight;
     const QHColorValue &m_color;
     Pasteboard &m_clipboard;
 };

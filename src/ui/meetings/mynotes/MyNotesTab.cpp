@@ -103,7 +103,20 @@ MyNotesTab::MyNotesTab(Inputs inputs, QWidget *parent, const Clock &clock) : QWi
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(24);
-    rebuild();
+    // The hint and the list stand in the column from the start; the one not wanted is hidden.
+    m_hintInset = new QWidget(this);
+    auto *inset = new QHBoxLayout(m_hintInset);
+    inset->setContentsMargins(12, 0, 12, 0);
+    m_hint = new NotesText(hintText(), QHTextStyle::prose, QHColor::foregroundTertiary, m_hintInset);
+    inset->addWidget(m_hint);
+    m_column->addWidget(m_hintInset);
+    m_list = new QWidget(this);
+    m_listRows = new QVBoxLayout(m_list);
+    m_listRows->setContentsMargins(0, 0, 0, 0);
+    m_listRows->setSpacing(8);
+    m_column->addWidget(m_list);
+    m_column->addStretch(1);
+    sync();
 }
 
 QString MyNotesTab::hintText()
@@ -132,7 +145,7 @@ std::optional<MeetingNotesPayload::UserNote> MyNotesTab::additionFor(const std::
 void MyNotesTab::setInputs(Inputs inputs)
 {
     m_inputs = std::move(inputs);
-    rebuild();
+    sync();
 }
 
 NotesText *MyNotesTab::noteText(const QUuid &note) const
@@ -143,48 +156,68 @@ NotesText *MyNotesTab::noteText(const QUuid &note) const
     return nullptr;
 }
 
-void MyNotesTab::rebuild()
+MyNotesTab::Shown MyNotesTab::shownFor(const MeetingUserNote &note) const
 {
-    while (QLayoutItem *item = m_column->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater(), w->hide();
-        else if (QLayout *l = item->layout())
-            delete l;
-        delete item;
-    }
-    m_lastTime = nullptr;
-    m_hint = nullptr;
-    m_rows.clear();
-    if (m_inputs.lastTime) {
-        m_lastTime = new LastTimeBlock(*m_inputs.lastTime, this);
-        m_column->addWidget(m_lastTime);
-    }
-    if (m_inputs.notes.empty()) {
-        auto *inset = new QWidget(this);
-        auto *layout = new QHBoxLayout(inset);
-        layout->setContentsMargins(12, 0, 12, 0);
-        m_hint = new NotesText(hintText(), QHTextStyle::prose, QHColor::foregroundTertiary, inset);
-        layout->addWidget(m_hint);
-        m_column->addWidget(inset);
-        m_column->addStretch(1);
-        return;
-    }
-    auto *list = new QWidget(this);
-    auto *rows = new QVBoxLayout(list);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(8);
-    for (const MeetingUserNote &note : ordered(m_inputs.notes)) {
-        QWidget *row = noteRow(note);
-        row->setParent(list);
-        rows->addWidget(row);
-        m_rows << row;
-    }
-    m_column->addWidget(list);
-    m_column->addStretch(1);
+    Shown shown{note, additionFor(m_inputs.additions, note.id), {}};
+    if (shown.addition)
+        shown.additionText = m_inputs.names ? m_inputs.names->displayText(shown.addition->addition) : shown.addition->addition;
+    return shown;
 }
 
-QWidget *MyNotesTab::noteRow(const MeetingUserNote &note)
+void MyNotesTab::sync()
 {
+    // The recap is made again only when the previous meeting's changed.
+    if (m_inputs.lastTime != m_shownLastTime) {
+        m_shownLastTime = m_inputs.lastTime;
+        if (m_lastTime) {
+            m_lastTime->hide();
+            m_lastTime->deleteLater();
+            m_lastTime = nullptr;
+        }
+        if (m_inputs.lastTime) {
+            m_lastTime = new LastTimeBlock(*m_inputs.lastTime, this);
+            m_column->insertWidget(0, m_lastTime);
+            m_lastTime->setVisible(true);
+        }
+    }
+    const bool empty = m_inputs.notes.empty();
+    m_hintInset->setVisible(empty);
+    m_list->setVisible(!empty);
+
+    // Each note keeps its row while it is listed; the rows go in time order.
+    const std::vector<MeetingUserNote> notes = ordered(m_inputs.notes);
+    QHash<QUuid, std::pair<QWidget *, Shown>> kept;
+    m_rows.clear();
+    while (m_listRows->count() > 0)
+        delete m_listRows->takeAt(0);
+    for (const MeetingUserNote &note : notes) {
+        const Shown now = shownFor(note);
+        QWidget *row = nullptr;
+        if (auto found = m_rowOf.find(note.id); found != m_rowOf.end()) {
+            row = found->first;
+            if (found->second != now)
+                updateRow(row, found->second, now);
+            m_rowOf.erase(found);
+        } else {
+            row = noteRow(now);
+            row->setParent(m_list);
+        }
+        m_listRows->addWidget(row);
+        row->show();
+        m_rows << row;
+        kept.insert(note.id, {row, now});
+    }
+    // The rows of notes no longer there go.
+    for (const auto &[row, shown] : std::as_const(m_rowOf)) {
+        row->hide();
+        row->deleteLater();
+    }
+    m_rowOf = std::move(kept);
+}
+
+QWidget *MyNotesTab::noteRow(const Shown &shown)
+{
+    const MeetingUserNote &note = shown.note;
     auto *row = new QWidget;
     const QString anchor = MyNotesLineRow::anchor(note.id);
     row->setObjectName(anchor);
@@ -192,6 +225,7 @@ QWidget *MyNotesTab::noteRow(const MeetingUserNote &note)
     layout->setContentsMargins(12, 0, 12, 0);
     layout->setSpacing(12);
     auto *time = new ListText(MeetingMarkdownExporter::timestamp(note.at), QHTextStyle::caption, QHColor::foregroundTertiary);
+    time->setObjectName(QStringLiteral("noteTime"));
     time->setFixedWidth(44);
     // The 20-point time shares the first 28-point line's baseline.
     layout->addWidget(topAligned(time, timeOffset(), row), 0);
@@ -204,24 +238,59 @@ QWidget *MyNotesTab::noteRow(const MeetingUserNote &note)
     line->setObjectName(QStringLiteral("noteLine"));
     line->setStruck(done);
     content->addWidget(line);
-    if (const auto entry = additionFor(m_inputs.additions, note.id)) {
-        auto *addition = new QWidget(row);
-        addition->setObjectName(QStringLiteral("addition"));
-        auto *additionRow = new QHBoxLayout(addition);
-        additionRow->setContentsMargins(0, 0, 0, 0);
-        additionRow->setSpacing(8);
-        const QString text = m_inputs.names ? m_inputs.names->displayText(entry->addition) : entry->addition;
-        auto *additionText = new NotesText(text, QHTextStyle::prose, QHColor::neutral600, addition);
-        additionText->setHugsText(true);
-        additionRow->addWidget(additionText, 1);
-        auto *pills = new MeetingCitationPills(entry->sources, m_inputs.lookup, m_inputs.names, nullptr, m_clock);
-        connect(pills, &MeetingCitationPills::cited, this, [this, anchor](const QString &source) { Q_EMIT cited(source, anchor); });
-        additionRow->addWidget(topAligned(pills, 4, addition), 0);
-        additionRow->addStretch(0);
+    if (QWidget *addition = additionRow(shown, row))
         content->addWidget(addition);
-    }
     layout->addLayout(content, 1);
     return row;
+}
+
+void MyNotesTab::updateRow(QWidget *row, const Shown &was, const Shown &now)
+{
+    const MeetingUserNote &note = now.note;
+    if (auto *time = row->findChild<ListText *>(QStringLiteral("noteTime")))
+        time->setText(MeetingMarkdownExporter::timestamp(note.at));
+    auto *line = row->findChild<NotesText *>(QStringLiteral("noteLine"));
+    if (!line)
+        return;
+    const bool done = note.done.value_or(false);
+    if (line->text() != note.plainTextLine())
+        line->setText(note.plainTextLine());
+    line->setTextStyle(note.kind == MeetingUserNote::Kind::Heading ? QHTextStyle::proseBold : QHTextStyle::prose);
+    line->setColor(done ? QHColor::neutral500 : QHColor::foreground);
+    line->setStruck(done);
+    if (was.addition == now.addition && was.additionText == now.additionText)
+        return;
+    // What the AI added changed: that part of the row is made again.
+    if (QWidget *old = row->findChild<QWidget *>(QStringLiteral("addition"), Qt::FindDirectChildrenOnly)) {
+        old->hide();
+        old->setObjectName(QString());
+        old->deleteLater();
+    }
+    if (QWidget *addition = additionRow(now, row)) {
+        auto *content = static_cast<QBoxLayout *>(row->layout()->itemAt(1)->layout());
+        content->addWidget(addition);
+        addition->show();
+    }
+}
+
+QWidget *MyNotesTab::additionRow(const Shown &shown, QWidget *row)
+{
+    if (!shown.addition)
+        return nullptr;
+    const QString anchor = MyNotesLineRow::anchor(shown.note.id);
+    auto *addition = new QWidget(row);
+    addition->setObjectName(QStringLiteral("addition"));
+    auto *additionRow = new QHBoxLayout(addition);
+    additionRow->setContentsMargins(0, 0, 0, 0);
+    additionRow->setSpacing(8);
+    auto *additionText = new NotesText(shown.additionText, QHTextStyle::prose, QHColor::neutral600, addition);
+    additionText->setHugsText(true);
+    additionRow->addWidget(additionText, 1);
+    auto *pills = new MeetingCitationPills(shown.addition->sources, m_inputs.lookup, m_inputs.names, nullptr, m_clock);
+    connect(pills, &MeetingCitationPills::cited, this, [this, anchor](const QString &source) { Q_EMIT cited(source, anchor); });
+    additionRow->addWidget(topAligned(pills, 4, addition), 0);
+    additionRow->addStretch(0);
+    return addition;
 }
 
 } // namespace qh

@@ -7,6 +7,7 @@
 #include "ui/design/tokens/QHIcon.h"
 #include "ui/meetings/kit/CitationPills.h"
 
+#include <QHash>
 #include <QWidget>
 
 #include <optional>
@@ -44,7 +45,8 @@ private:
 // The user's own notes of a meeting, read-only and in time order: each with its time, its list
 // marker and done state, and what the AI notes added to it with pills into the transcript,
 // under the recap of the previous meeting of the series; a one-sentence hint when there are no
-// notes. Rebuilt whole from its inputs; keeps no state. Main thread.
+// notes. New inputs change it in place: a note still there keeps its row (brought to its text),
+// so what the user selected in one stays. Main thread.
 class MyNotesTab final : public QWidget {
     Q_OBJECT
 public:
@@ -70,7 +72,7 @@ public:
 
     LastTimeBlock *lastTimeBlock() const { return m_lastTime; }
     // The hint, or null while there are notes.
-    NotesText *hint() const { return m_hint; }
+    NotesText *hint() const { return m_inputs.notes.empty() ? m_hint : nullptr; }
     // The note rows in shown order; each is named by its note's anchor.
     QList<QWidget *> rows() const { return m_rows; }
     // The line text of a shown note, null when it is not shown.
@@ -81,15 +83,30 @@ Q_SIGNALS:
     void cited(const QString &source, const QString &anchor);
 
 private:
-    void rebuild();
-    QWidget *noteRow(const MeetingUserNote &note);
+    // What a note's row shows: its note, and what the AI added to it in the names known.
+    struct Shown {
+        MeetingUserNote note;
+        std::optional<MeetingNotesPayload::UserNote> addition;
+        QString additionText;
+        bool operator==(const Shown &) const = default;
+    };
+    void sync();
+    Shown shownFor(const MeetingUserNote &note) const;
+    QWidget *noteRow(const Shown &shown);
+    void updateRow(QWidget *row, const Shown &was, const Shown &now);
+    QWidget *additionRow(const Shown &shown, QWidget *row);
 
     Inputs m_inputs;
     const Clock &m_clock;
     QVBoxLayout *m_column;
     LastTimeBlock *m_lastTime = nullptr;
+    std::optional<MeetingsLibrary::LastTime> m_shownLastTime;
+    QWidget *m_hintInset = nullptr;
     NotesText *m_hint = nullptr;
+    QWidget *m_list = nullptr;
+    QVBoxLayout *m_listRows = nullptr;
     QList<QWidget *> m_rows;
+    QHash<QUuid, std::pair<QWidget *, Shown>> m_rowOf;
 };
 
 } // namespace qh

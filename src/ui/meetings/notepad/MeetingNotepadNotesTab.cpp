@@ -54,10 +54,13 @@ const QHTextStyle &timeStyle()
 // Not a kit control: a section heading that folds the list below it.
 class RecapHeader final : public QAbstractButton {
 public:
-    RecapHeader(QWidget *parent, const Clock &clock) : QAbstractButton(parent), m_turn(new QHAnimator(this, 0, clock))
+    RecapHeader(QWidget *parent, const Clock &clock)
+        : QAbstractButton(parent), m_turn(new QHAnimator(this, 0, clock)), m_hover(new QHHoverTracker(this, QHHoverMotion::Spring150, clock))
     {
         QHPointerModifier::attach(this);
         setAttribute(Qt::WA_Hover);
+        // The hover fill comes and goes with the kit's 150 ms spring.
+        connect(m_hover, &QHHoverTracker::progressChanged, this, qOverload<>(&QWidget::update));
         setText(MeetingNotepadNotesTab::tr("Last time"));
         setCheckable(true);
         connect(m_turn, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
@@ -79,9 +82,11 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
-        if (underMouse()) {
+        if (const double hovered = m_hover->progress(); hovered > 0) {
             const QPainterPath fill = QHShapeTokens::roundedRect(QRectF(rect()), 6);
-            p.fillPath(fill, QHColor::ghostHover.resolve(look));
+            QColor ground = QHColor::ghostHover.resolve(look);
+            ground.setAlphaF(ground.alphaF() * std::clamp(hovered, 0.0, 1.0));
+            p.fillPath(fill, ground);
         }
         const QColor ink = QHColor::foreground.resolve(look);
         p.save();
@@ -104,6 +109,7 @@ protected:
 
 private:
     QHAnimator *m_turn;
+    QHHoverTracker *m_hover;
 };
 
 // The recap's header reads as a button whose value says whether the recap is open.
@@ -203,7 +209,8 @@ MeetingNotepadNotesTab::MeetingNotepadNotesTab(MeetingNotepad &notepad, Clock &c
     m_recap = new RecapCard(page);
     m_recapColumn = new QVBoxLayout(m_recap);
     m_recapColumn->setContentsMargins(10, 10, 10, 10);
-    m_recapColumn->setSpacing(6);
+    // The 6 points between the header and the list belong to the list, so they open with it.
+    m_recapColumn->setSpacing(0);
     static const bool accessible = (QAccessible::installFactory(recapHeaderAccessible), true);
     Q_UNUSED(accessible);
     auto *header = new RecapHeader(m_recap, clock);
@@ -301,7 +308,7 @@ void MeetingNotepadNotesTab::rebuildRecap(const std::optional<QHAnimation> &anim
         QWidget *old = m_recapList->content();
         auto *list = new QWidget;
         auto *column = new QVBoxLayout(list);
-        column->setContentsMargins(15, 0, 0, 0);
+        column->setContentsMargins(15, 6, 0, 0);
         column->setSpacing(4);
         if (m_lastTime) {
             for (const QString &task : m_lastTime->tasks.mid(0, kMaxRecapTasks))

@@ -44,7 +44,8 @@ void PageNavButton::paintEvent(QPaintEvent *)
     const auto context = QHDrawContext::of(this);
     painter.setOpacity(isEnabled() ? 1 : 0.3);
     std::optional<QColor> fill;
-    if (isEnabled() && m_hover->isHovered())
+    // The hover fill comes and goes with the tracker's progress, so it fades out as it came in.
+    if (isEnabled() && m_hover->progress() > 0)
         fill = mixColors(m_filled ? QHColor::backgroundSecondary.resolve(context.appearance) : QColor(Qt::transparent),
                          QHColor::secondaryHover.resolve(context.appearance), m_hover->progress());
     else if (m_filled)

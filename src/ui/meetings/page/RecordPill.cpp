@@ -15,6 +15,7 @@
 #include "ui/meetings/kit/LiveIndicators.h"
 
 #include <QCoreApplication>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 
@@ -191,25 +192,32 @@ void RecordPill::build()
     connect(m_hoverMotion, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this](bool hovered) { animateMotion(m_hoverMotion, hovered ? 1 : 0); });
     m_widthMotion = new QHAnimator(this, 1, m_clock);
-    connect(m_widthMotion, &QHAnimator::valueChanged, this, [this] {
+    connect(m_widthMotion, &QHAnimator::valueChanged, this, [this](double t) {
+        fadeParts(m_collapsed ? 1 - t : t);
         updateGeometry();
         update();
     });
-    auto *row = new QHBoxLayout(this);
-    // While the width moves the pill may be narrower than what it holds; it clips it.
-    row->setSizeConstraint(QLayout::SetNoConstraint);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    // Folding, the title, waveform, time and chevron fade while the width closes over them;
+    // unfolding, they fade in as it opens.
+    connect(m_widthMotion, &QHAnimator::finished, this, [this] {
+        for (QWidget *part : {m_title, m_waveform, m_clockText, static_cast<QWidget *>(m_chevron)})
+            part->setGraphicsEffect(nullptr);
+        if (std::exchange(m_partsLeaving, false))
+            rebuild();
+    });
+    // The buttons stand where the resting pill puts them; while the width moves the pill may be
+    // narrower than what it holds and clips it (a layout would squeeze them).
     m_main = new PlainButton(this);
     m_label = new QHBoxLayout(m_main);
     m_label->setSizeConstraint(QLayout::SetFixedSize);
-    row->addWidget(m_main);
+    // The row is the text's 20 points high folded too, so the glyph keeps its place and the
+    // button its 48 points.
+    m_label->addStrut(20);
     m_chevron = new PlainButton(this);
     auto *chevronLayout = new QHBoxLayout(m_chevron);
     chevronLayout->setContentsMargins(0, 0, 6, 0);
     chevronLayout->addWidget(new Chevron(m_chevron));
     m_chevron->setAccessibleName(pageTr("Recording options"));
-    row->addWidget(m_chevron);
     connect(m_main, &QAbstractButton::clicked, this, &RecordPill::runMain);
     connect(m_chevron, &QAbstractButton::clicked, this, &RecordPill::toggleMenu);
     rebuild();
@@ -239,6 +247,7 @@ void RecordPill::rebuild()
     m_label->setContentsMargins(m_collapsed ? 16 : 16, 14, m_collapsed ? 16 : 8, 14);
     m_label->setSpacing(m_collapsed ? 0 : 8);
     const bool finishing = now == State::Finishing;
+    m_partsLeaving = false;
     m_spinner->setVisible(finishing);
     m_glyph->setVisible(!finishing);
     static_cast<StateGlyph *>(m_glyph)->setPaused(now == State::Paused);
@@ -254,9 +263,23 @@ void RecordPill::rebuild()
     m_main->setMinimumWidth(m_collapsed ? 48 : 0);
     m_main->setFixedHeight(48);
     m_main->adjustSize();
+    placeParts();
     adjustSize();
     updateGeometry();
     update();
+}
+
+void RecordPill::placeParts()
+{
+    const QSize main = m_main->sizeHint().expandedTo(QSize(m_collapsed && !m_partsLeaving ? 48 : 0, 48));
+    m_main->setGeometry(0, 0, main.width(), 48);
+    m_chevron->setGeometry(main.width(), 0, 34, 48);
+}
+
+void RecordPill::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeParts();
 }
 
 void RecordPill::setCollapsed(bool collapsed)
@@ -269,11 +292,34 @@ void RecordPill::setCollapsed(bool collapsed)
             popovers->dismiss(*m_menu);
         m_menu.reset();
     }
-    const int from = sizeHint().width();
-    rebuild();
+    const int from = isVisible() ? width() : sizeHint().width();
+    // Unfolding, the parts show at once and the growing width uncovers them; folding, they
+    // leave when the width has closed over them.
+    m_partsLeaving = collapsed && isVisible();
+    if (!m_partsLeaving)
+        rebuild();
     m_fromWidth = from;
     m_widthMotion->setValue(0);
     animateMotion(m_widthMotion, 1);
+    if (m_partsLeaving && !m_widthMotion->isRunning()) {
+        m_partsLeaving = false;
+        rebuild();
+    }
+    // The rebuild sized the pill to where it ends; it starts where it was.
+    if (m_widthMotion->isRunning()) {
+        for (QWidget *part : {m_title, m_waveform, m_clockText, static_cast<QWidget *>(m_chevron)})
+            if (!qobject_cast<QGraphicsOpacityEffect *>(part->graphicsEffect()))
+                part->setGraphicsEffect(new QGraphicsOpacityEffect(part));
+        fadeParts(collapsed ? 1 : 0);
+        resize(sizeHint());
+    }
+}
+
+void RecordPill::fadeParts(double opacity)
+{
+    for (QWidget *part : {m_title, m_waveform, m_clockText, static_cast<QWidget *>(m_chevron)})
+        if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(part->graphicsEffect()))
+            effect->setOpacity(std::clamp(opacity, 0.0, 1.0));
 }
 
 void RecordPill::animateMotion(QHAnimator *motion, double target)
@@ -356,6 +402,9 @@ float RecordPill::level() const
 
 QSize RecordPill::restingSize() const
 {
+    // Folding while the parts still show: the glyph alone in its 48-point circle.
+    if (m_partsLeaving)
+        return {48, 48};
     const QSize main = m_main->sizeHint().expandedTo(QSize(m_collapsed ? 48 : 0, 48));
     const int chevron = m_collapsed ? 0 : 34;
     return {main.width() + chevron, 48};

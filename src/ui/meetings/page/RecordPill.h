@@ -59,10 +59,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void build();
     void rebuild();
+    void placeParts();
+    void fadeParts(double opacity);
     void runMain();
     float level() const;
     void animateMotion(QHAnimator *motion, double target);
@@ -76,6 +79,7 @@ private:
     QHAnimator *m_hoverMotion = nullptr;
     QHAnimator *m_widthMotion = nullptr;
     int m_fromWidth = 0;
+    bool m_partsLeaving = false; // folded, the width still closing over the expanded parts
     QAbstractButton *m_main = nullptr;
     QAbstractButton *m_chevron = nullptr;
     QHBoxLayout *m_label = nullptr;

@@ -117,17 +117,25 @@ void MeetingSidePanel::refresh()
             next = new MeetingPreviewPanel(*entry, digest, m_services, this);
         break;
     }
-    case Shows::Folder:
+    case Shows::Folder: {
         key = QStringLiteral("folder:") + m_selection->id.toString();
-        next = new FolderPreviewPanel(*folderOf(m_services, m_selection->id), m_services, this);
-        m_shownKey.clear();
+        auto *current = qobject_cast<FolderPreviewPanel *>(widget());
+        // The same folder keeps its panel: a Stop held or text selected in it stays.
+        if (current && m_shownKey == key)
+            current->setFolder(*folderOf(m_services, m_selection->id));
+        else
+            next = new FolderPreviewPanel(*folderOf(m_services, m_selection->id), m_services, this);
         break;
+    }
     case Shows::Upcoming: {
         key = QStringLiteral("upcoming:") + m_selection->eventID;
         const auto found = eventOf(m_services, m_selection->eventID);
         auto *current = qobject_cast<UpcomingPreviewPanel *>(widget());
-        // The same event keeps its panel (its recap and its open attendee list).
-        if (!(current && m_shownKey == key && current->event() == found->event))
+        // The same event keeps its panel (its recap and its open attendee list); newer details
+        // of it land in the panel.
+        if (current && m_shownKey == key)
+            current->setEvent(found->event, found->isNext);
+        else
             next = new UpcomingPreviewPanel(found->event, found->isNext, m_services, this);
         break;
     }

@@ -54,6 +54,9 @@ QStringList textsOf(const QWidget *root)
 {
     QStringList out;
     for (const auto *child : root->findChildren<QWidget *>()) {
+        // What is on show: a part kept for later (an empty section, a row going) is not.
+        if (!child->isVisibleTo(root))
+            continue;
         if (const auto *page = qobject_cast<const PageText *>(child))
             out << page->text();
         else if (const auto *row = qobject_cast<const RowLabel *>(child))
@@ -73,6 +76,13 @@ public:
         , m_size(size)
     {
         setFixedSize(int(size), boxHeight);
+    }
+    void setName(QHIconName name)
+    {
+        if (name != m_name) {
+            m_name = name;
+            update();
+        }
     }
     void paintEvent(QPaintEvent *) override
     {
@@ -132,25 +142,38 @@ public:
     {
         QHPointerModifier::attach(this);
         setAttribute(Qt::WA_Hover);
-        auto *row = new QHBoxLayout(this);
+        m_row = new QHBoxLayout(this);
         // The hover fill reaches this far past the content; the section takes it back (see
         // addOutdented), so the content still lines up with the names above.
-        row->setContentsMargins(hoverOutset, 0, hoverOutset, 0);
-        row->setSpacing(8);
-        if (!expanded) {
-            // Ringed in the panel's own colour, so each face stands clear of the one below.
-            auto *faces = new OverlappingFaces(people.hiddenFaces, 20, QHColor::sidePanel, this);
-            faces->setAttribute(Qt::WA_TransparentForMouseEvents);
-            row->addWidget(faces, 0, Qt::AlignVCenter);
+        m_row->setContentsMargins(hoverOutset, 0, hoverOutset, 0);
+        m_row->setSpacing(8);
+        m_label = new RowLabel(QString(), QHTextStyle::bodyMedium, QHColor::foreground, this);
+        m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_row->addWidget(m_label);
+        m_chevron = new Glyph(QHIconName::chevronDown, QHColor::foreground, 14, 28, this);
+        m_chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_row->addWidget(m_chevron);
+        setFixedHeight(28);
+        set(people, expanded);
+    }
+    // The button stays under a press while the list opens or its people change.
+    void set(const preview::UpcomingPeople &people, bool expanded)
+    {
+        const QStringList faces = expanded ? QStringList() : people.hiddenFaces;
+        if (!m_faces || faces != m_shownFaces) {
+            delete m_faces;
+            m_faces = nullptr;
+            m_shownFaces = faces;
+            if (!expanded) {
+                // Ringed in the panel's own colour, so each face stands clear of the one below.
+                m_faces = new OverlappingFaces(faces, 20, QHColor::sidePanel, this);
+                m_faces->setAttribute(Qt::WA_TransparentForMouseEvents);
+                m_row->insertWidget(0, m_faces, 0, Qt::AlignVCenter);
+            }
         }
         const QString text = expanded ? UpcomingPreviewPanel::tr("Show less") : UpcomingPreviewPanel::tr("+%1 more").arg(people.hiddenCount);
-        auto *label = new RowLabel(text, QHTextStyle::bodyMedium, QHColor::foreground, this);
-        label->setAttribute(Qt::WA_TransparentForMouseEvents);
-        row->addWidget(label);
-        auto *chevron = new Glyph(expanded ? QHIconName::chevronUp : QHIconName::chevronDown, QHColor::foreground, 14, 28, this);
-        chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
-        row->addWidget(chevron);
-        setFixedHeight(28);
+        m_label->setText(text);
+        m_chevron->setName(expanded ? QHIconName::chevronUp : QHIconName::chevronDown);
         setAccessibleName(text);
     }
     void paintEvent(QPaintEvent *) override
@@ -164,6 +187,13 @@ public:
     }
 
     static constexpr int hoverOutset = 6;
+
+private:
+    QHBoxLayout *m_row = nullptr;
+    QPointer<QWidget> m_faces;
+    QStringList m_shownFaces;
+    RowLabel *m_label = nullptr;
+    Glyph *m_chevron = nullptr;
 };
 
 // Lays a toggle out as wide as its content, then widens it by its hover outset on both sides, so
@@ -204,6 +234,15 @@ MeetingPreviewPanel::MeetingPreviewPanel(MeetingStore::IndexEntry entry, std::op
     m_stack = new QVBoxLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
     m_stack->setSpacing(0);
+    auto *header = new PreviewSection(std::nullopt, true, this);
+    header->setContentSpacing(4);
+    m_title = addText(header->content(), QString(), QHTextStyle::cardTitle, QHColor::foreground, header);
+    m_facts = addText(header->content(), QString(), QHTextStyle::body, QHColor::neutral500, header);
+    m_stack->addWidget(header);
+    m_stack->addWidget(new QHDivider(this));
+    m_overviewSection = new PreviewSection(tr("Overview"), false, this);
+    m_stack->addWidget(m_overviewSection);
+    m_stack->addStretch(1);
     rebuild();
 }
 
@@ -226,29 +265,15 @@ preview::MeetingOverview MeetingPreviewPanel::overview() const
 
 void MeetingPreviewPanel::rebuild()
 {
-    while (QLayoutItem *item = m_stack->takeAt(0)) {
-        if (QWidget *old = item->widget()) {
-            old->hide();
-            old->setParent(nullptr);
-            old->deleteLater();
-        }
-        delete item;
-    }
+    // The panel's parts stay while it shows the same meeting: newer data lands in them, and only
+    // an overview of another kind (a status where the text was) replaces the overview's content.
     MeetingPreviewServices &services = m_services;
-    auto *header = new PreviewSection(std::nullopt, true, this);
-    header->setContentSpacing(4);
-    addText(header->content(), preview::meetingTitle(m_entry), QHTextStyle::cardTitle, QHColor::foreground, header);
-    addText(header->content(), preview::meetingFacts(m_entry, services.appName(m_entry), services.now(), services.locale, services.zone),
-            QHTextStyle::body, QHColor::neutral500, header);
-    m_stack->addWidget(header);
-    m_stack->addWidget(new QHDivider(this));
-
-    auto *overview = new PreviewSection(tr("Overview"), false, this);
+    m_title->setText(preview::meetingTitle(m_entry));
+    m_facts->setText(preview::meetingFacts(m_entry, services.appName(m_entry), services.now(), services.locale, services.zone));
     m_overview = this->overview();
     const preview::MeetingOverview &shown = m_overview;
     using Kind = preview::MeetingOverview::Kind;
-    switch (shown.kind) {
-    case Kind::Mentions: {
+    if (shown.kind == Kind::Mentions) {
         if (!m_mentions) {
             const QUuid id = m_entry.id;
             m_mentions = new MeetingPreviewMentions(m_digest->overviewRuns, [&services, id] {
@@ -259,34 +284,76 @@ void MeetingPreviewPanel::rebuild()
         } else {
             m_mentions->setRuns(m_digest->overviewRuns);
         }
-        if (services.makeMentions) {
-            overview->content()->addWidget(services.makeMentions(*m_mentions, overview));
-        } else {
+    }
+    QVBoxLayout *content = m_overviewSection->content();
+    if (m_shownKind != shown.kind) {
+        for (const QPointer<QWidget> &part : std::as_const(m_overviewParts)) {
+            if (part) {
+                part->hide();
+                part->deleteLater();
+            }
+        }
+        m_overviewParts.clear();
+        m_shownKind = shown.kind;
+        m_overviewSection->setContentSpacing(shown.kind == Kind::Message ? 4 : 0);
+        const auto add = [this](QWidget *part) { m_overviewParts << QPointer<QWidget>(part); };
+        switch (shown.kind) {
+        case Kind::Mentions:
+            if (services.makeMentions) {
+                QWidget *mentions = services.makeMentions(*m_mentions, m_overviewSection);
+                content->addWidget(mentions);
+                add(mentions);
+            } else {
+                add(addSelectable(content, QString(), services.clipboard, m_overviewSection));
+            }
+            break;
+        case Kind::Text:
+            add(addSelectable(content, QString(), services.clipboard, m_overviewSection));
+            break;
+        case Kind::Status:
+        case Kind::NoNotes:
+            add(addText(content, QString(), QHTextStyle::body, QHColor::neutral500, m_overviewSection));
+            break;
+        case Kind::Message:
+            add(addText(content, QString(), QHTextStyle::bodyMedium, QHColor::foreground, m_overviewSection));
+            add(addText(content, QString(), QHTextStyle::body, QHColor::neutral500, m_overviewSection));
+            break;
+        }
+    }
+    // What the overview says now, into the parts of its kind.
+    const auto setSelectable = [this](const QString &text) {
+        if (auto *label = qobject_cast<SelectableText *>(m_overviewParts.value(0).data()))
+            label->setPlainText(text);
+    };
+    const auto setPage = [this](int index, const QString &text) {
+        if (auto *page = qobject_cast<PageText *>(m_overviewParts.value(index).data()))
+            page->setText(text);
+    };
+    switch (shown.kind) {
+    case Kind::Mentions:
+        if (!services.makeMentions) {
             QString text;
             for (const auto &run : m_mentions->shownRuns())
                 text += run.text;
-            addSelectable(overview->content(), text, services.clipboard, overview);
+            setSelectable(text);
         }
         break;
-    }
     case Kind::Text:
-        addSelectable(overview->content(), shown.text, services.clipboard, overview);
+        setSelectable(shown.text);
         break;
     case Kind::Status:
-        addText(overview->content(), shown.text, QHTextStyle::body, shown.isWarning ? QHColor::warning : QHColor::neutral500,
-                overview);
+        setPage(0, shown.text);
+        if (auto *page = qobject_cast<PageText *>(m_overviewParts.value(0).data()))
+            page->setColor(shown.isWarning ? QHColor::warning : QHColor::neutral500);
         break;
     case Kind::NoNotes:
-        addText(overview->content(), shown.text, QHTextStyle::body, QHColor::neutral500, overview);
+        setPage(0, shown.text);
         break;
     case Kind::Message:
-        overview->setContentSpacing(4);
-        addText(overview->content(), shown.message.heading, QHTextStyle::bodyMedium, QHColor::foreground, overview);
-        addText(overview->content(), shown.message.sentence, QHTextStyle::body, QHColor::neutral500, overview);
+        setPage(0, shown.message.heading);
+        setPage(1, shown.message.sentence);
         break;
     }
-    m_stack->addWidget(overview);
-    m_stack->addStretch(1);
 }
 
 QStringList MeetingPreviewPanel::shownTexts() const { return textsOf(this); }
@@ -295,59 +362,107 @@ QStringList MeetingPreviewPanel::shownTexts() const { return textsOf(this); }
 
 FolderPreviewPanel::FolderPreviewPanel(MeetingFolder folder, MeetingPreviewServices &services, QWidget *parent)
     : QWidget(parent)
+    , m_services(services)
 {
-    const auto rules = services.rules(folder.id);
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
 
     auto *header = new PreviewSection(std::nullopt, true, this);
     header->setContentSpacing(4);
-    auto *box = new FolderIconBox(folder.appearance(), !rules.empty(), 20, 20, header);
-    header->content()->addWidget(box);
+    m_box = new FolderIconBox(folder.appearance(), false, 20, 20, header);
+    header->content()->addWidget(m_box);
     header->content()->addSpacing(4);
-    addText(header->content(), folder.name, QHTextStyle::cardTitle, QHColor::foreground, header);
-    addText(header->content(), qh::folderMeetingCount(services.meetingCount(folder.id)), QHTextStyle::body,
-            QHColor::neutral500, header);
+    m_name = addText(header->content(), QString(), QHTextStyle::cardTitle, QHColor::foreground, header);
+    m_count = addText(header->content(), QString(), QHTextStyle::body, QHColor::neutral500, header);
     stack->addWidget(header);
 
-    if (!folder.details.isEmpty()) {
-        stack->addWidget(new QHDivider(this));
-        auto *description = new PreviewSection(tr("Description"), false, this);
-        addSelectable(description->content(), folder.details, services.clipboard, description);
-        stack->addWidget(description);
-    }
-    if (!rules.empty()) {
-        stack->addWidget(new QHDivider(this));
-        auto *series = new PreviewSection(tr("Adds by itself"), false, this);
-        series->setContentSpacing(8);
-        const bool readOnly = services.foldersReadOnly();
-        for (const auto &rule : rules) {
-            auto *row = new QWidget(series);
+    m_descriptionDivider = new QHDivider(this);
+    stack->addWidget(m_descriptionDivider);
+    m_description = new PreviewSection(tr("Description"), false, this);
+    m_details = addSelectable(m_description->content(), QString(), services.clipboard, m_description);
+    stack->addWidget(m_description);
+
+    m_seriesDivider = new QHDivider(this);
+    stack->addWidget(m_seriesDivider);
+    m_series = new PreviewSection(tr("Adds by itself"), false, this);
+    m_series->setContentSpacing(8);
+    stack->addWidget(m_series);
+    stack->addStretch(1);
+    setFolder(std::move(folder));
+}
+
+void FolderPreviewPanel::setFolder(MeetingFolder folder)
+{
+    // The same folder's newer state lands in the parts on show; a series keeps its row (and a
+    // press on its Stop) while it still files meetings here.
+    MeetingPreviewServices &services = m_services;
+    const auto rules = services.rules(folder.id);
+    m_box->setAppearance(folder.appearance());
+    m_box->setHasRules(!rules.empty());
+    m_name->setText(folder.name);
+    m_count->setText(qh::folderMeetingCount(services.meetingCount(folder.id)));
+    const bool described = !folder.details.isEmpty();
+    m_descriptionDivider->setVisible(described);
+    m_description->setVisible(described);
+    m_details->setPlainText(folder.details);
+    m_seriesDivider->setVisible(!rules.empty());
+    m_series->setVisible(!rules.empty());
+
+    const bool readOnly = services.foldersReadOnly();
+    QHash<QUuid, QWidget *> kept;
+    QList<QHButton *> stops;
+    QVBoxLayout *column = m_series->content();
+    int index = 0;
+    for (const auto &rule : rules) {
+        m_rules.insert(rule.id, rule);
+        QWidget *row = m_rows.take(rule.id);
+        if (!row) {
+            row = new QWidget(m_series);
             auto *line = new QHBoxLayout(row);
             line->setContentsMargins(0, 0, 0, 0);
             line->setSpacing(8);
             line->addWidget(new Glyph(QHIconName::refreshCw, QHColor::foregroundTertiary, 14, 20, row), 0, Qt::AlignVCenter);
-            auto *title = new RowLabel(preview::seriesTitle(rule), QHTextStyle::body, QHColor::foreground, row);
+            auto *title = new RowLabel(QString(), QHTextStyle::body, QHColor::foreground, row);
+            title->setObjectName(QStringLiteral("seriesTitle"));
             title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
             line->addWidget(title, 1, Qt::AlignVCenter);
             line->addSpacing(4);
             auto *stop = new QHButton(tr("Stop"), QHButtonStyle{QHButtonStyle::Variant::linkSecondary, QHButtonStyle::Size::xs}, row);
-            stop->setEnabled(!readOnly);
             stop->setAccessibleName(tr("Stop"));
-            connect(stop, &QAbstractButton::clicked, this, [&services, rule] {
-                if (services.stopSyncing)
-                    [](std::function<QCoro::Task<void>(MeetingSeriesRule)> stopSyncing, MeetingSeriesRule r) -> QCoro::Task<void> {
-                        co_await stopSyncing(std::move(r));
-                    }(services.stopSyncing, rule);
+            const QUuid id = rule.id;
+            connect(stop, &QAbstractButton::clicked, this, [this, id] {
+                const auto found = m_rules.constFind(id);
+                if (found == m_rules.constEnd() || !m_services.stopSyncing)
+                    return;
+                [](std::function<QCoro::Task<void>(MeetingSeriesRule)> stopSyncing, MeetingSeriesRule r) -> QCoro::Task<void> {
+                    co_await stopSyncing(std::move(r));
+                }(m_services.stopSyncing, *found);
             });
-            m_stops << stop;
             line->addWidget(stop, 0, Qt::AlignVCenter);
-            series->content()->addWidget(row);
         }
-        stack->addWidget(series);
+        if (auto *title = row->findChild<RowLabel *>(QStringLiteral("seriesTitle")))
+            title->setText(preview::seriesTitle(rule));
+        auto *stop = row->findChild<QHButton *>();
+        stop->setEnabled(!readOnly);
+        stops << stop;
+        if (column->indexOf(row) != index) {
+            column->removeWidget(row);
+            column->insertWidget(index, row);
+        }
+        row->show();
+        kept.insert(rule.id, row);
+        ++index;
     }
-    stack->addStretch(1);
+    // The series that no longer file meetings here.
+    for (QWidget *gone : std::as_const(m_rows)) {
+        gone->hide();
+        gone->deleteLater();
+    }
+    for (auto it = m_rules.begin(); it != m_rules.end();)
+        it = kept.contains(it.key()) ? std::next(it) : m_rules.erase(it);
+    m_rows = kept;
+    m_stops = stops;
 }
 
 QStringList FolderPreviewPanel::shownTexts() const { return textsOf(this); }
@@ -364,9 +479,44 @@ UpcomingPreviewPanel::UpcomingPreviewPanel(UpcomingMeetingEvent event, bool isNe
     m_stack = new QVBoxLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
     m_stack->setSpacing(0);
+
+    auto *header = new PreviewSection(std::nullopt, true, this);
+    header->setContentSpacing(4);
+    m_badge = new UpNextBadge(header);
+    header->content()->addWidget(m_badge, 0, Qt::AlignLeft);
+    m_badgeSpace = new QSpacerItem(0, 8, QSizePolicy::Fixed, QSizePolicy::Fixed);
+    header->content()->addItem(m_badgeSpace);
+    m_header = header;
+    m_title = addText(header->content(), QString(), QHTextStyle::cardTitle, QHColor::foreground, header);
+    m_time = addText(header->content(), QString(), QHTextStyle::body, QHColor::foreground, header);
+    m_stack->addWidget(header);
+
+    m_peopleDivider = new QHDivider(this);
+    m_stack->addWidget(m_peopleDivider);
+    m_people = new PreviewSection(tr("Attendees"), false, this);
+    m_people->setContentSpacing(8);
+    m_stack->addWidget(m_people);
+
+    m_lastDivider = new QHDivider(this);
+    m_stack->addWidget(m_lastDivider);
+    m_last = new PreviewSection(tr("Last time"), false, this);
+    m_last->setContentSpacing(12);
+    m_lastHeading = addText(m_last->content(), QString(), QHTextStyle::caption, QHColor::neutral500, m_last);
+    m_stack->addWidget(m_last);
+    m_stack->addStretch(1);
+
     rebuild();
     scheduleMinute();
     loadLastTime();
+}
+
+void UpcomingPreviewPanel::setEvent(UpcomingMeetingEvent event, bool isNext)
+{
+    if (event == m_event && isNext == m_isNext)
+        return;
+    m_event = std::move(event);
+    m_isNext = isNext;
+    rebuild();
 }
 
 UpcomingPreviewPanel::~UpcomingPreviewPanel() { *m_alive = false; }
@@ -430,86 +580,115 @@ void UpcomingPreviewPanel::loadLastTime()
 
 void UpcomingPreviewPanel::rebuild()
 {
-    while (QLayoutItem *item = m_stack->takeAt(0)) {
-        if (QWidget *old = item->widget()) {
-            old->hide();
-            old->setParent(nullptr);
-            old->deleteLater();
-        }
-        delete item;
-    }
+    // The panel's parts stay while it shows the same event: the minute, newer details of the
+    // event, the recap and the opened list land in them; a person's row stays while someone
+    // stands at its place, so the list's toggle keeps a press.
     const QDateTime now = m_services.now();
-
-    auto *header = new PreviewSection(std::nullopt, true, this);
-    header->setContentSpacing(4);
-    if (m_isNext) {
-        header->content()->addWidget(new UpNextBadge(header), 0, Qt::AlignLeft);
-        header->content()->addSpacing(8);
-    }
-    addText(header->content(), preview::upcomingTitle(m_event), QHTextStyle::cardTitle, QHColor::foreground, header);
-    addText(header->content(), preview::upcomingTimeLine(m_event, now, m_services.locale, m_services.zone), QHTextStyle::body,
-            QHColor::foreground, header);
-    m_stack->addWidget(header);
+    m_badge->setVisible(m_isNext);
+    m_badgeSpace->changeSize(0, m_isNext ? 8 : 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_header->content()->invalidate();
+    m_title->setText(preview::upcomingTitle(m_event));
+    m_time->setText(preview::upcomingTimeLine(m_event, now, m_services.locale, m_services.zone));
 
     const auto people = preview::upcomingPeople(m_event, m_showsAll);
-    if (people.hasSection) {
-        m_stack->addWidget(new QHDivider(this));
-        auto *section = new PreviewSection(tr("Attendees"), false, this);
-        section->setContentSpacing(8);
-        m_revealed.clear();
-        for (qsizetype index = 0; index < people.shown.size(); ++index) {
-            const auto &person = people.shown[index];
-            auto *row = new QWidget(section);
-            // Past the first five: the people the open list reveals.
-            if (m_showsAll && people.hasToggle && index >= kCollapsedPeople) {
-                auto *fade = new QGraphicsOpacityEffect(row);
-                fade->setOpacity(m_peopleReveal ? m_peopleReveal->value() : 1.0);
-                row->setGraphicsEffect(fade);
-                m_revealed << QPointer<QGraphicsOpacityEffect>(fade);
-            }
+    m_peopleDivider->setVisible(people.hasSection);
+    m_people->setVisible(people.hasSection);
+    QVBoxLayout *column = m_people->content();
+    m_revealed.clear();
+    const qsizetype count = people.hasSection ? people.shown.size() : 0;
+    while (m_personRows.size() > count) {
+        QWidget *gone = m_personRows.takeLast();
+        m_shownPeople.removeLast();
+        gone->hide();
+        gone->deleteLater();
+    }
+    for (qsizetype index = 0; index < count; ++index) {
+        const auto &person = people.shown[index];
+        if (index == m_personRows.size()) {
+            auto *row = new QWidget(m_people);
             auto *line = new QHBoxLayout(row);
             line->setContentsMargins(0, 0, 0, 0);
             line->setSpacing(8);
             line->addWidget(avatar(m_services, person.avatarName, 20, row), 0, Qt::AlignVCenter);
-            auto *label = new RowLabel(person.label, QHTextStyle::body, person.isDeclined ? QHColor::neutral500 : QHColor::foreground, row);
-            label->setStrikeOut(person.isDeclined);
+            auto *label = new RowLabel(person.label, QHTextStyle::body, QHColor::foreground, row);
             label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
             line->addWidget(label, 1, Qt::AlignVCenter);
-            section->content()->addWidget(row);
+            column->insertWidget(int(index), row);
+            m_personRows << row;
+            m_shownPeople << person;
+        } else if (m_shownPeople[index].avatarName != person.avatarName) {
+            // Another face at this place: only the avatar is drawn anew.
+            auto *line = static_cast<QHBoxLayout *>(m_personRows[index]->layout());
+            QLayoutItem *old = line->takeAt(0);
+            delete old->widget();
+            delete old;
+            line->insertWidget(0, avatar(m_services, person.avatarName, 20, m_personRows[index]), 0, Qt::AlignVCenter);
         }
-        if (people.hasToggle) {
-            auto *toggle = new PeopleToggle(people, m_showsAll, section);
-            connect(toggle, &QAbstractButton::clicked, this, [this] {
-                // Rebuilt on the next turn: the button pressed is among what is rebuilt.
-                QMetaObject::invokeMethod(this, [this] { setShowsAllPeople(!m_showsAll); }, Qt::QueuedConnection);
-            });
-            addOutdented(section->content(), toggle);
+        m_shownPeople[index] = person;
+        QWidget *row = m_personRows[index];
+        auto *label = row->findChild<RowLabel *>();
+        label->setText(person.label);
+        label->setColor(person.isDeclined ? QHColor::neutral500 : QHColor::foreground);
+        label->setStrikeOut(person.isDeclined);
+        // Past the first five: the people the open list reveals.
+        if (m_showsAll && people.hasToggle && index >= kCollapsedPeople) {
+            auto *fade = qobject_cast<QGraphicsOpacityEffect *>(row->graphicsEffect());
+            if (!fade) {
+                fade = new QGraphicsOpacityEffect(row);
+                fade->setOpacity(m_peopleReveal ? m_peopleReveal->value() : 1.0);
+                row->setGraphicsEffect(fade);
+            }
+            m_revealed << QPointer<QGraphicsOpacityEffect>(fade);
+        } else if (row->graphicsEffect()) {
+            row->setGraphicsEffect(nullptr);
         }
-        m_stack->addWidget(section);
+        row->show();
+    }
+    if (people.hasSection && people.hasToggle) {
+        if (!m_toggle) {
+            auto *toggle = new PeopleToggle(people, m_showsAll, m_people);
+            connect(toggle, &QAbstractButton::clicked, this, [this] { setShowsAllPeople(!m_showsAll); });
+            addOutdented(column, toggle);
+            m_toggle = toggle;
+        } else {
+            static_cast<PeopleToggle *>(m_toggle.data())->set(people, m_showsAll);
+        }
+        m_toggle->show();
+    } else if (m_toggle) {
+        m_toggle->hide();
     }
 
+    m_lastDivider->setVisible(m_lastTime.has_value());
+    m_last->setVisible(m_lastTime.has_value());
     if (m_lastTime) {
-        m_stack->addWidget(new QHDivider(this));
-        auto *section = new PreviewSection(tr("Last time"), false, this);
-        section->setContentSpacing(12);
         const auto recap = preview::recap(*m_lastTime, now, m_services.locale, m_services.zone);
-        addText(section->content(), recap.heading, QHTextStyle::caption, QHColor::neutral500, section);
-        const auto addLine = [&](QHIconName icon, const QString &text) {
-            auto *row = new QWidget(section);
-            auto *line = new QHBoxLayout(row);
-            line->setContentsMargins(0, 0, 0, 0);
-            line->setSpacing(8);
-            line->addWidget(new Glyph(icon, QHColor::neutral500, 14, 20, row), 0, Qt::AlignTop);
-            line->addWidget(new PageText(text, QHTextStyle::body, QHColor::foreground, Qt::AlignLeft, row), 1);
-            section->content()->addWidget(row);
-        };
+        m_lastHeading->setText(recap.heading);
+        QList<std::pair<QHIconName, QString>> lines;
         for (const QString &task : recap.tasks)
-            addLine(QHIconName::square, task);
+            lines.append({QHIconName::square, task});
         for (const QString &question : recap.questions)
-            addLine(QHIconName::circleQuestionMark, question);
-        m_stack->addWidget(section);
+            lines.append({QHIconName::circleQuestionMark, question});
+        while (m_recapLines.size() > lines.size()) {
+            QWidget *gone = m_recapLines.takeLast();
+            gone->hide();
+            gone->deleteLater();
+        }
+        for (qsizetype index = 0; index < lines.size(); ++index) {
+            const auto &[icon, text] = lines[index];
+            if (index == m_recapLines.size()) {
+                auto *row = new QWidget(m_last);
+                auto *line = new QHBoxLayout(row);
+                line->setContentsMargins(0, 0, 0, 0);
+                line->setSpacing(8);
+                line->addWidget(new Glyph(icon, QHColor::neutral500, 14, 20, row), 0, Qt::AlignTop);
+                line->addWidget(new PageText(text, QHTextStyle::body, QHColor::foreground, Qt::AlignLeft, row), 1);
+                m_last->content()->addWidget(row);
+                m_recapLines << row;
+            }
+            static_cast<Glyph *>(m_recapLines[index]->layout()->itemAt(0)->widget())->setName(icon);
+            m_recapLines[index]->findChild<PageText *>()->setText(text);
+        }
     }
-    m_stack->addStretch(1);
 }
 
 QStringList UpcomingPreviewPanel::shownTexts() const { return textsOf(this); }

@@ -6,19 +6,26 @@
 #include "meetings/store/MeetingStore.h"
 #include "ui/meetings/preview/PreviewContent.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
 #include <memory>
 #include <optional>
 
+class QAbstractButton;
 class QGraphicsOpacityEffect;
+class QSpacerItem;
 class QVBoxLayout;
 
 namespace qh {
 
 class MeetingPreviewMentions;
 class MeetingPreviewServices;
+class FolderIconBox;
+class PageText;
+class PreviewSection;
+class SelectableText;
 class QHAnimator;
 class QHButton;
 
@@ -50,6 +57,12 @@ private:
     preview::MeetingOverview m_overview; // as last shown
     MeetingPreviewServices &m_services;
     QVBoxLayout *m_stack = nullptr;
+    PageText *m_title = nullptr;
+    PageText *m_facts = nullptr;
+    PreviewSection *m_overviewSection = nullptr;
+    // The overview's content as made for its kind.
+    std::optional<preview::MeetingOverview::Kind> m_shownKind;
+    QList<QPointer<QWidget>> m_overviewParts;
     MeetingPreviewMentions *m_mentions = nullptr;
 };
 
@@ -60,10 +73,24 @@ class FolderPreviewPanel : public QWidget {
 public:
     FolderPreviewPanel(MeetingFolder folder, MeetingPreviewServices &services, QWidget *parent = nullptr);
 
+    // The same folder's newer state, or what the services say of it now.
+    void setFolder(MeetingFolder folder);
     QList<QHButton *> stopButtons() const { return m_stops; }
     QStringList shownTexts() const;
 
 private:
+    MeetingPreviewServices &m_services;
+    FolderIconBox *m_box = nullptr;
+    PageText *m_name = nullptr;
+    PageText *m_count = nullptr;
+    QWidget *m_descriptionDivider = nullptr;
+    PreviewSection *m_description = nullptr;
+    SelectableText *m_details = nullptr;
+    QWidget *m_seriesDivider = nullptr;
+    PreviewSection *m_series = nullptr;
+    // Each series' row by its rule, and the rule as last shown (what its Stop stops).
+    QHash<QUuid, QWidget *> m_rows;
+    QHash<QUuid, MeetingSeriesRule> m_rules;
     QList<QHButton *> m_stops;
 };
 
@@ -76,6 +103,8 @@ public:
     ~UpcomingPreviewPanel() override;
 
     const UpcomingMeetingEvent &event() const { return m_event; }
+    // The same event's newer details (its title, time, people), or another place in the list.
+    void setEvent(UpcomingMeetingEvent event, bool isNext);
     bool showsAllPeople() const { return m_showsAll; }
     // The people the open list reveals, and how far they have come in (1: fully).
     int revealedPeopleCount() const { return int(m_revealed.size()); }
@@ -101,6 +130,21 @@ private:
     QList<QPointer<QGraphicsOpacityEffect>> m_revealed;
     std::optional<MeetingsLibrary::LastTime> m_lastTime;
     QVBoxLayout *m_stack = nullptr;
+    PreviewSection *m_header = nullptr;
+    QWidget *m_badge = nullptr;
+    QSpacerItem *m_badgeSpace = nullptr;
+    PageText *m_title = nullptr;
+    PageText *m_time = nullptr;
+    QWidget *m_peopleDivider = nullptr;
+    PreviewSection *m_people = nullptr;
+    // A row for each place in the list, with the person it shows.
+    QList<QWidget *> m_personRows;
+    QList<preview::UpcomingPerson> m_shownPeople;
+    QPointer<QAbstractButton> m_toggle;
+    QWidget *m_lastDivider = nullptr;
+    PreviewSection *m_last = nullptr;
+    PageText *m_lastHeading = nullptr;
+    QList<QWidget *> m_recapLines;
     std::shared_ptr<void> m_minuteTick;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -7,6 +7,7 @@
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/controls/QHCheckbox.h"
 #include "ui/design/tokens/QHDrawContext.h"
+#include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/overlays/ToastCenter.h"
 #include "ui/meetings/kit/MeetingSkeletons.h"
@@ -20,6 +21,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QTextDocument>
 #include <QUndoStack>
 #include <QVBoxLayout>
@@ -208,8 +210,16 @@ MeetingTasksTab::MeetingTasksTab(const QUuid &meeting, std::function<void(const 
     m_bodyOpacity->setEnabled(false);
     m_body->setGraphicsEffect(m_bodyOpacity);
     m_switch = new QHAnimator(m_body, 1, *m_services.clock);
-    connect(m_switch, &QHAnimator::valueChanged, this, [this](double value) { m_bodyOpacity->setOpacity(std::clamp(value, 0.0, 1.0)); });
-    connect(m_switch, &QHAnimator::finished, this, [this] { m_bodyOpacity->setEnabled(false); });
+    connect(m_switch, &QHAnimator::valueChanged, this, [this](double value) {
+        const double shown = std::clamp(value, 0.0, 1.0);
+        m_bodyOpacity->setOpacity(shown);
+        if (m_leaving)
+            static_cast<QGraphicsOpacityEffect *>(m_leaving->graphicsEffect())->setOpacity(1 - shown);
+    });
+    connect(m_switch, &QHAnimator::finished, this, [this] {
+        m_bodyOpacity->setEnabled(false);
+        dropLeaving();
+    });
 
     auto *status = new QWidget(m_body);
     m_statusLayout = new QVBoxLayout(status);
@@ -324,10 +334,36 @@ QHAnimation MeetingTasksTab::switchAnimation(bool reduceMotion)
 
 // ---- state
 
+// The end of a switch can come from inside a walk over the tab's children (reduce motion or
+// static rendering set on the window): the picture goes after it.
+void MeetingTasksTab::dropLeaving()
+{
+    if (!m_leaving)
+        return;
+    m_leaving->hide();
+    m_leaving->deleteLater();
+    m_leaving = nullptr;
+}
+
 void MeetingTasksTab::toggleArchived()
 {
     m_showsArchived = !m_showsArchived;
-    // The list that comes in fades up; the curve is chosen at the moment of the press.
+    // The list that goes fades out where it stood while the one that comes in fades up over it;
+    // the curve is chosen at the moment of the press.
+    dropLeaving();
+    if (m_body->isVisible()) {
+        auto *leaving = new QLabel(this);
+        leaving->setAttribute(Qt::WA_TransparentForMouseEvents);
+        qhLeaveOutOfAccessibleTree(leaving);
+        leaving->setPixmap(m_body->grab());
+        leaving->setGeometry(m_body->geometry());
+        auto *fade = new QGraphicsOpacityEffect(leaving);
+        fade->setOpacity(1);
+        leaving->setGraphicsEffect(fade);
+        leaving->show();
+        leaving->raise();
+        m_leaving = leaving;
+    }
     m_bodyOpacity->setEnabled(true);
     m_switch->setValue(0);
     m_bodyOpacity->setOpacity(0);

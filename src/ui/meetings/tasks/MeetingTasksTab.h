@@ -137,6 +137,7 @@ public:
     void refresh();
 
 private:
+    void dropLeaving();
     void change(const MeetingTaskChange &change, const Tasks &tasks, const QString &actionName,
                 const std::optional<QString> &toast);
     void updateRow(TaskRow *row, const library::TaskItem &task);
@@ -165,6 +166,8 @@ private:
     QWidget *m_body;
     QGraphicsOpacityEffect *m_bodyOpacity;
     QHAnimator *m_switch;
+    // A picture of the list that was shown before a switch, fading out where it stood.
+    QPointer<QWidget> m_leaving;
     QVBoxLayout *m_statusLayout;
     TaskRowsSkeleton *m_skeleton = nullptr;
     QWidget *m_emptyBox;

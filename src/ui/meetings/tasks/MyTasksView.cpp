@@ -190,10 +190,20 @@ MyTasksView::MyTasksView(MyTasksContext context, QWidget *parent)
     m_bar = new TaskSelectionBar(std::move(bar), this);
     m_bar->hide();
     m_barOpacity = new QGraphicsOpacityEffect(m_bar);
+    m_barOpacity->setOpacity(0); // the bar's first frame is the hidden one, not the effect's 0.7
     m_bar->setGraphicsEffect(m_barOpacity);
+    // The shadow draws the bar's surface under it: it fades with the bar, or the surface would
+    // stand there at once.
+    if (QWidget *shadow = m_bar->shadow()) {
+        m_shadowOpacity = new QGraphicsOpacityEffect(shadow);
+        m_shadowOpacity->setOpacity(0);
+        shadow->setGraphicsEffect(m_shadowOpacity);
+    }
     m_barShown = new QHAnimator(m_bar, 0, *m_ctx.clock);
     connect(m_barShown, &QHAnimator::valueChanged, this, [this](double value) {
         m_barOpacity->setOpacity(value);
+        if (m_shadowOpacity)
+            m_shadowOpacity->setOpacity(value);
         placeSelectionBar();
         if (value <= 0 && m_selection.ids.isEmpty())
             m_bar->hide();

@@ -180,6 +180,7 @@ private:
     QHButton *m_showEveryone;
     TaskSelectionBar *m_bar;
     QGraphicsOpacityEffect *m_barOpacity;
+    QGraphicsOpacityEffect *m_shadowOpacity = nullptr;
     QHAnimator *m_barShown;
 };
 

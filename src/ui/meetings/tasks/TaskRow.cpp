@@ -302,7 +302,7 @@ TaskRow::TaskRow(TaskRowInputs inputs, Clock &clock, QWidget *parent)
         update();
     });
     connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this] { syncChrome(); });
-    connect(m_hover, &QHHoverTracker::progressChanged, this, qOverload<>(&QWidget::update));
+    connect(m_hover, &QHHoverTracker::progressChanged, this, [this] { syncChrome(); });
 
     setInputs(std::move(inputs));
 }
@@ -783,8 +783,10 @@ QWidget *TaskRow::meetingLink() const { return m_meeting->isVisibleTo(const_cast
 
 void TaskRow::syncChrome()
 {
-    const bool shown = isHovered() || showsMenu() || m_inputs.isSelected;
-    m_moreOpacity->setOpacity(shown ? 1.0 : 0.0);
+    // The "More" button comes and goes with the hover fill, on the same ease; a menu or the
+    // selection shows it at once.
+    const bool held = showsMenu() || m_inputs.isSelected;
+    m_moreOpacity->setOpacity(held ? 1.0 : m_hover->progress());
     m_meeting->setUnderlined(isHovered());
     update();
 }

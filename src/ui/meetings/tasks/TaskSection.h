@@ -105,6 +105,8 @@ public:
     QHButton *archiveButton() const { return m_archive; }
     QHButton *deleteButton() const { return m_delete; }
     QHIconButton *clearButton() const { return m_clear; }
+    // The shadow beside the bar (a sibling under it), which fades with the bar.
+    QWidget *shadow() const { return m_shadow; }
     QSize sizeHint() const override;
 
 protected:

@@ -116,6 +116,13 @@ MeetingAccentBar::MeetingAccentBar(std::optional<MeetingCalendarColor> color, bo
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
+void MeetingAccentBar::setLook(std::optional<MeetingCalendarColor> color, bool isDotted, bool isParallel)
+{
+    m_color = colorFor(color);
+    m_shape = shapeFor(isDotted, isParallel);
+    update();
+}
+
 void MeetingAccentBar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -268,6 +275,23 @@ UpcomingRow::UpcomingRow(UpcomingMeetingEvent event, bool showsCountdown, Servic
 }
 
 UpcomingRow::~UpcomingRow() = default;
+
+void UpcomingRow::setEvent(UpcomingMeetingEvent event)
+{
+    if (event == m_event)
+        return;
+    // A join button is made for its link and event: another link gets a new one.
+    const bool sameAction = event.event.link == m_event.event.link && event.event.meeting == m_event.event.meeting;
+    m_event = std::move(event);
+    m_bar->setLook(m_event.color, isMuted(m_event), m_event.overlaps);
+    setAccessibleName(titleText(m_event));
+    if (!sameAction && qobject_cast<JoinSplitButton *>(m_actionView.data())) {
+        m_actionView->deleteLater();
+        m_actionView = nullptr;
+    }
+    refreshMinute();
+    updateGeometry();
+}
 
 const Clock &UpcomingRow::clock() const
 {

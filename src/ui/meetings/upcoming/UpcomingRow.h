@@ -34,6 +34,7 @@ public:
 
     MeetingAccentBar(std::optional<MeetingCalendarColor> color, bool isDotted, bool isParallel, QWidget *parent = nullptr);
     Shape shape() const { return m_shape; }
+    void setLook(std::optional<MeetingCalendarColor> color, bool isDotted, bool isParallel);
     QSize sizeHint() const override { return {4, 36}; }
 
 protected:
@@ -96,6 +97,8 @@ public:
     ~UpcomingRow() override;
 
     const UpcomingMeetingEvent &event() const { return m_event; }
+    // The same occurrence (its key) as the calendar now has it: the row updates in place.
+    void setEvent(UpcomingMeetingEvent event);
     QString key() const { return m_event.id(); }
     bool showsCountdown() const { return m_showsCountdown; }
     void setShowsCountdown(bool shows);

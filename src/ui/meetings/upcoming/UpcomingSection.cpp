@@ -206,9 +206,9 @@ void UpcomingSection::setShowsAll(bool showsAll)
     Q_EMIT showsAllChanged(showsAll);
 }
 
-void UpcomingSection::setMaxListHeight(double height)
+void UpcomingSection::setMaxListHeight(double height, bool force)
 {
-    if (height == m_maxListHeight)
+    if (height == m_maxListHeight && !force)
         return;
     m_maxListHeight = height;
     // Only the expanded list is bounded: its scroll view follows in place, the rows stay.
@@ -271,9 +271,103 @@ void UpcomingSection::refreshSyncButton()
     m_sync->setAccessibleValue(m_didSync ? tr("Done") : m_syncing ? tr("Loading") : QString());
 }
 
+QString UpcomingSection::contentShape() const
+{
+    // What the content's frame is made of; within one shape the day groups and their rows
+    // follow the calendar in place.
+    if (showsInvitation())
+        return QStringLiteral("invitation %1").arg(int(m_calendar));
+    const Status shown = status();
+    int total = 0;
+    for (const UpcomingDay &day : m_upcoming.days())
+        total += int(day.events.size());
+    return QStringLiteral("list %1 %2 %3 %4 %5")
+        .arg(now().toTimeZone(m_rowServices.zone).date().toString(Qt::ISODate))
+        .arg(int(shown))
+        .arg(shown == Status::wrapUp ? m_upcoming.finishedToday() : 0)
+        .arg(m_showsAll ? 1 : 0)
+        .arg(total > collapsedCount ? 1 : 0);
+}
+
+void UpcomingSection::refreshDays()
+{
+    // The groups' layouts are laid anew around the same widgets: a row keeps its widget while its
+    // event is shown, an event shown anew gets its row at its place, a row whose event went goes.
+    const QDateTime current = now();
+    const QTimeZone &zone = m_rowServices.zone;
+    while (QLayoutItem *item = m_groupColumn->takeAt(0)) {
+        if (QLayout *inner = item->layout()) {
+            while (QLayoutItem *child = inner->takeAt(0))
+                delete child;
+        }
+        delete item;
+    }
+    QHash<QString, UpcomingRow *> rows;
+    for (UpcomingRow *row : std::as_const(m_rows))
+        rows.insert(row->key(), row);
+    QHash<QDate, MeetingDayHeading *> headings = std::exchange(m_headings, {});
+    m_rows.clear();
+    const bool countdowns = width() >= countdownWidth;
+    for (const UpcomingDay &day : visibleDays(m_upcoming.days(), m_showsAll)) {
+        const QDate date = day.date.toTimeZone(zone).date();
+        if (date != current.toTimeZone(zone).date()) {
+            // The heading brings its own space below it.
+            MeetingDayHeading *heading = headings.take(date);
+            if (!heading)
+                heading = new MeetingDayHeading(dayTitle(day.date, current, zone), m_groups);
+            m_headings.insert(date, heading);
+            auto *line = new QHBoxLayout;
+            line->setContentsMargins(8, 12, 0, 0);
+            line->addWidget(heading);
+            m_groupColumn->addLayout(line);
+        }
+        auto *column = new QVBoxLayout;
+        column->setContentsMargins(8, 0, 8, 0);
+        column->setSpacing(4);
+        for (const UpcomingMeetingEvent &event : day.events) {
+            UpcomingRow *row = rows.take(event.id());
+            if (row)
+                row->setEvent(event);
+            else
+                row = new UpcomingRow(event, countdowns, m_rowServices, m_groups);
+            column->addWidget(row);
+            row->show();
+            m_rows << row;
+        }
+        m_groupColumn->addLayout(column);
+    }
+    for (UpcomingRow *gone : std::as_const(rows)) {
+        gone->hide();
+        gone->deleteLater();
+    }
+    for (MeetingDayHeading *gone : std::as_const(headings)) {
+        gone->hide();
+        gone->deleteLater();
+    }
+}
+
 void UpcomingSection::rebuild()
 {
+    const QString shape = contentShape();
+    if (m_content && m_groups && shape == m_shape && !m_replaceMotion) {
+        refreshDays();
+        if (m_toggle) {
+            int total = 0;
+            for (const UpcomingDay &day : m_upcoming.days())
+                total += int(day.events.size());
+            m_toggle->setText(toggleText(total, m_showsAll));
+            m_toggle->updateGeometry();
+        }
+        setMaxListHeight(m_maxListHeight, true);
+        colourLabels(m_content);
+        return;
+    }
+    m_shape = shape;
+    // A new frame: the rows and headings go with the old content.
     m_rows.clear();
+    m_headings.clear();
+    m_groups = nullptr;
+    m_groupColumn = nullptr;
     m_scrollFade = nullptr;
     m_sync = nullptr;
     m_syncSwap = nullptr;
@@ -365,28 +459,11 @@ void UpcomingSection::rebuild()
 
     // Day groups.
     auto *groups = new QWidget;
-    auto *groupColumn = new QVBoxLayout(groups);
-    groupColumn->setContentsMargins(0, 0, 0, 0);
-    groupColumn->setSpacing(0);
-    const bool countdowns = width() >= countdownWidth;
-    for (const UpcomingDay &day : visibleDays(m_upcoming.days(), m_showsAll)) {
-        if (day.date.toTimeZone(zone).date() != current.toTimeZone(zone).date()) {
-            // The heading brings its own space below it.
-            auto *heading = new QHBoxLayout;
-            heading->setContentsMargins(8, 12, 0, 0);
-            heading->addWidget(new MeetingDayHeading(dayTitle(day.date, current, zone)));
-            groupColumn->addLayout(heading);
-        }
-        auto *rows = new QVBoxLayout;
-        rows->setContentsMargins(8, 0, 8, 0);
-        rows->setSpacing(4);
-        for (const UpcomingMeetingEvent &event : day.events) {
-            auto *row = new UpcomingRow(event, countdowns, m_rowServices);
-            rows->addWidget(row);
-            m_rows << row;
-        }
-        groupColumn->addLayout(rows);
-    }
+    m_groups = groups;
+    m_groupColumn = new QVBoxLayout(groups);
+    m_groupColumn->setContentsMargins(0, 0, 0, 0);
+    m_groupColumn->setSpacing(0);
+    refreshDays();
     if (m_showsAll) {
         auto *scroll = new QScrollArea;
         scroll->setFrameShape(QFrame::NoFrame);

@@ -5,6 +5,7 @@
 #include "ui/design/tokens/QHMotion.h"
 #include "ui/meetings/upcoming/UpcomingRow.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QTimeZone>
 #include <QWidget>
@@ -19,6 +20,7 @@ class QVBoxLayout;
 namespace qh {
 
 class QHButton;
+class MeetingDayHeading;
 class MeetingGlyphButton;
 class QHAnimator;
 class QHIconButton;
@@ -62,7 +64,8 @@ public:
     bool showsAll() const { return m_showsAll; }
     void setShowsAll(bool showsAll);
     double maxListHeight() const { return m_maxListHeight; }
-    void setMaxListHeight(double height);
+    // `force`: bound the expanded list again at the same height (its rows changed).
+    void setMaxListHeight(double height, bool force = false);
 
     bool isSyncing() const { return m_syncing; }
     bool didSync() const { return m_didSync; }
@@ -92,6 +95,8 @@ protected:
 
 private:
     void rebuild();
+    QString contentShape() const;
+    void refreshDays();
     void refreshSyncButton();
     QDateTime now() const;
 
@@ -117,6 +122,10 @@ private:
     QHButton *m_connect = nullptr;
     QPointer<QWidget> m_scrollFade;
     QList<UpcomingRow *> m_rows;
+    QString m_shape;                       // the content's (contentShape)
+    QWidget *m_groups = nullptr;           // the day groups' widget in the content
+    QVBoxLayout *m_groupColumn = nullptr;
+    QHash<QDate, MeetingDayHeading *> m_headings;
 };
 
 } // namespace qh

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace qh {
 
@@ -67,6 +68,9 @@ public:
         setFixedHeight(int(artHeight));
     }
     TourArt art = TourArt::Home;
+    // The step before's picture, under the new one while it comes in (`blend` from 0 to 1).
+    std::optional<TourArt> previous;
+    double blend = 1;
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -74,7 +78,12 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setClipPath(QHShapeTokens::roundedRect(QRectF(rect()), 16));
-        paintCoachMarkArt(p, QRectF(rect()), art, AppAppearanceAnchor::appearanceOf(this));
+        const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
+        if (previous && blend < 1) {
+            paintCoachMarkArt(p, QRectF(rect()), *previous, look);
+            p.setOpacity(std::max(blend, 0.0));
+        }
+        paintCoachMarkArt(p, QRectF(rect()), art, look);
     }
 };
 
@@ -216,17 +225,19 @@ CoachMarkCard::CoachMarkCard(QWidget *parent)
     }
     column->addWidget(m_texts);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(16);
-    m_back = new QHButton(trText("Back"), {QHButtonStyle::Variant::ghost, QHButtonStyle::Size::lg, QHButtonStyle::Shape::rounded}, this);
+    // The buttons stand on the card's bottom edge, outside the column, so that they move with
+    // the card's height while it changes; the column keeps their room below the texts.
+    // Back comes in at the row's start and Next gives it its room as it fades (placeButtons).
+    m_buttons = new QWidget(this);
+    m_back = new QHButton(trText("Back"), {QHButtonStyle::Variant::ghost, QHButtonStyle::Size::lg, QHButtonStyle::Shape::rounded}, m_buttons);
     m_back->setAccessibleName(trText("Back"));
     m_back->setFocusPolicy(Qt::NoFocus);
     m_next = new QHButton(trText("Next"), {QHButtonStyle::Variant::primary, QHButtonStyle::Size::lg, QHButtonStyle::Shape::rounded,
-                                       false, true}, this);
+                                       false, true}, m_buttons);
     m_next->setFocusPolicy(Qt::NoFocus);
-    buttons->addWidget(m_back);
-    buttons->addWidget(m_next, 1);
-    column->addLayout(buttons);
+    const int buttonsHeight = m_next->sizeHint().height();
+    m_buttons->setFixedSize(cardWidth - 2 * int(cardPadding), buttonsHeight);
+    column->setContentsMargins(int(cardPadding), int(cardPadding), int(cardPadding), int(cardPadding) + 12 + buttonsHeight);
     connect(m_back, &QAbstractButton::clicked, this, &CoachMarkCard::backRequested);
     connect(m_next, &QAbstractButton::clicked, this, &CoachMarkCard::nextRequested);
     m_back->hide();
@@ -236,6 +247,7 @@ CoachMarkCard::CoachMarkCard(QWidget *parent)
     m_height = new QHAnimator(this, 0);
     connect(m_textFade, &QHAnimator::valueChanged, this, &CoachMarkCard::applyTextFade);
     connect(m_backFade, &QHAnimator::valueChanged, this, &CoachMarkCard::applyBackFade);
+    placeButtons();
     connect(m_height, &QHAnimator::valueChanged, this, [this](double h) { resize(cardWidth, int(std::lround(h))); });
     settleHeight(false);
 }
@@ -298,9 +310,20 @@ void CoachMarkCard::applyTextFade()
 {
     const double shown = std::clamp(m_textFade->value(), 0.0, 1.0);
     setCoachMarkOpacity(m_texts, shown);
-    if (shown >= 1)
+    auto *art = static_cast<ArtView *>(m_art);
+    art->blend = shown;
+    if (shown >= 1) {
         m_oldTexts = QPixmap();
+        art->previous.reset();
+    }
+    art->update();
     update();
+}
+
+void CoachMarkCard::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_buttons->move(int(cardPadding), height() - int(cardPadding) - m_buttons->height());
 }
 
 void CoachMarkCard::applyBackFade()
@@ -310,9 +333,21 @@ void CoachMarkCard::applyBackFade()
     if (!m_backWanted && shown <= 0) {
         m_back->setGraphicsEffect(nullptr);
         m_back->hide();
+        placeButtons();
         return;
     }
     setCoachMarkOpacity(m_back, shown);
+    placeButtons();
+}
+
+void CoachMarkCard::placeButtons()
+{
+    const int rowHeight = m_buttons->height();
+    const int backWidth = m_back->sizeHint().width();
+    const double shown = m_back->isHidden() ? 0 : std::clamp(m_backFade->value(), 0.0, 1.0);
+    m_back->setGeometry(0, 0, backWidth, rowHeight);
+    const int nextLeft = int(std::lround((backWidth + 16) * shown));
+    m_next->setGeometry(nextLeft, 0, m_buttons->width() - nextLeft, rowHeight);
 }
 
 QAbstractButton *CoachMarkCard::backButton() const
@@ -336,13 +371,21 @@ void CoachMarkCard::setStep(const TourStep &step, int current, int total)
     // A step that follows another on screen: its texts come in over the old ones.
     const bool crossFade = newStep && isVisible() && !m_step.id.isEmpty();
     if (crossFade) {
-        m_oldTexts = m_texts->grab();
+        // Only the texts, not the window's background behind them: the picture fades out over
+        // the card's own fill.
+        const qreal ratio = m_texts->devicePixelRatioF();
+        m_oldTexts = QPixmap(m_texts->size() * ratio);
+        m_oldTexts.setDevicePixelRatio(ratio);
+        m_oldTexts.fill(Qt::transparent);
+        m_texts->render(&m_oldTexts, QPoint(), QRegion(), QWidget::DrawChildren);
         m_oldTextsAt = m_texts->pos();
     }
+    auto *art = static_cast<ArtView *>(m_art);
+    art->previous = crossFade && art->art != step.art ? std::optional(art->art) : std::nullopt;
     m_step = step;
     m_current = current;
     m_total = total;
-    static_cast<ArtView *>(m_art)->art = step.art;
+    art->art = step.art;
     m_art->update();
     m_counter->setText(QStringLiteral("%1/%2").arg(current).arg(total));
     m_counter->setAccessibleName(trText("Step %1 of %2").arg(current).arg(total));

@@ -70,10 +70,12 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void applyTextFade();
     void applyBackFade();
+    void placeButtons();
     void announceStep();
     void settleHeight(bool animated);
 
@@ -94,6 +96,7 @@ private:
     ListText *m_counter;
     ListText *m_title;
     ListText *m_message;
+    QWidget *m_buttons;
     QHButton *m_back;
     QHButton *m_next;
 };

@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QTimerEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qh {
@@ -104,8 +105,6 @@ ScratchpadTextView::ScratchpadTextView(QWidget *parent)
     connect(this, &QTextEdit::selectionChanged, this, &ScratchpadTextView::restartCaretBlink);
     connect(this, &QTextEdit::selectionChanged, this, &ScratchpadTextView::selectionDidSettle);
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::update, this, [this] { queueAttachmentSync(); });
-    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { extendScrollRange(); });
-    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] { extendScrollRange(); });
     setAppearance(m_appearance);
     applyInsets();
     updateTypingAttributes();
@@ -145,25 +144,16 @@ void ScratchpadTextView::applyInsets()
     document()->rootFrame()->setFrameFormat(frame);
 }
 
+// The band under the text that the controls over the editor's bottom cover: the viewport ends
+// above it, so no line is drawn under the floating buttons, and the last line scrolls up to just
+// above them. It is no margin of the document: a change of the document's frame is an undo step
+// of its own, and turning undo off around it clears the note's whole history.
 void ScratchpadTextView::setBottomInset(double inset)
 {
     if (m_bottomInset == inset)
         return;
     m_bottomInset = inset;
-    extendScrollRange();
-}
-
-// The room under the last line is scrolling room, not a margin of the document: a change of the
-// document's frame is an undo step of its own, and turning undo off around it clears the note's
-// whole history. The text edit sets the range from the document's height whenever that or the
-// viewport changes, and not always with a signal; the inset is added on top after each.
-void ScratchpadTextView::extendScrollRange()
-{
-    QScrollBar *bar = verticalScrollBar();
-    const double content = document()->documentLayout()->documentSize().height() + m_bottomInset;
-    const int maximum = std::max(0, int(std::ceil(content)) - viewport()->height());
-    if (bar->maximum() != maximum || bar->minimum() != 0)
-        bar->setRange(0, maximum);
+    setViewportMargins(0, 0, 0, int(std::ceil(std::max(0.0, inset))));
 }
 
 QString ScratchpadTextView::text() const
@@ -628,7 +618,6 @@ void ScratchpadTextView::showEvent(QShowEvent *event)
 void ScratchpadTextView::resizeEvent(QResizeEvent *event)
 {
     QTextEdit::resizeEvent(event);
-    extendScrollRange();
     queueAttachmentSync();
 }
 

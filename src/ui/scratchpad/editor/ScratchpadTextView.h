@@ -216,6 +216,7 @@ public:
     bool handleBlockControlClick(const QPoint &viewportPoint);
     std::optional<QRectF> hoverRect(const QPoint &viewportPoint) const;
     void updateHover(std::optional<QPoint> viewportPoint);
+    const ScratchpadHoverFill &hoverFill() const { return *m_hover; }
     QList<QHMenuItem> contextMenuItems(const QPoint &viewportPoint);
     struct Misspelling {
         QString word;
@@ -240,8 +241,9 @@ public:
     // attachment.
     QRect caretRect() const;
     QTextBlock blockAtDocumentY(double y) const;
-    // Room to scroll the last line clear of the controls over the editor's bottom. It is no part
-    // of the document: changing it leaves the text and its undo history alone.
+    // The band at the bottom that the controls over the editor cover: the text is laid out and
+    // scrolls above it. It is no part of the document: changing it leaves the text and its undo
+    // history alone.
     void setBottomInset(double inset);
 
     // --- host services
@@ -309,7 +311,6 @@ private:
     // the range reaches it).
     std::pair<QTextBlock, QTextBlock> touchedBlocks(int from, int to) const;
     void applyInlineRule(const InputRule &rule);
-    void extendScrollRange();
     QCoro::Task<void> runImport(QList<ScratchpadImageItem> items);
 
     ScratchpadRestyler *m_restyler = nullptr;

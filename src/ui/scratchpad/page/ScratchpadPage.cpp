@@ -38,6 +38,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace qh {
 
 namespace {
@@ -101,18 +103,26 @@ protected:
 // Not a kit control: a floating round button over the page's list.
 class ToTopButton final : public QAbstractButton {
 public:
-    explicit ToTopButton(QWidget *parent) : QAbstractButton(parent), m_hover(new QHHoverTracker(this, QHHoverMotion::Spring150))
+    explicit ToTopButton(QWidget *parent)
+        : QAbstractButton(parent), m_hover(new QHHoverTracker(this, QHHoverMotion::Ease150)), m_lift(new QHAnimator(this, 0))
     {
         setAccessibleName(tr("Back to top"));
         setFixedSize(32, 34);
         QHPointerModifier::attach(this);
-        QObject::connect(m_hover, &QHHoverTracker::progressChanged, this, [this] { changed(); });
-        QObject::connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this] { changed(); });
+        // The lift and the deeper shadow spring in and out with the hover, a short fade of them
+        // under reduce motion.
+        QObject::connect(m_hover, &QHHoverTracker::hoveredChanged, this, [this](bool hovered) {
+            m_lift->animate(hovered ? 1 : 0, QHMotion::spring150(), QHReducedMotion::Fade);
+            changed();
+        });
+        QObject::connect(m_lift, &QHAnimator::valueChanged, this, [this] { changed(); });
     }
     std::function<void()> onLookChange;
     bool isHovered() const { return m_hover->isHovered(); }
     // The circle in the button's coordinates, raised by the hover.
-    QRectF circle() const { return QRectF(0, 2 - 2 * m_hover->progress(), 32, 32); }
+    QRectF circle() const { return QRectF(0, 2 - 2 * lift(), 32, 32); }
+    // 0 at rest, 1 hovered: how far the circle has risen and its shadow deepened.
+    double lift() const { return std::clamp(m_lift->value(), 0.0, 1.0); }
 
 protected:
     bool hitButton(const QPoint &pos) const override
@@ -141,6 +151,7 @@ private:
             onLookChange();
     }
     QHHoverTracker *m_hover;
+    QHAnimator *m_lift;
 };
 
 // The shadow under "Back to top": xs at rest, lg while hovered, following the lift and the fade.
@@ -166,10 +177,20 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setOpacity(m_fade ? m_fade->opacity() : 1);
+        const double shown = m_fade ? m_fade->opacity() : 1;
         QPainterPath shape;
         shape.addEllipse(m_button->circle().translated(reach, reach));
-        QHShadows::paint(p, shape, m_button->isHovered() ? QHShadow::lg : QHShadow::xs, AppAppearanceAnchor::appearanceOf(this));
+        // The resting shadow gives way to the hovered one as the circle rises.
+        const double lift = m_button->lift();
+        const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
+        if (lift < 1) {
+            p.setOpacity(shown * (1 - lift));
+            QHShadows::paint(p, shape, QHShadow::xs, look);
+        }
+        if (lift > 0) {
+            p.setOpacity(shown * lift);
+            QHShadows::paint(p, shape, QHShadow::lg, look);
+        }
     }
 
 private:

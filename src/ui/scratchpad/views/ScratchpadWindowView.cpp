@@ -119,6 +119,14 @@ ScratchpadWindowView::ScratchpadWindowView(ScratchpadWindowModel *model, QObject
         return kept.data();
     };
     m_services.keepEditorView = [this](ScratchpadSession *session, ScratchpadEditorView *view) {
+        if (m_closing) {
+            // The window goes with its card (also as a child of a window being deleted, whose
+            // focus chain is half gone): the session keeps its text view, the editor view goes.
+            if (auto *text = view->findChild<ScratchpadTextView *>())
+                text->setParent(nullptr);
+            delete view;
+            return;
+        }
         view->setParent(this);
         view->hide();
         m_editorViews.insert(session->id(), view);
@@ -132,6 +140,7 @@ ScratchpadWindowView::ScratchpadWindowView(ScratchpadWindowModel *model, QObject
 ScratchpadWindowView::~ScratchpadWindowView()
 {
     // The card and the kept editor views go before the sessions' text views would go with them.
+    m_closing = true;
     delete m_card;
     m_card = nullptr;
     for (const QPointer<ScratchpadEditorView> &view : std::as_const(m_editorViews)) {

@@ -74,6 +74,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    bool m_closing = false; // in the destructor: the card's editor view is not kept
     bool savedOpen() const;
     void syncCard();
     void relayout();

@@ -24,6 +24,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qh {
@@ -96,7 +97,8 @@ public:
         setFixedHeight(36);
         setFocusPolicy(Qt::StrongFocus);
         QHPointerModifier::attach(this);
-        connect(m_hover, &QHHoverTracker::hoveredChanged, this, qOverload<>(&QWidget::update));
+        // The fill eases to its hovered shade with the hover's motion.
+        connect(m_hover, &QHHoverTracker::progressChanged, this, qOverload<>(&QWidget::update));
     }
     bool isHovered() const { return m_hover->isHovered(); }
 
@@ -106,7 +108,9 @@ protected:
         const QHAppearance look = QHDrawContext::of(this).appearance;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 8), (isHovered() ? QHColor::messageSendHover : QHColor::messageSend).resolve(look));
+        const double hover = std::clamp(m_hover->progress(), 0.0, 1.0);
+        painter.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), 8),
+                         mixColors(QHColor::messageSend.resolve(look), QHColor::messageSendHover.resolve(look), hover));
         drawScratchpadLine(painter, text(), titleStyle(), QRectF(rect()), QHColor::shadeWhite.resolve(look), Qt::AlignHCenter);
     }
 

@@ -1,5 +1,6 @@
 #include "ui/widget/control/FloatingWidgetDrag.h"
 
+#include "ui/design/tokens/Environment.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/QHMotion.h"
 
@@ -161,6 +162,12 @@ FloatingWidgetDragOverlay::FloatingWidgetDragOverlay(FloatingWidgetDragSession &
     follow();
 }
 
+bool FloatingWidgetDragOverlay::reducesMotion() const
+{
+    // The system's setting as the manager read it, or the one the overlay's environment gives.
+    return m_reduceMotion || env::value(this, qhReduceMotion);
+}
+
 QHAnimator *FloatingWidgetDragOverlay::nearAnimator(WidgetEdge edge) const
 {
     return m_near[size_t(edgeIndex(edge))];
@@ -172,16 +179,16 @@ void FloatingWidgetDragOverlay::follow()
     if (m_session.isShown() != m_wasShown) {
         m_wasShown = m_session.isShown();
         if (m_wasShown)
-            m_shown->run(1, m_reduceMotion ? fade : std::optional(overlayFadeIn()));
+            m_shown->run(1, reducesMotion() ? fade : std::optional(overlayFadeIn()));
         else
-            m_shown->run(0, m_reduceMotion ? fade : std::optional(QHMotion::easeOut200()));
+            m_shown->run(0, reducesMotion() ? fade : std::optional(QHMotion::easeOut200()));
     }
     if (m_session.phase() == FloatingWidgetDragSession::Phase::dropping && !m_gliding) {
         // From where the pointer let go to the edge's anchor.
         m_gliding = true;
         m_glideFrom = m_session.cursor();
         m_glide->setValue(0);
-        m_glide->run(1, m_reduceMotion ? fade : std::optional(dropGlide()));
+        m_glide->run(1, reducesMotion() ? fade : std::optional(dropGlide()));
     }
     if (m_session.nearest() != m_nearest) {
         m_nearest = m_session.nearest();
@@ -224,7 +231,7 @@ void FloatingWidgetDragOverlay::paintEvent(QPaintEvent *)
     for (WidgetEdge e : allWidgetEdges) {
         QRectF r = m_session.geometry().targetRect(e);
         const double n = nearness(e);
-        if (!m_reduceMotion && n > 0) {
+        if (!reducesMotion() && n > 0) {
             const QPointF c = r.center();
             const double scale = 1 + 0.08 * n;
             r = QRectF(0, 0, r.width() * scale, r.height() * scale);

@@ -99,6 +99,7 @@ protected:
 private:
     void follow();
     QHAnimator *nearAnimator(WidgetEdge edge) const;
+    bool reducesMotion() const;
 
     FloatingWidgetDragSession &m_session;
     QPixmap m_background;

@@ -1,5 +1,6 @@
 #include "FolderFixture.h"
 #include "keeping/KeepCheck.h"
+#include "motion/MotionCheck.h"
 
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
@@ -180,11 +181,100 @@ const QList<keep_check::Row> &foldersKeeping()
     return table;
 }
 
+// The folders grid over one folder in a window, at rest; the change is the pointer's, on the
+// folder's cell or on the create cell.
+motion_check::Scene gridScene(bool create)
+{
+    auto p = std::make_shared<PageScene>();
+    p->folder = p->f.folder(QStringLiteral("Design"));
+    p->f.load();
+    auto *grid = new FoldersGrid(p->f.env(), p->navigator, p->f.clock, {}, {});
+    grid->setFixedSize(560, 200);
+    motion_check::Scene scene;
+    scene.keep = p;
+    scene.root = motion_check::window(grid, {600, 240});
+    FolderCell *cell = grid->cells().value(0);
+    auto *createCell = grid->findChild<CreateFolderCell *>();
+    if (!cell || !createCell)
+        return {};
+    if (create) {
+        scene.moves = createCell;
+        QPointer<CreateFolderCell> shown = createCell;
+        scene.change = [shown] {
+            if (shown)
+                motion_check::hoverTracker(shown)->setHovered(true);
+        };
+    } else {
+        scene.moves = cell;
+        QPointer<FolderCell> shown = cell;
+        scene.change = [shown] {
+            if (shown)
+                shown->setHovered(true);
+        };
+    }
+    return scene;
+}
+
+// One of the pickers' buttons alone in a window; the pointer entering it is the change.
+template <typename Button>
+motion_check::Scene pointedAt(Button *button, QSize size, std::shared_ptr<void> keep = {})
+{
+    button->setFixedSize(button->sizeHint().isValid() ? button->sizeHint() : QSize(36, 36));
+    motion_check::Scene scene;
+    scene.keep = std::move(keep);
+    scene.root = motion_check::window(button, size);
+    scene.moves = button;
+    QPointer<Button> shown = button;
+    scene.change = [shown] {
+        if (shown)
+            motion_check::hoverTracker(shown)->setHovered(true);
+    };
+    return scene;
+}
+
+const QList<motion_check::Row> &gridMotion()
+{
+    using motion_check::Row;
+    static const QList<Row> table{
+        // The pickers' hovers switch without animation, in both forms.
+        {"folder picker row", "the pointer enters", QHMotion::spring150(), "the row's hover fill", QHReducedMotion::Instant,
+         [] {
+             auto f = std::make_shared<FolderFixture>();
+             const MeetingFolder design = f->folder(QStringLiteral("Design"));
+             return pointedAt(new FolderPickerRow(design, true, false, nullptr), {360, 80}, f);
+         },
+         std::nullopt, {}, true},
+        {"folder icon cell", "the pointer enters", QHMotion::spring150(), "the cell's hover fill", QHReducedMotion::Instant,
+         [] {
+             auto *cell = new FolderIconCell(FolderIcon::Rocket, nullptr);
+             cell->setLook(FolderColor::Blue, false, false);
+             return pointedAt(cell, {80, 80});
+         },
+         std::nullopt, {}, true},
+        {"folder colour swatch", "the pointer enters", QHMotion::spring150(), "the swatch's hover ring", QHReducedMotion::Instant,
+         [] { return pointedAt(new FolderColorSwatch(FolderColor::Green, nullptr), {80, 80}); }, std::nullopt, {}, true},
+        {"folder cell", "the pointer enters", QHMotion::spring150(), "the fill, the full opacity and the actions button",
+         QHReducedMotion::Fade, [] { return gridScene(false); }},
+        // The hover motion's own curve, which reduce motion leaves as it is.
+        {"create folder cell", "the pointer enters", QHMotion::ease150(), "the fill and the full opacity",
+         QHReducedMotion::Keep, [] { return gridScene(true); }},
+    };
+    return table;
+}
+
 } // namespace
 
 class tst_FolderViews : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void motion_data() { motion_check::addRows(gridMotion()); }
+    void motion()
+    {
+        QFETCH(int, row);
+        const QString fault = motion_check::check(gridMotion().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
     void initTestCase()
     {
         qputenv("TZ", "Europe/Berlin");

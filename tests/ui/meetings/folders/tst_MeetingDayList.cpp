@@ -2,6 +2,8 @@
 #include "meetings/library/MeetingsNavigator.h"
 #include "ui/meetings/folders/FolderView.h"
 
+#include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -39,9 +41,12 @@ struct Scrolled {
         list = new MeetingDayList(entries, navigator, clock,
                                   [this](const MeetingStore::IndexEntry &entry, auto, QWidget *parent) -> QWidget * {
                                       made.insert(entry.id);
-                                      auto *row = new QWidget(parent);
+                                      auto *row = new QLabel(entry.title.value_or(QString()), parent);
                                       row->setFixedHeight(50);
                                       return row;
+                                  },
+                                  nullptr, [](QWidget *row, const MeetingStore::IndexEntry &entry) {
+                                      static_cast<QLabel *>(row)->setText(entry.title.value_or(QString()));
                                   });
         area.setWidgetResizable(true);
         area.setWidget(list);
@@ -100,6 +105,41 @@ private Q_SLOTS:
         QCOMPARE(row->height(), 50);
         // Its neighbours follow once they come into view.
         QTRY_VERIFY(s.made.contains(s.id(151)));
+    }
+
+    // The listed meetings change in place: made rows and waiting places stay their meetings',
+    // brought to their entries; gone meetings lose theirs; a new one takes its place in order.
+    void aChangedListKeepsEachMeetingsRow()
+    {
+        Scrolled s(200);
+        QVERIFY(QTest::qWaitForWindowExposed(&s.area));
+        QTRY_VERIFY(s.list->rowFor(s.id(2)));
+        QWidget *first = s.list->rowFor(s.id(0));
+        const QPointer<QWidget> gone = s.list->rowFor(s.id(1));
+        QVERIFY(first && gone && !s.list->rowFor(s.id(150)));
+        std::vector<MeetingStore::IndexEntry> entries = s.entries;
+        entries[0].title = QStringLiteral("Renamed");
+        entries[150].title = QStringLiteral("Renamed far down");
+        MeetingStore::IndexEntry fresh = entries[0];
+        fresh.id = QUuid::createUuid();
+        fresh.title = QStringLiteral("Just ended");
+        fresh.startedAt = s.clock.wallNow().addSecs(-60);
+        entries.erase(entries.begin() + 120);
+        entries.erase(entries.begin() + 1);
+        entries.insert(entries.begin(), fresh);
+        s.list->setEntries(entries);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        QCOMPARE(s.list->rowFor(s.id(0)), first);
+        QCOMPARE(static_cast<QLabel *>(first)->text(), QStringLiteral("Renamed"));
+        QVERIFY(!gone && !s.list->lists(s.id(1)));
+        QVERIFY(!s.list->lists(s.id(120)));
+        QTRY_VERIFY(s.list->rowFor(fresh.id));
+        QCOMPARE(static_cast<QLabel *>(s.list->makeRow(s.id(150)))->text(), QStringLiteral("Renamed far down"));
+        const auto top = [&](const QUuid &id) { return s.list->rowFor(id)->mapTo(s.list, QPoint()).y(); };
+        QTRY_VERIFY(top(fresh.id) < top(s.id(0)));
+        QVERIFY(top(s.id(0)) < top(s.id(2)));
+        QVERIFY(s.list->height() >= 199 * 50);
     }
 };
 

@@ -1,9 +1,13 @@
 #include "doubles/FixedMeetingsHomeSource.h"
+#include "keeping/KeepCheck.h"
+#include "motion/MotionCheck.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHExpandingSearchField.h"
 #include "ui/meetings/home/MeetingsHomeSource.h"
 #include "ui/meetings/home/MeetingsHomeView.h"
+#include "ui/meetings/folders/FolderView.h"
+#include "ui/meetings/home/PastNotesSection.h"
 #include "ui/meetings/home/MeetingsTitleRow.h"
 #include "ui/meetings/kit/LiveIndicators.h"
 #include "ui/meetings/kit/MeetingGlyphButton.h"
@@ -13,6 +17,7 @@
 
 #include "meetings/coordinator/MeetingCoordinator.h"
 
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -67,6 +72,122 @@ struct Page {
         view->show();
     }
 };
+
+MeetingStore::IndexEntry listed(const QString &title, int hoursAgo)
+{
+    MeetingStore::IndexEntry entry;
+    entry.id = idOf(title);
+    entry.title = title;
+    entry.startedAt = QDateTime(QDate(2026, 3, 12), QTime(15, 0), Qt::UTC).addSecs(-hoursAgo * 3600);
+    return entry;
+}
+
+// The day list as read from the top: each shown heading's and row's words.
+QStringList reading(MeetingDayList *list)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QList<std::pair<int, QString>> shown;
+    for (QWidget *w : list->findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(list))
+            continue;
+        if (auto *heading = qobject_cast<MeetingDayHeading *>(w))
+            shown.append({w->mapTo(list, QPoint()).y(), heading->title()});
+        else if (qobject_cast<QAbstractButton *>(w))
+            shown.append({w->mapTo(list, QPoint()).y(), w->accessibleName()});
+    }
+    std::sort(shown.begin(), shown.end());
+    QStringList out;
+    for (const auto &[y, words] : shown)
+        out << words;
+    return out;
+}
+
+// The home over the two meetings, Standup's row held while the library publishes `changed`.
+keep_check::Scene homeScene(std::function<void(MeetingsHomeState &)> change)
+{
+    struct Stands {
+        ManualClock clock{QDateTime(QDate(2026, 3, 12), QTime(15, 0), Qt::UTC)};
+        MeetingsNavigator navigator;
+        FixedMeetingsHomeSource source;
+    };
+    auto stands = std::make_shared<Stands>();
+    stands->source.setState(withMeetings());
+    auto *view = new MeetingsHomeView(stands->navigator, stands->source, stands->clock, MeetingsHomeFactories{}, {});
+    keep_check::Scene scene;
+    scene.keep = stands;
+    scene.root = keep_check::window(view, {1126, 798});
+    PastNotesSection *past = view->pastNotes();
+    scene.pressed = past ? past->rowFor(idOf(QStringLiteral("Standup"))) : nullptr;
+    scene.focused = scene.pressed;
+    Stands *raw = stands.get();
+    scene.publish = [raw, change] {
+        MeetingsHomeState state = raw->source.state();
+        change(state);
+        raw->source.setState(state);
+    };
+    return scene;
+}
+
+// The home's past notes take a change of the library in place: the row held keeps its press
+// and the focus while another meeting is renamed, joins its day or a new day, or goes with its day.
+const QList<keep_check::Row> &homeKeeping()
+{
+    static const QList<keep_check::Row> table{
+        {"past notes", "another meeting renamed", [] {
+             return homeScene([](MeetingsHomeState &state) { state.entries[1].title = QStringLiteral("Planning, moved"); });
+         }},
+        {"past notes", "a meeting added on the held row's day and one on a new day", [] {
+             return homeScene([](MeetingsHomeState &state) {
+                 state.entries.insert(state.entries.begin(), listed(QStringLiteral("Retro"), 1));
+                 state.entries.push_back(listed(QStringLiteral("Kickoff"), 80));
+             });
+         }},
+        {"past notes", "the other day's only meeting deleted", [] {
+             return homeScene([](MeetingsHomeState &state) { state.entries.pop_back(); });
+         }},
+    };
+    return table;
+}
+
+// The title row at rest; the pointer moves onto the gear or off it again.
+motion_check::Scene titleRowScene(bool leaving)
+{
+    auto clock = std::make_shared<ManualClock>();
+    auto *row = new MeetingsTitleRow(nullptr, *clock);
+    motion_check::Scene scene;
+    scene.keep = clock;
+    scene.root = motion_check::window(row, {700, 80});
+    QPointer<QWidget> gear = row->settingsButton();
+    scene.moves = gear;
+    const auto send = [gear](QEvent::Type type) {
+        QEvent event(type);
+        if (gear)
+            QCoreApplication::sendEvent(gear, &event);
+    };
+    if (leaving) {
+        send(QEvent::Enter);
+        clock->advance(std::chrono::seconds(1));
+        QPointer<MeetingsTitleRow> shown = row;
+        QTest::qWaitFor([shown] { return !shown || shown->settingsButton()->turn() == 60.0; });
+    }
+    scene.change = [send, leaving] { send(leaving ? QEvent::Leave : QEvent::Enter); };
+    return scene;
+}
+
+// The gear turns a sixth of a turn on the pointer and back: ease-out over 0.15 s; under reduce
+// motion the kit's fade. Its toolbar fill comes and goes at once, under the turning icon.
+const QList<motion_check::Row> &titleRowMotion()
+{
+    using motion_check::Row;
+    const QList<QRect> fill{QRect(0, 0, 64, 64)};
+    static const QList<Row> table{
+        {"meetings title row", "the pointer reaches the gear", QHMotion::meetingsTitleRow(), "the gear's turn",
+         QHReducedMotion::Fade, [] { return titleRowScene(false); }, std::nullopt, fill},
+        {"meetings title row", "the pointer leaves the gear", QHMotion::meetingsTitleRow(), "the gear's turn back",
+         QHReducedMotion::Fade, [] { return titleRowScene(true); }, std::nullopt, fill},
+    };
+    return table;
+}
 
 } // namespace
 
@@ -149,6 +270,14 @@ private Q_SLOTS:
         QCoreApplication::sendEvent(gear, &leave);
         clock.advance(std::chrono::milliseconds(200));
         QTRY_COMPARE(gear->turn(), 0.0);
+    }
+
+    void motion_data() { motion_check::addRows(titleRowMotion()); }
+    void motion()
+    {
+        QFETCH(int, row);
+        const QString fault = motion_check::check(titleRowMotion().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     void stopFormShowsTheLiveDotAndClock()
@@ -308,6 +437,32 @@ private Q_SLOTS:
         page.navigator.setHomeTab(MeetingsNavigator::HomeTab::Folders);
         QCOMPARE(past->content(), PastNotesSection::Content::Folders);
         QVERIFY(!past->searchField()->isVisibleTo(past));
+    }
+
+    void keeping_data() { keep_check::addRows(homeKeeping()); }
+    void keeping()
+    {
+        QFETCH(int, row);
+        const QString fault = keep_check::check(homeKeeping().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    // Changed in place, the list shows what a list built afresh would: the days' headings and
+    // the meetings' titles in order.
+    void theListChangedInPlaceReadsAsBuiltAfresh()
+    {
+        MeetingsHomeState state = withMeetings();
+        Page page(state);
+        state.entries.insert(state.entries.begin(), listed(QStringLiteral("Retro"), 1));
+        state.entries[2].title = QStringLiteral("Planning, moved");
+        state.entries.push_back(listed(QStringLiteral("Kickoff"), 80));
+        page.source.setState(state);
+        state.entries.erase(state.entries.begin() + 2);
+        page.source.setState(state);
+        Page fresh(state);
+        QTRY_COMPARE(reading(page.view->pastNotes()->dayList()), reading(fresh.view->pastNotes()->dayList()));
+        QCOMPARE(reading(fresh.view->pastNotes()->dayList()).size(), 5); // two days, three meetings
+        QVERIFY(!page.view->pastNotes()->dayList()->rowFor(idOf(QStringLiteral("Planning"))));
     }
 
     void clickingARowOpensItWithTheListedOrder()

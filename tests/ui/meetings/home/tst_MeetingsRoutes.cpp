@@ -1,4 +1,5 @@
 #include "../../../meetings/library/LibraryFixture.h"
+#include "motion/MotionCheck.h"
 
 #include "meetings/calendar/UpcomingMeetings.h"
 #include "meetings/library/MeetingsLibrary.h"
@@ -7,6 +8,7 @@
 #include "ui/design/overlays/ToastCenter.h"
 #include "ui/meetings/home/MeetingPageDestination.h"
 #include "ui/meetings/home/MeetingsRoutes.h"
+#include "ui/design/tokens/QHMotion.h"
 
 #include <QLineEdit>
 #include <QShortcut>
@@ -23,6 +25,62 @@ class NoEvents final : public UpcomingEventSource {
 public:
     QCoro::Task<QList<UpcomingMeetingEvent>> upcomingEvents(QDateTime, int) override { co_return {}; }
 };
+
+// A page that paints itself in `color`, or nothing.
+QWidget *page(const char *name, std::optional<QColor> color, QWidget *parent)
+{
+    auto *shown = new QWidget(parent);
+    shown->setObjectName(QString::fromLatin1(name));
+    shown->setMinimumSize(300, 200);
+    if (color) {
+        shown->setAutoFillBackground(true);
+        QPalette palette = shown->palette();
+        palette.setColor(QPalette::Window, *color);
+        shown->setPalette(palette);
+    }
+    return shown;
+}
+
+// The routes shown on `from`; the navigator opens `to`. Only the page coming in paints, so the
+// picture shows its fade alone.
+motion_check::Scene routesScene(Route from, Route to)
+{
+    auto navigator = std::make_shared<MeetingsNavigator>();
+    navigator->open(from);
+    const bool toHome = to.kind == Route::Kind::Home;
+    MeetingsRoutesServices services;
+    services.home = [toHome](QWidget *parent) { return page("home", toHome ? std::optional(QColor(40, 90, 200)) : std::nullopt, parent); };
+    services.askPage = [toHome](const QUuid &, QWidget *parent) {
+        return page("ask", toHome ? std::nullopt : std::optional(QColor(200, 60, 40)), parent);
+    };
+    auto *routes = new MeetingsRoutes(*navigator, services);
+    motion_check::Scene scene;
+    scene.keep = navigator;
+    scene.root = motion_check::window(routes, {400, 300});
+    MeetingsNavigator *raw = navigator.get();
+    scene.change = [raw, to] {
+        if (to.kind == Route::Kind::Home)
+            raw->goBack();
+        else
+            raw->open(to);
+    };
+    return scene;
+}
+
+// Another page of the meetings area fades in: ease-out over 0.2 s, the kit's fade under reduce
+// motion.
+const QList<motion_check::Row> &routesMotion()
+{
+    using motion_check::Row;
+    const QHAnimation fade = QHAnimation::timingCurve(QHMotion::easeOut, 0.2);
+    static const QList<Row> table{
+        {"meetings routes", "the questions page opens", fade, "the questions page's opacity", QHReducedMotion::Fade,
+         [] { return routesScene(Route::home(), Route::ask()); }},
+        {"meetings routes", "back home from the questions page", fade, "the home's opacity", QHReducedMotion::Fade,
+         [] { return routesScene(Route::ask(), Route::home()); }},
+    };
+    return table;
+}
 
 } // namespace
 
@@ -51,6 +109,14 @@ class tst_MeetingsRoutes : public QObject {
     }
 
 private Q_SLOTS:
+    void motion_data() { motion_check::addRows(routesMotion()); }
+    void motion()
+    {
+        QFETCH(int, row);
+        const QString fault = motion_check::check(routesMotion().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
     void backNeedsTwoRoutes()
     {
         MeetingsNavigator navigator;

@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "motion/MotionCheck.h"
+
 using namespace qh;
 namespace rules = qh::CitationPillRules;
 
@@ -30,11 +32,50 @@ MeetingCitedLineLookup lookupCounting(QStringList *asked)
     };
 }
 
+// A citation pill alone in a window, at rest or hovered; the change is the pointer's.
+motion_check::Scene pillScene(bool hovered, bool hover)
+{
+    auto *pill = new CitationPillButton(QStringLiteral("03:12"));
+    motion_check::Scene scene;
+    scene.root = motion_check::window(pill, {120, 60});
+    scene.moves = pill;
+    if (hovered) {
+        pill->hoverTracker()->setHovered(true);
+        (void)QTest::qWaitFor([pill] { return !pill->scaleAnimator()->isRunning(); });
+    }
+    QPointer<CitationPillButton> shown = pill;
+    scene.change = [shown, hover] {
+        if (shown)
+            shown->hoverTracker()->setHovered(hover);
+    };
+    return scene;
+}
+
+const QList<motion_check::Row> &pillMotion()
+{
+    using motion_check::Row;
+    static const QList<Row> table{
+        {"citation pill", "the pointer enters", QHMotion::spring150(), "the fill, growing to 103 %", QHReducedMotion::Fade,
+         [] { return pillScene(false, true); }},
+        {"citation pill", "the pointer leaves", QHMotion::spring150(), "the fill, back to 100 %", QHReducedMotion::Fade,
+         [] { return pillScene(true, false); }},
+    };
+    return table;
+}
+
 } // namespace
 
 class tst_CitationPills : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void motion_data() { motion_check::addRows(pillMotion()); }
+    void motion()
+    {
+        QFETCH(int, row);
+        const QString fault = motion_check::check(pillMotion().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
 
     void atMostFiveSourcesAndUnresolvedSkipped()

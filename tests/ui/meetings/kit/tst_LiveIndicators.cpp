@@ -7,6 +7,8 @@
 #include <QAccessible>
 #include <QTest>
 
+#include "motion/MotionCheck.h"
+
 #include <cmath>
 
 using namespace qh;
@@ -14,9 +16,50 @@ namespace math = qh::LiveIndicatorMath;
 
 Q_DECLARE_METATYPE(std::optional<float>)
 
+namespace {
+
+// A progress caption over two phrases on a hand-driven clock, its first sweep settled; the
+// change is the interval passing, which brings the next phrase and the next sweep.
+motion_check::Scene shimmerScene()
+{
+    using namespace std::chrono_literals;
+    auto clock = std::make_shared<ManualClock>();
+    auto *caption = new ShimmerText({QStringLiteral("Transcribing the call"), QStringLiteral("Writing the notes")}, 3s,
+                                    QHTextStyle::caption, std::nullopt, nullptr, *clock);
+    motion_check::Scene scene;
+    scene.keep = clock;
+    scene.root = motion_check::window(caption, {240, 60});
+    scene.moves = caption;
+    ManualClock *c = clock.get();
+    scene.change = [c] { c->advance(3s); };
+    return scene;
+}
+
+const QList<motion_check::Row> &shimmerMotion()
+{
+    using motion_check::Row;
+    static const QList<Row> table{
+        {"shimmer caption", "its phrase's time is up", QHMotion::spring800(), "the old phrase up and out, the new one up and in",
+         QHReducedMotion::Fade, shimmerScene},
+        {"shimmer caption", "its phrase's time is up", QHAnimation::linear(1.6), "the sheen, across the new phrase",
+         QHReducedMotion::Fade, shimmerScene},
+    };
+    return table;
+}
+
+} // namespace
+
 class tst_LiveIndicators : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void motion_data() { motion_check::addRows(shimmerMotion()); }
+    void motion()
+    {
+        QFETCH(int, row);
+        const QString fault = motion_check::check(shimmerMotion().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
     void levels_data()
     {
         QTest::addColumn<std::optional<float>>("dB");

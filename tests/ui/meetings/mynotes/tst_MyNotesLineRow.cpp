@@ -1,5 +1,6 @@
 #include "MyNotesFixture.h"
 #include "../people/FakePasteboard.h"
+#include "keeping/KeepCheck.h"
 
 #include "meetings/library/MeetingsLibrary.h"
 #include "meetings/notes/MeetingSummaryProse.h"
@@ -9,6 +10,7 @@
 #include "ui/meetings/mynotes/MyNotesEditorModel.h"
 #include "ui/meetings/mynotes/MyNotesLineRow.h"
 #include "ui/meetings/people/MeetingNoteMentionInput.h"
+#include "ui/meetings/people/NoteMentionTextView.h"
 #include "ui/design/controls/QHCheckbox.h"
 
 #include <QAccessible>
@@ -61,6 +63,60 @@ MeetingUserNotesDraft::Line draftLine(const QString &text, std::optional<double>
     line.done = done;
     line.addedAfter = after;
     return line;
+}
+
+// The editor over a to-do and a note, the to-do's row held while the draft changes.
+keep_check::Scene editorScene(std::function<void(MyNotesEditor &, NotesMeeting &)> change)
+{
+    struct Stands {
+        NotesMeeting m{{userNote(QStringLiteral("Send the prints"), 10, Kind::Todo, false), userNote(QStringLiteral("Budget"), 20)}};
+        FakePasteboard pasteboard;
+        MeetingsLibrary library{*m.f.store, *m.f.people, m.f.clock};
+    };
+    auto stands = std::make_shared<Stands>();
+    auto *editor = new MyNotesEditor(*stands->m.document, {}, stands->m.f.clock, stands->pasteboard, stands->library);
+    keep_check::Scene scene;
+    scene.keep = stands;
+    scene.root = keep_check::window(editor, {800, 400});
+    MyNotesLineRow *held = editor->rows().value(0);
+    scene.pressed = held ? held->checkbox() : nullptr;
+    scene.focused = held ? held->input()->textView() : nullptr;
+    scene.selectable = scene.focused;
+    scene.publish = [editor = QPointer<MyNotesEditor>(editor), meeting = &stands->m, change] {
+        if (editor)
+            change(*editor, *meeting);
+    };
+    return scene;
+}
+
+// The draft changes around a held row (another line written, the AI notes adding to another,
+// another removed): the held row keeps its press, the focus and its selection.
+const QList<keep_check::Row> &editorKeeping()
+{
+    static const QList<keep_check::Row> table{
+        {"my notes editor", "another line written", [] {
+             return editorScene([](MyNotesEditor &editor, NotesMeeting &) {
+                 editor.model()->write(editor.rows().at(1)->inputs().line.id, QStringLiteral("Budget, capped"), {});
+             });
+         }},
+        {"my notes editor", "the AI notes arriving with an addition to the other line", [] {
+             return editorScene([](MyNotesEditor &editor, NotesMeeting &m) {
+                 const QUuid other = editor.rows().at(1)->inputs().line.id;
+                 const Json notes = notesWithAdditions({{upper(other), QStringLiteral("Finance agreed"), {QStringLiteral("m0")}}});
+                 const Status written = m.f.call([&](MeetingStore &s) { return s.writeFile(notes, QStringLiteral("notes.json"), m.id); });
+                 QVERIFY(written);
+                 QCoro::waitFor(m.document->load());
+             });
+         }},
+        {"my notes editor", "the other line emptied and removed", [] {
+             return editorScene([](MyNotesEditor &editor, NotesMeeting &) {
+                 const QUuid other = editor.rows().at(1)->inputs().line.id;
+                 editor.model()->write(other, QString(), {});
+                 editor.model()->removeEmpty(other);
+             });
+         }},
+    };
+    return table;
 }
 
 } // namespace
@@ -264,6 +320,14 @@ private Q_SLOTS:
         QCOMPARE(row.pills()->buttons().size(), 1);
         row.pills()->buttons().front()->click();
         QCOMPARE(cites, QStringList{QStringLiteral("m0|note-") + upper(noteID)});
+    }
+
+    void keeping_data() { keep_check::addRows(editorKeeping()); }
+    void keeping()
+    {
+        QFETCH(int, row);
+        const QString fault = keep_check::check(editorKeeping().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "../people/FakePasteboard.h"
 #include "MyNotesFixture.h"
+#include "keeping/KeepCheck.h"
 
 #include "ui/meetings/mynotes/LiveNotesTab.h"
 #include "ui/meetings/mynotes/MyNotesEditor.h"
@@ -76,6 +77,49 @@ bool hasContinuousCorners(QWidget *card, double radius)
         }
     }
     return compared > 0;
+}
+
+const MeetingUserNote kBudget = userNote(QStringLiteral("Budget"), 10);
+const MeetingUserNote kTimeline = userNote(QStringLiteral("Timeline"), 20);
+
+MyNotesTab::Inputs notesInputs(std::vector<MeetingUserNote> notes)
+{
+    MyNotesTab::Inputs in;
+    in.notes = std::move(notes);
+    in.additions = {{kBudget.id.toString(QUuid::WithoutBraces).toUpper(), QStringLiteral("Finance agreed"), {QStringLiteral("m0")}}};
+    in.lookup = [](const QString &) { return std::optional<MeetingCitedLine>(MeetingCitedLine{QStringLiteral("S1"), 5, QStringLiteral("ok")}); };
+    in.lastTime = lastTime(1, 1);
+    return in;
+}
+
+// The tab over Budget (with what the AI added, and its pill) and Timeline; Budget's row held.
+keep_check::Scene notesScene(MyNotesTab::Inputs next)
+{
+    auto *tab = new MyNotesTab(notesInputs({kBudget, kTimeline}));
+    keep_check::Scene scene;
+    scene.root = keep_check::window(tab, {700, 500});
+    scene.selectable = tab->noteText(kBudget.id);
+    if (auto *pills = tab->findChild<MeetingCitationPills *>(); pills && !pills->buttons().empty())
+        scene.pressed = pills->buttons().front();
+    scene.publish = [tab = QPointer<MyNotesTab>(tab), next] {
+        if (tab)
+            tab->setInputs(next);
+    };
+    return scene;
+}
+
+// The notes change around a held row: its text stays selected and its pill pressed.
+const QList<keep_check::Row> &notesKeeping()
+{
+    static const QList<keep_check::Row> table{
+        {"my notes tab", "another note changed and one added before it", [] {
+             MeetingUserNote timeline = kTimeline;
+             timeline.text = QStringLiteral("Timeline moved");
+             return notesScene(notesInputs({userNote(QStringLiteral("Agenda"), 5), kBudget, timeline}));
+         }},
+        {"my notes tab", "the other note removed", [] { return notesScene(notesInputs({kBudget})); }},
+    };
+    return table;
 }
 
 } // namespace
@@ -230,6 +274,38 @@ private Q_SLOTS:
         QCOMPARE(cited.count(), 1);
         QCOMPARE(cited[0][0].toString(), QStringLiteral("m0"));
         QCOMPARE(cited[0][1].toString(), QStringLiteral("note-") + id);
+    }
+
+    void keeping_data() { keep_check::addRows(notesKeeping()); }
+    void keeping()
+    {
+        QFETCH(int, row);
+        const QString fault = keep_check::check(notesKeeping().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    // Changed in place, the tab reads as one made afresh from the same notes: each note's text in
+    // time order, what the AI added, the recap, the hint only without notes.
+    void changedInPlaceReadsAsMadeAfresh()
+    {
+        MyNotesTab tab(notesInputs({kBudget, kTimeline}));
+        MeetingUserNote budget = kBudget;
+        budget.done = true;
+        budget.kind = Kind::Todo;
+        MyNotesTab::Inputs next = notesInputs({kTimeline, userNote(QStringLiteral("Agenda"), 5), budget});
+        next.additions = {{kTimeline.id.toString(QUuid::WithoutBraces).toUpper(), QStringLiteral("Moved to May"), {QStringLiteral("m1")}}};
+        tab.setInputs(next);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        MyNotesTab fresh(next);
+        QCOMPARE(shownLines(tab), shownLines(fresh));
+        QCOMPARE(tab.noteText(budget.id)->isStruck(), true);
+        QCOMPARE(tab.findChildren<MeetingCitationPills *>().size(), 1);
+        QVERIFY(!tab.rows()[0]->findChild<QWidget *>(QStringLiteral("addition")));
+        QCOMPARE(tab.rows()[2]->findChild<QWidget *>(QStringLiteral("addition"))->findChild<NotesText *>()->text(),
+                 QStringLiteral("Moved to May"));
+        QVERIFY(tab.lastTimeBlock() && !tab.hint());
+        tab.setInputs({});
+        QVERIFY(tab.hint() && tab.hint()->isVisibleTo(&tab) && tab.rows().isEmpty() && !tab.lastTimeBlock());
     }
 };
 

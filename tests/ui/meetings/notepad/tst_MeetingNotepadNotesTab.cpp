@@ -2,6 +2,10 @@
 
 #include "../../../meetings/store/StoreFixture.h"
 #include "../people/FakePasteboard.h"
+#include "keeping/KeepCheck.h"
+#include "motion/MotionCheck.h"
+#include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/tokens/QHMotion.h"
 #include "meetings/notes/MeetingNotepad.h"
 #include "ui/meetings/people/MeetingNoteMentionInput.h"
 #include "ui/meetings/people/NoteMentionTextView.h"
@@ -27,6 +31,115 @@ MeetingMentionSpan mention(qint64 at, const QString &label)
     span.isExplicit = true;
     return span;
 }
+// The notes tab over two typed lines, the first held while the notepad publishes `change`.
+keep_check::Scene notesTabScene(std::function<void(MeetingNotepad &)> change)
+{
+    struct Stands {
+        StoreFixture fixture;
+        QDateTime now = QDateTime::fromSecsSinceEpoch(1'900'000'000, Qt::UTC);
+        MeetingNotepad pad{*fixture.store, fixture.clock, [this] { return now; }};
+        FakePasteboard clipboard;
+    };
+    auto stands = std::make_shared<Stands>();
+    stands->pad.start(stands->fixture.create(), stands->now, QStringLiteral("Standup"));
+    stands->pad.setText(QStringLiteral("Budget agreed"), stands->pad.lines().back().id);
+    const QUuid second = *stands->pad.insertLine(stands->pad.lines().back().id);
+    stands->pad.setText(QStringLiteral("Timeline"), second);
+    auto *tab = new MeetingNotepadNotesTab(stands->pad, stands->fixture.clock, stands->clipboard);
+    keep_check::Scene scene;
+    scene.keep = stands;
+    scene.root = keep_check::window(tab, {600, 500});
+    auto *held = tab->editors().value(0);
+    scene.focused = held ? held->textView() : nullptr;
+    scene.selectable = scene.focused;
+    Stands *raw = stands.get();
+    scene.publish = [raw, change] { change(raw->pad); };
+    return scene;
+}
+
+// The notes tab over `lines` typed lines and last time's recap (collapsed), in a window of
+// `height`; `change` is what the user does.
+motion_check::Scene motionScene(int lines, int height, std::function<void(MeetingNotepadNotesTab &, MeetingNotepad &)> change)
+{
+    struct Stands {
+        StoreFixture fixture;
+        QDateTime now = QDateTime::fromSecsSinceEpoch(1'900'000'000, Qt::UTC);
+        MeetingNotepad pad{*fixture.store, fixture.clock, [this] { return now; }};
+        FakePasteboard clipboard;
+    };
+    auto stands = std::make_shared<Stands>();
+    stands->pad.start(stands->fixture.create(), stands->now, QStringLiteral("Standup"));
+    for (int i = 0; i < lines; ++i) {
+        if (i > 0)
+            stands->pad.insertLine(stands->pad.lines().back().id);
+        stands->pad.setText(QStringLiteral("Line %1").arg(i + 1), stands->pad.lines().back().id);
+    }
+    auto *tab = new MeetingNotepadNotesTab(stands->pad, stands->fixture.clock, stands->clipboard);
+    MeetingsLibrary::LastTime last;
+    last.date = QDateTime(QDate(2026, 3, 5), QTime(12, 0), QTimeZone::utc());
+    last.tasks << QStringLiteral("Send the deck");
+    tab->setLastTime(last);
+    motion_check::Scene scene;
+    scene.keep = stands;
+    scene.root = motion_check::window(tab, {420, height});
+    scene.moves = tab;
+    Stands *raw = stands.get();
+    QPointer<MeetingNotepadNotesTab> shown = tab;
+    scene.change = [raw, shown, change] {
+        if (shown)
+            change(*shown, raw->pad);
+    };
+    return scene;
+}
+
+// The recap folds with its spring (response 0.18445 s, critically damped) and its chevron turns
+// with it; the header's fill follows the pointer with the kit's 150 ms spring; a line focused
+// out of sight is scrolled to with a quick spring (0.07905 s). Under reduce motion the springs
+// are the kit's fade (ease-out, 0.12 s); the hover keeps its spring.
+const QList<motion_check::Row> &notesTabMotion()
+{
+    using motion_check::Row;
+    static const QList<Row> table{
+        {"notepad notes tab", "the recap's header is pressed", QHAnimation::spring(0.18445, 1), "the chevron and the recap list",
+         QHReducedMotion::Fade, [] { return motionScene(1, 500, [](MeetingNotepadNotesTab &tab, MeetingNotepad &) { tab.recapHeader()->click(); }); }},
+        {"notepad notes tab", "the pointer reaches the recap's header", QHMotion::spring150(), "the header's fill",
+         QHReducedMotion::Keep, [] {
+             return motionScene(1, 500, [](MeetingNotepadNotesTab &tab, MeetingNotepad &) {
+                 motion_check::hoverTracker(tab.recapHeader())->setHovered(true);
+             });
+         }},
+        {"notepad notes tab", "a line out of sight is focused", QHAnimation::spring(0.07905, 1), "the lines' scroll",
+         QHReducedMotion::Fade, [] {
+             return motionScene(30, 260, [](MeetingNotepadNotesTab &tab, MeetingNotepad &pad) { tab.setFocusedLine(pad.lines().back().id); });
+         }},
+    };
+    return table;
+}
+
+// The notepad publishes around a held line (another line typed, a line added, another removed,
+// a save): the held line keeps the focus and its selection.
+const QList<keep_check::Row> &notesTabKeeping()
+{
+    static const QList<keep_check::Row> table{
+        {"notepad notes tab", "another line typed", [] {
+             return notesTabScene([](MeetingNotepad &pad) { pad.setText(QStringLiteral("Timeline moved"), pad.lines()[1].id); });
+         }},
+        {"notepad notes tab", "a line added after the other", [] {
+             return notesTabScene([](MeetingNotepad &pad) {
+                 const QUuid added = *pad.insertLine(pad.lines()[1].id);
+                 pad.setText(QStringLiteral("Hiring"), added);
+             });
+         }},
+        {"notepad notes tab", "the other line removed", [] {
+             return notesTabScene([](MeetingNotepad &pad) {
+                 pad.setText(QString(), pad.lines()[1].id);
+                 pad.removeLine(pad.lines()[1].id);
+             });
+         }},
+    };
+    return table;
+}
+
 } // namespace
 
 class tst_MeetingNotepadNotesTab : public QObject {
@@ -56,6 +169,22 @@ private Q_SLOTS:
         m_tab.reset();
         m_pad.reset();
         m_fixture.reset();
+    }
+
+    void keeping_data() { keep_check::addRows(notesTabKeeping()); }
+    void keeping()
+    {
+        QFETCH(int, row);
+        const QString fault = keep_check::check(notesTabKeeping().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    void motion_data() { motion_check::addRows(notesTabMotion()); }
+    void motion()
+    {
+        QFETCH(int, row);
+        const QString fault = motion_check::check(notesTabMotion().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     void freshNotepadShowsThePlaceholderUntilTyping()

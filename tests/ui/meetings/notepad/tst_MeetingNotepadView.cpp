@@ -3,9 +3,11 @@
 
 #include "../../../meetings/store/StoreFixture.h"
 #include "../people/FakePasteboard.h"
+#include "keeping/KeepCheck.h"
 #include "meetings/document/MeetingDocument.h"
 #include "meetings/library/MeetingPeopleStore.h"
 #include "meetings/notes/MeetingNotepad.h"
+#include "meetings/questions/MeetingAskSession.h"
 #include "meetings/transcript/MeetingLiveTranscript.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
@@ -17,6 +19,9 @@
 #include "ui/meetings/notepad/NotepadComposer.h"
 #include "ui/meetings/notepad/NotepadPinButton.h"
 #include "ui/meetings/notepad/NotepadRecordPill.h"
+#include "ui/meetings/ask/AskInputField.h"
+#include "ui/meetings/people/MeetingNoteMentionInput.h"
+#include "ui/meetings/people/NoteMentionTextView.h"
 
 #include <QAccessible>
 #include <QTest>
@@ -26,6 +31,72 @@ using namespace qh::test;
 using Phase = MeetingNotepadStatus::Phase;
 
 Q_DECLARE_METATYPE(MeetingNotepadStatus::Phase)
+
+namespace {
+
+// Ends every answer at once, without text.
+class SilentAsker final : public MeetingAsking {
+public:
+    QCoro::Task<std::optional<AiServiceFailure>> ask(QByteArray, std::function<void(const MeetingAskEvent &)>,
+                                                     CancellationToken) override
+    {
+        co_return std::nullopt;
+    }
+};
+
+std::shared_ptr<MeetingAskSession> askSession(MeetingAsking *asker)
+{
+    MeetingAskSession::Dependencies d;
+    d.asker = [asker]() { return asker; };
+    d.permitsRequest = [] { return true; };
+    d.now = [] { return QDateTime::fromSecsSinceEpoch(1'700'000'000, QTimeZone::utc()); };
+    d.safetyIdentifier = [] { return QStringLiteral("s"); };
+    d.languageHints = [] { return QStringList{QStringLiteral("en")}; };
+    return std::make_shared<MeetingAskSession>(
+        MeetingAskSession::Scope::Meeting, QUuid::createUuid(), d,
+        [](QString, std::vector<MeetingAskRequestBody::LineRef>, MeetingAskContext) -> QCoro::Task<std::optional<MeetingAskSources>> {
+            co_return std::nullopt;
+        });
+}
+
+// The notepad of a meeting while its lines are typed: the composer (one per meeting) keeps its
+// question and what is selected in it, and the line being typed keeps the focus.
+const QList<keep_check::Row> &viewKeeping()
+{
+    static const QList<keep_check::Row> table{
+        {"notepad", "a line typed in the same meeting", [] {
+             struct Stands {
+                 StoreFixture fixture;
+                 MeetingNotepad pad{*fixture.store, fixture.clock, [] { return QDateTime::currentDateTimeUtc(); }};
+                 MeetingLiveTranscript live{fixture.clock};
+                 test::FakePasteboard clipboard;
+                 SilentAsker asker;
+             };
+             auto stands = std::make_shared<Stands>();
+             stands->pad.start(stands->fixture.create(), QDateTime::currentDateTimeUtc(), std::nullopt);
+             stands->pad.setText(QStringLiteral("Budget agreed"), stands->pad.lines().back().id);
+             auto *view = new MeetingNotepadView(stands->pad, stands->fixture.clock, stands->clipboard, &stands->live);
+             view->setAsk(askSession(&stands->asker), AIFeatureAvailability::on);
+             keep_check::Scene scene;
+             scene.keep = stands;
+             scene.root = keep_check::window(view, {500, 640});
+             if (auto *line = view->notesTab()->editors().value(0))
+                 scene.focused = line->textView();
+             AskInputField *field = view->composer()->field();
+             field->editor()->setPlainText(QStringLiteral("What did we decide?"));
+             scene.selectable = field->editor();
+             Stands *raw = stands.get();
+             scene.publish = [raw] {
+                 const QUuid added = *raw->pad.insertLine(raw->pad.lines().back().id);
+                 raw->pad.setText(QStringLiteral("Timeline"), added);
+             };
+             return scene;
+         }},
+    };
+    return table;
+}
+
+} // namespace
 
 class tst_MeetingNotepadView : public QObject {
     Q_OBJECT
@@ -74,6 +145,14 @@ private Q_SLOTS:
         m_live.reset();
         m_pad.reset();
         m_fixture.reset();
+    }
+
+    void keeping_data() { keep_check::addRows(viewKeeping()); }
+    void keeping()
+    {
+        QFETCH(int, row);
+        const QString fault = keep_check::check(viewKeeping().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     void byPhase_data()

@@ -1,3 +1,4 @@
+#include "motion/MotionCheck.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/meetings/notepad/LiveTranscriptList.h"
 #include "ui/meetings/notepad/MeetingLevelMeter.h"
@@ -60,6 +61,39 @@ struct Fixture {
         bar()->triggerAction(QAbstractSlider::SliderMove);
     }
 };
+
+
+// A meter of the microphone at `from` dBFS; the level moves to `to`.
+motion_check::Scene meterScene(float from, float to)
+{
+    auto clock = std::make_shared<ManualClock>();
+    auto *meter = new MeetingLevelMeter(QHIconName::mic, QStringLiteral("You"), nullptr, *clock);
+    meter->setLevel(from);
+    meter->motion()->setValue(double(MeetingLevelMeter::fraction(from)));
+    motion_check::Scene scene;
+    scene.keep = clock;
+    scene.root = motion_check::window(meter, {120, 60});
+    scene.moves = meter;
+    QPointer<MeetingLevelMeter> shown = meter;
+    scene.change = [shown, to] {
+        if (shown)
+            shown->setLevel(to);
+    };
+    return scene;
+}
+
+// The bar springs to the level (response 0.07905 s, critically damped), up and down; under
+// reduce motion the kit's fade.
+const QList<motion_check::Row> &meterMotion()
+{
+    using motion_check::Row;
+    const QHAnimation spring = QHAnimation::spring(0.07905, 1);
+    static const QList<Row> table{
+        {"level meter", "sound comes", spring, "the bar's fill", QHReducedMotion::Fade, [] { return meterScene(-60, -12); }},
+        {"level meter", "the sound falls away", spring, "the bar's fill", QHReducedMotion::Fade, [] { return meterScene(-12, -48); }},
+    };
+    return table;
+}
 
 } // namespace
 
@@ -197,6 +231,14 @@ private Q_SLOTS:
         QCOMPARE(meter.fillWidth(), fill);
         QCOMPARE(meter.accessibleValue(), value);
         QCOMPARE(meter.accessibleName(), QStringLiteral("You"));
+    }
+
+    void meterMotion_data() { motion_check::addRows(::meterMotion()); }
+    void meterMotion()
+    {
+        QFETCH(int, row);
+        const QString fault = motion_check::check(::meterMotion().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     void meterBarSpringsToTheLevel()

@@ -3,6 +3,7 @@
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/overlays/QHMenuItem.h"
 #include "ui/design/tokens/QHAnimator.h"
+#include "motion/MotionCheck.h"
 
 #include <QAbstractButton>
 #include <QTest>
@@ -11,6 +12,48 @@ using namespace qh;
 using Phase = MeetingNotepadStatus::Phase;
 
 Q_DECLARE_METATYPE(MeetingNotepadStatus::Phase)
+
+namespace {
+
+// The pill of a recording meeting at rest, or hovered when the pointer is to leave it.
+motion_check::Scene pillScene(bool leaving)
+{
+    auto clock = std::make_shared<ManualClock>();
+    MeetingNotepadStatus recording;
+    recording.phase = MeetingNotepadStatus::Phase::Recording;
+    auto *pill = new NotepadRecordPill(recording, MeetingNotepadActions{}, nullptr, *clock);
+    motion_check::Scene scene;
+    scene.keep = clock;
+    scene.root = motion_check::window(pill, {300, 80});
+    scene.moves = pill;
+    QPointer<NotepadRecordPill> shown = pill;
+    if (leaving) {
+        motion_check::hoverTracker(pill)->setHovered(true);
+        clock->advance(std::chrono::seconds(1));
+        QTest::qWaitFor([shown] { return !shown || motion_check::hoverTracker(shown)->progress() == 1.0; });
+    }
+    scene.change = [shown, leaving] {
+        if (shown)
+            motion_check::hoverTracker(shown)->setHovered(!leaving);
+    };
+    return scene;
+}
+
+// The fill and the border turn together over the kit's 150 ms ease, in and out; reduce motion
+// keeps the ease.
+const QList<motion_check::Row> &pillMotion()
+{
+    using motion_check::Row;
+    static const QList<Row> table{
+        {"notepad record pill", "the pointer enters", QHMotion::ease150(), "the fill and the border", QHReducedMotion::Keep,
+         [] { return pillScene(false); }},
+        {"notepad record pill", "the pointer leaves", QHMotion::ease150(), "the fill and the border", QHReducedMotion::Keep,
+         [] { return pillScene(true); }},
+    };
+    return table;
+}
+
+} // namespace
 
 class tst_NotepadRecordPill : public QObject {
     Q_OBJECT
@@ -33,6 +76,14 @@ private:
 
 private Q_SLOTS:
     void init() { m_calls.clear(); }
+
+    void motion_data() { motion_check::addRows(pillMotion()); }
+    void motion()
+    {
+        QFETCH(int, row);
+        const QString fault = motion_check::check(pillMotion().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
 
     void byPhase_data()
     {

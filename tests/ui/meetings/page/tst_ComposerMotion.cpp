@@ -10,7 +10,10 @@
 #include "ui/meetings/page/RecordPill.h"
 #include "ui/meetings/questions/AskComposer.h"
 
+#include "motion/MotionCheck.h"
+
 #include <QAccessible>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
 #include <QTest>
@@ -72,6 +75,104 @@ bool paintsSomething(QWidget *widget)
             if (qAlpha(image.pixel(x, y)) > 0)
                 return true;
     return false;
+}
+
+// A composer with a session in a window, on a clock of its own, made ready by `prepare`; the
+// change is the scene's.
+struct ComposerScene {
+    PageFixture p;
+    AskFixture ask;
+    ManualClock clock;
+};
+
+motion_check::Scene composerScene(const std::function<void(MeetingComposer &)> &prepare,
+                                  const std::function<void(MeetingComposer &)> &change)
+{
+    auto c = std::make_shared<ComposerScene>();
+    auto *composer = new MeetingComposer(*c->p.document, c->p.pasteboard, nullptr, c->clock);
+    composer->setSession(c->ask.session(c->p.id));
+    motion_check::Scene scene;
+    scene.keep = c;
+    // As on the page: the composer stands on the window's foot and grows upwards.
+    auto root = std::make_shared<QWidget>();
+    root->resize(800, 600);
+    composer->setParent(root.get());
+    const auto place = [composer, frame = root.get()] {
+        const int height = composer->heightForWidth(768);
+        composer->setGeometry(16, frame->height() - 16 - height, 768, height);
+    };
+    QObject::connect(composer, &MeetingComposer::heightChanged, composer, place);
+    place();
+    root->show();
+    if (!QTest::qWaitForWindowExposed(root.get()))
+        return scene;
+    if (QWidget *focused = QApplication::focusWidget())
+        focused->clearFocus();
+    // Made ready once the keyboard is in none of its controls (leaving the field folds it).
+    prepare(*composer);
+    scene.root = root;
+    scene.moves = root.get();
+    QPointer<MeetingComposer> shown = composer;
+    scene.change = [shown, change] {
+        if (shown)
+            change(*shown);
+    };
+    return scene;
+}
+
+const QList<motion_check::Row> &composerMotion()
+{
+    using motion_check::Row;
+    const auto none = [](MeetingComposer &) {};
+    static const QList<Row> table{
+        {"meeting composer", "the chat opens", QHMotion::meetingComposerMove(), "the card and the chat drawer", QHReducedMotion::Fade,
+         [none] { return composerScene(none, [](MeetingComposer &c) { c.setShowsChat(true); }); }},
+        {"meeting composer", "the chat closes", QHMotion::meetingComposerSnap(), "the card and the chat drawer", QHReducedMotion::Fade,
+         [] { return composerScene([](MeetingComposer &c) { c.setShowsChat(true); }, [](MeetingComposer &c) { c.setShowsChat(false); }); }},
+        {"meeting composer", "the field is focused", QHMotion::meetingComposerOpen(), "the card and the prompts", QHReducedMotion::Fade,
+         [none] { return composerScene(none, [](MeetingComposer &c) { c.setExpanded(true); }); }},
+        {"meeting composer", "the field is left", QHMotion::meetingComposerOpen(), "the card and the prompts", QHReducedMotion::Fade,
+         [] { return composerScene([](MeetingComposer &c) { c.setExpanded(true); }, [](MeetingComposer &c) { c.setExpanded(false); }); }},
+    };
+    return table;
+}
+
+
+// The composer with a session alone in a window at rest; the change is the row's, and what
+// moves is the slot that comes or goes with it.
+motion_check::Scene revealScene(bool drawer, const std::function<void(MeetingComposer &)> &change)
+{
+    struct Stands {
+        PageFixture p;
+        AskFixture ask;
+    };
+    auto stands = std::make_shared<Stands>();
+    auto *composer = new MeetingComposer(*stands->p.document, stands->p.pasteboard);
+    composer->setSession(stands->ask.session(stands->p.id));
+    composer->setFixedWidth(768);
+    motion_check::Scene scene;
+    scene.keep = stands;
+    scene.root = motion_check::window(composer, {808, 760});
+    ComposerReveal *slot = drawer ? composer->drawerReveal() : composer->promptsReveal();
+    scene.moves = slot;
+    QPointer<MeetingComposer> shown = composer;
+    scene.change = [shown, change] {
+        if (shown)
+            change(*shown);
+    };
+    return scene;
+}
+
+const QList<motion_check::Row> &revealMotion()
+{
+    using motion_check::Row;
+    static const QList<Row> table{
+        {"composer's chat slot", "the chat opens", QHMotion::meetingComposerMove(), "the drawer, fading in as it slides up",
+         QHReducedMotion::Fade, [] { return revealScene(true, [](MeetingComposer &c) { c.setShowsChat(true); }); }},
+        {"composer's prompts slot", "the field is expanded", QHMotion::meetingComposerOpen(), "the prompts, fading in as they slide up",
+         QHReducedMotion::Fade, [] { return revealScene(false, [](MeetingComposer &c) { c.setExpanded(true); }); }},
+    };
+    return table;
 }
 
 } // namespace
@@ -280,6 +381,22 @@ private Q_SLOTS:
         if (!width)
             QCOMPARE(pill->hoverProgress(), hoverEnd);
         QVERIFY(pill->restingSize().width() >= 48);
+    }
+
+    void slotMotion_data() { motion_check::addRows(revealMotion()); }
+    void slotMotion()
+    {
+        QFETCH(int, row);
+        const QString fault = motion_check::check(revealMotion().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    void motion_data() { motion_check::addRows(composerMotion()); }
+    void motion()
+    {
+        QFETCH(int, row);
+        const QString fault = motion_check::check(composerMotion().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 };
 

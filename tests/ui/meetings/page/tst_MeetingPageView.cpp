@@ -426,7 +426,7 @@ private Q_SLOTS:
         QCoro::waitFor(notes.enqueue(p.id));
         QTRY_VERIFY(banner() && banner()->isVisibleTo(view.tabContent()));
         QTRY_COMPARE(notes.activity().value(p.id).kind, MeetingNotesService::Activity::Kind::WaitingForConnection);
-        QTRY_VERIFY(!banner()->findChild<QHButton *>());
+        QTRY_VERIFY(!banner()->retryButton() && !banner()->openSettingsButton()); // neither button shown
         QCoro::waitFor(notes.cancel(p.id));
         QTRY_VERIFY(!banner());
 

@@ -1,5 +1,6 @@
 #include "PageFixture.h"
 #include "keeping/KeepCheck.h"
+#include "motion/MotionCheck.h"
 
 #include "meetings/coordinator/MeetingProcessorPort.h"
 #include "meetings/transcript/MeetingAudioPlayer.h"
@@ -10,6 +11,7 @@
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/meetings/page/AudioPill.h"
 #include "ui/meetings/page/MeetingPageCommands.h"
+#include "ui/meetings/page/MeetingPageHeader.h"
 #include "ui/meetings/page/MeetingTitleField.h"
 #include "ui/meetings/page/RecordPill.h"
 
@@ -124,6 +126,76 @@ const QList<keep_check::Row> &recordPillKeeping()
     return table;
 }
 
+// A view at rest in a window, `hovered`'s tracker hovered or not, the change the other way.
+motion_check::Scene hovering(QWidget *view, QWidget *hovered, QSize size, bool entering, std::shared_ptr<void> keep = {})
+{
+    motion_check::Scene scene;
+    scene.keep = std::move(keep);
+    scene.root = motion_check::window(view, size);
+    scene.moves = view;
+    QPointer<QWidget> target = hovered;
+    if (!entering)
+        motion_check::hoverTracker(hovered)->setHovered(true);
+    scene.change = [target, entering] {
+        if (target)
+            motion_check::hoverTracker(target)->setHovered(entering);
+    };
+    return scene;
+}
+
+// The record pill of a recording in a window, on a clock of its own; the change is the scene's.
+motion_check::Scene recordPill(const std::function<void(RecordPill &)> &prepare, const std::function<void(RecordPill &)> &change)
+{
+    auto clock = std::make_shared<ManualClock>();
+    auto *pill = new RecordPill(RecordPill::State::Recording, 65, nullptr, *clock);
+    prepare(*pill);
+    motion_check::Scene scene;
+    scene.keep = clock;
+    scene.root = motion_check::window(pill, {360, 100});
+    scene.moves = scene.root.get();
+    QPointer<RecordPill> shown = pill;
+    scene.change = [shown, change] {
+        if (shown)
+            change(*shown);
+    };
+    return scene;
+}
+
+const QList<motion_check::Row> &pageControlsMotion()
+{
+    using motion_check::Row;
+    const auto nav = [](bool entering) {
+        auto *button = new PageNavButton(QHIconName::ellipsis, std::nullopt, std::nullopt, false, QStringLiteral("More actions"));
+        return hovering(button, button, {100, 80}, entering);
+    };
+    const auto speed = [](bool entering) {
+        auto player = std::make_shared<Player>(100);
+        auto *pill = new AudioPill(player->player, nullptr, player->clock);
+        return hovering(pill, pill->speedButton(), {520, 100}, entering, player);
+    };
+    const auto hover = [](bool entering) {
+        return recordPill([entering](RecordPill &pill) { pill.hoverTracker()->setHovered(!entering); },
+                          [entering](RecordPill &pill) { pill.hoverTracker()->setHovered(entering); });
+    };
+    static const QList<Row> table{
+        {"page header button", "the pointer enters", QHMotion::spring150(), "the hover fill", QHReducedMotion::Keep, [nav] { return nav(true); }},
+        {"page header button", "the pointer leaves", QHMotion::spring150(), "the hover fill", QHReducedMotion::Keep, [nav] { return nav(false); }},
+        {"audio pill speed button", "the pointer enters", QHMotion::spring150(), "the hover fill", QHReducedMotion::Keep,
+         [speed] { return speed(true); }},
+        {"audio pill speed button", "the pointer leaves", QHMotion::spring150(), "the hover fill", QHReducedMotion::Keep,
+         [speed] { return speed(false); }},
+        {"record pill", "the pointer enters", QHMotion::recordPill(), "the fill and the border", QHReducedMotion::Fade,
+         [hover] { return hover(true); }},
+        {"record pill", "the pointer leaves", QHMotion::recordPill(), "the fill and the border", QHReducedMotion::Fade,
+         [hover] { return hover(false); }},
+        {"record pill", "the prompts fold it", QHMotion::recordPill(), "its width", QHReducedMotion::Fade,
+         [] { return recordPill([](RecordPill &) {}, [](RecordPill &pill) { pill.setCollapsed(true); }); }},
+        {"record pill", "the prompts go", QHMotion::recordPill(), "its width", QHReducedMotion::Fade,
+         [] { return recordPill([](RecordPill &pill) { pill.setCollapsed(true); }, [](RecordPill &pill) { pill.setCollapsed(false); }); }},
+    };
+    return table;
+}
+
 } // namespace
 
 class tst_MeetingPageViews : public QObject {
@@ -204,6 +276,14 @@ private Q_SLOTS:
         QCOMPARE(commits.count(), 1);
         other->setFocus();
         QTRY_COMPARE(commits.count(), 2);
+    }
+
+    void controlsMotion_data() { motion_check::addRows(pageControlsMotion()); }
+    void controlsMotion()
+    {
+        QFETCH(int, row);
+        const QString fault = motion_check::check(pageControlsMotion().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     void recordPillKeeps_data() { keep_check::addRows(recordPillKeeping()); }

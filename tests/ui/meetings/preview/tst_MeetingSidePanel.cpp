@@ -1,4 +1,6 @@
 #include "../people/FakePasteboard.h"
+#include "keeping/KeepCheck.h"
+#include "motion/MotionCheck.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/meetings/kit/SelectableText.h"
@@ -95,6 +97,122 @@ struct Fixture {
         return e;
     }
 };
+
+// The side panel on a selection, shown, while the services publish a change that leaves the
+// selection in place; `held` names what the user holds in the preview.
+keep_check::Scene sidePanelScene(const std::shared_ptr<Fixture> &f, const Selection &selection,
+                                 const std::function<void(QWidget *preview, keep_check::Scene &)> &held,
+                                 const std::function<void(Fixture &)> &change)
+{
+    auto *panel = new MeetingSidePanel(f->services);
+    panel->setSelection(selection);
+    keep_check::Scene scene;
+    scene.keep = f;
+    scene.root = keep_check::window(panel, {320, 640});
+    held(panel->preview(), scene);
+    Fixture *fixture = f.get();
+    scene.publish = [fixture, change] {
+        change(*fixture);
+        fixture->services.notifyChanged();
+    };
+    return scene;
+}
+
+// An upcoming event of seven people, its "+2 more" toggle held.
+keep_check::Scene upcomingScene(const std::function<void(Fixture &)> &change)
+{
+    auto f = std::make_shared<Fixture>();
+    UpcomingDay day;
+    auto e = f->event("big", 30);
+    for (int i = 0; i < 7; ++i) {
+        UpcomingAttendee a;
+        a.name = QStringLiteral("P%1").arg(i + 1);
+        e.attendees << a;
+    }
+    day.events = {e};
+    f->days = {day};
+    return sidePanelScene(f, Selection::upcoming(e.id()), [](QWidget *preview, keep_check::Scene &scene) {
+        auto *upcoming = qobject_cast<UpcomingPreviewPanel *>(preview);
+        QAbstractButton *toggle = nullptr;
+        for (auto *button : upcoming ? upcoming->findChildren<QAbstractButton *>() : QList<QAbstractButton *>{})
+            if (button->accessibleName() == QStringLiteral("+2 more"))
+                toggle = button;
+        scene.pressed = toggle;
+        scene.focused = toggle;
+    }, change);
+}
+
+const QList<keep_check::Row> &previewKeeping()
+{
+    static const QList<keep_check::Row> table{
+        {"meeting preview", "the meeting is renamed", [] {
+             auto f = std::make_shared<Fixture>();
+             MeetingStore::IndexEntry &entry = f->addMeeting(MeetingPhase::Ready);
+             library::Digest digest;
+             digest.overview = QStringLiteral("We agreed to ship.");
+             f->digests.insert(entry.id, digest);
+             return sidePanelScene(f, Selection::meeting(entry.id), [](QWidget *preview, keep_check::Scene &scene) {
+                 auto *meeting = qobject_cast<MeetingPreviewPanel *>(preview);
+                 auto *text = meeting ? meeting->findChild<SelectableText *>() : nullptr;
+                 scene.selectable = text;
+                 scene.focused = text;
+             }, [](Fixture &fixture) { fixture.entries.front().title = QStringLiteral("Weekly sync"); });
+         }},
+        {"folder preview", "the folder is renamed", [] {
+             auto f = std::make_shared<Fixture>();
+             MeetingFolder folder;
+             folder.id = QUuid::createUuid();
+             folder.name = QStringLiteral("Customers");
+             folder.details = QStringLiteral("Calls with customers.");
+             f->folders = {folder};
+             MeetingSeriesRule rule;
+             rule.id = QUuid::createUuid();
+             rule.folderID = folder.id;
+             f->rules = {rule};
+             return sidePanelScene(f, Selection::folder(folder.id), [](QWidget *preview, keep_check::Scene &scene) {
+                 auto *panel = qobject_cast<FolderPreviewPanel *>(preview);
+                 scene.pressed = panel && !panel->stopButtons().isEmpty() ? panel->stopButtons().first() : nullptr;
+                 scene.selectable = panel ? panel->findChild<SelectableText *>() : nullptr;
+             }, [](Fixture &fixture) { fixture.folders.front().name = QStringLiteral("Clients"); });
+         }},
+        {"upcoming preview", "the event is renamed",
+         [] { return upcomingScene([](Fixture &f) { f.days.front().events.front().event.title = QStringLiteral("Big review"); }); }},
+        {"upcoming preview", "a minute passes",
+         [] { return upcomingScene([](Fixture &f) { f.clock.advance(std::chrono::minutes(1)); }); }},
+    };
+    return table;
+}
+
+
+// An upcoming event of seven people in its preview, the list folded; the change opens it.
+const QList<motion_check::Row> &upcomingMotion()
+{
+    using motion_check::Row;
+    static const QList<Row> table{
+        {"upcoming preview", "the attendee list opens", QHAnimation::spring(0.18445, 1), "the sixth and seventh people",
+         QHReducedMotion::Fade, [] {
+             auto f = std::make_shared<Fixture>();
+             auto e = f->event("big", 30);
+             for (int i = 0; i < 7; ++i) {
+                 UpcomingAttendee a;
+                 a.name = QStringLiteral("P%1").arg(i + 1);
+                 e.attendees << a;
+             }
+             auto *preview = new UpcomingPreviewPanel(e, false, f->services);
+             motion_check::Scene scene;
+             scene.keep = f;
+             scene.root = motion_check::window(preview, {320, 520});
+             scene.moves = preview;
+             QPointer<UpcomingPreviewPanel> shown = preview;
+             scene.change = [shown] {
+                 if (shown)
+                     shown->setShowsAllPeople(true);
+             };
+             return scene;
+         }},
+    };
+    return table;
+}
 
 } // namespace
 
@@ -473,6 +591,22 @@ private Q_SLOTS:
         f.entries.pop_back();
         f.services.notifyChanged();
         QCOMPARE(f.navigator.selection(), std::optional(Selection::meeting(first)));
+    }
+
+    void keeping_data() { keep_check::addRows(previewKeeping()); }
+    void keeping()
+    {
+        QFETCH(int, row);
+        const QString fault = keep_check::check(previewKeeping().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    void motion_data() { motion_check::addRows(upcomingMotion()); }
+    void motion()
+    {
+        QFETCH(int, row);
+        const QString fault = motion_check::check(upcomingMotion().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 };
 

@@ -4,9 +4,11 @@
 
 #include "core/AppDefaults.h"
 #include "meetings/feature/MeetingsSetup.h"
+#include "motion/MotionCheck.h"
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/overlays/QHEffectsCenter.h"
 #include "ui/design/tokens/Environment.h"
+#include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/meetings/setup/MeetingsExploreCard.h"
@@ -55,6 +57,52 @@ struct Fixture {
     bool retired() const { return stage.defaults().value(MeetingsSetupChecklist::retiredKey).toBool(); }
 };
 
+// The card in a shown window: its entrance is the change (the card appears), or, entered and
+// celebrating the last step, the fold that follows the celebration's pause.
+motion_check::Scene cardScene(bool folding)
+{
+    auto f = std::make_shared<Fixture>();
+    motion_check::Scene scene;
+    scene.keep = f;
+    scene.root = std::shared_ptr<QWidget>(f, &f->window);
+    if (!folding) {
+        f->card = std::make_unique<MeetingsSetupCard>(
+            MeetingsSetupCard::Services{f->stage.setup(), f->stage.defaults(), f->clock, f->dialogs, &f->effects, [] { return false; }},
+            &f->window);
+        f->card->setGeometry(0, 100, 216, 400);
+        f->card->hide();
+        f->window.show();
+        if (!QTest::qWaitForWindowExposed(&f->window))
+            return {};
+        MeetingsSetupCard *card = f->card.get();
+        scene.change = [card] { card->show(); };
+        return scene;
+    }
+    f->allButTheTour();
+    f->make();
+    if (!QTest::qWaitForWindowExposed(&f->window))
+        return {};
+    f->clock.advance(3s);
+    if (!QTest::qWaitFor([&] { return f->card->entrance() == 1.0; }))
+        return {};
+    f->card->model().skip(Step::Tour);
+    Fixture *fixture = f.get();
+    scene.change = [fixture] { fixture->clock.advance(3400ms); };
+    return scene;
+}
+
+const QList<motion_check::Row> &cardMotion()
+{
+    using motion_check::Row;
+    static const QList<Row> table{
+        {"setup card", "it appears", QHMotion::exploreIllustrationSpring(), "the card (it fades in as it rises 4 points)",
+         QHReducedMotion::Instant, [] { return cardScene(false); }},
+        {"setup card", "the celebration's pause ends", QHMotion::exploreIllustration(), "the card (it folds to nothing as it fades)",
+         QHReducedMotion::Fade, [] { return cardScene(true); }},
+    };
+    return table;
+}
+
 } // namespace
 
 class tst_MeetingsSetupCard : public QObject {
@@ -86,6 +134,14 @@ private Q_SLOTS:
         QCOMPARE(f.card->checklistCard()->row(Step::Tour)->state().kind, MeetingsSetupChecklist::State::Kind::Done);
     }
 
+    void motion_data() { motion_check::addRows(cardMotion()); }
+    void motion()
+    {
+        QFETCH(int, row);
+        const QString fault = motion_check::check(cardMotion().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
     void entranceRisesIntoPlace()
     {
         Fixture f;
@@ -93,6 +149,17 @@ private Q_SLOTS:
         QCOMPARE(f.card->entrance(), 0.0);
         f.clock.advance(3s);
         QTRY_COMPARE(f.card->entrance(), 1.0);
+    }
+
+    // Under reduce motion the card stands in place as it appears: no curve of any kind runs (the
+    // motion rows only see that the spring does not).
+    void reducedMotionEntersAtOnce()
+    {
+        Fixture f;
+        f.make(true);
+        QCOMPARE(f.card->entrance(), 1.0);
+        const auto animators = f.card->findChildren<QHAnimator *>(Qt::FindDirectChildrenOnly);
+        QVERIFY(std::none_of(animators.begin(), animators.end(), [](QHAnimator *a) { return a->isRunning(); }));
     }
 
     void theLastStepCelebratesFoldsAndRetires()

@@ -2,6 +2,7 @@
 // buttons go, and the confirmation before the calendar step is skipped.
 
 #include "meetings/feature/MeetingsSetup.h"
+#include "motion/MotionCheck.h"
 #include "ui/design/overlays/QHDialogCenter.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/controls/QHHoverTracker.h"
@@ -43,6 +44,69 @@ struct Fixture {
 };
 
 QAccessibleInterface *accessible(QWidget *widget) { return QAccessible::queryAccessibleInterface(widget); }
+
+// The card shown on its own, the keyboard in none of its controls; `moves` picks the part whose
+// picture shows the change, `change` makes it.
+motion_check::Scene cardScene(const std::function<QWidget *(MeetingsSetupChecklistCard &)> &moves,
+                              const std::function<void(MeetingsSetupChecklistCard &)> &change, bool hoveredFirst = false)
+{
+    auto f = std::make_shared<Fixture>();
+    motion_check::Scene scene;
+    scene.keep = f;
+    scene.root = std::shared_ptr<QWidget>(f, &f->card);
+    f->card.show();
+    if (!QTest::qWaitForWindowExposed(&f->card))
+        return {};
+    if (QWidget *focused = f->card.focusWidget())
+        focused->clearFocus();
+    scene.moves = moves(f->card);
+    if (hoveredFirst)
+        motion_check::hoverTracker(scene.moves)->setHovered(true);
+    MeetingsSetupChecklistCard *card = &f->card;
+    scene.change = [card, change] { change(*card); };
+    return scene;
+}
+
+QWidget *calendarRow(MeetingsSetupChecklistCard &card) { return card.row(Step::Calendar); }
+QWidget *titleButton(MeetingsSetupChecklistCard &card) { return card.titleButton(); }
+void hover(MeetingsSetupChecklistCard &card, QWidget *(*part)(MeetingsSetupChecklistCard &), bool hovered)
+{
+    motion_check::hoverTracker(part(card))->setHovered(hovered);
+}
+
+QRect underTheTitle()
+{
+    Fixture f;
+    f.card.show();
+    (void)QTest::qWaitForWindowExposed(&f.card);
+    QWidget *bar = f.card.progressBar();
+    const QRect under(0, bar->mapTo(&f.card, QPoint(0, 0)).y(), f.card.width(), f.card.height());
+    return under;
+}
+
+const QList<motion_check::Row> &checklistMotion()
+{
+    using motion_check::Row;
+    const QHAnimation shortEase = QHAnimation::timingCurve(QHMotion::ease, 0.14);
+    static const QList<Row> table{
+        {"setup step row", "the pointer enters", shortEase, "the highlight and the skip button", QHReducedMotion::Fade,
+         [] { return cardScene(calendarRow, [](MeetingsSetupChecklistCard &c) { hover(c, calendarRow, true); }); }},
+        {"setup step row", "the pointer leaves", shortEase, "the highlight and the skip button", QHReducedMotion::Fade,
+         [] { return cardScene(calendarRow, [](MeetingsSetupChecklistCard &c) { hover(c, calendarRow, false); }, true); }},
+        {"setup title button", "the pointer enters", shortEase, "the arrow after the title", QHReducedMotion::Fade,
+         [] { return cardScene(titleButton, [](MeetingsSetupChecklistCard &c) { hover(c, titleButton, true); }); }},
+        // The progress bar and the rows give way to the celebration at once: what is under the
+        // title may snap there, the title itself stays.
+        {"setup celebration", "it comes on screen", QHMotion::setupCelebration(), "the check badge, then the two lines rising",
+         QHReducedMotion::Fade,
+         [] {
+             return cardScene([](MeetingsSetupChecklistCard &c) -> QWidget * { return &c; },
+                              [](MeetingsSetupChecklistCard &c) { c.setCelebrating(true); });
+         },
+         std::nullopt, {underTheTitle()}},
+    };
+    return table;
+}
 
 } // namespace
 
@@ -233,6 +297,14 @@ private Q_SLOTS:
         f.card.setCelebrating(false);
         QVERIFY(!f.card.celebration());
         QVERIFY(!f.card.progressBar()->isHidden());
+    }
+
+    void motion_data() { motion_check::addRows(checklistMotion()); }
+    void motion()
+    {
+        QFETCH(int, row);
+        const QString fault = motion_check::check(checklistMotion().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     void stillCelebrationUnderReducedMotion()

@@ -1,5 +1,6 @@
 #include "../../../meetings/library/LibraryFixture.h"
 #include "keeping/KeepCheck.h"
+#include "motion/MotionCheck.h"
 
 #include "meetings/library/MeetingsLibrary.h"
 #include "meetings/records/MeetingEdits.h"
@@ -129,6 +130,55 @@ bool visible(QWidget *w)
     return w && w->isVisibleTo(w->window());
 }
 
+// A meeting's Tasks tab over an open and an archived task, showing the archived one first when
+// `archived`; the change presses the footer's switch. The heading, the header's links and the
+// footer's own text change at once (texts replaced): the parts of the picture they cover may
+// snap; the list between them cross-fades.
+struct SwitchScene {
+    motion_check::Scene scene;
+    QList<QRect> snaps;
+};
+
+SwitchScene switchScene(bool archived)
+{
+    auto f = std::make_shared<Fixture>(std::vector<Spec>{{QStringLiteral("Send the notes"), {}}, {QStringLiteral("Kept"), QStringLiteral("a")}});
+    MeetingTasksTab &tab = f->view();
+    SwitchScene out;
+    if (!QTest::qWaitForWindowExposed(&tab) || !QTest::qWaitFor([&] { return f->row(QStringLiteral("Send the notes")) != nullptr; }))
+        return out;
+    if (archived) {
+        tab.toggleArchived();
+        (void)QTest::qWaitFor([&] { return f->row(QStringLiteral("Kept")) != nullptr; });
+    }
+    // The footer stands lower while the "Add a Task" area is shown (the open tasks) and moves at
+    // once to where the other list ends.
+    QWidget *header = tab.heading()->parentWidget();
+    QWidget *footer = tab.archivedButton()->parentWidget();
+    const int addArea = tab.addButton()->parentWidget()->height() + 8;
+    out.snaps = {header->geometry(), footer->geometry().adjusted(0, archived ? 0 : -addArea, 0, archived ? addArea : 0)};
+    out.scene.keep = f;
+    out.scene.root = std::shared_ptr<QWidget>(f, f->tab.get());
+    out.scene.moves = &tab;
+    MeetingTasksTab *shown = &tab;
+    out.scene.change = [shown] { shown->archivedButton()->click(); };
+    return out;
+}
+
+const QList<motion_check::Row> &switchRows()
+{
+    using motion_check::Row;
+    const auto row = [](bool archived, const char *trigger) {
+        return Row{"meeting tasks tab", trigger, QHAnimation::spring(0.07905, 1), "the listed tasks (a cross-fade)", QHReducedMotion::Fade,
+                   [archived] { return switchScene(archived).scene; }, QHAnimation::timingCurve(QHMotion::easeOut, 0.12),
+                   switchScene(archived).snaps};
+    };
+    static const QList<Row> table{
+        row(false, "Show Archived is pressed"),
+        row(true, "Back to Tasks is pressed"),
+    };
+    return table;
+}
+
 // A meeting's Tasks tab, a task's row held while another task is added to the meeting: its
 // checkbox pressed and focused, and the wording selected while it is renamed.
 const QList<keep_check::Row> &tabKeeping()
@@ -232,6 +282,16 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QStringList, pieces);
         QCOMPARE(MeetingTasksTab::newTaskPieces(text), pieces);
+    }
+
+    // The open and the archived tasks cross-fade on the tab's spring (the short ease-out under
+    // reduce motion).
+    void switchCrossFades_data() { motion_check::addRows(switchRows()); }
+    void switchCrossFades()
+    {
+        QFETCH(int, row);
+        const QString fault = motion_check::check(switchRows().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     void switchMotion_data()

@@ -65,6 +65,51 @@ const QList<keep_check::Row> &tasksKeeping()
     return table;
 }
 
+// The tasks page over two tasks, the first one selected first when `selected`; the change is
+// the scene's. The row's own selected look is drawn at once: the part of the picture it covers
+// may snap.
+struct BarScene {
+    motion_check::Scene scene;
+    QRect row;
+};
+
+BarScene barScene(bool selected, const std::function<void(MyTasksView &, const QString &)> &change)
+{
+    auto f = std::make_shared<PageFixture>();
+    f->meeting(QStringLiteral("Sync"), {{QStringLiteral("Send the notes")}, {QStringLiteral("Book the room"), false, {}, 1}});
+    f->load();
+    MyTasksView &page = f->page();
+    const QString id = f->idOf(QStringLiteral("Send the notes"));
+    BarScene out;
+    if (!QTest::qWaitForWindowExposed(&page) || !QTest::qWaitFor([&] { return page.row(id) != nullptr; }))
+        return out;
+    if (selected)
+        page.clickRow(id, ListClick::Command);
+    TaskRow *row = page.row(id);
+    out.row = QRect(row->mapTo(&page, QPoint(0, 0)), row->size());
+    out.scene.keep = f;
+    out.scene.root = std::shared_ptr<QWidget>(f, f->view.get());
+    out.scene.moves = &page;
+    MyTasksView *shown = &page;
+    out.scene.change = [shown, id, change] { change(*shown, id); };
+    return out;
+}
+
+const QList<motion_check::Row> &barMotion()
+{
+    using motion_check::Row;
+    const auto row = [](bool selected, const char *trigger, std::function<void(MyTasksView &, const QString &)> change) {
+        const QRect snaps = barScene(selected, change).row;
+        return Row{"tasks page", trigger, QHAnimation::timingCurve(QHMotion::ease, 0.13), "the selection bar (a fade and a 12-point rise)",
+                   QHReducedMotion::Fade, [selected, change] { return barScene(selected, change).scene; }, std::nullopt, {snaps}};
+    };
+    static const QList<Row> table{
+        row(false, "a task is selected", [](MyTasksView &page, const QString &id) { page.clickRow(id, ListClick::Command); }),
+        row(true, "the selection is cleared", [](MyTasksView &page, const QString &) { page.clearSelection(); }),
+    };
+    return table;
+}
+
 } // namespace
 
 class tst_MyTasksView : public QObject {
@@ -93,6 +138,15 @@ private Q_SLOTS:
                           return scene;
                       }};
         const QString fault = check(row);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    // The selection bar comes in as the first task is selected and goes as the last one leaves.
+    void selectionBarMotion_data() { motion_check::addRows(barMotion()); }
+    void selectionBarMotion()
+    {
+        QFETCH(int, row);
+        const QString fault = motion_check::check(barMotion().at(row));
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 

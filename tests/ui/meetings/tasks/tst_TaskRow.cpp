@@ -1,8 +1,10 @@
 #include "TaskFixtures.h"
+#include "motion/MotionCheck.h"
 
 #include "core/Clock.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHCheckbox.h"
+#include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/meetings/tasks/TaskDatePicker.h"
@@ -53,6 +55,36 @@ QStringList ids(const QList<QHMenuItem> &items)
     for (const auto &item : items)
         out << item.id();
     return out;
+}
+
+// A task row of a meeting's own list (no meeting link, whose underline follows the pointer at
+// once) at rest in a window, hovered first when `hovered`; the change is the scene's.
+motion_check::Scene rowScene(bool hovered, const std::function<void(TaskRow &)> &change)
+{
+    auto clock = std::make_shared<ManualClock>();
+    TaskRowInputs in;
+    in.task = task("k", "Call Bo");
+    auto *row = new TaskRow(in, *clock);
+    motion_check::Scene scene;
+    scene.keep = clock;
+    scene.root = motion_check::window(row, {420, 80});
+    scene.moves = row;
+    if (hovered)
+        motion_check::hoverTracker(row)->setHovered(true);
+    scene.change = [row, change] { change(*row); };
+    return scene;
+}
+
+const QList<motion_check::Row> &taskRowMotion()
+{
+    using motion_check::Row;
+    static const QList<Row> table{
+        {"task row", "the pointer enters", QHMotion::ease150(), "the hover fill and the More button", QHReducedMotion::Keep,
+         [] { return rowScene(false, [](TaskRow &row) { motion_check::hoverTracker(&row)->setHovered(true); }); }},
+        {"task row", "the pointer leaves", QHMotion::ease150(), "the hover fill and the More button", QHReducedMotion::Keep,
+         [] { return rowScene(true, [](TaskRow &row) { motion_check::hoverTracker(&row)->setHovered(false); }); }},
+    };
+    return table;
 }
 
 } // namespace
@@ -267,6 +299,15 @@ private Q_SLOTS:
         selected.isSelected = true;
         row.setInputs(selected);
         QCOMPARE(row.moreOpacity(), 1.0);
+    }
+
+    // The hover fill and the "More" button ease in and out together with the pointer.
+    void motion_data() { motion_check::addRows(taskRowMotion()); }
+    void motion()
+    {
+        QFETCH(int, row);
+        const QString fault = motion_check::check(taskRowMotion().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     void datePickerStartsAtTheTasksDay()

@@ -150,6 +150,24 @@ private Q_SLOTS:
         QCOMPARE(label->chevronOpacity(), 1.0);
     }
 
+    // The chevron fades in on the label's hover motion; under reduce motion it keeps that ease.
+    void chevronEasesIn()
+    {
+        using namespace motion_check;
+        const Row row{"speaker label", "the pointer enters", QHMotion::ease150(), "the chevron's opacity", QHReducedMotion::Keep, [] {
+                          auto clock = std::make_shared<ManualClock>();
+                          auto *label = new SpeakerLabel(inputs(QStringLiteral("S1"), {QStringLiteral("S1")}), nullptr, nullptr, *clock);
+                          Scene scene;
+                          scene.keep = clock;
+                          scene.root = window(label, {240, 80});
+                          scene.moves = label;
+                          scene.change = [label] { hoverTracker(label)->setHovered(true); };
+                          return scene;
+                      }};
+        const QString fault = check(row);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
     // A suggestion's ghost fill eases in on the kit buttons' hover spring.
     void suggestionRowsEaseTheirFill()
     {

@@ -10,9 +10,11 @@
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/overlays/TooltipPresenter.h"
 #include "motion/MotionCheck.h"
+#include "keeping/KeepCheck.h"
 #include "ui/design/controls/QHHoverTracker.h"
 
 #include <QAccessible>
+#include <QCoroTask>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QtTest>
@@ -116,9 +118,11 @@ motion_check::Scene syncEnding()
     scene.keep = c;
     scene.root = motion_check::window(c->section, {560, 600});
     UpcomingSection *section = c->section;
-    section->syncButton()->click();
+    // The glyph button draws the spin and the hand-over from the refresh glyph to the check.
+    MeetingGlyphButton *sync = section->syncButton();
+    sync->click();
     (void)QTest::qWaitFor([c] { return c->source.reads >= 1; });
-    scene.moves = section->syncButton();
+    scene.moves = sync;
     scene.change = [c, section] {
         c->clock.advance(800ms);
         (void)QTest::qWaitFor([section] { return section->didSync(); });
@@ -148,6 +152,59 @@ const QList<motion_check::Row> &cardMotion()
     return table;
 }
 
+// The card over four meetings today, the first one about to start with a link (its join
+// button), shown collapsed or all of them; the calendar then changes another meeting. The first
+// row, its join button pressed, and the toggle with the keyboard on it are still the ones held.
+const QList<keep_check::Row> &cardKeeping()
+{
+    const auto scene = [](bool showsAll, std::function<void(QList<UpcomingMeetingEvent> &)> change) {
+        auto c = std::make_shared<Card>(showsAll);
+        c->source.events.first().event.start = kNow.addSecs(120);
+        c->source.events.first().event.link = QUrl(QStringLiteral("https://meet.google.com/abc-defg-hij"));
+        c->source.events.first().event.meeting = MeetingCatalog::pageMatch(*c->source.events.first().event.link);
+        QCoro::waitFor(c->upcoming.refresh());
+        UpcomingSection *section = c->section;
+        keep_check::Scene scene;
+        scene.keep = c;
+        scene.root = keep_check::window(section, {560, 600});
+        UpcomingRow *first = section->rows().value(0);
+        QWidget *join = first ? first->actionView() : nullptr;
+        scene.pressed = join ? join->findChild<QAbstractButton *>() : nullptr;
+        scene.focused = section->toggleButton();
+        Card *card = c.get();
+        scene.publish = [card, change] {
+            change(card->source.events);
+            QCoro::waitFor(card->upcoming.refresh());
+        };
+        return scene;
+    };
+    const auto added = [](QList<UpcomingMeetingEvent> &events) {
+        UpcomingMeetingEvent e = events.last();
+        e.event.identifier = QStringLiteral("later");
+        e.event.start = e.event.start.addSecs(3600);
+        e.event.end = e.event.start.addSecs(1800);
+        events << e;
+    };
+    const auto renamed = [](QList<UpcomingMeetingEvent> &events) { events[1].event.title = QStringLiteral("Planning"); };
+    const auto removed = [](QList<UpcomingMeetingEvent> &events) { events.removeAt(2); };
+    static const QList<keep_check::Row> table{
+        {"upcoming meetings", "a meeting is added", [scene, added] { return scene(false, added); }},
+        {"upcoming meetings, all shown", "a meeting is added", [scene, added] { return scene(true, added); }},
+        {"upcoming meetings", "another meeting is renamed", [scene, renamed] { return scene(false, renamed); }},
+        // The row itself takes its event's new title; its join button stays.
+        {"upcoming meeting row", "its meeting is renamed", [scene] {
+             return scene(false, [](QList<UpcomingMeetingEvent> &events) { events[0].event.title = QStringLiteral("Stand-up"); });
+         }},
+        {"upcoming meetings, all shown", "another meeting is removed", [scene, added, removed] {
+             return scene(true, [added, removed](QList<UpcomingMeetingEvent> &events) {
+                 added(events); // five, so the toggle stays
+                 removed(events);
+             });
+         }},
+    };
+    return table;
+}
+
 } // namespace
 
 class tst_UpcomingSection : public QObject {
@@ -168,6 +225,14 @@ class tst_UpcomingSection : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void keeping_data() { keep_check::addRows(cardKeeping()); }
+    void keeping()
+    {
+        QFETCH(int, row);
+        const QString fault = keep_check::check(cardKeeping().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
 
     void motion_data() { motion_check::addRows(cardMotion()); }
     void motion()

@@ -1,5 +1,6 @@
 #include "shell/DictationActivity.h"
 #include "core/AppDefaults.h"
+#include "motion/MotionCheck.h"
 #include "ui/widget/control/FloatingWidgetDrag.h"
 #include "ui/widget/control/FloatingWidgetManager.h"
 #include "ui/widget/control/WidgetInteraction.h"
@@ -75,11 +76,61 @@ struct Fixture {
     void release(QPoint global) { QTest::mouseRelease(surface(), Qt::LeftButton, {}, surface()->mapFromGlobal(global)); }
 };
 
+// A drag's overlay over a display of 640 × 400, shown or not as the session stands, alone in
+// a window; the change is the session's.
+motion_check::Scene overlayScene(bool shown, const std::function<void(FloatingWidgetDragSession &)> &change)
+{
+    const QRectF frame(0, 0, 640, 400);
+    auto session = std::make_shared<FloatingWidgetDragSession>(FloatingWidgetDragGeometry{frame, frame}, Edge::Bottom,
+                                                               QPointF(320, 300));
+    session->setShown(shown);
+    auto *overlay = new FloatingWidgetDragOverlay(*session, QRect(0, 0, 640, 400), QPixmap(), false);
+    overlay->setFixedSize(640, 400);
+    motion_check::Scene scene;
+    scene.keep = session;
+    scene.root = motion_check::window(overlay, {680, 440});
+    scene.moves = overlay;
+    FloatingWidgetDragSession *s = session.get();
+    scene.change = [s, change] { change(*s); };
+    return scene;
+}
+
+const QList<motion_check::Row> &dragOverlayMotion()
+{
+    using motion_check::Row;
+    static const QList<Row> table{
+        {"drag overlay", "the drag begins", QHAnimation::timingCurve(QHTimingCurve{0.42, 0, 1, 1}, 0.12),
+         "the dimming, the capsules and the token, fading in", QHReducedMotion::Fade,
+         [] { return overlayScene(false, [](FloatingWidgetDragSession &s) { s.setShown(true); }); }},
+        {"drag overlay", "the drag ends", QHMotion::easeOut200(), "the whole overlay, fading out", QHReducedMotion::Fade,
+         [] { return overlayScene(true, [](FloatingWidgetDragSession &s) { s.setShown(false); }); }},
+        {"drag overlay", "the widget is dropped", QHAnimation::timingCurve(QHTimingCurve{0.2, 0.9, 0.3, 1}, 0.3),
+         "the token, gliding to the edge's anchor", QHReducedMotion::Fade,
+         [] { return overlayScene(true, [](FloatingWidgetDragSession &s) { s.drop(); }); }},
+        // Brightness only under reduce motion: the capsule is not enlarged, and the change keeps its curve.
+        {"drag overlay", "the pointer nears the left edge", QHAnimation::timingCurve(QHMotion::easeInOut, 0.15),
+         "the two capsules, one brightening and growing, the other back", QHReducedMotion::Keep,
+         [] { return overlayScene(true, [](FloatingWidgetDragSession &s) { s.moveTo(QPointF(20, 200)); }); },
+         std::nullopt,
+         // The token follows the pointer at once, from where it was to where it is.
+         {QRect(280, 260, 80, 80), QRect(-20, 160, 80, 80)}},
+    };
+    return table;
+}
+
 } // namespace
 
 class tst_FloatingWidgetDrag : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void motion_data() { motion_check::addRows(dragOverlayMotion()); }
+    void motion()
+    {
+        QFETCH(int, row);
+        const QString fault = motion_check::check(dragOverlayMotion().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
     void geometry()
     {
         const FloatingWidgetDragGeometry g{QRectF(0, 0, 1440, 900), QRectF(0, 70, 1440, 805)};

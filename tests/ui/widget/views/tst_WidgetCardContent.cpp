@@ -1,3 +1,4 @@
+#include "motion/MotionCheck.h"
 #include "ui/widget/views/WidgetCardContent.h"
 
 #include <QFontMetricsF>
@@ -22,11 +23,65 @@ WidgetNotification standardCard()
     return n;
 }
 
+// A card's action button alone in a window, at rest; the change is the row's.
+motion_check::Scene actionButton(const std::function<void(WidgetCardActionButton &)> &change, bool pressed = false)
+{
+    auto *button = new WidgetCardActionButton(QStringLiteral("Keep Going"));
+    button->setFixedSize(button->sizeHint());
+    motion_check::Scene scene;
+    scene.root = motion_check::window(button, {200, 80});
+    scene.moves = button;
+    if (pressed)
+        QTest::mousePress(button, Qt::LeftButton);
+    QPointer<WidgetCardActionButton> shown = button;
+    scene.change = [shown, change] {
+        if (shown)
+            change(*shown);
+    };
+    return scene;
+}
+
+void sendTo(QWidget &widget, QEvent::Type type)
+{
+    QEvent event(type);
+    QCoreApplication::sendEvent(&widget, &event);
+}
+
+// Fills that change colour only: they keep their ease-out under reduce motion.
+const QList<motion_check::Row> &actionButtonMotion()
+{
+    using motion_check::Row;
+    static const QList<Row> table{
+        {"card action button", "the pointer enters", QHMotion::easeOut120(), "the fill, brighter", QHReducedMotion::Keep,
+         [] { return actionButton([](WidgetCardActionButton &b) { sendTo(b, QEvent::HoverEnter); }); }},
+        {"card action button", "the pointer leaves", QHMotion::easeOut120(), "the fill, back to rest", QHReducedMotion::Keep,
+         [] {
+             motion_check::Scene scene = actionButton([](WidgetCardActionButton &b) { sendTo(b, QEvent::HoverLeave); });
+             auto *button = static_cast<WidgetCardActionButton *>(scene.moves.data());
+             sendTo(*button, QEvent::HoverEnter);
+             return scene;
+         }},
+        {"card action button", "it is pressed", QHMotion::easeOut80(), "the fill, pressed", QHReducedMotion::Keep,
+         [] { return actionButton([](WidgetCardActionButton &b) { QTest::mousePress(&b, Qt::LeftButton); }); }},
+        {"card action button", "the press ends", QHMotion::easeOut80(), "the fill, back to rest", QHReducedMotion::Keep,
+         [] { return actionButton([](WidgetCardActionButton &b) { QTest::mouseRelease(&b, Qt::LeftButton); }, true); }},
+    };
+    return table;
+}
+
 } // namespace
 
 class tst_WidgetCardContent : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void motion_data() { motion_check::addRows(actionButtonMotion()); }
+    void motion()
+    {
+        QFETCH(int, row);
+        const QString fault = motion_check::check(actionButtonMotion().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
     void secondPlaceHoldsMenuOrButton()
     {
         ManualClock clock;

@@ -1,4 +1,7 @@
+#include "core/Clock.h"
+#include "motion/MotionCheck.h"
 #include "ui/widget/views/WidgetContentEffect.h"
+#include "ui/widget/views/WidgetShapes.h"
 
 #include <QImage>
 #include <QPainter>
@@ -26,11 +29,55 @@ private:
     QColor m_colour;
 };
 
+// A swatch drawn through the widget's content effect, whose opacity a fade run drives from
+// `from`; the change runs the fade to the other end. The run keeps its clock: the widget's
+// fades change no place, so reduce motion keeps them.
+motion_check::Scene fadingSwatch(double from, const WidgetMotionValue &motion)
+{
+    auto *swatch = new Swatch(QColor(255, 212, 103), nullptr);
+    swatch->setFixedSize(60, 60);
+    auto *effect = new WidgetContentEffect(swatch);
+    effect->setOpacity(from);
+    swatch->setGraphicsEffect(effect);
+    auto *fade = new WidgetFadeRun(swatch, SystemClock::monotonic());
+    QObject::connect(fade, &WidgetFadeRun::progressed, swatch,
+                     [effect, from](double eased) { effect->setOpacity(from + (1 - 2 * from) * eased); });
+    motion_check::Scene scene;
+    scene.root = motion_check::window(swatch, {120, 120});
+    scene.moves = swatch->parentWidget();
+    QPointer<WidgetFadeRun> run = fade;
+    scene.change = [run, motion] {
+        if (run)
+            run->start(motion);
+    };
+    return scene;
+}
+
+const QList<motion_check::Row> &fadeRunMotion()
+{
+    using motion_check::Row;
+    static const QList<Row> table{
+        {"widget fade run", "a notice enters", QHAnimation::linear(0.15), "the content, fading in", QHReducedMotion::Keep,
+         [] { return fadingSwatch(0, WidgetMotion::shortFadeOut()); }},
+        {"widget fade run", "a card leaves", QHAnimation::linear(0.22), "the content, fading out", QHReducedMotion::Keep,
+         [] { return fadingSwatch(1, WidgetMotion::fadeOut()); }},
+    };
+    return table;
+}
+
 } // namespace
 
 class tst_WidgetContentEffect : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void motion_data() { motion_check::addRows(fadeRunMotion()); }
+    void motion()
+    {
+        QFETCH(int, row);
+        const QString fault = motion_check::check(fadeRunMotion().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
     // Each pixel moves toward its luminance by the amount; alpha stays, and the premultiplied
     // channels never exceed it.
     void greyscale_data()
