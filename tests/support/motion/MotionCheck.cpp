@@ -186,18 +186,12 @@ Observation observe(const Scene &scene, bool reduceMotion, const QList<QRect> &a
     return seen;
 }
 
-QHAnimation atOnce()
-{
-    // No view animates over no time: a linear pass of none stands for none.
-    return QHAnimation::linear(0);
-}
-
 QString verdict(const Row &row, const Observation &seen, bool reduceMotion)
 {
     const QString form = reduceMotion ? QStringLiteral(" under reduce motion") : QString();
     if (!seen.changed)
         return QStringLiteral("the change draws nothing new%1: the scene does not reach the state").arg(form);
-    if (row.atOnce || row.animation == atOnce()) {
+    if (row.atOnce) {
         if (!seen.running.isEmpty())
             return QStringLiteral("the change animates%1 where it is drawn at once; running: %2").arg(form, list(seen.running));
         if (!seen.drawnAtOnce)

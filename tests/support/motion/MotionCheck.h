@@ -70,10 +70,6 @@ struct Observation {
     QRect snappedArea;
 };
 
-// The animation of a row whose change is drawn at once, with motion and without (a hover with
-// the instant motion): nothing of the kit's runs and the picture just after it is the settled one.
-QHAnimation atOnce();
-
 // Makes the scene's change (under reduce motion or not) and watches it settle.
 // The pixels outside `allowed` are counted in `snapped`.
 Observation observe(const Scene &scene, bool reduceMotion, const QList<QRect> &allowed = {});
