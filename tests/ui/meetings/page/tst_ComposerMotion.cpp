@@ -155,6 +155,8 @@ motion_check::Scene revealScene(bool drawer, const std::function<void(MeetingCom
     scene.root = motion_check::window(composer, {808, 760});
     ComposerReveal *slot = drawer ? composer->drawerReveal() : composer->promptsReveal();
     scene.moves = slot;
+    // The card fades under reduce motion as the slot does: the row reads the slot's own.
+    scene.runs = {slot->animator()};
     QPointer<MeetingComposer> shown = composer;
     scene.change = [shown, change] {
         if (shown)
