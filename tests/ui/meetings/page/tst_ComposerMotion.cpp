@@ -112,6 +112,9 @@ motion_check::Scene composerScene(const std::function<void(MeetingComposer &)> &
     prepare(*composer);
     scene.root = root;
     scene.moves = root.get();
+    // The slots fade under reduce motion as the card does and have rows of their own: these
+    // rows read the card's.
+    scene.runs = {composer->cardMotion()};
     QPointer<MeetingComposer> shown = composer;
     scene.change = [shown, change] {
         if (shown)
