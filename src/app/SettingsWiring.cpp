@@ -2,6 +2,7 @@
 
 #include "app/AppServices.h"
 #include "app/HotkeyWiring.h"
+#include "input/HotkeyManager.h"
 #include "audio/AudioInputManager.h"
 
 #include <QPointer>
@@ -41,6 +42,8 @@ SettingsWiring::SettingsWiring(AppServices &services, updates::UpdaterService *u
     if (services.hotkeys() && services.hotkeys()->globalShortcuts()) {
         m_shortcuts = std::make_unique<X11NamedShortcuts>(*services.hotkeys()->globalShortcuts());
         s.shortcuts = m_shortcuts.get();
+        connect(m_shortcuts.get(), &NamedShortcuts::changed, services.hotkeys()->manager(),
+                &HotkeyManager::recordedShortcutChanged);
     }
     s.audio = services.audioInputManager();
     s.enhancement = services.enhancementService();

@@ -169,6 +169,12 @@ std::optional<QString> HotkeyManager::selectedHotkeyShortLabel() const
     return hotkeyOptionShortLabel(m_selectedHotkey);
 }
 
+void HotkeyManager::recordedShortcutChanged(const QString &name)
+{
+    if (m_selectedHotkey == HotkeyOption::Custom && name == QLatin1String(toggleShortcutName))
+        Q_EMIT selectedHotkeyChanged();
+}
+
 // ---- gesture plumbing ----
 
 void HotkeyManager::setGesture(const HotkeyGestureStateMachine &gesture)

@@ -59,6 +59,10 @@ public:
     std::optional<MouseButton> mouseButton() const { return m_mouseButton; }
     void setMouseButton(std::optional<MouseButton> button);
     std::optional<QString> selectedHotkeyShortLabel() const;
+    // A named shortcut was recorded or cleared. With the custom option the dictation key is the
+    // "toggleRecording" chord, so a new one is a new selected key: every view of its label
+    // follows selectedHotkeyChanged rather than keeping the chord it read.
+    void recordedShortcutChanged(const QString &name);
 
     FnHotkeyMonitoringStatus fnMonitoringStatus() const { return m_fnMonitoringStatus; }
     const HotkeyGestureStateMachine &gestureState() const { return m_gesture; }

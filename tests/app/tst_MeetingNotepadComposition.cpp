@@ -3,7 +3,8 @@
 // overlapping events, no AI service. What a user does: "Take Notes" on an upcoming row and in a
 // join button's menu, "Show Notepad" from the tray, "Allow…" on the widget's card and in the
 // notepad, and a recording thrown away; what the notepad says about notes without an AI
-// service; and its last words kept by the ways out of the application.
+// service; the meeting renamed on its page while it records, named so by the notepad and the
+// widget's pill; and its last words kept by the ways out of the application.
 #include "app/AppDelegate.h"
 #include "app/AppServices.h"
 #include "app/MainWindow.h"
@@ -33,7 +34,11 @@
 #include "ui/meetings/notepad/MeetingNotepadPanel.h"
 #include "ui/meetings/notepad/MeetingNotepadView.h"
 #include "ui/meetings/notepad/NotepadComposer.h"
+#include "ui/meetings/page/MeetingPageModel.h"
+#include "ui/meetings/page/MeetingPageView.h"
 #include "ui/meetings/upcoming/UpcomingRow.h"
+#include "ui/widget/control/FloatingWidgetManager.h"
+#include "ui/widget/control/FloatingWidgetState.h"
 #include "ui/widget/control/WidgetMeetingPorts.h"
 
 #include "../audio/PulseTestSupport.h"
@@ -347,6 +352,36 @@ private Q_SLOTS:
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QVERIFY2(saved.readAll().contains("Ask about the budget"), "the typed line was lost");
         QVERIFY(!notepad->hasPendingSave());
+    }
+    // A recording renamed on its page: the notepad and the widget's pill both take the new name
+    // (the pill read the coordinator's snapshot, which kept the name it started with).
+    void aRenameOnThePageNamesTheRecordingEverywhere()
+    {
+        const QUuid id = startByHand();
+        panel()->show(false);
+        MeetingNotepadContainer *container = m_services->meetingsWiring()->notepadFeature()->container();
+        QVERIFY(container);
+        QVERIFY(m_services->floatingWidget());
+        widget::FloatingWidgetState &widget = m_services->floatingWidget()->state();
+        const auto pillTitle = [&widget] { return widget.meetingPill() ? widget.meetingPill()->title : QStringLiteral("(no pill)"); };
+        QTRY_VERIFY(widget.meetingPill().has_value());
+
+        feature()->openMeeting(id);
+        feature()->navigator()->open(MeetingsNavigator::Route::meeting(id, std::nullopt));
+        MeetingPageView *page = nullptr;
+        QTRY_VERIFY((page = m_window->findChild<MeetingPageView *>()) && page->isVisible());
+        // Started by hand during two events: the calendar names it first, and every view says so.
+        QTRY_VERIFY_WITH_TIMEOUT(coordinator()->snapshot() && coordinator()->snapshot()->title, 10000);
+        const QString named = *coordinator()->snapshot()->title;
+        QTRY_COMPARE(page->model().titleText(), named);
+        QTRY_COMPARE(container->view()->titleText(), named);
+        QTRY_COMPARE(pillTitle(), named);
+
+        page->model().setEditedTitle(QStringLiteral("Roadmap sync"));
+        QCoro::waitFor(page->model().commitTitle());
+        QTRY_COMPARE(container->view()->titleText(), QStringLiteral("Roadmap sync"));
+        QTRY_COMPARE(pillTitle(), QStringLiteral("Roadmap sync"));
+        QCOMPARE(page->model().titleText(), QStringLiteral("Roadmap sync"));
     }
 };
 

@@ -11,10 +11,13 @@ member whose class is known, or by a name only one class defines) and which of t
 unmake children: qDeleteAll, a layout's takeAt with the widgets deleted, a delete or deleteLater
 in a loop, a widget made in a loop, a child widget deleted, or a member widget deleted and made
 anew. The class whose function does it is the view (for a helper that is no widget, the view that
-called it). A view is held when a test under TESTS that checks keeping (keep_check::check) names
-its class in a function that builds keep_check rows or scenes; a name in a comment, a string or
-another function holds nothing. A class of a source's own, in no header, cannot be named by a
-test: it is held through a class its source's header declares. A view neither held nor
+called it). A view is held when a test under TESTS that checks keeping (keep_check::check) makes
+or finds it in a function that builds keep_check rows or scenes, or in a function or class of its
+file that such a function reaches: new, a maker (make_unique, make_shared), findChild,
+findChildren, a cast, or a variable or member of its type. Its name as a bare word, in a comment
+or a string, as a nested type (Foo::Inputs) or another's member (a.X), or in another function,
+holds nothing. A class of a source's own, in no header, cannot be named by a test: it is held
+through a view its source's header declares. A view neither held nor
 in BACKLOG fails, so a view that starts remaking its rows gets its row; a BACKLOG line whose view
 is held, or is no more (in that file), fails too, so the backlog only shrinks. BACKLOG: one view a
 line, its source under SRC, its class, then what is made anew in it, in words; "#" starts a
@@ -265,16 +268,48 @@ def views(src):
     return found
 
 
+# A class a test makes or finds: a name of no other class's (no `Foo::X`, `a.X`, `a->X`), made
+# with new or a maker, found or cast by its pointer, or the type of a variable or member.
+CLASS_NAME = r"((?:[a-z_]\w*\s*::\s*)*)([A-Z]\w*)"
+USES = [re.compile(r"\bnew\s+" + CLASS_NAME + r"\b(?!\s*::)"),
+        re.compile(r"\b(?:findChild|findChildren|qobject_cast|dynamic_cast|make_unique|make_shared|unique_ptr|"
+                   r"shared_ptr|QPointer|QScopedPointer|QSharedPointer)\s*<\s*(?:const\s+)?" + CLASS_NAME + r"\s*[*&>]"),
+        re.compile(r"(?<![\w.:])(?<!->)" + CLASS_NAME + r"\s*(?:[*&]\s*(?:const\s+)?|\s)\s*[a-z_]\w*\s*[;,)=({\[]")]
+TEST_CLASS = re.compile(r"\b(?:class|struct)\s+(\w+)\b[^;(){}]*\{")
+
+
+def made(text):
+    """The classes `text` makes or finds, as USES reads them."""
+    return {m.group(2) for use in USES for m in use.finditer(text)}
+
+
 def held_names(tests):
-    """The names in each function of a keeping test that builds its rows or scenes."""
+    """The classes each keeping test makes or finds in a function that builds its rows or scenes,
+    or in the functions and classes of its file that such a function reaches."""
     names = set()
     for path in sorted(tests.rglob("*.cpp")):
         code = code_of(path)
         if not re.search(r"\bkeep_check\s*::\s*check\s*\(", code):
             continue
-        for _, _, head, body in functions(code):
-            if re.search(r"\bkeep_check\s*::\s*(?:Row|Scene)\b", head + body):
-                names |= set(re.findall(r"\b[A-Z]\w+\b", body))
+        funcs = functions(code)
+        classes = {}
+        for m in TEST_CLASS.finditer(code):
+            start = code.index("{", m.end() - 1)
+            classes.setdefault(m.group(1), []).append(code[m.start():closing(code, start)])
+        for owner, name, _, body in funcs:
+            classes.setdefault(owner, []).append(body)  # out-of-line members join their class
+        queue = [head + body for _, _, head, body in funcs if re.search(r"\bkeep_check\s*::\s*(?:Row|Scene)\b", head + body)]
+        seen = set()
+        while queue:
+            text = queue.pop()
+            uses = made(text)
+            names |= uses
+            for klass in uses & classes.keys() - seen:
+                seen.add(klass)
+                queue += classes[klass]
+            for call in {m.group(2) for m in CALL.finditer(text)} - seen:
+                seen.add(call)
+                queue += [head + body for owner, name, head, body in funcs if name == call and owner is None]
     return names
 
 
@@ -300,9 +335,11 @@ def problems(backlog, src, tests):
     for header in src.rglob("*.h"):
         declared[header.relative_to(src).as_posix()] = set(HEAD_DECLARED.findall(code_of(header)))
     public = set().union(*declared.values()) if declared else set()
+    widgets = widget_classes(src)
     for (rel, view), what in sorted(remaking.items()):
-        # A class of the source's own, in no header, is held through the views its header declares.
-        held = view in names or (view not in public and bool(declared.get(rel[:-4] + ".h", set()) & names))
+        # A class of the source's own, in no header, is held through the views its header declares
+        # (a struct of inputs declared there too is no view).
+        held = view in names or (view not in public and bool(declared.get(rel[:-4] + ".h", set()) & widgets & names))
         if held and (rel, view) in listed:
             found.append(f"{backlog}:{listed[(rel, view)]}: {view} (src/{rel}) is held by a keeping row now: remove its line")
         elif not held and (rel, view) not in listed:
@@ -370,6 +407,41 @@ def self_test():
         "ui/a/Tab.h": view.format("Tab"),
         "ui/a/Tab.cpp": ("class Lines : public QWidget { public: Lines(Store &s) {\n"
                          "  connect(&s, &Store::changed, this, [this] { for (auto *l : m_lines) l->deleteLater(); }); } };\n"),
+        # Look-alikes of a held view that hold none: a bare word, a comment or a string in a keeping
+        # function, a nested type or a member of another class; a list of the form's own is not
+        # held by the form's inputs, a struct its header declares.
+        "ui/a/Worded.h": view.format("Worded"),
+        "ui/a/Worded.cpp": ("Worded::Worded(Store &s) { connect(&s, &Store::changed, this, &Worded::rebuild); }\n"
+                            "void Worded::rebuild() { qDeleteAll(m_rows); }\n"),
+        "ui/a/Remarked.h": view.format("Remarked"),
+        "ui/a/Remarked.cpp": ("Remarked::Remarked(Store &s) { connect(&s, &Store::changed, this, &Remarked::rebuild); }\n"
+                              "void Remarked::rebuild() { qDeleteAll(m_rows); }\n"),
+        "ui/a/Quoted.h": view.format("Quoted"),
+        "ui/a/Quoted.cpp": ("Quoted::Quoted(Store &s) { connect(&s, &Store::changed, this, &Quoted::rebuild); }\n"
+                            "void Quoted::rebuild() { qDeleteAll(m_rows); }\n"),
+        "ui/a/Nested.h": view.format("Nested"),
+        "ui/a/Nested.cpp": ("Nested::Nested(Store &s) { connect(&s, &Store::changed, this, &Nested::rebuild); }\n"
+                            "void Nested::rebuild() { qDeleteAll(m_rows); }\n"),
+        "ui/a/Membered.h": view.format("Membered"),
+        "ui/a/Membered.cpp": ("Membered::Membered(Store &s) { connect(&s, &Store::changed, this, &Membered::rebuild); }\n"
+                              "void Membered::rebuild() { qDeleteAll(m_rows); }\n"),
+        "ui/a/Form.h": "class Form : public QWidget { public: struct Inputs { int rows; }; };\n",
+        "ui/a/Form.cpp": ("class FormRows : public QWidget { public: FormRows(Store &s) {\n"
+                          "  connect(&s, &Store::changed, this, [this] { qDeleteAll(m_rows); }); } };\n"),
+        # Really made or found by a keeping function: found as a child, declared, made by the scene
+        # builder it calls, or by the fixture it makes.
+        "ui/a/Found.h": view.format("Found"),
+        "ui/a/Found.cpp": ("Found::Found(Store &s) { connect(&s, &Store::changed, this, &Found::rebuild); }\n"
+                           "void Found::rebuild() { qDeleteAll(m_rows); }\n"),
+        "ui/a/Declared.h": view.format("Declared"),
+        "ui/a/Declared.cpp": ("Declared::Declared(Store &s) { connect(&s, &Store::changed, this, &Declared::rebuild); }\n"
+                              "void Declared::rebuild() { qDeleteAll(m_rows); }\n"),
+        "ui/a/Builder.h": view.format("Builder"),
+        "ui/a/Builder.cpp": ("Builder::Builder(Store &s) { connect(&s, &Store::changed, this, &Builder::rebuild); }\n"
+                             "void Builder::rebuild() { qDeleteAll(m_rows); }\n"),
+        "ui/a/Fixtured.h": view.format("Fixtured"),
+        "ui/a/Fixtured.cpp": ("Fixtured::Fixtured(Store &s) { connect(&s, &Store::changed, this, &Fixtured::rebuild); }\n"
+                              "void Fixtured::rebuild() { qDeleteAll(m_rows); }\n"),
         "ui/screens/Gallery.cpp": ("Gallery::Gallery(Store &s) { connect(&s, &Store::changed, this, [this] { qDeleteAll(m); }); }\n"),
     }
     tests = {
@@ -381,6 +453,16 @@ def self_test():
                               "void tst::keeping() { QVERIFY(keep_check::check(table().at(0)).isEmpty()); }\n"
                               "void tst::other() { auto *c = new Commented(store); }\n"),
         "other/tst_Other.cpp": "void tst::f() { keep_check::Row r; auto *e = new Elsewhere(store); }\n",
+        "alike/tst_Alike.cpp": ("struct Fixture { Fixtured *view = nullptr; };\n"
+                                "QWidget *built(Store &s) { return new Builder(s); }\n"
+                                "keep_check::Scene scene() {\n"
+                                "  // Remarked is held here\n"
+                                "  keep_check::Scene s; s.name = \"Quoted\"; (void)sizeof(Worded); Nested::Rows *rows = nullptr;\n"
+                                "  Form::Inputs in; store.Membered = 1; store->Membered(2);\n"
+                                "  s.pressed = s.root->findChild<Found *>(); Declared held(store); built(store);\n"
+                                "  auto f = std::make_shared<Fixture>(); return s; }\n"
+                                "void tst::keeping() { QVERIFY(keep_check::check(scene()).isEmpty()); }\n"
+                                "void tst::other() { auto *n = new Nested(store); }\n"),
     }
     backlog = ("# what waits\nui/a/Helped.cpp Helped its rows\nui/a/Held.cpp Held its rows\n"
                "ui/a/Gone.cpp Gone a view that is no more\nui/a/Other.cpp Chips in another file\n"
@@ -407,6 +489,9 @@ def self_test():
         "src/ui/a/Remaking.cpp no keeping row", "src/ui/a/Commented.cpp no keeping row",
         "src/ui/a/Elsewhere.cpp no keeping row", "src/ui/a/DayList.cpp no keeping row",
         "src/ui/a/Banner.cpp no keeping row", "BACKLOG:6 want",
+        "src/ui/a/Worded.cpp no keeping row", "src/ui/a/Remarked.cpp no keeping row",
+        "src/ui/a/Quoted.cpp no keeping row", "src/ui/a/Nested.cpp no keeping row",
+        "src/ui/a/Membered.cpp no keeping row", "src/ui/a/Form.cpp no keeping row",
         "BACKLOG:3 held by a keeping row", "BACKLOG:4 remakes no children", "BACKLOG:5 remakes no children"]))
 
 

@@ -451,10 +451,12 @@ void MeetingFeature::connectCrossFeatureRules()
     // A recording that starts or ends, or another meeting taking its place, reaches the list,
     // its search and the recaps at once, not at the next periodic refresh.
     connect(coordinator, &MeetingCoordinator::stateChanged, library, refreshLibrary, Qt::QueuedConnection);
+    // So does a title the calendar gave the recording: the notepad and the lists read the index.
     connect(
         coordinator, &MeetingCoordinator::snapshotChanged, library,
-        [coordinator, refreshLibrary, recorded = std::optional<QUuid>()]() mutable {
-            const auto now = coordinator->snapshot() ? std::optional<QUuid>(coordinator->snapshot()->id) : std::nullopt;
+        [coordinator, refreshLibrary, recorded = std::optional<std::pair<QUuid, std::optional<QString>>>()]() mutable {
+            const auto &snapshot = coordinator->snapshot();
+            const auto now = snapshot ? std::optional(std::pair(snapshot->id, snapshot->title)) : std::nullopt;
             if (now == recorded)
                 return;
             recorded = now;
@@ -462,6 +464,26 @@ void MeetingFeature::connectCrossFeatureRules()
         },
         Qt::QueuedConnection);
     connect(coordinator, &MeetingCoordinator::snapshotChanged, this, [this] { handleSnapshot(m_coordinator->snapshot()); });
+    // The recording's title is its record's: a rename on its page reaches the snapshot, so the
+    // widget's pill names the meeting as the notepad and the lists do. Only a change the index
+    // shows is taken: an index read before a calendar title was stored does not undo it.
+    connect(library, &MeetingsLibrary::entriesChanged, coordinator,
+            [coordinator, library, seen = std::optional<std::pair<QUuid, std::optional<QString>>>()]() mutable {
+                const auto &snapshot = coordinator->snapshot();
+                if (!snapshot)
+                    return;
+                const auto &entries = library->entries();
+                const auto entry = std::find_if(entries.begin(), entries.end(),
+                                                [&](const MeetingStore::IndexEntry &e) { return e.id == snapshot->id; });
+                if (entry == entries.end())
+                    return;
+                const bool firstLook = !seen || seen->first != snapshot->id;
+                if (!firstLook && seen->second == entry->title)
+                    return;
+                seen = std::pair(snapshot->id, entry->title);
+                if (!firstLook)
+                    coordinator->updateTitle(entry->title, snapshot->id);
+            });
     // Turning AI notes off stops every notes job and every answer in progress.
     connect(&defaults, &AppDefaults::changed, m_notes, [self, notes = m_notes, stored, was = MeetingPreferences(defaults).notesWithAI()](const QString &key) mutable {
         if (key != MeetingPreferences::prefix + QStringLiteral("NotesWithAI"))

@@ -1,5 +1,6 @@
 #include "motion/MotionCheck.h"
 
+#include "ui/design/controls/QHFrameTimeline.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/tokens/Environment.h"
 #include "ui/design/tokens/QHAnimator.h"
@@ -187,6 +188,8 @@ Observation observe(const Scene &scene, bool reduceMotion, const QList<QRect> &a
     for (QHAnimator *animator : watched)
         if (animator->isRunning() && animator->runningAnimation())
             seen.running.append(*animator->runningAnimation());
+    for (QHFrameTimeline *timeline : root->findChildren<QHFrameTimeline *>())
+        seen.ticking += timeline->isTicking() ? 1 : 0;
     const QImage atStart = picture(moves);
     settle(scene);
     const QImage end = picture(moves);
@@ -220,6 +223,14 @@ Observation observe(const Scene &scene, bool reduceMotion, const QList<QRect> &a
 QString verdict(const Row &row, const Observation &seen, bool reduceMotion)
 {
     const QString form = reduceMotion ? QStringLiteral(" under reduce motion") : QString();
+    if (row.timeline) {
+        const bool turns = QHMotion::resolveImperative(row.animation, row.reduced, reduceMotion).has_value();
+        if (turns && seen.ticking == 0)
+            return QStringLiteral("no frame timeline ticks%1").arg(form);
+        if (!turns && seen.ticking > 0)
+            return QStringLiteral("a frame timeline still ticks%1").arg(form);
+        return {};
+    }
     if (!seen.changed)
         return QStringLiteral("the change draws nothing new%1: the scene does not reach the state").arg(form);
     if (row.atOnce) {

@@ -65,6 +65,10 @@ struct Row {
     // in the view and the picture just after the change is already the settled one, with or
     // without reduce motion. `animation` and `reduced` are then not read.
     bool atOnce = false;
+    // The animation is a turn that repeats on a frame timeline (a spinner), not one of the kit's
+    // animators: its frame timeline must tick after the change with motion and stand still where
+    // the reduce-motion form is none. Its pictures are not compared: a turn never settles.
+    bool timeline = false;
 };
 
 struct Observation {
@@ -81,6 +85,7 @@ struct Observation {
     // animation starts where the view was, so none of its pixels has moved then.
     int snapped = 0;
     QRect snappedArea;
+    int ticking = 0;            // the frame timelines drawing frames in the view just after the change
 };
 
 // Makes the scene's change (under reduce motion or not) and watches it settle.

@@ -210,7 +210,7 @@ void RecordPill::build()
     m_main = new PlainButton(this);
     m_label = new QHBoxLayout(m_main);
     m_label->setSizeConstraint(QLayout::SetFixedSize);
-    // The row is the text's 20 points high folded too, so the glyph keeps its place and the
+    // Folded too, the row is as high as the title's line, so the glyph keeps its place and the
     // button its 48 points.
     m_label->addStrut(20);
     m_chevron = new PlainButton(this);
@@ -293,8 +293,8 @@ void RecordPill::setCollapsed(bool collapsed)
         m_menu.reset();
     }
     const int from = isVisible() ? width() : sizeHint().width();
-    // Unfolding, the parts show at once and the growing width uncovers them; folding, they
-    // leave when the width has closed over them.
+    // Unfolding, the parts show at once, clear, and come in as the width opens over them;
+    // folding, they fade and leave when the width has closed over them.
     m_partsLeaving = collapsed && isVisible();
     if (!m_partsLeaving)
         rebuild();

@@ -6,6 +6,8 @@
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/meetings/people/PersonAvatars.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -267,7 +269,7 @@ void MeetingProviderIcon::paintEvent(QPaintEvent *)
 }
 
 MeetingAppTile::MeetingAppTile(std::optional<MeetingApp> app, double size, bool dimmed, ApplicationIconCache &cache, QWidget *parent)
-    : QWidget(parent), m_app(std::move(app)), m_size(size), m_dimmed(dimmed), m_cache(cache)
+    : QWidget(parent), m_app(std::move(app)), m_size(size), m_dimming(dimmed ? 1 : 0), m_cache(cache)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
@@ -282,7 +284,15 @@ void MeetingAppTile::setApp(std::optional<MeetingApp> app)
 
 void MeetingAppTile::setDimmed(bool dimmed)
 {
-    m_dimmed = dimmed;
+    setDimming(dimmed ? 1 : 0);
+}
+
+void MeetingAppTile::setDimming(double dimming)
+{
+    dimming = std::clamp(dimming, 0.0, 1.0);
+    if (dimming == m_dimming)
+        return;
+    m_dimming = dimming;
     update();
 }
 
@@ -295,7 +305,7 @@ void MeetingAppTile::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(m_dimmed ? 0.7 : 1.0);
+    painter.setOpacity(1.0 - 0.3 * m_dimming);
     const QHAppearance look = QHDrawContext::of(this).appearance;
     const QRectF tile(0, 0, m_size, m_size);
     const QPainterPath shape = QHShapeTokens::roundedRect(tile, meetingTileRadius(m_size));

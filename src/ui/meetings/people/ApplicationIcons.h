@@ -110,7 +110,9 @@ public:
                    ApplicationIconCache &cache = ApplicationIconCache::shared(), QWidget *parent = nullptr);
     void setApp(std::optional<MeetingApp> app);
     void setDimmed(bool dimmed);
-    bool isDimmed() const { return m_dimmed; }
+    bool isDimmed() const { return m_dimming > 0; }
+    // How far dimmed, 0 to 1 (a row's highlight on its way in or out).
+    void setDimming(double dimming);
     QSize sizeHint() const override;
 
 protected:
@@ -119,7 +121,7 @@ protected:
 private:
     std::optional<MeetingApp> m_app;
     double m_size;
-    bool m_dimmed;
+    double m_dimming;
     ApplicationIconCache &m_cache;
 };
 

@@ -16,6 +16,7 @@
 #include "ui/meetings/questions/MeetingAskSkillsMenu.h"
 #include "ui/meetings/questions/TokenLabel.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGraphicsEffect>
 #include <QHBoxLayout>
@@ -68,8 +69,8 @@ protected:
     }
 };
 
-// Draws a turn on its way in: faded and moved down by the entrance's offset (the layout keeps
-// its place, so only the picture moves).
+// Draws a turn on its way in or out: faded and moved down by the entrance's offset (the widget
+// keeps its geometry, so only the picture moves).
 class TurnEntranceEffect final : public QGraphicsEffect {
 public:
     explicit TurnEntranceEffect(QObject *parent) : QGraphicsEffect(parent) {}
@@ -151,6 +152,10 @@ void MeetingAskConversation::refresh()
     const auto &turns = m_session.turns();
     QHash<QUuid, MeetingAskTurnView *> kept;
     const bool hasAsker = m_session.asker() != nullptr;
+    // The column animates a change of its number of turns, on screen: the turns that arrive fade
+    // in and those that go fade out. Turns swapped for as many others (a chat of the same length
+    // opened, a failed question asked again) change at once.
+    const bool animates = isVisible() && turns.size() != size_t(m_turns.size());
     for (size_t i = 0; i < turns.size(); ++i) {
         const MeetingAskTurn &turn = turns[i];
         MeetingAskTurnView *view = m_turns.take(turn.id);
@@ -163,12 +168,19 @@ void MeetingAskConversation::refresh()
         m_column->insertWidget(int(i), view);
         const bool isLast = i + 1 == turns.size();
         view->show(turn, isLast, isLast && hasAsker);
-        // A turn that arrives while the column is on screen fades in from 8 points lower.
-        if (isNew && isVisible())
+        if (isNew && animates)
             view->enter();
         kept.insert(turn.id, view);
     }
-    qDeleteAll(m_turns);
+    for (MeetingAskTurnView *gone : std::as_const(m_turns)) {
+        // A turn out of sight has nothing to show of its fade.
+        if (animates && !gone->visibleRegion().isEmpty()) {
+            m_column->removeWidget(gone); // the column closes up; the turn fades where it stood
+            gone->leave();
+        } else {
+            delete gone;
+        }
+    }
     m_turns = kept;
     m_saveNotice->setVisible(showsSaveNotice());
     updateGeometry();
@@ -180,7 +192,11 @@ MeetingAskTurnView::MeetingAskTurnView(MeetingAskConversation &conversation, Clo
       m_coverageBox(new QWidget(this)), m_copied(new CopyFeedback(this)), m_entrance(new QHAnimator(this, 1, clock))
 {
     connect(m_entrance, &QHAnimator::valueChanged, this, &MeetingAskTurnView::applyEntrance);
-    connect(m_entrance, &QHAnimator::finished, this, &MeetingAskTurnView::applyEntrance);
+    connect(m_entrance, &QHAnimator::finished, this, [this] {
+        applyEntrance();
+        if (m_leaving)
+            goAway();
+    });
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(10);
     m_layout->addWidget(m_bubbleRow);
@@ -393,6 +409,32 @@ void MeetingAskTurnView::enter()
     // The column's change of turns: ease-out over 0.1 s; under reduce motion only the fade.
     m_entrance->animateTo(1, QHAnimation::timingCurve(QHMotion::easeOut, 0.1), QHReducedMotion::Fade);
     applyEntrance();
+}
+
+void MeetingAskTurnView::leave()
+{
+    if (m_leaving)
+        return;
+    m_leaving = true;
+    // What is on its way out answers no click and keeps no focus: a click goes to what lies
+    // under it, the keyboard to the next control.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (QWidget *focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
+        focused->clearFocus();
+    setFocusPolicy(Qt::NoFocus);
+    for (QWidget *child : findChildren<QWidget *>())
+        child->setFocusPolicy(Qt::NoFocus);
+    m_slides = !m_entrance->reduceMotion();
+    m_entrance->animateTo(0, QHAnimation::timingCurve(QHMotion::easeOut, 0.1), QHReducedMotion::Fade);
+    applyEntrance();
+    if (!m_entrance->isRunning()) // nothing to play (static rendering)
+        goAway();
+}
+
+void MeetingAskTurnView::goAway()
+{
+    hide();
+    deleteLater();
 }
 
 QHTransitionState MeetingAskTurnView::drawnState() const

@@ -82,6 +82,10 @@ public:
     void copy();
     // Plays the turn's entrance: a fade in from 8 points lower.
     void enter();
+    // Plays the turn's exit, the entrance backwards, then deletes the view; meanwhile it takes no
+    // click and no focus. The column no longer lays it out.
+    void leave();
+    bool isLeaving() const { return m_leaving; }
     // How the turn is drawn now (identity once it has entered).
     QHTransitionState drawnState() const;
 
@@ -95,6 +99,7 @@ private:
     void rebuildStatus(const MeetingAskTurn &turn, bool canRetry);
     void setRetry(bool offered);
     void applyEntrance();
+    void goAway();
 
     MeetingAskConversation &m_conversation;
     Clock &m_clock;
@@ -124,6 +129,7 @@ private:
     class CopyFeedback *m_copied; // its hold counts the time asleep, whatever clock the motion runs on
     class QHAnimator *m_entrance;
     bool m_slides = true;
+    bool m_leaving = false;
 };
 
 } // namespace qh

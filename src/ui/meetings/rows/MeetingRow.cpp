@@ -29,6 +29,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qh {
@@ -133,9 +134,12 @@ void MeetingTaskCountButton::setCount(const MeetingTaskCount &count)
     update();
 }
 
-void MeetingTaskCountButton::setHighlighted(bool highlighted)
+void MeetingTaskCountButton::setHighlight(double lit)
 {
-    m_highlighted = highlighted;
+    lit = std::clamp(lit, 0.0, 1.0);
+    if (lit == m_lit)
+        return;
+    m_lit = lit;
     update();
 }
 
@@ -156,8 +160,11 @@ void MeetingTaskCountButton::paintEvent(QPaintEvent *)
         p.setOpacity(hover);
         p.fillPath(shape, QHColor::neutral300.resolve(look));
     }
-    p.setOpacity(m_highlighted ? 1.0 : 0.7);
-    const QColor ink = (m_highlighted ? QHColor::neutral500 : QHColor::foreground).resolve(look);
+    p.setOpacity(0.7 + 0.3 * m_lit);
+    const QColor rest = QHColor::foreground.resolve(look);
+    const QColor lit = QHColor::neutral500.resolve(look);
+    const QColor ink = QColor::fromRgbF(rest.redF() + (lit.redF() - rest.redF()) * m_lit, rest.greenF() + (lit.greenF() - rest.greenF()) * m_lit,
+                                        rest.blueF() + (lit.blueF() - rest.blueF()) * m_lit, rest.alphaF() + (lit.alphaF() - rest.alphaF()) * m_lit);
     QHIcon::paint(p, QRectF(8, 7, 14, 14), m_count.allDone() ? QHIconName::squareCheck : QHIconName::square, ink,
                 {14, std::nullopt, false});
     const QHTextStyle style = countStyle();
@@ -397,10 +404,9 @@ void MeetingRow::updateHighlight()
     const bool lit = isHighlighted();
     m_highlight->animateTo(lit ? 1 : 0, rowEase(0.15), QHReducedMotion::Fade);
     const QHColorValue &subtitleInk = lit ? QHColor::neutral500 : QHColor::foreground;
-    m_subtitle->setColor(subtitleInk);
-    for (auto *label : m_status->findChildren<RowLabel *>(Qt::FindDirectChildrenOnly)) {
-        label->setColor(subtitleInk);
-    }
+    // The subtitle's ink, the tile's dimming and the task count follow the highlight's curve
+    // (applyHighlight); the status tail's actions and shimmer, the tile of another kind and the
+    // folder chip take the new state at once.
     for (auto *action : m_status->findChildren<InlineRowActionButton *>(Qt::FindDirectChildrenOnly))
         action->setRestColor(QHDynamicColor(subtitleInk));
     // The shimmer takes the line's colour from the palette.
@@ -408,13 +414,12 @@ void MeetingRow::updateHighlight()
     palette.setColor(QPalette::WindowText, subtitleInk.resolve(QHDrawContext::of(this).appearance));
     m_status->setPalette(palette);
     // The tile rests dimmed; a tile of another kind hears it through the "dimmed" property.
-    if (auto *tile = qobject_cast<MeetingAppTile *>(m_tile))
-        tile->setDimmed(!lit);
-    m_tile->setProperty("dimmed", !lit);
-    m_tile->update();
+    if (!qobject_cast<MeetingAppTile *>(m_tile)) {
+        m_tile->setProperty("dimmed", !lit);
+        m_tile->update();
+    }
     if (auto *chip = qobject_cast<QHChip *>(m_folderChip.data()))
         chip->setActive(lit);
-    m_taskCount->setHighlighted(lit);
     m_reveal->animateTo(m_hovered || m_showsMenu ? 1 : 0, rowEase(0.2), QHReducedMotion::Fade);
     applyHighlight();
     applyReveal();
@@ -423,7 +428,16 @@ void MeetingRow::updateHighlight()
 void MeetingRow::applyHighlight()
 {
     // The whole title block rests at 0.7, the status tail's shimmer and actions with it.
-    m_titleOpacity->setOpacity(0.7 + 0.3 * m_highlight->value());
+    const double lit = std::clamp(m_highlight->value(), 0.0, 1.0);
+    m_titleOpacity->setOpacity(0.7 + 0.3 * lit);
+    m_subtitle->setColor(QHColor::foreground, QHColor::neutral500, lit);
+    for (auto *label : m_status->findChildren<RowLabel *>(Qt::FindDirectChildrenOnly))
+        label->setColor(QHColor::foreground, QHColor::neutral500, lit);
+    if (auto *tile = qobject_cast<MeetingAppTile *>(m_tile)) {
+        tile->setDimming(1 - lit);
+        tile->setProperty("dimmed", lit < 1);
+    }
+    m_taskCount->setHighlight(lit);
     update();
 }
 

@@ -26,7 +26,8 @@ class MeetingTaskCountButton : public QAbstractButton {
 public:
     explicit MeetingTaskCountButton(QWidget *parent = nullptr);
     void setCount(const MeetingTaskCount &count);
-    void setHighlighted(bool highlighted);
+    // How lit the row is, 0 at rest to 1 highlighted: the count's ink and opacity follow it.
+    void setHighlight(double lit);
     QSize sizeHint() const override;
 
 protected:
@@ -34,7 +35,7 @@ protected:
 
 private:
     MeetingTaskCount m_count;
-    bool m_highlighted = false;
+    double m_lit = 0;
     QHHoverTracker *m_hover = nullptr;
 };
 

@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qh {
@@ -32,6 +33,17 @@ void RowLabel::setText(const QString &text)
 void RowLabel::setColor(const QHColorValue &color)
 {
     m_color = &color;
+    m_towards = nullptr;
+    update();
+}
+
+void RowLabel::setColor(const QHColorValue &from, const QHColorValue &to, double amount)
+{
+    if (m_color == &from && m_towards == &to && m_amount == amount)
+        return;
+    m_color = &from;
+    m_towards = &to;
+    m_amount = amount;
     update();
 }
 
@@ -64,7 +76,15 @@ void RowLabel::paintEvent(QPaintEvent *)
     QFont font = m_style.font();
     font.setStrikeOut(m_strike);
     p.setFont(font);
-    p.setPen(m_color->resolve(QHDrawContext::of(this).appearance));
+    const QHAppearance look = QHDrawContext::of(this).appearance;
+    QColor ink = m_color->resolve(look);
+    if (m_towards && m_amount > 0) {
+        const QColor to = m_towards->resolve(look);
+        const double t = std::clamp(m_amount, 0.0, 1.0);
+        ink = QColor::fromRgbF(ink.redF() + (to.redF() - ink.redF()) * t, ink.greenF() + (to.greenF() - ink.greenF()) * t,
+                               ink.blueF() + (to.blueF() - ink.blueF()) * t, ink.alphaF() + (to.alphaF() - ink.alphaF()) * t);
+    }
+    p.setPen(ink);
     const QFontMetricsF metrics(font);
     const QString shown = metrics.elidedText(m_text, Qt::ElideRight, width());
     const double baseline = m_style.textShift() + metrics.ascent();

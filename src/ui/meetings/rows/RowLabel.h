@@ -18,6 +18,8 @@ public:
     const QHTextStyle &textStyle() const { return m_style; }
     void setText(const QString &text);
     void setColor(const QHColorValue &color);
+    // A colour `amount` of the way from `from` to `to` (a highlight on its way in or out).
+    void setColor(const QHColorValue &from, const QHColorValue &to, double amount);
     void setOpacity(double opacity);
     void setStrikeOut(bool strike);
 
@@ -31,6 +33,8 @@ private:
     QString m_text;
     QHTextStyle m_style;
     const QHColorValue *m_color;
+    const QHColorValue *m_towards = nullptr;
+    double m_amount = 0;
     double m_opacity = 1;
     bool m_strike = false;
 };

@@ -2,6 +2,7 @@
 
 #include "../../../meetings/store/StoreFixture.h"
 #include "../people/FakePasteboard.h"
+#include "motion/MotionCheck.h"
 #include "core/AppDefaults.h"
 #include "meetings/coordinator/MeetingCoordinator.h"
 #include "meetings/feature/MeetingPreferences.h"
@@ -25,7 +26,75 @@ using namespace qh::test;
 
 namespace {
 const QRect kScreen(0, 0, 1600, 900);
+
+// The notepad's panel over an idle coordinator, shown; the container is its content.
+struct Shown {
+    StoreFixture fixture;
+    std::unique_ptr<MeetingCoordinator> coordinator;
+    MeetingNotepad pad{*fixture.store, fixture.clock, [] { return QDateTime::currentDateTimeUtc(); }};
+    test::FakePasteboard clipboard;
+    std::unique_ptr<MeetingNotepadPanel> panel;
+    MeetingNotepadContainer *container = nullptr;
+
+    Shown()
+    {
+        MeetingCoordinator::Dependencies deps;
+        deps.store = fixture.store.get();
+        coordinator = std::make_unique<MeetingCoordinator>(std::move(deps), fixture.clock);
+        panel = std::make_unique<MeetingNotepadPanel>(false, false, std::nullopt, nullptr, [this] {
+            MeetingNotepadContainer::Services s{pad, *coordinator, *panel, fixture.clock, clipboard};
+            s.store = fixture.store.get();
+            container = new MeetingNotepadContainer(std::move(s));
+            return container;
+        });
+        panel->setAvailableArea([](const QWidget *) { return std::optional<QRect>(kScreen); });
+        panel->setScreenAreas([] { return QList<QRect>{kScreen}; });
+        panel->show(false);
+    }
+    ~Shown() { panel.reset(); }
+};
+
+// The split-screen banner comes in over the notepad, or (once in) goes when its four seconds end.
+motion_check::Scene bannerScene(bool leaving)
+{
+    auto shown = std::make_shared<Shown>();
+    motion_check::Scene scene;
+    scene.keep = shown;
+    // The panel's window is the shown one; it goes with what it stands on.
+    scene.root = std::shared_ptr<QWidget>(shown, shown->panel->window());
+    QTest::qWaitForWindowExposed(shown->panel->window());
+    scene.moves = shown->container;
+    Shown *raw = shown.get();
+    if (leaving) {
+        raw->container->showMessage(QStringLiteral("Another window is in the way."));
+        if (auto *motion = raw->container->findChild<QHAnimator *>(QString(), Qt::FindDirectChildrenOnly))
+            motion->setValue(1);
+    }
+    scene.change = [raw, leaving] {
+        if (leaving)
+            raw->fixture.clock.advance(MeetingNotepadContainer::kMessageDuration);
+        else
+            raw->container->showMessage(QStringLiteral("Another window is in the way."));
+    };
+    return scene;
 }
+
+// The banner fades in and out with a quick critically damped spring (0.07905 s); under reduce
+// motion the kit's fade.
+const QList<motion_check::Row> &bannerMotion()
+{
+    using motion_check::Row;
+    const QHAnimation spring = QHAnimation::spring(0.07905, 1);
+    static const QList<Row> table{
+        {"notepad container", "a split-screen message comes", spring, "the banner's opacity", QHReducedMotion::Fade,
+         [] { return bannerScene(false); }},
+        {"notepad container", "its four seconds end", spring, "the banner's opacity", QHReducedMotion::Fade,
+         [] { return bannerScene(true); }},
+    };
+    return table;
+}
+
+} // namespace
 
 class tst_MeetingNotepadContainer : public QObject {
     Q_OBJECT
@@ -90,6 +159,14 @@ private Q_SLOTS:
         QCOMPARE(m_container->splitScreenMessage(), std::optional<QString>(QStringLiteral("second")));
         m_fixture->clock.advance(std::chrono::seconds(1));
         QVERIFY(!m_container->splitScreenMessage());
+    }
+
+    void bannerMotion_data() { motion_check::addRows(::bannerMotion()); }
+    void bannerMotion()
+    {
+        QFETCH(int, row);
+        const QString fault = motion_check::check(::bannerMotion().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     void bannerFadesWithItsShadow()

@@ -12,6 +12,7 @@
 #include "meetings/notes/MeetingNotesService.h"
 #include "ui/design/controls/QHTabs.h"
 #include "ui/design/tokens/QHAnimator.h"
+#include "ui/design/tokens/Environment.h"
 #include "ui/design/tokens/QHShadow.h"
 #include "ui/meetings/kit/LiveIndicators.h"
 #include "ui/meetings/page/MeetingPageHeader.h"
@@ -28,6 +29,9 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <chrono>
+#include <cmath>
 
 using namespace qh;
 using namespace qh::test;
@@ -66,10 +70,30 @@ motion_check::Scene pageSwitchingTo(MeetingPageTab tab)
     return scene;
 }
 
+// The Summary tab's sparkles on a clock of their own, still; the notes start being written.
+motion_check::Scene sparkleStarting()
+{
+    auto clock = std::make_shared<ManualClock>();
+    auto *sparkle = new SummarySparkle(false, nullptr, *clock);
+    motion_check::Scene scene;
+    scene.keep = clock;
+    scene.root = motion_check::window(sparkle, {60, 60});
+    scene.moves = sparkle;
+    QPointer<SummarySparkle> shown = sparkle;
+    scene.change = [shown] {
+        if (shown)
+            shown->setSpinning(true);
+    };
+    return scene;
+}
+
 const QList<motion_check::Row> &pageMotion()
 {
     using motion_check::Row;
     static const QList<Row> table{
+        // One clockwise turn every two seconds, standing still under reduce motion.
+        {"summary sparkles", "the notes start being written", QHAnimation::linear(2).repeatedForever(false), "the sparkles' turn",
+         QHReducedMotion::Instant, sparkleStarting, std::nullopt, {}, true},
         {"meeting page", "the Transcript tab is chosen", QHAnimation::timingCurve(QHMotion::ease, 0.18),
          "the old tab fading out, the new one in", QHReducedMotion::Fade, [] { return pageSwitchingTo(MeetingPageTab::Transcript); },
          // The Transcript tab's filter strip is drawn at once while the tabs cross-fade.
@@ -93,6 +117,25 @@ private Q_SLOTS:
         QFETCH(int, row);
         const QString fault = motion_check::check(pageMotion().at(row));
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    // The turn follows the clock: a quarter every half second, clockwise; still when static.
+    void sparkleTurnsOnceEveryTwoSeconds()
+    {
+        ManualClock clock;
+        QWidget window;
+        auto *sparkle = new SummarySparkle(true, &window, clock);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(sparkle->isTicking());
+        const double start = sparkle->angle();
+        clock.advance(std::chrono::milliseconds(500));
+        QCOMPARE(std::fmod(sparkle->angle() - start + 360, 360.0), 90.0);
+        clock.advance(std::chrono::milliseconds(1500));
+        QCOMPARE(std::fmod(sparkle->angle() - start + 360, 360.0), 0.0);
+        env::set(&window, qhStaticRendering, true);
+        QCOMPARE(sparkle->angle(), 0.0);
+        QVERIFY(!sparkle->isTicking());
     }
 
     void tabRowFollowsThePageAndWritesBack()

@@ -105,27 +105,39 @@ const QList<keep_check::Row> &conversationKeeping()
     return table;
 }
 
-// A turn restored into the shown, empty column enters: the conversation runs on a manual clock.
+// A shown conversation over `before` on a manual clock; the scene's change is made to its session.
+struct Motion {
+    test::QuestionsSession f;
+    test::FakePasteboard clipboard;
+    ManualClock clock{QDateTime::currentDateTimeUtc()};
+};
+
+motion_check::Scene motionScene(std::vector<MeetingAskTurn> before, std::function<void(MeetingAskSession &)> change)
+{
+    auto m = std::make_shared<Motion>();
+    m->f.session->mergeTurns(before);
+    auto *conversation = new MeetingAskConversation(*m->f.session, MeetingAskConversation::Layout::page, m->clipboard, nullptr, m->clock);
+    conversation->setMinimumSize(460, 200);
+    motion_check::Scene scene;
+    scene.keep = m;
+    scene.root = motion_check::window(conversation, {500, 300});
+    scene.change = [s = m.get(), change] { change(*s->f.session); };
+    return scene;
+}
+
+// A turn restored into the shown, empty column enters; the one turn of a chat left for a new one
+// leaves.
 const QList<motion_check::Row> &conversationMotion()
 {
     using motion_check::Row;
-    struct Motion {
-        test::QuestionsSession f;
-        test::FakePasteboard clipboard;
-        ManualClock clock{QDateTime::currentDateTimeUtc()};
-    };
     static const QList<Row> table{
         {"conversation", "a turn arrives", QHAnimation::timingCurve(QHMotion::easeOut, 0.1), "the turn, fading in from 8 points lower",
          QHReducedMotion::Fade, [] {
-             auto m = std::make_shared<Motion>();
-             auto *conversation = new MeetingAskConversation(*m->f.session, MeetingAskConversation::Layout::page, m->clipboard,
-                                                             nullptr, m->clock);
-             conversation->setMinimumSize(460, 200);
-             motion_check::Scene scene;
-             scene.keep = m;
-             scene.root = motion_check::window(conversation, {500, 300});
-             scene.change = [s = m.get()] { s->f.session->mergeTurns({answered(QStringLiteral("One."))}); };
-             return scene;
+             return motionScene({}, [](MeetingAskSession &s) { s.mergeTurns({answered(QStringLiteral("One."))}); });
+         }},
+        {"conversation", "a turn leaves", QHAnimation::timingCurve(QHMotion::easeOut, 0.1), "the turn, fading out 8 points lower",
+         QHReducedMotion::Fade, [] {
+             return motionScene({answered(QStringLiteral("One."))}, [](MeetingAskSession &s) { s.startNewChat(); });
          }},
     };
     return table;
@@ -361,20 +373,84 @@ private Q_SLOTS:
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
-    // Under reduce motion an arriving turn only fades: it stands in its place from the start.
-    void anArrivingTurnSlidesOnlyWithMotion()
+    // Under reduce motion an arriving or a leaving turn only fades: it stands in its place
+    // throughout.
+    void aTurnSlidesOnlyWithMotion_data()
     {
+        motion_check::addRows(conversationMotion());
+    }
+    void aTurnSlidesOnlyWithMotion()
+    {
+        QFETCH(int, row);
         for (const bool reduced : {false, true}) {
-            const motion_check::Scene scene = conversationMotion().first().scene();
+            const motion_check::Scene scene = conversationMotion().at(row).scene();
             QVERIFY(scene.root);
             env::set(scene.root.get(), qhReduceMotion, reduced);
             scene.change();
-            auto *conversation = scene.root->findChild<MeetingAskConversation *>();
-            auto *turn = conversation->findChild<MeetingAskTurnView *>();
+            auto *turn = scene.root->findChild<MeetingAskConversation *>()->findChild<MeetingAskTurnView *>();
             QVERIFY(turn);
-            QCOMPARE(turn->drawnState().opacity, 0.0);
+            static_cast<Motion *>(scene.keep.get())->clock.advance(std::chrono::milliseconds(40));
+            QTRY_VERIFY(turn->drawnState().opacity > 0 && turn->drawnState().opacity < 1);
             QCOMPARE(turn->drawnState().offsetY > 0, !reduced);
         }
+    }
+
+    // A turn on its way out takes no click and keeps no focus, and is gone once it has faded.
+    void aLeavingTurnIsOutOfReach()
+    {
+        test::QuestionsSession f;
+        test::FakePasteboard clipboard;
+        f.session->mergeTurns({answered(QStringLiteral("One."))});
+        auto *conversation = new MeetingAskConversation(*f.session, MeetingAskConversation::Layout::page, clipboard);
+        const auto window = motion_check::window(conversation, {500, 300});
+        QVERIFY(window);
+        QPointer<MeetingAskTurnView> turn = conversation->findChild<MeetingAskTurnView *>();
+        QWidget *copy = copyButtonOf(turn);
+        QVERIFY(copy);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        copy->setFocus();
+        QVERIFY(copy->hasFocus());
+        const QPoint onCopy = copy->mapTo(window.get(), copy->rect().center());
+        f.session->startNewChat();
+        QVERIFY(turn && turn->isLeaving() && turn->isVisible());
+        QVERIFY(!copy->hasFocus());
+        QTest::keyClick(window.get(), Qt::Key_Tab);
+        QVERIFY(!turn->isAncestorOf(QApplication::focusWidget()));
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, onCopy);
+        QVERIFY(!clipboard.text);
+        QTRY_VERIFY(!turn);
+    }
+
+    // Turns swapped for as many others change at once; a chat of another length opened fades its
+    // turns out and the new ones in.
+    void aChatOpenedAnimatesOnlyAChangeOfLength_data()
+    {
+        QTest::addColumn<int>("shown");
+        QTest::newRow("as many turns") << 1;
+        QTest::newRow("more turns") << 2;
+    }
+    void aChatOpenedAnimatesOnlyAChangeOfLength()
+    {
+        QFETCH(int, shown);
+        test::QuestionsSession f;
+        const MeetingChat other = f.store(QStringLiteral("Another?"), QDateTime::currentDateTimeUtc());
+        std::vector<MeetingAskTurn> before;
+        for (int i = 0; i < shown; ++i)
+            before.push_back(answered(QStringLiteral("One.")));
+        f.session->mergeTurns(before);
+        auto *conversation = new MeetingAskConversation(*f.session, MeetingAskConversation::Layout::page, m_clipboard);
+        const auto window = motion_check::window(conversation, {500, 400});
+        QVERIFY(window);
+        QCoro::waitFor(f.session->openChat(other.id));
+        QVERIFY(conversation->turnView(other.turns.front().id));
+        const bool animates = shown != 1;
+        int leaving = 0;
+        for (MeetingAskTurnView *turn : conversation->findChildren<MeetingAskTurnView *>())
+            leaving += turn->isLeaving() ? 1 : 0;
+        QCOMPARE(leaving, animates ? shown : 0);
+        QCOMPARE(conversation->findChildren<MeetingAskTurnView *>().size(), animates ? shown + 1 : 1);
+        QCOMPARE(conversation->turnView(other.turns.front().id)->drawnState() != QHTransitionState{}, animates);
     }
 
     // A turn's question, coverage note, message and Copy stay under the user while the chat

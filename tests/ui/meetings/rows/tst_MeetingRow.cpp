@@ -7,6 +7,9 @@
 #include "ui/meetings/rows/MeetingRowServices.h"
 #include "ui/meetings/rows/RowLabel.h"
 #include "keeping/KeepCheck.h"
+#include "motion/MotionCheck.h"
+#include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/tokens/QHMotion.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -96,11 +99,63 @@ const QList<keep_check::Row> &rowKeeping()
     return table;
 }
 
+// A resting row of a meeting with two tasks, without a navigator (so hovering selects nothing);
+// `change` is what the pointer does.
+motion_check::Scene rowMotionScene(std::function<void(MeetingRow &)> change)
+{
+    auto f = std::make_shared<Fixture>();
+    f->services.navigator = nullptr;
+    f->taskCount = 2;
+    auto *row = new MeetingRow(entry(), f->services, {});
+    row->setMinimumSize(640, 60);
+    motion_check::Scene scene;
+    scene.keep = f;
+    scene.root = motion_check::window(row, {700, 120});
+    scene.moves = row;
+    QPointer<MeetingRow> shown = row;
+    scene.change = [shown, change] {
+        if (shown)
+            change(*shown);
+    };
+    return scene;
+}
+
+// The row lights up over 0.15 s (its fill, the title's opacity, the subtitle's ink, the tile's
+// dimming and the task count, all on the one curve) and its "More options" button slides and
+// fades in over 0.2 s (the row's ease, control points (0.25, 0.1) and (0.25, 1)), both the kit's
+// fade under reduce motion; the task count's fill follows the pointer with the kit's 150 ms ease.
+const QList<motion_check::Row> &rowMotion()
+{
+    using motion_check::Row;
+    const QHAnimation ease15 = QHAnimation::timingCurve(QHTimingCurve{0.25, 0.1, 0.25, 1}, 0.15);
+    const QHAnimation ease20 = QHAnimation::timingCurve(QHTimingCurve{0.25, 0.1, 0.25, 1}, 0.2);
+    const auto enter = [](MeetingRow &row) { motion_check::hoverTracker(&row)->setHovered(true); };
+    static const QList<Row> table{
+        {"meeting row", "the pointer enters", ease15, "the fill, the title, the subtitle's ink, the tile and the count", QHReducedMotion::Fade,
+         [enter] { return rowMotionScene(enter); }},
+        {"meeting row", "the pointer enters", ease20, "the More options button and its slot", QHReducedMotion::Fade,
+         [enter] { return rowMotionScene(enter); }},
+        {"meeting row", "the pointer reaches the task count", QHMotion::ease150(), "the count's hover fill", QHReducedMotion::Keep,
+         [] {
+             return rowMotionScene([](MeetingRow &row) { motion_check::hoverTracker(row.taskCountButton())->setHovered(true); });
+         }},
+    };
+    return table;
+}
+
 } // namespace
 
 class tst_MeetingRow : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void motion_data() { motion_check::addRows(rowMotion()); }
+    void motion()
+    {
+        QFETCH(int, row);
+        const QString fault = motion_check::check(rowMotion().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
     void keeping_data() { keep_check::addRows(rowKeeping()); }
     void keeping()
     {
@@ -139,12 +194,17 @@ private Q_SLOTS:
         QVERIFY(tile);
         QCOMPARE(tile->size(), QSize(36, 36));
         QVERIFY(tile->isDimmed());
+        // The dimming follows the row's highlight over its curve.
         row.setHoveredForDisplay(true);
-        QVERIFY(!tile->isDimmed());
+        f.clock.advance(std::chrono::seconds(1));
+        QTRY_VERIFY(!tile->isDimmed());
         // Hovering selects, so the row stays lit until another takes the selection.
         row.setHoveredForDisplay(false);
+        f.clock.advance(std::chrono::seconds(1));
+        QTRY_VERIFY(!tile->isDimmed());
         other.setHoveredForDisplay(true);
-        QVERIFY(tile->isDimmed());
+        f.clock.advance(std::chrono::seconds(1));
+        QTRY_VERIFY(tile->isDimmed());
     }
 
     void hoverSelectsAndTheHighlightFollowsTheSelection()

@@ -1,0 +1,109 @@
+// The dictation key's name as the service root, the settings and the main window compose them,
+// on the display of scripts/test-env (the custom chord is an X11 global shortcut): with the custom
+// option, a chord recorded or cleared in the General pane changes the pane's hint and Home's
+// empty history together.
+#include "app/AppServices.h"
+#include "app/HotkeyWiring.h"
+#include "app/MainWindow.h"
+#include "app/SettingsWiring.h"
+#include "core/AppDefaults.h"
+#include "input/HotkeyManager.h"
+#include "shell/InteractiveTourController.h"
+#include "ui/design/controls/QHSurfaces.h"
+#include "ui/design/lists/PageMessageView.h"
+#include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/main/home/HomePage.h"
+#include "ui/main/settings/GeneralSettingsPane.h"
+#include "ui/main/settings/SettingsModalView.h"
+#include "ui/main/settings/ShortcutRecorder.h"
+#include "ui/main/shell/MainWindowView.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qh;
+
+class tst_DictationKeyComposition : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    std::unique_ptr<AppDefaults> m_defaults;
+    std::unique_ptr<AppServices> m_services;
+    std::unique_ptr<SettingsWiring> m_settings;
+    std::unique_ptr<MainWindow> m_window;
+
+    MainWindowView &view() const { return *m_window->content(); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("QUILLHAVEN_DATA_DIR", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
+        QVERIFY(AppDirectories::createDirectory(AppDirectories::applicationSupport()));
+        m_defaults = std::make_unique<AppDefaults>(m_home.filePath(QStringLiteral("defaults.conf")),
+                                                   QStringLiteral("org.quillhaven.Tests"));
+        m_defaults->setValue(QStringLiteral("Quillhaven.HasCompletedOnboarding"), true);
+        m_defaults->setValue(InteractiveTourController::appTourVersionKey, 1);
+        m_defaults->setValue(InteractiveTourController::meetingsTourVersionKey, 1);
+        m_services = std::make_unique<AppServices>(*m_defaults, false);
+        m_settings = std::make_unique<SettingsWiring>(*m_services, nullptr, [] {});
+        m_window = std::make_unique<MainWindow>(*m_defaults, nullptr, m_services->announcementCenter());
+        m_window->setSettingsWiring(m_settings.get());
+        m_window->setServices(m_services.get());
+        m_window->resize(MainWindow::defaultSize);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QVERIFY(m_window->content());
+        QCoreApplication::processEvents();
+        view().dismissModal();
+    }
+
+    void cleanupTestCase()
+    {
+        m_window.reset();
+        m_settings.reset();
+        m_services.reset();
+        m_defaults.reset();
+    }
+
+    void homeAndSettingsNameTheRecordedKey()
+    {
+        HotkeyManager *keys = m_services->hotkeys() ? m_services->hotkeys()->manager() : nullptr;
+        QVERIFY(keys);
+        NamedShortcuts *shortcuts = m_settings->services().shortcuts;
+        QVERIFY2(shortcuts, "no display for the global shortcuts: run the test through scripts/test-env");
+        const QString name = QString::fromLatin1(HotkeyManager::toggleShortcutName);
+        shortcuts->clear(name);
+        keys->setSelectedHotkey(HotkeyOption::Custom);
+        view().setSelectedPage(SidebarPage::Home);
+        HomePage *home = nullptr;
+        QTRY_VERIFY((home = view().findChild<HomePage *>()) && home->isVisible());
+        const auto homeText = [home] {
+            return home->emptyView() ? home->emptyView()->emptyState()->message().value_or(QString()) : QString();
+        };
+        view().openGeneralSettings();
+        auto *modal = view().findChild<SettingsModalView *>();
+        QVERIFY(modal);
+        QTRY_VERIFY(modal->isVisible());
+        auto *pane = modal->pane() ? modal->pane()->findChild<GeneralSettingsPane *>() : nullptr;
+        QVERIFY(pane);
+        const QString unnamed = QStringLiteral("Dictate in any app and your transcripts appear here.");
+        QCOMPARE(pane->keyHint(), QStringLiteral("No key chosen yet."));
+        QCOMPARE(homeText(), unnamed);
+
+        constexpr quint32 f9 = 0xffc6; // XK_F9: a function key needs no modifier
+        QVERIFY(shortcuts->record(name, f9, 0));
+        const QString chord = shortcuts->description(name).value_or(QString());
+        QVERIFY(!chord.isEmpty());
+        QCOMPARE(pane->keyHint(), QStringLiteral("Hold %1 and speak.").arg(chord));
+        QCOMPARE(homeText(), QStringLiteral("Hold %1 and speak in any app. Your transcripts appear here.").arg(chord));
+
+        shortcuts->clear(name);
+        QCOMPARE(pane->keyHint(), QStringLiteral("No key chosen yet."));
+        QCOMPARE(homeText(), unnamed);
+    }
+};
+
+QTEST_MAIN(tst_DictationKeyComposition)
+#include "tst_DictationKeyComposition.moc"
