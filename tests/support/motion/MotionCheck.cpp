@@ -144,6 +144,29 @@ void countSnapped(Observation &seen, const QImage &before, const QImage &atStart
     }
 }
 
+// Counts the pixels outside `allowed` that differ between just after the change and settled.
+void countUnsettled(Observation &seen, const QImage &atStart, const QImage &end, const QList<QRect> &allowed)
+{
+    if (atStart.size() != end.size())
+        return;
+    const QImage s = atStart.convertToFormat(QImage::Format_ARGB32);
+    const QImage e = end.convertToFormat(QImage::Format_ARGB32);
+    const double ratio = end.devicePixelRatio();
+    for (int y = 0; y < e.height(); ++y) {
+        const auto *sl = reinterpret_cast<const QRgb *>(s.constScanLine(y));
+        const auto *el = reinterpret_cast<const QRgb *>(e.constScanLine(y));
+        for (int x = 0; x < e.width(); ++x) {
+            if (alike(sl[x], el[x]))
+                continue;
+            const QPoint at(int(x / ratio), int(y / ratio));
+            if (std::any_of(allowed.begin(), allowed.end(), [&](const QRect &r) { return r.contains(at); }))
+                continue;
+            ++seen.unsettled;
+            seen.unsettledArea |= QRect(at, QSize(1, 1));
+        }
+    }
+}
+
 } // namespace
 
 Observation observe(const Scene &scene, bool reduceMotion, const QList<QRect> &allowed)
@@ -156,7 +179,13 @@ Observation observe(const Scene &scene, bool reduceMotion, const QList<QRect> &a
     const QImage before = picture(moves);
     scene.change();
     flush();
-    for (QHAnimator *animator : animators(root))
+    QList<QHAnimator *> watched;
+    for (const QPointer<QHAnimator> &animator : scene.runs)
+        if (animator)
+            watched.append(animator.data());
+    if (scene.runs.isEmpty())
+        watched = animators(root);
+    for (QHAnimator *animator : watched)
         if (animator->isRunning() && animator->runningAnimation())
             seen.running.append(*animator->runningAnimation());
     for (QHFrameTimeline *timeline : root->findChildren<QHFrameTimeline *>())
@@ -170,6 +199,8 @@ Observation observe(const Scene &scene, bool reduceMotion, const QList<QRect> &a
     // may snap there by design.
     if (seen.changed && !seen.drawnAtOnce && !reduceMotion)
         countSnapped(seen, before, atStart, end, allowed);
+    if (!seen.drawnAtOnce)
+        countUnsettled(seen, atStart, end, allowed);
     // QH_MOTION_DUMP=PREFIX: the part that snapped, before, just after and settled, one above
     // the other, for the one who reads the fault.
     if (!qEnvironmentVariableIsEmpty("QH_MOTION_DUMP") && seen.snapped > 0) {
@@ -189,12 +220,6 @@ Observation observe(const Scene &scene, bool reduceMotion, const QList<QRect> &a
     return seen;
 }
 
-QHAnimation atOnce()
-{
-    // No view animates over no time: a linear pass of none stands for none.
-    return QHAnimation::linear(0);
-}
-
 QString verdict(const Row &row, const Observation &seen, bool reduceMotion)
 {
     const QString form = reduceMotion ? QStringLiteral(" under reduce motion") : QString();
@@ -208,7 +233,7 @@ QString verdict(const Row &row, const Observation &seen, bool reduceMotion)
     }
     if (!seen.changed)
         return QStringLiteral("the change draws nothing new%1: the scene does not reach the state").arg(form);
-    if (row.atOnce || row.animation == atOnce()) {
+    if (row.atOnce) {
         if (!seen.running.isEmpty())
             return QStringLiteral("the change animates%1 where it is drawn at once; running: %2").arg(form, list(seen.running));
         if (!seen.drawnAtOnce)
@@ -219,8 +244,24 @@ QString verdict(const Row &row, const Observation &seen, bool reduceMotion)
                                                     ? row.reducedAnimation
                                                     : QHMotion::resolveImperative(row.animation, row.reduced, reduceMotion);
     if (!expected) {
+        // Put in place at once: nothing that the row watches runs, and only the parts the row
+        // names (another part's fade, beside animators the row does not watch) may still move.
         if (seen.running.contains(row.animation))
             return QStringLiteral("%1 still runs%2").arg(describe(row.animation), form);
+        if (!seen.running.isEmpty())
+            return QStringLiteral("the change animates%1 where it is put in place at once; running: %2")
+                .arg(form, list(seen.running));
+        if (seen.unsettled > 0) {
+            const QRect &a = seen.unsettledArea;
+            return QStringLiteral("the change is not drawn at once%1: %2 pixels in (%3, %4) %5x%6 still move (running: %7)")
+                .arg(form)
+                .arg(seen.unsettled)
+                .arg(a.x())
+                .arg(a.y())
+                .arg(a.width())
+                .arg(a.height())
+                .arg(list(seen.running));
+        }
         return {};
     }
     if (!seen.running.contains(*expected))
@@ -248,7 +289,7 @@ QString check(const Row &row)
         const Scene scene = row.scene();
         if (!scene.root || !scene.change)
             return QStringLiteral("the row has no scene");
-        const QString fault = verdict(row, observe(scene, reduceMotion, row.snaps), reduceMotion);
+        const QString fault = verdict(row, observe(scene, reduceMotion, row.snaps + scene.snaps), reduceMotion);
         if (!fault.isEmpty())
             return fault;
     }

@@ -16,6 +16,7 @@
 
 namespace qh {
 
+class QHAnimator;
 class QHHoverTracker;
 
 // Holds views to the animations they promise. A row names a view, the change that starts the
@@ -30,13 +31,21 @@ class QHHoverTracker;
 // of the change snaps while another animates: every pixel that the change moves must still be
 // where it was just after the change (under reduce motion, where what moves is put in place
 // at once, only the first). A part that may snap (a text that is replaced) is named by the
-// row's `snaps`, in the coordinates of the picture.
+// row's `snaps`, in the coordinates of the picture. A change whose reduce-motion form puts it
+// in place at once (Instant) must then be drawn at once: nothing of the kit's runs and the
+// picture just after it is the settled one. Where another part of the view fades with it, the
+// scene's `runs` names the row's own animators and the row's `snaps` the fading part.
 namespace motion_check {
 
 struct Scene {
     std::shared_ptr<void> keep;     // what the view stands on (stores, models): it outlives the view
     std::shared_ptr<QWidget> root;  // the shown window that holds the view
     QPointer<QWidget> moves;        // the widget whose picture shows the change; the root if empty
+    // The animators that drive the row's own part, where the view has others that may run with
+    // the same curve (a caption's phrase and its sheen); every one in the root if empty.
+    QList<QPointer<QHAnimator>> runs = {};
+    // More of the parts that the change may draw at once, where only the built view knows them.
+    QList<QRect> snaps = {};
     std::function<void()> change;   // the user's action or the state change
     std::function<void()> settle;   // ends what the kit's animations do not drive (optional)
 };
@@ -66,6 +75,10 @@ struct Observation {
     QList<QHAnimation> running; // the kit's animations running in the view just after the change
     bool changed = false;       // the settled picture differs from the one before the change
     bool drawnAtOnce = false;   // the picture just after the change is already the settled one
+    // The pixels that still move after the change, outside the allowed parts: a part that
+    // animates where it should be put in place at once.
+    int unsettled = 0;
+    QRect unsettledArea;
     // The pixels that the change moves and that have already left where they were just after it:
     // a part of the change that snaps while another part animates (a row's fill set at once
     // beside its fading button, or a button gone at once from over a fill that fades out). An
@@ -75,12 +88,8 @@ struct Observation {
     int ticking = 0;            // the frame timelines drawing frames in the view just after the change
 };
 
-// The animation of a row whose change is drawn at once, with motion and without (a hover with
-// the instant motion): nothing of the kit's runs and the picture just after it is the settled one.
-QHAnimation atOnce();
-
 // Makes the scene's change (under reduce motion or not) and watches it settle.
-// The pixels outside `allowed` are counted in `snapped`.
+// The pixels outside `allowed` are counted in `snapped` and `unsettled`.
 Observation observe(const Scene &scene, bool reduceMotion, const QList<QRect> &allowed = {});
 // Empty when what was seen keeps the row's promise; otherwise what breaks it.
 QString verdict(const Row &row, const Observation &seen, bool reduceMotion);

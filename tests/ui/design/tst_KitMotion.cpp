@@ -9,6 +9,7 @@
 #include "ui/design/controls/QHSegmentedControl.h"
 #include "ui/design/controls/QHSwitch.h"
 #include "ui/design/controls/QHTabs.h"
+#include "ui/design/tokens/QHAnimator.h"
 
 #include <QLabel>
 #include <QTest>
@@ -53,13 +54,18 @@ Scene segments(const std::function<void(QHSegmented &)> &change)
     return scene(view, {360, 90}, [view, change] { change(*view); }, clock);
 }
 
-Scene collapsible(QHCollapsible::Style style)
+// The accordion's height is put in place at once under reduce motion while its content fades
+// in: the height's row watches the height's animator alone (the first the view makes).
+Scene collapsible(QHCollapsible::Style style, bool heightOnly = false)
 {
     auto clock = std::make_shared<ManualClock>();
     auto *content = new QLabel(QStringLiteral("Folded away until asked for"));
     content->setMinimumHeight(60);
     auto *view = new QHCollapsible(content, false, style, nullptr, *clock);
-    return scene(view, {360, 140}, [view] { view->setExpanded(true); }, clock);
+    Scene s = scene(view, {360, 140}, [view] { view->setExpanded(true); }, clock);
+    if (heightOnly)
+        s.runs = {view->findChildren<QHAnimator *>(QString(), Qt::FindDirectChildrenOnly).value(0)};
+    return s;
 }
 
 const QList<Row> &rows()
@@ -75,7 +81,9 @@ const QList<Row> &rows()
          QHReducedMotion::Fade,
          [] { return segments([](QHSegmented &view) { view.buttons().at(2)->findChild<QHHoverTracker *>()->setHovered(true); }); }},
         {"collapsible, accordion", "it opens", QHCollapsible::heightAnimation(QHCollapsible::Style::accordion),
-         "its height", QHReducedMotion::Instant, [] { return collapsible(QHCollapsible::Style::accordion); }},
+         "its height", QHReducedMotion::Instant, [] { return collapsible(QHCollapsible::Style::accordion, true); },
+         // The content, fading in over the height put in place at once.
+         std::nullopt, {QRect(0, 0, 320, 60)}},
         {"collapsible, accordion", "it opens", QHCollapsible::opacityAnimation(QHCollapsible::Style::accordion),
          "its content's opacity", QHReducedMotion::Fade, [] { return collapsible(QHCollapsible::Style::accordion); }},
         {"collapsible, reveal", "it opens", QHMotion::collapsibleGlide(), "its height and opacity", QHReducedMotion::Fade,

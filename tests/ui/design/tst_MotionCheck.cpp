@@ -4,6 +4,7 @@
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/QHColor.h"
 
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QTest>
 
@@ -50,6 +51,7 @@ public:
         connect(m_strength, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
     }
     void setOn(bool on) { m_strength->animate(on ? 1 : 0, m_animation, m_policy); }
+    QHAnimator *strength() const { return m_strength; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -83,7 +85,19 @@ protected:
     bool m_buttonShown = false;
 };
 
-enum class Fixture { flag, trackedFlag, eased, easedFading, easedOtherCurve, unchanged, halfEased, halfEasedLeaving };
+enum class Fixture {
+    flag,
+    trackedFlag,
+    eased,
+    easedFading,
+    easedJumping,
+    easedOtherCurve,
+    unchanged,
+    halfEased,
+    halfEasedLeaving,
+    besideAFade,
+    jumpingBesideAFade
+};
 
 Scene scene(Fixture fixture)
 {
@@ -105,8 +119,11 @@ Scene scene(Fixture fixture)
     }
     case Fixture::eased:
     case Fixture::easedFading:
+    case Fixture::easedJumping:
     case Fixture::easedOtherCurve: {
-        const QHReducedMotion policy = fixture == Fixture::easedFading ? QHReducedMotion::Fade : QHReducedMotion::Keep;
+        const QHReducedMotion policy = fixture == Fixture::easedFading    ? QHReducedMotion::Fade
+                                       : fixture == Fixture::easedJumping ? QHReducedMotion::Instant
+                                                                          : QHReducedMotion::Keep;
         const QHAnimation animation = fixture == Fixture::easedOtherCurve ? QHMotion::ease200() : QHMotion::ease150();
         auto *view = new EasedFill(animation, policy, *clock);
         s.root = window(view, {120, 80});
@@ -128,6 +145,29 @@ Scene scene(Fixture fixture)
         s.root = window(view, {120, 80});
         s.change = [view] { view->setOn(false); };
         break;
+    }
+    case Fixture::besideAFade:
+    case Fixture::jumpingBesideAFade: {
+        // A fill beside one that fades under reduce motion, both turned on together: the second's
+        // fade is what a row of the first would see if it watched the whole view.
+        const bool jumping = fixture == Fixture::jumpingBesideAFade;
+        auto *view = new QWidget;
+        auto *own = new EasedFill(QHMotion::ease150(), jumping ? QHReducedMotion::Instant : QHReducedMotion::Keep, *clock);
+        auto *other = new EasedFill(QHMotion::ease150(), QHReducedMotion::Fade, *clock);
+        auto *layout = new QHBoxLayout(view);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        layout->addWidget(own);
+        layout->addWidget(other);
+        layout->addStretch(1);
+        s.root = window(view, {200, 80});
+        s.change = [own, other] {
+            own->setOn(true);
+            other->setOn(true);
+        };
+        s.runs = {own->strength()};
+        s.moves = jumping ? view : static_cast<QWidget *>(own);
+        return s;
     }
     case Fixture::unchanged: {
         auto *view = new FlagFill;
@@ -164,6 +204,13 @@ private Q_SLOTS:
             << Fixture::eased << QHReducedMotion::Fade << false << "under reduce motion";
         QTest::newRow("fades where it should keep")
             << Fixture::easedFading << QHReducedMotion::Keep << false << "under reduce motion";
+        QTest::newRow("fades where it should be put in place at once")
+            << Fixture::easedFading << QHReducedMotion::Instant << false << "put in place at once";
+        QTest::newRow("put in place at once as promised") << Fixture::easedJumping << QHReducedMotion::Instant << true << QString();
+        QTest::newRow("another part's fade does not stand for the row's")
+            << Fixture::besideAFade << QHReducedMotion::Fade << false << "under reduce motion";
+        QTest::newRow("the row's part kept as promised beside another's fade")
+            << Fixture::besideAFade << QHReducedMotion::Keep << true << QString();
         QTest::newRow("fades as promised") << Fixture::easedFading << QHReducedMotion::Fade << true << QString();
         QTest::newRow("another curve") << Fixture::easedOtherCurve << QHReducedMotion::Keep << false << "no curve";
         QTest::newRow("a change that shows nothing") << Fixture::unchanged << QHReducedMotion::Keep << false << "draws nothing";
@@ -204,9 +251,18 @@ private Q_SLOTS:
         QVERIFY2(verdict.contains(fault), qPrintable(verdict));
     }
 
-    // A part that the row says may snap is left out, and only that part.
+    // A part that the row says may snap is left out, and only that part; so is a part that may
+    // still move under reduce motion where the rest is put in place at once.
     void aPartThatMaySnapIsNamed()
     {
+        Row jumping{"fixture", "on", QHMotion::ease150(), "the left fill", QHReducedMotion::Instant,
+                    [] { return scene(Fixture::jumpingBesideAFade); }};
+        QVERIFY(check(jumping).contains(QStringLiteral("not drawn at once under reduce motion")));
+        jumping.snaps = {QRect(60, 0, 60, 30)};
+        QCOMPARE(check(jumping), QString());
+        jumping.snaps = {QRect(60, 0, 60, 20)};
+        QVERIFY(check(jumping).contains(QStringLiteral("60x10")));
+
         Row row{"fixture", "on", QHMotion::ease150(), "the fill", QHReducedMotion::Keep,
                 [] { return scene(Fixture::halfEased); }};
         row.snaps = {QRect(40, 5, 15, 20)};

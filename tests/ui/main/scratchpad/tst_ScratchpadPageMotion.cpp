@@ -2,6 +2,8 @@
 // and the "Back to top" button's lift and scroll.
 #include "motion/MotionCheck.h"
 
+#include "ui/design/tokens/QHAnimator.h"
+
 #include "scratchpad/notes/ScratchpadLibrary.h"
 #include "scratchpad/notes/ScratchpadNoteStore.h"
 #include "ui/design/controls/QHHoverTracker.h"
@@ -60,7 +62,7 @@ struct Notes {
 // The list starts 400 points down, the button faded in; the change is `change`. (The button's
 // own fade comes with a scroll, which moves the list under it at once: no picture holds it
 // apart.)
-Scene page(std::function<void(ScratchpadPage *)> change)
+Scene page(std::function<void(ScratchpadPage *)> change, bool scrolls = false)
 {
     auto parts = std::make_shared<Notes>();
     for (int i = 0; i < 40; ++i)
@@ -88,6 +90,14 @@ Scene page(std::function<void(ScratchpadPage *)> change)
         return {};
     scene.moves = notes;
     scene.change = [notes, change] { change(notes); };
+    if (scrolls) {
+        // Under reduce motion the scroll jumps and the button, no longer wanted at the top,
+        // fades out: the row watches the scroll's animator (the page makes it after the
+        // button's fade) and leaves the button and its shadow to their fade.
+        const QList<QHAnimator *> own = notes->findChildren<QHAnimator *>(QString(), Qt::FindDirectChildrenOnly);
+        scene.runs = {own.value(own.size() - 1)};
+        scene.snaps = {notes->scrollToTopButton()->geometry().adjusted(-24, -24, 24, 24)};
+    }
     return scene;
 }
 
@@ -102,7 +112,7 @@ const QList<Row> &rows()
          QHReducedMotion::Fade,
          [] { return page([](ScratchpadPage *p) { hoverTracker(p->scrollToTopButton())->setHovered(true); }); }},
         {"scratchpad page", "Back to top is clicked", QHAnimation::spring(0.18445, 1), "the list's scroll", QHReducedMotion::Instant,
-         [] { return page([](ScratchpadPage *p) { static_cast<QAbstractButton *>(p->scrollToTopButton())->click(); }); }},
+         [] { return page([](ScratchpadPage *p) { static_cast<QAbstractButton *>(p->scrollToTopButton())->click(); }, true); }},
     };
     return table;
 }

@@ -19,8 +19,12 @@ Q_DECLARE_METATYPE(std::optional<float>)
 namespace {
 
 // A progress caption over two phrases on a hand-driven clock, its first sweep settled; the
-// change is the interval passing, which brings the next phrase and the next sweep.
-motion_check::Scene shimmerScene()
+// change is the interval passing, which brings the next phrase and the next sweep. Both move
+// with a fade under reduce motion, so each row watches only its own animator: the sheen's or
+// the phrase's.
+enum class Part { phrase, sheen };
+
+motion_check::Scene shimmerScene(Part part)
 {
     using namespace std::chrono_literals;
     auto clock = std::make_shared<ManualClock>();
@@ -30,6 +34,9 @@ motion_check::Scene shimmerScene()
     scene.keep = clock;
     scene.root = motion_check::window(caption, {240, 60});
     scene.moves = caption;
+    for (QHAnimator *animator : caption->findChildren<QHAnimator *>())
+        if ((animator == caption->sweepAnimator()) == (part == Part::sheen))
+            scene.runs.append(animator);
     ManualClock *c = clock.get();
     scene.change = [c] { c->advance(3s); };
     return scene;
@@ -40,9 +47,9 @@ const QList<motion_check::Row> &shimmerMotion()
     using motion_check::Row;
     static const QList<Row> table{
         {"shimmer caption", "its phrase's time is up", QHMotion::spring800(), "the old phrase up and out, the new one up and in",
-         QHReducedMotion::Fade, shimmerScene},
+         QHReducedMotion::Fade, [] { return shimmerScene(Part::phrase); }},
         {"shimmer caption", "its phrase's time is up", QHAnimation::linear(1.6), "the sheen, across the new phrase",
-         QHReducedMotion::Fade, shimmerScene},
+         QHReducedMotion::Fade, [] { return shimmerScene(Part::sheen); }},
     };
     return table;
 }

@@ -112,6 +112,9 @@ motion_check::Scene composerScene(const std::function<void(MeetingComposer &)> &
     prepare(*composer);
     scene.root = root;
     scene.moves = root.get();
+    // The slots fade under reduce motion as the card does and have rows of their own: these
+    // rows read the card's.
+    scene.runs = {composer->cardMotion()};
     QPointer<MeetingComposer> shown = composer;
     scene.change = [shown, change] {
         if (shown)
@@ -155,6 +158,8 @@ motion_check::Scene revealScene(bool drawer, const std::function<void(MeetingCom
     scene.root = motion_check::window(composer, {808, 760});
     ComposerReveal *slot = drawer ? composer->drawerReveal() : composer->promptsReveal();
     scene.moves = slot;
+    // The card fades under reduce motion as the slot does: the row reads the slot's own.
+    scene.runs = {slot->animator()};
     QPointer<MeetingComposer> shown = composer;
     scene.change = [shown, change] {
         if (shown)

@@ -79,14 +79,14 @@ const QList<motion_check::Row> &railButtonMotion()
         return made;
     };
     static const QList<Row> table{
-        {"rail back button", "the pointer enters", motion_check::atOnce(), "its fill", QHReducedMotion::Instant,
-         [scene] { return scene(true, true); }},
-        {"rail back button", "the pointer leaves", motion_check::atOnce(), "its fill", QHReducedMotion::Instant,
-         [scene] { return scene(true, false); }},
-        {"rail new chat button", "the pointer enters", motion_check::atOnce(), "its ghost fill", QHReducedMotion::Instant,
-         [scene] { return scene(false, true); }},
-        {"rail new chat button", "the pointer leaves", motion_check::atOnce(), "its ghost fill", QHReducedMotion::Instant,
-         [scene] { return scene(false, false); }},
+        {"rail back button", "the pointer enters", {}, "its fill", QHReducedMotion::Instant,
+         [scene] { return scene(true, true); }, std::nullopt, {}, true},
+        {"rail back button", "the pointer leaves", {}, "its fill", QHReducedMotion::Instant,
+         [scene] { return scene(true, false); }, std::nullopt, {}, true},
+        {"rail new chat button", "the pointer enters", {}, "its ghost fill", QHReducedMotion::Instant,
+         [scene] { return scene(false, true); }, std::nullopt, {}, true},
+        {"rail new chat button", "the pointer leaves", {}, "its ghost fill", QHReducedMotion::Instant,
+         [scene] { return scene(false, false); }, std::nullopt, {}, true},
     };
     return table;
 }

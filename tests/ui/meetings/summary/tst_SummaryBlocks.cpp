@@ -71,12 +71,14 @@ const QList<motion_check::Row> &blockMotion()
          heading(rest, hoverFold(true), false)},
         {"summary fold control", "the pointer leaves", QHMotion::spring150(), "its ghost fill", QHReducedMotion::Keep,
          heading(hoverFold(true), hoverFold(false), false)},
-        {"summary heading", "the pointer enters", motion_check::atOnce(), "the copy control showing", QHReducedMotion::Instant,
-         heading(rest, hoverHeading(true), true)},
-        {"summary heading", "the pointer leaves", motion_check::atOnce(), "the copy control going", QHReducedMotion::Instant,
-         heading(hoverHeading(true), hoverHeading(false), true)},
-        {"summary row", "the pointer enters", motion_check::atOnce(), "its highlight", QHReducedMotion::Instant, row(true)},
-        {"summary row", "the pointer leaves", motion_check::atOnce(), "its highlight", QHReducedMotion::Instant, row(false)},
+        {"summary heading", "the pointer enters", {}, "the copy control showing", QHReducedMotion::Instant,
+         heading(rest, hoverHeading(true), true), std::nullopt, {}, true},
+        {"summary heading", "the pointer leaves", {}, "the copy control going", QHReducedMotion::Instant,
+         heading(hoverHeading(true), hoverHeading(false), true), std::nullopt, {}, true},
+        {"summary row", "the pointer enters", {}, "its highlight", QHReducedMotion::Instant, row(true),
+         std::nullopt, {}, true},
+        {"summary row", "the pointer leaves", {}, "its highlight", QHReducedMotion::Instant, row(false),
+         std::nullopt, {}, true},
     };
     return table;
 }
