@@ -28,7 +28,7 @@ void returnFreedMemory()
 
 void returnMemoryAfterUse()
 {
-    (void)releaseMappedPages({QByteArrayLiteral("libicudata.so")});
+    (void)releaseMappedPages({QByteArrayLiteral("libicudata.so"), QByteArrayLiteral("libicuuc.so"), QByteArrayLiteral("libicui18n.so")});
     returnFreedMemory();
 }
 

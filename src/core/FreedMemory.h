@@ -23,8 +23,8 @@ int mallocArenas();
 
 // After a task that read text (a dictation, a meeting's processing, a note's spell check, a card's
 // text): the heap's free pages go back (returnFreedMemory) and so do the pages of ICU's data file
-// that the word breaking and formatting read (2.5 MB after a session against 0.9 fresh; see
-// releaseMappedPages). Walks every arena and the process's maps (some milliseconds): off the main
+// and code that the word breaking and formatting ran (after a session, 2.3 MB more than fresh;
+// see releaseMappedPages). Walks every arena and the process's maps (some milliseconds): off the main
 // thread where the caller can.
 void returnMemoryAfterUse();
 
