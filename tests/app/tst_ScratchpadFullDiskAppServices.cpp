@@ -1,0 +1,129 @@
+// A disk that fills while a note is typed, as the application meets it: the whole service root,
+// offscreen, its data folder on a small file system of the test's own (a tmpfs; mounting it needs
+// root, else the test skips). The save that the full disk refuses is said on the note, what was
+// typed stays in the note, and Retry once the disk is freed stores all of it for the next launch.
+#include "app/AppServices.h"
+#include "app/ScratchpadWiring.h"
+#include "core/AppDefaults.h"
+#include "scratchpad/notes/ScratchpadFeature.h"
+#include "scratchpad/notes/ScratchpadLibrary.h"
+#include "scratchpad/session/ScratchpadSession.h"
+#include "scratchpad/session/ScratchpadWindowModel.h"
+#include "ui/design/controls/QHButton.h"
+#include "ui/scratchpad/editor/ScratchpadEditorController.h"
+#include "ui/scratchpad/editor/ScratchpadTextView.h"
+#include "ui/scratchpad/views/ScratchpadNotices.h"
+#include "ui/scratchpad/windows/ScratchpadWindowController.h"
+#include "ui/scratchpad/windows/ScratchpadWindowManager.h"
+
+#include "../meetings/SmallFilesystem.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+using namespace qh;
+using namespace qh::test;
+
+namespace {
+constexpr qint64 kDiskBytes = 4LL * 1024 * 1024;
+
+// The save notices the note windows show at the moment.
+QList<ScratchpadNoteFailureNotice *> saveNotices()
+{
+    QList<ScratchpadNoteFailureNotice *> found;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        for (ScratchpadNoteFailureNotice *notice : top->findChildren<ScratchpadNoteFailureNotice *>()) {
+            if (notice->operation() == ScratchpadNoteFailureNotice::Operation::Save && notice->isVisibleTo(top))
+                found.append(notice);
+        }
+    }
+    return found;
+}
+} // namespace
+
+class tst_ScratchpadFullDiskAppServices : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    std::unique_ptr<SmallFilesystem> m_disk;
+    std::unique_ptr<AppDefaults> m_defaults;
+    std::unique_ptr<AppServices> m_services;
+
+    ScratchpadFeature *feature() const { return m_services->scratchpadWiring()->feature(); }
+    ScratchpadWindowManager *windows() const { return m_services->scratchpadWiring()->windows(); }
+
+    void launch()
+    {
+        m_defaults = std::make_unique<AppDefaults>(m_home.filePath(QStringLiteral("defaults.conf")), QStringLiteral("org.quillhaven.Tests"));
+        m_services = std::make_unique<AppServices>(*m_defaults, false, AppPlatform{});
+        QCoro::waitFor(feature()->library().loadIfNeeded());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_disk = std::make_unique<SmallFilesystem>(kDiskBytes);
+        if (!m_disk->mounted())
+            QSKIP("mounting a small file system needs root");
+        qputenv("QUILLHAVEN_DATA_DIR", QFile::encodeName(QDir(m_disk->path()).filePath(QStringLiteral("data"))));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
+        QVERIFY(AppDirectories::createDirectory(AppDirectories::applicationSupport()));
+        launch();
+    }
+
+    void cleanupTestCase()
+    {
+        m_services.reset();
+        m_defaults.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_disk.reset();
+    }
+
+    void typedWordsOutliveAFullDisk()
+    {
+        windows()->showWindows(std::nullopt);
+        ScratchpadWindowController *window = windows()->windows().last();
+        ScratchpadSession *session = window->model().openSession(std::nullopt);
+        QVERIFY(session);
+        const QUuid id = session->noteID();
+        auto *editor = qobject_cast<ScratchpadEditorController *>(session->editor());
+        QVERIFY(editor);
+        QVERIFY(editor->insertDictatedText(QStringLiteral("Written before the disk filled.")));
+        session->flush();
+        QTRY_VERIFY(!session->isDirty());
+
+        QVERIFY(m_disk->fill());
+        QVERIFY(editor->insertDictatedText(QStringLiteral(" Typed on a full disk.")));
+        const QString typed = editor->textView()->text();
+        session->flush();
+        QTRY_VERIFY(session->saveFailed());
+        QVERIFY(session->isDirty());
+        QCOMPARE(editor->textView()->text(), typed);
+        QList<ScratchpadNoteFailureNotice *> notices;
+        QTRY_COMPARE((notices = saveNotices()).size(), 1);
+        QCOMPARE(ScratchpadNoteFailureNotice::message(notices.first()->operation()), QStringLiteral("Couldn’t save this note."));
+
+        m_disk->free();
+        notices.first()->retryButton()->click();
+        QTRY_VERIFY(!session->saveFailed() && !session->isDirty());
+        QTRY_VERIFY(saveNotices().isEmpty());
+
+        // Quit and launch again over the same data: the note holds every word typed.
+        windows()->hideWindows();
+        QCoro::waitFor(feature()->flushForQuit());
+        m_services.reset();
+        m_defaults.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        launch();
+        const std::optional<ScratchpadNote> note = feature()->library().note(id);
+        QVERIFY(note);
+        QCOMPARE(note->document.plainText(false).trimmed(), typed.trimmed());
+    }
+};
+
+QTEST_MAIN(tst_ScratchpadFullDiskAppServices)
+#include "tst_ScratchpadFullDiskAppServices.moc"
