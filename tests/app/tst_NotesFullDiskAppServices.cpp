@@ -1,7 +1,8 @@
 // A disk that fills while a note is typed, as the application meets it: the whole service root,
 // offscreen, its data folder on a small file system of the test's own (a tmpfs; mounting it needs
 // root, else the test skips). The save that the full disk refuses is said on the note, what was
-// typed stays in the note, and Retry once the disk is freed stores all of it for the next launch.
+// typed stays in the note, and Retry once the disk is freed stores all of it for the next launch;
+// the dictation history changed meanwhile is written at the quit.
 #include "app/AppServices.h"
 #include "app/ScratchpadWiring.h"
 #include "core/AppDefaults.h"
@@ -15,6 +16,7 @@
 #include "ui/scratchpad/views/ScratchpadNotices.h"
 #include "ui/scratchpad/windows/ScratchpadWindowController.h"
 #include "ui/scratchpad/windows/ScratchpadWindowManager.h"
+#include "vocabulary/history/TranscriptHistoryStore.h"
 
 #include "../meetings/SmallFilesystem.h"
 
@@ -45,7 +47,7 @@ QList<ScratchpadNoteFailureNotice *> saveNotices()
 }
 } // namespace
 
-class tst_ScratchpadFullDiskAppServices : public QObject {
+class tst_NotesFullDiskAppServices : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_home;
@@ -123,7 +125,46 @@ private Q_SLOTS:
         QVERIFY(note);
         QCOMPARE(note->document.plainText(false).trimmed(), typed.trimmed());
     }
+
+    // The dictation history changed while the disk was full (a dictation's entry added, an older
+    // one deleted) and the disk freed before the quit: the next launch finds the history as it
+    // was left, the new words in it and the deleted ones gone, though nothing changed after.
+    void historyChangedOnAFullDiskIsWrittenAtQuit()
+    {
+        const auto entry = [](const QString &text) {
+            HistoryTranscript t;
+            t.id = QUuid::createUuid();
+            t.rawText = text;
+            t.capturedAt = QDateTime::currentDateTimeUtc();
+            t.audioDuration = 3;
+            return t;
+        };
+        const HistoryTranscript old = entry(QStringLiteral("an older dictation"));
+        const HistoryTranscript fresh = entry(QStringLiteral("dictated on a full disk"));
+        TranscriptHistoryStore *history = m_services->historyStore();
+        QVERIFY(history);
+        QFuture<bool> written = history->add(old);
+        written.waitForFinished();
+        QVERIFY(written.result());
+
+        QVERIFY(m_disk->fill());
+        written = history->add(fresh);
+        written.waitForFinished();
+        QVERIFY(!written.result());
+        history->deleteTranscript(old.id);
+        history->waitForWrites();
+        QVERIFY(history->contains(fresh.id) && !history->contains(old.id));
+
+        m_disk->free();
+        m_services.reset();
+        m_defaults.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        launch();
+        history = m_services->historyStore();
+        QVERIFY(history->contains(fresh.id));
+        QVERIFY(!history->contains(old.id));
+    }
 };
 
-QTEST_MAIN(tst_ScratchpadFullDiskAppServices)
-#include "tst_ScratchpadFullDiskAppServices.moc"
+QTEST_MAIN(tst_NotesFullDiskAppServices)
+#include "tst_NotesFullDiskAppServices.moc"
