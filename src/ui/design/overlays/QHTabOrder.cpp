@@ -13,14 +13,21 @@ bool reachedByTab(const QWidget *widget) { return (widget->focusPolicy() & Qt::T
 void followTabOrder(const QList<QWidget *> &parts)
 {
     QWidget *window = nullptr;
+    QWidget *common = nullptr;
     QHash<const QWidget *, int> partIndex;
     for (int i = 0; i < parts.size(); ++i) {
-        if (!parts[i])
+        QWidget *part = parts[i];
+        if (!part)
             continue;
-        window = parts[i]->window();
-        partIndex.insert(parts[i], i);
+        window = part->window();
+        partIndex.insert(part, i);
+        // The parts' nearest common ancestor: their controls' place is inside it.
+        if (!common)
+            common = part->parentWidget();
+        while (common && !common->isAncestorOf(part))
+            common = common->parentWidget();
     }
-    if (!window)
+    if (!window || !common)
         return;
     // One walk round the window's chain sorts what Tab reaches into its part, keeping the order
     // each part's controls already have among themselves.
@@ -41,14 +48,27 @@ void followTabOrder(const QList<QWidget *> &parts)
     QList<QWidget *> order;
     for (const QList<QWidget *> &controls : std::as_const(inPart))
         order << controls;
-    if (order.size() < 1)
+    if (order.isEmpty())
         return;
-    // The control before the first of them (outside the parts) holds the place.
+    // The place: after the control of the common ancestor that Tab reaches before the first of
+    // them, else right after the ancestor itself (never outside it, which a reparenting of the
+    // ancestor would leave behind).
     QWidget *before = first->previousInFocusChain();
-    while (before != window && (!reachedByTab(before) || order.contains(before)))
+    while (before != common && common->isAncestorOf(before) && (!reachedByTab(before) || order.contains(before)))
         before = before->previousInFocusChain();
-    if (before != window)
+    if (before != common && !common->isAncestorOf(before))
+        before = common;
+    if (before == common && !reachedByTab(common)) {
+        // Qt orders only widgets that take Tab; a proxy would take the policy instead.
+        if (!common->focusProxy()) {
+            const Qt::FocusPolicy policy = common->focusPolicy();
+            common->setFocusPolicy(Qt::TabFocus);
+            QWidget::setTabOrder(common, order.first());
+            common->setFocusPolicy(policy);
+        }
+    } else {
         QWidget::setTabOrder(before, order.first());
+    }
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 }
