@@ -283,8 +283,79 @@ QString verdict(const Row &row, const Observation &seen, bool reduceMotion)
     return {};
 }
 
+namespace {
+
+// Moves the scene's clock to `at` seconds after the change and draws what the view shows then.
+QImage frameAt(const Scene &scene, QWidget *moves, double &now, double at)
+{
+    scene.clock->advance(std::chrono::microseconds(qint64(std::llround((at - now) * 1e6))));
+    now = at;
+    for (QHAnimator *animator : animators(scene.root.get()))
+        animator->tick();
+    flush();
+    return picture(moves);
+}
+
+// A transient row's form: with `reduceMotion`, or without.
+QString checkTransient(const Row &row, const Scene &scene, bool reduceMotion)
+{
+    const QString form = reduceMotion ? QStringLiteral(" under reduce motion") : QString();
+    if (!scene.clock)
+        return QStringLiteral("a transient's scene gives no clock");
+    QWidget *root = scene.root.get();
+    QWidget *moves = scene.moves ? scene.moves.data() : root;
+    env::set(root, qhReduceMotion, reduceMotion);
+    flush();
+    scene.change();
+    flush();
+    QList<QHAnimation> running;
+    for (QHAnimator *animator : animators(root))
+        if (animator->isRunning() && animator->runningAnimation())
+            running.append(*animator->runningAnimation());
+    const QImage start = picture(moves);
+    const std::optional<QHAnimation> expected = reduceMotion && row.reducedAnimation
+                                                    ? row.reducedAnimation
+                                                    : QHMotion::resolveImperative(row.animation, row.reduced, reduceMotion);
+    // Odd eighths of the length: never the seam between two passes, where a ring that starts
+    // over is invisible again.
+    const double length = (expected ? *expected : row.animation).totalDuration();
+    if (!std::isfinite(length))
+        return QStringLiteral("%1 never ends: a transient does").arg(describe(expected ? *expected : row.animation));
+    double now = 0;
+    if (!expected) {
+        if (!running.isEmpty())
+            return QStringLiteral("the transient runs%1 where nothing should; running: %2").arg(form, list(running));
+        for (const double eighth : {1, 3, 5, 7})
+            if (frameAt(scene, moves, now, length * eighth / 8) != start)
+                return QStringLiteral("the view draws something%1 where nothing should run").arg(form);
+        return {};
+    }
+    if (!running.contains(*expected))
+        return QStringLiteral("no %1 starts%2; running: %3").arg(describe(*expected), form, list(running));
+    for (const double eighth : {1, 3, 5, 7})
+        if (frameAt(scene, moves, now, length * eighth / 8) == start)
+            return QStringLiteral("nothing is drawn %1 s into the transient%2").arg(length * eighth / 8).arg(form);
+    const double after = length * 1.25;
+    const QImage end = frameAt(scene, moves, now, after);
+    if (anyRunning(root) || end != start)
+        return QStringLiteral("the transient still draws %1 s after it began%2, past its %3 s").arg(after).arg(form).arg(length);
+    return {};
+}
+
+} // namespace
+
 QString check(const Row &row)
 {
+    if (row.transient) {
+        for (const bool reduceMotion : {false, true}) {
+            const Scene scene = row.scene();
+            if (!scene.root || !scene.change)
+                return QStringLiteral("the row has no scene");
+            if (const QString fault = checkTransient(row, scene, reduceMotion); !fault.isEmpty())
+                return fault;
+        }
+        return {};
+    }
     for (const bool reduceMotion : {false, true}) {
         const Scene scene = row.scene();
         if (!scene.root || !scene.change)

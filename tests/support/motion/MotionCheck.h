@@ -48,6 +48,8 @@ struct Scene {
     QList<QRect> snaps = {};
     std::function<void()> change;   // the user's action or the state change
     std::function<void()> settle;   // ends what the kit's animations do not drive (optional)
+    // The clock the view runs on, for a transient row: the check moves it through the transient.
+    ManualClock *clock = nullptr;
 };
 
 struct Row {
@@ -69,6 +71,12 @@ struct Row {
     // animators: its frame timeline must tick after the change with motion and stand still where
     // the reduce-motion form is none. Its pictures are not compared: a turn never settles.
     bool timeline = false;
+    // The animation is a transient (a one-time ripple): its picture just after the change and
+    // once it is over are the same, so the check moves the scene's clock through it instead.
+    // With motion the row's animation starts, the frames differ from that first picture
+    // throughout its duration and are back to it, nothing running, soon after. Where the
+    // reduce-motion form is none, nothing runs and nothing is drawn.
+    bool transient = false;
 };
 
 struct Observation {

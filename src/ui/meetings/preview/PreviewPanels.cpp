@@ -2,7 +2,7 @@
 
 #include "core/Clock.h"
 #include "ui/design/controls/QHHoverTracker.h"
-#include "ui/design/tokens/QHAnimator.h"
+#include "ui/design/controls/QHCollapsible.h"
 #include "ui/design/tokens/QHMotion.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/tokens/QHDrawContext.h"
@@ -22,7 +22,6 @@
 
 #include <QAbstractButton>
 #include <QFontMetricsF>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -521,9 +520,14 @@ void UpcomingPreviewPanel::setEvent(UpcomingMeetingEvent event, bool isNext)
 
 UpcomingPreviewPanel::~UpcomingPreviewPanel() { *m_alive = false; }
 
+int UpcomingPreviewPanel::revealedPeopleCount() const
+{
+    return m_fold && m_showsAll ? int(m_personRows.size()) - kCollapsedPeople : 0;
+}
+
 double UpcomingPreviewPanel::peopleRevealOpacity() const
 {
-    return m_peopleReveal ? m_peopleReveal->value() : 1.0;
+    return m_fold ? m_fold->contentOpacity() : 1.0;
 }
 
 void UpcomingPreviewPanel::setShowsAllPeople(bool shown)
@@ -532,22 +536,10 @@ void UpcomingPreviewPanel::setShowsAllPeople(bool shown)
         return;
     m_showsAll = shown;
     rebuild();
-    // The people the list opens to come in together: a critically damped spring, the short
-    // ease-out when motion is reduced. Closing drops them at once.
-    if (!m_peopleReveal) {
-        m_peopleReveal = new QHAnimator(this, 1, m_services.clock ? *m_services.clock : SystemClock::monotonic());
-        connect(m_peopleReveal, &QHAnimator::valueChanged, this, [this](double opacity) {
-            for (const auto &effect : std::as_const(m_revealed))
-                if (effect)
-                    effect->setOpacity(opacity);
-        });
-    }
-    if (shown && !m_revealed.isEmpty()) {
-        m_peopleReveal->setValue(0);
-        m_peopleReveal->animateTo(1, QHAnimation::spring(0.18445, 1), QHReducedMotion::Fade);
-    } else {
-        m_peopleReveal->setValue(1);
-    }
+    // The list opens and folds inside one animation: the people past the fifth come in (or go)
+    // together while the toggle below them moves with the list's height.
+    if (m_fold)
+        m_fold->setExpanded(shown);
 }
 
 void UpcomingPreviewPanel::scheduleMinute()
@@ -594,8 +586,58 @@ void UpcomingPreviewPanel::rebuild()
     m_peopleDivider->setVisible(people.hasSection);
     m_people->setVisible(people.hasSection);
     QVBoxLayout *column = m_people->content();
-    m_revealed.clear();
-    const qsizetype count = people.hasSection ? people.shown.size() : 0;
+    // Everyone has a row, folded or not: the people past the fifth stay built in the fold, so
+    // the list opens and folds as one motion.
+    const auto everyone = preview::upcomingPeople(m_event, true);
+    const qsizetype count = people.hasSection ? everyone.shown.size() : 0;
+    const bool folds = people.hasSection && people.hasToggle;
+    if (folds != bool(m_fold)) {
+        // The rows change places (the list now folds, or no longer does): they are built anew.
+        for (QWidget *gone : std::as_const(m_personRows)) {
+            column->removeWidget(gone);
+            gone->hide();
+            gone->deleteLater();
+        }
+        m_personRows.clear();
+        m_shownPeople.clear();
+        if (m_foldTail) {
+            column->removeWidget(m_foldTail);
+            m_foldTail->hide();
+            m_foldTail->deleteLater();
+        }
+        m_foldTail = nullptr;
+        m_fold = nullptr;
+        if (folds) {
+            // The fifth person and, below it, the fold, with no spacing of the column between
+            // them: the fold's own top margin is the space before the sixth, so a folded list
+            // ends at the fifth.
+            m_foldTail = new QWidget(m_people);
+            auto *tail = new QVBoxLayout(m_foldTail);
+            tail->setContentsMargins(0, 0, 0, 0);
+            tail->setSpacing(0);
+            auto *rest = new QWidget;
+            auto *restColumn = new QVBoxLayout(rest);
+            restColumn->setContentsMargins(0, 8, 0, 0);
+            restColumn->setSpacing(8);
+            // A critically damped spring, the short ease-out when motion is reduced, for the
+            // height and the fade alike.
+            const QHAnimation spring = QHAnimation::spring(0.18445, 1);
+            m_fold = new QHCollapsible(rest, m_showsAll, QHCollapsible::Style::accordion, m_foldTail,
+                                       m_services.clock ? *m_services.clock : SystemClock::monotonic());
+            m_fold->setMotion({spring, QHReducedMotion::Fade, spring, QHReducedMotion::Fade});
+            tail->addWidget(m_fold);
+            // First in the column for now: the first four rows go in before it.
+            column->insertWidget(0, m_foldTail);
+        }
+    }
+    const auto place = [&](qsizetype index, QWidget *row) {
+        if (!m_fold || index < kCollapsedPeople - 1)
+            column->insertWidget(int(index), row);
+        else if (index == kCollapsedPeople - 1)
+            static_cast<QVBoxLayout *>(m_foldTail->layout())->insertWidget(0, row);
+        else
+            static_cast<QVBoxLayout *>(m_fold->content()->layout())->insertWidget(int(index - kCollapsedPeople), row);
+    };
     while (m_personRows.size() > count) {
         QWidget *gone = m_personRows.takeLast();
         m_shownPeople.removeLast();
@@ -603,7 +645,7 @@ void UpcomingPreviewPanel::rebuild()
         gone->deleteLater();
     }
     for (qsizetype index = 0; index < count; ++index) {
-        const auto &person = people.shown[index];
+        const auto &person = everyone.shown[index];
         if (index == m_personRows.size()) {
             auto *row = new QWidget(m_people);
             auto *line = new QHBoxLayout(row);
@@ -613,7 +655,7 @@ void UpcomingPreviewPanel::rebuild()
             auto *label = new RowLabel(person.label, QHTextStyle::body, QHColor::foreground, row);
             label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
             line->addWidget(label, 1, Qt::AlignVCenter);
-            column->insertWidget(int(index), row);
+            place(index, row);
             m_personRows << row;
             m_shownPeople << person;
         } else if (m_shownPeople[index].avatarName != person.avatarName) {
@@ -630,18 +672,6 @@ void UpcomingPreviewPanel::rebuild()
         label->setText(person.label);
         label->setColor(person.isDeclined ? QHColor::neutral500 : QHColor::foreground);
         label->setStrikeOut(person.isDeclined);
-        // Past the first five: the people the open list reveals.
-        if (m_showsAll && people.hasToggle && index >= kCollapsedPeople) {
-            auto *fade = qobject_cast<QGraphicsOpacityEffect *>(row->graphicsEffect());
-            if (!fade) {
-                fade = new QGraphicsOpacityEffect(row);
-                fade->setOpacity(m_peopleReveal ? m_peopleReveal->value() : 1.0);
-                row->setGraphicsEffect(fade);
-            }
-            m_revealed << QPointer<QGraphicsOpacityEffect>(fade);
-        } else if (row->graphicsEffect()) {
-            row->setGraphicsEffect(nullptr);
-        }
         row->show();
     }
     if (people.hasSection && people.hasToggle) {

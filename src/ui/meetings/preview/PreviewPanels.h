@@ -14,7 +14,6 @@
 #include <optional>
 
 class QAbstractButton;
-class QGraphicsOpacityEffect;
 class QSpacerItem;
 class QVBoxLayout;
 
@@ -26,7 +25,7 @@ class FolderIconBox;
 class PageText;
 class PreviewSection;
 class SelectableText;
-class QHAnimator;
+class QHCollapsible;
 class QHButton;
 
 // A past meeting in the side panel: its title and facts, then its overview or why there is none.
@@ -107,7 +106,7 @@ public:
     void setEvent(UpcomingMeetingEvent event, bool isNext);
     bool showsAllPeople() const { return m_showsAll; }
     // The people the open list reveals, and how far they have come in (1: fully).
-    int revealedPeopleCount() const { return int(m_revealed.size()); }
+    int revealedPeopleCount() const;
     double peopleRevealOpacity() const;
     void setShowsAllPeople(bool shown);
     const std::optional<MeetingsLibrary::LastTime> &lastTime() const { return m_lastTime; }
@@ -126,8 +125,10 @@ private:
     MeetingPreviewServices &m_services;
     bool m_showsAll = false;
     static constexpr int kCollapsedPeople = 5;
-    QHAnimator *m_peopleReveal = nullptr; // the opacity of the people the open list reveals
-    QList<QPointer<QGraphicsOpacityEffect>> m_revealed;
+    // A list of seven or more: the fifth person's row with the fold below it, which holds the
+    // people past the fifth; none for a shorter list.
+    QWidget *m_foldTail = nullptr;
+    QHCollapsible *m_fold = nullptr;
     std::optional<MeetingsLibrary::LastTime> m_lastTime;
     QVBoxLayout *m_stack = nullptr;
     PreviewSection *m_header = nullptr;

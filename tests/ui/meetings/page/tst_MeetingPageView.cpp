@@ -90,10 +90,16 @@ motion_check::Scene sparkleStarting()
 const QList<motion_check::Row> &pageMotion()
 {
     using motion_check::Row;
+    // One clockwise turn every two seconds, standing still under reduce motion. Named, not
+    // placed: a row's later fields move as the check grows.
+    static const Row sparkles = [] {
+        Row row{"summary sparkles", "the notes start being written", QHAnimation::linear(2).repeatedForever(false),
+                "the sparkles' turn", QHReducedMotion::Instant, sparkleStarting};
+        row.timeline = true;
+        return row;
+    }();
     static const QList<Row> table{
-        // One clockwise turn every two seconds, standing still under reduce motion.
-        {"summary sparkles", "the notes start being written", QHAnimation::linear(2).repeatedForever(false), "the sparkles' turn",
-         QHReducedMotion::Instant, sparkleStarting, std::nullopt, {}, /*atOnce*/ false, /*timeline*/ true},
+        sparkles,
         {"meeting page", "the Transcript tab is chosen", QHAnimation::timingCurve(QHMotion::ease, 0.18),
          "the old tab fading out, the new one in", QHReducedMotion::Fade, [] { return pageSwitchingTo(MeetingPageTab::Transcript); },
          // The Transcript tab's filter strip is drawn at once while the tabs cross-fade.

@@ -184,32 +184,44 @@ const QList<keep_check::Row> &previewKeeping()
 }
 
 
-// An upcoming event of seven people in its preview, the list folded; the change opens it.
+// An upcoming event of seven people in its preview, the list folded or open; the change flips it.
+motion_check::Scene upcomingScene(bool open)
+{
+    auto f = std::make_shared<Fixture>();
+    auto e = f->event("big", 30);
+    for (int i = 0; i < 7; ++i) {
+        UpcomingAttendee a;
+        a.name = QStringLiteral("P%1").arg(i + 1);
+        e.attendees << a;
+    }
+    auto *preview = new UpcomingPreviewPanel(e, false, f->services);
+    preview->setShowsAllPeople(open);
+    motion_check::Scene scene;
+    scene.keep = f;
+    // The whole window is compared: the panel's own picture grows with the list, and pictures
+    // of two sizes tell nothing of what snapped.
+    scene.root = motion_check::window(preview, {320, 520});
+    QPointer<UpcomingPreviewPanel> shown = preview;
+    scene.change = [shown, open] {
+        if (shown)
+            shown->setShowsAllPeople(!open);
+    };
+    return scene;
+}
+
 const QList<motion_check::Row> &upcomingMotion()
 {
     using motion_check::Row;
+    // The toggle's label is replaced where the toggle stands as the list starts to move ("+2
+    // more" and the faces, "Show less"); everything else moves.
+    const QRect foldedToggle(38, 353, 220, 28), openToggle(38, 409, 220, 28);
     static const QList<Row> table{
-        {"upcoming preview", "the attendee list opens", QHAnimation::spring(0.18445, 1), "the sixth and seventh people",
-         QHReducedMotion::Fade, [] {
-             auto f = std::make_shared<Fixture>();
-             auto e = f->event("big", 30);
-             for (int i = 0; i < 7; ++i) {
-                 UpcomingAttendee a;
-                 a.name = QStringLiteral("P%1").arg(i + 1);
-                 e.attendees << a;
-             }
-             auto *preview = new UpcomingPreviewPanel(e, false, f->services);
-             motion_check::Scene scene;
-             scene.keep = f;
-             scene.root = motion_check::window(preview, {320, 520});
-             scene.moves = preview;
-             QPointer<UpcomingPreviewPanel> shown = preview;
-             scene.change = [shown] {
-                 if (shown)
-                     shown->setShowsAllPeople(true);
-             };
-             return scene;
-         }},
+        {"upcoming preview", "the attendee list opens", QHAnimation::spring(0.18445, 1),
+         "the sixth and seventh people, the toggle moving down", QHReducedMotion::Fade, [] { return upcomingScene(false); },
+         std::nullopt, {foldedToggle}},
+        {"upcoming preview", "the attendee list folds", QHAnimation::spring(0.18445, 1),
+         "the sixth and seventh people, the toggle moving up", QHReducedMotion::Fade, [] { return upcomingScene(true); },
+         std::nullopt, {openToggle}},
     };
     return table;
 }
@@ -478,7 +490,12 @@ private Q_SLOTS:
         QTRY_COMPARE(preview->peopleRevealOpacity(), 1.0);
         preview->setShowsAllPeople(false);
         QCOMPARE(preview->revealedPeopleCount(), 0);
-        QVERIFY(!preview->shownTexts().contains("P6"));
+        QVERIFY(preview->shownTexts().contains("+2 more"));
+        // They fade out as the list folds, and leave once it has.
+        QVERIFY(preview->shownTexts().contains("P6"));
+        f.clock.advance(std::chrono::seconds(1));
+        QTRY_VERIFY(!preview->shownTexts().contains("P6"));
+        QCOMPARE(preview->peopleRevealOpacity(), 0.0);
     }
 
     void folderStopsSyncingAndRespectsReadOnly_data()
