@@ -146,12 +146,13 @@ void MeetingsRoutes::showRoute()
         break;
     }
     // Leaving the meeting pages forgets their document, so coming back shows the routed one at once.
+    QList<QPointer<QWidget>> leaving;
     if (route.kind != Route::Kind::Meeting && m_destination) {
-        m_destination->deleteLater();
+        leaving.append(m_destination.data());
         m_destination = nullptr;
     }
     if (route.kind != Route::Kind::Ask && m_ask) {
-        m_ask->deleteLater();
+        leaving.append(m_ask.data());
         m_ask = nullptr;
     }
     for (QWidget *page : {m_home.data(), static_cast<QWidget *>(m_destination.data()), m_ask.data()}) {
@@ -160,6 +161,16 @@ void MeetingsRoutes::showRoute()
         if (layout()->indexOf(page) < 0)
             layout()->addWidget(page);
         page->setVisible(page == next);
+    }
+    // A leaving page goes out of sight, the layout and the focus chain now, after the next page
+    // is shown (so focus can move onto it); only its deletion waits for the event loop, which
+    // may still be inside one of its own handlers.
+    for (const QPointer<QWidget> &page : leaving) {
+        if (!page)
+            continue;
+        page->hide();
+        layout()->removeWidget(page);
+        page->deleteLater();
     }
     // Pages fade in when the route's page changes; one meeting after another does not (a
     // meeting route counts as one value).

@@ -10,6 +10,7 @@
 #include "ui/meetings/home/MeetingsRoutes.h"
 #include "ui/design/tokens/QHMotion.h"
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QShortcut>
 #include <QTest>
@@ -302,6 +303,66 @@ private Q_SLOTS:
         window.hide();
         QTest::qWait(20);
         QVERIFY(!library.isRefreshing());
+    }
+
+    // The page a route leaves is deleted later, but goes out of sight, the layout, the focus and
+    // the accessible tree's showing pages as the route changes: no frame, click or screen reader
+    // meets it beside the home.
+    void aLeavingPageGoesAtOnce_data()
+    {
+        QTest::addColumn<Route>("from");
+        QTest::newRow("meeting") << Route::meeting(QUuid::createUuidV5(QUuid(), QStringLiteral("m")));
+        QTest::newRow("questions") << Route::ask();
+    }
+    void aLeavingPageGoesAtOnce()
+    {
+        QFETCH(Route, from);
+        MeetingsNavigator navigator;
+        MeetingsRoutesServices services = pages();
+        QPointer<QLineEdit> field;
+        auto withField = [&field](QWidget *page) {
+            field = new QLineEdit(page);
+            if (!page->layout())
+                new QVBoxLayout(page);
+            page->layout()->addWidget(field);
+        };
+        services.destination = [&](QWidget *parent) {
+            auto *destination = new MeetingPageDestination(navigator, {}, parent);
+            withField(destination);
+            return destination;
+        };
+        const auto askPage = services.askPage;
+        services.askPage = [&, askPage](const QUuid &chat, QWidget *parent) {
+            QWidget *ask = askPage(chat, parent);
+            withField(ask);
+            return ask;
+        };
+        MeetingsRoutes routes(navigator, services);
+        routes.show();
+        routes.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&routes));
+        navigator.open(from);
+        const QPointer<QWidget> leaving = routes.shownPage();
+        QVERIFY(leaving && field);
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+
+        navigator.goBack();
+        QVERIFY(leaving); // not deleted yet
+        QVERIFY(!leaving->isVisible());
+        QVERIFY(!field->hasFocus());
+        QCOMPARE(routes.layout()->indexOf(leaving), -1);
+        QCOMPARE(routes.shownPage(), routes.homePage());
+        QVERIFY(routes.homePage()->isVisible());
+        QAccessibleInterface *tree = QAccessible::queryAccessibleInterface(&routes);
+        QVERIFY(tree);
+        for (int i = 0; i < tree->childCount(); ++i) {
+            QAccessibleInterface *child = tree->child(i);
+            QVERIFY(child);
+            if (child->object() == leaving.data())
+                QVERIFY(child->state().invisible);
+        }
+        QTRY_VERIFY(!leaving);
     }
 
     void askWithoutASessionShowsNothing()
