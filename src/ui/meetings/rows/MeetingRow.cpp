@@ -417,9 +417,9 @@ void MeetingRow::updateHighlight()
 {
     const bool lit = isHighlighted();
     m_highlight->animateTo(lit ? 1 : 0, rowEase(0.15), QHReducedMotion::Fade);
-    // The subtitle's ink with the status tail's actions and shimmer, the tile's dimming and the
-    // task count follow the highlight's curve (applyHighlight); the tile of another kind and the
-    // folder chip take the new state at once.
+    // The subtitle's ink with the status tail's actions and shimmer, the tile's dimming, the
+    // folder chip's active look and the task count follow the highlight's curve (applyHighlight);
+    // the tile of another kind takes the new state at once.
     // The tile rests dimmed; a tile of another kind hears it through the "dimmed" property.
     if (!qobject_cast<MeetingAppTile *>(m_tile)) {
         m_tile->setProperty("dimmed", !lit);
@@ -455,6 +455,8 @@ void MeetingRow::applyHighlight()
         tile->setDimming(1 - lit);
         tile->setProperty("dimmed", lit < 1);
     }
+    if (auto *chip = qobject_cast<QHChip *>(m_folderChip.data()))
+        chip->setActiveShown(lit);
     m_taskCount->setHighlight(lit);
     update();
 }
