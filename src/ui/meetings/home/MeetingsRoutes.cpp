@@ -192,17 +192,23 @@ void MeetingsRoutes::showRoute()
 
 void MeetingsRoutes::pictureLeaving()
 {
-    delete m_leaving;
-    if (!m_shown || !m_shown->isVisible())
+    if (!m_shown || !m_shown->isVisible()) {
+        if (m_leaving)
+            m_leaving->hide();
         return;
+    }
     // A page still fading in leaves from where its fade stands.
     m_leavingFrom = 1;
     if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_shown->graphicsEffect())) {
         m_leavingFrom = effect->opacity();
         m_shown->setGraphicsEffect(nullptr);
     }
+    // One picture at a time: a page left mid-fade gives the one there its own.
     const QPixmap picture = m_shown->grab();
-    m_leaving = new QHLeavingPicture(picture, this);
+    if (m_leaving)
+        m_leaving->setPicture(picture);
+    else
+        m_leaving = new QHLeavingPicture(picture, this);
     m_leaving->setGeometry(m_shown->geometry());
     m_leaving->setOpacity(m_leavingFrom);
     m_leaving->show();
