@@ -180,6 +180,9 @@ void MeetingsRoutes::showRoute()
             effect->setOpacity(0);
             next->setGraphicsEffect(effect);
         }
+        // Over the page coming in, also one made just now.
+        if (m_leaving)
+            m_leaving->raise();
         m_fade->setValue(0);
         m_fade->animate(1, QHAnimation::timingCurve(QHMotion::easeOut, 0.2), QHReducedMotion::Fade);
         if (!m_fade->isRunning())

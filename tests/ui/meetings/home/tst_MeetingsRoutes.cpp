@@ -146,6 +146,8 @@ private Q_SLOTS:
         QVERIFY(leaving->testAttribute(Qt::WA_TransparentForMouseEvents));
         QCOMPARE(leaving->focusPolicy(), Qt::NoFocus);
         QCOMPARE(leaving->geometry(), routes.homePage()->geometry());
+        // Over the page coming in, made after it; the children's order is the stacking order.
+        QVERIFY(routes.children().indexOf(leaving) > routes.children().indexOf(routes.shownPage()));
         QCOMPARE(routes.childAt(QPoint(200, 150)), routes.shownPage()); // clicks reach the questions page
         QPointer<QHLeavingPicture> held(leaving);
         QTRY_VERIFY(!held);
