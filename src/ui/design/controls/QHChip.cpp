@@ -324,15 +324,30 @@ void QHChip::setFolder(const QHChipFolder &folder)
 
 void QHChip::setActive(bool active)
 {
-    if (active == m_active)
+    if (active == m_active && m_activeShown == (active ? 1 : 0))
         return;
     m_active = active;
+    m_activeShown = active ? 1 : 0;
     fitFolder();
+}
+
+void QHChip::setActiveShown(double shown)
+{
+    shown = std::clamp(shown, 0.0, 1.0);
+    if (shown == m_activeShown)
+        return;
+    m_activeShown = shown;
+    fitFolder();
+}
+
+double QHChip::activeLevel() const
+{
+    return isPopoverShown() ? 1 : m_activeShown;
 }
 
 bool QHChip::showsFolderTexts() const
 {
-    return !m_folder.filed || m_active || isPopoverShown();
+    return !m_folder.filed || activeLevel() > 0;
 }
 
 QString QHChip::shownName() const
@@ -349,7 +364,7 @@ bool QHChip::isDrawn() const
 {
     if (m_role != Role::folder)
         return true;
-    return m_folder.filed || m_active || isPopoverShown();
+    return m_folder.filed || activeLevel() > 0;
 }
 
 // The folder chip is as wide as what it shows now.
@@ -464,14 +479,16 @@ QSize QHChip::sizeHint() const
     case Role::citation:
         return QAbstractButton::sizeHint();
     case Role::folder: {
-        const bool compact = m_folder.filed && !showsFolderTexts();
-        double w = 2 * (compact ? kFolderCompactInset : kFolderInset) + kFolderIcon;
+        // A filed chip grows from its glyph alone to its texts as the active look comes.
+        const double level = m_folder.filed ? activeLevel() : 1;
+        const double inset = kFolderCompactInset + (kFolderInset - kFolderCompactInset) * level;
+        double texts = 0;
         const QFontMetricsF metrics(m_style.font());
         if (const QString name = shownName(); !name.isEmpty())
-            w += kFolderGap + metrics.horizontalAdvance(name);
+            texts += kFolderGap + metrics.horizontalAdvance(name);
         if (const QString more = shownMore(); !more.isEmpty())
-            w += kFolderGap + metrics.horizontalAdvance(more);
-        return {int(std::ceil(w)), int(kFolderHeight)};
+            texts += kFolderGap + metrics.horizontalAdvance(more);
+        return {int(std::ceil(2 * inset + kFolderIcon + texts * level)), int(kFolderHeight)};
     }
     case Role::removable: {
         const double w = kRemovableInset + kRemovableIcon + kRemovableGap + labelWidth() + kRemovableGap + kRemoveSide + kRemovableInset;
@@ -653,10 +670,18 @@ void QHChip::paintFolder(QPainter &painter)
     const bool filed = m_folder.filed;
     const bool hot = isHovered() || isPopoverShown();
     const QPainterPath shape = QHShapeTokens::roundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kFolderRadius);
+    const double level = activeLevel();
+    painter.save();
+    // An unfiled chip comes in whole with the active look; a filed one's outline and texts do.
+    if (!filed && !hot)
+        painter.setOpacity(level);
     if (hot)
         painter.fillPath(shape, currentFillColor());
-    if (hot || (filed && m_active)) {
-        painter.setPen(QPen(QHColor::border.resolve(look), 1));
+    if (hot || (filed && level > 0)) {
+        QColor outline = QHColor::border.resolve(look);
+        if (!hot)
+            outline.setAlphaF(outline.alphaF() * level);
+        painter.setPen(QPen(outline, 1));
         painter.drawPath(shape);
     } else if (!filed) {
         QColor dash = QHColor::foregroundTertiary.resolve(look);
@@ -667,13 +692,15 @@ void QHChip::paintFolder(QPainter &painter)
         painter.drawPath(shape);
     }
     const QColor ink = (filed ? QHColor::neutral600 : QHColor::foregroundTertiary).resolve(look);
-    double x = filed && !showsFolderTexts() ? kFolderCompactInset : kFolderInset;
+    double x = filed ? kFolderCompactInset + (kFolderInset - kFolderCompactInset) * level : kFolderInset;
     const QRectF glyph(x, (kFolderHeight - kFolderIcon) / 2, kFolderIcon, kFolderIcon);
     if (filed)
         QHIcon::paint(painter, glyph, m_folder.icon, m_folder.tint.resolve(look), {kFolderIcon, {}, false});
     else
         QHIcon::paint(painter, glyph, QHIconName::folder, ink, {kFolderIcon, {}, false});
     x += kFolderIcon + kFolderGap;
+    if (filed)
+        painter.setOpacity(level);
     const QFont font = m_style.font();
     const QFontMetricsF metrics(font);
     if (const QString name = shownName(); !name.isEmpty()) {
@@ -683,6 +710,7 @@ void QHChip::paintFolder(QPainter &painter)
     }
     if (const QString more = shownMore(); !more.isEmpty())
         paintLine(painter, QRectF(x, 0, width() - x, height()), more, font, QHColor::foregroundTertiary.resolve(look));
+    painter.restore();
 }
 
 } // namespace qh

@@ -114,6 +114,10 @@ public:
     const QHChipFolder &folder() const { return m_folder; }
     void setActive(bool active);
     bool isActive() const { return m_active; }
+    // Folder: how far the active look has come (0...1) for an owner whose highlight fades: an
+    // unfiled chip fades in with it, a filed one's outline and texts fade and its width follows.
+    // setActive puts it at its end at once.
+    void setActiveShown(double shown);
     // Folder: the texts drawn now (empty while at rest), and whether the chip is drawn at all.
     QString shownName() const;
     QString shownMore() const;
@@ -165,6 +169,8 @@ private:
     void paintFolder(QPainter &painter);
     bool showsFolderTexts() const;
     void fitFolder();
+    // How much of the active look shows: all of it while the picker is open.
+    double activeLevel() const;
 
     Role m_role;
     Look m_look;
@@ -182,6 +188,7 @@ private:
     QAbstractButton *m_remove = nullptr;
     QHChipFolder m_folder;
     bool m_active = false;
+    double m_activeShown = 0;
     QHPopoverToggle *m_popover = nullptr;
 };
 

@@ -4,6 +4,7 @@
 #include "meetings/library/MeetingsLibrary.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/QHMotion.h"
+#include "ui/design/controls/QHLeavingPicture.h"
 #include "ui/design/controls/QHShortcut.h"
 #include "ui/design/overlays/ToastCenter.h"
 #include "ui/meetings/home/MeetingPageDestination.h"
@@ -71,15 +72,8 @@ MeetingsRoutes::MeetingsRoutes(MeetingsNavigator &navigator, MeetingsRoutesServi
             m_navigator->setSearchRequest(MeetingSearchSeed{});
     });
     m_fade = new QHAnimator(this, 1);
-    connect(m_fade, &QHAnimator::valueChanged, this, [this](double value) {
-        if (auto *effect = m_shown ? qobject_cast<QGraphicsOpacityEffect *>(m_shown->graphicsEffect()) : nullptr)
-            effect->setOpacity(value);
-    });
-    connect(m_fade, &QHAnimator::finished, this, [this] {
-        // Drawn without the effect once in place.
-        if (m_shown)
-            m_shown->setGraphicsEffect(nullptr);
-    });
+    connect(m_fade, &QHAnimator::valueChanged, this, &MeetingsRoutes::fadeFrame);
+    connect(m_fade, &QHAnimator::finished, this, &MeetingsRoutes::finishFade);
     connect(&navigator, &MeetingsNavigator::stackChanged, this, &MeetingsRoutes::showRoute);
     if (MeetingsLibrary *library = m_services.library) {
         connect(library, &MeetingsLibrary::lastDeletedChanged, this, &MeetingsRoutes::showDeleted);
@@ -121,6 +115,23 @@ bool MeetingsRoutes::canGoBack() const
 void MeetingsRoutes::showRoute()
 {
     const Route route = m_navigator ? m_navigator->currentRoute() : Route::home();
+    // Pages cross-fade when the route's page changes; one meeting after another does not (a
+    // meeting route counts as one value), and the home and its folders are one page.
+    std::optional<Route> animated = route.kind == Route::Kind::Meeting ? std::nullopt : std::optional(route);
+    const bool stays = [&] {
+        switch (route.kind) {
+        case Route::Kind::Home:
+        case Route::Kind::Folder: return m_shown && m_shown == m_home;
+        case Route::Kind::Meeting: return m_shown && m_shown == m_destination;
+        case Route::Kind::Ask: return m_shown && m_shown == m_ask && m_askChat == std::optional(route.id);
+        }
+        return false;
+    }();
+    const bool crossFades = m_animatedRoute != animated && m_appeared && !stays;
+    m_animatedRoute = animated;
+    // Taken before the page can go: the questions page on another chat is built afresh.
+    if (crossFades)
+        pictureLeaving();
     QWidget *next = nullptr;
     switch (route.kind) {
     case Route::Kind::Home:
@@ -164,7 +175,7 @@ void MeetingsRoutes::showRoute()
     }
     // A leaving page goes out of sight, the layout and the focus chain now, after the next page
     // is shown (so focus can move onto it); only its deletion waits for the event loop, which
-    // may still be inside one of its own handlers.
+    // may still be inside one of its own handlers. Its picture, taken above, is what fades.
     for (const QPointer<QWidget> &page : leaving) {
         if (!page)
             continue;
@@ -172,25 +183,66 @@ void MeetingsRoutes::showRoute()
         layout()->removeWidget(page);
         page->deleteLater();
     }
-    // Pages fade in when the route's page changes; one meeting after another does not (a
-    // meeting route counts as one value).
-    std::optional<Route> animated = route.kind == Route::Kind::Meeting ? std::nullopt : std::optional(route);
-    const bool changed = m_animatedRoute != animated;
-    m_animatedRoute = animated;
-    if (changed && next && m_appeared) {
-        if (m_shown && m_shown != next)
-            m_shown->setGraphicsEffect(nullptr);
-        auto *effect = new QGraphicsOpacityEffect(next);
-        effect->setOpacity(0);
-        next->setGraphicsEffect(effect);
-        m_shown = next;
+    m_shown = next;
+    // The same page staying (the home opening a folder) shows the change itself.
+    if (crossFades) {
+        if (next) {
+            auto *effect = new QGraphicsOpacityEffect(next);
+            effect->setOpacity(0);
+            next->setGraphicsEffect(effect);
+        }
+        // Over the page coming in, also one made just now.
+        if (m_leaving)
+            m_leaving->raise();
         m_fade->setValue(0);
         m_fade->animate(1, QHAnimation::timingCurve(QHMotion::easeOut, 0.2), QHReducedMotion::Fade);
+        if (!m_fade->isRunning())
+            finishFade();
     }
-    m_shown = next;
     m_back->setWanted(canGoBack());
     m_search->setWanted(!m_shown || m_shown != m_home);
     setProperty(pageSheetBorderProperty, pageSheetBorder());
+}
+
+void MeetingsRoutes::pictureLeaving()
+{
+    if (!m_shown || !m_shown->isVisible()) {
+        if (m_leaving)
+            m_leaving->hide();
+        return;
+    }
+    // A page still fading in leaves from where its fade stands.
+    m_leavingFrom = 1;
+    if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_shown->graphicsEffect())) {
+        m_leavingFrom = effect->opacity();
+        m_shown->setGraphicsEffect(nullptr);
+    }
+    // One picture at a time: a page left mid-fade gives the one there its own.
+    const QPixmap picture = m_shown->grab();
+    if (m_leaving)
+        m_leaving->setPicture(picture);
+    else
+        m_leaving = new QHLeavingPicture(picture, this);
+    m_leaving->setGeometry(m_shown->geometry());
+    m_leaving->setOpacity(m_leavingFrom);
+    m_leaving->show();
+    m_leaving->raise();
+}
+
+void MeetingsRoutes::fadeFrame(double value)
+{
+    if (auto *effect = m_shown ? qobject_cast<QGraphicsOpacityEffect *>(m_shown->graphicsEffect()) : nullptr)
+        effect->setOpacity(value);
+    if (m_leaving)
+        m_leaving->setOpacity(m_leavingFrom * (1 - value));
+}
+
+void MeetingsRoutes::finishFade()
+{
+    // Drawn without the effect once in place; the picture of the page left goes.
+    if (m_shown)
+        m_shown->setGraphicsEffect(nullptr);
+    delete m_leaving;
 }
 
 void MeetingsRoutes::showEvent(QShowEvent *event)

@@ -14,6 +14,7 @@ namespace qh {
 
 class MeetingsLibrary;
 class QHAnimator;
+class QHLeavingPicture;
 class QHShortcut;
 class ToastCenter;
 class UpcomingMeetings;
@@ -64,6 +65,10 @@ protected:
 private:
     using Route = MeetingsNavigator::Route;
     void showRoute();
+    // A picture of the page on screen, to fade out while the next one fades in.
+    void pictureLeaving();
+    void fadeFrame(double value);
+    void finishFade();
     void showDeleted();
     void appear();
     void disappear();
@@ -79,6 +84,8 @@ private:
     QHShortcut *m_search;
     QHAnimator *m_fade;
     std::optional<Route> m_animatedRoute;
+    QPointer<QHLeavingPicture> m_leaving; // the page left, fading out over the one coming in
+    double m_leavingFrom = 1; // its opacity when the fade started
     bool m_appeared = false; // on screen at least once: route changes animate
     bool m_onScreen = false;
     bool m_refreshing = false;

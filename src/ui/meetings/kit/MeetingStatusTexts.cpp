@@ -78,6 +78,13 @@ bool meetingNotesFailureOffersRetry(const QString &code, bool aiBlockedInSetting
     return meetingNotesFailureIsRetryable(code) && !aiBlockedInSettings;
 }
 
+bool meetingNotesActivityOffersRetry(const MeetingNotesService::Activity &activity, bool aiBlockedInSettings)
+{
+    // A retry already scheduled is the service's to run, due or not: Try Again would only race it.
+    return activity.kind == MeetingNotesService::Activity::Kind::Failed && !activity.retryAt
+        && meetingNotesFailureOffersRetry(activity.code, aiBlockedInSettings);
+}
+
 bool meetingNotesFailureIsMendedInSettings(const QString &code)
 {
     for (const char *mended : {"untrusted_certificate", "provider_unauthorized", "token_expired", "invalid_token",

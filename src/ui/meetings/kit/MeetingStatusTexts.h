@@ -56,6 +56,9 @@ bool meetingNotesFailureIsRetryable(const QString &code);
 // be used here until something is set in Settings › AI Enhancement (the availability answer says
 // so, with its reason), where trying again would only wait. Every view of the notes asks this.
 bool meetingNotesFailureOffersRetry(const QString &code, bool aiBlockedInSettings);
+// Whether Try Again is offered for what the notes service reports: a failure it will not try
+// again by itself (no `retryAt`) whose code allows it. Every view of the meeting asks this.
+bool meetingNotesActivityOffersRetry(const MeetingNotesService::Activity &activity, bool aiBlockedInSettings);
 // Whether what failed the notes is set right in Settings › AI Enhancement: a certificate to
 // trust, a key or a sign-in to give again. The card then offers the way there.
 bool meetingNotesFailureIsMendedInSettings(const QString &code);

@@ -39,6 +39,20 @@ namespace {
 const QHTextStyle &titleStyle() { return QHTextStyle::body; }
 
 QHAnimation rowEase(double seconds) { return QHAnimation::timingCurve(QHTimingCurve{0.25, 0.1, 0.25, 1}, seconds); }
+
+// The subtitle's ink `lit` of the way from its resting `foreground` to its highlighted
+// `neutral500`: the tokens themselves at either end, between them a blend of each look's two.
+QHDynamicColor subtitleInk(double lit)
+{
+    if (lit <= 0)
+        return QHColor::foreground;
+    if (lit >= 1)
+        return QHColor::neutral500;
+    const auto blend = [lit](QHAppearance look) {
+        return quint64(mixColors(QHColor::foreground.resolve(look), QHColor::neutral500.resolve(look), lit).rgb() & 0xFFFFFFu);
+    };
+    return QHDynamicColor::palettePair(blend(QHAppearance::light) | blend(QHAppearance::dark) << 32);
+}
 const QHTextStyle &subtitleStyle() { return QHTextStyle::microNumeric; }
 
 QHTextStyle countStyle()
@@ -403,16 +417,9 @@ void MeetingRow::updateHighlight()
 {
     const bool lit = isHighlighted();
     m_highlight->animateTo(lit ? 1 : 0, rowEase(0.15), QHReducedMotion::Fade);
-    const QHColorValue &subtitleInk = lit ? QHColor::neutral500 : QHColor::foreground;
-    // The subtitle's ink, the tile's dimming and the task count follow the highlight's curve
-    // (applyHighlight); the status tail's actions and shimmer, the tile of another kind and the
-    // folder chip take the new state at once.
-    for (auto *action : m_status->findChildren<InlineRowActionButton *>(Qt::FindDirectChildrenOnly))
-        action->setRestColor(QHDynamicColor(subtitleInk));
-    // The shimmer takes the line's colour from the palette.
-    QPalette palette = m_status->palette();
-    palette.setColor(QPalette::WindowText, subtitleInk.resolve(QHDrawContext::of(this).appearance));
-    m_status->setPalette(palette);
+    // The subtitle's ink with the status tail's actions and shimmer, the tile's dimming, the
+    // folder chip's active look and the task count follow the highlight's curve (applyHighlight);
+    // the tile of another kind takes the new state at once.
     // The tile rests dimmed; a tile of another kind hears it through the "dimmed" property.
     if (!qobject_cast<MeetingAppTile *>(m_tile)) {
         m_tile->setProperty("dimmed", !lit);
@@ -433,10 +440,23 @@ void MeetingRow::applyHighlight()
     m_subtitle->setColor(QHColor::foreground, QHColor::neutral500, lit);
     for (auto *label : m_status->findChildren<RowLabel *>(Qt::FindDirectChildrenOnly))
         label->setColor(QHColor::foreground, QHColor::neutral500, lit);
+    // The tail's actions and its shimmer take the line's ink as it goes.
+    const QHDynamicColor ink = subtitleInk(lit);
+    for (auto *action : m_status->findChildren<InlineRowActionButton *>(Qt::FindDirectChildrenOnly))
+        action->setRestColor(ink);
+    QPalette palette = m_status->palette();
+    const QHAppearance look = QHDrawContext::of(this).appearance;
+    const QColor shimmerInk = mixColors(QHColor::foreground.resolve(look), QHColor::neutral500.resolve(look), lit);
+    if (palette.color(QPalette::WindowText) != shimmerInk) {
+        palette.setColor(QPalette::WindowText, shimmerInk);
+        m_status->setPalette(palette);
+    }
     if (auto *tile = qobject_cast<MeetingAppTile *>(m_tile)) {
         tile->setDimming(1 - lit);
         tile->setProperty("dimmed", lit < 1);
     }
+    if (auto *chip = qobject_cast<QHChip *>(m_folderChip.data()))
+        chip->setActiveShown(lit);
     m_taskCount->setHighlight(lit);
     update();
 }

@@ -26,6 +26,7 @@ MeetingRowServices::MeetingRowServices(QObject *parent)
     liveState = [](const QUuid &) { return std::optional<bool>(); };
     activity = [](const QUuid &) { return std::optional<MeetingNotesService::Activity::Kind>(); };
     failureCode = [](const QUuid &) { return QString(); };
+    retryAt = [](const QUuid &) { return std::optional<QDateTime>(); };
     aiUnavailable = [] { return QString(); };
     aiMendedInSettings = [] { return false; };
     canWriteNotes = [](const QUuid &) { return std::optional<bool>(); };
@@ -64,6 +65,12 @@ MeetingRowServices::MeetingRowServices(MeetingFeature &feature, ToastCenter &toa
         const auto found = notes->activity().constFind(id);
         return found == notes->activity().constEnd() || found->kind != MeetingNotesService::Activity::Kind::Failed ? QString()
                                                                                                                  : found->code;
+    };
+    retryAt = [notes](const QUuid &id) -> std::optional<QDateTime> {
+        const auto found = notes->activity().constFind(id);
+        if (found == notes->activity().constEnd() || found->kind != MeetingNotesService::Activity::Kind::Failed)
+            return std::nullopt;
+        return found->retryAt;
     };
     aiUnavailable = [owner] { return owner ? owner->aiUnavailableReason() : QString(); };
     aiMendedInSettings = [owner] { return owner && owner->aiMendedInSettings(); };

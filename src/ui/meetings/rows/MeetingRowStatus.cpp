@@ -34,10 +34,15 @@ bool meetingRowOffersRetry(const MeetingRowStatusInputs &inputs)
         return true;
     const MeetingNotesState notes = shownNotes(inputs);
     if (notes == MeetingNotesState::Failed) {
-        // A failure the record keeps while the service reports none has no code of its own.
-        const bool failed = inputs.activity == MeetingNotesService::Activity::Kind::Failed;
-        return meetingNotesFailureOffersRetry(failed ? inputs.failureCode : QString(),
-                                              inputs.aiMendedInSettings && !inputs.aiUnavailable.isEmpty());
+        // A failure the record keeps while the service reports none has no code of its own and
+        // no retry scheduled: the same failure the meeting's card reads then.
+        MeetingNotesService::Activity failure;
+        failure.kind = MeetingNotesService::Activity::Kind::Failed;
+        if (inputs.activity == MeetingNotesService::Activity::Kind::Failed) {
+            failure.code = inputs.failureCode;
+            failure.retryAt = inputs.retryAt;
+        }
+        return meetingNotesActivityOffersRetry(failure, inputs.aiMendedInSettings && !inputs.aiUnavailable.isEmpty());
     }
     return notes == MeetingNotesState::WaitingForConnection;
 }

@@ -18,6 +18,7 @@ struct MeetingRowStatusInputs {
     std::optional<bool> live; // none unless the coordinator records this meeting, else whether paused
     std::optional<MeetingNotesService::Activity::Kind> activity;
     QString failureCode; // of a failed activity
+    std::optional<QDateTime> retryAt; // of a failed activity: when the service tries again by itself
     std::optional<bool> canWriteNotes; // none without a digest
     bool notesWithAI = false;
     QString aiUnavailable; // the availability answer's reason; empty while the AI can be used

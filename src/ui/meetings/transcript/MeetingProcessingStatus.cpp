@@ -27,7 +27,7 @@ bool failureMendedInSettings(const MeetingNotesService::Activity &activity, bool
 // Trying again could write them: not for a window too small, nor while the AI waits on Settings.
 bool failureRetryable(const MeetingNotesService::Activity &activity, bool aiBlockedInSettings)
 {
-    return activity.kind == Kind::Failed && !activity.retryAt && meetingNotesFailureOffersRetry(activity.code, aiBlockedInSettings);
+    return meetingNotesActivityOffersRetry(activity, aiBlockedInSettings);
 }
 
 } // namespace

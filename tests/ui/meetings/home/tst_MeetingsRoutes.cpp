@@ -4,6 +4,7 @@
 #include "meetings/calendar/UpcomingMeetings.h"
 #include "meetings/library/MeetingsLibrary.h"
 #include "meetings/library/MeetingsNavigator.h"
+#include "ui/design/controls/QHLeavingPicture.h"
 #include "ui/design/controls/QHShortcut.h"
 #include "ui/design/overlays/ToastCenter.h"
 #include "ui/meetings/home/MeetingPageDestination.h"
@@ -42,23 +43,28 @@ QWidget *page(const char *name, std::optional<QColor> color, QWidget *parent)
     return shown;
 }
 
-// The routes shown on `from`; the navigator opens `to`. Only the page coming in paints, so the
-// picture shows its fade alone.
+// The routes shown on `from`; the navigator opens `to`. Every page paints a colour of its own,
+// so the picture shows both sides of a cross-fade.
 motion_check::Scene routesScene(Route from, Route to)
 {
     auto navigator = std::make_shared<MeetingsNavigator>();
     navigator->open(from);
-    const bool toHome = to.kind == Route::Kind::Home;
+    MeetingsNavigator *raw = navigator.get();
     MeetingsRoutesServices services;
-    services.home = [toHome](QWidget *parent) { return page("home", toHome ? std::optional(QColor(40, 90, 200)) : std::nullopt, parent); };
-    services.askPage = [toHome](const QUuid &, QWidget *parent) {
-        return page("ask", toHome ? std::nullopt : std::optional(QColor(200, 60, 40)), parent);
+    services.home = [](QWidget *parent) { return page("home", QColor(40, 90, 200), parent); };
+    services.askPage = [](const QUuid &, QWidget *parent) { return page("ask", QColor(200, 60, 40), parent); };
+    services.destination = [raw](QWidget *parent) {
+        auto *destination = new MeetingPageDestination(*raw, {}, parent);
+        destination->setAutoFillBackground(true);
+        QPalette palette = destination->palette();
+        palette.setColor(QPalette::Window, QColor(40, 160, 80));
+        destination->setPalette(palette);
+        return destination;
     };
     auto *routes = new MeetingsRoutes(*navigator, services);
     motion_check::Scene scene;
     scene.keep = navigator;
     scene.root = motion_check::window(routes, {400, 300});
-    MeetingsNavigator *raw = navigator.get();
     scene.change = [raw, to] {
         if (to.kind == Route::Kind::Home)
             raw->goBack();
@@ -68,17 +74,22 @@ motion_check::Scene routesScene(Route from, Route to)
     return scene;
 }
 
-// Another page of the meetings area fades in: ease-out over 0.2 s, the kit's fade under reduce
-// motion.
+// Another page of the meetings area cross-fades with the one it replaces: ease-out over 0.2 s,
+// the kit's fade under reduce motion.
 const QList<motion_check::Row> &routesMotion()
 {
     using motion_check::Row;
     const QHAnimation fade = QHAnimation::timingCurve(QHMotion::easeOut, 0.2);
+    const QUuid meeting = QUuid::createUuidV5(QUuid(), QStringLiteral("meeting"));
     static const QList<Row> table{
-        {"meetings routes", "the questions page opens", fade, "the questions page's opacity", QHReducedMotion::Fade,
-         [] { return routesScene(Route::home(), Route::ask()); }},
-        {"meetings routes", "back home from the questions page", fade, "the home's opacity", QHReducedMotion::Fade,
+        {"meetings routes", "the questions page opens", fade, "the home's picture out, the questions page's opacity in",
+         QHReducedMotion::Fade, [] { return routesScene(Route::home(), Route::ask()); }},
+        {"meetings routes", "back home from the questions page", fade,
+         "the questions page's picture out, the home's opacity in", QHReducedMotion::Fade,
          [] { return routesScene(Route::ask(), Route::home()); }},
+        {"meetings routes", "the questions page opens from a meeting", fade,
+         "the meeting page's picture out, the questions page's opacity in", QHReducedMotion::Fade,
+         [meeting] { return routesScene(Route::meeting(meeting), Route::ask()); }},
     };
     return table;
 }
@@ -116,6 +127,44 @@ private Q_SLOTS:
         QFETCH(int, row);
         const QString fault = motion_check::check(routesMotion().at(row));
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    // The page left fades out as a picture over the one coming in: it takes no clicks and no
+    // focus, the page coming in is live at once, and the picture goes when the fade ends.
+    void theLeavingPageIsAPictureThatGoes()
+    {
+        MeetingsNavigator navigator;
+        QLineEdit *field = nullptr;
+        MeetingsRoutes routes(navigator, pages(&field));
+        routes.resize(400, 300);
+        routes.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&routes));
+        navigator.open(Route::ask());
+        const auto pictures = routes.findChildren<QHLeavingPicture *>();
+        QCOMPARE(pictures.size(), 1);
+        QHLeavingPicture *leaving = pictures.first();
+        QVERIFY(leaving->isVisible());
+        QVERIFY(leaving->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QCOMPARE(leaving->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(leaving->geometry(), routes.homePage()->geometry());
+        // Over the page coming in, made after it; the children's order is the stacking order.
+        QVERIFY(routes.children().indexOf(leaving) > routes.children().indexOf(routes.shownPage()));
+        QCOMPARE(routes.childAt(QPoint(200, 150)), routes.shownPage()); // clicks reach the questions page
+        QPointer<QHLeavingPicture> held(leaving);
+        QTRY_VERIFY(!held);
+        QVERIFY(!routes.shownPage()->graphicsEffect());
+        // Back home at once, mid-fade: one picture at a time, and it goes too.
+        navigator.goBack();
+        navigator.open(Route::ask());
+        QCOMPARE(routes.findChildren<QHLeavingPicture *>().size(), 1);
+        QTRY_COMPARE(routes.findChildren<QHLeavingPicture *>().size(), 0);
+        // The home opening a folder stays the one page: it shows that change itself.
+        navigator.goBack();
+        QTRY_COMPARE(routes.findChildren<QHLeavingPicture *>().size(), 0);
+        QTRY_VERIFY(!routes.homePage()->graphicsEffect());
+        navigator.open(Route::folder(QUuid::createUuidV5(QUuid(), QStringLiteral("f"))));
+        QCOMPARE(routes.findChildren<QHLeavingPicture *>().size(), 0);
+        QVERIFY(!routes.homePage()->graphicsEffect());
     }
 
     void backNeedsTwoRoutes()

@@ -197,6 +197,47 @@ private Q_SLOTS:
         QCOMPARE(meetingRowStatus(row).offersRetry, retry);
     }
 
+    // A retry the service has scheduled is its own to run, whether its time is still ahead or
+    // already due: the card, the banner and the row offer Try Again alike only when none is.
+    void aScheduledRetryOffersTryAgainNowhere_data()
+    {
+        QTest::addColumn<int>("retryInSeconds"); // -1: no retry scheduled
+        QTest::addColumn<bool>("retry");
+        QTest::newRow("scheduled, still ahead") << 90 << false;
+        QTest::newRow("scheduled, due now") << 0 << false;
+        QTest::newRow("none scheduled") << -1 << true;
+    }
+    void aScheduledRetryOffersTryAgainNowhere()
+    {
+        QFETCH(int, retryInSeconds);
+        QFETCH(bool, retry);
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const std::optional<QDateTime> retryAt =
+            retryInSeconds < 0 ? std::nullopt : std::optional<QDateTime>(now.addSecs(retryInSeconds));
+        const Activity failed{Activity::Kind::Failed, MeetingNotesStage::Waiting, QStringLiteral("network"), retryAt};
+
+        MeetingProcessingStatus card;
+        card.record = MeetingRecord{};
+        card.record->phase = MeetingPhase::Ready;
+        card.record->notes = MeetingNotesState::Failed;
+        card.activity = failed;
+        QCOMPARE(card.showsRetry(), retry);
+        QCOMPARE(card.retryScheduled(), !retry);
+        QCOMPARE(MeetingNotesRewriteStatusRules::showsRetry(failed, false), retry);
+
+        MeetingRowStatusInputs row;
+        row.phase = MeetingPhase::Ready;
+        row.notes = MeetingNotesState::Failed;
+        row.activity = Activity::Kind::Failed;
+        row.failureCode = failed.code;
+        row.retryAt = retryAt;
+        QCOMPARE(meetingRowOffersRetry(row), retry);
+        const MeetingRowStatus status = meetingRowStatus(row);
+        QCOMPARE(status.kind, MeetingRowStatus::Kind::Stalled);
+        QCOMPARE(status.text, card.title());
+        QCOMPARE(status.offersRetry, retry);
+    }
+
     // Waiting for the AI, the row and the banner say what for, as the card does.
     void aWaitSaysWhatFor()
     {

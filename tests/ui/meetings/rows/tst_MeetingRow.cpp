@@ -1,3 +1,4 @@
+#include "ui/design/controls/QHChip.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/controls/TooltipModifier.h"
 #include "ui/meetings/kit/MeetingButtonStyles.h"
@@ -8,6 +9,7 @@
 #include "ui/meetings/rows/RowLabel.h"
 #include "keeping/KeepCheck.h"
 #include "motion/MotionCheck.h"
+#include "ui/design/controls/QHChip.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/tokens/QHMotion.h"
 
@@ -101,12 +103,19 @@ const QList<keep_check::Row> &rowKeeping()
 
 // A resting row of a meeting with two tasks, without a navigator (so hovering selects nothing);
 // `change` is what the pointer does.
-motion_check::Scene rowMotionScene(std::function<void(MeetingRow &)> change)
+motion_check::Scene rowMotionScene(std::function<void(MeetingRow &)> change, const MeetingStore::IndexEntry &e = entry(),
+                                   std::optional<QHChipFolder> folder = std::nullopt)
 {
     auto f = std::make_shared<Fixture>();
     f->services.navigator = nullptr;
     f->taskCount = 2;
-    auto *row = new MeetingRow(entry(), f->services, {});
+    if (folder)
+        f->services.makeFolderChip = [folder](const QUuid &, QWidget *parent) -> QWidget * {
+            auto *chip = new QHChip(QHChip::Role::folder, QString(), parent);
+            chip->setFolder(*folder);
+            return chip;
+        };
+    auto *row = new MeetingRow(e, f->services, {});
     row->setMinimumSize(640, 60);
     motion_check::Scene scene;
     scene.keep = f;
@@ -124,6 +133,8 @@ motion_check::Scene rowMotionScene(std::function<void(MeetingRow &)> change)
 // dimming and the task count, all on the one curve) and its "More options" button slides and
 // fades in over 0.2 s (the row's ease, control points (0.25, 0.1) and (0.25, 1)), both the kit's
 // fade under reduce motion; the task count's fill follows the pointer with the kit's 150 ms ease.
+// The status tail's Retry and its shimmer take the subtitle's ink on its curve, and the folder
+// chip its active look: an unfiled one fades in, a filed one widens to its folder's name.
 const QList<motion_check::Row> &rowMotion()
 {
     using motion_check::Row;
@@ -135,6 +146,19 @@ const QList<motion_check::Row> &rowMotion()
          [enter] { return rowMotionScene(enter); }},
         {"meeting row", "the pointer enters", ease20, "the More options button and its slot", QHReducedMotion::Fade,
          [enter] { return rowMotionScene(enter); }},
+        {"meeting row", "the pointer enters a row whose notes failed", ease15, "the Retry action's ink with the line's",
+         QHReducedMotion::Fade,
+         [enter] { return rowMotionScene(enter, entry(MeetingPhase::Ready, MeetingNotesState::Failed)); }},
+        {"meeting row", "the pointer enters a row whose notes are being written", ease15,
+         "the progress shimmer's ink with the line's", QHReducedMotion::Fade,
+         [enter] { return rowMotionScene(enter, entry(MeetingPhase::Ready, MeetingNotesState::Pending)); }},
+        {"meeting row", "the pointer enters a row of a meeting in no folder", ease15, "the Add to folder chip's opacity",
+         QHReducedMotion::Fade, [enter] { return rowMotionScene(enter, entry(), QHChipFolder{}); }},
+        {"meeting row", "the pointer enters a row of a filed meeting", ease15,
+         "the folder chip's outline, its name and its width", QHReducedMotion::Fade, [enter] {
+             return rowMotionScene(enter, entry(),
+                                   QHChipFolder{true, QHIconName::folder, QHColor::neutral600, QStringLiteral("Design"), QStringLiteral("+1")});
+         }},
         {"meeting row", "the pointer reaches the task count", QHMotion::ease150(), "the count's hover fill", QHReducedMotion::Keep,
          [] {
              return rowMotionScene([](MeetingRow &row) { motion_check::hoverTracker(row.taskCountButton())->setHovered(true); });

@@ -271,6 +271,24 @@ private Q_SLOTS:
         QVERIFY(titles(row.accessibilityActions()).contains("Retry"));
     }
 
+    // While the notes service has a retry of its own scheduled the row offers none, and once the
+    // service no longer will, it does: the row reads the service’s date from its services.
+    void aScheduledRetryIsTheServicesToRun()
+    {
+        MeetingRowServices services;
+        std::optional<QDateTime> retryAt = QDateTime::currentDateTimeUtc().addSecs(60);
+        services.activity = [](const QUuid &) { return std::optional(MeetingNotesService::Activity::Kind::Failed); };
+        services.failureCode = [](const QUuid &) { return QStringLiteral("network"); };
+        services.retryAt = [&](const QUuid &) { return retryAt; };
+        MeetingRowModel row(entry(MeetingPhase::Ready, MeetingNotesState::Failed), services, {});
+        QCOMPARE(row.status().kind, MeetingRowStatus::Kind::Stalled);
+        QVERIFY(!row.offersRetry());
+        QVERIFY(!titles(row.accessibilityActions()).contains("Retry"));
+        retryAt.reset();
+        QVERIFY(row.status().offersRetry);
+        QVERIFY(titles(row.accessibilityActions()).contains("Retry"));
+    }
+
     void copyWithoutNotesToastsAndKeepsTheClipboard_data()
     {
         QTest::addColumn<bool>("markdown");
