@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
+
 namespace qh {
 
 // Hands the memory a large owner freed back to the system. glibc keeps freed blocks in its arenas
@@ -17,5 +20,20 @@ void returnFreedMemory();
 void limitMallocArenas();
 // The arenas glibc has made so far (from malloc_info); 0 where that cannot be read.
 int mallocArenas();
+
+// After a task that read text (a dictation, a meeting's processing, a note's spell check, a card's
+// text): the heap's free pages go back (returnFreedMemory) and so do the pages of ICU's data file
+// and code that the word breaking and formatting ran (after a session, 2.3 MB more than fresh;
+// see releaseMappedPages). Walks every arena and the process's maps (some milliseconds): off the main
+// thread where the caller can.
+void returnMemoryAfterUse();
+
+// Lets go of this process's resident pages of the files whose names start with one of `names`
+// ("libtesseract.so"): a library that served one task stays mapped, and the code and tables it
+// ran stayed counted against the application long after. Only mappings that cannot be written and
+// hold no page of their own (relocated tables copied on write keep theirs) are touched: their
+// pages stay in the system's file cache and come back on the next use with a minor fault, the
+// same as after the kernel reclaimed them. Returns the bytes that were resident.
+qint64 releaseMappedPages(const QList<QByteArray> &names);
 
 } // namespace qh

@@ -383,6 +383,21 @@ private Q_SLOTS:
         QTRY_COMPARE(pillTitle(), QStringLiteral("Roadmap sync"));
         QCOMPARE(page->model().titleText(), QStringLiteral("Roadmap sync"));
     }
+
+    // Back from a live recording's page to the Meetings home: the home comes back on screen
+    // with its lists while the recording goes on.
+    void backFromALiveMeetingsPageShowsTheHome()
+    {
+        const QUuid id = startByHand();
+        feature()->openMeeting(id);
+        feature()->navigator()->open(MeetingsNavigator::Route::meeting(id, std::nullopt));
+        MeetingPageView *page = nullptr;
+        QTRY_VERIFY((page = m_window->findChild<MeetingPageView *>()) && page->isVisible());
+        feature()->openMeeting(std::nullopt);
+        feature()->navigator()->goHome();
+        QTRY_VERIFY_WITH_TIMEOUT(row(QStringLiteral("Design review")), 10000);
+        QCOMPARE(coordinator()->state(), MeetingCoordinator::State::Recording);
+    }
 };
 
 QTEST_MAIN(tst_MeetingNotepadComposition)

@@ -1,8 +1,8 @@
 // A disk that fills during a meeting, as the application meets it: the service root over the
 // sound server of scripts/test-env, its data folder on a small file system of the test's own (a
 // tmpfs; mounting it needs root, else the test skips). The notes stop with a card that says the
-// disk is full, what was recorded is kept, and its processing waits for space and goes on by
-// itself once the disk is freed.
+// disk is full, what was recorded and typed in the notepad is kept, and its processing and the
+// notepad's save wait for space and go on by themselves once the disk is freed.
 #include "app/AppServices.h"
 #include "app/MeetingsWiring.h"
 #include "ai/EnhancementService.h"
@@ -10,9 +10,11 @@
 #include "meetings/coordinator/MeetingCoordinator.h"
 #include "meetings/feature/MeetingFeature.h"
 #include "meetings/library/MeetingsLibrary.h"
+#include "meetings/notes/MeetingNotepad.h"
 #include "meetings/processing/MeetingProcessor.h"
 #include "meetings/store/MeetingStore.h"
 #include "platform/dbus/LogindClient.h"
+#include "ui/meetings/notepad/MeetingNotepadFeature.h"
 #include "ui/widget/model/WidgetPresentation.h"
 
 #include "../audio/PulseTestSupport.h"
@@ -87,6 +89,12 @@ private Q_SLOTS:
         // A few seconds reach the disk before it fills: a recording the disk cut short is kept
         // however short (the user did not end it).
         QTRY_VERIFY_WITH_TIMEOUT(coordinator->recordedSeconds() >= 3, kBusyBoundMs);
+        // A line typed in the notepad just before: its delayed save meets the full disk.
+        MeetingNotepad *notepad = m_services->meetingsWiring()->notepadFeature()->notepad();
+        QTRY_COMPARE_WITH_TIMEOUT(notepad->meetingID(), std::optional<QUuid>(id), kBusyBoundMs);
+        notepad->setText(QStringLiteral("[ ] ask for the budget"), notepad->lines().front().id);
+        QVERIFY(notepad->hasPendingSave());
+        const QString userNotes = feature()->store()->meetingFile(id, MeetingUserNote::fileName);
 
         QVERIFY(m_disk->fill());
         QTRY_COMPARE_WITH_TIMEOUT(coordinator->state(), MeetingCoordinator::State::Idle, kBusyBoundMs);
@@ -101,7 +109,15 @@ private Q_SLOTS:
         // No "Started by mistake?" card took the full disk's place.
         QCOMPARE(coordinator->notice()->kind, meetings::MeetingNotice::Kind::DiskFull);
 
+        QVERIFY(!QFileInfo::exists(userNotes));
+        QVERIFY(notepad->hasPendingSave());
+
         m_disk->free();
+        // The notepad's line reaches the meeting's folder by itself once there is room.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(userNotes), kBusyBoundMs);
+        QFile stored(userNotes);
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        QVERIFY(stored.readAll().contains("ask for the budget"));
         QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 2 * kBusyBoundMs);
         QCOMPARE(finished.first().first().toUuid(), id);
         const auto record = feature()->store()->sync([&](MeetingStore &s) { return s.record(id); });

@@ -483,6 +483,20 @@ private Q_SLOTS:
         QVERIFY2(cached < 256 * 1024, qPrintable(QStringLiteral("%1 KB still cached").arg(cached / 1024)));
     }
 
+    // A reading lets go of the pages tesseract's code and tables took; the next reading, which
+    // runs them again from the file, reads the same.
+    void aReadingAfterAnotherReadsTheSame()
+    {
+        const QImage picture = test::editorPicture();
+        const auto first = XScreenTextReader::recognize(picture, {QStringLiteral("en")}, {}, 60000);
+        QVERIFY(first);
+        const auto second = XScreenTextReader::recognize(picture, {QStringLiteral("en")}, {}, 60000);
+        QVERIFY(second);
+        const QString text = ScreenText::joinedText(*second).value_or(QString());
+        QVERIFY2(text.contains(QStringLiteral("brown fox")), qPrintable(text));
+        QCOMPARE(text, ScreenText::joinedText(*first).value_or(QString()));
+    }
+
 private:
     PasteEngineEnvironment environment(AXProviding &ax, KeystrokePosting &keys)
     {

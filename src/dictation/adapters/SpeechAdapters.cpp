@@ -231,8 +231,8 @@ QCoro::Task<void> LocalTranscriptionAdapter::shutdown()
 void LocalTranscriptionAdapter::returnFreedMemory()
 {
     m_service.freeHeldModels(); // on the model's own worker, which trims after it
-    // Trimming walks every arena: not on the main thread.
-    (void)QtConcurrent::run(&backgroundPool(), [] { qh::returnFreedMemory(); });
+    // Trimming walks every arena: not on the main thread. The transcript's cleanup read ICU's data.
+    (void)QtConcurrent::run(&backgroundPool(), [] { qh::returnMemoryAfterUse(); });
 }
 
 // ---- ChunkedDictationTranscription ---------------------------------------------------------------

@@ -105,6 +105,9 @@ QCoro::Task<void> MeetingDocument::loadChecked(CancellationToken token, std::fun
     const std::optional<MeetingRecord> record = co_await readingRecord;
     auto readingTranscript = store->run([id](MeetingStore &s) { return s.readFileAs<MeetingTranscript>(kTranscriptFile, id); });
     const std::optional<MeetingTranscript> transcript = co_await readingTranscript;
+    // The page left while the reads waited may have deleted the document.
+    if (!self)
+        co_return;
     const qint64 userNotesTicket = ++m_userNotesTicket;
     auto readingUserNotes = store->run([id](MeetingStore &s) { return meetingdocument::readUserNotes(s, id); });
     const std::optional<std::vector<MeetingUserNote>> userNotes = co_await readingUserNotes;

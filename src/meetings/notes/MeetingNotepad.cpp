@@ -1,6 +1,7 @@
 #include "meetings/notes/MeetingNotepad.h"
 #include "core/StoredJson.h"
 
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QTextBoundaryFinder>
 
@@ -40,6 +41,8 @@ QString firstGraphemes(const QString &text, int count)
 
 } // namespace
 
+Q_LOGGING_CATEGORY(lcMeetingNotepad, "quillhaven.meetings.notepad", QtInfoMsg)
+
 MeetingNotepad::MeetingNotepad(MeetingStore &store, Clock &clock, std::function<QDateTime()> now, QObject *parent)
     : QObject(parent), m_store(&store), m_clock(&clock), m_now(std::move(now))
 {
@@ -55,8 +58,9 @@ qsizetype MeetingNotepad::indexOf(const QUuid &id) const
 
 void MeetingNotepad::start(const QUuid &meetingID, const QDateTime &startedAt, const std::optional<QString> &title)
 {
-    // The last edits of a meeting that was not finished still go to its folder, not away.
-    if (m_savePending && m_meetingID && !m_finished) {
+    // The last edits of a meeting still go to its folder, not away (a finished meeting's only
+    // when its last save was refused).
+    if (m_savePending && m_meetingID) {
         [[maybe_unused]] auto flushing = save(*m_meetingID, userNotes());
     }
     m_pendingSave.reset();
@@ -108,15 +112,30 @@ QCoro::Task<void> MeetingNotepad::saveNow()
 QCoro::Task<void> MeetingNotepad::save(QUuid id, std::vector<MeetingUserNote> notes)
 {
     QPointer<MeetingNotepad> self(this);
-    auto writing = m_store->run([id, notes](MeetingStore &s) {
-        if (notes.empty())
+    auto writing = m_store->run([id, notes](MeetingStore &s) -> Status {
+        if (notes.empty()) {
             s.removeFile(MeetingUserNote::fileName, id);
-        else
-            (void)s.writeFile(MeetingUserNote::listToJson(notes), MeetingUserNote::fileName, id);
+            return {};
+        }
+        return s.writeFile(MeetingUserNote::listToJson(notes), MeetingUserNote::fileName, id);
     });
-    co_await std::move(writing);
+    const Status written = co_await std::move(writing);
     if (!self)
         co_return;
+    if (!written) {
+        // A refused write (the disk full, say) is never reported as saved: the lines stay owed,
+        // for the ways out and for a new try after the save delay, until one holds.
+        if (!self->m_saveRefused)
+            qCWarning(lcMeetingNotepad).noquote() << "Notepad lines not saved, trying again:" << written.error().code;
+        self->m_saveRefused = true;
+        if (id == self->m_meetingID && !self->m_savePending)
+            self->scheduleSave();
+        co_return;
+    }
+    if (m_saveRefused) {
+        m_saveRefused = false;
+        qCInfo(lcMeetingNotepad).noquote() << "Notepad lines saved again";
+    }
     ++m_savedCount;
     Q_EMIT saved();
     Q_EMIT changed();

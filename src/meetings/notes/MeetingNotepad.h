@@ -20,8 +20,8 @@ namespace qh {
 
 // The lines the user types while a meeting is recorded: each stamped with the moment in the
 // meeting when it first held text, turned into the meeting's own notes and saved to
-// "user-notes.json" two seconds after the last change, and at once when the meeting ends.
-// Main thread.
+// "user-notes.json" two seconds after the last change, and at once when the meeting ends; a write
+// the disk refuses is tried again after the same delay until one holds. Main thread.
 class MeetingNotepad : public QObject {
     Q_OBJECT
 public:
@@ -85,6 +85,7 @@ private:
     std::optional<QString> m_title;
     double m_finalSeconds = 0;
     qint64 m_savedCount = 0;
+    bool m_saveRefused = false; // the last write failed; said once in the log
     std::optional<QDateTime> m_meetingStart;
     std::shared_ptr<void> m_pendingSave;
     bool m_savePending = false; // an edit waits for its delayed save

@@ -1,6 +1,7 @@
 #include "meetings/processing/MeetingProcessor.h"
 
 #include "core/BackgroundPool.h"
+#include "core/FreedMemory.h"
 #include "core/StoredJson.h"
 #include "core/ThreadBudget.h"
 
@@ -155,6 +156,11 @@ QCoro::Task<void> MeetingProcessor::runEntry(Entry entry, std::shared_ptr<QPromi
     m_current.reset();
     m_cancelled.remove(id);
     startNextIfIdle();
+    // The run's transcription, diarization and text freed their buffers between blocks that
+    // stay (the library's new entry, the page's models): the free pages among them go back once
+    // nothing else is processed.
+    if (!m_current)
+        (void)QtConcurrent::run(&backgroundPool(), [] { returnMemoryAfterUse(); });
     Q_EMIT meetingFinished(id);
 }
 

@@ -81,11 +81,16 @@ QString tesseractLanguage(const QString &code)
 // again at each Init whether they are cached or not (110–150 ms either way), so the cache saves
 // nothing here: it is emptied after each reading, on the reading's thread, and the freed blocks
 // go back to the system. Readings run one at a time on the reader's own thread, so no engine is
-// alive then.
+// alive then. The code and tables of tesseract, leptonica and the two libraries they read their
+// data with stay mapped for the next reading, but the pages a reading ran (some 4 MB) are let go
+// with it: a dictation's one reading kept them counted against the application until the kernel
+// needed the memory.
 struct LetGoOfTheData {
     ~LetGoOfTheData()
     {
         tesseract::TessBaseAPI::ClearPersistentCache();
+        (void)releaseMappedPages({QByteArrayLiteral("libtesseract.so"), QByteArrayLiteral("liblept.so"),
+                                  QByteArrayLiteral("libarchive.so"), QByteArrayLiteral("libtiff.so")});
         returnFreedMemory();
     }
 };

@@ -183,8 +183,10 @@ void HunspellSpellChecker::releaseDictionaries() const
     closing.clear();
     if (open == 0)
         return;
-    // Hunspell's word tables are many small blocks: without a trim they stay in the heap.
-    returnFreedMemory();
+    // Hunspell's word tables are many small blocks: without a trim they stay in the heap. The
+    // word breaking read ICU's data, and the checks ran Hunspell's own code.
+    (void)releaseMappedPages({QByteArrayLiteral("libhunspell")});
+    returnMemoryAfterUse();
     qCInfo(lcHunspell).noquote() << "dictionaries_released count=" + QString::number(open);
 }
 

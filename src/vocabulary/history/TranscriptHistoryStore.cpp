@@ -93,6 +93,13 @@ TranscriptHistoryPersistence::~TranscriptHistoryPersistence() { m_executor->shut
 
 void TranscriptHistoryPersistence::waitForIdle() { m_executor->waitForIdle(); }
 
+bool TranscriptHistoryPersistence::newestSnapshotUnwritten()
+{
+    QFuture<bool> unwritten = m_executor->submit([this] { return m_latestWrittenSequence < m_latestSequence; });
+    unwritten.waitForFinished();
+    return unwritten.result();
+}
+
 void TranscriptHistoryPersistence::keepNewerVersionBeforeWriting(qint64 version)
 {
     (void)m_executor->submit([this, version] { m_newerVersion = version; });
@@ -218,6 +225,10 @@ TranscriptHistoryStore::TranscriptHistoryStore(const QString &filePath, AppDefau
 TranscriptHistoryStore::~TranscriptHistoryStore()
 {
     m_expiryHandle.reset();
+    // A change whose write failed (the disk was full) and that no later change carried is tried
+    // once more at the quit, so a freed disk gets the history as the user left it.
+    if (m_retention != HistoryRetention::None && !m_savesBlocked && m_persistence->newestSnapshotUnwritten())
+        (void)save();
     m_persistence.reset(); // runs the writes already scheduled
 }
 

@@ -41,6 +41,9 @@ public:
     // The history file holds a newer version: the first write copies it aside before writing
     // over it, and fails (to be tried again with the next snapshot) while it cannot be copied.
     void keepNewerVersionBeforeWriting(qint64 version);
+    // Blocks until every scheduled write has run; true when the newest snapshot is not on disk
+    // (its write failed, the disk full say).
+    bool newestSnapshotUnwritten();
     void waitForIdle();
 
 private:

@@ -190,6 +190,21 @@ private Q_SLOTS:
         QVERIFY(!cancelled->hasLoaded());
     }
 
+    // A page left while its meeting still loads deletes the document under the load (the load's
+    // reads wait behind other work on the store's thread): the load ends without touching it.
+    void aDocumentDeletedWhileItLoadsIsLeftAlone()
+    {
+        Meeting m;
+        auto doc = m.open(false);
+        QSemaphore gate;
+        auto blocking = m.f.store->run([&gate](MeetingStore &) { gate.acquire(); });
+        auto loading = doc->load();
+        doc.reset();
+        gate.release();
+        QCoro::waitFor(blocking);
+        QCoro::waitFor(loading);
+    }
+
     void aSaveDuringALoadWins()
     {
         Meeting m;

@@ -2,8 +2,11 @@
 
 #include "../store/StoreFixture.h"
 
+#include <QDir>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <qcoro/qcorotask.h>
 
 using namespace qh;
 using namespace qh::test;
@@ -207,6 +210,28 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(saved.count(), 1);
         QVERIFY(!QFile::exists(m_fixture->path(next, MeetingUserNote::fileName)));
+    }
+
+    // The meeting's folder refuses the write (as a full disk does) when the meeting ends: the
+    // lines are not reported saved, a save stays owed for the ways out, and once the folder takes
+    // writes again the next try stores them by itself.
+    void aRefusedSaveIsTriedAgainUntilItHolds()
+    {
+        QSignalSpy saved(m_pad.get(), &MeetingNotepad::saved);
+        m_pad->setText(QStringLiteral("[ ] send the figures"), first());
+        // A folder where the file goes: the write's final rename is refused.
+        QVERIFY(QDir().mkpath(notesFile() + QStringLiteral("/blocked")));
+        QCoro::waitFor(m_pad->finish(61));
+        QCOMPARE(saved.count(), 0);
+        QCOMPARE(m_pad->savedCount(), qint64(0));
+        QVERIFY(m_pad->hasPendingSave());
+
+        QVERIFY(QDir(notesFile()).removeRecursively());
+        m_fixture->clock.advance(MeetingNotepad::kSaveDelay);
+        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 10000);
+        QVERIFY(!m_pad->hasPendingSave());
+        QCOMPARE(storedNotes().front().text, QStringLiteral("send the figures"));
+        QCOMPARE(storedNotes().front().kind, Kind::Todo);
     }
 };
 

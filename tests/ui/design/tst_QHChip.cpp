@@ -126,6 +126,9 @@ private Q_SLOTS:
         QCOMPARE(a->text(QAccessible::Name), QStringLiteral("You · 5 sec"));
         QVERIFY(a->state().selectable);
         QVERIFY(!a->state().selected);
+        // A chip kept while its speaker talks on is read with its new time.
+        chip.setText(QStringLiteral("You · 1 min"));
+        QCOMPARE(a->text(QAccessible::Name), QStringLiteral("You · 1 min"));
         const QColor restFill = chip.currentFillColor();
         chip.setSelected(true);
         QVERIFY(a->state().selected);

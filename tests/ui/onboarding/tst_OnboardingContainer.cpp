@@ -194,6 +194,7 @@ private Q_SLOTS:
     void downloadStatus();
     void downloadStatusTexts();
     void readyStepOffersTheDownload();
+    void readyStepTabsAsItReads();
     void readyStepDropsTheModelOnceItArrives();
     void permissionsTitleSaysWhatIsTrue();
     void modelStepImportsAModelFile();
@@ -836,6 +837,36 @@ void tst_OnboardingContainer::readyStepOffersTheDownload()
     Q_EMIT f.services.readinessChanged();
     QCOMPARE(status->kind(), StatusKind::nothing);
     QVERIFY(status->isHidden());
+}
+
+// Tab takes the ready step as it reads: the model's offer, then open at login below it, also
+// once the offer turned into Try Again.
+void tst_OnboardingContainer::readyStepTabsAsItReads()
+{
+    Fixture f;
+    f.services.models = {model(QStringLiteral("bal"), QStringLiteral("Balanced"), QStringLiteral("547 MB"), true)};
+    f.services.ready.permissionsGranted = true;
+    f.services.ready.dictationKeyReady = true;
+    OnboardingContainerView &view = f.make(S::Ready);
+    auto *status = view.findChild<OnboardingDownloadStatus *>();
+    auto *login = view.stepView()->findChild<QHSwitch *>();
+    QVERIFY(status && login);
+    const auto tabbedBefore = [&](QWidget *first, QWidget *second) {
+        QWidget *window = first->window();
+        for (QWidget *w = window->nextInFocusChain(); w != window; w = w->nextInFocusChain()) {
+            if (w == first)
+                return true;
+            if (w == second)
+                return false;
+        }
+        return false;
+    };
+    QVERIFY(status->findChild<QHButton *>());
+    QVERIFY(tabbedBefore(status->findChild<QHButton *>(), login));
+    f.services.models.first().failure = QStringLiteral("The download failed.");
+    Q_EMIT f.services.readinessChanged();
+    QTRY_COMPARE(status->findChild<QHButton *>()->text(), QStringLiteral("Try Again"));
+    QVERIFY(tabbedBefore(status->findChild<QHButton *>(), login));
 }
 
 // A download that ends while another item is still open ("Almost Ready" stays) takes its row

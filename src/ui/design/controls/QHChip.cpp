@@ -215,8 +215,9 @@ QHChip::QHChip(Role role, Look look, const QString &text, QWidget *parent, const
         return;
     }
     m_hover = new QHHoverTracker(this, motionOf(role, look), clock);
+    // A chip is read by its text (the accessible interface falls back to it), so a chip kept
+    // and given a new text, a speaker's growing time, is read as it shows.
     if (role == Role::filter) {
-        setAccessibleName(text);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     } else if (role == Role::folder) {
         // A click takes the focus as well: the chip sits among a row's other buttons.
@@ -231,12 +232,10 @@ QHChip::QHChip(Role role, Look look, const QString &text, QWidget *parent, const
     } else if (look == Look::skill) {
         m_style = skillTextStyle();
         m_height = kSkillHeight;
-        setAccessibleName(text);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     } else {
         m_style = pillTextStyle();
         m_height = kPillHeight;
-        setAccessibleName(text);
     }
     // The outlined capsules and the filter fade between their colours; a pill's fill follows the
     // hover on a quick critically damped spring (a fade under reduce motion); the others change

@@ -4,6 +4,7 @@
 #include "input/HotkeyManager.h"
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/controls/QHButton.h"
+#include "ui/design/overlays/QHTabOrder.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/design/tokens/QHTextStyle.h"
 
@@ -349,6 +350,8 @@ void FnHotkeyStatusView::refresh()
         }
     }
     m_buttons->setVisible(!p.buttons.isEmpty());
+    // A button made now would be Tabbed to after the window's last control: it takes the row's place.
+    followTabOrder({m_buttons, m_offer});
     if (m_offer)
         m_offer->setVisible(m_offersRestart
                             && m_hotkeys.fnMonitoringStatus().is(FnHotkeyMonitoringStatus::Kind::PermissionRequired));

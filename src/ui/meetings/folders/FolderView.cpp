@@ -7,6 +7,7 @@
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/overlays/QHTabOrder.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/meetings/folders/FolderAppearancePicker.h"
 #include "ui/meetings/folders/FolderGlyph.h"
@@ -371,7 +372,20 @@ void MeetingDayList::setEntries(std::vector<MeetingStore::IndexEntry> entries)
     m_days = std::move(placed);
     for (size_t i = 0; i < days.size(); ++i)
         place(m_days[i], days[i].second);
+    followRowsInTabOrder();
     scheduleRows();
+}
+
+void MeetingDayList::followRowsInTabOrder()
+{
+    // Rows are made as they come near the view and as meetings arrive, not in the order they
+    // stand: Tab takes them as they are listed.
+    QList<QWidget *> rows;
+    for (const Day &day : m_days)
+        for (int i = 1; i < day.section->count(); ++i)
+            if (QWidget *row = day.section->itemAt(i)->widget())
+                rows << row;
+    followTabOrder(rows);
 }
 
 QWidget *MeetingDayList::rowFor(const QUuid &meeting) const
@@ -396,7 +410,9 @@ QWidget *MeetingDayList::makeRow(const QUuid &meeting)
         return nullptr;
     Waiting waiting = *it;
     m_waiting.erase(it);
-    return make(waiting);
+    QWidget *row = make(waiting);
+    followRowsInTabOrder();
+    return row;
 }
 
 QWidget *MeetingDayList::make(const Waiting &waiting)
@@ -451,6 +467,8 @@ void MeetingDayList::makeVisibleRows()
     m_waiting = std::move(still);
     for (const Waiting &waiting : due)
         make(waiting);
+    if (!due.empty())
+        followRowsInTabOrder();
 }
 
 void MeetingDayList::scheduleRows()

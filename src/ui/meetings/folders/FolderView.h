@@ -104,6 +104,7 @@ private:
         QWidget *page;
     };
     QWidget *make(const Waiting &waiting);
+    void followRowsInTabOrder();
     QWidget *newPage(int at);
     Day newDay(const QDate &date, QWidget *page, int at);
     QString headingText(const QDate &date) const;

@@ -209,7 +209,14 @@ void MeetingsHomeView::rebuildColumn(const MeetingsHomeState &s)
 {
     using namespace MeetingsHome;
     const int scrollValue = m_scroll->verticalScrollBar()->value();
-    delete m_askBar;
+    // The old bar goes on a later turn too: the column is built again from inside the page's own
+    // show (a block shown reads its service afresh), while its layer is still showing its children.
+    if (m_askBar) {
+        m_askBar->removeEventFilter(this);
+        m_askBar->hide();
+        m_askBar->deleteLater();
+        m_askBar = nullptr;
+    }
     m_column = new QWidget;
     m_column->setObjectName(QStringLiteral("meetingsHomeColumn"));
     auto *outer = new QVBoxLayout(m_column);

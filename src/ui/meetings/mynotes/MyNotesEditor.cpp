@@ -1,6 +1,7 @@
 #include "ui/meetings/mynotes/MyNotesEditor.h"
 
 #include "meetings/document/MeetingDocument.h"
+#include "ui/design/overlays/QHTabOrder.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHDrawContext.h"
@@ -127,6 +128,8 @@ void MyNotesEditor::sync()
 {
     const auto &draft = m_model->draft();
     QSet<QUuid> present;
+    QList<QWidget *> inOrder;
+    bool made = false;
     while (m_lines->count() > 0)
         delete m_lines->takeAt(0);
     if (draft) {
@@ -166,13 +169,18 @@ void MyNotesEditor::sync()
             if (!r) {
                 r = new MyNotesLineRow(std::move(inputs), m_clock, m_pasteboard, this);
                 m_rows.insert(id, r);
+                made = true;
             } else {
                 r->setInputs(std::move(inputs));
             }
             m_lines->addWidget(r);
             r->show();
+            inOrder << r;
         }
     }
+    // A line put in between others is Tabbed to in its place.
+    if (made)
+        followTabOrder(inOrder);
     for (auto it = m_rows.begin(); it != m_rows.end();) {
         if (present.contains(it.key())) {
             ++it;

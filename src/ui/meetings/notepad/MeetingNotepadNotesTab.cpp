@@ -6,6 +6,7 @@
 #include "ui/design/tokens/AppAppearance.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/overlays/QHTabOrder.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/meetings/kit/ComposerReveal.h"
@@ -349,6 +350,8 @@ void MeetingNotepadNotesTab::sync()
     const QScopedValueRollback<bool> syncing(m_syncing, true);
     const auto &lines = m_notepad.lines();
     QSet<QUuid> present;
+    QList<QWidget *> inOrder;
+    bool made = false;
     while (m_lines->count() > 0)
         delete m_lines->takeAt(0);
     for (qsizetype i = 0; i < qsizetype(lines.size()); ++i) {
@@ -369,6 +372,7 @@ void MeetingNotepadNotesTab::sync()
             layout->addWidget(row->editor, 1);
             m_rows.insert(id, row);
             row->widget->show();
+            made = true;
         } else {
             const NoteMentionLine &shown = row->editor->line();
             if (shown.text != line.text || shown.spans != line.spans || shown.placeholder != line.placeholder
@@ -380,7 +384,11 @@ void MeetingNotepadNotesTab::sync()
         // An empty time column is nothing to read.
         row->time->setAccessibleName(at ? row->time->text() : QString());
         m_lines->addWidget(row->widget);
+        inOrder << row->widget;
     }
+    // A line put in between others is Tabbed to in its place.
+    if (made)
+        followTabOrder(inOrder);
     for (auto it = m_rows.begin(); it != m_rows.end();) {
         if (present.contains(it.key())) {
             ++it;

@@ -4,6 +4,7 @@
 #include "meetings/document/MeetingDocument.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/overlays/QHTabOrder.h"
 #include "ui/design/tokens/QHDrawContext.h"
 #include "ui/meetings/people/MeetingMentionButton.h"
 
@@ -305,6 +306,7 @@ void MeetingMentionText::syncHits()
     // wherever other mentions come or go around it; its pieces are matched in order.
     const auto regions = this->regions();
     std::vector<HitSlot> next;
+    bool made = false;
     for (const Region &region : regions) {
         const MeetingMentionRun &run = m_runs[size_t(region.index)];
         const AnchorIdentity identity{m_context.document->id(), *run.target, run.isExplicit};
@@ -324,6 +326,7 @@ void MeetingMentionText::syncHits()
                                         },
                                         this);
             *self = hit;
+            made = true;
         }
         hit->setGeometry(region.rect.toAlignedRect());
         // A mention wrapped over two lines is one element for assistive technology.
@@ -335,6 +338,13 @@ void MeetingMentionText::syncHits()
     for (HitSlot &slot : m_hits)
         delete slot.hit;
     m_hits = std::move(next);
+    // A mention that came before kept ones is Tabbed to where it reads.
+    if (made) {
+        QList<QWidget *> inOrder;
+        for (const HitSlot &slot : m_hits)
+            inOrder << slot.hit;
+        followTabOrder(inOrder);
+    }
 }
 
 std::optional<qsizetype> MeetingMentionText::runOf(const MeetingMentionHit *hit) const

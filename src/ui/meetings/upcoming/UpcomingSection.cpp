@@ -1,6 +1,7 @@
 #include "ui/meetings/upcoming/UpcomingSection.h"
 
 #include "core/Clock.h"
+#include "ui/design/overlays/QHTabOrder.h"
 #include "ui/design/overlays/TooltipPresenter.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/Environment.h"
@@ -336,6 +337,8 @@ void UpcomingSection::refreshDays()
         }
         m_groupColumn->addLayout(column);
     }
+    // A row made now among kept ones is Tabbed to in its place, not after the window's last control.
+    followTabOrder(QList<QWidget *>(m_rows.cbegin(), m_rows.cend()));
     for (UpcomingRow *gone : std::as_const(rows)) {
         gone->hide();
         gone->deleteLater();

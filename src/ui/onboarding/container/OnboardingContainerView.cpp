@@ -5,6 +5,7 @@
 #include "ui/design/lists/ListPage.h"
 #include "ui/design/controls/QHLanguageSelectionList.h"
 #include "ui/design/overlays/QHOverlayHost.h"
+#include "ui/design/overlays/QHTabOrder.h"
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/tokens/QHIcon.h"
@@ -129,7 +130,8 @@ public:
         toggle->setChecked(flow.opensAtLogin());
         connect(toggle, &QAbstractButton::toggled, &flow, [&flow](bool on) { flow.setOpensAtLogin(on); });
         cardRow->addWidget(toggle, 0, Qt::AlignVCenter);
-        layout->addWidget(new QHCard(QHCard::Style::tertiary, 12, 12, card, this));
+        m_loginCard = new QHCard(QHCard::Style::tertiary, 12, 12, card, this);
+        layout->addWidget(m_loginCard);
         layout->addSpacing(16);
         layout->addWidget(small(tr("With AI Enhancement on, dictations are cleaned up and meeting notes written by the AI model on "
                                    "this computer, where nothing leaves it, or by the AI server you set up. Your audio never leaves "
@@ -196,11 +198,19 @@ private:
             row->show();
         }
         m_allSet->setVisible(open.isEmpty());
+        // The rows (and a download offer in them) are made after open at login below them: Tab
+        // takes them first, as they read.
+        QList<QWidget *> inOrder;
+        for (const Kind kind : std::as_const(open))
+            inOrder << m_items.value(kind);
+        inOrder << m_loginCard;
+        followTabOrder(inOrder);
     }
 
     OnboardingFlow &m_flow;
     QVBoxLayout *m_rows;
     QWidget *m_allSet;
+    QWidget *m_loginCard = nullptr;
     QMap<Kind, QPointer<QWidget>> m_items;
 };
 

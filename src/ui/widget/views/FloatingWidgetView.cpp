@@ -1,5 +1,7 @@
 #include "ui/widget/views/FloatingWidgetView.h"
 
+#include "core/BackgroundPool.h"
+#include "core/FreedMemory.h"
 #include "shell/DictationActivity.h"
 #include "ui/design/controls/QHAnnouncer.h"
 #include "ui/design/tokens/AppAppearance.h"
@@ -20,6 +22,7 @@
 #include <QPainterPath>
 #include <QRegion>
 #include <QPropertyAnimation>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -94,6 +97,9 @@ FloatingWidgetView::FloatingWidgetView(widget::FloatingWidgetState &state, Dicta
     connect(m_cardLeave, &WidgetFadeRun::finished, this, [this] {
         m_leavingCard.reset();
         update();
+        // The card's picture, shadow and text went: the heap's pages they freed, and those of
+        // the session before them, go back (a megabyte after a session).
+        backgroundPool().start([] { returnMemoryAfterUse(); });
     });
     connect(m_noticeLeave, &WidgetFadeRun::progressed, this, [this](double eased) { stepLeaving(m_leavingNotice, eased); });
     connect(m_noticeLeave, &WidgetFadeRun::finished, this, [this] {

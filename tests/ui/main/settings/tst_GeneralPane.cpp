@@ -40,6 +40,8 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -316,6 +318,7 @@ private Q_SLOTS:
     void fnPanelFollowsTheStatus();
     void fnRowKeepsItsTitleOnOneLine_data();
     void fnRowKeepsItsTitleOnOneLine();
+    void fnRowsNewButtonIsTabbedInPlace();
     void microphoneDetail();
     void mouseButtonRecording();
     void mouseButtonSaysWhereItDictates_data();
@@ -554,6 +557,30 @@ void GeneralPaneTest::fnRowKeepsItsTitleOnOneLine()
         else
             QVERIFY2(at.top() > titleAt.bottom(), qPrintable(QDebug::toString(at) + QDebug::toString(titleAt)));
     }
+}
+
+// A button the Fn row offers once Fn fails is Tabbed to in the row, before what stands below it.
+void GeneralPaneTest::fnRowsNewButtonIsTabbedInPlace()
+{
+    FnGrounds g;
+    g.fn.publish(FnHotkeyMonitoringStatus::of(FnHotkeyMonitoringStatus::Kind::Active));
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *view = new FnHotkeyStatusView(*g.hotkeys, true, {}, g.clock, &window);
+    column->addWidget(view);
+    auto *below = new QPushButton(QStringLiteral("Below"), &window);
+    column->addWidget(below);
+    window.show();
+    QVERIFY(view->findChildren<QHButton *>().isEmpty());
+    g.fn.publish(FnHotkeyMonitoringStatus::failed(FnHotkeyFailureReason::EventTapUnavailable));
+    const QList<QHButton *> buttons = view->findChildren<QHButton *>();
+    QCOMPARE(buttons.size(), 1);
+    QCOMPARE(buttons.first()->text(), QStringLiteral("Try Again"));
+    QWidget *tabbed = nullptr;
+    for (QWidget *w = window.nextInFocusChain(); w != &window && !tabbed; w = w->nextInFocusChain())
+        if (w == below || w == buttons.first())
+            tabbed = w;
+    QCOMPARE(tabbed, buttons.first());
 }
 
 void GeneralPaneTest::microphoneDetail()

@@ -3,6 +3,7 @@
 #include "ui/meetings/folders/FolderView.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -36,17 +37,24 @@ struct Scrolled {
     QScrollArea area;
     MeetingDayList *list;
 
-    explicit Scrolled(int count) : entries(meetings(count, clock.wallNow()))
+    // `buttons`: each row is a control Tab reaches.
+    explicit Scrolled(int count, bool buttons = false) : entries(meetings(count, clock.wallNow()))
     {
         list = new MeetingDayList(entries, navigator, clock,
-                                  [this](const MeetingStore::IndexEntry &entry, auto, QWidget *parent) -> QWidget * {
+                                  [this, buttons](const MeetingStore::IndexEntry &entry, auto, QWidget *parent) -> QWidget * {
                                       made.insert(entry.id);
+                                      if (buttons) {
+                                          auto *row = new QPushButton(entry.title.value_or(QString()), parent);
+                                          row->setFixedHeight(50);
+                                          return row;
+                                      }
                                       auto *row = new QLabel(entry.title.value_or(QString()), parent);
                                       row->setFixedHeight(50);
                                       return row;
                                   },
                                   nullptr, [](QWidget *row, const MeetingStore::IndexEntry &entry) {
-                                      static_cast<QLabel *>(row)->setText(entry.title.value_or(QString()));
+                                      if (auto *label = qobject_cast<QLabel *>(row))
+                                          label->setText(entry.title.value_or(QString()));
                                   });
         area.setWidgetResizable(true);
         area.setWidget(list);
@@ -140,6 +148,35 @@ private Q_SLOTS:
         QTRY_VERIFY(top(fresh.id) < top(s.id(0)));
         QVERIFY(top(s.id(0)) < top(s.id(2)));
         QVERIFY(s.list->height() >= 199 * 50);
+    }
+
+    // Rows made out of their order (a meeting that just ended on top, a row asked for further
+    // down, then the ones between) are Tabbed to as they are listed, top to bottom.
+    void tabTakesTheRowsAsListed()
+    {
+        Scrolled s(60, true);
+        QVERIFY(QTest::qWaitForWindowExposed(&s.area));
+        QTRY_VERIFY(s.list->rowFor(s.id(2)));
+        QVERIFY(s.list->makeRow(s.id(50)));
+        std::vector<MeetingStore::IndexEntry> entries = s.entries;
+        MeetingStore::IndexEntry fresh = entries[0];
+        fresh.id = QUuid::createUuid();
+        fresh.title = QStringLiteral("Just ended");
+        fresh.startedAt = s.clock.wallNow().addSecs(-60);
+        entries.insert(entries.begin(), fresh);
+        s.list->setEntries(entries);
+        QTRY_VERIFY(s.list->rowFor(fresh.id));
+        s.area.verticalScrollBar()->setValue(s.area.verticalScrollBar()->maximum() / 2);
+        QTRY_VERIFY(s.list->madeRowCount() > 25);
+        QList<QWidget *> order;
+        for (QWidget *w = s.area.nextInFocusChain(); w != &s.area; w = w->nextInFocusChain())
+            if (qobject_cast<QPushButton *>(w) && s.list->isAncestorOf(w))
+                order << w;
+        QCOMPARE(order.size(), s.list->madeRowCount());
+        QCOMPARE(order.first(), s.list->rowFor(fresh.id));
+        for (qsizetype i = 1; i < order.size(); ++i)
+            QVERIFY2(order[i - 1]->mapTo(s.list, QPoint()).y() < order[i]->mapTo(s.list, QPoint()).y(),
+                     qPrintable(static_cast<QPushButton *>(order[i])->text()));
     }
 };
 

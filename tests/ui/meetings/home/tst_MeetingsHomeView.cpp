@@ -522,6 +522,49 @@ private Q_SLOTS:
         QVERIFY(!view.pastNotes());
         QVERIFY(!view.askBar()); // no meetings to ask about
     }
+
+    // A block that reads its service afresh when shown (the setup banner) may change the home's
+    // layout from inside the page's show: the ask bar it drops lives until the show is over (its
+    // layer is still showing its children), then goes, and the new one stands.
+    void aLayoutChangedWhileTheHomeIsShownDropsTheAskBarLater()
+    {
+        struct ReadsOnShow : QWidget {
+            std::function<void()> shown;
+            using QWidget::QWidget;
+            void showEvent(QShowEvent *event) override
+            {
+                QWidget::showEvent(event);
+                if (shown)
+                    std::exchange(shown, nullptr)();
+            }
+        };
+        MeetingsHomeState state = withMeetings();
+        state.askConfigured = true;
+        state.setupNeedsAttention = true;
+        ManualClock clock;
+        MeetingsNavigator navigator;
+        FixedMeetingsHomeSource source(state);
+        MeetingsHomeFactories factories;
+        factories.setupBanner = [&source](QWidget *parent) {
+            auto *banner = new ReadsOnShow(parent);
+            banner->shown = [&source] {
+                MeetingsHomeState next = source.state();
+                next.setupNeedsAttention = false;
+                source.setState(next);
+            };
+            return banner;
+        };
+        factories.askBar = [](QWidget *parent) { return new QWidget(parent); };
+        MeetingsHomeView view(navigator, source, clock, factories, {});
+        view.resize(1126, 798);
+        QPointer<QWidget> first = view.askBar();
+        QVERIFY(first);
+        view.show();
+        QVERIFY2(first, "the ask bar was deleted while its layer showed it");
+        QVERIFY(!first->isVisible());
+        QVERIFY(view.askBar() && view.askBar() != first && view.askBar()->isVisible());
+        QTRY_VERIFY(!first);
+    }
 };
 
 QTEST_MAIN(tst_MeetingsHomeView)

@@ -146,6 +146,35 @@ private Q_SLOTS:
         QCOMPARE(MyNotesLineRow::timeText(draftLine(QStringLiteral("x"), at, Kind::Text, std::nullopt, after)), shown);
     }
 
+    // A line made between two others (Return in the first) is Tabbed to in its place.
+    void tabWalksTheLinesAsTheyRead()
+    {
+        NotesMeeting m({userNote(QStringLiteral("One"), 10), userNote(QStringLiteral("Three"), 20)});
+        FakePasteboard pasteboard;
+        MeetingsLibrary library(*m.f.store, *m.f.people, m.f.clock);
+        QWidget window;
+        auto *editor = new MyNotesEditor(*m.document, {}, m.f.clock, pasteboard, library, &window);
+        window.resize(800, 400);
+        window.show();
+        QCOMPARE(editor->rows().size(), 2);
+        MyNotesLineRow *last = editor->rows()[1];
+        editor->model()->submit(editor->rows()[0]->inputs().line.id);
+        QCOMPARE(editor->rows().size(), 3);
+        QCOMPARE(editor->rows()[2], last);
+        const auto rowOf = [editor](QWidget *w) {
+            for (int i = 0; i < editor->rows().size(); ++i)
+                if (editor->rows()[i]->isAncestorOf(w))
+                    return i;
+            return -1;
+        };
+        QList<int> rows;
+        for (QWidget *w = window.nextInFocusChain(); w != &window; w = w->nextInFocusChain())
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(&window) && rowOf(w) >= 0
+                && (rows.isEmpty() || rows.last() != rowOf(w)))
+                rows << rowOf(w);
+        QCOMPARE(rows, (QList<int>{0, 1, 2}));
+    }
+
     // The placeholder shows only in the draft's one empty line: a second line, even an empty
     // one, takes it away.
     void placeholderOnlyInTheOnlyEmptyLine()

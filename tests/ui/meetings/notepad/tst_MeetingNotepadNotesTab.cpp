@@ -293,6 +293,34 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(window.focusWidget() == m_tab->editor(line(1))->textView(), 30000);
     }
 
+    // A line put in between others is Tabbed to in its place: Tab walks the lines as they read.
+    void tabWalksTheLinesAsTheyRead()
+    {
+        QWidget window;
+        m_tab->setParent(&window);
+        const auto giveBack = qScopeGuard([this] { m_tab->setParent(nullptr); });
+        window.resize(500, 400);
+        window.show();
+        m_tab->write(line(0), QStringLiteral("one"), {});
+        m_pad->insertLine(line(0));
+        m_tab->write(line(1), QStringLiteral("three"), {});
+        m_pad->insertLine(line(0));
+        m_tab->write(line(1), QStringLiteral("two"), {});
+        QCOMPARE(count(), 3);
+        const auto rowOf = [this](QWidget *w) {
+            for (int i = 0; i < count(); ++i)
+                if (m_tab->editor(line(i))->isAncestorOf(w))
+                    return i;
+            return -1;
+        };
+        QList<int> rows;
+        for (QWidget *w = window.nextInFocusChain(); w != &window; w = w->nextInFocusChain())
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(&window) && rowOf(w) >= 0
+                && (rows.isEmpty() || rows.last() != rowOf(w)))
+                rows << rowOf(w);
+        QCOMPARE(rows, (QList<int>{0, 1, 2}));
+    }
+
     // A press anywhere in the notes area that no line takes puts the caret at the end of the
     // line it is level with (the last one below them all), taking the keyboard from wherever it
     // was, and never reaches the window, whose background presses move it.

@@ -96,7 +96,7 @@ const QList<motion_check::Row> &pageMotion()
     static const QList<Row> table{
         // One clockwise turn every two seconds, standing still under reduce motion.
         {"summary sparkles", "the notes start being written", QHAnimation::linear(2).repeatedForever(false), "the sparkles' turn",
-         QHReducedMotion::Instant, sparkleStarting, std::nullopt, {}, true},
+         QHReducedMotion::Instant, sparkleStarting, std::nullopt, {}, /*atOnce*/ false, /*timeline*/ true},
         {"meeting page", "the Transcript tab is chosen", QHAnimation::timingCurve(QHMotion::ease, 0.18),
          "the old tab fading out, the new one in", QHReducedMotion::Fade, [] { return pageSwitchingTo(MeetingPageTab::Transcript); },
          // The Transcript tab's filter strip is drawn at once while the tabs cross-fade.

@@ -195,6 +195,29 @@ private Q_SLOTS:
         QVERIFY(text.hits().at(0) != before);
     }
 
+    // A mention put in before kept ones is Tabbed to where it reads: Cy, then Ana, then Bo.
+    void tabTakesTheMentionsAsTheyRead()
+    {
+        PeopleMeeting m;
+        auto doc = m.open();
+        ManualClock clock;
+        QWidget window;
+        auto *text = new MeetingMentionText({plain("Met "), speaker("Ana", "S1"), plain(" and "), speaker("Bo", "S2")}, body(),
+                                            {doc.get(), {}, &clock}, never(), {}, QString(), &window);
+        text->resize(400, 40);
+        window.show();
+        text->setRuns({speaker("Cy", "S0"), plain(", "), speaker("Ana", "S1"), plain(" and "), speaker("Bo", "S2")});
+        QList<QWidget *> tabbed;
+        for (QWidget *w = window.nextInFocusChain(); w != &window; w = w->nextInFocusChain())
+            if ((w->focusPolicy() & Qt::TabFocus) && qobject_cast<MeetingMentionButton *>(w))
+                tabbed << w;
+        QList<QWidget *> reading;
+        for (MeetingMentionHit *hit : text->hits())
+            reading << hit->button();
+        QCOMPARE(reading.size(), 3);
+        QCOMPARE(tabbed, reading);
+    }
+
     // Without `edit` the text is selected with the pointer and Ctrl+C puts it, plain, on the
     // context's clipboard (a meeting page's).
     void withoutEditTheTextIsSelectable()

@@ -73,6 +73,29 @@ int count(const QList<UpcomingDay> &days)
     return n;
 }
 
+// The controls Tab reaches in `view`, in the order Tab reaches them.
+QList<QWidget *> tabbed(QWidget *view)
+{
+    QList<QWidget *> out;
+    QWidget *window = view->window();
+    for (QWidget *w = window->nextInFocusChain(); w != window; w = w->nextInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(window) && view->isAncestorOf(w))
+            out << w;
+    return out;
+}
+
+// A meeting about to start with a link: its row offers to join.
+UpcomingMeetingEvent joinable(const QString &id, int secondsFromNow)
+{
+    UpcomingMeetingEvent e;
+    e.event.identifier = id;
+    e.event.start = kNow.addSecs(secondsFromNow);
+    e.event.end = e.event.start.addSecs(1800);
+    e.event.link = QUrl(QStringLiteral("https://meet.google.com/abc-defg-hij"));
+    e.event.meeting = MeetingCatalog::pageMatch(*e.event.link);
+    return e;
+}
+
 // A connected card with four meetings today, read, in a window: everything it stands on.
 struct Card {
     ManualClock clock{kNow};
@@ -326,6 +349,31 @@ private Q_SLOTS:
         for (int o : offsets)
             days << day(o, 1);
         QCOMPARE(UpcomingSection::statusFor(loaded, days, finished, kNow, QTimeZone::utc()), status);
+    }
+
+    // A meeting the calendar brings in above a kept row is reached by Tab in its place: the
+    // card's controls are Tabbed to as they read, top to bottom, not the new row's last.
+    void tabFollowsTheRowsAfterAChange()
+    {
+        Card c(true);
+        c.source.events = {joinable(QStringLiteral("later"), 240)};
+        QCoro::waitFor(c.upcoming.refresh());
+        const auto window = keep_check::window(c.section, {560, 600});
+        QCOMPARE(c.section->rows().size(), 1);
+        QWidget *kept = c.section->rows().first();
+        c.source.events = {joinable(QStringLiteral("sooner"), 120), joinable(QStringLiteral("later"), 240)};
+        QCoro::waitFor(c.upcoming.refresh());
+        QCOMPARE(c.section->rows().size(), 2);
+        QCOMPARE(c.section->rows().last(), kept);
+        const QList<QWidget *> order = tabbed(c.section);
+        for (UpcomingRow *row : c.section->rows())
+            QVERIFY(std::any_of(order.cbegin(), order.cend(), [row](QWidget *w) { return row->isAncestorOf(w); }));
+        int lastTop = -1;
+        for (QWidget *w : order) {
+            const int top = w->mapTo(c.section, QPoint()).y();
+            QVERIFY2(top >= lastTop, qPrintable(w->metaObject()->className()));
+            lastTop = top;
+        }
     }
 
     void toggleAppearsFromFourMeetings()
