@@ -179,13 +179,16 @@ Observation observe(const Scene &scene, bool reduceMotion, const QList<QRect> &a
     const QImage before = picture(moves);
     scene.change();
     flush();
-    QList<QHAnimator *> watched;
+    QList<const QHAnimator *> watched;
     for (const QPointer<QHAnimator> &animator : scene.runs)
         if (animator)
             watched.append(animator.data());
-    if (scene.runs.isEmpty())
-        watched = animators(root);
-    for (QHAnimator *animator : watched)
+    if (scene.brought)
+        watched += scene.brought();
+    if (scene.runs.isEmpty() && !scene.brought)
+        for (QHAnimator *animator : animators(root))
+            watched.append(animator);
+    for (const QHAnimator *animator : watched)
         if (animator->isRunning() && animator->runningAnimation())
             seen.running.append(*animator->runningAnimation());
     for (QHFrameTimeline *timeline : root->findChildren<QHFrameTimeline *>())

@@ -44,6 +44,9 @@ struct Scene {
     // The animators that drive the row's own part, where the view has others that may run with
     // the same curve (a caption's phrase and its sheen); every one in the root if empty.
     QList<QPointer<QHAnimator>> runs = {};
+    // The same, where the change itself brings the part that holds them (a card that a result
+    // brings): asked for just after the change.
+    std::function<QList<const QHAnimator *>()> brought = {};
     // More of the parts that the change may draw at once, where only the built view knows them.
     QList<QRect> snaps = {};
     std::function<void()> change;   // the user's action or the state change

@@ -4,6 +4,7 @@
 #include "ui/design/controls/QHButton.h"
 #include "ui/design/controls/QHChip.h"
 #include "ui/design/controls/QHCollapsible.h"
+#include "ui/design/controls/QHColorFade.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/controls/QHSegmentedControl.h"
@@ -40,18 +41,33 @@ QList<QHSegment> threeSegments()
     return {QHSegment{1, QStringLiteral("Day")}, QHSegment{2, QStringLiteral("Week")}, QHSegment{3, QStringLiteral("Month")}};
 }
 
-Scene tabs(const std::function<void(QHTabs &)> &change)
+// A hovered label's colour fades on the same spring as the button's hover tracker, which no
+// one draws from: a label's row reads that label's colour fade alone.
+template <typename Buttons>
+QList<QPointer<QHAnimator>> labelFade(const Buttons &buttons, int label)
+{
+    if (label < 0 || label >= buttons.size())
+        return {};
+    const auto *fade = buttons.at(label)->template findChild<QHColorFade *>(QString(), Qt::FindDirectChildrenOnly);
+    return {fade ? fade->template findChild<QHAnimator *>() : nullptr};
+}
+
+Scene tabs(const std::function<void(QHTabs &)> &change, int label = -1)
 {
     auto clock = std::make_shared<ManualClock>();
     auto *view = new QHTabs(threeTabs(), 1, nullptr, *clock);
-    return scene(view, {420, 100}, [view, change] { change(*view); }, clock);
+    Scene s = scene(view, {420, 100}, [view, change] { change(*view); }, clock);
+    s.runs = labelFade(view->buttons(), label);
+    return s;
 }
 
-Scene segments(const std::function<void(QHSegmented &)> &change)
+Scene segments(const std::function<void(QHSegmented &)> &change, int label = -1)
 {
     auto clock = std::make_shared<ManualClock>();
     auto *view = new QHSegmented(threeSegments(), 1, nullptr, *clock);
-    return scene(view, {360, 90}, [view, change] { change(*view); }, clock);
+    Scene s = scene(view, {360, 90}, [view, change] { change(*view); }, clock);
+    s.runs = labelFade(view->buttons(), label);
+    return s;
 }
 
 // The accordion's height is put in place at once under reduce motion while its content fades
@@ -74,12 +90,12 @@ const QList<Row> &rows()
         {"tabs", "another tab is chosen", QHMotion::spring150(), "the underline and the labels' colours", QHReducedMotion::Fade,
          [] { return tabs([](QHTabs &view) { view.setSelection(3); }); }},
         {"tabs", "the pointer enters a tab", QHMotion::spring150(), "the tab label's colour", QHReducedMotion::Fade,
-         [] { return tabs([](QHTabs &view) { view.buttons().at(1)->findChild<QHHoverTracker *>()->setHovered(true); }); }},
+         [] { return tabs([](QHTabs &view) { view.buttons().at(1)->findChild<QHHoverTracker *>()->setHovered(true); }, 1); }},
         {"segmented control", "another segment is chosen", QHMotion::spring150(), "the thumb and the labels' colours",
          QHReducedMotion::Fade, [] { return segments([](QHSegmented &view) { view.setSelection(2); }); }},
         {"segmented control", "the pointer enters a segment", QHMotion::spring150(), "the segment label's colour",
          QHReducedMotion::Fade,
-         [] { return segments([](QHSegmented &view) { view.buttons().at(2)->findChild<QHHoverTracker *>()->setHovered(true); }); }},
+         [] { return segments([](QHSegmented &view) { view.buttons().at(2)->findChild<QHHoverTracker *>()->setHovered(true); }, 2); }},
         {"collapsible, accordion", "it opens", QHCollapsible::heightAnimation(QHCollapsible::Style::accordion),
          "its height", QHReducedMotion::Instant, [] { return collapsible(QHCollapsible::Style::accordion, true); },
          // The content, fading in over the height put in place at once.

@@ -96,7 +96,8 @@ enum class Fixture {
     halfEased,
     halfEasedLeaving,
     besideAFade,
-    jumpingBesideAFade
+    jumpingBesideAFade,
+    broughtBesideAFade
 };
 
 Scene scene(Fixture fixture)
@@ -169,6 +170,31 @@ Scene scene(Fixture fixture)
         s.moves = jumping ? view : static_cast<QWidget *>(own);
         return s;
     }
+    case Fixture::broughtBesideAFade: {
+        // The same, but the change itself brings the first fill: the row asks for it after.
+        auto *view = new QWidget;
+        auto *other = new EasedFill(QHMotion::ease150(), QHReducedMotion::Fade, *clock);
+        auto *layout = new QHBoxLayout(view);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        layout->addWidget(other);
+        layout->addStretch(1);
+        s.root = window(view, {200, 80});
+        auto brought = std::make_shared<QPointer<EasedFill>>();
+        s.change = [layout, other, clock, brought] {
+            auto *fill = new EasedFill(QHMotion::ease150(), QHReducedMotion::Keep, *clock);
+            layout->insertWidget(0, fill);
+            fill->show();
+            *brought = fill;
+            fill->setOn(true);
+            other->setOn(true);
+        };
+        s.brought = [brought]() -> QList<const QHAnimator *> {
+            return *brought ? QList<const QHAnimator *>{(*brought)->strength()} : QList<const QHAnimator *>{};
+        };
+        s.moves = view;
+        return s;
+    }
     case Fixture::unchanged: {
         auto *view = new FlagFill;
         s.root = window(view, {120, 80});
@@ -209,6 +235,10 @@ private Q_SLOTS:
         QTest::newRow("put in place at once as promised") << Fixture::easedJumping << QHReducedMotion::Instant << true << QString();
         QTest::newRow("another part's fade does not stand for the row's")
             << Fixture::besideAFade << QHReducedMotion::Fade << false << "under reduce motion";
+        QTest::newRow("another part's fade does not stand for a part the change brings")
+            << Fixture::broughtBesideAFade << QHReducedMotion::Fade << false << "under reduce motion";
+        QTest::newRow("a part the change brings kept as promised beside another's fade")
+            << Fixture::broughtBesideAFade << QHReducedMotion::Keep << true << QString();
         QTest::newRow("the row's part kept as promised beside another's fade")
             << Fixture::besideAFade << QHReducedMotion::Keep << true << QString();
         QTest::newRow("fades as promised") << Fixture::easedFading << QHReducedMotion::Fade << true << QString();

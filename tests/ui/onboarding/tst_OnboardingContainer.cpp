@@ -1370,6 +1370,13 @@ const QList<motion_check::Row> &onboardingMotion()
              scene.change = [flow] {
                  flow->practice().record({QStringLiteral("For tomorrow the slides the signed contract and two chargers"), {}, 4, 4});
              };
+             // The scene's panel fades under reduce motion as the card does: the row reads the
+             // entrance of the card that the result brings.
+             QPointer<QWidget> root = scene.root.get();
+             scene.brought = [root]() -> QList<const QHAnimator *> {
+                 const auto *card = root ? root->findChild<OnboardingSpeedCard *>() : nullptr;
+                 return card ? QList<const QHAnimator *>{&card->entrance()} : QList<const QHAnimator *>{};
+             };
              return scene;
          }},
         // The count-up starts again from nothing: the number is replaced at once, then rolls.

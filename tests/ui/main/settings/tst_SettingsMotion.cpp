@@ -6,7 +6,9 @@
 #include "core/AppDefaults.h"
 #include "shell/DictationActivity.h"
 #include "shell/MenuBarManager.h"
+#include "ui/design/controls/QHFadePresence.h"
 #include "ui/design/controls/QHHoverTracker.h"
+#include "ui/design/tokens/QHAnimator.h"
 #include "ui/main/settings/MeetingsSettingsPane.h"
 #include "ui/main/settings/ScratchpadSettingsSection.h"
 #include "ui/main/settings/SettingsAnchorGlow.h"
@@ -105,6 +107,12 @@ Scene calendarPane(Calendar answer)
     scene.root = window(pane, {800, 1600});
     scene.moves = pane->calendarRow();
     scene.change = [pane] { pane->setCalendarSwitch(true); };
+    // The switch's thumb glides on the same spring as the spinner fades in: the spinner's row
+    // reads the spinner's own fade.
+    if (answer == Calendar::requesting)
+        for (QHFadePresence *presence : pane->findChildren<QHFadePresence *>())
+            if (presence->parent() && presence->parent()->inherits("qh::QHSpinner"))
+                scene.runs = {presence->animator()};
     return scene;
 }
 

@@ -67,6 +67,9 @@ motion_check::Scene pageSwitchingTo(MeetingPageTab tab)
     (void)QTest::qWaitForWindowExposed(view);
     scene.moves = view->scrollArea()->parentWidget();
     scene.change = [view, tab] { view->tabRow()->setSelection(QVariant::fromValue(int(tab))); };
+    // The tab row's underline and labels fade under reduce motion as the pages do: these rows
+    // read the pages' cross-fade.
+    scene.runs = {view->tabFade()};
     return scene;
 }
 

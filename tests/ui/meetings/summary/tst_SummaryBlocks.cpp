@@ -3,6 +3,7 @@
 #include "motion/MotionCheck.h"
 #include "ui/design/controls/QHHoverTracker.h"
 #include "ui/design/tokens/Environment.h"
+#include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/controls/QHIconButton.h"
 
 #include <QAccessible>
@@ -45,6 +46,17 @@ const QList<motion_check::Row> &blockMotion()
                 before, change);
         };
     };
+    // The fold control's fill has a hover tracker of its own on the same spring that nothing
+    // draws from: its rows read the fill's strength (the fill's own animator).
+    const auto foldFill = [heading](std::function<void(SummaryHeading &)> before, std::function<void(SummaryHeading &)> change) {
+        return [=] {
+            motion_check::Scene scene = heading(before, change, false)();
+            if (scene.moves)
+                if (auto *fill = scene.moves->findChild<QHHoverFill *>(QString(), Qt::FindDirectChildrenOnly))
+                    scene.runs = {fill->findChild<QHAnimator *>(QString(), Qt::FindDirectChildrenOnly)};
+            return scene;
+        };
+    };
     const auto rest = [](SummaryHeading &) {};
     const auto fold = [](bool folded) { return [folded](SummaryHeading &h) { h.setFolded(folded); }; };
     const auto hoverFold = [](bool on) { return [on](SummaryHeading &h) { h.foldButton()->findChild<QHHoverTracker *>()->setHovered(on); }; };
@@ -68,9 +80,9 @@ const QList<motion_check::Row> &blockMotion()
         {"summary heading", "its section unfolds", turn, "the chevron turning to point down", QHReducedMotion::Fade,
          heading(fold(true), fold(false), false)},
         {"summary fold control", "the pointer enters", QHMotion::spring150(), "its ghost fill", QHReducedMotion::Keep,
-         heading(rest, hoverFold(true), false)},
+         foldFill(rest, hoverFold(true))},
         {"summary fold control", "the pointer leaves", QHMotion::spring150(), "its ghost fill", QHReducedMotion::Keep,
-         heading(hoverFold(true), hoverFold(false), false)},
+         foldFill(hoverFold(true), hoverFold(false))},
         {"summary heading", "the pointer enters", {}, "the copy control showing", QHReducedMotion::Instant,
          heading(rest, hoverHeading(true), true), std::nullopt, {}, true},
         {"summary heading", "the pointer leaves", {}, "the copy control going", QHReducedMotion::Instant,
