@@ -752,8 +752,11 @@ bool LocalTranscriptionController::startKeptRecordingRun(const QUuid &recordingI
 {
     if (m_phase != DictationPhase::Idle || m_insertionWorkInProgress || m_currentOperationId)
         return false;
+    // A kept file is transcribed without a microphone: the one that was unplugged mid-dictation
+    // may not be back when the user asks for what they said.
     const RecordingStartReadiness readiness = recordingStartReadiness();
-    if (readiness.blocker || !QFile::exists(artifact.fileURL))
+    if ((readiness.blocker && readiness.blocker->kind != StartBlocker::Kind::MissingInputDevice) || !readiness.model
+        || !QFile::exists(artifact.fileURL))
         return false;
     const ModelItem model = *readiness.model;
 
