@@ -543,7 +543,9 @@ QCoro::Task<bool> LocalTranscriptionController::keepCandidate(QUuid recordingId,
 
 QCoro::Task<void> LocalTranscriptionController::endInterruptedRecording(Interruption kind)
 {
-    if (kind != Interruption::NoModel && m_phase != DictationPhase::Recording)
+    // The phase stays Recording until the recorder has stopped; the operation is cleared at
+    // once, so a second device change meanwhile finds the recording already ending.
+    if (kind != Interruption::NoModel && (m_phase != DictationPhase::Recording || !m_currentOperationId))
         co_return;
     const std::optional<QUuid> recordingId = m_currentRecordingId;
     const QUuid runId = m_currentOperationId.value_or(QUuid::createUuid());

@@ -878,6 +878,28 @@ private Q_SLOTS:
             QVERIFY(h.journals.removed.contains(recording));
     }
 
+    // The device list changes again while the lost recording is still being stopped (the server
+    // tells of the source, then of the new default): the recording is ended and kept once.
+    void microphoneLostTwiceWhileStoppingEndsTheRecordingOnce()
+    {
+        Harness h;
+        h.recorder.duration = 5.0;
+        h.start();
+        const QUuid recording = *h.recordingId();
+        h.recorder.stopGate.arm();
+        h.devices.setAvailable({9});
+        h.settle();
+        h.devices.setAvailable({});
+        h.settle();
+        h.recorder.stopGate.open();
+        h.settle();
+        QCOMPARE(h.recorder.stopCount, 1);
+        QCOMPARE(h.c().phase(), DictationPhase::Idle);
+        QCOMPARE(cardKind(h), Kind::MicrophoneLost);
+        QCOMPARE(h.c().deliveryState().feedback->recordingId, std::optional<QUuid>(recording));
+        QCOMPARE(h.kept.size(), 1);
+    }
+
     void stopWithoutModelKeepsForRetry()
     {
         Harness h;
