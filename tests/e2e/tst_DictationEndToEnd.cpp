@@ -22,6 +22,7 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QWebSocket>
 #include <QtTest>
 
@@ -105,6 +106,7 @@ private Q_SLOTS:
         if (m_harness && (QTest::currentTestFailed() || qEnvironmentVariableIsSet("QUILLHAVEN_E2E_SHOW_LOG")))
             qWarning().noquote() << m_harness->appLogTail(qEnvironmentVariableIntValue("QUILLHAVEN_E2E_SHOW_LOG") > 1 ? 100000 : 60);
         m_harness.reset(); // releases held keys, stops the editors and the application
+        plugMicrophoneBackIn();
     }
 
     // A name the user already wrote in the field ("Kubernetes", in no Dictionary) fixes the
@@ -494,6 +496,52 @@ private Q_SLOTS:
         STEP(verifyDelivered(*recorded));
     }
 
+    // The microphone is unplugged while the user still holds the key, then plugged back in: what
+    // was said is kept, the widget says the microphone went and offers to insert it, the insert
+    // delivers it, and the next dictation is delivered from the microphone plugged back in.
+    void microphoneUnpluggedDuringADictationKeepsWhatWasSaid()
+    {
+        m_harness->pressDictationKey();
+        const std::optional<QString> started = recordingStarted();
+        QVERIFY2(started, qPrintable(m_why));
+        QCOMPARE(m_harness->playIntoMicrophone(m_clip, 20000), QString());
+        STEP(unplugMicrophone());
+        const bool kept = waitUntil(
+            [&] {
+                for (const RecordingFiles &r : m_harness->recordings()) {
+                    if (r.id == *started && r.hasAudio && r.failure == QLatin1String("microphoneLost"))
+                        return true;
+                }
+                return false;
+            },
+            kDeliveryBoundMs);
+        m_harness->releaseDictationKey();
+        QVERIFY2(kept, qPrintable(QStringLiteral("the recording under way was not kept when the microphone went; recordings: %1")
+                                      .arg(describeRecordings())));
+        QVERIFY2(waitUntil([&] { return !widgetNotice(QStringLiteral("The microphone was disconnected")).isEmpty(); }, kDeliveryBoundMs),
+                 "the widget did not say the microphone was disconnected");
+        QVERIFY(m_harness->appRunning());
+
+        // What was said, inserted from the card into the field that has the focus.
+        QVERIFY2(m_harness->pressAccessible(QStringLiteral("Insert"), kDeliveryBoundMs), "the card offers no Insert");
+        const std::optional<HistoryEntry> recovered = oneTranscript();
+        QVERIFY2(recovered, qPrintable(m_why));
+        STEP(verifyDelivered(*recovered));
+
+        STEP(plugMicrophoneBackIn());
+        STEP(refocusEditor());
+        m_harness->pressDictationKey();
+        QVERIFY2(recordingStarted(*started), qPrintable(m_why));
+        QCOMPARE(m_harness->playIntoMicrophone(m_clip, 20000), QString());
+        m_harness->releaseDictationKey();
+        std::optional<QList<HistoryEntry>> history;
+        QVERIFY2(waitUntil([&] { return (history = m_harness->history()) && history->size() == 2; }, kTranscriptBoundMs),
+                 qPrintable(QStringLiteral("the dictation after the microphone came back recorded no transcript")
+                            + m_harness->diagnoseNoTranscript()));
+        const HistoryEntry second = history->first().id == recovered->id ? history->last() : history->first();
+        STEP(verifyDelivered(second));
+    }
+
     // Settings, Speech Model: the generated model the user has is listed and in use.
     void settingsSpeechModelShowsTheGeneratedModelChosen()
     {
@@ -574,6 +622,51 @@ private:
         QCOMPARE(m_harness->startSoundServer(), QString());
         QVERIFY2(waitUntil([&] { return m_harness->appConnectedToSoundServer(); }, kReconnectBoundMs),
                  "the application did not connect to the sound server again");
+    }
+
+    // The desktop's microphone (the virtual one of scripts/test-env) unplugged: its module
+    // unloaded, its arguments kept to plug it back in.
+    void unplugMicrophone()
+    {
+        const QString modules = pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")});
+        for (const QString &line : modules.split(QLatin1Char('\n'))) {
+            const QStringList fields = line.split(QLatin1Char('\t'));
+            if (fields.size() > 2 && fields[1] == QLatin1String("module-remap-source")
+                && fields[2].contains(QLatin1String("source_name=virtual_mic "))) {
+                m_unpluggedMicrophone = fields[2];
+                pactl({QStringLiteral("unload-module"), fields[0]});
+            }
+        }
+        QVERIFY2(!m_unpluggedMicrophone.isEmpty(), qPrintable(QStringLiteral("no virtual microphone among the modules: ") + modules));
+    }
+
+    void plugMicrophoneBackIn()
+    {
+        if (m_unpluggedMicrophone.isEmpty())
+            return;
+        pactl(QStringList{QStringLiteral("load-module"), QStringLiteral("module-remap-source")}
+              + m_unpluggedMicrophone.split(QLatin1Char(' '), Qt::SkipEmptyParts));
+        pactl({QStringLiteral("set-default-source"), QStringLiteral("virtual_mic")});
+        m_unpluggedMicrophone.clear();
+        QVERIFY(pactl({QStringLiteral("get-default-source")}).trimmed() == QLatin1String("virtual_mic"));
+    }
+
+    static QString pactl(const QStringList &arguments)
+    {
+        QProcess process;
+        process.start(QStringLiteral("pactl"), arguments);
+        process.waitForFinished(10000);
+        return QString::fromUtf8(process.readAllStandardOutput());
+    }
+
+    // A card of the widget whose spoken name begins with `text`, empty when none shows.
+    QString widgetNotice(const QString &text) const
+    {
+        for (const auto &node : m_harness->appAccessibles(QStringLiteral("Quillhaven Widget"))) {
+            if (node.showing && node.name.startsWith(text))
+                return node.name;
+        }
+        return {};
     }
 
     // A new editor holding the focus, as the user's click into it gives it back.
@@ -667,6 +760,7 @@ private:
     }
 
     QString m_why;
+    QString m_unpluggedMicrophone;
     TestFiles m_files;
     QString m_model;
     QString m_clip;

@@ -394,10 +394,10 @@ LocalTranscriptionController::RecordingStartReadiness LocalTranscriptionControll
     const auto model = m_services.models->selectedModel();
     if (!model)
         return blocked(StartBlocker{StartBlocker::Kind::ModelSelection, DictationPhase::Idle, ModelSelectionIssue{}});
+    readiness.model = *model;
     const auto device = m_services.inputDevices->selectedDeviceId();
     if (!device || *device == 0)
         return blocked(StartBlocker{StartBlocker::Kind::MissingInputDevice, DictationPhase::Idle, {}});
-    readiness.model = *model;
     readiness.deviceId = *device;
     return readiness;
 }

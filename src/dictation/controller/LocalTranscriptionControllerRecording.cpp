@@ -543,7 +543,9 @@ QCoro::Task<bool> LocalTranscriptionController::keepCandidate(QUuid recordingId,
 
 QCoro::Task<void> LocalTranscriptionController::endInterruptedRecording(Interruption kind)
 {
-    if (kind != Interruption::NoModel && m_phase != DictationPhase::Recording)
+    // The phase stays Recording until the recorder has stopped; the operation is cleared at
+    // once, so a second device change meanwhile finds the recording already ending.
+    if (kind != Interruption::NoModel && (m_phase != DictationPhase::Recording || !m_currentOperationId))
         co_return;
     const std::optional<QUuid> recordingId = m_currentRecordingId;
     const QUuid runId = m_currentOperationId.value_or(QUuid::createUuid());
@@ -752,8 +754,11 @@ bool LocalTranscriptionController::startKeptRecordingRun(const QUuid &recordingI
 {
     if (m_phase != DictationPhase::Idle || m_insertionWorkInProgress || m_currentOperationId)
         return false;
+    // A kept file is transcribed without a microphone: the one that was unplugged mid-dictation
+    // may not be back when the user asks for what they said.
     const RecordingStartReadiness readiness = recordingStartReadiness();
-    if (readiness.blocker || !QFile::exists(artifact.fileURL))
+    if ((readiness.blocker && readiness.blocker->kind != StartBlocker::Kind::MissingInputDevice) || !readiness.model
+        || !QFile::exists(artifact.fileURL))
         return false;
     const ModelItem model = *readiness.model;
 

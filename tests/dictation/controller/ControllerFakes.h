@@ -115,6 +115,7 @@ public:
     QCoro::Task<std::optional<RecordingArtifact>> stopRecording() override
     {
         ++stopCount;
+        co_await stopGate.pass();
         if (!recording)
             co_return std::nullopt;
         recording = false;
@@ -124,6 +125,7 @@ public:
     }
 
     bool recording = false;
+    Gate stopGate;
     bool heard = true;
     std::optional<SignalIssue> issue;
     bool saves = true;

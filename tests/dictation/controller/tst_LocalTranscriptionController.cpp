@@ -872,10 +872,38 @@ private Q_SLOTS:
         QCOMPARE(h.c().statusMessage(), QStringLiteral("The microphone was disconnected"));
         QCOMPARE(h.c().deliveryState().feedback->recordingId.has_value(), kept);
         QCOMPARE(h.kept.size(), kept ? 1 : 0);
-        if (kept)
-            QCOMPARE(h.journals.journals.value(recording).failure, RecordingFailure::MicrophoneLost);
-        else
+        if (!kept) {
             QVERIFY(h.journals.removed.contains(recording));
+            return;
+        }
+        QCOMPARE(h.journals.journals.value(recording).failure, RecordingFailure::MicrophoneLost);
+        // The card's Insert, with no microphone back yet: a kept file needs none.
+        h.devices.selected.reset();
+        h.c().retryKeptRecording(recording);
+        h.settle();
+        QCOMPARE(h.inserter.inserted.size(), 1);
+    }
+
+    // The device list changes again while the lost recording is still being stopped (the server
+    // tells of the source, then of the new default): the recording is ended and kept once.
+    void microphoneLostTwiceWhileStoppingEndsTheRecordingOnce()
+    {
+        Harness h;
+        h.recorder.duration = 5.0;
+        h.start();
+        const QUuid recording = *h.recordingId();
+        h.recorder.stopGate.arm();
+        h.devices.setAvailable({9});
+        h.settle();
+        h.devices.setAvailable({});
+        h.settle();
+        h.recorder.stopGate.open();
+        h.settle();
+        QCOMPARE(h.recorder.stopCount, 1);
+        QCOMPARE(h.c().phase(), DictationPhase::Idle);
+        QCOMPARE(cardKind(h), Kind::MicrophoneLost);
+        QCOMPARE(h.c().deliveryState().feedback->recordingId, std::optional<QUuid>(recording));
+        QCOMPARE(h.kept.size(), 1);
     }
 
     void stopWithoutModelKeepsForRetry()
