@@ -9,6 +9,7 @@
 #include "ui/design/controls/QHIconButton.h"
 #include "ui/design/tokens/QHShapeTokens.h"
 #include "ui/design/tokens/QHTextStyle.h"
+#include "ui/design/overlays/QHTabOrder.h"
 #include "ui/design/overlays/TooltipPresenter.h"
 #include "ui/meetings/kit/LiveIndicators.h"
 #include "ui/meetings/questions/MeetingAnswerDocument.h"
@@ -183,6 +184,13 @@ void MeetingAskConversation::refresh()
     }
     m_turns = kept;
     m_saveNotice->setVisible(showsSaveNotice());
+    // A turn (or its Try Again) is made after the composer below the column: Tab reaches the
+    // turns as they read, before the composer, not after it.
+    QList<QWidget *> inOrder;
+    for (const MeetingAskTurn &turn : turns)
+        inOrder << m_turns.value(turn.id);
+    inOrder << m_saveNotice;
+    followTabOrder(inOrder);
     updateGeometry();
 }
 

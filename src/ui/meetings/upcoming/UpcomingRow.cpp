@@ -410,6 +410,7 @@ void UpcomingRow::refreshMinute()
             m_actionView->setParent(this);
             m_actionView->show();
         }
+        Q_EMIT actionViewChanged();
     }
     if (auto *join = qobject_cast<JoinSplitButton *>(m_actionView.data())) {
         join->setHappeningNow(offersNotes);

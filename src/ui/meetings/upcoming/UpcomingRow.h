@@ -122,6 +122,11 @@ public:
 
     QSize sizeHint() const override;
 
+Q_SIGNALS:
+    // Another control stands for the action (Join became the recording's controls): it was made
+    // last, so Tab would reach it after everything else until the rows are put in order again.
+    void actionViewChanged();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;

@@ -327,10 +327,14 @@ void UpcomingSection::refreshDays()
         column->setSpacing(4);
         for (const UpcomingMeetingEvent &event : day.events) {
             UpcomingRow *row = rows.take(event.id());
-            if (row)
+            if (row) {
                 row->setEvent(event);
-            else
+            } else {
                 row = new UpcomingRow(event, countdowns, m_rowServices, m_groups);
+                // A row's action changes on its own minute, between two calendar reads.
+                connect(row, &UpcomingRow::actionViewChanged, this,
+                        [this] { followTabOrder(QList<QWidget *>(m_rows.cbegin(), m_rows.cend())); });
+            }
             column->addWidget(row);
             row->show();
             m_rows << row;

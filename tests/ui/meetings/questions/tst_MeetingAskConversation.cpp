@@ -8,9 +8,12 @@
 #include "ui/meetings/questions/MeetingAskConversation.h"
 #include "ui/meetings/questions/MeetingAskPresentation.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QTest>
 
 using namespace qh;
@@ -287,6 +290,42 @@ private Q_SLOTS:
         f.session->mergeTurns({failed});
         MeetingAskConversation conversation(*f.session, MeetingAskConversation::Layout::compact, m_clipboard);
         QCOMPARE(conversation.turnView(failed.id)->offersRetry(), offered);
+    }
+
+    // A turn asked after the composer was made (the composer stands below the column in every
+    // host) is reached by Tab before the composer, its Try Again included.
+    void tabReachesANewTurnBeforeTheComposer()
+    {
+        test::QuestionsSession f;
+        test::SilentAsker asker;
+        f.asker = &asker;
+        const MeetingAskTurn first = answered(QStringLiteral("One."));
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        auto *conversation = new MeetingAskConversation(*f.session, MeetingAskConversation::Layout::page, m_clipboard, &window);
+        column->addWidget(conversation);
+        auto *composer = new QLineEdit(&window);
+        column->addWidget(composer);
+        window.resize(600, 700);
+        window.show();
+        const MeetingAskTurn failed = test::QuestionsSession::turn(QStringLiteral("Why?"), State::failed(QStringLiteral("network")));
+        f.session->mergeTurns({first, failed});
+        MeetingAskTurnView *last = conversation->turnView(failed.id);
+        QVERIFY(last && last->offersRetry());
+        QTRY_VERIFY(last->isVisible()); // a child put in a shown column shows at the next turn of the loop
+        QList<QWidget *> order;
+        for (QWidget *w = window.nextInFocusChain(); w != &window; w = w->nextInFocusChain())
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(&window))
+                order << w;
+        QAbstractButton *retry = nullptr;
+        for (auto *button : last->findChildren<QAbstractButton *>())
+            if (button->text() == QStringLiteral("Try Again"))
+                retry = button;
+        QVERIFY(retry);
+        const QWidget *copy = copyButtonOf(conversation->turnView(first.id));
+        QVERIFY(order.contains(copy) && order.contains(retry) && order.contains(composer));
+        QVERIFY(order.indexOf(copy) < order.indexOf(retry));
+        QVERIFY(order.indexOf(retry) < order.indexOf(composer));
     }
 
     // Copy puts the answer as plain text on the conversation's clipboard (the application's,

@@ -376,6 +376,35 @@ private Q_SLOTS:
         }
     }
 
+    // A row whose own control changes on its minute (a meeting without a link offering "Take
+    // Notes" from five minutes before its start) is reached by Tab in its place at once, not
+    // after the rows below it until the calendar is read again.
+    void tabFollowsARowsActionChangedOnItsMinute()
+    {
+        Card c(true);
+        UpcomingMeetingEvent soon = joinable(QStringLiteral("soon"), 6 * 60);
+        soon.event.link.reset();
+        soon.event.meeting.reset();
+        c.source.events = {soon, joinable(QStringLiteral("later"), 40 * 60)};
+        QCoro::waitFor(c.upcoming.refresh());
+        const auto window = keep_check::window(c.section, {560, 600});
+        QCOMPARE(c.section->rows().size(), 2);
+        UpcomingRow *first = c.section->rows().first();
+        QCOMPARE(first->action(), UpcomingRow::Action::none);
+        c.clock.advance(std::chrono::minutes(2));
+        QCOMPARE(first->action(), UpcomingRow::Action::takeNotes);
+        QTRY_VERIFY(first->actionView()->isVisible());
+        const QList<QWidget *> order = tabbed(c.section);
+        QVERIFY(order.contains(first->actionView()));
+        QVERIFY(c.section->rows().last()->isAncestorOf(order.last()));
+        int lastTop = -1;
+        for (QWidget *w : order) {
+            const int top = w->mapTo(c.section, QPoint()).y();
+            QVERIFY2(top >= lastTop, qPrintable(w->metaObject()->className()));
+            lastTop = top;
+        }
+    }
+
     void toggleAppearsFromFourMeetings()
     {
         ManualClock clock(kNow);
