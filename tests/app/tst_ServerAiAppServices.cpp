@@ -704,7 +704,8 @@ private Q_SLOTS:
         m_services->aiServer()->setModel(QStringLiteral("tiny"));
         QSignalSpy tested(ai, &AIEnhancementSettingsPane::serverTestFinished);
         ai->testServer();
-        QTRY_COMPARE(tested.count(), 1);
+        // The check's handshake and answer over TLS can take past five seconds instrumented on a busy machine.
+        QTRY_COMPARE_WITH_TIMEOUT(tested.count(), 1, 20000);
         const QString outcome = ai->serverTestRow()->detail().value_or(QString());
         QVERIFY2(outcome.contains(QLatin1String("answered with tiny")), qPrintable(outcome));
         tls.clearRequests();

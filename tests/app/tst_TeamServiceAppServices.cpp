@@ -250,8 +250,9 @@ private Q_SLOTS:
         QVERIFY2(shown.waitReason().contains(QStringLiteral("Settings › AI Enhancement")), qPrintable(shown.waitReason()));
         QVERIFY2(!shown.waitReason().contains(fingerprint.left(11)), qPrintable(shown.waitReason()));
         QVERIFY(!shown.showsRetry());
+        // Queued again, then refused at the handshake once more (at its own pace on a busy machine).
         QCoro::waitFor(notes->retry(record.id));
-        QCOMPARE(notes->activity().value(record.id).kind, MeetingNotesService::Activity::Kind::WaitingForAI);
+        QTRY_COMPARE(notes->activity().value(record.id).kind, MeetingNotesService::Activity::Kind::WaitingForAI);
         QCOMPARE(notesSent(), 0);
 
         QSignalSpy written(notes, &MeetingNotesService::notesWritten);
