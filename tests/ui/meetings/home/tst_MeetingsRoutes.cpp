@@ -1,4 +1,5 @@
 #include "../../../meetings/library/LibraryFixture.h"
+#include "keeping/KeepCheck.h"
 #include "motion/MotionCheck.h"
 
 #include "meetings/calendar/UpcomingMeetings.h"
@@ -13,6 +14,7 @@
 
 #include <QAccessible>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QShortcut>
 #include <QTest>
 #include <QVBoxLayout>
@@ -94,6 +96,47 @@ const QList<motion_check::Row> &routesMotion()
     return table;
 }
 
+// The routes on the home, whose page holds a button and a field; the navigator opens a folder,
+// which the home shows itself: the page stays, and what the user holds in it with it.
+keep_check::Scene homeKeptScene()
+{
+    struct Stands {
+        MeetingsNavigator navigator;
+        QPointer<QPushButton> button;
+        QPointer<QLineEdit> field;
+    };
+    auto stands = std::make_shared<Stands>();
+    MeetingsRoutesServices services;
+    Stands *raw = stands.get();
+    services.home = [raw](QWidget *parent) {
+        auto *home = page("home", std::nullopt, parent);
+        auto *layout = new QVBoxLayout(home);
+        raw->button = new QPushButton(QStringLiteral("New Folder"), home);
+        raw->field = new QLineEdit(QStringLiteral("Roadmap sync"), home);
+        layout->addWidget(raw->button);
+        layout->addWidget(raw->field);
+        return home;
+    };
+    services.askPage = [](const QUuid &, QWidget *parent) { return page("ask", std::nullopt, parent); };
+    auto *routes = new MeetingsRoutes(stands->navigator, services);
+    keep_check::Scene scene;
+    scene.keep = stands;
+    scene.root = keep_check::window(routes, {420, 320});
+    scene.pressed = stands->button;
+    scene.focused = stands->field;
+    scene.selectable = stands->field;
+    scene.publish = [raw] { raw->navigator.open(Route::folder(QUuid::createUuidV5(QUuid(), QStringLiteral("folder")))); };
+    return scene;
+}
+
+const QList<keep_check::Row> &routesKeeping()
+{
+    static const QList<keep_check::Row> table{
+        {"MeetingsRoutes", "the home opens a folder", homeKeptScene},
+    };
+    return table;
+}
+
 } // namespace
 
 class tst_MeetingsRoutes : public QObject {
@@ -121,6 +164,15 @@ class tst_MeetingsRoutes : public QObject {
     }
 
 private Q_SLOTS:
+    // A route change that keeps its page keeps what the user holds there.
+    void keeping_data() { keep_check::addRows(routesKeeping()); }
+    void keeping()
+    {
+        QFETCH(int, row);
+        const QString fault = keep_check::check(routesKeeping().at(row));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
     void motion_data() { motion_check::addRows(routesMotion()); }
     void motion()
     {
