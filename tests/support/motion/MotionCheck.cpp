@@ -111,32 +111,77 @@ bool alike(QRgb a, QRgb b)
            && std::abs(qBlue(a) - qBlue(b)) <= tolerance && std::abs(qAlpha(a) - qAlpha(b)) <= tolerance;
 }
 
+// A picture of the widget that shows the change, and where it stood in its window then: a view
+// that grows (a panel that opens, a list that lengthens) is drawn larger after the change, and
+// one that grows upward or leftward also moves, so the pictures are laid over one another where
+// the window has them.
+struct Shot {
+    QImage image;
+    QPoint origin; // the picture's top left in the window, in device pixels
+    double ratio = 1;
+
+    // The pixel at `window` (device pixels in the window), or nothing where the picture has none.
+    const QRgb *at(QPoint window) const
+    {
+        const QPoint p = window - origin;
+        if (p.x() < 0 || p.y() < 0 || p.x() >= image.width() || p.y() >= image.height())
+            return nullptr;
+        return reinterpret_cast<const QRgb *>(image.constScanLine(p.y())) + p.x();
+    }
+    // The nearest pixel that the picture has: what a grown band stood on before it was there
+    // (the view's own ground at its old edge).
+    QRgb nearest(QPoint window) const
+    {
+        const QPoint p = window - origin;
+        return reinterpret_cast<const QRgb *>(image.constScanLine(std::clamp(p.y(), 0, image.height() - 1)))
+            [std::clamp(p.x(), 0, image.width() - 1)];
+    }
+};
+
+Shot shot(QWidget *widget)
+{
+    Shot s;
+    if (!widget)
+        return s;
+    const QImage grabbed = picture(widget);
+    s.ratio = grabbed.devicePixelRatio();
+    s.image = grabbed.convertToFormat(QImage::Format_ARGB32);
+    const QPoint inWindow = widget->mapTo(widget->window(), QPoint());
+    s.origin = QPoint(int(std::lround(inWindow.x() * s.ratio)), int(std::lround(inWindow.y() * s.ratio)));
+    return s;
+}
+
+bool isAllowed(const QList<QRect> &allowed, QPoint at)
+{
+    return std::any_of(allowed.begin(), allowed.end(), [&](const QRect &r) { return r.contains(at); });
+}
+
 // Counts the pixels that the change moves (they differ from `before` in `end`) and that have
 // already left where they were just after it, in `atStart`. Every animation starts where the view
 // was, so just after the change the picture is the one before it: a part that differs there was
 // set at once, whether it landed on its end (a fill set beside a fading button) or on something
 // between (a button gone at once from over a fill that fades out, where the pixel is neither the
-// fill before nor the bare row after).
-void countSnapped(Observation &seen, const QImage &before, const QImage &atStart, const QImage &end,
-                  const QList<QRect> &allowed)
+// fill before nor the bare row after). Where the view has grown, the band it grew by had nothing
+// before: the part may move into it (the view's edge still short of it just after the change,
+// or the band starting from the ground at the view's old edge), but what the band shows at once
+// snapped, and so does anything in the old area, whatever the band does.
+void countSnapped(Observation &seen, const Shot &before, const Shot &atStart, const Shot &end, const QList<QRect> &allowed)
 {
-    if (before.size() != end.size() || atStart.size() != end.size())
+    if (before.image.isNull() || atStart.image.isNull() || end.image.isNull())
         return;
-    const QImage b = before.convertToFormat(QImage::Format_ARGB32);
-    const QImage s = atStart.convertToFormat(QImage::Format_ARGB32);
-    const QImage e = end.convertToFormat(QImage::Format_ARGB32);
-    // The picture is grabbed at the device's pixel ratio; the allowed parts are in the view's
-    // own coordinates.
-    const double ratio = end.devicePixelRatio();
-    for (int y = 0; y < e.height(); ++y) {
-        const auto *bl = reinterpret_cast<const QRgb *>(b.constScanLine(y));
-        const auto *sl = reinterpret_cast<const QRgb *>(s.constScanLine(y));
-        const auto *el = reinterpret_cast<const QRgb *>(e.constScanLine(y));
-        for (int x = 0; x < e.width(); ++x) {
-            if (alike(bl[x], el[x]) || alike(bl[x], sl[x]))
+    for (int y = 0; y < end.image.height(); ++y) {
+        const auto *el = reinterpret_cast<const QRgb *>(end.image.constScanLine(y));
+        for (int x = 0; x < end.image.width(); ++x) {
+            const QPoint window = end.origin + QPoint(x, y);
+            const QRgb *s = atStart.at(window);
+            if (!s)
+                continue; // the view's edge has yet to reach it: the part moves into it
+            const QRgb *b = before.at(window);
+            const QRgb was = b ? *b : before.nearest(window);
+            if (alike(was, el[x]) || alike(was, *s))
                 continue;
-            const QPoint at(int(x / ratio), int(y / ratio));
-            if (std::any_of(allowed.begin(), allowed.end(), [&](const QRect &r) { return r.contains(at); }))
+            const QPoint at(int(x / end.ratio), int(y / end.ratio));
+            if (isAllowed(allowed, at))
                 continue;
             ++seen.snapped;
             seen.snappedArea |= QRect(at, QSize(1, 1));
@@ -144,22 +189,20 @@ void countSnapped(Observation &seen, const QImage &before, const QImage &atStart
     }
 }
 
-// Counts the pixels outside `allowed` that differ between just after the change and settled.
-void countUnsettled(Observation &seen, const QImage &atStart, const QImage &end, const QList<QRect> &allowed)
+// Counts the pixels outside `allowed` that differ between just after the change and settled,
+// and those the view has grown into and did not have just after it (its size still moves).
+void countUnsettled(Observation &seen, const Shot &atStart, const Shot &end, const QList<QRect> &allowed)
 {
-    if (atStart.size() != end.size())
+    if (atStart.image.isNull() || end.image.isNull())
         return;
-    const QImage s = atStart.convertToFormat(QImage::Format_ARGB32);
-    const QImage e = end.convertToFormat(QImage::Format_ARGB32);
-    const double ratio = end.devicePixelRatio();
-    for (int y = 0; y < e.height(); ++y) {
-        const auto *sl = reinterpret_cast<const QRgb *>(s.constScanLine(y));
-        const auto *el = reinterpret_cast<const QRgb *>(e.constScanLine(y));
-        for (int x = 0; x < e.width(); ++x) {
-            if (alike(sl[x], el[x]))
+    for (int y = 0; y < end.image.height(); ++y) {
+        const auto *el = reinterpret_cast<const QRgb *>(end.image.constScanLine(y));
+        for (int x = 0; x < end.image.width(); ++x) {
+            const QRgb *s = atStart.at(end.origin + QPoint(x, y));
+            if (s && alike(*s, el[x]))
                 continue;
-            const QPoint at(int(x / ratio), int(y / ratio));
-            if (std::any_of(allowed.begin(), allowed.end(), [&](const QRect &r) { return r.contains(at); }))
+            const QPoint at(int(x / end.ratio), int(y / end.ratio));
+            if (isAllowed(allowed, at))
                 continue;
             ++seen.unsettled;
             seen.unsettledArea |= QRect(at, QSize(1, 1));
@@ -176,7 +219,7 @@ Observation observe(const Scene &scene, bool reduceMotion, const QList<QRect> &a
     QWidget *moves = scene.moves ? scene.moves.data() : root;
     settle(scene);
     env::set(root, qhReduceMotion, reduceMotion);
-    const QImage before = picture(moves);
+    Shot before = shot(moves);
     scene.change();
     flush();
     QList<const QHAnimator *> watched;
@@ -193,11 +236,15 @@ Observation observe(const Scene &scene, bool reduceMotion, const QList<QRect> &a
             seen.running.append(*animator->runningAnimation());
     for (QHFrameTimeline *timeline : root->findChildren<QHFrameTimeline *>())
         seen.ticking += timeline->isTicking() ? 1 : 0;
-    const QImage atStart = picture(moves);
+    Shot atStart = shot(moves);
     settle(scene);
-    const QImage end = picture(moves);
-    seen.changed = before != end;
-    seen.drawnAtOnce = atStart == end;
+    Shot end = shot(moves);
+    // A view of one size throughout is compared in its own coordinates, wherever its window
+    // moved it (a list whose rows above it changed).
+    if (before.image.size() == end.image.size() && atStart.image.size() == end.image.size())
+        before.origin = atStart.origin = end.origin = QPoint();
+    seen.changed = before.image != end.image;
+    seen.drawnAtOnce = atStart.image == end.image;
     // Under reduce motion what moved is put in place at once and only fades remain, so a part
     // may snap there by design.
     if (seen.changed && !seen.drawnAtOnce && !reduceMotion)
@@ -208,13 +255,13 @@ Observation observe(const Scene &scene, bool reduceMotion, const QList<QRect> &a
     // the other, for the one who reads the fault.
     if (!qEnvironmentVariableIsEmpty("QH_MOTION_DUMP") && seen.snapped > 0) {
         static int n = 0;
-        const QRect area = seen.snappedArea.adjusted(-40, -20, 40, 20) & QRect(QPoint(), end.size());
+        const QRect area = seen.snappedArea.adjusted(-40, -20, 40, 20) & QRect(QPoint(), end.image.size());
         QImage sheet(area.width(), area.height() * 3 + 8, QImage::Format_ARGB32);
         sheet.fill(Qt::magenta);
         QPainter painter(&sheet);
         int y = 0;
-        for (const QImage *image : {&before, &atStart, &end}) {
-            painter.drawImage(QPoint(0, y), image->copy(area));
+        for (const Shot *image : {&before, &atStart, &end}) {
+            painter.drawImage(QPoint(0, y), image->image.copy(area.translated(end.origin - image->origin)));
             y += area.height() + 4;
         }
         painter.end();

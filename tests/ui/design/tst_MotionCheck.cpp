@@ -85,6 +85,44 @@ protected:
     bool m_buttonShown = false;
 };
 
+// A panel that opens: the change grows it at once by a band that fades in, and its old part
+// eases with it, or snaps (`snaps`), or the band is shown at once (`bandSnaps`).
+class GrowingFill : public QWidget {
+public:
+    enum class Part { none, old, band };
+    GrowingFill(Part snaps, ManualClock &clock)
+        : m_snaps(snaps), m_old(new QHAnimator(this, 0, clock)), m_band(new QHAnimator(this, 0, clock))
+    {
+        setFixedSize(60, 30);
+        connect(m_old, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
+        connect(m_band, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
+    }
+    void open()
+    {
+        m_open = true;
+        setFixedSize(60, 60);
+        if (m_snaps != Part::old)
+            m_old->animate(1, QHMotion::ease150(), QHReducedMotion::Keep);
+        if (m_snaps != Part::band)
+            m_band->animate(1, QHMotion::ease150(), QHReducedMotion::Keep);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const double old = m_snaps == Part::old ? (m_open ? 1 : 0) : m_old->value();
+        const double band = m_snaps == Part::band ? (m_open ? 1 : 0) : m_band->value();
+        painter.fillRect(QRect(0, 0, 60, 30), mixColors(QColor(240, 240, 240), QColor(20, 20, 20), old));
+        painter.fillRect(QRect(0, 30, 60, 30), mixColors(QColor(240, 240, 240), QColor(30, 60, 200), band));
+    }
+    Part m_snaps;
+    QHAnimator *m_old;
+    QHAnimator *m_band;
+    bool m_open = false;
+};
+
 enum class Fixture {
     flag,
     trackedFlag,
@@ -97,7 +135,10 @@ enum class Fixture {
     halfEasedLeaving,
     besideAFade,
     jumpingBesideAFade,
-    broughtBesideAFade
+    broughtBesideAFade,
+    growing,
+    growingOldSnaps,
+    growingBandSnaps
 };
 
 Scene scene(Fixture fixture)
@@ -195,6 +236,17 @@ Scene scene(Fixture fixture)
         s.moves = view;
         return s;
     }
+    case Fixture::growing:
+    case Fixture::growingOldSnaps:
+    case Fixture::growingBandSnaps: {
+        const auto snaps = fixture == Fixture::growingOldSnaps    ? GrowingFill::Part::old
+                           : fixture == Fixture::growingBandSnaps ? GrowingFill::Part::band
+                                                                  : GrowingFill::Part::none;
+        auto *view = new GrowingFill(snaps, *clock);
+        s.root = window(view, {120, 120});
+        s.change = [view] { view->open(); };
+        break;
+    }
     case Fixture::unchanged: {
         auto *view = new FlagFill;
         s.root = window(view, {120, 80});
@@ -248,6 +300,12 @@ private Q_SLOTS:
             << Fixture::halfEased << QHReducedMotion::Keep << false << "part of the change is drawn at once";
         QTest::newRow("one part leaves at once from over another that fades")
             << Fixture::halfEasedLeaving << QHReducedMotion::Keep << false << "part of the change is drawn at once";
+        QTest::newRow("a view that grows, its old part and its new band easing")
+            << Fixture::growing << QHReducedMotion::Keep << true << QString();
+        QTest::newRow("a view that grows, its old part snapping while the new band fades")
+            << Fixture::growingOldSnaps << QHReducedMotion::Keep << false << "part of the change is drawn at once";
+        QTest::newRow("a view that grows, its new band shown at once while the old part eases")
+            << Fixture::growingBandSnaps << QHReducedMotion::Keep << false << "part of the change is drawn at once";
     }
     void faultsAreCaught()
     {

@@ -162,7 +162,10 @@ const QList<Row> &rows()
          // The description beside it is cut shorter at once, as the spinner takes its room.
          std::nullopt, {QRect(629, 32, 36, 11)}},
         {"Meetings pane", "the calendar cannot be read", QHMotion::spring150(), "the Add Calendar button beside the switch",
-         QHReducedMotion::Fade, [] { return calendarPane(Calendar::denied); }},
+         QHReducedMotion::Fade, [] { return calendarPane(Calendar::denied); }, std::nullopt,
+         // The switch row's caption is replaced by the one that says why, and the row grows to
+         // its two lines at once, the switch centred in it.
+         {QRect(0, 9, 720, 57)}},
         // The rows' and cards' hovers switch without animation.
         {"settings sidebar row", "the pointer enters", {}, "the row's fill", QHReducedMotion::Instant,
          [] { return hovered(new SettingsSidebarRow(SettingsTab::Meetings), {260, 80}); }, std::nullopt, {}, true},

@@ -129,7 +129,9 @@ const QList<Row> &rows()
                  upload->dropUrls({QUrl::fromLocalFile(wrong)});
                  (void)deliverQueuedCallsUntil([card] { return card.modal->flow()->error().has_value(); }, 10000);
              });
-         }},
+         },
+         // The drop area's border takes the error's colour at once: only its hover and drag ease.
+         std::nullopt, {QRect(0, 0, 520, 244)}},
     };
     return table;
 }
