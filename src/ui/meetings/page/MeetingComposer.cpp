@@ -12,6 +12,7 @@
 #include "ui/design/tokens/QHColor.h"
 #include "ui/design/controls/QHFocusExpansion.h"
 #include "ui/design/controls/QHIconButton.h"
+#include "ui/design/overlays/QHTabOrder.h"
 #include "ui/design/tokens/QHShadow.h"
 #include "ui/meetings/ask/AskInputField.h"
 #include "ui/meetings/kit/ComposerReveal.h"
@@ -314,6 +315,19 @@ void MeetingComposer::rebuildDrawer()
         m_drawerReveal->contentChanged();
     });
     m_drawerReveal->setContent(m_drawer);
+    // The drawer stands above the prompts and the field but is made after them, so Qt's chain
+    // has it after them; the conversation puts each turn it makes after its own place, which is
+    // there too. After the drawer is built and after each of the conversation's changes (its
+    // slots run first, connected first), Tab is put back in reading order.
+    followReadingOrder();
+    for (const auto changed : {&MeetingAskSession::turnsChanged, &MeetingAskSession::pendingWritesChanged,
+                               &MeetingAskSession::chatIDChanged})
+        connect(m_session.get(), changed, m_drawer, [this] { followReadingOrder(); });
+}
+
+void MeetingComposer::followReadingOrder()
+{
+    followTabOrder({m_drawerReveal, m_promptsReveal, m_ask->parentWidget()});
 }
 
 void MeetingComposer::rebuildPrompts()

@@ -118,6 +118,7 @@ protected:
 private:
     void refresh();
     void rebuildDrawer();
+    void followReadingOrder();
     void rebuildPrompts();
     void requestShowsChat(bool shows);
     void revealMoved();

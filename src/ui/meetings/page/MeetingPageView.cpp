@@ -3,6 +3,7 @@
 #include "ui/meetings/page/SummarySparkle.h"
 
 #include "ui/meetings/page/MeetingComposer.h"
+#include "ui/design/overlays/QHTabOrder.h"
 #include "meetings/questions/MeetingSkillCatalog.h"
 
 #include "meetings/coordinator/MeetingCoordinator.h"
@@ -424,6 +425,14 @@ void MeetingPageView::refresh()
     rebuildComposer();
     updateNavigationButton();
     layoutStack();
+    followReadingOrder();
+}
+
+void MeetingPageView::followReadingOrder()
+{
+    // The tabs and their content are made after the composer that floats below them: Tab goes
+    // down the page as it reads, the composer last.
+    followTabOrder({m_header, m_titleBlock, m_tabBlock, m_scroll, m_navButton, m_composer});
 }
 
 void MeetingPageView::rebuildTabs()

@@ -99,6 +99,7 @@ private:
     void rebuildTabs();
     void rebuildContent();
     void rebuildComposer();
+    void followReadingOrder();
     void layoutStack();
     void updateNavigationButton();
     void updateNearBottom();

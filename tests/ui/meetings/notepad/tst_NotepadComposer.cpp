@@ -11,6 +11,7 @@
 #include "ui/meetings/questions/MeetingAskConversation.h"
 #include "ui/meetings/kit/ComposerReveal.h"
 #include "ui/meetings/notepad/NotepadComposer.h"
+#include "ui/meetings/notepad/NotepadRecordPill.h"
 #include "ui/design/tokens/QHAnimator.h"
 #include "ui/design/tokens/Environment.h"
 #include "core/Clock.h"
@@ -117,6 +118,70 @@ private Q_SLOTS:
         QWidget *clear = m_composer->clearButton();
         QTRY_VERIFY(title->isVisible() && title->height() > 0);
         QCOMPARE(title->geometry().center().y(), clear->geometry().center().y());
+    }
+
+    // The chat card stands above the pill and the field: Tab reaches its header and every turn,
+    // a question asked after the card opened included, before them.
+    void tabReachesTheConversationBeforeThePillAndTheField()
+    {
+        // A meeting with a line to ask about: each answer ends done, with its Copy.
+        MeetingAskSession::Dependencies d;
+        d.asker = [this]() -> MeetingAsking * { return &m_asker; };
+        d.permitsRequest = [] { return true; };
+        d.now = [] { return QDateTime::fromSecsSinceEpoch(1'700'000'000, QTimeZone::utc()); };
+        d.safetyIdentifier = [] { return QStringLiteral("s"); };
+        d.languageHints = [] { return QStringList{QStringLiteral("en")}; };
+        const QUuid meeting = QUuid::createUuid();
+        auto session = std::make_shared<MeetingAskSession>(
+            MeetingAskSession::Scope::Meeting, meeting, d,
+            [meeting](QString, std::vector<MeetingAskRequestBody::LineRef>, MeetingAskContext) -> QCoro::Task<std::optional<MeetingAskSources>> {
+                MeetingAskRequestBody::Meeting material;
+                material.id = meeting;
+                material.lines.push_back({QStringLiteral("m0"), QStringLiteral("S1"), false, 0, QStringLiteral("Hello")});
+                MeetingAskSources sources;
+                sources.meetings.push_back(std::move(material));
+                co_return sources;
+            });
+        QWidget host;
+        host.resize(500, 640);
+        auto *composer = new NotepadComposer(recording(), MeetingNotepadActions{}, session, AIFeatureAvailability::on, nullptr, {},
+                                             m_clipboard, nullptr, &host);
+        composer->setGeometry(0, 0, 500, 640);
+        host.show();
+        const auto turnControls = [composer] {
+            QList<QWidget *> controls;
+            for (QWidget *w : composer->conversation()->findChildren<QWidget *>())
+                if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible())
+                    controls << w;
+            return controls.size();
+        };
+        const auto checkOrder = [&](const char *when) {
+            QList<QWidget *> order;
+            for (QWidget *w = host.nextInFocusChain(); w != &host; w = w->nextInFocusChain())
+                if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(&host))
+                    order << w;
+            const auto firstIn = [&order](const QWidget *part) {
+                for (qsizetype i = 0; i < order.size(); ++i)
+                    if (order[i] == part || part->isAncestorOf(order[i]))
+                        return i;
+                return qsizetype(-1);
+            };
+            qsizetype lastTurn = -1;
+            for (qsizetype i = 0; i < order.size(); ++i)
+                if (composer->conversation()->isAncestorOf(order[i]))
+                    lastTurn = i;
+            const qsizetype clear = order.indexOf(composer->clearButton());
+            const qsizetype pill = firstIn(composer->recordPill());
+            const qsizetype field = firstIn(composer->field());
+            QVERIFY2(clear >= 0 && clear < lastTurn, when);
+            QVERIFY2(pill > lastTurn && field > lastTurn, when);
+        };
+        QVERIFY(composer->submit(QStringLiteral("What was decided?")));
+        QTRY_COMPARE(turnControls(), 1);
+        checkOrder("the first question");
+        QVERIFY(composer->submit(QStringLiteral("And then?")));
+        QTRY_COMPARE(turnControls(), 2);
+        checkOrder("a question asked later");
     }
 
     void minimizeOffersTheConversationAndClearClosesTheCard()

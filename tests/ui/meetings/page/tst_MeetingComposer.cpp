@@ -9,6 +9,7 @@
 #include "ui/design/controls/QHChip.h"
 #include "ui/meetings/page/ChatDrawer.h"
 #include "ui/meetings/page/MeetingComposer.h"
+#include "ui/meetings/questions/MeetingAskConversation.h"
 #include "ui/meetings/questions/AskComposer.h"
 
 #include "keeping/KeepCheck.h"
@@ -189,6 +190,59 @@ private Q_SLOTS:
         QCOMPARE(opened.last().at(0).toBool(), false);
         QVERIFY(!composer.showsChat());
         QVERIFY(!composer.conversationButton()->isHidden());
+    }
+
+    // The drawer stands above the prompts and the field but is made after them (with the
+    // session): Tab reaches the drawer's controls and the conversation's turns, a question asked
+    // later included, before the prompts and the field, as they read.
+    void tabReachesTheDrawerBeforeTheField()
+    {
+        PageFixture p;
+        AskFixture ask;
+        QWidget window;
+        auto *composer = new MeetingComposer(*p.document, p.pasteboard, &window);
+        composer->setSession(ask.session(p.id));
+        composer->setExpanded(true);
+        window.resize(800, 700);
+        composer->resize(800, 700);
+        window.show();
+        const auto tabOrder = [&] {
+            QList<QWidget *> order;
+            for (QWidget *w = window.nextInFocusChain(); w != &window; w = w->nextInFocusChain())
+                if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(&window))
+                    order << w;
+            return order;
+        };
+        const auto checkOrder = [&](const char *when) {
+            ChatDrawer *drawer = composer->drawer();
+            const QList<QWidget *> order = tabOrder();
+            qsizetype field = -1;
+            for (qsizetype i = order.size() - 1; i >= 0; --i)
+                if (order[i] == composer->field() || composer->field()->isAncestorOf(order[i]))
+                    field = i;
+            qsizetype lastInDrawer = -1;
+            qsizetype turnControls = 0;
+            for (qsizetype i = 0; i < order.size(); ++i) {
+                if (!drawer->isAncestorOf(order[i]))
+                    continue;
+                lastInDrawer = i;
+                turnControls += drawer->conversation()->isAncestorOf(order[i]) ? 1 : 0;
+            }
+            QVERIFY2(turnControls > 0, when);
+            QVERIFY2(order.indexOf(drawer->clearButton()) < order.indexOf(drawer->minimizeButton()), when);
+            QVERIFY2(field >= 0 && lastInDrawer < field, when);
+            for (QHChip *chip : composer->promptChips())
+                if (order.contains(chip))
+                    QVERIFY2(lastInDrawer < order.indexOf(chip), when);
+        };
+        QVERIFY(composer->submit(QStringLiteral("Summarise")));
+        QTRY_VERIFY(composer->drawer()->conversation()->isVisible());
+        QTRY_VERIFY(!composer->session()->isAnswering());
+        checkOrder("the first question");
+        QVERIFY(composer->submit(QStringLiteral("And then?")));
+        QTRY_VERIFY(!composer->session()->isAnswering());
+        QTRY_COMPARE(composer->drawer()->conversation()->findChildren<MeetingAskTurnView *>().size(), 2);
+        checkOrder("a question asked later");
     }
 
     void refusedQuestionKeepsTheText()

@@ -17,6 +17,7 @@
 #include "ui/meetings/kit/LiveIndicators.h"
 #include "ui/meetings/page/MeetingPageHeader.h"
 #include "ui/meetings/page/MeetingPageView.h"
+#include "ui/meetings/questions/MeetingAskConversation.h"
 #include "ui/meetings/page/MeetingTitleField.h"
 #include "ui/meetings/page/SummarySparkle.h"
 #include "ui/meetings/transcript/MeetingProcessingCard.h"
@@ -145,6 +146,46 @@ private Q_SLOTS:
         env::set(&window, qhStaticRendering, true);
         QCOMPARE(sparkle->angle(), 0.0);
         QVERIFY(!sparkle->isTicking());
+    }
+
+    // The composer floats below the tabs and their content but is made before them: Tab goes
+    // from the title through the tabs and the content to the composer, as the page reads.
+    void tabReachesTheComposerAfterTheTabsAndTheirContent()
+    {
+        PageFixture p;
+        QWidget window;
+        auto *view = new MeetingPageView(*p.document, MeetingPageTab::Transcript, p.services(), p.pasteboard, &window);
+        window.resize(1000, 800);
+        view->resize(1000, 800);
+        window.show();
+        QTRY_VERIFY(view->tabRow() && view->tabRow()->isVisible());
+        const auto checkOrder = [&](const char *when) {
+            QList<QWidget *> order;
+            for (QWidget *w = window.nextInFocusChain(); w != &window; w = w->nextInFocusChain())
+                if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(&window))
+                    order << w;
+            qsizetype firstInComposer = -1;
+            qsizetype lastInContent = -1;
+            for (qsizetype i = 0; i < order.size(); ++i) {
+                if (view->composer()->isAncestorOf(order[i]) && firstInComposer < 0)
+                    firstInComposer = i;
+                if (view->scrollArea()->isAncestorOf(order[i]))
+                    lastInContent = i;
+            }
+            QVERIFY2(firstInComposer >= 0 && lastInContent >= 0, when);
+            QVERIFY2(order.indexOf(view->tabRow()) < lastInContent, when);
+            QVERIFY2(lastInContent < firstInComposer, when);
+        };
+        checkOrder("the page built");
+        // The chat open and an answer arrived, the composer's controls stay after the content.
+        AskFixture ask;
+        auto session = ask.session(p.id);
+        view->composer()->setSession(session);
+        view->composer()->setShowsChat(true);
+        QVERIFY(session->ask(QStringLiteral("Summarise")));
+        QTRY_VERIFY(!session->isAnswering());
+        QTRY_VERIFY(!view->composer()->drawer()->conversation()->findChildren<MeetingAskTurnView *>().isEmpty());
+        checkOrder("an answer arrived");
     }
 
     void tabRowFollowsThePageAndWritesBack()
