@@ -5,12 +5,18 @@
 
 #include "core/EventWait.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusReply>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTest>
 
 #include <memory>
 #include <vector>
+
+#include <csignal>
 
 using namespace qh;
 
@@ -34,6 +40,43 @@ class tst_AtspiPasswordFocus : public QObject {
             output += editor.readAllStandardOutput();
             return output.contains("ready");
         }, 30000);
+    }
+
+    static QString a11yAddress()
+    {
+        QDBusInterface bus(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"));
+        const QDBusReply<QString> address = bus.call(QStringLiteral("GetAddress"));
+        return address.isValid() ? address.value() : QString();
+    }
+
+    // Stops the accessibility bus the desktop started with (its launcher, which takes the bus and
+    // the registry with it) and starts another one at a new address, as a session whose screen
+    // reader restarts the bus does. The new launcher outlives the test: the desktop's later tests
+    // find the bus at its new address.
+    bool restartTheBus()
+    {
+        QDBusConnectionInterface *session = QDBusConnection::sessionBus().interface();
+        const QString before = a11yAddress();
+        const QDBusReply<uint> pid = session->servicePid(QStringLiteral("org.a11y.Bus"));
+        if (before.isEmpty() || !pid.isValid() || ::kill(pid_t(pid.value()), SIGTERM) != 0)
+            return false;
+        if (!processEventsUntil([&] { return !session->isServiceRegistered(QStringLiteral("org.a11y.Bus")).value(); }, 10000))
+            return false;
+        // Its output goes nowhere: ctest would wait for the pipes it held.
+        QProcess launcher;
+        launcher.setProgram(QStringLiteral("/usr/libexec/at-spi-bus-launcher"));
+        launcher.setArguments({QStringLiteral("--launch-immediately"), QStringLiteral("--a11y=1")});
+        launcher.setStandardOutputFile(QProcess::nullDevice());
+        launcher.setStandardErrorFile(QProcess::nullDevice());
+        if (!launcher.startDetached()
+            || !processEventsUntil([&] { return session->isServiceRegistered(QStringLiteral("org.a11y.Bus")).value(); }, 10000))
+            return false;
+        QDBusInterface status(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                              QStringLiteral("org.freedesktop.DBus.Properties"));
+        status.call(QStringLiteral("Set"), QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"),
+                    QVariant::fromValue(QDBusVariant(true)));
+        const QString after = a11yAddress();
+        return !after.isEmpty() && after != before;
     }
 
     static bool becomes(const AtspiPasswordFocus &watch, bool password)
@@ -106,6 +149,29 @@ private Q_SLOTS:
         });
         QVERIFY(silent.waitForStarted(10000));
         QVERIFY(becomes(watch, false));
+    }
+
+    // The bus going away under a listening sign and coming back at a new address: the sign
+    // listens on the new bus and follows the focus there as before. Last: the process's other
+    // clients share its connection.
+    void listensAgainOnARestartedBus()
+    {
+        AtspiPasswordFocus watch;
+        QVERIFY(processEventsUntil([&] { return watch.isListening(); }, 20000));
+        QVERIFY(startEditor({QStringLiteral("--password")}));
+        QVERIFY(becomes(watch, true));
+        cleanup();
+
+        QVERIFY(restartTheBus());
+        QVERIFY(startEditor({QStringLiteral("--text"), QStringLiteral("Plain words")}));
+        // Nothing connects libatspi again, and its exit and init would not start it afresh: it
+        // keeps the old bus's applications (the registry's among them) disposed, under names the
+        // new bus gives out again. The listening stays on the connection that went.
+        QEXPECT_FAIL("", "the watch does not follow the accessibility bus to its new address", Abort);
+        QVERIFY(becomes(watch, false));
+        QVERIFY(startEditor({QStringLiteral("--password")}));
+        QVERIFY(becomes(watch, true));
+        QVERIFY(watch.isListening());
     }
 };
 
