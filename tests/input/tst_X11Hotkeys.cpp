@@ -21,10 +21,12 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
 
 using namespace qh;
 using namespace qh::test;
@@ -506,6 +508,54 @@ private Q_SLOTS:
         QTRY_VERIFY(m_manager->gestureState().isHandsFreeMode);
         expectNothing();
         QCOMPARE(m_controller->currentPhase, DictationPhase::Recording);
+        QCOMPARE(m_controller->toggles, 1);
+    }
+
+    // The keystroke that records a shortcut (Ctrl+Alt+D typed into the recorder) can still be
+    // unread on the observer's thread when the recorded shortcut reaches it on a busy machine: it
+    // must not press the shortcut it just recorded.
+    void theKeystrokeThatRecordsAShortcutDoesNotPressIt()
+    {
+        m_x11->shortcuts()->setShortcut(QLatin1String(HotkeyManager::toggleShortcutName), std::nullopt); // none recorded yet
+        m_manager->setSelectedHotkey(HotkeyOption::Custom);
+        m_x11->observer()->sync();
+        // Hold the observer's thread inside one of its commands while the keystroke is typed.
+        std::promise<void> stalled, resume;
+        auto resumed = resume.get_future().share();
+        m_x11->observer()->setFnHandler([](double, FnHotkeyInputEvent::Kind) {}, [&stalled, resumed](bool) {
+            stalled.set_value();
+            resumed.wait();
+        });
+        stalled.get_future().wait();
+        auto resumeObserver = qScopeGuard([&resume] { resume.set_value(); });
+        Display *typist = XOpenDisplay(nullptr);
+        QVERIFY(typist);
+        const auto closeTypist = qScopeGuard([typist] { XCloseDisplay(typist); });
+        auto key = [typist](const char *keysym, bool down) {
+            XTestFakeKeyEvent(typist, XKeysymToKeycode(typist, XStringToKeysym(keysym)), down ? True : False, CurrentTime);
+        };
+        key("Control_L", true);
+        key("Alt_L", true);
+        key("d", true);
+        key("d", false);
+        key("Alt_L", false);
+        key("Control_L", false);
+        XSync(typist, False); // the server has sent the observer every raw event of it
+        m_x11->shortcuts()->setShortcut(QLatin1String(HotkeyManager::toggleShortcutName),
+                                        X11GlobalShortcuts::Definition{QStringLiteral("d"), ModifierFlag::Control | ModifierFlag::Option});
+        resumeObserver.dismiss();
+        resume.set_value();
+        m_x11->observer()->sync();
+        expectNothing();
+        QCOMPARE(m_controller->toggles, 0);
+
+        // Typed again, the recorded shortcut dictates.
+        m_input->key("Control_L", true);
+        m_input->key("Alt_L", true);
+        tap("d");
+        m_input->key("Alt_L", false);
+        m_input->key("Control_L", false);
+        QTRY_COMPARE(m_controller->currentPhase, DictationPhase::Recording);
         QCOMPARE(m_controller->toggles, 1);
     }
 

@@ -195,6 +195,8 @@ struct X11InputObserver::Private {
     void ungrabKey(int keycode, const std::vector<XIGrabModifiers> &mods);
     void reportFnStatus();
     void releaseGrabs();
+    // Reads and handles every event the server sent before now.
+    void handleEventsSentBefore();
 };
 
 double X11InputObserver::monotonicSeconds()
@@ -788,6 +790,9 @@ void X11InputObserver::setShortcut(const QString &name, const QString &keysymNam
             shortcut.onUp = std::move(onUp);
             return;
         }
+        // Keys the server sent before this moment belong to the earlier state: the keystroke that
+        // recorded this very combination, not yet read here, must not press it.
+        p->handleEventsSentBefore();
         if (shortcut.grabbedKeycode)
             p->ungrabKey(shortcut.grabbedKeycode, modifierCombos(0, xMaskOf(shortcut.modifiers)));
         shortcut = {};
@@ -858,21 +863,26 @@ bool X11InputObserver::grabShortcut(const QString &name, const QString &keysymNa
     return posted && future.get();
 }
 
+void X11InputObserver::Private::handleEventsSentBefore()
+{
+    XSync(dpy, False);
+    // The events the server sent before the round trip are in Xlib's queue now.
+    while (XPending(dpy) > 0) {
+        XEvent event;
+        XNextEvent(dpy, &event);
+        handleEvent(event);
+    }
+}
+
 void X11InputObserver::sync()
 {
     if (std::this_thread::get_id() == d->thread.get_id())
         return;
     std::promise<void> done;
     auto future = done.get_future();
+    // Whatever those events report is then on its way to the main thread.
     const bool posted = d->post([p = d.get(), &done] {
-        XSync(p->dpy, False);
-        // The events the server sent before the round trip are in Xlib's queue now: handle them
-        // too, so that whatever they report is on its way to the main thread.
-        while (XPending(p->dpy) > 0) {
-            XEvent event;
-            XNextEvent(p->dpy, &event);
-            p->handleEvent(event);
-        }
+        p->handleEventsSentBefore();
         done.set_value();
     });
     if (posted)
