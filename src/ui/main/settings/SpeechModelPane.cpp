@@ -292,6 +292,11 @@ void SpeechModelSettingsPane::rebuild()
     storage->addRow(folderRow);
     m_storage = storage;
     m_layout->addWidget(storage);
+    // Shown now, where the layout puts it below the models section's shown height, not on a
+    // later turn of the event loop: the old section is already hidden, and a frame without
+    // either would show the place empty while the section above springs.
+    if (isVisible())
+        storage->show();
 }
 
 QWidget *SpeechModelSettingsPane::progressControl(const LocalModelItem &model)

@@ -447,10 +447,6 @@ void SpeechModelPaneTest::motion()
 {
     QFETCH(int, row);
     const QString fault = motion_check::check(motionRows().at(row));
-    // Still to mend: as the models section springs to its new height, the Storage section below
-    // it leaves its place at once. Expected until then, and reported once it holds.
-    if (fault.isEmpty() || fault.startsWith(QStringLiteral("part of the change is drawn at once")))
-        QEXPECT_FAIL("", "the Storage section jumps while the models section's height springs", Abort);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
