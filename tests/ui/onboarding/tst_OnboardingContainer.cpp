@@ -1449,11 +1449,6 @@ void tst_OnboardingContainer::motion()
     QFETCH(int, row);
     const motion_check::Row &shown = onboardingMotion().at(row);
     const QString fault = motion_check::check(shown);
-    // Still to mend: the step, centred in the window, grows by the card's room at once, so all
-    // of it jumps up while the card springs in. Expected until then, and reported once it holds.
-    if (QLatin1String(shown.trigger) == QLatin1String("the list's first result brings it")
-        && (fault.isEmpty() || fault.startsWith(QStringLiteral("part of the change is drawn at once"))))
-        QEXPECT_FAIL("", "the practice step jumps up at once as the speaking-speed card comes in", Abort);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 

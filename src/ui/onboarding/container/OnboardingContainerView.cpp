@@ -415,9 +415,14 @@ public:
         , m_exercise(exerciseFor(step))
     {
         setObjectName(QStringLiteral("practice"));
-        m_layout = new QVBoxLayout(this);
-        m_layout->setContentsMargins(0, 0, 0, 0);
-        m_layout->setSpacing(16);
+        // The speed card sits below the rows with no spacing of the layout's: it owns its gap,
+        // so the whole of its room grows as it enters.
+        m_outer = new QVBoxLayout(this);
+        m_outer->setContentsMargins(0, 0, 0, 0);
+        m_outer->setSpacing(0);
+        m_layout = new QVBoxLayout;
+        m_layout->setSpacing(rowSpacing);
+        m_outer->addLayout(m_layout);
 
         auto *sampleBox = new QWidget(this);
         auto *sampleColumn = new QVBoxLayout(sampleBox);
@@ -497,7 +502,7 @@ private:
             speed = m_flow.practice().speed();
         if (!speed) {
             if (m_speedCard) {
-                m_layout->removeWidget(m_speedCard);
+                m_outer->removeWidget(m_speedCard);
                 delete m_speedCard.data();
             }
             return;
@@ -508,15 +513,19 @@ private:
             return;
         }
         m_speedCard = new OnboardingSpeedCard(*speed, this);
-        m_layout->addWidget(m_speedCard);
+        m_speedCard->setLeadingGap(rowSpacing);
+        m_outer->addWidget(m_speedCard);
         // A card that comes with a new result enters; one already there when the step opens is
         // simply there.
         if (resultArrived)
             m_speedCard->enter();
     }
 
+    static constexpr int rowSpacing = 16;
+
     OnboardingFlow &m_flow;
     const PracticeExercise m_exercise;
+    QVBoxLayout *m_outer;
     QVBoxLayout *m_layout;
     QHButton *m_toggle;
     QWidget *m_download;

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 namespace qh {
 
@@ -81,7 +82,12 @@ OnboardingSpeedCard::OnboardingSpeedCard(const PracticeSpeed &speed, QWidget *pa
     , m_entrance(new QHAnimator(this, 1))
 {
     connect(m_roll, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
-    connect(m_entrance, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
+    // The room the card takes grows with its entrance, so the step around it, centred in the
+    // window, makes way as the card springs in instead of jumping.
+    connect(m_entrance, &QHAnimator::valueChanged, this, [this] {
+        updateGeometry();
+        update();
+    });
     m_timer->setInterval(stepMs);
     m_timer->setTimerType(Qt::PreciseTimer);
     connect(m_timer, &QTimer::timeout, this, &OnboardingSpeedCard::step);
@@ -134,9 +140,28 @@ QHTransitionState OnboardingSpeedCard::transitionState() const
     return QHTransitionState::interpolate(from, {}, m_entrance->value());
 }
 
+namespace {
+
+constexpr int restingHeight = int(padding * 2 + numberHeight + spacing + lineHeight + spacing + lineHeight);
+
+} // namespace
+
+void OnboardingSpeedCard::setLeadingGap(int gap)
+{
+    m_gap = gap;
+    updateGeometry();
+    update();
+}
+
+double OnboardingSpeedCard::roomShare() const
+{
+    // Under reduce motion the card only fades, so its room is there at once.
+    return m_entrance->reduceMotion() ? 1.0 : std::clamp(m_entrance->value(), 0.0, 1.0);
+}
+
 QSize OnboardingSpeedCard::sizeHint() const
 {
-    return QSize(360, int(padding * 2 + numberHeight + spacing + lineHeight + spacing + lineHeight));
+    return QSize(360, int(std::lround((m_gap + restingHeight) * roomShare())));
 }
 
 void OnboardingSpeedCard::showEvent(QShowEvent *event)
@@ -194,9 +219,13 @@ void OnboardingSpeedCard::paintEvent(QPaintEvent *)
     const QHTransitionState transition = transitionState();
     if (transition.opacity <= 0)
         return;
-    transition.applyTo(p, QRectF(rect()));
+    // Drawn at its full height about the middle of the room it has so far below its gap.
+    const double share = roomShare();
+    p.translate(0, m_gap * share + (restingHeight * share - restingHeight) / 2.0);
+    const QRectF box(0, 0, width(), restingHeight);
+    transition.applyTo(p, box);
     const QHAppearance look = AppAppearanceAnchor::appearanceOf(this);
-    p.fillPath(QHShapeTokens::roundedRect(QRectF(rect()), radius), QHColor::backgroundTertiary.resolve(look));
+    p.fillPath(QHShapeTokens::roundedRect(box, radius), QHColor::backgroundTertiary.resolve(look));
 
     const QLocale locale;
     const QColor foreground = QHColor::foreground.resolve(look);

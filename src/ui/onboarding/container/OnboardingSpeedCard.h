@@ -47,6 +47,8 @@ public:
     // How the card is drawn now: scaled and faded while it enters.
     QHTransitionState transitionState() const;
     const QHAnimator &entrance() const { return *m_entrance; }
+    // Room kept above the card, part of its own height, so that it grows in with the card.
+    void setLeadingGap(int gap);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -57,6 +59,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // How much of its room the card takes now: its entrance, or all of it under reduce motion.
+    double roomShare() const;
     void step();
     void startCountUp();
 
@@ -70,6 +74,7 @@ private:
     QHAnimator *m_roll;
     // 0: about to appear, 1: in place.
     QHAnimator *m_entrance;
+    int m_gap = 0;
 };
 
 } // namespace qh
