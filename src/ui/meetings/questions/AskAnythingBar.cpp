@@ -182,6 +182,8 @@ AskAnythingBar::AskAnythingBar(MeetingsNavigator &navigator, MeetingPreferences 
     , m_expansion(nullptr)
     , m_raisedLook(new QHAnimator(this, 0, clock))
     , m_chipRowLook(new QHAnimator(this, 0, clock))
+    , m_slotLook(new QHAnimator(this, 0, clock))
+    , m_insideLook(new QHAnimator(this, 0, clock))
 {
     setAccessibleName(tr("Ask anything"));
     m_pastChats->setTrailingIcon(QHIconName::arrowUpRight);
@@ -229,7 +231,6 @@ AskAnythingBar::AskAnythingBar(MeetingsNavigator &navigator, MeetingPreferences 
     stack->setSpacing(kStackSpacing);
     // The row sits in a slot that also holds the stack's spacing below it, so it can come up
     // from below without being cut off, and the spacing goes with the row.
-    m_chipSlot->setFixedHeight(kChipHeight + kStackSpacing);
     m_chipRow->setGraphicsEffect(new QGraphicsOpacityEffect(m_chipRow));
     stack->addWidget(m_chipSlot);
     stack->addWidget(m_composer);
@@ -259,6 +260,9 @@ AskAnythingBar::AskAnythingBar(MeetingsNavigator &navigator, MeetingPreferences 
 
     connect(m_raisedLook, &QHAnimator::valueChanged, this, qOverload<>(&QWidget::update));
     connect(m_chipRowLook, &QHAnimator::valueChanged, this, [this] { placeChipRow(); });
+    connect(m_slotLook, &QHAnimator::valueChanged, this, [this] { sizeChipSlot(); });
+    m_pastChatsInside->setGraphicsEffect(new QGraphicsOpacityEffect(m_pastChatsInside));
+    connect(m_insideLook, &QHAnimator::valueChanged, this, [this] { fadePastChatsInside(); });
 
     m_expansion = new QHFocusExpansion(this, false, isExpanded);
     connect(m_expansion, &QHFocusExpansion::expandedChanged, this, [this] { refresh(); });
@@ -266,6 +270,10 @@ AskAnythingBar::AskAnythingBar(MeetingsNavigator &navigator, MeetingPreferences 
     // The first look is where the bar starts, not a change.
     m_raisedLook->setValue(m_look.raised ? 1 : 0);
     m_chipRowLook->setValue(m_look.chipRow ? 1 : 0);
+    m_slotLook->setValue(m_look.chipRow ? 1 : 0);
+    m_insideLook->setValue(m_look.pastChatsInside ? 1 : 0);
+    sizeChipSlot();
+    fadePastChatsInside();
     placeChipRow();
 }
 
@@ -378,8 +386,18 @@ void AskAnythingBar::refresh()
     }
     if (next.raised != m_look.raised)
         m_raisedLook->animateTo(next.raised ? 1 : 0, QHAnimation::timingCurve(QHMotion::ease, 0.2), QHReducedMotion::Fade);
-    m_chipSlot->setVisible(next.chipRow);
-    m_pastChatsInside->setVisible(next.pastChatsInside);
+    // The bar's height moves with the card rather than jumping to its new size.
+    if (next.chipRow != m_look.chipRow)
+        m_slotLook->animateTo(next.chipRow ? 1 : 0, QHAnimation::timingCurve(QHMotion::ease, 0.2), QHReducedMotion::Fade);
+    if (next.pastChatsInside != m_look.pastChatsInside)
+        m_insideLook->animateTo(next.pastChatsInside ? 1 : 0, QHAnimation::timingCurve(QHMotion::ease, 0.2),
+                                QHReducedMotion::Fade);
+    // The row shows from the first frame of opening, its growing slot uncovering it, and leaves
+    // at once while the slot closes.
+    m_chipRow->setVisible(next.chipRow);
+    if (next.chipRow)
+        m_chipSlot->setVisible(true);
+    m_pastChatsInside->setVisible(next.pastChatsInside || m_insideLook->value() > 0);
     m_composer->field()->relayout();
     if (next != m_look) {
         m_look = next;
@@ -387,6 +405,28 @@ void AskAnythingBar::refresh()
         Q_EMIT lookChanged();
     }
     placeChipRow();
+}
+
+void AskAnythingBar::sizeChipSlot()
+{
+    const double t = std::clamp(m_slotLook->value(), 0.0, 1.0);
+    const int height = int(std::lround(t * (kChipHeight + kStackSpacing)));
+    m_chipSlot->setFixedHeight(height);
+    m_chipSlot->setVisible(height > 0 || m_look.chipRow);
+    placeChipRow();
+}
+
+void AskAnythingBar::fadePastChatsInside()
+{
+    const double t = std::clamp(m_insideLook->value(), 0.0, 1.0);
+    auto *fade = static_cast<QGraphicsOpacityEffect *>(m_pastChatsInside->graphicsEffect());
+    fade->setOpacity(t);
+    fade->setEnabled(t < 1);
+    const bool shown = m_look.pastChatsInside || t > 0;
+    if (shown != m_pastChatsInside->isVisible()) {
+        m_pastChatsInside->setVisible(shown);
+        m_composer->field()->relayout();
+    }
 }
 
 void AskAnythingBar::placeChipRow()
@@ -428,8 +468,9 @@ void AskAnythingBar::paintEvent(QPaintEvent *)
     }
     // The stack: the chip row (while shown) and the field.
     QRectF stack = QRectF(m_composer->geometry());
+    // The slot's spacing lies below its row, so the stack reaches up to the slot's top as it opens.
     if (m_chipSlot->isVisible())
-        stack = stack.united(QRectF(m_chipSlot->geometry()).adjusted(0, 0, 0, -kStackSpacing));
+        stack.setTop(std::min(stack.top(), double(m_chipSlot->geometry().top())));
     // The resting shape is the field's own rounded shape (inside its halo room); raised, the card
     // stands out beyond the whole stack. In between, the two cross-fade.
     const auto shape = [](const QRectF &r, double radius) {

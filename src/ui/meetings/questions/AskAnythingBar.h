@@ -93,6 +93,8 @@ public:
     // 0 to 1 as the raised card comes in, and as the chip row fades in and rises 8 points.
     QHAnimator *raisedLook() const { return m_raisedLook; }
     QHAnimator *chipRowLook() const { return m_chipRowLook; }
+    // 0 to 1 as the chip slot opens and the bar grows to hold it.
+    QHAnimator *chipSlotLook() const { return m_slotLook; }
     QHFocusExpansion *expansion() const { return m_expansion; }
 
 Q_SIGNALS:
@@ -105,6 +107,8 @@ protected:
 private:
     void refresh();
     void placeChipRow();
+    void sizeChipSlot();
+    void fadePastChatsInside();
     void syncFocus();
     void openGallery(bool newSkill);
 
@@ -126,6 +130,10 @@ private:
     QHAnimator *m_raisedLook;
     bool m_chipRowRises = true;
     QHAnimator *m_chipRowLook;
+    // 0 to 1 as the chip slot opens: the bar grows and shrinks with its card.
+    QHAnimator *m_slotLook;
+    // 0 to 1 as the "Past chats" pill inside the field fades in.
+    QHAnimator *m_insideLook;
 };
 
 } // namespace qh

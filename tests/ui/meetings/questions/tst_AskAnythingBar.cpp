@@ -73,12 +73,18 @@ motion_check::Scene barScene(bool expanded, const std::function<void(AskAnything
     return scene;
 }
 
-// The chip slot's place in the bar, where the row leaves at once.
+// The chip slot's place in the open bar, where the row leaves at once, told in the closed bar's
+// coordinates: the bar, held to its bottom edge, shrinks from its top.
 QRect chipSlotArea()
 {
     const motion_check::Scene scene = barScene(true, [](AskAnythingBar &) {});
     auto *bar = scene.root ? scene.root->findChild<AskAnythingBar *>() : nullptr;
-    return bar ? QRect(bar->chipRow()->parentWidget()->mapTo(bar, QPoint()), bar->chipRow()->parentWidget()->size()) : QRect();
+    if (!bar)
+        return QRect();
+    bar->chipSlotLook()->setValue(1);
+    bar->layout()->activate();
+    QWidget *slot = bar->chipRow()->parentWidget();
+    return QRect(slot->mapTo(bar, QPoint()), slot->size()).translated(0, -slot->height());
 }
 
 const QList<motion_check::Row> &barMotion()
@@ -342,6 +348,7 @@ private Q_SLOTS:
         clock.advance(300ms);
         bar->chipRowLook()->tick();
         bar->raisedLook()->tick();
+        bar->chipSlotLook()->tick();
         QVERIFY(bar->chipRow()->isVisible());
         std::vector<QHChip *> pills = bar->chips();
         pills.push_back(bar->pastChatsPill());
@@ -388,11 +395,6 @@ private Q_SLOTS:
     {
         QFETCH(int, row);
         const QString fault = motion_check::check(barMotion().at(row));
-        // Still to mend: the bar takes its open (or closed) height at once, its fade and card
-        // with it, while the card and the chip row ease. Expected until then, and reported once
-        // it holds.
-        if (fault.isEmpty() || fault.startsWith(QStringLiteral("part of the change is drawn at once")))
-            QEXPECT_FAIL("", "the bar's height changes at once as it opens or closes", Abort);
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
