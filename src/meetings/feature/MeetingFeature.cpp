@@ -232,10 +232,15 @@ void MeetingFeature::buildProcessor()
     m.engineModelName = m_deps.engineModelName;
     m.wallClock = m_deps.clock;
     m.queueClock = m_deps.clock;
-    if (m_deps.audioCompressorProgram)
+    if (m_deps.audioCompressorProgram) {
         m.compressAudio = [program = *m_deps.audioCompressorProgram](QString folder, MeetingCaptureJournal journal, CancellationToken stop) {
             return MeetingAudioCompressorProcess::run(program, std::move(folder), std::move(journal), std::move(stop));
         };
+        // The proof is decoded by the same program: the codecs stay out of this process.
+        m.measureAudio = [program = *m_deps.audioCompressorProgram](QString path, CancellationToken stop) {
+            return MeetingAudioCompressorProcess::measure(program, std::move(path), std::move(stop));
+        };
+    }
     m_processor = new MeetingProcessor(std::move(m), this);
     m_processorLink = std::make_unique<MeetingProcessorLink>(m_processor);
 }

@@ -70,6 +70,10 @@ public:
         // failure), so a deleted meeting's folder is let go at once.
         std::function<QCoro::Task<Result<double, StageFailure>>(QString folder, MeetingCaptureJournal journal, CancellationToken stop)>
             compressAudio;
+        // Decodes a compressed file whole and gives its duration (none when it does not decode):
+        // the proof the raw tracks wait for before they go, made apart from the compression. The
+        // application decodes in the compressor's process; unset: in this process.
+        std::function<QCoro::Task<std::optional<double>>(QString path, CancellationToken stop)> measureAudio;
         // Free bytes on the disk that holds a meeting's folder, none when unknown. Unset: the
         // file system's own answer.
         std::function<std::optional<int64_t>(const QString &folder)> availableDiskBytes;
@@ -103,6 +107,8 @@ public:
     // The default compression: MeetingAudioCompressor on a worker thread.
     static QCoro::Task<Result<double, StageFailure>> runAudioCompressor(QString folder, MeetingCaptureJournal journal,
                                                                         CancellationToken stop = {});
+    // The default measure: MeetingAudioCompressor::decodedDuration on a worker thread.
+    static QCoro::Task<std::optional<double>> measureAudioHere(QString path, CancellationToken stop = {});
 
 Q_SIGNALS:
     // A meeting's run ended (done, failed, cancelled or nothing to do).
@@ -168,6 +174,9 @@ private:
     // The running meeting would have ended failed while its disk was full: nothing of that was
     // written, and the run starts over once there is space.
     bool m_failedShortOfSpace = false;
+    // The running meeting's journal as it stood when the disk ran short (an attempt given back),
+    // which the disk may not hold: the run that starts again once there is space begins from it.
+    std::optional<MeetingProcessingJournal> m_owedJournal;
 };
 
 } // namespace qh
