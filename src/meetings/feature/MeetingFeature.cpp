@@ -453,6 +453,13 @@ void MeetingFeature::connectCrossFeatureRules()
     connect(m_notes, &MeetingNotesService::runFinished, library, refreshLibrary, Qt::QueuedConnection);
     // A meeting processing is done with (ready, failed or withdrawn) is no longer unfinished.
     connect(m_processor, &MeetingProcessor::meetingFinished, library, refreshLibrary, Qt::QueuedConnection);
+    // The full disk's card reads the processor's wait for space, as the list's rows do: it leaves
+    // once that wait is over (or the run ended without one).
+    connect(m_processor, &MeetingProcessor::spaceWaitChanged, coordinator, [coordinator, processor = m_processor](const QUuid &id) {
+        if (!processor->isWaitingForSpace(id))
+            coordinator->diskSpaceReturned();
+    });
+    connect(m_processor, &MeetingProcessor::meetingFinished, coordinator, [coordinator] { coordinator->diskSpaceReturned(); });
     // A recording that starts or ends, or another meeting taking its place, reaches the list,
     // its search and the recaps at once, not at the next periodic refresh.
     connect(coordinator, &MeetingCoordinator::stateChanged, library, refreshLibrary, Qt::QueuedConnection);

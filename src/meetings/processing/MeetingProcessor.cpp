@@ -214,15 +214,25 @@ QCoro::Task<bool> MeetingProcessor::waitForSpace(QUuid id)
     QPointer<MeetingProcessor> self(this);
     const QString folder = this->folder(id);
     qCWarning(lcMeetingProcessor).noquote() << "Meeting processing waits for free disk space";
+    m_waitingForSpace = id;
     Q_EMIT waitingForSpace(id);
+    Q_EMIT spaceWaitChanged(id);
     const auto interval = std::chrono::milliseconds(qint64(m_deps.spaceCheckInterval * 1000));
+    bool room = true;
     while (shortOfSpace(folder)) {
         co_await QCoro::sleepFor(interval);
-        if (!self || m_cancelled.contains(id))
+        if (!self)
             co_return false;
+        if (m_cancelled.contains(id)) {
+            room = false;
+            break;
+        }
     }
-    qCInfo(lcMeetingProcessor).noquote() << "Disk space is back; meeting processing goes on";
-    co_return true;
+    m_waitingForSpace.reset();
+    if (room)
+        qCInfo(lcMeetingProcessor).noquote() << "Disk space is back; meeting processing goes on";
+    Q_EMIT spaceWaitChanged(id);
+    co_return room;
 }
 
 QCoro::Task<void> MeetingProcessor::fail(MeetingProcessingJournal journal, QUuid id)

@@ -103,6 +103,8 @@ public:
 
     bool isQueuedOrRunning(const QUuid &id) const;
     std::optional<QUuid> current() const;
+    // The meeting's run does nothing but wait for free disk space (it goes on by itself).
+    bool isWaitingForSpace(const QUuid &id) const { return m_waitingForSpace == id; }
 
     // The default compression: MeetingAudioCompressor on a worker thread.
     static QCoro::Task<Result<double, StageFailure>> runAudioCompressor(QString folder, MeetingCaptureJournal journal,
@@ -116,6 +118,8 @@ Q_SIGNALS:
     void stageStarted(const QUuid &id, const QString &stage);
     // A meeting's run waits for free disk space; it goes on by itself once there is room.
     void waitingForSpace(const QUuid &id);
+    // isWaitingForSpace(id) changed: a wait began, or ended (room again, or the run withdrawn).
+    void spaceWaitChanged(const QUuid &id);
 
 private:
     struct Entry {
@@ -177,6 +181,7 @@ private:
     // The running meeting's journal as it stood when the disk ran short (an attempt given back),
     // which the disk may not hold: the run that starts again once there is space begins from it.
     std::optional<MeetingProcessingJournal> m_owedJournal;
+    std::optional<QUuid> m_waitingForSpace;
 };
 
 } // namespace qh
